@@ -1,0 +1,38 @@
+# Helpers shared by the layer targets.
+
+# Collects the sources of a layer: every .cpp/.h below the given folders, leaving out tests/ folders.
+function(qm_collect_sources out_var)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h" "${dir}/*.qrc" "${dir}/*.ui")
+    foreach(f IN LISTS found)
+      if(NOT f MATCHES "/tests/")
+        list(APPEND result "${f}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
+# One GoogleTest executable from the tests/ folders beside the given code folders.
+function(qm_add_tests name)
+  if(NOT QM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_FOLDERS)
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
+  target_precompile_headers(${name} REUSE_FROM qm_framework)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()

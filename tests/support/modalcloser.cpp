@@ -1,0 +1,49 @@
+#include "modalcloser.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace qm::test {
+
+namespace {
+constexpr int kPollMs = 10;
+}
+
+ModalCloser::ModalCloser(Action action, int timeoutMs)
+    : m_action(action ? std::move(action) : Action(&ModalCloser::closeWidget))
+    , m_remainingMs(timeoutMs)
+    , m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setInterval(kPollMs);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
+    m_timer->start();
+}
+
+ModalCloser::~ModalCloser() = default;
+
+void ModalCloser::closeWidget(QWidget* modal)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+void ModalCloser::poll()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_timer->stop();
+        m_acted = true;
+        m_title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            m_text = box->text();
+        m_action(modal);
+        return;
+    }
+    m_remainingMs -= kPollMs;
+    if (m_remainingMs <= 0)
+        m_timer->stop();
+}
+
+} // namespace qm::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace qm::test {
+
+// Runs `action` on the first modal widget that appears (a dialog's exec, a message box), so a
+// test can drive code that opens a modal loop. The default action rejects or closes the widget.
+// It polls until it has acted once or `timeoutMs` has passed.
+class ModalCloser
+{
+public:
+    using Action = std::function<void(QWidget* modal)>;
+
+    explicit ModalCloser(Action action = {}, int timeoutMs = 5000);
+    ~ModalCloser();
+
+    bool acted() const { return m_acted; }
+    QString seenTitle() const { return m_title; }
+    QString seenText() const { return m_text; }
+
+    static void closeWidget(QWidget* modal);
+
+private:
+    void poll();
+
+    Action m_action;
+    int m_remainingMs;
+    bool m_acted = false;
+    std::unique_ptr<QTimer> m_timer;
+    QString m_title;
+    QString m_text;
+};
+
+} // namespace qm::test
