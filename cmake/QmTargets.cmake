@@ -34,5 +34,6 @@ function(qm_add_tests name)
   target_precompile_headers(${name} REUSE_FROM qm_framework)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

@@ -103,6 +103,8 @@ public:
 
 private:
     struct Data;
+    static char* EmptyChars();
+    bool IsUnshared() const;
     Data* GetData() const;
     void Release();
     void AllocBuffer(int nLength);

@@ -1,0 +1,265 @@
+#include "framework/core/globals.h"
+
+#include "resources/resourcestrings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace qm {
+
+AFX_MODULE_STATE* AfxGetModuleState()
+{
+    static AFX_MODULE_STATE state;
+    return &state;
+}
+
+_AFX_THREAD_STATE* AfxGetThreadState()
+{
+    thread_local _AFX_THREAD_STATE state;
+    return &state;
+}
+
+CWinApp* AfxGetApp()
+{
+    return AfxGetModuleState()->m_pCurrentWinApp;
+}
+
+CWnd* AfxGetMainWnd()
+{
+    return AfxGetModuleState()->m_pMainWnd;
+}
+
+const char* AfxRegisterWndClass(UINT, const void*, const void*, const void*)
+{
+    return "";
+}
+
+void AfxSetWindowText(QWidget* pWidget, const char* lpszNew)
+{
+    if (pWidget)
+        pWidget->setWindowTitle(QString::fromUtf8(lpszNew ? lpszNew : ""));
+}
+
+BOOL CompareClassName(QWidget*, const char* lpszClassName)
+{
+    // Widgets have no window-class name, so only the empty name matches.
+    return (!lpszClassName || !*lpszClassName) ? TRUE : FALSE;
+}
+
+int AfxDoMessageBoxWithoutApp(const char* lpszText, UINT nType, UINT)
+{
+    std::fprintf(stderr, "%s\n", lpszText ? lpszText : "");
+    switch (nType & MB_TYPEMASK) {
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDRETRY;
+    default:
+        return IDOK;
+    }
+}
+
+int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
+{
+    return AfxDoMessageBoxWithoutApp(lpszText, nType, nIDHelp);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp)
+{
+    CString text;
+    text.LoadString(nIDPrompt);
+    if (nIDHelp == UINT(-1))
+        nIDHelp = nIDPrompt;
+    return AfxMessageBox(text, nType, nIDHelp);
+}
+
+namespace {
+
+// Index of the text a placeholder character stands for, or -1 when "%" and it are plain text.
+int FormatStringsPlaceholderIndex(char ch)
+{
+    if (ch >= '1' && ch <= '9')
+        return ch - '1';
+    if (ch >= 'A' && ch <= 'Z')
+        return ch - 'A' + 9;
+    return -1;
+}
+
+} // namespace
+
+void AfxFormatStrings(CString& rString, const char* lpszFormat, const char* const* rglpsz, int nString)
+{
+    if (!lpszFormat)
+        lpszFormat = "";
+    auto textOf = [&](int index) -> const char* {
+        if (index >= nString)
+            return "?";
+        const char* text = rglpsz ? rglpsz[index] : nullptr;
+        return text ? text : "";
+    };
+
+    int total = 0;
+    for (const char* p = lpszFormat; *p; ++p) {
+        int index = p[0] == '%' ? FormatStringsPlaceholderIndex(p[1]) : -1;
+        if (index >= 0) {
+            total += int(std::strlen(textOf(index)));
+            ++p;
+        } else {
+            ++total;
+        }
+    }
+
+    char* out = rString.GetBuffer(total);
+    char* const begin = out;
+    for (const char* p = lpszFormat; *p; ++p) {
+        int index = p[0] == '%' ? FormatStringsPlaceholderIndex(p[1]) : -1;
+        if (index >= 0) {
+            const char* text = textOf(index);
+            const std::size_t len = std::strlen(text);
+            std::memcpy(out, text, len);
+            out += len;
+            ++p;
+        } else {
+            *out++ = *p;
+        }
+    }
+    rString.ReleaseBuffer(int(out - begin));
+}
+
+void AfxFormatString1(CString& rString, UINT nIDS, const char* lpsz1)
+{
+    CString format;
+    if (!format.LoadString(nIDS))
+        return;
+    AfxFormatStrings(rString, format, &lpsz1, 1);
+}
+
+void AfxFormatString2(CString& rString, UINT nIDS, const char* lpsz1, const char* lpsz2)
+{
+    CString format;
+    if (!format.LoadString(nIDS))
+        return;
+    const char* texts[2] = { lpsz1, lpsz2 };
+    AfxFormatStrings(rString, format, texts, 2);
+}
+
+BOOL AfxFullPath(char* lpszPathOut, UINT nMaxPath, const char* lpszFileIn)
+{
+    if (!lpszPathOut || nMaxPath == 0 || !lpszFileIn || !*lpszFileIn)
+        return FALSE;
+    const QString full = QDir::cleanPath(QFileInfo(QString::fromUtf8(lpszFileIn)).absoluteFilePath());
+    const QByteArray bytes = full.toUtf8();
+    if (UINT(bytes.size()) >= nMaxPath)
+        return FALSE;
+    std::memcpy(lpszPathOut, bytes.constData(), std::size_t(bytes.size()) + 1);
+    return TRUE;
+}
+
+namespace {
+
+// The last "." of the final path component, or null.
+const char* GlobalsExtensionDot(const char* lpszPath)
+{
+    const char* dot = std::strrchr(lpszPath, '.');
+    const char* slash = std::strrchr(lpszPath, '/');
+    return (dot && (!slash || dot > slash)) ? dot : nullptr;
+}
+
+} // namespace
+
+UINT AfxGetFileTitle(const char* lpszPathName, char* lpszTitle, UINT nMax)
+{
+    if (!lpszTitle || nMax == 0)
+        return 0;
+    if (!lpszPathName)
+        lpszPathName = "";
+    const char* slash = std::strrchr(lpszPathName, '/');
+    const char* start = slash ? slash + 1 : lpszPathName;
+    const char* dot = GlobalsExtensionDot(lpszPathName);
+    std::size_t len = dot ? std::size_t(dot - start) : std::strlen(start);
+    len = std::min<std::size_t>(len, nMax - 1);
+    std::memcpy(lpszTitle, start, len);
+    lpszTitle[len] = '\0';
+    return 0;
+}
+
+const char* AfxGetFileExtension(const char* lpszFileName)
+{
+    if (!lpszFileName)
+        return "";
+    const char* dot = GlobalsExtensionDot(lpszFileName);
+    return dot ? dot : "";
+}
+
+BOOL AfxExtractSubString(CString& rString, const char* lpszFullString, int iSubString, char chSep)
+{
+    if (!lpszFullString)
+        return FALSE;
+    while (iSubString--) {
+        lpszFullString = std::strchr(lpszFullString, chSep);
+        if (!lpszFullString) {
+            rString.Empty();
+            return FALSE;
+        }
+        ++lpszFullString;
+    }
+    const char* end = std::strchr(lpszFullString, chSep);
+    const int len = end ? int(end - lpszFullString) : int(std::strlen(lpszFullString));
+    rString = CString(lpszFullString, len);
+    return TRUE;
+}
+
+void TraceMessage(const char*, int, const char*, ...) { }
+
+void AfxDoWaitCursor(int)
+{
+    // The application object shows and restores the wait cursor; without one there is nothing to do.
+}
+
+CWaitCursor::CWaitCursor()
+{
+    AfxDoWaitCursor(1);
+}
+
+CWaitCursor::~CWaitCursor()
+{
+    AfxDoWaitCursor(-1);
+}
+
+void CWaitCursor::Restore()
+{
+    AfxDoWaitCursor(0);
+}
+
+CTime::CTime(const QDateTime& fileTime, int nDST)
+{
+    const QDateTime local = fileTime.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (!local.isValid() || date.year() < 1900) {
+        m_time = 0;
+        return;
+    }
+    std::tm broken {};
+    broken.tm_year = date.year() - 1900;
+    broken.tm_mon = date.month() - 1;
+    broken.tm_mday = date.day();
+    broken.tm_hour = time.hour();
+    broken.tm_min = time.minute();
+    broken.tm_sec = time.second();
+    broken.tm_isdst = nDST;
+    const std::time_t result = std::mktime(&broken);
+    if (result == std::time_t(-1))
+        throw int(0x80000003);
+    m_time = std::int64_t(result);
+}
+
+} // namespace qm
