@@ -845,20 +845,13 @@ void CString::FormatV(const char* pszFormat, va_list args)
     std::swap(m_pchData, strResult.m_pchData);
 }
 
-namespace {
-
-constexpr UINT kStrProductTitleId = 128;
-constexpr const char* kStrProductTitle = "Quavermont";
-
-} // namespace
-
 BOOL CString::LoadString(UINT nID)
 {
-    if (nID == kStrProductTitleId) {
-        *this = kStrProductTitle;
+    if (nID == kProductNameStringId) {
+        *this = GetProductDisplayName();
         return TRUE;
     }
-    if (nID >= 500 && nID <= 507 && nID != 501)
+    if (IsRefusedStringId(nID))
         return FALSE;
     *this = GetResourceString(nID);
     return TRUE;

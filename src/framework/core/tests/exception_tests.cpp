@@ -77,12 +77,11 @@ TEST(ExceptionTest, FileExceptionMessagesAndHelpContexts)
 
 TEST(ExceptionTest, ArchiveAndUserExceptionMessages)
 {
-    char buffer[32] = "junk";
+    char buffer[64] = "junk";
     UINT help = 0;
     CArchiveException archive(CArchiveException::endOfFile, "a.zav");
-    // The string table holds no archive texts, so the message is empty.
     EXPECT_TRUE(archive.GetErrorMessage(buffer, sizeof buffer, &help));
-    EXPECT_STREQ(buffer, "");
+    EXPECT_STREQ(buffer, "a.zav: unexpected end of file.");
     EXPECT_EQ(help, 61875u);
     EXPECT_FALSE(archive.GetErrorMessage(buffer, 0));
 
