@@ -1,0 +1,223 @@
+#include "framework/winapi/multimediatimer.h"
+#include "framework/winapi/wintime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using MmTimerClock = std::chrono::steady_clock;
+
+// What a test's callback records; passed as the user value.
+struct MmTimerRecord
+{
+    std::atomic<int> calls { 0 };
+    std::mutex mutex;
+    std::vector<MmTimerClock::time_point> times;
+    CMultimediaTimer* timer = nullptr;
+    UINT message = 99;
+    DWORD_PTR dw1 = 99, dw2 = 99;
+    std::chrono::milliseconds work { 0 };
+    // Set while a callback waits in the middle of its work.
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    bool killInCallback = false;
+    bool stopInCallback = false;
+    std::atomic<MMRESULT> killResult { 12345 };
+};
+
+void MmTimerCallback(CMultimediaTimer* pTimer, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2)
+{
+    auto* record = reinterpret_cast<MmTimerRecord*>(dwUser);
+    {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        record->times.push_back(MmTimerClock::now());
+        record->timer = pTimer;
+        record->message = uMsg;
+        record->dw1 = dw1;
+        record->dw2 = dw2;
+    }
+    const int call = ++record->calls;
+    if (call == 1 && record->release.valid()) {
+        record->entered.set_value();
+        record->release.wait();
+    }
+    if (record->work.count() > 0)
+        std::this_thread::sleep_for(record->work);
+    if (record->stopInCallback)
+        pTimer->Stop();
+    if (record->killInCallback)
+        record->killResult = timeKillEvent(pTimer);
+}
+
+DWORD_PTR MmTimerUser(MmTimerRecord& record)
+{
+    return reinterpret_cast<DWORD_PTR>(&record);
+}
+
+TEST(MultimediaTimerTest, TimeGetTimeFollowsTheMonotonicClock)
+{
+    const DWORD before = timeGetTime();
+    std::this_thread::sleep_for(50ms);
+    const DWORD elapsed = timeGetTime() - before;
+    EXPECT_GE(elapsed, 49u);
+    EXPECT_LT(elapsed, 1000u);
+}
+
+TEST(MultimediaTimerTest, TenMillisecondPeriodCallsAboutAHundredTimesASecond)
+{
+    MmTimerRecord record;
+    const auto start = MmTimerClock::now();
+    CMultimediaTimer* timer = timeSetEvent(10, 1, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
+    const int calls = record.calls.load();
+    EXPECT_GE(calls, 60);
+    EXPECT_LE(calls, 140);
+    std::lock_guard<std::mutex> lock(record.mutex);
+    ASSERT_FALSE(record.times.empty());
+    EXPECT_GE(record.times.front() - start, 9ms); // the first call comes one period after the start
+    EXPECT_EQ(record.timer, timer);
+    EXPECT_EQ(record.message, 0u);
+    EXPECT_EQ(record.dw1, 0u);
+    EXPECT_EQ(record.dw2, 0u);
+}
+
+TEST(MultimediaTimerTest, PeriodCountsFromTheEndOfALongCallback)
+{
+    MmTimerRecord record;
+    record.work = 15ms;
+    CMultimediaTimer* timer = timeSetEvent(10, 1, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
+    std::lock_guard<std::mutex> lock(record.mutex);
+    ASSERT_GE(record.times.size(), 5u);
+    const auto span = record.times.back() - record.times.front();
+    const auto average
+        = std::chrono::duration_cast<std::chrono::microseconds>(span) / (record.times.size() - 1);
+    EXPECT_GE(average, 24ms); // 15 ms of work + 10 ms of period, not 15 or 10
+    EXPECT_LT(average, 60ms);
+}
+
+TEST(MultimediaTimerTest, OnlyPeriodicTimersWithAPeriodStart)
+{
+    const struct
+    {
+        UINT delay;
+        UINT flags;
+    } refused[] = { { 10, TIME_ONESHOT }, { 10, 0x0101 }, { 10, 0x0010 }, { 0, TIME_PERIODIC } };
+    for (const auto& c : refused) {
+        MmTimerRecord record;
+        EXPECT_EQ(timeSetEvent(c.delay, 0, MmTimerCallback, MmTimerUser(record), c.flags), nullptr)
+            << c.delay << " " << c.flags;
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(record.calls.load(), 0);
+    }
+
+    MmTimerRecord record;
+    CMultimediaTimer timer;
+    EXPECT_TRUE(timer.Start(10, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC));
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_FALSE(timer.Start(10, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC)); // one start
+    EXPECT_TRUE(timer.Stop());
+    EXPECT_FALSE(timer.IsRunning());
+}
+
+TEST(MultimediaTimerTest, KillRightAfterSetEndsAtOnceWithoutCallbacks)
+{
+    for (int i = 0; i < 50; ++i) {
+        MmTimerRecord record;
+        const auto start = MmTimerClock::now();
+        CMultimediaTimer* timer = timeSetEvent(1000, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+        ASSERT_NE(timer, nullptr);
+        ASSERT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
+        EXPECT_LT(MmTimerClock::now() - start, 500ms) << "kill waited for the period";
+        EXPECT_EQ(record.calls.load(), 0);
+    }
+    // A stopped, never-killed timer object is destroyed without waiting either.
+    MmTimerRecord record;
+    const auto start = MmTimerClock::now();
+    {
+        CMultimediaTimer timer;
+        ASSERT_TRUE(timer.Start(1000, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC));
+    }
+    EXPECT_LT(MmTimerClock::now() - start, 500ms);
+}
+
+TEST(MultimediaTimerTest, StopDuringASleepEndsWithoutAnotherCallback)
+{
+    MmTimerRecord record;
+    CMultimediaTimer* timer = timeSetEvent(100, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    for (int i = 0; i < 200 && record.calls.load() == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(record.calls.load(), 1);
+    std::this_thread::sleep_for(30ms); // inside the sleep before the second call
+    EXPECT_TRUE(timer->Stop());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(record.calls.load(), 1);
+    EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
+}
+
+TEST(MultimediaTimerTest, KillDuringACallbackWaitsForItAndEndsCleanly)
+{
+    MmTimerRecord record;
+    std::promise<void> release;
+    record.release = release.get_future().share();
+    auto entered = record.entered.get_future();
+    CMultimediaTimer* timer = timeSetEvent(10, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_EQ(entered.wait_for(5s), std::future_status::ready);
+
+    auto killer = std::async(std::launch::async, [timer] { return timeKillEvent(timer); });
+    EXPECT_EQ(killer.wait_for(100ms), std::future_status::timeout); // waits for the running callback
+    release.set_value();
+    ASSERT_EQ(killer.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(killer.get(), MMSYSERR_NOERROR);
+    EXPECT_EQ(record.calls.load(), 1);
+}
+
+TEST(MultimediaTimerTest, CallbackMayStopOrKillItsOwnTimer)
+{
+    MmTimerRecord record;
+    record.killInCallback = true;
+    CMultimediaTimer* timer = timeSetEvent(10, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    for (int i = 0; i < 400 && record.killResult.load() == 12345; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(record.killResult.load(), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(record.calls.load(), 1);
+    EXPECT_EQ(timeKillEvent(timer), MMSYSERR_INVALPARAM); // gone already
+
+    MmTimerRecord stopping;
+    stopping.stopInCallback = true;
+    timer = timeSetEvent(10, 0, MmTimerCallback, MmTimerUser(stopping), TIME_PERIODIC);
+    ASSERT_NE(timer, nullptr);
+    for (int i = 0; i < 400 && stopping.calls.load() == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(stopping.calls.load(), 1);
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
+}
+
+TEST(MultimediaTimerTest, KillRefusesNullAndUnknownTimers)
+{
+    EXPECT_EQ(timeKillEvent(nullptr), MMSYSERR_INVALPARAM);
+    CMultimediaTimer notMadeBySetEvent;
+    EXPECT_EQ(timeKillEvent(&notMadeBySetEvent), MMSYSERR_INVALPARAM);
+}
+
+} // namespace
+} // namespace qm

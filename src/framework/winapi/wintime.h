@@ -1,0 +1,31 @@
+// The Win32 time functions the MIDI ports and the multimedia timers need: the millisecond clock and
+// the creation and deletion of multimedia timers.
+#pragma once
+
+#include "framework/winapi/mmresult.h"
+
+namespace qm {
+
+class CMultimediaTimer;
+
+// Kinds of multimedia timers; only periodic timers are supported.
+enum : UINT { TIME_ONESHOT = 0x0000, TIME_PERIODIC = 0x0001 };
+
+// A multimedia-timer callback: (timer, message, user value, 0, 0), called on the timer's thread.
+using LPTIMECALLBACK
+    = void (*)(CMultimediaTimer* pTimer, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
+
+// Milliseconds of the monotonic clock (wraps at 2^32).
+DWORD timeGetTime();
+
+// A started multimedia timer calling the callback every uDelay milliseconds, or null when it
+// cannot start (kinds other than TIME_PERIODIC, a zero period). The resolution is not used.
+// Throws std::system_error when no thread can be created.
+CMultimediaTimer* timeSetEvent(
+    UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent);
+// Stops and deletes a timer made by timeSetEvent; waits for a callback in progress unless called
+// from that callback. MMSYSERR_INVALPARAM for null or for a timer that timeSetEvent did not make
+// or that was killed already.
+MMRESULT timeKillEvent(CMultimediaTimer* pTimer);
+
+} // namespace qm
