@@ -26,12 +26,6 @@ WintimeLiveTimers& wintimeLiveTimers()
 
 } // namespace
 
-DWORD timeGetTime()
-{
-    const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
-    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
-}
-
 CMultimediaTimer* timeSetEvent(
     UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent)
 {

@@ -1,8 +1,8 @@
-// The Win32 time functions the MIDI ports and the multimedia timers need: the millisecond clock and
-// the creation and deletion of multimedia timers.
+// The creation and deletion of multimedia timers.
 #pragma once
 
 #include "framework/winapi/mmresult.h"
+#include "framework/winapi/timefunctions.h"
 
 namespace qm {
 
@@ -14,9 +14,6 @@ enum : UINT { TIME_ONESHOT = 0x0000, TIME_PERIODIC = 0x0001 };
 // A multimedia-timer callback: (timer, message, user value, 0, 0), called on the timer's thread.
 using LPTIMECALLBACK
     = void (*)(CMultimediaTimer* pTimer, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
-
-// Milliseconds of the monotonic clock (wraps at 2^32).
-DWORD timeGetTime();
 
 // A started multimedia timer calling the callback every uDelay milliseconds, or null when it
 // cannot start (kinds other than TIME_PERIODIC, a zero period). The resolution is not used.

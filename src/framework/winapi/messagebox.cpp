@@ -1,0 +1,89 @@
+#include "framework/winapi/messagebox.h"
+
+#include "framework/core/globals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace qm {
+
+namespace {
+
+QMessageBox::Icon MessageBoxIcon(UINT nType)
+{
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons MessageBoxButtons(UINT nType)
+{
+    switch (nType & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_ABORTRETRYIGNORE:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case MB_YESNOCANCEL:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MB_YESNO:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MB_RETRYCANCEL:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+int MessageBoxResult(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, UINT nType)
+{
+    QMessageBox box(pParent);
+    box.setWindowModality(Qt::WindowModal);
+    box.setWindowTitle(QString::fromUtf8(lpszCaption ? lpszCaption : ""));
+    box.setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    box.setIcon(MessageBoxIcon(nType));
+    box.setStandardButtons(MessageBoxButtons(nType));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? MessageBoxResult(box.standardButton(clicked)) : 0;
+}
+
+BOOL MessageBeep(UINT)
+{
+    QApplication::beep();
+    return TRUE;
+}
+
+} // namespace qm

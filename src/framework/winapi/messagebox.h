@@ -1,0 +1,15 @@
+// The Win32 message box and beep over Qt.
+#pragma once
+
+#include "framework/core/wintypes.h"
+
+class QWidget;
+
+namespace qm {
+
+// A window-modal QMessageBox on the parent with the caption and text (UTF-8), icon and buttons
+// from the MB_ type bits. Answers the pressed button's id (IDOK ... IDNO), 0 when none was pressed.
+int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, UINT nType);
+BOOL MessageBeep(UINT uType);
+
+} // namespace qm
