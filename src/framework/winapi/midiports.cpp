@@ -233,7 +233,11 @@ MMRESULT midiInOpen(HMIDIIN* phmi, UINT uDeviceID, MIDIINPROC dwCallback, DWORD_
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiInStart(HMIDIIN hmi)
+namespace {
+
+// Checks an input handle, then runs one call of its client, turning client errors into MMRESULTs.
+template <class Call>
+MMRESULT MidiportsWithInputClient(HMIDIIN hmi, Call call)
 {
     if (!hmi)
         return MMSYSERR_INVALPARAM;
@@ -242,30 +246,27 @@ MMRESULT midiInStart(HMIDIIN hmi)
         return MMSYSERR_ERROR;
     if (hmi != ports->m_pInputClient.get())
         return MMSYSERR_INVALPARAM;
-    ports->m_dwInputStartTime.store(timeGetTime());
     try {
-        hmi->SetInputFunction(MidiInputCallback, hmi);
+        call(*ports);
     } catch (const CMidiClientError&) {
         return MMSYSERR_ERROR;
     }
     return MMSYSERR_NOERROR;
 }
 
+} // namespace
+
+MMRESULT midiInStart(HMIDIIN hmi)
+{
+    return MidiportsWithInputClient(hmi, [hmi](CMidiPorts& ports) {
+        ports.m_dwInputStartTime.store(timeGetTime());
+        hmi->SetInputFunction(MidiInputCallback, hmi);
+    });
+}
+
 MMRESULT midiInStop(HMIDIIN hmi)
 {
-    if (!hmi)
-        return MMSYSERR_INVALPARAM;
-    CMidiPorts* ports = CMidiPorts::Instance();
-    if (!ports)
-        return MMSYSERR_ERROR;
-    if (hmi != ports->m_pInputClient.get())
-        return MMSYSERR_INVALPARAM;
-    try {
-        hmi->CancelInputFunction();
-    } catch (const CMidiClientError&) {
-        return MMSYSERR_ERROR;
-    }
-    return MMSYSERR_NOERROR;
+    return MidiportsWithInputClient(hmi, [hmi](CMidiPorts&) { hmi->CancelInputFunction(); });
 }
 
 MMRESULT midiInReset(HMIDI)
