@@ -1,0 +1,163 @@
+#include "framework/io/zavwriter.h"
+
+#include "framework/io/zavencoding.h"
+#include "framework/io/zavformat.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <climits>
+#include <cstring>
+
+namespace qm {
+
+CZAVWriter::CZAVWriter(const CString& strFileName)
+    : m_buffer(INITIAL_CAPACITY)
+    , m_strFileName(strFileName)
+{
+}
+
+CZAVWriter::~CZAVWriter() = default;
+
+// Doubles the buffer when n more bytes would reach its end, so it is never filled to its last byte.
+void CZAVWriter::Reserve(int n)
+{
+    std::size_t nCapacity = m_buffer.size();
+    while (std::size_t(m_nLength) + std::size_t(n) >= nCapacity)
+        nCapacity *= 2;
+    if (nCapacity != m_buffer.size())
+        m_buffer.resize(nCapacity);
+}
+
+void CZAVWriter::AppendBytes(const void* pBytes, int n)
+{
+    if (n <= 0)
+        return;
+    // The stream's length and positions are signed 32-bit values.
+    if (std::int64_t(m_nLength) + n >= std::int64_t(INT_MAX) / 2) {
+        m_bError = true;
+        return;
+    }
+    Reserve(n);
+    std::memcpy(m_buffer.data() + m_nLength, pBytes, std::size_t(n));
+    m_nLength += n;
+}
+
+// A 16-bit count; a larger one cannot be stored and makes the stream unusable.
+void CZAVWriter::AppendCount(std::size_t nCount)
+{
+    if (nCount > std::size_t(ZAV_MAX_COUNT)) {
+        m_bError = true;
+        nCount = ZAV_MAX_COUNT;
+    }
+    Write(DWORD(nCount), 2);
+}
+
+void CZAVWriter::Write(DWORD value, int n)
+{
+    if (n <= 0) {
+        m_nLength = m_nLength + n < 0 ? 0 : m_nLength + n;
+        return;
+    }
+    if (n > 4) {
+        m_bError = true;
+        return;
+    }
+    BYTE bytes[4];
+    for (int i = 0; i < n; ++i)
+        bytes[i] = BYTE(value >> (8 * (n - 1 - i)));
+    AppendBytes(bytes, n);
+}
+
+void CZAVWriter::WriteBlob(const void* pBytes, int n)
+{
+    if (n < 0)
+        n = 0;
+    const int nStored = n > ZAV_MAX_COUNT ? ZAV_MAX_COUNT : n;
+    AppendCount(std::size_t(n));
+    AppendBytes(pBytes, nStored);
+}
+
+void CZAVWriter::WriteEncodedBytes(const void* pBytes, int n, int nEncoding)
+{
+    if (n < 0)
+        n = 0;
+    const int nStored = n > ZAV_MAX_COUNT ? ZAV_MAX_COUNT : n;
+    Write(DWORD(nEncoding), 1);
+    AppendCount(std::size_t(n));
+    AppendBytes(pBytes, nStored);
+}
+
+void CZAVWriter::WriteCString(const CString& text, int nEncoding)
+{
+    if (nEncoding == ZAV_ENCODING_NATIVE) {
+        WriteEncodedBytes(text.GetString(), text.GetLength(), ZAV_ENCODING_NATIVE);
+        return;
+    }
+    const CString utf8 = DecodeCStringToUtf8(text, nEncoding);
+    WriteEncodedBytes(utf8.GetString(), utf8.GetLength(), ZAV_ENCODING_NATIVE);
+}
+
+void CZAVWriter::WriteString(const std::string& text, int nEncoding)
+{
+    const std::string utf8 = nEncoding == ZAV_ENCODING_NATIVE ? text : DecodeToUtf8(text, nEncoding);
+    const int n = utf8.size() > std::size_t(INT_MAX) ? INT_MAX : int(utf8.size());
+    WriteEncodedBytes(utf8.data(), n, ZAV_ENCODING_NATIVE);
+}
+
+void CZAVWriter::WriteIntVector(const std::vector<DWORD>& values)
+{
+    AppendCount(values.size());
+    const std::size_t nStored = values.size() > std::size_t(ZAV_MAX_COUNT) ? ZAV_MAX_COUNT : values.size();
+    for (std::size_t i = 0; i < nStored; ++i)
+        Write(values[i], 4);
+}
+
+void CZAVWriter::BeginRecord(DWORD tag, DWORD id)
+{
+    // A record opened inside another would leave the outer one's length unwritten.
+    if (IsRecordOpen())
+        m_bError = true;
+    m_nRecordStart = m_nLength;
+    Write(tag, 4);
+    Write(0, 2);
+    Write(id, 4);
+}
+
+void CZAVWriter::EndRecord()
+{
+    if (!IsRecordOpen())
+        return;
+    const int nRecordLength = m_nLength - m_nRecordStart;
+    if (nRecordLength < ZAV_RECORD_FRAME_SIZE || nRecordLength > ZAV_MAX_COUNT)
+        m_bError = true;
+    if (m_nRecordStart + 6 <= m_nLength) {
+        m_buffer[std::size_t(m_nRecordStart) + 4] = BYTE(nRecordLength >> 8);
+        m_buffer[std::size_t(m_nRecordStart) + 5] = BYTE(nRecordLength);
+    }
+    m_nRecordStart = -1;
+}
+
+void CZAVWriter::WriteFileHeader()
+{
+    Write(ZAV_FILE_TAG, 4);
+    Write(ZAV_CURRENT_VERSION, 2);
+}
+
+bool CZAVWriter::SaveToFile()
+{
+    if (m_bError || m_strFileName.IsEmpty())
+        return false;
+    QSaveFile file(m_strFileName.ToQString());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 nWritten = file.write(reinterpret_cast<const char*>(m_buffer.data()), m_nLength);
+    if (nWritten != m_nLength) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace qm

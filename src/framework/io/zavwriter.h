@@ -1,0 +1,73 @@
+// CZAVWriter: builds a ZAV stream (a score file, or an in-memory copy of score objects) in a
+// growing memory buffer: big-endian integers, counted strings, raw blocks and records framed by
+// tag, length and id. The whole file is written to disk in one call.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "framework/core/wintypes.h"
+
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class CZAVWriter
+{
+public:
+    static constexpr int INITIAL_CAPACITY = 102400;
+
+    // The file name is where SaveToFile writes; empty for in-memory use.
+    explicit CZAVWriter(const CString& strFileName = CString());
+    ~CZAVWriter();
+    CZAVWriter(const CZAVWriter&) = delete;
+    CZAVWriter& operator=(const CZAVWriter&) = delete;
+
+    // Appends the low n bytes of a value, most significant first (n is 1, 2 or 4; signed values
+    // keep their bit pattern). n of 0 or less moves the write position back by -n instead.
+    void Write(DWORD value, int n);
+    // A raw block: 16-bit count, then the bytes.
+    void WriteBlob(const void* pBytes, int n);
+    // Encoding byte, 16-bit count, then the bytes unchanged.
+    void WriteEncodedBytes(const void* pBytes, int n, int nEncoding);
+    // A string stored as UTF-8 under encoding byte 3; text of another encoding (the argument) is
+    // converted to UTF-8 first.
+    void WriteCString(const CString& text, int nEncoding);
+    void WriteString(const std::string& text, int nEncoding);
+    // An integer vector: 16-bit count, then 32-bit values.
+    void WriteIntVector(const std::vector<DWORD>& values);
+
+    // Opens a record: tag, a length placeholder and the id. One record is open at a time.
+    void BeginRecord(DWORD tag, DWORD id);
+    // Stores the open record's length (frame included) in its placeholder and closes it.
+    void EndRecord();
+    // "ZAV " and the current version.
+    void WriteFileHeader();
+
+    // Writes the stream to the file: into a new file beside it that then replaces it, so a failed
+    // save leaves the old file as it was. False when the stream is unusable (HasError), the file
+    // cannot be created, or not every byte was written.
+    bool SaveToFile();
+
+    const BYTE* GetData() const { return m_buffer.data(); }
+    int GetLength() const { return m_nLength; }
+    int GetCapacity() const { return int(m_buffer.size()); }
+    bool IsRecordOpen() const { return m_nRecordStart >= 0; }
+    const CString& GetFileName() const { return m_strFileName; }
+
+    // True after something was asked that the format cannot hold (a record of 65536 bytes or more,
+    // a count above 65535, a record opened inside another); the stream is then not saved.
+    bool HasError() const { return m_bError; }
+
+private:
+    void Reserve(int n);
+    void AppendBytes(const void* pBytes, int n);
+    void AppendCount(std::size_t nCount);
+
+    std::vector<BYTE> m_buffer;
+    int m_nLength = 0;
+    int m_nRecordStart = -1;
+    CString m_strFileName;
+    bool m_bError = false;
+};
+
+} // namespace qm
