@@ -1,0 +1,1 @@
+// The score layer's library needs one translation unit until its first classes land.
