@@ -3,11 +3,13 @@
 #pragma once
 
 #include "framework/core/object.h"
+#include "framework/io/archive.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace qm {
@@ -107,10 +109,59 @@ private:
     }
 };
 
+// How array elements travel through an archive: plain values (trivially copyable, not pointers) as
+// their bytes in memory order, which is little-endian on every supported host; strings as a count
+// and their bytes. Other element types store nothing beyond the array's count.
+template <class TYPE> constexpr bool ArrayElementsStoreBytes()
+{
+    return std::is_trivially_copyable_v<TYPE> && !std::is_pointer_v<TYPE>;
+}
+
+template <class TYPE> void SerializeElements(CArchive& ar, TYPE* pElements, int nCount)
+{
+    if constexpr (ArrayElementsStoreBytes<TYPE>()) {
+        auto* bytes = reinterpret_cast<BYTE*>(pElements);
+        std::size_t nLeft = std::size_t(nCount) * sizeof(TYPE);
+        while (nLeft > 0) {
+            const UINT nChunk = UINT(std::min<std::size_t>(nLeft, 0x40000000));
+            if (ar.IsStoring())
+                ar.Write(bytes, nChunk);
+            else
+                ar.EnsureRead(bytes, nChunk);
+            bytes += nChunk;
+            nLeft -= nChunk;
+        }
+    }
+}
+void SerializeElements(CArchive& ar, CString* pElements, int nCount);
+
+// The fewest stream bytes one element takes, to check a count read from a stream (0: no bound).
+template <class TYPE> constexpr UINT ArrayElementMinStreamBytes()
+{
+    if constexpr (std::is_same_v<TYPE, CString>)
+        return 2;
+    else
+        return ArrayElementsStoreBytes<TYPE>() ? UINT(sizeof(TYPE)) : 0;
+}
+
 // The growable array of any element type. Its first allocation holds at least grow-by elements.
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CArray : public TArrayBase<TYPE, ARG_TYPE, ArrayFirstAlloc::AtLeastGrowBy>
 {
+public:
+    // The element count, then the elements as SerializeElements stores them. Loading sets the size
+    // to a count the stream can hold and reads the elements into it.
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar.WriteCount(DWORD_PTR(this->m_nSize));
+        } else {
+            const DWORD_PTR nCount = ar.ReadCount();
+            ar.CheckCount(nCount, ArrayElementMinStreamBytes<TYPE>());
+            this->SetSize(int(nCount));
+        }
+        SerializeElements(ar, this->m_pData, this->m_nSize);
+    }
 };
 
 template <class TYPE, class ARG_TYPE, ArrayFirstAlloc eFirstAlloc>

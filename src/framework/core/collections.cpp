@@ -69,6 +69,42 @@ IMPLEMENT_DYNAMIC(CMapPtrToPtr, CObject)
 IMPLEMENT_DYNAMIC(CMapStringToPtr, CObject)
 IMPLEMENT_DYNCREATE(CImageList, CObject)
 
+void SerializeElements(CArchive& ar, CString* pElements, int nCount)
+{
+    for (int i = 0; i < nCount; ++i) {
+        if (ar.IsStoring())
+            ar << pElements[i];
+        else
+            ar >> pElements[i];
+    }
+}
+
+void CStringArray::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(DWORD_PTR(m_nSize));
+    } else {
+        const DWORD_PTR nCount = ar.ReadCount();
+        ar.CheckCount(nCount, ArrayElementMinStreamBytes<CString>());
+        SetSize(int(nCount));
+    }
+    SerializeElements(ar, m_pData, m_nSize);
+}
+
+void CObList::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(DWORD_PTR(m_nCount));
+        for (CNode* pNode = m_pNodeHead; pNode; pNode = pNode->pNext)
+            ar.WriteObject(pNode->data);
+        return;
+    }
+    DWORD_PTR nCount = ar.ReadCount();
+    ar.CheckCount(nCount, 2); // every object takes at least a tag word
+    while (nCount-- > 0)
+        AddTail(ar.ReadObject(nullptr));
+}
+
 // ---- lists
 
 template <class T>

@@ -32,6 +32,9 @@ class CStringArray : public TArrayBase<CString, const CString&, ArrayFirstAlloc:
     DECLARE_SERIAL(CStringArray)
 public:
     CStringArray() = default;
+
+    // The count, then each string as a count and its bytes.
+    void Serialize(CArchive& ar) override;
 };
 
 // The doubly linked list behind CPtrList (T = void*) and CObList (T = CObject*). The list does
@@ -119,6 +122,10 @@ public:
         : TPtrList<CObject*>(nBlockSize)
     {
     }
+
+    // The count, then every element from head to tail as an archive object. Loading appends the
+    // objects read at the tail; the list does not own them.
+    void Serialize(CArchive& ar) override;
 };
 
 // The hash map from pointer to pointer. A key's bucket is (key >> 4) modulo the table size, so

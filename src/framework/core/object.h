@@ -26,6 +26,11 @@ struct CRuntimeClass
 
     // The serialisable class of that name, or null (searched by the object archive).
     static const CRuntimeClass* FromName(const char* lpszClassName);
+
+    // Writes the schema, the name's length and the name; reads them back into the serialisable
+    // class of that name, or null (defined with the object archive).
+    void Store(CArchive& ar) const;
+    static const CRuntimeClass* Load(CArchive& ar, UINT* pwSchemaNum);
 };
 
 // Pushes a serialisable class onto the front of the class list during static initialisation.

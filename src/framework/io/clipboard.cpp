@@ -1,0 +1,141 @@
+#include "framework/io/clipboard.h"
+
+#include "framework/winapi/memoryfunctions.h"
+#include "framework/winapi/winclipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPixmap>
+
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+CMacClipboard* gMacClipboard = nullptr;
+
+// The application clipboard; null without a GUI application.
+QClipboard* ClipboardQt()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                        : nullptr;
+}
+
+} // namespace
+
+bool CMacClipboard::Open()
+{
+    if (gMacClipboard)
+        return false;
+    gMacClipboard = new CMacClipboard;
+    gMacClipboard->Refresh();
+    return true;
+}
+
+CMacClipboard* CMacClipboard::Instance()
+{
+    return gMacClipboard;
+}
+
+void CMacClipboard::Refresh()
+{
+    const QClipboard* clipboard = ClipboardQt();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    m_bHasText = data && data->hasText();
+    m_bHasImage = data && data->hasImage();
+}
+
+bool CMacClipboard::Clear()
+{
+    if (QClipboard* clipboard = ClipboardQt())
+        clipboard->clear();
+    return true;
+}
+
+bool CMacClipboard::RefreshHasText()
+{
+    Refresh();
+    return m_bHasText;
+}
+
+bool CMacClipboard::RefreshHasImage()
+{
+    Refresh();
+    return m_bHasImage;
+}
+
+std::unique_ptr<QString> CMacClipboard::GetText()
+{
+    Refresh();
+    if (!m_bHasText)
+        return nullptr;
+    return std::make_unique<QString>(ClipboardQt()->text());
+}
+
+std::unique_ptr<QPixmap> CMacClipboard::GetImage()
+{
+    Refresh();
+    if (!m_bHasImage)
+        return nullptr;
+    return std::make_unique<QPixmap>(ClipboardQt()->pixmap());
+}
+
+bool CMacClipboard::SetText(const QString& text)
+{
+    QClipboard* clipboard = ClipboardQt();
+    if (text.isNull() || !clipboard)
+        return false;
+    clipboard->setText(text);
+    m_bHasText = true;
+    return true;
+}
+
+bool CMacClipboard::SetImage(const QPixmap& image)
+{
+    QClipboard* clipboard = ClipboardQt();
+    if (!clipboard)
+        return false;
+    clipboard->setPixmap(image);
+    m_bHasImage = true;
+    return true;
+}
+
+CString GetClipboardText()
+{
+    if (!OpenClipboard(nullptr))
+        return CString();
+    CString text;
+    if (auto block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        const auto* bytes = static_cast<const char*>(GlobalLock(block));
+        text = CString(bytes, int(strnlen(bytes, GlobalSize(block))));
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+BOOL SetClipboardText(const char* lpszText)
+{
+    if (!OpenClipboard(nullptr))
+        return FALSE;
+    EmptyClipboard();
+    const std::size_t length = lpszText ? std::strlen(lpszText) : 0;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+    BOOL ok = FALSE;
+    if (block) {
+        auto* bytes = static_cast<char*>(GlobalLock(block));
+        if (length > 0)
+            std::memcpy(bytes, lpszText, length);
+        bytes[length] = '\0';
+        GlobalUnlock(block);
+        ok = SetClipboardData(CF_TEXT, block) != nullptr;
+        GlobalFree(block);
+    }
+    CloseClipboard();
+    return ok;
+}
+
+} // namespace qm
