@@ -1,0 +1,19 @@
+// TDragInfo: what the score view tells a chunk about a drag in progress.
+#pragma once
+
+#include <vector>
+
+namespace qm {
+
+class CMeasure;
+
+struct TDragInfo
+{
+    // 1 horizontal move, 7 move of a positioned symbol, 8 vertical move of the measure's
+    // parameter 3; other kinds belong to the symbols that define them.
+    int nKind = 0;
+    // The measures of the laid-out line the drag runs on, left to right.
+    std::vector<CMeasure*> measures;
+};
+
+} // namespace qm

@@ -1,0 +1,79 @@
+// CDrawnObject: the layout record of one drawn part of a chunk (its hit rectangle on a laid-out
+// staff), kept in a CDrawnObjectPool: fixed records addressed by index with a stack of free
+// indices. Chunks hold only indices; the pool owns the records.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+namespace qm {
+
+class CChunk;
+class CDrawnObjectPool;
+class CScorePainter;
+class CZAVStaff;
+
+class CDrawnObject
+{
+public:
+    // Normalises the rectangle, stores it with the reference x and makes the chunk its owner
+    // (the chunk lists this record's index).
+    void Set(CChunk* pChunk, int nLeft, int nTop, int nRight, int nBottom, int nRefX);
+    // A new chunk lists the record; the previous one is not told.
+    void SetChunk(CChunk* pChunk);
+    CChunk* GetChunk() const { return m_pChunk; }
+    CZAVStaff* GetStaff() const { return m_pStaff; }
+    void SetStaff(CZAVStaff* pStaff) { m_pStaff = pStaff; }
+    int GetIndex() const { return m_nIndex; }
+    CDrawnObjectPool* GetPool() const { return m_pPool; }
+
+    int GetLeft() const { return m_nLeft; }
+    int GetTop() const { return m_nTop; }
+    int GetRight() const { return m_nRight; }
+    int GetBottom() const { return m_nBottom; }
+    int GetRefX() const { return m_nRefX; }
+
+    // Lets the chunk draw itself through this record.
+    void Draw(CScorePainter& painter, int nFlags, int nExtra);
+
+    // Forgets the chunk (which drops the index without releasing it) and the staff.
+    void Release();
+
+private:
+    friend class CDrawnObjectPool;
+    CChunk* m_pChunk = nullptr;
+    CZAVStaff* m_pStaff = nullptr;
+    CDrawnObjectPool* m_pPool = nullptr;
+    int m_nIndex = -1;
+    int m_nLeft = 0;
+    int m_nTop = 0;
+    int m_nRight = 0;
+    int m_nBottom = 0;
+    int m_nRefX = 0;
+};
+
+class CDrawnObjectPool
+{
+public:
+    static constexpr int GROWTH = 1000;
+
+    CDrawnObjectPool() = default;
+    CDrawnObjectPool(const CDrawnObjectPool&) = delete;
+    CDrawnObjectPool& operator=(const CDrawnObjectPool&) = delete;
+
+    // Index of a free record, growing the pool when none is free.
+    int Allocate();
+    // Puts an index back on the free stack (an index not in use is ignored).
+    void Free(int nIndex);
+    // The record of an index, null outside the pool.
+    CDrawnObject* Get(int nIndex);
+    int GetSize() const { return int(m_records.size()); }
+    int GetFreeCount() const { return int(m_free.size()); }
+
+private:
+    std::deque<CDrawnObject> m_records;
+    std::vector<int> m_free;
+    std::vector<bool> m_inUse;
+};
+
+} // namespace qm

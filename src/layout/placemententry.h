@@ -1,0 +1,69 @@
+// CPlacementEntry: the placement of a chunk on a laid-out staff (position, value, kind, category),
+// kept in a CPlacementPool of fixed records with a stack of free indices. Entries can be chained.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+namespace qm {
+
+class CChunk;
+class CPlacementPool;
+class CZAVStaff;
+
+class CPlacementEntry
+{
+public:
+    CChunk* GetChunk() const { return m_pChunk; }
+    CZAVStaff* GetStaff() const { return m_pStaff; }
+    int GetIndex() const { return m_nIndex; }
+    int GetPosition() const { return m_nPosition; }
+    int GetValue() const { return m_nValue; }
+    int GetKind() const { return m_nKind; }
+    int GetCategory() const { return m_nCategory; }
+    int GetNext() const { return m_nNext; }
+    void SetNext(int nIndex) { m_nNext = nIndex; }
+
+    // Forgets the chunk (which drops the index without releasing it) and unhooks from the staff.
+    void Release();
+
+private:
+    friend class CPlacementPool;
+    friend int RegisterChunkDrawing(CPlacementPool&, CZAVStaff*, int, int, int, CChunk*, int);
+    CChunk* m_pChunk = nullptr;
+    CZAVStaff* m_pStaff = nullptr;
+    CPlacementPool* m_pPool = nullptr;
+    int m_nIndex = -1;
+    int m_nPosition = 0;
+    int m_nValue = 0;
+    int m_nKind = 0;
+    int m_nCategory = 0;
+    int m_nNext = -1;
+};
+
+class CPlacementPool
+{
+public:
+    static constexpr int GROWTH = 1000;
+
+    CPlacementPool() = default;
+    CPlacementPool(const CPlacementPool&) = delete;
+    CPlacementPool& operator=(const CPlacementPool&) = delete;
+
+    int Allocate();
+    void Free(int nIndex);
+    CPlacementEntry* Get(int nIndex);
+    int GetFreeCount() const { return int(m_free.size()); }
+
+private:
+    std::deque<CPlacementEntry> m_records;
+    std::vector<int> m_free;
+    std::vector<bool> m_inUse;
+};
+
+// Takes an entry from the pool, fills it for the chunk on the laid-out staff and lets the chunk
+// list it (CChunk::AddPlacement); returns the entry's index.
+int RegisterChunkDrawing(CPlacementPool& pool, CZAVStaff* pStaff, int nPosition, int nValue, int nKind,
+    CChunk* pChunk, int nCategory);
+
+} // namespace qm

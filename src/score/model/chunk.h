@@ -1,0 +1,101 @@
+// CChunk: the root of every notation symbol (a chunk), a score object that lives in a measure or
+// inside another chunk. It adds a hidden flag, the indices of its layout records (drawn objects and
+// staff placements, owned by the page layout's pools), the chunk record frame of a ZAV file and the
+// virtual operations for layout, drawing, editing, palette tools and writing.
+#pragma once
+
+#include "score/model/scoreobject.h"
+
+#include <vector>
+
+namespace qm {
+
+class CDrawnObject;
+class CDrawnObjectPool;
+class CEditTransaction;
+class CPlacementPool;
+class CScorePainter;
+class CZAVStaff;
+class CZAVWriter;
+struct TDragInfo;
+
+class CChunk : public CScoreObject
+{
+public:
+    CChunk(DWORD tag, DWORD id);
+    // Gives every drawn object and placement back to its pool.
+    ~CChunk() override;
+
+    // Shapes the pending link ids.
+    void Read(CZAVReader& reader) override;
+
+    virtual bool IsHidden() const { return m_bHidden; }
+    virtual void SetHidden(bool bHidden) { m_bHidden = bHidden; }
+    // The object id (spanner segments answer their data's id).
+    virtual DWORD GetId() const { return GetObjectId(); }
+
+    virtual void AddPlacement(CPlacementPool* pPool, int nIndex);
+    // Removes every occurrence of the index; with bRelease also releases the entry and frees it.
+    virtual void RemovePlacement(int nIndex, bool bRelease);
+    virtual void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
+    // Registers the chunk's placements on the laid-out staff of its drawn object.
+    virtual void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
+    virtual void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) = 0;
+    // False: a chunk that is not a measure chunk is deleted only by its container.
+    virtual bool Delete(CEditTransaction* pTransaction);
+    // When listed: removes all occurrences, clears the record's chunk and with bRelease frees it.
+    virtual void RemoveDrawnObject(int nIndex, bool bRelease);
+    // Empties the list without touching the pool.
+    virtual void ClearDrawnObjects();
+    virtual void AddDrawnObject(CDrawnObjectPool* pPool, int nIndex);
+    virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
+    virtual bool HasContent() const { return true; }
+    virtual int GetVoice() const { return -1; }
+    virtual CChunk* FindChild(DWORD id);
+    virtual bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const;
+    virtual int GetToolId(int nPaletteState) const = 0;
+    virtual int GetToolId2(int /*nPaletteState*/) const { return 0; }
+    virtual int GetToolId3(int /*nPaletteState*/) const { return 0; }
+    virtual int GetToolId4(int /*nPaletteState*/) const { return 0; }
+    virtual int GetToolId5(int /*nPaletteState*/) const { return 0; }
+    virtual bool IsSimpleSymbol() const { return false; }
+    virtual bool DragsInOwnMeasure() const { return false; }
+    // The chunk record (frame, WriteBody, closed), then WriteTail.
+    virtual void Write(CZAVWriter& writer, bool bMarkedOnly);
+    // Complete records written after the chunk's own.
+    virtual void WriteTail(CZAVWriter& writer, bool bMarkedOnly);
+    // Exactly three rows of pending link ids.
+    virtual void PrepareLinks();
+    virtual bool IsAnySelected() const { return IsSelected(); }
+    virtual bool IsLongChunkEnd() const { return false; }
+    virtual void WriteBody(CZAVWriter& writer, bool bMarkedOnly);
+
+    // The drawn object of the first index, null without one.
+    CDrawnObject* GetDrawObject() const;
+    // The first drawn object on the laid-out staff (any for a null staff), or null.
+    CDrawnObject* FindDrawObject(CZAVStaff* pStaff) const;
+    // Draws every drawn object with its staff current on the painter; flag 8 marks the highlighted
+    // staff (every staff when null). The painter's staff is restored afterwards.
+    void DrawAll(CScorePainter& painter, CZAVStaff* pHighlightStaff, int nFlags, int nExtra);
+    void DrawOnStaff(
+        CZAVStaff* pStaff, CScorePainter& painter, CZAVStaff* pHighlightStaff, int nFlags, int nExtra);
+
+    // The owner id in row 0 of the pending link ids.
+    void SetMeasureId(DWORD id);
+    DWORD GetMeasureId() const { return GetLinkId(0, 0); }
+
+    const std::vector<int>& GetDrawnObjectIndices() const { return m_drawnObjects; }
+    const std::vector<int>& GetPlacementIndices() const { return m_placements; }
+
+private:
+    void DrawObjects(
+        CZAVStaff* pOnlyStaff, CScorePainter& painter, CZAVStaff* pHighlightStaff, int nFlags, int nExtra);
+
+    std::vector<int> m_drawnObjects;
+    std::vector<int> m_placements;
+    CDrawnObjectPool* m_pDrawnPool = nullptr;
+    CPlacementPool* m_pPlacementPool = nullptr;
+    bool m_bHidden = false;
+};
+
+} // namespace qm

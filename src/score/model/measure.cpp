@@ -1,0 +1,690 @@
+#include "score/model/measure.h"
+
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
+#include "score/model/measurechunk.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+namespace qm {
+
+const DWORD CMeasure::TAG = MakeZAVTag("meas");
+
+QM_REGISTER_SCORE_CLASSES(CMeasure)
+{
+    registry.Register(
+        CMeasure::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CMeasure>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+const DWORD kMeasureMetaTag = MakeZAVTag("meta");
+
+// The tags of the chunks a measure takes into its list.
+bool MeasureListsChunkTag(DWORD tag)
+{
+    static const DWORD kTags[] = {
+        MakeZAVTag("vert"),
+        MakeZAVTag("clef"),
+        MakeZAVTag("text"),
+        MakeZAVTag("fing"),
+        MakeZAVTag("guch"),
+        MakeZAVTag("brth"),
+        MakeZAVTag("expr"),
+        MakeZAVTag("dyns"),
+        MakeZAVTag("pedl"),
+        MakeZAVTag("temp"),
+        MakeZAVTag("temk"),
+        MakeZAVTag("temr"),
+        MakeZAVTag("acc["),
+        MakeZAVTag("acc]"),
+        MakeZAVTag("al8["),
+        MakeZAVTag("al8]"),
+        MakeZAVTag("cre["),
+        MakeZAVTag("cre]"),
+        MakeZAVTag("dyn["),
+        MakeZAVTag("dyn]"),
+        MakeZAVTag("oss["),
+        MakeZAVTag("oss]"),
+        MakeZAVTag("slu["),
+        MakeZAVTag("slu]"),
+        MakeZAVTag("tri["),
+        MakeZAVTag("tri]"),
+        MakeZAVTag("tup["),
+        MakeZAVTag("tup]"),
+        MakeZAVTag("ped^"),
+        MakeZAVTag("meta"),
+        MakeZAVTag("ctrl"),
+        MakeZAVTag("pchg"),
+        MakeZAVTag("bend"),
+        MakeZAVTag("chpr"),
+        MakeZAVTag("kepr"),
+        MakeZAVTag("sysx"),
+    };
+    return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
+
+// The hidden-line mask holds 32 lines.
+constexpr int kMeasureMaxLines = 32;
+
+} // namespace
+
+CMeasure::CMeasure(DWORD id)
+    : CScoreObject(TAG, id)
+{
+    PrepareLinkRows();
+}
+
+CMeasure::~CMeasure()
+{
+    std::vector<CMeasureChunk*> chunks;
+    chunks.swap(m_chunks);
+    for (CMeasureChunk* pChunk : chunks) {
+        pChunk->m_pMeasure = nullptr;
+        delete pChunk;
+    }
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (m_pKeySignature)
+        CKeySignatureChunk::RemoveMeasure(m_pKeySignature, this, true, nullptr);
+}
+
+void CMeasure::SetMarked(bool bMarked)
+{
+    CScoreObject::SetMarked(bMarked);
+    for (CMeasureChunk* pChunk : m_chunks)
+        pChunk->SetMarked(pChunk->GetTag() == kMeasureMetaTag ? false : bMarked);
+    if (m_pKeySignature)
+        m_pKeySignature->SetMarked(bMarked);
+}
+
+bool CMeasure::UpdateMarked()
+{
+    bool bMarked = m_bWholeSelected;
+    CScoreObject::SetMarked(bMarked);
+    auto update = [&](CChunk* pChunk) {
+        if (pChunk->GetTag() == kMeasureMetaTag)
+            pChunk->SetMarked(false);
+        else if (m_bWholeSelected)
+            pChunk->SetMarked(true);
+        else if (pChunk->UpdateMarked())
+            bMarked = true;
+    };
+    for (CMeasureChunk* pChunk : m_chunks)
+        update(pChunk);
+    if (m_pKeySignature)
+        update(m_pKeySignature);
+    CScoreObject::SetMarked(bMarked);
+    return IsMarked();
+}
+
+void CMeasure::PrepareLinkRows()
+{
+    ShapeLinkRows(LINK_ROW_COUNT);
+    SizeLinkRow(ROW_SYSTEM, 1);
+    SizeLinkRow(ROW_STAFF, 1);
+    SizeLinkRow(ROW_KEY_SIGNATURE, 1);
+}
+
+void CMeasure::SetLinkIds(DWORD systemId, DWORD keySignatureId)
+{
+    SetLinkId(ROW_SYSTEM, 0, systemId);
+    SetLinkId(ROW_KEY_SIGNATURE, 0, keySignatureId);
+}
+
+void CMeasure::SetStaffId(DWORD id)
+{
+    SetLinkId(ROW_STAFF, 0, id);
+}
+
+void CMeasure::AddChunkId(DWORD id)
+{
+    AddLinkId(ROW_CHUNKS, id);
+}
+
+void CMeasure::Read(CZAVReader& reader)
+{
+    PrepareLinkRows();
+    ClearLinkRow(ROW_CHUNKS);
+    const int nVersion = reader.GetVersion();
+    SetLinkId(ROW_SYSTEM, 0, reader.ReadU32());
+    SetLinkId(ROW_STAFF, 0, reader.ReadU32());
+    SetLinkId(ROW_KEY_SIGNATURE, 0, reader.ReadU32());
+    std::int32_t nValue = 0;
+    reader.Read(nValue, 4);
+    m_nSpaceAbove = nValue;
+    reader.Read(nValue, 4);
+    m_nSpaceBelow = nValue;
+    m_nLineDistance = reader.ReadU16();
+    if (nVersion >= PARAM_3_VERSION)
+        m_param3 = reader.ReadU32();
+    if (nVersion >= LINES_VERSION) {
+        reader.Read(nValue, 4);
+        m_nBottomLineStep = nValue;
+        reader.Read(nValue, 4);
+        if (nValue < 0 || nValue > kMeasureMaxLines) {
+            qCWarning(lcScoreModel) << "measure" << GetObjectId() << "line count" << nValue << "out of range";
+            nValue = std::clamp<std::int32_t>(nValue, 0, kMeasureMaxLines);
+        }
+        m_nLineCount = nValue;
+    }
+    if (nVersion >= HIDDEN_LINES_VERSION)
+        m_hiddenLines = reader.ReadU32();
+    m_recogRect.Read(reader);
+    m_bVisible = reader.ReadBool();
+    m_bRepeatLast = reader.ReadBool();
+    const WORD nCount = reader.ReadU16();
+    if (!reader.RequireCount(nCount, 4))
+        return;
+    for (WORD i = 0; i < nCount; ++i)
+        AddLinkId(ROW_CHUNKS, reader.ReadU32());
+}
+
+void CMeasure::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject)
+        return;
+    const DWORD tag = pObject->GetTag();
+    const DWORD id = pObject->GetObjectId();
+    if (tag == MakeZAVTag("syst") && id == GetLinkId(ROW_SYSTEM, 0)) {
+        if (auto* pSystem = dynamic_cast<CSystem*>(pObject))
+            m_pSystem = pSystem;
+        else
+            qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no bar column";
+        return;
+    }
+    if (tag == MakeZAVTag("staf") && id == GetLinkId(ROW_STAFF, 0)) {
+        if (auto* pStaff = dynamic_cast<CStaff*>(pObject))
+            m_pStaff = pStaff;
+        else
+            qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no staff";
+        return;
+    }
+    if (tag == CKeySignatureChunk::TAG && id == GetLinkId(ROW_KEY_SIGNATURE, 0)) {
+        auto* pKeySignature = dynamic_cast<CKeySignatureChunk*>(pObject);
+        if (!pKeySignature) {
+            qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id
+                                    << "is no key signature";
+        } else if (!m_pKeySignature) {
+            m_pKeySignature = pKeySignature;
+            pKeySignature->AddUserDirect(this);
+        }
+        return;
+    }
+    if (!HasLinkId(ROW_CHUNKS, id))
+        return;
+    auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject);
+    if (!pChunk || !MeasureListsChunkTag(tag)) {
+        qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "tagged"
+                                << ScoreTagText(tag) << "is no chunk of a measure";
+        return;
+    }
+    if (m_pKeySignature && id == m_pKeySignature->GetObjectId())
+        return;
+    if (HoldsChunk(pChunk) || FindChunk(id))
+        return;
+    const bool bMine
+        = pChunk->m_pMeasure == this || (!pChunk->m_pMeasure && pChunk->GetMeasureId() == GetObjectId());
+    if (!bMine) {
+        qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": chunk" << id
+                                << "belongs to another measure";
+        return;
+    }
+    pChunk->m_pMeasure = this;
+    m_chunks.push_back(pChunk);
+}
+
+void CMeasure::AfterLoad()
+{
+    SortChunks();
+    RecalcTimes();
+}
+
+void CMeasure::CollectObjects(CScoreObjectList& objects)
+{
+    for (CMeasureChunk* pChunk : m_chunks)
+        pChunk->CollectObjects(objects);
+    if (IsFirstUserOfKeySignature())
+        m_pKeySignature->CollectObjects(objects);
+}
+
+bool CMeasure::IsOwned() const
+{
+    return m_pSystem && m_pSystem->IndexOfMeasure(this) >= 0;
+}
+
+void CMeasure::Attach(CSystem* pSystem, CStaff* pStaff)
+{
+    m_pStaff = pStaff;
+    m_pSystem = pSystem;
+    if (pSystem && pStaff)
+        pSystem->SetMeasure(pStaff->GetRowIndex(), this);
+    if (pStaff && pSystem)
+        pStaff->SetMeasureSlot(pSystem->GetBarIndex(), this);
+    m_bVisible = false;
+    CMeasure* pPrevious = pStaff ? pStaff->GetPrevMeasure(this) : nullptr;
+    if (!pPrevious)
+        return;
+    if (CKeySignatureChunk* pKeySignature = pPrevious->GetKeySignature())
+        pKeySignature->AddMeasure(this);
+    if (CClefChunk* pClef = pPrevious->GetStartClef()) {
+        SetStartClef(pClef);
+        SetEndClef(pClef);
+    }
+}
+
+void CMeasure::DetachFromGrid(CScoreObjectList* pRemoved)
+{
+    if (m_pSystem) {
+        const int nRow = m_pSystem->IndexOfMeasure(this);
+        if (nRow >= 0)
+            m_pSystem->TakeMeasure(nRow);
+    }
+    if (m_pStaff)
+        m_pStaff->ClearMeasureSlot(this);
+    Dispose(pRemoved);
+}
+
+void CMeasure::Dispose(CScoreObjectList* pRemoved)
+{
+    if (m_pSystem) {
+        const int nRow = m_pSystem->IndexOfMeasure(this);
+        if (nRow >= 0)
+            m_pSystem->TakeMeasure(nRow);
+    }
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (m_pKeySignature)
+        CKeySignatureChunk::RemoveMeasure(m_pKeySignature, this, true, pRemoved);
+    if (pRemoved)
+        pRemoved->push_back(this);
+    delete this;
+}
+
+bool CMeasure::IsOnOssiaStaff() const
+{
+    return m_pStaff && m_pStaff->GetKind() != 0;
+}
+
+CMidiMeasure* CMeasure::GetMidiMeasure() const
+{
+    return dynamic_cast<CMidiMeasure*>(GetMidiObject());
+}
+
+bool CMeasure::AddChunk(CMeasureChunk* pChunk)
+{
+    if (!pChunk)
+        return false;
+    if (pChunk->Attach(this))
+        return true;
+    if (pChunk->m_pMeasure != this)
+        return false;
+    if (!HoldsChunk(pChunk))
+        m_chunks.push_back(pChunk);
+    SortChunks();
+    RecalcColumnTimes();
+    return true;
+}
+
+bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectList* pRemoved)
+{
+    if (!pChunk)
+        return false;
+    if (pChunk->Detach(this, bDestroy, pRemoved))
+        return true;
+    if (pChunk->m_pMeasure && pChunk->m_pMeasure != this)
+        return false;
+    const auto it = std::remove(m_chunks.begin(), m_chunks.end(), pChunk);
+    if (it == m_chunks.end())
+        return false;
+    m_chunks.erase(it, m_chunks.end());
+    pChunk->m_pMeasure = nullptr;
+    if (pChunk->GetTag() == CClefChunk::TAG) {
+        if (m_pStaff && m_pStaff->IndexOfMeasure(this) >= 0) {
+            m_pStaff->RelinkClefs();
+        } else {
+            // Without a staff only a clef inherited from another measure can still be in force.
+            CClefChunk* pBefore = m_pStartClef;
+            if (pBefore && (pBefore == pChunk || !pBefore->GetMeasure() || pBefore->GetMeasure() == this))
+                pBefore = nullptr;
+            DeriveClefs(pBefore);
+        }
+    }
+    RecalcColumnTimes();
+    if (pRemoved)
+        pRemoved->push_back(pChunk);
+    if (bDestroy)
+        delete pChunk;
+    return true;
+}
+
+void CMeasure::SortChunks()
+{
+    std::stable_sort(m_chunks.begin(), m_chunks.end(),
+        [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); });
+}
+
+bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const
+{
+    return std::find(m_chunks.begin(), m_chunks.end(), pChunk) != m_chunks.end();
+}
+
+CMeasureChunk* CMeasure::FindChunk(DWORD id) const
+{
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->GetObjectId() == id)
+            return pChunk;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const
+{
+    auto it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
+    if (it == m_chunks.end())
+        return nullptr;
+    for (++it; it != m_chunks.end(); ++it) {
+        if ((*it)->GetTag() == tag)
+            return *it;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::GetPrevChunk(const CMeasureChunk* pBefore, DWORD tag) const
+{
+    const auto it = std::find(m_chunks.begin(), m_chunks.end(), pBefore);
+    if (it == m_chunks.end())
+        return nullptr;
+    for (auto back = std::make_reverse_iterator(it); back != m_chunks.rend(); ++back) {
+        if ((*back)->GetTag() == tag)
+            return *back;
+    }
+    return nullptr;
+}
+
+void CMeasure::CollectAll(CScoreObjectList& objects)
+{
+    for (CMeasureChunk* pChunk : m_chunks)
+        objects.push_back(pChunk);
+    objects.push_back(this);
+}
+
+void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
+{
+    const bool bWritesKeySignature = IsFirstUserOfKeySignature();
+    writer.BeginRecord(GetTag(), GetObjectId());
+    writer.Write(m_pSystem ? m_pSystem->GetObjectId() : 0, 4);
+    writer.Write(m_pStaff ? m_pStaff->GetObjectId() : 0, 4);
+    writer.Write(bWritesKeySignature ? m_pKeySignature->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nSpaceAbove), 4);
+    writer.Write(DWORD(m_nSpaceBelow), 4);
+    writer.Write(DWORD(m_nLineDistance), 2);
+    writer.Write(m_param3, 4);
+    writer.Write(DWORD(m_nBottomLineStep), 4);
+    writer.Write(DWORD(m_nLineCount), 4);
+    writer.Write(m_hiddenLines, 4);
+    m_recogRect.Write(writer);
+    writer.Write(m_bVisible ? 1 : 0, 1);
+    writer.Write(m_bRepeatLast ? 1 : 0, 1);
+
+    CMeasureChunk* pOwnStartClef
+        = (m_pStartClef && m_pStartClef->GetMeasure() == this && HoldsChunk(m_pStartClef)) ? m_pStartClef
+                                                                                           : nullptr;
+    std::vector<CMeasureChunk*> written;
+    if (!bMarkedOnly) {
+        written = m_chunks;
+    } else {
+        for (CMeasureChunk* pChunk : m_chunks) {
+            if (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag)
+                written.push_back(pChunk);
+        }
+    }
+    const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
+    writer.Write(DWORD(written.size() + (bStartClefFirst ? 1 : 0)), 2);
+    if (bStartClefFirst)
+        writer.Write(pOwnStartClef->GetObjectId(), 4);
+    for (CMeasureChunk* pChunk : written)
+        writer.Write(pChunk->GetObjectId(), 4);
+    writer.EndRecord();
+
+    if (bStartClefFirst)
+        pOwnStartClef->Write(writer, true);
+    for (CMeasureChunk* pChunk : written)
+        pChunk->Write(writer, bMarkedOnly);
+    if (bWritesKeySignature) {
+        if (!bMarkedOnly)
+            m_pKeySignature->Write(writer, false);
+        else if (m_pKeySignature->IsMarked())
+            m_pKeySignature->Write(writer, true);
+    }
+}
+
+int CMeasure::GetParam(int nIndex) const
+{
+    switch (nIndex) {
+    case PARAM_SPACE_ABOVE:
+        return m_nSpaceAbove;
+    case PARAM_SPACE_BELOW:
+        return m_nSpaceBelow;
+    case PARAM_LINE_DISTANCE:
+        return m_nLineDistance;
+    case PARAM_3:
+        return int(m_param3);
+    case PARAM_LINE_COUNT:
+        return m_nLineCount;
+    case PARAM_BOTTOM_LINE_STEP:
+        return m_nBottomLineStep;
+    case PARAM_HIDDEN_LINES:
+        return int(m_hiddenLines);
+    default:
+        return 0;
+    }
+}
+
+void CMeasure::SetParam(int nIndex, int nValue)
+{
+    switch (nIndex) {
+    case PARAM_SPACE_ABOVE:
+        m_nSpaceAbove = nValue;
+        break;
+    case PARAM_SPACE_BELOW:
+        m_nSpaceBelow = nValue;
+        break;
+    case PARAM_LINE_DISTANCE:
+        m_nLineDistance = nValue;
+        break;
+    case PARAM_3:
+        m_param3 = DWORD(nValue);
+        break;
+    case PARAM_LINE_COUNT:
+        m_nLineCount = std::clamp(nValue, 0, kMeasureMaxLines);
+        break;
+    case PARAM_BOTTOM_LINE_STEP:
+        m_nBottomLineStep = nValue;
+        break;
+    case PARAM_HIDDEN_LINES:
+        m_hiddenLines = DWORD(nValue);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CMeasure::SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetParam(nIndex, nValue);
+        return true;
+    }
+    return pTransaction->Execute(std::make_unique<COpMeasureParam>(this, nIndex, nValue));
+}
+
+void CMeasure::SetLineCount(int nLines)
+{
+    if (nLines == 2) {
+        m_nLineCount = 3;
+        m_hiddenLines = 2;
+    } else {
+        m_nLineCount = std::clamp(nLines, 0, kMeasureMaxLines);
+        m_hiddenLines = 0;
+    }
+    m_nBottomLineStep = 32773 - m_nLineCount;
+}
+
+int CMeasure::GetVisibleLineCount() const
+{
+    int nHidden = 0;
+    for (int i = 0; i < m_nLineCount && i < kMeasureMaxLines; ++i) {
+        if (m_hiddenLines & (DWORD(1) << i))
+            ++nHidden;
+    }
+    return m_nLineCount - nHidden;
+}
+
+void CMeasure::SetRepeatLast(bool bRepeatLast)
+{
+    m_bRepeatLast = bRepeatLast;
+    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
+        pMidiMeasure->SetRepeatLast(bRepeatLast);
+}
+
+void CMeasure::SetStartClef(CClefChunk* pClef)
+{
+    if (pClef == m_pStartClef)
+        return;
+    if (m_pStartClef)
+        m_pStartClef->RemoveUser(this, false);
+    m_pStartClef = pClef;
+    if (pClef)
+        pClef->AddUser(this, false);
+}
+
+void CMeasure::SetEndClef(CClefChunk* pClef)
+{
+    if (pClef == m_pEndClef)
+        return;
+    if (m_pEndClef)
+        m_pEndClef->RemoveUser(this, true);
+    m_pEndClef = pClef;
+    if (pClef)
+        pClef->AddUser(this, true);
+}
+
+void CMeasure::ForgetClef(const CClefChunk* pClef)
+{
+    if (m_pStartClef == pClef)
+        m_pStartClef = nullptr;
+    if (m_pEndClef == pClef)
+        m_pEndClef = nullptr;
+}
+
+void CMeasure::SetKeySignature(CKeySignatureChunk* pKeySignature)
+{
+    if (m_pKeySignature && pKeySignature && pKeySignature != m_pKeySignature)
+        CKeySignatureChunk::RemoveMeasure(m_pKeySignature, this, false, nullptr);
+    m_pKeySignature = pKeySignature;
+}
+
+bool CMeasure::IsFirstUserOfKeySignature() const
+{
+    return m_pKeySignature && m_pKeySignature->GetFirstUser() == this;
+}
+
+CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
+{
+    SetStartClef(pBefore);
+    CClefChunk* pCurrent = pBefore;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk)) {
+            if (pClef->GetPosition() == 0)
+                SetStartClef(pClef);
+            pCurrent = pClef;
+        }
+    }
+    SetEndClef(pCurrent);
+    ApplyContext();
+    return m_pEndClef;
+}
+
+void CMeasure::ApplyContext()
+{
+    CClefChunk* pCurrent = nullptr;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pCurrent = pClef;
+        else if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            pEvent->SetClefContext(pCurrent);
+    }
+    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
+        pMidiMeasure->Invalidate(false);
+}
+
+int CMeasure::GetContentStart() const
+{
+    return m_pSystem ? m_pSystem->GetLeadingSpace() : 0;
+}
+
+int CMeasure::GetContentWidth() const
+{
+    if (!m_pSystem)
+        return 0;
+    return m_pSystem->GetCurrentWidth() - m_pSystem->GetTrailingSpace() - m_pSystem->GetLeadingSpace();
+}
+
+int CMeasure::GetXOfPosition(int nPosition, int nXOffset) const
+{
+    const double x = double(nXOffset) + GetContentStart() + std::trunc(double(GetContentWidth()) * nPosition / 32768.0);
+    return int(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
+}
+
+int CMeasure::GetWidth() const
+{
+    return m_pSystem ? m_pSystem->GetCurrentWidth() : 0;
+}
+
+int CMeasure::GetBarWidth() const
+{
+    return m_pSystem ? m_pSystem->GetWidth() : 0;
+}
+
+namespace {
+
+int MeasureHeadWidthAsPosition(int nDistance, int nWidth)
+{
+    if (nWidth <= 0)
+        return 0;
+    const double d = double((std::int64_t(nDistance) * 9) / 8) / nWidth * 32768.0;
+    return int(std::clamp(d, double(INT32_MIN), double(INT32_MAX)));
+}
+
+} // namespace
+
+int CMeasure::GetHeadWidthPosition() const
+{
+    return MeasureHeadWidthAsPosition(m_nLineDistanceInForce, GetContentWidth());
+}
+
+int CMeasure::GetHeadWidthInBar() const
+{
+    return MeasureHeadWidthAsPosition(m_nLineDistance, GetBarWidth());
+}
+
+} // namespace qm

@@ -1,0 +1,247 @@
+// CMeasure: the cell where one staff row crosses one bar column. It owns the chunks placed in that
+// bar, in one list ordered by position, and carries what the staff needs in every bar (lines,
+// layout distances, the clef and key context), its flags, its timing figures and the page-image
+// rectangle recognition built it from. Record tag "meas".
+#pragma once
+
+#include "framework/core/wintypes.h"
+#include "score/model/recogrect.h"
+#include "score/model/scoreobject.h"
+
+#include <vector>
+
+namespace qm {
+
+class CClefChunk;
+class CEditTransaction;
+class CKeySignatureChunk;
+class CMeasureChunk;
+class CMidiMeasure;
+class CStaff;
+class CSystem;
+class CTimeSignatureChunk;
+class CVerticalEventChunk;
+class CZAVWriter;
+
+class CMeasure : public CScoreObject
+{
+public:
+    static const DWORD TAG;
+
+    // The seven parameters addressed by index.
+    enum Param {
+        PARAM_SPACE_ABOVE = 0,
+        PARAM_SPACE_BELOW = 1,
+        PARAM_LINE_DISTANCE = 2,
+        PARAM_3 = 3,
+        PARAM_LINE_COUNT = 4,
+        PARAM_BOTTOM_LINE_STEP = 5,
+        PARAM_HIDDEN_LINES = 6,
+        PARAM_COUNT = 7,
+    };
+    static constexpr int DEFAULT_SPACE = 2286;
+    static constexpr int DEFAULT_LINE_DISTANCE = 609;
+    static constexpr DWORD DEFAULT_PARAM_3 = 0x087FF900;
+    static constexpr int DEFAULT_LINE_COUNT = 5;
+    static constexpr int DEFAULT_BOTTOM_LINE_STEP = 0x8000;
+    // Format versions from which the record carries parameter 3, the line count and bottom step,
+    // and the hidden-line mask.
+    static constexpr int PARAM_3_VERSION = 518;
+    static constexpr int LINES_VERSION = 576;
+    static constexpr int HIDDEN_LINES_VERSION = 580;
+
+    // Rows of the pending link ids.
+    enum LinkRow { ROW_SYSTEM = 0, ROW_STAFF = 1, ROW_CHUNKS = 2, ROW_KEY_SIGNATURE = 3, LINK_ROW_COUNT = 4 };
+
+    explicit CMeasure(DWORD id);
+    // Deletes every chunk of the list and leaves the users lists of the clefs and key signature.
+    ~CMeasure() override;
+
+    // Sets the value on every chunk ("meta" chunks get false) and on the key signature.
+    void SetMarked(bool bMarked) override;
+    // Marked = selected as a whole; a whole selection marks every chunk but "meta" chunks,
+    // otherwise any marked chunk or the key signature marks the measure.
+    bool UpdateMarked() override;
+    void Read(CZAVReader& reader) override;
+    // Takes the bar column, staff, chunks and key signature its rows name; objects of another kind
+    // under a listed id are refused.
+    void AttachChild(CScoreObject* pObject) override;
+    // Sorts the chunk list and recomputes the times.
+    void AfterLoad() override;
+    // Every chunk, then the key signature when this measure is its first user; not the measure
+    // itself (its bar column collects it).
+    void CollectObjects(CScoreObjectList& objects) override;
+    // Owned when its bar column holds it.
+    bool IsOwned() const override;
+
+    bool IsWholeSelected() const { return m_bWholeSelected; }
+    virtual void SetWholeSelected() { m_bWholeSelected = true; }
+    virtual void ClearWholeSelected() { m_bWholeSelected = false; }
+    bool IsSelectionShown() const { return m_bSelectionShown; }
+    virtual void ShowSelection() { m_bSelectionShown = true; }
+    virtual void HideSelection() { m_bSelectionShown = false; }
+
+    // Structure.
+    CSystem* GetSystem() const { return m_pSystem; }
+    CStaff* GetStaff() const { return m_pStaff; }
+    void SetBarColumn(CSystem* pSystem) { m_pSystem = pSystem; }
+    void SetStaff(CStaff* pStaff) { m_pStaff = pStaff; }
+    // Places a new measure in a bar column at the staff's row and in the staff at the column's
+    // index; it starts hidden and inherits key signature and clef from the previous measure of the
+    // staff.
+    void Attach(CSystem* pSystem, CStaff* pStaff);
+    // Empties its slots in the bar column and the staff, then Dispose.
+    void DetachFromGrid(CScoreObjectList* pRemoved);
+    // Takes the measure out of its bar column, leaves the users lists, appends it to the removal
+    // list when given and destroys it; the list's entries may be compared but not used.
+    void Dispose(CScoreObjectList* pRemoved);
+    bool IsOnOssiaStaff() const;
+    CMidiMeasure* GetMidiMeasure() const;
+
+    // Chunk list.
+    const std::vector<CMeasureChunk*>& GetChunks() const { return m_chunks; }
+    // Attaches the chunk (Attach calls back here to list it), sorts and re-times the bar column.
+    // False when the chunk belongs to another measure.
+    bool AddChunk(CMeasureChunk* pChunk);
+    // Takes the chunk out (Detach calls back here); re-derives the staff's clefs when it was a
+    // clef, re-times the bar column, appends it to the removed list when given and deletes it with
+    // bDestroy. False when the chunk is not in the list.
+    bool RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectList* pRemoved);
+    // Stable sort by position: equal positions keep the order in which they entered the list.
+    void SortChunks();
+    bool HoldsChunk(const CMeasureChunk* pChunk) const;
+    // The chunk with that persistent id, or null.
+    CMeasureChunk* FindChunk(DWORD id) const;
+    // The first chunk of the tag after (the last before) the given chunk; null when the given chunk
+    // is not in the list.
+    CMeasureChunk* GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const;
+    CMeasureChunk* GetPrevChunk(const CMeasureChunk* pBefore, DWORD tag) const;
+    // Every chunk in order, then the measure itself.
+    void CollectAll(CScoreObjectList& objects);
+
+    // Record: the measure's record, then its chunks' records and the key signature's.
+    void Write(CZAVWriter& writer, bool bMarkedOnly);
+
+    // Parameters.
+    int GetParam(int nIndex) const;
+    void SetParam(int nIndex, int nValue);
+    // Recorded as an operation when the transaction records, directly otherwise.
+    bool SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // 2 lines become 3 with the middle one hidden; the bottom step follows the line count.
+    void SetLineCount(int nLines);
+    int GetLineCount() const { return m_nLineCount; }
+    int GetVisibleLineCount() const;
+    int GetLineDistanceInForce() const { return m_nLineDistanceInForce; }
+    void SetLineDistanceInForce(int nDistance) { m_nLineDistanceInForce = nDistance < 1 ? 1 : nDistance; }
+
+    // Pending ids for the importer of the old file layout.
+    void PrepareLinkRows();
+    void SetLinkIds(DWORD systemId, DWORD keySignatureId);
+    void SetStaffId(DWORD id);
+    void AddChunkId(DWORD id);
+
+    // Flags.
+    bool IsVisible() const { return m_bVisible; }
+    void SetVisible(bool bVisible) { m_bVisible = bVisible; }
+    bool IsOnLine() const { return m_bOnLine; }
+    void SetOnLine(bool bOnLine) { m_bOnLine = bOnLine; }
+    bool IsRepeatLast() const { return m_bRepeatLast; }
+    // Also sets the flag on the MIDI measure.
+    void SetRepeatLast(bool bRepeatLast);
+    int GetVerseCount() const { return m_nVerseCount; }
+    void SetVerseCount(int nCount) { m_nVerseCount = nCount; }
+    const TRecogRect& GetRecogRect() const { return m_recogRect; }
+    void SetRecogRect(const TRecogRect& rect) { m_recogRect = rect; }
+    int GetXOnLine() const { return m_nXOnLine; }
+    void SetXOnLine(int x) { m_nXOnLine = x; }
+
+    // Context (the users lists of the shared objects are kept right).
+    CClefChunk* GetStartClef() const { return m_pStartClef; }
+    CClefChunk* GetEndClef() const { return m_pEndClef; }
+    void SetStartClef(CClefChunk* pClef);
+    void SetEndClef(CClefChunk* pClef);
+    // A clef being destroyed: the pointers to it are cleared without touching its lists.
+    void ForgetClef(const CClefChunk* pClef);
+    CKeySignatureChunk* GetKeySignature() const { return m_pKeySignature; }
+    // Leaves the old key signature's users (without deleting it) when a different one is given;
+    // joining the new one's users is the caller's part.
+    void SetKeySignature(CKeySignatureChunk* pKeySignature);
+    bool IsFirstUserOfKeySignature() const;
+    // A key signature being destroyed: the pointer to it is cleared.
+    void ForgetKeySignature(const CKeySignatureChunk* pKeySignature)
+    {
+        if (m_pKeySignature == pKeySignature)
+            m_pKeySignature = nullptr;
+    }
+    // Start clef = the clef in force before; clefs at position 0 replace it; the last clef of the
+    // list is the end clef. Returns the end clef.
+    CClefChunk* DeriveClefs(CClefChunk* pBefore);
+    // Tells every vertical event the clef in force at its place and queues the MIDI measure.
+    void ApplyContext();
+
+    // Timing and positions.
+    // Recomputes the times of the vertical events from the durations in the four voices and the
+    // grace events, the actual length and the timing-error flag.
+    void RecalcTimes();
+    // Recomputes the times of every measure of the bar column (this one alone when no column
+    // holds it).
+    void RecalcColumnTimes();
+    // Whether the voices of the measure fail to add up; bColumnAffected reports that the bar's
+    // content length follows the longest staff, so every measure of the column is concerned.
+    bool CheckTiming(bool& bColumnAffected) const;
+    int PositionToTime(int nPosition) const;
+    int TimeToNominalPosition(int nTime) const;
+    int TimeToPosition(DWORD time) const;
+    int TimeToPositionSmooth(int nTime) const;
+    void AlignPositionsTo(CEditTransaction* pTransaction, const CMeasure* pOther);
+    CVerticalEventChunk* FindVerticalEventAtTime(int nTime, bool bBackwards) const;
+    CVerticalEventChunk* FindVerticalEventAtFraction(double dFraction, bool bBackwards) const;
+    // The time signature in force at the bar column, null without one.
+    CTimeSignatureChunk* GetTimeSignature() const;
+    // numerator × 172032 / denominator of the time signature in force; 172032 without one.
+    int GetBarLength() const;
+    DWORD GetActualLength() const { return m_actualLength; }
+    bool HasTimingError() const { return m_bTimingError; }
+    void SetTimingError(bool bError) { m_bTimingError = bError; }
+
+    // Geometry.
+    int GetContentStart() const;
+    int GetContentWidth() const;
+    // xOffset + content start + content width × position / 32768 (truncated), kept within int.
+    int GetXOfPosition(int nPosition, int nXOffset = 0) const;
+    int GetWidth() const;
+    int GetBarWidth() const;
+    int GetHeadWidthPosition() const;
+    int GetHeadWidthInBar() const;
+
+private:
+    // Kind-2 grace events take their time from the main event that follows them.
+    void PlaceGracesOnBeat(CVerticalEventChunk* pGrace);
+
+    CSystem* m_pSystem = nullptr;
+    CStaff* m_pStaff = nullptr;
+    CClefChunk* m_pStartClef = nullptr;
+    CClefChunk* m_pEndClef = nullptr;
+    CKeySignatureChunk* m_pKeySignature = nullptr;
+    int m_nSpaceAbove = DEFAULT_SPACE;
+    int m_nSpaceBelow = DEFAULT_SPACE;
+    int m_nLineDistance = DEFAULT_LINE_DISTANCE;
+    int m_nLineDistanceInForce = DEFAULT_LINE_DISTANCE;
+    DWORD m_param3 = DEFAULT_PARAM_3;
+    int m_nVerseCount = 0;
+    int m_nLineCount = DEFAULT_LINE_COUNT;
+    int m_nBottomLineStep = DEFAULT_BOTTOM_LINE_STEP;
+    DWORD m_hiddenLines = 0;
+    bool m_bVisible = true;
+    bool m_bOnLine = true;
+    bool m_bRepeatLast = false;
+    bool m_bWholeSelected = false;
+    bool m_bSelectionShown = false;
+    bool m_bTimingError = false;
+    std::vector<CMeasureChunk*> m_chunks;
+    int m_nXOnLine = 0;
+    DWORD m_actualLength = 0;
+    TRecogRect m_recogRect;
+};
+
+} // namespace qm

@@ -1,0 +1,95 @@
+// CMeasureChunk: a chunk anchored directly in a measure's chunk list at a horizontal position, a
+// fraction of 32768 of the measure's content width (0 its start, 32768 its end). It owns the
+// attach, detach, move, change-measure, align and delete protocol.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "score/model/chunk.h"
+
+#include <cstdint>
+
+namespace qm {
+
+class CMeasure;
+class CStaff;
+
+class CMeasureChunk : public CChunk
+{
+public:
+    CMeasureChunk(DWORD tag, DWORD id);
+    ~CMeasureChunk() override;
+
+    // Body: the measure id (row 0) and the position.
+    void Read(CZAVReader& reader) override;
+    // A measure chunk is taken by the measure that lists it (CMeasure::AttachChild), which makes
+    // itself the chunk's measure; the chunk does not take a measure on its own, so it can never be
+    // in one measure's list while naming another.
+    void AttachChild(CScoreObject* pObject) override;
+    // Owned when its measure holds it in its chunk list.
+    bool IsOwned() const override;
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    bool Delete(CEditTransaction* pTransaction) override;
+    bool DragsInOwnMeasure() const override { return true; }
+    void PrepareLinks() override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+
+    virtual bool IsSpannerSegment() const { return false; }
+    // True for the anchor tags "acc~", "cre~", "dyn~", "gli~", "oss~", "ped~", "slu~", "tre~", "tri~".
+    virtual bool HasLongChunkTag() const;
+    virtual void UnhighlightAll() { Unhighlight(); }
+    virtual void SetUncommonNameDirect(const CString& /*text*/) { }
+    virtual CString GetUncommonName() const { return CString(); }
+    // Puts the chunk into the measure (out of any other) and lets the measure list, sort and re-time
+    // it; the MIDI measure gets the chunk's event. False when the chunk is already in that measure.
+    virtual bool Attach(CMeasure* pMeasure);
+    // The unlinking of the MIDI partner keeps its name beside the measure detach below.
+    using CScoreSyncObject::Detach;
+    // Takes the chunk out of the measure, appending it to the removed list when given; bDestroy
+    // deletes the chunk, so the caller must not use it afterwards. False when the chunk is not in
+    // that measure.
+    virtual bool Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved);
+    // Fills the chunk's main drawn object and adds its index to the list.
+    virtual void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra)
+        = 0;
+    virtual bool MoveTo(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition);
+    // Directly (and refreshing the measure) unless the transaction records.
+    virtual bool SetPosition(CEditTransaction* pTransaction, int nPosition);
+    // Whether the position is acceptable; when not, *pnAdjusted receives one that is.
+    virtual bool ValidatePosition(int nPosition, int* pnAdjusted) const;
+    // Moves the chunk into another measure through the transaction; the position stays.
+    virtual bool ChangeMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure);
+    virtual int GetPitch() const { return 0; }
+    virtual bool ChangePitch(CEditTransaction* /*pTransaction*/, int /*nPitch*/) { return false; }
+    // Brings the chunk to the other's position, negotiating through both ValidatePosition.
+    virtual bool AlignWith(CEditTransaction* pTransaction, CMeasureChunk* pOther);
+    virtual void SetPositionDirect(int nPosition) { m_nPosition = nPosition; }
+    virtual void RefreshChildren() { }
+    virtual bool IsAnySelectedWithTag(DWORD /*tag*/) const { return IsAnySelected(); }
+    // Score time from the measure start, interpolated between the vertical events around the chunk.
+    virtual int GetTime() const;
+
+    CMeasure* GetMeasure() const { return m_pMeasure; }
+    int GetPosition() const { return m_nPosition; }
+    // The measure's content start plus content width × position / 32768; 0 when detached.
+    int GetX() const;
+    CStaff* GetStaff() const;
+    // Bar index in the high 32 bits plus the position: comparing keys orders chunks in score order.
+    std::int64_t GetOrderKey() const;
+    // One group "Change chunk visibility" holding the hide operation.
+    bool ChangeVisibility(CEditTransaction* pTransaction, bool bHidden);
+    // Sets the position, then the measure re-sorts, re-applies its context and re-times.
+    bool SetPositionAndRefresh(int nPosition);
+    // Detaches the chunk from its own measure and destroys it; nothing when it is in no measure.
+    void DeleteDirect();
+
+    // The position a drag at x in the measure's coordinates stands for, unclamped.
+    int PositionFromX(int x) const;
+
+private:
+    friend class CMeasure;
+    CMeasure* m_pMeasure = nullptr;
+    int m_nPosition = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,368 @@
+// CMeasure: the times of the vertical events, the actual length, the timing check and the
+// conversions between times and positions.
+#include "score/model/measure.h"
+
+#include "editing/edittransaction.h"
+#include "midi/model/midimeasure.h"
+#include "score/model/measurechunk.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+CVerticalEventChunk* TimingEventOf(CMeasureChunk* pChunk)
+{
+    return pChunk && pChunk->GetTag() == CVerticalEventChunk::TAG ? static_cast<CVerticalEventChunk*>(pChunk)
+                                                                  : nullptr;
+}
+
+// The first main event after index nFrom of the list, or null.
+CVerticalEventChunk* TimingNextMainEvent(const std::vector<CMeasureChunk*>& chunks, std::size_t nFrom)
+{
+    for (std::size_t i = nFrom + 1; i < chunks.size(); ++i) {
+        CVerticalEventChunk* pEvent = TimingEventOf(chunks[i]);
+        if (pEvent && !pEvent->IsGrace())
+            return pEvent;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CTimeSignatureChunk* CMeasure::GetTimeSignature() const
+{
+    return m_pSystem ? m_pSystem->GetTimeSignature() : nullptr;
+}
+
+int CMeasure::GetBarLength() const
+{
+    const CTimeSignatureChunk* pTimeSignature = GetTimeSignature();
+    return pTimeSignature ? pTimeSignature->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE;
+}
+
+void CMeasure::RecalcColumnTimes()
+{
+    if (m_pSystem && m_pSystem->IndexOfMeasure(this) >= 0)
+        m_pSystem->RecalcMeasureTimes();
+    else
+        RecalcTimes();
+}
+
+void CMeasure::RecalcTimes()
+{
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (CVerticalEventChunk* pEvent = TimingEventOf(pChunk))
+            pEvent->ResetTimingState();
+    }
+
+    // Times are unsigned 32-bit values: they wrap instead of overflowing.
+    const DWORD barLimit = GetTimeSignature() ? DWORD(GetBarLength()) : DWORD(0x7FFFFFFF);
+    std::array<DWORD, CVerticalEventChunk::VOICE_COUNT> clocks {};
+    CVerticalEventChunk* pPrevious = nullptr;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+        if (!pEvent || pEvent->IsGrace())
+            continue;
+        DWORD start = pEvent->GetVoice(0) ? clocks[0] : 0;
+        for (int i = 1; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+            if (pEvent->GetVoice(i))
+                start = std::max(start, clocks[std::size_t(i)]);
+        }
+        // An event that would start no later than the previous one starts at least when the
+        // earliest voice of the previous one ends.
+        if (pPrevious && start <= DWORD(pPrevious->GetStartTime())) {
+            bool bFound = false;
+            DWORD earliestEnd = 0;
+            for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+                if (const CDurationChunk* pVoice = pPrevious->GetVoice(i)) {
+                    const DWORD end = DWORD(pPrevious->GetStartTime()) + DWORD(pVoice->GetDuration(true));
+                    earliestEnd = bFound ? std::min(earliestEnd, end) : end;
+                    bFound = true;
+                }
+            }
+            if (bFound)
+                start = std::max(start, earliestEnd);
+        }
+        int nHighestLongRest = -1;
+        bool bAllLongRests = false;
+        bool bAnyOther = false;
+        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+            const CDurationChunk* pVoice = pEvent->GetVoice(i);
+            if (!pVoice)
+                continue;
+            if (pVoice->IsLongRest())
+                nHighestLongRest = i;
+            else
+                bAnyOther = true;
+        }
+        bAllLongRests = nHighestLongRest >= 0 && !bAnyOther;
+        pEvent->SetStartTime(int(bAllLongRests ? clocks[std::size_t(nHighestLongRest)] : start));
+        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+            CDurationChunk* pVoice = pEvent->GetVoice(i);
+            if (!pVoice)
+                continue;
+            const DWORD duration = DWORD(pVoice->GetDuration(true));
+            if (pVoice->IsLongRest())
+                clocks[std::size_t(i)] += std::min(duration, barLimit);
+            else
+                clocks[std::size_t(i)] = start + duration;
+            pVoice->UpdateFermata();
+        }
+        if (bAnyOther)
+            pPrevious = pEvent;
+    }
+    m_actualLength = *std::max_element(clocks.begin(), clocks.end());
+    if (m_pSystem)
+        m_pSystem->UpdateContentLength();
+
+    for (CMeasureChunk* pChunk : m_chunks) {
+        CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+        if (pEvent && pEvent->IsGrace())
+            pEvent->SetStartTime(-1);
+    }
+    for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+        CVerticalEventChunk* pGrace = TimingEventOf(m_chunks[i]);
+        if (!pGrace || !pGrace->IsGrace())
+            continue;
+        if (pGrace->GetGraceKind() == 2) {
+            PlaceGracesOnBeat(pGrace);
+        } else if (pGrace->GetGraceKind() == 1) {
+            const CVerticalEventChunk* pTarget = TimingNextMainEvent(m_chunks, i);
+            if (pTarget && pTarget->GetGraceShift() == 0 && pTarget->GetStartTime() != 0)
+                pGrace->SetStartTime(
+                    int(DWORD(pTarget->GetStartTime()) - DWORD(pGrace->GetLongestDuration(false))));
+        }
+    }
+
+    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
+        pMidiMeasure->Invalidate(false);
+
+    bool bColumnAffected = false;
+    m_bTimingError = CheckTiming(bColumnAffected);
+    if (bColumnAffected && m_pSystem) {
+        for (int nRow = 0; nRow < m_pSystem->GetMeasureCount(); ++nRow) {
+            if (CMeasure* pMeasure = m_pSystem->GetMeasure(nRow))
+                pMeasure->SetTimingError(true);
+        }
+    }
+}
+
+void CMeasure::PlaceGracesOnBeat(CVerticalEventChunk* pGrace)
+{
+    const auto it = std::find(m_chunks.begin(), m_chunks.end(), pGrace);
+    if (it == m_chunks.end())
+        return;
+    CVerticalEventChunk* pTarget = TimingNextMainEvent(m_chunks, std::size_t(it - m_chunks.begin()));
+    if (!pTarget || pTarget->GetGraceShift() != 0)
+        return;
+    std::vector<CVerticalEventChunk*> group;
+    if (const CDurationChunk* pFirst = pGrace->GetVoice(0)) {
+        if (!pFirst->GetGraceGroupEvents(pTarget, group) || group.empty())
+            group.assign(1, pGrace);
+    }
+    const DWORD length = DWORD(pGrace->GetLongestDuration(false));
+    DWORD time = DWORD(pTarget->GetStartTime());
+    for (CVerticalEventChunk* pMember : group) {
+        pMember->SetStartTime(int(time));
+        time += length;
+    }
+    const DWORD shift = length * DWORD(group.size());
+    pTarget->SetGraceShift(int(DWORD(pTarget->GetGraceShift()) + shift));
+    pTarget->SetStartTime(int(DWORD(pTarget->GetStartTime()) + shift));
+}
+
+bool CMeasure::CheckTiming(bool& bColumnAffected) const
+{
+    bColumnAffected = false;
+    if (!m_pStaff || m_pStaff->GetKind() != CStaff::KIND_MAIN || !m_pSystem || m_bRepeatLast
+        || m_pSystem->GetMultiRestCount() != 0)
+        return false;
+
+    const CTimeSignatureChunk* pTimeSignature = m_pSystem->GetTimeSignature();
+    const bool bStrict = m_pSystem->IsFullLength() && pTimeSignature;
+    std::int64_t nExpected = 0;
+    if (bStrict) {
+        nExpected = pTimeSignature->GetMeasureDuration();
+    } else {
+        const int nRow = m_pStaff->GetRowIndex();
+        for (int r = 0; r < nRow && r < m_pSystem->GetMeasureCount(); ++r) {
+            const CMeasure* pAbove = m_pSystem->GetMeasure(r);
+            if (pAbove && pAbove->HasTimingError())
+                return true;
+        }
+        nExpected = std::int32_t(m_pSystem->GetContentLength());
+    }
+
+    constexpr std::int64_t kUnset = -1;
+    std::array<std::int64_t, CVerticalEventChunk::VOICE_COUNT> ends;
+    ends.fill(kUnset);
+    bool bWholeRestSeen = false;
+    int nCount = 0;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        const CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+        if (!pEvent || pEvent->IsGrace())
+            continue;
+        ++nCount;
+        const int nVoices = pEvent->CountVoices(false);
+        const std::int64_t nStart = std::int64_t(pEvent->GetStartTime()) - pEvent->GetGraceShift();
+        for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+            const CDurationChunk* pVoice = pEvent->GetVoice(i);
+            if (!pVoice)
+                continue;
+            const std::int64_t nDuration = pVoice->GetDuration(true);
+            std::int64_t& nEnd = ends[std::size_t(i)];
+            if (nEnd == kUnset && pVoice->IsRest() && pVoice->GetDurationCode() == 2) {
+                nEnd = nDuration;
+                bWholeRestSeen = true;
+            } else if (pVoice->IsLongRest()) {
+                nEnd = std::max<std::int64_t>(nEnd, 0) + nDuration;
+            } else if (i == 0 && pVoice->IsRest() && nVoices == 1
+                && std::all_of(ends.begin() + 1, ends.end(),
+                    [&](std::int64_t n) { return n == kUnset || n == ends[0]; })) {
+                // A lone rest in voice 0 re-aligns all voices.
+                nEnd = nStart + nDuration;
+                for (std::size_t k = 1; k < ends.size(); ++k) {
+                    if (ends[k] != kUnset)
+                        ends[k] = nEnd;
+                }
+            } else {
+                if (nEnd != kUnset && nEnd != nStart)
+                    return true;
+                nEnd = nStart + nDuration;
+            }
+        }
+    }
+    if (nCount == 1 && bWholeRestSeen)
+        return false;
+    if (nExpected == -1)
+        return false;
+    for (std::int64_t nEnd : ends) {
+        if (nEnd == kUnset || std::llabs(nEnd - nExpected) <= 4)
+            continue;
+        if (bStrict)
+            return true;
+        bColumnAffected = true;
+    }
+    return false;
+}
+
+int CMeasure::PositionToTime(int nPosition) const
+{
+    return int(std::int64_t(nPosition) * GetBarLength() / 32768);
+}
+
+int CMeasure::TimeToNominalPosition(int nTime) const
+{
+    const int nBarLength = GetBarLength();
+    if (nBarLength <= 0)
+        return 0;
+    return int(std::int64_t(nTime) * 32768 / nBarLength);
+}
+
+int CMeasure::TimeToPosition(DWORD time) const
+{
+    const CVerticalEventChunk* pBefore = nullptr;
+    const CVerticalEventChunk* pAt = nullptr;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        const CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+        if (!pEvent)
+            continue;
+        if (DWORD(pEvent->GetStartTime()) >= time) {
+            pAt = pEvent;
+            break;
+        }
+        pBefore = pEvent;
+    }
+    const DWORD c = pBefore ? DWORD(pBefore->GetStartTime()) : 0;
+    const std::int64_t b = pBefore ? pBefore->GetPosition() : 0;
+    const DWORD d = pAt ? DWORD(pAt->GetStartTime()) : DWORD(GetBarLength());
+    const std::int64_t e = pAt ? pAt->GetPosition() : 32768;
+    if (c == d) {
+        // An event exactly at the time (the first event at time 0) gives its own position.
+        return pAt ? int(e) : 0;
+    }
+    // The position span within 2^31, so that its product with a 32-bit time fits in 64 bits.
+    const std::int64_t nSpan = std::clamp<std::int64_t>(e - b, INT32_MIN, INT32_MAX);
+    const std::int64_t f = nSpan * std::int64_t(DWORD(time - c)) / std::int64_t(DWORD(d - c)) + b;
+    return f < 0 ? 0 : int(std::min<std::int64_t>(f, INT32_MAX));
+}
+
+int CMeasure::TimeToPositionSmooth(int nTime) const
+{
+    std::vector<const CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (const CVerticalEventChunk* pEvent = TimingEventOf(pChunk))
+            events.push_back(pEvent);
+    }
+    int d = 0;
+    int e = 0;
+    for (const CVerticalEventChunk* pEvent : events) {
+        if (pEvent->GetStartTime() > nTime)
+            break;
+        d = pEvent->GetPosition();
+        e = pEvent->GetStartTime();
+    }
+    int f = 32768;
+    int g = GetBarLength();
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if ((*it)->GetStartTime() < nTime)
+            break;
+        f = (*it)->GetPosition();
+        g = (*it)->GetStartTime();
+    }
+    if (d == f)
+        return d;
+    if (std::int64_t(g) - e <= 0)
+        return int((std::int64_t(d) + f) / 2);
+    const double dFraction = double(std::int64_t(nTime) - e) / double(std::int64_t(g) - e);
+    const double dValue = d + std::trunc(dFraction * (double(f) - d));
+    return int(std::clamp(dValue, double(INT32_MIN), double(INT32_MAX)));
+}
+
+void CMeasure::AlignPositionsTo(CEditTransaction* pTransaction, const CMeasure* pOther)
+{
+    if (!pOther)
+        return;
+    std::vector<std::pair<CVerticalEventChunk*, int>> moves;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (CVerticalEventChunk* pEvent = TimingEventOf(pChunk))
+            moves.emplace_back(pEvent, pOther->TimeToPositionSmooth(pEvent->GetStartTime()));
+    }
+    for (const auto& move : moves)
+        move.first->SetPosition(pTransaction, move.second);
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int nTime, bool bBackwards) const
+{
+    CVerticalEventChunk* pFound = nullptr;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        CVerticalEventChunk* pEvent = TimingEventOf(pChunk);
+        if (!pEvent || pEvent->GetStartTime() != nTime)
+            continue;
+        if (!bBackwards)
+            return pEvent;
+        pFound = pEvent;
+    }
+    return pFound;
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalEventAtFraction(double dFraction, bool bBackwards) const
+{
+    const double dTime = std::ceil(GetBarLength() * dFraction);
+    if (!(dTime >= INT32_MIN && dTime <= INT32_MAX))
+        return nullptr;
+    return FindVerticalEventAtTime(int(dTime), bBackwards);
+}
+
+} // namespace qm

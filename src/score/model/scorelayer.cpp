@@ -1,1 +1,0 @@
-// The score layer's library needs one translation unit until its first classes land.

@@ -1,0 +1,143 @@
+#include "score/model/scoreobject.h"
+
+#include "score/model/scorelogging.h"
+
+namespace qm {
+
+DWORD NextObjectId(DWORD& counter)
+{
+    ++counter;
+    if (counter == 0)
+        ++counter;
+    return counter;
+}
+
+QString ScoreTagText(DWORD tag)
+{
+    QString text;
+    for (int nShift = 24; nShift >= 0; nShift -= 8) {
+        const char c = char((tag >> nShift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? QChar(c) : QChar('?');
+    }
+    return text;
+}
+
+CScoreObject::CScoreObject(DWORD tag, DWORD id)
+    : m_tag(tag)
+    , m_id(id)
+{
+}
+
+CScoreObject::~CScoreObject() = default;
+
+bool CScoreObject::UpdateMarked()
+{
+    m_bMarked = m_bSelected;
+    return m_bMarked;
+}
+
+void CScoreObject::Read(CZAVReader& /*reader*/) { }
+
+void CScoreObject::AttachChild(CScoreObject* /*pObject*/) { }
+
+bool CScoreObject::DropIfIncomplete(CScoreObjectList* /*pRemoved*/)
+{
+    return false;
+}
+
+void CScoreObject::CollectObjects(CScoreObjectList& objects)
+{
+    objects.push_back(this);
+}
+
+void CScoreObject::LinkIds(const CScoreIdMap& idMap)
+{
+    // Indexed, not iterated: AttachChild may reshape the rows.
+    for (std::size_t nRow = 0; nRow < m_linkRows.size(); ++nRow) {
+        for (std::size_t nIndex = 0; nRow < m_linkRows.size() && nIndex < m_linkRows[nRow].size(); ++nIndex) {
+            const DWORD id = m_linkRows[nRow][nIndex];
+            if (id == 0)
+                continue;
+            const auto it = idMap.find(id);
+            if (it == idMap.end() || !it->second) {
+                qCWarning(lcScoreModel)
+                    << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
+                continue;
+            }
+            if (it->second != this)
+                AttachChild(it->second);
+        }
+    }
+}
+
+bool CScoreObject::HasLinkId(int nRow, DWORD id) const
+{
+    if (nRow < 0 || nRow >= int(m_linkRows.size()))
+        return false;
+    for (DWORD stored : m_linkRows[std::size_t(nRow)]) {
+        if (stored == id)
+            return true;
+    }
+    return false;
+}
+
+DWORD CScoreObject::GetLinkId(int nRow, int nIndex) const
+{
+    if (nRow < 0 || nRow >= int(m_linkRows.size()))
+        return 0;
+    const std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
+    if (nIndex < 0 || nIndex >= int(row.size()))
+        return 0;
+    return row[std::size_t(nIndex)];
+}
+
+const std::vector<DWORD>& CScoreObject::GetLinkRow(int nRow) const
+{
+    static const std::vector<DWORD> empty;
+    if (nRow < 0 || nRow >= int(m_linkRows.size()))
+        return empty;
+    return m_linkRows[std::size_t(nRow)];
+}
+
+void CScoreObject::ShapeLinkRows(int nRows)
+{
+    m_linkRows.resize(std::size_t(nRows < 0 ? 0 : nRows));
+}
+
+void CScoreObject::SizeLinkRow(int nRow, int nEntries)
+{
+    if (nRow < 0)
+        return;
+    if (nRow >= int(m_linkRows.size()))
+        m_linkRows.resize(std::size_t(nRow) + 1);
+    m_linkRows[std::size_t(nRow)].resize(std::size_t(nEntries < 0 ? 0 : nEntries), 0);
+}
+
+void CScoreObject::SetLinkId(int nRow, int nIndex, DWORD id)
+{
+    if (nRow < 0 || nIndex < 0)
+        return;
+    if (nRow >= int(m_linkRows.size()))
+        m_linkRows.resize(std::size_t(nRow) + 1);
+    std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
+    if (nIndex >= int(row.size()))
+        row.resize(std::size_t(nIndex) + 1, 0);
+    row[std::size_t(nIndex)] = id;
+}
+
+void CScoreObject::AddLinkId(int nRow, DWORD id)
+{
+    if (nRow < 0)
+        return;
+    if (nRow >= int(m_linkRows.size()))
+        m_linkRows.resize(std::size_t(nRow) + 1);
+    m_linkRows[std::size_t(nRow)].push_back(id);
+}
+
+void CScoreObject::ClearLinkRow(int nRow)
+{
+    if (nRow >= 0 && nRow < int(m_linkRows.size()))
+        m_linkRows[std::size_t(nRow)].clear();
+}
+
+} // namespace qm

@@ -1,0 +1,100 @@
+// CScoreObject: base of every object of the score model (score, part, staff, bar column, measure,
+// chunk). It carries what every object of a ZAV file has: a four-letter tag, a persistent id, the
+// selected, highlighted and marked flags and the ids read from a file that still have to become
+// links. Its virtual operations are the load protocol of the whole model: read every record, then
+// link by ids, then complete each object.
+#pragma once
+
+#include "framework/core/wintypes.h"
+#include "score/model/scoresyncobject.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace qm {
+
+class CScoreObject;
+class CZAVReader;
+
+// Objects of one load, paste or duplication in record order. The list does not own them.
+using CScoreObjectList = std::vector<CScoreObject*>;
+// Stored id to object, for resolving the ids that objects read.
+using CScoreIdMap = std::unordered_map<DWORD, CScoreObject*>;
+
+// Takes the next persistent id from a document's object-id counter: the counter plus one, which
+// the counter keeps. The counter is unsigned and wraps; 0 stands for "no object" and is skipped.
+DWORD NextObjectId(DWORD& counter);
+
+// The four letters of a tag, for log lines.
+QString ScoreTagText(DWORD tag);
+
+class CScoreObject : public CScoreSyncObject
+{
+public:
+    CScoreObject(DWORD tag, DWORD id);
+    ~CScoreObject() override;
+
+    DWORD GetTag() const { return m_tag; }
+    DWORD GetObjectId() const { return m_id; }
+    void SetObjectId(DWORD id) { m_id = id; }
+
+    // The value a MIDI-event chunk stores; 0 for every other object.
+    virtual int GetMidiValue() const { return 0; }
+
+    virtual bool IsSelected() const { return m_bSelected; }
+    virtual void Select() { m_bSelected = true; }
+    virtual void Deselect() { m_bSelected = false; }
+    virtual bool IsHighlighted() const { return m_bHighlighted; }
+    virtual void Highlight() { m_bHighlighted = true; }
+    virtual void Unhighlight() { m_bHighlighted = false; }
+    virtual bool IsMarked() const { return m_bMarked; }
+    // Containers also set the value on everything they contain.
+    virtual void SetMarked(bool bMarked) { m_bMarked = bMarked; }
+    // Base: marked = selected. Containers are marked when anything inside them is.
+    virtual bool UpdateMarked();
+
+    // Reads the record body (after the frame); stores the ids of linked objects in the rows.
+    virtual void Read(CZAVReader& reader);
+    // Receives one object named by a pending id and stores it where it belongs. An object of a
+    // kind the class does not expect is refused.
+    virtual void AttachChild(CScoreObject* pObject);
+    // An object left incomplete after loading takes itself out of its owner, adds what it removed
+    // (itself included) to the list when one is given, deletes itself and answers true; the caller
+    // must not touch it afterwards.
+    virtual bool DropIfIncomplete(CScoreObjectList* pRemoved);
+    // Completes the object once every object of its load is linked.
+    virtual void AfterLoad() { }
+    // Appends the object and, for containers, everything below it (contents first).
+    virtual void CollectObjects(CScoreObjectList& objects);
+    // Whether a container (or the score) holds the object and will delete it. A loaded object that
+    // nothing owns after linking is an orphan of a damaged file; the loader deletes it.
+    virtual bool IsOwned() const { return false; }
+
+    // For each row in order and each id of a row in order: the object of that id, when the map
+    // has one, reaches AttachChild. Id 0 names no object; ids without an object are skipped.
+    void LinkIds(const CScoreIdMap& idMap);
+    bool HasLinkId(int nRow, DWORD id) const;
+
+    // Pending link ids: rows of ids whose meaning each class defines.
+    int GetLinkRowCount() const { return int(m_linkRows.size()); }
+    // The id at an index of a row, 0 outside the rows.
+    DWORD GetLinkId(int nRow, int nIndex) const;
+    const std::vector<DWORD>& GetLinkRow(int nRow) const;
+    // Exactly n rows: extra rows dropped, missing rows added empty.
+    void ShapeLinkRows(int nRows);
+    // A row of exactly n entries (new entries 0); the row is created when missing.
+    void SizeLinkRow(int nRow, int nEntries);
+    void SetLinkId(int nRow, int nIndex, DWORD id);
+    void AddLinkId(int nRow, DWORD id);
+    void ClearLinkRow(int nRow);
+
+private:
+    DWORD m_tag;
+    DWORD m_id;
+    std::vector<std::vector<DWORD>> m_linkRows;
+    bool m_bSelected = false;
+    bool m_bHighlighted = false;
+    bool m_bMarked = false;
+};
+
+} // namespace qm

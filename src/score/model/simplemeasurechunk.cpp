@@ -1,0 +1,59 @@
+#include "score/model/simplemeasurechunk.h"
+
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "score/model/measure.h"
+
+namespace qm {
+
+namespace {
+
+// Undo group "Delete symbol".
+constexpr UINT kSimpleSymbolIdsDelete = 44040;
+
+} // namespace
+
+CSimpleMeasureChunk::CSimpleMeasureChunk(DWORD tag, DWORD id, int nPitch)
+    : CMeasureSimplePosChunk(tag, id, nPitch)
+{
+}
+
+void CSimpleMeasureChunk::Read(CZAVReader& reader)
+{
+    CMeasureSimplePosChunk::Read(reader);
+    m_nKind = reader.ReadU16();
+}
+
+void CSimpleMeasureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CMeasureSimplePosChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nKind), 2);
+}
+
+bool CSimpleMeasureChunk::Delete(CEditTransaction* pTransaction)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        DeleteDirect();
+        return true;
+    }
+    CEditGroup group(pTransaction, kSimpleSymbolIdsDelete);
+    pTransaction->Execute(std::make_unique<COpMeasureChunkSimplePosPitch>(this, GetPitch()));
+    return pTransaction->Execute(std::make_unique<COpSimpleMeasureChunkDel>(this));
+}
+
+void CSimpleMeasureChunk::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int /*nExtra*/)
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int x = pMeasure ? pMeasure->GetXOfPosition(GetPosition(), nXOffset) : nXOffset;
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(this, x - nUnitWidth / 2, GetPitch() - GetStepsBelow() * 256, x + nUnitWidth * m_nWidth,
+        GetPitch() + GetStepsAbove() * 256, x);
+    indices.push_back(nIndex);
+}
+
+} // namespace qm

@@ -1,0 +1,242 @@
+// Measure timing: the times of the vertical events from the voices and the grace events, the
+// actual length, the timing check with its tolerance, and the conversions between times and
+// positions.
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::CTestDuration;
+
+struct TVoice
+{
+    int nVoice;
+    bool bRest;
+    int nCode;
+    int nDots = 0;
+    // A tuplet normal:actual around the chunk, when given.
+    int nNormal = 0;
+    int nActual = 0;
+};
+
+struct TEvent
+{
+    int nPosition;
+    int nGraceKind;
+    std::vector<TVoice> voices;
+};
+
+struct TTimingCase
+{
+    const char* pszName;
+    // 0/0: the bar column has no time signature.
+    int nNumerator;
+    int nDenominator;
+    bool bFullLength;
+    // The kind-2 grace events form one grace group reaching the next main event.
+    bool bGraceGroup;
+    std::vector<TEvent> events;
+    std::vector<int> times;
+    std::vector<int> graceShifts;
+    DWORD actualLength;
+    bool bTimingError;
+    // position -> time through PositionToTime.
+    std::vector<std::pair<int, int>> positionTimes;
+};
+
+// A staff row 0 of kind 0 in one bar column holding one measure.
+struct TimingMeasure
+{
+    std::vector<std::unique_ptr<CTupletChunkData>> tuplets;
+    CStaff staff { 1 };
+    CSystem system { 2, 1, 0 };
+    CMeasure* pMeasure = new CMeasure(3);
+    std::vector<CVerticalEventChunk*> events;
+
+    explicit TimingMeasure(const TTimingCase& c)
+    {
+        system.SetMeasure(0, pMeasure);
+        staff.SetMeasureSlot(0, pMeasure);
+        system.SetFullLength(c.bFullLength);
+        if (c.nNumerator != 0 || c.nDenominator != 0) {
+            auto* pTimeSignature = new CTimeSignatureChunk(4);
+            pTimeSignature->SetFraction(c.nNumerator, c.nDenominator);
+            system.SetTimeSignature(pTimeSignature);
+        }
+        DWORD id = 10;
+        for (const TEvent& e : c.events) {
+            auto* pEvent = new CVerticalEventChunk(id++);
+            pEvent->SetPositionDirect(e.nPosition);
+            pEvent->SetGraceKind(e.nGraceKind);
+            pMeasure->AddChunk(pEvent);
+            for (const TVoice& v : e.voices) {
+                auto* pChunk
+                    = new CTestDuration(MakeZAVTag(v.bRest ? "rest" : "stem"), id++, v.nCode, v.nDots);
+                if (v.nActual != 0) {
+                    tuplets.push_back(std::make_unique<CTupletChunkData>(v.nActual, v.nNormal));
+                    pChunk->AddTuplet(tuplets.back().get());
+                }
+                pChunk->SetVoiceDirect(v.nVoice);
+                EXPECT_TRUE(pChunk->AttachToVerticalEvent(pEvent));
+            }
+            events.push_back(pEvent);
+        }
+        if (c.bGraceGroup) {
+            std::vector<CVerticalEventChunk*> group;
+            const CVerticalEventChunk* pTarget = nullptr;
+            for (CVerticalEventChunk* pEvent : events) {
+                if (pEvent->GetGraceKind() == 2)
+                    group.push_back(pEvent);
+                else if (!group.empty() && !pTarget)
+                    pTarget = pEvent;
+            }
+            for (CVerticalEventChunk* pEvent : group) {
+                auto* pFirst = static_cast<CTestDuration*>(pEvent->GetVoice(0));
+                pFirst->m_graceGroup = group;
+                pFirst->m_pGraceTarget = pTarget;
+            }
+        }
+        pMeasure->RecalcTimes();
+    }
+};
+
+const int kQuarter = 43008;
+
+const TTimingCase kTimingCases[] = {
+    { "WholeRestIn3_4AdvancesByTheBar", 3, 4, true, false, { { 0, 0, { { 0, true, 2 } } } }, { 0 }, { 0 },
+        129024, false, { { 32768, 129024 }, { 16384, 64512 } } },
+    { "TwoVoicesStartTheSecondEventWhenTheShorterVoiceEnds", 0, 0, true, false,
+        { { 0, 0, { { 0, false, 3 }, { 1, false, 4 } } }, { 16384, 0, { { 1, false, 4 } } } },
+        { 0, kQuarter }, { 0, 0 }, 86016, false, { { 32768, 172032 } } },
+    { "GraceGroupOnTheBeatShiftsTheNote", 4, 4, false, true,
+        { { 0, 0, { { 0, false, 4 } } }, { 9000, 2, { { 0, false, 6 } } }, { 9500, 2, { { 0, false, 6 } } },
+            { 10000, 0, { { 0, false, 4 } } }, { 20000, 0, { { 0, false, 3 } } } },
+        { 0, 43008, 53760, 64512, 86016 }, { 0, 0, 0, 21504, 0 }, 172032, false, {} },
+    { "WithoutGraceGroupOnlyTheFirstGraceIsPlaced", 4, 4, false, false,
+        { { 0, 0, { { 0, false, 4 } } }, { 9000, 2, { { 0, false, 6 } } }, { 9500, 2, { { 0, false, 6 } } },
+            { 10000, 0, { { 0, false, 4 } } }, { 20000, 0, { { 0, false, 3 } } } },
+        { 0, 43008, -1, 53760, 86016 }, { 0, 0, 0, 10752, 0 }, 172032, false, {} },
+    { "AcciaccaturaBeforeTheFirstEventHasNoTime", 4, 4, false, false,
+        { { 0, 1, { { 0, false, 5 } } }, { 100, 0, { { 0, false, 4 } } } }, { -1, 0 }, { 0, 0 }, kQuarter,
+        false, {} },
+    { "AcciaccaturaSitsJustBeforeItsEvent", 4, 4, false, false,
+        { { 0, 0, { { 0, false, 4 } } }, { 9000, 1, { { 0, false, 5 } } },
+            { 10000, 0, { { 0, false, 4 } } } },
+        { 0, kQuarter - 21504 * 6 / 15, kQuarter }, { 0, 0, 0 }, 86016, false, {} },
+    { "FullBarEndingFourUnitsEarlyIsRight", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 2, 0, 172028, 172032 } } } }, { 0 }, { 0 }, 172028, false,
+        { { 32768, 172032 } } },
+    { "FullBarEndingFiveUnitsEarlyIsATimingError", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 2, 0, 172027, 172032 } } } }, { 0 }, { 0 }, 172027, true, {} },
+    { "FullBarRunningFiveUnitsLongIsATimingError", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 2, 0, 172037, 172032 } } } }, { 0 }, { 0 }, 172037, true, {} },
+    { "AGapInAVoiceIsATimingError", 4, 4, true, false,
+        { { 0, 0, { { 0, false, 4 }, { 1, false, 4 } } }, { 10000, 0, { { 0, false, 3 } } },
+            { 20000, 0, { { 1, false, 4 } } } },
+        { 0, kQuarter, 129024 }, { 0, 0, 0 }, 172032, true, {} },
+    { "WithoutTimeSignatureTheBarIsAWholeNote", 0, 0, true, false, { { 0, 0, { { 0, false, 3, 1 } } } },
+        { 0 }, { 0 }, 129024, false, { { 32768, 172032 }, { 8192, 43008 } } },
+};
+
+void PrintTo(const TTimingCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class MeasureTimingTest : public ::testing::TestWithParam<TTimingCase>
+{
+};
+
+TEST_P(MeasureTimingTest, TimesLengthsAndTimingCheck)
+{
+    const TTimingCase& c = GetParam();
+    TimingMeasure m(c);
+    ASSERT_EQ(m.events.size(), c.times.size());
+    for (std::size_t i = 0; i < m.events.size(); ++i) {
+        EXPECT_EQ(m.events[i]->GetStartTime(), c.times[i]) << "event " << i;
+        EXPECT_EQ(m.events[i]->GetGraceShift(), c.graceShifts[i]) << "event " << i;
+    }
+    EXPECT_EQ(m.pMeasure->GetActualLength(), c.actualLength);
+    EXPECT_EQ(m.system.GetContentLength(), c.actualLength);
+    EXPECT_EQ(m.pMeasure->HasTimingError(), c.bTimingError);
+    for (const auto& positionTime : c.positionTimes)
+        EXPECT_EQ(m.pMeasure->PositionToTime(positionTime.first), positionTime.second) << positionTime.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MeasureTimingTest, ::testing::ValuesIn(kTimingCases),
+    [](const ::testing::TestParamInfo<TTimingCase>& info) { return std::string(info.param.pszName); });
+
+TEST(MeasureTimingTest, AShiftedNoteSoundsOnlyUntilTheNextEvent)
+{
+    TimingMeasure m(kTimingCases[2]);
+    const CDurationChunk* pNote = m.events[3]->GetVoice(0);
+    EXPECT_EQ(pNote->GetDuration(false), 21504);
+    EXPECT_EQ(pNote->GetDuration(true), kQuarter);
+}
+
+// Without a full-length time signature the content length of the column is the measure: a voice
+// shorter than the longest one flags the whole column.
+TEST(MeasureTimingTest, AShortVoiceInAFreeLengthBarFlagsTheColumn)
+{
+    const TTimingCase c { "", 4, 4, false, false,
+        { { 0, 0, { { 0, false, 3 }, { 1, false, 4 } } }, { 16384, 0, { { 0, false, 3 } } } }, { 0, 86016 },
+        { 0, 0 }, 172032, false, {} };
+    TimingMeasure m(c);
+    bool bColumnAffected = false;
+    EXPECT_FALSE(m.pMeasure->CheckTiming(bColumnAffected));
+    EXPECT_TRUE(bColumnAffected);
+    EXPECT_TRUE(m.pMeasure->HasTimingError());
+}
+
+TEST(MeasureTimingTest, TimesConvertToPositionsBetweenTheEvents)
+{
+    const TTimingCase c { "", 4, 4, true, false,
+        { { 1000, 0, { { 0, false, 4 } } }, { 9000, 0, { { 0, false, 4 } } },
+            { 20000, 0, { { 0, false, 3 } } } },
+        {}, {}, 0, false, {} };
+    TimingMeasure m(c);
+    CMeasure& measure = *m.pMeasure;
+    // An event exactly at a time gives its own position, the first one at time 0 included.
+    EXPECT_EQ(measure.TimeToPosition(0), 1000);
+    EXPECT_EQ(measure.TimeToPosition(kQuarter), 9000);
+    EXPECT_EQ(measure.TimeToPositionSmooth(0), 1000);
+    EXPECT_EQ(measure.TimeToPositionSmooth(kQuarter), 9000);
+    // Halfway between the second and third events.
+    EXPECT_EQ(measure.TimeToPosition(kQuarter + kQuarter / 2), 14500);
+    EXPECT_EQ(measure.TimeToPositionSmooth(kQuarter + kQuarter / 2), 14500);
+    // After the last event: towards the bar's end.
+    EXPECT_EQ(measure.TimeToPosition(86016 + 43008), 20000 + (32768 - 20000) / 2);
+    EXPECT_EQ(measure.TimeToNominalPosition(86016), 16384);
+    EXPECT_EQ(measure.FindVerticalEventAtTime(kQuarter, false), m.events[1]);
+    EXPECT_EQ(measure.FindVerticalEventAtFraction(0.5, false), m.events[2]);
+    EXPECT_EQ(measure.FindVerticalEventAtTime(5, false), nullptr);
+}
+
+TEST(MeasureTimingTest, WithoutEventsTimesMapLinearlyOrToZero)
+{
+    const TTimingCase whole { "", 4, 4, true, false, {}, {}, {}, 0, false, {} };
+    TimingMeasure m(whole);
+    EXPECT_EQ(m.pMeasure->GetActualLength(), 0u);
+    EXPECT_EQ(m.pMeasure->TimeToPosition(86016), 16384);
+    const TTimingCase empty { "", 0, 4, true, false, {}, {}, {}, 0, false, {} };
+    TimingMeasure zero(empty);
+    EXPECT_EQ(zero.pMeasure->GetBarLength(), 0);
+    EXPECT_EQ(zero.pMeasure->TimeToPosition(86016), 0);
+    EXPECT_EQ(zero.pMeasure->TimeToNominalPosition(86016), 0);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,228 @@
+// Score objects: the MIDI partner link, pending link ids, id allocation, the tag registry and the
+// chunk tag order.
+#include "midi/model/midimeasure.h"
+#include "score/model/chunktagorder.h"
+#include "score/model/measure.h"
+#include "score/model/scoreobject.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/clefchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm {
+namespace {
+
+TEST(ScoreSyncObjectTest, PartnersAlwaysPointAtEachOther)
+{
+    CMidiMeasure first;
+    CMidiMeasure second;
+    CScoreObject a(MakeZAVTag("meas"), 1);
+    CScoreObject b(MakeZAVTag("meas"), 2);
+    EXPECT_EQ(a.Detach(), nullptr);
+
+    a.SetMidiObject(&first);
+    EXPECT_EQ(first.GetScoreObject(), &a);
+    // Another score object takes the partner: the first one lets go.
+    b.SetMidiObject(&first);
+    EXPECT_EQ(a.GetMidiObject(), nullptr);
+    EXPECT_EQ(first.GetScoreObject(), &b);
+    // A new partner: the old one forgets this object.
+    b.SetMidiObject(&second);
+    EXPECT_EQ(first.GetScoreObject(), nullptr);
+    EXPECT_EQ(second.GetScoreObject(), &b);
+    // Unlinking clears both sides, so the partner keeps no pointer to a dead object.
+    b.SetMidiObject(nullptr);
+    EXPECT_EQ(second.GetScoreObject(), nullptr);
+    second.SetScoreObject(&a);
+    EXPECT_EQ(a.GetMidiObject(), &second);
+    EXPECT_EQ(a.Detach(), &second);
+    EXPECT_EQ(second.GetScoreObject(), nullptr);
+
+    {
+        CScoreObject temporary(MakeZAVTag("meas"), 3);
+        temporary.SetMidiObject(&first);
+    }
+    EXPECT_EQ(first.GetScoreObject(), nullptr);
+    {
+        CMidiMeasure temporary;
+        a.SetMidiObject(&temporary);
+    }
+    EXPECT_EQ(a.GetMidiObject(), nullptr);
+}
+
+class CLinkRecorder : public CScoreObject
+{
+public:
+    using CScoreObject::CScoreObject;
+    void AttachChild(CScoreObject* pObject) override { attached.push_back(pObject->GetObjectId()); }
+    std::vector<DWORD> attached;
+};
+
+TEST(ScoreObjectTest, LinkIdsVisitsRowsInOrderAndSkipsWhatIsNotThere)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CLinkRecorder owner(MakeZAVTag("meas"), 5);
+    owner.ShapeLinkRows(3);
+    owner.AddLinkId(2, 9);
+    owner.AddLinkId(2, 0);
+    owner.AddLinkId(2, 7);
+    owner.SetLinkId(0, 0, 8);
+    owner.AddLinkId(1, 5);
+    owner.AddLinkId(1, 404);
+    CScoreObject seven(MakeZAVTag("clef"), 7);
+    CScoreObject eight(MakeZAVTag("syst"), 8);
+    CScoreObject nine(MakeZAVTag("clef"), 9);
+    CScoreObject zero(MakeZAVTag("clef"), 0);
+    const CScoreIdMap idMap { { 7, &seven }, { 8, &eight }, { 9, &nine }, { 0, &zero }, { 5, &owner } };
+    owner.LinkIds(idMap);
+    QLoggingCategory::setFilterRules(QString());
+    // Row 0, then row 2 in order; id 0 names nothing, the owner does not link itself, 404 is missing.
+    EXPECT_EQ(owner.attached, (std::vector<DWORD> { 8, 9, 7 }));
+    EXPECT_TRUE(owner.HasLinkId(2, 7));
+    EXPECT_FALSE(owner.HasLinkId(2, 8));
+    EXPECT_FALSE(owner.HasLinkId(9, 7));
+    EXPECT_EQ(owner.GetLinkId(2, 2), 7u);
+    EXPECT_EQ(owner.GetLinkId(2, 3), 0u);
+    EXPECT_EQ(owner.GetLinkId(-1, 0), 0u);
+}
+
+TEST(ScoreObjectTest, ObjectIdsContinueTheCounterAndNeverGiveZero)
+{
+    DWORD counter = 0;
+    EXPECT_EQ(NextObjectId(counter), 1u);
+    EXPECT_EQ(counter, 1u);
+    counter = 0xFFFFFFFE;
+    EXPECT_EQ(NextObjectId(counter), 0xFFFFFFFFu);
+    EXPECT_EQ(NextObjectId(counter), 1u);
+    EXPECT_EQ(counter, 1u);
+}
+
+TEST(ScoreObjectTest, CollectingAMeasureGivesItsContentsAndTheKeySignatureItWrites)
+{
+    CMeasure measure(1);
+    auto* pClef = new CClefChunk(2);
+    measure.AddChunk(pClef);
+    auto* pEvent = new CVerticalEventChunk(3);
+    pEvent->SetPositionDirect(10);
+    measure.AddChunk(pEvent);
+    auto* pStem = new test::CTestDuration(MakeZAVTag("stem"), 4, 4);
+    ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    CScoreObjectList objects;
+    measure.CollectObjects(objects);
+    EXPECT_EQ(objects, (CScoreObjectList { pClef, pStem, pEvent }));
+    objects.clear();
+    measure.CollectAll(objects);
+    EXPECT_EQ(objects, (CScoreObjectList { pClef, pEvent, &measure }));
+}
+
+std::unique_ptr<CScoreObject> MakeWronglyTagged(const CScoreObjectCreateArgs& args)
+{
+    return std::make_unique<CScoreObject>(MakeZAVTag("xxxx"), args.id);
+}
+
+TEST(ScoreObjectRegistryTest, FactoriesServeOnlyTheirRolesAndTagsRegisterOnce)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
+    for (const char* pszTag : { "meas", "clef", "kysg", "tmsg" })
+        EXPECT_TRUE(
+            registry.HasRole(MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]), SCORE_ROLE_RECORD))
+            << pszTag;
+    EXPECT_FALSE(registry.HasRole(MakeZAVTag("clef"), SCORE_ROLE_MEASURE_CHUNK));
+
+    const DWORD tag = MakeZAVTag("zzt1");
+    {
+        CScoreObjectRegistry::CScopedOverride fake(tag, &test::CPlainMeasureChunk::Make, SCORE_ROLE_RECORD);
+        EXPECT_FALSE(registry.Register(tag, &test::CPlainMeasureChunk::Make, SCORE_ROLE_SIMPLE_SYMBOL));
+        CScoreObjectCreateArgs args;
+        args.tag = tag;
+        args.id = 12;
+        const std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD);
+        ASSERT_NE(pObject, nullptr);
+        EXPECT_EQ(pObject->GetTag(), tag);
+        EXPECT_EQ(pObject->GetObjectId(), 12u);
+        EXPECT_EQ(registry.Create(args, SCORE_ROLE_SIMPLE_SYMBOL), nullptr);
+    }
+    EXPECT_FALSE(registry.HasRole(tag, SCORE_ROLE_RECORD));
+    {
+        // A factory that makes an object of another tag is not trusted.
+        CScoreObjectRegistry::CScopedOverride wrong(tag, &MakeWronglyTagged, SCORE_ROLE_RECORD);
+        CScoreObjectCreateArgs args;
+        args.tag = tag;
+        EXPECT_EQ(registry.Create(args, SCORE_ROLE_RECORD), nullptr);
+    }
+    {
+        // An override of a registered tag gives the registered factory back afterwards.
+        CScoreObjectRegistry::CScopedOverride clef(
+            CClefChunk::TAG, &test::CPlainMeasureChunk::Make, SCORE_ROLE_RECORD);
+        CScoreObjectCreateArgs args;
+        args.tag = CClefChunk::TAG;
+        EXPECT_EQ(dynamic_cast<CClefChunk*>(registry.Create(args, SCORE_ROLE_RECORD).get()), nullptr);
+    }
+    CScoreObjectCreateArgs args;
+    args.tag = CClefChunk::TAG;
+    EXPECT_NE(dynamic_cast<CClefChunk*>(registry.Create(args, SCORE_ROLE_RECORD).get()), nullptr);
+    // Overrides keep the tag's place in the order.
+    EXPECT_EQ(registry.GetOrder(CClefChunk::TAG), 10);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+std::vector<std::string> SortedTags(const std::vector<std::pair<const char*, DWORD>>& input)
+{
+    std::vector<std::unique_ptr<CScoreObject>> owned;
+    CScoreObjectList objects;
+    for (const auto& entry : input) {
+        const char* p = entry.first;
+        owned.push_back(std::make_unique<CScoreObject>(MakeZAVTag(p[0], p[1], p[2], p[3]), entry.second));
+        objects.push_back(owned.back().get());
+    }
+    SortByTagOrder(objects);
+    std::vector<std::string> result;
+    for (const CScoreObject* pObject : objects)
+        result.push_back(
+            ScoreTagText(pObject->GetTag()).toStdString() + std::to_string(pObject->GetObjectId()));
+    return result;
+}
+
+TEST(ChunkTagOrderTest, TableAndSortCases)
+{
+    int nCount = 0;
+    GetChunkTagOrderTable(&nCount);
+    EXPECT_EQ(nCount, 77);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("scor")), 0);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("tstm")), 7);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("al8~")), 42);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("lpv~")), 78);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("temk")), 77);
+    EXPECT_EQ(GetTagOrder(MakeZAVTag("vis~")), 77);
+
+    struct TSortCase
+    {
+        std::vector<std::pair<const char*, DWORD>> input;
+        std::vector<std::string> expected;
+    };
+    const TSortCase cases[] = {
+        { { { "note", 1 }, { "stem", 2 }, { "vert", 3 }, { "meas", 4 }, { "part", 5 } },
+            { "part5", "meas4", "vert3", "stem2", "note1" } },
+        { { { "tre~", 1 }, { "tre-", 2 }, { "cre~", 3 }, { "dyn]", 4 } },
+            { "dyn]4", "cre~3", "tre-2", "tre~1" } },
+        { { { "lpv~", 1 }, { "temk", 2 }, { "pdv~", 3 }, { "pchg", 4 }, { "temk", 5 } },
+            { "pchg4", "temk2", "pdv~3", "temk5", "lpv~1" } },
+        { { { "tstm", 1 }, { "note", 2 }, { "stem", 3 }, { "tnot", 4 }, { "note", 5 } },
+            { "tstm1", "stem3", "note2", "tnot4", "note5" } },
+        { { { "kysg", 9 } }, { "kysg9" } },
+        { {}, {} },
+    };
+    for (const TSortCase& c : cases)
+        EXPECT_EQ(SortedTags(c.input), c.expected);
+}
+
+} // namespace
+} // namespace qm

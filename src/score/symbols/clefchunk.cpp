@@ -1,0 +1,156 @@
+#include "score/symbols/clefchunk.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "score/model/measure.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
+
+#include <algorithm>
+
+namespace qm {
+
+const DWORD CClefChunk::TAG = MakeZAVTag("clef");
+
+QM_REGISTER_SCORE_CLASSES(CClefChunk)
+{
+    registry.Register(
+        CClefChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CClefChunk>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+int ClefBarIndex(const CMeasure* pMeasure)
+{
+    const CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return pSystem ? pSystem->GetBarIndex() : 0;
+}
+
+} // namespace
+
+CClefChunk::CClefChunk(DWORD id, int nKind)
+    : CMeasureChunk(TAG, id)
+    , m_nKind(nKind)
+{
+}
+
+CClefChunk::~CClefChunk()
+{
+    ForgetAll();
+}
+
+const CClefChunk& CClefChunk::GetDefaultClef()
+{
+    static const CClefChunk defaultClef(0, KIND_TREBLE);
+    return defaultClef;
+}
+
+void CClefChunk::ForgetAll()
+{
+    std::vector<CMeasure*> users;
+    users.swap(m_startUsers);
+    users.insert(users.end(), m_endUsers.begin(), m_endUsers.end());
+    m_endUsers.clear();
+    for (CMeasure* pMeasure : users)
+        pMeasure->ForgetClef(this);
+    std::vector<CVerticalEventChunk*> events;
+    events.swap(m_events);
+    for (CVerticalEventChunk* pEvent : events)
+        pEvent->ForgetClef(this);
+}
+
+void CClefChunk::Read(CZAVReader& reader)
+{
+    CMeasureChunk::Read(reader);
+    m_nKind = reader.ReadU8();
+    SetHidden(reader.ReadBool());
+    m_stringPitches.clear();
+    if (reader.GetVersion() < TUNING_VERSION)
+        return;
+    const int nCount = reader.ReadU8();
+    if (!reader.RequireCount(nCount, 1))
+        return;
+    for (int i = 0; i < nCount; ++i)
+        m_stringPitches.push_back(reader.ReadU8());
+}
+
+void CClefChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CMeasureChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nKind), 1);
+    writer.Write(IsHidden() ? 1 : 0, 1);
+    const std::size_t nCount = std::min<std::size_t>(m_stringPitches.size(), 255);
+    writer.Write(DWORD(nCount), 1);
+    for (std::size_t i = 0; i < nCount; ++i)
+        writer.Write(DWORD(m_stringPitches[i]), 1);
+}
+
+bool CClefChunk::Attach(CMeasure* pMeasure)
+{
+    if (!pMeasure || GetMeasure() == pMeasure)
+        return false;
+    ForgetAll();
+    return CMeasureChunk::Attach(pMeasure);
+}
+
+void CClefChunk::Draw(
+    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+{
+}
+
+int CClefChunk::GetToolId(int /*nPaletteState*/) const
+{
+    // Tools 16447 to 16455 for kinds 1 to 9, the percussion clef 16553; anything else the treble.
+    if (m_nKind >= 1 && m_nKind <= 9)
+        return 16446 + m_nKind;
+    if (m_nKind == KIND_PERCUSSION)
+        return 16553;
+    return 16447;
+}
+
+void CClefChunk::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int /*nExtra*/)
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int x = pMeasure ? pMeasure->GetXOfPosition(GetPosition(), nXOffset) : nXOffset;
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(this, x, 0x87FFF00, x + GetWidth(nUnitWidth, GetPosition() != 0), 0x8800900, x);
+    indices.push_back(nIndex);
+}
+
+void CClefChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
+{
+    if (!pMeasure)
+        return;
+    std::vector<CMeasure*>& users = bEndSide ? m_endUsers : m_startUsers;
+    const int nBar = ClefBarIndex(pMeasure);
+    const auto it = std::upper_bound(users.begin(), users.end(), nBar,
+        [](int nKey, const CMeasure* pUser) { return nKey < ClefBarIndex(pUser); });
+    users.insert(it, pMeasure);
+}
+
+void CClefChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)
+{
+    std::vector<CMeasure*>& users = bEndSide ? m_endUsers : m_startUsers;
+    users.erase(std::remove(users.begin(), users.end(), pMeasure), users.end());
+}
+
+void CClefChunk::AddEvent(CVerticalEventChunk* pEvent)
+{
+    if (pEvent && std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
+        m_events.push_back(pEvent);
+}
+
+void CClefChunk::RemoveEvent(CVerticalEventChunk* pEvent)
+{
+    m_events.erase(std::remove(m_events.begin(), m_events.end(), pEvent), m_events.end());
+}
+
+} // namespace qm

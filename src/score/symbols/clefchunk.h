@@ -1,0 +1,72 @@
+// CClefChunk: a clef in a measure ("clef"). A clef at position 0 is the clef in force from the
+// start of its measure; a later one is a clef change inside it. It keeps the lists of the measures
+// that use it at their start or end and of the vertical events it governs, and, for tablature,
+// the open-string tuning. This build holds its record, its lists and its width; pitch mapping,
+// drawing, tools and editing come with the clef work.
+#pragma once
+
+#include "score/model/measurechunk.h"
+
+#include <vector>
+
+namespace qm {
+
+class CVerticalEventChunk;
+
+class CClefChunk : public CMeasureChunk
+{
+public:
+    static const DWORD TAG;
+    // From this format version on the record carries the string tuning.
+    static constexpr int TUNING_VERSION = 585;
+    enum Kind { KIND_TREBLE = 1, KIND_BASS = 2, KIND_PERCUSSION = 10, KIND_TABLATURE = 11 };
+
+    explicit CClefChunk(DWORD id, int nKind = KIND_TREBLE);
+    // Every measure and vertical event that uses the clef forgets it.
+    ~CClefChunk() override;
+
+    // The treble clef, id 0, in no measure: the clef of an event whose measure has none.
+    static const CClefChunk& GetDefaultClef();
+
+    // The measure-chunk body, then kind, hidden flag, string count (from version 585) and the
+    // strings' MIDI notes.
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // Empties the back-reference lists, then attaches as every measure chunk does.
+    bool Attach(CMeasure* pMeasure) override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+    // From x to x + unit × 7/2 (7/4 for a change inside the measure), one step below the bottom
+    // line to one above the top line.
+    void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+
+    int GetKind() const { return m_nKind; }
+    void SetKind(int nKind) { m_nKind = nKind; }
+    const std::vector<int>& GetStringPitches() const { return m_stringPitches; }
+    void SetStringPitches(const std::vector<int>& pitches) { m_stringPitches = pitches; }
+    // unit × 7 / 2, or unit × 7 / 4 when small.
+    static int GetWidth(int nUnit, bool bSmall) { return bSmall ? nUnit * 7 / 4 : nUnit * 7 / 2; }
+
+    // Users: measures whose start (end) clef this is, kept in bar order.
+    void AddUser(CMeasure* pMeasure, bool bEndSide);
+    void RemoveUser(CMeasure* pMeasure, bool bEndSide);
+    const std::vector<CMeasure*>& GetUsers(bool bEndSide) const
+    {
+        return bEndSide ? m_endUsers : m_startUsers;
+    }
+    void AddEvent(CVerticalEventChunk* pEvent);
+    void RemoveEvent(CVerticalEventChunk* pEvent);
+    const std::vector<CVerticalEventChunk*>& GetEvents() const { return m_events; }
+
+private:
+    void ForgetAll();
+
+    int m_nKind;
+    std::vector<int> m_stringPitches;
+    std::vector<CMeasure*> m_startUsers;
+    std::vector<CMeasure*> m_endUsers;
+    std::vector<CVerticalEventChunk*> m_events;
+};
+
+} // namespace qm

@@ -1,0 +1,337 @@
+#include "score/symbols/durationchunk.h"
+
+#include "editing/durationchunkoperations.h"
+#include "editing/edittransaction.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/measure.h"
+#include "score/model/scorelogging.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/tupletchunkdata.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace qm {
+
+namespace {
+
+// Undo group "Change number of dots".
+constexpr UINT kDurationIdsChangeDots = 44085;
+// A chain of linked chunks is followed at most this far (two chords of a tremolo in practice).
+constexpr int kDurationMaxLinkSteps = 16;
+
+} // namespace
+
+int CDurationChunk::CodeToTicks(int nCode)
+{
+    const int nValid = std::clamp(nCode, MIN_CODE, MAX_CODE);
+    return DOUBLE_WHOLE_TICKS >> (nValid - 1);
+}
+
+CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
+    : CChunk(tag, id)
+    , m_nCode(std::clamp(nCode, MIN_CODE, MAX_CODE))
+    , m_nDots(std::clamp(nDots, 0, MAX_DOTS))
+{
+}
+
+CDurationChunk::~CDurationChunk()
+{
+    std::vector<CTupletChunkData*> tuplets;
+    tuplets.swap(m_tuplets);
+    for (CTupletChunkData* pTuplet : tuplets)
+        pTuplet->ForgetMember(this);
+    if (m_pVerticalEvent) {
+        CVerticalEventChunk* pEvent = m_pVerticalEvent;
+        m_pVerticalEvent = nullptr;
+        pEvent->DetachVoiceChunk(this);
+    }
+}
+
+bool CDurationChunk::IsRest() const
+{
+    static const DWORD kRestTag = MakeZAVTag("rest");
+    return GetTag() == kRestTag;
+}
+
+void CDurationChunk::PrepareLinks()
+{
+    CChunk::PrepareLinks();
+    SizeLinkRow(0, 1);
+}
+
+void CDurationChunk::Read(CZAVReader& reader)
+{
+    CChunk::Read(reader);
+    SetLinkId(0, 0, reader.ReadU32());
+    std::int8_t nVoice = -1;
+    std::int8_t nPermanentVoice = -1;
+    reader.Read(nVoice, 1);
+    reader.Read(nPermanentVoice, 1);
+    const int nCode = reader.ReadU16();
+    const int nDots = reader.ReadU8();
+    m_nLayoutOrder = reader.ReadU8();
+    std::int8_t nFermata = 0;
+    reader.Read(nFermata, 1);
+    m_nFermata = nFermata;
+    m_nFermataLength = reader.ReadU8();
+    SetHidden(reader.ReadBool());
+    m_recogRect.Read(reader);
+
+    // Values that index voice slots or shift durations are kept in their domain.
+    auto validVoice
+        = [](int nValue) { return nValue >= 0 && nValue < CVerticalEventChunk::VOICE_COUNT ? nValue : -1; };
+    m_nVoice = validVoice(nVoice);
+    m_nPermanentVoice = validVoice(nPermanentVoice);
+    m_nCode = std::clamp(nCode, MIN_CODE, MAX_CODE);
+    m_nDots = std::min(nDots, MAX_DOTS);
+    if (m_nVoice != nVoice || m_nPermanentVoice != nPermanentVoice || m_nCode != nCode || m_nDots != nDots)
+        qCWarning(lcScoreModel) << ScoreTagText(GetTag()) << GetObjectId() << ": voice" << nVoice
+                                << "permanent voice" << nPermanentVoice << "code" << nCode << "dots" << nDots
+                                << "out of range";
+}
+
+void CDurationChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(m_pVerticalEvent ? m_pVerticalEvent->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nVoice), 1);
+    writer.Write(DWORD(m_nPermanentVoice), 1);
+    writer.Write(DWORD(m_nCode), 2);
+    writer.Write(DWORD(m_nDots), 1);
+    writer.Write(DWORD(m_nLayoutOrder), 1);
+    writer.Write(DWORD(m_nFermata), 1);
+    writer.Write(DWORD(m_nFermataLength), 1);
+    writer.Write(IsHidden() ? 1 : 0, 1);
+    m_recogRect.Write(writer);
+}
+
+void CDurationChunk::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject || pObject->GetTag() != CVerticalEventChunk::TAG
+        || pObject->GetObjectId() != GetLinkId(0, 0))
+        return;
+    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pObject);
+    if (!pEvent) {
+        qCWarning(lcScoreModel) << ScoreTagText(GetTag()) << GetObjectId() << ": object"
+                                << pObject->GetObjectId() << "is no vertical event";
+        return;
+    }
+    if (!AttachToVerticalEvent(pEvent))
+        qCWarning(lcScoreModel) << ScoreTagText(GetTag()) << GetObjectId() << ": vertical event"
+                                << pEvent->GetObjectId() << "has no slot for it";
+}
+
+bool CDurationChunk::IsOwned() const
+{
+    return m_pVerticalEvent && m_pVerticalEvent->HoldsVoiceChunk(this);
+}
+
+void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        return;
+    SetVoiceDirect(nVoice);
+}
+
+void CDurationChunk::SetVoiceDirect(int nVoice)
+{
+    m_nVoice = nVoice;
+    if (m_nLayoutOrder == 0)
+        m_nLayoutOrder = (nVoice + 1) & 0xFF;
+}
+
+int CDurationChunk::GetParam(int nIndex) const
+{
+    switch (nIndex) {
+    case PARAM_DOTS:
+        return m_nDots;
+    case PARAM_LAYOUT_ORDER:
+        return m_nLayoutOrder;
+    case PARAM_CODE:
+        return m_nCode;
+    case PARAM_FERMATA:
+        return m_nFermata;
+    case PARAM_FERMATA_LENGTH:
+        return m_nFermataLength;
+    default:
+        return 0;
+    }
+}
+
+void CDurationChunk::SetOwnParam(int nIndex, int nValue)
+{
+    switch (nIndex) {
+    case PARAM_DOTS:
+        m_nDots = std::clamp(nValue, 0, MAX_DOTS);
+        break;
+    case PARAM_LAYOUT_ORDER:
+        m_nLayoutOrder = nValue & 0xFF;
+        break;
+    case PARAM_CODE:
+        m_nCode = std::clamp(nValue, MIN_CODE, MAX_CODE);
+        break;
+    case PARAM_FERMATA:
+        m_nFermata = std::int8_t(nValue & 0xFF);
+        break;
+    case PARAM_FERMATA_LENGTH:
+        m_nFermataLength = nValue & 0xFF;
+        break;
+    default:
+        break;
+    }
+}
+
+void CDurationChunk::SetParam(int nIndex, int nValue)
+{
+    SetOwnParam(nIndex, nValue);
+    if (nIndex == PARAM_DOTS || nIndex == PARAM_CODE) {
+        // The linked chunks take the value until one already has it.
+        const int nStored = GetParam(nIndex);
+        CDurationChunk* pLinked = LinkedChunk();
+        for (int nStep = 0; pLinked && pLinked != this && nStep < kDurationMaxLinkSteps; ++nStep) {
+            if (pLinked->GetParam(nIndex) == nStored)
+                break;
+            pLinked->SetOwnParam(nIndex, nStored);
+            pLinked = pLinked->LinkedChunk();
+        }
+    }
+    if (nIndex == PARAM_DOTS || nIndex == PARAM_CODE) {
+        if (CMeasure* pMeasure = GetMeasure())
+            pMeasure->RecalcTimes();
+    }
+}
+
+int CDurationChunk::GetDuration(bool bNominal) const
+{
+    const std::uint32_t nBase = std::uint32_t(CodeToTicks(m_nCode));
+    std::int64_t nValue = nBase;
+    std::uint32_t nTerm = nBase;
+    for (int i = 0; i < m_nDots; ++i) {
+        nTerm >>= 1;
+        nValue += nTerm;
+    }
+    // In 64 bits: a stored count may be large enough to overflow 32-bit products.
+    for (const CTupletChunkData* pTuplet : m_tuplets) {
+        if (pTuplet->GetActualCount() != 0)
+            nValue = nValue * pTuplet->GetNormalCount() / pTuplet->GetActualCount();
+    }
+    if (IsInLongTremolo())
+        nValue /= 2;
+    if (GraceKind() == 1)
+        nValue = nValue * 6 / 15;
+    else if (!bNominal)
+        nValue -= std::int64_t(m_pVerticalEvent ? m_pVerticalEvent->GetGraceShift() : 0) + m_nGraceShare;
+    return int(std::clamp<std::int64_t>(nValue, 0, INT_MAX));
+}
+
+void CDurationChunk::AddTuplet(CTupletChunkData* pTuplet)
+{
+    if (!pTuplet || std::find(m_tuplets.begin(), m_tuplets.end(), pTuplet) != m_tuplets.end())
+        return;
+    m_tuplets.push_back(pTuplet);
+    pTuplet->AddMember(this);
+}
+
+void CDurationChunk::RemoveTuplet(CTupletChunkData* pTuplet)
+{
+    const auto it = std::find(m_tuplets.begin(), m_tuplets.end(), pTuplet);
+    if (it == m_tuplets.end())
+        return;
+    m_tuplets.erase(it);
+    pTuplet->ForgetMember(this);
+}
+
+bool CDurationChunk::AttachToVerticalEvent(CVerticalEventChunk* pEvent)
+{
+    if (!pEvent)
+        return false;
+    if (m_pVerticalEvent == pEvent && pEvent->HoldsVoiceChunk(this))
+        return true;
+    if (m_pVerticalEvent && m_pVerticalEvent != pEvent)
+        return false;
+    m_pVerticalEvent = pEvent;
+    int nIndex = m_nVoice;
+    if (!pEvent->AttachVoiceChunk(this, nIndex)) {
+        m_pVerticalEvent = nullptr;
+        return false;
+    }
+    if (nIndex != m_nVoice)
+        SetVoiceDirect(nIndex);
+    return true;
+}
+
+void CDurationChunk::DetachFromVerticalEvent(bool bDelete)
+{
+    CVerticalEventChunk* pEvent = m_pVerticalEvent;
+    m_pVerticalEvent = nullptr;
+    if (pEvent)
+        pEvent->DetachVoiceChunk(this);
+    m_nVoice = -1;
+    if (bDelete)
+        delete this;
+}
+
+void CDurationChunk::ForgetVerticalEvent(const CVerticalEventChunk* pEvent)
+{
+    if (m_pVerticalEvent == pEvent)
+        m_pVerticalEvent = nullptr;
+}
+
+CMeasure* CDurationChunk::GetMeasure() const
+{
+    return m_pVerticalEvent ? m_pVerticalEvent->GetMeasure() : nullptr;
+}
+
+int CDurationChunk::GetPosition() const
+{
+    return m_pVerticalEvent ? m_pVerticalEvent->GetPosition() : 0;
+}
+
+int CDurationChunk::GetStartTime() const
+{
+    return m_pVerticalEvent ? m_pVerticalEvent->GetStartTime() : 0;
+}
+
+bool CDurationChunk::ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative)
+{
+    const int nValue = std::clamp(bRelative ? m_nDots + nDots : nDots, 0, MAX_DOTS);
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetParam(PARAM_DOTS, nValue);
+        return true;
+    }
+    CEditGroup group(pTransaction, kDurationIdsChangeDots);
+    return RecordParamChange(pTransaction, PARAM_DOTS, nValue);
+}
+
+bool CDurationChunk::ChangeLayoutValue(CEditTransaction* pTransaction, int nOrder)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetParam(PARAM_LAYOUT_ORDER, nOrder);
+        return true;
+    }
+    return RecordParamChange(pTransaction, PARAM_LAYOUT_ORDER, nOrder);
+}
+
+bool CDurationChunk::ChangeDurationCode(CEditTransaction* pTransaction, int nCode)
+{
+    return RecordParamChange(pTransaction, PARAM_CODE, nCode);
+}
+
+bool CDurationChunk::ChangeFermata(CEditTransaction* pTransaction, int nValue)
+{
+    return RecordParamChange(pTransaction, PARAM_FERMATA, nValue);
+}
+
+bool CDurationChunk::RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    auto pOperation = std::make_unique<COpStemParamChg>(this, nIndex, nValue);
+    if (!pTransaction)
+        return pOperation->Do();
+    return pTransaction->Execute(std::move(pOperation));
+}
+
+} // namespace qm

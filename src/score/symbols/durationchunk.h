@@ -1,0 +1,147 @@
+// CDurationChunk: the common base of every symbol that occupies time in a voice: the chord stem
+// ("stem"), the rest ("rest") and the tablature stem ("tstm"). It sits in a voice slot of a
+// vertical event, which gives it its measure, time and place, and owns the notated value
+// (duration code and dots), the voice, the fermata, the tuplets it belongs to, the layout order
+// and the page-image rectangle it was recognised from.
+#pragma once
+
+#include "score/model/chunk.h"
+#include "score/model/recogrect.h"
+
+#include <vector>
+
+namespace qm {
+
+class CMeasure;
+class CTupletChunkData;
+class CVerticalEventChunk;
+
+class CDurationChunk : public CChunk
+{
+public:
+    static constexpr int QUARTER_TICKS = 43008;
+    static constexpr int DOUBLE_WHOLE_TICKS = 344064;
+    static constexpr int MIN_CODE = 1;
+    static constexpr int MAX_CODE = 9;
+    static constexpr int MAX_DOTS = 6;
+
+    // Numbered parameters.
+    enum Param {
+        PARAM_DOTS = 0,
+        PARAM_LAYOUT_ORDER = 1,
+        PARAM_CODE = 2,
+        PARAM_FERMATA = 3,
+        PARAM_FERMATA_LENGTH = 4
+    };
+
+    // Ticks of a duration code before dots and tuplets: 344064 >> (code - 1); a code outside 1..9
+    // counts as the nearest valid one.
+    static int CodeToTicks(int nCode);
+
+    CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots);
+    // Leaves its tuplets.
+    ~CDurationChunk() override;
+
+    // Record head: vertical event id (row 0), voice, permanent voice, code, dots, layout order,
+    // fermata, fermata length, hidden byte, recognition rectangle.
+    void Read(CZAVReader& reader) override;
+    // Takes the "vert" its record names as its vertical event, into the slot of its voice.
+    void AttachChild(CScoreObject* pObject) override;
+    // Owned when its vertical event holds it in a slot.
+    bool IsOwned() const override;
+    void PrepareLinks() override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    int GetVoice() const override { return m_nVoice; }
+    // Directly when the transaction does not record.
+    void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
+
+    // A layout order of 0 becomes voice + 1.
+    virtual void SetVoiceDirect(int nVoice);
+    int GetPermanentVoice() const { return m_nPermanentVoice; }
+    void SetPermanentVoice(int nVoice) { m_nPermanentVoice = nVoice; }
+    virtual bool HasNoteHeads() const = 0;
+    // 0 none, 1 acciaccatura, 2 appoggiatura (stems: their vertical event's grace kind).
+    virtual int GraceKind() const { return 0; }
+    virtual bool IsInLongTremolo() const { return false; }
+    // The chunk whose dots and code follow this one's, or null.
+    virtual CDurationChunk* LinkedChunk() const { return nullptr; }
+    // When the chunk belongs to a grace group that reaches the target event: the vertical events of
+    // the group's members in order, and true.
+    virtual bool GetGraceGroupEvents(
+        const CVerticalEventChunk* /*pTarget*/, std::vector<CVerticalEventChunk*>& /*events*/) const
+    {
+        return false;
+    }
+    virtual int GetParam(int nIndex) const;
+    virtual void SetParam(int nIndex, int nValue);
+
+    // Ticks: the code's value, the dots, the tuplets (normal / actual each), halved in a two-chord
+    // tremolo; an acciaccatura lasts 6/15 of that. Unless nominal, the vertical event's grace shift
+    // and the chunk's grace share are taken off.
+    int GetDuration(bool bNominal) const;
+
+    int GetDurationCode() const { return m_nCode; }
+    int GetDots() const { return m_nDots; }
+    int GetLayoutOrder() const { return m_nLayoutOrder; }
+    int GetFermata() const { return m_nFermata; }
+    int GetFermataLength() const { return m_nFermataLength; }
+    int GetGraceShare() const { return m_nGraceShare; }
+    void SetGraceShare(int nShare) { m_nGraceShare = nShare; }
+    // Parameter 5 of stems.
+    int GetStemSwitch() const { return m_nStemSwitch; }
+    void SetStemSwitch(int nValue) { m_nStemSwitch = nValue; }
+    int GetHorizontalShift() const { return m_nHorizontalShift; }
+    void SetHorizontalShift(int nShift) { m_nHorizontalShift = nShift; }
+    const TRecogRect& GetRecogRect() const { return m_recogRect; }
+    void SetRecogRect(const TRecogRect& rect) { m_recogRect = rect; }
+    bool IsRest() const;
+    // A rest of code 3 or less (the three longest values).
+    bool IsLongRest() const { return IsRest() && m_nCode <= 3; }
+
+    // Tuplets, innermost first as added; the tuplet lists the chunk as a member.
+    void AddTuplet(CTupletChunkData* pTuplet);
+    void RemoveTuplet(CTupletChunkData* pTuplet);
+    const std::vector<CTupletChunkData*>& GetTuplets() const { return m_tuplets; }
+
+    CVerticalEventChunk* GetVerticalEvent() const { return m_pVerticalEvent; }
+    // True at once when already there; false when the event refuses the slot or the chunk is in
+    // another event.
+    bool AttachToVerticalEvent(CVerticalEventChunk* pEvent);
+    // Leaves the event (voice -1); bDelete destroys the chunk.
+    void DetachFromVerticalEvent(bool bDelete);
+    // The event being destroyed.
+    void ForgetVerticalEvent(const CVerticalEventChunk* pEvent);
+    CMeasure* GetMeasure() const;
+    int GetPosition() const;
+    int GetStartTime() const;
+    // Re-renders the MIDI fermata of a chunk with a fermata (nothing until the MIDI model has it).
+    void UpdateFermata() { }
+
+    // Editing hooks: directly unless the transaction records.
+    bool ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative);
+    bool ChangeLayoutValue(CEditTransaction* pTransaction, int nOrder);
+    // Through the transaction: effective only inside an open group.
+    bool ChangeDurationCode(CEditTransaction* pTransaction, int nCode);
+    bool ChangeFermata(CEditTransaction* pTransaction, int nValue);
+    bool RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue);
+
+private:
+    friend class CTupletChunkData;
+    void SetOwnParam(int nIndex, int nValue);
+
+    CVerticalEventChunk* m_pVerticalEvent = nullptr;
+    int m_nCode;
+    int m_nStemSwitch = 1;
+    int m_nVoice = -1;
+    int m_nPermanentVoice = -1;
+    int m_nDots;
+    int m_nHorizontalShift = 0;
+    int m_nLayoutOrder = 0;
+    std::vector<CTupletChunkData*> m_tuplets;
+    int m_nFermata = 0;
+    int m_nFermataLength = 0;
+    int m_nGraceShare = 0;
+    TRecogRect m_recogRect;
+};
+
+} // namespace qm

@@ -1,0 +1,140 @@
+#include "score/symbols/keysignaturechunk.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
+#include "score/model/measure.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/system.h"
+
+#include <algorithm>
+
+namespace qm {
+
+const DWORD CKeySignatureChunk::TAG = MakeZAVTag("kysg");
+
+QM_REGISTER_SCORE_CLASSES(CKeySignatureChunk)
+{
+    registry.Register(
+        CKeySignatureChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CKeySignatureChunk>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+CKeySignatureChunk::CKeySignatureChunk(DWORD id)
+    : CChunk(TAG, id)
+{
+}
+
+CKeySignatureChunk::~CKeySignatureChunk()
+{
+    std::vector<CMeasure*> users;
+    users.swap(m_users);
+    for (CMeasure* pMeasure : users)
+        pMeasure->ForgetKeySignature(this);
+}
+
+void CKeySignatureChunk::Read(CZAVReader& reader)
+{
+    CChunk::Read(reader);
+    m_nKind = reader.ReadU8();
+    m_nCount = reader.ReadU8();
+    m_bShowCourtesy = reader.ReadBool();
+    SetHidden(reader.ReadBool());
+}
+
+void CKeySignatureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nKind), 1);
+    writer.Write(DWORD(m_nCount), 1);
+    writer.Write(m_bShowCourtesy ? 1 : 0, 1);
+    writer.Write(IsHidden() ? 1 : 0, 1);
+}
+
+void CKeySignatureChunk::AfterLoad()
+{
+    SortUsers();
+}
+
+void CKeySignatureChunk::Draw(
+    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+{
+}
+
+int CKeySignatureChunk::GetToolId(int /*nPaletteState*/) const
+{
+    if (m_nCount == 0 || m_nCount > 7)
+        return 16482;
+    return (m_nKind == KIND_FLATS ? 16489 : 16482) + m_nCount;
+}
+
+void CKeySignatureChunk::Set(int nCount, int nKind, bool bShowCourtesy)
+{
+    m_nCount = nCount;
+    m_nKind = nKind;
+    m_bShowCourtesy = bShowCourtesy;
+    for (CMeasure* pMeasure : m_users) {
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+            pMidiMeasure->SetKey(GetMidiKey());
+    }
+}
+
+int CKeySignatureChunk::GetMidiKey() const
+{
+    if (m_nKind == KIND_SHARPS)
+        return m_nCount;
+    if (m_nKind == KIND_FLATS)
+        return -m_nCount;
+    return 0;
+}
+
+void CKeySignatureChunk::AddMeasure(CMeasure* pMeasure)
+{
+    if (!pMeasure)
+        return;
+    pMeasure->SetKeySignature(this);
+    if (std::find(m_users.begin(), m_users.end(), pMeasure) == m_users.end())
+        m_users.push_back(pMeasure);
+    SortUsers();
+    if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+        pMidiMeasure->SetKey(GetMidiKey());
+}
+
+void CKeySignatureChunk::AddUserDirect(CMeasure* pMeasure)
+{
+    if (pMeasure && std::find(m_users.begin(), m_users.end(), pMeasure) == m_users.end())
+        m_users.push_back(pMeasure);
+}
+
+void CKeySignatureChunk::RemoveMeasure(
+    CKeySignatureChunk* pKeySignature, CMeasure* pMeasure, bool bDeleteWhenUnused, CScoreObjectList* pRemoved)
+{
+    if (!pKeySignature || !pMeasure)
+        return;
+    if (pMeasure->GetKeySignature() == pKeySignature)
+        pMeasure->SetKeySignature(nullptr);
+    std::vector<CMeasure*>& users = pKeySignature->m_users;
+    users.erase(std::remove(users.begin(), users.end(), pMeasure), users.end());
+    if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+        pMidiMeasure->SetKey(0);
+    if (bDeleteWhenUnused && users.empty()) {
+        if (pRemoved)
+            pRemoved->push_back(pKeySignature);
+        delete pKeySignature;
+    }
+}
+
+void CKeySignatureChunk::SortUsers()
+{
+    std::stable_sort(m_users.begin(), m_users.end(), [](const CMeasure* a, const CMeasure* b) {
+        const int nA = a->GetSystem() ? a->GetSystem()->GetBarIndex() : 0;
+        const int nB = b->GetSystem() ? b->GetSystem()->GetBarIndex() : 0;
+        return nA < nB;
+    });
+}
+
+} // namespace qm

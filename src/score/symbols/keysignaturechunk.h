@@ -1,0 +1,65 @@
+// CKeySignatureChunk: a key signature ("kysg"), one object shared by the consecutive measures of a
+// staff that use it. Its first user (in bar order) is the measure where it is written, which
+// stores it in the file; the users list owns it together: it is deleted when its last user leaves.
+// This build holds its record, its users and its MIDI key; drawing, tools and editing come with
+// the key-signature work.
+#pragma once
+
+#include "score/model/chunk.h"
+
+#include <vector>
+
+namespace qm {
+
+class CMeasure;
+
+class CKeySignatureChunk : public CChunk
+{
+public:
+    static const DWORD TAG;
+    static constexpr int KIND_SHARPS = 128;
+    static constexpr int KIND_FLATS = 32;
+
+    explicit CKeySignatureChunk(DWORD id);
+    // Every user forgets it.
+    ~CKeySignatureChunk() override;
+
+    // Accidental kind, count, courtesy flag, hidden flag (one byte each).
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // Sorts the users into bar order.
+    void AfterLoad() override;
+    bool IsOwned() const override { return !m_users.empty(); }
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+
+    int GetAccidentalKind() const { return m_nKind; }
+    int GetCount() const { return m_nCount; }
+    bool GetShowCourtesy() const { return m_bShowCourtesy; }
+    // Stores the values and gives the key to the users' MIDI measures.
+    void Set(int nCount, int nKind, bool bShowCourtesy);
+    // +count for sharps, -count for flats, 0 for any other kind.
+    int GetMidiKey() const;
+
+    // The measure uses this key signature: stored in the measure, appended to the users and given
+    // the key in its MIDI measure.
+    void AddMeasure(CMeasure* pMeasure);
+    // Appends to the users only (while linking a file).
+    void AddUserDirect(CMeasure* pMeasure);
+    // The measure stops using it; with bDeleteWhenUnused a key signature left without users is
+    // appended to the removed list (when given) and deleted.
+    static void RemoveMeasure(CKeySignatureChunk* pKeySignature, CMeasure* pMeasure, bool bDeleteWhenUnused,
+        CScoreObjectList* pRemoved);
+    const std::vector<CMeasure*>& GetUsers() const { return m_users; }
+    CMeasure* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
+
+private:
+    void SortUsers();
+
+    int m_nKind = 0;
+    int m_nCount = 0;
+    bool m_bShowCourtesy = false;
+    std::vector<CMeasure*> m_users;
+};
+
+} // namespace qm

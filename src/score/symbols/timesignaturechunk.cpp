@@ -1,0 +1,129 @@
+#include "score/symbols/timesignaturechunk.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/system.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace qm {
+
+const DWORD CTimeSignatureChunk::TAG = MakeZAVTag("tmsg");
+
+QM_REGISTER_SCORE_CLASSES(CTimeSignatureChunk)
+{
+    registry.Register(
+        CTimeSignatureChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CTimeSignatureChunk>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+CTimeSignatureChunk::CTimeSignatureChunk(DWORD id)
+    : CChunk(TAG, id)
+{
+}
+
+CTimeSignatureChunk::~CTimeSignatureChunk()
+{
+    std::vector<CSystem*> systems;
+    systems.swap(m_systems);
+    for (CSystem* pSystem : systems)
+        pSystem->ForgetTimeSignature(this);
+}
+
+void CTimeSignatureChunk::Read(CZAVReader& reader)
+{
+    CChunk::Read(reader);
+    std::int32_t nValue = 0;
+    reader.Read(nValue, 4);
+    m_nNumerator = nValue;
+    reader.Read(nValue, 4);
+    m_nDenominator = nValue;
+    m_bShowCourtesy = reader.ReadBool();
+    SetHidden(reader.ReadBool());
+}
+
+void CTimeSignatureChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nNumerator), 4);
+    writer.Write(DWORD(m_nDenominator), 4);
+    writer.Write(m_bShowCourtesy ? 1 : 0, 1);
+    writer.Write(IsHidden() ? 1 : 0, 1);
+}
+
+void CTimeSignatureChunk::AfterLoad()
+{
+    SortSystems();
+}
+
+void CTimeSignatureChunk::Draw(
+    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+{
+}
+
+int CTimeSignatureChunk::GetToolId(int /*nPaletteState*/) const
+{
+    struct TTool
+    {
+        int nNumerator;
+        int nDenominator;
+        int nTool;
+    };
+    static const TTool kTools[] = { { 4, 0, 16474 }, { 2, 0, 16475 }, { 2, 2, 16476 }, { 2, 4, 16477 },
+        { 3, 4, 16478 }, { 4, 4, 16479 }, { 3, 8, 16480 }, { 6, 8, 16481 } };
+    for (const TTool& tool : kTools) {
+        if (tool.nNumerator == m_nNumerator && tool.nDenominator == m_nDenominator)
+            return tool.nTool;
+    }
+    return 16497;
+}
+
+void CTimeSignatureChunk::GetFraction(int& nNumerator, int& nDenominator) const
+{
+    nNumerator = m_nNumerator;
+    nDenominator = m_nDenominator == 0 ? m_nNumerator : m_nDenominator;
+}
+
+int CTimeSignatureChunk::GetMeasureDuration() const
+{
+    if (m_nDenominator == 0)
+        return WHOLE_NOTE;
+    const std::int64_t nLength = std::int64_t(m_nNumerator) * WHOLE_NOTE / m_nDenominator;
+    return int(std::clamp<std::int64_t>(nLength, INT_MIN, INT_MAX));
+}
+
+void CTimeSignatureChunk::AddSystem(CSystem* pSystem, bool bResort)
+{
+    if (!pSystem || std::find(m_systems.begin(), m_systems.end(), pSystem) != m_systems.end())
+        return;
+    m_systems.push_back(pSystem);
+    if (bResort)
+        SortSystems();
+}
+
+void CTimeSignatureChunk::RemoveSystem(
+    CTimeSignatureChunk* pTimeSignature, CSystem* pSystem, bool bDeleteWhenUnused)
+{
+    if (!pTimeSignature || !pSystem)
+        return;
+    std::vector<CSystem*>& systems = pTimeSignature->m_systems;
+    systems.erase(std::remove(systems.begin(), systems.end(), pSystem), systems.end());
+    pSystem->ForgetTimeSignature(pTimeSignature);
+    if (bDeleteWhenUnused && systems.empty())
+        delete pTimeSignature;
+}
+
+void CTimeSignatureChunk::SortSystems()
+{
+    std::stable_sort(m_systems.begin(), m_systems.end(),
+        [](const CSystem* a, const CSystem* b) { return a->GetBarIndex() < b->GetBarIndex(); });
+}
+
+} // namespace qm

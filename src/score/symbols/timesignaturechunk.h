@@ -1,0 +1,66 @@
+// CTimeSignatureChunk: a time signature ("tmsg"), one object shared by the consecutive bar columns
+// that use it; the first of them is where it is written. It gives the bar length. This build holds
+// its record, its columns and the bar length; drawing, tools and editing come with the
+// time-signature work.
+#pragma once
+
+#include "score/model/chunk.h"
+
+#include <vector>
+
+namespace qm {
+
+class CSystem;
+
+class CTimeSignatureChunk : public CChunk
+{
+public:
+    static const DWORD TAG;
+    // A whole note in score ticks: the bar length without a denominator.
+    static constexpr int WHOLE_NOTE = 172032;
+
+    explicit CTimeSignatureChunk(DWORD id);
+    // Every column forgets it.
+    ~CTimeSignatureChunk() override;
+
+    // Numerator and denominator (signed 32-bit), courtesy flag, hidden flag.
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // Sorts the columns into bar order.
+    void AfterLoad() override;
+    bool IsOwned() const override { return !m_systems.empty(); }
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+
+    int GetNumerator() const { return m_nNumerator; }
+    // 0: the symbol form (4/0 common time, 2/0 cut time), which counts as numerator/numerator.
+    int GetDenominator() const { return m_nDenominator; }
+    void SetFraction(int nNumerator, int nDenominator)
+    {
+        m_nNumerator = nNumerator;
+        m_nDenominator = nDenominator;
+    }
+    // The fraction with a denominator of 0 read as the numerator.
+    void GetFraction(int& nNumerator, int& nDenominator) const;
+    bool GetShowCourtesy() const { return m_bShowCourtesy; }
+    void SetShowCourtesy(bool bShow) { m_bShowCourtesy = bShow; }
+    // numerator × 172032 / denominator (integer division); 172032 when the denominator is 0.
+    int GetMeasureDuration() const;
+
+    // Columns that use it, kept in bar order.
+    void AddSystem(CSystem* pSystem, bool bResort);
+    // The column stops using it; with bDeleteWhenUnused a time signature left without columns is
+    // deleted.
+    static void RemoveSystem(CTimeSignatureChunk* pTimeSignature, CSystem* pSystem, bool bDeleteWhenUnused);
+    const std::vector<CSystem*>& GetSystems() const { return m_systems; }
+
+private:
+    void SortSystems();
+
+    int m_nNumerator = 4;
+    int m_nDenominator = 0;
+    bool m_bShowCourtesy = true;
+    std::vector<CSystem*> m_systems;
+};
+
+} // namespace qm

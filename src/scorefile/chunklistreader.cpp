@@ -1,0 +1,157 @@
+#include "scorefile/chunklistreader.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "score/model/chunktagorder.h"
+#include "score/model/scoreobjectregistry.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+namespace qm {
+
+Q_LOGGING_CATEGORY(lcScoreFile, "qm.scorefile")
+
+bool ReadScoreObjects(CScoreObjectList& objects, CZAVReader& reader)
+{
+    const CScoreObjectRegistry& registry = CScoreObjectRegistry::Instance();
+    // One reader over the body of each record in turn, so that no body reader sees another record.
+    CZAVReader body(reader.GetFileName(), reader.GetDocument());
+    body.SetVersion(reader.GetVersion());
+    if (CDrumSet* pDrumSet = reader.GetDrumSet())
+        body.SetDrumSet(std::shared_ptr<CDrumSet>(pDrumSet, [](CDrumSet*) {}));
+
+    while (reader.GetPosition() < reader.GetSize() && !reader.IsCorrupt()) {
+        CZAVRecordFrame frame;
+        frame.nStart = reader.GetPosition();
+        if (!reader.CanRead(6)) {
+            qCWarning(lcScoreFile) << "record at" << frame.nStart << "cut off by the end of the data";
+            reader.SetPosition(reader.GetSize());
+            return true;
+        }
+        reader.Read(frame.tag, 4);
+        reader.Read(frame.length, 2);
+        if (frame.length < ZAV_RECORD_FRAME_SIZE) {
+            qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << "at" << frame.nStart
+                                   << "has length" << frame.length;
+            return false;
+        }
+        if (!reader.CanRead(4)) {
+            qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << "at" << frame.nStart
+                                   << "cut off by the end of the data";
+            reader.SetPosition(reader.GetSize());
+            return true;
+        }
+        reader.Read(frame.id, 4);
+        const int nEnd = std::min(frame.GetEnd(), reader.GetSize());
+        const bool bCutOff = frame.GetEnd() > reader.GetSize();
+
+        CScoreObjectCreateArgs args;
+        args.tag = frame.tag;
+        args.id = frame.id;
+        if (std::unique_ptr<CScoreObject> pObject = registry.Create(args, SCORE_ROLE_RECORD)) {
+            const int nBodyStart = frame.nStart + ZAV_RECORD_FRAME_SIZE;
+            body.LoadFromBytes(reader.GetData() + nBodyStart, nEnd - nBodyStart);
+            pObject->Read(body);
+            if (body.IsCorrupt())
+                qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at"
+                                       << frame.nStart << "is shorter than its body; dropped";
+            else
+                objects.push_back(pObject.release());
+        }
+        reader.SkipToRecordEnd(frame);
+        if (bCutOff) {
+            qCWarning(lcScoreFile) << "record" << ScoreTagText(frame.tag) << frame.id << "at" << frame.nStart
+                                   << "runs past the end of the data";
+            return true;
+        }
+    }
+    return true;
+}
+
+void BuildIdMap(const CScoreObjectList& objects, CScoreIdMap& idMap)
+{
+    idMap.clear();
+    idMap.reserve(objects.size());
+    for (CScoreObject* pObject : objects) {
+        if (pObject)
+            idMap[pObject->GetObjectId()] = pObject;
+    }
+}
+
+void LinkScoreObjects(const CScoreObjectList& objects, const CScoreIdMap& idMap)
+{
+    for (CScoreObject* pObject : objects) {
+        if (pObject)
+            pObject->LinkIds(idMap);
+    }
+}
+
+void RenumberObjectIds(DWORD& counter, const CScoreObjectList& objects)
+{
+    for (CScoreObject* pObject : objects) {
+        if (pObject)
+            pObject->SetObjectId(NextObjectId(counter));
+    }
+}
+
+void AfterLoadScoreObjects(const CScoreObjectList& objects)
+{
+    for (CScoreObject* pObject : objects) {
+        if (pObject)
+            pObject->AfterLoad();
+    }
+}
+
+void DropIncompleteObjects(CScoreObjectList& objects)
+{
+    std::unordered_set<const CScoreObject*> removed;
+    for (CScoreObject* pObject : objects) {
+        if (!pObject || removed.count(pObject))
+            continue;
+        CScoreObjectList removedHere;
+        if (pObject->DropIfIncomplete(&removedHere)) {
+            removed.insert(pObject);
+            removed.insert(removedHere.begin(), removedHere.end());
+        }
+    }
+    if (removed.empty())
+        return;
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                      [&](const CScoreObject* pObject) { return !pObject || removed.count(pObject); }),
+        objects.end());
+}
+
+void DeleteUnownedObjects(CScoreObjectList& objects)
+{
+    CScoreObjectList orphans;
+    for (CScoreObject* pObject : objects) {
+        if (pObject && !pObject->IsOwned())
+            orphans.push_back(pObject);
+    }
+    objects.clear();
+    if (!orphans.empty())
+        qCWarning(lcScoreFile) << orphans.size() << "loaded objects belong to nothing; deleted";
+    for (CScoreObject* pOrphan : orphans)
+        delete pOrphan;
+}
+
+bool LoadScoreObjects(CZAVReader& reader, DWORD& counter, bool bSortByTagOrder, CScoreObjectList& objects)
+{
+    if (!ReadScoreObjects(objects, reader))
+        return false;
+    if (bSortByTagOrder)
+        SortByTagOrder(objects);
+    CScoreIdMap idMap;
+    BuildIdMap(objects, idMap);
+    LinkScoreObjects(objects, idMap);
+    RenumberObjectIds(counter, objects);
+    AfterLoadScoreObjects(objects);
+    DropIncompleteObjects(objects);
+    return true;
+}
+
+} // namespace qm
