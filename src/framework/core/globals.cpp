@@ -1,9 +1,12 @@
 #include "framework/core/globals.h"
 
+#include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -69,6 +72,25 @@ int AfxDoMessageBoxWithoutApp(const char* lpszText, UINT nType, UINT)
 
 int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
 {
+    if (CWinApp* app = AfxGetApp()) {
+        QCoreApplication* qtApp = QCoreApplication::instance();
+        if (qtApp && QThread::currentThread() != qtApp->thread()) {
+            // A modal loop runs only on the GUI thread: the box shows there and this thread
+            // waits for the answer.
+            const QByteArray text(lpszText ? lpszText : "");
+            int result = 0;
+            QMetaObject::invokeMethod(
+                qtApp,
+                [text, nType, nIDHelp] {
+                    CWinApp* guiApp = AfxGetApp(); // it may have gone while the call waited
+                    return guiApp ? guiApp->DoMessageBox(text.constData(), nType, nIDHelp)
+                                  : AfxDoMessageBoxWithoutApp(text.constData(), nType, nIDHelp);
+                },
+                Qt::BlockingQueuedConnection, &result);
+            return result;
+        }
+        return app->DoMessageBox(lpszText, nType, nIDHelp);
+    }
     return AfxDoMessageBoxWithoutApp(lpszText, nType, nIDHelp);
 }
 
@@ -219,9 +241,11 @@ BOOL AfxExtractSubString(CString& rString, const char* lpszFullString, int iSubS
 
 void TraceMessage(const char*, int, const char*, ...) { }
 
-void AfxDoWaitCursor(int)
+void AfxDoWaitCursor(int nCode)
 {
     // The application object shows and restores the wait cursor; without one there is nothing to do.
+    if (CWinApp* app = AfxGetApp())
+        app->DoWaitCursor(nCode);
 }
 
 CWaitCursor::CWaitCursor()

@@ -1,5 +1,6 @@
 #include "framework/winapi/notimplemented.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
@@ -30,6 +31,15 @@ void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine)
         return;
     std::fprintf(stderr, "NOT_IMPLEMENTED_WARN: %s at %s:%d\n", lpszTags ? lpszTags : "",
         lpszFile ? lpszFile : "", nLine);
+}
+
+void NotImplementedAssert(const char*, int)
+{
+    // The variable is consulted as for the warning form, but the box is shown whatever it holds.
+    const QString mode = qEnvironmentVariable("QM_NOT_IMPLEMENTED");
+    (void)(mode == QLatin1String("ignore_assert") || mode == QLatin1String("assert"));
+    QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Not implemented yet. "));
+    box.exec();
 }
 
 } // namespace qm

@@ -1,5 +1,7 @@
-// Announces framework paths that have no effect under Qt: one line on the error output, unless
-// the environment variable "QM_NOT_IMPLEMENTED" is "ignore" or "ignore_assert". Safe on any thread.
+// Announces framework paths that have no effect under Qt. The warning form prints one line on the
+// error output unless the environment variable "QM_NOT_IMPLEMENTED" is "ignore" or
+// "ignore_assert" (read anew at every call); it is safe on any thread. The message-box form shows
+// a modal box every time, whatever the variable holds; GUI thread only.
 #pragma once
 
 namespace qm {
@@ -8,5 +10,11 @@ namespace qm {
 void NotImplementedWarn(const char* lpszFile, int nLine);
 // Prints "NOT_IMPLEMENTED_WARN: <tags> at <file>:<line>".
 void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine);
+// Shows the modal warning box "Not implemented yet. " without parent.
+void NotImplementedAssert(const char* lpszFile, int nLine);
 
 } // namespace qm
+
+#define QM_NOT_IMPLEMENTED_WARN() ::qm::NotImplementedWarn(__FILE__, __LINE__)
+#define QM_NOT_IMPLEMENTED_WARN_TAGS(tags) ::qm::NotImplementedWarn(tags, __FILE__, __LINE__)
+#define QM_NOT_IMPLEMENTED_ASSERT() ::qm::NotImplementedAssert(__FILE__, __LINE__)

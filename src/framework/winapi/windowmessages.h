@@ -1,5 +1,4 @@
-// Posting and sending Win32 window messages. The framework's windows take Qt events and
-// commands instead, so nothing is delivered to a window procedure.
+// Posting and sending Win32 window messages.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -8,8 +7,13 @@ class QWidget;
 
 namespace qm {
 
-// Meant to trigger the command whose id is wParam later, through the action manager. Until the
-// action manager exists it posts nothing and answers FALSE.
+// Delivers the message later on the GUI thread (callable from any thread) and answers TRUE:
+// - WM_COMMAND without a control (lParam 0) whose command id (low word of wParam) has an action
+//   triggers that action, as a menu item would;
+// - any other message goes to the WindowProc of the widget's window, unless the widget or its
+//   window is gone by then;
+// - without a widget, it goes to the application's thread-message handlers.
+// Answers FALSE when there is no Qt application, or no widget and no application object.
 BOOL PostMessage(QWidget* pWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Delivers nothing; answers 0.
 LRESULT SendMessage(QWidget* pWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,60 @@
+#include "framework/windows/globaleventfilter.h"
+
+#include "framework/windows/taskevent.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace qm {
+
+namespace {
+
+QPointer<GlobalEventFilter>& GlobalEventFilterInstalled()
+{
+    static QPointer<GlobalEventFilter> filter;
+    return filter;
+}
+
+} // namespace
+
+GlobalEventFilter::GlobalEventFilter(QObject* pParent)
+    : QObject(pParent)
+{
+}
+
+bool GlobalEventFilter::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // Type 1000 is also Qt's QEvent::User, which other code may use: only our task events run.
+    if (pEvent->type() == QEvent::Type(kQMQtTaskEvent)) {
+        if (auto* task = dynamic_cast<QMQtTaskEvent*>(pEvent)) {
+            task->Run();
+            return true;
+        }
+    }
+    return QObject::eventFilter(pWatched, pEvent);
+}
+
+GlobalEventFilter* GlobalEventFilter::Install()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    QPointer<GlobalEventFilter>& filter = GlobalEventFilterInstalled();
+    if (!filter) {
+        filter = new GlobalEventFilter(app);
+        app->installEventFilter(filter);
+    }
+    return filter;
+}
+
+void GlobalEventFilter::Remove()
+{
+    QPointer<GlobalEventFilter>& filter = GlobalEventFilterInstalled();
+    if (!filter)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(filter);
+    delete filter.data();
+}
+
+} // namespace qm

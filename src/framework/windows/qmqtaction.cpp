@@ -1,0 +1,111 @@
+#include "framework/windows/qmqtaction.h"
+
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/eventguard.h"
+#include "framework/windows/winapp.h"
+#include "resources/resourcestrings.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+namespace qm {
+
+QMQtAction::QMQtAction(QObject* pParent, int nCommandId)
+    : QAction(pParent)
+    , m_nCommandId(nCommandId)
+{
+    setData(nCommandId);
+    connect(this, &QAction::triggered, this, [this] { Execute(); });
+    connect(this, &QAction::hovered, this, [this] { OnHovered(); });
+    const auto prompt = SplitCommandPrompt(UINT(nCommandId));
+    if (!prompt.second.IsEmpty())
+        setToolTip(prompt.second.ToQString());
+}
+
+QMQtAction::QMQtAction(QObject* pParent)
+    : QAction(pParent)
+    , m_nCommandId(-1)
+{
+}
+
+void QMQtAction::AddCommandHandler(int nLevel, TCommandHandler::TargetTest isTarget,
+    TCommandHandler::Command command, TCommandHandler::Update update)
+{
+    TCommandHandler handler;
+    handler.level = nLevel;
+    handler.isTarget = std::move(isTarget);
+    handler.command = std::move(command);
+    handler.update = update ? std::move(update) : GetEmptyCommandCallback();
+    const auto pos = std::find_if(m_handlers.begin(), m_handlers.end(),
+        [nLevel](const TCommandHandler& h) { return h.level >= nLevel; });
+    m_handlers.insert(pos, std::move(handler));
+}
+
+bool QMQtAction::Execute()
+{
+    for (const TCommandHandler& handler : m_handlers) {
+        CObject* pTarget = ResolveCommandTarget(handler);
+        if (!pTarget)
+            continue;
+        // The command may change the handler list (registrations) or delete this action:
+        // work from copies.
+        const TCommandHandler::Command command = handler.command;
+        const TCommandHandler::Update update = handler.update;
+        // A trigger that does not come from the widgets (a posted trigger, a shortcut) may find
+        // the command disabled by now: its update handler decides, as it does for the action.
+        CTestCmdUI state;
+        state.m_nID = UINT(m_nCommandId);
+        if (update)
+            RunGuarded("command update", [&] { update(pTarget, &state); });
+        if (!state.m_bEnabled)
+            return false;
+        if (command)
+            RunGuarded("command", [&] { command(pTarget); });
+        return true;
+    }
+    return false;
+}
+
+void QMQtAction::MakeCmdUI(CCmdUI& cmdUI)
+{
+    cmdUI.m_nID = UINT(m_nCommandId);
+    cmdUI.m_pAction = this;
+    const QList<QWidget*> widgets = associatedWidgets();
+    for (QWidget* widget : widgets) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (!menu)
+            continue;
+        const QList<QAction*> actions = menu->actions();
+        cmdUI.m_pMenu = menu;
+        cmdUI.m_nIndex = UINT(actions.indexOf(this));
+        cmdUI.m_nIndexMax = UINT(actions.size());
+        break;
+    }
+}
+
+void QMQtAction::UpdateState()
+{
+    CCmdUI cmdUI;
+    MakeCmdUI(cmdUI);
+    cmdUI.Enable(TRUE);
+    for (const TCommandHandler& handler : m_handlers) {
+        CObject* pTarget = ResolveCommandTarget(handler);
+        if (!pTarget)
+            continue;
+        const TCommandHandler::Update update = handler.update;
+        if (update)
+            RunGuarded("command update", [&] { update(pTarget, &cmdUI); });
+        return;
+    }
+    cmdUI.Enable(FALSE);
+}
+
+void QMQtAction::OnHovered()
+{
+    if (QMQtActionManager* manager = QMQtActionManager::InstanceIfCreated())
+        manager->ShowCommandPrompt(m_nCommandId);
+}
+
+} // namespace qm

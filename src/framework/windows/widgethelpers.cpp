@@ -1,0 +1,324 @@
+#include "framework/windows/widgethelpers.h"
+
+#include "resources/resourcestrings.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace qm {
+
+// --- QMQtScrollArea ------------------------------------------------------------------------------
+
+QMQtScrollArea::QMQtScrollArea(QWidget* pParent, IPaintTarget* pView)
+    : QAbstractScrollArea(pParent)
+    , m_pView(pView)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void QMQtScrollArea::paintEvent(QPaintEvent* pEvent)
+{
+    if (!m_pView)
+        return;
+    QPainter painter(viewport());
+    m_pView->PaintWidget(viewport(), painter, pEvent);
+}
+
+void QMQtScrollArea::wheelEvent(QWheelEvent*) { }
+
+void QMQtScrollArea::keyPressEvent(QKeyEvent*) { }
+
+// --- QMQtPaintFrame ------------------------------------------------------------------------------
+
+QMQtPaintFrame::QMQtPaintFrame(QWidget* pParent)
+    : QFrame(pParent)
+{
+}
+
+void QMQtPaintFrame::paintEvent(QPaintEvent* pEvent)
+{
+    if (!m_pDrawTarget)
+        return;
+    {
+        QPainter painter(this);
+        m_pDrawTarget->PaintWidget(this, painter, pEvent);
+    }
+    QFrame::paintEvent(pEvent);
+}
+
+// --- QMQtAutoSizeListWidget ----------------------------------------------------------------------
+
+QMQtAutoSizeListWidget::QMQtAutoSizeListWidget(QWidget* pParent)
+    : QListWidget(pParent)
+{
+}
+
+QSize QMQtAutoSizeListWidget::sizeHint() const
+{
+    const int rows = std::min(m_nRowLimit, count());
+    int height = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int rowHeight = sizeHintForRow(row);
+        if (rowHeight != -1)
+            height += rowHeight;
+    }
+    if (height > 0)
+        height += 2 * frameWidth();
+    return QSize(sizeHintForColumn(0) + 2 * frameWidth(), height);
+}
+
+QSize QMQtAutoSizeListWidget::minimumSizeHint() const
+{
+    return QSize(QListWidget::minimumSizeHint().width(), 0);
+}
+
+// --- QMQtAutoSizeScrollArea ----------------------------------------------------------------------
+
+QMQtAutoSizeScrollArea::QMQtAutoSizeScrollArea(QWidget* pParent, int nOrientation)
+    : QScrollArea(pParent)
+    , m_nOrientation(nOrientation)
+{
+}
+
+QSize QMQtAutoSizeScrollArea::sizeHint() const
+{
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
+QSize QMQtAutoSizeScrollArea::minimumSizeHint() const
+{
+    QSize size = QScrollArea::minimumSizeHint();
+    if (m_nOrientation == 1)
+        size.setWidth(0);
+    else
+        size.setHeight(0);
+    return size;
+}
+
+void QMQtAutoSizeScrollArea::wheelEvent(QWheelEvent* pEvent)
+{
+    QScrollBar* bar = m_nOrientation == 1 ? horizontalScrollBar() : verticalScrollBar();
+    QCoreApplication::sendEvent(bar, pEvent);
+}
+
+// --- QMQtStepSpinFilter --------------------------------------------------------------------------
+
+QMQtStepSpinFilter::QMQtStepSpinFilter(QAbstractSpinBox* pSpinBox, QObject* pParent)
+    : LambdaEventFilter(pParent)
+{
+    QPointer<QAbstractSpinBox> spin(pSpinBox);
+    AddHandler(QEvent::KeyPress, [spin](QObject*, QEvent* pEvent) {
+        auto* key = static_cast<QKeyEvent*>(pEvent);
+        if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down)
+            return false;
+        if (spin) {
+            if (key->key() == Qt::Key_Up)
+                spin->stepUp();
+            else
+                spin->stepDown();
+        }
+        pEvent->accept();
+        return true;
+    });
+    AddHandler(QEvent::Wheel, [spin](QObject*, QEvent* pEvent) {
+        auto* wheel = static_cast<QWheelEvent*>(pEvent);
+        if (spin) {
+            if (wheel->angleDelta().y() > 0)
+                spin->stepUp();
+            else
+                spin->stepDown();
+        }
+        pEvent->accept();
+        return true;
+    });
+}
+
+// --- File dialogs ----------------------------------------------------------------------------------
+
+namespace {
+
+struct WidgetHelpersFileType
+{
+    unsigned bit;
+    const char* filter;
+};
+
+constexpr WidgetHelpersFileType kWidgetHelpersFileTypes[] = {
+    { 0x2, QT_TRANSLATE_NOOP("QMQtFileDialog", "Quavermont Files (*.zav)") },
+    { 0x4, QT_TRANSLATE_NOOP("QMQtFileDialog", "MIDI Files (*.rmi *.mid)") },
+    { 0x8, QT_TRANSLATE_NOOP("QMQtFileDialog", "Image Files (*.tif *.tiff *.pdf *.bmp)") },
+    { 0x40, QT_TRANSLATE_NOOP("QMQtFileDialog", "Guitar Chord Library (*.gcl *.GCL)") },
+    { 0x80, QT_TRANSLATE_NOOP("QMQtFileDialog", "Custom Instrument Files (*.cif *.CIF)") },
+    { 0x100, QT_TRANSLATE_NOOP("QMQtFileDialog", "MIDI Format 0 (*.mid)") },
+    { 0x200, QT_TRANSLATE_NOOP("QMQtFileDialog", "MIDI Format 1 (*.mid)") },
+    { 0x400, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff Uncompressed (*.tif *.tiff)") },
+    { 0x800, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff Packbits (*.tif *.tiff)") },
+    { 0x1000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff CCITT G4 (*.tif *.tiff)") },
+    { 0x2000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff files (*.tif *.tiff)") },
+    { 0x4000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Bitmap (*.bmp)") },
+    { 0x8000, QT_TRANSLATE_NOOP("QMQtFileDialog", "VST plugins (*.dll)") },
+    { 0x10000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Audio Interchange File Format (*.aiff)") },
+    { 0x20000, QT_TRANSLATE_NOOP("QMQtFileDialog", "MPEG Audio Layer 3 (*.mp3)") },
+    { 0x40000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Portable Document Format (*.pdf)") },
+    { 0x80000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Soundfont (*.sf2)") },
+    { 0x1, QT_TRANSLATE_NOOP("QMQtFileDialog", "All Files (*.*, *)") },
+};
+
+QString WidgetHelpersFileDialogText(const char* lpszText)
+{
+    return QCoreApplication::translate("QMQtFileDialog", lpszText);
+}
+
+} // namespace
+
+QString BuildFileDialogFilter(unsigned nMask)
+{
+    QStringList filters;
+    for (const WidgetHelpersFileType& type : kWidgetHelpersFileTypes) {
+        if (nMask & type.bit)
+            filters << WidgetHelpersFileDialogText(type.filter);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString GetOpenFileNameDlg(unsigned nFilterMask, unsigned nSelectedMask, const QString& strDirectory)
+{
+    QString selected = BuildFileDialogFilter(nSelectedMask);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), WidgetHelpersFileDialogText("Open"),
+        strDirectory, BuildFileDialogFilter(nFilterMask), &selected);
+}
+
+QStringList GetOpenFileNamesDlg(unsigned nFilterMask, unsigned nSelectedMask, const QString& strDirectory)
+{
+    QString selected = BuildFileDialogFilter(nSelectedMask);
+    return QFileDialog::getOpenFileNames(QApplication::activeWindow(),
+        WidgetHelpersFileDialogText("Select one or more files to open"), strDirectory,
+        BuildFileDialogFilter(nFilterMask), &selected);
+}
+
+QString GetSaveFileNameDlg(
+    unsigned nFilterMask, unsigned nSelectedMask, const QString& strSuggested, unsigned* pFilterBit)
+{
+    QString selected = BuildFileDialogFilter(nSelectedMask);
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(),
+        WidgetHelpersFileDialogText("Save as"), strSuggested, BuildFileDialogFilter(nFilterMask), &selected);
+    if (pFilterBit) {
+        *pFilterBit = kFileTypeAll;
+        for (const WidgetHelpersFileType& type : kWidgetHelpersFileTypes) {
+            if (WidgetHelpersFileDialogText(type.filter) == selected) {
+                *pFilterBit = type.bit;
+                break;
+            }
+        }
+    }
+    return path;
+}
+
+// --- Event filters and shortcuts -----------------------------------------------------------------
+
+LambdaEventFilter* InstallLambdaEventFilter(QObject* pObject, QWidget* pChild)
+{
+    if (!pObject)
+        return nullptr;
+    auto* filter = new LambdaEventFilter(pObject);
+    QPointer<QWidget> child(pChild);
+    filter->AddHandler(QEvent::Resize, [child](QObject*, QEvent* pEvent) {
+        if (child) {
+            const QSize size = static_cast<QResizeEvent*>(pEvent)->size();
+            child->setGeometry(0, 0, size.width(), size.height());
+        }
+        return false;
+    });
+    pObject->installEventFilter(filter);
+    return filter;
+}
+
+QShortcut* MakeShortcut(
+    const QKeySequence& keys, QWidget* pParent, std::function<void()> function, Qt::ShortcutContext context)
+{
+    if (!pParent)
+        return nullptr;
+    auto* shortcut = new QShortcut(keys, pParent, nullptr, nullptr, context);
+    if (function)
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, std::move(function));
+    return shortcut;
+}
+
+// --- List-editing callbacks -----------------------------------------------------------------------
+
+void ListWidgetMoveDown(QListWidget* pList)
+{
+    if (!pList)
+        return;
+    const int row = pList->currentRow();
+    if (row < 0 || row >= pList->count() - 1)
+        return;
+    QListWidgetItem* item = pList->takeItem(row);
+    pList->insertItem(row + 1, item);
+    pList->setCurrentItem(item);
+}
+
+void ListWidgetMoveUp(QListWidget* pList)
+{
+    if (!pList)
+        return;
+    const int row = pList->currentRow();
+    if (row <= 0)
+        return;
+    QListWidgetItem* item = pList->takeItem(row);
+    pList->insertItem(row - 1, item);
+    pList->setCurrentItem(item);
+}
+
+void ListWidgetDeleteCurrent(QListWidget* pList)
+{
+    if (!pList)
+        return;
+    const int row = pList->currentRow();
+    if (row >= 0)
+        delete pList->takeItem(row);
+}
+
+// --- Painting into a pixel buffer ------------------------------------------------------------------
+
+QPainter* BeginImagePainter(void* pBits, int nWidth, int nHeight)
+{
+    if (!pBits || nWidth <= 0 || nHeight <= 0 || nWidth > (1 << 28) / nHeight)
+        return nullptr;
+    auto* image = new QImage(
+        static_cast<uchar*>(pBits), nWidth, nHeight, nWidth * 4, QImage::Format_ARGB32_Premultiplied);
+    return new QPainter(image);
+}
+
+void EndImagePainter(QPainter* pPainter)
+{
+    if (!pPainter)
+        return;
+    // The image is the painter's device; it goes with the painter.
+    QPaintDevice* device = pPainter->device();
+    if (pPainter->isActive())
+        pPainter->end();
+    delete pPainter;
+    delete device;
+}
+
+// --- Command strings --------------------------------------------------------------------------------
+
+std::pair<CString, CString> LoadPromptAndTip(UINT nID)
+{
+    return SplitCommandPrompt(nID);
+}
+
+} // namespace qm
