@@ -45,37 +45,4 @@ void CDrawnObject::Release()
         pChunk->RemoveDrawnObject(m_nIndex, false);
 }
 
-int CDrawnObjectPool::Allocate()
-{
-    if (m_free.empty()) {
-        const int nOld = int(m_records.size());
-        m_records.resize(std::size_t(nOld + GROWTH));
-        m_inUse.resize(std::size_t(nOld + GROWTH), false);
-        for (int i = nOld + GROWTH - 1; i >= nOld; --i) {
-            m_records[std::size_t(i)].m_pPool = this;
-            m_records[std::size_t(i)].m_nIndex = i;
-            m_free.push_back(i);
-        }
-    }
-    const int nIndex = m_free.back();
-    m_free.pop_back();
-    m_inUse[std::size_t(nIndex)] = true;
-    return nIndex;
-}
-
-void CDrawnObjectPool::Free(int nIndex)
-{
-    if (nIndex < 0 || nIndex >= int(m_records.size()) || !m_inUse[std::size_t(nIndex)])
-        return;
-    m_inUse[std::size_t(nIndex)] = false;
-    m_free.push_back(nIndex);
-}
-
-CDrawnObject* CDrawnObjectPool::Get(int nIndex)
-{
-    if (nIndex < 0 || nIndex >= int(m_records.size()))
-        return nullptr;
-    return &m_records[std::size_t(nIndex)];
-}
-
 } // namespace qm

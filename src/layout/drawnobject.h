@@ -3,8 +3,7 @@
 // indices. Chunks hold only indices; the pool owns the records.
 #pragma once
 
-#include <deque>
-#include <vector>
+#include "layout/recordpool.h"
 
 namespace qm {
 
@@ -40,7 +39,8 @@ public:
     void Release();
 
 private:
-    friend class CDrawnObjectPool;
+    template <class, class>
+    friend class TRecordPool;
     CChunk* m_pChunk = nullptr;
     CZAVStaff* m_pStaff = nullptr;
     CDrawnObjectPool* m_pPool = nullptr;
@@ -52,28 +52,8 @@ private:
     int m_nRefX = 0;
 };
 
-class CDrawnObjectPool
+class CDrawnObjectPool : public TRecordPool<CDrawnObject, CDrawnObjectPool>
 {
-public:
-    static constexpr int GROWTH = 1000;
-
-    CDrawnObjectPool() = default;
-    CDrawnObjectPool(const CDrawnObjectPool&) = delete;
-    CDrawnObjectPool& operator=(const CDrawnObjectPool&) = delete;
-
-    // Index of a free record, growing the pool when none is free.
-    int Allocate();
-    // Puts an index back on the free stack (an index not in use is ignored).
-    void Free(int nIndex);
-    // The record of an index, null outside the pool.
-    CDrawnObject* Get(int nIndex);
-    int GetSize() const { return int(m_records.size()); }
-    int GetFreeCount() const { return int(m_free.size()); }
-
-private:
-    std::deque<CDrawnObject> m_records;
-    std::vector<int> m_free;
-    std::vector<bool> m_inUse;
 };
 
 } // namespace qm

@@ -2,8 +2,7 @@
 // kept in a CPlacementPool of fixed records with a stack of free indices. Entries can be chained.
 #pragma once
 
-#include <deque>
-#include <vector>
+#include "layout/recordpool.h"
 
 namespace qm {
 
@@ -28,7 +27,8 @@ public:
     void Release();
 
 private:
-    friend class CPlacementPool;
+    template <class, class>
+    friend class TRecordPool;
     friend int RegisterChunkDrawing(CPlacementPool&, CZAVStaff*, int, int, int, CChunk*, int);
     CChunk* m_pChunk = nullptr;
     CZAVStaff* m_pStaff = nullptr;
@@ -41,24 +41,8 @@ private:
     int m_nNext = -1;
 };
 
-class CPlacementPool
+class CPlacementPool : public TRecordPool<CPlacementEntry, CPlacementPool>
 {
-public:
-    static constexpr int GROWTH = 1000;
-
-    CPlacementPool() = default;
-    CPlacementPool(const CPlacementPool&) = delete;
-    CPlacementPool& operator=(const CPlacementPool&) = delete;
-
-    int Allocate();
-    void Free(int nIndex);
-    CPlacementEntry* Get(int nIndex);
-    int GetFreeCount() const { return int(m_free.size()); }
-
-private:
-    std::deque<CPlacementEntry> m_records;
-    std::vector<int> m_free;
-    std::vector<bool> m_inUse;
 };
 
 // Takes an entry from the pool, fills it for the chunk on the laid-out staff and lets the chunk

@@ -1,0 +1,66 @@
+// A pool of layout records addressed by index: records are handed out from a free stack, the pool
+// grows a block at a time, and records never move, so indices and pointers stay valid.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+namespace qm {
+
+// Record must befriend TRecordPool and have the members m_pPool (Pool*) and m_nIndex (int).
+template <class Record, class Pool>
+class TRecordPool
+{
+public:
+    static constexpr int GROWTH = 1000;
+
+    TRecordPool() = default;
+    TRecordPool(const TRecordPool&) = delete;
+    TRecordPool& operator=(const TRecordPool&) = delete;
+
+    // Index of a free record, growing the pool when none is free.
+    int Allocate()
+    {
+        if (m_free.empty()) {
+            const int nOld = int(m_records.size());
+            m_records.resize(std::size_t(nOld + GROWTH));
+            m_inUse.resize(std::size_t(nOld + GROWTH), false);
+            for (int i = nOld + GROWTH - 1; i >= nOld; --i) {
+                m_records[std::size_t(i)].m_pPool = static_cast<Pool*>(this);
+                m_records[std::size_t(i)].m_nIndex = i;
+                m_free.push_back(i);
+            }
+        }
+        const int nIndex = m_free.back();
+        m_free.pop_back();
+        m_inUse[std::size_t(nIndex)] = true;
+        return nIndex;
+    }
+
+    // Puts an index back on the free stack (an index not in use is ignored).
+    void Free(int nIndex)
+    {
+        if (nIndex < 0 || nIndex >= int(m_records.size()) || !m_inUse[std::size_t(nIndex)])
+            return;
+        m_inUse[std::size_t(nIndex)] = false;
+        m_free.push_back(nIndex);
+    }
+
+    // The record of an index, null outside the pool.
+    Record* Get(int nIndex)
+    {
+        if (nIndex < 0 || nIndex >= int(m_records.size()))
+            return nullptr;
+        return &m_records[std::size_t(nIndex)];
+    }
+
+    int GetSize() const { return int(m_records.size()); }
+    int GetFreeCount() const { return int(m_free.size()); }
+
+private:
+    std::deque<Record> m_records;
+    std::vector<int> m_free;
+    std::vector<bool> m_inUse;
+};
+
+} // namespace qm
