@@ -16,11 +16,11 @@ templates as rows in display order, each row with its depth below its menu bar o
   generate_resource_tables.py --check   exit 1 when the generated file is not what the data gives
 """
 
-import argparse
-import difflib
 import os
-import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from datagen import DataError, c_literal, integer, quoted_text, run  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DATA_DIR = os.path.join("resources", "tables")
@@ -36,47 +36,6 @@ NO_IMAGE_LABEL = "no image path"
 IMAGE_EXTENSIONS = (".svg", ".png", ".PNG")
 # Row kinds of the menu templates as the C++ side reads them (resourcetabledata.h).
 ROW_COMMAND, ROW_SEPARATOR, ROW_POPUP, ROW_ABOUT = 0, 1, 2, 3
-
-UNESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"'}
-
-
-class DataError(Exception):
-    pass
-
-
-def unescape(text, where):
-    out = []
-    i = 0
-    while i < len(text):
-        ch = text[i]
-        if ch == "\\":
-            if i + 1 >= len(text) or text[i + 1] not in UNESCAPES:
-                raise DataError(f"{where}: unknown escape in {text!r}")
-            out.append(UNESCAPES[text[i + 1]])
-            i += 2
-            continue
-        if ch == '"':
-            raise DataError(f"{where}: unescaped double quote in {text!r}")
-        if ord(ch) < 0x20 or ord(ch) == 0x7F:
-            raise DataError(f"{where}: raw control character in {text!r}")
-        out.append(ch)
-        i += 1
-    return "".join(out)
-
-
-def quoted_text(field, where):
-    if len(field) < 2 or not field.startswith('"') or not field.endswith('"'):
-        raise DataError(f"{where}: text not in double quotes: {field!r}")
-    return unescape(field[1:-1], where)
-
-
-def integer(field, where, low, high):
-    if not re.fullmatch(r"-?[0-9]+", field):
-        raise DataError(f"{where}: not a number: {field!r}")
-    value = int(field, 10)
-    if not low <= value <= high:
-        raise DataError(f"{where}: {value} outside {low} to {high}")
-    return value
 
 
 def id_list(field, where, count):
@@ -359,27 +318,6 @@ def menu_rows(entries, depth, shared):
 # Output
 
 
-def c_literal(text):
-    out = ['"']
-    previous = ""
-    for ch in text:
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == '"':
-            out.append('\\"')
-        elif ch == "\n":
-            out.append("\\n")
-        elif ch == "\t":
-            out.append("\\t")
-        elif ch == "?" and previous == "?":
-            out.append("\\?")
-        else:
-            out.append(ch)
-        previous = ch
-    out.append('"')
-    return "".join(out)
-
-
 def ids_text(ids):
     return ", ".join(str(i) for i in ids)
 
@@ -457,43 +395,7 @@ def generate(root):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the committed file instead of writing it")
-    parser.add_argument("--root", default=ROOT, help="the project's root folder")
-    args = parser.parse_args()
-
-    try:
-        generated = generate(args.root)
-    except (DataError, OSError) as error:
-        print(f"error: {error}", file=sys.stderr)
-        return 2
-
-    target = os.path.join(args.root, OUTPUT)
-    if args.check:
-        try:
-            with open(target, encoding="utf-8", newline="") as f:
-                current = f.read()
-        except FileNotFoundError:
-            current = ""
-        if current == generated:
-            print(f"{OUTPUT} is up to date")
-            return 0
-        diff = difflib.unified_diff(current.splitlines(), generated.splitlines(),
-                                    "committed", "generated", lineterm="", n=1)
-        for number, line in enumerate(diff):
-            if number >= 40:
-                print("...")
-                break
-            print(line)
-        print(f"error: {OUTPUT} differs from what the data gives; run {os.path.relpath(__file__, args.root)}",
-              file=sys.stderr)
-        return 1
-
-    with open(target, "w", encoding="utf-8", newline="") as f:
-        f.write(generated)
-    print(f"wrote {OUTPUT}")
-    return 0
+    return run(__doc__.splitlines()[0], ROOT, OUTPUT, generate, __file__)
 
 
 if __name__ == "__main__":

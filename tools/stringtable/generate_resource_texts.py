@@ -15,10 +15,11 @@ instrument-template texts (English and German), laid out as the template writer 
   generate_resource_texts.py --check   exit 1 when the generated file is not what the data gives
 """
 
-import argparse
-import difflib
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from datagen import DataError, c_literal, integer, quoted_text, run  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DATA_DIR = os.path.join("resources", "strings")
@@ -32,48 +33,6 @@ TEMPLATE_INSTRUMENT_SCHEME = 0
 TEMPLATE_DRUM_SCHEME = 7
 TEMPLATE_NAME_MAX = 25
 TEMPLATE_ABBR_MAX = 11
-
-UNESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
-
-
-class DataError(Exception):
-    pass
-
-
-def unescape(text, where):
-    out = []
-    i = 0
-    while i < len(text):
-        ch = text[i]
-        if ch == "\\":
-            if i + 1 >= len(text) or text[i + 1] not in UNESCAPES:
-                raise DataError(f"{where}: unknown escape in {text!r}")
-            out.append(UNESCAPES[text[i + 1]])
-            i += 2
-            continue
-        if ch == '"':
-            raise DataError(f"{where}: unescaped double quote in {text!r}")
-        if ord(ch) < 0x20 or ord(ch) == 0x7F:
-            raise DataError(f"{where}: raw control character in {text!r}")
-        out.append(ch)
-        i += 1
-    return "".join(out)
-
-
-def quoted_text(field, where):
-    if len(field) < 2 or not field.startswith('"') or not field.endswith('"'):
-        raise DataError(f"{where}: text not in double quotes: {field!r}")
-    return unescape(field[1:-1], where)
-
-
-def integer(field, where, low, high):
-    try:
-        value = int(field, 10)
-    except ValueError:
-        raise DataError(f"{where}: not a number: {field!r}") from None
-    if not low <= value <= high:
-        raise DataError(f"{where}: {value} outside {low} to {high}")
-    return value
 
 
 def data_rows(path):
@@ -169,31 +128,6 @@ def template_text(rows, language):
     return lines
 
 
-def c_literal(text):
-    out = ['"']
-    previous = ""
-    for ch in text:
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == '"':
-            out.append('\\"')
-        elif ch == "\n":
-            out.append("\\n")
-        elif ch == "\r":
-            out.append("\\r")
-        elif ch == "\t":
-            out.append("\\t")
-        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
-            out.append("\\%03o" % ord(ch))
-        elif ch == "?" and previous == "?":
-            out.append("\\?")
-        else:
-            out.append(ch)
-        previous = ch
-    out.append('"')
-    return "".join(out)
-
-
 def generate(root):
     data = os.path.join(root, DATA_DIR)
     strings = read_strings(os.path.join(data, "strings.txt"))
@@ -238,43 +172,7 @@ def generate(root):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the committed file instead of writing it")
-    parser.add_argument("--root", default=ROOT, help="the project's root folder")
-    args = parser.parse_args()
-
-    try:
-        generated = generate(args.root)
-    except DataError as error:
-        print(f"error: {error}", file=sys.stderr)
-        return 2
-
-    target = os.path.join(args.root, OUTPUT)
-    if args.check:
-        try:
-            with open(target, encoding="utf-8", newline="") as f:
-                current = f.read()
-        except FileNotFoundError:
-            current = ""
-        if current == generated:
-            print(f"{OUTPUT} is up to date")
-            return 0
-        diff = difflib.unified_diff(current.splitlines(), generated.splitlines(),
-                                    "committed", "generated", lineterm="", n=1)
-        for number, line in enumerate(diff):
-            if number >= 40:
-                print("...")
-                break
-            print(line)
-        print(f"error: {OUTPUT} differs from what the data gives; run {os.path.relpath(__file__, args.root)}",
-              file=sys.stderr)
-        return 1
-
-    with open(target, "w", encoding="utf-8", newline="") as f:
-        f.write(generated)
-    print(f"wrote {OUTPUT}")
-    return 0
+    return run(__doc__.splitlines()[0], ROOT, OUTPUT, generate, __file__)
 
 
 if __name__ == "__main__":
