@@ -1,0 +1,167 @@
+// The run-length page image: a 1-bit page encoded once row by row and once column by column,
+// each line stored as the list of its ink runs, with an index entry every 16 lines. Page
+// analysis reads ink only through the queries of this class.
+//
+// An encoding is an array of 16-bit words in a global memory block. It starts with the index
+// (one 32-bit word offset per 16 lines, little-endian), followed by one record per line:
+//   word 0 length of the record in words, word 1 length of the previous record (0 for the
+//   first line), word 2 the line's ink count modulo 65536, words 3-7 zero, then the (start, end)
+//   pairs of the ink runs, end exclusive. A line ending in background ends with the pair (L, L),
+//   L being the line length (8 × bytes per row for rows, the height for columns).
+// y counts rows from the top of the page; the bitmap itself is stored bottom row first.
+#pragma once
+
+#include "recognition/analysis/pagemessages.h"
+#include "recognition/analysis/shortrect.h"
+
+#include "framework/core/rect.h"
+#include "framework/winapi/memoryfunctions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// The largest line length a record can hold: positions are signed 16-bit values.
+constexpr int kRleMaxLineLength = 32767;
+
+struct TBilevelBitmapInfo
+{
+    std::uint16_t nWidth = 0;
+    std::uint16_t nHeight = 0;
+    std::uint16_t nBytesPerRow = 0; // ((width + 31) >> 3) & 0xFFFC
+    std::uint32_t nImageSize = 0; // nBytesPerRow × nHeight
+    // Nonzero: a 0 bit is ink. 0: the bits are complemented first, so a 1 bit is ink.
+    std::uint16_t bZeroIsInk = 1;
+
+    // Width, height, row size and image size for a bitmap of that size (low 16 bits kept).
+    void SetSize(int width, int height);
+    // The description is whole: row size and image size match the width and height, and every
+    // line fits a record.
+    bool IsEncodable() const;
+
+    // Write the row or column encoding of the bits into the block, growing it as needed (the
+    // three references follow a growth; a null handle gets a new block). Answer the number of
+    // 16-bit words used, or 0 after a failure (a memory message has then been shown).
+    std::int64_t EncodeRows(const BYTE* pBits, HGLOBAL& hBlock, std::int16_t*& pData,
+        std::size_t& nBlockBytes, const TPageMessageFunc* pMessages = nullptr) const;
+    std::int64_t EncodeColumns(const BYTE* pBits, HGLOBAL& hBlock, std::int16_t*& pData,
+        std::size_t& nBlockBytes, const TPageMessageFunc* pMessages = nullptr) const;
+};
+
+// Word offsets inside a line record.
+enum : int {
+    RLE_REC_LENGTH = 0,
+    RLE_REC_PREV_LENGTH = 1,
+    RLE_REC_INK = 2,
+    RLE_REC_HEADER = 8, // the first boundary
+};
+
+class CRleImage
+{
+public:
+    CRleImage(const TBilevelBitmapInfo* pInfo, const std::int16_t* pUnit6, const std::int16_t* pUnit);
+    ~CRleImage();
+    CRleImage(const CRleImage&) = delete;
+    CRleImage& operator=(const CRleImage&) = delete;
+
+    int GetWidth() const { return m_pInfo ? m_pInfo->nWidth : 0; }
+    int GetHeight() const { return m_pInfo ? m_pInfo->nHeight : 0; }
+    int GetUnit() const { return (m_pUnit && *m_pUnit > 0) ? *m_pUnit : 1; }
+    int GetUnit6() const { return m_pUnit6 ? *m_pUnit6 : 0; }
+
+    // The record of row y (0 <= y < height) or column x (0 <= x < width) in the given encoding;
+    // null outside or without an encoding.
+    const std::int16_t* FindRowRecord(int y, const std::int16_t* pEncoding) const;
+    const std::int16_t* FindColumnRecord(int x, const std::int16_t* pEncoding) const;
+
+    // Unlocks and frees both encoding blocks and clears the four fields.
+    void FreeEncodings();
+
+    // ---- Run lookups and counts ----
+    // The run holding pixel (x, y): 0 for ink, 1 for background; x becomes the run's start and
+    // end its end (exclusive, clipped to the width). Outside: y or x < 0 gives (0, 0, 1), x >= width
+    // gives (width, width, 1).
+    int GetRunInRow(int& x, int& end, int y) const;
+    int GetRunInColumn(int x, int& y, int& end) const;
+    // Ink pixels p of the line record with from <= p < to, kept in 16 bits.
+    static int CountInkInRange(int from, int to, const std::int16_t* pRecord);
+
+    // ---- Projections ----
+    // Per-row (per-column) ink counts of a valid rectangle (top, left >= 0, bottom <= height,
+    // right <= width, not empty) into the optional profile; answer max - min. An invalid rectangle
+    // gives min = max = mean = 0 and 0, leaving the profile and total untouched.
+    int RowProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMean, std::int16_t* pProfile,
+        const std::int16_t* pRows) const;
+    int ColumnProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMean, std::int16_t* pProfile,
+        const std::int16_t* pColumns, std::int32_t* pTotal = nullptr) const;
+    // Total ink of the rectangle, per-column counts in the optional profile; 0 when invalid.
+    std::int32_t ColumnBlackCount(const TRectXYWH& rect, std::int16_t* pProfile) const;
+    // Total ink; the profile holds per-column counts when width < height, else per-row counts.
+    std::int32_t CrossProfile(const TRectXYWH& rect, std::int16_t* pProfile) const;
+    // Ink of the band of height h below the digital line from (x0, y0) to (x1, y1), x0 <= x1;
+    // per-column counts in the profile (x1 - x0 + 1 entries; columns outside the image get 0).
+    // -1 when the band is wider than 10,000 columns or runs right to left.
+    std::int32_t InkAlongBand(int x0, int y0, int x1, int y1, int h, std::int16_t* pProfile) const;
+
+    // ---- Run collection and growing ----
+    // The runs of the kind met while walking the ranges of row y, packed (start, last pixel);
+    // nCount holds the capacity on entry and the number found on return. 0 when the output filled
+    // up, or for a row outside the image (nothing found).
+    int CollectRowRuns(
+        const TRunRange* pRanges, int nRanges, int y, std::uint64_t* pOutput, int& nCount, int nKind) const;
+    // Appends the runs of the kind met in the ranges of column x, clipped to the clip rectangle
+    // (width or height 0: the whole image). A column outside the image adds nothing.
+    void CollectColumnRuns(const std::vector<TRunRange>& ranges, int x, std::vector<TRunRange>& output,
+        const TRectXYWH& clip, int nKind, bool bWiden) const;
+    // Edges grow to the nearest blank line (right and bottom inclusive here).
+    int GrowToBlankColumns(TShortRect& rect) const;
+    int GrowToBlankBorder(TShortRect& rect, int nMaxSize) const;
+    int GrowDownToBlankRow(TShortRect& rect, int nMinRun) const;
+
+    // ---- Profile analysis ----
+    // Least-squares fits over entries 1 .. n - 1 of a profile, n the first zero entry (or count).
+    int FitLine(const std::int16_t* pProfile, int nCount, float& slope, float& intercept, float& mse) const;
+    int FitParabola(const std::int16_t* pProfile, int nCount, float& a, float& b, float& c, float& mse) const;
+    // Histogram of a profile of right - left column counts into a table of nTableWords words:
+    // words 0-3 the rectangle, word 8 + v the number of columns of count v. Answers the largest
+    // bin among counts 2 .. bottom - top - 1 (0 when bottom - top < 3 or > 32,759).
+    static int ProfileHistogram(
+        const TShortRect& rect, const std::int16_t* pProfile, std::int16_t* pTable, int nTableWords);
+    // The dominant count of a histogram whose word 6 holds a reference value and word 7 its
+    // largest bin; always ends, and answers a count between 0 and the rectangle's height.
+    static int FindProfilePeak(const std::int16_t* pTable, int nTableWords);
+    static int CumulativeHistogram(
+        const TShortRect& rect, int nFirst, int nLimit, const std::int16_t* pProfile, std::int16_t* pOutput);
+    static int LastIndexAtLeast(int nThreshold, const TShortRect& rect, const std::int16_t* pProfile);
+    static int LastIndexBelow(int nThreshold, const TShortRect& rect, const std::int16_t* pProfile);
+
+    // ---- Rectangles ----
+    void ClipRect(CRect& rect) const;
+    void ClipShortRect(TShortRect& rect) const;
+
+    // ---- Vertical strokes ----
+    // The extent of the near-vertical stroke through the rectangle, one gap of less than g rows
+    // bridged each way; top is its first row, bottom the row after its last. Always 1.
+    int TraceVerticalStroke(const TShortRect& rect, int g, TShortPoint& top, TShortPoint& bottom) const;
+
+    const TBilevelBitmapInfo* m_pInfo;
+    const std::int16_t* m_pUnit6;
+    const std::int16_t* m_pUnit;
+    HGLOBAL m_hRows = nullptr;
+    std::int16_t* m_pRows = nullptr;
+    HGLOBAL m_hColumns = nullptr;
+    std::int16_t* m_pColumns = nullptr;
+    // Where the memory messages of the encoders go (null: the framework's message box).
+    const TPageMessageFunc* m_pMessages = nullptr;
+
+private:
+    bool IsValidProfileRect(const TShortRect& rect) const;
+};
+
+// Re-encodes rows, then columns, of the bits into the image's existing blocks. 1 when both
+// succeed, else 0.
+int EncodePage(CRleImage& image, const TBilevelBitmapInfo& info, const BYTE* pBits);
+
+} // namespace qm

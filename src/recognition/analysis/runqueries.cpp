@@ -1,0 +1,442 @@
+// Run lookups, ink counts, projections, run collection, growing to blank lines and clipping.
+#include "recognition/analysis/rleimage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+// The pairs of a record: boundary words from the header on, pair count.
+inline const std::int16_t* RunPairs(const std::int16_t* rec)
+{
+    return rec + RLE_REC_HEADER;
+}
+inline int RunPairCount(const std::int16_t* rec)
+{
+    return (rec[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2;
+}
+
+// The run of a record holding position x (0 <= x < limit), clipped to the limit.
+int RunLookup(const std::int16_t* rec, int x, int limit, int& start, int& end)
+{
+    const std::int16_t* p = RunPairs(rec);
+    const int n = RunPairCount(rec);
+    if (n <= 0) {
+        start = end = 0;
+        return 1;
+    }
+    if (x < p[1]) {
+        if (x < p[0]) {
+            start = 0;
+            end = std::min<int>(p[0], limit);
+            return 1;
+        }
+        start = p[0];
+        end = std::min<int>(p[1], limit);
+        return 0;
+    }
+    // The first pair whose end lies beyond x (ends increase strictly).
+    int lo = 1;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (p[2 * mid + 1] > x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo >= n) {
+        start = end = std::min<int>(p[2 * n - 1], limit);
+        return 0;
+    }
+    if (x >= p[2 * lo]) {
+        start = p[2 * lo];
+        end = std::min<int>(p[2 * lo + 1], limit);
+        return 0;
+    }
+    start = std::min<int>(p[2 * lo - 1], limit);
+    end = std::min<int>(p[2 * lo], limit);
+    return 1;
+}
+
+} // namespace
+
+int CRleImage::GetRunInRow(int& x, int& end, int y) const
+{
+    const int width = GetWidth();
+    if (y < 0 || y >= GetHeight() || x < 0) {
+        x = end = 0;
+        return 1;
+    }
+    if (x >= width) {
+        x = end = width;
+        return 1;
+    }
+    const std::int16_t* rec = FindRowRecord(y, m_pRows);
+    if (!rec) {
+        x = end = 0;
+        return 1;
+    }
+    int start = 0;
+    const int result = RunLookup(rec, x, width, start, end);
+    x = start;
+    return result;
+}
+
+int CRleImage::GetRunInColumn(int x, int& y, int& end) const
+{
+    const int height = GetHeight();
+    if (x < 0 || x >= GetWidth() || y < 0) {
+        y = end = 0;
+        return 1;
+    }
+    if (y >= height) {
+        y = end = height;
+        return 1;
+    }
+    const std::int16_t* rec = FindColumnRecord(x, m_pColumns);
+    if (!rec) {
+        y = end = 0;
+        return 1;
+    }
+    int start = 0;
+    const int result = RunLookup(rec, y, height, start, end);
+    y = start;
+    return result;
+}
+
+int CRleImage::CountInkInRange(int from, int to, const std::int16_t* pRecord)
+{
+    if (!pRecord || from >= to)
+        return 0;
+    const std::int16_t* p = RunPairs(pRecord);
+    const int n = RunPairCount(pRecord);
+    if (n <= 0 || to < p[0] || from >= p[2 * n - 1])
+        return 0;
+    // The first pair whose end lies beyond from.
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (p[2 * mid + 1] > from)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    std::uint32_t count = 0;
+    for (int k = lo; k < n && p[2 * k] < to; ++k) {
+        const int s = std::max<int>(p[2 * k], from);
+        const int e = std::min<int>(p[2 * k + 1], to);
+        if (e > s)
+            count += std::uint32_t(e - s);
+    }
+    return std::uint16_t(count & 0xFFFF);
+}
+
+bool CRleImage::IsValidProfileRect(const TShortRect& rect) const
+{
+    return rect.top >= 0 && rect.left >= 0 && rect.bottom <= GetHeight() && rect.right <= GetWidth()
+        && !rect.IsEmpty();
+}
+
+int CRleImage::RowProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMean, std::int16_t* pProfile,
+    const std::int16_t* pRows) const
+{
+    const std::int16_t* rec = IsValidProfileRect(rect) ? FindRowRecord(rect.top, pRows) : nullptr;
+    if (!rec) {
+        nMin = nMax = nMean = 0;
+        return 0;
+    }
+    int lo = rect.right - rect.left;
+    int hi = 0;
+    std::int32_t sum = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const int c = CountInkInRange(rect.left, rect.right, rec);
+        if (pProfile)
+            pProfile[y - rect.top] = std::int16_t(c);
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+        sum += c;
+        rec += rec[RLE_REC_LENGTH];
+    }
+    const int n = rect.bottom - rect.top;
+    nMin = lo;
+    nMax = hi;
+    nMean = (sum + n / 2) / n;
+    return hi - lo;
+}
+
+int CRleImage::ColumnProfile(const TShortRect& rect, int& nMin, int& nMax, int& nMean, std::int16_t* pProfile,
+    const std::int16_t* pColumns, std::int32_t* pTotal) const
+{
+    const std::int16_t* rec = IsValidProfileRect(rect) ? FindColumnRecord(rect.left, pColumns) : nullptr;
+    if (!rec) {
+        nMin = nMax = nMean = 0;
+        return 0;
+    }
+    int lo = rect.bottom - rect.top;
+    int hi = 0;
+    std::int32_t sum = 0;
+    for (int x = rect.left; x < rect.right; ++x) {
+        const int c = CountInkInRange(rect.top, rect.bottom, rec);
+        if (pProfile)
+            pProfile[x - rect.left] = std::int16_t(c);
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+        sum += c;
+        rec += rec[RLE_REC_LENGTH];
+    }
+    const int n = rect.right - rect.left;
+    nMin = lo;
+    nMax = hi;
+    nMean = (sum + n / 2) / n;
+    if (pTotal)
+        *pTotal = sum;
+    return hi - lo;
+}
+
+std::int32_t CRleImage::ColumnBlackCount(const TRectXYWH& rectIn, std::int16_t* pProfile) const
+{
+    const TShortRect rect = rectIn.ToShortRect();
+    if (!IsValidProfileRect(rect) || !m_pColumns)
+        return 0;
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    std::int32_t total = 0;
+    ColumnProfile(rect, nMin, nMax, nMean, pProfile, m_pColumns, &total);
+    return total;
+}
+
+std::int32_t CRleImage::CrossProfile(const TRectXYWH& rectIn, std::int16_t* pProfile) const
+{
+    const TShortRect rect = rectIn.ToShortRect();
+    if (!pProfile || !IsValidProfileRect(rect))
+        return 0;
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    std::int32_t total = 0;
+    if (rect.Width() < rect.Height()) {
+        ColumnProfile(rect, nMin, nMax, nMean, pProfile, m_pColumns, &total);
+        return total;
+    }
+    if (!FindRowRecord(rect.top, m_pRows))
+        return 0;
+    RowProfile(rect, nMin, nMax, nMean, pProfile, m_pRows);
+    for (int i = 0; i < rect.Height(); ++i)
+        total += pProfile[i];
+    return total;
+}
+
+std::int32_t CRleImage::InkAlongBand(int x0, int y0, int x1, int y1, int h, std::int16_t* pProfile) const
+{
+    if (!pProfile || x1 < x0 || x1 - x0 + 1 > 10000)
+        return -1;
+    const int width = GetWidth();
+    const int height = GetHeight();
+    std::int32_t total = 0;
+    // The row of the last line pixel of each column, taken when the walk leaves the column.
+    auto finishColumn = [&](int x, int y) {
+        std::int16_t& entry = pProfile[x - x0];
+        if (y >= 0 && x >= 0 && y + h <= height && x + 1 <= width && h > 0)
+            entry = std::int16_t(CountInkInRange(y, y + h, FindColumnRecord(x, m_pColumns)));
+        else
+            entry = 0;
+        total += entry;
+    };
+    const int dx = std::abs(x1 - x0);
+    const int dy = std::abs(y1 - y0);
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx - dy;
+    int x = x0;
+    int y = y0;
+    while (true) {
+        if (x == x1 && y == y1) {
+            finishColumn(x, y);
+            break;
+        }
+        const int e2 = 2 * err;
+        const bool stepX = e2 > -dy;
+        if (stepX) {
+            err -= dy;
+            finishColumn(x, y);
+            ++x;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return total;
+}
+
+int CRleImage::CollectRowRuns(
+    const TRunRange* pRanges, int nRanges, int y, std::uint64_t* pOutput, int& nCount, int nKind) const
+{
+    const int capacity = nCount;
+    nCount = 0;
+    const int width = GetWidth();
+    if (y < 0 || y >= GetHeight())
+        return 0;
+    if (!pRanges || nRanges <= 0)
+        return 1;
+    int p = pRanges[0].lo;
+    for (int r = 0; r < nRanges; ++r) {
+        p = std::max({ p, pRanges[r].lo, 0 });
+        const int hi = std::min(pRanges[r].hi, width - 1);
+        while (p <= hi) {
+            int start = p;
+            int end = 0;
+            const int kind = GetRunInRow(start, end, y);
+            if (kind == nKind) {
+                if (nCount >= capacity || !pOutput)
+                    return 0;
+                pOutput[nCount++] = PackRowRun(start, end - 1);
+            }
+            p = std::max(end, p + 1);
+        }
+    }
+    return 1;
+}
+
+void CRleImage::CollectColumnRuns(const std::vector<TRunRange>& ranges, int x, std::vector<TRunRange>& output,
+    const TRectXYWH& clipIn, int nKind, bool bWiden) const
+{
+    const int height = GetHeight();
+    if (ranges.empty() || x < 0 || x >= GetWidth() || height <= 0)
+        return;
+    TRectXYWH clip = clipIn;
+    if (clip.width == 0 || clip.height == 0)
+        clip = TRectXYWH { 0, 0, GetWidth(), height };
+    const int clipTop = std::max(clip.y, 0);
+    const int clipBottom = std::min(clip.y + clip.height - 1, height - 1);
+    int p = bWiden ? std::max(ranges.front().lo - 1, 0) : ranges.front().lo;
+    for (const TRunRange& range : ranges) {
+        const int lo = bWiden ? std::max(range.lo - 1, 0) : range.lo;
+        const int hi = bWiden ? std::min(range.hi + 1, height - 1) : range.hi;
+        const int clo = std::max(lo, clipTop);
+        const int chi = std::min(hi, clipBottom);
+        if (clo > chi)
+            continue;
+        p = std::max(p, clo);
+        while (p <= chi) {
+            int start = p;
+            int end = 0;
+            const int kind = GetRunInColumn(x, start, end);
+            if (kind == nKind) {
+                const TRunRange run { std::max(start, clip.y), std::min(end, clip.y + clip.height) - 1 };
+                if (run.lo <= run.hi)
+                    output.push_back(run);
+            }
+            if (chi < end)
+                break;
+            p = std::max(end, p + 1);
+        }
+    }
+}
+
+namespace {
+
+// Column c is blank over rows top .. bottom (inclusive): the gap holding row top ends after bottom.
+bool RleColumnBlank(const CRleImage& image, int c, int top, int bottom)
+{
+    int start = top;
+    int end = 0;
+    return image.GetRunInColumn(c, start, end) == 1 && end > bottom;
+}
+
+bool RleRowBlank(const CRleImage& image, int r, int left, int right)
+{
+    int start = left;
+    int end = 0;
+    return image.GetRunInRow(start, end, r) == 1 && end > right;
+}
+
+} // namespace
+
+int CRleImage::GrowToBlankColumns(TShortRect& rect) const
+{
+    const int width = GetWidth();
+    int right = rect.right;
+    int left = rect.left;
+    while (right < width - 1 && !RleColumnBlank(*this, right + 1, rect.top, rect.bottom))
+        ++right;
+    while (left >= 1 && !RleColumnBlank(*this, left - 1, rect.top, rect.bottom))
+        --left;
+    rect.Set(left, rect.top, right, rect.bottom);
+    return 1;
+}
+
+int CRleImage::GrowToBlankBorder(TShortRect& rect, int nMaxSize) const
+{
+    const int width = GetWidth();
+    const int height = GetHeight();
+    int left = rect.left;
+    int top = rect.top;
+    int right = rect.right;
+    int bottom = rect.bottom;
+    while (right - left < nMaxSize && right < width - 1 && !RleColumnBlank(*this, right + 1, top, bottom))
+        ++right;
+    while (right - left < nMaxSize && left >= 1 && !RleColumnBlank(*this, left - 1, top, bottom))
+        --left;
+    while (bottom - top < nMaxSize && top > 0 && !RleRowBlank(*this, top - 1, left, right))
+        --top;
+    while (bottom - top < nMaxSize && bottom < height - 1 && !RleRowBlank(*this, bottom + 1, left, right))
+        ++bottom;
+    rect.Set(left, top, right, bottom);
+    return (bottom - top < nMaxSize && right - left < nMaxSize) ? 1 : 0;
+}
+
+int CRleImage::GrowDownToBlankRow(TShortRect& rect, int nMinRun) const
+{
+    const int height = GetHeight();
+    int bottom = rect.bottom;
+    const int left = rect.left;
+    const int right = rect.right;
+    while (bottom < height - 1) {
+        const int r = bottom + 1;
+        int s = left;
+        int e = 0;
+        const int kind = GetRunInRow(s, e, r);
+        bool blank = false;
+        if (kind == 1 && e > right) {
+            blank = true;
+        } else if (kind == 1) {
+            int s2 = e;
+            int e2 = 0;
+            if (GetRunInRow(s2, e2, r) == 0 && e2 - s2 < nMinRun) {
+                int s3 = e2;
+                int e3 = 0;
+                blank = GetRunInRow(s3, e3, r) == 1 && e3 > right;
+            }
+        } else if (e - s < nMinRun) {
+            int s3 = e;
+            int e3 = 0;
+            blank = GetRunInRow(s3, e3, r) == 1 && e3 > right;
+        }
+        if (blank)
+            break;
+        bottom = r;
+    }
+    rect.bottom = std::int16_t(bottom);
+    return 1;
+}
+
+void CRleImage::ClipRect(CRect& rect) const
+{
+    rect.left = std::max<LONG>(rect.left, 0);
+    rect.top = std::max<LONG>(rect.top, 0);
+    rect.right = std::clamp<LONG>(rect.right, 0, GetWidth());
+    rect.bottom = std::clamp<LONG>(rect.bottom, 0, GetHeight());
+}
+
+void CRleImage::ClipShortRect(TShortRect& rect) const
+{
+    rect.Set(std::max<int>(rect.left, 0), std::max<int>(rect.top, 0),
+        std::clamp<int>(rect.right, 0, GetWidth()), std::clamp<int>(rect.bottom, 0, GetHeight()));
+}
+
+} // namespace qm

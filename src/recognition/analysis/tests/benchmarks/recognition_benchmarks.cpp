@@ -1,0 +1,115 @@
+// Page-analysis benchmarks: encoding a 300-dpi A4 page as runs and the whole first page pass
+// over a page of 12 staves. Built when Google Benchmark is found; not run by ctest.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using qm::test::TestPage;
+
+// Twelve staves with notes, stems, barlines and a little noise.
+const TestPage& TwelveStaffPage()
+{
+    static const TestPage page = [] {
+        TestPage p(2480, 3508);
+        std::mt19937 rng(12u);
+        for (int k = 0; k < 12; ++k) {
+            const int y = 200 + k * 270;
+            p.DrawStaff(200, 2280, y, 21, 3);
+            p.VLine(200, y, y + 87, 3);
+            p.VLine(2276, y, y + 87, 4);
+            for (int x = 420; x < 2200; x += 110) {
+                const int head = y + int(rng() % 9) * 10 - 10;
+                p.FillRect(x, head, x + 25, head + 19);
+                p.VLine(x + 22, head - 62, head + 10, 3);
+                if (x % 440 == 0)
+                    p.VLine(x + 60, y, y + 87, 3);
+            }
+        }
+        p.Noise(5u, 0.0005);
+        return p;
+    }();
+    return page;
+}
+
+void BM_EncodeRows(benchmark::State& state)
+{
+    const TestPage& page = TwelveStaffPage();
+    const std::vector<qm::BYTE> bits = page.Pack(true);
+    const qm::TBilevelBitmapInfo info = page.Info(true);
+    qm::HGLOBAL h = nullptr;
+    std::int16_t* p = nullptr;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = info.nImageSize / 2;
+        benchmark::DoNotOptimize(info.EncodeRows(bits.data(), h, p, size));
+    }
+    qm::GlobalFree(h);
+}
+BENCHMARK(BM_EncodeRows)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeColumns(benchmark::State& state)
+{
+    const TestPage& page = TwelveStaffPage();
+    const std::vector<qm::BYTE> bits = page.Pack(true);
+    const qm::TBilevelBitmapInfo info = page.Info(true);
+    qm::HGLOBAL h = nullptr;
+    std::int16_t* p = nullptr;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = info.nImageSize / 2;
+        benchmark::DoNotOptimize(info.EncodeColumns(bits.data(), h, p, size));
+    }
+    qm::GlobalFree(h);
+}
+BENCHMARK(BM_EncodeColumns)->Unit(benchmark::kMillisecond);
+
+// PreparePage: both encodings, line finding, staves, their ends and systems, skew.
+void BM_FirstPass(benchmark::State& state)
+{
+    const TestPage& page = TwelveStaffPage();
+    const std::vector<qm::BYTE> bits = page.Pack(true);
+    qm::CRecogPage context;
+    context.SetResolution(300);
+    context.m_bitmapInfo = page.Info(true);
+    int staves = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(context.PreparePage(bits.data()));
+        staves = context.m_pStaffParams ? context.m_pStaffParams->nStaves : 0;
+        context.FreePageBlocks();
+    }
+    state.counters["staves"] = staves;
+}
+BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
+
+// A run lookup and a count over a short range of a busy row.
+void BM_RunLookups(benchmark::State& state)
+{
+    const TestPage& page = TwelveStaffPage();
+    const std::vector<qm::BYTE> bits = page.Pack(true);
+    qm::CRecogPage context;
+    context.SetResolution(300);
+    context.m_bitmapInfo = page.Info(true);
+    context.PreparePage(bits.data());
+    std::mt19937 rng(1u);
+    std::uniform_int_distribution<int> x(0, 2479);
+    std::uniform_int_distribution<int> y(0, 3507);
+    for (auto _ : state) {
+        int start = x(rng);
+        int end = 0;
+        const int row = y(rng);
+        benchmark::DoNotOptimize(context.m_rle.GetRunInRow(start, end, row));
+        benchmark::DoNotOptimize(qm::CRleImage::CountInkInRange(
+            start, start + 40, context.m_rle.FindRowRecord(row, context.m_rle.m_pRows)));
+    }
+}
+BENCHMARK(BM_RunLookups);
+
+} // namespace
+
+BENCHMARK_MAIN();

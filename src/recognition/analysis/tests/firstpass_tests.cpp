@@ -1,0 +1,434 @@
+// The first page pass on drawn pages: lines, staves, their ends, systems, skew and the limits of
+// the tables.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qm {
+namespace {
+
+constexpr int kA4Width = 2480;
+constexpr int kA4Height = 3508;
+constexpr int kThickness = 3;
+
+struct DrawnStaff
+{
+    int x0;
+    int x1;
+    int yTop;
+    int spacing;
+    double slope;
+};
+
+// Every sample of the trace lies within a pixel of the drawn lines, and the staff's ends and
+// spacing are the drawn ones.
+void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffIndex)
+{
+    SCOPED_TRACE(::testing::Message() << "staff " << staffIndex);
+    EXPECT_LE(std::abs(t.nSpacing - d.spacing), 1);
+    EXPECT_LE(std::abs(t.nFirstX - d.x0), 2);
+    EXPECT_LE(std::abs(t.nLastX - d.x1), 2);
+    ASSERT_GE(t.nSamples, 3);
+    for (int s = 0; s < t.nSamples; ++s) {
+        const TStaffLineSample& sample = t.aSample[s];
+        ASSERT_EQ(sample.nLines, 5);
+        const int x = std::clamp(sample.nX, d.x0, d.x1 - 1);
+        for (int k = 0; k < 5; ++k) {
+            const double expected = test::DrawnLineMiddle(d.yTop, d.spacing, kThickness, k, d.slope, d.x0, x);
+            EXPECT_LE(std::fabs(sample.anY[k] - expected), 1.0) << "sample " << s << " line " << k;
+        }
+    }
+}
+
+TEST(FirstPass, FiveStavesOnAnA4Page)
+{
+    test::TestPage page(kA4Width, kA4Height);
+    std::vector<DrawnStaff> drawn;
+    const int spacings[] = { 21, 18, 24, 21, 20 };
+    for (int k = 0; k < 5; ++k) {
+        drawn.push_back(DrawnStaff { 200 + 10 * k, 2280 - 7 * k, 400 + k * 600, spacings[k], 0.0 });
+        page.DrawStaff(drawn.back().x0, drawn.back().x1, drawn.back().yTop, drawn.back().spacing, kThickness);
+    }
+    // A few note-like blobs and stems on the staves do not disturb the lines.
+    for (int k = 0; k < 5; ++k) {
+        for (int x = 500; x < 2100; x += 180) {
+            page.FillRect(x, drawn[k].yTop + 20, x + 24, drawn[k].yTop + 38);
+            page.VLine(x + 22, drawn[k].yTop - 40, drawn[k].yTop + 30, 3);
+        }
+    }
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    const TFirstPassResult& result = run->Page().GetFirstPassResult();
+    EXPECT_EQ(result.lines.lines.size(), 25u);
+    ASSERT_EQ(result.systems.staves.size(), 5u);
+    for (int k = 0; k < 5; ++k)
+        ExpectTraceMatches(result.systems.staves[std::size_t(k)], drawn[std::size_t(k)], k);
+    ASSERT_EQ(result.systems.systems.size(), 5u);
+    for (const TStaffTrace& t : result.systems.staves) {
+        EXPECT_EQ(t.nLeftFlags & (STAFF_JOINED_NEXT | STAFF_JOINED_PREVIOUS), 0);
+        EXPECT_EQ(t.nRightFlags & (STAFF_JOINED_NEXT | STAFF_JOINED_PREVIOUS), 0);
+    }
+    EXPECT_EQ(result.systems.nSkew, 0);
+    EXPECT_TRUE(run->context.messages->empty());
+    EXPECT_EQ(run->Table().nCurrent, 0);
+    // The work tables of the pass are gone; the encodings and staff tables stay for the page.
+    EXPECT_EQ(run->Page().m_pLineTable, nullptr);
+    EXPECT_EQ(run->Page().m_pSystemTable, nullptr);
+    EXPECT_EQ(run->Page().m_hWorkBuf, nullptr);
+    EXPECT_NE(run->Page().m_rle.m_pRows, nullptr);
+
+    // The pass runs again on the same context with the same result.
+    const TFirstPassResult first = result;
+    ASSERT_EQ(run->Page().PreparePage(run->bits.data()), 1);
+    EXPECT_EQ(run->Page().GetFirstPassResult(), first);
+    run->Page().FreePageBlocks();
+    EXPECT_EQ(run->Page().m_pStaffParams, nullptr);
+    EXPECT_EQ(run->Page().m_rle.m_pRows, nullptr);
+}
+
+// Two staves joined by a system line at the left and barlines through both, four times.
+test::TestPage PianoPage(int systems, bool barlinesThrough)
+{
+    test::TestPage page(kA4Width, kA4Height);
+    for (int k = 0; k < systems; ++k) {
+        const int y = 300 + k * 800;
+        const int bottom = y + 200 + 4 * 21 + kThickness;
+        page.DrawStaff(250, 2280, y, 21, kThickness);
+        page.DrawStaff(250, 2280, y + 200, 21, kThickness);
+        page.VLine(250, y, bottom, 4);
+        // A brace left of the system line.
+        for (int r = y; r < bottom; ++r) {
+            const double t = double(r - y) / (bottom - y);
+            page.FillRect(
+                230 - int(12 * std::sin(3.14159 * t)), r, 238 - int(12 * std::sin(3.14159 * t)), r + 1);
+        }
+        for (int x : { 800, 1400, 2000 }) {
+            page.VLine(x, y, y + 4 * 21 + kThickness, 3);
+            page.VLine(x, y + 200, bottom, 3);
+            if (barlinesThrough)
+                page.VLine(x, y, bottom, 3);
+        }
+        page.VLine(2276, y, bottom, 4);
+    }
+    return page;
+}
+
+TEST(FirstPass, PianoSystemsGetTheirJoinBits)
+{
+    const auto run = test::RunFirstPass(PianoPage(4, true), 300);
+    ASSERT_EQ(run->result, 1);
+    const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+    ASSERT_EQ(systems.staves.size(), 8u);
+    ASSERT_EQ(systems.systems.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const TStaffTrace& upper = systems.staves[std::size_t(2 * k)];
+        const TStaffTrace& lower = systems.staves[std::size_t(2 * k + 1)];
+        EXPECT_EQ(systems.systems[std::size_t(k)], (TStaffSystem { 2 * k, 2 * k + 1 }));
+        EXPECT_EQ(upper.nLeftFlags & 0xC, STAFF_JOINED_NEXT) << k;
+        EXPECT_EQ(lower.nLeftFlags & 0xC, STAFF_JOINED_PREVIOUS) << k;
+        EXPECT_EQ(upper.nRightFlags & 0xE, STAFF_END_STROKE | STAFF_JOINED_NEXT) << k;
+        EXPECT_EQ(lower.nRightFlags & 0xE, STAFF_END_STROKE | STAFF_JOINED_PREVIOUS) << k;
+        EXPECT_LE(std::abs(upper.nFirstX - 250), 2);
+        EXPECT_EQ(upper.nFirstX, lower.nFirstX);
+    }
+}
+
+TEST(FirstPass, SystemsWithoutClosingBarlinesAreGroupedAtTheRight)
+{
+    // Three staves joined at the left only: 0x14 on the first two, 0x18 on the last two.
+    test::TestPage page(kA4Width, kA4Height);
+    const int tops[] = { 500, 700, 900 };
+    for (int y : tops)
+        page.DrawStaff(300, 2200, y, 21, kThickness);
+    page.VLine(300, 500, 900 + 4 * 21 + kThickness, 4);
+    const auto run = test::RunFirstPass(page, 300);
+    const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+    ASSERT_EQ(systems.staves.size(), 3u);
+    ASSERT_EQ(systems.systems.size(), 1u);
+    EXPECT_EQ(systems.staves[0].nRightFlags, 0x14);
+    EXPECT_EQ(systems.staves[1].nRightFlags, 0x1C);
+    EXPECT_EQ(systems.staves[2].nRightFlags, 0x18);
+}
+
+TEST(FirstPass, TwoShortSystemsSideBySideAreSplit)
+{
+    test::TestPage page(kA4Width, kA4Height);
+    for (int row = 0; row < 3; ++row) {
+        const int y = 400 + row * 900;
+        for (const auto& [x0, x1] :
+            { std::pair<int, int> { 200, 1160 }, std::pair<int, int> { 1320, 2280 } }) {
+            page.DrawStaff(x0, x1, y, 21, kThickness);
+            page.DrawStaff(x0, x1, y + 200, 21, kThickness);
+            page.VLine(x0, y, y + 200 + 4 * 21 + kThickness, 4);
+            page.VLine(x1 - 4, y, y + 200 + 4 * 21 + kThickness, 4);
+        }
+    }
+    const auto run = test::RunFirstPass(page, 300);
+    const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+    ASSERT_EQ(systems.staves.size(), 12u);
+    ASSERT_EQ(systems.systems.size(), 6u);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const TStaffTrace* s = &systems.staves[std::size_t(4 * row)];
+        // The left copies end before the gap, the right copies begin after it.
+        EXPECT_LE(std::abs(s[0].nLastX - 1160), 2);
+        EXPECT_LE(std::abs(s[2].nFirstX - 1320), 2);
+        EXPECT_EQ(s[0].nSplitFlags, STAFF_SPLIT_LEFT | STAFF_SPLIT_LEFT_FIRST);
+        EXPECT_EQ(s[1].nSplitFlags, STAFF_SPLIT_LEFT | STAFF_SPLIT_LEFT_LAST);
+        EXPECT_EQ(s[2].nSplitFlags, STAFF_SPLIT_RIGHT | STAFF_SPLIT_RIGHT_FIRST);
+        EXPECT_EQ(s[3].nSplitFlags, STAFF_SPLIT_RIGHT | STAFF_SPLIT_RIGHT_LAST);
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 1; i < s[k].nSamples; ++i)
+                EXPECT_GT(s[k].aSample[i].nX, s[k].aSample[i - 1].nX);
+            EXPECT_EQ(s[k].aSample[0].nX, s[k].nFirstX);
+            EXPECT_EQ(s[k].LastSample().nX, s[k].nLastX);
+        }
+    }
+}
+
+TEST(FirstPass, ThirtySixStavesAreKeptAndAThirtySeventhIsWarnedAboutOnce)
+{
+    for (const int staves : { 36, 37 }) {
+        SCOPED_TRACE(staves);
+        test::TestPage page(kA4Width, 200 + staves * 150);
+        for (int k = 0; k < staves; ++k)
+            page.DrawStaff(200, 2280, 150 + k * 150, 18, kThickness);
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->result, 1);
+        EXPECT_EQ(run->Table().nStaves, 36);
+        const auto& messages = *run->context.messages;
+        const TFirstPassResult& result = run->Page().GetFirstPassResult();
+        if (staves == 36) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FALSE(result.building.bTooManyStaves);
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "This version recognize up to 36 staves on page.");
+            EXPECT_EQ(messages[0].caption, "WARNING");
+            EXPECT_EQ(messages[0].style, 48u);
+            EXPECT_TRUE(result.building.bTooManyStaves);
+            // The 36 kept are the first ones down the page.
+            EXPECT_LE(std::abs(result.systems.staves.back().aSample[0].anY[0] - (150 + 35 * 150 + 1)), 1);
+        }
+    }
+}
+
+TEST(FirstPass, SkewedPagesGiveTheCotangentOfTheirSkew)
+{
+    for (const double slope : { 0.02, -0.02 }) {
+        SCOPED_TRACE(slope);
+        test::TestPage page(kA4Width, kA4Height);
+        std::vector<DrawnStaff> drawn;
+        for (int k = 0; k < 5; ++k) {
+            drawn.push_back(DrawnStaff { 240, 2240, 400 + k * 600, 21, slope });
+            page.DrawStaff(240, 2240, 400 + k * 600, 21, kThickness, 5, slope);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+        ASSERT_EQ(systems.staves.size(), 5u);
+        for (int k = 0; k < 5; ++k) {
+            ExpectTraceMatches(systems.staves[std::size_t(k)], drawn[std::size_t(k)], k);
+            // Each end sample is within a pixel of the drawn line: the rise within two.
+            EXPECT_LE(std::abs(systems.staves[std::size_t(k)].nRise - int(std::lround(2000 * slope))), 2);
+        }
+        // A rise of 40 over 2,000 columns: (20 + 2000) / 40 = 50; rises of 38 .. 42 give 48 .. 53.
+        const int skew = slope > 0 ? systems.nSkew : -systems.nSkew;
+        EXPECT_GE(skew, 48);
+        EXPECT_LE(skew, 53);
+        EXPECT_EQ(run->Table().nSkew, systems.nSkew);
+    }
+}
+
+TEST(FirstPass, PagesWithoutStaves)
+{
+    struct Case
+    {
+        const char* name;
+        void (*draw)(test::TestPage&);
+        int result; // 0 when no line crosses the middle of the page
+    };
+    const Case cases[] = {
+        { "blank page", [](test::TestPage&) {}, 0 },
+        { "text-like specks", [](test::TestPage& p) { p.Noise(3u, 0.002); }, 0 },
+        { "one lone line", [](test::TestPage& p) { p.HLine(200, 2280, 1500, 3); }, 1 },
+        // 200 ruled lines through the middle strip overflow the line table.
+        { "200 ruled lines",
+            [](test::TestPage& p) {
+                for (int k = 0; k < 200; ++k)
+                    p.HLine(100, 2380, 200 + 15 * k, 2);
+            },
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestPage page(kA4Width, kA4Height);
+        c.draw(page);
+        const auto run = test::RunFirstPass(page, 300);
+        EXPECT_EQ(run->result, c.result);
+        EXPECT_TRUE(run->Page().GetFirstPassResult().systems.staves.empty());
+        EXPECT_TRUE(run->Page().GetFirstPassResult().lines.lines.empty());
+        EXPECT_TRUE(run->context.messages->empty());
+        EXPECT_EQ(run->Page().m_pLineTable, nullptr);
+    }
+}
+
+TEST(FirstPass, ThingsThatAreNotStaves)
+{
+    test::TestPage page(kA4Width, kA4Height);
+    page.FillRect(0, 0, kA4Width, 30); // a black scanner border at the top
+    const int staffTops[] = { 400, 900, 1400, 2900 };
+    for (int y : staffTops)
+        page.DrawStaff(200, 2280, y, 21, kThickness);
+    page.HLine(300, 2200, 1800, 3); // a lone line far from the others
+    // A black block with horizontal ruling: solid between its lines.
+    page.DrawStaff(200, 2280, 2200, 21, kThickness);
+    page.FillRect(300, 2200, 2200, 2200 + 4 * 21);
+    // A staff narrower than an eighth of the page.
+    page.DrawStaff(1100, 1380, 2600, 21, kThickness);
+    const auto run = test::RunFirstPass(page, 300);
+    const TFirstPassResult& result = run->Page().GetFirstPassResult();
+    for (const TLineRecord& line : result.lines.lines)
+        EXPECT_GT(std::abs(line.nY - 1801), 40) << "the lone line is dropped";
+    ASSERT_EQ(result.systems.staves.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LE(std::abs(result.systems.staves[std::size_t(k)].aSample[0].anY[0] - (staffTops[k] + 1)), 1);
+}
+
+TEST(FirstPass, ALineOfAnotherSlopeDoesNotStartAStaff)
+{
+    // A slanted line a staff space above a level staff at the page centre: the candidate it
+    // starts is abandoned (slopes 10 and 0 per 1024) and the staff is found from its own top line.
+    test::TestPage page(kA4Width, kA4Height);
+    page.HLine(600, 1900, 1479 - 6.4, kThickness, 0.01);
+    page.DrawStaff(200, 2280, 1500, 21, kThickness);
+    page.DrawStaff(200, 2280, 2100, 21, kThickness);
+    const auto run = test::RunFirstPass(page, 300);
+    const TFirstPassResult& result = run->Page().GetFirstPassResult();
+    ASSERT_FALSE(result.lines.lines.empty());
+    const TLineRecord& slanted = result.lines.lines.front();
+    EXPECT_GE(slanted.nRightY - slanted.nLeftY, 8); // the slanted line was found as a line
+    ASSERT_EQ(result.systems.staves.size(), 2u);
+    ExpectTraceMatches(result.systems.staves[0], DrawnStaff { 200, 2280, 1500, 21, 0.0 }, 0);
+    ExpectTraceMatches(result.systems.staves[1], DrawnStaff { 200, 2280, 2100, 21, 0.0 }, 1);
+}
+
+TEST(FirstPass, PagesOfOtherResolutions)
+{
+    // The same staves at 150 and 600 dpi: units scale every threshold.
+    for (const int dpi : { 150, 600 }) {
+        SCOPED_TRACE(dpi);
+        const double f = dpi / 300.0;
+        test::TestPage page(int(kA4Width * f), int(kA4Height * f));
+        std::vector<DrawnStaff> drawn;
+        for (int k = 0; k < 4; ++k) {
+            drawn.push_back(
+                DrawnStaff { int(200 * f), int(2280 * f), int((400 + 700 * k) * f), int(21 * f), 0.0 });
+            page.DrawStaff(
+                drawn.back().x0, drawn.back().x1, drawn.back().yTop, drawn.back().spacing, kThickness);
+        }
+        const auto run = test::RunFirstPass(page, dpi);
+        const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+        ASSERT_EQ(systems.staves.size(), 4u);
+        for (int k = 0; k < 4; ++k)
+            ExpectTraceMatches(systems.staves[std::size_t(k)], drawn[std::size_t(k)], k);
+    }
+}
+
+TEST(FirstPass, RunLengthsJoinDashedLines)
+{
+    // At 300 dpi: long runs are over 37 pixels, joining gaps under 18 (9 after the run).
+    test::TestPage page(600, 4);
+    page.FillRect(10, 1, 20, 2); // the first run
+    page.FillRect(30, 1, 40, 2); // the second run
+    for (int x = 100; x < 300; x += 25)
+        page.FillRect(x, 1, x + 20, 2); // dashes of 20 with gaps of 5
+    page.FillRect(400, 1, 480, 2); // a long run
+    const auto run = test::RunFirstPass(page, 300);
+    CRecogPage& p = run->Page();
+    struct Case
+    {
+        int x;
+        int length;
+        int start;
+        int end;
+    };
+    const Case cases[] = {
+        { 5, 0, 5, 5 }, // left of the first run
+        { 15, 10, 10, 20 }, // in the first run
+        { 25, 0, 25, 25 }, // between the first and the second run
+        { 35, 10, 30, 40 }, // in the second run
+        { 160, 120, 100, 220 }, // a dash with two neighbours joined on each side
+        { 147, 45, 125, 170 }, // a short gap between two dashes
+        { 440, 80, 400, 480 }, // a long run stands alone
+        { 590, 0, 590, 590 }, // the trailing gap
+        { 600, 0, 600, 600 }, // outside
+    };
+    for (const Case& c : cases) {
+        int s = -1;
+        int e = -1;
+        EXPECT_EQ(p.RunLengthAt(1, c.x, s, e), c.length) << c.x;
+        EXPECT_EQ(s, c.start) << c.x;
+        EXPECT_EQ(e, c.end) << c.x;
+    }
+}
+
+TEST(FirstPass, OddPagesNeverBreakTheTables)
+{
+    // Tiny, thin, striped, noisy and extreme-resolution pages: the pass ends, and whatever it
+    // stores is a well-formed staff table.
+    struct Case
+    {
+        int width;
+        int height;
+        int dpi;
+        int pattern; // 0 noise, 1 dense stripes, 2 staves crowded together, 3 checkerboard
+    };
+    const Case cases[] = { { 1, 1, 300, 0 }, { 3, 2000, 300, 1 }, { 2000, 3, 300, 1 }, { 64, 64, 30, 2 },
+        { 700, 900, 30, 2 }, { 900, 700, 2400, 2 }, { 1200, 1600, 300, 0 }, { 1200, 1600, 300, 1 },
+        { 1200, 1600, 300, 3 }, { 2480, 800, 300, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+            << c.width << "x" << c.height << " at " << c.dpi << " pattern " << c.pattern);
+        test::TestPage page(c.width, c.height);
+        switch (c.pattern) {
+        case 0:
+            page.Noise(unsigned(c.width + c.height), 0.3);
+            break;
+        case 1:
+            for (int y = 0; y < c.height; y += 3)
+                page.HLine(0, c.width, y, 1);
+            break;
+        case 2:
+            for (int y = 5; y + 40 < c.height; y += 45)
+                page.DrawStaff(c.width / 10, c.width - c.width / 10, y, 8, 2);
+            page.VLine(c.width / 2, 0, c.height, 5);
+            break;
+        default:
+            for (int y = 0; y < c.height; ++y)
+                for (int x = (y / 4) % 2; x < c.width; x += 2)
+                    page.Set(x, y);
+            break;
+        }
+        const auto run = test::RunFirstPass(page, c.dpi);
+        EXPECT_TRUE(run->result == 0 || run->result == 1);
+        if (!run->Page().m_pStaffParams)
+            continue;
+        const TStaffParamTable& table = run->Table();
+        ASSERT_GE(table.nStaves, 0);
+        ASSERT_LE(table.nStaves, kMaxStaves);
+        for (int i = 0; i < table.nStaves; ++i) {
+            const TStaffTrace& t = table.aStaff[i];
+            ASSERT_GE(t.nSamples, 1);
+            ASSERT_LE(t.nSamples, kMaxStaffSamples);
+            for (int s = 1; s < t.nSamples; ++s)
+                EXPECT_GT(t.aSample[s].nX, t.aSample[s - 1].nX);
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,79 @@
+// Helpers of the page-analysis tests: a drawable 1-bit test page (staves, bars, braces, skew),
+// its packing into bottom-up bitmap rows, and a page context that records its messages.
+#pragma once
+
+#include "recognition/run/recogpage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+// One pixel per byte, 1 for ink; y from the top.
+class TestPage
+{
+public:
+    TestPage(int width, int height);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    bool Ink(int x, int y) const;
+    void Set(int x, int y, bool ink = true);
+    // Columns left .. right - 1, rows top .. bottom - 1, clipped to the page.
+    void FillRect(int left, int top, int right, int bottom, bool ink = true);
+    // A horizontal line of the given thickness whose top row is y at x0 and rises by slope per
+    // column (y grows downwards).
+    void HLine(int x0, int x1, double y, int thickness, double slope = 0.0);
+    // The top row of staff line k at column x for a staff drawn by DrawStaff.
+    static double StaffLineTop(double yTop, int spacing, int k, double slope, int x0, int x);
+    // Lines k = 0 .. lines - 1 at yTop + k × spacing (tops), from x0 to x1.
+    void DrawStaff(int x0, int x1, int yTop, int spacing, int thickness, int lines = 5, double slope = 0.0);
+    void VLine(int x, int y0, int y1, int width);
+    // A random sprinkle of ink dots of one pixel.
+    void Noise(unsigned seed, double density);
+
+    // Bottom-up rows padded to 4 bytes. zeroIsInk: a 0 bit is ink. The padding bits are ink when
+    // paddingInk is set.
+    std::vector<BYTE> Pack(bool zeroIsInk = true, bool paddingInk = false) const;
+    TBilevelBitmapInfo Info(bool zeroIsInk = true) const;
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+// A page context whose messages are recorded instead of shown.
+struct RecordingPage
+{
+    struct Message
+    {
+        std::string text;
+        std::string caption;
+        UINT style;
+    };
+
+    RecordingPage();
+    std::unique_ptr<CRecogPage> page;
+    std::shared_ptr<std::vector<Message>> messages;
+};
+
+// Runs the first page pass over the page at the resolution: the context keeps the result (and
+// the encodings and tables until it is freed).
+struct FirstPassRun
+{
+    RecordingPage context;
+    std::vector<BYTE> bits;
+    int result = 0;
+
+    CRecogPage& Page() { return *context.page; }
+    const TStaffParamTable& Table() { return *context.page->m_pStaffParams; }
+};
+std::unique_ptr<FirstPassRun> RunFirstPass(const TestPage& page, int dpi);
+
+// The expected ys of a staff: the row in the middle of each drawn line's thickness.
+double DrawnLineMiddle(double yTop, int spacing, int thickness, int k, double slope, int x0, int x);
+
+} // namespace qm::test

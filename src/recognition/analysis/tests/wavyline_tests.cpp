@@ -1,0 +1,94 @@
+// The vertical wavy line test on drawn objects.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qm {
+namespace {
+
+// A stroke of the width whose centre swings by the amplitude with the period, over rows
+// top .. top + swingRows, then straight down to top + height.
+test::TestPage WavyPage(int amplitude, int period, int width, int height, int swingRows)
+{
+    test::TestPage page(200, height + 100);
+    const double pi = 3.14159265358979;
+    for (int y = 0; y < height; ++y) {
+        const double phase = y < swingRows ? std::sin(2 * pi * y / period) : 0.0;
+        const int centre = 100 + int(std::lround(amplitude * phase));
+        page.FillRect(centre - width / 2, 50 + y, centre - width / 2 + width, 50 + y + 1);
+    }
+    return page;
+}
+
+// Encodes the page without searching staves (there are none).
+std::unique_ptr<test::FirstPassRun> Encoded(const test::TestPage& page)
+{
+    return test::RunFirstPass(page, 300);
+}
+
+TEST(WavyLine, SwingingEdgesAreWavyAndStraightOnesAreNot)
+{
+    const int height = 300;
+    struct Case
+    {
+        const char* name;
+        int amplitude;
+        int period;
+        int swingRows;
+        bool wavy;
+    };
+    const Case cases[] = {
+        { "regular swings", 5, 40, height, true },
+        { "straight stroke", 0, 40, height, false },
+        { "swings over the top third only", 5, 40, 100, false },
+        { "period above 1.5 times the limit", 5, 100, height, false },
+    };
+    for (const Case& c : cases) {
+        const auto run = Encoded(WavyPage(c.amplitude, c.period, 8, height, c.swingRows));
+        TShortRect rect;
+        rect.Set(100 - c.amplitude - 8, 50, 100 + c.amplitude + 8, 50 + height);
+        const TShortRect before = rect;
+        EXPECT_EQ(run->Page().IsWavyVerticalLineRect(rect), c.wavy) << c.name;
+        if (!c.wavy)
+            EXPECT_EQ(rect, before) << c.name;
+        else
+            EXPECT_TRUE(rect.left >= before.left - 8 && rect.right <= before.right + 8) << c.name;
+    }
+}
+
+TEST(WavyLine, ShapeChecksAndBuffers)
+{
+    const auto run = Encoded(WavyPage(5, 40, 8, 300, 300));
+    CRecogPage& page = run->Page();
+    std::vector<std::int16_t> buffer(1000);
+    // Wider than half its height.
+    CRect squat(80, 50, 120, 120);
+    EXPECT_FALSE(page.IsWavyVerticalLine(squat, buffer.data(), 1000, 60));
+    // A buffer too small for the edge sequences.
+    CRect object(87, 50, 113, 350);
+    EXPECT_FALSE(page.IsWavyVerticalLine(object, buffer.data(), 400, 60));
+    EXPECT_EQ(object, CRect(87, 50, 113, 350));
+    EXPECT_TRUE(page.IsWavyVerticalLine(object, buffer.data(), 1000, 60));
+    // The same swings with a period limit they exceed.
+    CRect tight(87, 50, 113, 350);
+    EXPECT_FALSE(page.IsWavyVerticalLine(tight, buffer.data(), 1000, 20));
+
+    // A row without ink in the inner band.
+    test::TestPage broken = WavyPage(5, 40, 8, 300, 300);
+    broken.FillRect(0, 200, 200, 201, false);
+    const auto brokenRun = Encoded(broken);
+    TShortRect rect { 87, 50, 113, 350 };
+    EXPECT_FALSE(brokenRun->Page().IsWavyVerticalLineRect(rect));
+
+    const std::int16_t values[] = { 4, -2, 9, 3 };
+    EXPECT_EQ(CRecogPage::ValueRange(values, 0, 4), 11);
+    EXPECT_EQ(CRecogPage::ValueRange(values, 2, 3), 0);
+    EXPECT_EQ(CRecogPage::ValueRange(values, 3, 3), std::int32_t(0x80000001u));
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,7 @@
+#include "recognition/ocr/textocr.h"
+
+namespace qm {
+
+CTextOcr::~CTextOcr() = default;
+
+} // namespace qm

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Engraved test pages for page analysis.
+
+Renders every LilyPond source (*.ly) in the folder of engraved test pages to one A4 page at
+300 dpi (LilyPond -> PNG) and stores it beside its source as a 1-bit CCITT Group 4 TIFF
+(ImageMagick), the form in which scanned pages reach recognition. The TIFF files are committed;
+the tests read them and need neither LilyPond nor ImageMagick.
+
+  render_engraved_pages.py            render every source and write the TIFF files
+  render_engraved_pages.py --check    render again and report pages whose pixels differ
+
+Needs the Debian packages lilypond and imagemagick.
+"""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_FOLDER = os.path.join(HERE, "..", "..", "src", "recognition", "analysis", "tests", "data", "engraved")
+DPI = 300
+
+
+def render(source, workdir):
+    """The 1-bit G4 TIFF of the source's single page, written into workdir; its path."""
+    name = os.path.splitext(os.path.basename(source))[0]
+    base = os.path.join(workdir, name)
+    subprocess.run(["lilypond", "--png", f"-dresolution={DPI}", "-o", base, source],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    pages = sorted(glob.glob(base + "*.png"))
+    if len(pages) != 1:
+        raise RuntimeError(f"{source}: LilyPond made {len(pages)} pages, the test pages have one")
+    tiff = base + ".tif"
+    subprocess.run(["convert", pages[0], "-strip", "-colorspace", "Gray", "-threshold", "50%",
+                    "-type", "bilevel", "-density", str(DPI), "-units", "PixelsPerInch",
+                    "-compress", "Group4", tiff], check=True)
+    return tiff
+
+
+def same_pixels(a, b):
+    result = subprocess.run(["compare", "-metric", "AE", a, b, "null:"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return result.returncode == 0 and result.stderr.strip().split(" ")[0] == "0"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--folder", default=DEFAULT_FOLDER, help="folder of the .ly sources and .tif pages")
+    parser.add_argument("--check", action="store_true", help="compare with the committed pages instead")
+    args = parser.parse_args()
+    for tool in ("lilypond", "convert", "compare"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not installed (Debian packages lilypond and imagemagick)")
+    sources = sorted(glob.glob(os.path.join(args.folder, "*.ly")))
+    if not sources:
+        sys.exit(f"no LilyPond sources in {args.folder}")
+    failed = 0
+    with tempfile.TemporaryDirectory() as workdir:
+        for source in sources:
+            tiff = render(source, workdir)
+            target = os.path.splitext(source)[0] + ".tif"
+            if args.check:
+                if not os.path.exists(target) or not same_pixels(tiff, target):
+                    print(f"differs: {os.path.basename(target)}")
+                    failed += 1
+            else:
+                shutil.copyfile(tiff, target)
+                print(f"wrote {os.path.relpath(target)} ({os.path.getsize(target)} bytes)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
