@@ -1,5 +1,8 @@
 #include "resources/theme.h"
 
+#include "framework/windows/colorref.h"
+#include "settings/propertiesowner.h"
+
 #include "resources/commandicontable.h"
 
 #include <QGuiApplication>
@@ -315,15 +318,22 @@ void SetCurrentTheme(CTheme* pTheme)
     g_themeCurrent.store(pTheme);
 }
 
+COLORREF CTheme::GetUserColor(int& nKind) const
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetDialogDword(GetColorPropertyId(nKind)) : 0;
+}
+
+void CTheme::SetUserColor(int& nKind, COLORREF color) const
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetDialogDword(GetColorPropertyId(nKind), color);
+}
+
 COLORREF GetThemeColorRef(ThemeColorRole role)
 {
-    // Stands in for QColorToColorRef until the framework's colour conversions exist.
-    const auto toColorRef = [](const QColor& color) {
-        return COLORREF(color.red()) | (COLORREF(color.green()) << 8) | (COLORREF(color.blue()) << 16)
-            | (COLORREF(255 - color.alpha()) << 24);
-    };
     const CTheme* theme = GetCurrentTheme();
-    return theme ? toColorRef(theme->GetColor(role)) : 0;
+    return theme ? QColorToColorRef(theme->GetColor(role)) : 0;
 }
 
 } // namespace qm

@@ -70,6 +70,11 @@ public:
     // The colour of a role. A role the theme does not hold throws std::out_of_range.
     QColor GetColor(ThemeColorRole role) const;
 
+    // The user colour of a kind (ThemeUserColorKind), kept in the program's settings; 0 when the
+    // settings do not exist or hold no such property. SetUserColor stores one.
+    COLORREF GetUserColor(int& nKind) const;
+    void SetUserColor(int& nKind, COLORREF color) const;
+
     // The image id of an icon key for a button state in this theme (see GetCommandImageId).
     UINT GetIconId(int nKey, int nState, int nSetIndex, bool bSquare) const;
 

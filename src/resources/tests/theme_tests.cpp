@@ -1,6 +1,7 @@
 // The colour themes: their roles in both themes, colour values, the style sheets they build and
 // the application palette they fill.
 #include "resources/theme.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,25 @@ TEST(Theme, UserColourSettingsOfEachTheme)
         EXPECT_EQ(light.GetColorPropertyId(k.nKind), k.nLight) << k.nKind;
         EXPECT_EQ(dark.GetColorPropertyId(k.nKind), k.nDark) << k.nKind;
     }
+}
+
+TEST(Theme, UserColoursLiveInTheProgramSettings)
+{
+    const CLightTheme light;
+    int nKind = UserColorCurrentLyric;
+    EXPECT_EQ(light.GetUserColor(nKind), 0u); // no settings yet
+    light.SetUserColor(nKind, 0x123456); // nothing to store it in
+
+    IPropertiesOwner settings;
+    settings.CreateDialogProperties(false);
+    settings.AddDword(1446, false, 0x00FF00);
+    SetSettingsApp(&settings);
+    EXPECT_EQ(light.GetUserColor(nKind), 0x00FF00u);
+    light.SetUserColor(nKind, 0x123456);
+    EXPECT_EQ(settings.GetDialogDword(1446), 0x123456u);
+    int nOther = UserColorLyricText; // not registered: reads as 0, writes nothing
+    EXPECT_EQ(light.GetUserColor(nOther), 0u);
+    SetSettingsApp(nullptr);
 }
 
 struct StyleSheetCase
