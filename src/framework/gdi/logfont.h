@@ -27,5 +27,6 @@ struct LOGFONT
 };
 
 static_assert(sizeof(LOGFONT) == 284, "the font record is stored byte for byte");
+using LPLOGFONT = LOGFONT*;
 
 } // namespace qm

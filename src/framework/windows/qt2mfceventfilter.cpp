@@ -1,6 +1,7 @@
 #include "framework/windows/qt2mfceventfilter.h"
 
 #include "framework/core/globals.h"
+#include "framework/gdi/dc.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/commandstate.h"
 #include "framework/windows/eventguard.h"
@@ -13,8 +14,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
+#include <QWidget>
 
 namespace qm {
 
@@ -47,6 +50,7 @@ constexpr EventFilterRule kEventFilterRules[] = {
     { QEvent::Wheel, EventFilterAccept::Unchanged, true },
     { QEvent::ContextMenu, EventFilterAccept::Unchanged, true },
     { QEvent::InputMethod, EventFilterAccept::Unchanged, true },
+    { QEvent::Paint, EventFilterAccept::Unchanged, false },
     { kQMQtSetCursorEvent, EventFilterAccept::Unchanged, false },
     { kQMQtCharEvent, EventFilterAccept::Unchanged, true },
 };
@@ -223,6 +227,12 @@ bool Qt2MfcEventFilter::Translate(QObject* pWatched, QEvent* pEvent)
         const QString text = static_cast<QInputMethodEvent*>(pEvent)->commitString();
         if (!text.isEmpty())
             post(new QMQtCharEvent(text));
+        break;
+    }
+    case QEvent::Paint: {
+        // Paint contexts made by the handler open their painter on the widget being painted.
+        const CPaintEventScope scope(qobject_cast<QWidget*>(pWatched), static_cast<QPaintEvent*>(pEvent));
+        call("OnPaint", [](CWnd* pWnd) { pWnd->OnPaint(); });
         break;
     }
     case kQMQtSetCursorEvent:

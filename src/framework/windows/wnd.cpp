@@ -2,6 +2,9 @@
 
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
+#include "framework/gdi/cursor.h"
+#include "framework/gdi/dc.h"
+#include "framework/gdi/font.h"
 #include "framework/winapi/messagebox.h"
 #include "framework/winapi/windowmessages.h"
 #include "framework/windows/qt2mfceventfilter.h"
@@ -155,6 +158,9 @@ CWnd::~CWnd()
     }
     m_timers.clear();
     RemoveEventFilters();
+    delete m_pDC;
+    m_pDC = nullptr;
+    CDC::ForgetWindow(this);
 }
 
 void CWnd::SetParentWnd(CWnd* pParent)
@@ -1073,17 +1079,29 @@ BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, const void* prgnUpdate, UINT flags
 
 CDC* CWnd::GetDC()
 {
-    // The drawing layer makes the context (a painter on a shared 1 x 1 pixmap) and tells a paint
-    // context from others; here a context set by it is handed out again.
-    if (m_pDC)
+    // While the window paints, its paint context serves.
+    if (CDC* pPaintDC = CDC::FindPaintDC(this))
+        return pPaintDC;
+    if (m_pDC) {
         ++m_nDCNesting;
+        return m_pDC;
+    }
+    // A context of its own for each window: two painters cannot share one device.
+    m_pDC = CDC::CreateScratchDC(this);
+    m_nDCNesting = 0;
     return m_pDC;
 }
 
 int CWnd::ReleaseDC(CDC* pDC)
 {
-    if (pDC && pDC == m_pDC && m_nDCNesting > 0)
+    if (!pDC || pDC->IsPaintContext() || pDC != m_pDC)
+        return 1;
+    if (m_nDCNesting > 0) {
         --m_nDCNesting;
+        return 1;
+    }
+    delete m_pDC;
+    m_pDC = nullptr;
     return 1;
 }
 
@@ -1142,9 +1160,10 @@ void CWnd::BringWindowToTop()
     qm::BringWindowToTop(m_hWnd);
 }
 
-void CWnd::SetCursor(CCursor*)
+void CWnd::SetCursor(CCursor* pCursor)
 {
-    // The cursor layer applies its cursor objects to the widget.
+    if (pCursor && m_hWnd)
+        pCursor->SetCursor(m_hWnd);
 }
 
 // --- Parents -----------------------------------------------------------------------------------------------
@@ -1231,8 +1250,9 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
 
 void CWnd::SetFont(CFont* pFont, BOOL)
 {
-    // The drawing layer turns a non-null font into the widget's QFont.
     m_pFont = pFont;
+    if (pFont && m_hWnd)
+        m_hWnd->setFont(LogFontToQFont(pFont->GetLogFontRecord(), m_hWnd));
 }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)

@@ -240,12 +240,12 @@ public:
     void UpdateWindow();
     BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, const void* prgnUpdate = nullptr,
         UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    // The window's device context outside painting: a paint context is handed out as it is,
-    // another one is reused with a nesting count. Making a new context (a QPainter on the shared
-    // 1 x 1 pixmap) and deleting it on the last ReleaseDC belong to the drawing layer (CDC),
-    // which completes these two; until then GetDC answers only a context already set.
+    // The window's device context: while the window paints, its paint context; otherwise a
+    // context of its own over a small pixmap (for measuring text), made at the first call and
+    // handed out again with a nesting count. Null when no painter can be opened.
     CDC* GetDC();
-    // Answers 1.
+    // Lowers the nesting count, or deletes the window's own context at the last release; paint
+    // contexts and contexts of others are left alone. Answers 1.
     int ReleaseDC(CDC* pDC);
 
     // --- Focus, capture, activation ----------------------------------------------------------------
@@ -258,7 +258,7 @@ public:
     CWnd* GetLastActivePopup() const;
     BOOL IsTopParentActive() const;
     void BringWindowToTop();
-    // Applies a cursor object to the widget (completed by the cursor layer).
+    // Applies a cursor object to the widget (null changes nothing).
     virtual void SetCursor(CCursor* pCursor);
 
     // --- Parents ------------------------------------------------------------------------------
@@ -283,7 +283,7 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
 
     // --- Font and message boxes ----------------------------------------------------------------
-    // Keeps the pointer (not owned); the drawing layer applies a non-null font to the widget.
+    // Keeps the pointer (not owned); a non-null font becomes the widget's QFont.
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
     CFont* GetFont() const { return m_pFont; }
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = 0);

@@ -3,6 +3,8 @@
 #include "framework/windows/wnd.h"
 
 #include "framework/core/globals.h"
+#include "framework/gdi/cursor.h"
+#include "framework/gdi/dc.h"
 #include "framework/windows/qt2mfceventfilter.h"
 #include "framework/windows/winapp.h"
 
@@ -70,10 +72,9 @@ private:
 
 namespace wndmsg {
 
-CDC* DCFromPainter(QPainter*)
+CDC* DCFromPainter(QPainter* hDC)
 {
-    // The drawing layer answers the painter's live CDC (CDC::FromHandle).
-    return nullptr;
+    return hDC ? CDC::FromHandle(hDC) : nullptr;
 }
 
 CWnd* WndFromParam(UINT_PTR value)
@@ -488,8 +489,7 @@ BOOL CWnd::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
     if (m_pParentWnd && m_pParentWnd != this && m_pParentWnd->OnSetCursor(pWnd, nHitTest, message))
         return TRUE;
     if (nHitTest == UINT(HTBOTTOM) && m_hWnd) {
-        // The vertical sizing cursor (resource 32645); the cursor layer maps it to its cursor.
-        m_hWnd->setCursor(Qt::SizeVerCursor);
+        SetCursor(LoadCursor(nullptr, IDC_SIZENS));
         return TRUE;
     }
     return FALSE;

@@ -107,8 +107,7 @@ enum : UINT {
 
 namespace wndmsg {
 
-// The device context of a painter handle (the drawing layer's CDC::FromHandle); null until the
-// drawing layer provides one.
+// The live device context of a painter handle (CDC::FromHandle); null for a null handle.
 CDC* DCFromPainter(QPainter* hDC);
 // The window bound to a widget handle passed in a message parameter.
 CWnd* WndFromParam(UINT_PTR value);

@@ -1,0 +1,7 @@
+#include "framework/gdi/gdilogging.h"
+
+namespace qm {
+
+Q_LOGGING_CATEGORY(lcGdi, "qm.framework.gdi")
+
+} // namespace qm
