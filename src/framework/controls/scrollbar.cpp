@@ -1,13 +1,72 @@
 #include "framework/controls/scrollbar.h"
 
 #include "framework/windows/signalblocker.h"
+#include "resources/resourcepathtables.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QScrollBar>
+#include <QSlider>
 
 namespace qm {
 
 IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
+
+namespace {
+
+constexpr int kScrollBarThickness = 15;
+constexpr int kScrollBarMinLength = 30;
+
+QString ScrollBarImageUrl(UINT nImageId)
+{
+    const char* lpszPath = GetImagePath(int(nImageId));
+    return QString::fromUtf8(lpszPath ? lpszPath : "");
+}
+
+} // namespace
+
+UINT ScrollBarCodeFromAction(int nAction)
+{
+    switch (nAction) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    case 8:
+        return SB_THUMBPOSITION;
+    default:
+        return SB_ENDSCROLL;
+    }
+}
+
+QString BuildSliderStyleSheet(UINT nGroove, UINT nSubPage, UINT nHandle, UINT nHandleHover,
+    UINT nHandleChecked, Qt::Orientation orientation)
+{
+    const QString direction
+        = orientation == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    QString sheet;
+    sheet += QStringLiteral("QSlider::groove:%1 { border-image: url(%2); }\n")
+                 .arg(direction, ScrollBarImageUrl(nGroove));
+    sheet += QStringLiteral("QSlider::sub-page:%1 { border-image: url(%2); }\n")
+                 .arg(direction, ScrollBarImageUrl(nSubPage));
+    sheet += QStringLiteral("QSlider::handle:%1 { image: url(%2); }\n")
+                 .arg(direction, ScrollBarImageUrl(nHandle));
+    sheet += QStringLiteral("QSlider::handle:%1:hover { image: url(%2); }\n")
+                 .arg(direction, ScrollBarImageUrl(nHandleHover));
+    sheet += QStringLiteral("QSlider::handle:%1:checked { image: url(%2); }\n")
+                 .arg(direction, ScrollBarImageUrl(nHandleChecked));
+    return sheet;
+}
 
 CScrollBar::CScrollBar()
 {
@@ -16,12 +75,77 @@ CScrollBar::CScrollBar()
 
 CScrollBar::~CScrollBar()
 {
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
+    m_connections.clear();
     DestroyWindow();
 }
 
 QAbstractSlider* CScrollBar::GetSlider() const
 {
-    return qobject_cast<QAbstractSlider*>(m_hWnd);
+    return qobject_cast<QAbstractSlider*>(m_hWnd.data());
+}
+
+BOOL CScrollBar::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create("SCROLLBAR", nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CScrollBar::CreateWidget(QWidget* pParentWidget, const CRect& rect, DWORD dwStyle, LPCTSTR, UINT)
+{
+    if (!pParentWidget)
+        return FALSE;
+    CRect bar(rect);
+    const bool bVertical = (dwStyle & SBS_VERT) != 0;
+    if (bVertical) {
+        bar.right = bar.left + kScrollBarThickness;
+        bar.bottom = qMax(bar.bottom, bar.top + kScrollBarMinLength);
+    } else {
+        bar.bottom = bar.top + kScrollBarThickness;
+        bar.right = qMax(bar.right, bar.left + kScrollBarMinLength);
+    }
+    auto* pBar = new QScrollBar(bVertical ? Qt::Vertical : Qt::Horizontal, pParentWidget);
+    pBar->setGeometry(bar.ToQRect());
+    // InitOnce connects the bar once it is bound.
+    m_pChildWidget = pBar;
+    m_nPageSize = 100;
+    m_nKind = kind::ScrollBar;
+    return TRUE;
+}
+
+void CScrollBar::InitOnce()
+{
+    if (GetSlider())
+        ConnectSlider();
+    CWnd::InitOnce();
+}
+
+void CScrollBar::ConnectSlider()
+{
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
+    m_connections.clear();
+    QAbstractSlider* pSlider = GetSlider();
+    if (!pSlider)
+        return;
+    m_connections.push_back(
+        connect(pSlider, &QAbstractSlider::actionTriggered, this, &CScrollBar::sliderActionHandler));
+    m_connections.push_back(connect(
+        pSlider, &QAbstractSlider::sliderReleased, pSlider,
+        [this, pSlider] {
+            pSlider->setValue(pSlider->sliderPosition());
+            emit scrollActionTriggered(SB_THUMBPOSITION, UINT(pSlider->sliderPosition()), this);
+        },
+        Qt::DirectConnection));
+}
+
+void CScrollBar::sliderActionHandler(int nAction)
+{
+    QAbstractSlider* pSlider = GetSlider();
+    if (!pSlider)
+        return;
+    pSlider->setValue(pSlider->sliderPosition());
+    emit scrollActionTriggered(ScrollBarCodeFromAction(nAction), UINT(pSlider->sliderPosition()), this);
 }
 
 int CScrollBar::GetScrollPos() const
@@ -79,6 +203,18 @@ BOOL CScrollBar::SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL)
     if (lpScrollInfo->fMask & SIF_POS)
         pSlider->setValue(lpScrollInfo->nPos);
     return TRUE;
+}
+
+void CScrollBar::SetSliderStyle(
+    UINT nGroove, UINT nSubPage, UINT nHandle, UINT nHandleHover, UINT nHandleChecked)
+{
+    if (!m_hWnd)
+        return;
+    if (auto* pSlider = qobject_cast<QSlider*>(m_hWnd.data()))
+        pSlider->setStyleSheet(BuildSliderStyleSheet(
+            nGroove, nSubPage, nHandle, nHandleHover, nHandleChecked, pSlider->orientation()));
+    else
+        m_hWnd->setStyleSheet(QString());
 }
 
 void CScrollBar::RefreshScrollArea() const

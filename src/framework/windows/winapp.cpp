@@ -1,5 +1,6 @@
 #include "framework/windows/winapp.h"
 
+#include "framework/controls/frameworkcontrols.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/io/macpreferences.h"
@@ -365,6 +366,7 @@ void CWinApp::Construct(const char* lpszAppName)
 
     // Posted tasks run through this filter on the Qt application object.
     GlobalEventFilter::Install();
+    EnsureFrameworkControlsRegistered();
 
     static std::once_flag s_registerOnce;
     std::call_once(s_registerOnce,

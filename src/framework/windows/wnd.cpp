@@ -1,5 +1,6 @@
 #include "framework/windows/wnd.h"
 
+#include "framework/controls/frameworkcontrols.h"
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/cursor.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,6 +105,11 @@ CWnd* CreateControlWrapper(UINT nKind)
     const auto& factories = WndWrapperFactories();
     const auto it = factories.find(nKind);
     return it != factories.end() ? it->second() : nullptr;
+}
+
+bool HasControlWrapper(UINT nKind)
+{
+    return WndWrapperFactories().count(nKind) != 0;
 }
 
 CWnd* AfxGetCaptureWnd()
@@ -487,6 +494,7 @@ CWnd* CWnd::GetDlgItem(int nID)
         return nullptr;
     if (CWnd* pBound = FromHandle(hChild))
         return pBound;
+    EnsureFrameworkControlsRegistered();
     CWnd* pWrapper = CreateControlWrapper(id.nKind);
     if (!pWrapper)
         return nullptr;
@@ -756,6 +764,26 @@ UINT CWnd::IsDlgButtonChecked(int nIDButton)
     if (!pButton)
         return 2;
     return pButton->isChecked() ? 1 : 0;
+}
+
+int CWnd::GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton)
+{
+    if (nIDFirstButton > nIDLastButton || !IsWindow(m_hWnd))
+        return 0;
+    // The ids the window's controls have, in ascending order, rather than every number between.
+    std::vector<int> ids;
+    for (QWidget* pWidget : m_hWnd->findChildren<QWidget*>()) {
+        ControlID id;
+        if (HasControlID(pWidget) && GetControlIDProperty(pWidget, id) == 0 && int(id.nID) >= nIDFirstButton
+            && int(id.nID) <= nIDLastButton)
+            ids.push_back(int(id.nID));
+    }
+    std::sort(ids.begin(), ids.end());
+    for (int nID : ids) {
+        if (IsDlgButtonChecked(nID) == 1)
+            return nID;
+    }
+    return 0;
 }
 
 void CWnd::CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton)

@@ -201,6 +201,8 @@ public:
     void CheckDlgButton(int nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(int nIDButton);
     void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+    // The first id from first to last whose button is checked; 0 when none is.
+    int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton);
 
     // --- Geometry --------------------------------------------------------------------------------
     virtual void GetClientRect(LPRECT lpRect) const;
@@ -450,6 +452,8 @@ using ControlWrapperFactory = CWnd* (*)();
 void RegisterControlWrapper(UINT nKind, ControlWrapperFactory pfnFactory);
 // A new wrapper for the kind, or null when none is registered.
 CWnd* CreateControlWrapper(UINT nKind);
+// Whether a wrapper is registered for the kind.
+bool HasControlWrapper(UINT nKind);
 
 // The window capturing the mouse (bookkeeping only).
 CWnd* AfxGetCaptureWnd();

@@ -2,9 +2,11 @@
 // routing, the event-filter hooks and the default bodies of the handlers.
 #include "framework/windows/wnd.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
+#include "framework/winapi/windowmessages.h"
 #include "framework/windows/qt2mfceventfilter.h"
 #include "framework/windows/winapp.h"
 

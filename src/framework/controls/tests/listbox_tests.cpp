@@ -1,0 +1,309 @@
+#include "framework/controls/listbox.h"
+
+#include "controlstestform.h"
+#include "framework/controls/listctrl.h"
+
+#include <QListWidget>
+#include <QTableWidget>
+
+namespace qm {
+
+namespace {
+
+class ListBoxTest : public test::ControlsFormTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFormTest::SetUp();
+        pWidget = Add(new QListWidget(&form), 200);
+        pWidget->setSelectionMode(QAbstractItemView::MultiSelection);
+        pList = dynamic_cast<CListBox*>(wnd.GetDlgItem(200));
+        ASSERT_NE(pList, nullptr);
+        pSelections = test::CountSignal(pWidget, &QListWidget::itemSelectionChanged);
+    }
+
+    std::vector<CString> Texts() const
+    {
+        std::vector<CString> texts;
+        for (int i = 0; i < pList->GetCount(); ++i) {
+            CString text;
+            pList->GetText(i, text);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    QListWidget* pWidget = nullptr;
+    CListBox* pList = nullptr;
+    int* pSelections = nullptr;
+};
+
+// Counts the hook calls of a list box.
+class CHookCountListBox : public CListBox
+{
+public:
+    LRESULT OnItemInserted(WPARAM wParam, LPARAM) override
+    {
+        inserted.push_back(int(wParam));
+        return 0;
+    }
+    LRESULT OnItemDeleted(WPARAM wParam, LPARAM) override
+    {
+        deleted.push_back(int(wParam));
+        return 0;
+    }
+    LRESULT OnContentReset(WPARAM, LPARAM) override
+    {
+        ++nResets;
+        return 0;
+    }
+    LRESULT OnSetTabStops(WPARAM wParam, LPARAM) override { return LRESULT(wParam) + 10; }
+
+    std::vector<int> inserted;
+    std::vector<int> deleted;
+    int nResets = 0;
+};
+
+} // namespace
+
+TEST_F(ListBoxTest, SortedInsertPositionsFollowTheBytes)
+{
+    pList->ModifyStyle(0, LBS_SORT);
+    EXPECT_EQ(pList->AddString("b"), 0);
+    EXPECT_EQ(pList->AddString("d"), 1);
+    EXPECT_EQ(pList->AddString("c"), 1);
+    EXPECT_EQ(pList->AddString("d"), 3);
+    EXPECT_EQ(pList->AddString("B"), 0); // case counts: upper case sorts first
+    EXPECT_EQ(pList->AddString("\xC3\xA9"), 5); // UTF-8 bytes above ASCII go last
+    EXPECT_EQ(Texts(), (std::vector<CString> { "B", "b", "c", "d", "d", "\xC3\xA9" }));
+
+    pList->ModifyStyle(LBS_SORT, 0);
+    EXPECT_EQ(pList->AddString("a"), 6);
+}
+
+TEST_F(ListBoxTest, SelectionCallsChangeNothingTheDialogHears)
+{
+    for (const char* lpszText : { "one", "two", "three" })
+        pList->AddString(lpszText);
+    EXPECT_EQ(pList->SetSel(-1, TRUE), 1);
+    EXPECT_EQ(pList->GetSelCount(), 3);
+    EXPECT_EQ(pList->GetCurSel(), LB_ERR); // more than one selected
+    int indexes[5] = { -9, -9, -9, -9, -9 };
+    EXPECT_EQ(pList->GetSelItems(2, indexes), 2);
+    EXPECT_EQ(indexes[0], 0);
+    EXPECT_EQ(indexes[1], 1);
+    EXPECT_EQ(indexes[2], -9);
+    EXPECT_EQ(pList->SelItemRange(FALSE, 1, 9), 9);
+    EXPECT_EQ(pList->GetSel(0), 1);
+    EXPECT_EQ(pList->GetSel(1), 0);
+    EXPECT_EQ(pList->SelItemRange(TRUE, 2, 1), 0);
+    EXPECT_EQ(pList->SetCurSel(-1), 0);
+    EXPECT_EQ(pList->GetSelCount(), 0);
+    pWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    EXPECT_EQ(pList->SetCurSel(2), 0);
+    EXPECT_EQ(pList->GetCurSel(), 2);
+    EXPECT_EQ(*pSelections, 0);
+}
+
+TEST_F(ListBoxTest, ErrorValuesOutsideTheItems)
+{
+    EXPECT_EQ(pList->DeleteString(0), LB_ERR);
+    EXPECT_EQ(pList->SetCurSel(0), LB_ERR);
+    pList->AddString("x");
+    const struct
+    {
+        const char* lpszCall;
+        int nResult;
+    } cases[] = {
+        { "InsertString(2)", pList->InsertString(2, "y") },
+        { "InsertString(-2)", pList->InsertString(-2, "y") },
+        { "DeleteString(1)", pList->DeleteString(1) },
+        { "DeleteString(-1)", pList->DeleteString(UINT(-1)) },
+        { "GetSel(1)", pList->GetSel(1) },
+        { "SetSel(1)", pList->SetSel(1) },
+        { "SetSel(-2)", pList->SetSel(-2) },
+        { "SetItemData(1)", pList->SetItemData(1, 5) },
+        { "FindStringExact(2)", pList->FindStringExact(2, "x") },
+        { "FindStringExact(null)", pList->FindStringExact(0, nullptr) },
+        { "SetItemHeight(1)", pList->SetItemHeight(1, 5) },
+        { "SetCurSel(1)", pList->SetCurSel(1) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.nResult, LB_ERR) << c.lpszCall;
+    EXPECT_EQ(pList->GetItemData(1), kItemDataError);
+    CString text("kept");
+    pList->GetText(3, text);
+    EXPECT_EQ(text, CString("kept"));
+    EXPECT_EQ(pList->InsertString(-1, "y"), 1);
+    EXPECT_EQ(pList->FindStringExact(1, "y"), 1); // the start item itself counts
+}
+
+TEST_F(ListBoxTest, ItemDataCaretAndTabStops)
+{
+    pList->AddString("a");
+    pList->AddString("b");
+    EXPECT_EQ(pList->SetItemData(1, 0xBEEF), 0);
+    EXPECT_EQ(pList->GetItemData(1), DWORD_PTR(0xBEEF));
+    EXPECT_EQ(pList->GetItemData(0), DWORD_PTR(0));
+    pWidget->item(0)->setData(Qt::UserRole, 77);
+    EXPECT_EQ(pList->GetItemData(0), DWORD_PTR(77));
+
+    pWidget->setCurrentRow(1);
+    EXPECT_EQ(pList->GetCaretIndex(), 1);
+    EXPECT_EQ(pList->SetCaretIndex(0), 0);
+    EXPECT_EQ(pList->GetCaretIndex(), 0);
+    EXPECT_EQ(pWidget->currentRow(), 1);
+
+    const int stops[] = { 40, 80 };
+    pList->SetTabStops(2, stops);
+    EXPECT_EQ(pList->GetTabStopCount(), 2);
+    int copy[2] = { 0, 0 };
+    pList->GetTabStops(3, copy);
+    EXPECT_EQ(copy[0], 0);
+    pList->GetTabStops(2, copy);
+    EXPECT_EQ(copy[1], 80);
+    EXPECT_FALSE(pList->SetTabStops(2, nullptr));
+}
+
+TEST_F(ListBoxTest, HooksSeeEveryInsertDeleteAndReset)
+{
+    auto* pOther = Add(new QListWidget(&form), 201);
+    CHookCountListBox hooked;
+    ASSERT_TRUE(hooked.SubclassDlgItem(201, &wnd));
+    hooked.AddString("a");
+    hooked.InsertString(0, "b");
+    hooked.InsertString(-1, "c");
+    EXPECT_EQ(hooked.inserted, (std::vector<int> { 0, 0, 2 }));
+    EXPECT_EQ(hooked.DeleteString(1), 2);
+    EXPECT_EQ(hooked.deleted, (std::vector<int> { 1 }));
+    hooked.ResetContent();
+    EXPECT_EQ(hooked.nResets, 1);
+    EXPECT_EQ(pOther->count(), 0);
+    const int stops[] = { 10, 20, 30 };
+    EXPECT_EQ(hooked.SetTabStops(3, stops), 13);
+    hooked.Detach();
+}
+
+TEST_F(ListBoxTest, WithoutStringsThePointerIsTheData)
+{
+    pList->SetHasStrings(false);
+    static const char kRecord[] = "record";
+    EXPECT_EQ(pList->AddString(kRecord), 0);
+    EXPECT_EQ(pList->GetItemDataPtr(0), static_cast<const void*>(kRecord));
+    EXPECT_TRUE(pWidget->item(0)->text().isEmpty());
+}
+
+TEST_F(ListBoxTest, CreateMakesAListWidget)
+{
+    CListBox created;
+    ASSERT_TRUE(created.Create(LBS_EXTENDEDSEL, CRect(0, 0, 100, 100), &wnd, 202));
+    ASSERT_NE(created.GetListWidget(), nullptr);
+    EXPECT_EQ(created.GetListWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(created.GetKind(), kind::ListBox);
+}
+
+// --- CListCtrl ------------------------------------------------------------------------------------------
+
+namespace {
+
+class ListCtrlTest : public test::ControlsFormTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFormTest::SetUp();
+        pTable = Add(new QTableWidget(0, 2, &form), 300);
+        // List controls get no wrapper on demand; dialogs bind them.
+        EXPECT_EQ(wnd.GetDlgItem(300), nullptr);
+        ASSERT_TRUE(list.Attach(pTable));
+        EXPECT_EQ(list.GetParent(), &wnd);
+    }
+    void TearDown() override
+    {
+        list.Detach();
+        ControlsFormTest::TearDown();
+    }
+
+    QTableWidget* pTable = nullptr;
+    CListCtrl list;
+};
+
+} // namespace
+
+TEST_F(ListCtrlTest, NumericTextsAreStoredAsNumbers)
+{
+    EXPECT_EQ(list.InsertItem(0, "42"), 0);
+    EXPECT_EQ(list.InsertItem(1, "4x"), 1);
+    EXPECT_EQ(list.InsertItem(-1, "-7"), 2);
+    EXPECT_EQ(pTable->item(0, 0)->data(Qt::DisplayRole).userType(), int(QMetaType::Int));
+    EXPECT_EQ(pTable->item(0, 0)->data(Qt::DisplayRole).toInt(), 42);
+    EXPECT_EQ(pTable->item(1, 0)->data(Qt::DisplayRole).userType(), int(QMetaType::QString));
+    EXPECT_EQ(pTable->item(2, 0)->data(Qt::DisplayRole).toInt(), -7);
+    EXPECT_TRUE(list.SetItemText(1, 1, "12"));
+    EXPECT_EQ(list.GetItemText(1, 1), CString("12"));
+    EXPECT_FALSE(list.SetItemText(3, 0, "x"));
+    EXPECT_FALSE(list.SetItemText(0, 2, "x"));
+    EXPECT_EQ(list.InsertItem(5, "x"), -1);
+    EXPECT_FALSE(list.Create(0, CRect(0, 0, 10, 10), &wnd, 301));
+}
+
+TEST_F(ListCtrlTest, SelectedRowsAreIterated)
+{
+    for (const char* lpszText : { "a", "b", "c" })
+        list.InsertItem(list.GetItemCount(), lpszText);
+    EXPECT_EQ(list.GetFirstSelectedItemPosition(), nullptr);
+    EXPECT_TRUE(list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_TRUE(list.SetItemState(1, LVIS_SELECTED, 0)); // mask without the selection changes nothing
+    EXPECT_FALSE(list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
+
+    POSITION pos = list.GetFirstSelectedItemPosition();
+    EXPECT_EQ(reinterpret_cast<UINT_PTR>(pos), 1u);
+    EXPECT_EQ(list.GetNextSelectedItem(pos), 0);
+    EXPECT_EQ(reinterpret_cast<UINT_PTR>(pos), 3u);
+    EXPECT_EQ(list.GetNextSelectedItem(pos), 2);
+    EXPECT_EQ(pos, nullptr);
+
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+    EXPECT_EQ(list.GetNextItem(0, LVNI_SELECTED), 2);
+    EXPECT_EQ(list.GetNextItem(2, LVNI_SELECTED), -1);
+    EXPECT_EQ(list.GetNextItem(-1, 0), -1);
+    EXPECT_TRUE(list.SetItemState(2, 0, LVIS_SELECTED));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+}
+
+TEST_F(ListCtrlTest, ItemTextBufferDataAndFind)
+{
+    list.InsertItem(0, "Trumpet");
+    list.InsertItem(1, "Trombone");
+    list.SetItemText(1, 1, "Tr\xC3\xA9s");
+    char buffer[8];
+    EXPECT_EQ(list.GetItemText(0, 0, buffer, int(sizeof buffer)), 7);
+    EXPECT_STREQ(buffer, "Trumpet");
+    EXPECT_EQ(list.GetItemText(1, 0, buffer, 4), 3);
+    EXPECT_STREQ(buffer, "Tro");
+    EXPECT_EQ(list.GetItemText(1, 1, buffer, 4), 2); // never ends inside a character
+    EXPECT_STREQ(buffer, "Tr");
+    EXPECT_EQ(list.GetItemText(1, 1, nullptr, 0), 5);
+    EXPECT_EQ(list.GetItemText(7, 0, buffer, 8), 0);
+    EXPECT_STREQ(buffer, "");
+
+    EXPECT_TRUE(list.SetItemData(1, 99));
+    EXPECT_EQ(list.GetItemData(1), DWORD_PTR(99));
+    EXPECT_EQ(list.GetItemData(2), DWORD_PTR(0));
+
+    LVFINDINFO find;
+    find.psz = "Trom";
+    EXPECT_EQ(list.FindItem(&find), -1);
+    find.flags = LVFI_PARTIAL;
+    EXPECT_EQ(list.FindItem(&find), 1);
+    find.psz = "Tr";
+    EXPECT_EQ(list.FindItem(&find, 0), 1);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_FALSE(list.DeleteItem(1));
+    EXPECT_FALSE(list.SortItems(nullptr, 0));
+}
+
+} // namespace qm

@@ -1,0 +1,293 @@
+#include "framework/controls/scrollbar.h"
+
+#include "controlstestform.h"
+#include "framework/controls/doublespinbuttonctrl.h"
+#include "framework/controls/edit.h"
+#include "framework/controls/progressctrl.h"
+#include "framework/controls/sliderctrl.h"
+#include "framework/controls/spinbuttonctrl.h"
+#include "framework/windows/qmqtspinbox.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+using RangeControlsTest = test::ControlsFormTest;
+
+namespace {
+
+using ScrollNotices = std::vector<std::pair<UINT, UINT>>;
+
+} // namespace
+
+TEST_F(RangeControlsTest, ScrollBarIsFifteenThickAndThirtyLong)
+{
+    const struct
+    {
+        DWORD dwStyle;
+        CRect rect;
+        QRect expected;
+        Qt::Orientation orientation;
+    } cases[] = {
+        { SBS_VERT, CRect(0, 0, 10, 10), QRect(0, 0, 15, 30), Qt::Vertical },
+        { SBS_HORZ, CRect(5, 5, 15, 15), QRect(5, 5, 30, 15), Qt::Horizontal },
+        { SBS_VERT, CRect(0, 0, 40, 200), QRect(0, 0, 15, 200), Qt::Vertical },
+        { SBS_HORZ, CRect(0, 0, 300, 40), QRect(0, 0, 300, 15), Qt::Horizontal },
+    };
+    for (const auto& c : cases) {
+        CScrollBar bar;
+        ASSERT_TRUE(bar.Create(c.dwStyle, c.rect, &wnd, 400));
+        auto* pBar = qobject_cast<QScrollBar*>(bar.GetSafeHwnd());
+        ASSERT_NE(pBar, nullptr);
+        EXPECT_EQ(pBar->geometry(), c.expected);
+        EXPECT_EQ(pBar->orientation(), c.orientation);
+        EXPECT_EQ(bar.GetPageSize(), 100);
+        EXPECT_EQ(bar.GetKind(), kind::ScrollBar);
+    }
+}
+
+TEST_F(RangeControlsTest, ScrollInfoTakesThePageOffTheRange)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(SBS_VERT, CRect(0, 0, 15, 100), &wnd, 401));
+    auto* pBar = qobject_cast<QScrollBar*>(bar.GetSafeHwnd());
+    int* pChanges = test::CountSignal(pBar, &QScrollBar::valueChanged);
+
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    info.nMin = 0;
+    info.nMax = 200;
+    info.nPage = 50;
+    EXPECT_TRUE(bar.SetScrollInfo(&info));
+    EXPECT_EQ(pBar->minimum(), 0);
+    EXPECT_EQ(pBar->maximum(), 150);
+    EXPECT_EQ(pBar->pageStep(), 50);
+
+    info.fMask = SIF_POS | SIF_LINESTEP;
+    info.nPos = 120;
+    info.nLineStep = 7;
+    bar.SetScrollInfo(&info);
+    EXPECT_EQ(bar.GetScrollPos(), 120);
+    EXPECT_EQ(pBar->singleStep(), 7);
+
+    bar.SetScrollRange(10, 20);
+    int nMin = 0;
+    int nMax = 0;
+    bar.GetScrollRange(&nMin, &nMax);
+    EXPECT_EQ(nMin, 10);
+    EXPECT_EQ(nMax, 20);
+    bar.GetScrollRange(nullptr, nullptr);
+    EXPECT_EQ(bar.SetScrollPos(15), 1);
+    EXPECT_EQ(bar.GetScrollPos(), 15);
+    EXPECT_EQ(*pChanges, 0);
+    EXPECT_TRUE(bar.SetScrollInfo(nullptr));
+}
+
+TEST_F(RangeControlsTest, DraggingTheThumbTracksThenReportsOnce)
+{
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(SBS_HORZ, CRect(0, 0, 200, 15), &wnd, 402));
+    auto* pBar = qobject_cast<QScrollBar*>(bar.GetSafeHwnd());
+    bar.SetScrollRange(0, 100);
+    ScrollNotices notices;
+    QObject::connect(
+        &bar, &CScrollBar::scrollActionTriggered, [&](UINT nCode, UINT nPos, CScrollBar* pSender) {
+            EXPECT_EQ(pSender, &bar);
+            notices.emplace_back(nCode, nPos);
+        });
+    pBar->setSliderDown(true);
+    pBar->setSliderPosition(30);
+    pBar->setSliderPosition(40);
+    pBar->setSliderDown(false);
+    EXPECT_EQ(
+        notices, (ScrollNotices { { SB_THUMBTRACK, 30 }, { SB_THUMBTRACK, 40 }, { SB_THUMBPOSITION, 40 } }));
+    EXPECT_EQ(bar.GetScrollPos(), 40);
+
+    notices.clear();
+    pBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    pBar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(notices, (ScrollNotices { { SB_PAGEDOWN, 50 }, { SB_TOP, 0 } }));
+}
+
+TEST_F(RangeControlsTest, SliderActionCodes)
+{
+    const struct
+    {
+        int nAction;
+        UINT nScrollBar;
+        UINT nSlider;
+    } cases[] = {
+        { QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN, SB_LINEDOWN },
+        { QAbstractSlider::SliderSingleStepSub, SB_LINEUP, SB_LINEUP },
+        { QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN, SB_PAGEDOWN },
+        { QAbstractSlider::SliderPageStepSub, SB_PAGEUP, SB_PAGEUP },
+        { QAbstractSlider::SliderToMinimum, SB_TOP, SB_TOP },
+        { QAbstractSlider::SliderToMaximum, SB_BOTTOM, SB_BOTTOM },
+        { QAbstractSlider::SliderMove, SB_THUMBTRACK, SB_THUMBTRACK },
+        { 8, SB_THUMBPOSITION, SB_ENDSCROLL },
+        { QAbstractSlider::SliderNoAction, SB_ENDSCROLL, SB_ENDSCROLL },
+        { 42, SB_ENDSCROLL, SB_ENDSCROLL },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScrollBarCodeFromAction(c.nAction), c.nScrollBar) << c.nAction;
+        EXPECT_EQ(SliderCodeFromAction(c.nAction), c.nSlider) << c.nAction;
+    }
+}
+
+TEST_F(RangeControlsTest, SliderIsVerticalFromZeroToHundredAtFifty)
+{
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.CreateEx(0x200, 0, CRect(0, 0, 30, 120), &wnd, 403));
+    QSlider* pSlider = slider.GetSliderWidget();
+    ASSERT_NE(pSlider, nullptr);
+    EXPECT_EQ(pSlider->orientation(), Qt::Vertical);
+    EXPECT_EQ(slider.GetRangeMin(), 0);
+    EXPECT_EQ(slider.GetRangeMax(), 100);
+    EXPECT_EQ(slider.GetPos(), 50);
+    EXPECT_TRUE(pSlider->property("CPES").isValid()); // the extended style is kept
+
+    int* pChanges = test::CountSignal(pSlider, &QSlider::valueChanged);
+    slider.SetRange(10, 20);
+    slider.SetPos(15);
+    EXPECT_EQ(slider.GetPos(), 15);
+    EXPECT_EQ(*pChanges, 0); // the range clamped 50 to 20 with the signal blocked
+    EXPECT_EQ(pSlider->minimum(), 10);
+
+    std::vector<UINT> codes;
+    QObject::connect(&slider, &CSliderCtrl::sliderActionTriggered,
+        [&](UINT nCode, UINT, CSliderCtrl*) { codes.push_back(nCode); });
+    pSlider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(codes, (std::vector<UINT> { SB_LINEDOWN }));
+    EXPECT_EQ(slider.GetPos(), 16);
+
+    CSliderCtrl unbound;
+    unbound.SetRange(1, 2);
+    EXPECT_EQ(unbound.GetRangeMax(), 0);
+}
+
+TEST_F(RangeControlsTest, SpinRangeUpperFirstRunsBackwardsUntilANormalRange)
+{
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(0, CRect(0, 0, 60, 20), &wnd, 404));
+    auto* pSpin = dynamic_cast<QMQtSpinBox*>(spin.GetSpinBox());
+    ASSERT_NE(pSpin, nullptr);
+    EXPECT_EQ(pSpin->minimum(), 0);
+    EXPECT_EQ(pSpin->maximum(), 100);
+    EXPECT_EQ(pSpin->value(), 0);
+
+    spin.SetRange(10, 0);
+    int nLower = -1;
+    int nUpper = -1;
+    spin.GetRange(nLower, nUpper);
+    EXPECT_EQ(nLower, 0);
+    EXPECT_EQ(nUpper, 10);
+    EXPECT_TRUE(pSpin->IsInverted());
+    spin.SetPos(3);
+    pSpin->stepBy(1);
+    EXPECT_EQ(pSpin->value(), 2);
+
+    spin.SetRange32(0, 1000);
+    EXPECT_FALSE(pSpin->IsInverted());
+    pSpin->stepBy(1);
+    EXPECT_EQ(pSpin->value(), 3);
+
+    spin.SetRange(short(-5), short(5));
+    EXPECT_EQ(pSpin->minimum(), -5);
+
+    // A plain spin box cannot run backwards: it takes the bounds in order.
+    auto* pPlain = Add(new QSpinBox(&form), 405);
+    auto* pPlainSpin = dynamic_cast<CSpinButtonCtrl*>(wnd.GetDlgItem(405));
+    ASSERT_NE(pPlainSpin, nullptr);
+    pPlainSpin->SetRange32(50, 20);
+    EXPECT_EQ(pPlain->minimum(), 20);
+    EXPECT_EQ(pPlain->maximum(), 50);
+}
+
+TEST_F(RangeControlsTest, SpinWithBuddyReadsAndWritesItsText)
+{
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(0, CRect(0, 0, 60, 20), &wnd, 406));
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(0, CRect(0, 0, 60, 20), &wnd, 407));
+    auto* pLine = qobject_cast<QLineEdit*>(buddy.GetSafeHwnd());
+    EXPECT_EQ(spin.SetBuddy(&buddy), nullptr);
+    EXPECT_EQ(spin.GetBuddy(), &buddy);
+
+    const struct
+    {
+        const char* lpszText;
+        int nPos;
+    } cases[] = { { "12abc", 12 }, { "  -7", -7 }, { "+4", 4 }, { "abc", 0 }, { "", 0 },
+        { "99999999999", 0x7FFFFFFF } };
+    for (const auto& c : cases) {
+        pLine->setText(c.lpszText);
+        const int nPos = spin.GetPos();
+        EXPECT_EQ(nPos, c.nPos) << c.lpszText;
+        EXPECT_EQ(spin.GetSpinBox()->value(), qBound(0, c.nPos, 100)) << c.lpszText;
+    }
+
+    pLine->setText("12");
+    spin.GetPos();
+    int* pEdits = test::CountSignal(pLine, &QLineEdit::textChanged);
+    EXPECT_EQ(spin.SetPos(12), 12); // already shown: nothing changes
+    EXPECT_EQ(*pEdits, 0);
+    EXPECT_EQ(spin.SetPos(30), 12);
+    EXPECT_EQ(pLine->text(), "30");
+    EXPECT_EQ(spin.GetSpinBox()->value(), 30);
+
+    spin.SetBuddy(nullptr);
+    EXPECT_EQ(spin.SetPos(40), 30);
+    EXPECT_EQ(spin.GetPos(), 40);
+}
+
+TEST_F(RangeControlsTest, SpinStepCommandsNeedAParent)
+{
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(0, CRect(0, 0, 60, 20), &wnd, 408));
+    spin.SetPos(5);
+    spin.WindowProc(WM_COMMAND, ID_SPIN_STEP_UP, 0);
+    EXPECT_EQ(spin.GetPos(), 6);
+    spin.WindowProc(WM_COMMAND, ID_SPIN_STEP_DOWN, 0);
+    spin.WindowProc(WM_COMMAND, ID_SPIN_STEP_DOWN, 0);
+    EXPECT_EQ(spin.GetPos(), 4);
+}
+
+TEST_F(RangeControlsTest, DoubleSpinAndProgress)
+{
+    auto* pDouble = Add(new QDoubleSpinBox(&form), 409);
+    auto* pDoubleSpin = dynamic_cast<CDoubleSpinButtonCtrl*>(wnd.GetDlgItem(409));
+    ASSERT_NE(pDoubleSpin, nullptr);
+    pDoubleSpin->SetRange(-1.5, 10.0);
+    int* pChanges = test::CountSignal(pDouble, qOverload<double>(&QDoubleSpinBox::valueChanged));
+    pDoubleSpin->SetPos(2.5);
+    EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 2.5);
+    pDoubleSpin->SetPos(20.0);
+    EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 10.0);
+    EXPECT_EQ(*pChanges, 0);
+
+    CDoubleSpinButtonCtrl created;
+    ASSERT_TRUE(created.Create(0, CRect(0, 0, 60, 20), &wnd, 410));
+    EXPECT_DOUBLE_EQ(created.GetSpinBox()->maximum(), 100.0);
+    EXPECT_DOUBLE_EQ(created.GetSpinBox()->singleStep(), 1.0);
+
+    auto* pBar = Add(new QProgressBar(&form), 411);
+    EXPECT_EQ(wnd.GetDlgItem(411), nullptr); // progress bars get no wrapper on demand
+    CProgressCtrl progress;
+    EXPECT_FALSE(progress.Create(0, CRect(0, 0, 10, 10), &wnd, 412));
+    ASSERT_TRUE(progress.Attach(pBar));
+    progress.SetRange(0, 10);
+    EXPECT_EQ(progress.SetPos(7), 1);
+    EXPECT_EQ(pBar->value(), 7);
+    EXPECT_EQ(pBar->maximum(), 10);
+    progress.Detach();
+}
+
+} // namespace qm

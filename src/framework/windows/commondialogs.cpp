@@ -1,0 +1,143 @@
+#include "framework/windows/commondialogs.h"
+
+#include "framework/windows/colorref.h"
+
+namespace qm {
+
+namespace {
+
+CommonDialogTestHook& CommonDialogHook()
+{
+    static CommonDialogTestHook hook;
+    return hook;
+}
+
+UINT_PTR CommonDialogEmptyHook(QWidget*, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+} // namespace
+
+CommonDialogTestHook SetCommonDialogTestHook(CommonDialogTestHook hook)
+{
+    CommonDialogTestHook previous = std::move(CommonDialogHook());
+    CommonDialogHook() = std::move(hook);
+    return previous;
+}
+
+// --- CColorDialog ---------------------------------------------------------------------------------------
+
+CColorDialog::CColorDialog(COLORREF clrInit)
+    : QColorDialog(nullptr)
+{
+    setCurrentColor(ColorRefToQColor(clrInit));
+}
+
+CColorDialog::~CColorDialog() = default;
+
+INT_PTR CColorDialog::DoModal()
+{
+    bool bAccepted = false;
+    if (const CommonDialogTestHook& hook = CommonDialogHook())
+        bAccepted = hook(*this);
+    else
+        bAccepted = exec() == QDialog::Accepted;
+    return bAccepted ? IDOK : IDCANCEL;
+}
+
+COLORREF CColorDialog::GetColor() const
+{
+    return QColorToColorRef(currentColor());
+}
+
+// --- CCommonDialog ------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CCommonDialog, CDialog)
+ON_WM_HELPINFO()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CCommonDialog::CCommonDialog(CWnd* pParentWnd)
+    : CDialog(0u, pParentWnd)
+{
+}
+
+CCommonDialog::~CCommonDialog() = default;
+
+void CCommonDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    Default(FALSE);
+}
+
+void CCommonDialog::OnCancel()
+{
+    Default(FALSE);
+}
+
+BOOL CCommonDialog::OnHelpInfo(HELPINFO*)
+{
+    Default(FALSE);
+    return FALSE;
+}
+
+void CCommonDialog::OnPaint()
+{
+    Default(FALSE);
+}
+
+// --- CPrintDialog -------------------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CPrintDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(CPrintDialog, CCommonDialog)
+ON_COMMAND(ID_PRINT_SETUP_BUTTON, OnPrintSetup)
+END_MESSAGE_MAP()
+
+CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd)
+    : CCommonDialog(pParentWnd)
+    , m_pPD(&m_pd)
+{
+    m_pd.lStructSize = sizeof(PRINTDLG);
+    m_pd.Flags = dwFlags | PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
+    m_pd.lpfnPrintHook = &CommonDialogEmptyHook;
+    m_pd.lpfnSetupHook = &CommonDialogEmptyHook;
+    if (bPrintSetupOnly) {
+        m_nIDHelp = HID_PRINT_SETUP_DIALOG;
+        m_pd.Flags |= PD_PRINTSETUP;
+    } else {
+        m_nIDHelp = HID_PRINT_DIALOG;
+        m_pd.Flags |= PD_RETURNDC;
+    }
+    m_pd.Flags &= ~DWORD(PD_RETURNIC);
+}
+
+CPrintDialog::CPrintDialog(PRINTDLG* pShared, CWnd* pParentWnd)
+    : CCommonDialog(pParentWnd)
+    , m_pPD(pShared)
+{
+    m_pd.lStructSize = sizeof(PRINTDLG);
+    m_nIDHelp = HID_PRINT_SETUP_DIALOG;
+}
+
+CPrintDialog::~CPrintDialog() = default;
+
+INT_PTR CPrintDialog::DoModal()
+{
+    return 0;
+}
+
+CPrintDialog* CPrintDialog::AttachOnSetup()
+{
+    return new CPrintDialog(m_pPD, GetParent());
+}
+
+void CPrintDialog::OnPrintSetup()
+{
+    std::unique_ptr<CPrintDialog> pSetup(AttachOnSetup());
+    Default(FALSE);
+}
+
+} // namespace qm
