@@ -162,6 +162,7 @@ void CMeasure::AddChunkId(DWORD id)
 
 void CMeasure::Read(CZAVReader& reader)
 {
+    m_chunkPositions.Reset();
     PrepareLinkRows();
     ClearLinkRow(ROW_CHUNKS);
     const int nVersion = reader.GetVersion();
@@ -205,10 +206,12 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     const DWORD tag = pObject->GetTag();
     const DWORD id = pObject->GetObjectId();
     if (tag == MakeZAVTag("syst") && id == GetLinkId(ROW_SYSTEM, 0)) {
-        if (auto* pSystem = dynamic_cast<CSystem*>(pObject))
-            m_pSystem = pSystem;
-        else
+        // A bar column that took the measure already keeps it: a measure has one owner.
+        auto* pSystem = dynamic_cast<CSystem*>(pObject);
+        if (!pSystem)
             qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": object" << id << "is no bar column";
+        else if (!m_pSystem)
+            m_pSystem = pSystem;
         return;
     }
     if (tag == MakeZAVTag("staf") && id == GetLinkId(ROW_STAFF, 0)) {
@@ -229,7 +232,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
         }
         return;
     }
-    if (!HasLinkId(ROW_CHUNKS, id))
+    if (m_chunkPositions.Find(*this, ROW_CHUNKS, id) < 0)
         return;
     auto* pChunk = dynamic_cast<CMeasureChunk*>(pObject);
     if (!pChunk || !MeasureListsChunkTag(tag)) {
@@ -239,10 +242,10 @@ void CMeasure::AttachChild(CScoreObject* pObject)
     }
     if (m_pKeySignature && id == m_pKeySignature->GetObjectId())
         return;
-    if (HoldsChunk(pChunk) || FindChunk(id))
+    // Linking delivers one object per id, and a chunk is listed only by the measure it names.
+    if (pChunk->m_pMeasure == this)
         return;
-    const bool bMine
-        = pChunk->m_pMeasure == this || (!pChunk->m_pMeasure && pChunk->GetMeasureId() == GetObjectId());
+    const bool bMine = !pChunk->m_pMeasure && pChunk->GetMeasureId() == GetObjectId();
     if (!bMine) {
         qCWarning(lcScoreModel) << "measure" << GetObjectId() << ": chunk" << id
                                 << "belongs to another measure";
@@ -254,6 +257,7 @@ void CMeasure::AttachChild(CScoreObject* pObject)
 
 void CMeasure::AfterLoad()
 {
+    m_chunkPositions.Reset();
     SortChunks();
     RecalcTimes();
 }

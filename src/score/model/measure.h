@@ -242,6 +242,7 @@ private:
     int m_nXOnLine = 0;
     DWORD m_actualLength = 0;
     TRecogRect m_recogRect;
+    CLinkPositionIndex m_chunkPositions;
 };
 
 } // namespace qm

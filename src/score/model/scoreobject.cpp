@@ -140,4 +140,34 @@ void CScoreObject::ClearLinkRow(int nRow)
         m_linkRows[std::size_t(nRow)].clear();
 }
 
+int CLinkPositionIndex::Find(const CScoreObject& object, int nRow, DWORD id)
+{
+    constexpr std::size_t kSearchedRowSize = 16;
+    const std::vector<DWORD>& row = object.GetLinkRow(nRow);
+    if (row.size() <= kSearchedRowSize) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i] == id)
+                return int(i);
+        }
+        return -1;
+    }
+    if (nRow != m_nRow || row.size() != m_nIndexedSize) {
+        m_positions.clear();
+        m_positions.reserve(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i)
+            m_positions.emplace(row[i], int(i));
+        m_nRow = nRow;
+        m_nIndexedSize = row.size();
+    }
+    const auto it = m_positions.find(id);
+    return it == m_positions.end() ? -1 : it->second;
+}
+
+void CLinkPositionIndex::Reset()
+{
+    m_positions.clear();
+    m_nRow = -1;
+    m_nIndexedSize = 0;
+}
+
 } // namespace qm

@@ -97,4 +97,20 @@ private:
     bool m_bMarked = false;
 };
 
+// The first position of each id in one pending-id row, so that linking the ids of a long row is
+// linear: short rows are searched, long ones indexed once. The index follows the row's size; it is
+// reset when the row is read again.
+class CLinkPositionIndex
+{
+public:
+    // The first position of the id in the object's row, -1 when the row does not hold it.
+    int Find(const CScoreObject& object, int nRow, DWORD id);
+    void Reset();
+
+private:
+    std::unordered_map<DWORD, int> m_positions;
+    int m_nRow = -1;
+    std::size_t m_nIndexedSize = 0;
+};
+
 } // namespace qm

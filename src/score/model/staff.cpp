@@ -1,14 +1,92 @@
 #include "score/model/staff.h"
 
 #include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "resources/resourcestrings.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace qm {
 
 const DWORD CStaff::TAG = MakeZAVTag("staf");
+
+QM_REGISTER_SCORE_CLASSES(CStaff)
+{
+    registry.Register(
+        CStaff::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CStaff>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+constexpr UINT kStaffIdsOssiaTop = 63065;
+constexpr UINT kStaffIdsOssiaBottom = 63066;
+
+void StaffReadVoice(CZAVReader& reader, TStaffVoice& voice)
+{
+    const int nVersion = reader.GetVersion();
+    voice.port = reader.ReadU32();
+    voice.channel = reader.ReadU8();
+    voice.bFixedChannel = reader.ReadBool();
+    std::int32_t nTransposition = 0;
+    reader.Read(nTransposition, 4);
+    voice.nTransposition = nTransposition;
+    voice.program = reader.ReadU8();
+    if (nVersion < CStaff::VOICE_MIX_VERSION)
+        return;
+    // Files of versions 527 to 529 always hold volume and pan.
+    const BYTE presence = nVersion >= CStaff::VOICE_PRESENCE_VERSION ? reader.ReadU8() : BYTE(3);
+    voice.bHasVolume = (presence & 1) != 0;
+    if (voice.bHasVolume)
+        voice.volume = reader.ReadU8();
+    voice.bHasPan = (presence & 2) != 0;
+    if (voice.bHasPan)
+        voice.pan = reader.ReadU8();
+    voice.bMute = reader.ReadBool();
+    voice.bSolo = reader.ReadBool();
+}
+
+void StaffWriteVoice(CZAVWriter& writer, const TStaffVoice& voice)
+{
+    writer.Write(voice.port, 4);
+    writer.Write(voice.channel, 1);
+    writer.Write(voice.bFixedChannel ? 1 : 0, 1);
+    writer.Write(DWORD(voice.nTransposition), 4);
+    writer.Write(voice.program, 1);
+    writer.Write((voice.bHasVolume ? 1 : 0) | (voice.bHasPan ? 2 : 0), 1);
+    if (voice.bHasVolume)
+        writer.Write(voice.volume, 1);
+    if (voice.bHasPan)
+        writer.Write(voice.pan, 1);
+    writer.Write(voice.bMute ? 1 : 0, 1);
+    writer.Write(voice.bSolo ? 1 : 0, 1);
+}
+
+} // namespace
+
+bool TStaffVoice::operator==(const TStaffVoice& other) const
+{
+    return port == other.port && channel == other.channel && bFixedChannel == other.bFixedChannel
+        && nTransposition == other.nTransposition && program == other.program
+        && bHasVolume == other.bHasVolume && (!bHasVolume || volume == other.volume)
+        && bHasPan == other.bHasPan && (!bHasPan || pan == other.pan) && bMute == other.bMute
+        && bSolo == other.bSolo;
+}
 
 CStaff::CStaff(DWORD id)
     : CScoreObject(TAG, id)
@@ -16,6 +94,137 @@ CStaff::CStaff(DWORD id)
 }
 
 CStaff::~CStaff() = default;
+
+void CStaff::SetMarked(bool bMarked)
+{
+    CScoreObject::SetMarked(bMarked);
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->SetMarked(bMarked);
+    }
+}
+
+bool CStaff::UpdateMarked()
+{
+    bool bMarked = false;
+    for (const CMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->IsMarked())
+            bMarked = true;
+    }
+    CScoreObject::SetMarked(bMarked);
+    return IsMarked();
+}
+
+void CStaff::Read(CZAVReader& reader)
+{
+    ShapeLinkRows(LINK_ROW_COUNT);
+    SizeLinkRow(ROW_PART, 1);
+    m_measurePositions.Reset();
+    const int nVersion = reader.GetVersion();
+    SetLinkId(ROW_PART, 0, reader.ReadU32());
+    m_nRowIndex = int(reader.ReadU32());
+    reader.ReadCString(m_strName, ZAV_ENCODING_NATIVE);
+    reader.ReadCString(m_strShortName, ZAV_ENCODING_NATIVE);
+    m_groupFlags = reader.ReadU32();
+    m_nTemplate = int(reader.ReadU32());
+    m_nKind = reader.ReadU8();
+    if (nVersion >= VOICES_VERSION) {
+        for (TStaffVoice& voice : m_voices)
+            StaffReadVoice(reader, voice);
+    }
+    if (nVersion >= CDrumSet::FULL_MAP_VERSION)
+        m_drumSet.Read(reader);
+    else if (const CDrumSet* pDrumSet = reader.GetDrumSet())
+        m_drumSet = *pDrumSet;
+    std::vector<DWORD> ids;
+    reader.ReadIntVector(ids);
+    ClearLinkRow(ROW_MEASURES);
+    for (DWORD id : ids)
+        AddLinkId(ROW_MEASURES, id);
+    m_measures.assign(ids.size(), nullptr);
+    reader.ReadIntVector(ids);
+    ClearLinkRow(ROW_SPANNERS);
+    for (DWORD id : ids)
+        AddLinkId(ROW_SPANNERS, id);
+}
+
+void CStaff::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject || pObject->GetTag() != CMeasure::TAG)
+        return;
+    auto* pMeasure = dynamic_cast<CMeasure*>(pObject);
+    const int nBar = m_measurePositions.Find(*this, ROW_MEASURES, pObject->GetObjectId());
+    if (pMeasure && nBar >= 0 && nBar < int(m_measures.size()) && !m_measures[std::size_t(nBar)])
+        m_measures[std::size_t(nBar)] = pMeasure;
+}
+
+void CStaff::AfterLoad()
+{
+    m_measurePositions.Reset();
+    if (!IsOwned()) {
+        m_measures.clear();
+        return;
+    }
+    FillMissingMeasures();
+    RelinkChains();
+}
+
+bool CStaff::IsOwned() const
+{
+    return m_pManager && m_pManager->HoldsStaff(this);
+}
+
+void CStaff::Write(CZAVWriter& writer, bool /*bMarkedOnly*/)
+{
+    writer.BeginRecord(GetTag(), GetObjectId());
+    const CPart* pPart = GetPart();
+    writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nRowIndex), 4);
+    writer.WriteCString(m_strName, ZAV_ENCODING_NATIVE);
+    writer.WriteCString(m_strShortName, ZAV_ENCODING_NATIVE);
+    writer.Write(m_groupFlags, 4);
+    writer.Write(DWORD(m_nTemplate), 4);
+    writer.Write(DWORD(m_nKind), 1);
+    for (const TStaffVoice& voice : m_voices)
+        StaffWriteVoice(writer, voice);
+    m_drumSet.Write(writer);
+    writer.Write(DWORD(m_measures.size()), 2);
+    for (const CMeasure* pMeasure : m_measures)
+        writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
+    // No spanner kinds are built yet: the staff holds none.
+    writer.Write(0, 2);
+    writer.EndRecord();
+}
+
+void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
+{
+    m_pManager = pManager;
+    m_nRowIndex = nRowIndex;
+    m_measures.assign(std::size_t(std::max(nMeasureCount, 0)), nullptr);
+}
+
+CPart* CStaff::GetPart() const
+{
+    return m_pManager ? m_pManager->GetPart() : nullptr;
+}
+
+CScore* CStaff::GetScore() const
+{
+    const CPart* pPart = GetPart();
+    return pPart ? pPart->GetScore() : nullptr;
+}
+
+int CStaff::GetListIndex() const
+{
+    return m_pManager ? m_pManager->GetStaffIndex(this) : INT_MAX;
+}
+
+int CStaff::GetIndex() const
+{
+    if (IsOssia())
+        return -1;
+    return m_pManager ? m_pManager->GetMainStaffIndex(this) : INT_MAX;
+}
 
 CMeasure* CStaff::GetMeasure(int nBar) const
 {
@@ -35,12 +244,44 @@ void CStaff::SetMeasureSlot(int nBar, CMeasure* pMeasure)
         pMeasure->SetStaff(this);
 }
 
+void CStaff::InsertMeasure(int nBar, CMeasure* pMeasure)
+{
+    const int nAt = std::clamp(nBar, 0, int(m_measures.size()));
+    m_measures.insert(m_measures.begin() + nAt, pMeasure);
+    if (pMeasure)
+        pMeasure->SetStaff(this);
+}
+
+CMeasure* CStaff::RemoveMeasureAt(int nBar, bool bKeepSlot)
+{
+    CMeasure* pMeasure = GetMeasure(nBar);
+    if (nBar >= 0 && nBar < int(m_measures.size()))
+        m_measures[std::size_t(nBar)] = nullptr;
+    if (!bKeepSlot)
+        m_measures.erase(std::remove(m_measures.begin(), m_measures.end(), nullptr), m_measures.end());
+    return pMeasure;
+}
+
 void CStaff::ClearMeasureSlot(const CMeasure* pMeasure)
 {
     for (CMeasure*& pSlot : m_measures) {
         if (pSlot == pMeasure)
             pSlot = nullptr;
     }
+}
+
+CMeasure* CStaff::EraseMeasureSlot(int nBar)
+{
+    if (nBar < 0 || nBar >= int(m_measures.size()))
+        return nullptr;
+    CMeasure* pMeasure = m_measures[std::size_t(nBar)];
+    m_measures.erase(m_measures.begin() + nBar);
+    return pMeasure;
+}
+
+void CStaff::ResizeMeasureSlots(int nCount)
+{
+    m_measures.resize(std::size_t(std::max(nCount, 0)), nullptr);
 }
 
 int CStaff::IndexOfMeasure(const CMeasure* pMeasure) const
@@ -71,6 +312,104 @@ CMeasure* CStaff::GetPrevMeasure(const CMeasure* pMeasure) const
     return nIndex <= 0 ? nullptr : GetMeasure(nIndex - 1);
 }
 
+void CStaff::FillMissingMeasures()
+{
+    if (!m_pManager)
+        return;
+    const int nRow = m_pManager->GetStaffIndex(this);
+    if (nRow == INT_MAX)
+        return;
+    m_nRowIndex = nRow;
+    const int nColumns = m_pManager->GetSystemCount();
+    m_measures.assign(std::size_t(nColumns), nullptr);
+    for (int i = 0; i < nColumns; ++i) {
+        CSystem* pSystem = m_pManager->GetSystem(i);
+        if (!pSystem)
+            continue;
+        CMeasure* pMeasure = pSystem->GetMeasure(nRow);
+        if (!pMeasure) {
+            pMeasure = new CMeasure(m_pManager->NewObjectId());
+            pMeasure->SetVisible(false);
+            pSystem->SetMeasure(nRow, pMeasure);
+        }
+        SetMeasureSlot(i, pMeasure);
+    }
+}
+
+void CStaff::AppendMeasuresFrom(CStaff& other)
+{
+    if (&other == this)
+        return;
+    for (CMeasure*& pSlot : other.m_measures) {
+        CMeasure* pMeasure = pSlot;
+        pSlot = nullptr;
+        m_measures.push_back(pMeasure);
+        if (pMeasure)
+            pMeasure->SetStaff(this);
+    }
+}
+
+CString CStaff::GetName() const
+{
+    if (m_nKind == KIND_OSSIA_ABOVE)
+        return GetResourceString(kStaffIdsOssiaTop);
+    if (m_nKind != KIND_MAIN)
+        return GetResourceString(kStaffIdsOssiaBottom);
+    if (!m_strName.IsEmpty())
+        return m_strName;
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetInstrumentTemplateName(m_nTemplate, false) : CString();
+}
+
+CString CStaff::GetShortName() const
+{
+    if (m_nKind != KIND_MAIN)
+        return CString();
+    if (!m_strShortName.IsEmpty())
+        return m_strShortName;
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetInstrumentTemplateName(m_nTemplate, true) : CString();
+}
+
+const TStaffVoice& CStaff::GetVoice(int nVoice) const
+{
+    return m_voices[std::size_t(std::clamp(nVoice, 0, VOICE_COUNT - 1))];
+}
+
+void CStaff::SetVoice(int nVoice, const TStaffVoice& voice)
+{
+    if (nVoice >= 0 && nVoice < VOICE_COUNT)
+        m_voices[std::size_t(nVoice)] = voice;
+}
+
+const CClefChunk* CStaff::GetFirstClef() const
+{
+    const CMeasure* pFirst = GetMeasure(0);
+    if (!pFirst)
+        return nullptr;
+    if (const CClefChunk* pClef = pFirst->GetStartClef())
+        return pClef;
+    for (const CMeasureChunk* pChunk : pFirst->GetChunks()) {
+        if (pChunk->GetPosition() != 0)
+            break;
+        if (const auto* pClef = dynamic_cast<const CClefChunk*>(pChunk))
+            return pClef;
+    }
+    return nullptr;
+}
+
+bool CStaff::IsPercussion() const
+{
+    const CClefChunk* pClef = GetFirstClef();
+    return pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
+}
+
+bool CStaff::IsTablature() const
+{
+    const CClefChunk* pClef = GetFirstClef();
+    return pClef && pClef->GetKind() == CClefChunk::KIND_TABLATURE;
+}
+
 void CStaff::RelinkClefs()
 {
     if (!m_bChain)
@@ -80,6 +419,68 @@ void CStaff::RelinkClefs()
         if (pMeasure)
             pClef = pMeasure->DeriveClefs(pClef);
     }
+}
+
+void CStaff::RelinkChains()
+{
+    RelinkKeySignatures(!m_bChain);
+    RelinkClefs();
+}
+
+void CStaff::RelinkKeySignatures(bool bApplyContext)
+{
+    CKeySignatureChunk* pCurrent = nullptr;
+    for (CMeasure* pMeasure : m_measures) {
+        if (!pMeasure)
+            continue;
+        CKeySignatureChunk* pOwn = pMeasure->GetKeySignature();
+        if (pOwn && pMeasure->IsFirstUserOfKeySignature()) {
+            pCurrent = pOwn;
+            continue;
+        }
+        if (!pCurrent || pOwn == pCurrent)
+            continue;
+        if (pOwn)
+            CKeySignatureChunk::RemoveMeasure(pOwn, pMeasure, true, nullptr);
+        // Measures come in bar order, so appending keeps the users sorted.
+        pMeasure->SetKeySignature(pCurrent);
+        pCurrent->AddUserDirect(pMeasure);
+    }
+    if (!bApplyContext)
+        return;
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ApplyContext();
+    }
+}
+
+void CStaff::ResetPendingIds()
+{
+    ShapeLinkRows(LINK_ROW_COUNT);
+    SizeLinkRow(ROW_PART, 1);
+    m_measurePositions.Reset();
+}
+
+void CStaff::SetPendingPartId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        ResetPendingIds();
+    SetLinkId(ROW_PART, 0, id);
+}
+
+void CStaff::AddPendingMeasureId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        ResetPendingIds();
+    AddLinkId(ROW_MEASURES, id);
+    m_measures.push_back(nullptr);
+}
+
+void CStaff::AddPendingSpannerId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        ResetPendingIds();
+    AddLinkId(ROW_SPANNERS, id);
 }
 
 } // namespace qm

@@ -1,56 +1,204 @@
-// CStaff: one staff row of a part across the whole score ("staf"). This build holds what measures
-// need: the row index, the staff kind, the measure slots in bar order (it refers to them; the bar
-// columns own them) and the clef chain. Its record, spanners, names, instruments and drum set come
-// with the part-structure work.
+// CStaff: one staff row of a part across the whole score ("staf"). It refers to the measure this row
+// has in every bar column, in bar order (the bar columns own them), and carries the row's identity:
+// names, instrument template, kind (main staff or ossia above or below), grouping flags for
+// barlines, brackets and grand staves, the MIDI settings of its four voices and its drum set.
 #pragma once
 
+#include "framework/core/afxstr.h"
+#include "layout/drumset.h"
 #include "score/model/scoreobject.h"
 
+#include <array>
 #include <vector>
 
 namespace qm {
 
+class CClefChunk;
 class CMeasure;
+class CPart;
+class CScore;
+class CSystemManager;
+class CZAVWriter;
+
+// The MIDI settings of one voice of a staff as its record stores them. The MIDI instrument that
+// plays the voice takes them over when the MIDI model binds it.
+struct TStaffVoice
+{
+    // Stored transposition that means "the staff's transposition applies".
+    static constexpr int STAFF_TRANSPOSITION = 100;
+    // Stored program that means "the program of the staff's instrument template applies".
+    static constexpr int TEMPLATE_PROGRAM = 255;
+
+    DWORD port = 0;
+    BYTE channel = 0;
+    bool bFixedChannel = false;
+    int nTransposition = STAFF_TRANSPOSITION;
+    BYTE program = TEMPLATE_PROGRAM;
+    bool bHasVolume = false;
+    BYTE volume = 0;
+    bool bHasPan = false;
+    BYTE pan = 0;
+    bool bMute = false;
+    bool bSolo = false;
+
+    bool operator==(const TStaffVoice& other) const;
+    bool operator!=(const TStaffVoice& other) const { return !(*this == other); }
+};
 
 class CStaff : public CScoreObject
 {
 public:
     static const DWORD TAG;
+    static constexpr int VOICE_COUNT = 4;
     enum Kind { KIND_MAIN = 0, KIND_OSSIA_ABOVE = 1, KIND_OSSIA_BELOW = 2 };
+    // Grouping flags: member, group start and group end of each grouping kind.
+    enum GroupFlags : DWORD {
+        GROUP_BARLINE = 0x1,
+        GROUP_BARLINE_START = 0x2,
+        GROUP_BARLINE_END = 0x4,
+        GROUP_BRACKET = 0x10,
+        GROUP_BRACKET_START = 0x20,
+        GROUP_BRACKET_END = 0x40,
+        GROUP_GRAND_STAFF = 0x100,
+        GROUP_GRAND_STAFF_START = 0x200,
+        GROUP_GRAND_STAFF_END = 0x400,
+        // Every new staff is a barline group of its own.
+        DEFAULT_GROUP_FLAGS = 0x7,
+    };
+    // From these format versions on the record carries the voice blocks, their mute and solo bytes
+    // (with volume and pan), the presence bits of volume and pan, and the full drum set.
+    static constexpr int VOICES_VERSION = 521;
+    static constexpr int VOICE_MIX_VERSION = 527;
+    static constexpr int VOICE_PRESENCE_VERSION = 530;
+    // Rows of the pending link ids.
+    enum LinkRow { ROW_PART = 0, ROW_MEASURES = 1, ROW_SPANNERS = 2, LINK_ROW_COUNT = 3 };
 
     explicit CStaff(DWORD id);
-    // The bar columns own the measures; the staff leaves them as they are.
+    // The bar columns own the measures and the system manager unlinks them from a staff it deletes,
+    // so the staff leaves its measure pointers alone.
     ~CStaff() override;
 
+    // Sets the value on the staff and on every measure.
+    void SetMarked(bool bMarked) override;
+    // Marked when any of its measures is.
+    bool UpdateMarked() override;
+    void Read(CZAVReader& reader) override;
+    // Stores a measure its rows list in that slot; the bar columns remain what decides the slots
+    // (see AfterLoad). The part places the staff itself.
+    void AttachChild(CScoreObject* pObject) override;
+    // Takes every slot from the bar columns (creating the measures that are missing), then rebuilds
+    // the key-signature and clef chains. A staff that no part holds does nothing.
+    void AfterLoad() override;
+    // Owned while its system manager holds it.
+    bool IsOwned() const override;
+
+    // The "staf" record (spanners follow their own records, none in this build).
+    void Write(CZAVWriter& writer, bool bMarkedOnly);
+
+    // --- Placement -------------------------------------------------------------------------------
+    // Places a new staff: manager, row index and that many empty measure slots.
+    void Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount);
+    CSystemManager* GetSystemManager() const { return m_pManager; }
+    void SetSystemManager(CSystemManager* pManager) { m_pManager = pManager; }
+    CPart* GetPart() const;
+    CScore* GetScore() const;
+    // Index in the manager's staff list (ossia staves included); the largest int value when the
+    // manager does not hold the staff.
+    int GetListIndex() const;
+    // Index among the main staves; -1 for an ossia staff; the largest int value when not held.
+    int GetIndex() const;
     int GetRowIndex() const { return m_nRowIndex; }
     void SetRowIndex(int nIndex) { m_nRowIndex = nIndex; }
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }
+    bool IsOssia() const { return m_nKind != KIND_MAIN; }
 
+    // --- Measure slots ---------------------------------------------------------------------------
     int GetMeasureCount() const { return int(m_measures.size()); }
     // The measure of a bar column index, null outside the slots.
     CMeasure* GetMeasure(int nBar) const;
     // Stores the measure at a bar index (growing the slots) and makes this its staff.
     void SetMeasureSlot(int nBar, CMeasure* pMeasure);
+    // Inserts a slot at the bar index (clamped) holding the measure, which takes this staff.
+    void InsertMeasure(int nBar, CMeasure* pMeasure);
+    // Takes the measure out of a slot; unless the slot is kept, the empty slots are then removed.
+    CMeasure* RemoveMeasureAt(int nBar, bool bKeepSlot);
     // Empties the slot that holds the measure.
     void ClearMeasureSlot(const CMeasure* pMeasure);
+    // Removes the slot at the bar index (the later slots move up) and returns its measure.
+    CMeasure* EraseMeasureSlot(int nBar);
+    // Exactly n slots (new ones empty).
+    void ResizeMeasureSlots(int nCount);
     int IndexOfMeasure(const CMeasure* pMeasure) const;
     // The measure after (before) the given one on this staff, null at the ends; a null measure gives
     // the first.
     CMeasure* GetNextMeasure(const CMeasure* pMeasure) const;
     CMeasure* GetPrevMeasure(const CMeasure* pMeasure) const;
+    // Every slot i becomes the measure that bar column i holds at the staff's row; a column without
+    // one gets a new measure (an id from the counter); slots beyond the columns are dropped.
+    void FillMissingMeasures();
+    // Appends the other staff's measure slots after this staff's; the moved measures take this
+    // staff and the other staff's slots become empty.
+    void AppendMeasuresFrom(CStaff& other);
 
+    // --- Identity --------------------------------------------------------------------------------
+    // "Ossia (top)" / "Ossia (bottom)" for an ossia staff; else the own name, else the instrument
+    // template's long name (empty without a score).
+    CString GetName() const;
+    // Empty for an ossia staff; else the own abbreviation, else the template's.
+    CString GetShortName() const;
+    const CString& GetOwnName() const { return m_strName; }
+    const CString& GetOwnShortName() const { return m_strShortName; }
+    void SetName(const CString& strName) { m_strName = strName; }
+    void SetShortName(const CString& strName) { m_strShortName = strName; }
+    int GetInstrumentTemplate() const { return m_nTemplate; }
+    void SetInstrumentTemplate(int nIndex) { m_nTemplate = nIndex; }
+    DWORD GetGroupFlags() const { return m_groupFlags; }
+    // Without undo (this build's transactions never record).
+    void SetGroupFlags(DWORD flags) { m_groupFlags = flags; }
+
+    const TStaffVoice& GetVoice(int nVoice) const;
+    void SetVoice(int nVoice, const TStaffVoice& voice);
+    const CDrumSet& GetDrumSet() const { return m_drumSet; }
+    CDrumSet& GetDrumSet() { return m_drumSet; }
+
+    // The first measure begins with a percussion (tablature) clef.
+    bool IsPercussion() const;
+    bool IsTablature() const;
+
+    // --- Chains ----------------------------------------------------------------------------------
     // While false the clef chain is not rebuilt (around batch changes of many measures).
     bool IsChainEnabled() const { return m_bChain; }
     void EnableChain(bool bEnable) { m_bChain = bEnable; }
     // Every measure derives its clefs in bar order from the previous one's end clef.
     void RelinkClefs();
+    // Every measure after the one where a key signature is written uses it, up to the next one;
+    // then, when asked, every measure re-applies its context (RelinkClefs does that as well).
+    void RelinkKeySignatures(bool bApplyContext = true);
+    // Both chains, the context applied once.
+    void RelinkChains();
+
+    // --- Pending ids for the importer of the old file layout --------------------------------------
+    void ResetPendingIds();
+    void SetPendingPartId(DWORD id);
+    void AddPendingMeasureId(DWORD id);
+    void AddPendingSpannerId(DWORD id);
 
 private:
+    const CClefChunk* GetFirstClef() const;
+
     bool m_bChain = true;
+    CSystemManager* m_pManager = nullptr;
     int m_nRowIndex = 0;
     std::vector<CMeasure*> m_measures;
     int m_nKind = KIND_MAIN;
+    int m_nTemplate = 0;
+    CString m_strName;
+    CString m_strShortName;
+    DWORD m_groupFlags = DEFAULT_GROUP_FLAGS;
+    std::array<TStaffVoice, VOICE_COUNT> m_voices;
+    CDrumSet m_drumSet;
+    CLinkPositionIndex m_measurePositions;
 };
 
 } // namespace qm

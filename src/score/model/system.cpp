@@ -1,24 +1,57 @@
 #include "score/model/system.h"
 
 #include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace qm {
 
 const DWORD CSystem::TAG = MakeZAVTag("syst");
 
+QM_REGISTER_SCORE_CLASSES(CSystem)
+{
+    registry.Register(
+        CSystem::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CSystem>(args.id, 0, -1);
+        },
+        SCORE_ROLE_RECORD);
+}
+
 CSystem::CSystem(DWORD id, int nMeasureCount, int nBarIndex)
+    : CSystem(id, nMeasureCount, nullptr, nBarIndex)
+{
+}
+
+CSystem::CSystem(DWORD id, int nMeasureCount, CSystemManager* pManager, int nBarIndex)
     : CScoreObject(TAG, id)
     , m_nBarIndex(nBarIndex)
+    , m_pManager(pManager)
     , m_measures(std::size_t(std::max(nMeasureCount, 0)), nullptr)
 {
 }
 
 CSystem::~CSystem()
 {
+    if (m_pTimeSignature)
+        CTimeSignatureChunk::RemoveSystem(m_pTimeSignature, this, true);
+    if (m_pStartBarline)
+        m_pStartBarline->DetachSystem(this, nullptr);
+    if (m_pEndBarline)
+        m_pEndBarline->DetachSystem(this, nullptr);
     std::vector<CMeasure*> measures;
     measures.swap(m_measures);
     for (CMeasure* pMeasure : measures) {
@@ -27,8 +60,208 @@ CSystem::~CSystem()
             delete pMeasure;
         }
     }
+}
+
+void CSystem::SetMarked(bool bMarked)
+{
+    CScoreObject::SetMarked(bMarked);
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->SetMarked(bMarked);
+    }
     if (m_pTimeSignature)
-        CTimeSignatureChunk::RemoveSystem(m_pTimeSignature, this, true);
+        m_pTimeSignature->SetMarked(bMarked);
+}
+
+bool CSystem::UpdateMarked()
+{
+    bool bMarked = false;
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->UpdateMarked())
+            bMarked = true;
+    }
+    if (m_pTimeSignature && m_pTimeSignature->UpdateMarked())
+        bMarked = true;
+    CScoreObject::SetMarked(bMarked);
+    return IsMarked();
+}
+
+void CSystem::PrepareLinkRows()
+{
+    ShapeLinkRows(LINK_ROW_COUNT);
+    SizeLinkRow(ROW_PART, 1);
+    SizeLinkRow(ROW_BARLINES, 2);
+    SizeLinkRow(ROW_TIME_SIGNATURE, 1);
+    m_measurePositions.Reset();
+}
+
+void CSystem::Read(CZAVReader& reader)
+{
+    PrepareLinkRows();
+    SetLinkId(ROW_PART, 0, reader.ReadU32());
+    SetLinkId(ROW_BARLINES, 0, reader.ReadU32());
+    SetLinkId(ROW_BARLINES, 1, reader.ReadU32());
+    SetLinkId(ROW_TIME_SIGNATURE, 0, reader.ReadU32());
+    std::int32_t nValue = 0;
+    reader.Read(nValue, 4);
+    m_nMultiRestCount = std::max<std::int32_t>(nValue, 0);
+    std::vector<DWORD> measureIds;
+    reader.ReadIntVector(measureIds);
+    ClearLinkRow(ROW_MEASURES);
+    for (DWORD id : measureIds)
+        AddLinkId(ROW_MEASURES, id);
+    m_measures.assign(measureIds.size(), nullptr);
+    reader.Read(nValue, 4);
+    m_nWidth = std::max<std::int32_t>(nValue, 1);
+    std::int16_t nParam0 = 0;
+    reader.Read(nParam0, 2);
+    m_params[0] = nParam0;
+    for (int i = 1; i < 5; ++i) {
+        reader.Read(nValue, 4);
+        m_params[i] = nValue;
+    }
+    m_bFullLength = reader.ReadBool();
+}
+
+void CSystem::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject)
+        return;
+    const DWORD tag = pObject->GetTag();
+    const DWORD id = pObject->GetObjectId();
+    if (tag == CBarlineChunk::TAG) {
+        auto* pBarline = dynamic_cast<CBarlineChunk*>(pObject);
+        if (!pBarline)
+            return;
+        // Both tests are made: one barline may be named on both sides (and is refused on the second).
+        if (id == GetLinkId(ROW_BARLINES, 0) && !m_pStartBarline && !pBarline->AttachSystem(this, true))
+            qCWarning(lcScoreModel) << "bar column" << GetObjectId() << ": start barline" << id << "is taken";
+        if (id == GetLinkId(ROW_BARLINES, 1) && !m_pEndBarline && !pBarline->AttachSystem(this, false))
+            qCWarning(lcScoreModel) << "bar column" << GetObjectId() << ": end barline" << id << "is taken";
+        return;
+    }
+    if (tag == CMeasure::TAG) {
+        auto* pMeasure = dynamic_cast<CMeasure*>(pObject);
+        const int nRow = m_measurePositions.Find(*this, ROW_MEASURES, id);
+        if (!pMeasure || nRow < 0 || GetMeasure(nRow))
+            return;
+        // A measure's column is set once, by the first column that takes it (or by its own record,
+        // which then must name this column), so no measure ever has two owners.
+        if (pMeasure->GetSystem() && pMeasure->GetSystem() != this) {
+            qCWarning(lcScoreModel) << "bar column" << GetObjectId() << ": measure" << id
+                                    << "belongs to another bar column";
+            return;
+        }
+        SetMeasure(nRow, pMeasure);
+        return;
+    }
+    if (tag == CTimeSignatureChunk::TAG && id == GetLinkId(ROW_TIME_SIGNATURE, 0)) {
+        auto* pTimeSignature = dynamic_cast<CTimeSignatureChunk*>(pObject);
+        if (pTimeSignature && !m_pTimeSignature) {
+            m_pTimeSignature = pTimeSignature;
+            pTimeSignature->AddSystem(this, false);
+        }
+    }
+    // The part places the column (CPart::AttachChild); the part id of the record is not needed.
+}
+
+void CSystem::CollectObjects(CScoreObjectList& objects)
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure) {
+            pMeasure->CollectObjects(objects);
+            objects.push_back(pMeasure);
+        }
+    }
+    if (HasOwnTimeSignature())
+        m_pTimeSignature->CollectObjects(objects);
+    objects.push_back(this);
+}
+
+bool CSystem::IsOwned() const
+{
+    return m_pManager && m_pManager->HoldsSystem(this);
+}
+
+void CSystem::Write(CZAVWriter& writer, bool bMarkedOnly)
+{
+    writer.BeginRecord(GetTag(), GetObjectId());
+    const CPart* pPart = GetPart();
+    writer.Write(pPart ? pPart->GetObjectId() : 0, 4);
+    writer.Write(m_pStartBarline ? m_pStartBarline->GetObjectId() : 0, 4);
+    writer.Write(m_pEndBarline ? m_pEndBarline->GetObjectId() : 0, 4);
+    writer.Write(m_pTimeSignature ? m_pTimeSignature->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nMultiRestCount), 4);
+    writer.Write(DWORD(m_measures.size()), 2);
+    for (const CMeasure* pMeasure : m_measures)
+        writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nWidth), 4);
+    writer.Write(DWORD(m_params[0]), 2);
+    for (int i = 1; i < 5; ++i)
+        writer.Write(DWORD(m_params[i]), 4);
+    writer.Write(m_bFullLength ? 1 : 0, 1);
+    writer.EndRecord();
+
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->Write(writer, bMarkedOnly);
+    }
+    if (HasOwnTimeSignature() && (!bMarkedOnly || m_pTimeSignature->IsMarked()))
+        m_pTimeSignature->Write(writer, bMarkedOnly);
+}
+
+CPart* CSystem::GetPart() const
+{
+    return m_pManager ? m_pManager->GetPart() : nullptr;
+}
+
+CScore* CSystem::GetScore() const
+{
+    const CPart* pPart = GetPart();
+    return pPart ? pPart->GetScore() : nullptr;
+}
+
+int CSystem::GetIndex() const
+{
+    if (!m_pManager)
+        return INT_MAX;
+    return m_pManager->GetSystemIndex(this);
+}
+
+int CSystem::GetDocumentInt(UINT nId, int nDefault) const
+{
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetDocumentInt(nId, nDefault) : nDefault;
+}
+
+void CSystem::InitForStaves(
+    CSystemManager* pManager, const std::vector<CStaff*>& staves, int nBarIndex, int nWidth)
+{
+    m_pManager = pManager;
+    m_nBarIndex = nBarIndex;
+    SetWidth(nWidth);
+    m_measures.clear();
+    for (CStaff* pStaff : staves) {
+        auto* pMeasure = new CMeasure(pManager ? pManager->NewObjectId() : 0);
+        pMeasure->SetBarColumn(this);
+        m_measures.push_back(pMeasure);
+        if (pStaff)
+            pStaff->InsertMeasure(nBarIndex, pMeasure);
+    }
+}
+
+void CSystem::InitFirst(
+    CSystemManager* pManager, const std::vector<CStaff*>& staves, DWORD measureId, int nWidth)
+{
+    m_pManager = pManager;
+    m_nBarIndex = 0;
+    SetWidth(nWidth);
+    m_measures.clear();
+    auto* pMeasure = new CMeasure(measureId);
+    pMeasure->SetBarColumn(this);
+    m_measures.push_back(pMeasure);
+    if (!staves.empty() && staves.front())
+        staves.front()->InsertMeasure(0, pMeasure);
 }
 
 CMeasure* CSystem::GetMeasure(int nRow) const
@@ -71,19 +304,189 @@ int CSystem::IndexOfMeasure(const CMeasure* pMeasure) const
 {
     if (!pMeasure)
         return -1;
+    // The row of the measure's staff first (right whenever the grid is), then a search.
+    if (const CStaff* pStaff = pMeasure->GetStaff()) {
+        const int nRow = pStaff->GetRowIndex();
+        if (GetMeasure(nRow) == pMeasure)
+            return nRow;
+    }
     const auto it = std::find(m_measures.begin(), m_measures.end(), pMeasure);
     return it == m_measures.end() ? -1 : int(it - m_measures.begin());
 }
 
-void CSystem::SetWidth(int nWidth)
+std::vector<CMeasure*> CSystem::ResizeMeasureSlots(int nCount)
 {
-    m_nWidth = std::max(nWidth, 1);
-    m_nCurrentWidth = m_nWidth;
+    std::vector<CMeasure*> dropped;
+    const std::size_t nNew = std::size_t(std::max(nCount, 0));
+    for (std::size_t i = nNew; i < m_measures.size(); ++i) {
+        if (m_measures[i])
+            dropped.push_back(m_measures[i]);
+    }
+    m_measures.resize(nNew, nullptr);
+    return dropped;
 }
 
-void CSystem::ScaleWidth(double dZoom)
+std::vector<CMeasure*> CSystem::RemoveMeasureRows(const std::vector<bool>& rowMask)
 {
-    m_nCurrentWidth = int(m_nWidth * dZoom);
+    std::vector<CMeasure*> removed;
+    std::vector<CMeasure*> kept;
+    kept.reserve(m_measures.size());
+    for (std::size_t r = 0; r < m_measures.size(); ++r) {
+        if (r < rowMask.size() && rowMask[r]) {
+            if (m_measures[r])
+                removed.push_back(m_measures[r]);
+        } else {
+            kept.push_back(m_measures[r]);
+        }
+    }
+    m_measures.swap(kept);
+    return removed;
+}
+
+void CSystem::InsertMeasureSlot(int nRow)
+{
+    const int nAt = std::clamp(nRow, 0, int(m_measures.size()));
+    m_measures.insert(m_measures.begin() + nAt, nullptr);
+}
+
+CMeasure* CSystem::RemoveMeasureSlot(int nRow)
+{
+    if (nRow < 0 || nRow >= int(m_measures.size()))
+        return nullptr;
+    CMeasure* pMeasure = m_measures[std::size_t(nRow)];
+    m_measures.erase(m_measures.begin() + nRow);
+    return pMeasure;
+}
+
+std::vector<CMeasure*> CSystem::RebuildMeasureSlots(const std::vector<CStaff*>& staves)
+{
+    std::vector<CMeasure*> rebuilt(staves.size(), nullptr);
+    std::vector<CMeasure*> dropped;
+    for (CMeasure* pMeasure : m_measures) {
+        if (!pMeasure)
+            continue;
+        const auto it = std::find(staves.begin(), staves.end(), pMeasure->GetStaff());
+        const std::size_t nRow = std::size_t(it - staves.begin());
+        if (it == staves.end() || rebuilt[nRow])
+            dropped.push_back(pMeasure);
+        else
+            rebuilt[nRow] = pMeasure;
+    }
+    m_measures.swap(rebuilt);
+    return dropped;
+}
+
+CStaff* CSystem::GetMeasureStaff(int nRow) const
+{
+    const CMeasure* pMeasure = GetMeasure(nRow);
+    return pMeasure ? pMeasure->GetStaff() : nullptr;
+}
+
+CMeasure* CSystem::GetNextMeasureInColumn(const CMeasure* pMeasure, bool bVisibleOnly) const
+{
+    const int nRow = IndexOfMeasure(pMeasure);
+    if (nRow < 0)
+        return nullptr;
+    for (int r = nRow + 1; r < int(m_measures.size()); ++r) {
+        CMeasure* pNext = m_measures[std::size_t(r)];
+        if (pNext && (!bVisibleOnly || pNext->IsVisible()))
+            return pNext;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetPrevMeasureInColumn(const CMeasure* pMeasure, bool bVisibleOnly) const
+{
+    const int nRow = IndexOfMeasure(pMeasure);
+    for (int r = nRow - 1; r >= 0; --r) {
+        CMeasure* pPrevious = m_measures[std::size_t(r)];
+        if (pPrevious && (!bVisibleOnly || pPrevious->IsVisible()))
+            return pPrevious;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetFirstVisibleMeasure() const
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->IsVisible())
+            return pMeasure;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetLastVisibleMeasure() const
+{
+    for (auto it = m_measures.rbegin(); it != m_measures.rend(); ++it) {
+        if (*it && (*it)->IsVisible())
+            return *it;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetMainStaffMeasure(int n) const
+{
+    int nSeen = 0;
+    for (CMeasure* pMeasure : m_measures) {
+        if (!pMeasure || pMeasure->IsOnOssiaStaff())
+            continue;
+        if (nSeen++ == n)
+            return pMeasure;
+    }
+    return nullptr;
+}
+
+CSystem* CSystem::GetNext() const
+{
+    if (m_pEndBarline)
+        return m_pEndBarline->GetSystemAfter();
+    const int nIndex = GetIndex();
+    return m_pManager && nIndex != INT_MAX ? m_pManager->GetSystem(nIndex + 1) : nullptr;
+}
+
+CSystem* CSystem::GetPreviousBar() const
+{
+    if (m_pStartBarline)
+        return m_pStartBarline->GetSystemBefore();
+    const int nIndex = GetIndex();
+    return m_pManager && nIndex != INT_MAX ? m_pManager->GetSystem(nIndex - 1) : nullptr;
+}
+
+bool CSystem::SetBarline(bool bStartSide, CBarlineChunk* pBarline, CScoreObjectList* pOrphans)
+{
+    CBarlineChunk* pOld = bStartSide ? m_pStartBarline : m_pEndBarline;
+    if (pOld == pBarline)
+        return true;
+    if (pOld) {
+        // Only this side is let go: the barline may stand on the other side of the column too.
+        (bStartSide ? m_pStartBarline : m_pEndBarline) = nullptr;
+        pOld->SetSide(bStartSide, nullptr);
+        if (!pOld->HasSystem()) {
+            if (pOrphans)
+                pOrphans->push_back(pOld);
+            else
+                delete pOld;
+        }
+    }
+    return !pBarline || pBarline->AttachSystem(this, bStartSide);
+}
+
+void CSystem::ForgetBarline(const CBarlineChunk* pBarline)
+{
+    if (m_pStartBarline == pBarline)
+        m_pStartBarline = nullptr;
+    if (m_pEndBarline == pBarline)
+        m_pEndBarline = nullptr;
+}
+
+bool CSystem::BeginsPage() const
+{
+    return m_pStartBarline && m_pStartBarline->GetBreakCode() == CBarlineChunk::BREAK_PAGE;
+}
+
+bool CSystem::MustStayOnLine() const
+{
+    return m_pStartBarline && m_pStartBarline->GetBreakCode() == CBarlineChunk::BREAK_NEVER;
 }
 
 void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
@@ -110,6 +513,84 @@ void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
     }
 }
 
+void CSystem::JoinTimeSignature(CTimeSignatureChunk* pTimeSignature)
+{
+    if (m_pTimeSignature || !pTimeSignature)
+        return;
+    m_pTimeSignature = pTimeSignature;
+    pTimeSignature->AddSystem(this, false);
+}
+
+bool CSystem::HasOwnTimeSignature() const
+{
+    if (!m_pTimeSignature)
+        return false;
+    const CSystem* pPrevious = m_pManager ? m_pManager->GetSystem(GetIndex() - 1) : nullptr;
+    return !pPrevious || pPrevious->GetTimeSignature() != m_pTimeSignature;
+}
+
+void CSystem::SetWidth(int nWidth)
+{
+    m_nWidth = std::max(nWidth, 1);
+    m_nCurrentWidth = m_nWidth;
+}
+
+void CSystem::ScaleWidth(double dZoom)
+{
+    const double dWidth = double(m_nWidth) * dZoom;
+    m_nCurrentWidth = int(std::clamp(dWidth, double(INT_MIN), double(INT_MAX)));
+}
+
+void CSystem::Resize(CEditTransaction* /*pTransaction*/, int nWidth)
+{
+    SetWidth(nWidth);
+}
+
+int CSystem::GetJoinedWidth() const
+{
+    std::int64_t nWidth = m_nWidth;
+    const int nLimit = m_pManager ? m_pManager->GetSystemCount() : 0;
+    const CSystem* pColumn = this;
+    for (int n = 0; n < nLimit && pColumn->m_pEndBarline
+         && pColumn->m_pEndBarline->GetBreakCode() == CBarlineChunk::BREAK_NEVER;
+         ++n) {
+        pColumn = pColumn->m_pEndBarline->GetSystemAfter();
+        if (!pColumn)
+            break;
+        nWidth += pColumn->m_nWidth;
+    }
+    return int(std::min<std::int64_t>(nWidth, INT_MAX));
+}
+
+int CSystem::GetParam(int nIndex) const
+{
+    if (nIndex >= 0 && nIndex < 5)
+        return m_params[nIndex];
+    if (nIndex == PARAM_FULL_LENGTH)
+        return m_bFullLength ? 1 : 0;
+    return 0;
+}
+
+void CSystem::SetParam(int nIndex, int nValue)
+{
+    if (nIndex >= 0 && nIndex < 5)
+        m_params[nIndex] = nValue;
+    else if (nIndex == PARAM_FULL_LENGTH)
+        m_bFullLength = nValue != 0;
+}
+
+void CSystem::ChangeParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+{
+    SetParam(nIndex, nValue);
+}
+
+bool CSystem::IsFullLength() const
+{
+    if (GetDocumentInt(PROP_PLAY_AS_WRITTEN, 0) == 1)
+        return false;
+    return m_bFullLength;
+}
+
 void CSystem::UpdateContentLength()
 {
     DWORD length = 0;
@@ -128,6 +609,52 @@ void CSystem::RecalcMeasureTimes()
         if (pMeasure)
             pMeasure->RecalcTimes();
     }
+}
+
+void CSystem::ResetPendingIds()
+{
+    PrepareLinkRows();
+}
+
+void CSystem::SetPendingPartId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinkRows();
+    SetLinkId(ROW_PART, 0, id);
+}
+
+void CSystem::SetPendingStartBarlineId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinkRows();
+    SetLinkId(ROW_BARLINES, 0, id);
+}
+
+void CSystem::SetPendingEndBarlineId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinkRows();
+    SetLinkId(ROW_BARLINES, 1, id);
+}
+
+void CSystem::SetPendingTimeSignatureId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinkRows();
+    SetLinkId(ROW_TIME_SIGNATURE, 0, id);
+}
+
+bool CSystem::HasPendingTimeSignature() const
+{
+    return GetLinkId(ROW_TIME_SIGNATURE, 0) != 0;
+}
+
+void CSystem::AddPendingMeasureId(DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinkRows();
+    AddLinkId(ROW_MEASURES, id);
+    m_measures.push_back(nullptr);
 }
 
 } // namespace qm

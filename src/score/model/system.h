@@ -1,8 +1,9 @@
-// CSystem: one bar column of a part, the vertical slice that holds one measure for every staff row
-// ("syst"). This build holds what measures and their timing need: the measure slots (which it
-// owns), bar index, widths and the content area, the time signature in force, the full-length flag,
-// the multi-measure-rest count and the content length. Its record, barlines, system manager and
-// operations come with the part-structure work.
+// CSystem: one bar column of a part ("syst"), the vertical slice that holds one measure for every
+// staff row; slot r is the measure of the staff with row index r, and the column owns its measures.
+// Adjacent columns share one barline (the end barline of a column is the start barline of the
+// next); the time signature in force is shared by consecutive columns. A column has a width for
+// line layout, five numbered layout parameters, a full-length flag for playback and a
+// multi-measure-rest count.
 #pragma once
 
 #include "score/model/scoreobject.h"
@@ -11,21 +12,77 @@
 
 namespace qm {
 
+class CBarlineChunk;
+class CEditTransaction;
 class CMeasure;
+class CPart;
+class CScore;
+class CStaff;
+class CSystemManager;
 class CTimeSignatureChunk;
+class CZAVWriter;
 
 class CSystem : public CScoreObject
 {
 public:
     static const DWORD TAG;
     static constexpr int DEFAULT_WIDTH = 10668;
+    static constexpr int DEFAULT_TEMPO = 120;
+    // Parameter indexes: 0 to 4 the layout parameters, 5 the full-length flag.
+    static constexpr int PARAM_FULL_LENGTH = 5;
+    // Document property: 1 = every bar plays its actual content length.
+    static constexpr UINT PROP_PLAY_AS_WRITTEN = 8321;
+
+    // Rows of the pending link ids.
+    enum LinkRow {
+        ROW_MEASURES = 0,
+        ROW_PART = 1,
+        ROW_BARLINES = 2,
+        ROW_TIME_SIGNATURE = 3,
+        LINK_ROW_COUNT = 4
+    };
 
     CSystem(DWORD id, int nMeasureCount, int nBarIndex);
-    // Deletes its measures and leaves its time signature's columns.
+    CSystem(DWORD id, int nMeasureCount, CSystemManager* pManager, int nBarIndex);
+    // Leaves its time signature's columns (deleting it when unused), lets go of both barlines
+    // (deleting a barline left without a column) and deletes its measures.
     ~CSystem() override;
 
+    // Sets the value on every measure and on the time signature.
+    void SetMarked(bool bMarked) override;
+    // Marked when any measure or the time signature is.
+    bool UpdateMarked() override;
+    void Read(CZAVReader& reader) override;
+    // Takes the barlines, measures, part and time signature its rows name. A measure that another
+    // column holds, or a barline whose side another column holds, is refused.
+    void AttachChild(CScoreObject* pObject) override;
+    // Every measure, then the time signature when it begins at this column, then the column.
+    void CollectObjects(CScoreObjectList& objects) override;
+    // Owned while its system manager holds it.
+    bool IsOwned() const override;
+
+    // The "syst" record, then the measures' records and the time signature's when it begins here
+    // (marked only: when it is marked too).
+    void Write(CZAVWriter& writer, bool bMarkedOnly);
+
+    // --- Structure -------------------------------------------------------------------------------
+    CSystemManager* GetSystemManager() const { return m_pManager; }
+    void SetSystemManager(CSystemManager* pManager) { m_pManager = pManager; }
+    CPart* GetPart() const;
+    CScore* GetScore() const;
+    // Position in the system manager; the largest int value when it holds no such column.
+    int GetIndex() const;
     int GetBarIndex() const { return m_nBarIndex; }
     void SetBarIndex(int nIndex) { m_nBarIndex = nIndex; }
+    // A document property of the owning document, nDefault when there is none.
+    int GetDocumentInt(UINT nId, int nDefault) const;
+
+    // Places a new column: manager, bar index and width; then one new measure per staff of the list
+    // (ids from the manager's counter), inserted into each staff at the bar index.
+    void InitForStaves(
+        CSystemManager* pManager, const std::vector<CStaff*>& staves, int nBarIndex, int nWidth);
+    // The same for one measure of the given id on the first staff of the list, bar index 0.
+    void InitFirst(CSystemManager* pManager, const std::vector<CStaff*>& staves, DWORD measureId, int nWidth);
 
     int GetMeasureCount() const { return int(m_measures.size()); }
     // The measure of a staff row, null outside the slots.
@@ -35,19 +92,51 @@ public:
     // Returns the measure of a row and empties the slot.
     CMeasure* TakeMeasure(int nRow);
     CMeasure* FindMeasure(DWORD id) const;
+    // The row of the measure, -1 when the column does not hold it.
     int IndexOfMeasure(const CMeasure* pMeasure) const;
+    // Exactly n slots: new slots empty; the measures of dropped slots are returned to the caller.
+    std::vector<CMeasure*> ResizeMeasureSlots(int nCount);
+    // Removes the slots of the rows marked in the mask (rows beyond it stay) and returns their
+    // measures.
+    std::vector<CMeasure*> RemoveMeasureRows(const std::vector<bool>& rowMask);
+    // Inserts an empty slot at a row (clamped) / removes the slot of a row and returns its measure.
+    void InsertMeasureSlot(int nRow);
+    CMeasure* RemoveMeasureSlot(int nRow);
+    // The slots rebuilt for a new staff list: slot r holds the measure whose staff is staves[r];
+    // new rows are empty. The measures of staves no longer in the list are returned to the caller.
+    std::vector<CMeasure*> RebuildMeasureSlots(const std::vector<CStaff*>& staves);
+    // The staff of the measure at a row.
+    CStaff* GetMeasureStaff(int nRow) const;
+    // The measure below (above) the given one in this column, skipping hidden ones when asked.
+    CMeasure* GetNextMeasureInColumn(const CMeasure* pMeasure, bool bVisibleOnly) const;
+    CMeasure* GetPrevMeasureInColumn(const CMeasure* pMeasure, bool bVisibleOnly) const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    CMeasure* GetLastVisibleMeasure() const;
+    // The n-th measure of a main staff (kind 0), top to bottom.
+    CMeasure* GetMainStaffMeasure(int n) const;
 
-    // Width in page units (at least 1); the current width is the width at the layout's zoom.
-    int GetWidth() const { return m_nWidth; }
-    void SetWidth(int nWidth);
-    int GetCurrentWidth() const { return m_nCurrentWidth; }
-    void ScaleWidth(double dZoom);
-    // Set by the laid-out line: where the content starts in the bar and the room kept at its end.
-    int GetLeadingSpace() const { return m_nLeadingSpace; }
-    void SetLeadingSpace(int nSpace) { m_nLeadingSpace = nSpace; }
-    int GetTrailingSpace() const { return m_nTrailingSpace; }
-    void SetTrailingSpace(int nSpace) { m_nTrailingSpace = nSpace; }
+    // --- Neighbours and barlines -------------------------------------------------------------------
+    // The column after the end barline when there is one, else the next column of the manager.
+    CSystem* GetNext() const;
+    // The column before the start barline when there is one, else the previous column.
+    CSystem* GetPreviousBar() const;
+    CBarlineChunk* GetStartBarline() const { return m_pStartBarline; }
+    CBarlineChunk* GetEndBarline() const { return m_pEndBarline; }
+    // Lets go of the barline on that side (a barline left without a column is appended to the list
+    // when one is given, which then owns it, else deleted) and takes the new one. False, with the
+    // side left empty, when the new barline's side belongs to another column.
+    bool SetBarline(bool bStartSide, CBarlineChunk* pBarline, CScoreObjectList* pOrphans);
+    void ClearBarline(bool bStartSide, CScoreObjectList* pOrphans)
+    {
+        SetBarline(bStartSide, nullptr, pOrphans);
+    }
+    // A barline being destroyed.
+    void ForgetBarline(const CBarlineChunk* pBarline);
+    // The start barline's break code is 1 (2).
+    bool BeginsPage() const;
+    bool MustStayOnLine() const;
 
+    // --- Time signature --------------------------------------------------------------------------
     CTimeSignatureChunk* GetTimeSignature() const { return m_pTimeSignature; }
     // Leaves the old time signature's columns (deleting it when unused), joins the new one's, then
     // every measure checks its timing against it.
@@ -58,11 +147,42 @@ public:
         if (m_pTimeSignature == pTimeSignature)
             m_pTimeSignature = nullptr;
     }
-    // The bar plays for the full length of its time signature.
-    bool IsFullLength() const { return m_bFullLength; }
+    // Uses the time signature without re-sorting its columns or checking the timing (the caller
+    // sorts once; a column that has one keeps it).
+    void JoinTimeSignature(CTimeSignatureChunk* pTimeSignature);
+    // The time signature is written at this column: the column before it uses another one.
+    bool HasOwnTimeSignature() const;
+
+    // --- Width and parameters --------------------------------------------------------------------
+    // Width in page units (at least 1); the current width is the width at the layout's zoom.
+    int GetWidth() const { return m_nWidth; }
+    void SetWidth(int nWidth);
+    int GetCurrentWidth() const { return m_nCurrentWidth; }
+    void ScaleWidth(double dZoom);
+    // Directly unless the transaction records (this build's transactions never do).
+    void Resize(CEditTransaction* pTransaction, int nWidth);
+    // The width plus the widths of the following columns joined to it by barlines that never break
+    // the line; at most every column of the manager is counted.
+    int GetJoinedWidth() const;
+    // Set by the laid-out line: where the content starts in the bar and the room kept at its end.
+    int GetLeadingSpace() const { return m_nLeadingSpace; }
+    void SetLeadingSpace(int nSpace) { m_nLeadingSpace = nSpace; }
+    int GetTrailingSpace() const { return m_nTrailingSpace; }
+    void SetTrailingSpace(int nSpace) { m_nTrailingSpace = nSpace; }
+    // Parameters 0 to 4; index 5 the full-length flag as 0 or 1; other indexes 0.
+    int GetParam(int nIndex) const;
+    void SetParam(int nIndex, int nValue);
+    // Directly unless the transaction records (this build's transactions never do).
+    void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // False when the document plays every bar as written (property 8321 is 1), else the flag.
+    bool IsFullLength() const;
+    bool GetFullLengthFlag() const { return m_bFullLength; }
     void SetFullLength(bool bFullLength) { m_bFullLength = bFullLength; }
     int GetMultiRestCount() const { return m_nMultiRestCount; }
     void SetMultiRestCount(int nCount) { m_nMultiRestCount = nCount; }
+    // The tempo in force when the bar begins (not stored in files).
+    int GetStartingTempo() const { return m_nStartingTempo; }
+    void SetStartingTempo(int nTempo) { m_nStartingTempo = nTempo; }
 
     // The largest actual length among its measures.
     DWORD GetContentLength() const { return m_contentLength; }
@@ -70,17 +190,40 @@ public:
     // Every measure recomputes its timing.
     void RecalcMeasureTimes();
 
+    // --- Pending ids for the importer of the old file layout --------------------------------------
+    void ResetPendingIds();
+    void SetPendingPartId(DWORD id);
+    void SetPendingStartBarlineId(DWORD id);
+    void SetPendingEndBarlineId(DWORD id);
+    void SetPendingTimeSignatureId(DWORD id);
+    bool HasPendingTimeSignature() const;
+    void AddPendingMeasureId(DWORD id);
+
 private:
+    friend class CBarlineChunk;
+    // Called by the barline, which keeps its own side.
+    void SetBarlinePointer(bool bStartSide, CBarlineChunk* pBarline)
+    {
+        (bStartSide ? m_pStartBarline : m_pEndBarline) = pBarline;
+    }
+    void PrepareLinkRows();
+
     int m_nMultiRestCount = 0;
     int m_nBarIndex;
+    int m_nStartingTempo = DEFAULT_TEMPO;
+    CSystemManager* m_pManager = nullptr;
     std::vector<CMeasure*> m_measures;
     int m_nWidth = DEFAULT_WIDTH;
     int m_nCurrentWidth = DEFAULT_WIDTH;
     int m_nLeadingSpace = 0;
     int m_nTrailingSpace = 0;
+    int m_params[5] = { 0, 0, 0, 0, 0 };
     bool m_bFullLength = true;
     DWORD m_contentLength = 0;
+    CBarlineChunk* m_pStartBarline = nullptr;
+    CBarlineChunk* m_pEndBarline = nullptr;
     CTimeSignatureChunk* m_pTimeSignature = nullptr;
+    CLinkPositionIndex m_measurePositions;
 };
 
 } // namespace qm

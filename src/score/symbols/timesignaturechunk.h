@@ -53,10 +53,10 @@ public:
     // deleted.
     static void RemoveSystem(CTimeSignatureChunk* pTimeSignature, CSystem* pSystem, bool bDeleteWhenUnused);
     const std::vector<CSystem*>& GetSystems() const { return m_systems; }
-
-private:
+    // The columns into bar order (after adding several without re-sorting).
     void SortSystems();
 
+private:
     int m_nNumerator = 4;
     int m_nDenominator = 0;
     bool m_bShowCourtesy = true;

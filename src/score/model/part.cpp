@@ -1,0 +1,305 @@
+#include "score/model/part.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/score.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "scorefile/chunklistreader.h"
+
+#include <algorithm>
+
+namespace qm {
+
+const DWORD CPart::TAG = MakeZAVTag("part");
+
+QM_REGISTER_SCORE_CLASSES(CPart)
+{
+    registry.Register(
+        CPart::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CPart>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+CPart::CPart(DWORD id)
+    : CScoreObject(TAG, id)
+{
+}
+
+CPart::~CPart() = default;
+
+void CPart::SetMarked(bool bMarked)
+{
+    CScoreObject::SetMarked(bMarked);
+    if (m_pManager)
+        m_pManager->SetMarked(bMarked);
+}
+
+bool CPart::UpdateMarked()
+{
+    CScoreObject::SetMarked(m_pManager && m_pManager->UpdateMarked());
+    return IsMarked();
+}
+
+void CPart::PrepareLinkRows()
+{
+    if (GetLinkRowCount() != LINK_ROW_COUNT)
+        ShapeLinkRows(LINK_ROW_COUNT);
+}
+
+void CPart::Read(CZAVReader& reader)
+{
+    ShapeLinkRows(LINK_ROW_COUNT);
+    m_stavePositions.Reset();
+    m_systemPositions.Reset();
+    reader.ReadCString(m_strName, ZAV_ENCODING_NATIVE);
+    m_params01[0] = reader.ReadBool() ? 1 : 0;
+    m_params01[1] = reader.ReadBool() ? 1 : 0;
+    if (reader.GetVersion() >= PARAMS_2_3_VERSION) {
+        for (int& nParam : m_params23) {
+            std::int32_t nValue = 0;
+            reader.Read(nValue, 4);
+            nParam = nValue;
+        }
+    }
+    if (!m_pageTemplates.Read(reader))
+        return;
+    std::vector<DWORD> ids;
+    reader.ReadIntVector(ids);
+    ClearLinkRow(ROW_STAVES);
+    for (DWORD id : ids)
+        AddLinkId(ROW_STAVES, id);
+    reader.ReadIntVector(ids);
+    ClearLinkRow(ROW_SYSTEMS);
+    for (DWORD id : ids)
+        AddLinkId(ROW_SYSTEMS, id);
+    m_pageImages.Read(reader);
+}
+
+void CPart::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject || !m_pManager)
+        return;
+    const DWORD id = pObject->GetObjectId();
+    if (pObject->GetTag() == CStaff::TAG) {
+        auto* pStaff = dynamic_cast<CStaff*>(pObject);
+        const int nIndex = m_stavePositions.Find(*this, ROW_STAVES, id);
+        if (pStaff && nIndex >= 0 && !m_pManager->SetStaffAt(nIndex, pStaff))
+            qCWarning(lcScoreModel) << "part" << GetObjectId() << ": staff" << id << "belongs elsewhere";
+        return;
+    }
+    if (pObject->GetTag() == CSystem::TAG) {
+        auto* pSystem = dynamic_cast<CSystem*>(pObject);
+        const int nIndex = m_systemPositions.Find(*this, ROW_SYSTEMS, id);
+        if (pSystem && nIndex >= 0 && !m_pManager->SetSystemAt(nIndex, pSystem))
+            qCWarning(lcScoreModel) << "part" << GetObjectId() << ": bar column" << id << "belongs elsewhere";
+    }
+}
+
+void CPart::AfterLoad()
+{
+    m_stavePositions.Reset();
+    m_systemPositions.Reset();
+    if (!m_pManager)
+        return;
+    m_pManager->RepairGrid();
+    m_pManager->RenumberBars();
+    m_pManager->PropagateTimeSignatures();
+}
+
+void CPart::CollectObjects(CScoreObjectList& objects)
+{
+    if (m_pManager)
+        m_pManager->CollectObjects(objects);
+    objects.push_back(this);
+}
+
+bool CPart::IsOwned() const
+{
+    return m_pScore && m_pScore->IndexOfPart(this) >= 0;
+}
+
+void CPart::Save(CZAVWriter& writer, bool bMarkedOnly)
+{
+    writer.BeginRecord(GetTag(), GetObjectId());
+    writer.WriteCString(m_strName, ZAV_ENCODING_NATIVE);
+    writer.Write(m_params01[0], 1);
+    writer.Write(m_params01[1], 1);
+    writer.Write(DWORD(m_params23[0]), 4);
+    writer.Write(DWORD(m_params23[1]), 4);
+    m_pageTemplates.Write(writer);
+    if (m_pManager) {
+        m_pManager->WriteStaffIds(writer);
+        m_pManager->WriteSystemIds(writer);
+    } else {
+        writer.Write(0, 2);
+        writer.Write(0, 2);
+    }
+    m_pageImages.Write(writer);
+    writer.EndRecord();
+    if (m_pManager) {
+        m_pManager->WriteStaves(writer, bMarkedOnly);
+        m_pManager->WriteSystems(writer, bMarkedOnly);
+    }
+}
+
+void CPart::SetScore(CScore* pScore)
+{
+    m_pScore = pScore;
+    if (m_pManager)
+        return;
+    PrepareLinkRows();
+    m_pManager = std::make_unique<CSystemManager>(pScore ? pScore->GetIdCounter() : nullptr);
+    m_pManager->PrepareForRead(this, int(GetLinkRow(ROW_STAVES).size()), int(GetLinkRow(ROW_SYSTEMS).size()));
+}
+
+void CPart::InitNew(CScore* pScore)
+{
+    m_pScore = pScore;
+    m_pManager = std::make_unique<CSystemManager>(pScore ? pScore->GetIdCounter() : nullptr);
+    m_pManager->InitNewPart(this);
+}
+
+void CPart::InitWithIds(
+    CScore* pScore, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId)
+{
+    m_pScore = pScore;
+    m_pManager = std::make_unique<CSystemManager>(pScore ? pScore->GetIdCounter() : nullptr);
+    m_pManager->InitNewPartWithIds(this, staffId, systemId, measureId, startBarlineId, endBarlineId);
+}
+
+void CPart::AddStaffId(DWORD id)
+{
+    PrepareLinkRows();
+    AddLinkId(ROW_STAVES, id);
+}
+
+void CPart::AddSystemId(DWORD id)
+{
+    PrepareLinkRows();
+    AddLinkId(ROW_SYSTEMS, id);
+}
+
+std::unique_ptr<CPart> CPart::Clone(CScore* pTarget)
+{
+    CZAVWriter writer;
+    Save(writer, false);
+    if (writer.HasError())
+        return nullptr;
+    CZAVReader reader(writer, pTarget ? pTarget->GetDocument() : nullptr);
+    CScoreObjectList objects;
+    const bool bRead = ReadScoreObjects(objects, reader);
+    CPart* pClone = nullptr;
+    for (CScoreObject* pObject : objects) {
+        if (pObject->GetTag() == TAG) {
+            pClone = dynamic_cast<CPart*>(pObject);
+            break;
+        }
+    }
+    if (!bRead || !pClone) {
+        for (CScoreObject* pObject : objects)
+            delete pObject;
+        return nullptr;
+    }
+    pClone->SetScore(pTarget);
+    CScoreIdMap idMap;
+    BuildIdMap(objects, idMap);
+    LinkScoreObjects(objects, idMap);
+    pClone->GetSystemManager()->RepairGrid();
+    pClone->GetSystemManager()->RenumberBars();
+    AfterLoadScoreObjects(objects);
+    DWORD ownCounter = 0;
+    DWORD* pCounter = pTarget ? pTarget->GetIdCounter() : nullptr;
+    RenumberObjectIds(pCounter ? *pCounter : ownCounter, objects);
+    pClone->m_pScore = nullptr;
+    objects.erase(std::remove(objects.begin(), objects.end(), pClone), objects.end());
+    DeleteUnownedObjects(objects);
+    return std::unique_ptr<CPart>(pClone);
+}
+
+void CPart::Append(CPart& other, bool bAlignFromBottom)
+{
+    if (&other == this || !m_pManager || !other.m_pManager)
+        return;
+    other.m_pManager->ShiftPageImageIndices(m_pageImages.GetCount());
+    m_pageImages.Append(other.m_pageImages);
+    other.m_pageImages.Clear();
+    m_pageTemplates.AppendPages(other.m_pageTemplates);
+    m_pManager->AppendPart(*other.m_pManager, bAlignFromBottom);
+}
+
+void CPart::ChangeName(CEditTransaction* /*pTransaction*/, const CString& strName)
+{
+    m_strName = strName;
+}
+
+int CPart::GetParam(int nIndex) const
+{
+    if (nIndex == 0 || nIndex == 1)
+        return m_params01[nIndex];
+    if (nIndex == 2 || nIndex == 3)
+        return m_params23[nIndex - 2];
+    return 0;
+}
+
+void CPart::SetParam(int nIndex, int nValue)
+{
+    if (nIndex == 0 || nIndex == 1)
+        m_params01[nIndex] = nValue != 0 ? 1 : 0;
+    else if (nIndex == 2 || nIndex == 3)
+        m_params23[nIndex - 2] = nValue;
+}
+
+void CPart::ChangeParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+{
+    SetParam(nIndex, nValue);
+}
+
+void CPart::Touch()
+{
+    if (m_pScore)
+        m_pScore->BumpChangeCounter();
+}
+
+bool CPart::GetImage(int nSlot, CString& strPath, int& nPage) const
+{
+    return m_pageImages.GetImage(nSlot, strPath, nPage);
+}
+
+CStaff* CPart::FindStaff(DWORD id) const
+{
+    return m_pManager ? m_pManager->FindStaff(id) : nullptr;
+}
+
+CSystem* CPart::FindSystem(DWORD id) const
+{
+    return m_pManager ? m_pManager->FindSystem(id) : nullptr;
+}
+
+CBarlineChunk* CPart::FindBarline(DWORD id) const
+{
+    return m_pManager ? m_pManager->FindBarline(id) : nullptr;
+}
+
+CStaff* CPart::InsertEmptyStaff(int nIndex, int nKind)
+{
+    return m_pManager ? m_pManager->InsertStaff(0, nKind, nIndex) : nullptr;
+}
+
+void CPart::SetFirstBarParam(CEditTransaction* pTransaction, int nValue)
+{
+    if (!m_pManager)
+        return;
+    for (CSystem* pSystem : m_pManager->GetSystems()) {
+        pSystem->ChangeParam(pTransaction, 1, pSystem == m_pManager->GetFirstSystem() ? nValue : 0);
+        pSystem->ChangeParam(pTransaction, 2, 0);
+    }
+}
+
+} // namespace qm

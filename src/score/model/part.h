@@ -1,0 +1,123 @@
+// CPart: one part of a score ("part"), a set of staves laid out and printed together with the bar
+// columns that cut them into bars. It owns its system manager (the grid of staves and bar columns),
+// its page-template list and the list of page images it was recognised from; its own data is its
+// name and four numbered parameters.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "score/model/scoreobject.h"
+#include "scorefile/opaqueblocks.h"
+
+#include <memory>
+
+namespace qm {
+
+class CBarlineChunk;
+class CEditTransaction;
+class CScore;
+class CStaff;
+class CSystem;
+class CSystemManager;
+class CZAVWriter;
+
+class CPart : public CScoreObject
+{
+public:
+    static const DWORD TAG;
+    // From this format version on the record carries parameters 2 and 3.
+    static constexpr int PARAMS_2_3_VERSION = 523;
+    // Rows of the pending link ids.
+    enum LinkRow { ROW_STAVES = 0, ROW_SYSTEMS = 1, LINK_ROW_COUNT = 2 };
+
+    explicit CPart(DWORD id);
+    // Deletes the system manager (with every staff and bar column) and the blocks.
+    ~CPart() override;
+
+    void SetMarked(bool bMarked) override;
+    bool UpdateMarked() override;
+    void Read(CZAVReader& reader) override;
+    // A staff (bar column) whose id stands at position i of row 0 (1) becomes staff (bar column) i.
+    void AttachChild(CScoreObject* pObject) override;
+    // Repairs the grid, renumbers the bars and carries every time signature forward.
+    void AfterLoad() override;
+    // The staves, bar columns and their contents, then the part.
+    void CollectObjects(CScoreObjectList& objects) override;
+    // Owned while its score holds it.
+    bool IsOwned() const override;
+    // The "part" record, then the records of every staff, the first start barline and every bar
+    // column with its contents and end barline.
+    virtual void Save(CZAVWriter& writer, bool bMarkedOnly);
+
+    // --- Binding ---------------------------------------------------------------------------------
+    CScore* GetScore() const { return m_pScore; }
+    // Sets the owner; a part without system manager gets one, sized by its pending rows.
+    void SetScore(CScore* pScore);
+    // Owner, a new system manager, one main staff and one bar column with new ids.
+    void InitNew(CScore* pScore);
+    // The same with given ids (bar column of width 10668).
+    void InitWithIds(CScore* pScore, DWORD staffId, DWORD systemId, DWORD measureId, DWORD startBarlineId,
+        DWORD endBarlineId);
+    // Pending ids for the importer of the old file layout.
+    void AddStaffId(DWORD id);
+    void AddSystemId(DWORD id);
+    CSystemManager* GetSystemManager() const { return m_pManager.get(); }
+    int GetIndex() const { return m_nIndex; }
+    void SetIndex(int nIndex) { m_nIndex = nIndex; }
+
+    // --- Copy ------------------------------------------------------------------------------------
+    // A copy made by writing the part and reading it back with the target score's ids; returned
+    // without owner (the caller adds it). Null when the part cannot be written.
+    std::unique_ptr<CPart> Clone(CScore* pTarget);
+    // Moves the other part's content behind this part's: page images (their indexes shifted), page
+    // templates, staves and bar columns. The other part is left empty.
+    void Append(CPart& other, bool bAlignFromBottom);
+
+    // --- Identity and parameters -------------------------------------------------------------------
+    const CString& GetName() const { return m_strName; }
+    void SetName(const CString& strName) { m_strName = strName; }
+    // Directly unless the transaction records (this build's transactions never do).
+    void ChangeName(CEditTransaction* pTransaction, const CString& strName);
+    // Parameters 0 and 1 as 0 or 1, 2 and 3 as stored; 0 for any other index.
+    int GetParam(int nIndex) const;
+    // 0 and 1 store value != 0, 2 and 3 the value; other indexes are ignored.
+    void SetParam(int nIndex, int nValue);
+    void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // Bumps the owner score's change counter.
+    void Touch();
+
+    const CPageTemplateListBlock& GetPageTemplates() const { return m_pageTemplates; }
+    CPageTemplateListBlock& GetPageTemplates() { return m_pageTemplates; }
+    const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
+    CPageImageListBlock& GetPageImages() { return m_pageImages; }
+    // The path and page (counted from 0) of an image slot; false outside the list.
+    bool GetImage(int nSlot, CString& strPath, int& nPage) const;
+    bool HasImages() const { return m_pageImages.GetCount() > 0; }
+
+    // --- Lookups by persistent id ----------------------------------------------------------------
+    CStaff* FindStaff(DWORD id) const;
+    CSystem* FindSystem(DWORD id) const;
+    CBarlineChunk* FindBarline(DWORD id) const;
+
+    // --- Forwarding ------------------------------------------------------------------------------
+    // A staff without measures at a row.
+    CStaff* InsertEmptyStaff(int nIndex, int nKind);
+    // Bar-column parameter 1 becomes the value on the first column and 0 on the others; parameter 2
+    // becomes 0 on all.
+    void SetFirstBarParam(CEditTransaction* pTransaction, int nValue);
+
+private:
+    void PrepareLinkRows();
+
+    CScore* m_pScore = nullptr;
+    std::unique_ptr<CSystemManager> m_pManager;
+    int m_nIndex = 0;
+    CString m_strName;
+    BYTE m_params01[2] = { 0, 0 };
+    int m_params23[2] = { 0, 0 };
+    CPageTemplateListBlock m_pageTemplates;
+    CPageImageListBlock m_pageImages;
+    CLinkPositionIndex m_stavePositions;
+    CLinkPositionIndex m_systemPositions;
+};
+
+} // namespace qm

@@ -1,0 +1,256 @@
+#include "score/model/score.h"
+
+#include "framework/io/zavformat.h"
+#include "score/model/part.h"
+#include "score/model/scoredocument.h"
+#include "score/model/systemmanager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace qm {
+
+const DWORD CScore::TAG = MakeZAVTag("scor");
+
+namespace {
+
+// The length in score units (43008 per quarter) of a note value with dots; note value 4 is a
+// quarter, each step down doubles the length.
+std::int64_t ScoreNoteValueTicks(int nNoteValue, int nDots)
+{
+    constexpr std::int64_t kQuarter = 43008;
+    const int nShift = std::clamp(4 - nNoteValue, -12, 12);
+    std::int64_t nLength = nShift >= 0 ? kQuarter << nShift : kQuarter >> -nShift;
+    std::int64_t nAdded = nLength / 2;
+    for (int i = 0; i < std::clamp(nDots, 0, 8); ++i) {
+        nLength += nAdded;
+        nAdded /= 2;
+    }
+    return nLength;
+}
+
+} // namespace
+
+CScore::CScore()
+    : CScoreObject(TAG, 0)
+{
+    m_programs.fill(UNSET_PROGRAM);
+    m_banks.fill(UNSET_PROGRAM);
+}
+
+CScore::~CScore()
+{
+    DeleteParts();
+}
+
+void CScore::DeleteParts()
+{
+    m_pDrumPart = nullptr;
+    std::vector<CPart*> parts;
+    parts.swap(m_parts);
+    for (CPart* pPart : parts)
+        delete pPart;
+}
+
+CDocument* CScore::GetDocument() const
+{
+    return m_pOwner ? m_pOwner->GetDocument() : nullptr;
+}
+
+DWORD* CScore::GetIdCounter()
+{
+    return m_pOwner ? &m_pOwner->GetObjectIdCounter() : &m_ownCounter;
+}
+
+int CScore::GetDocumentInt(UINT nId, int nDefault) const
+{
+    if (!m_pOwner)
+        return nDefault;
+    const int nValue = m_pOwner->GetPropertyInt(nId);
+    return nValue < 0 ? nDefault : nValue;
+}
+
+CPart* CScore::GetPart(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= int(m_parts.size()))
+        return nullptr;
+    return m_parts[std::size_t(nIndex)];
+}
+
+void CScore::AddPart(std::unique_ptr<CPart> pPart)
+{
+    if (!pPart)
+        return;
+    CPart* pAdded = pPart.release();
+    m_parts.push_back(pAdded);
+    pAdded->SetScore(this);
+    NumberParts();
+}
+
+CPart* CScore::AddNewPart()
+{
+    auto pPart = std::make_unique<CPart>(NextObjectId(*GetIdCounter()));
+    pPart->InitNew(this);
+    CPart* pAdded = pPart.get();
+    AddPart(std::move(pPart));
+    return pAdded;
+}
+
+void CScore::NumberParts()
+{
+    for (std::size_t i = 0; i < m_parts.size(); ++i)
+        m_parts[i]->SetIndex(int(i));
+}
+
+CPart* CScore::FindPart(DWORD id) const
+{
+    for (CPart* pPart : m_parts) {
+        if (pPart->GetObjectId() == id)
+            return pPart;
+    }
+    return nullptr;
+}
+
+int CScore::IndexOfPart(const CPart* pPart) const
+{
+    const auto it = std::find(m_parts.begin(), m_parts.end(), pPart);
+    return it == m_parts.end() ? -1 : int(it - m_parts.begin());
+}
+
+CPart* CScore::FirstMarkedPart() const
+{
+    for (CPart* pPart : m_parts) {
+        if (pPart->IsMarked())
+            return pPart;
+    }
+    return nullptr;
+}
+
+int CScore::CountMarkedParts() const
+{
+    int nCount = 0;
+    for (CPart* pPart : m_parts) {
+        if (pPart->UpdateMarked())
+            ++nCount;
+    }
+    return nCount;
+}
+
+void CScore::CollectObjects(CScoreObjectList& objects)
+{
+    for (CPart* pPart : m_parts)
+        pPart->CollectObjects(objects);
+}
+
+void CScore::SetDefaultTempo(int nNoteValue, int nDots, int nBpm)
+{
+    m_tempo.nNoteValue = nNoteValue;
+    m_tempo.nDots = nDots;
+    m_tempo.nBpm = nBpm;
+}
+
+int CScore::GetDefaultQuarterTempo() const
+{
+    const std::int64_t nTempo = std::int64_t(m_tempo.nBpm)
+        * ScoreNoteValueTicks(m_tempo.nNoteValue, m_tempo.nDots) / ScoreNoteValueTicks(4, 0);
+    return int(std::clamp<std::int64_t>(nTempo, INT_MIN, INT_MAX));
+}
+
+int CScore::GetParam(int nIndex) const
+{
+    return nIndex == 0 ? m_scoreFlag : 0;
+}
+
+void CScore::SetParam(int nIndex, int nValue)
+{
+    if (nIndex == 0)
+        m_scoreFlag = nValue != 0 ? 1 : 0;
+}
+
+DWORD CScore::GetMidiProgram(int nChannel) const
+{
+    return nChannel >= 0 && nChannel < CHANNEL_COUNT ? m_programs[std::size_t(nChannel)] : UNSET_PROGRAM;
+}
+
+DWORD CScore::GetMidiBank(int nChannel) const
+{
+    return nChannel >= 0 && nChannel < CHANNEL_COUNT ? m_banks[std::size_t(nChannel)] : UNSET_PROGRAM;
+}
+
+void CScore::SetMidiProgram(int nChannel, DWORD program, DWORD bank)
+{
+    if (nChannel < 0 || nChannel >= CHANNEL_COUNT)
+        return;
+    m_programs[std::size_t(nChannel)] = program & 0xFFFF;
+    m_banks[std::size_t(nChannel)] = bank & 0xFFFF;
+}
+
+void CScore::SetDrumMix(int nPan, int nVolume)
+{
+    m_nDrumPan = nPan;
+    m_nDrumVolume = nVolume;
+}
+
+CString CScore::GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const
+{
+    return m_instrumentTemplates.GetName(nIndex, bAbbreviation);
+}
+
+std::unique_ptr<CScore> CScore::CloneForDocument(IScoreDocument* pDocument, CPart* pOnlyPart)
+{
+    auto pClone = std::make_unique<CScore>();
+    pClone->SetOwner(pDocument);
+    pClone->CopyStylesAndInstruments(*this);
+    pClone->m_drumTrack = m_drumTrack;
+    pClone->m_nDrumPan = m_nDrumPan;
+    pClone->m_nDrumVolume = m_nDrumVolume;
+    pClone->m_tempo = m_tempo;
+    pClone->m_strTitle = m_strTitle;
+    pClone->m_strComposer = m_strComposer;
+    pClone->m_scoreFlag = m_scoreFlag;
+    pClone->m_nLayoutMode = m_nLayoutMode;
+    for (CPart* pPart : m_parts) {
+        if (pOnlyPart && pPart != pOnlyPart)
+            continue;
+        std::unique_ptr<CPart> pCopy = pPart->Clone(pClone.get());
+        if (!pCopy)
+            continue;
+        if (pPart == m_pDrumPart)
+            pClone->m_pDrumPart = pCopy.get();
+        pClone->AddPart(std::move(pCopy));
+    }
+    pClone->BumpChangeCounter();
+    return pClone;
+}
+
+void CScore::CopyStylesAndInstruments(const CScore& source)
+{
+    m_instrumentTemplates = source.m_instrumentTemplates;
+    m_textStyles = source.m_textStyles;
+}
+
+void CScore::BumpChangeCounter()
+{
+    ++m_changeCounter;
+    if (m_changeCounter == 0)
+        m_changeCounter = 1;
+}
+
+void CScore::RenumberBars()
+{
+    for (CPart* pPart : m_parts) {
+        if (CSystemManager* pManager = pPart->GetSystemManager())
+            pManager->RenumberBars();
+    }
+}
+
+void CScore::RecalcMeasureTimes()
+{
+    for (CPart* pPart : m_parts) {
+        if (CSystemManager* pManager = pPart->GetSystemManager())
+            pManager->RecalcMeasureTimes();
+    }
+}
+
+} // namespace qm

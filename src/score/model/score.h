@@ -1,0 +1,167 @@
+// CScore: the root of one document's notation ("scor", id 0). It owns the parts and the settings
+// that travel with the score in its file (title, composer, default tempo, instrument templates,
+// text styles, MIDI programs and banks, the automatic drum track), and the change counter through
+// which views learn that the score must be laid out again. It reads and writes whole ZAV files.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "score/model/scoreobject.h"
+#include "scorefile/opaqueblocks.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CDocument;
+class CPart;
+class CZAVWriter;
+class IScoreDocument;
+
+class CScore : public CScoreObject
+{
+public:
+    static const DWORD TAG;
+    static constexpr int CHANNEL_COUNT = 32;
+    // A MIDI program or bank that is not set.
+    static constexpr DWORD UNSET_PROGRAM = 0xFFFF;
+    static constexpr int DEFAULT_DRUM_PAN = 64;
+    static constexpr int DEFAULT_DRUM_VOLUME = 100;
+    // Format versions from which the score record carries the drum part id, the score flag, the
+    // drum pan and volume, the MIDI programs and banks, and the extra block; before the full drum
+    // set version it carries one drum-set row.
+    static constexpr int DRUM_PART_VERSION = 513;
+    static constexpr int SCORE_FLAG_VERSION = 516;
+    static constexpr int DRUM_MIX_VERSION = 525;
+    static constexpr int PROGRAMS_VERSION = 528;
+    static constexpr int EXTRA_BLOCK_VERSION = 581;
+    // String-table texts of loading and saving.
+    static constexpr UINT IDS_SAVE_FAILED = 24680; // "Warning: File save failed\n"
+
+    struct TDefaultTempo
+    {
+        int nNoteValue = 4; // 4 = quarter note; each step down doubles the length
+        int nDots = 0;
+        int nBpm = 100;
+        bool operator==(const TDefaultTempo& other) const
+        {
+            return nNoteValue == other.nNoteValue && nDots == other.nDots && nBpm == other.nBpm;
+        }
+    };
+
+    CScore();
+    // Deletes every part.
+    ~CScore() override;
+
+    // --- Owner -----------------------------------------------------------------------------------
+    IScoreDocument* GetOwner() const { return m_pOwner; }
+    void SetOwner(IScoreDocument* pOwner) { m_pOwner = pOwner; }
+    CDocument* GetDocument() const;
+    // The document's object-id counter; a score without document uses one of its own.
+    DWORD* GetIdCounter();
+    // A numeric document property; nDefault without document or when the document lacks it.
+    int GetDocumentInt(UINT nId, int nDefault) const;
+
+    // --- Parts -----------------------------------------------------------------------------------
+    int GetPartCount() const { return int(m_parts.size()); }
+    CPart* GetPart(int nIndex) const;
+    // Appends the part (the score owns it), renumbers the parts and becomes its owner.
+    void AddPart(std::unique_ptr<CPart> pPart);
+    // A new part with a new id, one staff and one bar column, appended.
+    CPart* AddNewPart();
+    CPart* FindPart(DWORD id) const;
+    // -1 when the part is not a part of this score.
+    int IndexOfPart(const CPart* pPart) const;
+    CPart* FirstMarkedPart() const;
+    int CountMarkedParts() const;
+    // Each part's objects in part order (not the score itself).
+    void CollectObjects(CScoreObjectList& objects) override;
+
+    // --- Settings --------------------------------------------------------------------------------
+    const CString& GetTitle() const { return m_strTitle; }
+    void SetTitle(const CString& strTitle) { m_strTitle = strTitle; }
+    const CString& GetComposer() const { return m_strComposer; }
+    void SetComposer(const CString& strComposer) { m_strComposer = strComposer; }
+    const TDefaultTempo& GetDefaultTempo() const { return m_tempo; }
+    void SetDefaultTempo(int nNoteValue, int nDots, int nBpm);
+    // Beats per minute of a quarter note: bpm x length of (note value, dots) / length of a quarter.
+    int GetDefaultQuarterTempo() const;
+    // The score flag for index 0, else 0; SetParam(0, v) stores v != 0, other indexes are ignored.
+    int GetParam(int nIndex) const;
+    void SetParam(int nIndex, int nValue);
+    DWORD GetMidiProgram(int nChannel) const;
+    DWORD GetMidiBank(int nChannel) const;
+    void SetMidiProgram(int nChannel, DWORD program, DWORD bank);
+    int GetDrumPan() const { return m_nDrumPan; }
+    int GetDrumVolume() const { return m_nDrumVolume; }
+    void SetDrumMix(int nPan, int nVolume);
+    CPart* GetDrumPart() const { return m_pDrumPart; }
+    void SetDrumPart(CPart* pPart) { m_pDrumPart = pPart; }
+    const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
+    const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
+    const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
+    // An instrument template's long name (abbreviation); empty outside the table.
+    CString GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const;
+    int GetLayoutMode() const { return m_nLayoutMode; }
+    void SetLayoutMode(int nMode) { m_nLayoutMode = nMode; }
+
+    // --- Copy ------------------------------------------------------------------------------------
+    // A new score owned by the document holding a clone of the part, or of every part in order,
+    // with this score's text styles, instrument templates, drum track (and drum part when cloned),
+    // default tempo, title, composer and score flag; not its MIDI programs and banks.
+    std::unique_ptr<CScore> CloneForDocument(IScoreDocument* pDocument, CPart* pOnlyPart);
+    // The instrument templates and text styles of another score.
+    void CopyStylesAndInstruments(const CScore& source);
+
+    // --- Change counter --------------------------------------------------------------------------
+    DWORD GetChangeCounter() const { return m_changeCounter; }
+    void SetChangeCounter(DWORD counter) { m_changeCounter = counter; }
+    // Counter + 1, skipping 0 (a view uses 0 for "never laid out").
+    void BumpChangeCounter();
+
+    // --- For every part --------------------------------------------------------------------------
+    void RenumberBars();
+    void RecalcMeasureTimes();
+
+    // --- Files -----------------------------------------------------------------------------------
+    // The file head, the score record and every part's records.
+    void Save(CZAVWriter& writer);
+    // Writes the score to the file through a temporary file that replaces it only when complete.
+    // A failed save leaves the old file as it was and reports "Warning: File save failed".
+    bool SaveToFile(const CString& strPath);
+    // Loads the stream the reader holds (already read into memory) into this empty score, owned by
+    // the document. Not a score file: false without a message. Version 587 or later: "Incorrect
+    // file version". Damaged: "File corrupted", and nothing of the file is kept.
+    bool Load(IScoreDocument* pDocument, CZAVReader& reader);
+    // Fields 3 to 18 of the score record.
+    bool ReadHeader(CZAVReader& reader);
+    // The loading itself (the reader after the file head): the records, linking, fresh ids, the
+    // objects' completion. False when the file is damaged; the score then holds no part.
+    bool ReadBody(CZAVReader& reader);
+
+private:
+    void DeleteParts();
+    void NumberParts();
+
+    IScoreDocument* m_pOwner = nullptr;
+    DWORD m_ownCounter = 0;
+    CInstrumentTemplatesBlock m_instrumentTemplates;
+    CTextStylesBlock m_textStyles;
+    std::array<DWORD, CHANNEL_COUNT> m_programs;
+    std::array<DWORD, CHANNEL_COUNT> m_banks;
+    CDrumTrackBlock m_drumTrack;
+    CPart* m_pDrumPart = nullptr;
+    DWORD m_drumPartId = 0;
+    int m_nDrumPan = DEFAULT_DRUM_PAN;
+    int m_nDrumVolume = DEFAULT_DRUM_VOLUME;
+    std::vector<CPart*> m_parts;
+    DWORD m_changeCounter = 1;
+    int m_nLayoutMode = 1;
+    TDefaultTempo m_tempo;
+    CString m_strTitle;
+    CString m_strComposer;
+    BYTE m_scoreFlag = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,62 @@
+// IScoreDocument: what a score needs of the document that owns it: the document's counter of
+// persistent object ids, its numeric properties (the number of the first bar, whether bars play
+// as written...) and its two property maps in the form the score file stores them. The score
+// document implements it over its property set; until that exists, CStandaloneScoreDocument keeps
+// the stored property maps as they are and answers the numeric properties from them.
+#pragma once
+
+#include "framework/core/wintypes.h"
+#include "scorefile/opaqueblocks.h"
+
+#include <map>
+
+namespace qm {
+
+class CDocument;
+class CZAVReader;
+class CZAVWriter;
+
+class IScoreDocument
+{
+public:
+    virtual ~IScoreDocument() = default;
+
+    // The framework document, handed to the readers of its files; may be null.
+    virtual CDocument* GetDocument() const = 0;
+    // The counter of persistent object ids: a new object takes the counter plus one.
+    virtual DWORD& GetObjectIdCounter() = 0;
+    // A numeric document property, -1 when the document has none of that id.
+    virtual int GetPropertyInt(UINT nId) const = 0;
+    // Both property maps in their stored form (field 10 of the score record). Reading fails (the
+    // reader marked corrupt) on a damaged form.
+    virtual bool ReadProperties(CZAVReader& reader) = 0;
+    virtual void WriteProperties(CZAVWriter& writer) const = 0;
+    // Whether a view shows the score (the layout after loading needs one).
+    virtual bool HasView() const { return false; }
+};
+
+class CStandaloneScoreDocument : public IScoreDocument
+{
+public:
+    // The defaults of the document properties the score model reads (8242, the number of the first
+    // bar, is 1; 8321, play bars as written, is 0).
+    CStandaloneScoreDocument();
+
+    CDocument* GetDocument() const override { return nullptr; }
+    DWORD& GetObjectIdCounter() override { return m_counter; }
+    // The property maps read from a file first, then the defaults.
+    int GetPropertyInt(UINT nId) const override;
+    bool ReadProperties(CZAVReader& reader) override;
+    void WriteProperties(CZAVWriter& writer) const override;
+
+    // Stores a numeric property in the dialog map (it is written with the score).
+    void SetPropertyInt(UINT nId, int nValue) { m_properties.SetInt(nId, nValue); }
+    const CDocumentPropertiesBlock& GetProperties() const { return m_properties; }
+
+private:
+    DWORD m_counter = 0;
+    CDocumentPropertiesBlock m_properties;
+    std::map<UINT, int> m_defaults;
+};
+
+} // namespace qm

@@ -1,0 +1,217 @@
+// Reading and writing a whole score: the file head, the score record and the records of every part.
+#include "score/model/score.h"
+
+#include "framework/core/globals.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drumset.h"
+#include "score/model/part.h"
+#include "score/model/scoredocument.h"
+#include "score/model/scorelogging.h"
+#include "score/model/systemmanager.h"
+#include "scorefile/chunklistreader.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+// A grid needs a cell for every staff and bar column; a file cannot hold many more cells than it
+// holds records, so a grid far larger than its records is damaged (and would take the memory of
+// millions of new measures).
+bool ScoreIoGridFits(const std::vector<CPart*>& parts, std::size_t nObjects)
+{
+    long long nCells = 0;
+    for (const CPart* pPart : parts) {
+        if (pPart && pPart->GetSystemManager())
+            nCells += pPart->GetSystemManager()->GetGridCellCount();
+    }
+    return nCells <= static_cast<long long>(nObjects) + 65536;
+}
+
+} // namespace
+
+void CScore::Save(CZAVWriter& writer)
+{
+    writer.WriteFileHeader();
+    writer.BeginRecord(GetTag(), GetObjectId());
+    writer.Write(DWORD(m_parts.size()), 2);
+    for (const CPart* pPart : m_parts)
+        writer.Write(pPart->GetObjectId(), 4);
+    writer.WriteCString(m_strTitle, ZAV_ENCODING_NATIVE);
+    writer.WriteCString(m_strComposer, ZAV_ENCODING_NATIVE);
+    writer.Write(DWORD(m_tempo.nNoteValue), 2);
+    writer.Write(DWORD(m_tempo.nDots), 1);
+    writer.Write(DWORD(m_tempo.nBpm), 2);
+    m_instrumentTemplates.Write(writer);
+    m_textStyles.Write(writer);
+    // Every reader reads the property maps, so they are written even without a document (empty).
+    if (m_pOwner)
+        m_pOwner->WriteProperties(writer);
+    else
+        CDocumentPropertiesBlock().Write(writer);
+    writer.Write(0, 1);
+    m_drumTrack.Write(writer);
+    writer.Write(m_pDrumPart ? m_pDrumPart->GetObjectId() : 0, 4);
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        writer.Write(m_programs[std::size_t(i)], 2);
+        writer.Write(m_banks[std::size_t(i)], 2);
+    }
+    writer.Write(DWORD(m_nDrumPan), 4);
+    writer.Write(DWORD(m_nDrumVolume), 4);
+    writer.Write(m_scoreFlag, 1);
+    writer.EndRecord();
+    for (CPart* pPart : m_parts)
+        pPart->Save(writer, false);
+}
+
+bool CScore::SaveToFile(const CString& strPath)
+{
+    CZAVWriter writer(strPath);
+    Save(writer);
+    if (writer.SaveToFile())
+        return true;
+    qCWarning(lcScoreModel) << "score not saved to" << strPath.GetString()
+                            << (writer.HasError() ? "(a record or count too large)" : "");
+    AfxMessageBox(IDS_SAVE_FAILED, MB_ICONEXCLAMATION);
+    return false;
+}
+
+bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
+{
+    m_pOwner = pDocument;
+    switch (reader.CheckHeader()) {
+    case ZAVHeaderCheck::UnknownTag:
+        return false;
+    case ZAVHeaderCheck::TooNew:
+        AfxMessageBox(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
+        return false;
+    case ZAVHeaderCheck::OldLayout:
+        // The importer of the layout before records does not exist yet.
+        qCWarning(lcScoreModel) << "format version" << reader.GetVersion() << "needs the old-layout importer";
+        AfxMessageBox(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
+        return false;
+    case ZAVHeaderCheck::Truncated:
+        AfxMessageBox(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+        return false;
+    case ZAVHeaderCheck::Records:
+        break;
+    }
+    if (!ReadBody(reader)) {
+        AfxMessageBox(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CScore::ReadHeader(CZAVReader& reader)
+{
+    const int nVersion = reader.GetVersion();
+    reader.ReadCString(m_strTitle, ZAV_ENCODING_NATIVE);
+    reader.ReadCString(m_strComposer, ZAV_ENCODING_NATIVE);
+    m_tempo.nNoteValue = reader.ReadU16();
+    m_tempo.nDots = reader.ReadU8();
+    m_tempo.nBpm = reader.ReadU16();
+    if (!m_instrumentTemplates.Read(reader) || !m_textStyles.Read(reader))
+        return false;
+    const bool bProperties
+        = m_pOwner ? m_pOwner->ReadProperties(reader) : CDocumentPropertiesBlock().Read(reader);
+    if (!bProperties)
+        return false;
+    if (nVersion >= EXTRA_BLOCK_VERSION && !SkipExtraBlock(reader))
+        return false;
+    if (!m_drumTrack.Read(reader))
+        return false;
+    m_drumPartId = nVersion >= DRUM_PART_VERSION ? reader.ReadU32() : 0;
+    if (nVersion < CDrumSet::FULL_MAP_VERSION) {
+        auto pDrumSet = std::make_shared<CDrumSet>();
+        pDrumSet->ReadFiveLineRow(reader);
+        reader.SetDrumSet(pDrumSet);
+    }
+    if (nVersion >= PROGRAMS_VERSION) {
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            m_programs[std::size_t(i)] = reader.ReadU16();
+            m_banks[std::size_t(i)] = reader.ReadU16();
+        }
+    }
+    if (nVersion >= DRUM_MIX_VERSION) {
+        m_nDrumPan = int(reader.ReadU32());
+        m_nDrumVolume = int(reader.ReadU32());
+    }
+    if (nVersion >= SCORE_FLAG_VERSION)
+        m_scoreFlag = reader.ReadBool() ? 1 : 0;
+    return !reader.IsCorrupt();
+}
+
+bool CScore::ReadBody(CZAVReader& reader)
+{
+    DeleteParts();
+    // The head of the score record; its length is not used (the header is read field by field).
+    if (!reader.CanRead(ZAV_RECORD_FRAME_SIZE))
+        return false;
+    reader.Skip(ZAV_RECORD_FRAME_SIZE);
+    const WORD nPartCount = reader.ReadU16();
+    if (!reader.RequireCount(nPartCount, 4))
+        return false;
+    std::vector<DWORD> partIds(nPartCount);
+    for (DWORD& id : partIds)
+        id = reader.ReadU32();
+    if (!ReadHeader(reader))
+        return false;
+
+    CScoreObjectList objects;
+    if (!ReadScoreObjects(objects, reader)) {
+        // Nothing is linked yet: every object stands alone.
+        for (CScoreObject* pObject : objects)
+            delete pObject;
+        return false;
+    }
+
+    // The parts take their places; an id listed twice gives its part the first place only.
+    m_parts.assign(partIds.size(), nullptr);
+    std::vector<CPart*> readParts;
+    for (CScoreObject* pObject : objects) {
+        auto* pPart = pObject->GetTag() == CPart::TAG ? dynamic_cast<CPart*>(pObject) : nullptr;
+        if (!pPart || pPart->GetSystemManager())
+            continue;
+        pPart->SetScore(this);
+        readParts.push_back(pPart);
+        for (std::size_t i = 0; i < partIds.size(); ++i) {
+            if (partIds[i] == pPart->GetObjectId() && !m_parts[i]) {
+                m_parts[i] = pPart;
+                if (m_drumPartId != 0 && m_drumPartId == pPart->GetObjectId())
+                    m_pDrumPart = pPart;
+                break;
+            }
+        }
+    }
+    CScoreIdMap idMap;
+    BuildIdMap(objects, idMap);
+    LinkScoreObjects(objects, idMap);
+    // Every part read is completed, also one that no place takes (it is deleted afterwards).
+    if (!ScoreIoGridFits(readParts, objects.size())) {
+        qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
+        m_parts.clear();
+        m_pDrumPart = nullptr;
+        DeleteUnownedObjects(objects);
+        return false;
+    }
+    m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), nullptr), m_parts.end());
+    for (CPart* pPart : m_parts)
+        pPart->GetSystemManager()->RepairGrid();
+    RenumberObjectIds(*GetIdCounter(), objects);
+    AfterLoadScoreObjects(objects);
+    DropIncompleteObjects(objects);
+    for (CPart* pPart : m_parts) {
+        pPart->GetSystemManager()->RelinkAllStaves();
+        pPart->GetSystemManager()->RecalcMeasureTimes();
+    }
+    NumberParts();
+    DeleteUnownedObjects(objects);
+    return true;
+}
+
+} // namespace qm

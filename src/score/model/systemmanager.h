@@ -1,0 +1,178 @@
+// CSystemManager: the grid of one part. It holds the staves (rows, top to bottom, ossia staves
+// included) and the bar columns (left to right) and keeps them consistent: staff row r and bar
+// column c meet in exactly one measure, slot c of the staff and slot r of the column; a staff's row
+// index and a column's bar index are their positions; adjacent columns share one barline and the
+// first and last column have their own; every barline carries the number of the bar that begins
+// at it; a column's time signature in force is its own or the nearest one before it.
+#pragma once
+
+#include "framework/core/wintypes.h"
+#include "score/model/scoreobject.h"
+
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class CBarlineChunk;
+class CEditTransaction;
+class CMeasure;
+class CPart;
+class CScore;
+class CStaff;
+class CSystem;
+class CZAVWriter;
+
+class CSystemManager
+{
+public:
+    // Document property: the number of the first bar.
+    static constexpr UINT PROP_FIRST_BAR_NUMBER = 8242;
+    static constexpr int NEW_PART_WIDTH = 100;
+
+    // The counter is the document's object-id counter (null: the manager keeps one of its own).
+    explicit CSystemManager(DWORD* pIdCounter);
+    // Deletes every staff, then every bar column (with their measures and barlines).
+    virtual ~CSystemManager();
+    CSystemManager(const CSystemManager&) = delete;
+    CSystemManager& operator=(const CSystemManager&) = delete;
+
+    CPart* GetPart() const { return m_pPart; }
+    void SetPart(CPart* pPart) { m_pPart = pPart; }
+    CScore* GetScore() const;
+    // The next persistent id of the counter.
+    DWORD NewObjectId();
+    DWORD* GetIdCounter() const { return m_pIdCounter; }
+    // A document property of the owning document, nDefault when there is none.
+    int GetDocumentInt(UINT nId, int nDefault) const;
+
+    // Value on every bar column, then every staff (and so on down).
+    virtual void SetMarked(bool bMarked);
+    // Every bar column, then every staff; true when any is marked.
+    virtual bool UpdateMarked();
+    // Every bar column with its end barline, every staff, and last the first start barline.
+    virtual void CollectObjects(CScoreObjectList& objects);
+
+    // --- Creation and reading --------------------------------------------------------------------
+    // The part, and both lists sized to the counts with empty slots.
+    void PrepareForRead(CPart* pPart, int nStaffCount, int nSystemCount);
+    // Stores an object at an index, growing the list. Refused (false) when the object is held by
+    // another manager or at another index, so that nothing ever has two owners.
+    bool SetStaffAt(int nIndex, CStaff* pStaff);
+    bool SetSystemAt(int nIndex, CSystem* pSystem);
+    // One main staff and one bar column of width 100 with barlines of type 1, all with new ids.
+    void InitNewPart(CPart* pPart);
+    // The same with the given ids and width 10668.
+    void InitNewPartWithIds(CPart* pPart, DWORD staffId, DWORD systemId, DWORD measureId,
+        DWORD startBarlineId, DWORD endBarlineId);
+    // A first bar column of width 10668 with one measure of the given id on the first staff and two
+    // barlines of type 1; only for a part without bar columns (null otherwise).
+    CSystem* CreateFirstSystem(DWORD systemId, DWORD measureId, DWORD startBarlineId, DWORD endBarlineId);
+
+    // After the objects of a file are linked: removes the empty slots of both lists, takes out of
+    // the grid what does not fit it (measures of missing rows or of rows beyond the staff count,
+    // barlines that would not be shared), gives the missing cells new measures and the missing
+    // boundaries new barlines. What it takes out is left unowned for the loader to delete. A grid
+    // that is consistent already is left as it is.
+    void RepairGrid();
+    // The number of cells of the grid as linked (held staves times held bar columns).
+    long long GetGridCellCount() const;
+    // Whether every invariant of the grid holds; a reason is given when one fails.
+    bool CheckGrid(std::string* pReason = nullptr) const;
+
+    // The records of the part's children: every staff, then the first start barline, then for every
+    // bar column its records and its end barline's.
+    void WriteStaves(CZAVWriter& writer, bool bMarkedOnly);
+    void WriteSystems(CZAVWriter& writer, bool bMarkedOnly);
+    // Count, then each persistent id.
+    void WriteStaffIds(CZAVWriter& writer) const;
+    void WriteSystemIds(CZAVWriter& writer) const;
+
+    // --- Staves ----------------------------------------------------------------------------------
+    int GetStaffCount() const { return int(m_staves.size()); }
+    CStaff* GetStaff(int nIndex) const;
+    const std::vector<CStaff*>& GetStaves() const { return m_staves; }
+    int GetMainStaffCount() const;
+    CStaff* GetMainStaff(int n) const;
+    // Positions; the largest int value when absent (or not a main staff).
+    int GetStaffIndex(const CStaff* pStaff) const;
+    int GetMainStaffIndex(const CStaff* pStaff) const;
+    bool HoldsStaff(const CStaff* pStaff) const;
+    CStaff* FindStaff(DWORD id) const;
+    bool HasPercussionStaff() const;
+    bool HasFewerThanFourStaves() const { return m_staves.size() < 4; }
+    bool HasSeveralStaves() const { return m_staves.size() > 1; }
+    // The first measure of the first staff; with bVisibleOnly the first visible one going down the
+    // first bar column.
+    CMeasure* GetTopMeasure(bool bVisibleOnly) const;
+
+    // A staff of the kind at the index (clamped), id 0 taking a new id; every column gets an empty
+    // slot for it. No measures are created.
+    CStaff* InsertStaff(DWORD id, int nKind, int nIndex);
+    // InsertStaff with a new id, then a new measure in every bar column.
+    CStaff* InsertStaffUndoable(CEditTransaction* pTransaction, int nKind, int nIndex);
+    // A new measure for every bar column whose slot at the row is empty.
+    void CreateMissingMeasures(int nRow, CEditTransaction* pTransaction);
+    // Deletes the staff and its measures; the rows close up.
+    void RemoveStaff(CStaff* pStaff);
+    // Only with exactly two main staves: brackets and grand-staff bits set for a grand staff.
+    void SetGrandStaffGrouping(CEditTransaction* pTransaction);
+
+    // --- Bar columns -----------------------------------------------------------------------------
+    int GetSystemCount() const { return int(m_systems.size()); }
+    CSystem* GetSystem(int nIndex) const;
+    const std::vector<CSystem*>& GetSystems() const { return m_systems; }
+    CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    int GetSystemIndex(const CSystem* pSystem) const;
+    bool HoldsSystem(const CSystem* pSystem) const;
+    CSystem* FindSystem(DWORD id) const;
+    CBarlineChunk* FindBarline(DWORD id) const;
+    // The numbers on the first (last) bar column's start barline; 0 without a column.
+    int GetFirstBarNumber() const;
+    int GetLastBarNumber() const;
+
+    // A bar column with the id at the index (clamped), with an empty measure slot per staff and a
+    // new barline of type 1 with the barline id; with bAttachBefore the barline at the insertion
+    // point stays at the start of the column after it, otherwise at the end of the column before.
+    CSystem* InsertSystem(DWORD id, DWORD barlineId, int nIndex, bool bAttachBefore);
+    // InsertSystem with new ids, then a new measure per staff.
+    CSystem* InsertSystemUndoable(CEditTransaction* pTransaction, int nIndex, bool bAttachBefore);
+    // A column with new ids, the width, one new measure per staff and new barlines of the type.
+    CSystem* InsertSystemWithNewIds(int nIndex, int nWidth, int nBarlineType);
+    // Takes the column out: the barline on the dropped side leaves with it, the other one joins the
+    // neighbours. The column (with its measures) and every barline left without a column are
+    // appended to the list, which owns them.
+    void RemoveSystem(CSystem* pSystem, bool bDropStartBarline, CScoreObjectList& toDelete);
+    // The first start barline carries the first bar number (document property 8242); every column
+    // advances it by its multi-rest count (at least 1) on its end barline; bar indexes follow.
+    void RenumberBars();
+    // Every column without a time signature takes the one in force before it.
+    void PropagateTimeSignatures();
+    void ScaleWidths(int nPercent);
+    void RecalcMeasureTimes();
+    // Every measure's page-image index that is not -1 moves by the offset.
+    void ShiftPageImageIndices(int nOffset);
+    void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);
+    // Every staff relinks its key signatures and clefs.
+    void RelinkAllStaves();
+
+    // --- Part level ------------------------------------------------------------------------------
+    // Moves the other part's staves and bar columns behind this part's (the other manager is left
+    // empty). Staves pair by kind, percussion and tablature, from the top or from the bottom; a
+    // staff without partner gets an empty partner on the other side.
+    void AppendPart(CSystemManager& other, bool bAlignFromBottom);
+
+private:
+    CBarlineChunk* NewBarline(DWORD id, int nKind);
+    void RenumberRows();
+    void RebuildColumnSlots(std::vector<CMeasure*>* pDropped);
+
+    CPart* m_pPart = nullptr;
+    std::vector<CSystem*> m_systems;
+    std::vector<CStaff*> m_staves;
+    DWORD m_ownCounter = 0;
+    DWORD* m_pIdCounter;
+};
+
+} // namespace qm

@@ -1,0 +1,103 @@
+// Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
+// four staves (a clef in every measure), in memory and through a file.
+#include "score/model/tests/scorefixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kBenchmarkStaves = 4;
+constexpr int kBenchmarkBars = 1000;
+
+// Built once: making the score is not what is measured.
+qm::CScore& BenchmarkScore()
+{
+    static qm::CStandaloneScoreDocument document;
+    static std::unique_ptr<qm::CScore> pScore = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        return qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
+    }();
+    return *pScore;
+}
+
+void BM_SaveScoreToMemory(benchmark::State& state)
+{
+    qm::CScore& score = BenchmarkScore();
+    std::int64_t nBytes = 0;
+    for (auto _ : state) {
+        qm::CZAVWriter writer;
+        score.Save(writer);
+        nBytes = writer.GetLength();
+        benchmark::DoNotOptimize(writer.GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * nBytes);
+    state.counters["file_KB"] = double(nBytes) / 1024.0;
+}
+BENCHMARK(BM_SaveScoreToMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadScoreFromMemory(benchmark::State& state)
+{
+    const std::vector<qm::BYTE> bytes = qm::test::SaveScoreBytes(BenchmarkScore());
+    for (auto _ : state) {
+        qm::CStandaloneScoreDocument document;
+        std::unique_ptr<qm::CScore> pScore = qm::test::LoadScoreBytes(bytes, document);
+        if (!pScore) {
+            state.SkipWithError("the score did not load");
+            break;
+        }
+        state.PauseTiming();
+        pScore.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoadScoreFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_SaveScoreToFile(benchmark::State& state)
+{
+    qm::CScore& score = BenchmarkScore();
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/large.zav").toUtf8();
+    const std::int64_t nBytes = std::int64_t(qm::test::SaveScoreBytes(score).size());
+    for (auto _ : state) {
+        if (!score.SaveToFile(path.constData())) {
+            state.SkipWithError("the score was not saved");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * nBytes);
+}
+BENCHMARK(BM_SaveScoreToFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadScoreFromFile(benchmark::State& state)
+{
+    qm::CScore& score = BenchmarkScore();
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/large.zav").toUtf8();
+    if (!score.SaveToFile(path.constData())) {
+        state.SkipWithError("the score was not saved");
+        return;
+    }
+    const std::int64_t nBytes = std::int64_t(qm::test::SaveScoreBytes(score).size());
+    for (auto _ : state) {
+        qm::CZAVReader reader(path.constData(), nullptr);
+        qm::CStandaloneScoreDocument document;
+        auto pLoaded = std::make_unique<qm::CScore>();
+        if (!reader.LoadFile() || !pLoaded->Load(&document, reader)) {
+            state.SkipWithError("the score did not load");
+            break;
+        }
+        state.PauseTiming();
+        pLoaded.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * nBytes);
+}
+BENCHMARK(BM_LoadScoreFromFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

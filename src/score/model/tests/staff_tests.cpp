@@ -1,0 +1,142 @@
+// The staff: its record read back field by field, the names it shows, its voices' MIDI settings
+// and the percussion and tablature tests.
+#include "score/model/tests/scorefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+class StaffTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        score.SetOwner(&document);
+    }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+};
+
+TEST_F(StaffTest, TheRecordReadsBackAsWrittenWithNoBytesLeftOver)
+{
+    CSystemManager& grid = *test::AddFixturePart(score, 2, 2)->GetSystemManager();
+    CStaff& staff = *grid.GetStaff(1);
+    staff.SetName("Viola d'amore");
+    staff.SetShortName("Vla.");
+    staff.SetInstrumentTemplate(12);
+    staff.SetGroupFlags(0x505);
+    staff.SetKind(CStaff::KIND_OSSIA_BELOW);
+    TStaffVoice voice;
+    voice.port = 7;
+    voice.channel = 15;
+    voice.bFixedChannel = true;
+    voice.nTransposition = -12;
+    voice.program = 41;
+    voice.bHasPan = true;
+    voice.pan = 20;
+    voice.bMute = true;
+    staff.SetVoice(2, voice);
+    staff.GetDrumSet().SetDrumKey(3, CDrumSet::FIRST_POSITION + 10, 99);
+
+    CZAVWriter writer;
+    staff.Write(writer, false);
+    ASSERT_FALSE(writer.HasError());
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(
+        writer.GetData() + ZAV_RECORD_FRAME_SIZE, writer.GetLength() - ZAV_RECORD_FRAME_SIZE);
+    reader.SetVersion(ZAV_CURRENT_VERSION);
+    CStaff copy(staff.GetObjectId());
+    copy.Read(reader);
+    EXPECT_FALSE(reader.IsCorrupt());
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(copy.GetLinkId(CStaff::ROW_PART, 0), grid.GetPart()->GetObjectId());
+    EXPECT_EQ(copy.GetRowIndex(), 1);
+    EXPECT_EQ(copy.GetOwnName(), CString("Viola d'amore"));
+    EXPECT_EQ(copy.GetOwnShortName(), CString("Vla."));
+    EXPECT_EQ(copy.GetInstrumentTemplate(), 12);
+    EXPECT_EQ(copy.GetGroupFlags(), 0x505u);
+    EXPECT_EQ(copy.GetKind(), int(CStaff::KIND_OSSIA_BELOW));
+    for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
+        EXPECT_EQ(copy.GetVoice(v), staff.GetVoice(v)) << v;
+    EXPECT_TRUE(copy.GetDrumSet() == staff.GetDrumSet());
+    EXPECT_EQ(copy.GetLinkRow(CStaff::ROW_MEASURES),
+        (std::vector<DWORD> { staff.GetMeasure(0)->GetObjectId(), staff.GetMeasure(1)->GetObjectId() }));
+    EXPECT_TRUE(copy.GetLinkRow(CStaff::ROW_SPANNERS).empty());
+}
+
+TEST_F(StaffTest, NamesComeFromTheKindTheStaffOrItsInstrumentTemplate)
+{
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 1)->GetSystemManager();
+    CStaff& staff = *grid.GetStaff(0);
+    staff.SetInstrumentTemplate(2);
+    EXPECT_EQ(staff.GetName(), CString("Electric Piano"));
+    EXPECT_EQ(staff.GetShortName(), CString("ElPiano"));
+    staff.SetName("Rhodes");
+    EXPECT_EQ(staff.GetName(), CString("Rhodes"));
+    EXPECT_EQ(staff.GetShortName(), CString("ElPiano"));
+    staff.SetInstrumentTemplate(500);
+    staff.SetName("");
+    EXPECT_EQ(staff.GetName(), CString());
+
+    struct Case
+    {
+        int nKind;
+        const char* name;
+    };
+    for (const Case& c : { Case { CStaff::KIND_OSSIA_ABOVE, "Ossia (top)" },
+             Case { CStaff::KIND_OSSIA_BELOW, "Ossia (bottom)" }, Case { 7, "Ossia (bottom)" } }) {
+        staff.SetKind(c.nKind);
+        EXPECT_EQ(staff.GetName(), CString(c.name));
+        EXPECT_EQ(staff.GetShortName(), CString());
+        EXPECT_EQ(staff.GetIndex(), -1);
+    }
+    // A staff in no part has no template to fall back on.
+    CStaff alone(5);
+    EXPECT_EQ(alone.GetName(), CString());
+    EXPECT_EQ(alone.GetListIndex(), INT_MAX);
+}
+
+TEST_F(StaffTest, TheFirstClefMakesAStaffPercussionOrTablature)
+{
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 2)->GetSystemManager();
+    CStaff& staff = *grid.GetStaff(0);
+    EXPECT_FALSE(staff.IsPercussion());
+    EXPECT_FALSE(staff.IsTablature());
+    auto* pClef = new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_PERCUSSION);
+    staff.GetMeasure(0)->AddChunk(pClef);
+    staff.RelinkClefs();
+    EXPECT_TRUE(staff.IsPercussion());
+    pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    EXPECT_TRUE(staff.IsTablature());
+    CStaff empty(9);
+    EXPECT_FALSE(empty.IsPercussion());
+}
+
+TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
+{
+    const CDrumSet drums;
+    struct Case
+    {
+        int nLines;
+        int k;
+        int nKey;
+    };
+    // Row r serves r + 1 lines and uses positions 8 - 2r to 16 + 2r of the common sequence.
+    for (const Case& c : { Case { 5, 0, 36 }, Case { 5, 24, 81 }, Case { 1, 8, 46 }, Case { 1, 16, 54 },
+             Case { 1, 7, 0 }, Case { 1, 17, 0 }, Case { 3, 4, 35 }, Case { 3, 3, 0 }, Case { 6, 8, 46 },
+             Case { 0, 8, 0 } }) {
+        EXPECT_EQ(drums.GetDrumKey(c.nLines, CDrumSet::FIRST_POSITION + c.k), c.nKey) << c.nLines << "/" << c.k;
+    }
+    EXPECT_EQ(drums.GetDrumKey(5, CDrumSet::FIRST_POSITION + 25), 0);
+    EXPECT_EQ(drums.FindPosition(5, 38), CDrumSet::FIRST_POSITION + 6);
+    EXPECT_EQ(drums.FindPosition(1, 38), -1);
+}
+
+} // namespace
+} // namespace qm

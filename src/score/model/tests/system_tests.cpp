@@ -1,0 +1,229 @@
+// The bar column: its record (the first bar of the solo staff template, the body size per staff),
+// its parameters and width, its neighbours through the barlines, joined widths and whether a bar
+// plays at full length.
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "scorefile/chunklistreader.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+using test::CByteBuilder;
+
+class SystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+};
+
+void AppendRecord(CByteBuilder& file, const char (&tag)[5], DWORD id, const CByteBuilder& body)
+{
+    file.Frame(tag, int(body.bytes.size()) + ZAV_RECORD_FRAME_SIZE, id);
+    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
+}
+
+CByteBuilder SoloSystemBody(DWORD startId, DWORD endId, DWORD measureId, int nWidth, int nParam1)
+{
+    CByteBuilder b;
+    b.U32(6).U32(startId).U32(endId).U32(14).U32(0).U16(1).U32(measureId);
+    b.U32(DWORD(nWidth)).U16(0).U32(DWORD(nParam1)).U32(0).U32(DWORD(-4516)).U32(0).U8(1);
+    return b;
+}
+
+CByteBuilder SoloMeasureBody(DWORD systemId, DWORD measureId)
+{
+    (void)measureId;
+    CByteBuilder b;
+    b.U32(systemId).U32(7).U32(0).U32(2286).U32(2286).U16(609).U32(0x087FF900).U32(0x8000).U32(5).U32(0);
+    b.U16(0xFFFF).U8(1).U8(0).U16(0);
+    return b;
+}
+
+CByteBuilder SoloBarlineBody(DWORD before, DWORD after)
+{
+    CByteBuilder b;
+    b.U32(1).U32(before).U32(after).U32(6).U16(0).U32(0).U8(0).U8(2).U8(0).U8(0);
+    return b;
+}
+
+// The first two bars of the solo staff template: part 6, staff 7, barlines 8, 15 and 18, bar
+// columns 9 and 16 with measures 10 and 17, one time signature 14 written after the first bar.
+std::vector<BYTE> SoloTemplateBytes()
+{
+    CByteBuilder file;
+    file.Tag("ZAV ").U16(ZAV_CURRENT_VERSION);
+    CStandaloneScoreDocument document;
+    CScore header;
+    header.SetOwner(&document);
+    CZAVWriter scoreRecord;
+    header.Save(scoreRecord);
+    // The score record of an empty score, with one part id patched in: count 1, id 6.
+    std::vector<BYTE> record(
+        scoreRecord.GetData() + ZAV_FILE_HEADER_SIZE, scoreRecord.GetData() + scoreRecord.GetLength());
+    record.insert(record.begin() + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, 6 });
+    record[ZAV_RECORD_FRAME_SIZE + 1] = 1;
+    const std::size_t nLength = record.size();
+    record[4] = BYTE(nLength >> 8);
+    record[5] = BYTE(nLength);
+    file.bytes.insert(file.bytes.end(), record.begin(), record.end());
+
+    CByteBuilder part;
+    part.U8(3).U16(0).U8(0).U8(0).U32(0).U32(0);
+    CZAVWriter templates;
+    CPageTemplateListBlock().Write(templates);
+    part.bytes.insert(part.bytes.end(), templates.GetData(), templates.GetData() + templates.GetLength());
+    part.U16(1).U32(7).U16(2).U32(9).U32(16).U16(0);
+    AppendRecord(file, "part", 6, part);
+    CByteBuilder staff;
+    staff.U32(6).U32(0).U8(3).U16(0).U8(3).U16(0).U32(7).U32(0).U8(0);
+    for (int i = 0; i < 4; ++i)
+        staff.U32(0).U8(0).U8(0).U32(100).U8(255).U8(0).U8(0).U8(0);
+    for (int i = 0; i < CDrumSet::BYTE_COUNT; ++i)
+        staff.U8(0);
+    staff.U16(2).U32(10).U32(17).U16(0);
+    AppendRecord(file, "staf", 7, staff);
+    AppendRecord(file, "brln", 8, SoloBarlineBody(0, 9));
+    AppendRecord(file, "syst", 9, SoloSystemBody(8, 15, 10, 15450, 6705));
+    AppendRecord(file, "meas", 10, SoloMeasureBody(9, 10));
+    CByteBuilder time;
+    time.U32(4).U32(4).U8(1).U8(0);
+    AppendRecord(file, "tmsg", 14, time);
+    AppendRecord(file, "brln", 15, SoloBarlineBody(9, 16));
+    AppendRecord(file, "syst", 16, SoloSystemBody(15, 18, 17, 14596, 0));
+    AppendRecord(file, "meas", 17, SoloMeasureBody(16, 17));
+    AppendRecord(file, "brln", 18, SoloBarlineBody(16, 0));
+    return file.bytes;
+}
+
+TEST_F(SystemTest, TheFirstBarOfTheSoloTemplateParses)
+{
+    // The record alone: every field.
+    CByteBuilder body = SoloSystemBody(8, 15, 10, 15450, 6705);
+    EXPECT_EQ(body.bytes.size(), 49u);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+    reader.SetVersion(ZAV_CURRENT_VERSION);
+    CSystem column(9, 0, -1);
+    column.Read(reader);
+    EXPECT_FALSE(reader.IsCorrupt());
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(column.GetLinkId(CSystem::ROW_PART, 0), 6u);
+    EXPECT_EQ(column.GetLinkRow(CSystem::ROW_BARLINES), (std::vector<DWORD> { 8, 15 }));
+    EXPECT_EQ(column.GetLinkId(CSystem::ROW_TIME_SIGNATURE, 0), 14u);
+    EXPECT_EQ(column.GetLinkRow(CSystem::ROW_MEASURES), (std::vector<DWORD> { 10 }));
+    EXPECT_EQ(column.GetMultiRestCount(), 0);
+    EXPECT_EQ(column.GetWidth(), 15450);
+    const std::vector<int> params { column.GetParam(0), column.GetParam(1), column.GetParam(2),
+        column.GetParam(3), column.GetParam(4), column.GetParam(5) };
+    EXPECT_EQ(params, (std::vector<int> { 0, 6705, 0, -4516, 0, 1 }));
+
+    // In its file: the second bar shares the time signature, which only the first bar writes.
+    CStandaloneScoreDocument document;
+    auto pScore = test::LoadScoreBytes(SoloTemplateBytes(), document);
+    ASSERT_TRUE(pScore);
+    ASSERT_EQ(pScore->GetPartCount(), 1);
+    const CSystemManager& grid = *pScore->GetPart(0)->GetSystemManager();
+    std::string why;
+    ASSERT_TRUE(grid.CheckGrid(&why)) << why;
+    ASSERT_EQ(grid.GetSystemCount(), 2);
+    const CSystem& first = *grid.GetSystem(0);
+    CSystem& second = *grid.GetSystem(1);
+    EXPECT_EQ(first.GetWidth(), 15450);
+    EXPECT_EQ(second.GetWidth(), 14596);
+    EXPECT_EQ(first.GetParam(1), 6705);
+    EXPECT_EQ(first.GetEndBarline(), second.GetStartBarline());
+    ASSERT_NE(first.GetTimeSignature(), nullptr);
+    EXPECT_EQ(first.GetTimeSignature(), second.GetTimeSignature());
+    EXPECT_TRUE(first.HasOwnTimeSignature());
+    EXPECT_FALSE(second.HasOwnTimeSignature());
+
+    CZAVWriter writer;
+    second.Write(writer, false);
+    CZAVReader written(writer, nullptr);
+    CScoreObjectList objects;
+    ASSERT_TRUE(ReadScoreObjects(objects, written));
+    std::vector<DWORD> tags;
+    for (CScoreObject* pObject : objects) {
+        tags.push_back(pObject->GetTag());
+        delete pObject;
+    }
+    EXPECT_EQ(tags, (std::vector<DWORD> { CSystem::TAG, CMeasure::TAG }));
+    // It still names the shared time signature.
+    EXPECT_EQ((DWORD(writer.GetData()[22]) << 24) | (DWORD(writer.GetData()[23]) << 16)
+            | (DWORD(writer.GetData()[24]) << 8) | writer.GetData()[25],
+        second.GetTimeSignature()->GetObjectId());
+}
+
+TEST_F(SystemTest, TheRecordBodyIs49BytesForOneStaffAnd4ForEachFurtherStaff)
+{
+    for (int nStaves : { 1, 2, 3, 5 }) {
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        CPart* pPart = test::AddFixturePart(score, nStaves, 2);
+        CZAVWriter writer;
+        pPart->GetSystemManager()->GetSystem(1)->Write(writer, false);
+        const int nLength = (writer.GetData()[4] << 8) | writer.GetData()[5];
+        EXPECT_EQ(nLength - ZAV_RECORD_FRAME_SIZE, 49 + 4 * (nStaves - 1)) << nStaves;
+    }
+}
+
+TEST_F(SystemTest, ParametersAndWidthKeepTheirBounds)
+{
+    CSystem column(1, 0, 0);
+    EXPECT_EQ(column.GetParam(5), 1);
+    EXPECT_EQ(column.GetParam(6), 0);
+    EXPECT_EQ(column.GetParam(-1), 0);
+    column.SetParam(5, 0);
+    EXPECT_FALSE(column.GetFullLengthFlag());
+    column.SetParam(5, 7);
+    EXPECT_EQ(column.GetParam(5), 1);
+    column.SetParam(9, 100);
+    for (int nWidth : { 0, -5 }) {
+        column.SetWidth(nWidth);
+        EXPECT_EQ(column.GetWidth(), 1);
+        EXPECT_EQ(column.GetCurrentWidth(), 1);
+    }
+    column.SetWidth(1000);
+    column.ScaleWidth(1.5);
+    EXPECT_EQ(column.GetCurrentWidth(), 1500);
+    EXPECT_EQ(column.GetWidth(), 1000);
+}
+
+TEST_F(SystemTest, NeighboursJoinedWidthsAndFullLengthFollowTheBarlinesAndTheDocument)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 5)->GetSystemManager();
+    for (int b = 0; b < 5; ++b)
+        grid.GetSystem(b)->SetWidth(1000 * (b + 1));
+    grid.GetSystem(1)->GetEndBarline()->SetBreakCode(CBarlineChunk::BREAK_NEVER);
+    grid.GetSystem(2)->GetEndBarline()->SetBreakCode(CBarlineChunk::BREAK_NEVER);
+    EXPECT_EQ(grid.GetSystem(1)->GetJoinedWidth(), 2000 + 3000 + 4000);
+    EXPECT_EQ(grid.GetSystem(0)->GetJoinedWidth(), 1000);
+    EXPECT_TRUE(grid.GetSystem(2)->MustStayOnLine());
+    // A break code belongs to the boundary: the column after the barline begins the page.
+    grid.GetSystem(3)->GetEndBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    EXPECT_FALSE(grid.GetSystem(3)->BeginsPage());
+    EXPECT_TRUE(grid.GetSystem(4)->BeginsPage());
+    EXPECT_EQ(grid.GetSystem(0)->GetNext(), grid.GetSystem(1));
+    EXPECT_EQ(grid.GetSystem(0)->GetPreviousBar(), nullptr);
+    EXPECT_EQ(grid.GetLastSystem()->GetNext(), nullptr);
+    EXPECT_EQ(grid.GetSystem(3)->GetIndex(), 3);
+
+    // The document may let every bar play as written.
+    EXPECT_TRUE(grid.GetSystem(0)->IsFullLength());
+    document.SetPropertyInt(CSystem::PROP_PLAY_AS_WRITTEN, 1);
+    for (const CSystem* pSystem : grid.GetSystems())
+        EXPECT_FALSE(pSystem->IsFullLength());
+    EXPECT_TRUE(grid.GetSystem(0)->GetFullLengthFlag());
+}
+
+} // namespace
+} // namespace qm

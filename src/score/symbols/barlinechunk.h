@@ -1,0 +1,131 @@
+// CBarlineChunk: the barline between two bar columns of a part ("brln"), one object for every staff
+// at that boundary. It carries the repeat and alternate-ending marks that the play order reads, the
+// page-layout break request of the boundary, the number of the bar that starts at it and the jump
+// symbols that sit on it (which it owns). This build holds its record, its links to the two bar
+// columns and its jump list; drawing, tools, dragging and editing come with the barline work.
+#pragma once
+
+#include "score/model/chunk.h"
+
+#include <vector>
+
+namespace qm {
+
+class CJumpChunk;
+class CPart;
+class CSystem;
+
+class CBarlineChunk : public CChunk
+{
+public:
+    static const DWORD TAG;
+    // From this format version on the record carries the repeat count.
+    static constexpr int REPEAT_COUNT_VERSION = 518;
+
+    enum Kind {
+        KIND_NONE = 0,
+        KIND_SINGLE = 1,
+        KIND_DOUBLE = 2,
+        KIND_FINAL = 3,
+        KIND_START_REPEAT = 4,
+        KIND_END_REPEAT = 5,
+        KIND_END_START_REPEAT = 6,
+        KIND_START_REPEAT_AFTER_DOUBLE = 7,
+        KIND_START_REPEAT_AFTER_FINAL = 8,
+    };
+    // Break codes of the page layout.
+    enum Break { BREAK_DEFAULT = 0, BREAK_PAGE = 1, BREAK_NEVER = 2 };
+    // Parameter indexes.
+    enum Param { PARAM_KIND = 0, PARAM_HIDDEN = 1, PARAM_BREAK = 2, PARAM_REPEAT_COUNT = 3 };
+
+    explicit CBarlineChunk(DWORD id);
+    CBarlineChunk(DWORD id, CPart* pPart, int nKind);
+    // Both bar columns forget it; its jump symbols are deleted.
+    ~CBarlineChunk() override;
+
+    // Kind, the ids of the columns before and after and of the part, the jump ids, ending numbers,
+    // ending-end flag, repeat count (from version 518), break code and hidden flag.
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // The records of the jump symbols, in list order.
+    void WriteTail(CZAVWriter& writer, bool bMarkedOnly) override;
+    // Takes the part and the jump symbols its rows name. The bar columns are linked from their own
+    // side (CSystem::AttachChild), which is the one that owns the link: a barline never points at a
+    // column that does not point back at it.
+    void AttachChild(CScoreObject* pObject) override;
+    // Each jump symbol, then the barline.
+    void CollectObjects(CScoreObjectList& objects) override;
+    // Owned while a bar column uses it.
+    bool IsOwned() const override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+
+    int GetKind() const { return m_nKind; }
+    void SetKind(int nKind) { m_nKind = nKind; }
+    CPart* GetPart() const { return m_pPart; }
+    void SetPart(CPart* pPart) { m_pPart = pPart; }
+    // The number of the bar that starts here (never stored; the system manager renumbers).
+    int GetBarNumber() const { return m_nBarNumber; }
+    void SetBarNumber(int nNumber) { m_nBarNumber = nNumber; }
+    // Alternate endings starting here: bit n - 1 for ending n.
+    DWORD GetEndingNumbers() const { return m_endingNumbers; }
+    void SetEndingNumbers(DWORD mask) { m_endingNumbers = mask; }
+    int GetRepeatCount() const { return m_nRepeatCount; }
+    void SetRepeatCount(int nCount) { m_nRepeatCount = nCount; }
+    bool IsEndingEnd() const { return m_bEndingEnd; }
+    void SetEndingEnd(bool bEnd) { m_bEndingEnd = bEnd; }
+    int GetBreakCode() const { return m_nBreak; }
+    void SetBreakCode(int nBreak) { m_nBreak = nBreak; }
+
+    // 0 kind, 1 hidden flag, 2 break code, 3 repeat count; other indexes read 0 and set nothing.
+    int GetParam(int nIndex) const;
+    void SetParam(int nIndex, int nValue);
+
+    // The bar column that ends (starts) at the barline.
+    CSystem* GetSystemBefore() const { return m_pSystemBefore; }
+    CSystem* GetSystemAfter() const { return m_pSystemAfter; }
+    // Makes the barline the start (bAfter) or end barline of the column on both sides. False, and
+    // nothing changes, when that side already belongs to another column.
+    bool AttachSystem(CSystem* pSystem, bool bAfter);
+    // The column lets go of the barline on every side where it stands; both sides are cleared
+    // (barline and column). A barline left without a column is appended to the list when one is
+    // given (which then owns it), deleted otherwise. True when it was deleted or listed.
+    bool DetachSystem(CSystem* pSystem, CScoreObjectList* pOrphans);
+    bool HasSystem() const { return m_pSystemBefore || m_pSystemAfter; }
+
+    // Ending numbers or-ed, the larger repeat count, the ending-end flag or-ed; then every jump of
+    // the other barline moves to this one, in order.
+    void MergeFrom(CBarlineChunk& other);
+
+    const std::vector<CJumpChunk*>& GetJumps() const { return m_jumps; }
+    // Appends the jump when the list does not hold it; the jump's barline becomes this one.
+    void AddJump(CJumpChunk* pJump);
+    // Removes every list entry holding the jump.
+    void RemoveJump(CJumpChunk* pJump);
+    bool HoldsJump(const CJumpChunk* pJump) const;
+    CJumpChunk* FindJump(DWORD id) const;
+
+    // Pending ids for the importer of the old file layout; a zero column id leaves that entry.
+    void SetLinkIds(DWORD partId, DWORD beforeId, DWORD afterId);
+    void AddJumpLinkId(DWORD id);
+
+private:
+    friend class CSystem;
+    // Called by a column that sets or clears its own barline pointer.
+    void SetSide(bool bAfter, CSystem* pSystem) { (bAfter ? m_pSystemAfter : m_pSystemBefore) = pSystem; }
+    void PrepareLinkRows();
+
+    int m_nKind = KIND_SINGLE;
+    CSystem* m_pSystemBefore = nullptr;
+    CSystem* m_pSystemAfter = nullptr;
+    CPart* m_pPart = nullptr;
+    int m_nBarNumber = 0;
+    DWORD m_endingNumbers = 0;
+    int m_nRepeatCount = 2;
+    bool m_bEndingEnd = false;
+    int m_nBreak = BREAK_DEFAULT;
+    std::vector<CJumpChunk*> m_jumps;
+    CLinkPositionIndex m_jumpPositions;
+};
+
+} // namespace qm

@@ -1,0 +1,53 @@
+// CJumpChunk: a navigation mark on a barline ("repe"): segno, coda, fine, the da capo and dal segno
+// instructions, to coda and the repeat-last-measure mark. Its barline owns it and writes its record
+// after its own. This build holds its record and its owner; drawing, tools and editing come with
+// the jump work.
+#pragma once
+
+#include "score/model/chunk.h"
+
+namespace qm {
+
+class CBarlineChunk;
+
+class CJumpChunk : public CChunk
+{
+public:
+    static const DWORD TAG;
+    // 14 steps above the bottom staff line.
+    static constexpr DWORD DEFAULT_POSITION = 0x08800E00;
+
+    CJumpChunk(DWORD id, int nKind);
+    // Leaves its barline's list.
+    ~CJumpChunk() override;
+
+    // Kind (one byte), owning barline id, x offset, vertical position, hidden flag.
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // The barline links the jump (CBarlineChunk::AttachChild); the jump takes nothing itself.
+    void AttachChild(CScoreObject* pObject) override;
+    // Owned while its barline lists it.
+    bool IsOwned() const override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+
+    int GetKind() const { return m_nKind; }
+    void SetKind(int nKind) { m_nKind = nKind; }
+    CBarlineChunk* GetBarline() const { return m_pBarline; }
+    DWORD GetPosition() const { return m_position; }
+    void SetPosition(DWORD position) { m_position = position; }
+    int GetXOffset() const { return m_nXOffset; }
+    void SetXOffset(int nOffset) { m_nXOffset = nOffset; }
+
+    // The pending barline id (the importer of the old file layout).
+    void SetOwnerLinkId(DWORD id);
+
+private:
+    friend class CBarlineChunk;
+    CBarlineChunk* m_pBarline = nullptr;
+    int m_nKind;
+    DWORD m_position = DEFAULT_POSITION;
+    int m_nXOffset = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,148 @@
+// Blocks of the score and part records whose owning subsystems come later: a part's page-template
+// list and page-image list, the score's instrument templates, text styles and drum track, and the
+// document's two property maps. Until their owners take them over, each is kept as the bytes the
+// current format version writes: reading parses the stored form of the file's version (checking
+// every count against the data) and re-encodes it in the current form, so a file loses nothing
+// and an older file is saved as a valid current one. New blocks hold the defaults their owners
+// start with. The few queries the score model needs are answered from the bytes.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "framework/core/wintypes.h"
+
+#include <map>
+#include <vector>
+
+namespace qm {
+
+class CZAVReader;
+class CZAVWriter;
+
+class COpaqueBlock
+{
+public:
+    virtual ~COpaqueBlock() = default;
+
+    // Reads the stored form of the reader's version into the current form. False, with the block
+    // unchanged and the reader marked corrupt, when the stored form is damaged.
+    bool Read(CZAVReader& reader);
+    // The held bytes as they are.
+    void Write(CZAVWriter& writer) const;
+
+    const std::vector<BYTE>& GetBytes() const { return m_bytes; }
+    bool operator==(const COpaqueBlock& other) const { return m_bytes == other.m_bytes; }
+    bool operator!=(const COpaqueBlock& other) const { return !(*this == other); }
+
+protected:
+    // Reads one stored form and writes it in the current form.
+    virtual bool Transcode(CZAVReader& in, CZAVWriter& out) const = 0;
+    // Called whenever the held bytes change.
+    virtual void OnBytesChanged() { }
+    void SetBytes(const CZAVWriter& writer);
+
+    std::vector<BYTE> m_bytes;
+};
+
+// A part's page-template list: layout, paper kind and orientation, four presets and the per-page
+// templates. New lists have layout 1 ("Loose Leaf"), paper kind and orientation unset (the dialog
+// then takes the program settings) and four default templates.
+class CPageTemplateListBlock : public COpaqueBlock
+{
+public:
+    CPageTemplateListBlock();
+    int GetPageCount() const;
+    // Appends the other list's per-page templates.
+    void AppendPages(const CPageTemplateListBlock& other);
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+};
+
+// A part's page images: slots of a file path and a page number (an empty path for an empty slot).
+class CPageImageListBlock : public COpaqueBlock
+{
+public:
+    CPageImageListBlock();
+    int GetCount() const;
+    // False for a slot out of range.
+    bool GetImage(int nSlot, CString& strPath, int& nPage) const;
+    // Appends a slot.
+    void AddImage(const CString& strPath, int nPage);
+    // Appends the other list's slots.
+    void Append(const CPageImageListBlock& other);
+    void Clear();
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+};
+
+// The score's instrument-template table: named instruments that staves refer to by index. New
+// tables are the built-in default table of the user-interface language.
+class CInstrumentTemplatesBlock : public COpaqueBlock
+{
+public:
+    static constexpr int MAX_COUNT = 256;
+
+    CInstrumentTemplatesBlock();
+    int GetCount() const;
+    // The long name (or abbreviation) of an entry; empty outside the table.
+    CString GetName(int nIndex, bool bAbbreviation) const;
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+};
+
+// The score's text styles. New tables hold the six default styles. Files of version 585 and older
+// lack the rehearsal-marks style, which reading inserts at index 5.
+class CTextStylesBlock : public COpaqueBlock
+{
+public:
+    static constexpr int REHEARSAL_STYLE_VERSION = 586;
+
+    CTextStylesBlock();
+    int GetCount() const;
+    // The name of a style; empty outside the table.
+    CString GetName(int nIndex) const;
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+};
+
+// The score's automatic drum track: named pattern entries over bar ranges. New tracks are empty.
+class CDrumTrackBlock : public COpaqueBlock
+{
+public:
+    CDrumTrackBlock();
+    int GetCount() const;
+    void Clear();
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+};
+
+// A document's two property maps (the dialog map, then the hidden map), each a run of entries of a
+// 4-byte id and a typed value, ended by the id 0. New blocks hold two empty maps.
+class CDocumentPropertiesBlock : public COpaqueBlock
+{
+public:
+    CDocumentPropertiesBlock();
+    // The value of a numeric (int, unsigned, bool or hundredths) entry of the dialog map; false when
+    // the map has no such entry.
+    bool FindInt(DWORD id, int& nValue) const;
+    // Stores an int entry in the dialog map (replacing any entry of that id, ids kept ascending).
+    void SetInt(DWORD id, int nValue);
+
+protected:
+    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
+    void OnBytesChanged() override;
+
+private:
+    // The numeric entries of the dialog map.
+    std::map<DWORD, int> m_ints;
+};
+
+// The extra block of the score record (from version 581): a flag byte and, when it is not 0, data
+// that no part of the program uses. False, with the reader marked corrupt, when it is damaged.
+bool SkipExtraBlock(CZAVReader& reader);
+
+} // namespace qm

@@ -1,0 +1,319 @@
+// The score- and part-record blocks kept for their later owners: their defaults, the older stored
+// forms they bring to the current one, and the damaged counts they refuse.
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "scorefile/opaqueblocks.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+using test::CByteBuilder;
+
+class OpaqueBlocksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+};
+
+// Reads a block from bytes of a version; whether it read and whether every byte was used.
+bool ReadBlock(COpaqueBlock& block, const std::vector<BYTE>& bytes, int nVersion, int* pnLeft = nullptr)
+{
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.SetVersion(WORD(nVersion));
+    const bool bRead = block.Read(reader);
+    if (pnLeft)
+        *pnLeft = reader.GetRemaining();
+    return bRead;
+}
+
+void Str(CByteBuilder& b, const std::string& text, bool bEncoded)
+{
+    if (bEncoded)
+        b.U8(ZAV_ENCODING_NATIVE);
+    b.U16(DWORD(text.size()));
+    for (char c : text)
+        b.U8(BYTE(c));
+}
+
+TEST_F(OpaqueBlocksTest, NewBlocksHoldTheirOwnersDefaults)
+{
+    const CInstrumentTemplatesBlock templates;
+    EXPECT_EQ(templates.GetCount(), 69);
+    EXPECT_EQ(templates.GetName(0, false), CString("PianoR"));
+    EXPECT_EQ(templates.GetName(0, true), CString("PiaR"));
+    EXPECT_EQ(templates.GetName(2, false), CString("Electric Piano"));
+    EXPECT_EQ(templates.GetName(2, true), CString("ElPiano"));
+    EXPECT_EQ(templates.GetName(68, false), CString("Drum"));
+    EXPECT_EQ(templates.GetName(69, false), CString());
+    EXPECT_EQ(templates.GetName(-1, false), CString());
+
+    const CTextStylesBlock styles;
+    ASSERT_EQ(styles.GetCount(), 6);
+    const std::vector<CString> names { styles.GetName(0), styles.GetName(1), styles.GetName(2),
+        styles.GetName(3), styles.GetName(4), styles.GetName(5) };
+    EXPECT_EQ(names,
+        (std::vector<CString> {
+            "Default", "Lyric", " Title", " Composer", " Part names", " Rehearsal Marks" }));
+
+    EXPECT_EQ(CPageTemplateListBlock().GetPageCount(), 0);
+    EXPECT_EQ(CPageImageListBlock().GetCount(), 0);
+    EXPECT_EQ(CDrumTrackBlock().GetCount(), 0);
+    int nValue = 0;
+    EXPECT_FALSE(CDocumentPropertiesBlock().FindInt(8242, nValue));
+
+    // A default block reads back to itself.
+    for (const COpaqueBlock* pBlock : std::initializer_list<const COpaqueBlock*> { &templates, &styles }) {
+        CZAVWriter writer;
+        pBlock->Write(writer);
+        const std::vector<BYTE> bytes(writer.GetData(), writer.GetData() + writer.GetLength());
+        if (pBlock == &templates) {
+            CInstrumentTemplatesBlock again;
+            int nLeft = -1;
+            ASSERT_TRUE(ReadBlock(again, bytes, ZAV_CURRENT_VERSION, &nLeft));
+            EXPECT_EQ(nLeft, 0);
+            EXPECT_EQ(again, templates);
+        } else {
+            CTextStylesBlock again;
+            ASSERT_TRUE(ReadBlock(again, bytes, ZAV_CURRENT_VERSION));
+            EXPECT_EQ(again, styles);
+        }
+    }
+}
+
+// Text styles of version 585 and older lack the rehearsal-marks style, which comes in at index 5.
+TEST_F(OpaqueBlocksTest, OldTextStyleTablesGainTheRehearsalStyle)
+{
+    struct Case
+    {
+        int nVersion;
+        int nStored;
+        int nRead;
+    };
+    for (const Case& c : { Case { 585, 3, 6 }, Case { 585, 7, 8 }, Case { 586, 3, 3 }, Case { 583, 5, 6 } }) {
+        CByteBuilder b;
+        b.U32(DWORD(c.nStored));
+        for (int i = 0; i < c.nStored; ++i) {
+            Str(b, "Style " + std::to_string(i), c.nVersion >= ZAV_ENCODED_STRINGS_VERSION);
+            b.U32(DWORD(-12 - i)).U32(0).U32(0).U32(0).U32(400);
+            for (int k = 0; k < 8; ++k)
+                b.U8(0);
+            Str(b, "Arial", c.nVersion >= ZAV_ENCODED_STRINGS_VERSION);
+            b.U32(0).U32(0);
+        }
+        CTextStylesBlock styles;
+        int nLeft = -1;
+        ASSERT_TRUE(ReadBlock(styles, b.bytes, c.nVersion, &nLeft));
+        EXPECT_EQ(nLeft, 0);
+        ASSERT_EQ(styles.GetCount(), c.nRead) << c.nVersion << "/" << c.nStored;
+        EXPECT_EQ(styles.GetName(2), CString("Style 2"));
+        if (c.nVersion <= 585) {
+            EXPECT_EQ(styles.GetName(5), CString(" Rehearsal Marks"));
+            if (c.nStored > 5) {
+                EXPECT_EQ(styles.GetName(6), CString("Style 5"));
+            } else if (c.nStored < 5) {
+                EXPECT_EQ(styles.GetName(4), CString());
+            }
+        }
+    }
+}
+
+TEST_F(OpaqueBlocksTest, InstrumentTemplateTablesAreBoundedAndConvertOldNames)
+{
+    CByteBuilder tooMany;
+    tooMany.U16(257).U16(0);
+    CInstrumentTemplatesBlock templates;
+    const CInstrumentTemplatesBlock untouched;
+    EXPECT_FALSE(ReadBlock(templates, tooMany.bytes, ZAV_CURRENT_VERSION));
+    EXPECT_EQ(templates, untouched);
+
+    // Version 582: strings without encoding byte, in ISO 8859-1.
+    CByteBuilder old;
+    old.U16(1).U16(3).U16(0x8000);
+    std::string name("Fl\xFBte");
+    name.resize(26, '\0');
+    Str(old, name, false);
+    Str(old, std::string("Fl.\0\0\0\0\0\0\0\0\0", 12), false);
+    old.U16(73).U16(0).U32(0);
+    int nLeft = -1;
+    ASSERT_TRUE(ReadBlock(templates, old.bytes, 582, &nLeft));
+    EXPECT_EQ(nLeft, 0);
+    EXPECT_EQ(templates.GetCount(), 1);
+    EXPECT_EQ(templates.GetName(0, false), CString("Fl\xC3\xBBte"));
+    EXPECT_EQ(templates.GetName(0, true), CString("Fl."));
+
+    // A count the data cannot hold.
+    CByteBuilder cut;
+    cut.U16(2).U16(0).U16(0);
+    EXPECT_FALSE(ReadBlock(templates, cut.bytes, ZAV_CURRENT_VERSION));
+}
+
+TEST_F(OpaqueBlocksTest, PropertyMapsOfOldVersionsComeToTheCurrentForm)
+{
+    auto maps = [](int nVersion) {
+        const bool bWide = nVersion >= 528;
+        CByteBuilder b;
+        b.U32(100).U8('b').U8(1);
+        b.U32(8242).U8('i');
+        bWide ? b.U32(9) : b.U8(9);
+        b.U32(8300).U8('d');
+        bWide ? b.U32(250) : b.U8(250);
+        b.U32(8301).U8('2').U32(0xFFFFFFFF);
+        b.U32(8302).U8('s');
+        Str(b, "text", nVersion >= ZAV_ENCODED_STRINGS_VERSION);
+        b.U32(8303).U8('f');
+        if (nVersion < 526) {
+            // The in-memory font record's first bytes: height -13 little-endian, then width 0.
+            b.U16(8).U8(0xF3).U8(0xFF).U8(0xFF).U8(0xFF).U8(0).U8(0).U8(0).U8(0);
+        } else {
+            b.U32(DWORD(-13)).U32(0).U32(0).U32(0).U32(0);
+            for (int i = 0; i < 8; ++i)
+                b.U8(0);
+            Str(b, "", nVersion >= ZAV_ENCODED_STRINGS_VERSION);
+        }
+        b.U32(8304).U8('a');
+        b.U32(8305); // a command item: nothing follows its id
+        b.U32(0);
+        b.U32(7).U8('i');
+        bWide ? b.U32(1) : b.U8(1);
+        b.U32(0);
+        return b.bytes;
+    };
+    CDocumentPropertiesBlock current;
+    int nLeft = -1;
+    ASSERT_TRUE(ReadBlock(current, maps(586), 586, &nLeft));
+    EXPECT_EQ(nLeft, 0);
+    EXPECT_EQ(current.GetBytes(), maps(586));
+    for (int nVersion : { 512, 525, 526, 527, 528, 582, 583 }) {
+        CDocumentPropertiesBlock block;
+        ASSERT_TRUE(ReadBlock(block, maps(nVersion), nVersion, &nLeft)) << nVersion;
+        EXPECT_EQ(nLeft, 0) << nVersion;
+        EXPECT_EQ(block, current) << nVersion;
+    }
+    int nValue = 0;
+    ASSERT_TRUE(current.FindInt(8242, nValue));
+    EXPECT_EQ(nValue, 9);
+    ASSERT_TRUE(current.FindInt(100, nValue));
+    EXPECT_EQ(nValue, 1);
+    ASSERT_TRUE(current.FindInt(8300, nValue));
+    EXPECT_EQ(nValue, 2);
+    EXPECT_FALSE(current.FindInt(8302, nValue));
+    // Only the dialog map answers.
+    EXPECT_FALSE(current.FindInt(7, nValue));
+
+    current.SetInt(8242, 3);
+    current.SetInt(50, 4);
+    ASSERT_TRUE(current.FindInt(8242, nValue));
+    EXPECT_EQ(nValue, 3);
+    CDocumentPropertiesBlock reread;
+    ASSERT_TRUE(ReadBlock(reread, current.GetBytes(), 586));
+    ASSERT_TRUE(reread.FindInt(50, nValue));
+    EXPECT_EQ(nValue, 4);
+    // Ids stay ascending: 50 is the first entry.
+    EXPECT_EQ(current.GetBytes()[3], 50);
+
+    // A map without its end mark.
+    std::vector<BYTE> cut = maps(586);
+    cut.resize(cut.size() - 4);
+    EXPECT_FALSE(ReadBlock(reread, cut, 586));
+}
+
+TEST_F(OpaqueBlocksTest, PageTemplatesOfOldVersionsGainTheirOffsets)
+{
+    auto list = [](int nVersion) {
+        CByteBuilder b;
+        b.U16(2).U16(1).U16(0);
+        for (int i = 0; i < 5; ++i) {
+            if (i == 4)
+                b.U32(1);
+            b.U32(75600).U32(106920);
+            for (int m = 0; m < 4; ++m)
+                nVersion < 518 ? b.U16(6858) : b.U32(6858);
+            b.U8(1).U8(0);
+            Str(b, "A4", nVersion >= ZAV_ENCODED_STRINGS_VERSION);
+            b.U8(DWORD(i));
+            if (nVersion >= 578)
+                b.U32(0).U32(0).U32(0).U32(0);
+            else if (nVersion >= 518)
+                b.U32(0).U32(0);
+        }
+        return b.bytes;
+    };
+    CPageTemplateListBlock current;
+    ASSERT_TRUE(ReadBlock(current, list(586), 586));
+    EXPECT_EQ(current.GetBytes(), list(586));
+    EXPECT_EQ(current.GetPageCount(), 1);
+    for (int nVersion : { 512, 517, 518, 577, 578 }) {
+        CPageTemplateListBlock block;
+        int nLeft = -1;
+        ASSERT_TRUE(ReadBlock(block, list(nVersion), nVersion, &nLeft)) << nVersion;
+        EXPECT_EQ(nLeft, 0) << nVersion;
+        EXPECT_EQ(block, current) << nVersion;
+    }
+    CPageTemplateListBlock joined;
+    joined.AppendPages(current);
+    joined.AppendPages(current);
+    EXPECT_EQ(joined.GetPageCount(), 2);
+
+    // A page count far beyond the data.
+    CByteBuilder damaged;
+    damaged.U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        damaged.U32(1).U32(1).U32(0).U32(0).U32(0).U32(0).U8(0).U8(0);
+        Str(damaged, "", true);
+        damaged.U8(0).U32(0).U32(0).U32(0).U32(0);
+    }
+    damaged.U32(0x7FFFFFFF);
+    EXPECT_FALSE(ReadBlock(current, damaged.bytes, 586));
+    EXPECT_EQ(current.GetPageCount(), 1);
+}
+
+TEST_F(OpaqueBlocksTest, PageImagesAppendAndAnswerBySlot)
+{
+    CPageImageListBlock images;
+    images.AddImage("one.tif", 0);
+    images.AddImage("two.tif", 3);
+    CPageImageListBlock more;
+    more.AddImage("three.tif", 1);
+    images.Append(more);
+    ASSERT_EQ(images.GetCount(), 3);
+    CString path;
+    int nPage = -1;
+    ASSERT_TRUE(images.GetImage(2, path, nPage));
+    EXPECT_EQ(path, CString("three.tif"));
+    EXPECT_EQ(nPage, 1);
+    EXPECT_FALSE(images.GetImage(3, path, nPage));
+    CPageImageListBlock reread;
+    ASSERT_TRUE(ReadBlock(reread, images.GetBytes(), ZAV_CURRENT_VERSION));
+    EXPECT_EQ(reread, images);
+    CByteBuilder damaged;
+    damaged.U16(40000);
+    EXPECT_FALSE(ReadBlock(reread, damaged.bytes, ZAV_CURRENT_VERSION));
+}
+
+TEST_F(OpaqueBlocksTest, TheExtraBlockIsSkippedWholeOrRefused)
+{
+    CByteBuilder used;
+    used.U8(1).U32(5).U32(2).U8(9).U8(9).U32(1).U16(7).U32(2).U8(0).U8(1).U32(1).U32(2).U32(0).U8(0x55);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(used.bytes.data(), int(used.bytes.size()));
+    reader.SetVersion(ZAV_CURRENT_VERSION);
+    EXPECT_TRUE(SkipExtraBlock(reader));
+    EXPECT_EQ(reader.GetRemaining(), 1);
+
+    CByteBuilder huge;
+    huge.U8(1).U32(0).U32(0xFFFFFFF0);
+    reader.LoadFromBytes(huge.bytes.data(), int(huge.bytes.size()));
+    EXPECT_FALSE(SkipExtraBlock(reader));
+    EXPECT_TRUE(reader.IsCorrupt());
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,760 @@
+// Whole score files: the save-load fixed point of a score built in code, the fields that depend on
+// the format version (512 to 586), the files that are refused and how, safe saving, and damaged
+// copies of the fixture (truncated and bit-flipped): an error or a whole grid, never a crash.
+#include "framework/core/globals.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "framework/windows/winapp.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <random>
+#include <string>
+
+namespace qm {
+namespace {
+
+using test::CByteBuilder;
+
+// Records the message boxes instead of showing them.
+class ScoreFileTestApp : public CWinApp
+{
+public:
+    ScoreFileTestApp()
+        : CWinApp("ScoreFileTests")
+    {
+    }
+    int DoMessageBox(const char* lpszPrompt, UINT nType, UINT /*nIDPrompt*/) override
+    {
+        messages.emplace_back(lpszPrompt ? lpszPrompt : "");
+        types.push_back(nType);
+        return IDOK;
+    }
+    std::vector<std::string> messages;
+    std::vector<UINT> types;
+};
+
+class ScoreFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    // Loads through the reader entry, with the message boxes recorded.
+    bool LoadWithMessages(const std::vector<BYTE>& bytes, CScore& score, IScoreDocument& document)
+    {
+        CZAVReader reader("", nullptr);
+        reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+        return score.Load(&document, reader);
+    }
+
+    ScoreFileTestApp app;
+    CScoreObjectRegistry::CScopedOverride m_text { MakeZAVTag("text"), &test::CPlainPosChunk::Make,
+        SCORE_ROLE_RECORD };
+};
+
+std::unique_ptr<CScore> LoadOrFail(const std::vector<BYTE>& bytes, IScoreDocument& document)
+{
+    auto pScore = test::LoadScoreBytes(bytes, document);
+    EXPECT_NE(pScore, nullptr);
+    return pScore;
+}
+
+TEST_F(ScoreFileTest, SavingLoadingAndSavingAgainReachesAFixedPoint)
+{
+    CStandaloneScoreDocument documentA;
+    auto pBuilt = test::MakeFixtureScore(documentA);
+    std::string why;
+    ASSERT_TRUE(test::ScoreGridsHold(*pBuilt, &why)) << why;
+    const std::vector<BYTE> a = test::SaveScoreBytes(*pBuilt);
+
+    CStandaloneScoreDocument documentB;
+    auto pFromA = LoadOrFail(a, documentB);
+    ASSERT_TRUE(pFromA);
+    ASSERT_TRUE(test::ScoreGridsHold(*pFromA, &why)) << why;
+    const std::vector<BYTE> b = test::SaveScoreBytes(*pFromA);
+
+    CStandaloneScoreDocument documentC;
+    auto pFromB = LoadOrFail(b, documentC);
+    ASSERT_TRUE(pFromB);
+    const std::vector<BYTE> c = test::SaveScoreBytes(*pFromB);
+    EXPECT_EQ(b, c);
+    // Only the ids differ between the built score's file and the loaded one's.
+    EXPECT_EQ(a.size(), b.size());
+    // Ids are renewed in record order from the document's counter.
+    EXPECT_EQ(pFromB->GetPart(0)->GetObjectId(), 1u);
+    EXPECT_EQ(pFromB->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), 2u);
+}
+
+// What the fixture holds comes back from its file.
+TEST_F(ScoreFileTest, TheFixtureReadsBackFieldByField)
+{
+    CStandaloneScoreDocument built;
+    auto pBuilt = test::MakeFixtureScore(built);
+    CStandaloneScoreDocument document;
+    auto pScore = LoadOrFail(test::SaveScoreBytes(*pBuilt), document);
+    ASSERT_TRUE(pScore);
+    CScore& score = *pScore;
+    EXPECT_EQ(score.GetTitle(), CString("Fixture Sonata"));
+    EXPECT_EQ(score.GetComposer(), CString("Anon."));
+    EXPECT_TRUE((score.GetDefaultTempo() == CScore::TDefaultTempo { 3, 1, 72 }));
+    EXPECT_EQ(score.GetDefaultQuarterTempo(), 216);
+    EXPECT_EQ(score.GetParam(0), 1);
+    EXPECT_EQ(score.GetMidiProgram(9), 0u);
+    EXPECT_EQ(score.GetMidiBank(9), 128u);
+    EXPECT_EQ(score.GetMidiProgram(8), 0xFFFFu);
+    EXPECT_EQ(score.GetDrumPan(), 70);
+    EXPECT_EQ(score.GetDrumVolume(), 90);
+    ASSERT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(score.GetDrumPart(), score.GetPart(1));
+    EXPECT_EQ(score.GetTextStyles().GetCount(), 6);
+    EXPECT_EQ(score.GetInstrumentTemplates().GetCount(), 69);
+
+    CPart& piano = *score.GetPart(0);
+    EXPECT_EQ(piano.GetName(), CString("Piano"));
+    EXPECT_EQ(piano.GetParam(0), 1);
+    EXPECT_EQ(piano.GetParam(3), -4516);
+    EXPECT_EQ(piano.GetPageImages().GetCount(), 2);
+    CString path;
+    int nPage = 0;
+    ASSERT_TRUE(piano.GetImage(1, path, nPage));
+    EXPECT_EQ(path, CString("scans/page1.tif"));
+    EXPECT_EQ(nPage, 1);
+    const CSystemManager& grid = *piano.GetSystemManager();
+    ASSERT_EQ(grid.GetStaffCount(), 2);
+    ASSERT_EQ(grid.GetSystemCount(), 8);
+    EXPECT_EQ(grid.GetStaff(0)->GetName(), CString("Right hand"));
+    EXPECT_EQ(grid.GetStaff(1)->GetShortName(), CString("L.H."));
+    EXPECT_EQ(grid.GetStaff(0)->GetGroupFlags(), 0x307u);
+    EXPECT_EQ(grid.GetStaff(1)->GetGroupFlags(), 0x507u);
+    for (int b = 0; b < 8; ++b) {
+        const CSystem* pSystem = grid.GetSystem(b);
+        ASSERT_NE(pSystem->GetTimeSignature(), nullptr);
+        int nNumerator = 0;
+        int nDenominator = 0;
+        pSystem->GetTimeSignature()->GetFraction(nNumerator, nDenominator);
+        EXPECT_EQ(nNumerator, b < 4 ? 4 : 3) << b;
+        EXPECT_EQ(pSystem->HasOwnTimeSignature(), b == 0 || b == 4) << b;
+        EXPECT_EQ(pSystem->GetStartBarline()->GetBarNumber(), b + 1);
+        // The key signature of the first bar is in force on the whole staff.
+        ASSERT_NE(grid.GetStaff(0)->GetMeasure(b)->GetKeySignature(), nullptr);
+        EXPECT_EQ(grid.GetStaff(0)->GetMeasure(b)->GetKeySignature()->GetMidiKey(), 2);
+        EXPECT_TRUE(grid.GetStaff(0)->GetMeasure(b)->IsVisible());
+    }
+    EXPECT_EQ(grid.GetSystem(2)->GetWidth(), 15450);
+    EXPECT_EQ(grid.GetSystem(0)->GetParam(1), 6705);
+    EXPECT_EQ(grid.GetSystem(7)->GetParam(3), -4516);
+    const CBarlineChunk* pRepeat = grid.GetSystem(3)->GetEndBarline();
+    EXPECT_EQ(pRepeat->GetKind(), int(CBarlineChunk::KIND_END_REPEAT));
+    EXPECT_EQ(pRepeat->GetRepeatCount(), 3);
+    EXPECT_TRUE(grid.GetSystem(4)->MustStayOnLine());
+    EXPECT_EQ(grid.GetSystem(3)->GetJoinedWidth(), 2 * CSystem::DEFAULT_WIDTH);
+    const CBarlineChunk* pLast = grid.GetLastSystem()->GetEndBarline();
+    EXPECT_EQ(pLast->GetKind(), int(CBarlineChunk::KIND_FINAL));
+    ASSERT_EQ(pLast->GetJumps().size(), 1u);
+    EXPECT_EQ(pLast->GetJumps().front()->GetKind(), 5);
+    // The clef chain: bass from the first bar, treble from the middle of bar 6 on.
+    const CStaff& left = *grid.GetStaff(1);
+    EXPECT_EQ(left.GetMeasure(3)->GetStartClef()->GetKind(), int(CClefChunk::KIND_BASS));
+    EXPECT_EQ(left.GetMeasure(5)->GetStartClef()->GetKind(), int(CClefChunk::KIND_BASS));
+    EXPECT_EQ(left.GetMeasure(5)->GetEndClef()->GetKind(), int(CClefChunk::KIND_TREBLE));
+    EXPECT_EQ(left.GetMeasure(6)->GetStartClef()->GetKind(), int(CClefChunk::KIND_TREBLE));
+
+    const CStaff& voice = *score.GetPart(1)->GetSystemManager()->GetStaff(0);
+    EXPECT_EQ(voice.GetName(), CString("Soprano"));
+    // No own abbreviation: the instrument template's.
+    EXPECT_EQ(voice.GetShortName(), CString("Sop"));
+    EXPECT_EQ(voice.GetInstrumentTemplate(), 60);
+    const TStaffVoice& midi = voice.GetVoice(0);
+    EXPECT_EQ(midi.port, 1u);
+    EXPECT_EQ(midi.channel, 3);
+    EXPECT_EQ(midi.program, 53);
+    EXPECT_TRUE(midi.bHasVolume);
+    EXPECT_EQ(midi.volume, 100);
+    EXPECT_FALSE(midi.bHasPan);
+    EXPECT_TRUE(midi.bSolo);
+    EXPECT_TRUE(voice.GetVoice(1) == TStaffVoice());
+    EXPECT_EQ(voice.GetDrumSet().GetDrumKey(5, CDrumSet::FIRST_POSITION + 12), 81);
+    EXPECT_TRUE(voice.GetMeasure(7)->IsRepeatLast());
+}
+
+TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
+{
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/fixture.zav").toUtf8();
+    CStandaloneScoreDocument built;
+    auto pBuilt = test::MakeFixtureScore(built);
+    ASSERT_TRUE(pBuilt->SaveToFile(path.constData()));
+    CZAVReader reader(path.constData(), nullptr);
+    ASSERT_TRUE(reader.LoadFile());
+    CStandaloneScoreDocument document;
+    CScore score;
+    ASSERT_TRUE(score.Load(&document, reader));
+    EXPECT_TRUE(app.messages.empty());
+    EXPECT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
+}
+
+// A failed save reports the failure and leaves the previous file as it was.
+TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kept.zav";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous content");
+    }
+    CStandaloneScoreDocument document;
+    auto pScore = test::MakeFixtureScore(document);
+    // A staff record longer than the 16-bit record length can say.
+    pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName(CString(std::string(70000, 'x').c_str()));
+    EXPECT_FALSE(pScore->SaveToFile(path.toUtf8().constData()));
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "Warning: File save failed\n");
+    EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("previous content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "kept.zav" });
+
+    // A folder that cannot be written to.
+    pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName("short");
+    EXPECT_FALSE(pScore->SaveToFile((dir.path() + "/missing/folder.zav").toUtf8().constData()));
+    EXPECT_EQ(app.messages.size(), 2u);
+}
+
+TEST_F(ScoreFileTest, AScoreClonedForAnotherDocumentKeepsItsSettingsButNotItsPrograms)
+{
+    CStandaloneScoreDocument source;
+    auto pSource = test::MakeFixtureScore(source);
+    CStandaloneScoreDocument target;
+    std::unique_ptr<CScore> pWhole = pSource->CloneForDocument(&target, nullptr);
+    ASSERT_EQ(pWhole->GetPartCount(), 2);
+    EXPECT_EQ(pWhole->GetDrumPart(), pWhole->GetPart(1));
+    EXPECT_EQ(pWhole->GetTitle(), pSource->GetTitle());
+    EXPECT_TRUE(pWhole->GetDefaultTempo() == pSource->GetDefaultTempo());
+    EXPECT_EQ(pWhole->GetParam(0), 1);
+    EXPECT_EQ(pWhole->GetMidiBank(9), 0xFFFFu);
+    EXPECT_EQ(pWhole->GetChangeCounter(), 2u);
+    EXPECT_TRUE(test::ScoreGridsHold(*pWhole));
+    // The clone's ids come from the target document.
+    EXPECT_LE(pWhole->GetPart(1)->GetObjectId(), target.GetObjectIdCounter());
+
+    std::unique_ptr<CScore> pPiano = pSource->CloneForDocument(&target, pSource->GetPart(0));
+    ASSERT_EQ(pPiano->GetPartCount(), 1);
+    EXPECT_EQ(pPiano->GetDrumPart(), nullptr);
+    EXPECT_EQ(pPiano->GetPart(0)->GetName(), CString("Piano"));
+}
+
+// --- Refused files --------------------------------------------------------------------------------
+
+std::vector<BYTE> FixtureBytes()
+{
+    CStandaloneScoreDocument document;
+    auto pScore = test::MakeFixtureScore(document);
+    return test::SaveScoreBytes(*pScore);
+}
+
+TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
+{
+    const std::vector<BYTE> good = FixtureBytes();
+    struct Case
+    {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool bLoads;
+        const char* message; // null: none
+    };
+    std::vector<BYTE> emnf = good;
+    std::memcpy(emnf.data(), "EMNF", 4);
+    std::vector<BYTE> tooNew = good;
+    tooNew[4] = 587 >> 8;
+    tooNew[5] = 587 & 0xFF;
+    std::vector<BYTE> unknown = good;
+    std::memcpy(unknown.data(), "RIFF", 4);
+    std::vector<BYTE> old = good;
+    old[4] = 511 >> 8;
+    old[5] = 511 & 0xFF;
+    const Case cases[] = {
+        { "EMNF is read like ZAV", emnf, true, nullptr },
+        { "587 is too new", tooNew, false, "Incorrect file version" },
+        { "an unknown tag is no score file", unknown, false, nullptr },
+        { "a head cut short", std::vector<BYTE>(good.begin(), good.begin() + 5), false, "File corrupted" },
+        { "511 needs the old-layout importer", old, false, "Incorrect file version" },
+    };
+    for (const Case& c : cases) {
+        app.messages.clear();
+        CStandaloneScoreDocument document;
+        CScore score;
+        EXPECT_EQ(LoadWithMessages(c.bytes, score, document), c.bLoads) << c.name;
+        if (c.message) {
+            ASSERT_EQ(app.messages.size(), 1u) << c.name;
+            EXPECT_EQ(app.messages[0], c.message) << c.name;
+            EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
+        } else {
+            EXPECT_TRUE(app.messages.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
+{
+    std::vector<BYTE> bytes = FixtureBytes();
+    // The first record after the score record (the first part's) gets length 0.
+    const int nScoreLength = (bytes[10] << 8) | bytes[11];
+    const std::size_t nPart = std::size_t(ZAV_FILE_HEADER_SIZE + nScoreLength);
+    ASSERT_EQ(std::string(bytes.begin() + long(nPart), bytes.begin() + long(nPart) + 4), "part");
+    bytes[nPart + 4] = 0;
+    bytes[nPart + 5] = 0;
+    CStandaloneScoreDocument document;
+    CScore score;
+    EXPECT_FALSE(LoadWithMessages(bytes, score, document));
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "File corrupted");
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+// A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
+// measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
+TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
+{
+    constexpr DWORD kCount = 1200;
+    constexpr DWORD kPartId = 1;
+    CStandaloneScoreDocument document;
+    CScore empty;
+    empty.SetOwner(&document);
+    CZAVWriter header;
+    empty.Save(header);
+    std::vector<BYTE> bytes(header.GetData(), header.GetData() + header.GetLength());
+    // One part id in the score record.
+    bytes.insert(bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(kPartId) });
+    bytes[ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 1] = 1;
+    const std::size_t nScoreLength = bytes.size() - ZAV_FILE_HEADER_SIZE;
+    bytes[ZAV_FILE_HEADER_SIZE + 4] = BYTE(nScoreLength >> 8);
+    bytes[ZAV_FILE_HEADER_SIZE + 5] = BYTE(nScoreLength);
+
+    CZAVWriter records;
+    records.BeginRecord(CPart::TAG, kPartId);
+    records.WriteCString("", ZAV_ENCODING_NATIVE);
+    records.Write(0, 1);
+    records.Write(0, 1);
+    records.Write(0, 4);
+    records.Write(0, 4);
+    CPageTemplateListBlock().Write(records);
+    std::vector<DWORD> staves;
+    std::vector<DWORD> columns;
+    for (DWORD i = 0; i < kCount; ++i) {
+        staves.push_back(100 + i);
+        columns.push_back(100 + kCount + i);
+    }
+    records.WriteIntVector(staves);
+    records.WriteIntVector(columns);
+    CPageImageListBlock().Write(records);
+    records.EndRecord();
+    for (DWORD id : staves) {
+        CStaff staff(id);
+        staff.Write(records, false);
+    }
+    for (DWORD id : columns) {
+        CSystem column(id, 0, 0);
+        column.Write(records, false);
+    }
+    ASSERT_FALSE(records.HasError());
+    bytes.insert(bytes.end(), records.GetData(), records.GetData() + records.GetLength());
+    CScore score;
+    EXPECT_FALSE(LoadWithMessages(bytes, score, document));
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "File corrupted");
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+// --- Damaged copies ---------------------------------------------------------------------------------
+
+// Loading damaged bytes gives no score or a whole one; a whole one saves, loads and saves again
+// to the same bytes.
+void ExpectDamagedCopyIsHandled(const std::vector<BYTE>& bytes, const std::string& what)
+{
+    CStandaloneScoreDocument first;
+    auto pScore = test::LoadScoreBytes(bytes, first);
+    if (!pScore)
+        return;
+    std::string why;
+    ASSERT_TRUE(test::ScoreGridsHold(*pScore, &why)) << what << ": " << why;
+    const std::vector<BYTE> x = test::SaveScoreBytes(*pScore);
+    CStandaloneScoreDocument second;
+    auto pAgain = test::LoadScoreBytes(x, second);
+    ASSERT_TRUE(pAgain) << what;
+    ASSERT_TRUE(test::ScoreGridsHold(*pAgain, &why)) << what << ": " << why;
+    const std::vector<BYTE> y = test::SaveScoreBytes(*pAgain);
+    CStandaloneScoreDocument third;
+    auto pThird = test::LoadScoreBytes(y, third);
+    ASSERT_TRUE(pThird) << what;
+    EXPECT_EQ(test::SaveScoreBytes(*pThird), y) << what;
+}
+
+TEST_F(ScoreFileTest, EveryTruncatedCopyOfTheFixtureIsAnErrorOrAWholeScore)
+{
+    const std::vector<BYTE> good = FixtureBytes();
+    for (std::size_t n = 0; n < good.size(); n += 3) {
+        ExpectDamagedCopyIsHandled(
+            std::vector<BYTE>(good.begin(), good.begin() + long(n)), "cut at " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(ScoreFileTest, BitFlippedCopiesOfTheFixtureAreAnErrorOrAWholeScore)
+{
+    const std::vector<BYTE> good = FixtureBytes();
+    std::mt19937 random(20240517);
+    std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
+    std::uniform_int_distribution<int> bit(0, 7);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<BYTE> bytes = good;
+        const int nFlips = 1 + i % 3;
+        std::string what = "flips";
+        for (int f = 0; f < nFlips; ++f) {
+            const std::size_t at = position(random);
+            const int nBit = bit(random);
+            bytes[at] ^= BYTE(1 << nBit);
+            what += " " + std::to_string(at) + ":" + std::to_string(nBit);
+        }
+        ExpectDamagedCopyIsHandled(bytes, what);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// --- Format versions 512 to 586 ----------------------------------------------------------------------
+
+// Writes a one-part file as the format version stored it: one staff of one bar, a clef and a text
+// in the bar, a start repeat before it and an end repeat after it.
+class COldFile
+{
+public:
+    enum : DWORD {
+        kPart = 20,
+        kStaff = 21,
+        kStart = 22,
+        kSystem = 23,
+        kMeasure = 24,
+        kClef = 25,
+        kText = 26,
+        kTime = 27,
+        kEnd = 28
+    };
+
+    explicit COldFile(int nVersion)
+        : v(nVersion)
+    {
+    }
+
+    std::vector<BYTE> Build() const
+    {
+        CByteBuilder file;
+        file.Tag("ZAV ").U16(DWORD(v));
+        Append(file, "scor", 0, ScoreBody());
+        Append(file, "part", kPart, PartBody());
+        Append(file, "staf", kStaff, StaffBody());
+        Append(file, "brln", kStart, BarlineBody(CBarlineChunk::KIND_START_REPEAT, 0, kSystem, 2));
+        Append(file, "syst", kSystem, SystemBody());
+        Append(file, "meas", kMeasure, MeasureBody());
+        CByteBuilder clef;
+        clef.U32(kMeasure).U32(0).U8(CClefChunk::KIND_BASS).U8(0);
+        if (v >= CClefChunk::TUNING_VERSION)
+            clef.U8(0);
+        Append(file, "clef", kClef, clef);
+        CByteBuilder text;
+        text.U32(kMeasure).U32(8192).U32(0x08800400);
+        if (v >= CMeasureSimplePosChunk::HIDDEN_BYTE_VERSION)
+            text.U8(1);
+        Append(file, "text", kText, text);
+        CByteBuilder time;
+        time.U32(6).U32(8).U8(1).U8(0);
+        Append(file, "tmsg", kTime, time);
+        Append(file, "brln", kEnd, BarlineBody(CBarlineChunk::KIND_END_REPEAT, kSystem, 0, 3));
+        return file.bytes;
+    }
+
+    int v;
+
+private:
+    static void Append(CByteBuilder& file, const char (&tag)[5], DWORD id, const CByteBuilder& body)
+    {
+        file.Frame(tag, int(body.bytes.size()) + ZAV_RECORD_FRAME_SIZE, id);
+        file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
+    }
+
+    // A string in the stored form of the version; latin1 is the text's ISO 8859-1 form, utf8 its
+    // UTF-8 form.
+    void Str(CByteBuilder& b, const std::string& latin1, const std::string& utf8) const
+    {
+        const std::string& bytes = v >= ZAV_ENCODED_STRINGS_VERSION ? utf8 : latin1;
+        if (v >= ZAV_ENCODED_STRINGS_VERSION)
+            b.U8(ZAV_ENCODING_NATIVE);
+        b.U16(DWORD(bytes.size()));
+        for (char c : bytes)
+            b.U8(BYTE(c));
+    }
+    void Str(CByteBuilder& b, const std::string& ascii) const { Str(b, ascii, ascii); }
+
+    void FixedStr(CByteBuilder& b, const std::string& latin1, const std::string& utf8, int nSize) const
+    {
+        std::string field = v >= ZAV_ENCODED_STRINGS_VERSION ? utf8 : latin1;
+        field.resize(std::size_t(nSize), '\0');
+        Str(b, field, field);
+    }
+
+    CByteBuilder ScoreBody() const
+    {
+        CByteBuilder b;
+        b.U16(1).U32(kPart);
+        Str(b, "S\xE9r\xE9nade", "S\xC3\xA9r\xC3\xA9nade");
+        Str(b, "Anon.");
+        b.U16(4).U8(0).U16(96);
+        // Instrument templates: one percussion entry.
+        b.U16(1).U16(0).U16(0x8000);
+        FixedStr(b, "Fl\xFBte", "Fl\xC3\xBBte", 26);
+        FixedStr(b, "Fl.", "Fl.", 12);
+        b.U16(73).U16(0).U32(0);
+        // Text styles: three.
+        b.U32(3);
+        for (const char* name : { "Default", "Lyric", " Title" }) {
+            Str(b, name);
+            b.U32(DWORD(-16)).U32(0).U32(0).U32(0).U32(400);
+            for (int i = 0; i < 8; ++i)
+                b.U8(0);
+            Str(b, "Times New Roman");
+            b.U32(0).U32(0);
+        }
+        // Document properties: the first bar is bar 7; a bool, a string and a command item; then
+        // a hidden map with one hundredths value.
+        b.U32(8242).U8('i');
+        v >= 528 ? b.U32(7) : b.U8(7);
+        b.U32(8321).U8('b').U8(0);
+        b.U32(0x1234).U8('s');
+        Str(b, "note");
+        b.U32(30000);
+        b.U32(0);
+        b.U32(5).U8('d');
+        v >= 528 ? b.U32(150) : b.U8(150);
+        b.U32(0);
+        if (v >= 581) {
+            // An extra block in use: skipped whole.
+            b.U8(1).U32(9).U32(3).U8(1).U8(2).U8(3).U32(2).U16(4).U16(5);
+            b.U32(2).U8(0).U8(1).U32(0x11111111).U32(0x22222222);
+            b.U32(1).U8(0);
+        }
+        // Drum track: one entry.
+        b.U16(1).U32(0).U32(0x7FFFFFFF);
+        Str(b, "Swing");
+        if (v >= CScore::DRUM_PART_VERSION)
+            b.U32(kPart);
+        if (v < CDrumSet::FULL_MAP_VERSION) {
+            for (int i = 0; i < CDrumSet::POSITION_COUNT; ++i)
+                b.U8(42);
+        }
+        if (v >= CScore::PROGRAMS_VERSION) {
+            b.U16(5).U16(1);
+            for (int i = 1; i < CScore::CHANNEL_COUNT; ++i)
+                b.U16(0xFFFF).U16(0xFFFF);
+        }
+        if (v >= CScore::DRUM_MIX_VERSION)
+            b.U32(40).U32(110);
+        if (v >= CScore::SCORE_FLAG_VERSION)
+            b.U8(1);
+        return b;
+    }
+
+    void PageTemplate(CByteBuilder& b) const
+    {
+        b.U32(77724).U32(100584);
+        for (int i = 0; i < 4; ++i)
+            v < 518 ? b.U16(4572) : b.U32(4572);
+        b.U8(0).U8(0);
+        Str(b, "T");
+        b.U8(1);
+        if (v >= 578)
+            b.U32(10).U32(20).U32(30).U32(40);
+        else if (v >= 518)
+            b.U32(10).U32(20);
+    }
+
+    CByteBuilder PartBody() const
+    {
+        CByteBuilder b;
+        Str(b, "P\xE4rt", "P\xC3\xA4rt");
+        b.U8(1).U8(0);
+        if (v >= CPart::PARAMS_2_3_VERSION)
+            b.U32(11).U32(DWORD(-22));
+        b.U16(1).U16(1).U16(0);
+        for (int i = 0; i < 5; ++i) {
+            if (i == 4)
+                b.U32(1);
+            PageTemplate(b);
+        }
+        b.U16(1).U32(kStaff).U16(1).U32(kSystem);
+        b.U16(1);
+        Str(b, "a.tif");
+        b.U16(2);
+        return b;
+    }
+
+    CByteBuilder StaffBody() const
+    {
+        CByteBuilder b;
+        b.U32(kPart).U32(0);
+        Str(b, "Viol\xEDn", "Viol\xC3\xADn");
+        Str(b, "Vl.");
+        b.U32(7).U32(0).U8(0);
+        if (v >= CStaff::VOICES_VERSION) {
+            for (int i = 0; i < 4; ++i) {
+                b.U32(2).U8(5).U8(1).U32(100).U8(40);
+                if (v >= CStaff::VOICE_PRESENCE_VERSION)
+                    b.U8(1).U8(90);
+                else if (v >= CStaff::VOICE_MIX_VERSION)
+                    b.U8(90).U8(30);
+                if (v >= CStaff::VOICE_MIX_VERSION)
+                    b.U8(0).U8(1);
+            }
+        }
+        if (v >= CDrumSet::FULL_MAP_VERSION) {
+            for (int i = 0; i < CDrumSet::BYTE_COUNT; ++i)
+                b.U8(35);
+        }
+        b.U16(1).U32(kMeasure).U16(0);
+        return b;
+    }
+
+    CByteBuilder BarlineBody(int nKind, DWORD before, DWORD after, int nRepeat) const
+    {
+        CByteBuilder b;
+        b.U32(DWORD(nKind)).U32(before).U32(after).U32(kPart).U16(0).U32(0).U8(0);
+        if (v >= CBarlineChunk::REPEAT_COUNT_VERSION)
+            b.U8(DWORD(nRepeat));
+        b.U8(0).U8(0);
+        return b;
+    }
+
+    CByteBuilder SystemBody() const
+    {
+        CByteBuilder b;
+        b.U32(kPart).U32(kStart).U32(kEnd).U32(kTime).U32(0).U16(1).U32(kMeasure);
+        b.U32(12000).U16(DWORD(-420)).U32(6705).U32(0).U32(DWORD(-4516)).U32(0).U8(1);
+        return b;
+    }
+
+    CByteBuilder MeasureBody() const
+    {
+        CByteBuilder b;
+        b.U32(kSystem).U32(kStaff).U32(0).U32(2286).U32(2286).U16(609);
+        if (v >= CMeasure::PARAM_3_VERSION)
+            b.U32(0x12345678);
+        if (v >= CMeasure::LINES_VERSION)
+            b.U32(0x8000).U32(5);
+        if (v >= CMeasure::HIDDEN_LINES_VERSION)
+            b.U32(2);
+        b.U16(0xFFFF).U8(1).U8(0).U16(2).U32(kClef).U32(kText);
+        return b;
+    }
+};
+
+class ScoreFileVersionTest : public ScoreFileTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ScoreFileVersionTest, VersionGatedFieldsReadAsTheirVersionStoredThem)
+{
+    const int v = GetParam();
+    CStandaloneScoreDocument document;
+    auto pScore = test::LoadScoreBytes(COldFile(v).Build(), document);
+    ASSERT_TRUE(pScore);
+    CScore& score = *pScore;
+    std::string why;
+    ASSERT_TRUE(test::ScoreGridsHold(score, &why)) << why;
+    // Strings: ISO 8859-1 before 583, encoded from 583 on; both read as UTF-8.
+    EXPECT_EQ(score.GetTitle(), CString("S\xC3\xA9r\xC3\xA9nade"));
+    EXPECT_EQ(score.GetInstrumentTemplateName(0, false), CString("Fl\xC3\xBBte"));
+    // Score record.
+    EXPECT_EQ(score.GetDrumPart(), v >= 513 ? score.GetPart(0) : nullptr);
+    EXPECT_EQ(score.GetParam(0), v >= 516 ? 1 : 0);
+    EXPECT_EQ(score.GetDrumPan(), v >= 525 ? 40 : 64);
+    EXPECT_EQ(score.GetDrumVolume(), v >= 525 ? 110 : 100);
+    EXPECT_EQ(score.GetMidiProgram(0), v >= 528 ? 5u : 0xFFFFu);
+    EXPECT_EQ(score.GetMidiBank(0), v >= 528 ? 1u : 0xFFFFu);
+    EXPECT_EQ(score.GetTextStyles().GetCount(), v <= 585 ? 6 : 3);
+    EXPECT_EQ(score.GetDrumTrack().GetCount(), 1);
+    // The document's properties, ints one byte wide before 528.
+    EXPECT_EQ(document.GetPropertyInt(8242), 7);
+    // Part record.
+    ASSERT_EQ(score.GetPartCount(), 1);
+    const CPart& part = *score.GetPart(0);
+    EXPECT_EQ(part.GetName(), CString("P\xC3\xA4rt"));
+    EXPECT_EQ(part.GetParam(2), v >= 523 ? 11 : 0);
+    EXPECT_EQ(part.GetParam(3), v >= 523 ? -22 : 0);
+    EXPECT_EQ(part.GetPageTemplates().GetPageCount(), 1);
+    EXPECT_EQ(part.GetPageImages().GetCount(), 1);
+    // Staff record.
+    const CSystemManager& grid = *part.GetSystemManager();
+    const CStaff& staff = *grid.GetStaff(0);
+    EXPECT_EQ(staff.GetName(), CString("Viol\xC3\xADn"));
+    const TStaffVoice& voice = staff.GetVoice(3);
+    EXPECT_EQ(voice.port, v >= 521 ? 2u : 0u);
+    EXPECT_EQ(voice.program, v >= 521 ? 40 : 255);
+    EXPECT_EQ(voice.bHasVolume, v >= 527);
+    EXPECT_EQ(voice.bHasVolume ? int(voice.volume) : -1, v >= 527 ? 90 : -1);
+    EXPECT_EQ(voice.bHasPan, v >= 527 && v < 530);
+    EXPECT_EQ(voice.bHasPan ? int(voice.pan) : -1, v >= 527 && v < 530 ? 30 : -1);
+    EXPECT_EQ(voice.bSolo, v >= 527);
+    // Before 576 the staff takes the score's five-line row; the other rows keep their defaults.
+    EXPECT_EQ(staff.GetDrumSet().GetDrumKey(5, CDrumSet::FIRST_POSITION), v >= 576 ? 35 : 42);
+    EXPECT_EQ(staff.GetDrumSet().GetDrumKey(1, CDrumSet::FIRST_POSITION + 8), v >= 576 ? 35 : 46);
+    // Bar column, barlines, measure and its chunks.
+    const CSystem& column = *grid.GetSystem(0);
+    EXPECT_EQ(column.GetWidth(), 12000);
+    EXPECT_EQ(column.GetParam(0), -420);
+    EXPECT_EQ(column.GetParam(3), -4516);
+    EXPECT_EQ(column.GetStartBarline()->GetKind(), int(CBarlineChunk::KIND_START_REPEAT));
+    EXPECT_EQ(column.GetStartBarline()->GetBarNumber(), 7);
+    EXPECT_EQ(column.GetEndBarline()->GetRepeatCount(), v >= 518 ? 3 : 2);
+    EXPECT_EQ(column.GetTimeSignature()->GetMeasureDuration(), 129024);
+    const CMeasure& measure = *column.GetMeasure(0);
+    EXPECT_EQ(DWORD(measure.GetParam(CMeasure::PARAM_3)), v >= 518 ? 0x12345678u : 0x087FF900u);
+    EXPECT_EQ(measure.GetParam(CMeasure::PARAM_HIDDEN_LINES), v >= 580 ? 2 : 0);
+    ASSERT_EQ(measure.GetChunks().size(), 2u);
+    EXPECT_EQ(measure.GetStartClef()->GetKind(), int(CClefChunk::KIND_BASS));
+    EXPECT_EQ(measure.GetChunks()[1]->IsHidden(), v >= 582);
+
+    // Saved as the current version, the file keeps what was read and is a fixed point.
+    const std::vector<BYTE> saved = test::SaveScoreBytes(score);
+    CStandaloneScoreDocument again;
+    auto pAgain = test::LoadScoreBytes(saved, again);
+    ASSERT_TRUE(pAgain);
+    EXPECT_EQ(again.GetPropertyInt(8242), 7);
+    EXPECT_EQ(pAgain->GetTextStyles(), score.GetTextStyles());
+    EXPECT_EQ(pAgain->GetPart(0)->GetSystemManager()->GetStaff(0)->GetVoice(3), voice);
+    EXPECT_EQ(pAgain->GetPart(0)->GetPageTemplates(), part.GetPageTemplates());
+    const std::vector<BYTE> savedAgain = test::SaveScoreBytes(*pAgain);
+    CStandaloneScoreDocument third;
+    auto pThird = test::LoadScoreBytes(savedAgain, third);
+    ASSERT_TRUE(pThird);
+    EXPECT_EQ(test::SaveScoreBytes(*pThird), savedAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ScoreFileVersionTest,
+    ::testing::Values(512, 513, 515, 516, 517, 518, 520, 521, 522, 523, 524, 525, 526, 527, 528, 529, 530,
+        575, 576, 577, 578, 579, 580, 581, 582, 583, 584, 585, 586),
+    [](const ::testing::TestParamInfo<int>& info) { return "v" + std::to_string(info.param); });
+
+} // namespace
+} // namespace qm
