@@ -832,14 +832,21 @@ void CWnd::ClientToScreen(LPPOINT lpPoint) const
         *lpPoint = CPoint(m_hWnd->mapToGlobal(QPoint(lpPoint->x, lpPoint->y)));
 }
 
+namespace {
+
+// The rectangle moved so that its top-left corner is the given point; its size stays.
+CRect WndRectAt(const RECT& rect, const QPoint& topLeft)
+{
+    return CRect(topLeft.x(), topLeft.y(), topLeft.x() + (rect.right - rect.left),
+                 topLeft.y() + (rect.bottom - rect.top));
+}
+
+} // namespace
+
 void CWnd::ClientToScreen(LPRECT lpRect) const
 {
-    if (!lpRect || !m_hWnd)
-        return;
-    const QPoint topLeft = m_hWnd->mapToGlobal(QPoint(lpRect->left, lpRect->top));
-    const int width = lpRect->right - lpRect->left;
-    const int height = lpRect->bottom - lpRect->top;
-    *lpRect = CRect(topLeft.x(), topLeft.y(), topLeft.x() + width, topLeft.y() + height);
+    if (lpRect && m_hWnd)
+        *lpRect = WndRectAt(*lpRect, m_hWnd->mapToGlobal(QPoint(lpRect->left, lpRect->top)));
 }
 
 void CWnd::ScreenToClient(LPPOINT lpPoint) const
@@ -850,12 +857,8 @@ void CWnd::ScreenToClient(LPPOINT lpPoint) const
 
 void CWnd::ScreenToClient(LPRECT lpRect) const
 {
-    if (!lpRect || !m_hWnd)
-        return;
-    const QPoint topLeft = m_hWnd->mapFromGlobal(QPoint(lpRect->left, lpRect->top));
-    const int width = lpRect->right - lpRect->left;
-    const int height = lpRect->bottom - lpRect->top;
-    *lpRect = CRect(topLeft.x(), topLeft.y(), topLeft.x() + width, topLeft.y() + height);
+    if (lpRect && m_hWnd)
+        *lpRect = WndRectAt(*lpRect, m_hWnd->mapFromGlobal(QPoint(lpRect->left, lpRect->top)));
 }
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL)
