@@ -1,0 +1,10 @@
+#include "shell/shellversion.h"
+
+namespace qm {
+
+const char* ShellProgramName()
+{
+    return "Quavermont";
+}
+
+}  // namespace qm
