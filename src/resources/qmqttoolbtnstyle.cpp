@@ -1,5 +1,7 @@
 #include "resources/qmqttoolbtnstyle.h"
 
+#include "resources/iconresources.h"
+
 #include "framework/core/rect.h"
 #include "resources/resourcepathtables.h"
 #include "resources/theme.h"
@@ -37,6 +39,7 @@ QIcon ToolButtonLoadIcon(UINT nImageId)
     const char* path = GetImagePath(int(nImageId));
     if (!path)
         return QIcon();
+    EnsureIconResources();
     const QString fileName = QString::fromLatin1(path);
     if (!QFile::exists(fileName))
         return QIcon();

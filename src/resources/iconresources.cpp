@@ -1,0 +1,27 @@
+#include "resources/iconresources.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+// Q_INIT_RESOURCE declares the registration function where it stands, so it must not stand in a
+// namespace.
+static void QmRegisterIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace qm {
+
+void EnsureIconResources()
+{
+    static std::once_flag once;
+    std::call_once(once, QmRegisterIconResources);
+}
+
+const char* ProductLogoPath()
+{
+    return ":/icons/quavermont_logo.svg";
+}
+
+} // namespace qm
