@@ -1,0 +1,217 @@
+#include "framework/progress/progressinterface.h"
+
+#include "framework/windows/globaleventfilter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace qm {
+namespace {
+
+TEST(ProgressSteps, NestedStepsDivideTheCurrentStep)
+{
+    CProgressInterface progress;
+    progress.BeginSteps(4);
+    std::vector<double> seen;
+    for (int i = 0; i < 3; ++i) {
+        progress.StepBy(1);
+        seen.push_back(progress.GetShownPosition());
+    }
+    EXPECT_EQ(seen, (std::vector<double> { 0.25, 0.5, 0.75 }));
+
+    progress.Reset();
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
+    progress.BeginSteps(4);
+    progress.StepBy(1);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.25);
+    progress.BeginSteps(2);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.25);
+    progress.StepBy(1);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.375);
+    progress.EndSteps();
+    // The dialog keeps the last published position until the next step at the outer level.
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.375);
+    progress.StepBy(1);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.5);
+    progress.SetStep(4);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+}
+
+TEST(ProgressSteps, CallerErrorsLeaveTheLevelsConsistent)
+{
+    CProgressInterface progress;
+    progress.EndSteps(); // no level to restore
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
+    progress.StepBy(1);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+    progress.Reset();
+    progress.BeginSteps(0); // counts as one step, never a division by zero
+    progress.StepBy(1);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 1.0);
+    progress.BeginSteps(3);
+    progress.Reset();
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
+    EXPECT_DOUBLE_EQ(progress.GetShownPosition(), 0.0);
+}
+
+TEST(ProgressTimes, EstimatesAppearOnlyAboveOnePercent)
+{
+    struct Probe : CProgressDlg
+    {
+        using CProgressDlg::UpdateTimeTexts;
+    };
+    EXPECT_EQ(FormatProgressTime(3 * 3600 + 4 * 60 + 5), CString("03:04:05"));
+    Probe dialog;
+    dialog.SetShownPosition(0.01);
+    dialog.UpdateTimeTexts(12500);
+    EXPECT_EQ(dialog.GetElapsedText(), CString("00:00:12"));
+    EXPECT_TRUE(dialog.GetRemainingText().IsEmpty());
+    EXPECT_TRUE(dialog.GetTotalText().IsEmpty());
+    dialog.SetShownPosition(0.25);
+    dialog.UpdateTimeTexts(30000);
+    EXPECT_EQ(dialog.GetTotalText(), CString("00:02:00"));
+    EXPECT_EQ(dialog.GetRemainingText(), CString("00:01:30"));
+}
+
+// Timer expiries reach windows as posted tasks, which the application's event filter runs.
+class ProgressRun : public ::testing::Test
+{
+protected:
+    void SetUp() override { GlobalEventFilter::Install(); }
+};
+
+TEST_F(ProgressRun, ShortTaskRunsOnAWorkerAndNeverShowsTheDialog)
+{
+    std::thread::id taskThread;
+    CProgressInterface progress([&](CProgressInterface& p) {
+        taskThread = std::this_thread::get_id();
+        p.SetText("Reading");
+        p.StepBy(1);
+        return true;
+    });
+    EXPECT_TRUE(progress.Run());
+    EXPECT_FALSE(progress.WasShown());
+    EXPECT_NE(taskThread, std::this_thread::get_id());
+    EXPECT_TRUE(progress.IsDone());
+}
+
+TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
+{
+    int cancelClicks = 0;
+    bool buttonEnabledAfterFirstClick = true;
+    CProgressInterface progress([](CProgressInterface& p) {
+        p.SetText("Recognising page 1");
+        p.BeginSteps(1000);
+        for (int i = 0; i < 1000 && !p.IsCancelled(); ++i) {
+            p.StepBy(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !p.IsCancelled();
+    });
+    QTimer clicker;
+    clicker.setInterval(50);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        QWidget* pWindow = progress.GetSafeHwnd();
+        if (!pWindow || !pWindow->isVisible() || cancelClicks >= 2)
+            return;
+        auto* pBox = pWindow->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* pCancel = pBox ? pBox->button(QDialogButtonBox::Cancel) : nullptr;
+        ASSERT_NE(pCancel, nullptr);
+        EXPECT_EQ(pWindow->findChild<QLabel*>("messageLabel")->text(), "Recognising page 1");
+        EXPECT_FALSE(pWindow->findChild<QLabel*>("time1Label")->text().isEmpty());
+        pCancel->click();
+        ++cancelClicks;
+        buttonEnabledAfterFirstClick = pCancel->isEnabled();
+    });
+    clicker.start();
+    EXPECT_FALSE(progress.Run());
+    EXPECT_TRUE(progress.WasShown());
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_GE(cancelClicks, 1);
+    EXPECT_FALSE(buttonEnabledAfterFirstClick);
+    EXPECT_LT(progress.GetShownPosition(), 1.0);
+}
+
+TEST_F(ProgressRun, TaskThatThrowsEndsTheDialogAndReportsTheError)
+{
+    // Without an application object the report goes to the log and standard error.
+    CProgressInterface progress([](CProgressInterface&) -> bool { throw std::runtime_error("disk on fire"); });
+    EXPECT_FALSE(progress.Run());
+    EXPECT_EQ(progress.GetTaskError(), CString("disk on fire"));
+    EXPECT_TRUE(progress.IsDone());
+
+    CProgressInterface missing(CProgressInterface::Task {});
+    EXPECT_FALSE(missing.Run());
+    EXPECT_FALSE(missing.GetTaskError().IsEmpty());
+}
+
+TEST_F(ProgressRun, SynchronousModeRunsOnTheCallingThreadWithoutWindow)
+{
+    SetSynchronousProgress(true);
+    std::thread::id taskThread;
+    CProgressInterface progress([&](CProgressInterface&) {
+        taskThread = std::this_thread::get_id();
+        return true;
+    });
+    const bool result = progress.Run();
+    SetSynchronousProgress(false);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(taskThread, std::this_thread::get_id());
+    EXPECT_EQ(progress.GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(progress.IsCancelled());
+}
+
+TEST(ProgressMultithread, PositionSumsOwnAndSubProgresses)
+{
+    CMultithreadProgressInterface controller(4, 8, nullptr, nullptr);
+    for (int i = 0; i < controller.GetSubCount(); ++i) {
+        controller.GetSub(i)->BeginSteps(2);
+        controller.GetSub(i)->StepBy(1);
+    }
+    controller.SetOwnProgress(2);
+    EXPECT_DOUBLE_EQ(controller.ComputePosition(), 0.5);
+    EXPECT_EQ(controller.GetSub(4), nullptr);
+    EXPECT_EQ(controller.GetSub(-1), nullptr);
+    controller.ResetSub(0);
+    EXPECT_DOUBLE_EQ(controller.ComputePosition(), 3.5 / 8);
+    controller.CancelAll();
+    EXPECT_TRUE(controller.GetSub(3)->IsCancelled());
+    EXPECT_TRUE(controller.IsCancelled());
+}
+
+TEST_F(ProgressRun, MultithreadWorkersReportIntoTheirSubProgresses)
+{
+    struct Job
+    {
+        static int Work(CMultithreadProgressInterface* pController, void* pData)
+        {
+            std::vector<std::thread> workers;
+            for (int i = 0; i < pController->GetSubCount(); ++i)
+                workers.emplace_back([pController, i] {
+                    CProgressInterface* pSub = pController->GetSub(i);
+                    pSub->BeginSteps(10);
+                    for (int s = 0; s < 10; ++s)
+                        pSub->StepBy(1);
+                });
+            for (auto& worker : workers)
+                worker.join();
+            *static_cast<double*>(pData) = pController->ComputePosition();
+            return 7;
+        }
+    };
+    double finalPosition = 0;
+    CMultithreadProgressInterface controller(3, 3, &Job::Work, &finalPosition);
+    EXPECT_EQ(controller.Run(), 7);
+    EXPECT_DOUBLE_EQ(finalPosition, 1.0);
+}
+
+} // namespace
+} // namespace qm
