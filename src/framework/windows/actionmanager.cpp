@@ -4,6 +4,7 @@
 #include "framework/windows/commandstate.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/shortcuttable.h"
 #include "framework/windows/taskevent.h"
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/wnd.h"
@@ -77,6 +78,7 @@ QMQtActionManager* QMQtActionManager::Instance()
             ActionManagerRegistrations().registered = false;
         });
         instance->RunRegistrations();
+        instance->AssignShortcuts();
     }
     return instance;
 }
@@ -211,6 +213,24 @@ void QMQtActionManager::AddShortcut(int nCommandId, const QKeySequence& keys)
                 action->trigger();
         },
         Qt::ApplicationShortcut);
+}
+
+void QMQtActionManager::AssignShortcuts()
+{
+    const auto keysOf = [](const char* lpszText) {
+        return QKeySequence(QCoreApplication::translate("QObject", lpszText), QKeySequence::NativeText);
+    };
+    for (const ShortcutEntry& entry : GetActionShortcutTable()) {
+        QMQtAction* pAction = FindAction(entry.nCommandId);
+        if (!pAction)
+            continue;
+        QList<QKeySequence> keys { keysOf(entry.lpszKeys) };
+        if (entry.lpszSecondKeys)
+            keys.append(keysOf(entry.lpszSecondKeys));
+        pAction->setShortcuts(keys);
+    }
+    for (const ShortcutEntry& entry : GetApplicationShortcutTable())
+        AddShortcut(entry.nCommandId, keysOf(entry.lpszKeys));
 }
 
 void QMQtActionManager::SetCommandPromptHandler(std::function<void(int)> handler)

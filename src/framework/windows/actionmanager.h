@@ -75,6 +75,10 @@ public:
     // Binds a key sequence to the action of the id (application-wide shortcut under the parent
     // window); nothing for an unknown id or without a parent widget.
     void AddShortcut(int nCommandId, const QKeySequence& keys);
+    // Applies the fixed shortcut table (shortcuttable.h): the menu accelerators on their actions,
+    // then the application-wide keys. Runs once, after the registrations of the first Instance();
+    // entries whose command has no action are skipped.
+    void AssignShortcuts();
 
     // The parent of new actions: the main window's widget, or the manager while there is none.
     QObject* GetParentWindow() const;

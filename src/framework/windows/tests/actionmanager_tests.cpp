@@ -6,12 +6,15 @@
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/commandstate.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/shortcuttable.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QShortcut>
+#include <QWidget>
 #include <QThread>
 
 #include <memory>
@@ -396,6 +399,40 @@ TEST_F(ActionManagerTest, CmdUIOfAnActionInAMenu)
     manager->UpdateActions();
     EXPECT_FALSE(action->isEnabled());
     menu.removeAction(action);
+}
+
+TEST_F(ActionManagerTest, ShortcutTableSetsAcceleratorsAndApplicationKeys)
+{
+    EXPECT_EQ(GetActionShortcutTable().size(), 22u);
+    EXPECT_EQ(GetApplicationShortcutTable().size(), 53u);
+
+    QWidget mainWindow;
+    manager->SetParentWindow(&mainWindow);
+    for (int id : { 57643, 57603, 16400, 16401, 64766 })
+        Register<ActionTestApp>(id, kCommandLevelApplication);
+    manager->AssignShortcuts();
+
+    QMQtAction* undo = manager->FindAction(57643);
+    ASSERT_EQ(undo->shortcuts().size(), 2);
+    EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(undo->shortcuts()[1], QKeySequence(Qt::ALT | Qt::Key_Backspace));
+    EXPECT_EQ(manager->FindAction(57603)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    // Application-wide keys are shortcuts of the main window that trigger the command's action;
+    // "9" is the palette tool Note 2/1, not a ninth note value.
+    QShortcut* nine = nullptr;
+    int applicationKeys = 0;
+    for (QShortcut* shortcut : mainWindow.findChildren<QShortcut*>()) {
+        EXPECT_EQ(shortcut->context(), Qt::ApplicationShortcut);
+        ++applicationKeys;
+        if (shortcut->key() == QKeySequence(Qt::Key_9))
+            nine = shortcut;
+    }
+    EXPECT_EQ(applicationKeys, 3); // only the keys whose commands have actions
+    ASSERT_NE(nine, nullptr);
+    emit nine->activated();
+    EXPECT_EQ(log, (std::vector<std::string> { "app:16400" }));
+    manager->SetParentWindow(nullptr);
 }
 
 TEST(QMQtActionTest, PlainActionAndPromptTooltip)
