@@ -1,5 +1,7 @@
 #include "framework/windows/widgethelpers.h"
 
+#include "framework/controls/scrollbar.h"
+#include "framework/windows/wnd.h"
 #include "resources/resourcestrings.h"
 
 #include <QAbstractSpinBox>
@@ -37,6 +39,28 @@ void QMQtScrollArea::paintEvent(QPaintEvent* pEvent)
 }
 
 void QMQtScrollArea::wheelEvent(QWheelEvent*) { }
+
+void InstallScrollBars(QAbstractScrollArea* pArea, CWnd* pView, CWnd* pReceiver)
+{
+    if (!pArea || !pView)
+        return;
+    CWnd* pTarget = pReceiver ? pReceiver : pView;
+    for (int bar : { int(SB_HORZ), int(SB_VERT) }) {
+        CScrollBar* pControl = pView->GetScrollBarCtrl(bar);
+        auto* pScrollBar = pControl ? qobject_cast<QScrollBar*>(pControl->GetSlider()) : nullptr;
+        if (!pScrollBar)
+            continue;
+        if (bar == SB_HORZ) {
+            pArea->setHorizontalScrollBar(pScrollBar);
+            QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
+                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) { pTarget->OnHScroll(nSBCode, nPos, pSender); });
+        } else {
+            pArea->setVerticalScrollBar(pScrollBar);
+            QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
+                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) { pTarget->OnVScroll(nSBCode, nPos, pSender); });
+        }
+    }
+}
 
 void QMQtScrollArea::keyPressEvent(QKeyEvent*) { }
 

@@ -54,6 +54,14 @@ private:
     IPaintTarget* m_pView;
 };
 
+class CWnd;
+
+// Makes the QScrollBar widgets of the view's horizontal and vertical scroll-bar controls
+// (GetScrollBarCtrl 0 and 1) the area's scroll bars, and sends their scroll actions to the
+// receiver's OnHScroll and OnVScroll (the receiver is the view when null). A control without a
+// QScrollBar widget is skipped.
+void InstallScrollBars(QAbstractScrollArea* pArea, CWnd* pView, CWnd* pReceiver = nullptr);
+
 // A frame whose content a window paints; without a draw target nothing is painted, not even the
 // frame.
 class QMQtPaintFrame : public QFrame

@@ -7,6 +7,7 @@
 #include "framework/controls/sliderctrl.h"
 #include "framework/controls/spinbuttonctrl.h"
 #include "framework/windows/qmqtspinbox.h"
+#include "framework/windows/widgethelpers.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -290,4 +291,55 @@ TEST_F(RangeControlsTest, DoubleSpinAndProgress)
     progress.Detach();
 }
 
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// A view with its own scroll-bar controls, as the scrolling views have.
+class ScrollBarsTestView : public CWnd
+{
+public:
+    CScrollBar* GetScrollBarCtrl(int nBar) const override
+    {
+        return nBar == SB_HORZ ? &m_horizontal : nBar == SB_VERT ? &m_vertical : nullptr;
+    }
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override { calls.push_back({ 'H', nSBCode, nPos, pBar }); }
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override { calls.push_back({ 'V', nSBCode, nPos, pBar }); }
+
+    struct Call
+    {
+        char bar;
+        UINT nCode;
+        UINT nPos;
+        CScrollBar* pBar;
+    };
+    mutable CScrollBar m_horizontal;
+    mutable CScrollBar m_vertical;
+    std::vector<Call> calls;
+};
+
+TEST_F(RangeControlsTest, InstalledScrollBarsServeTheAreaAndReportToTheView)
+{
+    ScrollBarsTestView view;
+    ASSERT_TRUE(view.m_horizontal.Create(SBS_HORZ, CRect(0, 0, 200, 15), &wnd, 410));
+    ASSERT_TRUE(view.m_vertical.Create(SBS_VERT, CRect(0, 0, 15, 200), &wnd, 411));
+    view.m_vertical.SetScrollRange(0, 100);
+    auto* pArea = new QMQtScrollArea(wnd.GetSafeHwnd(), nullptr);
+    InstallScrollBars(pArea, &view);
+    EXPECT_EQ(pArea->horizontalScrollBar(), view.m_horizontal.GetSafeHwnd());
+    EXPECT_EQ(pArea->verticalScrollBar(), view.m_vertical.GetSafeHwnd());
+
+    pArea->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    pArea->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_EQ(view.calls.size(), 2u);
+    EXPECT_EQ(view.calls[0].bar, 'V');
+    EXPECT_EQ(view.calls[0].nCode, UINT(SB_LINEDOWN));
+    EXPECT_EQ(view.calls[0].pBar, &view.m_vertical);
+    EXPECT_EQ(view.calls[1].bar, 'H');
+    EXPECT_EQ(view.calls[1].nCode, UINT(SB_BOTTOM));
+    delete pArea; // takes the scroll-bar widgets with it; the controls outlive them safely
+}
+
+} // namespace
 } // namespace qm
