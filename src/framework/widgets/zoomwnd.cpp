@@ -1,0 +1,265 @@
+#include "framework/widgets/zoomwnd.h"
+
+#include "framework/core/globals.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/file.h"
+#include "framework/winapi/memoryfunctions.h"
+#include "framework/winapi/sysinfo.h"
+#include "framework/windows/profilebyid.h"
+#include "framework/windows/wndmessagemap.h"
+
+#include "ui_zoomwnd.h"
+
+#include <QApplication>
+
+#include <cstring>
+#include <strings.h>
+
+namespace qm {
+
+namespace {
+
+struct ZoomWndEntry
+{
+    DWORD dwClearMask;
+    DWORD dwValue;
+    UINT nCommandId;
+};
+
+constexpr ZoomWndEntry kZoomWndEntries[4] = {
+    { 0xFF, 1, CZoomWnd::kZoomNormalCommand },
+    { 0xFF, 2, CZoomWnd::kZoom50Command },
+    { 0xFF, 4, CZoomWnd::kZoom25Command },
+    { 0, 0, 0 },
+};
+
+} // namespace
+
+CZoomWnd::CZoomWnd(CWnd* pOwner, int nDrawArgument)
+    : CDialog(UINT(IDD))
+    , m_pOwner(pOwner)
+    , m_nDrawArgument(nDrawArgument)
+{
+    RegisterUiFactory(this, [this] {
+        QMQtDialog* pWindow = MakeFormDialog<Ui::CZoomWnd>(this);
+        if (auto* pUi = pWindow->GetFormUi<Ui::CZoomWnd>())
+            pUi->frame->SetDrawTarget(this);
+        return pWindow;
+    });
+}
+
+CZoomWnd::~CZoomWnd()
+{
+    if (QMQtDialog* pWindow = GetDialogWidget()) {
+        if (auto* pUi = pWindow->GetFormUi<Ui::CZoomWnd>())
+            pUi->frame->SetDrawTarget(nullptr);
+    }
+}
+
+bool CZoomWnd::LoadImage(const char* lpszPath, int nPage)
+{
+    if (!lpszPath) {
+        m_szImagePath[0] = '\0';
+        m_nPage = 0;
+        m_page.FreeImages();
+        return false;
+    }
+    if (std::strlen(lpszPath) > kMaxPathLength)
+        return false;
+    if (m_page.m_pPage && m_nPage == nPage && strcasecmp(m_szImagePath, lpszPath) == 0)
+        return false;
+    std::strncpy(m_szImagePath, lpszPath, kMaxPathLength);
+    m_szImagePath[kMaxPathLength] = '\0';
+    m_nPage = nPage;
+    m_page.FreeImages();
+    CFileStatus status;
+    if (m_szImagePath[0] == '\0' || !CFile::GetStatus(m_szImagePath, status))
+        return false;
+    if (m_page.LoadPage(m_szImagePath, nPage, 0) != 0 || !m_page.m_pPage)
+        return false;
+    m_nCachedPercent = 0;
+    return true;
+}
+
+CBitmap* CZoomWnd::GetScaledBitmap(int nPercent)
+{
+    if (!m_page.m_pPage)
+        return nullptr;
+    if (nPercent == m_nCachedPercent)
+        return &m_scaledBitmap;
+    int width = 0;
+    int height = 0;
+    if (m_page.GetImageInfo(&width, &height) != 1 || width <= 0 || height <= 0)
+        return nullptr;
+    const int scaledWidth = MulDiv(width, nPercent, 100);
+    const int scaledHeight = MulDiv(height, nPercent, 100);
+    if (scaledWidth <= 0 || scaledHeight <= 0)
+        return nullptr;
+    // The page keeps its paper in the set bits: inverted, set bits come out white.
+    m_scaledBitmap.SetMonoBitsScaled(scaledWidth, scaledHeight, width, height, m_page.GetBits(), FALSE, TRUE);
+    m_nCachedPercent = nPercent;
+    return &m_scaledBitmap;
+}
+
+CGear* CZoomWnd::GetImage()
+{
+    return m_page.m_pPage ? &m_page : nullptr;
+}
+
+int CZoomWnd::GetZoomPercent() const
+{
+    switch (m_dwZoomFlags & 0xFF) {
+    case 2: return 50;
+    case 4: return 25;
+    default: return 100;
+    }
+}
+
+int CZoomWnd::GetZoomEntry(UINT nCommandId)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (kZoomWndEntries[i].nCommandId == nCommandId)
+            return i;
+    }
+    return -1;
+}
+
+DWORD CZoomWnd::IsZoomEntrySet(int nEntry) const
+{
+    if (nEntry < 0 || nEntry > 3)
+        return 0;
+    return kZoomWndEntries[nEntry].dwValue & m_dwZoomFlags;
+}
+
+int CZoomWnd::SetZoomMode(int nEntry)
+{
+    if (nEntry < 0 || nEntry > 3)
+        return -1;
+    m_dwZoomFlags = (m_dwZoomFlags & ~kZoomWndEntries[nEntry].dwClearMask) | kZoomWndEntries[nEntry].dwValue;
+    if (m_dwZoomFlags & kSkipRefreshFlag) {
+        m_dwZoomFlags &= ~DWORD(kSkipRefreshFlag);
+    } else {
+        ReturnFocus();
+        m_nViewValue = 0;
+        RepaintNow();
+    }
+    if (m_hWnd)
+        m_hWnd->update();
+    return nEntry;
+}
+
+bool CZoomWnd::SetView(const CPoint* pPoint, int nValue)
+{
+    if (m_dwZoomFlags & kSkipRefreshFlag) {
+        m_dwZoomFlags &= ~DWORD(kSkipRefreshFlag);
+        return false;
+    }
+    ReturnFocus();
+    if (pPoint)
+        m_viewPoint = *pPoint;
+    m_nViewValue = nValue;
+    RepaintNow();
+    return true;
+}
+
+void CZoomWnd::SetFlagsMiddleByte(DWORD dwMask, DWORD dwValue)
+{
+    const DWORD mask = dwMask & 0xFF00;
+    m_dwZoomFlags = (m_dwZoomFlags & ~mask) | (dwValue & mask);
+}
+
+void CZoomWnd::ReturnFocus()
+{
+    QWidget* pFocus = QApplication::focusWidget();
+    if (!m_hWnd || !pFocus || (pFocus != m_hWnd && !m_hWnd->isAncestorOf(pFocus)))
+        return;
+    if (CWnd* pMain = AfxGetMainWnd())
+        pMain->SetFocus();
+}
+
+void CZoomWnd::RepaintNow()
+{
+    if (m_hWnd && m_hWnd->isVisible())
+        m_hWnd->repaint();
+}
+
+BOOL CZoomWnd::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (QMQtDialog* pWindow = GetDialogWidget())
+        pWindow->setWindowFlag(Qt::Tool, true);
+    HookWidgetEvents({ QEvent::Show, QEvent::Hide });
+    return TRUE;
+}
+
+CRect CZoomWnd::DefaultRect(const CRect& available)
+{
+    return CRect(available.right - 256, available.top + 100, available.right, available.top + 356);
+}
+
+CRect CZoomWnd::KeepRectOnScreen(CRect rect, const CRect& available)
+{
+    if (rect.right > available.right)
+        rect.OffsetRect(available.right - rect.right, 0);
+    if (rect.bottom > available.bottom)
+        rect.OffsetRect(0, available.bottom - rect.bottom);
+    if (rect.left < available.left)
+        rect.OffsetRect(available.left - rect.left, 0);
+    if (rect.top < available.top)
+        rect.OffsetRect(0, available.top - rect.top);
+    return rect;
+}
+
+void CZoomWnd::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    if (!bShow) {
+        CRect rect;
+        GetWindowRect(&rect);
+        WriteProfileRectById(kRectProfileId, rect);
+        WriteProfileIntById(kFlagsProfileId, int(m_dwZoomFlags));
+        return;
+    }
+    CRect available;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &available, 0);
+    CRect rect = DefaultRect(available);
+    GetProfileRectById(kRectProfileId, rect);
+    rect = KeepRectOnScreen(rect, available);
+    m_dwZoomFlags = DWORD(GetProfileIntById(kFlagsProfileId));
+    MoveWindow(&rect, FALSE);
+}
+
+void CZoomWnd::OnClose()
+{
+    // The owner hides the window through its own show/hide command.
+    if (m_pOwner)
+        m_pOwner->PostMessage(WM_COMMAND, kShowHideCommand, 0);
+}
+
+void CZoomWnd::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    CDialog::OnRButtonDown(nFlags, point);
+}
+
+void CZoomWnd::OnInitMenu(CMenu* pMenu)
+{
+    CDialog::OnInitMenu(pMenu);
+}
+
+void CZoomWnd::OnDraw(CDC* pDC)
+{
+    if (auto* pOwner = dynamic_cast<IZoomWndOwner*>(m_pOwner))
+        pOwner->DrawZoomWnd(pDC, m_nDrawArgument, m_pPaintEvent);
+}
+
+void CZoomWnd::PaintWidget(QWidget*, QPainter& painter, QPaintEvent* pEvent)
+{
+    // The painter is lent: the context gives it back before it goes.
+    CDC dc(this, &painter, pEvent);
+    m_pPaintEvent = pEvent;
+    OnDraw(&dc);
+    m_pPaintEvent = nullptr;
+    dc.Detach();
+}
+
+} // namespace qm
