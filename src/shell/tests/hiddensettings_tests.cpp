@@ -1,0 +1,92 @@
+#include "shell/hiddensettings.h"
+
+#include "framework/io/macpreferences.h"
+#include "framework/io/paths.h"
+#include "framework/windows/winapp.h"
+#include "settings/propertiesowner.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <memory>
+#include <string>
+
+namespace qm {
+namespace {
+
+class HiddenSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        name = std::string("HiddenSettingsTest_") + info->name();
+        app = std::make_unique<CWinApp>(name.c_str());
+    }
+    void TearDown() override
+    {
+        const QString path = CMacPreferences(app->GetRegistryKey(), name.c_str()).GetStorePath();
+        app.reset();
+        QFile::remove(path);
+    }
+
+    std::string name;
+    std::unique_ptr<CWinApp> app;
+};
+
+TEST_F(HiddenSettingsTest, FreshStoreGivesEveryDefault)
+{
+    IPropertiesOwner owner;
+    RegisterHiddenSettings(owner);
+    const struct
+    {
+        DWORD id;
+        int value;
+    } ints[] = {
+        { 146, 0 }, { 177, 0 }, { 225, 2 }, { 227, 317 }, { 228, 400 }, { 229, 50 }, { 194, 1 }, { 209, 300 },
+        { 210, -25 }, { 216, 8 }, { 525, 1 }, { 1027, 25 }, { 1030, 8 }, { 1060, 210 }, { 1062, 32 },
+        { 1280, 100 }, { 1283, 1 }, { 1436, 120 }, { 1439, 9 }, { 1441, 2 }, { 784, 6 }, { 8376, 0 },
+    };
+    for (const auto& row : ints)
+        EXPECT_EQ(owner.GetHiddenInt(row.id), row.value) << row.id;
+    const struct
+    {
+        DWORD id;
+        bool value;
+    } bools[] = {
+        { 96, true }, { 214, true }, { 215, true }, { 8367, true }, { 82, true }, { 517, true }, { 547, false },
+        { 1429, true }, { 1430, false }, { 1809, true }, { 8350, false }, { 8360, true }, { 8362, false },
+        { 8365, true }, { 1825, false }, { 1827, true },
+    };
+    for (const auto& row : bools)
+        EXPECT_EQ(owner.GetHiddenBool(row.id), row.value) << row.id;
+    EXPECT_EQ(owner.GetHiddenDword(160), 1u);
+    EXPECT_EQ(owner.GetHiddenDword(196), 0x00CC0020u);
+    EXPECT_EQ(owner.GetHiddenDword(208), 406u);
+    EXPECT_EQ(owner.GetHiddenString(147), CString());
+    EXPECT_EQ(owner.GetHiddenString(266), GetStandardFolder(0));
+    EXPECT_EQ(owner.GetHiddenString(269), GetStandardFolder(0) + "/Quavermont Sample Files");
+    EXPECT_TRUE(owner.GetHiddenBinary(8346).isEmpty());
+}
+
+TEST_F(HiddenSettingsTest, UnsavedSettingsStartEveryRunAtTheirDefaults)
+{
+    {
+        IPropertiesOwner previousRun;
+        RegisterHiddenSettings(previousRun);
+        ASSERT_TRUE(previousRun.SetHiddenInt(146, 7));   // saved
+        ASSERT_TRUE(previousRun.SetHiddenInt(525, 0));   // not saved
+        ASSERT_TRUE(previousRun.SetHiddenBool(517, false));
+        ASSERT_TRUE(previousRun.SetHiddenBool(8350, true));
+    }
+    IPropertiesOwner nextRun;
+    RegisterHiddenSettings(nextRun);
+    EXPECT_EQ(nextRun.GetHiddenInt(146), 7);
+    EXPECT_TRUE(nextRun.GetHiddenBool(8350));
+    EXPECT_EQ(nextRun.GetHiddenInt(525), 1);
+    EXPECT_TRUE(nextRun.GetHiddenBool(517));
+}
+
+} // namespace
+} // namespace qm
