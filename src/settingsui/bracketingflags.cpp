@@ -1,0 +1,194 @@
+#include "settingsui/bracketingflags.h"
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+struct BracketingKind
+{
+    DWORD nMember;
+    DWORD nTop;
+    DWORD nBottom;
+};
+
+constexpr BracketingKind kBracketingKinds[] = {
+    { BRACKETING_BARLINE, BRACKETING_BARLINE_TOP, BRACKETING_BARLINE_BOTTOM },
+    { BRACKETING_BRACE, BRACKETING_BRACE_TOP, BRACKETING_BRACE_BOTTOM },
+    { BRACKETING_GRAND_STAFF, BRACKETING_GRAND_STAFF_TOP, BRACKETING_GRAND_STAFF_BOTTOM },
+};
+
+// Sets a staff's grouping flags as one recorded step.
+class BracketingStaffFlagsOperation : public COperation
+{
+public:
+    BracketingStaffFlagsOperation(CStaff* pStaff, DWORD nFlags)
+        : m_pStaff(pStaff)
+        , m_nFlags(nFlags)
+    {
+    }
+    bool Do() override
+    {
+        if (!m_pStaff)
+            return false;
+        m_pStaff->SetGroupFlags(m_nFlags);
+        return true;
+    }
+
+private:
+    CStaff* m_pStaff;
+    DWORD m_nFlags;
+};
+
+} // namespace
+
+CBracketingFlags::CBracketingFlags(CPart* pPart)
+    : m_pPart(pPart)
+{
+    CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    for (CStaff* pStaff : pManager->GetStaves())
+        m_entries.push_back({ pStaff, pStaff ? pStaff->GetGroupFlags() : 0 });
+}
+
+DWORD CBracketingFlags::GetFlags(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetCount() ? m_entries[size_t(nIndex)].nFlags : 0;
+}
+
+void CBracketingFlags::SetEntryFlags(int nIndex, DWORD nFlags)
+{
+    if (nIndex >= 0 && nIndex < GetCount())
+        m_entries[size_t(nIndex)].nFlags = nFlags;
+}
+
+void CBracketingFlags::AddEntry(CStaff* pStaff, DWORD nFlags)
+{
+    m_entries.push_back({ pStaff, nFlags });
+}
+
+bool CBracketingFlags::IsOssiaEntry(int nIndex) const
+{
+    const CStaff* pStaff = m_entries[size_t(nIndex)].pStaff;
+    return pStaff && pStaff->GetKind() != CStaff::KIND_MAIN;
+}
+
+void CBracketingFlags::Normalize()
+{
+    for (const BracketingKind& kind : kBracketingKinds) {
+        for (int i = 0; i < GetCount(); ++i) {
+            DWORD& nFlags = m_entries[size_t(i)].nFlags;
+            if ((nFlags & kind.nMember) == 0)
+                continue;
+            const DWORD nBefore = GetFlags(i - 1);
+            const DWORD nAfter = GetFlags(i + 1);
+            if ((nBefore & kind.nMember) == 0 || (nBefore & kind.nBottom) != 0)
+                nFlags |= kind.nTop;
+            if ((nAfter & kind.nMember) == 0 || (nAfter & kind.nTop) != 0)
+                nFlags |= kind.nBottom;
+        }
+    }
+}
+
+void CBracketingFlags::SetFlags(int nIndex, DWORD nMember, DWORD nTop, DWORD nBottom)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    DWORD& nFlags = m_entries[size_t(nIndex)].nFlags;
+    const int nBelow = nIndex + 1;
+    if ((GetFlags(nBelow) & nMember) == 0) {
+        nFlags &= ~(nMember | nTop | nBottom);
+        return;
+    }
+    nFlags &= ~(nTop | nBottom);
+    DWORD& nBelowFlags = m_entries[size_t(nBelow)].nFlags;
+    if (IsOssiaEntry(nIndex)) {
+        if ((nBelowFlags & nTop) == 0)
+            nFlags |= nMember;
+        else if (nMember == BRACKETING_BARLINE)
+            nFlags |= nMember | nTop | nBottom;
+        return;
+    }
+    nFlags |= nMember;
+    if ((nBelowFlags & nTop) != 0) {
+        nBelowFlags &= ~nTop;
+        nFlags |= nTop;
+        nFlags &= ~nBottom;
+    }
+}
+
+void CBracketingFlags::SetFlagsFromAbove(int nIndex, DWORD nMember, DWORD nTop, DWORD nBottom)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return;
+    DWORD& nFlags = m_entries[size_t(nIndex)].nFlags;
+    const int nAbove = nIndex - 1;
+    if ((GetFlags(nAbove) & nMember) == 0) {
+        nFlags &= ~(nMember | nTop | nBottom);
+        return;
+    }
+    nFlags &= ~(nTop | nBottom);
+    DWORD& nAboveFlags = m_entries[size_t(nAbove)].nFlags;
+    if (IsOssiaEntry(nIndex)) {
+        if ((nAboveFlags & nBottom) == 0)
+            nFlags |= nMember;
+        else if (nMember == BRACKETING_BARLINE)
+            nFlags |= nMember | nTop | nBottom;
+        return;
+    }
+    nFlags |= nMember;
+    if ((nAboveFlags & nBottom) != 0) {
+        nAboveFlags &= ~nBottom;
+        nFlags |= nBottom;
+        nFlags &= ~nTop;
+    }
+}
+
+void CBracketingFlags::InsertStaff(int nIndex, CStaff* pStaff, CStaff* pReference)
+{
+    nIndex = std::max(0, std::min(nIndex, GetCount()));
+    m_entries.insert(m_entries.begin() + nIndex, TEntry { pStaff, pStaff ? pStaff->GetGroupFlags() : 0 });
+    if (!pReference || !pStaff)
+        return;
+    const bool bReferenceAbove = pReference->GetListIndex() < pStaff->GetListIndex();
+    for (const BracketingKind& kind : kBracketingKinds) {
+        if (bReferenceAbove)
+            SetFlagsFromAbove(nIndex, kind.nMember, kind.nTop, kind.nBottom);
+        else
+            SetFlags(nIndex, kind.nMember, kind.nTop, kind.nBottom);
+    }
+}
+
+CString CBracketingFlags::GetStaffName(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount() || !m_entries[size_t(nIndex)].pStaff)
+        return CString();
+    return m_entries[size_t(nIndex)].pStaff->GetName();
+}
+
+void CBracketingFlags::Apply(CEditTransaction* pContext)
+{
+    if (pContext)
+        pContext->BeginGroup(IDS_CHANGE_BRACKETING);
+    for (const TEntry& entry : m_entries) {
+        if (!entry.pStaff || entry.pStaff->GetGroupFlags() == entry.nFlags)
+            continue;
+        if (pContext && pContext->IsRecording())
+            pContext->Execute(std::make_unique<BracketingStaffFlagsOperation>(entry.pStaff, entry.nFlags));
+        else
+            entry.pStaff->SetGroupFlags(entry.nFlags);
+    }
+    if (pContext)
+        pContext->EndGroup();
+}
+
+} // namespace qm

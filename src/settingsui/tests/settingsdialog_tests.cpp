@@ -1,0 +1,576 @@
+#include "settingsui/dialogpropertiesmanager.h"
+
+#include "framework/controls/sliderctrl.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/commondialogs.h"
+#include "framework/windows/qmqtaction.h"
+#include "settings/propertiesowner.h"
+#include "settings/propertyitem.h"
+#include "settings/propertymap.h"
+#include "settings/propertypagebuilder.h"
+#include "settingsdialogfixture.h"
+#include "settingsui/languagemanager.h"
+#include "settingsui/pages/colorpage.h"
+#include "settingsui/pages/uipage.h"
+#include "shell/settingsregistration.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using SettingsDialogTest = test::SettingsDialogFixture;
+
+const std::vector<UINT> kSettingsProgramPages
+    = { 50002, 50028, 50000, 50001, 50005, 50020, 50004, 50037, 64778, 54008, 53002, 53001, 54019 };
+const std::vector<UINT> kSettingsDocumentPages = { 54005, 53002, 53001, 54019, 53017 };
+
+QString SettingsTitle(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return QString::fromUtf8(text.GetString());
+}
+
+// The dialog's own widgets, by their object names.
+struct SettingsFormWidgets
+{
+    QListWidget* listWidget;
+    QLabel* label;
+    QStackedWidget* stackedWidget;
+    QDialogButtonBox* buttonBox;
+};
+
+std::unique_ptr<SettingsFormWidgets> SettingsForm(CDialogPropertiesManager& dialog)
+{
+    QWidget* pWindow = dialog.GetSafeHwnd();
+    auto pForm = std::make_unique<SettingsFormWidgets>(
+        SettingsFormWidgets { pWindow->findChild<QListWidget*>("listWidget"),
+            pWindow->findChild<QLabel*>("label"), pWindow->findChild<QStackedWidget*>("stackedWidget"),
+            pWindow->findChild<QDialogButtonBox*>("buttonBox") });
+    EXPECT_TRUE(pForm->listWidget && pForm->label && pForm->stackedWidget && pForm->buttonBox);
+    return pForm;
+}
+
+QPushButton* SettingsBoxButton(CDialogPropertiesManager& dialog, QDialogButtonBox::StandardButton which)
+{
+    return SettingsForm(dialog)->buttonBox->button(which);
+}
+
+// Restores the colour dialog's test hook when the test ends.
+struct SettingsColorHookScope
+{
+    explicit SettingsColorHookScope(CommonDialogTestHook hook)
+        : previous(SetCommonDialogTestHook(std::move(hook)))
+    {
+    }
+    ~SettingsColorHookScope() { SetCommonDialogTestHook(previous); }
+    CommonDialogTestHook previous;
+};
+
+struct SettingsPageCase
+{
+    const char* label;
+    bool bDocument;
+    int nStartPage;
+    UINT nExpectedPage;
+};
+
+void PrintTo(const SettingsPageCase& c, std::ostream* pStream)
+{
+    *pStream << c.label;
+}
+
+class SettingsDialogPageTest : public SettingsDialogTest,
+                               public ::testing::WithParamInterface<SettingsPageCase>
+{
+};
+
+TEST_P(SettingsDialogPageTest, ListsTheMapsPagesAndOpensOnTheStartPage)
+{
+    const SettingsPageCase& param = GetParam();
+    IPropertiesOwner owner;
+    if (param.bDocument)
+        RegisterDocumentProperties(owner);
+    else
+        RegisterSettings(owner);
+    const std::vector<UINT>& pages = param.bDocument ? kSettingsDocumentPages : kSettingsProgramPages;
+
+    Run(owner, param.bDocument, param.nStartPage, [&](CDialogPropertiesManager& dialog) {
+        const auto pForm = SettingsForm(dialog);
+        ASSERT_EQ(pForm->listWidget->count(), int(pages.size()));
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(pForm->listWidget->item(int(i))->text(), SettingsTitle(pages[i])) << i;
+        EXPECT_EQ(pForm->listWidget->currentItem()->text(), SettingsTitle(param.nExpectedPage));
+        EXPECT_EQ(pForm->label->text(), SettingsTitle(param.nExpectedPage));
+        EXPECT_EQ(pForm->stackedWidget->currentWidget(), dialog.GetPageWidget(param.nExpectedPage));
+        EXPECT_EQ(dialog.GetDialogWidget()->windowTitle(), SettingsTitle(param.bDocument ? 54016 : 54017));
+
+        // Choosing another row shows its page under its title.
+        pForm->listWidget->setCurrentRow(2);
+        EXPECT_EQ(pForm->label->text(), SettingsTitle(pages[2]));
+        EXPECT_EQ(pForm->stackedWidget->currentWidget(), dialog.GetPageWidget(pages[2]));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsDialogPageTest,
+    ::testing::Values(SettingsPageCase { "ProgramFirst", false, -1, 50002 },
+        SettingsPageCase { "ProgramAutosave", false, 50020, 50020 },
+        SettingsPageCase { "ProgramUnknownStart", false, 99999, 50002 },
+        SettingsPageCase { "ProgramPageNotInMap", false, 53017, 50002 },
+        SettingsPageCase { "DocumentFirst", true, -1, 54005 },
+        SettingsPageCase { "DocumentPlayback", true, 53017, 53017 }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SettingsDialogTest, CancelAfterApplyKeepsTheAppliedValues)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    const int nResult = Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+        auto* pPrint = Control<QCheckBox>(dialog.GetSafeHwnd(), 1539);
+        ASSERT_NE(pPrint, nullptr);
+        EXPECT_FALSE(pPrint->isChecked());
+        pPrint->setChecked(true);
+        EXPECT_FALSE(owner.GetDialogBool(1539)); // nothing changes before Apply
+        SettingsBoxButton(dialog, QDialogButtonBox::Apply)->click();
+        EXPECT_TRUE(owner.GetDialogBool(1539));
+        pPrint->setChecked(false);
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_TRUE(owner.GetDialogBool(1539));
+    EXPECT_EQ(app->GetProfileInt("Settings", "603", -1), 1);
+}
+
+TEST_F(SettingsDialogTest, ColourButtonChangesTheSwatchAtOnceAndTheValueOnlyOnOk)
+{
+    struct Case
+    {
+        bool bAccept;
+        QColor expectedSwatch;
+        DWORD nExpectedValue;
+    };
+    const QColor kDefaultError(0xFF, 0xFF, 0xCC);
+    // Cancelled first: the accepted colour is stored in the profile.
+    for (const Case& c :
+        { Case { false, kDefaultError, 0xCCFFFF }, Case { true, QColor(0x12, 0x34, 0x56), 0x563412 } }) {
+        SCOPED_TRACE(c.bAccept);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        DWORD nOffered = 0;
+        SettingsColorHookScope hook([&](QDialog& colorDialog) {
+            auto& picker = static_cast<QColorDialog&>(colorDialog);
+            const QColor offered = picker.currentColor();
+            nOffered = DWORD(offered.red()) | DWORD(offered.green()) << 8 | DWORD(offered.blue()) << 16;
+            picker.setCurrentColor(QColor(0x12, 0x34, 0x56));
+            return c.bAccept;
+        });
+        const int nResult = Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+            QWidget* pWindow = dialog.GetSafeHwnd();
+            auto* pSwatch = Control<QFrame>(pWindow, 1553 + 16384);
+            ASSERT_NE(pSwatch, nullptr);
+            EXPECT_EQ(pSwatch->palette().color(QPalette::Window), kDefaultError);
+            Control<QPushButton>(pWindow, 1553)->click();
+            EXPECT_EQ(nOffered, 0xCCFFFFu);
+            EXPECT_EQ(pSwatch->palette().color(QPalette::Window), c.expectedSwatch);
+            EXPECT_EQ(owner.GetDialogDword(1553), 0xCCFFFFu);
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_EQ(owner.GetDialogDword(1553), c.nExpectedValue);
+    }
+}
+
+TEST_F(SettingsDialogTest, RestoreDefaultsShowsStoredProgramValuesInDocumentPreferences)
+{
+    // Page numbers position: default 2 ("None"), the user's stored program value 0.
+    app->WriteProfileInt("Settings", "2034", 0);
+    for (const bool bDocument : { false, true }) {
+        SCOPED_TRACE(bDocument);
+        IPropertiesOwner owner;
+        if (bDocument)
+            RegisterDocumentProperties(owner);
+        else
+            RegisterSettings(owner);
+        QComboBox* pCombo = nullptr;
+        Run(
+            owner, bDocument, 54019,
+            [&](CDialogPropertiesManager& dialog) {
+                ASSERT_EQ(pCombo->count(), 3);
+                EXPECT_EQ(pCombo->currentIndex(), 0);
+                pCombo->setCurrentIndex(1);
+                SettingsBoxButton(dialog, QDialogButtonBox::RestoreDefaults)->click();
+                EXPECT_EQ(pCombo->currentIndex(), bDocument ? 0 : 2);
+                EXPECT_EQ(owner.GetDialogInt(8244), 0); // restoring changes no value
+            },
+            [&](CDialogPropertiesManager& dialog) {
+                pCombo = EnsureControl<QComboBox>(dialog, 54019, 8244);
+            });
+        EXPECT_EQ(owner.GetDialogInt(8244), 0);
+    }
+}
+
+TEST_F(SettingsDialogTest, UnitsSelectionConvertsTheLengthBetweenInchesAndCentimetres)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    QComboBox* pUnits = nullptr;
+    QLineEdit* pLength = nullptr;
+    const int nResult = Run(
+        owner, FALSE, 50000,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_EQ(pLength->text(), "4.30");
+            struct Step
+            {
+                const char* pszTyped; // null: leave the text
+                int nUnits;
+                const char* pszExpected;
+            };
+            for (const Step& step : { Step { nullptr, 1, "10.92" }, Step { nullptr, 0, "4.30" },
+                     Step { "10.00", 1, "25.40" }, Step { nullptr, 1, "25.40" } }) {
+                if (step.pszTyped)
+                    pLength->setText(step.pszTyped);
+                pUnits->setCurrentIndex(step.nUnits);
+                dialog.OnSelectionChanged();
+                EXPECT_EQ(pLength->text(), step.pszExpected);
+            }
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            pUnits = EnsureControl<QComboBox>(dialog, 50000, 48);
+            pLength = EnsureControl<QLineEdit>(dialog, 50000, 49);
+        });
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_EQ(owner.GetDialogInt(48), 1);
+    EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
+}
+
+TEST_F(SettingsDialogTest, SaveRuleEnablesItsIntervalAndIsSavedAsTheCheckedPosition)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    std::vector<QRadioButton*> radios;
+    QLineEdit* pMinutes = nullptr;
+    QSpinBox* pMinutesSpin = nullptr;
+    QLineEdit* pActions = nullptr;
+    QSpinBox* pActionsSpin = nullptr;
+    Run(
+        owner, FALSE, 50020,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_TRUE(radios[0]->isChecked());
+            EXPECT_EQ(pMinutes->text(), "5");
+            EXPECT_EQ(pActions->text(), "30");
+            EXPECT_TRUE(pMinutes->isEnabled());
+            EXPECT_FALSE(pActions->isEnabled());
+            struct Rule
+            {
+                bool bMinutes;
+                bool bActions;
+            };
+            const Rule rules[] = { { true, false }, { false, true }, { true, true }, { false, false } };
+            for (int nRule : { 1, 2, 3, 0, 1 }) {
+                SCOPED_TRACE(nRule);
+                for (size_t i = 0; i < radios.size(); ++i) {
+                    radios[i]->setAutoExclusive(false);
+                    radios[i]->setChecked(int(i) == nRule);
+                    radios[i]->setAutoExclusive(true);
+                }
+                dialog.OnControlCommandChecked(UINT(112 + nRule));
+                EXPECT_EQ(pMinutes->isEnabled(), rules[nRule].bMinutes);
+                EXPECT_EQ(pMinutesSpin->isEnabled(), rules[nRule].bMinutes);
+                EXPECT_EQ(pActions->isEnabled(), rules[nRule].bActions);
+                EXPECT_EQ(pActionsSpin->isEnabled(), rules[nRule].bActions);
+            }
+            // The spin change is written into its edit field, kept inside the registered range.
+            dialog.OnSpinDelta(119, 1000);
+            EXPECT_EQ(pActions->text(), "100");
+            dialog.OnSpinDelta(117, -1000);
+            EXPECT_EQ(pMinutes->text(), "1");
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            for (UINT nId = 112; nId <= 115; ++nId)
+                radios.push_back(EnsureControl<QRadioButton>(dialog, 50020, nId));
+            pMinutes = EnsureControl<QLineEdit>(dialog, 50020, 116);
+            pMinutesSpin = EnsureControl<QSpinBox>(dialog, 50020, 117);
+            pActions = EnsureControl<QLineEdit>(dialog, 50020, 118);
+            pActionsSpin = EnsureControl<QSpinBox>(dialog, 50020, 119);
+        });
+    EXPECT_EQ(owner.GetDialogInt(112), 1);
+    EXPECT_EQ(owner.GetDialogInt(116), 1);
+    EXPECT_EQ(owner.GetDialogInt(118), 100);
+}
+
+TEST_F(SettingsDialogTest, FontNameKeepsAStoredFamilyThatIsNotInstalled)
+{
+    QStringList families = QFontDatabase().families(QFontDatabase::Latin);
+    ASSERT_FALSE(families.isEmpty());
+    std::sort(families.begin(), families.end(),
+        [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    struct Case
+    {
+        QString stored;
+        int nExpectedIndex;
+    };
+    for (const Case& c :
+        { Case { "No Such Family Qm", -1 }, Case { families.back(), int(families.size()) - 1 } }) {
+        SCOPED_TRACE(c.stored.toStdString());
+        app->WriteProfileString("Settings", "2015", c.stored.toUtf8().constData());
+        IPropertiesOwner owner;
+        RegisterDocumentProperties(owner);
+        QComboBox* pFamily = nullptr;
+        Run(
+            owner, TRUE, 53001,
+            [&](CDialogPropertiesManager& dialog) {
+                EXPECT_EQ(pFamily->count(), families.size());
+                EXPECT_EQ(pFamily->currentIndex(), c.nExpectedIndex);
+                SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+            },
+            [&](CDialogPropertiesManager& dialog) {
+                pFamily = EnsureControl<QComboBox>(dialog, 53001, 8213);
+            });
+        EXPECT_STREQ(owner.GetDialogString(8213), c.stored.toUtf8().constData());
+    }
+}
+
+TEST_F(SettingsDialogTest, SliderShowsItsValueWithTheRegisteredFormat)
+{
+    IPropertiesOwner owner;
+    RegisterDocumentProperties(owner);
+    QSlider* pSlider = nullptr;
+    QLabel* pValue = nullptr;
+    Run(
+        owner, TRUE, 53017,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_EQ(pSlider->minimum(), 1);
+            EXPECT_EQ(pSlider->maximum(), 50);
+            EXPECT_EQ(pSlider->value(), 5);
+            EXPECT_EQ(pValue->text(), "5%");
+            pSlider->setValue(35);
+            auto* pWrapper = dynamic_cast<CSliderCtrl*>(dialog.FindDlgControl(8324));
+            ASSERT_NE(pWrapper, nullptr);
+            EXPECT_TRUE(dialog.UpdateSliderText(pWrapper));
+            EXPECT_EQ(pValue->text(), "35%");
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            pSlider = EnsureControl<QSlider>(dialog, 53017, 8324);
+            pValue = EnsureControl<QLabel>(dialog, 53017, 8325);
+        });
+    EXPECT_EQ(owner.GetDialogInt(8324), 35);
+}
+
+TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
+{
+    struct Case
+    {
+        const char* pszPageText;
+        bool bMessage;
+        const char* pszStored;
+    };
+    CLanguageManager languages;
+    SetLanguageManager(&languages);
+    for (const Case& c : { Case { "English", false, "English" }, Case { "Deutsch", true, "Deutsch" } }) {
+        SCOPED_TRACE(c.pszPageText);
+        languages.SetLanguageId(31);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        bool bMessageShown = false;
+        QString strMessage;
+        Run(owner, FALSE, -1, [&](CDialogPropertiesManager& dialog) {
+            auto* pPage = dynamic_cast<QMQtPropertiesUIPage*>(dialog.GetPageWidget(50002));
+            ASSERT_NE(pPage, nullptr);
+            EXPECT_EQ(pPage->GetLanguageText(), "English");
+            pPage->SetLanguageText(c.pszPageText);
+            // The settings dialog is modal itself, so only a message box counts.
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    bMessageShown = true;
+                    strMessage = pBox->text();
+                    pBox->done(QMessageBox::Ok);
+                }
+            });
+            poll.start();
+            dialog.OnApply();
+            poll.stop();
+        });
+        EXPECT_EQ(bMessageShown, c.bMessage);
+        if (c.bMessage) {
+            EXPECT_EQ(strMessage, "The language change will take effect after restart.");
+        }
+        EXPECT_STREQ(app->GetProfileString("Language", "Language", "none"), c.pszStored);
+    }
+    SetLanguageManager(nullptr);
+}
+
+TEST_F(SettingsDialogTest, RunPropertiesDialogRunsTheInstalledDialogOverTheOwnersMap)
+{
+    IPropertiesOwner owner;
+    EXPECT_EQ(owner.RunPropertiesDialog(nullptr, FALSE, -1), IDCANCEL); // no map
+    RegisterSettings(owner);
+    InstallPropertiesDialogRunner();
+    QString strTitle;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        strTitle = pModal->windowTitle();
+        auto* pDialog
+            = dynamic_cast<CDialogPropertiesManager*>(static_cast<QMQtDialog*>(pModal)->GetDialog());
+        ASSERT_NE(pDialog, nullptr);
+        pDialog->OnOK();
+    });
+    EXPECT_EQ(owner.RunPropertiesDialog(nullptr, FALSE, 50020), IDOK);
+    EXPECT_EQ(strTitle, "Program Preferences");
+    SetPropertiesDialogRunner({});
+}
+
+TEST_F(SettingsDialogTest, CancelledBrowseKeepsTheFilePath)
+{
+    IPropertiesOwner owner;
+    owner.CreateDialogProperties(false);
+    owner.AddPage(50020);
+    owner.AddFilePath(0x500, false, "/old/plugin.so");
+    owner.AddEdit(CRect(), PROPERTY_BIND_PRIMARY, 0, 0, 0, nullptr, 0);
+    QLineEdit* pPath = nullptr;
+    Run(
+        owner, FALSE, -1,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_EQ(pPath->text(), "/old/plugin.so");
+            // The browse button beside the field has the field's id + 1; the file dialog is cancelled.
+            bool bAsked = false;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* pModal = QApplication::activeModalWidget();
+                if (pModal && pModal != dialog.GetSafeHwnd()) {
+                    bAsked = true;
+                    static_cast<QDialog*>(pModal)->reject();
+                }
+            });
+            poll.start();
+            dialog.OnControlCommand(0x501);
+            poll.stop();
+            EXPECT_TRUE(bAsked);
+            EXPECT_EQ(pPath->text(), "/old/plugin.so");
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) { pPath = EnsureControl<QLineEdit>(dialog, 50020, 0x500); });
+    auto* pItem = static_cast<CPropertyItem_filepath*>(owner.GetDialogMap()->Lookup(0x500));
+    EXPECT_STREQ(pItem->GetValue(), "/old/plugin.so");
+}
+
+TEST_F(SettingsDialogTest, SwatchesShowTransparencyAndRestoreDefaultsShowsTheDefaultColours)
+{
+    app->WriteProfileInt("Settings", "61b", int(0x80123456u)); // 1563, half transparent
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pWindow = dialog.GetSafeHwnd();
+        const QColor stored = Control<QFrame>(pWindow, 1563 + 16384)->palette().color(QPalette::Window);
+        EXPECT_EQ(stored, QColor(0x56, 0x34, 0x12, 255 - 0x80));
+        SettingsBoxButton(dialog, QDialogButtonBox::RestoreDefaults)->click();
+        struct Case
+        {
+            UINT nSwatch;
+            QColor expected;
+        };
+        for (const Case& c :
+            { Case { 17937, QColor(0xFF, 0xFF, 0xCC) }, Case { 17947, QColor(0x99, 0x99, 0xFF) },
+                Case { 17945, QColor(0xFF, 0xFF, 0xC0) }, Case { 17954, QColor(0x42, 0x41, 0xA4) } })
+            EXPECT_EQ(Control<QFrame>(pWindow, c.nSwatch)->palette().color(QPalette::Window), c.expected)
+                << c.nSwatch;
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(owner.GetDialogDword(1563), 0x80123456u);
+}
+
+TEST_F(SettingsDialogTest, OkWithAnInvalidNumberStaysOpenAndChangesNothing)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    QLineEdit* pLength = nullptr;
+    QCheckBox* pPrint = nullptr;
+    const int nResult = Run(
+        owner, FALSE, 50000,
+        [&](CDialogPropertiesManager& dialog) {
+            pLength->setText("4.5x");
+            pPrint->setChecked(true);
+            QString strMessage;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    strMessage = pBox->text();
+                    pBox->done(QMessageBox::Ok);
+                }
+            });
+            poll.start();
+            dialog.OnOK();
+            poll.stop();
+            EXPECT_FALSE(strMessage.isEmpty());
+            EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
+            EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 4.3);
+            EXPECT_FALSE(owner.GetDialogBool(1539));
+            // Once the number is mended, OK goes through.
+            pLength->setText("4.5");
+            dialog.OnOK();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            pLength = EnsureControl<QLineEdit>(dialog, 50000, 49);
+            pPrint = Control<QCheckBox>(dialog.GetPageWidget(50001), 1539);
+        });
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 4.5);
+    EXPECT_TRUE(owner.GetDialogBool(1539));
+}
+
+TEST_F(SettingsDialogTest, CommandButtonTriggersItsActionAfterSavingTheControls)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    QMQtAction* pAction = QMQtActionManager::Instance()->GetOrCreateAction(32868);
+    ASSERT_NE(pAction, nullptr);
+    int nTriggered = 0;
+    bool bSavedFirst = false;
+    const QMetaObject::Connection connection = QObject::connect(pAction, &QAction::triggered, [&] {
+        ++nTriggered;
+        bSavedFirst
+            = static_cast<CPropertyItem_bool*>(owner.GetDialogMap()->Lookup(1539))->GetWorkingCopy() != 0;
+    });
+    Run(
+        owner, FALSE, 50037,
+        [&](CDialogPropertiesManager& dialog) {
+            Control<QCheckBox>(dialog.GetPageWidget(50001), 1539)->setChecked(true);
+            dialog.OnControlCommand(217);
+            dialog.OnControlCommand(9999); // no such property: nothing happens
+        },
+        [&](CDialogPropertiesManager& dialog) { EnsureControl<QPushButton>(dialog, 50037, 217); });
+    QObject::disconnect(connection);
+    EXPECT_EQ(nTriggered, 1);
+    EXPECT_TRUE(bSavedFirst);
+    EXPECT_FALSE(owner.GetDialogBool(1539)); // cancelled
+}
+
+} // namespace
+} // namespace qm
