@@ -1,10 +1,23 @@
 #include "framework/controls/listboxdelegate.h"
 
 #include "framework/controls/listbox.h"
+#include "framework/gdi/dc.h"
+#include "framework/windows/colorref.h"
 
 #include <QPainter>
 
 namespace qm {
+
+namespace {
+
+// Gives a borrowed painter back to its owner however the drawing ends.
+struct ListBoxDelegateLentDC
+{
+    CDC& dc;
+    ~ListBoxDelegateLentDC() { dc.Detach(); }
+};
+
+} // namespace
 
 QMQtListBoxDelegate::QMQtListBoxDelegate(CListBox* pListBox, QObject* pParent)
     : QItemDelegate(pParent)
@@ -37,7 +50,16 @@ void QMQtListBoxDelegate::paint(
     record.rcItem = CRect(itemRect);
     record.itemData = m_pListBox->GetItemData(index.row());
     pPainter->save();
-    m_pListBox->DrawItem(&record);
+    {
+        const COLORREF textColor = QColorToColorRef(pPainter->pen().color());
+        const COLORREF bkColor = QColorToColorRef(pPainter->brush().color());
+        // The context borrows the painter for the call and gives it back unended.
+        CDC dc(m_pListBox, pPainter);
+        const ListBoxDelegateLentDC lent { dc };
+        dc.SetTextColor(textColor);
+        dc.SetBkColor(bkColor);
+        m_pListBox->DrawItem(&record);
+    }
     pPainter->restore();
 }
 

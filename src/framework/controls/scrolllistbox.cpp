@@ -1,7 +1,12 @@
 #include "framework/controls/scrolllistbox.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/core/globals.h"
+#include "framework/gdi/brush.h"
+#include "framework/gdi/dc.h"
+#include "framework/gdi/pen.h"
 #include "framework/winapi/keycodes.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/wndmessagemap.h"
 #include "resources/theme.h"
@@ -17,6 +22,11 @@ namespace qm {
 namespace {
 
 constexpr char kScrollListEllipsis[] = "...";
+// DT_VCENTER | DT_SINGLELINE | DT_EXTERNALLEADING.
+constexpr UINT kScrollListTextFormat = 0x224;
+constexpr int kScrollListTextInset = 5;
+constexpr int kScrollListMarkerInset = 2;
+constexpr char kScrollListTab = '\t';
 
 COLORREF ScrollListThemeColor(ThemeColorRole role)
 {
@@ -286,6 +296,192 @@ QString CScrollListBox::ElideColumnText(const QString& text, int nWidth, const Q
 {
     return ElideColumnText(
         text, nWidth, [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+}
+
+// --- Drawing -------------------------------------------------------------------------------------------
+
+CRgn CScrollListBox::ClipOutsideExcludedRect(CDC* pDC) const
+{
+    CRect excluded = m_rectExcluded;
+    const CPoint origin = pDC->GetViewportOrg();
+    excluded.OffsetRect(origin.x, origin.y);
+    CRect box;
+    pDC->GetClipBox(&box);
+    const CRect bands[] = {
+        CRect(box.left, box.top, std::min(box.right, excluded.left), box.bottom),
+        CRect(std::max(box.left, excluded.right), box.top, box.right, box.bottom),
+        CRect(box.left, std::max(box.top, excluded.bottom), box.right, box.bottom),
+        CRect(box.left, box.top, box.right, std::min(box.bottom, excluded.top)),
+    };
+    CRgn clip;
+    bool bAny = false;
+    for (const CRect& band : bands) {
+        if (band.IsRectEmpty())
+            continue;
+        CRgn part;
+        part.CreateRectRgn(band.left, band.top, band.right, band.bottom);
+        if (bAny) {
+            CRgn combined;
+            combined.CombineRgn(&clip, &part, RGN_OR);
+            clip = combined;
+        } else {
+            clip = part;
+            bAny = true;
+        }
+    }
+    // Nothing left outside the rectangle clips everything away.
+    if (!bAny)
+        clip.CreateRectRgn(0, 0, 0, 0);
+    clip.SetNullRegion(false);
+    pDC->SelectClipRgn(&clip);
+    return clip;
+}
+
+void CScrollListBox::DrawColumnText(
+    CDC* pDC, const CString& text, const CRect& rcText, const CRgn* pClip) const
+{
+    CRect rc = rcText;
+    if (!pClip) {
+        pDC->DrawText(text, &rc, kScrollListTextFormat);
+        return;
+    }
+    CRect rcDevice = rcText;
+    const CPoint origin = pDC->GetViewportOrg();
+    rcDevice.OffsetRect(origin.x, origin.y);
+    CRgn textClip(*pClip);
+    textClip.IntersectRect(rcDevice);
+    pDC->SelectClipRgn(&textClip);
+    pDC->DrawText(text, &rc, kScrollListTextFormat | DT_NOCLIP);
+    CRgn restored(*pClip);
+    pDC->SelectClipRgn(&restored);
+}
+
+void CScrollListBox::DrawItemColumns(
+    CDC* pDC, const CRect& rcItem, int nIndex, bool bSelected, const CRgn* pClip)
+{
+    const COLORREF background = GetItemBackground(bSelected);
+    pDC->SetBkColor(background);
+    CString text;
+    GetText(nIndex, text);
+
+    if (m_columnEdges.empty()) {
+        pDC->FillSolidRect(&rcItem, background);
+        pDC->SetTextColor(GetColumnTextColor(nIndex, 0, bSelected));
+        DrawColumnText(pDC, text, rcItem, pClip);
+        return;
+    }
+
+    const int nColumns = GetColumnCount();
+    for (int j = 0; j < nColumns; ++j) {
+        CRect rcColumn = GetColumnRect(rcItem, j);
+        const int nColumnLeft = rcColumn.left;
+        pDC->FillSolidRect(&rcColumn, background);
+        pDC->SetTextColor(GetColumnTextColor(nIndex, j, bSelected));
+        if (j == 0)
+            rcColumn.left += GetFirstColumnIndent();
+        if (j == m_nMarkerColumn) {
+            CRect rcMarker = rcColumn;
+            rcMarker.DeflateRect(kScrollListMarkerInset, kScrollListMarkerInset);
+            if (rcMarker.Width() > rcMarker.Height()) {
+                rcMarker.right = rcMarker.left + rcMarker.Height();
+            } else if (rcMarker.Height() > rcMarker.Width()) {
+                const int nTop = rcMarker.top + (rcMarker.Height() - rcMarker.Width()) / 2;
+                rcMarker = CRect(rcMarker.left, nTop, rcMarker.right, nTop + rcMarker.Width());
+            }
+            if (!rcMarker.IsRectEmpty()) {
+                const COLORREF marker = ScrollListThemeColor(TextColor);
+                CPen pen(PS_SOLID, 1, marker);
+                CBrush brush(marker);
+                CPen* pOldPen = pDC->SelectObject(&pen);
+                CBrush* pOldBrush = pDC->SelectObject(&brush);
+                pDC->Ellipse(&rcMarker);
+                pDC->SelectObject(pOldPen);
+                pDC->SelectObject(pOldBrush);
+            }
+            continue;
+        }
+        CString columnText;
+        AfxExtractSubString(columnText, text, j, kScrollListTab);
+        if (m_nStyleFlags & SLB_ELIDE_TEXT) {
+            const QString elided = ElideColumnText(columnText.ToQString(), rcColumn.Width(),
+                [pDC](const QString& s) { return int(pDC->GetTextExtent(CString(s)).cx); });
+            columnText = CString(elided);
+        }
+        CRect rcText = rcColumn;
+        rcText.left += kScrollListTextInset;
+        DrawColumnText(pDC, columnText, rcText, pClip);
+        if (m_nColumnGap > 0) {
+            const CRect rcGap(
+                std::max(0, nColumnLeft - m_nColumnGap), rcItem.top, nColumnLeft, rcItem.bottom);
+            if (!rcGap.IsRectEmpty())
+                pDC->FillSolidRect(&rcGap, background);
+        }
+    }
+}
+
+void CScrollListBox::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    if (!lpDrawItemStruct || !lpDrawItemStruct->hDC)
+        return;
+    // The list's delegate hands over a context for the painter; a bare painter gets one lent for
+    // the call.
+    // The lent context gives the painter back unended, however the drawing ends.
+    const auto detachLent = [](CDC* pLentDC) {
+        pLentDC->Detach();
+        delete pLentDC;
+    };
+    std::unique_ptr<CDC, decltype(detachLent)> pLent(nullptr, detachLent);
+    CDC* pDC = CDC::FromHandle(lpDrawItemStruct->hDC);
+    if (!pDC) {
+        pLent.reset(new CDC(this, lpDrawItemStruct->hDC));
+        pDC = pLent.get();
+    }
+    std::unique_ptr<CRgn> pClip;
+    if (!m_rectExcluded.IsRectEmpty())
+        pClip = std::make_unique<CRgn>(ClipOutsideExcludedRect(pDC));
+
+    const int nIndex = int(lpDrawItemStruct->itemID);
+    if ((lpDrawItemStruct->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0 && GetItemRecord(nIndex)) {
+        const COLORREF oldText = pDC->GetTextColor();
+        const COLORREF oldBk = pDC->GetBkColor();
+        const int nOldMode = pDC->SetBkMode(OPAQUE);
+        const bool bSelected = IsDrawnSelected(nIndex, lpDrawItemStruct->itemState);
+        DrawItemColumns(pDC, CRect(lpDrawItemStruct->rcItem), nIndex, bSelected, pClip.get());
+        pDC->SetTextColor(oldText);
+        pDC->SetBkColor(oldBk);
+        pDC->SetBkMode(nOldMode);
+    }
+}
+
+void CScrollListBox::MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    if (!lpMeasureItemStruct)
+        return;
+    int nHeight = 0;
+    if (CDC* pDC = GetDC()) {
+        CFont* pOldFont = GetFont() ? pDC->SelectObject(GetFont()) : nullptr;
+        nHeight = int(pDC->GetTextExtent("Xy", 2).cy);
+        if (pOldFont)
+            pDC->SelectObject(pOldFont);
+        ReleaseDC(pDC);
+    }
+    // A font without stored height measures by the list's own font: rows never collapse.
+    if (nHeight <= 0) {
+        if (QListWidget* pList = GetListWidget())
+            nHeight = QFontMetrics(pList->font()).height();
+    }
+    lpMeasureItemStruct->itemHeight = UINT(std::max(nHeight, 1));
+    lpMeasureItemStruct->itemWidth = UINT(-1);
+}
+
+BOOL CScrollListBox::OnEraseBkgnd(CDC* pDC)
+{
+    if (!pDC)
+        return 1;
+    CRect client;
+    GetClientRect(&client);
+    pDC->FillSolidRect(&client, GetSysColor(m_nBackgroundColorIndex));
+    return 1;
 }
 
 LRESULT CScrollListBox::OnSetTabStops(WPARAM wParam, LPARAM lParam)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/controls/listbox.h"
+#include "framework/gdi/rgn.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -109,6 +110,15 @@ public:
     QString ElideColumnText(const QString& text, int nWidth, const QFontMetrics& metrics) const;
     virtual int GetFirstColumnIndent() const { return 0; }
 
+    // --- Drawing --------------------------------------------------------------------------------------
+    // Draws the item's columns (or its whole text without tab stops) in its colours; the focus
+    // action draws nothing.
+    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
+    // The text height of the window's font; width -1.
+    void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
+    // Fills the client rectangle with the background colour: 1.
+    BOOL OnEraseBkgnd(CDC* pDC) override;
+
     // --- Hooks and handlers -------------------------------------------------------------------------
     LRESULT OnSetTabStops(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnAddString(WPARAM wParam, LPARAM lParam) override;
@@ -134,6 +144,14 @@ protected:
     void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
     void Repaint();
     void FreeAllRecords();
+    // Clips the context to the parts of its clip box outside the excluded rectangle; answers
+    // that clip.
+    CRgn ClipOutsideExcludedRect(CDC* pDC) const;
+    // pClip: the clip outside the excluded rectangle, or null.
+    void DrawItemColumns(CDC* pDC, const CRect& rcItem, int nIndex, bool bSelected, const CRgn* pClip);
+    // Text drawing installs a clip of its own rectangle: within the excluded-rectangle clip the
+    // text is clipped to both.
+    void DrawColumnText(CDC* pDC, const CString& text, const CRect& rcText, const CRgn* pClip) const;
 
     CRect m_rectExcluded;
     std::vector<int> m_columnEdges;

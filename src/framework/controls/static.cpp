@@ -1,6 +1,9 @@
 #include "framework/controls/static.h"
 
+#include "framework/gdi/brush.h"
+#include "framework/gdi/dc.h"
 #include "framework/winapi/windowmessages.h"
+#include "framework/windows/colorref.h"
 #include "framework/windows/wndmessagemap.h"
 
 #include <QEvent>
@@ -61,15 +64,39 @@ BOOL CStatic::CreateWidget(
 void CStatic::InitOnce()
 {
     CWnd::InitOnce();
-    if (m_hWnd)
-        HookWidgetEvents({ QEvent::MouseButtonPress });
+    if (!m_hWnd)
+        return;
+    HookWidgetEvents({ QEvent::MouseButtonPress });
+    if (PaintsThroughDC())
+        HookWidgetEvents({ QEvent::Paint });
+}
+
+bool CStatic::PaintsThroughDC() const
+{
+    return (GetStyle() & SS_TYPEMASK) == SS_BLACKFRAME;
 }
 
 void CStatic::OnDraw(CDC* pDC)
 {
     if (!pDC)
         return;
+    if ((GetStyle() & SS_TYPEMASK) == SS_BLACKFRAME) {
+        CRect client;
+        GetClientRect(&client);
+        CBrush black(RGB(0, 0, 0));
+        pDC->FrameRect(&client, &black);
+        return;
+    }
     Default(FALSE);
+}
+
+void CStatic::OnPaint()
+{
+    CPaintDC dc(this);
+    if (dc.GetSafeHdc() && dc.GetSafeHdc()->isActive())
+        OnDraw(&dc);
+    else
+        Default(FALSE);
 }
 
 void CStatic::OnLButtonDown(UINT, CPoint)

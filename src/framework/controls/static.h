@@ -32,17 +32,25 @@ public:
     // A QLabel aligned by the low style bits (left, centred, right).
     BOOL CreateWidget(
         QWidget* pParentWidget, const CRect& rect, DWORD dwStyle, LPCTSTR lpszWindowName, UINT nID) override;
-    // Hooks the left-button presses of the widget.
+    // Hooks the left-button presses of the widget, and its paint events when the control paints
+    // through a device context.
     void InitOnce() override;
 
-    // Paints the control through a device context; without one nothing happens. The Qt painting
-    // of the label goes on.
+    // Paints the control through a device context; without one nothing happens. A black frame
+    // outlines the client rectangle in black; any other static lets the Qt painting of the label
+    // go on.
     virtual void OnDraw(CDC* pDC);
+    // Runs OnDraw on a paint context of the widget.
+    void OnPaint() override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     virtual void DrawItem(DRAWITEMSTRUCT* lpDrawItemStruct);
 
     DECLARE_MESSAGE_MAP()
+
+protected:
+    // Whether the widget's painting goes through OnDraw (black frames).
+    virtual bool PaintsThroughDC() const;
 };
 
 // The Qt alignment of the low four style bits of a static text or an edit field; 0 for Qt's

@@ -1,6 +1,7 @@
 #include "framework/controls/voicecolorslistbox.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/gdi/dc.h"
 #include "framework/windows/wndmessagemap.h"
 
 #include <QListWidget>
@@ -81,6 +82,14 @@ std::vector<std::pair<CRect, COLORREF>> CVoiceColorsStatic::GetColorBands() cons
             COLORREF(pList->GetItemData(i)));
     }
     return bands;
+}
+
+void CVoiceColorsStatic::OnDraw(CDC* pDC)
+{
+    if (!pDC)
+        return;
+    for (const auto& band : GetColorBands())
+        pDC->FillSolidRect(&band.first, band.second);
 }
 
 } // namespace qm

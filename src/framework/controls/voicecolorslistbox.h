@@ -39,8 +39,13 @@ public:
     // strip's width - 4, y from the item's top + 2 to its bottom, in the item's colour; it stops at
     // the first item whose rectangle cannot be had or reaches below the strip.
     std::vector<std::pair<CRect, COLORREF>> GetColorBands() const;
+    // Fills the colour bands.
+    void OnDraw(CDC* pDC) override;
 
     DECLARE_MESSAGE_MAP()
+
+protected:
+    bool PaintsThroughDC() const override { return true; }
 };
 
 } // namespace qm

@@ -1,6 +1,10 @@
 #include "framework/windows/commondialogs.h"
 
+#include "framework/gdi/dc.h"
+#include "framework/gdi/font.h"
 #include "framework/windows/colorref.h"
+
+#include <cstring>
 
 namespace qm {
 
@@ -15,6 +19,12 @@ CommonDialogTestHook& CommonDialogHook()
 UINT_PTR CommonDialogEmptyHook(QWidget*, UINT, WPARAM, LPARAM)
 {
     return 0;
+}
+
+CFontDialog*& CommonDialogOpenFontDialog()
+{
+    static CFontDialog* pOpen = nullptr;
+    return pOpen;
 }
 
 } // namespace
@@ -49,6 +59,80 @@ INT_PTR CColorDialog::DoModal()
 COLORREF CColorDialog::GetColor() const
 {
     return QColorToColorRef(currentColor());
+}
+
+// --- CFontDialog ----------------------------------------------------------------------------------------
+
+CRuntimeClass CFontDialog::classCFontDialog
+    = { "CFontDialog", int(sizeof(CFontDialog)), 0xFFFF, nullptr, RUNTIME_CLASS(CDialog), nullptr, nullptr };
+
+const CRuntimeClass* CFontDialog::GetRuntimeClass() const
+{
+    return &classCFontDialog;
+}
+
+CFontDialog::CFontDialog(LPLOGFONT lplfInitial, DWORD dwFlags, CDC* pdcPrinter, CWnd* pParentWnd)
+    : QFontDialog(nullptr)
+    , m_pParentWnd(pParentWnd)
+{
+    std::memset(&m_lf, 0, sizeof(m_lf));
+    std::memset(m_szStyleName, 0, sizeof(m_szStyleName));
+    m_cf.lStructSize = 104;
+    m_cf.Flags = dwFlags | CF_ENABLEHOOK;
+    m_cf.lpfnHook = &CommonDialogEmptyHook;
+    m_cf.lpszStyle = m_szStyleName;
+    if (lplfInitial) {
+        CFont font;
+        font.CreateFontIndirect(lplfInitial);
+        setCurrentFont(LogFontToQFont(font.GetLogFontRecord(), this));
+        m_cf.lpLogFont = lplfInitial;
+        m_cf.Flags |= CF_INITTOLOGFONTSTRUCT;
+        m_lf = *lplfInitial;
+    } else {
+        m_cf.lpLogFont = &m_lf;
+    }
+    if (pdcPrinter) {
+        m_cf.hDC = pdcPrinter->GetAttribPainter();
+        m_cf.Flags |= CF_PRINTERFONTS;
+    }
+}
+
+CFontDialog::~CFontDialog()
+{
+    if (CommonDialogOpenFontDialog() == this)
+        CommonDialogOpenFontDialog() = nullptr;
+}
+
+INT_PTR CFontDialog::DoModal()
+{
+    CFontDialog*& pOpen = CommonDialogOpenFontDialog();
+    CFontDialog* const pOuter = pOpen;
+    pOpen = this;
+    bool bAccepted = false;
+    if (const CommonDialogTestHook& hook = CommonDialogHook())
+        bAccepted = hook(*this);
+    else
+        bAccepted = exec() == QDialog::Accepted;
+    // CloseOpenFontDialog forgets the dialog it closed: that run counts as cancelled.
+    const bool bClosedFromOutside = pOpen != this;
+    if (!bClosedFromOutside)
+        pOpen = pOuter;
+    if (!bAccepted || bClosedFromOutside)
+        return IDCANCEL;
+    const LOGFONT chosen = QFontToLogFont(currentFont(), this);
+    if (m_cf.lpLogFont)
+        *m_cf.lpLogFont = chosen;
+    return IDOK;
+}
+
+BOOL CloseOpenFontDialog()
+{
+    CFontDialog*& pOpen = CommonDialogOpenFontDialog();
+    if (CFontDialog* pDialog = pOpen) {
+        pOpen = nullptr;
+        pDialog->close();
+    }
+    return TRUE;
 }
 
 // --- CCommonDialog ------------------------------------------------------------------------------------

@@ -1,10 +1,14 @@
-// The common dialogs the program uses: the colour picker over QColorDialog, and the print dialog
-// record of MFC, which shows nothing (printing uses Qt's printer dialog in the views).
+// The common dialogs the program uses: the colour picker over QColorDialog, the font picker over
+// QFontDialog, and the print dialog record of MFC, which shows nothing (printing uses Qt's printer
+// dialog in the views).
 #pragma once
 
 #include "framework/windows/dialog.h"
 
+#include "framework/gdi/logfont.h"
+
 #include <QColorDialog>
+#include <QFontDialog>
 
 #include <functional>
 
@@ -30,6 +34,68 @@ public:
     virtual INT_PTR DoModal();
     COLORREF GetColor() const;
 };
+
+// Font-dialog flags.
+enum : DWORD {
+    CF_SCREENFONTS = 0x00000001,
+    CF_PRINTERFONTS = 0x00000002,
+    CF_ENABLEHOOK = 0x00000008,
+    CF_INITTOLOGFONTSTRUCT = 0x00000040,
+    CF_EFFECTS = 0x00000100,
+};
+
+class CDC;
+
+using LPCFHOOKPROC = UINT_PTR (*)(QWidget*, UINT, WPARAM, LPARAM);
+
+// The choose-font record as MFC keeps it.
+struct CHOOSEFONT
+{
+    DWORD lStructSize = 0;
+    QWidget* hwndOwner = nullptr;
+    QPainter* hDC = nullptr;
+    LPLOGFONT lpLogFont = nullptr;
+    int iPointSize = 0;
+    DWORD Flags = 0;
+    COLORREF rgbColors = 0;
+    LPARAM lCustData = 0;
+    LPCFHOOKPROC lpfnHook = nullptr;
+    LPCTSTR lpTemplateName = nullptr;
+    void* hInstance = nullptr;
+    char* lpszStyle = nullptr;
+    WORD nFontType = 0;
+    int nSizeMin = 0;
+    int nSizeMax = 0;
+};
+
+// The font picker. Fonts cross its interface as logical-font records: the initial record, when
+// one is given, receives the chosen font.
+class CFontDialog : public QFontDialog
+{
+public:
+    static CRuntimeClass classCFontDialog;
+    virtual const CRuntimeClass* GetRuntimeClass() const;
+
+    explicit CFontDialog(LPLOGFONT lplfInitial = nullptr, DWORD dwFlags = CF_EFFECTS | CF_SCREENFONTS,
+        CDC* pdcPrinter = nullptr, CWnd* pParentWnd = nullptr);
+    ~CFontDialog() override;
+
+    // IDOK after copying the chosen font into the record the choose-font record points at;
+    // IDCANCEL when the user cancelled or CloseOpenFontDialog ended the dialog.
+    virtual INT_PTR DoModal();
+
+    CWnd* GetParentWnd() const { return m_pParentWnd; }
+
+    CHOOSEFONT m_cf;
+    LOGFONT m_lf;
+    char m_szStyleName[64];
+
+private:
+    CWnd* m_pParentWnd;
+};
+
+// Closes the font dialog that is running, if any: TRUE.
+BOOL CloseOpenFontDialog();
 
 // The base of MFC's common dialogs; abstract.
 class CCommonDialog : public CDialog

@@ -3,6 +3,8 @@
 #include "framework/controls/frameworkcontrols.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
+#include "framework/docview/docmanager.h"
+#include "framework/docview/doctemplate.h"
 #include "framework/io/macpreferences.h"
 #include "framework/winapi/messagebox.h"
 #include "framework/winapi/notimplemented.h"
@@ -375,6 +377,8 @@ void CWinApp::Construct(const char* lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    delete m_pDocManager;
+    m_pDocManager = nullptr;
     m_pRecentFileList.reset();
     AFX_MODULE_STATE* state = AfxGetModuleState();
     if (state->m_pCurrentWinApp == this) {
@@ -396,6 +400,14 @@ QApplication* CWinApp::GetQApplication() const
 
 BOOL CWinApp::InitApplication()
 {
+    if (CDocManager::pStaticDocManager && !m_pDocManager) {
+        m_pDocManager = CDocManager::pStaticDocManager;
+        CDocManager::pStaticDocManager = nullptr;
+    }
+    if (m_pDocManager)
+        m_pDocManager->AddDocTemplate(nullptr);
+    else
+        CDocManager::bStaticInit = FALSE;
     return OnInitApplication();
 }
 
@@ -433,6 +445,13 @@ BOOL CWinApp::OnIdle(LONG lCount)
 {
     if (lCount <= 0 || lCount == 1)
         CWinThread::OnIdle(lCount);
+    if (lCount <= 0 && m_pDocManager) {
+        POSITION pos = m_pDocManager->GetFirstDocTemplatePosition();
+        while (pos) {
+            if (CDocTemplate* pTemplate = m_pDocManager->GetNextDocTemplate(pos))
+                pTemplate->OnIdle();
+        }
+    }
     return lCount < 1;
 }
 
@@ -455,9 +474,34 @@ void CWinApp::InstallAppEventFilter()
 
 // --- Documents ---------------------------------------------------------------------------------------
 
-CDocument* CWinApp::OpenDocumentFile(const char*)
+CDocument* CWinApp::OpenDocumentFile(const char* lpszFileName)
 {
-    return nullptr;
+    return m_pDocManager ? m_pDocManager->OpenDocumentFile(lpszFileName) : nullptr;
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
+{
+    if (!m_pDocManager)
+        m_pDocManager = new CDocManager;
+    m_pDocManager->AddDocTemplate(pTemplate);
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const
+{
+    return m_pDocManager ? m_pDocManager->GetFirstDocTemplatePosition() : nullptr;
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const
+{
+    return m_pDocManager ? m_pDocManager->GetNextDocTemplate(pos) : nullptr;
+}
+
+BOOL CWinApp::DoPromptFileName(
+    CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog, CDocTemplate* pTemplate)
+{
+    return m_pDocManager
+        ? m_pDocManager->DoPromptFileName(fileName, nIDSTitle, lFlags, bOpenFileDialog, pTemplate)
+        : FALSE;
 }
 
 void CWinApp::AddToRecentFileList(const char* lpszPathName)
@@ -468,15 +512,19 @@ void CWinApp::AddToRecentFileList(const char* lpszPathName)
 
 BOOL CWinApp::SaveAllModified()
 {
-    return TRUE;
+    return m_pDocManager ? m_pDocManager->SaveAllModified() : TRUE;
 }
 
-BOOL CWinApp::OnDDECommand(const char*)
+BOOL CWinApp::OnDDECommand(const char* lpszCommand)
 {
-    return FALSE;
+    return m_pDocManager ? m_pDocManager->OnDDECommand(lpszCommand) : FALSE;
 }
 
-void CWinApp::CloseAllDocuments(BOOL) { }
+void CWinApp::CloseAllDocuments(BOOL bEndSession)
+{
+    if (m_pDocManager)
+        m_pDocManager->CloseAllDocuments(bEndSession);
+}
 
 void CWinApp::HideApplication()
 {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "framework/core/collections.h"
 #include "framework/core/cmdtarget.h"
 #include "framework/windows/cmdui.h"
 
@@ -21,6 +22,8 @@ class QIcon;
 
 namespace qm {
 
+class CDocManager;
+class CDocTemplate;
 class CDocument;
 class CWnd;
 class LambdaEventFilter;
@@ -153,6 +156,15 @@ public:
     virtual BOOL OnDDECommand(const char* lpszCommand);
     virtual void CloseAllDocuments(BOOL bEndSession);
     void HideApplication();
+    // Creates the document manager on first use and adds the template to it.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    // Null without a document manager.
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // The document manager's save dialog; FALSE without a manager.
+    virtual BOOL DoPromptFileName(
+        CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog, CDocTemplate* pTemplate);
+    CDocManager* GetDocManager() const { return m_pDocManager; }
 
     // --- Profile ------------------------------------------------------------------------------------
     // All through a store opened for (registry key, application name) for the call. Without both
@@ -217,6 +229,7 @@ protected:
     CString m_strAppName;
     CString m_strRegistryKey;
     CString m_strProfileName;
+    CDocManager* m_pDocManager = nullptr; // owned
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     int m_nPreviewPages = 0;
     int m_nWaitCursorCount = 0;

@@ -1,8 +1,17 @@
 #include "framework/windows/commondialogs.h"
 
+#include "framework/gdi/dc.h"
+#include "framework/gdi/font.h"
+
 #include "modalcloser.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace qm {
 
@@ -81,6 +90,129 @@ TEST(PrintDialogTest, RecordFlagsAndHelpIds)
     attached->GetPrintDlg().nCopies = 3;
     EXPECT_EQ(print.GetPrintDlg().nCopies, 3);
     print.OnPrintSetup();
+}
+
+} // namespace qm
+
+namespace qm {
+
+namespace {
+
+LOGFONT FontDialogTestRecord(const char* pszFace, LONG nHeight, LONG nWeight, BYTE bItalic)
+{
+    LOGFONT lf {};
+    lf.lfHeight = nHeight;
+    lf.lfWeight = nWeight;
+    lf.lfItalic = bItalic;
+    std::strncpy(lf.lfFaceName, pszFace, LF_FACESIZE - 1);
+    return lf;
+}
+
+} // namespace
+
+TEST(FontDialogTest, InitialRecordReceivesTheChosenFont)
+{
+    LOGFONT caller = FontDialogTestRecord("Liberation Serif", -20, 400, 0);
+    LOGFONT seen {};
+    LOGFONT expected {};
+    CommonDialogHookScope scope([&](QDialog& dialog) {
+        auto& fontDialog = static_cast<QFontDialog&>(dialog);
+        seen = QFontToLogFont(fontDialog.currentFont(), &fontDialog);
+        QFont chosen("Liberation Sans");
+        chosen.setPointSize(18);
+        chosen.setBold(true);
+        chosen.setItalic(true);
+        fontDialog.setCurrentFont(chosen);
+        expected = QFontToLogFont(fontDialog.currentFont(), &fontDialog);
+        return true;
+    });
+    CFontDialog dialog(&caller, CF_SCREENFONTS);
+    EXPECT_STREQ(dialog.GetRuntimeClass()->m_lpszClassName, "CFontDialog");
+    EXPECT_STREQ(dialog.GetRuntimeClass()->m_pBaseClass->m_lpszClassName, "CDialog");
+    EXPECT_EQ(dialog.m_cf.lpLogFont, &caller);
+    EXPECT_EQ(dialog.m_cf.Flags, DWORD(CF_SCREENFONTS | CF_ENABLEHOOK | CF_INITTOLOGFONTSTRUCT));
+    EXPECT_EQ(dialog.m_cf.lStructSize, 104u);
+    EXPECT_EQ(dialog.m_cf.lpszStyle, dialog.m_szStyleName);
+    EXPECT_EQ(std::memcmp(&dialog.m_lf, &caller, sizeof(LOGFONT)), 0) << "the caller's record is copied";
+
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_STREQ(seen.lfFaceName, "Liberation Serif") << "the dialog opens on the initial font";
+    EXPECT_NEAR(std::abs(seen.lfHeight), 20, 1);
+    EXPECT_EQ(std::memcmp(&caller, &expected, sizeof(LOGFONT)), 0) << "the caller's record gets the choice";
+    EXPECT_STREQ(caller.lfFaceName, "Liberation Sans");
+    EXPECT_GT(std::abs(caller.lfHeight), 20);
+    EXPECT_GE(caller.lfWeight, 700);
+    EXPECT_EQ(caller.lfItalic, 1);
+    EXPECT_STREQ(dialog.m_lf.lfFaceName, "Liberation Serif") << "the dialog's own copy stays";
+}
+
+TEST(FontDialogTest, WithoutInitialRecordOnlyTheOwnRecordChanges)
+{
+    LOGFONT expected {};
+    CommonDialogHookScope scope([&](QDialog& dialog) {
+        auto& fontDialog = static_cast<QFontDialog&>(dialog);
+        QFont chosen("Liberation Mono");
+        chosen.setPointSize(12);
+        fontDialog.setCurrentFont(chosen);
+        expected = QFontToLogFont(fontDialog.currentFont(), &fontDialog);
+        return true;
+    });
+    CFontDialog dialog;
+    EXPECT_EQ(dialog.m_cf.lpLogFont, &dialog.m_lf);
+    EXPECT_EQ(dialog.m_cf.Flags, DWORD(CF_EFFECTS | CF_SCREENFONTS | CF_ENABLEHOOK));
+    EXPECT_EQ(dialog.m_lf.lfFaceName[0], '\0');
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_STREQ(dialog.m_lf.lfFaceName, "Liberation Mono");
+    EXPECT_EQ(std::memcmp(&dialog.m_lf, &expected, sizeof(LOGFONT)), 0);
+    EXPECT_NE(dialog.m_lf.lfHeight, 0);
+}
+
+TEST(FontDialogTest, CancelAndOutsideCloseLeaveTheRecordUnchanged)
+{
+    const LOGFONT original = FontDialogTestRecord("Liberation Serif", -16, 700, 0);
+    const struct
+    {
+        const char* pszCase;
+        bool bHookAnswer;
+        bool bCloseFromOutside;
+    } cases[] = {
+        { "cancelled", false, false },
+        { "closed from outside", true, true },
+    };
+    for (const auto& c : cases) {
+        LOGFONT caller = original;
+        CommonDialogHookScope scope([&](QDialog& dialog) {
+            static_cast<QFontDialog&>(dialog).setCurrentFont(QFont("Liberation Mono"));
+            if (c.bCloseFromOutside) {
+                EXPECT_EQ(CloseOpenFontDialog(), TRUE);
+            }
+            return c.bHookAnswer;
+        });
+        CFontDialog dialog(&caller);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.pszCase;
+        EXPECT_EQ(std::memcmp(&caller, &original, sizeof(LOGFONT)), 0) << c.pszCase;
+    }
+    EXPECT_EQ(CloseOpenFontDialog(), TRUE) << "nothing running";
+
+    // A real modal run ended from outside.
+    LOGFONT caller = original;
+    test::ModalCloser closer([](QWidget*) { CloseOpenFontDialog(); });
+    CFontDialog dialog(&caller);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(std::memcmp(&caller, &original, sizeof(LOGFONT)), 0);
+}
+
+TEST(FontDialogTest, PrinterContextGoesIntoTheRecord)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    CDC printer;
+    auto* painter = new QPainter(&image);
+    printer.Attach(painter);
+    CFontDialog dialog(nullptr, CF_SCREENFONTS, &printer);
+    EXPECT_EQ(dialog.m_cf.hDC, printer.GetAttribPainter());
+    EXPECT_NE(dialog.m_cf.hDC, nullptr);
+    EXPECT_EQ(dialog.m_cf.Flags & CF_PRINTERFONTS, DWORD(CF_PRINTERFONTS));
 }
 
 } // namespace qm

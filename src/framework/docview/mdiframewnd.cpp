@@ -1,0 +1,587 @@
+#include "framework/docview/mdiframewnd.h"
+
+#include "framework/core/globals.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/docview/mdiarea.h"
+#include "framework/docview/view.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/windowfunctions.h"
+#include "settings/propertiesowner.h"
+
+#include "framework/windows/qmqtaction.h"
+#include "resources/menutemplates.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <functional>
+
+namespace qm {
+
+IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
+IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
+IMPLEMENT_DYNCREATE(CChildFrame, CMDIChildWnd)
+
+namespace {
+
+constexpr int kMdiChildMaxTitle = 515;
+
+// The arrangement mode a window command saves, or -1 for other ids.
+int MdiFrameModeOfCommand(UINT nID)
+{
+    switch (nID) {
+    case ID_WINDOW_TILE_HORZ:
+        return kMdiTiled;
+    case ID_WINDOW_CASCADE:
+        return kMdiCascaded;
+    case ID_WINDOW_TILE_VERT:
+        return kMdiStacked;
+    case ID_WINDOW_ARRANGE:
+        return kMdiSideBySide;
+    default:
+        return -1;
+    }
+}
+
+// Rebuilds the main window's menu bar from the menu-bar template of the id, as plain Qt menus
+// whose items are the command actions. The one place the MDI frame builds menus.
+void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId)
+{
+    QMenuBar* pBar = pMainWindow->menuBar();
+    pBar->clear();
+    std::function<void(QMenu*, const std::vector<MenuTemplateItem>&)> fill;
+    fill = [&fill](QMenu* pMenu, const std::vector<MenuTemplateItem>& entries) {
+        for (const MenuTemplateItem& entry : entries) {
+            if (entry.nKind == MenuItemSeparator) {
+                pMenu->addSeparator();
+            } else if (entry.nKind == MenuItemPopup) {
+                QMenu* pSub = pMenu->addMenu(entry.text);
+                if (!entry.children.empty())
+                    fill(pSub, entry.children);
+                else if (entry.GetCommandId() != 0)
+                    fill(pSub, GetPopupMenuTemplate(int(entry.GetCommandId())).item.children);
+            } else if (const UINT nID = entry.GetCommandId()) {
+                QMQtActionManager* manager = QMQtActionManager::Instance();
+                QMQtAction* action = manager->FindAction(int(nID));
+                if (action)
+                    pMenu->addAction(action);
+                else
+                    pMenu->addAction(entry.text)->setEnabled(false);
+            } else if (const MenuTemplateItem::Callback* callback = entry.GetCallback()) {
+                QObject::connect(pMenu->addAction(entry.text), &QAction::triggered, pMenu, *callback);
+            }
+        }
+    };
+    for (const MenuTemplateItem& top : GetMenuBarTemplateEntries(int(nMenuBarId))) {
+        QMenu* pMenu = pBar->addMenu(top.text);
+        fill(pMenu, top.children);
+    }
+}
+
+} // namespace
+
+CMDIFrameWnd* GetMainMDIFrame()
+{
+    return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+}
+
+// --- CMDIFrameWnd ------------------------------------------------------------------------------------
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+
+QMdiArea* CMDIFrameWnd::GetMDIClient() const
+{
+    return GetMDIArea();
+}
+
+QMQtMdiArea* CMDIFrameWnd::GetMDIArea() const
+{
+    return m_pMDIArea;
+}
+
+void CMDIFrameWnd::SetMDIArea(QMQtMdiArea* pArea)
+{
+    if (m_pMDIArea)
+        QObject::disconnect(m_pMDIArea, &QMdiArea::subWindowActivated, nullptr, nullptr);
+    m_pMDIArea = pArea;
+    if (pArea) {
+        QObject::connect(pArea, &QMdiArea::subWindowActivated, pArea,
+            [this](QMdiSubWindow* pSub) { OnSubWindowActivated(pSub); });
+    }
+}
+
+void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* pSub)
+{
+    if (!pSub) {
+        ShowMenuBar(kMenuBarNoDocument);
+        return;
+    }
+    CFrameWnd* pActive = GetActiveFrame();
+    if (!pActive || pActive == this)
+        return;
+    CFrameWnd* pPrevious = nullptr;
+    if (m_pMDIArea) {
+        const QList<QMdiSubWindow*> history = m_pMDIArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (history.size() >= 2)
+            pPrevious = GetFrameFromWidget(history[history.size() - 2]);
+    }
+    if (pPrevious && pPrevious != pActive)
+        pPrevious->OnActivate(0, nullptr, FALSE);
+    pActive->OnActivate(1, pPrevious, FALSE);
+}
+
+void CMDIFrameWnd::ShowMenuBar(UINT nMenuBarId)
+{
+    m_nShownMenuBar = nMenuBarId;
+    if (auto* pMainWindow = qobject_cast<QMainWindow*>(GetSafeHwnd()))
+        MdiFrameBuildMenuBar(pMainWindow, nMenuBarId);
+}
+
+void CMDIFrameWnd::PlaceStatusBar(CStatusBarMac* pStatusBar)
+{
+    auto* pMainWindow = qobject_cast<QMainWindow*>(GetSafeHwnd());
+    if (!pStatusBar || !pMainWindow || pStatusBar == m_pShownStatusBar)
+        return;
+    if (m_pShownStatusBar) {
+        pStatusBar->SetPaneText(0, m_pShownStatusBar->GetPaneText(0), FALSE);
+        pMainWindow->statusBar()->removeWidget(m_pShownStatusBar);
+        m_pShownStatusBar->setParent(pMainWindow);
+        m_pShownStatusBar->hide();
+    }
+    pMainWindow->statusBar()->addWidget(pStatusBar, 1);
+    pMainWindow->statusBar()->show();
+    pStatusBar->show();
+    m_pShownStatusBar = pStatusBar;
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame()
+{
+    if (CMDIChildWnd* pChild = MDIGetActive())
+        return pChild;
+    return this;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const
+{
+    if (pbMaximized)
+        *pbMaximized = FALSE;
+    QMdiArea* pArea = GetMDIClient();
+    QMdiSubWindow* pSub = pArea ? pArea->currentSubWindow() : nullptr;
+    auto* pChild = dynamic_cast<CMDIChildWnd*>(GetFrameFromWidget(pSub));
+    if (pChild && pbMaximized)
+        *pbMaximized = pSub->isMaximized() ? TRUE : FALSE;
+    return pChild;
+}
+
+CFrameWnd* CMDIFrameWnd::GetFrameFromWidget(const QWidget* pWidget)
+{
+    return FromWidget(pWidget);
+}
+
+CRect CMDIFrameWnd::GetMDIClientRect() const
+{
+    QMdiArea* pArea = GetMDIClient();
+    if (!pArea)
+        return CRect();
+    return CRect(0, 0, pArea->viewport()->width(), pArea->viewport()->height());
+}
+
+BOOL CMDIFrameWnd::LoadFrame(
+    UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext))
+        return FALSE;
+    ShowMenuBar(nIDResource);
+    return TRUE;
+}
+
+void CMDIFrameWnd::DelayUpdateFrameMenu(void* hMenuAlt)
+{
+    OnUpdateFrameMenu(hMenuAlt);
+    CFrameWnd::DelayUpdateFrameMenu(hMenuAlt);
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CMDIChildWnd* pChild = MDIGetActive()) {
+        auto& routing = AfxGetThreadState()->m_routingFrames;
+        routing.push_back(this);
+        const BOOL bHandled = pChild->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+        routing.pop_back();
+        if (bHandled)
+            return TRUE;
+    }
+    return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CMDIChildWnd* pChild = MDIGetActive()) {
+        if (pChild->WindowProc(WM_COMMAND, wParam, lParam))
+            return TRUE;
+    }
+    if (CFrameWnd::OnCommand(wParam, lParam))
+        return TRUE;
+    const UINT nID = UINT(wParam & 0xFFFF);
+    if (lParam == 0 && nID >= 0xF000 && nID <= 0xFFFF) {
+        DefWindowProc(WM_COMMAND, wParam, lParam);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMDIFrameWnd::OnCommandHelp(UINT nID)
+{
+    if (nID == 0 && m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE
+        && m_nIDTracking != AFX_IDS_HELPMODEMESSAGE)
+        nID = m_nIDTracking + 0x10000;
+    if (CMDIChildWnd* pChild = MDIGetActive()) {
+        if (pChild->WindowProc(WM_COMMANDHELP, 0, LPARAM(nID)))
+            return TRUE;
+    }
+    return CFrameWnd::OnCommandHelp(nID);
+}
+
+void CMDIFrameWnd::OnIdleUpdateCmdUI()
+{
+    m_nIdleFlags &= ~1u;
+    CFrameWnd::OnIdleUpdateCmdUI();
+}
+
+void CMDIFrameWnd::OnSize(UINT nType, int, int)
+{
+    if (nType != 1)
+        RecalcLayout(TRUE);
+}
+
+BOOL CMDIFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!cs.lpszClass)
+        cs.lpszClass = "AfxMDIFrame70s";
+    return TRUE;
+}
+
+BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
+{
+    if (CMDIChildWnd* pChild = MDIGetActive())
+        return pChild->PreTranslateMessage(pMsg);
+    return FALSE;
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    BOOL bMaximized = FALSE;
+    CMDIChildWnd* pChild = MDIGetActive(&bMaximized);
+    if (bAddToTitle && pChild && !bMaximized) {
+        CDocument* pDoc = GetActiveDocument();
+        if (!pDoc)
+            pDoc = pChild->GetActiveDocument();
+        if (pDoc) {
+            UpdateFrameTitleForDocument(pDoc->GetTitle());
+        } else {
+            const CString& title = pChild->GetTitle();
+            UpdateFrameTitleForDocument(title.IsEmpty() ? nullptr : title.GetString());
+        }
+        return;
+    }
+    UpdateFrameTitleForDocument(nullptr);
+}
+
+BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT nID)
+{
+    const int nMode = MdiFrameModeOfCommand(nID);
+    if (nMode < 0)
+        return FALSE;
+    QMQtMdiArea* pArea = GetMDIArea();
+    if (pArea) {
+        pArea->SetTabbed(false);
+        switch (nID) {
+        case ID_WINDOW_TILE_HORZ:
+            pArea->tileSubWindows();
+            break;
+        case ID_WINDOW_CASCADE:
+            pArea->cascadeSubWindows();
+            break;
+        case ID_WINDOW_TILE_VERT:
+            pArea->TileStacked();
+            break;
+        default:
+            pArea->TileSideBySide();
+            break;
+        }
+    }
+    if (IPropertiesOwner* pOwner = GetSettingsApp())
+        pOwner->SetHiddenInt(kMdiArrangementProperty, nMode);
+    return TRUE;
+}
+
+void CMDIFrameWnd::OnUpdateMDIWindowCmd(CCmdUI* pCmdUI)
+{
+    if (!pCmdUI)
+        return;
+    IPropertiesOwner* pOwner = GetSettingsApp();
+    const int nMode = MdiFrameModeOfCommand(pCmdUI->m_nID);
+    const bool bTabbed = pOwner && pOwner->GetHiddenBool(kMdiTabbedProperty);
+    const bool bChecked
+        = !bTabbed && nMode >= 0 && pOwner && pOwner->GetHiddenInt(kMdiArrangementProperty) == nMode;
+    pCmdUI->SetCheck(bChecked ? 1 : 0);
+    pCmdUI->Enable(MDIGetActive() != nullptr);
+}
+
+void CMDIFrameWnd::OnWindowNew()
+{
+    CMDIChildWnd* pChild = MDIGetActive();
+    CDocument* pDoc = pChild ? pChild->GetActiveDocument() : nullptr;
+    CDocTemplate* pTemplate = pDoc ? pDoc->GetDocTemplate() : nullptr;
+    if (!pTemplate) {
+        AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
+        return;
+    }
+    CFrameWnd* pFrame = pTemplate->CreateNewFrame(pDoc, pChild);
+    if (!pFrame) {
+        AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
+        return;
+    }
+    pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+}
+
+void CMDIFrameWnd::RegisterCommands(QMQtActionManager& manager)
+{
+    for (UINT nID = ID_WINDOW_TILE_HORZ; nID <= ID_WINDOW_ARRANGE; ++nID)
+        RegisterCommandWithId<CMDIFrameWnd>(manager, kCommandLevelMainFrame, int(nID),
+            &CMDIFrameWnd::OnMDIWindowCmd, &CMDIFrameWnd::OnUpdateMDIWindowCmd);
+    RegisterCommand<CMDIFrameWnd>(manager, kCommandLevelMainFrame, ID_WINDOW_NEW, &CMDIFrameWnd::OnWindowNew,
+        &CMDIFrameWnd::OnUpdateMDIWindowCmd);
+}
+
+// --- CMDIChildWnd -------------------------------------------------------------------------------------
+
+CMDIChildWnd::CMDIChildWnd() = default;
+
+QMdiSubWindow* CMDIChildWnd::GetSubWindow() const
+{
+    return qobject_cast<QMdiSubWindow*>(GetSafeHwnd());
+}
+
+QWidget* CMDIChildWnd::GetContentWidget() const
+{
+    QMdiSubWindow* pSub = GetSubWindow();
+    return pSub ? pSub->widget() : nullptr;
+}
+
+CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const
+{
+    return GetMainMDIFrame();
+}
+
+void CMDIChildWnd::GetClientRect(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    if (QWidget* pContent = GetContentWidget()) {
+        *lpRect = CRect(0, 0, pContent->width(), pContent->height());
+        return;
+    }
+    CFrameWnd::GetClientRect(lpRect);
+}
+
+BOOL CMDIChildWnd::LoadFrame(
+    UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    m_nIDHelp = nIDResource;
+    if (pContext && pContext->m_pNewDocTemplate) {
+        if (auto* pTemplate = dynamic_cast<CMultiDocTemplate*>(pContext->m_pNewDocTemplate))
+            m_hMenuShared = pTemplate->m_hMenuShared;
+    }
+    CString resource;
+    if (resource.LoadString(nIDResource) && !resource.IsEmpty())
+        AfxExtractSubString(m_strTitle, resource, 0, '\n');
+    CRect rect(kAfxDefaultFrameRect);
+    return Create(nullptr, m_strTitle, dwDefaultStyle | WS_CHILD, rect, pParentWnd, nullptr, 0, pContext);
+}
+
+BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+    CWnd* pParentWnd, LPCTSTR, DWORD dwExStyle, CCreateContext* pContext)
+{
+    if (!pParentWnd)
+        pParentWnd = AfxGetMainWnd();
+    if (!pParentWnd)
+        return FALSE;
+    if (CFrameWnd* pParentFrame = pParentWnd->AsFrameWnd())
+        pParentFrame->RecalcLayout(TRUE);
+
+    CREATESTRUCT cs;
+    cs.lpCreateParams = pContext;
+    cs.hwndParent = pParentWnd->GetSafeHwnd();
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.style = LONG(dwStyle);
+    cs.lpszName = lpszWindowName;
+    cs.lpszClass = lpszClassName;
+    cs.dwExStyle = dwExStyle;
+    if (!PreCreateWindow(cs)) {
+        PostNcDestroy();
+        return FALSE;
+    }
+
+    auto* pContent = new QMQtMdiWidget;
+    auto* pLayout = new QHBoxLayout(pContent);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pSub = new QMdiSubWindow(nullptr, Qt::WindowFlags());
+    pSub->setWidget(pContent);
+    pSub->setAttribute(Qt::WA_DeleteOnClose);
+    BindWidget(pSub);
+    m_pContainerWidget = pSub;
+    m_bOwnsWidget = TRUE;
+    SetParentWnd(pParentWnd);
+    SetWindowLongA(pSub, GWL_STYLE, cs.style);
+    SetWindowLongA(pSub, GWL_EXSTYLE, LONG(cs.dwExStyle));
+
+    m_strTitle = lpszWindowName;
+    m_dwFrameStyle = DWORD(cs.style);
+    cs.style &= ~LONG(WS_VISIBLE | WS_MAXIMIZE);
+    OnCreate(&cs);
+    if (m_hWnd)
+        MoveWindow(&rect);
+    return TRUE;
+}
+
+int CMDIChildWnd::OnCreate(LPCREATESTRUCT lpcs)
+{
+    HookWidgetEvents({ QEvent::Close });
+    return CFrameWnd::OnCreate(lpcs);
+}
+
+BOOL CMDIChildWnd::DestroyWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    MDIDestroy(); // deletes this frame
+    if (CMDIFrameWnd* pMain = GetMainMDIFrame())
+        pMain->OnUpdateFrameTitle(TRUE);
+    return TRUE;
+}
+
+void CMDIChildWnd::MDIDestroy()
+{
+    if (CView* pView = m_pView) {
+        m_pView = nullptr;
+        pView->OnDestroy();
+        pView->DestroyWindow();
+        pView->OnNcDestroy(); // deletes the view
+    }
+    m_pViewActive = nullptr;
+    OnDestroy();
+    if (QWidget* pSub = m_hWnd)
+        pSub->deleteLater();
+    m_bOwnsWidget = FALSE;
+    OnNcDestroy(); // deletes the frame
+}
+
+void CMDIChildWnd::ActivateFrame(int nCmdShow)
+{
+    const bool bWasVisible = m_hWnd && m_hWnd->isVisible();
+    if (nCmdShow == -1) {
+        BOOL bMaximized = FALSE;
+        CMDIFrameWnd* pMain = GetMDIFrame();
+        if (pMain)
+            pMain->MDIGetActive(&bMaximized);
+        if (bMaximized || (m_dwFrameStyle & WS_MAXIMIZE))
+            nCmdShow = SW_SHOWMAXIMIZED;
+        else if (m_dwFrameStyle & WS_MINIMIZE)
+            nCmdShow = SW_SHOWMINIMIZED;
+    }
+    CFrameWnd::ActivateFrame(nCmdShow);
+    QMdiSubWindow* pSub = GetSubWindow();
+    if (pSub && pSub->mdiArea() && pSub->isVisible() && nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWNA
+        && nCmdShow != SW_HIDE)
+        pSub->mdiArea()->setActiveSubWindow(pSub);
+    const bool bVisible = m_hWnd && m_hWnd->isVisible();
+    if (bVisible != bWasVisible) {
+        CMDIFrameWnd* pMain = GetMDIFrame();
+        if (bVisible && m_bPseudoInactive) {
+            OnMDIActivate(TRUE, this, nullptr);
+        } else if (!bVisible && pMain && pMain->MDIGetActive() == this) {
+            OnMDIActivate(FALSE, nullptr, this);
+            m_bPseudoInactive = TRUE;
+        }
+    }
+}
+
+CWnd* CMDIChildWnd::GetMessageBar()
+{
+    CMDIFrameWnd* pMain = GetMDIFrame();
+    return pMain ? pMain->GetMessageBar() : nullptr;
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    if (CMDIFrameWnd* pMain = GetMDIFrame())
+        pMain->OnUpdateFrameTitle(bAddToTitle);
+    if (!bAddToTitle || !m_hWnd)
+        return;
+    CDocument* pDoc = GetActiveDocument();
+    CString title = pDoc ? pDoc->GetTitle() : m_strTitle;
+    if (title.GetLength() > kMdiChildMaxTitle)
+        title = title.Left(kMdiChildMaxTitle);
+    if (m_nWindow > 0) {
+        CString suffix;
+        suffix.Format(":%d", m_nWindow);
+        if (title.GetLength() + suffix.GetLength() < kMdiChildMaxTitle + 1)
+            title += suffix;
+    }
+    AfxSetWindowText(m_hWnd, title);
+}
+
+void CMDIChildWnd::OnSize(UINT nType, int cx, int cy)
+{
+    CFrameWnd::OnSize(nType, cx, cy);
+    if (CMDIFrameWnd* pMain = GetMDIFrame())
+        pMain->OnUpdateFrameTitle(TRUE);
+}
+
+int CMDIChildWnd::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message)
+{
+    return CWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+}
+
+void CMDIChildWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd*)
+{
+    m_bPseudoInactive = FALSE;
+    if (!bActivate && m_pViewActive)
+        m_pViewActive->OnActivateView(FALSE, m_pViewActive, m_pViewActive);
+    OnUpdateFrameTitle((bActivate || pActivateWnd) ? TRUE : FALSE);
+    CMDIFrameWnd* pMain = GetMDIFrame();
+    if (bActivate && m_pViewActive && pMain && pMain->GetSafeHwnd() && pMain->GetSafeHwnd()->isActiveWindow())
+        m_pViewActive->OnActivateView(TRUE, m_pViewActive, m_pViewActive);
+    OnUpdateFrameMenu(nullptr);
+}
+
+// --- CChildFrame ---------------------------------------------------------------------------------------
+
+int CChildFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    return CMDIChildWnd::OnCreate(lpcs) == -1 ? -1 : 0;
+}
+
+void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    if (bAddToTitle && m_hWnd && !m_strTitleSuffix.IsEmpty()) {
+        CString title;
+        GetWindowText(title);
+        AfxSetWindowText(m_hWnd, title + m_strTitleSuffix);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,135 @@
+// The MDI frames: CMDIFrameWnd, the main frame over the main window's QMdiArea (supplied by the
+// application's main frame), which routes commands to the active document window first and
+// carries the window commands; CMDIChildWnd, a document frame with its own QMdiSubWindow;
+// CChildFrame, the application's document frame with a title suffix.
+#pragma once
+
+#include "framework/docview/framewnd.h"
+#include "framework/docview/mdiarea.h"
+#include "framework/docview/statusbarmac.h"
+
+#include <QPointer>
+
+class QMainWindow;
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace qm {
+
+class QMQtMdiArea;
+
+enum : UINT {
+    ID_WINDOW_NEW = 57648, // 0xE130
+    ID_WINDOW_TILE_HORZ = 57649, // tile
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE_VERT = 57651, // stacked
+    ID_WINDOW_ARRANGE = 57652, // side by side
+    kMenuBarNoDocument = 128,
+};
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+public:
+    CMDIFrameWnd();
+
+    // The main window's MDI area, supplied by the application's main frame (SetMDIArea).
+    virtual QMdiArea* GetMDIClient() const;
+    virtual QMQtMdiArea* GetMDIArea() const;
+    // Takes the area the main window shows and follows its sub-window activation: the previously
+    // active document frame gets OnActivate (0), the new one OnActivate (1); with none active,
+    // menu bar 128 is shown.
+    void SetMDIArea(QMQtMdiArea* pArea);
+    // Shows the menu bar of the id in the main window (a QMainWindow); frames call it when they
+    // become active.
+    virtual void ShowMenuBar(UINT nMenuBarId);
+    UINT GetShownMenuBarId() const { return m_nShownMenuBar; }
+    // Shows a frame's status bar in the main window's status area in place of the one shown.
+    virtual void PlaceStatusBar(CStatusBarMac* pStatusBar);
+
+    CFrameWnd* GetActiveFrame() override;
+    CMDIChildWnd* MDIGetActive(BOOL* pbMaximized = nullptr) const;
+    static CFrameWnd* GetFrameFromWidget(const QWidget* pWidget);
+    CRect GetMDIClientRect() const;
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = 0x00CF8000, CWnd* pParentWnd = nullptr,
+        CCreateContext* pContext = nullptr) override;
+    void DelayUpdateFrameMenu(void* hMenuAlt) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommandHelp(UINT nID) override;
+    void OnIdleUpdateCmdUI() override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT DefWindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+    // Window commands: tile, cascade, stacked, side by side; tabbed mode off, mode saved.
+    virtual BOOL OnMDIWindowCmd(UINT nID);
+    virtual void OnUpdateMDIWindowCmd(CCmdUI* pCmdUI);
+    // A further frame for the active document.
+    virtual void OnWindowNew();
+
+    static void RegisterCommands(QMQtActionManager& manager);
+
+protected:
+    virtual void OnSubWindowActivated(QMdiSubWindow* pSub);
+
+    QPointer<QMQtMdiArea> m_pMDIArea;
+    QPointer<CStatusBarMac> m_pShownStatusBar;
+    UINT m_nShownMenuBar = 0;
+};
+
+class CMDIChildWnd : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CMDIChildWnd)
+public:
+    CMDIChildWnd();
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = 0x00CF8000, CWnd* pParentWnd = nullptr,
+        CCreateContext* pContext = nullptr) override;
+    // Makes the sub-window with a QMQtMdiWidget inside and runs OnCreate.
+    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+        CWnd* pParentWnd, LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) override;
+    using CFrameWnd::Create;
+    // Destroys view, frame and sub-window; the frame is deleted.
+    virtual void MDIDestroy();
+    BOOL DestroyWindow() override;
+    void ActivateFrame(int nCmdShow = -1) override;
+    CWnd* GetMessageBar() override;
+    // The content widget's rectangle: the area the frame lays out.
+    void GetClientRect(LPRECT lpRect) const override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    BOOL PreTranslateMessage(MSG*) override { return FALSE; }
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) override;
+    void OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactivateWnd) override;
+
+    QMdiSubWindow* GetSubWindow() const;
+    // The content widget that holds the view's widget.
+    QWidget* GetContentWidget() const;
+    CMDIFrameWnd* GetMDIFrame() const;
+
+    void* m_hMenuShared = nullptr;
+    BOOL m_bPseudoInactive = FALSE;
+};
+
+class CChildFrame : public CMDIChildWnd
+{
+    DECLARE_DYNCREATE(CChildFrame)
+public:
+    CChildFrame() = default;
+
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+    CString m_strTitleSuffix;
+};
+
+// The main frame that is the application's main window, or null.
+CMDIFrameWnd* GetMainMDIFrame();
+
+} // namespace qm

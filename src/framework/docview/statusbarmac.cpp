@@ -1,0 +1,213 @@
+#include "framework/docview/statusbarmac.h"
+
+#include "framework/controls/qmtoolbtn.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/controlid.h"
+#include "framework/windows/qmqtaction.h"
+#include "framework/windows/windowfunctions.h"
+#include "resources/iconresources.h"
+#include "resources/menutemplates.h"
+
+#include <QAbstractItemModel>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+
+namespace qm {
+
+namespace {
+
+constexpr char kStatusBarPaneStyle[] = "QToolButton { border: none; }";
+constexpr char kStatusBarDropDownStyle[]
+    = "QToolButton { border: none; padding-right: 5px;}QToolButton::menu-indicator {image: "
+      "url(:icons/midiconsole/arrow_up.svg);width: 6px; height: 5px;subcontrol-origin: padding;right: "
+      "1px}QToolButton::menu-indicator:hover {image: "
+      "url(:icons/midiconsole/arrow_over.svg);}QToolButton::menu-indicator:pressed, "
+      "QToolButton::menu-indicator:open {image: url(:icons/midiconsole/arrow_down.svg);}QToolButton::menu-"
+      "indicator:disabled {image: url(:icons/midiconsole/arrow_grey.svg);}";
+constexpr int kStatusBarButtonIds[] = { 906, 904, 905, 903, 902 };
+constexpr int kStatusBarSearchMaxWidth = 250;
+constexpr int kStatusBarPane0MinWidth = 50;
+
+DWORD* g_statusBarFlagsWord = nullptr;
+QPointer<QAbstractItemModel> g_statusBarToolModel;
+
+// The popup of a menu template as a plain Qt menu whose items trigger the command actions; null
+// for an id without a template. The one place the status bar builds a menu.
+QMenu* StatusBarBuildPopupMenu(int nMenuId, QWidget* pParent)
+{
+    const PopupMenuTemplateResult found = GetPopupMenuTemplate(nMenuId);
+    if (!found.bFound)
+        return nullptr;
+    auto* pMenu = new QMenu(found.item.text, pParent);
+    for (const MenuTemplateItem& entry : found.item.children) {
+        if (entry.nKind == MenuItemSeparator) {
+            pMenu->addSeparator();
+        } else if (const UINT nID = entry.GetCommandId()) {
+            QAction* pItem = pMenu->addAction(entry.text);
+            QObject::connect(pItem, &QAction::triggered, pMenu, [nID] {
+                if (QMQtAction* action = QMQtActionManager::Instance()->FindAction(int(nID)))
+                    action->trigger();
+            });
+        } else if (const MenuTemplateItem::Callback* callback = entry.GetCallback()) {
+            QObject::connect(pMenu->addAction(entry.text), &QAction::triggered, pMenu, *callback);
+        }
+    }
+    return pMenu;
+}
+
+} // namespace
+
+void SetStatusBarFlagsWord(DWORD* pFlags)
+{
+    g_statusBarFlagsWord = pFlags;
+}
+
+void SetStatusBarToolListModel(QAbstractItemModel* pModel)
+{
+    g_statusBarToolModel = pModel;
+}
+
+CStatusBarMac::CStatusBarMac()
+    : QWidget(nullptr)
+{
+}
+
+CStatusBarMac::~CStatusBarMac()
+{
+    // The widget is this object: the window part must not schedule it for deletion again.
+    m_bOwnsWidget = FALSE;
+    Detach();
+}
+
+BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
+{
+    BindWidget(this);
+    m_pContainerWidget = this;
+    m_pFrame = pFrame;
+    qm::SetDlgCtrlID(this, ControlID { 0xE801, kind::GroupBox });
+    m_nCount = std::max(0, nPaneCount);
+    setObjectName(QStringLiteral("CStatusBarMac"));
+    EnsureIconResources();
+
+    for (int i = 0; i < m_nCount; ++i) {
+        QToolButton* pPane = nullptr;
+        if (i >= 4 && i <= 8) {
+            pPane = new CQMToolBtn(QSize(30, 20), kStatusBarButtonIds[i - 4], this, 0, true);
+        } else {
+            pPane = new QToolButton(this);
+            if (i == 9) {
+                pPane->setPopupMode(QToolButton::InstantPopup);
+                pPane->setStyleSheet(QString::fromLatin1(kStatusBarDropDownStyle));
+            } else {
+                pPane->setStyleSheet(QString::fromLatin1(kStatusBarPaneStyle));
+            }
+        }
+        m_panes.push_back(pPane);
+    }
+
+    m_pSearch = new QLineEdit(this);
+    m_pSearch->setMaximumWidth(kStatusBarSearchMaxWidth);
+    if (g_statusBarToolModel) {
+        auto* pCompleter = new QCompleter(g_statusBarToolModel, m_pSearch);
+        pCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+        m_pSearch->setCompleter(pCompleter);
+    }
+
+    auto* pLayout = new QHBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->addWidget(m_pSearch);
+    if (m_nCount > 0) {
+        m_panes[0]->setMinimumWidth(kStatusBarPane0MinWidth);
+        pLayout->addWidget(m_panes[0]);
+    }
+    pLayout->addStretch(1);
+    for (int i = 1; i < m_nCount; ++i)
+        pLayout->addWidget(m_panes[size_t(i)]);
+
+    if (m_nCount > 1)
+        QObject::connect(
+            m_panes[1], &QToolButton::clicked, this, [this] { OnPaneClicked(kStatusBarPane1Flag); });
+    if (m_nCount > 2)
+        QObject::connect(
+            m_panes[2], &QToolButton::clicked, this, [this] { OnPaneClicked(kStatusBarPane2Flag); });
+    if (m_nCount >= 10) {
+        if (QMenu* pMenu = StatusBarBuildPopupMenu(int(kStatusBarMenuId), m_panes[9]))
+            m_panes[9]->setMenu(pMenu);
+    }
+    return TRUE;
+}
+
+void CStatusBarMac::OnPaneClicked(UINT nFlag)
+{
+    if (g_statusBarFlagsWord)
+        *g_statusBarFlagsWord |= nFlag;
+    if (QMQtAction* action = QMQtActionManager::Instance()->FindAction(int(kStatusBarPaneCommand)))
+        action->trigger();
+}
+
+QToolButton* CStatusBarMac::GetPane(int nIndex) const
+{
+    return (nIndex >= 0 && nIndex < m_nCount) ? m_panes[size_t(nIndex)] : nullptr;
+}
+
+void CStatusBarMac::SetPaneText(int nIndex, const char* lpszText, BOOL bUpdate)
+{
+    QToolButton* pPane = GetPane(nIndex);
+    if (!pPane)
+        return;
+    pPane->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    if (bUpdate) {
+        InvalidateRect(nullptr, TRUE);
+        RedrawWindow();
+    }
+}
+
+CString CStatusBarMac::GetPaneText(int nIndex) const
+{
+    QToolButton* pPane = GetPane(nIndex);
+    return pPane ? CString(pPane->text().toUtf8().constData()) : CString();
+}
+
+void CStatusBarMac::SetPaneWidth(int nIndex, int nWidth)
+{
+    QToolButton* pPane = GetPane(nIndex);
+    if (!pPane)
+        return;
+    pPane->setMinimumWidth(std::max(0, nWidth));
+    if (nWidth <= 0)
+        pPane->hide();
+}
+
+void CStatusBarMac::EnablePanes(BOOL a, BOOL b, BOOL c, BOOL d, BOOL e)
+{
+    const BOOL flags[] = { a, b, c, d, e };
+    for (int i = 0; i < 5; ++i) {
+        if (QToolButton* pPane = GetPane(4 + i))
+            pPane->setEnabled(flags[i] != FALSE);
+    }
+}
+
+CString CStatusBarMac::GetEditText() const
+{
+    return m_pSearch ? CString(m_pSearch->text().toUtf8().constData()) : CString();
+}
+
+void CStatusBarMac::SetEditText(const char* lpszText)
+{
+    if (m_pSearch)
+        m_pSearch->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+}
+
+void CStatusBarMac::FocusEdit()
+{
+    if (!m_pSearch)
+        return;
+    m_pSearch->setFocus();
+    m_pSearch->selectAll();
+}
+
+} // namespace qm

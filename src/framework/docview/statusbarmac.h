@@ -1,0 +1,63 @@
+// CStatusBarMac: the status bar a frame shows under its view: four text panes, five command
+// buttons, a drop-down button with the status-bar menu and the tool-search field.
+#pragma once
+
+#include "framework/windows/wnd.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QLineEdit;
+class QToolButton;
+
+namespace qm {
+
+class CFrameWnd;
+
+enum : UINT {
+    kStatusBarPaneCount = 10,
+    kStatusBarMenuId = 63577,
+    kStatusBarPaneCommand = 32876,
+    kStatusBarPane1Flag = 0x200,
+    kStatusBarPane2Flag = 0x300,
+};
+
+class CStatusBarMac : public QWidget, public CWnd
+{
+public:
+    CStatusBarMac();
+    ~CStatusBarMac() override;
+
+    BOOL Create(CFrameWnd* pFrame, int nPaneCount);
+    void SetPaneText(int nIndex, const char* lpszText, BOOL bUpdate = TRUE);
+    CString GetPaneText(int nIndex) const;
+    // Minimum width; 0 or less also hides the pane.
+    void SetPaneWidth(int nIndex, int nWidth);
+    void EnablePanes(BOOL a, BOOL b, BOOL c, BOOL d, BOOL e);
+    CString GetEditText() const;
+    void SetEditText(const char* lpszText);
+    void FocusEdit();
+
+    int GetPaneCount() const { return m_nCount; }
+    QToolButton* GetPane(int nIndex) const;
+    QLineEdit* GetSearchField() const { return m_pSearch; }
+    CFrameWnd* GetFrame() const { return m_pFrame; }
+
+private:
+    void OnPaneClicked(UINT nFlag);
+
+    int m_nCount = 0;
+    std::vector<QToolButton*> m_panes;
+    QLineEdit* m_pSearch = nullptr;
+    CFrameWnd* m_pFrame = nullptr;
+};
+
+// Where the status-bar panes 1 and 2 add their flags before triggering their command: the
+// application's flags word (set by the application; a null pointer ignores the flags).
+void SetStatusBarFlagsWord(DWORD* pFlags);
+// The completion model of the status bar's search field (the main window's tool list).
+void SetStatusBarToolListModel(QAbstractItemModel* pModel);
+
+} // namespace qm

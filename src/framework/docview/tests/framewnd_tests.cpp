@@ -1,0 +1,181 @@
+#include "docviewtestsupport.h"
+
+#include "framework/controls/scrollbar.h"
+#include "framework/docview/framewnd.h"
+#include "framework/docview/statusbarmac.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace qm::test {
+namespace {
+
+
+using FrameTest = DocViewTest;
+
+// A top-level frame over a plain widget, for the title forms.
+class TitleFrame : public CFrameWnd
+{
+public:
+    TitleFrame()
+        : m_widget(new QWidget)
+    {
+        Attach(m_widget);
+    }
+    ~TitleFrame() override
+    {
+        QWidget* pWidget = m_widget;
+        Detach();
+        delete pWidget;
+    }
+    QWidget* m_widget;
+};
+
+TEST_F(FrameTest, TitleFormsFollowThePrefixBitAndTheWindowNumber)
+{
+    struct Case
+    {
+        DWORD dwStyle;
+        int nWindow;
+        const char* docName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { FWS_ADDTOTITLE | FWS_PREFIXTITLE, 2, "Song", "Song:2 - Quavermont" },
+        { FWS_ADDTOTITLE, 2, "Song", "Quavermont - Song:2" },
+        { FWS_ADDTOTITLE | FWS_PREFIXTITLE, 0, "Song", "Song - Quavermont" },
+        { FWS_ADDTOTITLE, 0, "Song", "Quavermont - Song" },
+        { FWS_ADDTOTITLE, 3, nullptr, "Quavermont" },
+    };
+    for (const Case& c : cases) {
+        TitleFrame frame;
+        frame.SetFrameStyle(c.dwStyle);
+        frame.SetTitle("Quavermont");
+        frame.SetWindowNumber(c.nWindow);
+        frame.UpdateFrameTitleForDocument(c.docName);
+        EXPECT_EQ(frame.m_widget->windowTitle().toStdString(), c.expected);
+    }
+}
+
+TEST_F(FrameTest, StatusBarAndBothScrollBarsLeaveTheViewItsRest)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    auto* pFrame = dynamic_cast<CMDIChildWnd*>(FramesOf(pDoc).front());
+    ASSERT_NE(pFrame, nullptr);
+    ASSERT_NE(pFrame->GetHorzScrollBar(), nullptr);
+    ASSERT_NE(pFrame->GetVertScrollBar(), nullptr);
+    ASSERT_NE(pFrame->GetStatusBar(), nullptr);
+
+    pFrame->GetContentWidget()->resize(400, 300);
+    pFrame->RecalcLayout(TRUE);
+    CRect view;
+    pFrame->GetView()->GetWindowRect(&view);
+    EXPECT_EQ(view.Width(), 385);
+    EXPECT_EQ(view.Height(), 265);
+}
+
+TEST_F(FrameTest, ActivatingADocumentWindowShowsItsMenuBarAndStatusBar)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    CMultiDocTemplate* pImage = AddTemplate(130, "\n Image\nImage\nImage Files\n.tif");
+    TestDocument* pScore = NewDocument(pZav);
+    TestDocument* pPicture = NewDocument(pImage);
+    ASSERT_NE(pScore, nullptr);
+    ASSERT_NE(pPicture, nullptr);
+    CFrameWnd* pScoreFrame = FramesOf(pScore).front();
+    CFrameWnd* pPictureFrame = FramesOf(pPicture).front();
+    CStatusBarMac* pScoreBar = pScoreFrame->GetStatusBar();
+
+    m_pMain->m_pArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pScoreFrame->GetSafeHwnd()));
+    EXPECT_EQ(m_pMain->GetShownMenuBarId(), 129u);
+    int shownBars = 0;
+    for (QWidget* pChild : m_pMain->m_pWindow->statusBar()->findChildren<QWidget*>()) {
+        if (dynamic_cast<CStatusBarMac*>(pChild) && pChild->isVisible())
+            ++shownBars;
+    }
+    EXPECT_EQ(shownBars, 1);
+    EXPECT_TRUE(pScoreBar->isVisible());
+
+    m_pMain->m_pArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pPictureFrame->GetSafeHwnd()));
+    EXPECT_EQ(m_pMain->GetShownMenuBarId(), 130u);
+    EXPECT_EQ(m_pMain->GetActiveFrame(), pPictureFrame);
+
+    pScore->OnCloseDocument();
+    pPicture->OnCloseDocument();
+    Settle();
+    EXPECT_EQ(m_pMain->GetShownMenuBarId(), UINT(kMenuBarNoDocument));
+}
+
+TEST_F(FrameTest, StatusBarPanes)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    CStatusBarMac* pBar = FramesOf(pDoc).front()->GetStatusBar();
+    ASSERT_EQ(pBar->GetPaneCount(), 10);
+    EXPECT_EQ(pBar->GetDlgCtrlID(), 59393);
+    EXPECT_EQ(pBar->objectName(), "CStatusBarMac");
+
+    // Out-of-range panes are ignored.
+    pBar->SetPaneText(12, "nothing", TRUE);
+    pBar->SetPaneText(-1, "nothing", TRUE);
+    pBar->SetPaneWidth(10, 40);
+    pBar->SetPaneText(1, "Bar 3", TRUE);
+    EXPECT_STREQ(pBar->GetPaneText(1), "Bar 3");
+    EXPECT_TRUE(pBar->GetPaneText(12).IsEmpty());
+
+    // A width of 0 hides a pane; a later width does not show it again.
+    pBar->show();
+    pBar->SetPaneWidth(3, 0);
+    EXPECT_TRUE(pBar->GetPane(3)->isHidden());
+    pBar->SetPaneWidth(3, 40);
+    EXPECT_EQ(pBar->GetPane(3)->minimumWidth(), 40);
+    EXPECT_TRUE(pBar->GetPane(3)->isHidden());
+
+    pBar->EnablePanes(TRUE, FALSE, TRUE, FALSE, TRUE);
+    EXPECT_TRUE(pBar->GetPane(4)->isEnabled());
+    EXPECT_FALSE(pBar->GetPane(5)->isEnabled());
+    EXPECT_FALSE(pBar->GetPane(7)->isEnabled());
+    EXPECT_TRUE(pBar->GetPane(8)->isEnabled());
+
+    // Panes 1 and 2 add their flag to the application's flags word and trigger command 32876.
+    DWORD flags = 0x1;
+    SetStatusBarFlagsWord(&flags);
+    static int runs = 0;
+    QMQtActionManager::Instance()->AddCommandHandler(
+        int(kStatusBarPaneCommand), kCommandLevelApplication, [](CObject*) { return true; },
+        [](CObject*) { ++runs; });
+    struct Case
+    {
+        int pane;
+        DWORD flags;
+    };
+    for (const Case& c : { Case { 2, 0x301 }, Case { 1, 0x201 } }) {
+        flags = 0x1;
+        const int before = runs;
+        pBar->GetPane(c.pane)->click();
+        EXPECT_EQ(flags, c.flags) << "pane " << c.pane;
+        EXPECT_EQ(runs, before + 1) << "pane " << c.pane;
+    }
+    SetStatusBarFlagsWord(nullptr);
+
+    // FocusEdit then typing replaces the whole search text.
+    pBar->SetEditText("old text");
+    pBar->FocusEdit();
+    for (QChar ch : QStringLiteral("new")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(pBar->GetSearchField(), &press);
+    }
+    EXPECT_STREQ(pBar->GetEditText(), "new");
+}
+
+} // namespace
+} // namespace qm::test

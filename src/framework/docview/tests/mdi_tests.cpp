@@ -1,0 +1,122 @@
+#include "docviewtestsupport.h"
+
+#include "framework/windows/cmdui.h"
+
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSplitter>
+
+namespace qm::test {
+namespace {
+
+
+using MdiTest = DocViewTest;
+
+class MdiTestCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn = TRUE) override { m_bEnabled = bOn; }
+    void SetCheck(int nCheck = 1) override { m_nCheck = nCheck; }
+    BOOL m_bEnabled = FALSE;
+    int m_nCheck = -1;
+};
+
+TEST_F(MdiTest, WindowCommandsArrangeAndSaveTheirMode)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(NewDocument(pZav), nullptr);
+    QMQtMdiArea* pArea = m_pMain->m_pArea;
+    pArea->resize(900, 600);
+    Settle();
+    const int width = pArea->viewport()->width();
+    const int height = pArea->viewport()->height();
+
+    ASSERT_TRUE(m_pMain->OnMDIWindowCmd(ID_WINDOW_ARRANGE));
+    EXPECT_EQ(m_settings->GetHiddenInt(kMdiArrangementProperty), int(kMdiSideBySide));
+    const QList<QMdiSubWindow*> windows = pArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(windows[i]->geometry(), QRect(i * (width / 3), 0, width / 3, height)) << i;
+    }
+
+    ASSERT_TRUE(m_pMain->OnMDIWindowCmd(ID_WINDOW_TILE_VERT));
+    EXPECT_EQ(m_settings->GetHiddenInt(kMdiArrangementProperty), int(kMdiStacked));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(windows[i]->geometry(), QRect(0, i * (height / 3), width, height / 3)) << i;
+
+    EXPECT_FALSE(m_pMain->OnMDIWindowCmd(12345));
+
+    // Cascade while tabbed: tabbed mode off, mode 3 saved, and a new window is cascaded too.
+    pArea->SetTabbed(true);
+    EXPECT_TRUE(m_settings->GetHiddenBool(kMdiTabbedProperty));
+    ASSERT_TRUE(m_pMain->OnMDIWindowCmd(ID_WINDOW_CASCADE));
+    EXPECT_FALSE(pArea->IsTabbed());
+    EXPECT_FALSE(m_settings->GetHiddenBool(kMdiTabbedProperty));
+    EXPECT_EQ(m_settings->GetHiddenInt(kMdiArrangementProperty), int(kMdiCascaded));
+    ASSERT_NE(NewDocument(pZav), nullptr);
+    const QList<QMdiSubWindow*> cascaded = pArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(cascaded.size(), 4);
+    EXPECT_LT(cascaded[2]->x(), cascaded[3]->x());
+    EXPECT_LT(cascaded[2]->y(), cascaded[3]->y());
+
+    // The command states: checked for the saved mode, never while tabbed.
+    MdiTestCmdUI cascade;
+    cascade.m_nID = ID_WINDOW_CASCADE;
+    m_pMain->OnUpdateMDIWindowCmd(&cascade);
+    EXPECT_EQ(cascade.m_nCheck, 1);
+    EXPECT_TRUE(cascade.m_bEnabled);
+    MdiTestCmdUI tile;
+    tile.m_nID = ID_WINDOW_TILE_HORZ;
+    m_pMain->OnUpdateMDIWindowCmd(&tile);
+    EXPECT_EQ(tile.m_nCheck, 0);
+    pArea->SetTabbed(true);
+    m_pMain->OnUpdateMDIWindowCmd(&cascade);
+    EXPECT_EQ(cascade.m_nCheck, 0);
+}
+
+TEST_F(MdiTest, WithoutASavedModeNewWindowsStayWhereTheAreaPutsThem)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    ASSERT_NE(NewDocument(pZav), nullptr);
+    QMdiSubWindow* pFirst = m_pMain->m_pArea->subWindowList().first();
+    const QRect before = pFirst->geometry();
+    ASSERT_NE(NewDocument(pZav), nullptr);
+    EXPECT_EQ(pFirst->geometry(), before);
+    // A new window opens at 80 % of the area.
+    QMdiSubWindow* pSecond = m_pMain->m_pArea->subWindowList(QMdiArea::CreationOrder).last();
+    EXPECT_GE(pSecond->widget()->width(), int(m_pMain->m_pArea->width() * 0.8) - 1);
+}
+
+TEST(MdiSplitter, RatioAndOrientationOfTwoPanes)
+{
+    QSplitter splitter(Qt::Horizontal);
+    auto* first = new QLabel("first");
+    auto* second = new QLabel("second");
+    splitter.addWidget(first);
+    splitter.addWidget(second);
+    splitter.setHandleWidth(0);
+    splitter.resize(400, 100);
+    splitter.show();
+
+    splitter.setSizes({ 300, 100 });
+    EXPECT_EQ(GetSplitterRatio(&splitter), 0.75f);
+    splitter.setSizes({ 200, 200 });
+    SetSplitterRatio(&splitter, 0.75f);
+    EXPECT_EQ(splitter.sizes(), QList<int>({ 300, 100 }));
+
+    SetSplitterOrientation(&splitter, 1);
+    EXPECT_EQ(splitter.orientation(), Qt::Vertical);
+    EXPECT_EQ(splitter.widget(0), second);
+    EXPECT_EQ(splitter.widget(1), first);
+    EXPECT_EQ(splitter.count(), 2);
+    SetSplitterOrientation(&splitter, 1); // already vertical: nothing changes
+    EXPECT_EQ(splitter.widget(0), second);
+    SetSplitterOrientation(nullptr, 2);
+
+    QSplitter empty;
+    EXPECT_EQ(GetSplitterRatio(&empty), 1.0f);
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,115 @@
+#include "docviewtestsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace qm::test {
+namespace {
+
+
+// The output of a poppler tool, or an empty text when it cannot run.
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPageCount(const QString& path)
+{
+    const QString info = RunTool("pdfinfo", { path });
+    const QRegularExpressionMatch match = QRegularExpression(R"(Pages:\s+(\d+))").match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+using PrintTest = DocViewTest;
+
+TEST_F(PrintTest, AViewPrintsItsPageRangeIntoAPdfFile)
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty()
+        || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    CView* pView = pDoc->GetNextView(pos);
+    ASSERT_NE(pView, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        UINT maxPage;
+        UINT from;
+        UINT to;
+        std::vector<UINT> pages;
+    };
+    const Case cases[] = {
+        { "never sets the maximum", 0, 0, 0, { 1 } },
+        { "range left at 0", 3, 0, 0, { 1, 2, 3 } },
+        { "reversed range", 6, 5, 2, { 5, 4, 3, 2 } },
+        { "range beyond the maximum", 3, 2, 9, { 2, 3 } },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = TempPath(QString("print%1.pdf").arg(n++).toUtf8().constData());
+        TestView::s_strPrintFile = path.toUtf8().constData();
+        TestView::s_nMaxPage = c.maxPage;
+        TestView::s_nFromPage = c.from;
+        TestView::s_nToPage = c.to;
+        TestView::s_printedPages.clear();
+        pView->OnFilePrint();
+        EXPECT_EQ(TestView::s_printedPages, c.pages) << c.name;
+        EXPECT_EQ(PdfPageCount(path), int(c.pages.size())) << c.name;
+        const QString text = RunTool("pdftotext", { path, "-" });
+        QStringList order;
+        QRegularExpressionMatchIterator it = QRegularExpression("PAGE-(\\d+)").globalMatch(text);
+        while (it.hasNext())
+            order << it.next().captured(1);
+        QStringList expected;
+        for (UINT page : c.pages)
+            expected << QString::number(page);
+        EXPECT_EQ(order, expected) << c.name;
+    }
+}
+
+TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pView = dynamic_cast<CScrollView*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pView, nullptr);
+
+    pView->SetScrollSizes(MM_TEXT, CSize(1000, 500));
+    EXPECT_EQ(pView->GetPageSize(), CSize(100, 50));
+    EXPECT_EQ(pView->GetLineSize(), CSize(10, 5));
+    pView->SetScrollSizes(MM_TEXT, CSize(1000, 500), CSize(-200, 0), CSize(0, -7));
+    EXPECT_EQ(pView->GetPageSize(), CSize(200, 50));
+    EXPECT_EQ(pView->GetLineSize(), CSize(20, 7));
+
+    // A wheel event with Ctrl held does not scroll; without it one line is scrolled.
+    pView->SetScrollSizes(MM_TEXT, CSize(5000, 5000), CSize(100, 100), CSize(10, 10));
+    pView->ScrollToDevicePosition(CPoint(0, 0));
+    EXPECT_FALSE(pView->OnMouseWheel(MK_CONTROL, -120, CPoint()));
+    EXPECT_EQ(pView->GetDeviceScrollPosition(), CPoint(0, 0));
+    EXPECT_TRUE(pView->OnMouseWheel(0, -120, CPoint()));
+    EXPECT_EQ(pView->GetDeviceScrollPosition(), CPoint(0, 20));
+
+    // Centred and smaller than the window: a negative position.
+    pView->SetCenter(TRUE);
+    pView->SetScrollSizes(MM_TEXT, CSize(10, 10));
+    CRect client;
+    pView->GetClientRect(&client);
+    ASSERT_GT(client.Width(), 10);
+    EXPECT_EQ(pView->GetDeviceScrollPosition(),
+        CPoint(-((client.Width() - 10) / 2), -((client.Height() - 10) / 2)));
+}
+
+} // namespace
+} // namespace qm::test
