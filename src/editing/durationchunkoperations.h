@@ -9,21 +9,19 @@ namespace qm {
 class CDurationChunk;
 
 // Sets a numbered parameter of a duration chunk (dots, layout order, duration code, fermata...).
-class COpStemParamChg : public COperation
+// Path: levels 0-3 the measure, 4 the vertical event, 5 the chunk. Depth 2.
+class COpStemParamChg : public CScoreAtomOperation
 {
 public:
-    COpStemParamChg(CDurationChunk* pChunk, int nIndex, int nValue)
-        : m_pChunk(pChunk)
-        , m_nIndex(nIndex)
-        , m_nValue(nValue)
-    {
-    }
+    COpStemParamChg(CDurationChunk* pChunk, int nIndex, int nValue);
     bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
 
 private:
-    CDurationChunk* m_pChunk;
-    int m_nIndex;
-    int m_nValue;
+    COpStemParamChg() = default;
+    int m_nIndex = 0;
+    int m_nNew = 0;
+    int m_nOld = 0;
 };
 
 } // namespace qm

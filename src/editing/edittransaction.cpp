@@ -2,25 +2,33 @@
 
 #include "editing/measurechunkoperations.h"
 #include "editing/operation.h"
+#include "editing/undostack.h"
 #include "score/model/measure.h"
+#include "score/model/scoredocument.h"
 #include "score/model/scoreobject.h"
 #include "score/model/simplemeasurechunk.h"
 
 namespace qm {
 
-CEditTransaction::CEditTransaction(CDocument* pDocument, DWORD* pObjectIdCounter)
+CEditTransaction::CEditTransaction(IScoreDocument* pDocument, CUndoStack* pUndoStack, DWORD* pObjectIdCounter)
     : m_pDocument(pDocument)
+    , m_pUndoStack(pUndoStack)
     , m_pCounter(pObjectIdCounter ? pObjectIdCounter : &m_ownCounter)
 {
 }
 
 CEditTransaction::~CEditTransaction() = default;
 
+UINT CEditTransaction::GetGroupNameId() const
+{
+    return m_pGroup ? m_pGroup->GetNameId() : 0;
+}
+
 void CEditTransaction::BeginGroup(UINT nNameId)
 {
-    if (m_nDepth == 0)
-        m_nGroupNameId = nNameId;
     ++m_nDepth;
+    if (m_nDepth == 1)
+        m_pGroup = std::make_unique<CMultiOperation>(nNameId);
 }
 
 void CEditTransaction::EndGroup()
@@ -28,15 +36,42 @@ void CEditTransaction::EndGroup()
     if (m_nDepth == 0)
         return;
     --m_nDepth;
-    if (m_nDepth == 0)
-        m_nGroupNameId = 0;
+    if (m_nDepth != 0)
+        return;
+    std::unique_ptr<CMultiOperation> pGroup = std::move(m_pGroup);
+    if (pGroup && !pGroup->IsEmpty() && m_pUndoStack) {
+        if (m_pDocument)
+            m_pDocument->SetModifiedFlag(true);
+        m_pUndoStack->Push(std::move(pGroup));
+    }
 }
 
-bool CEditTransaction::Execute(std::unique_ptr<COperation> pOperation)
+void CEditTransaction::AbortGroup()
 {
-    if (!pOperation || m_nDepth == 0)
+    if (m_nDepth == 0)
+        return;
+    if (m_pGroup) {
+        std::unique_ptr<COperation> pInverse = m_pGroup->CreateInverse();
+        if (pInverse)
+            pInverse->Do();
+        m_pGroup.reset();
+    }
+    --m_nDepth;
+}
+
+bool CEditTransaction::Execute(std::unique_ptr<CAtomOperation> pOperation)
+{
+    if (!pOperation || !m_pGroup)
         return false;
-    return pOperation->Do();
+    pOperation->Attach(m_pDocument);
+    if (m_pScoreOverride) {
+        if (auto* pScoreAtom = dynamic_cast<CScoreAtomOperation*>(pOperation.get()))
+            pScoreAtom->SetScoreRoot(m_pScoreOverride);
+    }
+    if (!pOperation->Do())
+        return false;
+    m_pGroup->Add(std::move(pOperation));
+    return true;
 }
 
 DWORD CEditTransaction::NewObjectId()
@@ -53,7 +88,7 @@ CSimpleMeasureChunk* CEditTransaction::InsertSimpleMeasureChunk(
     if (IsRecording())
         Execute(std::make_unique<COpSimpleMeasureChunkIns>(pMeasure, tag, nKind, id, nPosition));
     else
-        COpSimpleMeasureChunkIns(pMeasure, tag, nKind, id, nPosition).Do();
+        pMeasure->InsertSimpleChunkDirect(tag, nKind, id, nPosition);
     return dynamic_cast<CSimpleMeasureChunk*>(pMeasure->FindChunk(id));
 }
 
@@ -66,8 +101,31 @@ CEditGroup::CEditGroup(CEditTransaction* pTransaction, UINT nNameId)
 
 CEditGroup::~CEditGroup()
 {
-    if (m_pTransaction)
+    if (m_pTransaction && !m_bClosed)
         m_pTransaction->EndGroup();
+}
+
+void CEditGroup::Abort()
+{
+    if (m_pTransaction && !m_bClosed) {
+        m_bClosed = true;
+        m_pTransaction->AbortGroup();
+    }
+}
+
+bool RunEditGroup(CEditTransaction& transaction, UINT nNameId, const std::function<bool()>& edit)
+{
+    CEditGroup group(&transaction, nNameId);
+    bool bDone = false;
+    try {
+        bDone = edit && edit();
+    } catch (...) {
+        group.Abort();
+        throw;
+    }
+    if (!bDone)
+        group.Abort();
+    return bDone;
 }
 
 } // namespace qm

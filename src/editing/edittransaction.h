@@ -1,46 +1,67 @@
 // CEditTransaction: the edit context of one command, passed to every editing operation of the score
-// model. It hands out persistent ids from the document's object-id counter and runs operations
-// inside nested groups. This build never records: it has no undo stack, so every operation changes
-// the model directly; the undo stack and the recording form come with the undo subsystem.
+// model. Commands open a group, hand it one atom after another (each attached to the document,
+// applied and collected) and close it; the outermost close pushes a group that holds changes onto
+// the undo stack. Without an undo stack the changes are made but not recorded. It also hands out
+// persistent ids from the document's object-id counter.
 #pragma once
 
 #include "framework/core/wintypes.h"
 
+#include <functional>
 #include <memory>
 
 namespace qm {
 
-class CChunk;
-class CDocument;
+class CAtomOperation;
 class CMeasure;
+class CMultiOperation;
 class COperation;
+class CScore;
 class CSimpleMeasureChunk;
+class CUndoStack;
+class IScoreDocument;
 
 class CEditTransaction
 {
 public:
-    // The counter is the document's object-id counter; null gives the transaction a counter of its
-    // own starting at 0.
-    CEditTransaction(CDocument* pDocument, DWORD* pObjectIdCounter);
+    // A null counter gives the transaction a counter of its own starting at 0.
+    CEditTransaction(IScoreDocument* pDocument, CUndoStack* pUndoStack, DWORD* pObjectIdCounter);
+    // A transaction without undo stack: changes are applied and not recorded.
+    CEditTransaction(IScoreDocument* pDocument, DWORD* pObjectIdCounter)
+        : CEditTransaction(pDocument, nullptr, pObjectIdCounter)
+    {
+    }
+    // Destroys a group still open; its changes stay applied, unrecorded.
     ~CEditTransaction();
     CEditTransaction(const CEditTransaction&) = delete;
     CEditTransaction& operator=(const CEditTransaction&) = delete;
 
-    // Whether operations are recorded as undoable steps. Without an undo stack: never.
-    bool IsRecording() const { return false; }
-    CDocument* GetDocument() const { return m_pDocument; }
+    // Whether operations are recorded as undoable steps: only with an undo stack.
+    bool IsRecording() const { return m_pUndoStack != nullptr; }
+    IScoreDocument* GetDocument() const { return m_pDocument; }
+    CUndoStack* GetUndoStack() const { return m_pUndoStack; }
+    // Every score atom executed works on this score instead of the document's (null: none).
+    void SetScoreRootOverride(CScore* pScore) { m_pScoreOverride = pScore; }
+    CScore* GetScoreRootOverride() const { return m_pScoreOverride; }
 
-    // Opens one nesting level; the outermost level opens the group named by the string id.
+    // Opens one nesting level; only the outermost level creates the group, named by its string id.
     void BeginGroup(UINT nNameId);
-    // Closes one level. A close without an open level is ignored, so an unbalanced caller cannot
-    // drive the depth below zero and block every later group.
+    // Closes one level. At the outermost level a group with members goes onto the undo stack (and
+    // the document is marked modified); otherwise it is destroyed with its changes applied. A close
+    // without an open level is ignored, so an unbalanced caller never drives the depth below zero.
     void EndGroup();
+    // Undoes everything done in the open group and discards it. It takes the place of the caller's
+    // own EndGroup; the levels its callers opened stay open (without a group, so their further
+    // atoms are refused) until their EndGroup calls close them. Later commands work as before.
+    void AbortGroup();
     int GetGroupDepth() const { return m_nDepth; }
-    UINT GetGroupNameId() const { return m_nGroupNameId; }
+    // The string id of the open group, 0 when none is open.
+    UINT GetGroupNameId() const;
+    const CMultiOperation* GetOpenGroup() const { return m_pGroup.get(); }
 
-    // Runs one operation inside the open group. False, and the operation is discarded, when no
-    // group is open or its action fails.
-    bool Execute(std::unique_ptr<COperation> pOperation);
+    // Attaches the atom to the document, applies it and adds it to the open group (where it may
+    // merge). False, and the atom is destroyed, when no group is open or it fails.
+    bool Execute(std::unique_ptr<CAtomOperation> pOperation);
 
     // The next persistent id: the counter plus one, stored back in the counter.
     DWORD NewObjectId();
@@ -52,15 +73,18 @@ public:
     CSimpleMeasureChunk* InsertSimpleMeasureChunk(CMeasure* pMeasure, DWORD tag, int nKind, int nPosition);
 
 private:
-    CDocument* m_pDocument;
+    IScoreDocument* m_pDocument;
+    CUndoStack* m_pUndoStack;
+    CScore* m_pScoreOverride = nullptr;
     DWORD m_ownCounter = 0;
     DWORD* m_pCounter;
     int m_nDepth = 0;
-    UINT m_nGroupNameId = 0;
+    std::unique_ptr<CMultiOperation> m_pGroup;
 };
 
 // Runs an edit as one group: opened on construction, closed on destruction, so begin and end
-// cannot be unbalanced. A null transaction opens nothing.
+// cannot be unbalanced. Abort undoes the group instead of closing it. A null transaction opens
+// nothing.
 class CEditGroup
 {
 public:
@@ -69,8 +93,15 @@ public:
     CEditGroup(const CEditGroup&) = delete;
     CEditGroup& operator=(const CEditGroup&) = delete;
 
+    void Abort();
+
 private:
     CEditTransaction* m_pTransaction;
+    bool m_bClosed = false;
 };
+
+// Runs the edit inside one named group: closed when it returns true, aborted (undone) when it
+// returns false or throws (the exception then goes on).
+bool RunEditGroup(CEditTransaction& transaction, UINT nNameId, const std::function<bool()>& edit);
 
 } // namespace qm

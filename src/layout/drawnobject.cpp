@@ -13,6 +13,7 @@ void CDrawnObject::Set(CChunk* pChunk, int nLeft, int nTop, int nRight, int nBot
     m_nTop = std::min(nTop, nBottom);
     m_nBottom = std::max(nTop, nBottom);
     m_nRefX = nRefX;
+    m_nAreaFlags = 0;
     SetChunk(pChunk);
 }
 

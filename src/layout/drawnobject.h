@@ -31,6 +31,10 @@ public:
     int GetRight() const { return m_nRight; }
     int GetBottom() const { return m_nBottom; }
     int GetRefX() const { return m_nRefX; }
+    // Area flags of a chunk's partial objects: 0x100 accidental area, 0x200 articulations above,
+    // 0x400 articulations below; 0 for the chunk's main object.
+    int GetAreaFlags() const { return m_nAreaFlags; }
+    void SetAreaFlags(int nFlags) { m_nAreaFlags = nFlags; }
 
     // Lets the chunk draw itself through this record.
     void Draw(CScorePainter& painter, int nFlags, int nExtra);
@@ -50,6 +54,7 @@ private:
     int m_nRight = 0;
     int m_nBottom = 0;
     int m_nRefX = 0;
+    int m_nAreaFlags = 0;
 };
 
 class CDrawnObjectPool : public TRecordPool<CDrawnObject, CDrawnObjectPool>

@@ -1,10 +1,12 @@
-// CScorePainter: draws laid-out score symbols. This build holds what the chunk base classes call:
-// the laid-out staff that drawing refers to; the page layout adds the drawing primitives.
+// CScorePainter: draws laid-out score symbols. This build holds what the chunks call: the laid-out
+// staff that drawing refers to and the drawing primitives of notes, stems and rests, which do
+// nothing here; the page layout's painter draws them.
 #pragma once
 
 namespace qm {
 
 class CZAVStaff;
+struct TArticulations;
 
 class CScorePainter
 {
@@ -17,6 +19,32 @@ public:
     // Makes a laid-out staff current for drawing; returns the previous one.
     virtual CZAVStaff* SetStaff(CZAVStaff* pStaff);
     CZAVStaff* GetStaff() const { return m_pStaff; }
+
+    // Colour flags: 1 selected, 0x10 hidden.
+    virtual void PushObjectColor(int /*nFlags*/, int /*nVoice*/, unsigned /*colour*/) { }
+    virtual void PopColors(int /*nCount*/) { }
+    // Whether tablature stems and rests are suppressed even with drawing flag 8.
+    virtual bool IsSuppressingTablature() const { return false; }
+
+    // x in page units; codes are staff position codes; side 1 left of the stem, 0 right.
+    virtual void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int /*nCode*/, int /*nSide*/, int /*nShape*/) { }
+    virtual void DrawGraceNoteHead(int /*x*/, int /*nCode*/, int /*nSide*/) { }
+    virtual void DrawAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
+    virtual void DrawGraceAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
+    virtual void DrawStem(int /*x*/, int /*nDurationCode*/, int /*nLowestCode*/, int /*nHighestCode*/,
+        int /*nHeight*/, int /*nGraceKind*/, int /*nTremoloStrokes*/)
+    {
+    }
+    // nCount positions, each with nDots dots.
+    virtual void DrawDots(int /*x*/, int /*nDots*/, int /*nCount*/, const int* /*pPositions*/) { }
+    virtual void DrawArticulations(
+        int /*x*/, int /*nTopCode*/, int /*nBottomCode*/, const TArticulations* /*pArticulations*/, int /*nFermata*/)
+    {
+    }
+    virtual void DrawRest(int /*x*/, int /*nDurationCode*/, int /*nBaseCode*/) { }
+    virtual void DrawTabRest(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bUpperVoice*/) { }
+    // The dot unit of the current laid-out staff (page units).
+    virtual int GetDotUnit() const { return 0; }
 
 private:
     CZAVStaff* m_pStaff = nullptr;

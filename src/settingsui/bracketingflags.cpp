@@ -1,7 +1,7 @@
 #include "settingsui/bracketingflags.h"
 
 #include "editing/edittransaction.h"
-#include "editing/operation.h"
+#include "editing/structureoperations.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -24,28 +24,6 @@ constexpr BracketingKind kBracketingKinds[] = {
     { BRACKETING_BARLINE, BRACKETING_BARLINE_TOP, BRACKETING_BARLINE_BOTTOM },
     { BRACKETING_BRACE, BRACKETING_BRACE_TOP, BRACKETING_BRACE_BOTTOM },
     { BRACKETING_GRAND_STAFF, BRACKETING_GRAND_STAFF_TOP, BRACKETING_GRAND_STAFF_BOTTOM },
-};
-
-// Sets a staff's grouping flags as one recorded step.
-class BracketingStaffFlagsOperation : public COperation
-{
-public:
-    BracketingStaffFlagsOperation(CStaff* pStaff, DWORD nFlags)
-        : m_pStaff(pStaff)
-        , m_nFlags(nFlags)
-    {
-    }
-    bool Do() override
-    {
-        if (!m_pStaff)
-            return false;
-        m_pStaff->SetGroupFlags(m_nFlags);
-        return true;
-    }
-
-private:
-    CStaff* m_pStaff;
-    DWORD m_nFlags;
 };
 
 } // namespace
@@ -183,7 +161,7 @@ void CBracketingFlags::Apply(CEditTransaction* pContext)
         if (!entry.pStaff || entry.pStaff->GetGroupFlags() == entry.nFlags)
             continue;
         if (pContext && pContext->IsRecording())
-            pContext->Execute(std::make_unique<BracketingStaffFlagsOperation>(entry.pStaff, entry.nFlags));
+            pContext->Execute(std::make_unique<COpStaffBracketing>(entry.pStaff, entry.nFlags));
         else
             entry.pStaff->SetGroupFlags(entry.nFlags);
     }

@@ -1,7 +1,8 @@
 #include "score/model/measure.h"
 
 #include "editing/edittransaction.h"
-#include "editing/measurechunkoperations.h"
+#include "editing/structureoperations.h"
+#include "score/model/simplemeasurechunk.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -532,6 +533,27 @@ void CMeasure::SetParam(int nIndex, int nValue)
     }
 }
 
+bool CMeasure::InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosition)
+{
+    if (id == 0 || FindChunk(id))
+        return false;
+    CScoreObjectCreateArgs args;
+    args.tag = tag;
+    args.id = id;
+    args.nValue = nKind;
+    std::unique_ptr<CScoreObject> pObject = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_SIMPLE_SYMBOL);
+    auto* pSymbol = dynamic_cast<CSimpleMeasureChunk*>(pObject.get());
+    if (!pSymbol)
+        return false;
+    pSymbol->SetKind(nKind);
+    pSymbol->SetPositionDirect(nPosition);
+    pSymbol->UpdateWidth();
+    if (!pSymbol->Attach(this))
+        return false;
+    pObject.release();
+    return true;
+}
+
 bool CMeasure::SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
     if (!pTransaction || !pTransaction->IsRecording()) {
@@ -634,8 +656,18 @@ void CMeasure::ApplyContext()
     for (CMeasureChunk* pChunk : m_chunks) {
         if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
             pCurrent = pClef;
-        else if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+        else if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
             pEvent->SetClefContext(pCurrent);
+    }
+    // The accidentals in force pass from event to event, starting from the key's.
+    CAccidentalState state {};
+    if (m_pKeySignature)
+        m_pKeySignature->FillKeyState(state);
+    // Copied: an event may create visitors in other measures while it applies its notes.
+    const std::vector<CMeasureChunk*> chunks = m_chunks;
+    for (CMeasureChunk* pChunk : chunks) {
+        if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+            pEvent->UpdateAccidentalState(state);
     }
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);

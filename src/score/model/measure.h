@@ -125,6 +125,21 @@ public:
     // Parameters.
     int GetParam(int nIndex) const;
     void SetParam(int nIndex, int nValue);
+    // The parameter as the recorded change does it; true.
+    bool SetParamDirect(int nIndex, int nValue)
+    {
+        SetParam(nIndex, nValue);
+        return true;
+    }
+    // A simple symbol of the tag (the tag registry's simple-symbol role) with the kind, id and
+    // position, put into this measure; false for a tag outside the table or an id held already.
+    bool InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosition);
+    // Hidden means not visible; true.
+    bool SetHiddenDirect(bool bHidden)
+    {
+        m_bVisible = !bHidden;
+        return true;
+    }
     // Recorded as an operation when the transaction records, directly otherwise.
     bool SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
     // 2 lines become 3 with the middle one hidden; the bottom step follows the line count.

@@ -80,6 +80,11 @@ public:
     bool ChangeVisibility(CEditTransaction* pTransaction, bool bHidden);
     // Sets the position, then the measure re-sorts, re-applies its context and re-times.
     bool SetPositionAndRefresh(int nPosition);
+    // The same as the recorded move does.
+    bool MoveDirect(int nPosition) { return SetPositionAndRefresh(nPosition); }
+    // The value a re-creation of the chunk needs besides its tag and id (the kind of a MIDI-event
+    // chunk); 0 for most chunks.
+    virtual int GetCreationValue() const { return 0; }
     // Detaches the chunk from its own measure and destroys it; nothing when it is in no measure.
     void DeleteDirect();
 

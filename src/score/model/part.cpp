@@ -1,5 +1,7 @@
 #include "score/model/part.h"
 
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -234,9 +236,12 @@ void CPart::Append(CPart& other, bool bAlignFromBottom)
     m_pManager->AppendPart(*other.m_pManager, bAlignFromBottom);
 }
 
-void CPart::ChangeName(CEditTransaction* /*pTransaction*/, const CString& strName)
+void CPart::ChangeName(CEditTransaction* pTransaction, const CString& strName)
 {
-    m_strName = strName;
+    if (!pTransaction || !pTransaction->IsRecording())
+        m_strName = strName;
+    else
+        pTransaction->Execute(std::make_unique<COpPartName>(this, strName));
 }
 
 int CPart::GetParam(int nIndex) const
@@ -256,9 +261,12 @@ void CPart::SetParam(int nIndex, int nValue)
         m_params23[nIndex - 2] = nValue;
 }
 
-void CPart::ChangeParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+void CPart::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
-    SetParam(nIndex, nValue);
+    if (!pTransaction || !pTransaction->IsRecording())
+        SetParam(nIndex, nValue);
+    else
+        pTransaction->Execute(std::make_unique<COpPartParam>(this, nIndex, nValue));
 }
 
 void CPart::Touch()

@@ -75,7 +75,7 @@ public:
     // --- Identity and parameters -------------------------------------------------------------------
     const CString& GetName() const { return m_strName; }
     void SetName(const CString& strName) { m_strName = strName; }
-    // Directly unless the transaction records (this build's transactions never do).
+    // Recorded when the transaction records, directly otherwise.
     void ChangeName(CEditTransaction* pTransaction, const CString& strName);
     // Parameters 0 and 1 as 0 or 1, 2 and 3 as stored; 0 for any other index.
     int GetParam(int nIndex) const;

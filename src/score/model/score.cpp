@@ -97,6 +97,32 @@ CPart* CScore::AddNewPart()
     return pAdded;
 }
 
+CPart* CScore::InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+    DWORD startBarlineId, DWORD endBarlineId)
+{
+    auto* pPart = new CPart(partId ? partId : NextObjectId(*GetIdCounter()));
+    pPart->InitWithIds(this, staffId, systemId, measureId, startBarlineId, endBarlineId);
+    const int nAt = std::clamp(nIndex, 0, GetPartCount());
+    m_parts.insert(m_parts.begin() + nAt, pPart);
+    pPart->SetScore(this);
+    NumberParts();
+    BumpChangeCounter();
+    return pPart;
+}
+
+void CScore::DeletePart(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetPartCount())
+        return;
+    CPart* pPart = m_parts[std::size_t(nIndex)];
+    m_parts.erase(m_parts.begin() + nIndex);
+    if (m_pDrumPart == pPart)
+        m_pDrumPart = nullptr;
+    delete pPart;
+    NumberParts();
+    BumpChangeCounter();
+}
+
 void CScore::NumberParts()
 {
     for (std::size_t i = 0; i < m_parts.size(); ++i)

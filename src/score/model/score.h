@@ -70,6 +70,19 @@ public:
     void AddPart(std::unique_ptr<CPart> pPart);
     // A new part with a new id, one staff and one bar column, appended.
     CPart* AddNewPart();
+    // A bare part under the given ids (one staff, one bar column holding one measure, its two
+    // barlines) inserted at the index (clamped); the parts are renumbered and the change counter
+    // advances.
+    CPart* InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+        DWORD startBarlineId, DWORD endBarlineId);
+    CPart* InsertPartDirect(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+        DWORD startBarlineId, DWORD endBarlineId)
+    {
+        return InsertPart(nIndex, partId, staffId, systemId, measureId, startBarlineId, endBarlineId);
+    }
+    // Removes and destroys the part at the index (no longer the drum part); the others are
+    // renumbered. Nothing for an index outside the list.
+    void DeletePart(int nIndex);
     CPart* FindPart(DWORD id) const;
     // -1 when the part is not a part of this score.
     int IndexOfPart(const CPart* pPart) const;
@@ -101,6 +114,14 @@ public:
     const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
     const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
     const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
+    void SetInstrumentTemplates(const CInstrumentTemplatesBlock& templates) { m_instrumentTemplates = templates; }
+    void SetTextStyles(const CTextStylesBlock& styles) { m_textStyles = styles; }
+    // The drum-track settings and the part they play from (null: none).
+    void SetDrumTrack(const CDrumTrackBlock& settings, CPart* pDrumPart)
+    {
+        m_drumTrack = settings;
+        m_pDrumPart = pDrumPart;
+    }
     // An instrument template's long name (abbreviation); empty outside the table.
     CString GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const;
     int GetLayoutMode() const { return m_nLayoutMode; }

@@ -13,7 +13,9 @@
 namespace qm {
 
 class CDocument;
+class CScore;
 class CZAVReader;
+class IMidiPathRoot;
 class CZAVWriter;
 
 class IScoreDocument
@@ -33,6 +35,14 @@ public:
     virtual void WriteProperties(CZAVWriter& writer) const = 0;
     // Whether a view shows the score (the layout after loading needs one).
     virtual bool HasView() const { return false; }
+
+    // What the editing operations need of the document: the score and the MIDI document whose
+    // paths they resolve, the modified flag that every recorded edit, undo and redo sets, and the
+    // autosaver's count of edit actions. The defaults do nothing.
+    virtual CScore* GetScore() const { return nullptr; }
+    virtual IMidiPathRoot* GetMidiPathRoot() const { return nullptr; }
+    virtual void SetModifiedFlag(bool /*bModified*/) { }
+    virtual void TickAutosave() { }
 };
 
 class CStandaloneScoreDocument : public IScoreDocument
@@ -53,7 +63,18 @@ public:
     void SetPropertyInt(UINT nId, int nValue) { m_properties.SetInt(nId, nValue); }
     const CDocumentPropertiesBlock& GetProperties() const { return m_properties; }
 
+    // The score the editing operations work on, and the flag and count they report to.
+    CScore* GetScore() const override { return m_pScore; }
+    void SetScore(CScore* pScore) { m_pScore = pScore; }
+    void SetModifiedFlag(bool bModified) override { m_bModified = bModified; }
+    bool IsModified() const { return m_bModified; }
+    void TickAutosave() override { ++m_nAutosaveTicks; }
+    int GetAutosaveTicks() const { return m_nAutosaveTicks; }
+
 private:
+    CScore* m_pScore = nullptr;
+    bool m_bModified = false;
+    int m_nAutosaveTicks = 0;
     DWORD m_counter = 0;
     CDocumentPropertiesBlock m_properties;
     std::map<UINT, int> m_defaults;

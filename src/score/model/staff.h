@@ -154,7 +154,7 @@ public:
     int GetInstrumentTemplate() const { return m_nTemplate; }
     void SetInstrumentTemplate(int nIndex) { m_nTemplate = nIndex; }
     DWORD GetGroupFlags() const { return m_groupFlags; }
-    // Without undo (this build's transactions never record).
+    // Without undo (the recorded change is COpStaffBracketing).
     void SetGroupFlags(DWORD flags) { m_groupFlags = flags; }
 
     const TStaffVoice& GetVoice(int nVoice) const;

@@ -1,5 +1,7 @@
 #include "score/model/system.h"
 
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -541,9 +543,12 @@ void CSystem::ScaleWidth(double dZoom)
     m_nCurrentWidth = int(std::clamp(dWidth, double(INT_MIN), double(INT_MAX)));
 }
 
-void CSystem::Resize(CEditTransaction* /*pTransaction*/, int nWidth)
+void CSystem::Resize(CEditTransaction* pTransaction, int nWidth)
 {
-    SetWidth(nWidth);
+    if (!pTransaction || !pTransaction->IsRecording())
+        SetWidth(nWidth);
+    else
+        pTransaction->Execute(std::make_unique<COpSystemResize>(this, nWidth));
 }
 
 int CSystem::GetJoinedWidth() const
@@ -579,9 +584,12 @@ void CSystem::SetParam(int nIndex, int nValue)
         m_bFullLength = nValue != 0;
 }
 
-void CSystem::ChangeParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+void CSystem::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
-    SetParam(nIndex, nValue);
+    if (!pTransaction || !pTransaction->IsRecording())
+        SetParam(nIndex, nValue);
+    else
+        pTransaction->Execute(std::make_unique<COpSystemFavSysParam>(this, nIndex, nValue));
 }
 
 bool CSystem::IsFullLength() const

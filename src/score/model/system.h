@@ -159,7 +159,7 @@ public:
     void SetWidth(int nWidth);
     int GetCurrentWidth() const { return m_nCurrentWidth; }
     void ScaleWidth(double dZoom);
-    // Directly unless the transaction records (this build's transactions never do).
+    // Recorded when the transaction records, directly otherwise.
     void Resize(CEditTransaction* pTransaction, int nWidth);
     // The width plus the widths of the following columns joined to it by barlines that never break
     // the line; at most every column of the manager is counted.
@@ -172,7 +172,7 @@ public:
     // Parameters 0 to 4; index 5 the full-length flag as 0 or 1; other indexes 0.
     int GetParam(int nIndex) const;
     void SetParam(int nIndex, int nValue);
-    // Directly unless the transaction records (this build's transactions never do).
+    // Recorded when the transaction records, directly otherwise.
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     // False when the document plays every bar as written (property 8321 is 1), else the flag.
     bool IsFullLength() const;

@@ -1,5 +1,7 @@
 #include "score/model/systemmanager.h"
 
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -528,19 +530,31 @@ CStaff* CSystemManager::InsertStaff(DWORD id, int nKind, int nIndex)
 
 CStaff* CSystemManager::InsertStaffUndoable(CEditTransaction* pTransaction, int nKind, int nIndex)
 {
-    CStaff* pStaff = InsertStaff(0, nKind, nIndex);
+    CStaff* pStaff = nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        const DWORD staffId = NewObjectId();
+        pTransaction->Execute(std::make_unique<COpStaffIns>(m_pPart, nIndex, staffId, nKind));
+        pStaff = FindStaff(staffId);
+    }
+    if (!pStaff)
+        pStaff = InsertStaff(0, nKind, nIndex);
     CreateMissingMeasures(pStaff->GetRowIndex(), pTransaction);
     return pStaff;
 }
 
-void CSystemManager::CreateMissingMeasures(int nRow, CEditTransaction* /*pTransaction*/)
+void CSystemManager::CreateMissingMeasures(int nRow, CEditTransaction* pTransaction)
 {
     CStaff* pStaff = GetStaff(nRow);
     if (!pStaff)
         return;
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
     for (CSystem* pSystem : m_systems) {
         if (!pSystem || pSystem->GetMeasure(nRow))
             continue;
+        if (bRecording) {
+            pTransaction->Execute(std::make_unique<COpMeasureCreate>(pStaff, pSystem, NewObjectId()));
+            continue;
+        }
         auto* pMeasure = new CMeasure(NewObjectId());
         pMeasure->Attach(pSystem, pStaff);
     }
@@ -693,7 +707,15 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
 {
     const DWORD systemId = NewObjectId();
     const DWORD barlineId = NewObjectId();
-    CSystem* pSystem = InsertSystem(systemId, barlineId, nIndex, bAttachBefore);
+    CSystem* pSystem = nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        // A new first column takes the new barline at its start, as the direct insertion does.
+        const bool bStartSide = bAttachBefore || (nIndex <= 0 && !m_systems.empty());
+        pTransaction->Execute(std::make_unique<COpSystemIns>(m_pPart, systemId, barlineId, nIndex, bStartSide));
+        pSystem = FindSystem(systemId);
+    }
+    if (!pSystem)
+        pSystem = InsertSystem(systemId, barlineId, nIndex, bAttachBefore);
     for (int r = 0; r < GetStaffCount(); ++r)
         CreateMissingMeasures(r, pTransaction);
     return pSystem;

@@ -1,25 +1,134 @@
 #include "score/model/verticaleventchunk.h"
 
+#include "editing/edittransaction.h"
 #include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
+#include "layout/placemententry.h"
+#include "score/model/lineslottable.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace qm {
 
 const DWORD CVerticalEventChunk::TAG = MakeZAVTag("vert");
+const DWORD CVisitingVe::TAG = MakeZAVTag("vis~");
+
+QM_REGISTER_SCORE_CLASSES(CVerticalEventChunk)
+{
+    registry.Register(
+        CVerticalEventChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CVerticalEventChunk>(args.id);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_MEASURE_CHUNK);
+}
+
+namespace {
+
+const DWORD kVertStemTag = MakeZAVTag("stem");
+const DWORD kVertRestTag = MakeZAVTag("rest");
+const DWORD kVertTabStemTag = MakeZAVTag("tstm");
+const DWORD kVertArpeggioTag = MakeZAVTag("arpg");
+
+// Palette tools an event answers in note-entry mode.
+constexpr int kVertToolRitardando = 16526;
+constexpr int kVertToolAccelerando = 16527;
+constexpr int kVertToolDecelerando = 16552;
+constexpr int kVertToolLyric = 16530;
+constexpr int kVertToolFirstNote = 16400;
+constexpr int kVertToolLastNote = 16408;
+constexpr int kVertToolFirstGraceNote = 16404;
+constexpr int kVertToolLastGraceNote = 16406;
+constexpr int kVertToolFirstRest = 16422;
+constexpr int kVertToolLastRest = 16430;
+
+// Placement values 18 steps above and 10 steps below the reference step.
+constexpr int kVertPlacementAbove = 0x801200;
+constexpr int kVertPlacementBelow = 0x7FF600;
+
+int VertClampToInt(std::int64_t nValue)
+{
+    return int(std::clamp<std::int64_t>(nValue, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CVeBaseChunk
+
+CVeBaseChunk::CVeBaseChunk(DWORD tag, DWORD id)
+    : CMeasureChunk(tag, id)
+{
+}
+
+CVeBaseChunk::~CVeBaseChunk()
+{
+    SetClefContext(nullptr);
+}
+
+void CVeBaseChunk::SetClefContext(CClefChunk* pClef)
+{
+    if (pClef == m_pClefContext)
+        return;
+    if (m_pClefContext)
+        m_pClefContext->RemoveEvent(this);
+    m_pClefContext = pClef;
+    if (pClef)
+        pClef->AddEvent(this);
+}
+
+const CClefChunk* CVeBaseChunk::GetClef() const
+{
+    if (m_pClefContext)
+        return m_pClefContext;
+    if (GetMeasure() && GetMeasure()->GetStartClef())
+        return GetMeasure()->GetStartClef();
+    return &CClefChunk::GetDefaultClef();
+}
+
+void CVeBaseChunk::ApplyAccidentalState(const CVerticalEventChunk& host, int nStaffKind, CAccidentalState& state)
+{
+    m_before = state;
+    for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+        if (CDurationChunk* pVoice = host.GetVoice(i))
+            pVoice->ApplyAccidentals(state, nStaffKind);
+    }
+    m_after = state;
+    for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+        if (CDurationChunk* pVoice = host.GetVoice(i))
+            pVoice->FinishAccidentals(nStaffKind);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CVerticalEventChunk: construction, record and links
 
 CVerticalEventChunk::CVerticalEventChunk(DWORD id)
-    : CMeasureChunk(TAG, id)
+    : CVeBaseChunk(TAG, id)
 {
 }
 
 CVerticalEventChunk::~CVerticalEventChunk()
 {
-    SetClefContext(nullptr);
+    SetDynamicContext(nullptr);
+    for (CVisitingVe* pVisitor : { m_pVisitorAbove, m_pVisitorBelow }) {
+        if (pVisitor)
+            pVisitor->ForgetHost();
+    }
+    m_pVisitorAbove = nullptr;
+    m_pVisitorBelow = nullptr;
     for (CDurationChunk*& pVoice : m_voices) {
         CDurationChunk* pChunk = pVoice;
         pVoice = nullptr;
@@ -28,6 +137,96 @@ CVerticalEventChunk::~CVerticalEventChunk()
             delete pChunk;
         }
     }
+    delete m_pArpeggio;
+    m_pArpeggio = nullptr;
+}
+
+void CVerticalEventChunk::PrepareLinks()
+{
+    CMeasureChunk::PrepareLinks();
+    SizeLinkRow(LINK_ROW_MEMBERS, VOICE_COUNT + 1);
+}
+
+void CVerticalEventChunk::Read(CZAVReader& reader)
+{
+    CMeasureChunk::Read(reader);
+    const int nGraceKind = reader.ReadU8();
+    m_nGraceKind = nGraceKind <= 2 ? nGraceKind : 0;
+    if (m_nGraceKind != nGraceKind)
+        qCWarning(lcScoreModel) << "vert" << GetObjectId() << ": grace kind" << nGraceKind << "out of range";
+    for (int i = 0; i <= VOICE_COUNT; ++i)
+        SetLinkId(LINK_ROW_MEMBERS, i, reader.ReadU32());
+    m_lyrics.clear();
+    const int nCount = reader.ReadU8();
+    if (!reader.RequireCount(nCount, 1))
+        return;
+    for (int i = 0; i < nCount; ++i) {
+        CLyric lyric;
+        if (!lyric.Read(reader))
+            return;
+        m_lyrics.push_back(lyric);
+    }
+}
+
+void CVerticalEventChunk::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject)
+        return;
+    const DWORD tag = pObject->GetTag();
+    const DWORD id = pObject->GetObjectId();
+    if (tag == kVertArpeggioTag) {
+        if (id == GetLinkId(LINK_ROW_MEMBERS, LINK_ARPEGGIO) && !m_pArpeggio) {
+            if (auto* pArpeggio = dynamic_cast<CChunk*>(pObject))
+                m_pArpeggio = pArpeggio;
+        }
+        return;
+    }
+    if (tag != kVertStemTag && tag != kVertRestTag && tag != kVertTabStemTag) {
+        CMeasureChunk::AttachChild(pObject);
+        return;
+    }
+    auto* pChunk = dynamic_cast<CDurationChunk*>(pObject);
+    if (!pChunk || HoldsVoiceChunk(pChunk))
+        return;
+    if (pChunk->GetVerticalEvent() && pChunk->GetVerticalEvent() != this) {
+        qCWarning(lcScoreModel) << "vert" << GetObjectId() << ": voice chunk" << id
+                                << "belongs to another vertical event";
+        return;
+    }
+    // One slot only: a chunk named twice would be owned twice.
+    for (int i = 0; i < VOICE_COUNT; ++i) {
+        if (GetLinkId(LINK_ROW_MEMBERS, i) != id || m_voices[std::size_t(i)])
+            continue;
+        pChunk->SetVoiceDirect(i);
+        if (!pChunk->AttachToVerticalEvent(this))
+            qCWarning(lcScoreModel) << "vert" << GetObjectId() << ": slot" << i << "refused chunk" << id;
+        return;
+    }
+}
+
+void CVerticalEventChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CMeasureChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nGraceKind), 1);
+    for (CDurationChunk* pVoice : m_voices) {
+        const bool bWritten = pVoice && (!bMarkedOnly || pVoice->IsMarked());
+        writer.Write(bWritten ? pVoice->GetObjectId() : 0, 4);
+    }
+    writer.Write(m_pArpeggio ? m_pArpeggio->GetObjectId() : 0, 4);
+    const std::size_t nCount = std::min<std::size_t>(m_lyrics.size(), 255);
+    writer.Write(DWORD(nCount), 1);
+    for (std::size_t i = 0; i < nCount; ++i)
+        m_lyrics[i].Write(writer);
+}
+
+void CVerticalEventChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice && (!bMarkedOnly || pVoice->IsMarked()))
+            pVoice->Write(writer, bMarkedOnly);
+    }
+    if (m_pArpeggio && (!bMarkedOnly || m_pArpeggio->IsMarked()))
+        m_pArpeggio->Write(writer, bMarkedOnly);
 }
 
 void CVerticalEventChunk::CollectObjects(CScoreObjectList& objects)
@@ -36,6 +235,8 @@ void CVerticalEventChunk::CollectObjects(CScoreObjectList& objects)
         if (pVoice)
             pVoice->CollectObjects(objects);
     }
+    if (m_pArpeggio)
+        m_pArpeggio->CollectObjects(objects);
     objects.push_back(this);
 }
 
@@ -47,18 +248,224 @@ bool CVerticalEventChunk::DropIfIncomplete(CScoreObjectList* pRemoved)
     return true;
 }
 
+bool CVerticalEventChunk::Attach(CMeasure* pMeasure)
+{
+    if (!CMeasureChunk::Attach(pMeasure))
+        return false;
+    pMeasure->ApplyContext();
+    return true;
+}
+
+bool CVerticalEventChunk::Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved)
+{
+    if (!pMeasure || pMeasure != GetMeasure())
+        return false;
+    if (pRemoved) {
+        for (CDurationChunk* pVoice : m_voices) {
+            if (pVoice)
+                pVoice->CollectObjects(*pRemoved);
+        }
+    }
+    for (CVisitingVe* pVisitor : { m_pVisitorAbove, m_pVisitorBelow }) {
+        if (!pVisitor)
+            continue;
+        // Its destructor clears the pointer here.
+        if (pVisitor->GetMeasure())
+            pVisitor->Detach(pVisitor->GetMeasure(), true, nullptr);
+        else
+            delete pVisitor;
+    }
+    return CMeasureChunk::Detach(pMeasure, bDestroy, pRemoved);
+}
+
 CChunk* CVerticalEventChunk::FindChild(DWORD id)
 {
     for (CDurationChunk* pVoice : m_voices) {
         if (pVoice && pVoice->GetObjectId() == id)
             return pVoice;
     }
+    if (m_pArpeggio && m_pArpeggio->GetObjectId() == id)
+        return m_pArpeggio;
     return nullptr;
 }
 
-void CVerticalEventChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+// ---------------------------------------------------------------------------------------------
+// Flags
+
+void CVerticalEventChunk::Deselect()
 {
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->Deselect();
+    }
+    if (m_pArpeggio)
+        m_pArpeggio->Deselect();
+    CMeasureChunk::Deselect();
+}
+
+void CVerticalEventChunk::SetMarked(bool bMarked)
+{
+    CMeasureChunk::SetMarked(bMarked);
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->SetMarked(bMarked);
+    }
+    if (m_pArpeggio)
+        m_pArpeggio->SetMarked(bMarked);
+}
+
+bool CVerticalEventChunk::UpdateMarked()
+{
+    bool bMarked = false;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice && pVoice->UpdateMarked())
+            bMarked = true;
+    }
+    if (m_pArpeggio)
+        m_pArpeggio->UpdateMarked();
+    CMeasureChunk::SetMarked(bMarked);
+    return bMarked;
+}
+
+void CVerticalEventChunk::UnhighlightAll()
+{
+    Unhighlight();
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->Unhighlight();
+    }
+    if (m_pArpeggio)
+        m_pArpeggio->Unhighlight();
+}
+
+bool CVerticalEventChunk::IsAnySelectedWithTag(DWORD tag) const
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice && pVoice->IsSelected() && (tag == 0 || pVoice->GetTag() == tag))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tools and positions
+
+bool CVerticalEventChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & 1)
+        return false;
+    if (modeFlags & 0x10) {
+        if (nToolId == kVertToolRitardando || nToolId == kVertToolAccelerando || nToolId == kVertToolDecelerando)
+            return true;
+        if (nToolId == kVertToolLyric) {
+            const bool bOssia = GetMeasure() && GetMeasure()->IsOnOssiaStaff();
+            return !IsGrace() && !bOssia;
+        }
+        const bool bRoom = CountVoices(false) < VOICE_COUNT;
+        const bool bNote = IsGrace() ? (nToolId >= kVertToolFirstGraceNote && nToolId <= kVertToolLastGraceNote)
+                                     : (nToolId >= kVertToolFirstNote && nToolId <= kVertToolLastNote);
+        if (bNote)
+            return bRoom;
+        if (nToolId >= kVertToolFirstRest && nToolId <= kVertToolLastRest)
+            return !IsGrace() && bRoom;
+    }
+    return (modeFlags & (0x1000 | 0x2000)) != 0;
+}
+
+bool CVerticalEventChunk::ValidatePosition(int nPosition, int* pnAdjusted) const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const std::int64_t u = pMeasure ? pMeasure->GetHeadWidthPosition() : 0;
+    const std::int64_t g = std::max<std::int64_t>(1, u + u / 4);
+    const std::int64_t nWidth = pMeasure ? pMeasure->GetWidth() : 0;
+    const std::int64_t nCurrent = GetPosition();
+    std::int64_t p = std::max(nPosition, 1);
+    std::int64_t nSuggested = p;
+    bool bAccepted = nPosition > 0;
+
+    const auto* pPrevious = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetPrevChunk(this, TAG)) : nullptr;
+    const auto* pNext = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetNextChunk(this, TAG)) : nullptr;
+    const std::int64_t gA = g + std::int64_t(GetAccidentalWidth()) * u / 4;
+    const std::int64_t gB = g + (pNext ? std::int64_t(pNext->GetAccidentalWidth()) * u / 4 : 0);
+    std::int64_t lo = pPrevious ? pPrevious->GetPosition() + gA : 0;
+    std::int64_t hi = pNext ? pNext->GetPosition() - gB : nWidth;
+    if (hi < lo)
+        lo = hi = nCurrent;
+
+    if (p > nCurrent) {
+        if (pNext && pNext->GetPosition() - gB < p) {
+            p = std::max(pNext->GetPosition() - gB, lo);
+            nSuggested = p;
+            bAccepted = false;
+        }
+        const CMeasureChunk* pClef = pMeasure ? pMeasure->GetNextChunk(this, CClefChunk::TAG) : nullptr;
+        if (pClef && pClef->GetPosition() != 0 && pClef->GetPosition() - gB < p) {
+            p = std::max(pClef->GetPosition() - gB, nCurrent);
+            nSuggested = p;
+            bAccepted = false;
+        }
+    }
+    if (p < nCurrent) {
+        if (pPrevious && p < pPrevious->GetPosition() + gA) {
+            p = std::min(hi, pPrevious->GetPosition() + gA);
+            nSuggested = p;
+            bAccepted = false;
+        }
+        const CMeasureChunk* pClef = pMeasure ? pMeasure->GetPrevChunk(this, CClefChunk::TAG) : nullptr;
+        if (pClef && pClef->GetPosition() != 0 && p < gA + pClef->GetPosition()) {
+            nSuggested = std::min(nCurrent, gA + pClef->GetPosition());
+            bAccepted = false;
+        }
+    }
+    if (pnAdjusted)
+        *pnAdjusted = VertClampToInt(nSuggested);
+    return bAccepted;
+}
+
+void CVerticalEventChunk::SetPositionDirect(int nPosition)
+{
+    CMeasureChunk::SetPositionDirect(nPosition);
+    RefreshChildren();
+}
+
+void CVerticalEventChunk::RefreshChildren()
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->RefreshFromEvent();
+    }
+}
+
+void CVerticalEventChunk::UpdateAccidentalState(CAccidentalState& state)
+{
+    ApplyAccidentalState(*this, STAFF_OWN, state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and drawing
+
+void CVerticalEventChunk::Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    if (!pDrawnObject)
+        return;
+    const int x = pDrawnObject->GetRefX();
+    const int nFirst = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementAbove, 2, this, 1);
+    const int nSecond = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementBelow, 2, this, 1);
+    indices.push_back(nFirst);
+    indices.push_back(nSecond);
+    if (CPlacementEntry* pEntry = pool.Get(nFirst))
+        pEntry->SetNext(nSecond);
+}
+
+void CVerticalEventChunk::Draw(CScorePainter& painter, CDrawnObject* /*pDrawnObject*/, int nFlags, int nExtra)
+{
+    if (nExtra == 0)
+        return;
+    const int nVoiceFlags = (nFlags & 2) ? (nFlags | 4) : nFlags;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->Draw(painter, pVoice->GetDrawObject(), nVoiceFlags, nExtra);
+    }
 }
 
 int CVerticalEventChunk::GetToolId(int /*nPaletteState*/) const
@@ -67,14 +474,29 @@ int CVerticalEventChunk::GetToolId(int /*nPaletteState*/) const
 }
 
 void CVerticalEventChunk::BuildDrawnObject(
-    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+    CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra)
 {
     const CMeasure* pMeasure = GetMeasure();
     const int x = pMeasure ? pMeasure->GetXOfPosition(GetPosition(), nXOffset) : nXOffset;
+    // x .. x + 1 widened by 1 on each side, and at least one head wide.
+    const int nLeft = VertClampToInt(std::int64_t(x) - 1);
+    int nRight = VertClampToInt(std::int64_t(x) + 2);
+    const int nMinWidth = IsGrace() ? nUnitWidth * 9 / 16 : nUnitWidth * 9 / 8;
+    if (std::int64_t(nRight) - nLeft < nMinWidth)
+        nRight = VertClampToInt(std::int64_t(nLeft) + nMinWidth);
     const int nIndex = pool.Allocate();
-    pool.Get(nIndex)->Set(this, x, 0x1000000, x + 1, 0x20FFFF00, x);
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(this, nLeft, 0x1000000, nRight, 0x20FFFF00, x);
+    const bool bShowHidden = (nExtra & 0x10000) != 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice && (!pVoice->IsHidden() || bShowHidden))
+            pVoice->BuildVoiceDrawnObject(pool, pObject, nUnitWidth, nExtra);
+    }
     indices.push_back(nIndex);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Voice slots
 
 CDurationChunk* CVerticalEventChunk::GetVoice(int nIndex) const
 {
@@ -100,7 +522,7 @@ bool CVerticalEventChunk::AttachVoiceChunk(CDurationChunk* pChunk, int& nIndex)
     if (nIndex < 0 || nIndex >= VOICE_COUNT || m_voices[std::size_t(nIndex)])
         return false;
     m_voices[std::size_t(nIndex)] = pChunk;
-    RecalcOwnerTimes();
+    VoicesChanged();
     return true;
 }
 
@@ -114,7 +536,7 @@ void CVerticalEventChunk::DetachVoiceChunk(CDurationChunk* pChunk)
         }
     }
     if (bFound)
-        RecalcOwnerTimes();
+        VoicesChanged();
 }
 
 bool CVerticalEventChunk::HoldsVoiceChunk(const CDurationChunk* pChunk) const
@@ -140,13 +562,70 @@ bool CVerticalEventChunk::IsVoiceFree(int nIndex) const
 
 int CVerticalEventChunk::CountVoices(bool bStemsOnly) const
 {
-    static const DWORD kStemTag = MakeZAVTag("stem");
     int nCount = 0;
     for (CDurationChunk* pVoice : m_voices) {
-        if (pVoice && (!bStemsOnly || pVoice->GetTag() == kStemTag))
+        if (pVoice && (!bStemsOnly || pVoice->GetTag() == kVertStemTag))
             ++nCount;
     }
     return nCount;
+}
+
+bool CVerticalEventChunk::HasTablatureStem() const
+{
+    return std::any_of(m_voices.begin(), m_voices.end(),
+        [](const CDurationChunk* pVoice) { return pVoice && pVoice->GetTag() == kVertTabStemTag; });
+}
+
+CDurationChunk* CVerticalEventChunk::NextVoiceChunk(const CDurationChunk* pAfter) const
+{
+    std::size_t nFrom = 0;
+    if (pAfter) {
+        const auto it = std::find(m_voices.begin(), m_voices.end(), pAfter);
+        if (it == m_voices.end())
+            return nullptr;
+        nFrom = std::size_t(it - m_voices.begin()) + 1;
+    }
+    for (std::size_t i = nFrom; i < m_voices.size(); ++i) {
+        if (m_voices[i])
+            return m_voices[i];
+    }
+    return nullptr;
+}
+
+bool CVerticalEventChunk::PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nDisplacedIndex)
+{
+    if (nIndex < 0 || nIndex >= VOICE_COUNT || nDisplacedIndex < 0 || nDisplacedIndex >= VOICE_COUNT
+        || !HoldsVoiceChunk(pChunk))
+        return false;
+    const auto nCurrent = std::size_t(std::find(m_voices.begin(), m_voices.end(), pChunk) - m_voices.begin());
+    CDurationChunk* pOther = m_voices[std::size_t(nIndex)];
+    if (pOther == pChunk)
+        return true;
+    // The displaced chunk must not push out a third one.
+    CDurationChunk* pInDisplaced = m_voices[std::size_t(nDisplacedIndex)];
+    if (pOther && pInDisplaced && pInDisplaced != pChunk && pInDisplaced != pOther)
+        return false;
+    m_voices[nCurrent] = nullptr;
+    if (pOther) {
+        m_voices[std::size_t(nIndex)] = nullptr;
+        m_voices[std::size_t(nDisplacedIndex)] = pOther;
+        pOther->SetVoiceDirect(nDisplacedIndex);
+    }
+    m_voices[std::size_t(nIndex)] = pChunk;
+    pChunk->SetVoiceDirect(nIndex);
+    VoicesChanged();
+    return true;
+}
+
+void CVerticalEventChunk::RearrangeVoices()
+{
+    CLineSlotTable(this).Arrange();
+}
+
+void CVerticalEventChunk::VoicesChanged()
+{
+    RearrangeVoices();
+    RecalcOwnerTimes();
 }
 
 void CVerticalEventChunk::ResetTimingState()
@@ -187,30 +666,324 @@ int CVerticalEventChunk::GetShortestDuration(bool bNominal) const
     return nShortest;
 }
 
-void CVerticalEventChunk::SetClefContext(CClefChunk* pClef)
+int CVerticalEventChunk::GetTop() const
 {
-    if (pClef == m_pClefContext)
-        return;
-    if (m_pClefContext)
-        m_pClefContext->RemoveEvent(this);
-    m_pClefContext = pClef;
-    if (pClef)
-        pClef->AddEvent(this);
+    int nTop = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nTop = std::max(nTop, pVoice->GetTop());
+    }
+    return nTop;
 }
 
-const CClefChunk* CVerticalEventChunk::GetClef() const
+int CVerticalEventChunk::GetBottom() const
 {
-    if (m_pClefContext)
-        return m_pClefContext;
-    if (GetMeasure() && GetMeasure()->GetStartClef())
-        return GetMeasure()->GetStartClef();
-    return &CClefChunk::GetDefaultClef();
+    int nBottom = INT_MAX;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nBottom = std::min(nBottom, pVoice->GetBottom());
+    }
+    return nBottom;
+}
+
+int CVerticalEventChunk::GetAccidentalWidth() const
+{
+    int nWidth = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nWidth = std::max(nWidth, pVoice->GetAccidentalWidth());
+    }
+    return nWidth;
+}
+
+int CVerticalEventChunk::GetVoicesWidth() const
+{
+    int nWidth = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nWidth = std::max(nWidth, pVoice->GetWidth());
+    }
+    return nWidth;
+}
+
+int CVerticalEventChunk::CountNotes() const
+{
+    int nCount = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nCount += pVoice->CountNotes();
+    }
+    return nCount;
+}
+
+int CVerticalEventChunk::GetAverageVelocity() const
+{
+    const int nCount = CountNotes();
+    if (nCount == 0)
+        return 0;
+    std::int64_t nSum = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nSum += pVoice->SumVelocities(false);
+    }
+    return int(nSum / nCount);
+}
+
+int CVerticalEventChunk::GetAveragePlayingVelocity() const
+{
+    const int nCount = CountNotes();
+    if (nCount == 0)
+        return 0;
+    std::int64_t nSum = 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            nSum += pVoice->SumVelocities(true);
+    }
+    return int(nSum / nCount);
+}
+
+bool CVerticalEventChunk::IsOnTablature() const
+{
+    const CStaff* pStaff = GetStaff();
+    return pStaff && pStaff->IsTablature();
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetNext(bool bSameMeasureOnly, bool bSkipGrace) const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure)
+        return nullptr;
+    const auto qualifies = [bSkipGrace](const CMeasureChunk* pChunk) {
+        const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+        return pEvent && (!bSkipGrace || !pEvent->IsGrace());
+    };
+    const std::vector<CMeasureChunk*>& chunks = pMeasure->GetChunks();
+    auto it = std::find(chunks.begin(), chunks.end(), this);
+    if (it != chunks.end()) {
+        for (++it; it != chunks.end(); ++it) {
+            if (qualifies(*it))
+                return dynamic_cast<CVerticalEventChunk*>(*it);
+        }
+    }
+    const CStaff* pStaff = pMeasure->GetStaff();
+    if (bSameMeasureOnly || !pStaff)
+        return nullptr;
+    for (const CMeasure* pNext = pStaff->GetNextMeasure(pMeasure); pNext; pNext = pStaff->GetNextMeasure(pNext)) {
+        for (CMeasureChunk* pChunk : pNext->GetChunks()) {
+            if (qualifies(pChunk))
+                return dynamic_cast<CVerticalEventChunk*>(pChunk);
+        }
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetPrevious(bool bSameMeasureOnly, bool bSkipGrace) const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure)
+        return nullptr;
+    const auto qualifies = [bSkipGrace](const CMeasureChunk* pChunk) {
+        const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+        return pEvent && (!bSkipGrace || !pEvent->IsGrace());
+    };
+    const std::vector<CMeasureChunk*>& chunks = pMeasure->GetChunks();
+    auto it = std::find(chunks.rbegin(), chunks.rend(), this);
+    if (it != chunks.rend()) {
+        for (++it; it != chunks.rend(); ++it) {
+            if (qualifies(*it))
+                return dynamic_cast<CVerticalEventChunk*>(*it);
+        }
+    }
+    const CStaff* pStaff = pMeasure->GetStaff();
+    if (bSameMeasureOnly || !pStaff)
+        return nullptr;
+    for (const CMeasure* pPrev = pStaff->GetPrevMeasure(pMeasure); pPrev; pPrev = pStaff->GetPrevMeasure(pPrev)) {
+        const std::vector<CMeasureChunk*>& previous = pPrev->GetChunks();
+        for (auto back = previous.rbegin(); back != previous.rend(); ++back) {
+            if (qualifies(*back))
+                return dynamic_cast<CVerticalEventChunk*>(*back);
+        }
+    }
+    return nullptr;
+}
+
+void CVerticalEventChunk::SetArpeggio(CChunk* pArpeggio)
+{
+    m_pArpeggio = pArpeggio;
+    if (CMeasure* pMeasure = GetMeasure())
+        pMeasure->ApplyContext();
+}
+
+void CVerticalEventChunk::SetDynamicContext(IDynamicContext* pMarking)
+{
+    if (pMarking == m_pDynamicContext)
+        return;
+    if (m_pDynamicContext)
+        m_pDynamicContext->RemoveEvent(this);
+    m_pDynamicContext = pMarking;
+    if (pMarking)
+        pMarking->AddEvent(this);
+}
+
+int CVerticalEventChunk::GetDynamicLevel() const
+{
+    return m_pDynamicContext ? m_pDynamicContext->GetDynamicLevel() : 0;
+}
+
+CLyric CVerticalEventChunk::GetLyric(int nLine) const
+{
+    if (nLine < 0 || nLine >= int(m_lyrics.size()))
+        return CLyric();
+    return m_lyrics[std::size_t(nLine)];
+}
+
+void CVerticalEventChunk::SetLyric(const CLyric& lyric, int nLine)
+{
+    if (nLine < 0 || nLine > 254)
+        return;
+    if (nLine >= int(m_lyrics.size())) {
+        if (lyric.IsEmpty())
+            return;
+        m_lyrics.resize(std::size_t(nLine) + 1);
+    }
+    m_lyrics[std::size_t(nLine)] = lyric;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visitors
+
+CVisitingVe* CVerticalEventChunk::GetVisitor(int nStaffKind) const
+{
+    if (nStaffKind == STAFF_ABOVE)
+        return m_pVisitorAbove;
+    if (nStaffKind == STAFF_BELOW)
+        return m_pVisitorBelow;
+    return nullptr;
+}
+
+CVisitingVe* CVerticalEventChunk::GetOrCreateVisitor(int nStaffKind)
+{
+    if (nStaffKind != STAFF_ABOVE && nStaffKind != STAFF_BELOW)
+        return nullptr;
+    if (CVisitingVe* pExisting = GetVisitor(nStaffKind))
+        return pExisting;
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure || !pMeasure->GetStaff())
+        return nullptr;
+    CScore* pScore = pMeasure->GetStaff()->GetScore();
+    DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
+    const DWORD id = pCounter ? NextObjectId(*pCounter) : 0;
+    CSystem* pSystem = pMeasure->GetSystem();
+    if (!pSystem)
+        return nullptr;
+    const int nRow = pSystem->IndexOfMeasure(pMeasure);
+    if (nRow < 0 || nRow >= pSystem->GetMeasureCount())
+        return nullptr;
+    CMeasure* pTarget = pSystem->GetMeasure(nStaffKind == STAFF_ABOVE ? nRow - 1 : nRow + 1);
+    if (!pTarget)
+        return nullptr;
+    auto* pVisitor = new CVisitingVe(id, this, nStaffKind);
+    pVisitor->CMeasureChunk::SetPositionDirect(GetPosition());
+    (nStaffKind == STAFF_ABOVE ? m_pVisitorAbove : m_pVisitorBelow) = pVisitor;
+    pVisitor->Attach(pTarget);
+    pTarget->ApplyContext();
+    return pVisitor;
+}
+
+void CVerticalEventChunk::ForgetVisitor(const CVisitingVe* pVisitor)
+{
+    if (m_pVisitorAbove == pVisitor)
+        m_pVisitorAbove = nullptr;
+    if (m_pVisitorBelow == pVisitor)
+        m_pVisitorBelow = nullptr;
+}
+
+const CClefChunk* CVerticalEventChunk::GetClefForStaff(int nStaffKind)
+{
+    if (nStaffKind == STAFF_ABOVE || nStaffKind == STAFF_BELOW) {
+        if (CVisitingVe* pVisitor = GetOrCreateVisitor(nStaffKind))
+            return pVisitor->GetClef();
+    }
+    return GetClef();
+}
+
+const CAccidentalState& CVerticalEventChunk::GetAccidentalState(int nStaffKind)
+{
+    if (nStaffKind == STAFF_ABOVE || nStaffKind == STAFF_BELOW) {
+        if (CVisitingVe* pVisitor = GetOrCreateVisitor(nStaffKind))
+            return pVisitor->GetAccidentalsAfter();
+    }
+    return GetAccidentalsAfter();
+}
+
+CVerticalEventChunk* CVerticalEventChunk::Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition)
+{
+    if (!pTransaction || !pMeasure)
+        return nullptr;
+    const DWORD id = pTransaction->NewObjectId();
+    // Until the undo operations record the insertion, it is made directly.
+    auto* pEvent = new CVerticalEventChunk(id);
+    pEvent->CMeasureChunk::SetPositionDirect(nPosition);
+    if (!pEvent->Attach(pMeasure)) {
+        delete pEvent;
+        return nullptr;
+    }
+    return dynamic_cast<CVerticalEventChunk*>(pMeasure->FindChunk(id));
 }
 
 void CVerticalEventChunk::RecalcOwnerTimes()
 {
     if (CMeasure* pMeasure = GetMeasure())
         pMeasure->RecalcColumnTimes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CVisitingVe
+
+CVisitingVe::CVisitingVe(DWORD id, CVerticalEventChunk* pHost, int nStaffKind)
+    : CVeBaseChunk(TAG, id)
+    , m_pHost(pHost)
+    , m_nStaffKind(nStaffKind)
+{
+}
+
+CVisitingVe::~CVisitingVe()
+{
+    if (m_pHost)
+        m_pHost->ForgetVisitor(this);
+}
+
+void CVisitingVe::UpdateAccidentalState(CAccidentalState& state)
+{
+    if (m_pHost)
+        ApplyAccidentalState(*m_pHost, m_nStaffKind, state);
+}
+
+void CVisitingVe::Write(CZAVWriter& /*writer*/, bool /*bMarkedOnly*/) { }
+
+bool CVisitingVe::Delete(CEditTransaction* /*pTransaction*/)
+{
+    DeleteDirect();
+    return true;
+}
+
+void CVisitingVe::Draw(CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+{
+}
+
+int CVisitingVe::GetToolId(int /*nPaletteState*/) const
+{
+    return 0;
+}
+
+void CVisitingVe::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int x = pMeasure ? pMeasure->GetXOfPosition(GetPosition(), nXOffset) : nXOffset;
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(this, x, 0x1000000, x + 1, 0x20FFFF00, x);
+    indices.push_back(nIndex);
 }
 
 } // namespace qm

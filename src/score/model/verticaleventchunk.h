@@ -1,35 +1,128 @@
-// CVerticalEventChunk: one time position of one staff in a measure, where the notes and rests of up
-// to four voices start together ("vert"). This build holds what measure timing and the chunk
-// base classes need: the four voice slots, the grace kind, the start time and grace shift, and the
-// clef in force. The record, lyrics, arpeggio, visitors, accidentals and editing come with the
-// vertical-event work.
+// The vertical events: CVerticalEventChunk ("vert"), one time position of one staff in a measure,
+// where the notes and rests of up to four voices start together, and CVisitingVe ("vis~"), the
+// part of an event whose notes are written on the staff above or below. Both carry the clef and
+// the accidentals in force (CVeBaseChunk). The event owns its voice chunks and its arpeggio and
+// holds the lyric syllables sung there.
 #pragma once
 
+#include "score/model/accidentalstate.h"
 #include "score/model/measurechunk.h"
+#include "score/symbols/lyric.h"
 
 #include <array>
+#include <vector>
 
 namespace qm {
 
 class CClefChunk;
 class CDurationChunk;
+class CVerticalEventChunk;
+class CVisitingVe;
 
-class CVerticalEventChunk : public CMeasureChunk
+// The dynamic marking in force at an event: the velocity level it sets (85 is neutral) and the
+// list of events it governs.
+class IDynamicContext
+{
+public:
+    virtual ~IDynamicContext() = default;
+    virtual int GetDynamicLevel() const = 0;
+    virtual void AddEvent(CVerticalEventChunk* /*pEvent*/) { }
+    virtual void RemoveEvent(CVerticalEventChunk* /*pEvent*/) { }
+};
+
+class CVeBaseChunk : public CMeasureChunk
+{
+public:
+    // Which staff an event's note counts on.
+    static constexpr int STAFF_OWN = 0x80000;
+    static constexpr int STAFF_ABOVE = 0x200000;
+    static constexpr int STAFF_BELOW = 0x10000;
+    static constexpr int STAFF_MASK = 0x2F0000;
+
+    CVeBaseChunk(DWORD tag, DWORD id);
+    // Leaves its clef's list.
+    ~CVeBaseChunk() override;
+
+    // Takes the state in force before the event, lets the notes apply their accidentals and hands
+    // the state in force after it back to the caller.
+    virtual void UpdateAccidentalState(CAccidentalState& state) = 0;
+    // 0x80000 for the event itself, the visitor's kind for a visitor.
+    virtual int GetStaffKind() const { return STAFF_OWN; }
+
+    // The clef in force at the event, null while the measure's start clef applies.
+    CClefChunk* GetClefContext() const { return m_pClefContext; }
+    void SetClefContext(CClefChunk* pClef);
+    // The clef context, else the measure's start clef, else the program's default clef.
+    const CClefChunk* GetClef() const;
+    // A clef being destroyed.
+    void ForgetClef(const CClefChunk* pClef)
+    {
+        if (m_pClefContext == pClef)
+            m_pClefContext = nullptr;
+    }
+
+    const CAccidentalState& GetAccidentalsBefore() const { return m_before; }
+    const CAccidentalState& GetAccidentalsAfter() const { return m_after; }
+
+protected:
+    // The shared part of UpdateAccidentalState over the stems of an event for one staff kind.
+    void ApplyAccidentalState(const CVerticalEventChunk& host, int nStaffKind, CAccidentalState& state);
+
+private:
+    CClefChunk* m_pClefContext = nullptr;
+    CAccidentalState m_before {};
+    CAccidentalState m_after {};
+};
+
+class CVerticalEventChunk : public CVeBaseChunk
 {
 public:
     static const DWORD TAG;
     static constexpr int VOICE_COUNT = 4;
+    // Rows of the pending link ids: row 2 holds the four voice ids and the arpeggio id.
+    static constexpr int LINK_ROW_MEMBERS = 2;
+    static constexpr int LINK_ARPEGGIO = 4;
 
     explicit CVerticalEventChunk(DWORD id);
-    // Deletes its voice chunks and leaves its clef's list.
+    // Deletes its voice chunks and arpeggio, clears its visitors' host and leaves its contexts.
     ~CVerticalEventChunk() override;
 
+    // Measure-chunk body, grace kind, four voice ids, arpeggio id, lyric count and syllables.
+    void Read(CZAVReader& reader) override;
+    // "arpg" under the arpeggio id; "stem", "rest" and "tstm" into every slot naming them; the
+    // rest to the measure-chunk link.
+    void AttachChild(CScoreObject* pObject) override;
+    void PrepareLinks() override;
+    // With bMarkedOnly a voice chunk that is not marked is written as id 0.
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    // The voice chunks' records in slot order, then the arpeggio's (only the marked ones with
+    // bMarkedOnly).
+    void WriteTail(CZAVWriter& writer, bool bMarkedOnly) override;
     // Voices first, then the event.
     void CollectObjects(CScoreObjectList& objects) override;
     // An event without any voice takes itself out of its measure and is destroyed.
     bool DropIfIncomplete(CScoreObjectList* pRemoved) override;
+    // The measure-chunk attach, then the measure hands out its context again.
+    bool Attach(CMeasure* pMeasure) override;
+    using CMeasureChunk::Detach;
+    // Appends the voice chunks and their notes to the removed list, deletes both visitors, then
+    // the measure-chunk detach.
+    bool Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved) override;
     bool HasContent() const override { return HasVoices(); }
     CChunk* FindChild(DWORD id) override;
+    void Deselect() override;
+    void SetMarked(bool bMarked) override;
+    bool UpdateMarked() override;
+    void UnhighlightAll() override;
+    bool IsAnySelected() const override { return IsAnySelectedWithTag(0); }
+    bool IsAnySelectedWithTag(DWORD tag) const override;
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    bool ValidatePosition(int nPosition, int* pnAdjusted) const override;
+    // Sets the position and tells each voice chunk that its event moved.
+    void SetPositionDirect(int nPosition) override;
+    void RefreshChildren() override;
+    void UpdateAccidentalState(CAccidentalState& state) override;
+    void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     void BuildDrawnObject(
@@ -40,15 +133,24 @@ public:
     CDurationChunk* GetVoice(int nIndex) const;
     // Stores the chunk in a slot (the first free one for -1, reported back); false when there is
     // none or the slot is used. A chunk that is not yet this event's attaches itself through
-    // CDurationChunk::AttachToVerticalEvent.
+    // CDurationChunk::AttachToVerticalEvent. The voices are arranged again and the bar column
+    // re-timed.
     bool AttachVoiceChunk(CDurationChunk* pChunk, int& nIndex);
-    // Clears the slot that holds the chunk and re-times the bar column.
+    // Clears the slot that holds the chunk, arranges the voices and re-times the bar column.
     void DetachVoiceChunk(CDurationChunk* pChunk);
     bool HoldsVoiceChunk(const CDurationChunk* pChunk) const;
     int FindFreeVoice() const;
     bool IsVoiceFree(int nIndex) const;
     int CountVoices(bool bStemsOnly) const;
     bool HasVoices() const { return CountVoices(false) > 0; }
+    bool HasTablatureStem() const;
+    // The first voice chunk in slot order after the given one (the first at all for null).
+    CDurationChunk* NextVoiceChunk(const CDurationChunk* pAfter) const;
+    // Puts the chunk into the slot; a chunk already there moves to the displaced slot. False for
+    // slots outside 0 to 3 or a chunk that is not this event's.
+    bool PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nDisplacedIndex);
+    // Builds the line-slot arrangement of the voices again.
+    void RearrangeVoices();
 
     // 0 an ordinary (main) event; 1 and 2 grace events.
     int GetGraceKind() const { return m_nGraceKind; }
@@ -68,26 +170,98 @@ public:
     // The smallest non-zero duration, 0 when none.
     int GetShortestDuration(bool bNominal) const;
 
-    // The clef in force at the event, null while the measure's start clef applies.
-    CClefChunk* GetClefContext() const { return m_pClefContext; }
-    void SetClefContext(CClefChunk* pClef);
-    // The clef context, else the measure's start clef, else the program's default clef.
-    const CClefChunk* GetClef() const;
-    // A clef being destroyed.
-    void ForgetClef(const CClefChunk* pClef)
-    {
-        if (m_pClefContext == pClef)
-            m_pClefContext = nullptr;
-    }
+    // Extents of the voice chunks (staff steps × 256): the highest top (0 when empty) and the
+    // lowest bottom (the largest int when empty).
+    int GetTop() const;
+    int GetBottom() const;
+    // The largest accidental width and horizontal extent of the voices (quarter head widths).
+    int GetAccidentalWidth() const;
+    int GetVoicesWidth() const;
+    int CountNotes() const;
+    // The average stored and playing velocity of all note heads, 0 without note heads.
+    int GetAverageVelocity() const;
+    int GetAveragePlayingVelocity() const;
+    bool IsOnTablature() const;
+    // The next or previous event within the measure, or along the staff across measures; main
+    // events only with bSkipGrace; null when the event is in no measure.
+    CVerticalEventChunk* GetNext(bool bSameMeasureOnly, bool bSkipGrace) const;
+    CVerticalEventChunk* GetPrevious(bool bSameMeasureOnly, bool bSkipGrace) const;
+
+    // The arpeggio chunk of the event (owned), or null.
+    CChunk* GetArpeggio() const { return m_pArpeggio; }
+    void SetArpeggio(CChunk* pArpeggio);
+
+    IDynamicContext* GetDynamicContext() const { return m_pDynamicContext; }
+    void SetDynamicContext(IDynamicContext* pMarking);
+    // The velocity level in force: the marking's, 0 without one.
+    int GetDynamicLevel() const;
+
+    // Lyrics, one syllable per line (verse).
+    const std::vector<CLyric>& GetLyrics() const { return m_lyrics; }
+    // A copy of the syllable of a line, an empty syllable when there is none.
+    CLyric GetLyric(int nLine) const;
+    // Grows the list when needed; an empty syllable past the end is ignored.
+    void SetLyric(const CLyric& lyric, int nLine);
+    int GetEditedLyricLine() const { return m_nEditedLyricLine; }
+    void SetEditedLyricLine(int nLine) { m_nEditedLyricLine = nLine; }
+
+    // Visitors on the staff above (0x200000) or below (0x10000): the existing one, else a new one
+    // in the measure of that row in the same bar column; null for the own staff, for an event in
+    // no measure and when there is no staff that way.
+    CVisitingVe* GetOrCreateVisitor(int nStaffKind);
+    CVisitingVe* GetVisitor(int nStaffKind) const;
+    void ForgetVisitor(const CVisitingVe* pVisitor);
+    // The clef of the visitor of that kind, else the event's own.
+    const CClefChunk* GetClefForStaff(int nStaffKind);
+    // The accidentals after the event for the staff kind (a visitor's for above and below).
+    const CAccidentalState& GetAccidentalState(int nStaffKind);
+
+    // Takes a new id and inserts an event at the position of the measure; the event found there
+    // under that id.
+    static CVerticalEventChunk* Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition);
 
 private:
     void RecalcOwnerTimes();
+    void VoicesChanged();
 
     std::array<CDurationChunk*, VOICE_COUNT> m_voices {};
-    CClefChunk* m_pClefContext = nullptr;
+    CChunk* m_pArpeggio = nullptr;
+    IDynamicContext* m_pDynamicContext = nullptr;
+    CVisitingVe* m_pVisitorAbove = nullptr;
+    CVisitingVe* m_pVisitorBelow = nullptr;
+    std::vector<CLyric> m_lyrics;
     int m_nStartTime = 0;
     int m_nGraceShift = 0;
     int m_nGraceKind = 0;
+    int m_nEditedLyricLine = -1;
+};
+
+class CVisitingVe : public CVeBaseChunk
+{
+public:
+    static const DWORD TAG;
+
+    CVisitingVe(DWORD id, CVerticalEventChunk* pHost, int nStaffKind);
+    // Clears the host's pointer to it.
+    ~CVisitingVe() override;
+
+    CVerticalEventChunk* GetHost() const { return m_pHost; }
+    void ForgetHost() { m_pHost = nullptr; }
+    int GetStaffKind() const override { return m_nStaffKind; }
+    // The host's stems with the visitor's staff kind.
+    void UpdateAccidentalState(CAccidentalState& state) override;
+    // Visitors are rebuilt from their notes, never stored.
+    void Write(CZAVWriter& writer, bool bMarkedOnly) override;
+    // Detaches and deletes itself.
+    bool Delete(CEditTransaction* pTransaction) override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nPaletteState) const override;
+    void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
+
+private:
+    CVerticalEventChunk* m_pHost;
+    int m_nStaffKind;
 };
 
 } // namespace qm

@@ -60,9 +60,9 @@ void CClefChunk::ForgetAll()
     m_endUsers.clear();
     for (CMeasure* pMeasure : users)
         pMeasure->ForgetClef(this);
-    std::vector<CVerticalEventChunk*> events;
+    std::vector<CVeBaseChunk*> events;
     events.swap(m_events);
-    for (CVerticalEventChunk* pEvent : events)
+    for (CVeBaseChunk* pEvent : events)
         pEvent->ForgetClef(this);
 }
 
@@ -125,6 +125,14 @@ void CClefChunk::BuildDrawnObject(
     indices.push_back(nIndex);
 }
 
+int CClefChunk::GetMiddleCPosition() const
+{
+    static const int kMiddleC[] = { 32766, 32778, 32770, 32772, 32774, 32759, 32773, 32771, 32785, 0, 0 };
+    if (m_nKind >= 1 && m_nKind <= 11)
+        return kMiddleC[m_nKind - 1];
+    return kMiddleC[0];
+}
+
 void CClefChunk::AddUser(CMeasure* pMeasure, bool bEndSide)
 {
     if (!pMeasure)
@@ -142,13 +150,13 @@ void CClefChunk::RemoveUser(CMeasure* pMeasure, bool bEndSide)
     users.erase(std::remove(users.begin(), users.end(), pMeasure), users.end());
 }
 
-void CClefChunk::AddEvent(CVerticalEventChunk* pEvent)
+void CClefChunk::AddEvent(CVeBaseChunk* pEvent)
 {
     if (pEvent && std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
         m_events.push_back(pEvent);
 }
 
-void CClefChunk::RemoveEvent(CVerticalEventChunk* pEvent)
+void CClefChunk::RemoveEvent(CVeBaseChunk* pEvent)
 {
     m_events.erase(std::remove(m_events.begin(), m_events.end(), pEvent), m_events.end());
 }

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-class CVerticalEventChunk;
+class CVeBaseChunk;
 
 class CClefChunk : public CMeasureChunk
 {
@@ -55,9 +55,21 @@ public:
     {
         return bEndSide ? m_endUsers : m_startUsers;
     }
-    void AddEvent(CVerticalEventChunk* pEvent);
-    void RemoveEvent(CVerticalEventChunk* pEvent);
-    const std::vector<CVerticalEventChunk*>& GetEvents() const { return m_events; }
+    void AddEvent(CVeBaseChunk* pEvent);
+    void RemoveEvent(CVeBaseChunk* pEvent);
+    const std::vector<CVeBaseChunk*>& GetEvents() const { return m_events; }
+
+    // The staff position (flag bits removed) of middle C, diatonic step 35; 0 for the percussion
+    // and tablature clefs, which map no pitches. Kinds outside 1..11 count as treble.
+    int GetMiddleCPosition() const;
+    bool MapsPitches() const { return GetMiddleCPosition() != 0; }
+    // Diatonic step of a staff position without flag bits: position - middle C + 35.
+    int PositionToStep(int nPosition) const { return nPosition - GetMiddleCPosition() + 35; }
+    // middle C + step % 7 + 7 × octave - 35.
+    int StepToPosition(int nStep, int nOctave) const
+    {
+        return GetMiddleCPosition() + nStep % 7 + 7 * nOctave - 35;
+    }
 
 private:
     void ForgetAll();
@@ -66,7 +78,7 @@ private:
     std::vector<int> m_stringPitches;
     std::vector<CMeasure*> m_startUsers;
     std::vector<CMeasure*> m_endUsers;
-    std::vector<CVerticalEventChunk*> m_events;
+    std::vector<CVeBaseChunk*> m_events;
 };
 
 } // namespace qm

@@ -31,6 +31,26 @@ int CDurationChunk::CodeToTicks(int nCode)
     return DOUBLE_WHOLE_TICKS >> (nValid - 1);
 }
 
+int CDurationChunk::GetRestWidth(int nCode)
+{
+    switch (nCode) {
+    case 2:
+    case 3:
+        return 8;
+    case 4:
+    case 5:
+    case 6:
+        return 4;
+    case 1:
+    case 7:
+    case 8:
+    case 9:
+        return 6;
+    default:
+        return 2;
+    }
+}
+
 CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
     : CChunk(tag, id)
     , m_nCode(std::clamp(nCode, MIN_CODE, MAX_CODE))

@@ -5,6 +5,7 @@
 // and the page-image rectangle it was recognised from.
 #pragma once
 
+#include "score/model/accidentalstate.h"
 #include "score/model/chunk.h"
 #include "score/model/recogrect.h"
 
@@ -74,6 +75,33 @@ public:
     }
     virtual int GetParam(int nIndex) const;
     virtual void SetParam(int nIndex, int nValue);
+
+    // Vertical extents in staff steps × 256 (position code × 256). With bStemLength a stem uses
+    // its own length and gives its end note when the stem is not on that side.
+    virtual int GetTop(bool /*bStemLength*/ = false) const { return 0; }
+    virtual int GetBottom(bool /*bStemLength*/ = false) const { return 0; }
+    // Horizontal extent in quarters of a head width.
+    virtual int GetWidth() const { return GetHorizontalShift(); }
+    virtual int GetAccidentalWidth() const { return 0; }
+    virtual bool IsBeamed() const { return false; }
+    virtual int CountNotes() const { return 0; }
+    // Sums of the stored and playing velocities of the note heads.
+    virtual int SumVelocities(bool /*bPlaying*/) const { return 0; }
+    // The notes of the staff kind set the entries of their written accidentals.
+    virtual void ApplyAccidentals(CAccidentalState& /*state*/, int /*nStaffKind*/) { }
+    // After the event's state is complete: the notes of the staff kind take their steps and
+    // alterations from it.
+    virtual void FinishAccidentals(int /*nStaffKind*/) { }
+    // The vertical event moved or changed its content.
+    virtual void RefreshFromEvent() { }
+    // Builds the drawn objects of the chunk in its event's drawn object.
+    virtual void BuildVoiceDrawnObject(
+        CDrawnObjectPool& /*pool*/, CDrawnObject* /*pEventObject*/, int /*nUnitWidth*/, int /*nExtra*/)
+    {
+    }
+    // Columns a rest (or tablature stem) of a duration code occupies: 8 for codes 2 and 3, 4 for
+    // 4 to 6, 6 for 1 and 7 to 9, 2 otherwise.
+    static int GetRestWidth(int nCode);
 
     // Ticks: the code's value, the dots, the tuplets (normal / actual each), halved in a two-chord
     // tremolo; an acciaccatura lasts 6/15 of that. Unless nominal, the vertical event's grace shift

@@ -83,6 +83,19 @@ void CKeySignatureChunk::Set(int nCount, int nKind, bool bShowCourtesy)
     }
 }
 
+void CKeySignatureChunk::FillKeyState(CAccidentalState& state) const
+{
+    static const int kSharpSteps[7] = { 3, 0, 4, 1, 5, 2, 6 };
+    static const int kFlatSteps[7] = { 6, 2, 5, 1, 4, 0, 3 };
+    const bool bSharps = m_nKind == KIND_SHARPS;
+    const int nCount = std::clamp(m_nCount, 0, 7);
+    for (int i = 0; i < nCount; ++i) {
+        const int nLetter = bSharps ? kSharpSteps[i] : kFlatSteps[i];
+        for (int nOctave = 0; nOctave < 11; ++nOctave)
+            state[std::size_t(nOctave * 7 + nLetter)] = bSharps ? 1 : -1;
+    }
+}
+
 int CKeySignatureChunk::GetMidiKey() const
 {
     if (m_nKind == KIND_SHARPS)

@@ -5,6 +5,7 @@
 // the key-signature work.
 #pragma once
 
+#include "score/model/accidentalstate.h"
 #include "score/model/chunk.h"
 
 #include <vector>
@@ -40,6 +41,9 @@ public:
     void Set(int nCount, int nKind, bool bShowCourtesy);
     // +count for sharps, -count for flats, 0 for any other kind.
     int GetMidiKey() const;
+    // Sets the entry of every altered step in all 11 octaves to +1 (kind 128) or -1 (any other
+    // kind); other entries are left as they are.
+    void FillKeyState(CAccidentalState& state) const;
 
     // The measure uses this key signature: stored in the measure, appended to the users and given
     // the key in its MIDI measure.

@@ -1,0 +1,963 @@
+#include "editing/structureoperations.h"
+
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "score/model/measure.h"
+#include "score/model/measurechunk.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+
+#include <climits>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kStructureIdsDeleteSymbol = 44040;
+
+CSystemManager* StructureOpsManager(CPart* pPart)
+{
+    return pPart ? pPart->GetSystemManager() : nullptr;
+}
+
+// A new first column that brings back an end barline: the manager put the new barline at its
+// start and the former first barline at its end; the two change places, so that the former first
+// barline stays first.
+void StructureOpsMoveNewBarlineToEnd(CSystemManager& manager, CSystem& system, CSystem& next)
+{
+    CBarlineChunk* pNew = system.GetStartBarline();
+    CBarlineChunk* pFirst = system.GetEndBarline();
+    if (!pNew || !pFirst || next.GetStartBarline() != pFirst)
+        return;
+    CScoreObjectList loose;
+    system.SetBarline(true, nullptr, &loose);
+    system.SetBarline(false, nullptr, &loose);
+    next.SetBarline(true, pNew, &loose);
+    system.SetBarline(false, pNew, &loose);
+    system.SetBarline(true, pFirst, &loose);
+    for (CScoreObject* pObject : loose) {
+        auto* pBarline = static_cast<CBarlineChunk*>(pObject);
+        if (pBarline != pNew && pBarline != pFirst && !pBarline->HasSystem())
+            delete pBarline;
+    }
+    manager.RenumberBars();
+}
+
+} // namespace
+
+// --- Measures ------------------------------------------------------------------------------------
+
+bool CreateMeasureDirect(CStaff* pStaff, CSystem* pSystem, DWORD id)
+{
+    if (!pStaff || !pSystem || id == 0 || pSystem->FindMeasure(id))
+        return false;
+    if (pSystem->GetMeasure(pStaff->GetRowIndex()))
+        return false;
+    auto* pMeasure = new CMeasure(id);
+    pMeasure->Attach(pSystem, pStaff);
+    return true;
+}
+
+COpMeasureCreate::COpMeasureCreate(CStaff* pStaff, CSystem* pSystem, DWORD measureId)
+    : m_measureId(measureId)
+{
+    SetStaffPath(pStaff);
+    SetSystemPath(pSystem, true);
+}
+
+COpMeasureCreate::COpMeasureCreate(const TPathIds& ids, CScore* pScore, DWORD measureId)
+    : m_measureId(measureId)
+{
+    TPathIds path {};
+    path[LEVEL_PART] = ids[LEVEL_PART];
+    path[LEVEL_SYSTEM] = ids[LEVEL_SYSTEM];
+    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
+    SetPathIds(path);
+    SetScoreRoot(pScore);
+}
+
+bool COpMeasureCreate::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    return CreateMeasureDirect(Target<CStaff>(LEVEL_STAFF), Target<CSystem>(LEVEL_SYSTEM), m_measureId);
+}
+
+std::unique_ptr<COperation> COpMeasureCreate::CreateInverse() const
+{
+    TPathIds ids = m_ids;
+    ids[LEVEL_MEASURE] = m_measureId;
+    return std::make_unique<COpMeasureDel>(ids, GetScoreRoot());
+}
+
+COpMeasureDel::COpMeasureDel(CMeasure* pMeasure)
+{
+    SetMeasurePath(pMeasure);
+}
+
+COpMeasureDel::COpMeasureDel(const TPathIds& ids, CScore* pScore)
+{
+    SetPathIds(ids);
+    SetScoreRoot(pScore);
+}
+
+bool COpMeasureDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
+    if (!pMeasure)
+        return false;
+    pMeasure->DetachFromGrid(nullptr);
+    m_pointers.fill(nullptr);
+    m_bResolved = false;
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureDel::CreateInverse() const
+{
+    return std::make_unique<COpMeasureCreate>(m_ids, GetScoreRoot(), m_ids[LEVEL_MEASURE]);
+}
+
+COpMeasureMakeRepeatLast::COpMeasureMakeRepeatLast(CMeasure* pMeasure, bool bRepeatLast)
+{
+    SetMeasurePath(pMeasure);
+    m_new = bRepeatLast;
+    m_old = pMeasure && pMeasure->IsRepeatLast();
+}
+
+bool COpMeasureMakeRepeatLast::Apply(CMeasure& measure, bool bValue)
+{
+    measure.SetRepeatLast(bValue);
+    return true;
+}
+
+COpMeasureParam::COpMeasureParam(CMeasure* pMeasure, int nIndex, int nValue)
+{
+    SetMeasurePath(pMeasure);
+    m_nIndex = nIndex;
+    m_new = nValue;
+    m_old = pMeasure ? pMeasure->GetParam(nIndex) : 0;
+}
+
+bool COpMeasureParam::Apply(CMeasure& measure, int nValue)
+{
+    return measure.SetParamDirect(m_nIndex, nValue);
+}
+
+COpMeasureRecogRect::COpMeasureRecogRect(CMeasure* pMeasure, const TRecogRect& rect)
+{
+    SetMeasurePath(pMeasure);
+    m_new = rect;
+    if (pMeasure)
+        m_old = pMeasure->GetRecogRect();
+}
+
+bool COpMeasureRecogRect::Apply(CMeasure& measure, const TRecogRect& rect)
+{
+    measure.SetRecogRect(rect);
+    return true;
+}
+
+namespace {
+
+// Exchanges two measures of one part's grid: each takes the other's bar-column slot and staff slot.
+bool StructureOpsSwapMeasures(CStaff& staffA, CSystem& systemA, CStaff& staffB, CSystem& systemB)
+{
+    if (staffA.GetSystemManager() != systemB.GetSystemManager() || staffB.GetSystemManager() != systemA.GetSystemManager()
+        || !staffA.GetSystemManager())
+        return false;
+    const int rowA = staffA.GetRowIndex();
+    const int rowB = staffB.GetRowIndex();
+    CMeasure* pA = systemA.GetMeasure(rowA);
+    CMeasure* pB = systemB.GetMeasure(rowB);
+    if (!pA || !pB)
+        return false;
+    if (pA == pB)
+        return true;
+    systemA.TakeMeasure(rowA);
+    systemB.TakeMeasure(rowB);
+    systemA.SetMeasure(rowA, pB);
+    systemB.SetMeasure(rowB, pA);
+    staffA.SetMeasureSlot(systemA.GetIndex(), pB);
+    staffB.SetMeasureSlot(systemB.GetIndex(), pA);
+    for (CStaff* pStaff : { &staffA, &staffB })
+        pStaff->RelinkChains();
+    systemA.RecalcMeasureTimes();
+    systemB.RecalcMeasureTimes();
+    return true;
+}
+
+} // namespace
+
+COpSwapMeasures::COpSwapMeasures(CStaff* pStaffA, CSystem* pSystemA, CStaff* pStaffB, CSystem* pSystemB)
+{
+    SetStaffPath(pStaffA);
+    SetSystemPath(pSystemA, true);
+    SetStaffPath(pStaffB, m_secondIds, m_secondPointers);
+    SetSystemPath(pSystemB, m_secondIds, m_secondPointers, true);
+    m_bSecondLive = pStaffB && pSystemB;
+}
+
+void COpSwapMeasures::ResetTarget()
+{
+    CScoreAtomOperation::ResetTarget();
+    m_bSecondLive = false;
+    m_secondPointers.fill(nullptr);
+}
+
+bool COpSwapMeasures::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    if (!m_bSecondLive) {
+        m_secondPointers.fill(nullptr);
+        if (!Resolve(GetScoreRoot(), m_secondIds, m_secondPointers))
+            return false;
+    }
+    m_bSecondLive = false;
+    auto* pStaffA = Target<CStaff>(LEVEL_STAFF);
+    auto* pSystemA = Target<CSystem>(LEVEL_SYSTEM);
+    auto* pStaffB = dynamic_cast<CStaff*>(m_secondPointers[LEVEL_STAFF]);
+    auto* pSystemB = dynamic_cast<CSystem*>(m_secondPointers[LEVEL_SYSTEM]);
+    return pStaffA && pSystemA && pStaffB && pSystemB && StructureOpsSwapMeasures(*pStaffA, *pSystemA, *pStaffB, *pSystemB);
+}
+
+std::unique_ptr<COperation> COpSwapMeasures::CreateInverse() const
+{
+    std::unique_ptr<COpSwapMeasures> pInverse(new COpSwapMeasures());
+    CopyPathTo(*pInverse);
+    pInverse->m_secondIds = m_secondIds;
+    pInverse->m_secondIds[LEVEL_PART] = m_ids[LEVEL_PART];
+    return pInverse;
+}
+
+// --- Bar columns ---------------------------------------------------------------------------------
+
+COpSystemIns::COpSystemIns(CPart* pPart, DWORD systemId, DWORD barlineId, int nIndex, bool bStartSide)
+    : m_barlineId(barlineId)
+    , m_nIndex(nIndex)
+    , m_bStartSide(bStartSide)
+{
+    SetPartPath(pPart);
+    SetPathId(LEVEL_SYSTEM, systemId);
+}
+
+COpSystemIns::COpSystemIns(const TPathIds& ids, CScore* pScore, DWORD barlineId, int nIndex, bool bStartSide)
+    : m_barlineId(barlineId)
+    , m_nIndex(nIndex)
+    , m_bStartSide(bStartSide)
+{
+    TPathIds path {};
+    path[LEVEL_PART] = ids[LEVEL_PART];
+    SetPathIds(path);
+    SetPathId(LEVEL_SYSTEM, ids[LEVEL_SYSTEM]);
+    SetScoreRoot(pScore);
+}
+
+bool COpSystemIns::Do()
+{
+    // The column is new: only the part is looked up.
+    if (!m_bResolved) {
+        TPathIds partPath {};
+        partPath[LEVEL_PART] = m_ids[LEVEL_PART];
+        m_bResolved = Resolve(GetScoreRoot(), partPath, m_pointers);
+    }
+    CSystemManager* pManager = StructureOpsManager(Target<CPart>(LEVEL_PART));
+    if (!m_bResolved || !pManager || m_ids[LEVEL_SYSTEM] == 0 || pManager->FindSystem(m_ids[LEVEL_SYSTEM]))
+        return false;
+    if (m_barlineId != 0 && pManager->FindBarline(m_barlineId))
+        return false;
+    CSystem* pSystem = pManager->InsertSystem(m_ids[LEVEL_SYSTEM], m_barlineId, m_nIndex, m_bStartSide);
+    CSystem* pNext = pManager->GetSystem(pManager->GetSystemIndex(pSystem) + 1);
+    if (!m_bStartSide && pSystem == pManager->GetFirstSystem() && pNext)
+        StructureOpsMoveNewBarlineToEnd(*pManager, *pSystem, *pNext);
+    return true;
+}
+
+std::unique_ptr<COperation> COpSystemIns::CreateInverse() const
+{
+    return std::make_unique<COpSystemDel>(m_ids, GetScoreRoot(), m_barlineId, m_nIndex, m_bStartSide);
+}
+
+COpSystemDel::COpSystemDel(CSystem* pSystem, bool bStartSide)
+    : m_bStartSide(bStartSide)
+{
+    SetSystemPath(pSystem, true);
+    if (pSystem) {
+        m_nIndex = pSystem->GetIndex();
+        CBarlineChunk* pBarline = bStartSide ? pSystem->GetStartBarline() : pSystem->GetEndBarline();
+        m_barlineId = pBarline ? pBarline->GetObjectId() : 0;
+    }
+}
+
+COpSystemDel::COpSystemDel(const TPathIds& ids, CScore* pScore, DWORD barlineId, int nIndex, bool bStartSide)
+    : m_barlineId(barlineId)
+    , m_nIndex(nIndex)
+    , m_bStartSide(bStartSide)
+{
+    TPathIds path {};
+    path[LEVEL_PART] = ids[LEVEL_PART];
+    path[LEVEL_SYSTEM] = ids[LEVEL_SYSTEM];
+    SetPathIds(path);
+    SetScoreRoot(pScore);
+}
+
+bool COpSystemDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    CSystem* pSystem = Target<CSystem>(LEVEL_SYSTEM);
+    CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
+    // A part keeps at least one bar column.
+    if (!pManager || pManager->GetSystemCount() < 2)
+        return false;
+    CScoreObjectList removed;
+    pManager->RemoveSystem(pSystem, m_bStartSide, removed);
+    for (CScoreObject* pObject : removed)
+        delete pObject;
+    m_pointers.fill(nullptr);
+    m_bResolved = false;
+    return true;
+}
+
+std::unique_ptr<COperation> COpSystemDel::CreateInverse() const
+{
+    return std::make_unique<COpSystemIns>(m_ids, GetScoreRoot(), m_barlineId, m_nIndex, m_bStartSide);
+}
+
+COpSystemFavSysParam::COpSystemFavSysParam(CSystem* pSystem, int nIndex, int nValue)
+    : CScoreValueOperation(LEVEL_SYSTEM)
+{
+    SetSystemPath(pSystem, true);
+    m_nIndex = nIndex;
+    m_new = nValue;
+    m_old = pSystem ? pSystem->GetParam(nIndex) : 0;
+}
+
+bool COpSystemFavSysParam::Apply(CSystem& system, int nValue)
+{
+    system.SetParam(m_nIndex, nValue);
+    return true;
+}
+
+COpSystemResize::COpSystemResize(CSystem* pSystem, int nWidth)
+    : CScoreValueOperation(LEVEL_SYSTEM)
+{
+    SetMergeKind(MERGE_SYSTEM_RESIZE);
+    SetSystemPath(pSystem, true);
+    m_new = nWidth;
+    m_old = pSystem ? pSystem->GetWidth() : 0;
+}
+
+bool COpSystemResize::Apply(CSystem& system, int nWidth)
+{
+    system.SetWidth(nWidth);
+    return true;
+}
+
+bool COpSystemResize::CanMerge(const COperation& later) const
+{
+    const auto* pLater = dynamic_cast<const COpSystemResize*>(&later);
+    return pLater && ContinuesFrom(later) && pLater->m_old == m_new;
+}
+
+bool COpSystemResize::Merge(std::unique_ptr<COperation> pLater)
+{
+    const auto* pResize = dynamic_cast<const COpSystemResize*>(pLater.get());
+    if (!pResize)
+        return false;
+    m_new = pResize->m_new;
+    return true;
+}
+
+COpSystemSetMultiRest::COpSystemSetMultiRest(CSystem* pSystem, int nCount)
+    : CScoreValueOperation(LEVEL_SYSTEM)
+{
+    SetSystemPath(pSystem, true);
+    m_new = nCount;
+    m_old = pSystem ? pSystem->GetMultiRestCount() : 0;
+}
+
+bool COpSystemSetMultiRest::Apply(CSystem& system, int nCount)
+{
+    system.SetMultiRestCount(nCount);
+    if (CSystemManager* pManager = system.GetSystemManager())
+        pManager->RenumberBars();
+    return true;
+}
+
+// --- Staves --------------------------------------------------------------------------------------
+
+COpStaffIns::COpStaffIns(CPart* pPart, int nIndex, DWORD staffId, int nKind)
+    : m_nIndex(nIndex)
+    , m_nKind(nKind)
+{
+    SetPartPath(pPart);
+    SetPathId(LEVEL_STAFF, staffId);
+}
+
+COpStaffIns::COpStaffIns(const TPathIds& ids, CScore* pScore, int nIndex, int nKind)
+    : m_nIndex(nIndex)
+    , m_nKind(nKind)
+{
+    TPathIds path {};
+    path[LEVEL_PART] = ids[LEVEL_PART];
+    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
+    SetPathIds(path);
+    SetScoreRoot(pScore);
+}
+
+bool COpStaffIns::Do()
+{
+    if (!m_bResolved) {
+        TPathIds partPath {};
+        partPath[LEVEL_PART] = m_ids[LEVEL_PART];
+        m_bResolved = Resolve(GetScoreRoot(), partPath, m_pointers);
+    }
+    CSystemManager* pManager = StructureOpsManager(Target<CPart>(LEVEL_PART));
+    if (!m_bResolved || !pManager || m_ids[LEVEL_STAFF] == 0 || pManager->FindStaff(m_ids[LEVEL_STAFF]))
+        return false;
+    pManager->InsertStaff(m_ids[LEVEL_STAFF], m_nKind, m_nIndex);
+    return true;
+}
+
+std::unique_ptr<COperation> COpStaffIns::CreateInverse() const
+{
+    return std::make_unique<COpStaffDel>(m_ids, GetScoreRoot(), m_nIndex, m_nKind);
+}
+
+COpStaffDel::COpStaffDel(CStaff* pStaff)
+{
+    SetStaffPath(pStaff);
+    if (pStaff) {
+        m_nIndex = pStaff->GetListIndex();
+        m_nKind = pStaff->GetKind();
+    }
+}
+
+COpStaffDel::COpStaffDel(const TPathIds& ids, CScore* pScore, int nIndex, int nKind)
+    : m_nIndex(nIndex)
+    , m_nKind(nKind)
+{
+    TPathIds path {};
+    path[LEVEL_PART] = ids[LEVEL_PART];
+    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
+    SetPathIds(path);
+    SetScoreRoot(pScore);
+}
+
+bool COpStaffDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    CStaff* pStaff = Target<CStaff>(LEVEL_STAFF);
+    CSystemManager* pManager = pStaff ? pStaff->GetSystemManager() : nullptr;
+    // A part keeps at least one staff.
+    if (!pManager || pManager->GetStaffCount() < 2)
+        return false;
+    pManager->RemoveStaff(pStaff);
+    m_pointers.fill(nullptr);
+    m_bResolved = false;
+    return true;
+}
+
+std::unique_ptr<COperation> COpStaffDel::CreateInverse() const
+{
+    return std::make_unique<COpStaffIns>(m_ids, GetScoreRoot(), m_nIndex, m_nKind);
+}
+
+COpStaffBracketing::COpStaffBracketing(CStaff* pStaff, DWORD value)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    m_new = value;
+    m_old = pStaff ? pStaff->GetGroupFlags() : 0;
+}
+
+bool COpStaffBracketing::Apply(CStaff& staff, DWORD value)
+{
+    staff.SetGroupFlags(value);
+    return true;
+}
+
+COpStaffDrumSet::COpStaffDrumSet(CStaff* pStaff, const CDrumSet& drumSet)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    m_new = drumSet;
+    if (pStaff)
+        m_old = pStaff->GetDrumSet();
+}
+
+bool COpStaffDrumSet::Apply(CStaff& staff, const CDrumSet& drumSet)
+{
+    staff.GetDrumSet() = drumSet;
+    return true;
+}
+
+COpStaffNameAbbr::COpStaffNameAbbr(CStaff* pStaff, const CString& strName, const CString& strAbbreviation)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    m_new.strName = strName;
+    m_new.strAbbreviation = strAbbreviation;
+    if (pStaff) {
+        m_old.strName = pStaff->GetOwnName();
+        m_old.strAbbreviation = pStaff->GetOwnShortName();
+    }
+}
+
+bool COpStaffNameAbbr::Apply(CStaff& staff, const TStaffNames& names)
+{
+    staff.SetName(names.strName);
+    staff.SetShortName(names.strAbbreviation);
+    return true;
+}
+
+COpStaffTemplate::COpStaffTemplate(CStaff* pStaff, int nIndex)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    m_new = nIndex;
+    m_old = pStaff ? pStaff->GetInstrumentTemplate() : 0;
+}
+
+bool COpStaffTemplate::Apply(CStaff& staff, int nTemplate)
+{
+    const CScore* pScore = staff.GetScore();
+    if (pScore && nTemplate >= 0 && nTemplate < pScore->GetInstrumentTemplates().GetCount())
+        staff.SetInstrumentTemplate(nTemplate);
+    return true;
+}
+
+COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    m_nIndex = nVoice;
+    m_new = nProgram & 0xFF;
+    m_old = pStaff && nVoice >= 0 && nVoice < CStaff::VOICE_COUNT ? pStaff->GetVoice(nVoice).program
+                                                                   : TStaffVoice::TEMPLATE_PROGRAM;
+}
+
+bool COpStaffVoiceInstr::Apply(CStaff& staff, int nProgram)
+{
+    if (m_nIndex < 0 || m_nIndex >= CStaff::VOICE_COUNT)
+        return false;
+    TStaffVoice voice = staff.GetVoice(m_nIndex);
+    voice.program = BYTE(nProgram);
+    staff.SetVoice(m_nIndex, voice);
+    return true;
+}
+
+// --- Parts ---------------------------------------------------------------------------------------
+
+namespace {
+
+CScoreAtomOperation::TPathIds StructureOpsPartPath(const TPartIds& ids)
+{
+    CScoreAtomOperation::TPathIds path {};
+    path[0] = ids.partId;
+    path[1] = ids.systemId;
+    path[2] = ids.staffId;
+    path[3] = ids.measureId;
+    path[4] = ids.startBarlineId;
+    path[5] = ids.endBarlineId;
+    return path;
+}
+
+} // namespace
+
+COpPartIns::COpPartIns(CScore* pScore, int nIndex, const TPartIds& ids)
+    : m_nIndex(nIndex)
+{
+    SetPathIds(StructureOpsPartPath(ids));
+    SetScoreRoot(pScore);
+}
+
+TPartIds COpPartIns::GetPartIds() const
+{
+    TPartIds ids;
+    ids.partId = m_ids[0];
+    ids.systemId = m_ids[1];
+    ids.staffId = m_ids[2];
+    ids.measureId = m_ids[3];
+    ids.startBarlineId = m_ids[4];
+    ids.endBarlineId = m_ids[5];
+    return ids;
+}
+
+bool COpPartIns::Do()
+{
+    CScore* pScore = GetScoreRoot();
+    if (!pScore)
+        return false;
+    // Two parts of one id would make every path to them ambiguous.
+    if (m_ids[0] == 0 || pScore->FindPart(m_ids[0]))
+        return false;
+    pScore->InsertPart(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
+    return true;
+}
+
+std::unique_ptr<COperation> COpPartIns::CreateInverse() const
+{
+    return std::make_unique<COpPartDel>(GetScoreRoot(), m_nIndex, GetPartIds());
+}
+
+COpPartDel::COpPartDel(CScore* pScore, int nIndex, const TPartIds& ids)
+    : m_nIndex(nIndex)
+{
+    SetPathIds(StructureOpsPartPath(ids));
+    SetScoreRoot(pScore);
+}
+
+bool COpPartDel::Do()
+{
+    CScore* pScore = GetScoreRoot();
+    if (pScore)
+        pScore->DeletePart(m_nIndex);
+    return pScore != nullptr;
+}
+
+std::unique_ptr<COperation> COpPartDel::CreateInverse() const
+{
+    TPartIds ids;
+    ids.partId = m_ids[0];
+    ids.systemId = m_ids[1];
+    ids.staffId = m_ids[2];
+    ids.measureId = m_ids[3];
+    ids.startBarlineId = m_ids[4];
+    ids.endBarlineId = m_ids[5];
+    return std::make_unique<COpPartIns>(GetScoreRoot(), m_nIndex, ids);
+}
+
+COpPartName::COpPartName(CPart* pPart, const CString& strName)
+    : CScoreValueOperation(LEVEL_PART)
+{
+    SetPartPath(pPart);
+    // The pointer is kept but looked up again before the first run.
+    m_bResolved = false;
+    m_new = strName;
+    if (pPart)
+        m_old = pPart->GetName();
+}
+
+bool COpPartName::Apply(CPart& part, const CString& strName)
+{
+    part.SetName(strName);
+    return true;
+}
+
+COpPartPageTemplates::COpPartPageTemplates(CPart* pPart, const CPageTemplateListBlock& list)
+    : CScoreValueOperation(LEVEL_PART)
+{
+    SetPartPath(pPart);
+    m_new = list;
+    if (pPart)
+        m_old = pPart->GetPageTemplates();
+}
+
+bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateListBlock& list)
+{
+    part.GetPageTemplates() = list;
+    return true;
+}
+
+COpPartParam::COpPartParam(CPart* pPart, int nIndex, int nValue)
+    : CScoreValueOperation(LEVEL_PART)
+{
+    SetPartPath(pPart);
+    m_nIndex = nIndex;
+    m_new = nValue;
+    m_old = pPart ? pPart->GetParam(nIndex) : 0;
+}
+
+bool COpPartParam::Apply(CPart& part, int nValue)
+{
+    part.SetParam(m_nIndex, nValue);
+    return true;
+}
+
+// --- The score -----------------------------------------------------------------------------------
+
+COpScoreDefaultTempo::COpScoreDefaultTempo(CScore* pScore, int nNoteValue, int nDots, int nBpm)
+{
+    CScore::TDefaultTempo tempo;
+    tempo.nNoteValue = nNoteValue;
+    tempo.nDots = nDots;
+    tempo.nBpm = nBpm;
+    Init(pScore, 0, tempo);
+}
+
+CScore::TDefaultTempo COpScoreDefaultTempo::Read(const CScore& score, int /*nIndex*/)
+{
+    return score.GetDefaultTempo();
+}
+
+bool COpScoreDefaultTempo::Apply(CScore& score, const CScore::TDefaultTempo& tempo)
+{
+    score.SetDefaultTempo(tempo.nNoteValue, tempo.nDots, tempo.nBpm);
+    return true;
+}
+
+COpScoreParam::COpScoreParam(CScore* pScore, int nIndex, int nValue)
+{
+    Init(pScore, nIndex, nValue);
+}
+
+int COpScoreParam::Read(const CScore& score, int nIndex)
+{
+    return score.GetParam(nIndex);
+}
+
+bool COpScoreParam::Apply(CScore& score, int nValue)
+{
+    score.SetParam(m_nIndex, nValue);
+    return true;
+}
+
+COpScoreTextStylesChange::COpScoreTextStylesChange(CScore* pScore, const CTextStylesBlock& styles)
+{
+    Init(pScore, 0, styles);
+}
+
+CTextStylesBlock COpScoreTextStylesChange::Read(const CScore& score, int /*nIndex*/)
+{
+    return score.GetTextStyles();
+}
+
+bool COpScoreTextStylesChange::Apply(CScore& score, const CTextStylesBlock& styles)
+{
+    score.SetTextStyles(styles);
+    return true;
+}
+
+COpScoreVoicesChange::COpScoreVoicesChange(CScore* pScore, const CInstrumentTemplatesBlock& voices)
+{
+    Init(pScore, 0, voices);
+}
+
+CInstrumentTemplatesBlock COpScoreVoicesChange::Read(const CScore& score, int /*nIndex*/)
+{
+    return score.GetInstrumentTemplates();
+}
+
+bool COpScoreVoicesChange::Apply(CScore& score, const CInstrumentTemplatesBlock& voices)
+{
+    score.SetInstrumentTemplates(voices);
+    return true;
+}
+
+COpScoreDrumTrack::COpScoreDrumTrack(CScore* pScore, const CDrumTrackBlock& settings, CPart* pDrumPart)
+{
+    TScoreDrumTrack value;
+    value.settings = settings;
+    value.drumPartId = pDrumPart ? pDrumPart->GetObjectId() : 0;
+    Init(pScore, 0, value);
+}
+
+TScoreDrumTrack COpScoreDrumTrack::Read(const CScore& score, int /*nIndex*/)
+{
+    TScoreDrumTrack value;
+    value.settings = score.GetDrumTrack();
+    value.drumPartId = score.GetDrumPart() ? score.GetDrumPart()->GetObjectId() : 0;
+    return value;
+}
+
+bool COpScoreDrumTrack::Apply(CScore& score, const TScoreDrumTrack& value)
+{
+    score.SetDrumTrack(value.settings, value.drumPartId ? score.FindPart(value.drumPartId) : nullptr);
+    return true;
+}
+
+COpScoreTitleComposer::COpScoreTitleComposer(CScore* pScore, const CString& strTitle, const CString& strComposer)
+{
+    SetScoreRoot(pScore);
+    m_new.strTitle = strTitle;
+    m_new.strComposer = strComposer;
+    if (pScore) {
+        m_old.strTitle = pScore->GetTitle();
+        m_old.strComposer = pScore->GetComposer();
+    }
+}
+
+bool COpScoreTitleComposer::Do()
+{
+    CScore* pScore = GetScoreRoot();
+    if (!pScore)
+        return false;
+    pScore->SetTitle(m_new.strTitle);
+    pScore->SetComposer(m_new.strComposer);
+    return true;
+}
+
+std::unique_ptr<COperation> COpScoreTitleComposer::CreateInverse() const
+{
+    std::unique_ptr<COpScoreTitleComposer> pInverse(new COpScoreTitleComposer());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
+    return pInverse;
+}
+
+// --- Delete hooks --------------------------------------------------------------------------------
+
+namespace {
+
+// Records the deletion of every chunk of the measure (shown first, so undo restores the flag).
+void StructureOpsRecordChunkDeletions(CEditTransaction& transaction, CMeasure& measure)
+{
+    const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        (*it)->Delete(&transaction);
+}
+
+// Records the values of the measure back to those of a new measure.
+void StructureOpsResetMeasure(CEditTransaction& transaction, CMeasure& measure)
+{
+    const CMeasure fresh(0);
+    for (int i = 0; i < CMeasure::PARAM_COUNT; ++i) {
+        if (measure.GetParam(i) != fresh.GetParam(i))
+            transaction.Execute(std::make_unique<COpMeasureParam>(&measure, i, fresh.GetParam(i)));
+    }
+    if (measure.IsRepeatLast())
+        transaction.Execute(std::make_unique<COpMeasureMakeRepeatLast>(&measure, false));
+    if (!(measure.GetRecogRect() == TRecogRect()))
+        transaction.Execute(std::make_unique<COpMeasureRecogRect>(&measure, TRecogRect()));
+    // A re-created measure starts hidden.
+    if (measure.IsVisible())
+        transaction.Execute(std::make_unique<COpHideMeasure>(&measure, true));
+}
+
+void StructureOpsResetSystem(CEditTransaction& transaction, CSystem& system)
+{
+    const CSystem fresh(0, 0, 0);
+    for (int i = 0; i <= CSystem::PARAM_FULL_LENGTH; ++i) {
+        if (system.GetParam(i) != fresh.GetParam(i))
+            transaction.Execute(std::make_unique<COpSystemFavSysParam>(&system, i, fresh.GetParam(i)));
+    }
+    if (system.GetWidth() != fresh.GetWidth())
+        transaction.Execute(std::make_unique<COpSystemResize>(&system, fresh.GetWidth()));
+    if (system.GetMultiRestCount() != fresh.GetMultiRestCount())
+        transaction.Execute(std::make_unique<COpSystemSetMultiRest>(&system, fresh.GetMultiRestCount()));
+}
+
+void StructureOpsResetStaff(CEditTransaction& transaction, CStaff& staff)
+{
+    const CStaff fresh(0);
+    if (!staff.GetOwnName().IsEmpty() || !staff.GetOwnShortName().IsEmpty())
+        transaction.Execute(std::make_unique<COpStaffNameAbbr>(&staff, CString(), CString()));
+    if (staff.GetInstrumentTemplate() != fresh.GetInstrumentTemplate())
+        transaction.Execute(std::make_unique<COpStaffTemplate>(&staff, fresh.GetInstrumentTemplate()));
+    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+        if (staff.GetVoice(v).program != fresh.GetVoice(v).program)
+            transaction.Execute(std::make_unique<COpStaffVoiceInstr>(&staff, v, fresh.GetVoice(v).program));
+    }
+    transaction.Execute(std::make_unique<COpStaffBracketing>(&staff, fresh.GetGroupFlags()));
+    transaction.Execute(std::make_unique<COpStaffDrumSet>(&staff, fresh.GetDrumSet()));
+}
+
+} // namespace
+
+bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure)
+{
+    if (!pMeasure)
+        return false;
+    if (!transaction.IsRecording()) {
+        pMeasure->DetachFromGrid(nullptr);
+        return true;
+    }
+    CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    StructureOpsRecordChunkDeletions(transaction, *pMeasure);
+    StructureOpsResetMeasure(transaction, *pMeasure);
+    return transaction.Execute(std::make_unique<COpMeasureDel>(pMeasure));
+}
+
+bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool bStartSide)
+{
+    CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
+    if (!pManager || pManager->GetSystemCount() < 2)
+        return false;
+    if (!transaction.IsRecording()) {
+        CScoreObjectList removed;
+        pManager->RemoveSystem(pSystem, bStartSide, removed);
+        for (CScoreObject* pObject : removed)
+            delete pObject;
+        return true;
+    }
+    CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    for (int r = pSystem->GetMeasureCount() - 1; r >= 0; --r) {
+        if (CMeasure* pMeasure = pSystem->GetMeasure(r))
+            DeleteMeasureUndoable(transaction, pMeasure);
+    }
+    StructureOpsResetSystem(transaction, *pSystem);
+    return transaction.Execute(std::make_unique<COpSystemDel>(pSystem, bStartSide));
+}
+
+bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff)
+{
+    CSystemManager* pManager = pStaff ? pStaff->GetSystemManager() : nullptr;
+    if (!pManager || pManager->GetStaffCount() < 2)
+        return false;
+    if (!transaction.IsRecording()) {
+        pManager->RemoveStaff(pStaff);
+        return true;
+    }
+    CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    for (int b = pStaff->GetMeasureCount() - 1; b >= 0; --b) {
+        if (CMeasure* pMeasure = pStaff->GetMeasure(b))
+            DeleteMeasureUndoable(transaction, pMeasure);
+    }
+    StructureOpsResetStaff(transaction, *pStaff);
+    return transaction.Execute(std::make_unique<COpStaffDel>(pStaff));
+}
+
+bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
+{
+    CScore* pScore = pPart ? pPart->GetScore() : nullptr;
+    CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    if (!pScore || !pManager || !pManager->GetFirstSystem() || !pManager->GetStaff(0))
+        return false;
+    const int nIndex = pScore->IndexOfPart(pPart);
+    if (!transaction.IsRecording()) {
+        pScore->DeletePart(nIndex);
+        return true;
+    }
+    CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    while (pManager->GetStaffCount() > 1)
+        DeleteStaffUndoable(transaction, pManager->GetStaff(pManager->GetStaffCount() - 1));
+    while (pManager->GetSystemCount() > 1)
+        DeleteSystemUndoable(transaction, pManager->GetLastSystem(), false);
+    CSystem* pSystem = pManager->GetFirstSystem();
+    CStaff* pStaff = pManager->GetStaff(0);
+    CMeasure* pMeasure = pSystem->GetMeasure(0);
+    if (pMeasure) {
+        StructureOpsRecordChunkDeletions(transaction, *pMeasure);
+        StructureOpsResetMeasure(transaction, *pMeasure);
+        // The bare part's measure is created shown.
+        if (!pMeasure->IsVisible())
+            transaction.Execute(std::make_unique<COpHideMeasure>(pMeasure, false));
+    }
+    StructureOpsResetSystem(transaction, *pSystem);
+    StructureOpsResetStaff(transaction, *pStaff);
+    transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateListBlock()));
+    transaction.Execute(std::make_unique<COpPartName>(pPart, CString()));
+    transaction.Execute(std::make_unique<COpPartParam>(pPart, 3, 0));
+    transaction.Execute(std::make_unique<COpPartParam>(pPart, 2, 0));
+    transaction.Execute(std::make_unique<COpPartParam>(pPart, 1, 0));
+    transaction.Execute(std::make_unique<COpPartParam>(pPart, 0, 0));
+    TPartIds ids;
+    ids.partId = pPart->GetObjectId();
+    ids.systemId = pSystem->GetObjectId();
+    ids.staffId = pStaff->GetObjectId();
+    ids.measureId = pMeasure ? pMeasure->GetObjectId() : 0;
+    ids.startBarlineId = pSystem->GetStartBarline() ? pSystem->GetStartBarline()->GetObjectId() : 0;
+    ids.endBarlineId = pSystem->GetEndBarline() ? pSystem->GetEndBarline()->GetObjectId() : 0;
+    return transaction.Execute(std::make_unique<COpPartDel>(pScore, nIndex, ids));
+}
+
+} // namespace qm

@@ -1,0 +1,52 @@
+// A recording edit context for the editing tests: a document holding a score, its undo stack and
+// its transaction, and a stand-in measure chunk registered for insertion under the "meta" tag.
+#pragma once
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "score/model/scoredocument.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+
+#include <memory>
+
+namespace qm::test {
+
+inline const DWORD kEditingMetaTag = MakeZAVTag("meta");
+
+struct CEditContext
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CScoreObjectRegistry::CScopedOverride meta { kEditingMetaTag, &CPlainMeasureChunk::Make,
+        SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
+
+    // The two-part fixture score.
+    CEditContext()
+    {
+        pScore = MakeFixtureScore(document);
+        document.SetScore(pScore.get());
+    }
+    ~CEditContext()
+    {
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+
+    CScore& Score() { return *pScore; }
+    CSystemManager& Manager(int nPart) { return *pScore->GetPart(nPart)->GetSystemManager(); }
+    CMeasure* Measure(int nPart, int nStaff, int nBar) { return Manager(nPart).GetStaff(nStaff)->GetMeasure(nBar); }
+    std::vector<BYTE> Save() { return SaveScoreBytes(*pScore); }
+    // A plain chunk with a new id at the position, put into the measure directly.
+    CPlainMeasureChunk* AddChunk(CMeasure* pMeasure, int nPosition)
+    {
+        auto* pChunk = new CPlainMeasureChunk(kEditingMetaTag, transaction.NewObjectId(), nPosition);
+        pMeasure->AddChunk(pChunk);
+        return pChunk;
+    }
+};
+
+} // namespace qm::test

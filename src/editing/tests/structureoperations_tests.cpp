@@ -1,0 +1,380 @@
+#include "editing/measurechunkoperations.h"
+#include "editing/structureoperations.h"
+#include "editing/tests/editingfixtures.h"
+#include "editing/durationchunkoperations.h"
+#include "score/model/verticaleventchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+const DWORD kEditingBreathTag = MakeZAVTag("brth");
+
+// The fixture with a plain third part of two staves and three bars, and a plain chunk at 100 in
+// the voice part's second bar.
+struct CEditFixture : CEditContext
+{
+    CScoreObjectRegistry::CScopedOverride breath { kEditingBreathTag, &CPlainSymbol::Make,
+        SCORE_ROLE_SIMPLE_SYMBOL | SCORE_ROLE_RECORD };
+    CPlainMeasureChunk* pChunk = nullptr;
+    CSimpleMeasureChunk* pSymbol = nullptr;
+
+    CEditFixture()
+    {
+        // Time signatures come back through their own operations; this part has none.
+        CPart* pPlain = AddFixturePart(Score(), 2, 3);
+        for (CSystem* pSystem : pPlain->GetSystemManager()->GetSystems())
+            pSystem->SetTimeSignature(nullptr);
+        pChunk = AddChunk(Measure(1, 0, 1), 100);
+        const DWORD symbolId = transaction.NewObjectId();
+        Measure(0, 1, 3)->InsertSimpleChunkDirect(kEditingBreathTag, 1, symbolId, 900);
+        pSymbol = dynamic_cast<CSimpleMeasureChunk*>(Measure(0, 1, 3)->FindChunk(symbolId));
+    }
+    // One recorded group.
+    bool Edit(const std::function<void(CEditFixture&)>& edit)
+    {
+        const int nBefore = stack.GetUndoCount();
+        transaction.BeginGroup(44040);
+        edit(*this);
+        transaction.EndGroup();
+        return stack.GetUndoCount() == nBefore + 1;
+    }
+    template <class TOperation, class... TArgs>
+    void Run(TArgs... args)
+    {
+        EXPECT_TRUE(transaction.Execute(std::make_unique<TOperation>(args...)));
+    }
+};
+
+TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
+{
+    using F = CEditFixture;
+    struct Case
+    {
+        const char* what;
+        std::function<void(F&)> edit;
+    };
+    const Case cases[] = {
+        { "COpMeasureChunkIns",
+            [](F& f) { f.Run<COpMeasureChunkIns>(f.Measure(0, 0, 2), kEditingMetaTag, 5000, f.transaction.NewObjectId(), 0); } },
+        { "COpMeasureChunkDel", [](F& f) { f.pChunk->Delete(&f.transaction); } },
+        { "COpMeasureChunkMove", [](F& f) { f.pChunk->SetPosition(&f.transaction, 20000); } },
+        { "COpMeasureChunkChangeMeasure", [](F& f) { f.Run<COpMeasureChunkChangeMeasure>(f.pChunk, f.Measure(1, 0, 4)); } },
+        { "COpSimpleMeasureChunkIns",
+            [](F& f) { f.transaction.InsertSimpleMeasureChunk(f.Measure(0, 1, 3), kEditingBreathTag, 2, 7000); } },
+        { "COpSimpleMeasureChunkDel", [](F& f) { EXPECT_TRUE(f.pSymbol->Delete(&f.transaction)); } },
+        { "COpMeasureChunkSimplePosPitch", [](F& f) { EXPECT_TRUE(f.pSymbol->ChangePitch(&f.transaction, 0x08800800)); } },
+        { "COpHideChunk", [](F& f) { f.pChunk->ChangeVisibility(&f.transaction, true); } },
+        { "COpHideMeasure", [](F& f) { f.Run<COpHideMeasure>(f.Measure(0, 0, 3), true); } },
+        { "COpHideKeySignature",
+            [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
+        { "COpHideJumpSymbol",
+            [](F& f) { f.Run<COpHideJumpSymbol>(f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front(), true); } },
+        { "COpHideTimeSignature", [](F& f) { f.Run<COpHideTimeSignature>(f.Manager(0).GetSystem(4), true); } },
+        { "COpMeasureDel (with its chunk)", [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(1, 0, 1))); } },
+        { "COpMeasureMakeRepeatLast", [](F& f) { f.Run<COpMeasureMakeRepeatLast>(f.Measure(1, 0, 7), false); } },
+        { "COpMeasureParam", [](F& f) { f.Run<COpMeasureParam>(f.Measure(0, 1, 2), CMeasure::PARAM_SPACE_ABOVE, 3000); } },
+        { "COpMeasureRecogRect",
+            [](F& f) {
+                f.Run<COpMeasureRecogRect>(f.Measure(0, 0, 1), TRecogRect(CRect(10, 20, 200, 300), 1));
+            } },
+        { "COpSwapMeasures",
+            [](F& f) {
+                CSystemManager& m = f.Manager(0);
+                f.Run<COpSwapMeasures>(m.GetStaff(0), m.GetSystem(1), m.GetStaff(1), m.GetSystem(6));
+                EXPECT_TRUE(ScoreGridsHold(f.Score()));
+            } },
+        { "COpSystemIns (with its measures)",
+            [](F& f) {
+                CPart* pPart = f.Score().GetPart(0);
+                const DWORD systemId = f.transaction.NewObjectId();
+                f.Run<COpSystemIns>(pPart, systemId, f.transaction.NewObjectId(), 3, false);
+                CSystem* pSystem = pPart->FindSystem(systemId);
+                ASSERT_NE(pSystem, nullptr);
+                for (int r = 0; r < f.Manager(0).GetStaffCount(); ++r)
+                    f.Run<COpMeasureCreate>(f.Manager(0).GetStaff(r), pSystem, f.transaction.NewObjectId());
+            } },
+        { "COpSystemDel (start side)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(1), true)); } },
+        { "COpSystemDel (end side)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(2), false)); } },
+        { "COpSystemDel (first column)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(2).GetSystem(0), true)); } },
+        { "COpSystemFavSysParam", [](F& f) { f.Run<COpSystemFavSysParam>(f.Manager(0).GetSystem(0), 1, 42); } },
+        { "COpSystemResize", [](F& f) { f.Run<COpSystemResize>(f.Manager(0).GetSystem(2), 9000); } },
+        { "COpSystemSetMultiRest", [](F& f) { f.Run<COpSystemSetMultiRest>(f.Manager(1).GetSystem(2), 4); } },
+        { "COpStaffIns (with its measures)",
+            [](F& f) {
+                CPart* pPart = f.Score().GetPart(2);
+                const DWORD staffId = f.transaction.NewObjectId();
+                f.Run<COpStaffIns>(pPart, 1, staffId, int(CStaff::KIND_MAIN));
+                CStaff* pStaff = pPart->FindStaff(staffId);
+                ASSERT_NE(pStaff, nullptr);
+                for (CSystem* pSystem : f.Manager(2).GetSystems())
+                    f.Run<COpMeasureCreate>(pStaff, pSystem, f.transaction.NewObjectId());
+            } },
+        { "COpStaffDel", [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
+        { "COpStaffBracketing", [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
+        { "COpStaffDrumSet",
+            [](F& f) {
+                CDrumSet drums;
+                drums.SetDrumKey(3, CDrumSet::FIRST_POSITION + 4, 40);
+                f.Run<COpStaffDrumSet>(f.Manager(1).GetStaff(0), drums);
+            } },
+        { "COpStaffNameAbbr", [](F& f) { f.Run<COpStaffNameAbbr>(f.Manager(0).GetStaff(1), CString("Bass"), CString()); } },
+        { "COpStaffTemplate", [](F& f) { f.Run<COpStaffTemplate>(f.Manager(1).GetStaff(0), 3); } },
+        { "COpStaffVoiceInstr", [](F& f) { f.Run<COpStaffVoiceInstr>(f.Manager(0).GetStaff(0), 2, 40); } },
+        { "COpPartIns",
+            [](F& f) {
+                TPartIds ids;
+                ids.partId = f.transaction.NewObjectId();
+                ids.systemId = f.transaction.NewObjectId();
+                ids.staffId = f.transaction.NewObjectId();
+                ids.measureId = f.transaction.NewObjectId();
+                ids.startBarlineId = f.transaction.NewObjectId();
+                ids.endBarlineId = f.transaction.NewObjectId();
+                f.Run<COpPartIns>(&f.Score(), 1, ids);
+            } },
+        { "COpPartDel", [](F& f) { EXPECT_TRUE(DeletePartUndoable(f.transaction, f.Score().GetPart(2))); } },
+        { "COpPartName", [](F& f) { f.Run<COpPartName>(f.Score().GetPart(0), CString("Klavier")); } },
+        { "COpPartPageTemplates",
+            [](F& f) {
+                CPageTemplateListBlock list = f.Score().GetPart(1)->GetPageTemplates();
+                list.AppendPages(f.Score().GetPart(0)->GetPageTemplates());
+                list.AppendPages(CPageTemplateListBlock());
+                f.Run<COpPartPageTemplates>(f.Score().GetPart(1), list);
+            } },
+        { "COpPartParam", [](F& f) { f.Run<COpPartParam>(f.Score().GetPart(0), 3, 1234); } },
+        { "COpScoreDefaultTempo", [](F& f) { f.Run<COpScoreDefaultTempo>(&f.Score(), 4, 0, 132); } },
+        { "COpScoreParam", [](F& f) { f.Run<COpScoreParam>(&f.Score(), 0, 0); } },
+        { "COpScoreTextStylesChange", [](F& f) { f.Run<COpScoreTextStylesChange>(&f.Score(), CTextStylesBlock()); } },
+        { "COpScoreVoicesChange",
+            [](F& f) { f.Run<COpScoreVoicesChange>(&f.Score(), CInstrumentTemplatesBlock()); } },
+        { "COpScoreDrumTrack", [](F& f) { f.Run<COpScoreDrumTrack>(&f.Score(), CDrumTrackBlock(), nullptr); } },
+        { "bar columns inserted by the system manager",
+            [](F& f) {
+                f.Manager(2).InsertSystemUndoable(&f.transaction, 0, false);
+                f.Manager(2).InsertSystemUndoable(&f.transaction, 2, true);
+                f.Manager(2).InsertSystemUndoable(&f.transaction, 99, false);
+            } },
+        { "staves inserted by the system manager",
+            [](F& f) {
+                f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_MAIN, 0);
+                f.Manager(2).InsertStaffUndoable(&f.transaction, CStaff::KIND_OSSIA_ABOVE, 2);
+            } },
+        { "value hooks of bar columns and parts",
+            [](F& f) {
+                f.Manager(0).GetSystem(3)->Resize(&f.transaction, 7777);
+                f.Manager(0).GetSystem(3)->ChangeParam(&f.transaction, CSystem::PARAM_FULL_LENGTH, 0);
+                f.Score().GetPart(1)->ChangeName(&f.transaction, "Tenor");
+                f.Score().GetPart(0)->SetFirstBarParam(&f.transaction, 99);
+                f.Score().GetPart(1)->ChangeParam(&f.transaction, 1, 1);
+            } },
+        { "COpScoreTitleComposer",
+            [](F& f) { f.Run<COpScoreTitleComposer>(&f.Score(), CString("Other"), CString("Someone")); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditFixture f;
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(f.Edit(c.edit));
+        const std::vector<BYTE> edited = f.Save();
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_TRUE(f.Save() == before);
+        EXPECT_TRUE(ScoreGridsHold(f.Score()));
+        ASSERT_TRUE(f.stack.Redo());
+        EXPECT_TRUE(f.Save() == edited);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_TRUE(f.Save() == before);
+    }
+}
+
+TEST(EditUndoTest, ADeletedPartComesBackWithTheIdsOfItsChildren)
+{
+    CEditFixture f;
+    CPart* pPart = f.Score().GetPart(2);
+    const DWORD partId = pPart->GetObjectId();
+    CSystem* pFirst = pPart->GetSystemManager()->GetFirstSystem();
+    const DWORD systemId = pFirst->GetObjectId();
+    const DWORD staffId = pPart->GetSystemManager()->GetStaff(0)->GetObjectId();
+    const DWORD measureId = pFirst->GetMeasure(0)->GetObjectId();
+    const DWORD startId = pFirst->GetStartBarline()->GetObjectId();
+    const DWORD endId = pFirst->GetEndBarline()->GetObjectId();
+    ASSERT_TRUE(f.Edit([](CEditFixture& e) { DeletePartUndoable(e.transaction, e.Score().GetPart(2)); }));
+    EXPECT_EQ(f.Score().GetPartCount(), 2);
+    EXPECT_EQ(f.Score().FindPart(partId), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    CPart* pBack = f.Score().FindPart(partId);
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetIndex(), 2);
+    CSystem* pBackFirst = pBack->GetSystemManager()->GetFirstSystem();
+    EXPECT_EQ(pBackFirst->GetObjectId(), systemId);
+    EXPECT_EQ(pBack->GetSystemManager()->GetStaff(0)->GetObjectId(), staffId);
+    EXPECT_EQ(pBackFirst->GetMeasure(0)->GetObjectId(), measureId);
+    EXPECT_EQ(pBackFirst->GetStartBarline()->GetObjectId(), startId);
+    EXPECT_EQ(pBackFirst->GetEndBarline()->GetObjectId(), endId);
+    EXPECT_EQ(pBack->GetSystemManager()->GetSystemCount(), 3);
+    EXPECT_EQ(pBack->GetSystemManager()->GetStaffCount(), 2);
+}
+
+TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
+{
+    struct Case
+    {
+        bool bStartSide;
+    };
+    for (const Case c : { Case { true }, Case { false } }) {
+        SCOPED_TRACE(c.bStartSide ? "start side" : "end side");
+        CEditFixture f;
+        CSystemManager& manager = f.Manager(2);
+        CSystem* pFirst = manager.GetFirstSystem();
+        const DWORD systemId = pFirst->GetObjectId();
+        const DWORD startId = pFirst->GetStartBarline()->GetObjectId();
+        const DWORD endId = pFirst->GetEndBarline()->GetObjectId();
+        const DWORD droppedId = c.bStartSide ? startId : endId;
+        ASSERT_TRUE(f.Edit([&](CEditFixture& e) { DeleteSystemUndoable(e.transaction, pFirst, c.bStartSide); }));
+        EXPECT_EQ(manager.FindBarline(droppedId), nullptr);
+        EXPECT_EQ(manager.GetSystemCount(), 2);
+        ASSERT_TRUE(f.stack.Undo());
+        CSystem* pBack = manager.GetFirstSystem();
+        EXPECT_EQ(pBack->GetObjectId(), systemId);
+        EXPECT_EQ(pBack->GetStartBarline()->GetObjectId(), startId);
+        EXPECT_EQ(pBack->GetEndBarline()->GetObjectId(), endId);
+        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetObjectId(), endId);
+        std::string reason;
+        EXPECT_TRUE(manager.CheckGrid(&reason)) << reason;
+    }
+}
+
+TEST(EditUndoTest, ARecordedInsertionLaysOutBarlinesAsTheDirectOne)
+{
+    for (bool bRecording : { false, true }) {
+        SCOPED_TRACE(bRecording ? "recorded" : "direct");
+        CEditFixture f;
+        CEditTransaction direct(&f.document, &f.document.GetObjectIdCounter());
+        CEditTransaction& transaction = bRecording ? f.transaction : direct;
+        CSystemManager& manager = f.Manager(2);
+        CBarlineChunk* pFirst = manager.GetFirstSystem()->GetStartBarline();
+        transaction.BeginGroup(1);
+        CSystem* pNew = manager.InsertSystemUndoable(&transaction, 0, false);
+        transaction.EndGroup();
+        ASSERT_EQ(pNew, manager.GetFirstSystem());
+        EXPECT_EQ(pNew->GetEndBarline(), pFirst);
+        EXPECT_EQ(pNew->GetMeasureCount(), 2);
+        EXPECT_NE(pNew->GetMeasure(1), nullptr);
+        EXPECT_EQ(f.stack.GetCount(), bRecording ? 1 : 0);
+    }
+}
+
+TEST(EditUndoTest, RunsOfMovesAndResizesMergeIntoOneOperation)
+{
+    CEditFixture f;
+    CSystem* pSystem = f.Manager(1).GetSystem(3);
+    pSystem->SetWidth(100);
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        for (int nPosition : { 200, 300, 250 })
+            e.pChunk->SetPosition(&e.transaction, nPosition);
+        for (int nWidth : { 120, 140, 130 })
+            e.Run<COpSystemResize>(pSystem, nWidth);
+    }));
+    const CMultiOperation& group = *f.stack.GetGroup(0);
+    ASSERT_EQ(group.GetCount(), 2);
+    const auto& move = dynamic_cast<const COpMeasureChunkMove&>(*group.GetMembers().front());
+    EXPECT_EQ(move.GetOldPosition(), 100);
+    EXPECT_EQ(move.GetNewPosition(), 250);
+    EXPECT_EQ(pSystem->GetWidth(), 130);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.pChunk->GetPosition(), 100);
+    EXPECT_EQ(pSystem->GetWidth(), 100);
+
+    // Moves that do not chain stay apart.
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        e.pChunk->SetPosition(&e.transaction, 400);
+        e.pChunk->SetPositionDirect(500);
+        e.pChunk->SetPosition(&e.transaction, 600);
+    }));
+    EXPECT_EQ(f.stack.GetGroup(0)->GetCount(), 2);
+    EXPECT_EQ(f.stack.GetCount(), 1);
+}
+
+TEST(EditUndoTest, AChunkMovedToAnotherMeasureGoesBackAsTheSameObject)
+{
+    CEditFixture f;
+    CMeasure* pSource = f.pChunk->GetMeasure();
+    CMeasure* pDestination = f.Measure(1, 0, 6);
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { e.pChunk->MoveTo(&e.transaction, pDestination, 3000); }));
+    EXPECT_EQ(f.pChunk->GetMeasure(), pDestination);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.pChunk->GetMeasure(), pSource);
+    EXPECT_EQ(f.pChunk->GetPosition(), 100);
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_EQ(f.pChunk->GetMeasure(), pDestination);
+    EXPECT_EQ(f.pChunk->GetPosition(), 3000);
+}
+
+TEST(EditUndoTest, StemLevelOperationsFindTheirChunkInsideItsVerticalEvent)
+{
+    CEditFixture f;
+    CMeasure* pMeasure = f.Measure(2, 0, 1);
+    auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+    pEvent->SetPositionDirect(4000);
+    pMeasure->AddChunk(pEvent);
+    auto* pStem = new CTestDuration(MakeZAVTag("stem"), f.transaction.NewObjectId(), 4);
+    int nVoice = -1;
+    ASSERT_TRUE(pEvent->AttachVoiceChunk(pStem, nVoice));
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        e.Run<COpHideDurationChunk>(pStem, true);
+        EXPECT_TRUE(pStem->ChangeDots(&e.transaction, 2, false));
+    }));
+    EXPECT_TRUE(pStem->IsHidden());
+    EXPECT_EQ(pStem->GetParam(CDurationChunk::PARAM_DOTS), 2);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_FALSE(pStem->IsHidden());
+    EXPECT_EQ(pStem->GetParam(CDurationChunk::PARAM_DOTS), 0);
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_TRUE(pStem->IsHidden());
+    EXPECT_EQ(pStem->GetParam(CDurationChunk::PARAM_DOTS), 2);
+}
+
+TEST(EditUndoTest, UndoAndRedoApplyTheOtherMembersWhenOneFindsNoTarget)
+{
+    CEditFixture f;
+    CPlainMeasureChunk* pOther = f.AddChunk(f.Measure(1, 0, 2), 1000);
+    const DWORD otherId = pOther->GetObjectId();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        e.pChunk->SetPosition(&e.transaction, 8000);
+        pOther->SetPosition(&e.transaction, 9000);
+    }));
+    // The second target goes away behind the history's back.
+    pOther->DeleteDirect();
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.pChunk->GetPosition(), 100);
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_EQ(f.pChunk->GetPosition(), 8000);
+    EXPECT_EQ(f.Measure(1, 0, 2)->FindChunk(otherId), nullptr);
+}
+
+TEST(EditUndoTest, OperationsFailWithoutChangeWhenTheirTargetIsGone)
+{
+    CEditFixture f;
+    CMeasure* pMeasure = f.Measure(2, 1, 2);
+    const DWORD id = f.transaction.NewObjectId();
+    // An insertion whose measure is deleted before it runs.
+    auto pInsert = std::make_unique<COpMeasureChunkIns>(pMeasure, kEditingMetaTag, 10, id, 0);
+    pInsert->ResetTarget();
+    // A tag outside the insertion table makes nothing.
+    auto pClef = std::make_unique<COpMeasureChunkIns>(pMeasure, CClefChunk::TAG, 10, id, 0);
+    EXPECT_FALSE(pClef->Do());
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { DeleteMeasureUndoable(e.transaction, pMeasure); }));
+    EXPECT_FALSE(pInsert->Do());
+    // A staff's last remaining staff and a part's last bar column are never deleted.
+    CPart* pVoice = f.Score().GetPart(1);
+    EXPECT_FALSE(DeleteStaffUndoable(f.transaction, pVoice->GetSystemManager()->GetStaff(0)));
+    auto pDelete = std::make_unique<COpStaffDel>(pVoice->GetSystemManager()->GetStaff(0));
+    EXPECT_FALSE(pDelete->Do());
+    EXPECT_EQ(pVoice->GetSystemManager()->GetStaffCount(), 1);
+}
+
+} // namespace
+} // namespace qm::test

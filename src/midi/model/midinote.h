@@ -1,0 +1,50 @@
+// CMidiNote: the MIDI partner of a sounding note head. This build holds what the score side sets on
+// it: pitch, on and off velocities and the tie chain that joins the MIDI notes of tied notes of
+// equal pitch; the MIDI model adds times and rendering.
+#pragma once
+
+#include "midi/model/miditrackevent.h"
+
+namespace qm {
+
+class CMidiNote : public CMidiTrackEvent
+{
+public:
+    CMidiNote() = default;
+    // Leaves its tie chain.
+    ~CMidiNote() override;
+
+    int GetPitch() const { return m_nPitch; }
+    // Clamped to 0..127.
+    void SetPitch(int nPitch);
+    int GetOnVelocity() const { return m_nOnVelocity; }
+    int GetOffVelocity() const { return m_nOffVelocity; }
+    // Each clamped to 0..127.
+    void SetVelocities(int nOn, int nOff);
+    int GetDuration() const { return m_nDuration; }
+    void SetDuration(int nTicks) { m_nDuration = nTicks < 0 ? 0 : nTicks; }
+    int GetInstrument() const { return m_nInstrument; }
+    void SetInstrument(int nInstrument) { m_nInstrument = nInstrument; }
+
+    // Queues its measure for re-rendering (nothing when it is in none).
+    void Render();
+
+    // Tie chains: this note follows pPrevious.
+    void JoinTieChain(CMidiNote* pPrevious);
+    // Leaves the chain; its neighbours are joined to each other.
+    void LeaveTieChain();
+    bool IsInTieChain() const { return m_pTiePrevious || m_pTieNext; }
+    CMidiNote* GetTiePrevious() const { return m_pTiePrevious; }
+    CMidiNote* GetTieNext() const { return m_pTieNext; }
+
+private:
+    int m_nPitch = 60;
+    int m_nOnVelocity = 85;
+    int m_nOffVelocity = 85;
+    int m_nDuration = 0;
+    int m_nInstrument = 0;
+    CMidiNote* m_pTiePrevious = nullptr;
+    CMidiNote* m_pTieNext = nullptr;
+};
+
+} // namespace qm

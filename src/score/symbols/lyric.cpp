@@ -1,0 +1,62 @@
+#include "score/symbols/lyric.h"
+
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+
+namespace qm {
+
+namespace {
+
+// Lyric texts are stored as they are held.
+constexpr int kLyricEncoding = 3;
+
+} // namespace
+
+void CLyric::Set(int nLine, int nSeparator, const CString& text)
+{
+    m_bEmpty = false;
+    m_nLine = nLine & 0xFF;
+    m_nSeparator = nSeparator & 0xFF;
+    m_strText = text;
+}
+
+void CLyric::Clear()
+{
+    *this = CLyric();
+}
+
+bool CLyric::Read(CZAVReader& reader)
+{
+    Clear();
+    const bool bEmpty = reader.ReadU8() == 1;
+    if (reader.IsCorrupt())
+        return false;
+    if (bEmpty)
+        return true;
+    const int nLine = reader.ReadU8();
+    const int nSeparator = reader.ReadU8();
+    CString text;
+    if (!reader.ReadCString(text, kLyricEncoding) || reader.IsCorrupt())
+        return false;
+    Set(nLine, nSeparator, text);
+    return true;
+}
+
+void CLyric::Write(CZAVWriter& writer) const
+{
+    writer.Write(m_bEmpty ? 1 : 0, 1);
+    if (m_bEmpty)
+        return;
+    writer.Write(DWORD(m_nLine), 1);
+    writer.Write(DWORD(m_nSeparator), 1);
+    writer.WriteCString(m_strText, kLyricEncoding);
+}
+
+bool CLyric::operator==(const CLyric& other) const
+{
+    if (m_bEmpty || other.m_bEmpty)
+        return m_bEmpty == other.m_bEmpty;
+    return m_nLine == other.m_nLine && m_nSeparator == other.m_nSeparator && m_strText == other.m_strText;
+}
+
+} // namespace qm

@@ -1,0 +1,38 @@
+// CLyric: one syllable sung at a vertical event, one per lyric line (verse). This build holds its
+// value and its sub-record inside the "vert" record; widths and editing come with the lyric work.
+#pragma once
+
+#include "framework/core/afxstr.h"
+
+namespace qm {
+
+class CZAVReader;
+class CZAVWriter;
+
+class CLyric
+{
+public:
+    bool IsEmpty() const { return m_bEmpty; }
+    int GetLine() const { return m_nLine; }
+    // The character that joins the syllable to the next (a hyphen, an underscore, a blank...).
+    int GetSeparator() const { return m_nSeparator; }
+    const CString& GetText() const { return m_strText; }
+    void Set(int nLine, int nSeparator, const CString& text);
+    void Clear();
+
+    // Empty flag byte (1 = empty, nothing follows), else line, separator and the text as an
+    // encoded string. False when the reader ran short.
+    bool Read(CZAVReader& reader);
+    void Write(CZAVWriter& writer) const;
+
+    bool operator==(const CLyric& other) const;
+    bool operator!=(const CLyric& other) const { return !(*this == other); }
+
+private:
+    bool m_bEmpty = true;
+    int m_nLine = 0;
+    int m_nSeparator = 0;
+    CString m_strText;
+};
+
+} // namespace qm

@@ -1,0 +1,630 @@
+#include "score/symbols/notechunk.h"
+
+#include "editing/edittransaction.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/drumset.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midinote.h"
+#include "midi/model/spellpitch.h"
+#include "score/model/measure.h"
+#include "score/model/scorelogging.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qm {
+
+const DWORD CNoteChunk::TAG = MakeZAVTag("note");
+
+QM_REGISTER_SCORE_CLASSES(CNoteChunk)
+{
+    registry.Register(
+        CNoteChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CNoteChunk>(args.id);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+// Undo group "Insert accidental".
+constexpr UINT kNoteIdsInsertAccidental = 44046;
+constexpr int kNoteScale[7] = { 0, 2, 4, 5, 7, 9, 11 };
+constexpr int kNoteStaffBits = 0x2F0000;
+constexpr int kNoteToolFirstShape = 16568;
+constexpr int kNoteToolParenthesis = 16421;
+constexpr int kNoteToolArpeggio = 16556;
+constexpr int kNoteToolCluster = 16409;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CNoteBaseChunk
+
+CNoteBaseChunk::CNoteBaseChunk(DWORD tag, DWORD id)
+    : CChunk(tag, id)
+{
+}
+
+CMidiNote* CNoteBaseChunk::GetMidiNote() const
+{
+    return dynamic_cast<CMidiNote*>(GetMidiObject());
+}
+
+// ---------------------------------------------------------------------------------------------
+// CNoteChunk: record and links
+
+CNoteChunk::CNoteChunk(DWORD id)
+    : CNoteBaseChunk(TAG, id)
+{
+}
+
+CNoteChunk::~CNoteChunk()
+{
+    if (m_pStem) {
+        CStemChunk* pStem = m_pStem;
+        m_pStem = nullptr;
+        pStem->RemoveNote(this);
+    }
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        pMidiNote->Detach();
+        if (CMidiMeasure* pMeasure = pMidiNote->GetMeasure())
+            pMidiNote->DetachFromMeasure(pMeasure, true);
+        else
+            delete pMidiNote;
+    }
+}
+
+void CNoteChunk::PrepareLinks()
+{
+    CChunk::PrepareLinks();
+    SizeLinkRow(0, 1);
+    SizeLinkRow(1, LINK_COUNT);
+}
+
+void CNoteChunk::Read(CZAVReader& reader)
+{
+    CChunk::Read(reader);
+    SetLinkId(0, 0, reader.ReadU32());
+    std::int32_t nCode = 0;
+    reader.Read(nCode, 4);
+    m_nCode = nCode;
+    m_nAccidental = reader.ReadU8();
+    std::int8_t nStep = 0;
+    std::int8_t nAlteration = 0;
+    reader.Read(nStep, 1);
+    reader.Read(nAlteration, 1);
+    m_nDiatonicStep = nStep;
+    m_nAlteration = std::clamp<int>(nAlteration, -2, 2);
+    if (reader.GetVersion() >= PITCH_VERSION) {
+        std::int8_t nPitch = 0;
+        reader.Read(nPitch, 1);
+        SetCachedMidiPitch(nPitch);
+    }
+    std::vector<DWORD> associations;
+    reader.ReadIntVector(associations);
+    for (std::size_t i = 0; i < associations.size() && i < std::size_t(LINK_COUNT); ++i)
+        SetLinkId(1, int(i), associations[i]);
+    SetVelocityDirect(reader.ReadU8());
+    m_nHeadShape = reader.ReadU8();
+    m_recogRect.Read(reader);
+}
+
+void CNoteChunk::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject || pObject->GetTag() != CStemChunk::TAG || pObject->GetObjectId() != GetLinkId(0, 0))
+        return;
+    auto* pStem = dynamic_cast<CStemChunk*>(pObject);
+    if (!pStem || (m_pStem && m_pStem != pStem))
+        return;
+    if (!m_pStem)
+        pStem->AddNote(this);
+}
+
+bool CNoteChunk::IsOwned() const
+{
+    return m_pStem && m_pStem->IndexOfNote(this) >= 0;
+}
+
+void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    if (!bMarkedOnly)
+        RecomputeStepAndAlteration();
+    const CMidiNote* pMidiNote = GetMidiNote();
+    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetPitch() : GetMidiPitch());
+    CChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(m_pStem ? m_pStem->GetObjectId() : 0, 4);
+    writer.Write(DWORD(m_nCode), 4);
+    writer.Write(DWORD(m_nAccidental), 1);
+    writer.Write(DWORD(std::clamp(m_nDiatonicStep, -128, 127)), 1);
+    writer.Write(DWORD(m_nAlteration), 1);
+    writer.Write(DWORD(std::clamp(GetCachedMidiPitch(), -128, 127)), 1);
+    // Ties and glissandi link themselves to their notes; until they exist the ids stay 0.
+    writer.WriteIntVector(std::vector<DWORD>(LINK_COUNT, 0));
+    writer.Write(DWORD(GetVelocity()), 1);
+    writer.Write(DWORD(m_nHeadShape), 1);
+    m_recogRect.Write(writer);
+}
+
+bool CNoteChunk::IsHidden() const
+{
+    return m_pStem ? m_pStem->IsHidden() : CChunk::IsHidden();
+}
+
+int CNoteChunk::GetVoice() const
+{
+    return m_pStem ? m_pStem->GetVoice() : -1;
+}
+
+bool CNoteChunk::SetStem(CStemChunk* pStem)
+{
+    if (!pStem || pStem == m_pStem)
+        return false;
+    return pStem->AddNote(this);
+}
+
+CVerticalEventChunk* CNoteChunk::GetVerticalEvent() const
+{
+    return m_pStem ? m_pStem->GetVerticalEvent() : nullptr;
+}
+
+int CNoteChunk::GetStaffKind() const
+{
+    if (m_nCode & CVeBaseChunk::STAFF_ABOVE)
+        return CVeBaseChunk::STAFF_ABOVE;
+    if (m_nCode & CVeBaseChunk::STAFF_BELOW)
+        return CVeBaseChunk::STAFF_BELOW;
+    return CVeBaseChunk::STAFF_OWN;
+}
+
+bool CNoteChunk::IsDisplaced() const
+{
+    if (!m_pStem)
+        return false;
+    // Normal side: left of an upward stem, right of a downward one.
+    const int nNormalSide = m_pStem->IsStemDown() ? 0 : 1;
+    return m_nSide != nNormalSide;
+}
+
+CNoteChunk::TAccidentalExtents CNoteChunk::GetAccidentalExtents(int nFlags)
+{
+    switch (nFlags) {
+    case ACC_NATURAL:
+        return { 3, 3, 3 };
+    case ACC_FLAT:
+        return { 4, 2, 3 };
+    case ACC_DOUBLE_FLAT:
+        return { 4, 2, 6 };
+    case ACC_SHARP:
+        return { 3, 3, 4 };
+    case ACC_DOUBLE_SHARP:
+        return { 1, 1, 4 };
+    case ACC_NATURAL | ACC_PARENTHESES:
+        return { 3, 3, 6 };
+    case ACC_FLAT | ACC_PARENTHESES:
+        return { 4, 3, 6 };
+    case ACC_DOUBLE_FLAT | ACC_PARENTHESES:
+        return { 4, 3, 8 };
+    case ACC_SHARP | ACC_PARENTHESES:
+        return { 3, 3, 6 };
+    case ACC_DOUBLE_SHARP | ACC_PARENTHESES:
+        return { 1, 1, 6 };
+    default:
+        return {};
+    }
+}
+
+int CNoteChunk::GetAccidentalToolId(int nFlags)
+{
+    if (nFlags & ACC_PARENTHESES)
+        return GetAccidentalExtents(nFlags).nWidth != 0 ? kNoteToolParenthesis : 0;
+    switch (nFlags) {
+    case ACC_NATURAL:
+        return 16420;
+    case ACC_FLAT:
+        return 16418;
+    case ACC_DOUBLE_FLAT:
+        return 16419;
+    case ACC_SHARP:
+        return 16416;
+    case ACC_DOUBLE_SHARP:
+        return 16417;
+    default:
+        return 0;
+    }
+}
+
+int CNoteChunk::SingleNoteToolId(int nAreaFlags) const
+{
+    if ((nAreaFlags & 0x100) || m_nHeadShape < 0 || m_nHeadShape > 5)
+        return 0;
+    return kNoteToolFirstShape + m_nHeadShape;
+}
+
+int CNoteChunk::GetHeadColumn() const
+{
+    if (!m_pStem)
+        return 0;
+    const int nColumn = m_pStem->GetHorizontalShift();
+    return m_pStem->IsDisplaced() && !IsDisplaced() ? nColumn + 4 : nColumn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters, pitch and velocity
+
+int CNoteChunk::GetParam(int nIndex) const
+{
+    switch (nIndex) {
+    case PARAM_ACCIDENTAL:
+        return m_nAccidental;
+    case PARAM_CODE:
+    case PARAM_CODE_ONLY:
+        return m_nCode;
+    case PARAM_VELOCITY:
+        return GetPlayingVelocity();
+    case PARAM_HEAD_SHAPE:
+        return m_nHeadShape;
+    default:
+        return 0;
+    }
+}
+
+void CNoteChunk::SetParam(int nIndex, int nValue)
+{
+    switch (nIndex) {
+    case PARAM_ACCIDENTAL:
+    case PARAM_CODE:
+    case PARAM_CODE_ONLY:
+        if (nIndex == PARAM_ACCIDENTAL)
+            m_nAccidental = nValue & 0xFF;
+        else
+            m_nCode = nValue;
+        if (m_pStem)
+            m_pStem->SortNoteHeads();
+        // The accidentals in force after this note change for the rest of the bar.
+        if (CVerticalEventChunk* pEvent = GetVerticalEvent(); pEvent && pEvent->GetMeasure())
+            pEvent->GetMeasure()->ApplyContext();
+        RefreshMidiPitch();
+        break;
+    case PARAM_VELOCITY:
+        SetPlayingVelocity(nValue);
+        break;
+    case PARAM_HEAD_SHAPE:
+        m_nHeadShape = nValue;
+        break;
+    default:
+        break;
+    }
+}
+
+const CClefChunk* CNoteChunk::FindClef() const
+{
+    CVerticalEventChunk* pEvent = GetVerticalEvent();
+    if (!pEvent)
+        return nullptr;
+    return pEvent->GetClefForStaff(GetStaffKind());
+}
+
+int CNoteChunk::AlterationOf(int nFlags)
+{
+    switch (nFlags) {
+    case ACC_FLAT:
+        return -1;
+    case ACC_DOUBLE_FLAT:
+        return -2;
+    case ACC_SHARP:
+        return 1;
+    case ACC_DOUBLE_SHARP:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+int CNoteChunk::GetMidiPitch(bool /*bOwnPitch*/) const
+{
+    // A tied note sounds its tie start's pitch; ties link here once they exist.
+    const int nType = (m_nAccidental & ACC_PARENTHESES) ? 0 : (m_nAccidental & ~3);
+    const CClefChunk* pClef = FindClef();
+    if (!pClef)
+        return GetStep();
+    if (pClef->GetKind() == CClefChunk::KIND_PERCUSSION) {
+        const CMeasure* pMeasure = m_pStem ? m_pStem->GetMeasure() : nullptr;
+        const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+        if (!pStaff)
+            return 0;
+        const int nLines = pMeasure->GetVisibleLineCount();
+        return pStaff->GetDrumSet().GetDrumKey(nLines, (m_nCode & ~kNoteStaffBits) | CVeBaseChunk::STAFF_OWN);
+    }
+    if (pClef->GetKind() == CClefChunk::KIND_TABLATURE)
+        return 0;
+    const int nStep = pClef->PositionToStep(GetStep());
+    if (nStep < 0)
+        return 0;
+    int nAlteration = 0;
+    if (nType == 0) {
+        if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+            nAlteration = pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))];
+    } else {
+        nAlteration = AlterationOf(nType);
+    }
+    // Octave lines over the stem shift it once they exist.
+    const std::int64_t nPitch = std::int64_t(nAlteration) + kNoteScale[nStep % 7] + 12 * std::int64_t(nStep / 7);
+    return int(std::clamp<std::int64_t>(nPitch, INT_MIN, INT_MAX));
+}
+
+int CNoteChunk::PlayingVelocityOf(int nStored) const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const int nLevel = pEvent ? pEvent->GetDynamicLevel() : 0;
+    int nVelocity = nLevel > 0 ? nStored * nLevel / NEUTRAL_LEVEL : nStored;
+    if (m_pStem && m_pStem->GraceKind() == 1)
+        nVelocity = nVelocity * 5 / 4;
+    return std::clamp(nVelocity, 0, 127);
+}
+
+int CNoteChunk::GetPlayingVelocity() const
+{
+    return PlayingVelocityOf(GetVelocity());
+}
+
+int CNoteChunk::StoredVelocityFor(int nPlayingVelocity) const
+{
+    // The stored byte whose playing velocity comes closest; the smallest on a tie.
+    const int nWanted = std::clamp(nPlayingVelocity, 0, 127);
+    int nBest = 0;
+    int nBestDistance = INT_MAX;
+    for (int nStored = 0; nStored <= 255; ++nStored) {
+        const int nDistance = std::abs(PlayingVelocityOf(nStored) - nWanted);
+        if (nDistance < nBestDistance) {
+            nBest = nStored;
+            nBestDistance = nDistance;
+            if (nDistance == 0)
+                break;
+        }
+    }
+    return nBest;
+}
+
+void CNoteChunk::SetPlayingVelocity(int nVelocity)
+{
+    SetVelocityDirect(StoredVelocityFor(nVelocity));
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        const int nPlaying = GetPlayingVelocity();
+        pMidiNote->SetVelocities(nPlaying, nPlaying);
+        pMidiNote->Render();
+    }
+}
+
+void CNoteChunk::ApplyAccidental(CAccidentalState& state) const
+{
+    if (m_nAccidental == 0 || (m_nAccidental & ACC_PARENTHESES))
+        return;
+    const CClefChunk* pClef = nullptr;
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent()) {
+        const int nKind = GetStaffKind();
+        if (nKind == CVeBaseChunk::STAFF_OWN)
+            pClef = pEvent->GetClef();
+        else if (const CVisitingVe* pVisitor = pEvent->GetVisitor(nKind))
+            pClef = pVisitor->GetClef();
+    }
+    if (!pClef || !pClef->MapsPitches())
+        return;
+    const int nStep = pClef->PositionToStep(GetStep());
+    if (nStep < 0)
+        return;
+    state[std::size_t(AccidentalStateIndex(nStep))] = AlterationOf(m_nAccidental);
+}
+
+void CNoteChunk::RecomputeStepAndAlteration()
+{
+    const CClefChunk* pClef = FindClef();
+    if (!pClef) {
+        m_nAlteration = 0;
+        return;
+    }
+    m_nDiatonicStep = pClef->PositionToStep(GetStep());
+    CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const int nStep = m_nDiatonicStep;
+    m_nAlteration = pEvent && nStep >= 0
+        ? pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))]
+        : 0;
+    // A tied note without a natural takes its tie predecessor's alteration once ties exist.
+}
+
+void CNoteChunk::RefreshMidiPitch()
+{
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        pMidiNote->SetPitch(GetMidiPitch());
+        pMidiNote->Render();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing hooks
+
+bool CNoteChunk::RecordNoteParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+{
+    // The recorded form goes through the undo operations on notes; until they exist every change
+    // is made directly.
+    SetParam(nIndex, nValue);
+    return true;
+}
+
+bool CNoteChunk::SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation)
+{
+    return RecordNoteParam(pTransaction, bWithoutPropagation ? PARAM_CODE_ONLY : PARAM_CODE, nCode);
+}
+
+bool CNoteChunk::ChangeAccidental(CEditTransaction* pTransaction, int nFlags)
+{
+    CEditGroup group(pTransaction, kNoteIdsInsertAccidental);
+    return RecordNoteParam(pTransaction, PARAM_ACCIDENTAL, nFlags);
+}
+
+bool CNoteChunk::ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity)
+{
+    return RecordNoteParam(pTransaction, PARAM_VELOCITY, nPlayingVelocity);
+}
+
+bool CNoteChunk::ChangeHeadShape(CEditTransaction* pTransaction, int nShape)
+{
+    return RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, nShape);
+}
+
+bool CNoteChunk::SetMidiPitch(CEditTransaction* pTransaction, int nMidiPitch)
+{
+    CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const CClefChunk* pClef = FindClef();
+    CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;
+    if (!pEvent || !pClef)
+        return false;
+    const int nPitch = std::clamp(nMidiPitch, 0, 127);
+    if (pClef->GetKind() == CClefChunk::KIND_PERCUSSION) {
+        const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+        if (!pStaff)
+            return false;
+        const int nPosition = pStaff->GetDrumSet().FindPosition(pMeasure->GetVisibleLineCount(), nPitch);
+        if (nPosition < 0)
+            return false;
+        return SetPitch(pTransaction, (nPosition & ~kNoteStaffBits) | (m_nCode & kNoteStaffBits), false);
+    }
+    if (!pClef->MapsPitches())
+        return false;
+    const CKeySignatureChunk* pKey = pMeasure ? pMeasure->GetKeySignature() : nullptr;
+    const TSpelledPitch spelled
+        = SpellPitch(nPitch, pKey ? pKey->GetAccidentalKind() : 0, pKey ? pKey->GetCount() : 0);
+    const int nStaffBits = (m_nCode & kNoteStaffBits) ? (m_nCode & kNoteStaffBits) : CVeBaseChunk::STAFF_OWN;
+    const int nCode = pClef->StepToPosition(spelled.nStep, spelled.nOctave) | nStaffBits;
+    // What the accidentals before this event already give the new step.
+    const CVeBaseChunk* pState = pEvent;
+    if (GetStaffKind() != CVeBaseChunk::STAFF_OWN) {
+        if (const CVisitingVe* pVisitor = pEvent->GetOrCreateVisitor(GetStaffKind()))
+            pState = pVisitor;
+    }
+    const int nDiatonic = spelled.nStep + 7 * spelled.nOctave;
+    const int h = pState->GetAccidentalsBefore()[std::size_t(AccidentalStateIndex(nDiatonic))];
+    const int g = spelled.nAccidental;
+    int l = g;
+    if (h == 1)
+        l = g == ACC_SHARP ? ACC_NONE : (g == ACC_NONE ? ACC_NATURAL : g);
+    else if (h == -1)
+        l = g == ACC_FLAT ? ACC_NONE : (g == ACC_NONE ? ACC_NATURAL : g);
+    else if (h != 0)
+        l = g == ACC_NONE ? ACC_NATURAL : g;
+    SetPitch(pTransaction, nCode, false);
+    ChangeAccidental(pTransaction, l);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tools, layout, drawing, deletion
+
+int CNoteChunk::GetToolId(int nAreaFlags) const
+{
+    if (nAreaFlags & 0x100)
+        return GetAccidentalToolId(m_nAccidental);
+    return m_pStem ? m_pStem->GetToolId(nAreaFlags) : 0;
+}
+
+bool CNoteChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & 1)
+        return HasAccidental();
+    if (modeFlags & 0x10) {
+        if (nToolId >= 16416 && nToolId <= 16420)
+            return true;
+        if (nToolId == kNoteToolArpeggio) {
+            const CVerticalEventChunk* pEvent = GetVerticalEvent();
+            return pEvent && !pEvent->GetArpeggio();
+        }
+    }
+    if (modeFlags & 0x40) {
+        if ((nToolId == 0 && HasAccidental()) || nToolId == kNoteToolCluster
+            || (nToolId >= 16416 && nToolId <= kNoteToolParenthesis))
+            return true;
+    }
+    return (modeFlags & 0x100000) != 0 || ((modeFlags & 0x10010) == 0x10010 && nToolId == 0);
+}
+
+bool CNoteChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteAt(pTransaction, 0);
+}
+
+bool CNoteChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
+{
+    if (nAreaFlags & 0x100)
+        return ChangeAccidental(pTransaction, ACC_NONE);
+    // Until the undo operations record it, the note is removed directly.
+    delete this;
+    return true;
+}
+
+CNoteChunk* CNoteChunk::Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode)
+{
+    if (!pTransaction || !pStem)
+        return nullptr;
+    CNoteChunk* pNote = pStem->CreateNote(pTransaction->NewObjectId());
+    pNote->SetPitch(pTransaction, nCode, false);
+    return pNote;
+}
+
+void CNoteChunk::BuildHeadDrawnObject(CDrawnObjectPool& pool, int nStemX, int nHeadWidth, int nEventX)
+{
+    const std::int64_t y = std::int64_t(m_nCode) * 256;
+    const auto clampY = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pHead = pool.Get(nIndex);
+    const int nLeft = m_nSide == 1 ? nStemX - nHeadWidth : nStemX;
+    pHead->Set(this, nLeft, clampY(y - 256), nLeft + nHeadWidth, clampY(y + 256), nStemX);
+    if (!HasAccidental())
+        return;
+    const int ax = nEventX + nHeadWidth * m_nAccidentalColumn / 4;
+    const int nArea = pool.Allocate();
+    CDrawnObject* pArea = pool.Get(nArea);
+    pArea->Set(this, ax - nHeadWidth, clampY(y - 768), ax, clampY(y + 768), ax);
+    pArea->SetAreaFlags(0x100);
+}
+
+void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (!pDrawnObject || pDrawnObject->GetAreaFlags() == 0x100)
+        return;
+    int nColour = (nFlags & 1) ? 1 : 0;
+    if (IsHidden())
+        nColour |= 0x10;
+    painter.PushObjectColor(nColour, GetVoice(), 0);
+    const int x = pDrawnObject->GetRefX();
+    // The accidental stands at its column left of the vertical event.
+    int ax = x;
+    if (const CStemChunk* pStem = m_pStem) {
+        const int w = pStem->GetHeadWidth();
+        const int nStemOffset = pStem->GetX(0, w);
+        ax = x - nStemOffset + w * m_nAccidentalColumn / 4;
+    }
+    if (m_pStem && m_pStem->GraceKind() != 0) {
+        painter.DrawGraceNoteHead(x, m_nCode, m_nSide);
+        if (HasAccidental())
+            painter.DrawGraceAccidental(ax, m_nCode, m_nAccidental);
+    } else {
+        painter.DrawNoteHead(x, m_pStem ? m_pStem->GetDurationCode() : 4, m_nCode, m_nSide, m_nHeadShape);
+        if (HasAccidental())
+            painter.DrawAccidental(ax, m_nCode, m_nAccidental);
+    }
+    painter.PopColors(1);
+}
+
+} // namespace qm

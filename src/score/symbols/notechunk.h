@@ -1,0 +1,198 @@
+// The note heads: CNoteBaseChunk, what every head of a chord has (velocity, the MIDI pitch it last
+// sounded, the page-image rectangle), and CNoteChunk ("note"), the head of a stem (CStemChunk): its
+// staff position code, printed accidental, head shape and side of the stem. Its sounding MIDI
+// pitch follows from the clef, the key and the accidentals in force at its vertical event.
+#pragma once
+
+#include "score/model/accidentalstate.h"
+#include "score/model/chunk.h"
+#include "score/model/recogrect.h"
+
+namespace qm {
+
+class CClefChunk;
+class CMidiNote;
+class CStemChunk;
+class CVerticalEventChunk;
+
+class CNoteBaseChunk : public CChunk
+{
+public:
+    static constexpr int DEFAULT_VELOCITY = 85;
+    // The dynamic level at which the stored velocity plays unchanged.
+    static constexpr int NEUTRAL_LEVEL = 85;
+
+    CNoteBaseChunk(DWORD tag, DWORD id);
+
+    // The stored velocity, as the record holds it.
+    int GetVelocity() const { return m_nVelocity; }
+    void SetVelocityDirect(int nVelocity) { m_nVelocity = nVelocity & 0xFF; }
+    int GetCachedMidiPitch() const { return m_nCachedMidiPitch; }
+    void SetCachedMidiPitch(int nPitch) { m_nCachedMidiPitch = nPitch; }
+    const TRecogRect& GetRecogRect() const { return m_recogRect; }
+    void SetRecogRect(const TRecogRect& rect) { m_recogRect = rect; }
+
+    // The MIDI partner, null when none.
+    CMidiNote* GetMidiNote() const;
+
+protected:
+    TRecogRect m_recogRect;
+
+private:
+    int m_nVelocity = DEFAULT_VELOCITY;
+    int m_nCachedMidiPitch = 0;
+};
+
+class CNoteChunk : public CNoteBaseChunk
+{
+public:
+    static const DWORD TAG;
+    // From this format version on the record carries the cached MIDI pitch.
+    static constexpr int PITCH_VERSION = 579;
+    // Rows of the pending link ids: 0 the stem, 1 incoming and outgoing tie, incoming and outgoing
+    // glissando.
+    static constexpr int LINK_COUNT = 4;
+
+    enum Param {
+        PARAM_ACCIDENTAL = 0,
+        PARAM_CODE = 1,
+        PARAM_CODE_ONLY = 2,
+        PARAM_VELOCITY = 3,
+        PARAM_HEAD_SHAPE = 4
+    };
+    // Accidental flags; 4 is added for a parenthesised (cautionary) one.
+    enum Accidental {
+        ACC_NONE = 0,
+        ACC_PARENTHESES = 4,
+        ACC_NATURAL = 8,
+        ACC_FLAT = 32,
+        ACC_DOUBLE_FLAT = 48,
+        ACC_SHARP = 128,
+        ACC_DOUBLE_SHARP = 192
+    };
+    struct TAccidentalExtents
+    {
+        int nAbove = 0; // steps
+        int nBelow = 0;
+        int nWidth = 0; // quarter head widths
+    };
+
+    explicit CNoteChunk(DWORD id);
+    // Leaves its stem.
+    ~CNoteChunk() override;
+
+    // The stem id, the code, flags, step, alteration, the MIDI pitch (from version 579), the four
+    // association ids, velocity, head shape and recognition rectangle.
+    void Read(CZAVReader& reader) override;
+    // A "stem" under the stem id takes the note.
+    void AttachChild(CScoreObject* pObject) override;
+    void PrepareLinks() override;
+    bool IsOwned() const override;
+    // Without bMarkedOnly (a file save) the step and alteration are computed again first; the
+    // MIDI pitch is always refreshed.
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    bool IsHidden() const override;
+    int GetVoice() const override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    // In the accidental area (drawn-object flag 0x100) the accidental's tool; else the stem's.
+    int GetToolId(int nPaletteState) const override;
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    // The note leaves its stem and is deleted (DeleteAt with no area).
+    bool Delete(CEditTransaction* pTransaction) override;
+    // A hit on the accidental area (0x100) removes the accidental; any other hit deletes the note,
+    // which the caller must not use afterwards.
+    bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
+    // A new note on the stem with an id from the transaction, at the code; null without a stem.
+    static CNoteChunk* Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode);
+
+    CStemChunk* GetStem() const { return m_pStem; }
+    // Stores the stem link only.
+    void SetStemDirect(CStemChunk* pStem) { m_pStem = pStem; }
+    // Moves the note to another stem: false when it is already there.
+    bool SetStem(CStemChunk* pStem);
+    CVerticalEventChunk* GetVerticalEvent() const;
+
+    int GetCode() const { return m_nCode; }
+    // The code without its staff bits.
+    int GetStep() const { return m_nCode & ~0x2F0000; }
+    // 0x200000 above, 0x10000 below, else 0x80000 (own staff).
+    int GetStaffKind() const;
+    // 1 left of the stem, 0 right.
+    int GetSide() const { return m_nSide; }
+    void SetSide(int nSide) { m_nSide = nSide; }
+    // The head sits on the side opposite to its stem's normal side.
+    bool IsDisplaced() const;
+    int GetAccidentalFlags() const { return m_nAccidental; }
+    bool HasAccidental() const { return m_nAccidental != 0; }
+    static TAccidentalExtents GetAccidentalExtents(int nFlags);
+    TAccidentalExtents GetAccidentalExtents() const { return GetAccidentalExtents(m_nAccidental); }
+    static int GetAccidentalToolId(int nFlags);
+    // The head-shape tool (16568 "Default" to 16573 "X"); 0 in the accidental area.
+    int SingleNoteToolId(int nAreaFlags) const;
+    int GetAccidentalColumn() const { return m_nAccidentalColumn; }
+    void SetAccidentalColumn(int nColumn) { m_nAccidentalColumn = nColumn; }
+    // The stem's column, plus 4 when the stem has displaced heads and this head is not displaced.
+    int GetHeadColumn() const;
+    int GetHeadShape() const { return m_nHeadShape; }
+    int GetDiatonicStep() const { return m_nDiatonicStep; }
+    int GetAlteration() const { return m_nAlteration; }
+    // Same step and head shape.
+    bool Equals(const CNoteChunk& other) const
+    {
+        return m_nCode == other.m_nCode && m_nHeadShape == other.m_nHeadShape;
+    }
+
+    int GetParam(int nIndex) const;
+    // Code changes re-sort the stem; the velocity is the playing velocity (see SetPlayingVelocity).
+    void SetParam(int nIndex, int nValue);
+
+    // The sounding pitch: a tied note plays its tie start's unless bOwnPitch; otherwise from the
+    // clef, the printed accidental or the one in force, and the code.
+    int GetMidiPitch(bool bOwnPitch = false) const;
+    // The velocity it plays with: stored × level / 85 under a dynamic level, × 5/4 for an
+    // acciaccatura; 0..127.
+    int GetPlayingVelocity() const;
+    // Stores the velocity that plays as close to the value as the level allows (exactly, for
+    // levels of 85 and more) and gives it to the MIDI note.
+    void SetPlayingVelocity(int nVelocity);
+    // The alteration (-2..2) an accidental flag value stands for; 0 for none, parenthesised or
+    // unknown values.
+    static int AlterationOf(int nFlags);
+
+    // Editing hooks: directly unless the transaction records (recording arrives with the undo
+    // operations on notes).
+    bool SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation);
+    bool ChangeAccidental(CEditTransaction* pTransaction, int nFlags);
+    bool ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity);
+    bool ChangeHeadShape(CEditTransaction* pTransaction, int nShape);
+    bool RecordNoteParam(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // Spells the pitch in the measure's key (a drum-map position on a percussion staff) and sets
+    // code and printed accidental.
+    bool SetMidiPitch(CEditTransaction* pTransaction, int nMidiPitch);
+
+    // The entry of the note's written accidental (when it has one, not parenthesised) in the state.
+    void ApplyAccidental(CAccidentalState& state) const;
+    // Step and alteration from the clef and the state in force (as a file save stores them).
+    void RecomputeStepAndAlteration();
+    // The MIDI note takes the computed pitch.
+    void RefreshMidiPitch();
+
+    // The head's drawn object at the stem's x (and the accidental area).
+    void BuildHeadDrawnObject(CDrawnObjectPool& pool, int nStemX, int nHeadWidth, int nEventX);
+
+private:
+    const CClefChunk* FindClef() const;
+    int StoredVelocityFor(int nPlayingVelocity) const;
+    int PlayingVelocityOf(int nStored) const;
+
+    CStemChunk* m_pStem = nullptr;
+    int m_nCode = 0;
+    int m_nSide = 1;
+    int m_nAccidental = 0;
+    int m_nAccidentalColumn = 0;
+    int m_nDiatonicStep = 0;
+    int m_nAlteration = 0;
+    int m_nHeadShape = 0;
+};
+
+} // namespace qm

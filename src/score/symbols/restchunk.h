@@ -1,0 +1,59 @@
+// CRestChunk ("rest"): a rest in one voice slot of a vertical event, placed at a staff position code
+// (its base pitch); on a tablature staff it stands outside the staff lines.
+#pragma once
+
+#include "score/symbols/durationchunk.h"
+
+namespace qm {
+
+class CRestChunk : public CDurationChunk
+{
+public:
+    static const DWORD TAG;
+    // The middle line of the own staff.
+    static constexpr int DEFAULT_BASE_PITCH = 0x88004;
+
+    CRestChunk(DWORD id, int nCode, int nDots);
+
+    // The duration body, then the base pitch.
+    void Read(CZAVReader& reader) override;
+    void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    int GetToolId(int nAreaFlags) const override;
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    // The rest leaves its event and is deleted (DeleteAt with no area).
+    bool Delete(CEditTransaction* pTransaction) override;
+    // A hit on a fermata area (0x600) removes the fermata; any other hit deletes the rest, which
+    // the caller must not use afterwards.
+    bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
+    bool HasNoteHeads() const override { return false; }
+    int GetTop(bool bStemLength = false) const override;
+    int GetBottom(bool bStemLength = false) const override;
+    // The table width plus the horizontal shift.
+    int GetWidth() const override;
+    void BuildVoiceDrawnObject(
+        CDrawnObjectPool& pool, CDrawnObject* pEventObject, int nUnitWidth, int nExtra) override;
+
+    int GetBasePitch() const { return m_nBasePitch; }
+    // Stores it and arranges the event's voices again.
+    void SetBasePitch(int nBasePitch);
+    bool ChangeBasePitch(CEditTransaction* pTransaction, int nBasePitch);
+    // By the steps; the staff shift is not used.
+    bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    bool IsOnStaffAbove() const { return (m_nBasePitch & 0x200000) != 0; }
+    bool IsOnStaffBelow() const { return (m_nBasePitch & 0x10000) != 0; }
+    bool IsOnOwnStaff() const { return (m_nBasePitch & 0x80000) != 0; }
+    // The dots tool: 16432 for any dots, 16433 for exactly two.
+    int BeamToolId() const;
+    // Width of the rest's glyph by duration code (quarter head widths), without the shift.
+    int GetTableWidth() const;
+
+    // A new rest of the code in the voice slot of the event (directly until the undo operations
+    // record it); null when the slot is refused.
+    static CRestChunk* Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
+
+private:
+    int m_nBasePitch = DEFAULT_BASE_PITCH;
+};
+
+} // namespace qm

@@ -1,0 +1,793 @@
+#include "score/symbols/stemchunk.h"
+
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midimeasure.h"
+#include "score/model/measure.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+namespace qm {
+
+const DWORD CStemChunk::TAG = MakeZAVTag("stem");
+
+QM_REGISTER_SCORE_CLASSES(CStemChunk)
+{
+    registry.Register(
+        CStemChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CStemChunk>(args.id, 4, 0);
+        },
+        SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+const DWORD kStemBeamTag = MakeZAVTag("bea-");
+const DWORD kStemTremoloTag = MakeZAVTag("tre-");
+constexpr int kStemDefaultHeight = 1792;
+constexpr int kStemFlagBits = 0x2F0000;
+
+// The document setting "Overlap notes", on by default.
+std::atomic<bool>& StemOverlapNotes()
+{
+    static std::atomic<bool> bOn { true };
+    return bOn;
+}
+
+int StemReferenceOf(int nCode)
+{
+    if (nCode & 0x200000)
+        return 0;
+    if (nCode & 0x10000)
+        return 2;
+    return 1;
+}
+
+int StemClampToInt(std::int64_t nValue)
+{
+    return int(std::clamp<std::int64_t>(nValue, INT_MIN, INT_MAX));
+}
+
+struct TStemArticulationTool
+{
+    int nByte;
+    int nTool;
+};
+
+// Order in which the articulation areas answer a tool.
+const TStemArticulationTool kStemAreaTools[] = {
+    { TArticulations::STACCATO, 16434 },
+    { TArticulations::TENUTO, 16435 },
+    { TArticulations::ACCENT, 16437 },
+    { TArticulations::SOFT_ACCENT, 16438 },
+    { TArticulations::MORDENT, 16441 },
+    { TArticulations::INVERTED_MORDENT, 16442 },
+    { TArticulations::TURN, 16548 },
+};
+
+constexpr int kStemToolFermata = 16439;
+constexpr int kStemToolDownBow = 16549;
+constexpr int kStemToolUpBow = 16550;
+constexpr int kStemToolSforzato = 16516;
+constexpr int kStemToolSforzando = 16517;
+constexpr int kStemToolDot = 16432;
+constexpr int kStemToolDoubleDot = 16433;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TArticulations
+
+TArticulations::TArticulations()
+{
+    bytes[STACCATO_LENGTH] = DEFAULT_STACCATO_LENGTH;
+    bytes[TENUTO_LENGTH] = DEFAULT_TENUTO_LENGTH;
+    bytes[ACCENT_INCREASE] = DEFAULT_ACCENT_INCREASE;
+}
+
+void TArticulations::Set(int nByte, int nValue)
+{
+    if (nByte < 0 || nByte >= SIZE)
+        return;
+    if (nValue != 0 && (nByte == TURN || nByte == MORDENT || nByte == INVERTED_MORDENT)) {
+        bytes[TURN] = bytes[MORDENT] = bytes[INVERTED_MORDENT] = 0;
+        bytes[UPPER_ALTERATION] = bytes[LOWER_ALTERATION] = 0;
+    }
+    bytes[std::size_t(nByte)] = std::int8_t(nValue);
+}
+
+bool TArticulations::HasAbove() const
+{
+    for (int i = STACCATO; i <= INVERTED_MORDENT; ++i) {
+        if (bytes[std::size_t(i)] < 0)
+            return true;
+    }
+    return bytes[BOWING] < 0 || bytes[SFORZATO] != 0;
+}
+
+bool TArticulations::HasBelow() const
+{
+    for (int i = STACCATO; i <= INVERTED_MORDENT; ++i) {
+        if (bytes[std::size_t(i)] > 0)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CStemChunk: construction, record and links
+
+CStemChunk::CStemChunk(DWORD id, int nCode, int nDots)
+    : CDurationChunk(TAG, id, nCode, nDots)
+    , m_nStemHeight(GetDurationCode() >= 3 ? kStemDefaultHeight : 0)
+{
+    for (int i = 0; i < 12; ++i)
+        m_sideExtremes[std::size_t(i)] = (i % 6) < 3 ? 0 : 0x7FFFFFFF;
+}
+
+CStemChunk::~CStemChunk()
+{
+    std::vector<CNoteChunk*> notes;
+    notes.swap(m_notes);
+    for (CNoteChunk* pNote : notes) {
+        pNote->SetStemDirect(nullptr);
+        delete pNote;
+    }
+}
+
+void CStemChunk::SetOverlapNotes(bool bOn)
+{
+    StemOverlapNotes() = bOn;
+}
+
+void CStemChunk::PrepareLinks()
+{
+    CDurationChunk::PrepareLinks();
+}
+
+void CStemChunk::Read(CZAVReader& reader)
+{
+    CDurationChunk::Read(reader);
+    auto readByte = [&reader](int nByte, TArticulations& articulations) {
+        std::int8_t nValue = 0;
+        reader.Read(nValue, 1);
+        articulations.bytes[std::size_t(nByte)] = nValue;
+    };
+    TArticulations articulations;
+    for (int i = TArticulations::STACCATO; i <= TArticulations::BOWING; ++i)
+        readByte(i, articulations);
+    articulations.bytes[TArticulations::SFORZATO] = 0;
+    if (reader.GetVersion() >= SFORZATO_VERSION)
+        readByte(TArticulations::SFORZATO, articulations);
+    readByte(TArticulations::ACCENT_INCREASE, articulations);
+    readByte(TArticulations::STACCATO_LENGTH, articulations);
+    readByte(TArticulations::TENUTO_LENGTH, articulations);
+    articulations.bytes[TArticulations::UPPER_ALTERATION] = 0;
+    articulations.bytes[TArticulations::LOWER_ALTERATION] = 0;
+    if (reader.GetVersion() >= ALTERATIONS_VERSION) {
+        readByte(TArticulations::UPPER_ALTERATION, articulations);
+        readByte(TArticulations::LOWER_ALTERATION, articulations);
+    }
+    m_articulations = articulations;
+    std::int32_t nHeight = 0;
+    reader.Read(nHeight, 4);
+    m_nStemHeight = nHeight;
+    SetStemSwitch(1);
+    if (reader.GetVersion() >= HALF_BEAM_VERSION) {
+        std::int8_t nSwitch = 1;
+        reader.Read(nSwitch, 1);
+        SetStemSwitch(nSwitch);
+    }
+    std::vector<DWORD> ids;
+    if (reader.ReadIntVector(ids)) {
+        for (DWORD id : ids)
+            AddLinkId(LINK_ROW_NOTES, id);
+    }
+    if (reader.ReadIntVector(ids)) {
+        for (DWORD id : ids)
+            AddLinkId(LINK_ROW_SPANNERS, id);
+    }
+}
+
+void CStemChunk::AttachChild(CScoreObject* pObject)
+{
+    if (!pObject)
+        return;
+    const DWORD tag = pObject->GetTag();
+    const DWORD id = pObject->GetObjectId();
+    if (tag == CNoteChunk::TAG) {
+        auto* pNote = dynamic_cast<CNoteChunk*>(pObject);
+        if (pNote && HasLinkId(LINK_ROW_NOTES, id) && (!pNote->GetStem() || pNote->GetStem() == this))
+            AddNote(pNote);
+        return;
+    }
+    if (tag == kStemBeamTag || tag == kStemTremoloTag) {
+        if (HasLinkId(LINK_ROW_SPANNERS, id))
+            (tag == kStemBeamTag ? m_pBeam : m_pLongTremolo) = pObject;
+        return;
+    }
+    CDurationChunk::AttachChild(pObject);
+}
+
+void CStemChunk::AfterLoad()
+{
+    SortNoteHeads();
+}
+
+void CStemChunk::CollectObjects(CScoreObjectList& objects)
+{
+    for (CNoteChunk* pNote : m_notes)
+        pNote->CollectObjects(objects);
+    objects.push_back(this);
+}
+
+void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CDurationChunk::WriteBody(writer, bMarkedOnly);
+    auto writeByte = [&writer, this](int nByte) {
+        writer.Write(DWORD(std::uint8_t(m_articulations.bytes[std::size_t(nByte)])), 1);
+    };
+    for (int i = TArticulations::STACCATO; i <= TArticulations::SFORZATO; ++i)
+        writeByte(i);
+    writeByte(TArticulations::ACCENT_INCREASE);
+    writeByte(TArticulations::STACCATO_LENGTH);
+    writeByte(TArticulations::TENUTO_LENGTH);
+    writeByte(TArticulations::UPPER_ALTERATION);
+    writeByte(TArticulations::LOWER_ALTERATION);
+    writer.Write(DWORD(m_nStemHeight), 4);
+    writer.Write(DWORD(GetStemSwitch()), 1);
+    std::vector<DWORD> ids;
+    for (const CNoteChunk* pNote : m_notes)
+        ids.push_back(pNote->GetObjectId());
+    writer.WriteIntVector(ids);
+    ids.clear();
+    if (m_pBeam)
+        ids.push_back(m_pBeam->GetObjectId());
+    if (m_pLongTremolo)
+        ids.push_back(m_pLongTremolo->GetObjectId());
+    writer.WriteIntVector(ids);
+}
+
+void CStemChunk::WriteTail(CZAVWriter& writer, bool bMarkedOnly)
+{
+    for (CNoteChunk* pNote : m_notes)
+        pNote->Write(writer, bMarkedOnly);
+}
+
+CChunk* CStemChunk::FindChild(DWORD id)
+{
+    return FindNote(id);
+}
+
+void CStemChunk::SetMarked(bool bMarked)
+{
+    CDurationChunk::SetMarked(bMarked);
+    for (CNoteChunk* pNote : m_notes)
+        pNote->SetMarked(bMarked);
+}
+
+int CStemChunk::GraceKind() const
+{
+    return GetVerticalEvent() ? GetVerticalEvent()->GetGraceKind() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes
+
+CNoteChunk* CStemChunk::GetNextNote(const CNoteChunk* pAfter) const
+{
+    if (!pAfter)
+        return GetFirstNote();
+    const int nIndex = IndexOfNote(pAfter);
+    if (nIndex < 0 || nIndex + 1 >= int(m_notes.size()))
+        return nullptr;
+    return m_notes[std::size_t(nIndex) + 1];
+}
+
+CNoteChunk* CStemChunk::FindNote(DWORD id) const
+{
+    for (CNoteChunk* pNote : m_notes) {
+        if (pNote->GetObjectId() == id)
+            return pNote;
+    }
+    return nullptr;
+}
+
+CNoteChunk* CStemChunk::FindNoteByCode(int nCode) const
+{
+    for (CNoteChunk* pNote : m_notes) {
+        if (pNote->GetCode() == nCode)
+            return pNote;
+    }
+    return nullptr;
+}
+
+CNoteChunk* CStemChunk::FindNoteByMidiPitch(int nPitch) const
+{
+    for (CNoteChunk* pNote : m_notes) {
+        if (pNote->GetMidiPitch() == nPitch)
+            return pNote;
+    }
+    return nullptr;
+}
+
+int CStemChunk::IndexOfNote(const CNoteChunk* pNote) const
+{
+    const auto it = std::find(m_notes.begin(), m_notes.end(), pNote);
+    return it == m_notes.end() ? -1 : int(it - m_notes.begin());
+}
+
+bool CStemChunk::AddNote(CNoteChunk* pNote)
+{
+    if (!pNote || IndexOfNote(pNote) >= 0)
+        return false;
+    if (CStemChunk* pOld = pNote->GetStem())
+        pOld->RemoveNote(pNote);
+    pNote->SetStemDirect(this);
+    m_notes.push_back(pNote);
+    SortNoteHeads();
+    return true;
+}
+
+bool CStemChunk::RemoveNote(CNoteChunk* pNote)
+{
+    const auto it = std::find(m_notes.begin(), m_notes.end(), pNote);
+    if (it == m_notes.end())
+        return false;
+    m_notes.erase(it);
+    if (pNote->GetStem() == this)
+        pNote->SetStemDirect(nullptr);
+    SortNoteHeads();
+    return true;
+}
+
+CNoteChunk* CStemChunk::CreateNote(DWORD id)
+{
+    auto* pNote = new CNoteChunk(id);
+    AddNote(pNote);
+    return pNote;
+}
+
+void CStemChunk::SortNoteHeads()
+{
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+        [](const CNoteChunk* a, const CNoteChunk* b) { return a->GetCode() < b->GetCode(); });
+    m_nLowestCode = m_notes.empty() ? 0 : m_notes.front()->GetCode();
+    m_nHighestCode = m_notes.empty() ? 0 : m_notes.back()->GetCode();
+    ArrangeNoteHeads();
+}
+
+void CStemChunk::UpdateExtremes(CNoteChunk* pNote)
+{
+    const int nSide = pNote->GetSide() == 1 ? 0 : 1;
+    const int nReference = StemReferenceOf(pNote->GetCode());
+    const int nValue = pNote->GetCode() & ~kStemFlagBits;
+    int& nMax = m_sideExtremes[std::size_t(nSide * 6 + nReference)];
+    int& nMin = m_sideExtremes[std::size_t(nSide * 6 + 3 + nReference)];
+    nMax = std::max(nMax, nValue);
+    nMin = std::min(nMin, nValue);
+}
+
+void CStemChunk::ArrangeNoteHeads()
+{
+    m_bDisplaced = false;
+    for (int i = 0; i < 12; ++i)
+        m_sideExtremes[std::size_t(i)] = (i % 6) < 3 ? 0 : 0x7FFFFFFF;
+    const bool bDown = IsStemDown();
+    // Sides: 1 left of the stem, 0 right. The normal side is left of an upward stem.
+    const int nNormal = bDown ? 0 : 1;
+    int nPrevious = 0;
+    bool bPreviousDisplaced = false;
+    const auto arrange = [&](CNoteChunk* pNote) {
+        const std::int64_t nDistance = std::llabs(std::int64_t(pNote->GetCode()) - nPrevious);
+        if (nDistance <= 1 && !bPreviousDisplaced) {
+            pNote->SetSide(1 - nNormal);
+            m_bDisplaced = true;
+            bPreviousDisplaced = true;
+        } else {
+            pNote->SetSide(nNormal);
+            bPreviousDisplaced = false;
+        }
+        nPrevious = pNote->GetCode();
+        UpdateExtremes(pNote);
+    };
+    if (bDown)
+        std::for_each(m_notes.rbegin(), m_notes.rend(), arrange);
+    else
+        std::for_each(m_notes.begin(), m_notes.end(), arrange);
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->RearrangeVoices();
+}
+
+int CStemChunk::GetSideMaximum(int nSide, int nReference) const
+{
+    if (nSide < 0 || nSide > 1 || nReference < 0 || nReference > 2)
+        return 0;
+    return m_sideExtremes[std::size_t(nSide * 6 + nReference)];
+}
+
+int CStemChunk::GetSideMinimum(int nSide, int nReference) const
+{
+    if (nSide < 0 || nSide > 1 || nReference < 0 || nReference > 2)
+        return 0x7FFFFFFF;
+    return m_sideExtremes[std::size_t(nSide * 6 + 3 + nReference)];
+}
+
+bool CStemChunk::HasHeadsLeft() const
+{
+    return std::any_of(m_notes.begin(), m_notes.end(), [](const CNoteChunk* p) { return p->GetSide() == 1; });
+}
+
+bool CStemChunk::HasHeadsRight() const
+{
+    return std::any_of(m_notes.begin(), m_notes.end(), [](const CNoteChunk* p) { return p->GetSide() == 0; });
+}
+
+int CStemChunk::SumVelocities(bool bPlaying) const
+{
+    int nSum = 0;
+    for (const CNoteChunk* pNote : m_notes)
+        nSum += bPlaying ? pNote->GetPlayingVelocity() : pNote->GetVelocity();
+    return nSum;
+}
+
+void CStemChunk::ApplyAccidentals(CAccidentalState& state, int nStaffKind)
+{
+    for (const CNoteChunk* pNote : m_notes) {
+        if (pNote->GetStaffKind() == nStaffKind)
+            pNote->ApplyAccidental(state);
+    }
+}
+
+void CStemChunk::FinishAccidentals(int nStaffKind)
+{
+    for (CNoteChunk* pNote : m_notes) {
+        if (pNote->GetStaffKind() == nStaffKind)
+            pNote->RefreshMidiPitch();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+int CStemChunk::GetParam(int nIndex) const
+{
+    switch (nIndex) {
+    case PARAM_HALF_BEAM:
+        return GetStemSwitch();
+    case PARAM_STACCATO_LENGTH:
+        return m_articulations.Get(TArticulations::STACCATO_LENGTH);
+    case PARAM_TENUTO_LENGTH:
+        return m_articulations.Get(TArticulations::TENUTO_LENGTH);
+    case PARAM_ACCENT:
+        return m_articulations.Get(TArticulations::ACCENT_INCREASE);
+    default:
+        return CDurationChunk::GetParam(nIndex);
+    }
+}
+
+void CStemChunk::SetParam(int nIndex, int nValue)
+{
+    switch (nIndex) {
+    case PARAM_HALF_BEAM:
+        SetStemSwitch(std::int8_t(nValue));
+        break;
+    case PARAM_STACCATO_LENGTH:
+        m_articulations.Set(TArticulations::STACCATO_LENGTH, nValue);
+        break;
+    case PARAM_TENUTO_LENGTH:
+        m_articulations.Set(TArticulations::TENUTO_LENGTH, nValue);
+        break;
+    case PARAM_ACCENT:
+        m_articulations.Set(TArticulations::ACCENT_INCREASE, nValue);
+        break;
+    default:
+        CDurationChunk::SetParam(nIndex, nValue);
+        return;
+    }
+    if (CMeasure* pMeasure = GetMeasure()) {
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+            pMidiMeasure->Invalidate(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+int CStemChunk::GetEffectiveHeight() const
+{
+    if (GetDurationCode() <= 2)
+        return 0;
+    if (IsBeamed() && m_nBeamedHeight != UNSET_BEAMED_HEIGHT)
+        return m_nBeamedHeight;
+    return m_nStemHeight;
+}
+
+void CStemChunk::SetStemHeight(int nHeight)
+{
+    const bool bWasDown = IsStemDown();
+    m_nStemHeight = nHeight;
+    if (bWasDown != IsStemDown())
+        ArrangeNoteHeads();
+}
+
+bool CStemChunk::IsStemDown() const
+{
+    return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0;
+}
+
+int CStemChunk::GetStemLength() const
+{
+    return GetDurationCode() >= 3 ? m_nStemHeight : 0;
+}
+
+int CStemChunk::GetStemTipY() const
+{
+    const std::int64_t nEnd = IsStemDown() ? m_nLowestCode : m_nHighestCode;
+    return StemClampToInt(GetStemLength() + 256 * nEnd);
+}
+
+int CStemChunk::GetTop(bool bStemLength) const
+{
+    const int nHeight = bStemLength ? GetStemLength() : GetEffectiveHeight();
+    const bool bUp = bStemLength ? nHeight > 0 : !IsStemDown();
+    std::int64_t nTop = 256 * std::int64_t(m_nHighestCode);
+    if (bUp && GetDurationCode() >= 3)
+        nTop += nHeight;
+    return StemClampToInt(nTop);
+}
+
+int CStemChunk::GetBottom(bool bStemLength) const
+{
+    const int nHeight = bStemLength ? GetStemLength() : GetEffectiveHeight();
+    const bool bDown = bStemLength ? nHeight <= 0 : IsStemDown();
+    std::int64_t nBottom = 256 * std::int64_t(m_nLowestCode);
+    if (bDown && GetDurationCode() >= 3)
+        nBottom += nHeight;
+    return StemClampToInt(nBottom);
+}
+
+int CStemChunk::GetFlagStart() const
+{
+    if (GetDurationCode() < 5)
+        return 0;
+    const int nLength = ((GetDurationCode() - 5) / 2) * 256 + 1536;
+    return IsStemDown() ? GetBottom() : StemClampToInt(std::int64_t(GetTop()) - nLength);
+}
+
+int CStemChunk::GetFlagEnd() const
+{
+    if (GetDurationCode() < 5)
+        return 0;
+    const int nLength = ((GetDurationCode() - 5) / 2) * 256 + 1536;
+    return IsStemDown() ? StemClampToInt(std::int64_t(GetBottom()) + nLength) : GetTop();
+}
+
+int CStemChunk::GetWidth() const
+{
+    const int nShift = GetHorizontalShift();
+    const bool bRight = HasHeadsRight() || HasFlag();
+    const bool bLeft = HasHeadsLeft();
+    if (bRight && bLeft)
+        return nShift + 8;
+    if (bRight || bLeft)
+        return nShift + 4;
+    return nShift;
+}
+
+int CStemChunk::GetAccidentalWidth() const
+{
+    int nWidth = 0;
+    for (const CNoteChunk* pNote : m_notes) {
+        if (pNote->HasAccidental())
+            nWidth = std::max(nWidth, pNote->GetAccidentalExtents().nWidth - pNote->GetAccidentalColumn());
+    }
+    return nWidth;
+}
+
+bool CStemChunk::SharesHeadsWith(const CStemChunk& other) const
+{
+    if (IsStemDown() == other.IsStemDown() || m_notes.size() != other.m_notes.size())
+        return false;
+    for (std::size_t i = 0; i < m_notes.size(); ++i) {
+        if (!m_notes[i]->Equals(*other.m_notes[i]))
+            return false;
+    }
+    return true;
+}
+
+bool CStemChunk::CanShareNoteHeads(const CStemChunk& other) const
+{
+    if (IsStemDown() == other.IsStemDown())
+        return false;
+    if (m_nLowestCode > other.m_nHighestCode || other.m_nLowestCode > m_nHighestCode)
+        return false;
+    if (!StemOverlapNotes())
+        return false;
+    const int a = GetDurationCode();
+    const int b = other.GetDurationCode();
+    if (a <= 2 || b <= 2)
+        return false;
+    if ((a == 3 || b == 3) && a != b)
+        return false;
+    return GetDots() == other.GetDots();
+}
+
+int CStemChunk::GetHeadWidth() const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int nSpacing = pMeasure ? pMeasure->GetLineDistanceInForce() : CMeasure::DEFAULT_LINE_DISTANCE;
+    return GraceKind() != 0 ? nSpacing * 9 / 16 : nSpacing * 9 / 8;
+}
+
+int CStemChunk::GetX(int nEventX, int nHeadWidth) const
+{
+    std::int64_t x = nEventX;
+    if (HasHeadsLeft())
+        x += nHeadWidth;
+    x += std::int64_t(nHeadWidth) * GetHorizontalShift() / 4;
+    return StemClampToInt(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tools
+
+int CStemChunk::GetToolId(int nAreaFlags) const
+{
+    const int nFermata = GetFermata();
+    if (nAreaFlags & 0x600) {
+        const bool bAbove = (nAreaFlags & 0x200) != 0;
+        const auto onSide = [bAbove](int nValue) { return bAbove ? nValue < 0 : nValue > 0; };
+        for (const TStemArticulationTool& entry : kStemAreaTools) {
+            if (onSide(m_articulations.Get(entry.nByte)))
+                return entry.nTool;
+        }
+        const int nBowing = m_articulations.Get(TArticulations::BOWING);
+        if (onSide(nBowing))
+            return std::abs(nBowing) == 1 ? kStemToolDownBow : kStemToolUpBow;
+        if (bAbove) {
+            if (nFermata < 0)
+                return kStemToolFermata;
+            const int nSforzato = m_articulations.Get(TArticulations::SFORZATO);
+            return nSforzato == 1 ? kStemToolSforzato : nSforzato == 2 ? kStemToolSforzando : 0;
+        }
+        return nFermata > 0 ? kStemToolFermata : 0;
+    }
+    const int nCode = GetDurationCode();
+    return nCode >= 1 && nCode <= 9 ? 16399 + nCode : 16403;
+}
+
+int CStemChunk::BeamToolId(int nAreaFlags) const
+{
+    if ((nAreaFlags & 0x200) || !IsBeamed())
+        return 0;
+    // Which end of the beam the stem is belongs to the beam; a member answers "Middle Beam".
+    return 16411;
+}
+
+int CStemChunk::GraceToolId() const
+{
+    const int nKind = GraceKind();
+    return nKind == 1 ? 16574 : nKind == 2 ? 16575 : 0;
+}
+
+int CStemChunk::DotsToolId(int nAreaFlags) const
+{
+    if (GetDots() == 0 || (nAreaFlags & 0x200) || m_articulations.Get(TArticulations::MORDENT) != 0
+        || m_articulations.Get(TArticulations::INVERTED_MORDENT) != 0)
+        return 0;
+    return GetDots() == 2 ? kStemToolDoubleDot : kStemToolDot;
+}
+
+int CStemChunk::SingleNoteToolId() const
+{
+    return m_notes.size() == 1 ? m_notes.front()->SingleNoteToolId(0) : 0;
+}
+
+bool CStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (((modeFlags & 0x10010) == 0x10010 && nToolId == 0) || (nOptions & 1))
+        return true;
+    const auto inRange = [nToolId](int nFirst, int nLast) { return nToolId >= nFirst && nToolId <= nLast; };
+    const bool bDotTool = nToolId == kStemToolDot || nToolId == kStemToolDoubleDot;
+    if (modeFlags & 0x10) {
+        if (inRange(16400, 16409) || inRange(16434, 16446) || inRange(16498, 16507) || nToolId == 16561
+            || nToolId == kStemToolSforzato || nToolId == kStemToolSforzando || inRange(16546, 16550))
+            return true;
+        if (bDotTool)
+            return GetDots() < MAX_DOTS;
+        if (inRange(16564, 16567))
+            return m_pLongTremolo != nullptr;
+    }
+    if (modeFlags & 0x40) {
+        if (nToolId == 0 || inRange(16400, 16408))
+            return true;
+        if (bDotTool)
+            return GetDots() > 0;
+        for (const TStemArticulationTool& entry : kStemAreaTools) {
+            if (entry.nTool == nToolId)
+                return m_articulations.Get(entry.nByte) != 0;
+        }
+        const int nBowing = std::abs(m_articulations.Get(TArticulations::BOWING));
+        if (nToolId == kStemToolDownBow)
+            return nBowing == 1;
+        if (nToolId == kStemToolUpBow)
+            return nBowing == 2;
+        if (nToolId == kStemToolSforzato)
+            return m_articulations.Get(TArticulations::SFORZATO) == 1;
+        if (nToolId == kStemToolSforzando)
+            return m_articulations.Get(TArticulations::SFORZATO) == 2;
+        if (nToolId == kStemToolFermata)
+            return GetFermata() != 0;
+        if (inRange(16443, 16446))
+            return m_articulations.Get(TArticulations::TREMOLO) != 0;
+        if (inRange(16564, 16567))
+            return m_pLongTremolo != nullptr;
+    }
+    return (modeFlags & (0x100 | 0x400)) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and drawing
+
+void CStemChunk::BuildVoiceDrawnObject(
+    CDrawnObjectPool& pool, CDrawnObject* pEventObject, int nUnitWidth, int /*nExtra*/)
+{
+    if (!pEventObject)
+        return;
+    const int w = GraceKind() != 0 ? nUnitWidth * 9 / 16 : nUnitWidth * 9 / 8;
+    const int nEventX = pEventObject->GetRefX();
+    const int x = GetX(nEventX, w);
+    const int nLeft = HasHeadsLeft() ? x - w : x;
+    const int nRight = HasHeadsRight() || HasFlag() ? x + w : x;
+    const int nTop = GetTop();
+    const int nBottom = GetBottom();
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pStemObject = pool.Get(nIndex);
+    pStemObject->Set(this, nLeft, nTop, nRight, nBottom, x);
+    pStemObject->SetStaff(pEventObject->GetStaff());
+    for (CNoteChunk* pNote : m_notes) {
+        pNote->BuildHeadDrawnObject(pool, x, w, nEventX);
+        for (int nNoteIndex : pNote->GetDrawnObjectIndices()) {
+            if (CDrawnObject* pObject = pool.Get(nNoteIndex))
+                pObject->SetStaff(pEventObject->GetStaff());
+        }
+    }
+    const auto addArea = [&](int nAreaTop, int nAreaBottom, int nFlags) {
+        const int nArea = pool.Allocate();
+        CDrawnObject* pArea = pool.Get(nArea);
+        pArea->Set(this, nLeft, StemClampToInt(nAreaTop), nRight, StemClampToInt(nAreaBottom), x);
+        pArea->SetAreaFlags(nFlags);
+        pArea->SetStaff(pEventObject->GetStaff());
+    };
+    if (GetFermata() < 0 || m_articulations.HasAbove())
+        addArea(std::int64_t(nTop) + 512, std::int64_t(nTop) + 1536, 0x200);
+    if (GetFermata() > 0 || m_articulations.HasBelow())
+        addArea(std::int64_t(nBottom) - 1280, std::int64_t(nBottom) - 256, 0x400);
+}
+
+void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (!pDrawnObject || pDrawnObject->GetAreaFlags() != 0)
+        return;
+    int nColour = (nFlags & 1) ? 1 : 0;
+    if (IsHidden())
+        nColour |= 0x10;
+    painter.PushObjectColor(nColour, GetVoice(), 0);
+    const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;
+    painter.DrawStem(pDrawnObject->GetRefX(), GetDurationCode(), m_nLowestCode, m_nHighestCode,
+        GetEffectiveHeight(), GraceKind(), nStrokes);
+    painter.PopColors(1);
+}
+
+} // namespace qm

@@ -1,0 +1,491 @@
+// Chords, note heads and rests: head arrangement, stem geometry, pitch from clef, key and
+// accidentals, velocities, records by format version, and damaged records.
+#include "editing/edittransaction.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "scorefile/chunklistreader.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <memory>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::CByteBuilder;
+
+// Own-staff codes: 0x88000 is the bottom line of a treble staff (E4).
+constexpr int kC4 = 0x87FFE;
+constexpr int kD4 = 0x87FFF;
+constexpr int kE4 = 0x88000;
+constexpr int kF4 = 0x88001;
+
+class CFixedLevel : public IDynamicContext
+{
+public:
+    explicit CFixedLevel(int nLevel)
+        : m_nLevel(nLevel)
+    {
+    }
+    int GetDynamicLevel() const override { return m_nLevel; }
+
+private:
+    int m_nLevel;
+};
+
+// A measure with vertical events of stems and rests, in a treble context unless told otherwise.
+class CChordBench
+{
+public:
+    CChordBench()
+        : measure(1)
+    {
+    }
+    CVerticalEventChunk* AddEvent(int nPosition, int nGraceKind = 0)
+    {
+        auto* pEvent = new CVerticalEventChunk(m_nextId++);
+        pEvent->SetPositionDirect(nPosition);
+        pEvent->SetGraceKind(nGraceKind);
+        measure.AddChunk(pEvent);
+        return pEvent;
+    }
+    CStemChunk* AddStem(CVerticalEventChunk* pEvent, int nCode, const std::vector<int>& codes, int nVoice = -1)
+    {
+        auto* pStem = new CStemChunk(m_nextId++, nCode, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        for (int nNoteCode : codes)
+            pStem->CreateNote(m_nextId++)->SetParam(CNoteChunk::PARAM_CODE, nNoteCode);
+        measure.ApplyContext();
+        return pStem;
+    }
+    CRestChunk* AddRest(CVerticalEventChunk* pEvent, int nCode, int nVoice = -1)
+    {
+        auto* pRest = new CRestChunk(m_nextId++, nCode, 0);
+        pRest->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+        return pRest;
+    }
+    // A key signature written in this measure, which owns it as its only user.
+    void SetKey(int nCount, int nKind)
+    {
+        auto* pKey = new CKeySignatureChunk(m_nextId++);
+        pKey->Set(nCount, nKind, false);
+        pKey->AddMeasure(&measure);
+        measure.ApplyContext();
+    }
+    CClefChunk* AddClef(int nKind)
+    {
+        auto* pClef = new CClefChunk(m_nextId++, nKind);
+        measure.AddChunk(pClef);
+        measure.DeriveClefs(nullptr);
+        return pClef;
+    }
+
+    CMeasure measure;
+    DWORD m_nextId = 100;
+};
+
+std::vector<int> Sides(const CStemChunk& stem)
+{
+    std::vector<int> sides;
+    for (const CNoteChunk* pNote : stem.GetNotes())
+        sides.push_back(pNote->GetSide());
+    return sides;
+}
+
+// --- Head arrangement and stem geometry ---------------------------------------------------------
+
+struct TArrangeCase
+{
+    const char* pszName;
+    int nHeight;
+    std::vector<int> codes;
+    std::vector<int> sides; // ascending codes; 1 left of the stem, 0 right
+    bool bDisplaced;
+};
+
+void PrintTo(const TArrangeCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class ChordArrangementTest : public ::testing::TestWithParam<TArrangeCase>
+{
+};
+
+TEST_P(ChordArrangementTest, SecondsAlternateFromTheEndOppositeTheTip)
+{
+    const TArrangeCase& c = GetParam();
+    CChordBench bench;
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(8000), 4, c.codes);
+    pStem->SetStemHeight(c.nHeight);
+    EXPECT_EQ(Sides(*pStem), c.sides);
+    EXPECT_EQ(pStem->IsDisplaced(), c.bDisplaced);
+}
+
+const TArrangeCase kArrangeCases[] = {
+    { "CdeStemUpIsLeftRightLeft", 1792, { kC4, kD4, kE4 }, { 1, 0, 1 }, true },
+    { "CdeStemDownIsRightLeftRight", -1792, { kC4, kD4, kE4 }, { 0, 1, 0 }, true },
+    { "HeightZeroPointsDown", 0, { kC4, kD4, kE4 }, { 0, 1, 0 }, true },
+    { "ThirdStaysOnTheNormalSide", 1792, { kC4, kE4 }, { 1, 1 }, false },
+    { "FourSecondsUp", 1792, { kC4, kD4, kE4, kF4 }, { 1, 0, 1, 0 }, true },
+    { "NotesArriveOutOfOrder", 1792, { kE4, kC4, kD4 }, { 1, 0, 1 }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Chords, ChordArrangementTest, ::testing::ValuesIn(kArrangeCases),
+    [](const ::testing::TestParamInfo<TArrangeCase>& info) { return std::string(info.param.pszName); });
+
+TEST(StemGeometryTest, DirectionTipAndExtents)
+{
+    CChordBench bench;
+    CStemChunk* pUp = bench.AddStem(bench.AddEvent(4000), 4, { kC4, kE4 });
+    EXPECT_FALSE(pUp->IsStemDown());
+    EXPECT_EQ(pUp->GetTop(), kE4 * 256 + 1792);
+    EXPECT_EQ(pUp->GetBottom(), kC4 * 256);
+    EXPECT_EQ(pUp->GetStemTipY(), kE4 * 256 + 1792);
+
+    pUp->SetStemHeight(-1792);
+    EXPECT_TRUE(pUp->IsStemDown());
+    EXPECT_EQ(pUp->GetTop(), kE4 * 256);
+    EXPECT_EQ(pUp->GetBottom(), kC4 * 256 - 1792);
+    EXPECT_EQ(pUp->GetStemTipY(), kC4 * 256 - 1792);
+
+    // A whole note has no stem: it points "down" and spans its outer notes.
+    CStemChunk* pWhole = bench.AddStem(bench.AddEvent(16000), 2, { kC4, kE4 });
+    EXPECT_EQ(pWhole->GetStemLength(), 0);
+    EXPECT_TRUE(pWhole->IsStemDown());
+    EXPECT_EQ(pWhole->GetTop(), kE4 * 256);
+    EXPECT_EQ(pWhole->GetBottom(), kC4 * 256);
+
+    // An eighth's flag runs six steps back from the tip.
+    CStemChunk* pEighth = bench.AddStem(bench.AddEvent(24000), 5, { kE4 });
+    EXPECT_EQ(pEighth->GetFlagEnd(), pEighth->GetTop());
+    EXPECT_EQ(pEighth->GetFlagStart(), pEighth->GetTop() - 1536);
+}
+
+// --- Pitch ----------------------------------------------------------------------------------------
+
+struct TPitchCase
+{
+    const char* pszName;
+    int nClefKind; // 0: the default treble clef
+    int nKeyCount;
+    int nKeyKind;
+    int nEarlierFlags; // an accidental on the same step earlier in the measure, 0 none
+    int nCode;
+    int nFlags;
+    int nPitch;
+};
+
+void PrintTo(const TPitchCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class NotePitchTest : public ::testing::TestWithParam<TPitchCase>
+{
+};
+
+TEST_P(NotePitchTest, FromClefKeyAndAccidentals)
+{
+    const TPitchCase& c = GetParam();
+    CChordBench bench;
+    if (c.nClefKind != 0)
+        bench.AddClef(c.nClefKind);
+    if (c.nKeyCount != 0)
+        bench.SetKey(c.nKeyCount, c.nKeyKind);
+    if (c.nEarlierFlags != 0) {
+        CStemChunk* pEarlier = bench.AddStem(bench.AddEvent(2000), 4, { c.nCode });
+        pEarlier->GetFirstNote()->SetParam(CNoteChunk::PARAM_ACCIDENTAL, c.nEarlierFlags);
+    }
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(10000), 4, { c.nCode });
+    CNoteChunk* pNote = pStem->GetFirstNote();
+    pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, c.nFlags);
+    bench.measure.ApplyContext();
+    EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
+}
+
+const TPitchCase kPitchCases[] = {
+    { "TwoStepsBelowTheBottomLineIsMiddleC", 0, 0, 0, 0, kC4, 0, 60 },
+    { "FlagsThirtyTwoFlatten", 0, 0, 0, 0, kC4, 32, 59 },
+    { "ParenthesisedFlatFollowsTheContext", 0, 0, 0, 0, kC4, 36, 60 },
+    { "ParenthesisedFlatInSevenFlatsIsCFlat", 0, 7, 32, 0, kC4, 36, 59 },
+    { "KeyOfTwoSharpsRaisesC", 0, 2, 128, 0, kC4, 0, 61 },
+    { "NaturalCancelsTheKey", 0, 2, 128, 0, kC4, 8, 60 },
+    { "DoubleSharp", 0, 0, 0, 0, kC4, 192, 62 },
+    { "DoubleFlat", 0, 0, 0, 0, kD4, 48, 60 },
+    { "EarlierSharpCarriesThroughTheBar", 0, 0, 0, 128, kC4, 0, 61 },
+    { "EarlierParenthesisedSharpChangesNothing", 0, 0, 0, 132, kC4, 0, 60 },
+    { "BassClefMiddleLineIsD3", 2, 0, 0, 0, 0x88004, 0, 50 },
+    { "AltoClefMiddleLineIsMiddleC", 4, 0, 0, 0, 0x88004, 0, 60 },
+    { "TablatureClefGivesZero", 11, 0, 0, 0, kC4, 0, 0 },
+    { "StepBelowTheClefRangeGivesZero", 0, 0, 0, 0, 0x80000, 0, 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, NotePitchTest, ::testing::ValuesIn(kPitchCases),
+    [](const ::testing::TestParamInfo<TPitchCase>& info) { return std::string(info.param.pszName); });
+
+TEST(NotePitchTest, PercussionClefReadsTheDrumKeyOfThePosition)
+{
+    CChordBench bench;
+    CStaff staff(7);
+    bench.measure.SetStaff(&staff);
+    staff.GetDrumSet().SetDrumKey(5, 0x88004, 38);
+    bench.AddClef(CClefChunk::KIND_PERCUSSION);
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(10000), 4, { 0x88004 });
+    EXPECT_EQ(pStem->GetFirstNote()->GetMidiPitch(), 38);
+    bench.measure.SetStaff(nullptr);
+}
+
+struct TSpellCase
+{
+    const char* pszName;
+    int nKeyCount;
+    int nKeyKind;
+    int nPitch;
+    int nCode;
+    int nFlags;
+};
+
+void PrintTo(const TSpellCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class NoteSpellTest : public ::testing::TestWithParam<TSpellCase>
+{
+};
+
+TEST_P(NoteSpellTest, MidiPitchIsSpelledInTheKey)
+{
+    const TSpellCase& c = GetParam();
+    CChordBench bench;
+    if (c.nKeyCount != 0)
+        bench.SetKey(c.nKeyCount, c.nKeyKind);
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(10000), 4, { kE4 });
+    CNoteChunk* pNote = pStem->GetFirstNote();
+    ASSERT_TRUE(pNote->SetMidiPitch(nullptr, c.nPitch));
+    EXPECT_EQ(pNote->GetCode(), c.nCode);
+    EXPECT_EQ(pNote->GetAccidentalFlags(), c.nFlags);
+    EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
+}
+
+const TSpellCase kSpellCases[] = {
+    { "MiddleCInC", 0, 0, 60, kC4, 0 },
+    { "CSharpInC", 0, 0, 61, kC4, 128 },
+    { "EFlatInC", 0, 0, 63, kE4, 32 },
+    { "FSharpInGNeedsNoSign", 1, 128, 66, 0x88001, 0 },
+    { "FNaturalInGPrintsANatural", 1, 128, 65, 0x88001, 8 },
+    { "BFlatInFNeedsNoSign", 1, 32, 70, 0x88004, 0 },
+    { "DFlatInF", 1, 32, 61, kD4, 32 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, NoteSpellTest, ::testing::ValuesIn(kSpellCases),
+    [](const ::testing::TestParamInfo<TSpellCase>& info) { return std::string(info.param.pszName); });
+
+// --- Velocity --------------------------------------------------------------------------------------
+
+struct TVelocityCase
+{
+    const char* pszName;
+    int nLevel; // 0: no dynamic marking
+    int nGraceKind;
+    int nRequested;
+};
+
+void PrintTo(const TVelocityCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class NoteVelocityTest : public ::testing::TestWithParam<TVelocityCase>
+{
+};
+
+// Setting a velocity sets the velocity the note plays with, whatever level is in force.
+TEST_P(NoteVelocityTest, ChangedVelocityIsTheOnePlayed)
+{
+    const TVelocityCase& c = GetParam();
+    CChordBench bench;
+    CFixedLevel level(c.nLevel);
+    CVerticalEventChunk* pEvent = bench.AddEvent(10000, c.nGraceKind);
+    if (c.nLevel != 0)
+        pEvent->SetDynamicContext(&level);
+    CNoteChunk* pNote = bench.AddStem(pEvent, 4, { kE4 })->GetFirstNote();
+    ASSERT_TRUE(pNote->ChangeVelocity(nullptr, c.nRequested));
+    EXPECT_EQ(pNote->GetPlayingVelocity(), c.nRequested);
+    EXPECT_EQ(pNote->GetParam(CNoteChunk::PARAM_VELOCITY), c.nRequested);
+    pEvent->SetDynamicContext(nullptr);
+}
+
+const TVelocityCase kVelocityCases[] = {
+    { "NoMarking", 0, 0, 85 },
+    { "NeutralLevel", 85, 0, 85 },
+    { "LoudLevelDoesNotOvershoot", 100, 0, 85 },
+    { "SoftLevel", 40, 0, 100 },
+    { "Acciaccatura", 85, 1, 100 },
+    { "Silence", 60, 0, 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, NoteVelocityTest, ::testing::ValuesIn(kVelocityCases),
+    [](const ::testing::TestParamInfo<TVelocityCase>& info) { return std::string(info.param.pszName); });
+
+TEST(NoteVelocityTest, StoredVelocityPlaysScaledByTheLevel)
+{
+    CChordBench bench;
+    CFixedLevel level(100);
+    CVerticalEventChunk* pEvent = bench.AddEvent(10000);
+    CNoteChunk* pNote = bench.AddStem(pEvent, 4, { kE4 })->GetFirstNote();
+    EXPECT_EQ(pNote->GetVelocity(), 85);
+    EXPECT_EQ(pNote->GetPlayingVelocity(), 85);
+    pEvent->SetDynamicContext(&level);
+    EXPECT_EQ(pNote->GetPlayingVelocity(), 100);
+    pEvent->SetDynamicContext(nullptr);
+}
+
+// --- Rests ---------------------------------------------------------------------------------------
+
+TEST(RestTest, NewRestSitsOnTheMiddleLineAndTransposesByStepsOnly)
+{
+    CChordBench bench;
+    CRestChunk* pRest = bench.AddRest(bench.AddEvent(5000), 4);
+    EXPECT_EQ(pRest->GetBasePitch(), 0x88004);
+    EXPECT_EQ(pRest->GetTop(), (0x88004 + 3) * 256);
+    EXPECT_EQ(pRest->GetBottom(), 0x88004 * 256 - 512);
+    EXPECT_TRUE(pRest->Transpose(nullptr, -2, 1));
+    EXPECT_EQ(pRest->GetBasePitch(), 0x88002);
+}
+
+TEST(RestTest, WholeRestAloneStandsOneHeadWidthFurtherLeft)
+{
+    // The pool outlives the chunks that hold records of it.
+    CDrawnObjectPool pool;
+    CChordBench bench;
+    CVerticalEventChunk* pAlone = bench.AddEvent(0);
+    CRestChunk* pLone = bench.AddRest(pAlone, 2);
+    CVerticalEventChunk* pShared = bench.AddEvent(16000);
+    CRestChunk* pWithOther = bench.AddRest(pShared, 2);
+    bench.AddRest(pShared, 4);
+    pWithOther->SetHorizontalShift(0);
+
+    const int nUnit = 800;
+    const int w = nUnit * 9 / 8;
+    const int nEvent = pool.Allocate();
+    pool.Get(nEvent)->Set(nullptr, 1000, 0, 1001, 1, 1000);
+    pLone->BuildVoiceDrawnObject(pool, pool.Get(nEvent), nUnit, 0);
+    pWithOther->BuildVoiceDrawnObject(pool, pool.Get(nEvent), nUnit, 0);
+    ASSERT_NE(pLone->GetDrawObject(), nullptr);
+    ASSERT_NE(pWithOther->GetDrawObject(), nullptr);
+    EXPECT_EQ(pLone->GetDrawObject()->GetLeft(), 1000 - w);
+    EXPECT_EQ(pWithOther->GetDrawObject()->GetLeft(), 1000);
+    EXPECT_EQ(pWithOther->GetDrawObject()->GetRight(), 1000 + w * 8 / 4);
+}
+
+TEST(RestTest, FermataAreaRemovesOnlyTheFermata)
+{
+    CChordBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(5000);
+    CRestChunk* pRest = bench.AddRest(pEvent, 4);
+    pRest->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+    CEditTransaction transaction(nullptr, nullptr);
+    EXPECT_TRUE(pRest->DeleteAt(&transaction, 0x200));
+    EXPECT_EQ(pRest->GetFermata(), 0);
+    EXPECT_EQ(pEvent->GetVoice(0), pRest);
+    EXPECT_TRUE(pRest->DeleteAt(&transaction, 0));
+    EXPECT_EQ(pEvent->CountVoices(false), 0);
+}
+
+TEST(NoteDeleteTest, AccidentalAreaRemovesOnlyTheAccidental)
+{
+    CChordBench bench;
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(5000), 4, { kC4, kE4 });
+    CNoteChunk* pLow = pStem->GetFirstNote();
+    pLow->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+    EXPECT_EQ(pLow->GetMidiPitch(), 61);
+    EXPECT_TRUE(pLow->DeleteAt(nullptr, 0x100));
+    EXPECT_EQ(pLow->GetAccidentalFlags(), 0);
+    EXPECT_EQ(pLow->GetMidiPitch(), 60);
+    EXPECT_TRUE(pLow->DeleteAt(nullptr, 0));
+    ASSERT_EQ(pStem->CountNotes(), 1);
+    EXPECT_EQ(pStem->GetFirstNote()->GetCode(), kE4);
+}
+
+// --- Tool ids ------------------------------------------------------------------------------------
+
+struct TStemToolCase
+{
+    const char* pszName;
+    int nByte;
+    int nValue;
+    int nFermata;
+    int nArea;
+    int nTool;
+};
+
+void PrintTo(const TStemToolCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class StemToolTest : public ::testing::TestWithParam<TStemToolCase>
+{
+};
+
+TEST_P(StemToolTest, AreaAnswersItsFirstMark)
+{
+    const TStemToolCase& c = GetParam();
+    CStemChunk stem(1, 5, 0);
+    TArticulations articulations;
+    if (c.nByte >= 0)
+        articulations.Set(c.nByte, c.nValue);
+    stem.SetArticulations(articulations);
+    stem.SetParam(CDurationChunk::PARAM_FERMATA, c.nFermata);
+    EXPECT_EQ(stem.GetToolId(c.nArea), c.nTool);
+}
+
+const TStemToolCase kStemToolCases[] = {
+    { "NoteToolOfTheCode", -1, 0, 0, 0, 16404 },
+    { "StaccatoAbove", TArticulations::STACCATO, -1, 0, 0x200, 16434 },
+    { "StaccatoBelowNotAbove", TArticulations::STACCATO, 1, 0, 0x200, 0 },
+    { "StaccatoBelow", TArticulations::STACCATO, 1, 0, 0x400, 16434 },
+    { "UpBowAbove", TArticulations::BOWING, -2, 0, 0x200, 16550 },
+    { "SforzandoAbove", TArticulations::SFORZATO, 2, 0, 0x200, 16517 },
+    { "FermataAboveBeatsSforzando", TArticulations::SFORZATO, 2, -1, 0x200, 16439 },
+    { "FermataBelow", -1, 0, 1, 0x400, 16439 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Stems, StemToolTest, ::testing::ValuesIn(kStemToolCases),
+    [](const ::testing::TestParamInfo<TStemToolCase>& info) { return std::string(info.param.pszName); });
+
+TEST(ArticulationsTest, OrnamentsExcludeEachOtherAndNewRecordsTakeThePlayingAmounts)
+{
+    TArticulations articulations;
+    EXPECT_EQ(articulations.Get(TArticulations::STACCATO_LENGTH), 50);
+    EXPECT_EQ(articulations.Get(TArticulations::TENUTO_LENGTH), 30);
+    EXPECT_EQ(articulations.Get(TArticulations::ACCENT_INCREASE), 15);
+    articulations.Set(TArticulations::TURN, -1);
+    articulations.Set(TArticulations::UPPER_ALTERATION, 1);
+    articulations.Set(TArticulations::MORDENT, -1);
+    EXPECT_EQ(articulations.Get(TArticulations::TURN), 0);
+    EXPECT_EQ(articulations.Get(TArticulations::UPPER_ALTERATION), 0);
+    EXPECT_EQ(articulations.Get(TArticulations::MORDENT), -1);
+}
+
+} // namespace
+} // namespace qm
