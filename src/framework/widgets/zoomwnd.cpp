@@ -5,6 +5,7 @@
 #include "framework/io/file.h"
 #include "framework/winapi/memoryfunctions.h"
 #include "framework/winapi/sysinfo.h"
+#include "framework/windows/menu.h"
 #include "framework/windows/profilebyid.h"
 #include "framework/windows/wndmessagemap.h"
 
@@ -239,11 +240,30 @@ void CZoomWnd::OnClose()
 void CZoomWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
     CDialog::OnRButtonDown(nFlags, point);
+    auto* pMenu = new CMenu();
+    if (!pMenu->LoadMenu(kPopupMenuId)) {
+        pMenu->deleteLater();
+        return;
+    }
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    // The owner's menu initialisation runs before the menu opens, as it would for a window menu.
+    OnInitMenu(pMenu);
+    pMenu->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    pMenu->DestroyMenu();
 }
 
 void CZoomWnd::OnInitMenu(CMenu* pMenu)
 {
     CDialog::OnInitMenu(pMenu);
+    if (!pMenu)
+        return;
+    for (int entry = 0; entry < 4; ++entry) {
+        if (kZoomWndEntries[entry].dwValue == 0)
+            continue;
+        pMenu->CheckMenuItem(kZoomWndEntries[entry].nCommandId,
+            MF_BYCOMMAND | (IsZoomEntrySet(entry) ? MF_CHECKED : MF_UNCHECKED));
+    }
 }
 
 void CZoomWnd::OnDraw(CDC* pDC)

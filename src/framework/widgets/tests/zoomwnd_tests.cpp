@@ -3,6 +3,8 @@
 
 #include "framework/core/shortrect.h"
 #include "framework/gdi/dc.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,28 @@ TEST(ZoomWnd, LoadsAPageOnceAndScalesItOncePerPercentage)
     EXPECT_FALSE(wnd.LoadImage(nullptr, 0));
     EXPECT_STREQ(wnd.GetImagePath(), "");
     EXPECT_EQ(wnd.GetImage(), nullptr);
+}
+
+TEST(ZoomWnd, PopupMenuChecksTheCurrentZoom)
+{
+    // The score view serves the zoom commands; their actions exist before the menu is built.
+    for (int id : { 285, 286, 287 })
+        QMQtActionManager::Instance()->GetOrCreateAction(id);
+    CZoomWnd wnd;
+    CMenu menu;
+    ASSERT_EQ(menu.LoadMenu(CZoomWnd::kPopupMenuId), 1);
+    wnd.SetZoomMode(2);
+    wnd.OnInitMenu(&menu);
+    const struct
+    {
+        UINT nCommand;
+        bool bChecked;
+    } expected[] = { { 285, false }, { 286, false }, { 287, true } };
+    for (const auto& item : expected) {
+        // CheckMenuItem answers the state it replaces.
+        EXPECT_EQ(menu.CheckMenuItem(item.nCommand, MF_UNCHECKED), item.bChecked ? UINT(MF_CHECKED) : UINT(MF_UNCHECKED))
+            << item.nCommand;
+    }
 }
 
 TEST(ZoomWnd, WindowPlacementStaysOnTheAvailableArea)
