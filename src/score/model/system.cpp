@@ -493,7 +493,9 @@ bool CSystem::MustStayOnLine() const
 
 void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
 {
-    if (m_pTimeSignature && pTimeSignature && pTimeSignature != m_pTimeSignature)
+    // Clearing takes the column out of the old signature's users as replacing does, so that no
+    // signature keeps a column that no longer uses it (or outlives its last user).
+    if (m_pTimeSignature && pTimeSignature != m_pTimeSignature)
         CTimeSignatureChunk::RemoveSystem(m_pTimeSignature, this, true);
     m_pTimeSignature = pTimeSignature;
     if (pTimeSignature)

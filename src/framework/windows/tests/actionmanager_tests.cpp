@@ -411,6 +411,10 @@ TEST_F(ActionManagerTest, ShortcutTableSetsAcceleratorsAndApplicationKeys)
     for (int id : { 57643, 57603, 16400, 16401, 64766 })
         Register<ActionTestApp>(id, kCommandLevelApplication);
     manager->AssignShortcuts();
+    // Other tests of this process may have made actions for keys of the table too.
+    int keysWithActions = 0;
+    for (const ShortcutEntry& entry : GetApplicationShortcutTable())
+        keysWithActions += manager->FindAction(entry.nCommandId) ? 1 : 0;
 
     QMQtAction* undo = manager->FindAction(57643);
     ASSERT_EQ(undo->shortcuts().size(), 2);
@@ -428,10 +432,13 @@ TEST_F(ActionManagerTest, ShortcutTableSetsAcceleratorsAndApplicationKeys)
         if (shortcut->key() == QKeySequence(Qt::Key_9))
             nine = shortcut;
     }
-    EXPECT_EQ(applicationKeys, 3); // only the keys whose commands have actions
+    EXPECT_EQ(applicationKeys, keysWithActions); // only the keys whose commands have actions
+    EXPECT_GE(keysWithActions, 3);
     ASSERT_NE(nine, nullptr);
     emit nine->activated();
     EXPECT_EQ(log, (std::vector<std::string> { "app:16400" }));
+    for (QShortcut* shortcut : mainWindow.findChildren<QShortcut*>())
+        delete shortcut;
     manager->SetParentWindow(nullptr);
 }
 

@@ -225,5 +225,26 @@ TEST_F(SystemTest, NeighboursJoinedWidthsAndFullLengthFollowTheBarlinesAndTheDoc
     EXPECT_TRUE(grid.GetSystem(0)->GetFullLengthFlag());
 }
 
+TEST(SystemTimeSignatureTest, ClearingTakesTheColumnOutOfTheSignaturesUsers)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    CPart* pPart = test::AddFixturePart(score, 1, 2);
+    const std::vector<CSystem*>& systems = pPart->GetSystemManager()->GetSystems();
+    ASSERT_EQ(systems.size(), 2u);
+    CTimeSignatureChunk* pTime = systems[0]->GetTimeSignature();
+    ASSERT_NE(pTime, nullptr);
+    ASSERT_EQ(systems[1]->GetTimeSignature(), pTime);
+    ASSERT_EQ(pTime->GetSystems().size(), 2u);
+
+    systems[1]->SetTimeSignature(nullptr);
+    EXPECT_EQ(systems[1]->GetTimeSignature(), nullptr);
+    EXPECT_EQ(pTime->GetSystems(), std::vector<CSystem*> { systems[0] });
+    // The last user going deletes the signature (the sanitizer build sees a leak otherwise).
+    systems[0]->SetTimeSignature(nullptr);
+    EXPECT_EQ(systems[0]->GetTimeSignature(), nullptr);
+}
+
 } // namespace
 } // namespace qm
