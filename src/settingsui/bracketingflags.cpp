@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 
@@ -167,6 +168,7 @@ void CBracketingFlags::Apply(CEditTransaction* pContext)
     }
     if (pContext)
         pContext->EndGroup();
+    CScore::RefreshStaffList(m_pPart);
 }
 
 } // namespace qm

@@ -271,6 +271,23 @@ void CScore::RenumberBars()
     }
 }
 
+void CScore::RefreshStaves()
+{
+    for (CPart* pPart : m_parts)
+        RefreshStaffList(pPart);
+}
+
+void CScore::RefreshStaffList(CPart* pPart)
+{
+    CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    for (CStaff* pStaff : pManager->GetStaves()) {
+        if (pStaff)
+            pStaff->RelinkChains();
+    }
+}
+
 void CScore::RecalcMeasureTimes()
 {
     for (CPart* pPart : m_parts) {

@@ -144,6 +144,10 @@ public:
     // --- For every part --------------------------------------------------------------------------
     void RenumberBars();
     void RecalcMeasureTimes();
+    // Every staff of every part (or of one part) relinks its key-signature and clef chains and
+    // lets its measures re-apply their context, after settings or groupings changed.
+    void RefreshStaves();
+    static void RefreshStaffList(CPart* pPart);
 
     // --- Files -----------------------------------------------------------------------------------
     // The file head, the score record and every part's records.
