@@ -7,6 +7,8 @@
 #include "settings/propertymap.h"
 #include "settings/propertypagebuilder.h"
 
+#include "ownprofiletest.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,25 +26,10 @@ namespace {
 constexpr int kNotStored = INT_MIN;
 
 // Every test has an application of its own name, so its profile store is its own.
-class PropertiesOwnerTest : public ::testing::Test
+class PropertiesOwnerTest : public test::OwnProfileTest
 {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name = std::string("PropertiesOwnerTest_") + info->name();
-        app = std::make_unique<CWinApp>(name.c_str());
-    }
-    void TearDown() override
-    {
-        const QString path = CMacPreferences(app->GetRegistryKey(), name.c_str()).GetStorePath();
-        app.reset();
-        QFile::remove(path);
-    }
     int StoredInt(const char* entry) { return app->GetProfileInt("Settings", entry, kNotStored); }
-
-    std::string name;
-    std::unique_ptr<CWinApp> app;
 };
 
 LOGFONT PropertiesTestFont(const char* face, LONG height)

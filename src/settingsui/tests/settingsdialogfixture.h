@@ -10,6 +10,8 @@
 
 #include "modalcloser.h"
 
+#include "ownprofiletest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -28,27 +30,10 @@ namespace qm::test {
 // What a dialog that the test did not end gives.
 constexpr int kSettingsDialogStuck = 99;
 
-class SettingsDialogFixture : public ::testing::Test
+class SettingsDialogFixture : public OwnProfileTest
 {
 protected:
     using Action = std::function<void(CDialogPropertiesManager& dialog)>;
-
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name = std::string("SettingsDialogTest_") + info->test_suite_name() + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        app = std::make_unique<CWinApp>(name.c_str());
-    }
-    void TearDown() override
-    {
-        const QString path = CMacPreferences(app->GetRegistryKey(), name.c_str()).GetStorePath();
-        app.reset();
-        QFile::remove(path);
-    }
 
     // Runs the dialog over the owner's dialog map. prepare sees the dialog before it opens (to put
     // controls on pages); action runs inside the modal loop. A dialog the action leaves open is
@@ -102,9 +87,6 @@ protected:
         CWnd::SetControlId(pControl, nId);
         return pControl;
     }
-
-    std::string name;
-    std::unique_ptr<CWinApp> app;
 };
 
 } // namespace qm::test

@@ -5,6 +5,8 @@
 #include "framework/windows/winapp.h"
 #include "settings/propertiesowner.h"
 
+#include "ownprofiletest.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,25 +17,7 @@
 namespace qm {
 namespace {
 
-class HiddenSettingsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name = std::string("HiddenSettingsTest_") + info->name();
-        app = std::make_unique<CWinApp>(name.c_str());
-    }
-    void TearDown() override
-    {
-        const QString path = CMacPreferences(app->GetRegistryKey(), name.c_str()).GetStorePath();
-        app.reset();
-        QFile::remove(path);
-    }
-
-    std::string name;
-    std::unique_ptr<CWinApp> app;
-};
+using HiddenSettingsTest = test::OwnProfileTest;
 
 TEST_F(HiddenSettingsTest, FreshStoreGivesEveryDefault)
 {

@@ -6,6 +6,8 @@
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
 
+#include "ownprofiletest.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,25 +19,7 @@
 namespace qm {
 namespace {
 
-class SettingsRegistrationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name = std::string("SettingsRegistrationTest_") + info->name();
-        app = std::make_unique<CWinApp>(name.c_str());
-    }
-    void TearDown() override
-    {
-        const QString path = CMacPreferences(app->GetRegistryKey(), name.c_str()).GetStorePath();
-        app.reset();
-        QFile::remove(path);
-    }
-
-    std::string name;
-    std::unique_ptr<CWinApp> app;
-};
+using SettingsRegistrationTest = test::OwnProfileTest;
 
 // One registered property: its type code, its value on a fresh profile (numbers as double,
 // strings in text) and the kind of its main control (0: none).
