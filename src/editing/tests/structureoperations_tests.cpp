@@ -1,8 +1,13 @@
+#include "editing/durationchunkoperations.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/noteoperations.h"
 #include "editing/structureoperations.h"
 #include "editing/tests/editingfixtures.h"
-#include "editing/durationchunkoperations.h"
+#include "editing/verticaleventoperations.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +19,85 @@ namespace {
 
 const DWORD kEditingBreathTag = MakeZAVTag("brth");
 
-// The fixture with a plain third part of two staves and three bars, and a plain chunk at 100 in
-// the voice part's second bar.
+// The fixture with a plain third part of two staves and three bars, a plain chunk at 100 in the
+// voice part's second bar, and two vertical events in the piano's fifth bar of the lower staff:
+// the first with a chord of three notes in voice 0 and a rest in voice 1 (each with values a new
+// one does not have), the second with a one-note stem in voice 0.
 struct CEditFixture : CEditContext
 {
     CScoreObjectRegistry::CScopedOverride breath { kEditingBreathTag, &CPlainSymbol::Make,
         SCORE_ROLE_SIMPLE_SYMBOL | SCORE_ROLE_RECORD };
     CPlainMeasureChunk* pChunk = nullptr;
     CSimpleMeasureChunk* pSymbol = nullptr;
+    CVerticalEventChunk* pEvent = nullptr;
+    CStemChunk* pStem = nullptr;
+    CRestChunk* pRest = nullptr;
+    CVerticalEventChunk* pOtherEvent = nullptr;
+    CStemChunk* pOtherStem = nullptr;
+
+    CVerticalEventChunk* AddEvent(CMeasure* pMeasure, int nPosition)
+    {
+        auto* pNew = new CVerticalEventChunk(transaction.NewObjectId());
+        pNew->SetPositionDirect(nPosition);
+        pMeasure->AddChunk(pNew);
+        return pNew;
+    }
+    CStemChunk* AddStem(CVerticalEventChunk* pTo, int nCode, int nVoice, const std::vector<int>& codes)
+    {
+        auto* pNew = new CStemChunk(transaction.NewObjectId(), nCode, 0);
+        pNew->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pNew->AttachToVerticalEvent(pTo));
+        for (int nNoteCode : codes)
+            pNew->CreateNote(transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, nNoteCode);
+        return pNew;
+    }
+    void AddVoices()
+    {
+        CMeasure* pMeasure = Measure(0, 1, 4);
+        pEvent = AddEvent(pMeasure, 3000);
+        pStem = AddStem(pEvent, 5, 0, { 0x88001, 0x88002, 0x88006 });
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 70);
+        pStem->SetStemHeight(-2000);
+        TArticulations articulations;
+        articulations.Set(TArticulations::STACCATO, -1);
+        articulations.Set(TArticulations::ACCENT, 1);
+        pStem->SetArticulations(articulations);
+        CNoteChunk* pNote = pStem->GetNotes()[1];
+        pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+        pNote->SetParam(CNoteChunk::PARAM_VELOCITY, 100);
+        pNote->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 2);
+        pRest = new CRestChunk(transaction.NewObjectId(), 4, 2);
+        pRest->SetVoiceDirect(1);
+        EXPECT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+        pRest->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 7);
+        pRest->SetParam(CDurationChunk::PARAM_FERMATA, 1);
+        pRest->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40);
+        pRest->SetBasePitch(0x88006);
+        pRest->SetPermanentVoice(1);
+        pRest->SetHidden(true);
+        CLyric lyric;
+        lyric.Set(0, '-', "La");
+        pEvent->SetLyric(lyric, 0);
+        pOtherEvent = AddEvent(pMeasure, 9000);
+        pOtherStem = AddStem(pOtherEvent, 4, 0, { 0x88004 });
+        pMeasure->ApplyContext();
+    }
+    // The steps a stem's deletion records, as its delete hook does.
+    void DeleteStemRecorded(CStemChunk* pDeleted)
+    {
+        Run<COpStemArticulationChg>(pDeleted, TArticulations());
+        Run<COpStemHeight>(pDeleted, pDeleted->GetStemHeight());
+        pDeleted->ChangeDots(&transaction, 0, false);
+        pDeleted->ChangeLayoutValue(&transaction, 0);
+        pDeleted->ChangeFermata(&transaction, 0);
+        pDeleted->RecordParamChange(&transaction, CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+        const std::vector<CNoteChunk*> notes = pDeleted->GetNotes();
+        for (CNoteChunk* pNote : notes)
+            EXPECT_TRUE(pNote->Delete(&transaction));
+        Run<COpStemDel>(pDeleted);
+    }
 
     CEditFixture()
     {
@@ -33,6 +109,7 @@ struct CEditFixture : CEditContext
         const DWORD symbolId = transaction.NewObjectId();
         Measure(0, 1, 3)->InsertSimpleChunkDirect(kEditingBreathTag, 1, symbolId, 900);
         pSymbol = dynamic_cast<CSimpleMeasureChunk*>(Measure(0, 1, 3)->FindChunk(symbolId));
+        AddVoices();
     }
     // One recorded group.
     bool Edit(const std::function<void(CEditFixture&)>& edit)
@@ -60,24 +137,38 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
     };
     const Case cases[] = {
         { "COpMeasureChunkIns",
-            [](F& f) { f.Run<COpMeasureChunkIns>(f.Measure(0, 0, 2), kEditingMetaTag, 5000, f.transaction.NewObjectId(), 0); } },
+            [](F& f) {
+                f.Run<COpMeasureChunkIns>(
+                    f.Measure(0, 0, 2), kEditingMetaTag, 5000, f.transaction.NewObjectId(), 0);
+            } },
         { "COpMeasureChunkDel", [](F& f) { f.pChunk->Delete(&f.transaction); } },
         { "COpMeasureChunkMove", [](F& f) { f.pChunk->SetPosition(&f.transaction, 20000); } },
-        { "COpMeasureChunkChangeMeasure", [](F& f) { f.Run<COpMeasureChunkChangeMeasure>(f.pChunk, f.Measure(1, 0, 4)); } },
+        { "COpMeasureChunkChangeMeasure",
+            [](F& f) { f.Run<COpMeasureChunkChangeMeasure>(f.pChunk, f.Measure(1, 0, 4)); } },
         { "COpSimpleMeasureChunkIns",
-            [](F& f) { f.transaction.InsertSimpleMeasureChunk(f.Measure(0, 1, 3), kEditingBreathTag, 2, 7000); } },
+            [](F& f) {
+                f.transaction.InsertSimpleMeasureChunk(f.Measure(0, 1, 3), kEditingBreathTag, 2, 7000);
+            } },
         { "COpSimpleMeasureChunkDel", [](F& f) { EXPECT_TRUE(f.pSymbol->Delete(&f.transaction)); } },
-        { "COpMeasureChunkSimplePosPitch", [](F& f) { EXPECT_TRUE(f.pSymbol->ChangePitch(&f.transaction, 0x08800800)); } },
+        { "COpMeasureChunkSimplePosPitch",
+            [](F& f) { EXPECT_TRUE(f.pSymbol->ChangePitch(&f.transaction, 0x08800800)); } },
         { "COpHideChunk", [](F& f) { f.pChunk->ChangeVisibility(&f.transaction, true); } },
         { "COpHideMeasure", [](F& f) { f.Run<COpHideMeasure>(f.Measure(0, 0, 3), true); } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
         { "COpHideJumpSymbol",
-            [](F& f) { f.Run<COpHideJumpSymbol>(f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front(), true); } },
-        { "COpHideTimeSignature", [](F& f) { f.Run<COpHideTimeSignature>(f.Manager(0).GetSystem(4), true); } },
-        { "COpMeasureDel (with its chunk)", [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(1, 0, 1))); } },
-        { "COpMeasureMakeRepeatLast", [](F& f) { f.Run<COpMeasureMakeRepeatLast>(f.Measure(1, 0, 7), false); } },
-        { "COpMeasureParam", [](F& f) { f.Run<COpMeasureParam>(f.Measure(0, 1, 2), CMeasure::PARAM_SPACE_ABOVE, 3000); } },
+            [](F& f) {
+                f.Run<COpHideJumpSymbol>(
+                    f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front(), true);
+            } },
+        { "COpHideTimeSignature",
+            [](F& f) { f.Run<COpHideTimeSignature>(f.Manager(0).GetSystem(4), true); } },
+        { "COpMeasureDel (with its chunk)",
+            [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(1, 0, 1))); } },
+        { "COpMeasureMakeRepeatLast",
+            [](F& f) { f.Run<COpMeasureMakeRepeatLast>(f.Measure(1, 0, 7), false); } },
+        { "COpMeasureParam",
+            [](F& f) { f.Run<COpMeasureParam>(f.Measure(0, 1, 2), CMeasure::PARAM_SPACE_ABOVE, 3000); } },
         { "COpMeasureRecogRect",
             [](F& f) {
                 f.Run<COpMeasureRecogRect>(f.Measure(0, 0, 1), TRecogRect(CRect(10, 20, 200, 300), 1));
@@ -98,10 +189,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 for (int r = 0; r < f.Manager(0).GetStaffCount(); ++r)
                     f.Run<COpMeasureCreate>(f.Manager(0).GetStaff(r), pSystem, f.transaction.NewObjectId());
             } },
-        { "COpSystemDel (start side)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(1), true)); } },
-        { "COpSystemDel (end side)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(2), false)); } },
-        { "COpSystemDel (first column)", [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(2).GetSystem(0), true)); } },
-        { "COpSystemFavSysParam", [](F& f) { f.Run<COpSystemFavSysParam>(f.Manager(0).GetSystem(0), 1, 42); } },
+        { "COpSystemDel (start side)",
+            [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(1), true)); } },
+        { "COpSystemDel (end side)",
+            [](F& f) {
+                EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(2), false));
+            } },
+        { "COpSystemDel (first column)",
+            [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(2).GetSystem(0), true)); } },
+        { "COpSystemFavSysParam",
+            [](F& f) { f.Run<COpSystemFavSysParam>(f.Manager(0).GetSystem(0), 1, 42); } },
         { "COpSystemResize", [](F& f) { f.Run<COpSystemResize>(f.Manager(0).GetSystem(2), 9000); } },
         { "COpSystemSetMultiRest", [](F& f) { f.Run<COpSystemSetMultiRest>(f.Manager(1).GetSystem(2), 4); } },
         { "COpStaffIns (with its measures)",
@@ -114,15 +211,18 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 for (CSystem* pSystem : f.Manager(2).GetSystems())
                     f.Run<COpMeasureCreate>(pStaff, pSystem, f.transaction.NewObjectId());
             } },
-        { "COpStaffDel", [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
-        { "COpStaffBracketing", [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
+        { "COpStaffDel",
+            [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
+        { "COpStaffBracketing",
+            [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
         { "COpStaffDrumSet",
             [](F& f) {
                 CDrumSet drums;
                 drums.SetDrumKey(3, CDrumSet::FIRST_POSITION + 4, 40);
                 f.Run<COpStaffDrumSet>(f.Manager(1).GetStaff(0), drums);
             } },
-        { "COpStaffNameAbbr", [](F& f) { f.Run<COpStaffNameAbbr>(f.Manager(0).GetStaff(1), CString("Bass"), CString()); } },
+        { "COpStaffNameAbbr",
+            [](F& f) { f.Run<COpStaffNameAbbr>(f.Manager(0).GetStaff(1), CString("Bass"), CString()); } },
         { "COpStaffTemplate", [](F& f) { f.Run<COpStaffTemplate>(f.Manager(1).GetStaff(0), 3); } },
         { "COpStaffVoiceInstr", [](F& f) { f.Run<COpStaffVoiceInstr>(f.Manager(0).GetStaff(0), 2, 40); } },
         { "COpPartIns",
@@ -148,10 +248,12 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpPartParam", [](F& f) { f.Run<COpPartParam>(f.Score().GetPart(0), 3, 1234); } },
         { "COpScoreDefaultTempo", [](F& f) { f.Run<COpScoreDefaultTempo>(&f.Score(), 4, 0, 132); } },
         { "COpScoreParam", [](F& f) { f.Run<COpScoreParam>(&f.Score(), 0, 0); } },
-        { "COpScoreTextStylesChange", [](F& f) { f.Run<COpScoreTextStylesChange>(&f.Score(), CTextStylesBlock()); } },
+        { "COpScoreTextStylesChange",
+            [](F& f) { f.Run<COpScoreTextStylesChange>(&f.Score(), CTextStylesBlock()); } },
         { "COpScoreVoicesChange",
             [](F& f) { f.Run<COpScoreVoicesChange>(&f.Score(), CInstrumentTemplatesBlock()); } },
-        { "COpScoreDrumTrack", [](F& f) { f.Run<COpScoreDrumTrack>(&f.Score(), CDrumTrackBlock(), nullptr); } },
+        { "COpScoreDrumTrack",
+            [](F& f) { f.Run<COpScoreDrumTrack>(&f.Score(), CDrumTrackBlock(), nullptr); } },
         { "bar columns inserted by the system manager",
             [](F& f) {
                 f.Manager(2).InsertSystemUndoable(&f.transaction, 0, false);
@@ -173,6 +275,68 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpScoreTitleComposer",
             [](F& f) { f.Run<COpScoreTitleComposer>(&f.Score(), CString("Other"), CString("Someone")); } },
+        { "COpStemIns (stem, into the first free slot)",
+            [](F& f) { f.Run<COpStemIns>(f.pEvent, -1, CStemChunk::TAG, 6, f.transaction.NewObjectId()); } },
+        { "COpStemIns (rest, by the rest's insertion)",
+            [](F& f) { EXPECT_NE(CRestChunk::Insert(&f.transaction, f.pOtherEvent, 3, 5), nullptr); } },
+        { "COpMeasureChunkIns (a vertical event with a rest and a chord)",
+            [](F& f) {
+                CVerticalEventChunk* pNew
+                    = CVerticalEventChunk::Insert(&f.transaction, f.Measure(0, 1, 4), 6000);
+                ASSERT_NE(pNew, nullptr);
+                EXPECT_NE(CRestChunk::Insert(&f.transaction, pNew, 1, 3), nullptr);
+                const DWORD stemId = f.transaction.NewObjectId();
+                f.Run<COpStemIns>(pNew, 0, CStemChunk::TAG, 4, stemId);
+                auto* pNewStem = dynamic_cast<CStemChunk*>(pNew->FindChild(stemId));
+                ASSERT_NE(pNewStem, nullptr);
+                EXPECT_NE(CNoteChunk::Insert(&f.transaction, pNewStem, 0x88003), nullptr);
+            } },
+        { "COpStemDel (with the stem's recorded steps)", [](F& f) { f.DeleteStemRecorded(f.pStem); } },
+        { "COpStemDel (a rest by its delete hook)",
+            [](F& f) { EXPECT_TRUE(f.pRest->DeleteAt(&f.transaction, 0)); } },
+        { "COpStemParamChg", [](F& f) { EXPECT_TRUE(f.pStem->ChangeDots(&f.transaction, 3, false)); } },
+        { "COpStemHeight", [](F& f) { f.Run<COpStemHeight>(f.pStem, 2500); } },
+        { "COpStemArticulationChg",
+            [](F& f) {
+                TArticulations articulations;
+                articulations.Set(TArticulations::MORDENT, -1);
+                f.Run<COpStemArticulationChg>(f.pStem, articulations);
+            } },
+        { "COpRestBasePitch", [](F& f) { EXPECT_TRUE(f.pRest->ChangeBasePitch(&f.transaction, 0x87FFE)); } },
+        { "COpDurationChunkVoice (exchanging slots)",
+            [](F& f) { f.Run<COpDurationChunkVoice>(f.pRest, 0); } },
+        { "COpDurationChunkVoice (by the voice hook)", [](F& f) { f.pRest->SetVoice(&f.transaction, 3); } },
+        { "COpDurationChunkPermanentVoice", [](F& f) { f.Run<COpDurationChunkPermanentVoice>(f.pStem, 3); } },
+        { "COpDurationChunkChangeVe",
+            [](F& f) { f.Run<COpDurationChunkChangeVe>(f.pRest, f.pOtherEvent, 2); } },
+        { "COpNoteIns (by the note's insertion)",
+            [](F& f) { EXPECT_NE(CNoteChunk::Insert(&f.transaction, f.pOtherStem, 0x88008), nullptr); } },
+        { "COpNoteDel (by the note's delete hook)",
+            [](F& f) { EXPECT_TRUE(f.pStem->GetNotes()[1]->Delete(&f.transaction)); } },
+        { "COpNoteParam (each parameter)",
+            [](F& f) {
+                CNoteChunk* pNote = f.pStem->GetNotes()[1];
+                EXPECT_TRUE(pNote->ChangeAccidental(&f.transaction, CNoteChunk::ACC_FLAT));
+                EXPECT_TRUE(pNote->SetPitch(&f.transaction, 0x88003, false));
+                EXPECT_TRUE(pNote->ChangeVelocity(&f.transaction, 60));
+                EXPECT_TRUE(pNote->ChangeHeadShape(&f.transaction, 4));
+            } },
+        { "COpNoteHeadChgStem",
+            [](F& f) { f.Run<COpNoteHeadChgStem>(f.pStem->GetNotes()[0], f.pOtherStem); } },
+        { "COpVeGrace", [](F& f) { f.Run<COpVeGrace>(f.pOtherEvent, 2); } },
+        { "COpVeLyric (replacing and growing the verses)",
+            [](F& f) {
+                CLyric lyric;
+                lyric.Set(0, ' ', "lu");
+                f.Run<COpVeLyric>(f.pEvent, 0, lyric);
+                lyric.Set(2, '_', "li");
+                f.Run<COpVeLyric>(f.pEvent, 2, lyric);
+                f.Run<COpVeLyric>(f.pOtherEvent, 0, lyric);
+            } },
+        { "COpVeReorderVoices",
+            [](F& f) {
+                f.Run<COpVeReorderVoices>(f.pEvent, COpVeReorderVoices::TPermutation { 2, 0, 1, 3 });
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -39,6 +39,9 @@ enum ScoreClassRole : unsigned {
     SCORE_ROLE_MEASURE_CHUNK = 0x2,
     // A simple-symbol insertion may make it (COpSimpleMeasureChunkIns).
     SCORE_ROLE_SIMPLE_SYMBOL = 0x4,
+    // A stem or rest insertion into a vertical event may make it (COpStemIns); the creation value
+    // is the duration code.
+    SCORE_ROLE_VOICE_CHUNK = 0x8,
 };
 
 class CScoreObjectRegistry

@@ -1,6 +1,7 @@
 #include "score/model/verticaleventchunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -622,6 +623,48 @@ void CVerticalEventChunk::RearrangeVoices()
     CLineSlotTable(this).Arrange();
 }
 
+bool CVerticalEventChunk::InsertDurationChunkDirect(int& nVoice, DWORD tag, int nCode, DWORD id)
+{
+    if (id == 0 || FindChild(id))
+        return false;
+    CScoreObjectCreateArgs args;
+    args.tag = tag;
+    args.id = id;
+    args.nValue = nCode;
+    std::unique_ptr<CScoreObject> pObject
+        = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_VOICE_CHUNK);
+    auto* pChunk = dynamic_cast<CDurationChunk*>(pObject.get());
+    if (!pChunk)
+        return false;
+    pChunk->SetVoiceDirect(nVoice);
+    // A chunk the event refuses would belong to nothing.
+    if (!pChunk->AttachToVerticalEvent(this))
+        return false;
+    pObject.release();
+    if (const CChunk* pPlaced = FindChild(id))
+        nVoice = pPlaced->GetVoice();
+    return true;
+}
+
+bool CVerticalEventChunk::ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation)
+{
+    // Anything but a permutation would put one chunk into two slots or lose one.
+    std::array<bool, VOICE_COUNT> seen {};
+    for (int p : permutation) {
+        if (p < 0 || p >= VOICE_COUNT || seen[std::size_t(p)])
+            return false;
+        seen[std::size_t(p)] = true;
+    }
+    const std::array<CDurationChunk*, VOICE_COUNT> old = m_voices;
+    for (std::size_t i = 0; i < m_voices.size(); ++i) {
+        m_voices[i] = old[std::size_t(permutation[i])];
+        if (m_voices[i])
+            m_voices[i]->SetVoiceDirect(int(i));
+    }
+    VoicesChanged();
+    return true;
+}
+
 void CVerticalEventChunk::VoicesChanged()
 {
     RearrangeVoices();
@@ -849,6 +892,15 @@ void CVerticalEventChunk::SetLyric(const CLyric& lyric, int nLine)
     m_lyrics[std::size_t(nLine)] = lyric;
 }
 
+void CVerticalEventChunk::DropEmptyLyricsFrom(int nLine)
+{
+    if (nLine < 0 || nLine >= int(m_lyrics.size()))
+        return;
+    const auto first = m_lyrics.begin() + nLine;
+    if (std::all_of(first, m_lyrics.end(), [](const CLyric& lyric) { return lyric.IsEmpty(); }))
+        m_lyrics.erase(first, m_lyrics.end());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Visitors
 
@@ -921,13 +973,10 @@ CVerticalEventChunk* CVerticalEventChunk::Insert(CEditTransaction* pTransaction,
     if (!pTransaction || !pMeasure)
         return nullptr;
     const DWORD id = pTransaction->NewObjectId();
-    // Until the undo operations record the insertion, it is made directly.
-    auto* pEvent = new CVerticalEventChunk(id);
-    pEvent->CMeasureChunk::SetPositionDirect(nPosition);
-    if (!pEvent->Attach(pMeasure)) {
-        delete pEvent;
-        return nullptr;
-    }
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpMeasureChunkIns>(pMeasure, TAG, nPosition, id, 0));
+    else
+        CreateMeasureChunkDirect(TAG, id, pMeasure, nPosition, 0);
     return dynamic_cast<CVerticalEventChunk*>(pMeasure->FindChunk(id));
 }
 

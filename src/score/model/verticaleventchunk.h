@@ -151,6 +151,14 @@ public:
     bool PutIntoSlot(CDurationChunk* pChunk, int nIndex, int nDisplacedIndex);
     // Builds the line-slot arrangement of the voices again.
     void RearrangeVoices();
+    // A new stem, tablature stem or rest (by tag, from the tag registry's voice-chunk role) with
+    // the id and duration code and no dots, put into the voice slot (-1: the first free one); the
+    // slot it took comes back in nVoice. False, and nothing is made, for an unknown tag, an id
+    // the event holds already or a refused slot.
+    bool InsertDurationChunkDirect(int& nVoice, DWORD tag, int nCode, DWORD id);
+    // Slot i receives the chunk of old slot p[i] and learns its slot; the bar column is re-timed.
+    // False, and nothing changes, when p is not a permutation of 0 to 3.
+    bool ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation);
 
     // 0 an ordinary (main) event; 1 and 2 grace events.
     int GetGraceKind() const { return m_nGraceKind; }
@@ -202,6 +210,8 @@ public:
     CLyric GetLyric(int nLine) const;
     // Grows the list when needed; an empty syllable past the end is ignored.
     void SetLyric(const CLyric& lyric, int nLine);
+    // Drops the syllables from the line on when all of them are empty.
+    void DropEmptyLyricsFrom(int nLine);
     int GetEditedLyricLine() const { return m_nEditedLyricLine; }
     void SetEditedLyricLine(int nLine) { m_nEditedLyricLine = nLine; }
 
@@ -216,8 +226,8 @@ public:
     // The accidentals after the event for the staff kind (a visitor's for above and below).
     const CAccidentalState& GetAccidentalState(int nStaffKind);
 
-    // Takes a new id and inserts an event at the position of the measure; the event found there
-    // under that id.
+    // Takes a new id and inserts an event at the position of the measure (recorded when the
+    // transaction records, directly otherwise); the event found there under that id.
     static CVerticalEventChunk* Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition);
 
 private:

@@ -152,9 +152,17 @@ bool CDurationChunk::IsOwned() const
 
 void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
 {
-    if (pTransaction && pTransaction->IsRecording())
+    if (nVoice == m_nVoice && nVoice == m_nPermanentVoice)
         return;
-    SetVoiceDirect(nVoice);
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpDurationChunkVoice>(this, nVoice));
+        return;
+    }
+    // In an event the chunk changes slots (a chunk in the new slot takes its old one).
+    if (m_pVerticalEvent && m_pVerticalEvent->HoldsVoiceChunk(this))
+        m_pVerticalEvent->PutIntoSlot(this, nVoice, m_nVoice);
+    else
+        SetVoiceDirect(nVoice);
 }
 
 void CDurationChunk::SetVoiceDirect(int nVoice)

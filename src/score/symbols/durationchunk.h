@@ -53,7 +53,9 @@ public:
     void PrepareLinks() override;
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     int GetVoice() const override { return m_nVoice; }
-    // Directly when the transaction does not record.
+    // Moves the chunk to the voice slot of its event (a chunk there takes its slot): recorded when
+    // the transaction records, directly otherwise. Nothing when the voice is both the current and
+    // the permanent one.
     void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
 
     // A layout order of 0 becomes voice + 1.

@@ -1,6 +1,7 @@
 #include "score/symbols/notechunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/noteoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -10,6 +11,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/spellpitch.h"
 #include "score/model/measure.h"
+#include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
@@ -41,6 +43,8 @@ namespace {
 
 // Undo group "Insert accidental".
 constexpr UINT kNoteIdsInsertAccidental = 44046;
+// Undo group "Delete notehead".
+constexpr UINT kNoteIdsDeleteNotehead = 44045;
 constexpr int kNoteScale[7] = { 0, 2, 4, 5, 7, 9, 11 };
 constexpr int kNoteStaffBits = 0x2F0000;
 constexpr int kNoteToolFirstShape = 16568;
@@ -455,12 +459,13 @@ void CNoteChunk::RefreshMidiPitch()
 // ---------------------------------------------------------------------------------------------
 // Editing hooks
 
-bool CNoteChunk::RecordNoteParam(CEditTransaction* /*pTransaction*/, int nIndex, int nValue)
+bool CNoteChunk::RecordNoteParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
-    // The recorded form goes through the undo operations on notes; until they exist every change
-    // is made directly.
-    SetParam(nIndex, nValue);
-    return true;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetParam(nIndex, nValue);
+        return true;
+    }
+    return pTransaction->Execute(std::make_unique<COpNoteParam>(this, nIndex, nValue));
 }
 
 bool CNoteChunk::SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation)
@@ -568,17 +573,32 @@ bool CNoteChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
 {
     if (nAreaFlags & 0x100)
         return ChangeAccidental(pTransaction, ACC_NONE);
-    // Until the undo operations record it, the note is removed directly.
-    delete this;
-    return true;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        delete this;
+        return true;
+    }
+    // The values a new note does not have are recorded first, so that undoing restores them after
+    // the note is made again under its id.
+    CEditGroup group(pTransaction, kNoteIdsDeleteNotehead);
+    ChangeAccidental(pTransaction, ACC_NONE);
+    RecordNoteParam(pTransaction, PARAM_VELOCITY, 0);
+    RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, 0);
+    SetPitch(pTransaction, m_nCode, false);
+    return pTransaction->Execute(std::make_unique<COpNoteDel>(this));
 }
 
 CNoteChunk* CNoteChunk::Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode)
 {
     if (!pTransaction || !pStem)
         return nullptr;
-    CNoteChunk* pNote = pStem->CreateNote(pTransaction->NewObjectId());
-    pNote->SetPitch(pTransaction, nCode, false);
+    const DWORD id = pTransaction->NewObjectId();
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpNoteIns>(pStem, id));
+    else
+        InsertNoteDirect(pStem, id, dynamic_cast<IMidiFixedChannels*>(pTransaction->GetDocument()), nullptr);
+    CNoteChunk* pNote = pStem->FindNote(id);
+    if (pNote)
+        pNote->SetPitch(pTransaction, nCode, false);
     return pNote;
 }
 

@@ -159,8 +159,7 @@ public:
     // unknown values.
     static int AlterationOf(int nFlags);
 
-    // Editing hooks: directly unless the transaction records (recording arrives with the undo
-    // operations on notes).
+    // Editing hooks: directly unless the transaction records.
     bool SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation);
     bool ChangeAccidental(CEditTransaction* pTransaction, int nFlags);
     bool ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity);

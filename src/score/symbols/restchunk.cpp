@@ -1,6 +1,8 @@
 #include "score/symbols/restchunk.h"
 
+#include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -23,9 +25,10 @@ QM_REGISTER_SCORE_CLASSES(CRestChunk)
     registry.Register(
         CRestChunk::TAG,
         [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
-            return std::make_unique<CRestChunk>(args.id, 4, 0);
+            // The record reader passes no duration code; the record sets it.
+            return std::make_unique<CRestChunk>(args.id, args.nValue != 0 ? args.nValue : 4, 0);
         },
-        SCORE_ROLE_RECORD);
+        SCORE_ROLE_RECORD | SCORE_ROLE_VOICE_CHUNK);
 }
 
 namespace {
@@ -68,6 +71,8 @@ int RestClampToInt(std::int64_t nValue)
 
 // Undo group "Delete articulation".
 constexpr UINT kRestIdsDeleteArticulation = 44042;
+// Undo group "Delete rest".
+constexpr UINT kRestIdsDeleteRest = 44047;
 constexpr int kRestToolFermata = 16439;
 constexpr int kRestToolDot = 16432;
 constexpr int kRestToolDoubleDot = 16433;
@@ -122,11 +127,13 @@ void CRestChunk::SetBasePitch(int nBasePitch)
         pEvent->RearrangeVoices();
 }
 
-bool CRestChunk::ChangeBasePitch(CEditTransaction* /*pTransaction*/, int nBasePitch)
+bool CRestChunk::ChangeBasePitch(CEditTransaction* pTransaction, int nBasePitch)
 {
-    // Recorded through the undo operations once they exist; directly until then.
-    SetBasePitch(nBasePitch);
-    return true;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetBasePitch(nBasePitch);
+        return true;
+    }
+    return pTransaction->Execute(std::make_unique<COpRestBasePitch>(this, nBasePitch));
 }
 
 bool CRestChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int /*nStaffShift*/)
@@ -187,9 +194,21 @@ bool CRestChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
         CEditGroup group(pTransaction, kRestIdsDeleteArticulation);
         return ChangeFermata(pTransaction, 0);
     }
-    // Until the undo operations record it, the rest is removed directly.
-    DetachFromVerticalEvent(true);
-    return true;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        DetachFromVerticalEvent(true);
+        return true;
+    }
+    // The values a new rest does not have are recorded first, so that undoing restores them
+    // after the rest is made again under its id.
+    CEditGroup group(pTransaction, kRestIdsDeleteRest);
+    ChangeDots(pTransaction, 0, false);
+    ChangeLayoutValue(pTransaction, 0);
+    ChangeFermata(pTransaction, 0);
+    RecordParamChange(pTransaction, PARAM_FERMATA_LENGTH, 50);
+    pTransaction->Execute(std::make_unique<COpHideDurationChunk>(this, false));
+    pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(this, -1));
+    ChangeBasePitch(pTransaction, DEFAULT_BASE_PITCH);
+    return pTransaction->Execute(std::make_unique<COpStemDel>(this));
 }
 
 void CRestChunk::BuildVoiceDrawnObject(
@@ -272,13 +291,14 @@ CRestChunk* CRestChunk::Insert(CEditTransaction* pTransaction, CVerticalEventChu
 {
     if (!pTransaction || !pEvent)
         return nullptr;
-    auto* pRest = new CRestChunk(pTransaction->NewObjectId(), nCode, 0);
-    pRest->SetVoiceDirect(nVoice);
-    if (!pRest->AttachToVerticalEvent(pEvent)) {
-        delete pRest;
-        return nullptr;
+    const DWORD id = pTransaction->NewObjectId();
+    if (pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, TAG, nCode, id));
+    } else {
+        int nSlot = nVoice;
+        pEvent->InsertDurationChunkDirect(nSlot, TAG, nCode, id);
     }
-    return pRest;
+    return dynamic_cast<CRestChunk*>(pEvent->FindChild(id));
 }
 
 } // namespace qm

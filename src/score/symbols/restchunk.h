@@ -48,8 +48,8 @@ public:
     // Width of the rest's glyph by duration code (quarter head widths), without the shift.
     int GetTableWidth() const;
 
-    // A new rest of the code in the voice slot of the event (directly until the undo operations
-    // record it); null when the slot is refused.
+    // A new rest of the code in the voice slot of the event (recorded when the transaction
+    // records, directly otherwise); null when the slot is refused.
     static CRestChunk* Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
 
 private:

@@ -25,9 +25,10 @@ QM_REGISTER_SCORE_CLASSES(CStemChunk)
     registry.Register(
         CStemChunk::TAG,
         [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
-            return std::make_unique<CStemChunk>(args.id, 4, 0);
+            // The record reader passes no duration code; the record sets it.
+            return std::make_unique<CStemChunk>(args.id, args.nValue != 0 ? args.nValue : 4, 0);
         },
-        SCORE_ROLE_RECORD);
+        SCORE_ROLE_RECORD | SCORE_ROLE_VOICE_CHUNK);
 }
 
 namespace {
