@@ -6,6 +6,7 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/docview/mdiframewnd.h"
+#include "framework/widgets/qmqtwindowstyle.h"
 #include "resources/iconresources.h"
 
 #include <QIcon>
@@ -146,6 +147,13 @@ void CDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL b
     CMDIFrameWnd* pMain = GetMainMDIFrame();
     QMQtMdiArea* pArea = pMain ? pMain->GetMDIArea() : nullptr;
     auto* pSub = qobject_cast<QMdiSubWindow*>(pFrame->GetSafeHwnd());
+    if (pSub) {
+        // Styled before it is sized, so that the size allows for the style's frame. A widget does
+        // not own its style: the style goes with the sub-window.
+        auto* pStyle = new QMQtWindowStyle;
+        pSub->setStyle(pStyle);
+        QObject::connect(pSub, &QObject::destroyed, [pStyle] { delete pStyle; });
+    }
     if (pArea && pSub) {
         pArea->addSubWindow(pSub, Qt::WindowFlags());
         if (!pArea->IsTabbed())

@@ -11,6 +11,8 @@
 #include "framework/winapi/windowmessages.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "framework/windows/menu.h"
+#include "framework/windows/qmqtaction.h"
 #include "framework/windows/winapp.h"
 
 #include <QObject>
@@ -431,6 +433,36 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
         bHandled = TRUE;
     routing.pop_back();
     return bHandled;
+}
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu)
+{
+    if (bSysMenu || !pPopupMenu)
+        return;
+    CCmdUI state;
+    state.m_pMenu = pPopupMenu;
+    state.m_nIndexMax = UINT(pPopupMenu->GetMenuItemCount());
+    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+        const int nID = pPopupMenu->GetMenuItemID(int(state.m_nIndex));
+        if (nID <= 0)
+            continue; // separators, sub-menus and plain actions
+        state.m_nID = UINT(nID);
+        state.m_pAction = pPopupMenu->FindMenuItem(state.m_nIndex, MF_BYPOSITION);
+        state.m_pSubMenu = nullptr;
+        state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000 ? TRUE : FALSE);
+        // Items the handler took out or put in before this one must not be visited again.
+        const UINT nCount = UINT(pPopupMenu->GetMenuItemCount());
+        if (nCount < state.m_nIndexMax) {
+            state.m_nIndex -= std::min(state.m_nIndex, state.m_nIndexMax - nCount);
+            while (state.m_nIndex < nCount && pPopupMenu->GetMenuItemID(int(state.m_nIndex)) == nID)
+                ++state.m_nIndex;
+        } else if (nCount > state.m_nIndexMax && state.m_pAction) {
+            const int nNow = pPopupMenu->actions().indexOf(state.m_pAction);
+            if (nNow > int(state.m_nIndex))
+                state.m_nIndex = UINT(nNow);
+        }
+        state.m_nIndexMax = nCount;
+    }
 }
 
 BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -106,6 +106,9 @@ public:
     void OnSetFocus(CWnd* pOldWnd) override;
     void OnSize(UINT nType, int cx, int cy) override;
     void OnMenuSelect(UINT nItemID, UINT nFlags, CMenu* pSysMenu) override;
+    // Lets each command item of the popup update itself through this frame; with automatic
+    // enabling, commands below 0xF000 that nothing handles are disabled.
+    void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) override;
     BOOL OnNcActivate(BOOL bActive) override;
     void OnSysCommand(UINT nID, LPARAM lParam) override;
     void PostNcDestroy() override;

@@ -7,6 +7,8 @@
 #include "framework/docview/view.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "framework/windows/dialog.h"
+#include "framework/windows/menu.h"
 #include "framework/windows/windowfunctions.h"
 #include "settings/propertiesowner.h"
 
@@ -51,38 +53,19 @@ int MdiFrameModeOfCommand(UINT nID)
     }
 }
 
-// Rebuilds the main window's menu bar from the menu-bar template of the id, as plain Qt menus
-// whose items are the command actions. The one place the MDI frame builds menus.
+// Rebuilds the main window's menu bar from the menu-bar template of the id: one CMenu per
+// top-level entry, owned by the bar; the menus of the previous bar go.
 void MdiFrameBuildMenuBar(QMainWindow* pMainWindow, UINT nMenuBarId)
 {
     QMenuBar* pBar = pMainWindow->menuBar();
+    for (QMenu* pOld : pBar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<CMenu*>(pOld))
+            pOld->deleteLater();
+    }
     pBar->clear();
-    std::function<void(QMenu*, const std::vector<MenuTemplateItem>&)> fill;
-    fill = [&fill](QMenu* pMenu, const std::vector<MenuTemplateItem>& entries) {
-        for (const MenuTemplateItem& entry : entries) {
-            if (entry.nKind == MenuItemSeparator) {
-                pMenu->addSeparator();
-            } else if (entry.nKind == MenuItemPopup) {
-                QMenu* pSub = pMenu->addMenu(entry.text);
-                if (!entry.children.empty())
-                    fill(pSub, entry.children);
-                else if (entry.GetCommandId() != 0)
-                    fill(pSub, GetPopupMenuTemplate(int(entry.GetCommandId())).item.children);
-            } else if (const UINT nID = entry.GetCommandId()) {
-                QMQtActionManager* manager = QMQtActionManager::Instance();
-                QMQtAction* action = manager->FindAction(int(nID));
-                if (action)
-                    pMenu->addAction(action);
-                else
-                    pMenu->addAction(entry.text)->setEnabled(false);
-            } else if (const MenuTemplateItem::Callback* callback = entry.GetCallback()) {
-                QObject::connect(pMenu->addAction(entry.text), &QAction::triggered, pMenu, *callback);
-            }
-        }
-    };
-    for (const MenuTemplateItem& top : GetMenuBarTemplateEntries(int(nMenuBarId))) {
-        QMenu* pMenu = pBar->addMenu(top.text);
-        fill(pMenu, top.children);
+    for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuBarId))) {
+        pMenu->setParent(pBar, pMenu->windowFlags());
+        pBar->addMenu(pMenu);
     }
 }
 

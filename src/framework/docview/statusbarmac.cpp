@@ -3,6 +3,7 @@
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/windowfunctions.h"
 #include "resources/iconresources.h"
@@ -35,26 +36,14 @@ constexpr int kStatusBarPane0MinWidth = 50;
 DWORD* g_statusBarFlagsWord = nullptr;
 QPointer<QAbstractItemModel> g_statusBarToolModel;
 
-// The popup of a menu template as a plain Qt menu whose items trigger the command actions; null
-// for an id without a template. The one place the status bar builds a menu.
+// The popup of a menu template as a CMenu whose items are the command actions; null for an id
+// without a template.
 QMenu* StatusBarBuildPopupMenu(int nMenuId, QWidget* pParent)
 {
-    const PopupMenuTemplateResult found = GetPopupMenuTemplate(nMenuId);
-    if (!found.bFound)
+    auto* pMenu = new CMenu(pParent);
+    if (!pMenu->LoadMenu(UINT(nMenuId))) {
+        delete pMenu;
         return nullptr;
-    auto* pMenu = new QMenu(found.item.text, pParent);
-    for (const MenuTemplateItem& entry : found.item.children) {
-        if (entry.nKind == MenuItemSeparator) {
-            pMenu->addSeparator();
-        } else if (const UINT nID = entry.GetCommandId()) {
-            QAction* pItem = pMenu->addAction(entry.text);
-            QObject::connect(pItem, &QAction::triggered, pMenu, [nID] {
-                if (QMQtAction* action = QMQtActionManager::Instance()->FindAction(int(nID)))
-                    action->trigger();
-            });
-        } else if (const MenuTemplateItem::Callback* callback = entry.GetCallback()) {
-            QObject::connect(pMenu->addAction(entry.text), &QAction::triggered, pMenu, *callback);
-        }
     }
     return pMenu;
 }

@@ -1,9 +1,11 @@
 #include "framework/docview/view.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/dc.h"
+#include "framework/widgets/splitterwnd.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/taskevent.h"
@@ -179,6 +181,15 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHan
 
 CScrollBar* CView::GetScrollBarCtrl(int nBar) const
 {
+    if (CSplitterWnd* pSplitter = GetParentSplitter(TRUE)) {
+        const UINT nID = pSplitter->GetChildId(this);
+        if (nID >= AFX_IDW_PANE_FIRST && nID <= AFX_IDW_PANE_LAST) {
+            const UINT nIndex = nID - AFX_IDW_PANE_FIRST;
+            const UINT nBarID = nBar == SB_HORZ ? AFX_IDW_HSCROLL_FIRST + (nIndex & 0xF)
+                                                : AFX_IDW_VSCROLL_FIRST + ((nIndex >> 4) & 0xF);
+            return dynamic_cast<CScrollBar*>(pSplitter->FindChild(nBarID));
+        }
+    }
     CFrameWnd* pFrame = GetParentFrame();
     if (!pFrame)
         return nullptr;
@@ -187,10 +198,17 @@ CScrollBar* CView::GetScrollBarCtrl(int nBar) const
                            : nullptr;
 }
 
-CSplitterWnd* CView::GetParentSplitter(BOOL) const
+CSplitterWnd* CView::GetParentSplitter(BOOL bAnyState) const
 {
-    // No splitter window hosts views in this framework yet.
-    return nullptr;
+    auto* pSplitter = dynamic_cast<CSplitterWnd*>(GetParent());
+    if (!pSplitter || bAnyState)
+        return pSplitter;
+    int depth = 0;
+    for (CWnd* pParent = pSplitter; pParent && depth < 64; pParent = pParent->GetParent(), ++depth) {
+        if (pParent->IsIconic())
+            return nullptr;
+    }
+    return pSplitter;
 }
 
 void CView::OnPrepareDC(CDC*, CPrintInfo* pInfo)

@@ -21,7 +21,6 @@ class CSplitterWnd;
 // Framework window messages and ids.
 enum : UINT {
     WM_INITIALUPDATE = 0x0364, // 868
-    WM_COMMANDHELP = 0x0365, // 869
     WM_KICKIDLE = 0x036A, // 874
     AFX_IDW_PANE_FIRST = 0xE900,
     AFX_IDW_PANE_LAST = 0xE9FF,

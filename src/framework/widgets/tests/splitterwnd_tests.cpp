@@ -1,0 +1,230 @@
+#include "framework/widgets/splitterwnd.h"
+
+#include "framework/controls/scrollbar.h"
+#include "framework/docview/tests/docviewtestsupport.h"
+#include "framework/widgets/scrview.h"
+
+#include <gtest/gtest.h>
+
+#include <QSplitter>
+
+#include <memory>
+
+namespace qm::test {
+
+// A splitter that records the scroll style it was given.
+class SplitterTestWnd : public CSplitterWnd
+{
+public:
+    void SetScrollStyle(DWORD dwStyle) override { m_dwScrollStyle = dwStyle; }
+    DWORD m_dwScrollStyle = 0xFFFFFFFF;
+};
+
+namespace {
+
+// The splitter's id in the test frames, apart from the frame's own view.
+constexpr UINT kSplitterTestId = 0xE9F0;
+
+class SplitterWndTest : public DocViewTest
+{
+protected:
+    void SetUp() override
+    {
+        DocViewTest::SetUp();
+        m_pDoc = NewDocument(AddTemplate(129, kZavDocString));
+        ASSERT_NE(m_pDoc, nullptr);
+        m_pFrame = FramesOf(m_pDoc).front();
+        ASSERT_NE(m_pFrame, nullptr);
+    }
+
+    // A dynamic splitter of scrolling views over the test document.
+    bool CreateDynamic(int nMaxRows = 2, int nMaxCols = 1)
+    {
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+        context.m_pCurrentDoc = m_pDoc;
+        context.m_pCurrentFrame = m_pFrame;
+        return m_splitter.Create(m_pFrame, nMaxRows, nMaxCols, CSize(10, 10), &context,
+                   WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId)
+            != FALSE;
+    }
+
+    TestDocument* m_pDoc = nullptr;
+    CFrameWnd* m_pFrame = nullptr;
+    SplitterTestWnd m_splitter; // outlives the frames closed in TearDown
+};
+
+TEST_F(SplitterWndTest, DynamicSplitterHasTwoRowsWithTheFirstCollapsed)
+{
+    ASSERT_TRUE(CreateDynamic());
+    Settle();
+    EXPECT_EQ(m_splitter.GetRowCount(), 2);
+    EXPECT_EQ(m_splitter.GetColumnCount(), 1);
+    EXPECT_EQ(m_splitter.m_dwScrollStyle, DWORD(WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT));
+    EXPECT_EQ(m_splitter.GetDynamicViewClass(), RUNTIME_CLASS(CScrView));
+    EXPECT_EQ(m_pFrame->FindChild(kSplitterTestId), &m_splitter);
+
+    QSplitter* pSplitter = m_splitter.GetSplitter();
+    ASSERT_NE(pSplitter, nullptr);
+    ASSERT_EQ(pSplitter->count(), 2);
+    EXPECT_EQ(pSplitter->orientation(), Qt::Vertical);
+    EXPECT_EQ(pSplitter->sizes().value(0), 0);
+    EXPECT_GT(pSplitter->sizes().value(1), 0);
+
+    // The panes are views of the document under their pane ids, each with scroll bars of its own.
+    for (int row = 0; row < 2; ++row) {
+        auto* pView = dynamic_cast<CScrView*>(m_splitter.GetPane(row, 0));
+        ASSERT_NE(pView, nullptr) << row;
+        EXPECT_EQ(pView->GetDocument(), m_pDoc);
+        EXPECT_EQ(m_splitter.GetChildId(pView), UINT(m_splitter.IdFromRowCol(row, 0)));
+        EXPECT_EQ(pSplitter->widget(row), pView->GetSafeHwnd());
+        CScrollBar* pHorz = pView->GetScrollBarCtrl(SB_HORZ);
+        CScrollBar* pVert = pView->GetScrollBarCtrl(SB_VERT);
+        ASSERT_NE(pHorz, nullptr);
+        ASSERT_NE(pVert, nullptr);
+        EXPECT_EQ(pView->GetChildId(pHorz), UINT(AFX_IDW_HSCROLL_FIRST));
+        EXPECT_EQ(pView->GetChildId(pVert), UINT(AFX_IDW_VSCROLL_FIRST));
+        EXPECT_EQ(pView->GetParentSplitter(), &m_splitter);
+        EXPECT_EQ(pView->GetParentFrame(), m_pFrame);
+    }
+}
+
+TEST_F(SplitterWndTest, PaneIdsAndRowDeletion)
+{
+    EXPECT_EQ(m_splitter.IdFromRowCol(1, 2), 0xE912);
+    EXPECT_EQ(m_splitter.IdFromRowCol(0, 0), 0xE900);
+    ASSERT_TRUE(CreateDynamic());
+    CWnd* pSecond = m_splitter.GetPane(1, 0);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(m_splitter.GetPane(-1, 0), nullptr);
+    EXPECT_EQ(m_splitter.GetPane(0, 16), nullptr);
+
+    // Deleting the first row moves the second pane up under the first pane id.
+    m_splitter.DeleteRow(0);
+    EXPECT_EQ(m_splitter.GetRowCount(), 1);
+    EXPECT_EQ(m_splitter.GetPane(0, 0), pSecond);
+    EXPECT_EQ(m_splitter.GetPane(1, 0), nullptr);
+    m_splitter.DeleteRow(5); // no such row: nothing
+    EXPECT_EQ(m_splitter.GetRowCount(), 1);
+}
+
+TEST_F(SplitterWndTest, BadSizesCreateNoSplitter)
+{
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+    EXPECT_FALSE(
+        m_splitter.Create(m_pFrame, 1, 1, CSize(0, 0), &context, SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    EXPECT_FALSE(
+        m_splitter.Create(m_pFrame, 2, 17, CSize(0, 0), &context, SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    EXPECT_FALSE(m_splitter.CreateStatic(m_pFrame, 0, 1, 0, kSplitterTestId));
+    EXPECT_EQ(m_splitter.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(SplitterWndTest, SplitPositionIsCappedAtNinetyFivePercent)
+{
+    ASSERT_TRUE(CreateDynamic());
+    Settle();
+    QSplitter* pSplitter = m_splitter.GetSplitter();
+    // Panes that may get small, so that the share is the splitter's own.
+    for (int i = 0; i < pSplitter->count(); ++i)
+        pSplitter->widget(i)->setMinimumSize(1, 1);
+    const int nHeight = pSplitter->height();
+    ASSERT_GT(nHeight, 100);
+    const int nTotal = pSplitter->sizes().value(0) + pSplitter->sizes().value(1);
+    struct Case
+    {
+        int position;
+        double share;
+    };
+    const Case cases[] = {
+        { nHeight / 2, 0.5 },
+        { nHeight, 0.95 },
+        { nHeight * 3, 0.95 },
+        { -50, 0.0 },
+    };
+    for (const Case& c : cases) {
+        m_splitter.SetSplitPosition(c.position);
+        EXPECT_NEAR(pSplitter->sizes().value(0), c.share * nTotal, 2.0) << c.position;
+    }
+    EXPECT_TRUE(m_splitter.SplitRow(nHeight / 2));
+    m_splitter.CollapseFirstPane();
+    EXPECT_EQ(pSplitter->sizes().value(0), 0);
+}
+
+TEST_F(SplitterWndTest, NoPaneIsEverActiveSoNeighboursDoNotScroll)
+{
+    ASSERT_TRUE(CreateDynamic());
+    auto* pPane = dynamic_cast<CView*>(m_splitter.GetPane(1, 0));
+    ASSERT_NE(pPane, nullptr);
+    m_splitter.SetActivePane(1, 0);
+    EXPECT_EQ(m_pFrame->GetActiveView(), pPane);
+    int row = 7;
+    int col = 7;
+    EXPECT_EQ(m_splitter.GetActivePane(&row, &col), nullptr);
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(col, -1);
+    EXPECT_FALSE(m_splitter.CanActivateNext());
+    EXPECT_FALSE(m_splitter.DoScroll(pPane, 0x0100, TRUE));
+    EXPECT_FALSE(m_splitter.DoScrollBy(pPane, CSize(0, 10), TRUE));
+    // Without a current size no column can be split off.
+    EXPECT_FALSE(m_splitter.SplitColumn(100));
+}
+
+TEST_F(SplitterWndTest, ViewsInPanesUseTheSplitterBarsOfTheirRowAndColumn)
+{
+    ASSERT_TRUE(m_splitter.CreateStatic(m_pFrame, 1, 2, 0, kSplitterTestId));
+    CCreateContext context;
+    context.m_pCurrentDoc = m_pDoc;
+    ASSERT_TRUE(m_splitter.CreateView(0, 1, RUNTIME_CLASS(TestView), CSize(50, 50), &context));
+    EXPECT_FALSE(m_splitter.CreateView(0, 2, RUNTIME_CLASS(TestView), CSize(50, 50), &context));
+    auto* pView = dynamic_cast<CView*>(m_splitter.GetPane(0, 1));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetParentSplitter(), &m_splitter);
+
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(SBS_HORZ, CRect(0, 0, 30, 30), &m_splitter, AFX_IDW_HSCROLL_FIRST + 1));
+    EXPECT_EQ(pView->GetScrollBarCtrl(SB_HORZ), &bar);
+    // The splitter made no bar for row 0, and the frame's bars are not the pane's.
+    EXPECT_EQ(pView->GetScrollBarCtrl(SB_VERT), nullptr);
+}
+
+TEST_F(SplitterWndTest, KeyboardSplitTracksTheBarOfTheLayout)
+{
+    struct Case
+    {
+        const char* name;
+        int rows;
+        int cols;
+        bool dynamic;
+        bool result;
+        int code;
+    };
+    const Case cases[] = {
+        { "dynamic: two rows, one column", 2, 1, true, true, 101 },
+        { "static two by two", 2, 2, false, true, 301 },
+        { "static one row, two columns", 1, 2, false, true, 201 },
+        { "static single pane", 1, 1, false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SplitterTestWnd splitter;
+        if (c.dynamic) {
+            CCreateContext context;
+            context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+            context.m_pCurrentDoc = m_pDoc;
+            ASSERT_TRUE(splitter.Create(
+                m_pFrame, c.rows, c.cols, CSize(0, 0), &context, SPLS_DYNAMIC_SPLIT, kSplitterTestId + 1))
+                << c.name;
+        } else {
+            ASSERT_TRUE(splitter.CreateStatic(m_pFrame, c.rows, c.cols, 0, kSplitterTestId + 1)) << c.name;
+        }
+        EXPECT_EQ(splitter.DoKeyboardSplit() != FALSE, c.result) << c.name;
+        EXPECT_EQ(splitter.IsTracking() != FALSE, c.result) << c.name;
+        EXPECT_EQ(splitter.GetTrackedHitCode(), c.code) << c.name;
+        CWnd::ReleaseCapture();
+        m_pFrame->UnregisterChild(&splitter);
+        splitter.DestroyWindow();
+    }
+}
+
+} // namespace
+} // namespace qm::test
