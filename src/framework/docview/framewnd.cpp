@@ -1,5 +1,7 @@
 #include "framework/docview/framewnd.h"
 
+#include "framework/docview/controlbar.h"
+
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/docview/docmanager.h"
@@ -50,6 +52,14 @@ CFrameWnd::CFrameWnd()
 
 CFrameWnd::~CFrameWnd()
 {
+    // Bars outlive their frame only as plain windows.
+    const std::vector<CControlBar*> bars = m_controlBars;
+    m_controlBars.clear();
+    for (CControlBar* pBar : bars) {
+        pBar->m_pListedIn = nullptr;
+        if (pBar->m_pDockSite == this)
+            pBar->m_pDockSite = nullptr;
+    }
     auto& frames = FrameList();
     frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
     delete m_pStatusBar;
@@ -334,6 +344,14 @@ void CFrameWnd::RecalcLayout(BOOL bNotify)
     }
     m_nIdleFlags &= ~(kFrameIdleLayout | kFrameIdleNotify);
     (void)bNotify;
+    // Bars left a delayed show state take it now; the layout of the bars themselves is the Qt
+    // layout of the frame's widgets.
+    for (CControlBar* pBar : m_controlBars) {
+        if (pBar && pBar->m_nPendingShow >= 0 && pBar->GetSafeHwnd()) {
+            pBar->GetSafeHwnd()->setVisible(pBar->m_nPendingShow != 0);
+            pBar->m_nPendingShow = -1;
+        }
+    }
     m_bInRecalcLayout = FALSE;
 }
 
@@ -590,6 +608,10 @@ BOOL CFrameWnd::OnBarCheck(UINT nID)
         RecalcLayout(FALSE);
         return TRUE;
     }
+    if (CControlBar* pBar = GetControlBar(nID)) {
+        ShowControlBar(pBar, !pBar->IsVisible(), FALSE);
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -601,7 +623,62 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(m_pStatusBar->isVisible() ? 1 : 0);
         return;
     }
+    if (CControlBar* pBar = GetControlBar(pCmdUI->m_nID)) {
+        pCmdUI->SetCheck(pBar->IsVisible() ? 1 : 0);
+        return;
+    }
     pCmdUI->m_bContinueRouting = TRUE;
+}
+
+void CFrameWnd::AddControlBar(CControlBar* pBar)
+{
+    if (!pBar || std::find(m_controlBars.begin(), m_controlBars.end(), pBar) != m_controlBars.end())
+        return;
+    if (pBar->m_pListedIn)
+        pBar->m_pListedIn->RemoveControlBar(pBar);
+    m_controlBars.push_back(pBar);
+    pBar->m_pListedIn = this;
+    if (!pBar->m_pDockSite)
+        pBar->m_pDockSite = this;
+}
+
+void CFrameWnd::RemoveControlBar(CControlBar* pBar)
+{
+    m_controlBars.erase(std::remove(m_controlBars.begin(), m_controlBars.end(), pBar), m_controlBars.end());
+    if (pBar && pBar->m_pListedIn == this)
+        pBar->m_pListedIn = nullptr;
+    if (pBar && pBar->m_pDockSite == this)
+        pBar->m_pDockSite = nullptr;
+}
+
+CControlBar* CFrameWnd::GetControlBar(UINT nID) const
+{
+    for (CControlBar* pBar : m_controlBars) {
+        if (pBar && UINT(pBar->GetDlgCtrlID()) == nID)
+            return pBar;
+    }
+    return nullptr;
+}
+
+void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay)
+{
+    if (!pBar || !pBar->GetSafeHwnd())
+        return;
+    const CSize size = pBar->CalcFixedLayout(FALSE, pBar->IsHorizontal());
+    QWidget* pWidget = pBar->GetSafeHwnd();
+    pWidget->resize(size.cx, size.cy);
+    CFrameWnd* pDockFrame = pBar->GetDockingFrame();
+    if (bDelay) {
+        pBar->m_nPendingShow = bShow ? 1 : 0;
+        if (pDockFrame)
+            pDockFrame->m_nIdleFlags |= kFrameIdleLayout | kFrameIdleNotify;
+        return;
+    }
+    pWidget->setVisible(bShow != FALSE);
+    pBar->m_nPendingShow = -1;
+    // Bars never float here, so the docking frame always lays out again.
+    if (pDockFrame)
+        pDockFrame->RecalcLayout(FALSE);
 }
 
 BOOL CFrameWnd::OnCommandHelp(UINT nID)

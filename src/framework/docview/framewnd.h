@@ -37,6 +37,8 @@ constexpr int kFrameWindowUnnumbered = -1;
 constexpr int kFrameStatusBarHeight = 20;
 constexpr int kFrameScrollBarSize = 15;
 
+class CControlBar;
+
 class CFrameWnd : public CWnd
 {
     DECLARE_DYNCREATE(CFrameWnd)
@@ -78,6 +80,16 @@ public:
     // The status bar, made at the first request (ten panes) and owned by the frame.
     CStatusBarMac* GetStatusBar(UINT nID = AFX_IDW_STATUS_BAR);
     CStatusBarMac* GetStatusBarIfCreated() const { return m_pStatusBar; }
+
+    // The frame's control bars (not owned; a bar leaves the list when it goes).
+    void AddControlBar(CControlBar* pBar);
+    void RemoveControlBar(CControlBar* pBar);
+    CControlBar* GetControlBar(UINT nID) const;
+    const std::vector<CControlBar*>& GetControlBars() const { return m_controlBars; }
+    // Sizes the bar to its fixed size and shows or hides it; delayed, the change waits for the next
+    // idle layout of the docking frame.
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    UINT GetIdleFlags() const { return m_nIdleFlags; }
     // Makes the frame's scroll bars (a new request replaces the old ones).
     void CreateScrollBars();
     CScrollBar* GetHorzScrollBar() const { return m_pHScrollBar; }
@@ -149,6 +161,7 @@ protected:
     BOOL m_bNoPopupMessage = FALSE;
     int m_nShowDelay = -1;
     CRect m_rectBorder;
+    std::vector<CControlBar*> m_controlBars;
 };
 
 } // namespace qm
