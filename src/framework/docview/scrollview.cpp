@@ -462,4 +462,17 @@ void CFormView::OnActivateFrame(UINT nState, CFrameWnd*)
         m_pFocusWidget = focus;
 }
 
+BOOL CFormView::PreTranslateMessage(MSG* pMsg)
+{
+    CFrameWnd* pTop = GetTopLevelFrame();
+    if (pTop && pTop->m_bHelpMode)
+        return FALSE;
+    int depth = 0;
+    for (CFrameWnd* pFrame = GetParentFrame(); pFrame && depth < 64; pFrame = pFrame->GetParentFrame(), ++depth) {
+        if (pFrame->PreTranslateMessage(pMsg))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace qm

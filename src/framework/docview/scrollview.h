@@ -78,6 +78,9 @@ public:
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     void OnActivateFrame(UINT nState, CFrameWnd* pFrameWnd) override;
+    // The parent frames translate first, outward; nothing while the top-level frame is in help
+    // mode. Moving between the form's controls is Qt's own focus chain.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnDraw(CDC*) override { }
 
 protected:

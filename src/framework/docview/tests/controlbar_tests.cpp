@@ -2,6 +2,7 @@
 
 #include "docviewtestsupport.h"
 #include "framework/docview/framewnd.h"
+#include "framework/docview/scrollview.h"
 #include "framework/windows/cmdui.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,40 @@ TEST(DockState, DeletesItsBarRecords)
     pState->m_arrBarInfo.Add(new CControlBarInfo);
     pState->Clear();
     EXPECT_EQ(pState->m_arrBarInfo.GetSize(), 0);
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A frame that takes every message it is offered.
+class FormTestGreedyFrame : public ControlBarFrame
+{
+public:
+    BOOL PreTranslateMessage(MSG*) override
+    {
+        ++offered;
+        return TRUE;
+    }
+    int offered = 0;
+};
+
+TEST(FormViewTranslation, ParentFramesTranslateFirstExceptInHelpMode)
+{
+    FormTestGreedyFrame frame;
+    CFormView form;
+    auto* pFormWidget = new QWidget(frame.m_widget);
+    form.Attach(pFormWidget);
+    form.SetParentWnd(&frame);
+    MSG msg {};
+    EXPECT_TRUE(form.PreTranslateMessage(&msg));
+    EXPECT_EQ(frame.offered, 1);
+    frame.m_bHelpMode = TRUE;
+    EXPECT_FALSE(form.PreTranslateMessage(&msg));
+    EXPECT_EQ(frame.offered, 1);
+    form.Detach();
 }
 
 } // namespace
