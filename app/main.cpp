@@ -1,9 +1,10 @@
+#include "shell/startup.h"
 #include "version.h"
 
-#include <cstdio>
+#include <QCoreApplication>
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    std::printf("Quavermont %s\n", QM_VERSION_STRING);
-    return 0;
+    QCoreApplication::setApplicationVersion(QStringLiteral(QM_VERSION_STRING));
+    return qm::RunQuavermont(argc, argv);
 }

@@ -31,7 +31,24 @@ void HiddenSettingsRegisterRows(IPropertiesOwner& owner, std::initializer_list<H
     }
 }
 
+HiddenSettingsHook& HiddenSettingsHookAt(HiddenSettingsHookPlace place)
+{
+    static HiddenSettingsHook s_hooks[2];
+    return s_hooks[place == kHiddenSettingsSoundFonts ? 1 : 0];
+}
+
+void HiddenSettingsRunHook(IPropertiesOwner& owner, HiddenSettingsHookPlace place)
+{
+    if (const HiddenSettingsHook& hook = HiddenSettingsHookAt(place))
+        hook(owner);
+}
+
 } // namespace
+
+void SetHiddenSettingsHook(HiddenSettingsHookPlace place, HiddenSettingsHook hook)
+{
+    HiddenSettingsHookAt(place) = std::move(hook);
+}
 
 void RegisterHiddenSettings(IPropertiesOwner& owner)
 {
@@ -151,6 +168,9 @@ void RegisterHiddenSettings(IPropertiesOwner& owner)
     HiddenSettingsRegisterRows(owner, {
         { 8347, HiddenBool, true, 1 },   // score view and palettes
         { 8348, HiddenBool, true, 1 },
+    });
+    HiddenSettingsRunHook(owner, kHiddenSettingsPalettes);
+    HiddenSettingsRegisterRows(owner, {
         { 8350, HiddenBool, true, 0 },   // MDI area and main frame
         { 8376, HiddenInt, true, 0 },    // MDI area
         { 8360, HiddenBool, true, 1 },
@@ -158,6 +178,9 @@ void RegisterHiddenSettings(IPropertiesOwner& owner)
     owner.AddBinary(8361, true, none);   // main frame and mini console
     HiddenSettingsRegisterRows(owner, {
         { 8362, HiddenBool, true, 0 },   // main frame
+    });
+    HiddenSettingsRunHook(owner, kHiddenSettingsSoundFonts);
+    HiddenSettingsRegisterRows(owner, {
         { 8365, HiddenBool, true, 1 },   // score context
     });
     owner.AddBinary(8378, true, none);   // palette selector

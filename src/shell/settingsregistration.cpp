@@ -138,6 +138,14 @@ void RegisterScoreSettingsPages(IPropertiesOwner& owner)
     RegistrationEditInt(owner, 8300, true, 1, 1, 10000);
 }
 
+int DefaultDynamicVelocity(int nKind)
+{
+    static const int s_velocities[] = { 0, 0, 0, 40, 50, 60, 70, 80, 90, 100, 110, 110, 110, 30, 120, 75 };
+    if (nKind < 0 || nKind >= int(sizeof(s_velocities) / sizeof(s_velocities[0])))
+        return 85;
+    return s_velocities[nKind];
+}
+
 void RegisterSettings(IPropertiesOwner& owner)
 {
     owner.CreateDialogProperties(true);
@@ -219,9 +227,8 @@ void RegisterSettings(IPropertiesOwner& owner)
     owner.AddDoubleSpin(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 0.0, 10.0);
 
     owner.AddPage(54008);
-    const int dynamicsDefaults[] = { 0, 0, 0, 40, 50, 60, 70, 80, 90, 100, 110, 110, 110, 30, 120, 75 };
     for (int k = 0; k < 16; ++k) {
-        owner.AddInt(DWORD(1031 + k), true, dynamicsDefaults[k]);
+        owner.AddInt(DWORD(1031 + k), true, DefaultDynamicVelocity(k));
         owner.AddSpin(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 10, 200);
     }
     for (const auto& entry : std::initializer_list<std::pair<DWORD, int>> {

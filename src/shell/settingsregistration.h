@@ -22,6 +22,10 @@ void RegisterScoreSettingsPages(IPropertiesOwner& owner);
 // the score pages from the program's stored values.
 void RegisterDocumentProperties(IPropertiesOwner& owner);
 
+// The default velocity of the dynamic mark of a kind: the table for kinds 0 to 15, 85 for any
+// other kind.
+int DefaultDynamicVelocity(int nKind);
+
 // The names of the built-in default instrument templates of the interface language, in order.
 std::vector<CString> DefaultInstrumentTemplateNames();
 

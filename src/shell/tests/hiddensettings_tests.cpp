@@ -4,6 +4,7 @@
 #include "framework/io/paths.h"
 #include "framework/windows/winapp.h"
 #include "settings/propertiesowner.h"
+#include "settings/propertymap.h"
 
 #include "ownprofiletest.h"
 
@@ -70,6 +71,36 @@ TEST_F(HiddenSettingsTest, UnsavedSettingsStartEveryRunAtTheirDefaults)
     EXPECT_TRUE(nextRun.GetHiddenBool(8350));
     EXPECT_EQ(nextRun.GetHiddenInt(525), 1);
     EXPECT_TRUE(nextRun.GetHiddenBool(517));
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(HiddenSettingsTest, OtherSubsystemsRegisterTheirRowsAtTheirPlaces)
+{
+    const struct
+    {
+        HiddenSettingsHookPlace place;
+        DWORD nBefore;
+        DWORD nAfter;
+        DWORD nOwnId;
+    } cases[] = { { kHiddenSettingsPalettes, 8348, 8350, 90001 }, { kHiddenSettingsSoundFonts, 8362, 8365, 90002 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nOwnId);
+        bool bPlaced = false;
+        SetHiddenSettingsHook(c.place, [&](IPropertiesOwner& target) {
+            bPlaced = target.GetHiddenMap()->Lookup(c.nBefore) && !target.GetHiddenMap()->Lookup(c.nAfter);
+            target.AddInt(c.nOwnId, false, 17);
+        });
+        IPropertiesOwner owner;
+        RegisterHiddenSettings(owner);
+        SetHiddenSettingsHook(c.place, {});
+        EXPECT_TRUE(bPlaced);
+        EXPECT_EQ(owner.GetHiddenInt(c.nOwnId), 17);
+    }
 }
 
 } // namespace

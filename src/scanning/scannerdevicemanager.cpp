@@ -1,0 +1,12 @@
+#include "scanning/scannerdevicemanager.h"
+
+namespace qm {
+
+bool IsScanningAvailable()
+{
+    return false;
+}
+
+void ShutdownScannerDeviceManager() {}
+
+} // namespace qm

@@ -1,0 +1,31 @@
+#include "scoreview/palettemanager.h"
+
+namespace qm {
+
+CPaletteManager& CPaletteManager::Instance()
+{
+    static CPaletteManager s_manager;
+    return s_manager;
+}
+
+void CPaletteManager::CreatePaletteBar(QWidget*)
+{
+    m_nLastStep = 1;
+}
+
+void CPaletteManager::RestoreWindowStates(int)
+{
+    m_nLastStep = 2;
+}
+
+void CPaletteManager::RebuildPaletteBar(int)
+{
+    m_nLastStep = 3;
+}
+
+void CPaletteManager::SaveWindowStates(int)
+{
+    m_nLastStep = 4;
+}
+
+} // namespace qm

@@ -1,0 +1,643 @@
+#include "shell/mainframe.h"
+
+#include "framework/core/globals.h"
+#include "framework/docview/mdiarea.h"
+#include "framework/docview/statusbarmac.h"
+#include "framework/controls/qmtoolbtn.h"
+#include "framework/widgets/bluetabbar.h"
+#include "framework/widgets/zoomwnd.h"
+#include "framework/winapi/sysinfo.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/menu.h"
+#include "framework/windows/qmqtaction.h"
+#include "framework/windows/taskevent.h"
+#include "midi/ui/midiplayback.h"
+#include "resources/resourcestrings.h"
+#include "resources/theme.h"
+#include "scoreview/palettemanager.h"
+#include "settings/propertiesowner.h"
+#include "shell/qmminiconsole.h"
+#include "shell/quavermont4app.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <mutex>
+
+namespace qm {
+
+IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWnd)
+
+namespace {
+
+constexpr int kMainFramePlaybackConsoleCommand = 32872;
+constexpr int kMainFrameViewKindScore = 1;
+constexpr int kMainFrameViewKindMidi = 30;
+constexpr int kMainFrameViewKindImage = 32;
+
+const std::vector<int>& MainFrameAllPages()
+{
+    static const std::vector<int> s_pages { kBlueTabInputOutput, kBlueTabNoteEditor, kBlueTabTools,
+        kBlueTabPlayback, kBlueTabImageEditor, kBlueTabPrintPreview };
+    return s_pages;
+}
+
+// The page-enabling mask of a page state, and the page it selects (0 for none).
+std::pair<int, int> MainFramePagesOfState(int nState)
+{
+    switch (nState) {
+    case kPageStateNoDocument: return { 0xFFE1, kBlueTabInputOutput };
+    case kPageStateMidi: return { 0xFFE9, kBlueTabPlayback };
+    case kPageStateImage: return { 0xFFF1, kBlueTabImageEditor };
+    case kPageStateScore:
+    case kPageStateScoreFlagged: return { 0xFFEF, kBlueTabNoteEditor };
+    case kPageStatePrintPreview: return { 0xFFE1, kBlueTabPrintPreview };
+    default: return { 0xFFFF, 0 };
+    }
+}
+
+IPropertiesOwner* MainFrameSettings()
+{
+    return GetSettingsApp();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+    : QMainWindow(nullptr)
+{
+    m_pMiniConsole = std::make_unique<CQMMiniConsole>();
+    m_pZoomWnd = std::make_unique<CZoomWnd>(nullptr);
+
+    setObjectName(QStringLiteral("CMainFrame"));
+    resize(840, 583);
+    setWindowTitle(QString());
+    m_pCentralWidget = new QWidget(this);
+    m_pCentralWidget->setObjectName(QStringLiteral("centralwidget"));
+    auto* pLayout = new QHBoxLayout(m_pCentralWidget);
+    pLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    m_pMdiArea = new QMQtMdiArea(m_pCentralWidget);
+    m_pMdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_pMdiArea->setFrameShape(QFrame::StyledPanel);
+    m_pMdiArea->setFrameShadow(QFrame::Raised);
+    m_pMdiArea->setActivationOrder(QMdiArea::StackingOrder);
+    pLayout->addWidget(m_pMdiArea);
+    setCentralWidget(m_pCentralWidget);
+    m_pStatusBar = new QStatusBar(this);
+    m_pStatusBar->setObjectName(QStringLiteral("statusbar"));
+    setStatusBar(m_pStatusBar);
+
+    SetMDIArea(m_pMdiArea);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setAcceptDrops(true);
+    QString styleSheet = QStringLiteral("QStatusBar { background-color: #ececec; }");
+    if (CTheme* pTheme = GetCurrentTheme())
+        styleSheet.replace(QStringLiteral("#ececec"), pTheme->GetColor(WindowColor).name());
+    m_pStatusBar->setStyleSheet(styleSheet);
+
+    AfxGetModuleState()->m_pMainWnd = this;
+    // Bound before the action manager looks for the main window's widget: the actions and the
+    // application-wide shortcuts live under it.
+    Attach(this);
+    static std::once_flag s_registerOnce;
+    std::call_once(s_registerOnce,
+        [] { QMQtActionManager::AddRegistration(kRegisterMainFrame, &CMainFrame::RegisterCommands); });
+    QMQtActionManager* pExisting = QMQtActionManager::InstanceIfCreated();
+    const bool bHadWindow = pExisting && pExisting->GetParentWindow() != pExisting;
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    pManager->SetParentWindow(this);
+    // A manager made before there was a window could not bind the application-wide keys.
+    if (pExisting && !bHadWindow)
+        pManager->AssignShortcuts();
+    pManager->SetCommandPromptHandler([this](int nCommandId) { ShowCommandPrompt(nCommandId); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated()) {
+        pManager->SetCommandPromptHandler({});
+        if (pManager->GetParentWindow() == this)
+            pManager->SetParentWindow(nullptr);
+        // The actions outlive the window that parented them.
+        for (QMQtAction* pAction : pManager->GetActions())
+            if (pAction && pAction->parent() == this)
+                pAction->setParent(pManager);
+    }
+    CloseHintBoxes();
+    if (QMenuBar* pBar = menuBar())
+        pBar->clear();
+    for (auto& entry : m_menuCache)
+        for (QMenu* pMenu : entry.second)
+            delete pMenu;
+    m_menuCache.clear();
+    m_pPaletteSelector.reset();
+    m_pZoomWnd.reset();
+    m_pMiniConsole.reset();
+    SetMDIArea(nullptr);
+}
+
+BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    if (!GetSafeHwnd())
+        Attach(this);
+    return CMDIFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext);
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!cs.lpszClass || !*cs.lpszClass)
+        cs.lpszClass = "AfxMDIFrame70s";
+    return TRUE;
+}
+
+void CMainFrame::GetClientRect(LPRECT lpRect) const
+{
+    if (!lpRect)
+        return;
+    CRect rect;
+    GetAvailableScreenRect(rect);
+    *lpRect = rect;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT)
+{
+    m_pTabBar = new CBlueTabBar(this);
+    addToolBar(Qt::TopToolBarArea, m_pTabBar);
+    FillTabPages();
+
+    CPaletteManager::Instance().CreatePaletteBar(this);
+    m_nPageState = -1;
+    SetPageState(kPageStateNoDocument, false);
+    CPaletteManager::Instance().RestoreWindowStates(0);
+    m_pMiniConsole->EnableConsole(false);
+    m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
+    m_pPaletteSelector->Create();
+    CPaletteManager::Instance().RebuildPaletteBar(1);
+    QMQtActionManager::Instance()->UpdateActions();
+    HookWidgetEvents({ QEvent::Close, QEvent::Show });
+    return 0;
+}
+
+void CMainFrame::FillTabPages()
+{
+    CBlueTabBar& bar = *m_pTabBar;
+    const QSize size(kBlueTabButtonSize, kBlueTabButtonSize);
+    const auto buttons = [&bar, &size](int nPage, std::initializer_list<int> ids) {
+        for (int nId : ids)
+            bar.AddButton(nPage, nId, size);
+    };
+    const auto console = [this, &bar](int nPage) {
+        bar.AddSeparator(nPage);
+        bar.InsertWidget(nPage, m_pMiniConsole->CreatePageWidget(bar.GetPage(nPage)), -1);
+        bar.AddSeparator(nPage);
+        bar.AddStretch(nPage);
+    };
+    // Undo and redo with their history lists.
+    const auto undoRedo = [&buttons](int nPage) { buttons(nPage, { 57643, 34110, 57644, 34111 }); };
+
+    int p = kBlueTabInputOutput;
+    buttons(p, { 57601, 57603, 32867, 32863 });
+    bar.AddSeparator(p);
+    buttons(p, { 57600, 32807, 32808 });
+    bar.AddSeparator(p);
+    buttons(p, { 32925, 64719 });
+    console(p);
+
+    p = kBlueTabNoteEditor;
+    buttons(p, { 57601, 57603 });
+    bar.AddSeparator(p);
+    buttons(p, { 33186, 32855, 32872, 32935, 32834, 32836, 33189, 32839 });
+    bar.AddSeparator(p);
+    undoRedo(p);
+    buttons(p, { 375, 33207, 32807, 32808 });
+    console(p);
+
+    p = kBlueTabTools;
+    buttons(p, { 57601, 57603 });
+    bar.AddSeparator(p);
+    buttons(p, { 33186, 32855, 32872, 32935, 33189, 32839, 32853, 63505, 63506 });
+    undoRedo(p);
+    buttons(p, { 375, 32807, 32808 });
+    console(p);
+
+    p = kBlueTabPlayback;
+    buttons(p, { 57601, 57603 });
+    bar.AddSeparator(p);
+    buttons(p, { 33186, 32855, 32872, 32935, 22464, 33174 });
+    bar.AddSeparator(p);
+    buttons(p, { 33131, 33133, 33132, 375 });
+    undoRedo(p);
+    buttons(p, { 32807, 32808, 32809 });
+    console(p);
+
+    p = kBlueTabImageEditor;
+    buttons(p, { 57601, 57603, 32867, 32863 });
+    bar.AddSeparator(p);
+    buttons(p, { 375, 32807, 32808, 142, 143 });
+    bar.AddSeparator(p);
+    buttons(p, { 371, 32805, 374, 32771, 365, 373, 372, 33194, 33173, 34107 });
+    undoRedo(p);
+    bar.AddSeparator(p);
+    bar.AddStretch(p);
+
+    p = kBlueTabPrintPreview;
+    buttons(p, { 375 });
+    bar.AddStretch(p);
+}
+
+void CMainFrame::SetPageState(int nState, bool bForced)
+{
+    if (!m_pTabBar)
+        return;
+    if (!bForced && m_nPageState == kPageStatePrintPreview
+        && (nState == kPageStateScore || nState == kPageStateScoreFlagged))
+        return;
+    int nAll = 0;
+    for (int nPage : MainFrameAllPages())
+        nAll |= nPage;
+    m_pTabBar->EnablePages(nAll, false);
+    const std::pair<int, int> pages = MainFramePagesOfState(nState);
+    if (nState == kPageStatePrintPreview) {
+        m_pTabBar->ShowPage(kBlueTabPrintPreview, true);
+        m_pTabBar->SelectPage(kBlueTabPrintPreview);
+    } else {
+        m_pTabBar->ShowPage(kBlueTabPrintPreview, false);
+        if (pages.second)
+            m_pTabBar->SelectPage(pages.second);
+    }
+    m_pTabBar->EnablePages(pages.first & nAll, true);
+    if (nState >= 0 && nState <= kPageStateScoreFlagged)
+        m_nPageState = nState;
+}
+
+void CMainFrame::SetViewKind(int nViewKind, bool bFlag)
+{
+    int nState;
+    if (nViewKind == kMainFrameViewKindScore)
+        nState = bFlag ? kPageStateScoreFlagged : kPageStateScore;
+    else if (nViewKind == kMainFrameViewKindMidi)
+        nState = kPageStateMidi;
+    else if (nViewKind == kMainFrameViewKindImage)
+        nState = kPageStateImage;
+    else {
+        m_pMiniConsole->EnableConsole(false);
+        return;
+    }
+    SetPageState(nState, false);
+    m_pMiniConsole->EnableConsole(
+        nState == kPageStateScore || nState == kPageStateMidi || nState == kPageStateScoreFlagged);
+}
+
+void CMainFrame::UpdateVoiceButtons(int nColorKind, bool bVisible)
+{
+    if (!m_pTabBar)
+        return;
+    for (int nPage : MainFrameAllPages()) {
+        if (CQMToolBtn* pButton = m_pTabBar->FindButton(nPage, 33189))
+            pButton->SetIconId(bVisible ? 33189 : 647958, true);
+        if (CQMToolBtn* pButton = m_pTabBar->FindButton(nPage, 32839)) {
+            switch (nColorKind) {
+            case 1: pButton->SetIconId(32839, true); break;
+            case 2: pButton->SetIconId(647906, true); break;
+            case 3: pButton->SetIconId(647907, true); break;
+            case 4: pButton->SetIconId(647908, true); break;
+            default: break;
+            }
+        }
+    }
+}
+
+CRect CMainFrame::GetVoiceColorButtonRect() const
+{
+    if (!m_pTabBar)
+        return CRect();
+    CQMToolBtn* pButton = m_pTabBar->FindButton(m_pTabBar->GetCurrentPage(), 32839);
+    if (!pButton)
+        return CRect();
+    const QPoint topLeft = pButton->mapToGlobal(QPoint(0, 0));
+    return CRect(topLeft.x(), topLeft.y(), topLeft.x() + pButton->width(), topLeft.y() + pButton->height());
+}
+
+QRect CMainFrame::GetMdiAreaRect() const
+{
+    if (!m_pMdiArea)
+        return QRect();
+    return QRect(m_pMdiArea->mapTo(const_cast<CMainFrame*>(this), QPoint(0, 0)), m_pMdiArea->size());
+}
+
+void CMainFrame::ShowSymbolSelector(bool bShow)
+{
+    if (m_pPaletteSelector)
+        m_pPaletteSelector->Show(bShow);
+}
+
+// --- Menus and status bar --------------------------------------------------------------------------
+
+const std::vector<QMenu*>& CMainFrame::GetMenus(UINT nMenuId)
+{
+    auto it = m_menuCache.find(nMenuId);
+    if (it == m_menuCache.end()) {
+        std::vector<QMenu*> menus;
+        for (CMenu* pMenu : GetMenuBarTemplate(int(nMenuId)))
+            menus.push_back(pMenu);
+        it = m_menuCache.emplace(nMenuId, std::move(menus)).first;
+    }
+    return it->second;
+}
+
+void CMainFrame::SetMenuBar(UINT nMenuId)
+{
+    m_nShownMenuBar = nMenuId;
+    QMenuBar* pBar = menuBar();
+    pBar->clear();
+    for (QMenu* pMenu : GetMenus(nMenuId))
+        pBar->addMenu(pMenu);
+}
+
+void CMainFrame::InstallStatusBar(CStatusBarMac* pStatusBar)
+{
+    if (!pStatusBar)
+        return;
+    CStatusBarMac* pOld = m_pStatusBar->findChild<CStatusBarMac*>(QStringLiteral("CStatusBarMac"));
+    if (pOld == pStatusBar)
+        return;
+    if (pOld) {
+        pStatusBar->SetEditText(pOld->GetEditText());
+        m_pStatusBar->removeWidget(pOld);
+        pOld->setParent(this);
+        pOld->hide();
+    }
+    m_pStatusBar->addWidget(pStatusBar, 1);
+    pStatusBar->show();
+    m_pShownStatusBar = pStatusBar;
+}
+
+void CMainFrame::ShowCommandPrompt(int nCommandId)
+{
+    CFrameWnd* pFrame = GetActiveFrame();
+    CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
+    if (!pBar)
+        return;
+    pBar->SetPaneText(0, SplitCommandPrompt(UINT(nCommandId)).first, TRUE);
+}
+
+void CMainFrame::OnFocusStatusSearch()
+{
+    CStatusBarMac* pBar = m_pStatusBar->findChild<CStatusBarMac*>(QStringLiteral("CStatusBarMac"));
+    if (pBar && pBar->GetSearchField()) {
+        pBar->GetSearchField()->setFocus();
+        pBar->GetSearchField()->selectAll();
+    }
+}
+
+// --- Window life -----------------------------------------------------------------------------------
+
+void CMainFrame::ShowMainWindow()
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    const QByteArray geometry = pSettings ? pSettings->GetHiddenBinary(kMainFrameGeometrySetting) : QByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        show();
+    else
+        showMaximized();
+}
+
+void CMainFrame::OnShowWindow(BOOL bShow, UINT)
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    if (bShow && pSettings && m_pMiniConsole) {
+        const QByteArray geometry = pSettings->GetHiddenBinary(kMainFrameConsoleGeometrySetting);
+        if (!geometry.isEmpty())
+            m_pMiniConsole->restoreGeometry(geometry);
+        m_pMiniConsole->setVisible(pSettings->GetHiddenBool(kMainFrameConsoleVisibleSetting));
+    }
+    Default();
+}
+
+void CMainFrame::OnClose()
+{
+
+    CPaletteManager::Instance().SaveWindowStates(1);
+    if (IPropertiesOwner* pSettings = MainFrameSettings()) {
+        pSettings->SetHiddenBool(kMainFrameConsoleVisibleSetting, m_pMiniConsole && m_pMiniConsole->isVisible());
+        if (m_pMiniConsole)
+            pSettings->SetHiddenBinary(kMainFrameConsoleGeometrySetting, m_pMiniConsole->saveGeometry());
+        pSettings->SetHiddenBinary(kMainFrameGeometrySetting, saveGeometry());
+    }
+    if (m_pMiniConsole)
+        m_pMiniConsole->hide();
+    CMDIFrameWnd::OnClose();
+    // The main window closed (not refused by a document) ends the event loop, whatever other
+    // windows are still about.
+    if (!isVisible() && AfxGetMainWnd() == this)
+        QCoreApplication::quit();
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* pSub)
+{
+    const QList<QMdiSubWindow*> history = m_pMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (pSub || history.isEmpty()) {
+        CFrameWnd* pActive = GetActiveFrame();
+        if (pActive && pActive != this) {
+            CFrameWnd* pPrevious = history.size() >= 2 ? GetFrameFromWidget(history[history.size() - 2]) : nullptr;
+            if (pPrevious && pPrevious != pActive)
+                pPrevious->OnActivate(0, nullptr, FALSE);
+            pActive->OnActivate(1, pPrevious, FALSE);
+        }
+    }
+    if (!pSub) {
+        m_nPageState = -1;
+        SetPageState(kPageStateNoDocument, false);
+        SetMenuBar(kMenuBarNoDocument);
+    }
+}
+
+// --- Drops -------------------------------------------------------------------------------------------
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    if (pEvent->proposedAction() == Qt::CopyAction && pEvent->mimeData() && pEvent->mimeData()->hasUrls())
+        pEvent->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* pEvent)
+{
+    if (pEvent->proposedAction() != Qt::CopyAction || !pEvent->mimeData() || !pEvent->mimeData()->hasUrls())
+        return;
+    pEvent->acceptProposedAction();
+    for (const QUrl& url : pEvent->mimeData()->urls()) {
+        const QByteArray path = url.toLocalFile().toUtf8();
+        PostTask([path] {
+            if (CQuavermont4App* pApp = GetQuavermont4App())
+                pApp->OpenDocumentFile(path.constData());
+        });
+    }
+}
+
+// --- Hints -----------------------------------------------------------------------------------------
+
+int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString& text)
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    if (!pSettings || !pSettings->GetHiddenBool(nSetting))
+        return 0;
+    QPointer<QMessageBox> pBox = new QMessageBox(QMessageBox::Question, caption, text,
+        QMessageBox::Yes | QMessageBox::No, this);
+    auto* pCheck = new QCheckBox(tr("Don't show this window again"), pBox);
+    pBox->setCheckBox(pCheck);
+    m_hintBoxes.push_back(pBox);
+    const int nResult = pBox->exec();
+    if (pBox) {
+        if (pCheck->isChecked())
+            pSettings->SetHiddenBool(nSetting, false);
+        m_hintBoxes.erase(std::remove(m_hintBoxes.begin(), m_hintBoxes.end(), pBox), m_hintBoxes.end());
+        delete pBox;
+    }
+    return nResult == QMessageBox::Yes ? IDYES : nResult == QMessageBox::No ? IDNO : IDCANCEL;
+}
+
+void CMainFrame::OnUserGuideHint()
+{
+    RunHintBox(kMainFrameUserGuideHintSetting, QString::fromUtf8(GetResourceString(64217)),
+        QString::fromUtf8(GetResourceString(64218)));
+}
+
+void CMainFrame::ShowQuickKeysHint()
+{
+    RunHintBox(kMainFrameQuickKeysHintSetting, tr("Quavermont 64 Quick-keys Map"),
+        tr("Do you want to open keyboard shortcuts for Quavermont 64 (Quick-keys Map)?"));
+}
+
+void CMainFrame::CloseHintBoxes()
+{
+    const std::vector<QPointer<QMessageBox>> boxes = m_hintBoxes;
+    for (const QPointer<QMessageBox>& pBox : boxes)
+        if (pBox)
+            pBox->done(IDCANCEL);
+}
+
+// --- Commands --------------------------------------------------------------------------------------
+
+void CMainFrame::OnToggleTabbedDocuments()
+{
+    if (IPropertiesOwner* pSettings = MainFrameSettings())
+        pSettings->SetHiddenBool(kMdiTabbedProperty, !pSettings->GetHiddenBool(kMdiTabbedProperty));
+}
+
+void CMainFrame::OnUpdateToggleTabbedDocuments(CCmdUI* pCmdUI)
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    const bool bTabbed = pSettings && pSettings->GetHiddenBool(kMdiTabbedProperty);
+    pCmdUI->SetCheck(bTabbed ? 1 : 0);
+    if (m_pMdiArea && m_pMdiArea->IsTabbed() != bTabbed)
+        m_pMdiArea->SetTabbed(bTabbed);
+}
+
+void CMainFrame::OnToggleMiniConsole()
+{
+    if (m_pMiniConsole->isVisible()) {
+        m_pMiniConsole->hide();
+        return;
+    }
+    m_pMiniConsole->show();
+    QMQtAction* pConsole = QMQtActionManager::Instance()->FindAction(kMainFramePlaybackConsoleCommand);
+    if (pConsole && pConsole->isChecked())
+        pConsole->trigger();
+}
+
+void CMainFrame::OnUpdateToggleMiniConsole(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_pMiniConsole->isVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnEcho()
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    if (!pSettings)
+        return;
+    pSettings->SetHiddenBool(kMainFrameEchoSetting, !pSettings->GetHiddenBool(kMainFrameEchoSetting));
+    CMidiPlayback::CreateInstance();
+}
+
+void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
+{
+    IPropertiesOwner* pSettings = MainFrameSettings();
+    pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(kMainFrameEchoSetting) ? 1 : 0);
+}
+
+void CMainFrame::OnMidiDevices()
+{
+    CMidiPlayback::CreateInstance()->StopPlaying();
+}
+
+void CMainFrame::OnTaskWindow() {}
+
+void CMainFrame::OnPlayPause()
+{
+    m_pMiniConsole->PlayPause();
+}
+
+void CMainFrame::OnStop()
+{
+    m_pMiniConsole->Stop();
+}
+
+void CMainFrame::OnToBeginning()
+{
+    m_pMiniConsole->ToBeginning();
+}
+
+void CMainFrame::OnUpdatePlayback(CCmdUI* pCmdUI)
+{
+    m_pMiniConsole->UpdatePlayback(pCmdUI);
+}
+
+void CMainFrame::OnMidiPanic()
+{
+    CMidiPlayback::CreateInstance()->StopPlaying();
+}
+
+void CMainFrame::OnJukebox() {}
+
+void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(0);
+}
+
+void CMainFrame::OnRecoverAutosaved() {}
+
+void CMainFrame::RegisterCommands(QMQtActionManager& manager)
+{
+    constexpr int L = kCommandLevelMainFrame;
+    RegisterCommand<CMainFrame>(manager, L, 64309, &CMainFrame::OnToggleTabbedDocuments,
+        &CMainFrame::OnUpdateToggleTabbedDocuments);
+    RegisterCommand<CMainFrame>(
+        manager, L, 32935, &CMainFrame::OnToggleMiniConsole, &CMainFrame::OnUpdateToggleMiniConsole);
+    RegisterCommand<CMainFrame>(manager, L, 22452, &CMainFrame::OnEcho, &CMainFrame::OnUpdateEcho);
+    RegisterCommand<CMainFrame>(manager, L, 22433, &CMainFrame::OnMidiDevices);
+    for (int nId : { 32799, 59392, 32838, 32929 })
+        RegisterCommand<CMainFrame>(manager, L, nId, &CMainFrame::OnEmptyCommand, &CMainFrame::OnEmptyUpdate);
+    RegisterCommand<CMainFrame>(manager, L, 32899, &CMainFrame::OnTaskWindow);
+    RegisterCommand<CMainFrame>(manager, L, 32885, &CMainFrame::OnUserGuideHint);
+    RegisterCommand<CMainFrame>(manager, L, 1173, &CMainFrame::OnPlayPause, &CMainFrame::OnUpdatePlayback);
+    RegisterCommand<CMainFrame>(manager, L, 1172, &CMainFrame::OnStop, &CMainFrame::OnUpdatePlayback);
+    RegisterCommand<CMainFrame>(manager, L, 1171, &CMainFrame::OnToBeginning, &CMainFrame::OnUpdatePlayback);
+    RegisterCommand<CMainFrame>(manager, L, 32809, &CMainFrame::OnVstEditor, &CMainFrame::OnUpdateVstEditor);
+    RegisterCommand<CMainFrame>(manager, L, 22444, &CMainFrame::OnMidiPanic);
+    RegisterCommand<CMainFrame>(manager, L, 22445, &CMainFrame::OnJukebox);
+    RegisterCommand<CMainFrame>(manager, L, 64780, &CMainFrame::OnFocusStatusSearch);
+}
+
+} // namespace qm

@@ -1,0 +1,148 @@
+// CMainFrame: the program's main window, a QMainWindow that is also the MDI frame of every document
+// window. It carries the MDI area, the blue tab bar with its six tool pages, the menu bar (cached
+// per menu id), the status bar of the active frame, the mini console and the zoom window, serves
+// its own commands, takes files dropped from the desktop and shows the start-up hints.
+#pragma once
+
+#include "framework/docview/mdiframewnd.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QMessageBox;
+class QStatusBar;
+
+namespace qm {
+
+class CBlueTabBar;
+class CCmdUI;
+class CPaletteSelectorDlg;
+class CQMMiniConsole;
+class CZoomWnd;
+class QMQtActionManager;
+class QMQtMdiArea;
+
+// Page states of the tab bar.
+enum MainFramePageState : int {
+    kPageStateNoDocument = 0,
+    kPageStateScore = 1,
+    kPageStateMidi = 2,
+    kPageStateImage = 3,
+    kPageStatePrintPreview = 4,
+    kPageStateScoreFlagged = 5,
+};
+
+// Settings the main frame keeps.
+enum : DWORD {
+    kMainFrameGeometrySetting = 8346,
+    kMainFrameConsoleGeometrySetting = 8361,
+    kMainFrameConsoleVisibleSetting = 8362,
+    kMainFrameUserGuideHintSetting = 82,
+    kMainFrameQuickKeysHintSetting = 8367,
+    kMainFrameEchoSetting = 1429,
+};
+
+class CMainFrame : public QMainWindow, public CMDIFrameWnd
+{
+    DECLARE_DYNAMIC(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = 0x00CF8000, CWnd* pParentWnd = nullptr,
+        CCreateContext* pContext = nullptr) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // The available geometry of the first screen; empty without a screen.
+    void GetClientRect(LPRECT lpRect) const override;
+    int OnCreate(LPCREATESTRUCT lpcs) override;
+    void OnShowWindow(BOOL bShow, UINT nStatus) override;
+    void OnClose() override;
+    // Restores the geometry of setting 8346 and shows the window normally, else maximised.
+    void ShowMainWindow();
+
+    // --- Menus and status bar -----------------------------------------------------------------
+    // The menus of the menu-bar id, built once and kept until the frame goes.
+    const std::vector<QMenu*>& GetMenus(UINT nMenuId);
+    // Clears the menu bar and adds the cached menus of the id in order.
+    void SetMenuBar(UINT nMenuId);
+    void ShowMenuBar(UINT nMenuBarId) override { SetMenuBar(nMenuBarId); }
+    // Shows the frame's status bar in place of the one shown, carrying over the search text.
+    void InstallStatusBar(CStatusBarMac* pStatusBar);
+    void PlaceStatusBar(CStatusBarMac* pStatusBar) override { InstallStatusBar(pStatusBar); }
+    // The status part of the command's prompt in pane 0 of the active frame's status bar.
+    void ShowCommandPrompt(int nCommandId);
+    void OnFocusStatusSearch();
+
+    // --- Tab pages -----------------------------------------------------------------------------
+    void SetViewKind(int nViewKind, bool bFlag);
+    void SetPageState(int nState, bool bForced);
+    int GetPageState() const { return m_nPageState; }
+    void UpdateVoiceButtons(int nColorKind, bool bVisible);
+    CRect GetVoiceColorButtonRect() const;
+    QRect GetMdiAreaRect() const;
+    CBlueTabBar* GetTabBar() const { return m_pTabBar; }
+    CZoomWnd* GetZoomWnd() const { return m_pZoomWnd.get(); }
+    CQMMiniConsole* GetMiniConsole() const { return m_pMiniConsole.get(); }
+    CPaletteSelectorDlg* GetPaletteSelector() const { return m_pPaletteSelector.get(); }
+    QMQtMdiArea* GetMdiAreaWidget() const { return m_pMdiArea; }
+    void ShowSymbolSelector(bool bShow);
+
+    // --- Hints ---------------------------------------------------------------------------------
+    void OnUserGuideHint();
+    void ShowQuickKeysHint();
+    // Ends every open hint box with Cancel.
+    void CloseHintBoxes();
+    int GetOpenHintCount() const { return int(m_hintBoxes.size()); }
+
+    // --- Commands ------------------------------------------------------------------------------
+    void OnToggleTabbedDocuments();
+    void OnUpdateToggleTabbedDocuments(CCmdUI* pCmdUI);
+    void OnToggleMiniConsole();
+    void OnUpdateToggleMiniConsole(CCmdUI* pCmdUI);
+    void OnEcho();
+    void OnUpdateEcho(CCmdUI* pCmdUI);
+    void OnMidiDevices();
+    void OnTaskWindow();
+    void OnPlayPause();
+    void OnStop();
+    void OnToBeginning();
+    void OnUpdatePlayback(CCmdUI* pCmdUI);
+    void OnMidiPanic();
+    void OnJukebox();
+    void OnRecoverAutosaved();
+    // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
+    void OnVstEditor() {}
+    void OnUpdateVstEditor(CCmdUI* pCmdUI);
+    void OnEmptyCommand() {}
+    void OnEmptyUpdate(CCmdUI*) {}
+    static void RegisterCommands(QMQtActionManager& manager);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+    void OnSubWindowActivated(QMdiSubWindow* pSub) override;
+
+private:
+    void FillTabPages();
+    // Runs a hint box with a "Don't show this window again" check box; a ticked box clears the
+    // hidden setting. Answers the box's result.
+    int RunHintBox(DWORD nSetting, const QString& caption, const QString& text);
+
+    QWidget* m_pCentralWidget = nullptr;
+    QMQtMdiArea* m_pMdiArea = nullptr;
+    QStatusBar* m_pStatusBar = nullptr;
+    CBlueTabBar* m_pTabBar = nullptr;
+    std::unique_ptr<CQMMiniConsole> m_pMiniConsole;
+    std::unique_ptr<CZoomWnd> m_pZoomWnd;
+    std::unique_ptr<CPaletteSelectorDlg> m_pPaletteSelector;
+    std::map<UINT, std::vector<QMenu*>> m_menuCache;
+    std::vector<QPointer<QMessageBox>> m_hintBoxes;
+    int m_nPageState = -1;
+};
+
+} // namespace qm

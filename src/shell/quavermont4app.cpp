@@ -1,0 +1,526 @@
+#include "shell/quavermont4app.h"
+
+#include "dialogs/aboutdlg.h"
+#include "dialogs/instrumentnames.h"
+#include "editing/scoreclipboard.h"
+#include "framework/core/globals.h"
+#include "framework/core/logging.h"
+#include "framework/core/macthread.h"
+#include "framework/docview/docmanager.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/io/macpreferences.h"
+#include "framework/io/paths.h"
+#include "framework/winapi/messagebox.h"
+#include "framework/winapi/timefunctions.h"
+#include "framework/winapi/winfiles.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/globaleventfilter.h"
+#include "framework/windows/qmqtaction.h"
+#include "framework/windows/taskevent.h"
+#include "framework/windows/windowfunctions.h"
+#include "midi/model/midiclipboard.h"
+#include "midi/ui/midiplayback.h"
+#include "recognition/classify/netsfolder.h"
+#include "resources/resourcestrings.h"
+#include "resources/theme.h"
+#include "scanning/scannerdevicemanager.h"
+#include "settingsui/dialogpropertiesmanager.h"
+#include "shell/hiddensettings.h"
+#include "shell/mainframe.h"
+#include "shell/settingsregistration.h"
+#include "shell/shellversion.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
+#include <QShortcut>
+#include <QThread>
+#include <QSplashScreen>
+
+#include <array>
+#include <condition_variable>
+#include <exception>
+
+namespace qm {
+
+namespace {
+
+constexpr int kAppTemplateCount = 6;
+constexpr DWORD kAppMainFrameStyle = 0x00CF8000;
+constexpr UINT kAppMainFrameId = 128;
+constexpr UINT kAppTimerMessage = 275;
+constexpr char kAppEditionWord[] = "Quavermont";
+
+CQuavermont4App* gQuavermont4App = nullptr;
+
+std::array<DocTemplateFactory, kAppTemplateCount>& AppTemplateFactories()
+{
+    static std::array<DocTemplateFactory, kAppTemplateCount> s_factories;
+    return s_factories;
+}
+
+// The playback object's own messages.
+bool AppIsPlaybackMessage(UINT nMessage)
+{
+    return (nMessage >= 1286 && nMessage <= 1289) || nMessage == 1291;
+}
+
+void AppProcessEventsOnce()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The six templates in mask order. Factories are set by the owners of the document, frame and view
+// classes; the templates still waiting for them:
+//   1  CQuavermontMultiDocTemplate 129: CQuavermont4Doc, CEMFFrame, CQuavermont4View
+//   2  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiBaseFrame, CMidiOverView
+//   3  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiFrame, CMidiPianoRoll
+//   4  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiBaseFrame, CMidiEventList
+//   5  CMultiExtDocTemplate 271: CQuavermont4Doc, CMidiKaraokeFrame, CMidiKaraokeView
+//   6  CMultiExtDocTemplate 130: CImageDoc, CImageFrame, CImageView
+void SetDocTemplateFactory(int nOrder, DocTemplateFactory factory)
+{
+    if (nOrder < 1 || nOrder > kAppTemplateCount)
+        return;
+    AppTemplateFactories()[size_t(nOrder - 1)] = std::move(factory);
+}
+
+CQuavermont4App* GetQuavermont4App()
+{
+    return gQuavermont4App;
+}
+
+CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfileName)
+    : CWinApp(lpszProfileName ? lpszProfileName : ShellProgramName(), argc, argv)
+{
+    gQuavermont4App = this;
+    m_dwFlags = 0;
+    m_dwStartTick = GetTickCount();
+    m_pScoreClipboard = std::make_unique<CScoreClipboard>(true);
+    m_pMidiClipboard = std::make_unique<CMidiClipboard>();
+    SetLanguageManager(&m_languageManager);
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quavermont_logo.svg")));
+
+    m_pTheme = std::make_unique<CLightTheme>();
+    SetCurrentTheme(m_pTheme.get());
+    QPalette palette = QGuiApplication::palette();
+    m_pTheme->ApplyToPalette(palette);
+    QApplication::setPalette(palette);
+
+    GlobalEventFilter::Install();
+}
+
+CQuavermont4App::~CQuavermont4App()
+{
+    if (!m_bExited)
+        ExitInstance();
+    // The main frame goes before the services it uses.
+    if (CMainFrame* pFrame = GetMainFrame())
+        delete pFrame;
+    m_pMainWnd = nullptr;
+    m_pScoreClipboard.reset();
+    m_pMidiClipboard.reset();
+    if (GetSettingsApp() == this)
+        SetSettingsApp(nullptr);
+    if (qm::GetLanguageManager() == &m_languageManager)
+        SetLanguageManager(nullptr);
+    if (GetCurrentTheme() == m_pTheme.get())
+        SetCurrentTheme(nullptr);
+    m_pTheme.reset();
+    if (gQuavermont4App == this)
+        gQuavermont4App = nullptr;
+}
+
+CMainFrame* CQuavermont4App::GetMainFrame() const
+{
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+BOOL CQuavermont4App::InitInstance()
+{
+    CWinApp::InitInstance();
+
+    // The module path is empty in this framework; the program's folder is Qt's.
+    char szModule[4096] = {};
+    CString module(GetModuleFileName(nullptr, szModule, DWORD(sizeof(szModule))) ? szModule : "");
+    m_strProgramFolder = GetPathFolder(module);
+    if (m_strProgramFolder.IsEmpty())
+        m_strProgramFolder = QCoreApplication::applicationDirPath().toUtf8().constData();
+
+    m_pSplash = std::make_unique<QSplashScreen>(
+        QPixmap(QStringLiteral(":/splash/") + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
+    m_pSplash->show();
+    AppProcessEventsOnce();
+
+    const bool bReset = GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0) != 0;
+    if (bReset) {
+        m_languageManager.SetLanguageId(0);
+        // Clears the whole store, the reset request with it.
+        CMacPreferences(GetRegistryKey(), GetProfileName()).DeleteAllSettings();
+    }
+
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Tavenu12.ttf"));
+    LoadStdProfileSettings(4);
+    SetSettingsApp(this);
+
+    if (m_languageManager.GetLanguageId() == 0) {
+        m_pSplash->hide();
+        InitInterfaceLanguage(m_languageManager, false);
+        m_pSplash->setPixmap(QPixmap(
+            QStringLiteral(":/splash/") + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
+        m_pSplash->show();
+    } else if (m_languageManager.GetLanguageId() != kAppLanguageEnglish) {
+        m_languageManager.LoadTranslations();
+    }
+
+    RegisterSettings(*this);
+    RegisterHiddenSettings(*this);
+    InstallPropertiesDialogRunner();
+
+    SetNetsFolder(m_strProgramFolder + "/prodigy");
+    InstallSampleFiles(m_strProgramFolder + "/Samples",
+        GetStandardFolder(0) + "/" + GetResourceString(kAppSampleFolderString));
+
+    if (!RegisterDocTemplates()) {
+        m_pSplash.reset();
+        return FALSE;
+    }
+    if (!CreateMainFrame()) {
+        m_pSplash.reset();
+        return FALSE;
+    }
+    CMainFrame* pFrame = GetMainFrame();
+
+    if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
+        pPlayback->InitDriver(pFrame);
+    LoadInstrumentNames();
+
+    auto* pSwallow = new QShortcut(QKeySequence(QObject::tr("Ctrl+Shift+D")), pFrame);
+    pSwallow->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(pSwallow, &QShortcut::activated, pFrame, [] {});
+
+    pFrame->ShowMainWindow();
+    // The splash waits until the main window is exposed: finished before the window is shown it
+    // would wait a whole second for nothing.
+    m_pSplash->finish(pFrame);
+    AppProcessEventsOnce();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 2 && !arguments[1].startsWith(QLatin1Char('-'))) {
+        QM_LOG(INFO) << "Application opened with file path argument";
+        const QByteArray path = arguments[1].toUtf8();
+        PostTask([path] {
+            QM_LOG(INFO) << "Openning document file... " << path.constData();
+            if (CQuavermont4App* pApp = GetQuavermont4App())
+                pApp->OpenDocumentFile(path.constData());
+        });
+    }
+
+    UpdateRunCounter();
+    if (IsScanningAvailable())
+        m_dwFlags |= kAppFlagScanningAvailable;
+    PostStartupWork();
+    SetHiddenDword(kAppScanFlagsSetting, GetHiddenDword(kAppScanFlagsSetting) & ~DWORD(0x8));
+    QMQtActionManager::Instance()->UpdateActions();
+    PostPendingOpens();
+    // Runs once the event loop turns: the main window is up and idle.
+    PostTask([] {
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            QM_LOG(INFO) << "Start-up finished after " << (GetTickCount() - pApp->GetStartTick()) << " ms";
+    });
+    m_pSplash.reset();
+    return TRUE;
+}
+
+bool CQuavermont4App::RegisterDocTemplates()
+{
+    m_templates.clear();
+    for (const DocTemplateFactory& factory : AppTemplateFactories()) {
+        if (!factory)
+            continue;
+        CDocTemplate* pTemplate = factory();
+        if (!pTemplate)
+            return false;
+        AddDocTemplate(pTemplate);
+        m_templates.push_back(pTemplate);
+    }
+    return true;
+}
+
+bool CQuavermont4App::CreateMainFrame()
+{
+    auto* pFrame = new CMainFrame();
+    AppProcessEventsOnce();
+    if (!pFrame->LoadFrame(kAppMainFrameId, kAppMainFrameStyle, nullptr, nullptr)) {
+        if (m_pMainWnd == pFrame)
+            m_pMainWnd = nullptr;
+        delete pFrame;
+        return false;
+    }
+    m_pMainWnd = pFrame;
+    return true;
+}
+
+void CQuavermont4App::UpdateRunCounter()
+{
+    const int nPrevious = GetHiddenInt(kAppRunCounterSetting);
+    const int nCount = nPrevious < 0 ? 1 : nPrevious + 1;
+    SetHiddenInt(kAppRunCounterSetting, nCount);
+    QWidget* pParent = GetMainFrame();
+    if (nCount % 1000 == 0) {
+        CString text = GetResourceString(kAppCongratulationsString);
+        CString count;
+        count.Format("%d", nCount);
+        text.Replace("%1", count);
+        MessageBox(pParent, text, ShellProgramName(), MB_ICONINFORMATION);
+        CAboutDlg(1, pParent).DoModal();
+    } else if (nPrevious == 0) {
+        CAboutDlg(1, pParent).DoModal();
+    }
+}
+
+void CQuavermont4App::PostStartupWork()
+{
+    // Autosave recovery is the score files' business; until it exists there are no recovery files.
+    // Each step is a task of its own so that they run in this order.
+    const auto postCommand = [](int nCommandId) {
+        PostTask([nCommandId] {
+            if (QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId))
+                pAction->trigger();
+        });
+    };
+    if (GetDialogBool(kAppShowTaskWindowSetting))
+        postCommand(int(kAppTaskWindowCommand));
+    postCommand(int(kAppUserGuideHintCommand));
+    PostTask([] {
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            if (CMainFrame* pFrame = pApp->GetMainFrame())
+                pFrame->ShowQuickKeysHint();
+    });
+}
+
+int CQuavermont4App::ExitInstance()
+{
+    if (m_bExited)
+        return 0;
+    m_bExited = true;
+    // Tests share one Qt application whose filter serves every test; only the program's own
+    // application takes it away.
+    if (OwnsQApplication())
+        GlobalEventFilter::Remove();
+    CMidiPlayback::DeleteInstance();
+    ShutdownScannerDeviceManager();
+    return CWinApp::ExitInstance();
+}
+
+BOOL CQuavermont4App::PreTranslateMessage(MSG* pMsg)
+{
+    try {
+        if (pMsg && AppIsPlaybackMessage(pMsg->message)) {
+            CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance();
+            LRESULT result = 0;
+            if (pPlayback->HandleMessage(pMsg->message, pMsg->wParam, pMsg->lParam, &result))
+                return TRUE;
+        }
+        return CWinThread::PreTranslateMessage(pMsg);
+    } catch (...) {
+        AfxMessageBox(GetResourceString(kAppCriticalErrorString), MB_ICONHAND);
+        return TRUE;
+    }
+}
+
+BOOL CQuavermont4App::IsIdleMessage(MSG* pMsg)
+{
+    if (pMsg && (pMsg->message == kAppTimerMessage || AppIsPlaybackMessage(pMsg->message)))
+        return FALSE;
+    return CWinThread::IsIdleMessage(pMsg);
+}
+
+CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
+{
+    if (!lpszFileName || !*lpszFileName)
+        return nullptr;
+    if (!GetMainFrame()) {
+        m_pendingOpens.emplace_back(lpszFileName);
+        return nullptr;
+    }
+    if (CMainFrame* pFrame = GetMainFrame())
+        pFrame->CloseHintBoxes();
+    return CWinApp::OpenDocumentFile(lpszFileName);
+}
+
+void CQuavermont4App::PostPendingOpens()
+{
+    std::vector<CString> pending;
+    pending.swap(m_pendingOpens);
+    for (const CString& path : pending) {
+        const QByteArray bytes(path.GetString());
+        PostTask([bytes] {
+            if (CQuavermont4App* pApp = GetQuavermont4App())
+                pApp->OpenDocumentFile(bytes.constData());
+        });
+    }
+}
+
+CDocument* CQuavermont4App::GetActiveDocument() const
+{
+    CMainFrame* pFrame = GetMainFrame();
+    if (!pFrame)
+        return nullptr;
+    CFrameWnd* pActive = pFrame->GetActiveFrame();
+    if (!pActive || pActive == static_cast<CFrameWnd*>(pFrame))
+        return nullptr;
+    return pActive->GetActiveDocument();
+}
+
+int CQuavermont4App::IsActiveViewOfKind(int nTemplateMask) const
+{
+    // The active view's kind is the template that made its document.
+    CDocument* pDoc = GetActiveDocument();
+    if (!pDoc)
+        return 0;
+    for (size_t i = 0; i < m_templates.size() && i < 31; ++i) {
+        if (pDoc->GetDocTemplate() == m_templates[i])
+            return nTemplateMask & (1 << i);
+    }
+    return 0;
+}
+
+int CQuavermont4App::CountDocuments(int nTemplateMask) const
+{
+    int nCount = 0;
+    for (size_t i = 0; i < m_templates.size() && i < 31; ++i) {
+        if (!(nTemplateMask & (1 << i)))
+            continue;
+        POSITION pos = m_templates[i]->GetFirstDocPosition();
+        while (pos) {
+            if (m_templates[i]->GetNextDoc(pos))
+                ++nCount;
+        }
+    }
+    return nCount;
+}
+
+CDocTemplate* CQuavermont4App::GetTemplateByMask(int nTemplateMask) const
+{
+    for (size_t i = 0; i < m_templates.size() && i < 31; ++i) {
+        if (nTemplateMask & (1 << i))
+            return m_templates[i];
+    }
+    return nullptr;
+}
+
+void CQuavermont4App::UpdateAllDocuments(LPARAM lHint, CObject* pHint)
+{
+    for (CDocTemplate* pTemplate : m_templates) {
+        POSITION pos = pTemplate->GetFirstDocPosition();
+        while (pos) {
+            if (CDocument* pDoc = pTemplate->GetNextDoc(pos))
+                pDoc->UpdateAllViews(nullptr, lHint, pHint);
+        }
+    }
+}
+
+void CQuavermont4App::SwitchMainTab(int nViewKind, bool bFlag)
+{
+    if (CMainFrame* pFrame = GetMainFrame())
+        pFrame->SetViewKind(nViewKind, bFlag);
+}
+
+int CQuavermont4App::ThreadSafeMessageBox(const char* lpszText, const char* lpszCaption)
+{
+    const CString text(lpszText ? lpszText : "");
+    const CString caption(lpszCaption ? lpszCaption : "");
+    const auto show = [text, caption] {
+        // A box closed without a button counts as Cancel.
+        const int nAnswer = MessageBox(QApplication::activeModalWidget(), text, caption, MB_OKCANCEL);
+        return nAnswer == IDOK ? IDOK : IDCANCEL;
+    };
+    // Asked on the GUI thread itself, waiting for a posted task would never end.
+    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
+        return show();
+
+    std::unique_lock<std::recursive_mutex> lock(m_messageBoxMutex);
+    struct Exchange
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool bDelivered = false;
+        int nResult = IDCANCEL;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    PostTask([exchange, show] {
+        int nResult = IDCANCEL;
+        try {
+            nResult = show();
+        } catch (...) {
+            nResult = IDCANCEL;
+        }
+        std::lock_guard<std::mutex> guard(exchange->mutex);
+        exchange->nResult = nResult;
+        exchange->bDelivered = true;
+        exchange->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> wait(exchange->mutex);
+    exchange->cv.wait(wait, [&exchange] { return exchange->bDelivered; });
+    return exchange->nResult;
+}
+
+LRESULT CQuavermont4App::ForwardPlaybackMessage(MSG* pMsg)
+{
+    if (!pMsg || !AppIsPlaybackMessage(pMsg->message))
+        return 0;
+    LRESULT result = 0;
+    CMidiPlayback::CreateInstance()->HandleMessage(pMsg->message, pMsg->wParam, pMsg->lParam, &result);
+    return result;
+}
+
+CString CQuavermont4App::GetSplashFileName(int nLanguageId)
+{
+    CString name("{edition}Splash_{language}.png");
+    name.Replace("{edition}", kAppEditionWord);
+    name.Replace("{language}", CLanguageManager::GetLanguageCode(nLanguageId));
+    return name;
+}
+
+const std::vector<CString>& CQuavermont4App::GetSampleFileNames()
+{
+    static const std::vector<CString> s_names { "Sample1.tif", "Sample2.tif", "Sample3.tif", "Sample4.tif",
+        "Sample5.tif" };
+    return s_names;
+}
+
+int CQuavermont4App::InstallSampleFiles(const CString& strSourceFolder, const CString& strTargetFolder)
+{
+    CreateDirectory(strTargetFolder, nullptr);
+    int nCopied = 0;
+    for (const CString& name : GetSampleFileNames()) {
+        const QString target = QString::fromUtf8(strTargetFolder + "/" + name);
+        if (QFile::exists(target))
+            continue;
+        QFile source(QString::fromUtf8(strSourceFolder + "/" + name));
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = source.readAll();
+        if (content.isEmpty() || content.size() < source.size())
+            continue;
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        if (out.write(content) != content.size() || !out.flush()) {
+            out.close();
+            out.remove();
+            continue;
+        }
+        ++nCopied;
+    }
+    return nCopied;
+}
+
+} // namespace qm

@@ -1,0 +1,169 @@
+// CQuavermont4App: the one application object of the program. It owns the document templates, the
+// theme, the clipboards, the language manager and the program settings (its IPropertiesOwner
+// half), starts the program in InitInstance (splash, first-run language, settings, templates, main
+// frame, posted start-up work) and tears the services down in ExitInstance.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "framework/windows/winapp.h"
+#include "settings/propertiesowner.h"
+#include "settingsui/languagemanager.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QSplashScreen;
+
+namespace qm {
+
+class CMainFrame;
+class CMidiClipboard;
+class CMultiExtDocTemplate;
+class CScoreClipboard;
+class CTheme;
+class GlobalEventFilter;
+
+// The application's mode flags.
+enum : DWORD {
+    kAppFlagStartRecognition = 0x1,
+    kAppFlagFixedTypeOpen = 0x4,
+    kAppFlagJukeboxLoading = 0x400,
+    kAppFlagScanningAvailable = 0x1000,
+    kAppFlagNewMidi = 0x20000,
+    kAppFlagMidiConvert = 0x80000,
+    kAppFlagDrumTrackSettings = 0x200000,
+};
+
+// Template masks: bit i selects the i-th registered template.
+enum : int {
+    kTemplateMaskScore = 0x1,
+    kTemplateMaskMidiOverview = 0x2,
+    kTemplateMaskPianoRoll = 0x4,
+    kTemplateMaskEventList = 0x8,
+    kTemplateMaskKaraoke = 0x10,
+    kTemplateMaskImage = 0x20,
+    kTemplateMaskAnyMidi = 0x1E,
+};
+
+// The settings and string ids start-up reads.
+enum : DWORD {
+    kAppRunCounterSetting = 146,
+    kAppScanFlagsSetting = 208,
+    kAppShowTaskWindowSetting = 67,
+    kAppLanguageEnglish = 31,
+    kAppLanguageGerman = 42,
+    kAppCongratulationsString = 57349,
+    kAppCriticalErrorString = 1176,
+    kAppSampleFolderString = 63539,
+    kAppTaskWindowCommand = 32899,
+    kAppUserGuideHintCommand = 32885,
+};
+
+// Drum-track choices the score's drum-track dialog leaves for the next new MIDI document.
+struct TDrumTrackSettings
+{
+    void* pPattern = nullptr;
+    int nValue = 0;
+    std::vector<int> list;
+    CString strName;
+    WORD nValue1 = 0;
+    WORD nValue2 = 1;
+    WORD nValue3 = 1;
+    int nStart = 0;
+    int nEnd = 2147483647;
+};
+
+// Makes one of the six document templates; null means it cannot be created. The templates whose
+// document, frame and view classes do not exist yet have no factory and are left out.
+using DocTemplateFactory = std::function<CDocTemplate*()>;
+// Sets (or, with an empty function, clears) the factory of template 1 to 6.
+void SetDocTemplateFactory(int nOrder, DocTemplateFactory factory);
+
+class CQuavermont4App : public CWinApp, public IPropertiesOwner
+{
+public:
+    // The profile name names the settings store; the program's name when null.
+    CQuavermont4App(int& argc, char** argv, const char* lpszProfileName = nullptr);
+    ~CQuavermont4App() override;
+    CQuavermont4App(const CQuavermont4App&) = delete;
+    CQuavermont4App& operator=(const CQuavermont4App&) = delete;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL IsIdleMessage(MSG* pMsg) override;
+    // Before the main window exists the path is queued and opened once start-up posts the queue.
+    CDocument* OpenDocumentFile(const char* lpszFileName) override;
+
+    // --- State -----------------------------------------------------------------------------------
+    DWORD GetFlags() const { return m_dwFlags; }
+    void SetFlags(DWORD dwFlags) { m_dwFlags = dwFlags; }
+    void AddFlags(DWORD dwFlags) { m_dwFlags |= dwFlags; }
+    void ClearFlags(DWORD dwFlags) { m_dwFlags &= ~dwFlags; }
+    DWORD GetStartTick() const { return m_dwStartTick; }
+    TDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrackSettings; }
+    CLanguageManager& GetLanguageManager() { return m_languageManager; }
+    CTheme* GetTheme() const { return m_pTheme.get(); }
+    CScoreClipboard* GetScoreClipboard() const { return m_pScoreClipboard.get(); }
+    CMidiClipboard* GetMidiClipboard() const { return m_pMidiClipboard.get(); }
+    CMainFrame* GetMainFrame() const;
+    const std::vector<CString>& GetPendingOpens() const { return m_pendingOpens; }
+    // The templates in registration order (the order of the template mask bits).
+    const std::vector<CDocTemplate*>& GetTemplates() const { return m_templates; }
+    // The program folder the module path gives; empty in this framework.
+    const CString& GetProgramFolder() const { return m_strProgramFolder; }
+
+    // --- Queries over documents ----------------------------------------------------------------
+    CDocument* GetActiveDocument() const;
+    int IsActiveViewOfKind(int nTemplateMask) const;
+    int CountDocuments(int nTemplateMask) const;
+    CDocTemplate* GetTemplateByMask(int nTemplateMask) const;
+    void UpdateAllDocuments(LPARAM lHint, CObject* pHint);
+    void SwitchMainTab(int nViewKind, bool bFlag);
+
+    // --- Services --------------------------------------------------------------------------------
+    // Asks OK/Cancel on the GUI thread; answers 1 (OK) or 2 (Cancel). On the GUI thread the box is
+    // shown directly; from a worker the caller waits for the answer, one question at a time.
+    int ThreadSafeMessageBox(const char* lpszText, const char* lpszCaption);
+    // Messages 1286 to 1289 and 1291 go to the playback object (created when missing); others 0.
+    LRESULT ForwardPlaybackMessage(MSG* pMsg);
+    // Opens the queued files through posted tasks, in order, and empties the queue.
+    void PostPendingOpens();
+
+    // "{edition}Splash_{language}.png" with "eng" (31), "ger" (42) or nothing.
+    static CString GetSplashFileName(int nLanguageId);
+    // Copies the sample files from the source folder into the target folder, creating it (one
+    // level); files already there are left alone; a failed copy leaves no partial file. Answers
+    // the number of files copied.
+    static int InstallSampleFiles(const CString& strSourceFolder, const CString& strTargetFolder);
+    // The names of the sample page images, in copy order.
+    static const std::vector<CString>& GetSampleFileNames();
+
+private:
+    // The steps of InitInstance after the settings; false ends start-up.
+    bool RegisterDocTemplates();
+    bool CreateMainFrame();
+    void UpdateRunCounter();
+    void PostStartupWork();
+
+    DWORD m_dwStartTick = 0;
+    DWORD m_dwFlags = 0;
+    TDrumTrackSettings m_drumTrackSettings;
+    std::unique_ptr<CTheme> m_pTheme;
+    std::unique_ptr<CScoreClipboard> m_pScoreClipboard;
+    std::unique_ptr<CMidiClipboard> m_pMidiClipboard;
+    CLanguageManager m_languageManager;
+    std::recursive_mutex m_messageBoxMutex;
+    std::vector<CString> m_pendingOpens;
+    std::vector<CDocTemplate*> m_templates; // owned by the document manager
+    CString m_strProgramFolder;
+    std::unique_ptr<QSplashScreen> m_pSplash;
+    bool m_bExited = false;
+};
+
+// The application object, or null before its construction and after its destruction.
+CQuavermont4App* GetQuavermont4App();
+
+} // namespace qm

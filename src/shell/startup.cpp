@@ -1,0 +1,52 @@
+#include "shell/startup.h"
+
+#include "framework/core/logging.h"
+#include "framework/core/macthread.h"
+#include "framework/io/paths.h"
+#include "framework/winapi/winfiles.h"
+#include "shell/quavermont4app.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+namespace qm {
+
+const char kStartupOrganisationName[] = "Tirvane";
+const char kStartupOrganisationDomain[] = "tirvane.com";
+const char kStartupApplicationName[] = "Quavermont";
+
+void StartLogging(const QStringList& arguments)
+{
+    const QString defaultFile = QString::fromUtf8(GetAppDataPath("Quavermont.log"));
+    InitLogging(LoggingSettingsFromCommandLine(arguments, defaultFile), arguments);
+}
+
+int RunQuavermont(int argc, char** argv)
+{
+    qputenv("UNICODEMAP_JP", "open-19970715-ms");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kStartupOrganisationName));
+    QCoreApplication::setOrganizationDomain(QString::fromUtf8(kStartupOrganisationDomain));
+    QCoreApplication::setApplicationName(QString::fromUtf8(kStartupApplicationName));
+
+    // Before the Qt application exists its standard paths are known already; create the folder.
+    CreateDirectoryPath(GetAppDataPath());
+    QStringList arguments;
+    for (int i = 0; i < argc && argv[i]; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    StartLogging(arguments);
+    RememberMainThreadId();
+    {
+        CQuavermont4App app(argc, argv);
+        if (app.InitApplication()) {
+            app.InitInstance();
+            app.Run();
+        }
+        app.ExitInstance();
+    }
+    ShutdownLogging();
+    return 0;
+}
+
+} // namespace qm

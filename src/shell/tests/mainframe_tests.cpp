@@ -1,0 +1,291 @@
+#include "shell/mainframe.h"
+
+#include "framework/io/macpreferences.h"
+#include "framework/widgets/bluetabbar.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
+#include "modalcloser.h"
+#include "settings/propertiesowner.h"
+#include "shell/qmminiconsole.h"
+#include "shell/quavermont4app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+namespace qm {
+namespace {
+
+// Every test has a store of its own: ctest runs tests in parallel processes.
+std::string FrameTestStoreName()
+{
+    return std::string("QuavermontFrameTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+class FrameTestApp : public CQuavermont4App
+{
+public:
+    FrameTestApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, FrameTestStoreName().c_str())
+    {
+    }
+    CDocument* OpenDocumentFile(const char* lpszFileName) override
+    {
+        opened.emplace_back(lpszFileName ? lpszFileName : "");
+        return nullptr;
+    }
+    std::vector<CString> opened;
+};
+
+void FrameTestProcessEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// A drop whose proposed action is the given one, whatever the platform's drag support says.
+class FrameTestDropEvent : public QDropEvent
+{
+public:
+    FrameTestDropEvent(Qt::DropAction action, const QMimeData* pData)
+        : QDropEvent(QPointF(10, 10), action, pData, Qt::LeftButton, Qt::NoModifier)
+    {
+        default_action = action;
+    }
+};
+
+class FrameTestDragEnterEvent : public QDragEnterEvent
+{
+public:
+    FrameTestDragEnterEvent(Qt::DropAction action, const QMimeData* pData)
+        : QDragEnterEvent(QPoint(10, 10), action, pData, Qt::LeftButton, Qt::NoModifier)
+    {
+        default_action = action;
+    }
+};
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), FrameTestStoreName().c_str());
+        store.DeleteAllSettings();
+        store.WriteProfileString("Language", "Language", "English");
+        store.WriteProfileInt("Settings", "92", 3);
+        store.WriteProfileInt("Settings", "43", 0);
+        store.WriteProfileInt("Settings", "52", 0);
+        store.WriteProfileInt("Settings", "20af", 0);
+        app = std::make_unique<FrameTestApp>(argc, argv);
+        app->InitApplication();
+        ASSERT_TRUE(app->InitInstance());
+        FrameTestProcessEvents();
+        frame = app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        bar = frame->GetTabBar();
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QFile::remove(CMacPreferences(QCoreApplication::organizationName().toUtf8().constData(),
+            FrameTestStoreName().c_str())
+                          .GetStorePath());
+    }
+    int EnabledPages() const
+    {
+        int nMask = 0;
+        for (int nPage : { 1, 2, 4, 8, 16, 32 })
+            if (bar->GetPage(nPage) && bar->GetPage(nPage)->isEnabled())
+                nMask |= nPage;
+        return nMask;
+    }
+
+    int argc = 1;
+    char name[16] = "quavermont";
+    char* argv[2] = { name, nullptr };
+    std::unique_ptr<FrameTestApp> app;
+    CMainFrame* frame = nullptr;
+    CBlueTabBar* bar = nullptr;
+};
+
+TEST_F(MainFrameTest, PageStatesSelectAndEnableTheirPages)
+{
+    const struct
+    {
+        int nState;
+        int nCurrent;
+        int nEnabled;
+    } cases[] = {
+        { 0, kBlueTabInputOutput, 1 },
+        { 1, kBlueTabNoteEditor, 1 | 2 | 4 | 8 },
+        { 2, kBlueTabPlayback, 1 | 8 },
+        { 3, kBlueTabImageEditor, 1 | 16 },
+        { 5, kBlueTabNoteEditor, 1 | 2 | 4 | 8 },
+        { 4, kBlueTabPrintPreview, 1 | 32 },
+    };
+    EXPECT_EQ(frame->GetPageState(), 0);
+    EXPECT_EQ(bar->GetCurrentPage(), kBlueTabInputOutput);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nState);
+        frame->SetPageState(c.nState, true);
+        EXPECT_EQ(frame->GetPageState(), c.nState);
+        EXPECT_EQ(bar->GetCurrentPage(), c.nCurrent);
+        EXPECT_EQ(EnabledPages() & ~32, c.nEnabled & ~32);
+    }
+    // Print preview holds against a score view reporting itself again, unless forced.
+    frame->SetPageState(kPageStateScore, false);
+    EXPECT_EQ(frame->GetPageState(), kPageStatePrintPreview);
+    EXPECT_EQ(bar->GetCurrentPage(), kBlueTabPrintPreview);
+    frame->SetPageState(kPageStateMidi, false);
+    EXPECT_EQ(frame->GetPageState(), kPageStateMidi);
+    // A state above 5 enables every page and is not remembered.
+    frame->SetPageState(9, true);
+    EXPECT_EQ(frame->GetPageState(), kPageStateMidi);
+    EXPECT_EQ(EnabledPages() & 31, 31);
+}
+
+TEST_F(MainFrameTest, ViewKindsGiveStatesAndTheMiniConsoleFollows)
+{
+    const struct
+    {
+        int nKind;
+        bool bFlag;
+        int nState;
+        bool bConsole;
+    } cases[] = {
+        { 1, false, kPageStateScore, true },
+        { 1, true, kPageStateScoreFlagged, true },
+        { 30, false, kPageStateMidi, true },
+        { 32, false, kPageStateImage, false },
+        { 7, false, kPageStateImage, false }, // another kind only disables the console
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        app->SwitchMainTab(c.nKind, c.bFlag);
+        EXPECT_EQ(frame->GetPageState(), c.nState);
+        EXPECT_EQ(frame->GetMiniConsole()->IsConsoleEnabled(), c.bConsole);
+    }
+}
+
+TEST_F(MainFrameTest, MenusAreBuiltOnceAndClosingTheLastWindowRestoresTheNoDocumentState)
+{
+    const std::vector<QMenu*> first = frame->GetMenus(128);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(frame->GetMenus(128), first);
+    EXPECT_TRUE(frame->GetMenus(99999).empty());
+
+    frame->SetPageState(kPageStateScore, true);
+    frame->SetMenuBar(99999);
+    EXPECT_TRUE(frame->menuBar()->actions().isEmpty());
+    emit frame->GetMdiAreaWidget()->subWindowActivated(nullptr);
+    EXPECT_EQ(frame->GetPageState(), kPageStateNoDocument);
+    EXPECT_EQ(EnabledPages() & 31, 1);
+    const QList<QAction*> shown = frame->menuBar()->actions();
+    ASSERT_EQ(shown.size(), int(first.size()));
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i]->menu(), first[size_t(i)]);
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenInOrderAfterTheDropAndOnlyCopyDropsCount)
+{
+    const struct
+    {
+        Qt::DropAction action;
+        size_t nOpened;
+    } cases[] = { { Qt::CopyAction, 3 }, { Qt::MoveAction, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        app->opened.clear();
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile("/tmp/a.zav"), QUrl::fromLocalFile("/tmp/b.mid"),
+            QUrl::fromLocalFile("/tmp/c.tif") });
+        // Qt delivers a drop to the widget that accepted the drag's entry.
+        FrameTestDragEnterEvent enter(c.action, &data);
+        QApplication::sendEvent(frame, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.action == Qt::CopyAction);
+        FrameTestDropEvent drop(c.action, &data);
+        QApplication::sendEvent(frame, &drop);
+        EXPECT_TRUE(app->opened.empty()); // not while the drop is handled
+        FrameTestProcessEvents();
+        ASSERT_EQ(app->opened.size(), c.nOpened);
+        if (c.nOpened == 3) {
+            EXPECT_STREQ(app->opened[0], "/tmp/a.zav");
+            EXPECT_STREQ(app->opened[1], "/tmp/b.mid");
+            EXPECT_STREQ(app->opened[2], "/tmp/c.tif");
+        }
+    }
+}
+
+TEST_F(MainFrameTest, OwnCommandsToggleTheirState)
+{
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    EXPECT_EQ(pManager->GetParentWindow(), static_cast<QObject*>(frame));
+    // The application-wide keys of the commands that exist live under the main window, beside the
+    // swallowed Ctrl+Shift+D.
+    EXPECT_GT(frame->findChildren<QShortcut*>().size(), 1);
+    // The empty toolbar commands stay enabled and do nothing.
+    for (int nId : { 32799, 59392, 32838, 32929 }) {
+        QMQtAction* pAction = pManager->FindAction(nId);
+        ASSERT_NE(pAction, nullptr) << nId;
+        pAction->trigger();
+        pManager->UpdateActions();
+        EXPECT_TRUE(pAction->isEnabled()) << nId;
+    }
+
+    const bool bTabbed = app->GetHiddenBool(kMdiTabbedProperty);
+    pManager->FindAction(64309)->trigger();
+    pManager->UpdateActions();
+    EXPECT_EQ(app->GetHiddenBool(kMdiTabbedProperty), !bTabbed);
+    EXPECT_EQ(frame->GetMdiAreaWidget()->IsTabbed(), !bTabbed);
+
+    QMQtAction* pConsole = pManager->FindAction(32935);
+    ASSERT_NE(pConsole, nullptr);
+    const bool bShown = frame->GetMiniConsole()->isVisible();
+    pConsole->trigger();
+    pManager->UpdateActions();
+    EXPECT_EQ(frame->GetMiniConsole()->isVisible(), !bShown);
+    EXPECT_EQ(pConsole->isChecked(), !bShown);
+
+    const bool bEcho = app->GetHiddenBool(kMainFrameEchoSetting);
+    pManager->FindAction(22452)->trigger();
+    EXPECT_EQ(app->GetHiddenBool(kMainFrameEchoSetting), !bEcho);
+}
+
+TEST_F(MainFrameTest, HintBoxesCloseWithCancelAndKeepTheirSetting)
+{
+    app->SetHiddenBool(kMainFrameQuickKeysHintSetting, true);
+    bool bListed = false;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [this, &bListed] {
+        bListed = frame->GetOpenHintCount() == 1;
+        frame->CloseHintBoxes();
+    });
+    closer.start(50);
+    frame->ShowQuickKeysHint();
+    EXPECT_TRUE(bListed);
+    EXPECT_EQ(frame->GetOpenHintCount(), 0);
+    EXPECT_TRUE(app->GetHiddenBool(kMainFrameQuickKeysHintSetting));
+
+    // Switched off, the hint does not show at all.
+    app->SetHiddenBool(kMainFrameUserGuideHintSetting, false);
+    test::ModalCloser guard({}, 200);
+    frame->OnUserGuideHint();
+    FrameTestProcessEvents();
+    EXPECT_FALSE(guard.acted());
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,353 @@
+#include "shell/quavermont4app.h"
+
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/docview/framewnd.h"
+#include "framework/io/macpreferences.h"
+#include "framework/io/paths.h"
+#include "framework/windows/actionmanager.h"
+#include "midi/ui/midiplayback.h"
+#include "modalcloser.h"
+#include "recognition/classify/netsfolder.h"
+#include "settings/propertiesowner.h"
+#include "shell/mainframe.h"
+#include "shell/settingsregistration.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qm {
+namespace {
+
+// Every test has a store of its own: ctest runs tests in parallel processes.
+std::string AppTestStoreName()
+{
+    return std::string("QuavermontAppTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// The stored start-up state that keeps every first-run question away.
+void AppTestSeedQuietStore(int nRunCounter)
+{
+    CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+    store.DeleteAllSettings();
+    store.WriteProfileString("Language", "Language", "English");
+    store.WriteProfileInt("Settings", "92", nRunCounter); // run counter 146
+    store.WriteProfileInt("Settings", "43", 0); // task window 67
+    store.WriteProfileInt("Settings", "52", 0); // user guide hint 82
+    store.WriteProfileInt("Settings", "20af", 0); // quick-keys hint 8367
+    store.WriteProfileInt("Settings", "d0", 0x19E); // scan flags 208 with the own-interface bit
+}
+
+void AppTestClearStore()
+{
+    const QString path = CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str())
+                             .GetStorePath();
+    QFile::remove(path);
+}
+
+void AppTestProcessEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Closes every modal widget that appears while it lives, recording their titles and texts.
+class AppTestModalSweeper
+{
+public:
+    AppTestModalSweeper()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (!pModal || pModal == m_pLast)
+                return;
+            m_pLast = pModal;
+            titles << pModal->windowTitle();
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            texts << (pBox ? pBox->text() : QString());
+            if (onModal)
+                onModal();
+            // Message boxes end by reject; the framework's dialogs end through their close.
+            if (pBox)
+                test::ModalCloser::closeWidget(pModal);
+            else
+                pModal->close();
+        });
+        m_timer.start();
+    }
+
+    QStringList titles;
+    QStringList texts;
+    std::function<void()> onModal;
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_pLast;
+};
+
+class AppTestApp : public CQuavermont4App
+{
+public:
+    AppTestApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, AppTestStoreName().c_str())
+    {
+    }
+    CDocument* OpenDocumentFile(const char* lpszFileName) override
+    {
+        opened.emplace_back(lpszFileName ? lpszFileName : "");
+        return CQuavermont4App::OpenDocumentFile(lpszFileName);
+    }
+    std::vector<CString> opened;
+};
+
+class Quavermont4AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppTestClearStore(); }
+    void TearDown() override
+    {
+        app.reset();
+        for (int i = 1; i <= 6; ++i)
+            SetDocTemplateFactory(i, {});
+        AppTestClearStore();
+    }
+    AppTestApp& MakeApp()
+    {
+        app = std::make_unique<AppTestApp>(argc, argv);
+        app->InitApplication(); // as the program's main does
+        return *app;
+    }
+
+    int argc = 1;
+    char name[16] = "quavermont";
+    char* argv[2] = { name, nullptr };
+    std::unique_ptr<AppTestApp> app;
+};
+
+TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFrame)
+{
+    AppTestSeedQuietStore(5);
+    const UINT resources[] = { 129, 20753, 20753, 20753, 271, 130 };
+    for (int i = 1; i <= 6; ++i) {
+        const UINT nId = resources[i - 1];
+        SetDocTemplateFactory(i, [nId] {
+            return new CMultiExtDocTemplate(
+                nId, RUNTIME_CLASS(CDocument), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CFrameWnd));
+        });
+    }
+    AppTestApp& a = MakeApp();
+    ASSERT_EQ(GetQuavermont4App(), &a);
+    test::ModalCloser guard({}, 1500);
+    ASSERT_TRUE(a.InitInstance());
+    AppTestProcessEvents();
+    EXPECT_FALSE(guard.acted()) << guard.seenTitle().toStdString();
+
+    std::vector<UINT> registered;
+    for (CDocTemplate* pTemplate : a.GetTemplates())
+        registered.push_back(pTemplate->GetResourceID());
+    EXPECT_EQ(registered, std::vector<UINT>(std::begin(resources), std::end(resources)));
+    EXPECT_EQ(a.GetTemplateByMask(kTemplateMaskAnyMidi), a.GetTemplates()[1]);
+    EXPECT_EQ(a.GetTemplateByMask(kTemplateMaskImage), a.GetTemplates()[5]);
+    EXPECT_EQ(a.GetTemplateByMask(0x40), nullptr);
+    EXPECT_EQ(a.CountDocuments(0x3F), 0);
+
+    CMainFrame* pFrame = a.GetMainFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), static_cast<CWnd*>(pFrame));
+    EXPECT_TRUE(pFrame->isVisible());
+    EXPECT_EQ(pFrame->GetPageState(), kPageStateNoDocument);
+    EXPECT_EQ(GetSettingsApp(), static_cast<IPropertiesOwner*>(&a));
+    EXPECT_EQ(a.GetHiddenInt(146), 6); // run counter stored at once
+    EXPECT_EQ(a.GetHiddenDword(208), DWORD(0x196)); // own scan interface selected again
+    EXPECT_EQ(a.GetFlags() & kAppFlagScanningAvailable, 0u);
+    EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+    EXPECT_TRUE(GetNetsFolder().Right(8) == "/prodigy");
+    EXPECT_NE(QMQtActionManager::Instance()->FindAction(32799), nullptr);
+
+    EXPECT_EQ(a.ExitInstance(), 0);
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+}
+
+TEST_F(Quavermont4AppTest, TemplateThatCannotBeCreatedEndsStartWithoutMainWindow)
+{
+    AppTestSeedQuietStore(5);
+    SetDocTemplateFactory(1, [] {
+        return new CMultiExtDocTemplate(
+            129, RUNTIME_CLASS(CDocument), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CFrameWnd));
+    });
+    SetDocTemplateFactory(2, [] { return static_cast<CDocTemplate*>(nullptr); });
+    AppTestApp& a = MakeApp();
+    EXPECT_FALSE(a.InitInstance());
+    EXPECT_EQ(a.GetMainFrame(), nullptr);
+    // Run returns at once without a main window.
+    EXPECT_EQ(a.Run(), 0);
+}
+
+TEST_F(Quavermont4AppTest, FirstRunShowsAboutAfterTheMainFrameAndEveryThousandthRunCongratulates)
+{
+    const struct
+    {
+        int nStored;
+        int nModals;
+    } cases[] = { { 0, 1 }, { 5, 0 }, { 999, 2 }, { 1999, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nStored);
+        AppTestSeedQuietStore(c.nStored);
+        AppTestApp& a = MakeApp();
+        AppTestModalSweeper sweeper;
+        bool bFrameShownFirst = true;
+        sweeper.onModal = [&] { bFrameShownFirst = bFrameShownFirst && a.GetMainFrame() && a.GetMainFrame()->isVisible(); };
+        ASSERT_TRUE(a.InitInstance());
+        AppTestProcessEvents();
+        ASSERT_EQ(sweeper.titles.size(), c.nModals);
+        EXPECT_TRUE(bFrameShownFirst);
+        if (c.nModals == 2) {
+            const QString count = QString::number(c.nStored + 1);
+            EXPECT_EQ(sweeper.texts[0], count + QStringLiteral("!\nCongratulations!"));
+        }
+        if (c.nModals > 0) {
+            EXPECT_TRUE(sweeper.titles.last().startsWith(QStringLiteral("About")));
+        }
+        EXPECT_EQ(a.GetHiddenInt(146), c.nStored + 1);
+        app.reset();
+    }
+}
+
+TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
+{
+    AppTestSeedQuietStore(7);
+    {
+        CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+        store.WriteProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 1);
+        store.WriteProfileInt("Settings", "1d0", 9); // 464: nothing registers it
+    }
+    AppTestApp& a = MakeApp();
+    AppTestModalSweeper sweeper;
+    ASSERT_TRUE(a.InitInstance());
+    AppTestProcessEvents();
+    // Language question, first-run About box, and both start-up hints are on again.
+    ASSERT_EQ(sweeper.titles.size(), 4);
+    EXPECT_EQ(sweeper.titles[0], QStringLiteral("Language Settings"));
+    EXPECT_TRUE(sweeper.titles[1].startsWith(QStringLiteral("About")));
+    // The quick-keys hint opens over the user-guide box, which the sweeper then meets second.
+    EXPECT_TRUE(sweeper.titles.contains(QStringLiteral("Quavermont 64 User Guide")));
+    EXPECT_TRUE(sweeper.titles.contains(QStringLiteral("Quavermont 64 Quick-keys Map")));
+    EXPECT_EQ(a.GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 0);
+    EXPECT_EQ(a.GetProfileInt("Settings", "1d0", -1), -1);
+    EXPECT_EQ(a.GetHiddenInt(146), 1); // counted from a fresh store
+}
+
+TEST_F(Quavermont4AppTest, OpensBeforeTheMainWindowAreQueuedAndPostedInOrder)
+{
+    AppTestApp& a = MakeApp();
+    EXPECT_EQ(a.OpenDocumentFile("/tmp/one.zav"), nullptr);
+    EXPECT_EQ(a.OpenDocumentFile(""), nullptr);
+    EXPECT_EQ(a.OpenDocumentFile("/tmp/two.zav"), nullptr);
+    ASSERT_EQ(a.GetPendingOpens().size(), 2u);
+    a.opened.clear();
+    a.PostPendingOpens();
+    EXPECT_TRUE(a.GetPendingOpens().empty());
+    EXPECT_TRUE(a.opened.empty()); // only once the event loop turns
+    AppTestProcessEvents();
+    ASSERT_EQ(a.opened.size(), 2u);
+    EXPECT_STREQ(a.opened[0], "/tmp/one.zav");
+    EXPECT_STREQ(a.opened[1], "/tmp/two.zav");
+}
+
+TEST_F(Quavermont4AppTest, ThreadSafeMessageBoxAnswersWorkersAndDoesNotDeadlockOnTheGuiThread)
+{
+    AppTestApp& a = MakeApp();
+    {
+        test::ModalCloser okCloser([](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            ASSERT_NE(pBox, nullptr);
+            pBox->button(QMessageBox::Ok)->click();
+        });
+        std::atomic<int> nResult { -1 };
+        std::thread worker([&a, &nResult] { nResult = a.ThreadSafeMessageBox("Question?", "Caption"); });
+        for (int i = 0; i < 500 && nResult.load() < 0; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        worker.join();
+        EXPECT_EQ(nResult.load(), 1);
+        EXPECT_EQ(okCloser.seenText(), QStringLiteral("Question?"));
+    }
+    test::ModalCloser cancelCloser;
+    EXPECT_EQ(a.ThreadSafeMessageBox("Asked on the GUI thread", "Caption"), 2);
+    EXPECT_TRUE(cancelCloser.acted());
+}
+
+TEST(Quavermont4AppStatics, SplashFileNameByLanguage)
+{
+    const struct
+    {
+        int nLanguage;
+        const char* pszName;
+    } cases[] = { { 31, "QuavermontSplash_eng.png" }, { 42, "QuavermontSplash_ger.png" }, { 0, "QuavermontSplash_.png" },
+        { 7, "QuavermontSplash_.png" } };
+    for (const auto& c : cases)
+        EXPECT_STREQ(CQuavermont4App::GetSplashFileName(c.nLanguage), c.pszName) << c.nLanguage;
+}
+
+TEST(Quavermont4AppStatics, SampleFilesAreCopiedOnceAndFailedCopiesLeaveNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.path() + "/Samples";
+    const QString target = dir.path() + "/Target";
+    QDir().mkpath(source);
+    const std::vector<CString>& names = CQuavermont4App::GetSampleFileNames();
+    ASSERT_EQ(names.size(), 5u);
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(source + "/" + names[0].GetString(), "page one");
+    write(source + "/" + names[1].GetString(), "page two");
+    write(source + "/" + names[2].GetString(), ""); // empty source: a file error
+    // names[3] and names[4] are missing.
+
+    const CString src(source.toUtf8().constData());
+    const CString dst(target.toUtf8().constData());
+    EXPECT_EQ(CQuavermont4App::InstallSampleFiles(src, dst), 2);
+    EXPECT_TRUE(QFile::exists(target + "/" + names[0].GetString()));
+    EXPECT_FALSE(QFile::exists(target + "/" + names[2].GetString()));
+    EXPECT_FALSE(QFile::exists(target + "/" + names[3].GetString()));
+
+    // A second start leaves what is there alone.
+    write(target + "/" + names[0].GetString(), "edited by the user");
+    EXPECT_EQ(CQuavermont4App::InstallSampleFiles(src, dst), 0);
+    QFile kept(target + "/" + names[0].GetString());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("edited by the user"));
+}
+
+TEST(Quavermont4AppStatics, DefaultDynamicVelocityTable)
+{
+    const int expected[] = { 0, 0, 0, 40, 50, 60, 70, 80, 90, 100, 110, 110, 110, 30, 120, 75 };
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(DefaultDynamicVelocity(k), expected[k]) << k;
+    for (int k : { 16, 17, 255, -1 })
+        EXPECT_EQ(DefaultDynamicVelocity(k), 85) << k;
+}
+
+} // namespace
+} // namespace qm

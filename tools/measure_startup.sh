@@ -1,0 +1,34 @@
+#!/bin/sh
+# Measures the time from process start to an idle main window on the offscreen platform, with a
+# seeded settings store in a temporary home (no first-run dialogs). Usage: measure_startup.sh [program]
+set -eu
+program=${1:-build/release/app/quavermont}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/config/Tirvane"
+cat > "$home/config/Tirvane/Quavermont.ini" <<'INI'
+[Language]
+Language=English
+
+[Settings]
+92=1
+43=0
+52=0
+20af=0
+INI
+log="$home/startup.log"
+start=$(date +%s%N)
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+    QT_QPA_PLATFORM=offscreen "$program" --log-file="$log" 2>/dev/null &
+pid=$!
+i=0
+while ! grep -q "Start-up finished" "$log" 2>/dev/null; do
+    i=$((i + 1))
+    if [ $i -gt 1000 ]; then echo "no idle main window after 10 s" >&2; kill $pid; exit 1; fi
+    sleep 0.01
+done
+end=$(date +%s%N)
+kill $pid
+wait $pid 2>/dev/null || true
+echo "start-up to idle main window: $(( (end - start) / 1000000 )) ms"
+grep -o "Start-up finished after [0-9]* ms" "$log"
