@@ -401,12 +401,7 @@ void CScrollView::Update()
 
 void CScrollView::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent)
 {
-    CPaintEventScope scope(pSurface, pEvent);
-    CDC dc;
-    dc.Attach(&painter);
-    OnPrepareDC(&dc, nullptr);
-    OnDraw(&dc);
-    dc.Detach();
+    PaintThroughDC(pSurface, painter, pEvent);
 }
 
 // --- CFormView -------------------------------------------------------------------------------------

@@ -317,4 +317,14 @@ void CView::OnFilePrintPreview()
     AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
 }
 
+void CView::PaintThroughDC(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent)
+{
+    CPaintEventScope scope(pSurface, pEvent);
+    CDC dc;
+    dc.Attach(&painter);
+    OnPrepareDC(&dc, nullptr);
+    OnDraw(&dc);
+    dc.Detach();
+}
+
 } // namespace qm

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QPaintEvent;
+class QPainter;
 class QPrintDialog;
 class QPrinter;
 
@@ -126,6 +128,9 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // A paint of a surface the view draws (its scroll area's viewport): OnPrepareDC and OnDraw on
+    // a context over the lent painter, which the context gives back.
+    void PaintThroughDC(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent);
     friend class CDocument;
     CDocument* m_pDocument = nullptr;
 };

@@ -430,12 +430,7 @@ void CScrView::Update()
 
 void CScrView::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent)
 {
-    CPaintEventScope scope(pSurface, pEvent);
-    CDC dc;
-    dc.Attach(&painter);
-    OnPrepareDC(&dc, nullptr);
-    OnDraw(&dc);
-    dc.Detach();
+    PaintThroughDC(pSurface, painter, pEvent);
 }
 
 // --- CSelectionRect -------------------------------------------------------------------------------------
