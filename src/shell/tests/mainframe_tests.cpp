@@ -9,6 +9,8 @@
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 
+#include "shell/waitstatus.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -119,6 +121,25 @@ protected:
     CMainFrame* frame = nullptr;
     CBlueTabBar* bar = nullptr;
 };
+
+TEST_F(MainFrameTest, WaitStatusWritesTheActiveFramesBarAndClearsIt)
+{
+    CStatusBarMac* pBar = frame->GetStatusBar();
+    ASSERT_NE(pBar, nullptr);
+    {
+        CWaitStatus wait;
+        EXPECT_EQ(pBar->GetPaneText(0), CString("Please Wait..."));
+        EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+            Qt::WaitCursor);
+    }
+    EXPECT_TRUE(pBar->GetPaneText(0).IsEmpty());
+    {
+        CWaitStatus wait("Rotating page");
+        EXPECT_EQ(pBar->GetPaneText(2), CString("Rotating page"));
+        EXPECT_TRUE(pBar->GetPaneText(0).IsEmpty());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
 
 TEST_F(MainFrameTest, PageStatesSelectAndEnableTheirPages)
 {
