@@ -10,6 +10,7 @@
 #include "framework/core/wintypes.h"
 
 #include <array>
+#include <initializer_list>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -161,6 +162,13 @@ protected:
     // its pointers stay empty and its resolved flag clear.
     void CopyPathTo(CScoreAtomOperation& inverse, int nDepth = -1) const;
     void SetPathIds(const TPathIds& ids) { m_ids = ids; }
+    // The path of the given levels of ids, the deeper levels empty.
+    void SetPathIdsOf(const TPathIds& ids, std::initializer_list<int> levels)
+    {
+        m_ids = {};
+        for (int nLevel : levels)
+            m_ids[size_t(nLevel)] = ids[size_t(nLevel)];
+    }
     void SetPathId(int nLevel, DWORD id);
     void SetDepth(int nDepth) { m_nDepth = nDepth; }
     // Whether a later operation of the same class continues this one (SameTarget and kind).

@@ -71,11 +71,7 @@ COpMeasureCreate::COpMeasureCreate(CStaff* pStaff, CSystem* pSystem, DWORD measu
 COpMeasureCreate::COpMeasureCreate(const TPathIds& ids, CScore* pScore, DWORD measureId)
     : m_measureId(measureId)
 {
-    TPathIds path {};
-    path[LEVEL_PART] = ids[LEVEL_PART];
-    path[LEVEL_SYSTEM] = ids[LEVEL_SYSTEM];
-    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
-    SetPathIds(path);
+    SetPathIdsOf(ids, { LEVEL_PART, LEVEL_SYSTEM, LEVEL_STAFF });
     SetScoreRoot(pScore);
 }
 
@@ -251,9 +247,7 @@ COpSystemIns::COpSystemIns(const TPathIds& ids, CScore* pScore, DWORD barlineId,
     , m_nIndex(nIndex)
     , m_bStartSide(bStartSide)
 {
-    TPathIds path {};
-    path[LEVEL_PART] = ids[LEVEL_PART];
-    SetPathIds(path);
+    SetPathIdsOf(ids, { LEVEL_PART });
     SetPathId(LEVEL_SYSTEM, ids[LEVEL_SYSTEM]);
     SetScoreRoot(pScore);
 }
@@ -299,10 +293,7 @@ COpSystemDel::COpSystemDel(const TPathIds& ids, CScore* pScore, DWORD barlineId,
     , m_nIndex(nIndex)
     , m_bStartSide(bStartSide)
 {
-    TPathIds path {};
-    path[LEVEL_PART] = ids[LEVEL_PART];
-    path[LEVEL_SYSTEM] = ids[LEVEL_SYSTEM];
-    SetPathIds(path);
+    SetPathIdsOf(ids, { LEVEL_PART, LEVEL_SYSTEM });
     SetScoreRoot(pScore);
 }
 
@@ -404,10 +395,7 @@ COpStaffIns::COpStaffIns(const TPathIds& ids, CScore* pScore, int nIndex, int nK
     : m_nIndex(nIndex)
     , m_nKind(nKind)
 {
-    TPathIds path {};
-    path[LEVEL_PART] = ids[LEVEL_PART];
-    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
-    SetPathIds(path);
+    SetPathIdsOf(ids, { LEVEL_PART, LEVEL_STAFF });
     SetScoreRoot(pScore);
 }
 
@@ -443,10 +431,7 @@ COpStaffDel::COpStaffDel(const TPathIds& ids, CScore* pScore, int nIndex, int nK
     : m_nIndex(nIndex)
     , m_nKind(nKind)
 {
-    TPathIds path {};
-    path[LEVEL_PART] = ids[LEVEL_PART];
-    path[LEVEL_STAFF] = ids[LEVEL_STAFF];
-    SetPathIds(path);
+    SetPathIdsOf(ids, { LEVEL_PART, LEVEL_STAFF });
     SetScoreRoot(pScore);
 }
 
