@@ -81,19 +81,25 @@ BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const
     return AfxExtractSubString(rString, m_strDocStrings, int(index), '\n');
 }
 
+CDocument* CDocTemplate::FindOpenDocument(const char* lpszPathName)
+{
+    POSITION pos = GetFirstDocPosition();
+    while (pos) {
+        CDocument* pDoc = GetNextDoc(pos);
+        if (pDoc && pDoc->GetPathName().CompareNoCase(lpszPathName) == 0)
+            return pDoc;
+    }
+    return nullptr;
+}
+
 CDocTemplate::Confidence CDocTemplate::MatchDocType(const char* lpszPathName, CDocument*& rpDocMatch)
 {
     rpDocMatch = nullptr;
     if (!lpszPathName)
         return yesAttemptForeign;
-    POSITION pos = GetFirstDocPosition();
-    while (pos) {
-        CDocument* pDoc = GetNextDoc(pos);
-        if (pDoc && pDoc->GetPathName().CompareNoCase(lpszPathName) == 0) {
-            rpDocMatch = pDoc;
-            return yesAlreadyOpen;
-        }
-    }
+    rpDocMatch = FindOpenDocument(lpszPathName);
+    if (rpDocMatch)
+        return yesAlreadyOpen;
     CString extensions;
     if (GetDocString(extensions, filterExt) && !extensions.IsEmpty()
         && extensions.CompareNoCase(DocTemplatePathExtension(lpszPathName)) == 0)
@@ -321,14 +327,9 @@ CDocTemplate::Confidence CMultiExtDocTemplate::MatchDocType(const char* lpszPath
     rpDocMatch = nullptr;
     if (!lpszPathName)
         return yesAttemptForeign;
-    POSITION pos = GetFirstDocPosition();
-    while (pos) {
-        CDocument* pDoc = GetNextDoc(pos);
-        if (pDoc && pDoc->GetPathName().CompareNoCase(lpszPathName) == 0) {
-            rpDocMatch = pDoc;
-            return yesAlreadyOpen;
-        }
-    }
+    rpDocMatch = FindOpenDocument(lpszPathName);
+    if (rpDocMatch)
+        return yesAlreadyOpen;
     CString extensions;
     const CString ext = DocTemplatePathExtension(lpszPathName);
     if (GetDocString(extensions, filterExt) && !extensions.IsEmpty() && !ext.IsEmpty()) {

@@ -80,6 +80,9 @@ protected:
     CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
         const CRuntimeClass* pViewClass);
 
+    // The open document of this template with that path (compared without case), or null.
+    CDocument* FindOpenDocument(const char* lpszPathName);
+
     UINT m_nIDResource;
     const CRuntimeClass* m_pDocClass;
     const CRuntimeClass* m_pFrameClass;

@@ -56,6 +56,21 @@ BitmapBoxWindow BitmapBoxWindowOf(int t, int nTarget, int nSource)
     return { std::max(0, start), std::min(start + g, nSource - 1) };
 }
 
+// Fills a target of nWidth x nHeight pixels, each from its box of source pixels.
+template <typename PixelOfBox>
+void BitmapScaleByBoxes(
+    std::uint32_t* pOut, int nWidth, int nHeight, int nSourceWidth, int nSourceHeight, PixelOfBox pixelOfBox)
+{
+    std::vector<BitmapBoxWindow> columns(static_cast<std::size_t>(nWidth));
+    for (int x = 0; x < nWidth; ++x)
+        columns[std::size_t(x)] = BitmapBoxWindowOf(x, nWidth, nSourceWidth);
+    for (int y = 0; y < nHeight; ++y) {
+        const BitmapBoxWindow rows = BitmapBoxWindowOf(y, nHeight, nSourceHeight);
+        for (int x = 0; x < nWidth; ++x)
+            *pOut++ = pixelOfBox(rows, columns[std::size_t(x)]);
+    }
+}
+
 bool BitmapMonoBit(const BYTE* pRows, std::size_t nStride, int nHeight, int x, int yFromTop)
 {
     const BYTE* pRow = pRows + std::size_t(nHeight - 1 - yFromTop) * nStride;
@@ -220,14 +235,8 @@ void CBitmap::SetMonoBitsScaled(int nWidth, int nHeight, int nSourceWidth, int n
         return;
     const BYTE* pSource = static_cast<const BYTE*>(pRows);
     const std::size_t stride = DibRowBytes(nSourceWidth, 1);
-    std::vector<BitmapBoxWindow> columns(static_cast<std::size_t>(nWidth));
-    for (int x = 0; x < nWidth; ++x)
-        columns[std::size_t(x)] = BitmapBoxWindowOf(x, nWidth, nSourceWidth);
-    std::uint32_t* pOut = m_pBuffer->data();
-    for (int y = 0; y < nHeight; ++y) {
-        const BitmapBoxWindow rows = BitmapBoxWindowOf(y, nHeight, nSourceHeight);
-        for (int x = 0; x < nWidth; ++x) {
-            const BitmapBoxWindow& cols = columns[std::size_t(x)];
+    BitmapScaleByBoxes(m_pBuffer->data(), nWidth, nHeight, nSourceWidth, nSourceHeight,
+        [&](const BitmapBoxWindow& rows, const BitmapBoxWindow& cols) {
             int set = 0;
             int count = 0;
             for (int sy = rows.nFirst; sy <= rows.nLast; ++sy) {
@@ -239,11 +248,9 @@ void CBitmap::SetMonoBitsScaled(int nWidth, int nHeight, int nSourceWidth, int n
             const int setLevel = count ? set * 255 / count : 0;
             const int clearLevel = count ? (count - set) * 255 / count : 0;
             if (!bColour)
-                *pOut++ = BitmapOpaqueGray(bInvert ? setLevel : clearLevel);
-            else
-                *pOut++ = BitmapBlackWithAlpha(bInvert ? clearLevel : setLevel);
-        }
-    }
+                return BitmapOpaqueGray(bInvert ? setLevel : clearLevel);
+            return BitmapBlackWithAlpha(bInvert ? clearLevel : setLevel);
+        });
     m_bTransparent = bColour != FALSE;
     RebuildPixmap();
 }
@@ -267,14 +274,8 @@ void CBitmap::SetGrayBitsScaled(
         return;
     const BYTE* pSource = static_cast<const BYTE*>(pRows);
     const std::size_t stride = DibRowBytes(nSourceWidth, 8);
-    std::vector<BitmapBoxWindow> columns(static_cast<std::size_t>(nWidth));
-    for (int x = 0; x < nWidth; ++x)
-        columns[std::size_t(x)] = BitmapBoxWindowOf(x, nWidth, nSourceWidth);
-    std::uint32_t* pOut = m_pBuffer->data();
-    for (int y = 0; y < nHeight; ++y) {
-        const BitmapBoxWindow rows = BitmapBoxWindowOf(y, nHeight, nSourceHeight);
-        for (int x = 0; x < nWidth; ++x) {
-            const BitmapBoxWindow& cols = columns[std::size_t(x)];
+    BitmapScaleByBoxes(m_pBuffer->data(), nWidth, nHeight, nSourceWidth, nSourceHeight,
+        [&](const BitmapBoxWindow& rows, const BitmapBoxWindow& cols) {
             double sum = 0;
             int count = 0;
             for (int sy = rows.nFirst; sy <= rows.nLast; ++sy) {
@@ -285,9 +286,8 @@ void CBitmap::SetGrayBitsScaled(
                 }
             }
             const int mean = count ? int(sum / count) : 0;
-            *pOut++ = bColour ? BitmapBlackWithAlpha(255 - mean) : BitmapOpaqueGray(mean);
-        }
-    }
+            return bColour ? BitmapBlackWithAlpha(255 - mean) : BitmapOpaqueGray(mean);
+        });
     m_bTransparent = bColour != FALSE;
     RebuildPixmap();
 }
