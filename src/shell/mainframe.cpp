@@ -1,6 +1,9 @@
 #include "shell/mainframe.h"
 
+#include "dialogs/dialogundoredo.h"
+#include "editing/undostack.h"
 #include "framework/core/globals.h"
+#include "framework/docview/view.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/controls/qmtoolbtn.h"
@@ -18,7 +21,10 @@
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/qmminiconsole.h"
+#include "score/model/score.h"
 #include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+#include "shell/taskdlg.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -76,6 +82,22 @@ IPropertiesOwner* MainFrameSettings()
 CMainFrame::CMainFrame()
     : QMainWindow(nullptr)
 {
+    m_pUndoRedo = std::make_unique<CDialogUndoRedo>(this);
+    m_pUndoRedo->onApply = [](UINT nCommandId, int nGroups) {
+        CQuavermont4App* pApp = GetQuavermont4App();
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pApp ? pApp->GetActiveDocument() : nullptr);
+        if (!pDoc)
+            return;
+        CUndoStack& stack = pDoc->GetUndoStack();
+        const bool bUndo = nCommandId == CUndoStack::ID_EDIT_UNDO;
+        for (int i = 0; i < nGroups; ++i)
+            if (!(bUndo ? stack.Undo() : stack.Redo()))
+                break;
+        if (CScore* pScore = pDoc->GetScore())
+            pScore->RecalcMeasureTimes();
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        QMQtActionManager::Instance()->UpdateActions();
+    };
     m_pMiniConsole = std::make_unique<CQMMiniConsole>();
     m_pZoomWnd = std::make_unique<CZoomWnd>(nullptr);
 
@@ -142,6 +164,7 @@ CMainFrame::~CMainFrame()
             delete pMenu;
     m_menuCache.clear();
     m_pPaletteSelector.reset();
+    m_pUndoRedo.reset();
     m_pZoomWnd.reset();
     m_pMiniConsole.reset();
     SetMDIArea(nullptr);
@@ -340,6 +363,25 @@ void CMainFrame::ShowSymbolSelector(bool bShow)
 {
     if (m_pPaletteSelector)
         m_pPaletteSelector->Show(bShow);
+}
+
+void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
+{
+    if (nCommandId != CUndoStack::ID_EDIT_UNDO && nCommandId != CUndoStack::ID_EDIT_REDO)
+        return;
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pView ? pView->GetDocument() : nullptr);
+    if (!pDoc || !m_pTabBar)
+        return;
+    const CUndoStack& stack = pDoc->GetUndoStack();
+    const int nCount = nCommandId == CUndoStack::ID_EDIT_UNDO ? stack.GetUndoCount() : stack.GetRedoCount();
+    m_pUndoRedo->Fill(stack.GetHistoryNames(nCommandId), nCommandId);
+    m_nUndoRedoCommand = nCommandId;
+    CQMToolBtn* pButton = m_pTabBar->FindButton(m_pTabBar->GetCurrentPage(), int(nCommandId));
+    if (!pButton)
+        return;
+    const QPoint topLeft = pButton->mapToGlobal(QPoint(0, 0));
+    m_pUndoRedo->PlaceUnder(
+        CRect(topLeft.x(), topLeft.y(), topLeft.x() + pButton->width(), topLeft.y() + pButton->height()), nCount);
 }
 
 // --- Menus and status bar --------------------------------------------------------------------------
@@ -579,9 +621,21 @@ void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
 void CMainFrame::OnMidiDevices()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();
+    if (CQuavermont4App* pApp = GetQuavermont4App())
+        pApp->RefreshDocumentsMidiDevices();
 }
 
-void CMainFrame::OnTaskWindow() {}
+void CMainFrame::OnPlaybackSetupVst()
+{
+    if (CQuavermont4App* pApp = GetQuavermont4App())
+        pApp->RecalcAllScores();
+}
+
+void CMainFrame::OnTaskWindow()
+{
+    CTaskDlg dialog(this);
+    dialog.DoModal();
+}
 
 void CMainFrame::OnPlayPause()
 {
@@ -616,7 +670,11 @@ void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
     pCmdUI->SetCheck(0);
 }
 
-void CMainFrame::OnRecoverAutosaved() {}
+void CMainFrame::OnRecoverAutosaved()
+{
+    if (CQuavermont4App* pApp = GetQuavermont4App())
+        pApp->RecoverAutosaved();
+}
 
 void CMainFrame::RegisterCommands(QMQtActionManager& manager)
 {

@@ -21,6 +21,8 @@ namespace qm {
 
 class CBlueTabBar;
 class CCmdUI;
+class CDialogUndoRedo;
+class CView;
 class CPaletteSelectorDlg;
 class CQMMiniConsole;
 class CZoomWnd;
@@ -91,6 +93,12 @@ public:
     CPaletteSelectorDlg* GetPaletteSelector() const { return m_pPaletteSelector.get(); }
     QMQtMdiArea* GetMdiAreaWidget() const { return m_pMdiArea; }
     void ShowSymbolSelector(bool bShow);
+    // For 57643 (undo) or 57644 (redo) and a view with a score document: fills the history popup
+    // with the document's undo (redo) history and shows it under the command's button on the
+    // current page; nothing when the page has no such button.
+    void ShowUndoRedoHistory(UINT nCommandId, CView* pView);
+    CDialogUndoRedo* GetUndoRedoWindow() const { return m_pUndoRedo.get(); }
+    UINT GetUndoRedoCommand() const { return m_nUndoRedoCommand; }
 
     // --- Hints ---------------------------------------------------------------------------------
     void OnUserGuideHint();
@@ -106,13 +114,18 @@ public:
     void OnUpdateToggleMiniConsole(CCmdUI* pCmdUI);
     void OnEcho();
     void OnUpdateEcho(CCmdUI* pCmdUI);
+    // No device dialog exists yet: playback stops and the documents renew their device binding.
     void OnMidiDevices();
+    // No VST setup dialog exists yet: the scores' timing is recomputed, as after a cancelled setup.
+    void OnPlaybackSetupVst();
+    // Runs the task window modally.
     void OnTaskWindow();
     void OnPlayPause();
     void OnStop();
     void OnToBeginning();
     void OnUpdatePlayback(CCmdUI* pCmdUI);
     void OnMidiPanic();
+    // No jukebox exists yet: nothing happens.
     void OnJukebox();
     void OnRecoverAutosaved();
     // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
@@ -140,6 +153,8 @@ private:
     std::unique_ptr<CQMMiniConsole> m_pMiniConsole;
     std::unique_ptr<CZoomWnd> m_pZoomWnd;
     std::unique_ptr<CPaletteSelectorDlg> m_pPaletteSelector;
+    std::unique_ptr<CDialogUndoRedo> m_pUndoRedo;
+    UINT m_nUndoRedoCommand = 0;
     std::map<UINT, std::vector<QMenu*>> m_menuCache;
     std::vector<QPointer<QMessageBox>> m_hintBoxes;
     int m_nPageState = -1;

@@ -19,17 +19,28 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "framework/windows/windowfunctions.h"
+#include "imageeditor/imagedoc.h"
+#include "imageeditor/imageframe.h"
+#include "imageeditor/imageview.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/ui/midiframe.h"
 #include "midi/ui/midiplayback.h"
+#include "midi/ui/midiviews.h"
 #include "recognition/classify/netsfolder.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
 #include "scanning/scannerdevicemanager.h"
+#include "score/model/score.h"
+#include "scoreview/emfframe.h"
+#include "scoreview/quavermont4view.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "shell/hiddensettings.h"
 #include "shell/mainframe.h"
+#include "shell/quavermont4doc.h"
+#include "shell/quavermontmultidoctemplate.h"
 #include "shell/settingsregistration.h"
 #include "shell/shellversion.h"
+#include "shell/taskdlg.h"
 
 #include <QApplication>
 #include <QFile>
@@ -75,19 +86,35 @@ void AppProcessEventsOnce()
 
 } // namespace
 
-// The six templates in mask order. Factories are set by the owners of the document, frame and view
-// classes; the templates still waiting for them:
-//   1  CQuavermontMultiDocTemplate 129: CQuavermont4Doc, CEMFFrame, CQuavermont4View
-//   2  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiBaseFrame, CMidiOverView
-//   3  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiFrame, CMidiPianoRoll
-//   4  CMultiExtDocTemplate 20753: CQuavermont4Doc, CMidiBaseFrame, CMidiEventList
-//   5  CMultiExtDocTemplate 271: CQuavermont4Doc, CMidiKaraokeFrame, CMidiKaraokeView
-//   6  CMultiExtDocTemplate 130: CImageDoc, CImageFrame, CImageView
 void SetDocTemplateFactory(int nOrder, DocTemplateFactory factory)
 {
     if (nOrder < 1 || nOrder > kAppTemplateCount)
         return;
     AppTemplateFactories()[size_t(nOrder - 1)] = std::move(factory);
+}
+
+CDocTemplate* MakeStandardDocTemplate(int nOrder)
+{
+    const CRuntimeClass* pScoreDoc = RUNTIME_CLASS(CQuavermont4Doc);
+    switch (nOrder) {
+    case 1:
+        return new CQuavermontMultiDocTemplate(
+            129, pScoreDoc, RUNTIME_CLASS(CEMFFrame), RUNTIME_CLASS(CQuavermont4View));
+    case 2:
+        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView));
+    case 3:
+        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll));
+    case 4:
+        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList));
+    case 5:
+        return new CMultiExtDocTemplate(
+            271, pScoreDoc, RUNTIME_CLASS(CMidiKaraokeFrame), RUNTIME_CLASS(CMidiKaraokeView));
+    case 6:
+        return new CMultiExtDocTemplate(
+            130, RUNTIME_CLASS(CImageDoc), RUNTIME_CLASS(CImageFrame), RUNTIME_CLASS(CImageView));
+    default:
+        return nullptr;
+    }
 }
 
 CQuavermont4App* GetQuavermont4App()
@@ -240,11 +267,11 @@ BOOL CQuavermont4App::InitInstance()
 
 bool CQuavermont4App::RegisterDocTemplates()
 {
+    EnsureScoreViewCommands();
     m_templates.clear();
-    for (const DocTemplateFactory& factory : AppTemplateFactories()) {
-        if (!factory)
-            continue;
-        CDocTemplate* pTemplate = factory();
+    for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {
+        const DocTemplateFactory& factory = AppTemplateFactories()[size_t(nOrder - 1)];
+        CDocTemplate* pTemplate = factory ? factory() : MakeStandardDocTemplate(nOrder);
         if (!pTemplate)
             return false;
         AddDocTemplate(pTemplate);
@@ -346,13 +373,62 @@ CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
 {
     if (!lpszFileName || !*lpszFileName)
         return nullptr;
-    if (!GetMainFrame()) {
+    CMainFrame* pFrame = GetMainFrame();
+    if (!GetDocManager() || !pFrame || !pFrame->GetSafeHwnd()) {
         m_pendingOpens.emplace_back(lpszFileName);
         return nullptr;
     }
-    if (CMainFrame* pFrame = GetMainFrame())
-        pFrame->CloseHintBoxes();
-    return CWinApp::OpenDocumentFile(lpszFileName);
+    CloseTaskWindow();
+    pFrame->CloseHintBoxes();
+
+    const CString path(lpszFileName);
+    const int nSlash = path.ReverseFind('/');
+    const CString name = nSlash >= 0 ? path.Mid(nSlash + 1) : path;
+    if (name == ".startrecognition" || name == ".startscanning") {
+        QMQtActionManager::Instance()->PostTrigger(name == ".startrecognition" ? 32863 : 32867);
+        return nullptr;
+    }
+    CDocTemplate* pChosen = nullptr;
+    for (CDocTemplate* pTemplate : m_templates) {
+        CDocument* pMatch = nullptr;
+        if (pTemplate->MatchDocType(path, pMatch) > CDocTemplate::yesAttemptForeign) {
+            pChosen = pTemplate;
+            break;
+        }
+    }
+    if (!pChosen && !m_templates.empty())
+        pChosen = m_templates.front();
+    return OpenWithTemplate(pChosen, path);
+}
+
+CDocument* CQuavermont4App::OpenWithTemplate(CDocTemplate* pTemplate, const char* lpszFileName)
+{
+    if (!pTemplate || !lpszFileName)
+        return nullptr;
+    CDocument* pOpen = nullptr;
+    if (pTemplate->MatchDocType(lpszFileName, pOpen) == CDocTemplate::yesAlreadyOpen && pOpen) {
+        const auto activate = [pOpen] {
+            POSITION pos = pOpen->GetFirstViewPosition();
+            if (CView* pView = pOpen->GetNextView(pos))
+                if (CFrameWnd* pFrame = pView->GetParentFrame())
+                    pFrame->ActivateFrame();
+        };
+        if (!pOpen->IsModified()) {
+            QString text = QObject::tr("Document {document} is already open.");
+            text.replace(QStringLiteral("{document}"), QString::fromUtf8(pOpen->GetPathName().GetString()));
+            AfxMessageBox(text.toUtf8().constData(), MB_OK);
+            activate();
+            return nullptr;
+        }
+        CString question = GetResourceString(26);
+        question.Replace("%1", pOpen->GetPathName());
+        if (AfxMessageBox(question, MB_YESNO) != IDYES) {
+            activate();
+            return nullptr;
+        }
+        pOpen->OnCloseDocument();
+    }
+    return pTemplate->OpenDocumentFile(lpszFileName, TRUE);
 }
 
 void CQuavermont4App::PostPendingOpens()
@@ -381,14 +457,17 @@ CDocument* CQuavermont4App::GetActiveDocument() const
 
 int CQuavermont4App::IsActiveViewOfKind(int nTemplateMask) const
 {
-    // The active view's kind is the template that made its document.
-    CDocument* pDoc = GetActiveDocument();
-    if (!pDoc)
+    CMainFrame* pFrame = GetMainFrame();
+    CFrameWnd* pActive = pFrame ? pFrame->GetActiveFrame() : nullptr;
+    if (!pActive || pActive == static_cast<CFrameWnd*>(pFrame))
         return 0;
-    for (size_t i = 0; i < m_templates.size() && i < 31; ++i) {
-        if (pDoc->GetDocTemplate() == m_templates[i])
-            return nTemplateMask & (1 << i);
-    }
+    CView* pView = pActive->GetActiveView();
+    if (dynamic_cast<CQuavermont4View*>(pView))
+        return nTemplateMask & kTemplateMaskScore;
+    if (dynamic_cast<CImageView*>(pView))
+        return nTemplateMask & kTemplateMaskImage;
+    if (dynamic_cast<CMidiView*>(pView))
+        return nTemplateMask & kTemplateMaskAnyMidi;
     return 0;
 }
 
@@ -426,6 +505,26 @@ void CQuavermont4App::UpdateAllDocuments(LPARAM lHint, CObject* pHint)
         }
     }
 }
+
+void CQuavermont4App::RecalcAllScores()
+{
+    for (CDocTemplate* pTemplate : m_templates) {
+        POSITION pos = pTemplate->GetFirstDocPosition();
+        while (pos) {
+            auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos));
+            if (pDoc && pDoc->GetScore())
+                pDoc->GetScore()->RecalcMeasureTimes();
+        }
+    }
+}
+
+void CQuavermont4App::RefreshDocumentsMidiDevices()
+{
+    if (GetMainFrame())
+        QMQtActionManager::Instance()->UpdateActions();
+}
+
+void CQuavermont4App::RecoverAutosaved() { }
 
 void CQuavermont4App::SwitchMainTab(int nViewKind, bool bFlag)
 {

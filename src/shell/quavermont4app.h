@@ -47,6 +47,13 @@ enum : int {
     kTemplateMaskAnyMidi = 0x1E,
 };
 
+// The view kinds the views report when they become active (SwitchMainTab).
+enum : int {
+    kViewKindScore = 1,
+    kViewKindMidi = 30,
+    kViewKindImage = 32,
+};
+
 // The settings and string ids start-up reads.
 enum : DWORD {
     kAppRunCounterSetting = 146,
@@ -75,11 +82,13 @@ struct TDrumTrackSettings
     int nEnd = 2147483647;
 };
 
-// Makes one of the six document templates; null means it cannot be created. The templates whose
-// document, frame and view classes do not exist yet have no factory and are left out.
+// Makes one of the six document templates; null means it cannot be created.
 using DocTemplateFactory = std::function<CDocTemplate*()>;
-// Sets (or, with an empty function, clears) the factory of template 1 to 6.
+// Replaces (or, with an empty function, restores) the program's own factory of template 1 to 6.
 void SetDocTemplateFactory(int nOrder, DocTemplateFactory factory);
+// The program's own template of the order (1 to 6): score, MIDI overview, piano roll, event list,
+// karaoke, image; null for any other order.
+CDocTemplate* MakeStandardDocTemplate(int nOrder);
 
 class CQuavermont4App : public CWinApp, public IPropertiesOwner
 {
@@ -95,7 +104,12 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL IsIdleMessage(MSG* pMsg) override;
     // Before the main window exists the path is queued and opened once start-up posts the queue.
+    // The file names ".startrecognition" and ".startscanning" post those commands; any other
+    // file opens through the first template that claims it natively, else the score template.
     CDocument* OpenDocumentFile(const char* lpszFileName) override;
+    // An open, unchanged file is only brought to the front (with a message); an open, changed
+    // one is read again only when the user agrees. Null when nothing was opened.
+    CDocument* OpenWithTemplate(CDocTemplate* pTemplate, const char* lpszFileName);
 
     // --- State -----------------------------------------------------------------------------------
     DWORD GetFlags() const { return m_dwFlags; }
@@ -121,6 +135,13 @@ public:
     int CountDocuments(int nTemplateMask) const;
     CDocTemplate* GetTemplateByMask(int nTemplateMask) const;
     void UpdateAllDocuments(LPARAM lHint, CObject* pHint);
+    // Recomputes the timing of every measure of every open score.
+    void RecalcAllScores();
+    // After the MIDI devices changed: every score document renews its playback binding. There is
+    // no MIDI document or console yet, so this refreshes the command states only.
+    void RefreshDocumentsMidiDevices();
+    // Offers the autosaved recovery files; none are written yet, so there is nothing to offer.
+    void RecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
 
     // --- Services --------------------------------------------------------------------------------

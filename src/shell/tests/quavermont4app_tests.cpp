@@ -241,13 +241,14 @@ TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
     AppTestModalSweeper sweeper;
     ASSERT_TRUE(a.InitInstance());
     AppTestProcessEvents();
-    // Language question, first-run About box, and both start-up hints are on again.
-    ASSERT_EQ(sweeper.titles.size(), 4);
+    // Language question, first-run About box, the task window and both start-up hints are on again.
+    ASSERT_EQ(sweeper.titles.size(), 5);
     EXPECT_EQ(sweeper.titles[0], QStringLiteral("Language Settings"));
     EXPECT_TRUE(sweeper.titles[1].startsWith(QStringLiteral("About")));
     // The quick-keys hint opens over the user-guide box, which the sweeper then meets second.
     EXPECT_TRUE(sweeper.titles.contains(QStringLiteral("Quavermont 64 User Guide")));
     EXPECT_TRUE(sweeper.titles.contains(QStringLiteral("Quavermont 64 Quick-keys Map")));
+    EXPECT_TRUE(sweeper.titles.contains(QStringLiteral("Quavermont Task Window")));
     EXPECT_EQ(a.GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 0);
     EXPECT_EQ(a.GetProfileInt("Settings", "1d0", -1), -1);
     EXPECT_EQ(a.GetHiddenInt(146), 1); // counted from a fresh store

@@ -1,0 +1,7 @@
+#include "imageeditor/imageframe.h"
+
+namespace qm {
+
+IMPLEMENT_DYNCREATE(CImageFrame, CMDIChildWnd)
+
+} // namespace qm

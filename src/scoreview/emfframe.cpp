@@ -1,0 +1,7 @@
+#include "scoreview/emfframe.h"
+
+namespace qm {
+
+IMPLEMENT_DYNCREATE(CEMFFrame, CChildFrame)
+
+} // namespace qm

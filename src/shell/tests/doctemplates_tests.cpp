@@ -1,0 +1,608 @@
+// The application with its real document templates: start-up registers the six templates in
+// mask order, score and image documents open, save and copy through them, bad files are refused
+// with a message, and nothing a stand-in does writes over a user's file.
+#include "shell/quavermont4app.h"
+
+#include "dialogs/dialogundoredo.h"
+#include "editing/operation.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/framewnd.h"
+#include "framework/docview/view.h"
+#include "framework/io/macpreferences.h"
+#include "framework/widgets/bluetabbar.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
+#include "imageeditor/imagedoc.h"
+#include "imageeditor/imageframe.h"
+#include "imageeditor/imageview.h"
+#include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
+#include "midi/ui/midiframe.h"
+#include "midi/ui/midiviews.h"
+#include "modalcloser.h"
+#include "score/model/score.h"
+#include "scoreview/emfframe.h"
+#include "scoreview/quavermont4view.h"
+#include "shell/mainframe.h"
+#include "shell/quavermont4doc.h"
+#include "shell/quavermontmultidoctemplate.h"
+#include "shell/taskdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QHoverEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+
+namespace qm {
+namespace {
+
+std::string DocTplStoreName()
+{
+    return std::string("QuavermontDocTplTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+CMacPreferences DocTplStore()
+{
+    return CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), DocTplStoreName().c_str());
+}
+
+// A store whose values keep every start-up question and hint away.
+void DocTplSeedStore()
+{
+    CMacPreferences store = DocTplStore();
+    store.DeleteAllSettings();
+    store.WriteProfileString("Language", "Language", "English");
+    store.WriteProfileInt("Settings", "92", 3); // run counter 146
+    store.WriteProfileInt("Settings", "43", 0); // task window 67
+    store.WriteProfileInt("Settings", "52", 0); // user guide hint 82
+    store.WriteProfileInt("Settings", "20af", 0); // quick-keys hint 8367
+}
+
+void DocTplSettle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+QByteArray DocTplReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void DocTplWriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A score file with the given number of parts.
+void DocTplWriteScore(const QString& path, int nParts)
+{
+    CStandaloneScoreDocument owner;
+    CScore score;
+    score.SetOwner(&owner);
+    owner.SetScore(&score);
+    for (int i = 0; i < nParts; ++i)
+        score.AddNewPart();
+    ASSERT_TRUE(score.SaveToFile(CString(path.toUtf8().constData())));
+}
+
+class DocTplApp : public CQuavermont4App
+{
+public:
+    DocTplApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, DocTplStoreName().c_str())
+    {
+    }
+};
+
+class DocTemplatesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DocTplSeedStore();
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<DocTplApp>(m_argc, m_argv);
+        m_app->InitApplication();
+        test::ModalCloser guard({}, 1000);
+        m_bStarted = m_app->InitInstance() != FALSE;
+        DocTplSettle();
+        m_bStartBlocked = guard.acted();
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            // Whatever a test left open closes without questions.
+            for (CDocTemplate* pTemplate : m_app->GetTemplates()) {
+                POSITION pos = pTemplate->GetFirstDocPosition();
+                while (pos)
+                    pTemplate->GetNextDoc(pos)->SetModifiedFlag(FALSE);
+            }
+            m_app->CloseAllDocuments(FALSE);
+            DocTplSettle();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        DocTplSettle();
+        QFile::remove(DocTplStore().GetStorePath());
+    }
+
+    QString Path(const char* lpszName) const { return m_dir.filePath(QString::fromUtf8(lpszName)); }
+    CDocument* Open(const QString& path) { return m_app->OpenDocumentFile(path.toUtf8().constData()); }
+    CMainFrame* Frame() const { return m_app->GetMainFrame(); }
+    CView* ActiveView() const
+    {
+        CFrameWnd* pActive = Frame() ? Frame()->GetActiveFrame() : nullptr;
+        return pActive ? pActive->GetActiveView() : nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    int m_argc = 1;
+    char m_name[16] = "quavermont";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<DocTplApp> m_app;
+    bool m_bStarted = false;
+    bool m_bStartBlocked = false;
+};
+
+TEST_F(DocTemplatesTest, StartRegistersTheSixTemplatesInMaskOrderAndShowsTheMainFrame)
+{
+    ASSERT_TRUE(m_bStarted);
+    EXPECT_FALSE(m_bStartBlocked) << "a modal window opened during a quiet start";
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->isVisible());
+
+    const struct
+    {
+        int nMask;
+        UINT nResource;
+        const char* pszTemplate;
+        const char* pszDoc;
+        const char* pszFrame;
+        const char* pszView;
+    } cases[] = {
+        { 0x1, 129, "CQuavermontMultiDocTemplate", "CQuavermont4Doc", "CEMFFrame", "CQuavermont4View" },
+        { 0x2, 20753, "CMultiExtDocTemplate", "CQuavermont4Doc", "CMidiBaseFrame", "CMidiOverView" },
+        { 0x4, 20753, "CMultiExtDocTemplate", "CQuavermont4Doc", "CMidiFrame", "CMidiPianoRoll" },
+        { 0x8, 20753, "CMultiExtDocTemplate", "CQuavermont4Doc", "CMidiBaseFrame", "CMidiEventList" },
+        { 0x10, 271, "CMultiExtDocTemplate", "CQuavermont4Doc", "CMidiKaraokeFrame", "CMidiKaraokeView" },
+        { 0x20, 130, "CMultiExtDocTemplate", "CImageDoc", "CImageFrame", "CImageView" },
+    };
+    ASSERT_EQ(m_app->GetTemplates().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.nMask);
+        CDocTemplate* pTemplate = m_app->GetTemplateByMask(c.nMask);
+        ASSERT_NE(pTemplate, nullptr);
+        EXPECT_EQ(pTemplate, m_app->GetTemplates()[i]);
+        EXPECT_EQ(pTemplate->GetResourceID(), c.nResource);
+        EXPECT_STREQ(pTemplate->GetRuntimeClass()->m_lpszClassName, c.pszTemplate);
+        EXPECT_STREQ(pTemplate->GetDocClass()->m_lpszClassName, c.pszDoc);
+        EXPECT_STREQ(pTemplate->GetFrameClass()->m_lpszClassName, c.pszFrame);
+        EXPECT_STREQ(pTemplate->GetViewClass()->m_lpszClassName, c.pszView);
+        // Every class the template makes is dynamically creatable.
+        for (const CRuntimeClass* pClass :
+            { pTemplate->GetDocClass(), pTemplate->GetFrameClass(), pTemplate->GetViewClass() })
+            EXPECT_NE(pClass->m_pfnCreateObject, nullptr) << pClass->m_lpszClassName;
+    }
+    // The score template's record names the plain multi-document template as its base.
+    EXPECT_STREQ(
+        RUNTIME_CLASS(CQuavermontMultiDocTemplate)->m_pBaseClass->m_lpszClassName, "CMultiDocTemplate");
+    EXPECT_EQ(m_app->GetTemplateByMask(0x1E), m_app->GetTemplates()[1]);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+    EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), 0);
+}
+
+TEST_F(DocTemplatesTest, EachTemplatesNewDocumentShowsItsViewAndSelectsItsPages)
+{
+    ASSERT_TRUE(m_bStarted);
+    const struct
+    {
+        int nMask;
+        int nKind; // what IsActiveViewOfKind answers for every template bit
+        int nPageState;
+    } cases[] = {
+        { 0x1, kTemplateMaskScore, kPageStateScore },
+        { 0x2, kTemplateMaskAnyMidi, kPageStateMidi },
+        { 0x4, kTemplateMaskAnyMidi, kPageStateMidi },
+        { 0x8, kTemplateMaskAnyMidi, kPageStateMidi },
+        { 0x10, kTemplateMaskAnyMidi, kPageStateMidi },
+        { 0x20, kTemplateMaskImage, kPageStateImage },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nMask);
+        CDocTemplate* pTemplate = m_app->GetTemplateByMask(c.nMask);
+        ASSERT_NE(pTemplate, nullptr);
+        CDocument* pDoc = pTemplate->OpenDocumentFile(nullptr);
+        ASSERT_NE(pDoc, nullptr);
+        DocTplSettle();
+        EXPECT_EQ(m_app->GetActiveDocument(), pDoc);
+        ASSERT_NE(ActiveView(), nullptr);
+        EXPECT_STREQ(
+            ActiveView()->GetRuntimeClass()->m_lpszClassName, pTemplate->GetViewClass()->m_lpszClassName);
+        EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), c.nKind);
+        EXPECT_EQ(m_app->CountDocuments(c.nMask), 1);
+        EXPECT_EQ(Frame()->GetPageState(), c.nPageState);
+        pDoc->OnCloseDocument();
+        DocTplSettle();
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+    }
+    // The last window closed: only the input and output page is left.
+    EXPECT_EQ(Frame()->GetPageState(), kPageStateNoDocument);
+}
+
+TEST_F(DocTemplatesTest, ScoreFileOpensInAScoreViewSavesAndCopies)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("three.zav");
+    DocTplWriteScore(source, 3);
+
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(source));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    ASSERT_NE(pDoc->GetScore(), nullptr);
+    EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 3);
+    EXPECT_TRUE(pDoc->OwnsScore());
+    EXPECT_FALSE(pDoc->IsModified());
+    EXPECT_TRUE(pDoc->IsReady());
+    EXPECT_EQ(pDoc->GetDocTemplate(), m_app->GetTemplateByMask(kTemplateMaskScore));
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), 1);
+    EXPECT_EQ(m_app->GetActiveDocument(), static_cast<CDocument*>(pDoc));
+    EXPECT_NE(dynamic_cast<CQuavermont4View*>(ActiveView()), nullptr);
+    EXPECT_NE(dynamic_cast<CEMFFrame*>(Frame()->GetActiveFrame()), nullptr);
+    EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), kTemplateMaskScore);
+    EXPECT_EQ(m_app->IsActiveViewOfKind(kTemplateMaskImage), 0);
+    EXPECT_EQ(Frame()->GetPageState(), kPageStateScore);
+    m_app->RecalcAllScores();
+
+    // Saved under a new name, the file reads back with the same parts.
+    const QString saved = Path("saved.zav");
+    ASSERT_TRUE(pDoc->OnSaveDocument(saved.toUtf8().constData()));
+    CQuavermont4Doc reread;
+    reread.SetAutoDelete(FALSE);
+    ASSERT_TRUE(reread.OnOpenDocument(saved.toUtf8().constData()));
+    EXPECT_EQ(reread.GetScore()->GetPartCount(), 3);
+
+    // A copy is a new untitled, unmodified document of its own.
+    auto* pTemplate
+        = dynamic_cast<CQuavermontMultiDocTemplate*>(m_app->GetTemplateByMask(kTemplateMaskScore));
+    ASSERT_NE(pTemplate, nullptr);
+    CQuavermont4Doc* pCopy = pTemplate->OpenCopyOfDocument(pDoc, nullptr);
+    ASSERT_NE(pCopy, nullptr);
+    DocTplSettle();
+    EXPECT_NE(pCopy, pDoc);
+    ASSERT_NE(pCopy->GetScore(), nullptr);
+    EXPECT_NE(pCopy->GetScore(), pDoc->GetScore());
+    EXPECT_EQ(pCopy->GetScore()->GetPartCount(), 3);
+    EXPECT_TRUE(pCopy->OwnsScore());
+    EXPECT_FALSE(pCopy->IsModified());
+    EXPECT_TRUE(pCopy->GetPathName().IsEmpty());
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), 2);
+}
+
+TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A score under an extension no template claims opens through the score template.
+    const QString path = Path("score.unknownext");
+    DocTplWriteScore(path, 2);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pDoc->GetDocTemplate(), m_app->GetTemplateByMask(kTemplateMaskScore));
+    DocTplSettle();
+
+    {
+        test::ModalCloser closer({}, 2000);
+        EXPECT_EQ(Open(path), nullptr);
+        EXPECT_TRUE(closer.acted());
+        EXPECT_TRUE(closer.seenText().contains(QStringLiteral("is already open")))
+            << closer.seenText().toStdString();
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
+    }
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool bReread;
+    } cases[] = { { QMessageBox::No, false }, { QMessageBox::Yes, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bReread);
+        auto* pOpen = dynamic_cast<CQuavermont4Doc*>(m_app->GetActiveDocument());
+        ASSERT_NE(pOpen, nullptr);
+        pOpen->SetModifiedFlag(TRUE);
+        test::ModalCloser closer(
+            [&c](QWidget* pModal) {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                if (pBox && pBox->button(c.answer))
+                    pBox->button(c.answer)->click();
+            },
+            2000);
+        CDocument* pReread = Open(path);
+        DocTplSettle();
+        EXPECT_TRUE(closer.seenText().contains(QStringLiteral("has been modified since last saving")));
+        EXPECT_EQ(pReread != nullptr, c.bReread);
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
+        if (pReread) {
+            EXPECT_FALSE(pReread->IsModified());
+        } else {
+            EXPECT_TRUE(pOpen->IsModified());
+        }
+    }
+
+    // The pseudo file names start commands and open nothing.
+    for (const char* pszName : { "/some/where/.startrecognition", ".startscanning" }) {
+        test::ModalCloser guard({}, 500);
+        EXPECT_EQ(m_app->OpenDocumentFile(pszName), nullptr) << pszName;
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
+    }
+    DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, BadFilesAreRefusedWithAMessageAndLeaveNoDocument)
+{
+    ASSERT_TRUE(m_bStarted);
+    QByteArray truncated;
+    {
+        const QString whole = Path("whole.zav");
+        DocTplWriteScore(whole, 1);
+        truncated = DocTplReadFile(whole).left(40);
+        QFile::remove(whole);
+    }
+    const struct
+    {
+        const char* pszName;
+        QByteArray bytes;
+        bool bCreate;
+    } cases[] = {
+        { "garbage.zav", QByteArray("this is not a score at all, only some words"), true },
+        { "empty.zav", QByteArray(), true },
+        { "truncated.zav", truncated, true },
+        { "missing.zav", QByteArray(), false },
+        { "garbage.tif", QByteArray("II*\0garbage", 11), true },
+        { "empty.bmp", QByteArray(), true },
+        { "missing.tif", QByteArray(), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        if (c.bCreate)
+            DocTplWriteFile(path, c.bytes);
+        test::ModalCloser closer({}, 2000);
+        EXPECT_EQ(Open(path), nullptr);
+        DocTplSettle();
+        EXPECT_TRUE(closer.acted()) << "no message for a file that was not opened";
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+        if (c.bCreate) {
+            EXPECT_EQ(DocTplReadFile(path), c.bytes) << "a refused file was changed";
+        }
+    }
+}
+
+TEST_F(DocTemplatesTest, DocumentsThatCannotSaveNeverWriteOverTheUsersFile)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString target = Path("precious.zav");
+    const QByteArray content("the user's own file");
+    DocTplWriteFile(target, content);
+
+    // A score document without a score (MIDI only) and an image document both refuse.
+    CQuavermont4Doc scoreless;
+    scoreless.SetAutoDelete(FALSE);
+    CImageDoc image;
+    image.SetAutoDelete(FALSE);
+    for (CDocument* pDoc : std::initializer_list<CDocument*> { &scoreless, &image }) {
+        SCOPED_TRACE(pDoc->GetRuntimeClass()->m_lpszClassName);
+        test::ModalCloser closer({}, 2000);
+        EXPECT_FALSE(pDoc->OnSaveDocument(target.toUtf8().constData()));
+        EXPECT_TRUE(closer.acted()) << "the refusal was not reported";
+        EXPECT_EQ(DocTplReadFile(target), content);
+    }
+
+    // A save that fails (no such folder) reports it and writes nothing.
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(scored.OnNewDocument());
+    ASSERT_NE(scored.GetScore(), nullptr);
+    test::ModalCloser closer({}, 2000);
+    EXPECT_FALSE(scored.OnSaveDocument(Path("no/such/folder/new.zav").toUtf8().constData()));
+    EXPECT_TRUE(closer.acted()) << "the failed save was not reported";
+    EXPECT_FALSE(QFile::exists(Path("no/such/folder/new.zav")));
+}
+
+TEST_F(DocTemplatesTest, ImageDocumentTakesItsToolSettingsAndHoldsAtMost128Pages)
+{
+    ASSERT_TRUE(m_bStarted);
+    {
+        CImageDoc fresh;
+        fresh.SetAutoDelete(FALSE);
+        EXPECT_EQ(fresh.GetTool(), 1);
+        EXPECT_EQ(fresh.GetLineWidth(), 1);
+        EXPECT_EQ(fresh.GetPenColor(), 0u);
+        EXPECT_EQ(fresh.GetRop(), 0x00CC0020u);
+        EXPECT_EQ(fresh.GetSaveFormat(), 0);
+        EXPECT_EQ(fresh.GetPageCount(), 0);
+        EXPECT_EQ(fresh.GetCurPageIndex(), 0);
+        EXPECT_EQ(fresh.GetCurPage(), nullptr);
+        EXPECT_EQ(fresh.GetFloating(), nullptr);
+    }
+    m_app->SetHiddenInt(194, 3);
+    m_app->SetHiddenInt(195, 7);
+    m_app->SetHiddenDword(197, 0xFFFFFF);
+    m_app->SetHiddenDword(196, 0x008800C6);
+    {
+        CImageDoc doc;
+        doc.SetAutoDelete(FALSE);
+        EXPECT_EQ(doc.GetTool(), 3);
+        EXPECT_EQ(doc.GetLineWidth(), 7);
+        EXPECT_EQ(doc.GetPenColor(), 0xFFFFFFu);
+        EXPECT_EQ(doc.GetRop(), 0x008800C6u);
+
+        EXPECT_FALSE(doc.AddPage(nullptr));
+        for (int i = 0; i < CImageDoc::kMaxPages; ++i)
+            ASSERT_TRUE(doc.AddPage(ImgNewBlank(4, 8))) << i;
+        TImage* pExtra = ImgNewBlank(4, 8);
+        EXPECT_FALSE(doc.AddPage(pExtra));
+        ImgFree(pExtra);
+        EXPECT_EQ(doc.GetPageCount(), CImageDoc::kMaxPages);
+        const struct
+        {
+            int nIndex;
+            bool bValid;
+        } indices[] = { { -1, false }, { 0, true }, { 127, true }, { 128, false } };
+        for (const auto& c : indices) {
+            EXPECT_EQ(doc.SetCurPage(c.nIndex), c.bValid) << c.nIndex;
+            EXPECT_EQ(doc.GetPage(c.nIndex) != nullptr, c.bValid) << c.nIndex;
+        }
+        EXPECT_EQ(doc.GetCurPageIndex(), 127);
+    }
+    // The document wrote its settings back when it went.
+    EXPECT_EQ(m_app->GetHiddenInt(194), 3);
+    EXPECT_EQ(m_app->GetHiddenDword(196), 0x008800C6u);
+}
+
+TEST_F(DocTemplatesTest, PageImageOpensInAnImageView)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("page.tif");
+    TImage* pPage = ImgNewBlank(30, 50);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(ImgSaveImage(path.toUtf8().constData(), pPage, 4), IMG_OK);
+    ImgFree(pPage);
+
+    auto* pDoc = dynamic_cast<CImageDoc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    EXPECT_EQ(pDoc->GetPageCount(), 1);
+    ASSERT_NE(pDoc->GetCurPage(), nullptr);
+    EXPECT_EQ(ImgGetWidth(pDoc->GetCurPage()), 50);
+    EXPECT_EQ(ImgGetHeight(pDoc->GetCurPage()), 30);
+    EXPECT_NE(dynamic_cast<CImageView*>(ActiveView()), nullptr);
+    EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), kTemplateMaskImage);
+    EXPECT_EQ(Frame()->GetPageState(), kPageStateImage);
+    Frame()->repaint(); // draws the page
+}
+
+TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(
+        m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    // Groups named by string ids: "Open Recent Score", "Scan Score", "New Score".
+    for (UINT nNameId : { 63534u, 63531u, 63536u })
+        pDoc->GetUndoStack().Push(std::make_unique<CMultiOperation>(nNameId));
+    CView* pView = ActiveView();
+    ASSERT_NE(pView, nullptr);
+    CDialogUndoRedo* pPopup = Frame()->GetUndoRedoWindow();
+    ASSERT_NE(pPopup, nullptr);
+
+    // Other commands, and a view without document, show nothing.
+    Frame()->ShowUndoRedoHistory(57600, pView);
+    Frame()->ShowUndoRedoHistory(57643, nullptr);
+    EXPECT_FALSE(pPopup->isVisible());
+
+    ASSERT_EQ(Frame()->GetPageState(), kPageStateScore);
+    Frame()->ShowUndoRedoHistory(57643, pView);
+    EXPECT_TRUE(pPopup->isVisible());
+    EXPECT_EQ(Frame()->GetUndoRedoCommand(), 57643u);
+    ASSERT_EQ(pPopup->GetList()->count(), 3);
+    EXPECT_EQ(pPopup->GetList()->item(0)->text(), QStringLiteral("New Score")); // most recent first
+    EXPECT_EQ(pPopup->height(), pPopup->GetList()->sizeHintForRow(0) * 4 + 19);
+
+    pPopup->MarkUpTo(1);
+    EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 2 actions"));
+    pPopup->MarkUpTo(0);
+    EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 1 action"));
+    pPopup->Apply(1);
+    EXPECT_FALSE(pPopup->isVisible());
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 1);
+    EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
+
+    // The redo history lists the groups in redo order.
+    Frame()->ShowUndoRedoHistory(57644, pView);
+    ASSERT_EQ(pPopup->GetList()->count(), 2);
+    EXPECT_EQ(pPopup->GetList()->item(0)->text(), QStringLiteral("Scan Score"));
+    pPopup->Apply(5); // beyond the list: nothing
+    EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
+    pPopup->hide();
+}
+
+TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
+{
+    ASSERT_TRUE(m_bStarted);
+    QString hovered;
+    QString restored;
+    QString defaultText;
+    bool bOpenWhileShown = false;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        CTaskDlg* pDialog = GetOpenTaskWindow();
+        bOpenWhileShown = pDialog != nullptr;
+        if (!pDialog)
+            return test::ModalCloser::closeWidget(pModal);
+        defaultText = pDialog->GetHelpText();
+        auto* pButton = pModal->findChild<QWidget*>(QStringLiteral("btnNewScore"));
+        if (pButton) {
+            QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(-1, -1));
+            QApplication::sendEvent(pButton, &enter);
+            hovered = pDialog->GetHelpText();
+            QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(5, 5));
+            QApplication::sendEvent(pButton, &leave);
+            restored = pDialog->GetHelpText();
+        }
+        if (auto* pClose = pModal->findChild<QToolButton*>(QStringLiteral("btnClose")))
+            pClose->click();
+    });
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(32899);
+    ASSERT_NE(pAction, nullptr);
+    pAction->Execute();
+    DocTplSettle();
+    ASSERT_TRUE(closer.acted());
+    EXPECT_EQ(closer.seenTitle(), QStringLiteral("Quavermont Task Window"));
+    EXPECT_TRUE(bOpenWhileShown);
+    EXPECT_TRUE(defaultText.startsWith(QStringLiteral("Open at any time with ")))
+        << defaultText.toStdString();
+    EXPECT_EQ(hovered, QStringLiteral("New Score"));
+    EXPECT_EQ(restored, defaultText);
+    EXPECT_EQ(GetOpenTaskWindow(), nullptr);
+}
+
+TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
+{
+    ASSERT_TRUE(m_bStarted);
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    // MIDI devices, panic, jukebox, VST editor, recovery, VST setup: none of them may block or crash.
+    for (int nId : { 22433, 22444, 22445, 32809 }) {
+        SCOPED_TRACE(nId);
+        QMQtAction* pAction = pManager->FindAction(nId);
+        ASSERT_NE(pAction, nullptr);
+        test::ModalCloser guard({}, 500);
+        pAction->Execute();
+        DocTplSettle();
+        EXPECT_FALSE(guard.acted());
+    }
+    pManager->UpdateActions();
+    EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
+    Frame()->OnRecoverAutosaved();
+    Frame()->OnPlaybackSetupVst();
+    m_app->RefreshDocumentsMidiDevices();
+}
+
+} // namespace
+} // namespace qm
