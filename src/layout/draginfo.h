@@ -7,6 +7,19 @@ namespace qm {
 
 class CMeasure;
 
+// A place where a drag of a chunk can start: the kind the drag will carry and the point (x in
+// page units, y in layout units).
+struct TDragHandle
+{
+    int nKind = 0;
+    int x = 0;
+    int y = 0;
+    bool operator==(const TDragHandle& other) const
+    {
+        return nKind == other.nKind && x == other.x && y == other.y;
+    }
+};
+
 struct TDragInfo
 {
     // 1 horizontal move, 7 move of a positioned symbol, 8 vertical move of the measure's

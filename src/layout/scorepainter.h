@@ -41,6 +41,13 @@ public:
         int /*x*/, int /*nTopCode*/, int /*nBottomCode*/, const TArticulations* /*pArticulations*/, int /*nFermata*/)
     {
     }
+    // Ledger lines at x for the heads left and right of a stem (their lowest and highest codes
+    // without staff bits; 0x7FFFFFFF and 0 when a side has none); head kind 0 ordinary, 1 grace,
+    // 2 whole or double whole; the staff's bottom and top line codes.
+    virtual void DrawLedgerLines(int /*x*/, int /*nLeftMin*/, int /*nLeftMax*/, int /*nRightMin*/,
+        int /*nRightMax*/, int /*nHeadKind*/, int /*nBottomLine*/, int /*nTopLine*/)
+    {
+    }
     virtual void DrawRest(int /*x*/, int /*nDurationCode*/, int /*nBaseCode*/) { }
     virtual void DrawTabRest(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bUpperVoice*/) { }
     // The dot unit of the current laid-out staff (page units).

@@ -1,6 +1,7 @@
 #include "midi/model/midinote.h"
 
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinotegroup.h"
 
 #include <algorithm>
 
@@ -8,6 +9,10 @@ namespace qm {
 
 CMidiNote::~CMidiNote()
 {
+    std::vector<CMidiNoteGroup*> groups;
+    groups.swap(m_groups);
+    for (CMidiNoteGroup* pGroup : groups)
+        pGroup->ForgetNote(this);
     LeaveTieChain();
 }
 

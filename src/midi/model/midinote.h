@@ -5,13 +5,17 @@
 
 #include "midi/model/miditrackevent.h"
 
+#include <vector>
+
 namespace qm {
+
+class CMidiNoteGroup;
 
 class CMidiNote : public CMidiTrackEvent
 {
 public:
     CMidiNote() = default;
-    // Leaves its tie chain.
+    // Leaves its tie chain and its groups.
     ~CMidiNote() override;
 
     int GetPitch() const { return m_nPitch; }
@@ -37,7 +41,12 @@ public:
     CMidiNote* GetTiePrevious() const { return m_pTiePrevious; }
     CMidiNote* GetTieNext() const { return m_pTieNext; }
 
+    // The renderers that list the note.
+    const std::vector<CMidiNoteGroup*>& GetGroups() const { return m_groups; }
+
 private:
+    friend class CMidiNoteGroup;
+    std::vector<CMidiNoteGroup*> m_groups;
     int m_nPitch = 60;
     int m_nOnVelocity = 85;
     int m_nOffVelocity = 85;

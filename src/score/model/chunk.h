@@ -17,6 +17,7 @@ class CPlacementPool;
 class CScorePainter;
 class CZAVStaff;
 class CZAVWriter;
+struct TDragHandle;
 struct TDragInfo;
 
 class CChunk : public CScoreObject
@@ -38,6 +39,8 @@ public:
     // Removes every occurrence of the index; with bRelease also releases the entry and frees it.
     virtual void RemovePlacement(int nIndex, bool bRelease);
     virtual void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
+    // Appends the places where a drag of the chunk can start (none by default).
+    virtual void GetHandles(std::vector<TDragHandle>& /*handles*/) const { }
     // Registers the chunk's placements on the laid-out staff of its drawn object.
     virtual void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
     virtual void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) = 0;

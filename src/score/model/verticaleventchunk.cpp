@@ -7,6 +7,8 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
+#include "midi/model/midilyrictext.h"
+#include "midi/model/midimeasure.h"
 #include "score/model/lineslottable.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
@@ -251,6 +253,14 @@ bool CVerticalEventChunk::DropIfIncomplete(CScoreObjectList* pRemoved)
 
 bool CVerticalEventChunk::Attach(CMeasure* pMeasure)
 {
+    if (pMeasure && pMeasure != GetMeasure()) {
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure()) {
+            for (CDurationChunk* pVoice : m_voices) {
+                if (pVoice)
+                    pVoice->AttachMidiNotes(pMidiMeasure);
+            }
+        }
+    }
     if (!CMeasureChunk::Attach(pMeasure))
         return false;
     pMeasure->ApplyContext();
@@ -261,6 +271,12 @@ bool CVerticalEventChunk::Detach(CMeasure* pMeasure, bool bDestroy, CScoreObject
 {
     if (!pMeasure || pMeasure != GetMeasure())
         return false;
+    if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure()) {
+        for (CDurationChunk* pVoice : m_voices) {
+            if (pVoice)
+                pVoice->DetachMidiNotes(pMidiMeasure, bDestroy);
+        }
+    }
     if (pRemoved) {
         for (CDurationChunk* pVoice : m_voices) {
             if (pVoice)
@@ -375,6 +391,54 @@ bool CVerticalEventChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions
 
 bool CVerticalEventChunk::ValidatePosition(int nPosition, int* pnAdjusted) const
 {
+    int nSuggested = nPosition;
+    const bool bAccepted = ValidateOwnPosition(nPosition, &nSuggested);
+    const std::vector<CVerticalEventChunk*> chain = GetArpeggioChainEvents();
+    bool bAgreed = true;
+    if (!chain.empty()) {
+        const int nAsked = bAccepted ? nPosition : nSuggested;
+        if (bAccepted || pnAdjusted) {
+            for (const CVerticalEventChunk* pEvent : chain) {
+                if (!pEvent->ValidateOwnPosition(nAsked, nullptr)) {
+                    bAgreed = false;
+                    break;
+                }
+            }
+        } else {
+            bAgreed = false;
+        }
+    }
+    if (!bAgreed)
+        nSuggested = GetPosition();
+    if (pnAdjusted)
+        *pnAdjusted = nSuggested;
+    return bAccepted && bAgreed;
+}
+
+std::vector<CVerticalEventChunk*> CVerticalEventChunk::GetArpeggioChainEvents() const
+{
+    std::vector<CVerticalEventChunk*> events;
+    const auto* pOwn = dynamic_cast<const IEventArpeggio*>(m_pArpeggio);
+    if (!pOwn)
+        return events;
+    // A chain that closes on itself is walked once.
+    std::vector<const IEventArpeggio*> seen { pOwn };
+    for (bool bRight : { false, true }) {
+        for (const IEventArpeggio* pLink = bRight ? pOwn->GetRightNeighbour() : pOwn->GetLeftNeighbour();
+             pLink; pLink = bRight ? pLink->GetRightNeighbour() : pLink->GetLeftNeighbour()) {
+            if (std::find(seen.begin(), seen.end(), pLink) != seen.end())
+                break;
+            seen.push_back(pLink);
+            CVerticalEventChunk* pEvent = pLink->GetEvent();
+            if (pEvent && pEvent != this && std::find(events.begin(), events.end(), pEvent) == events.end())
+                events.push_back(pEvent);
+        }
+    }
+    return events;
+}
+
+bool CVerticalEventChunk::ValidateOwnPosition(int nPosition, int* pnAdjusted) const
+{
     const CMeasure* pMeasure = GetMeasure();
     const std::int64_t u = pMeasure ? pMeasure->GetHeadWidthPosition() : 0;
     const std::int64_t g = std::max<std::int64_t>(1, u + u / 4);
@@ -440,6 +504,40 @@ void CVerticalEventChunk::RefreshChildren()
 void CVerticalEventChunk::UpdateAccidentalState(CAccidentalState& state)
 {
     ApplyAccidentalState(*this, STAFF_OWN, state);
+}
+
+void CVerticalEventChunk::DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra)
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->DrawStaffPart(painter, nStaffOffset, nExtra);
+    }
+}
+
+void CVerticalEventChunk::CollectNotes(TNotePitchList& notes) const
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->CollectNotesWithPitches(notes);
+    }
+}
+
+bool CVerticalEventChunk::SetPosition(CEditTransaction* pTransaction, int nPosition)
+{
+    // Spanners anchored at the voices (slurs, tempo lines) move with their own data.
+    std::vector<CVerticalEventChunk*> events { this };
+    for (CVerticalEventChunk* pEvent : GetArpeggioChainEvents())
+        events.push_back(pEvent);
+    bool bResult = true;
+    for (CVerticalEventChunk* pEvent : events) {
+        if (!pEvent->CMeasureChunk::SetPosition(pTransaction, nPosition))
+            bResult = false;
+        for (CVisitingVe* pVisitor : { pEvent->m_pVisitorAbove, pEvent->m_pVisitorBelow }) {
+            if (pVisitor)
+                pVisitor->SetPosition(pTransaction, nPosition);
+        }
+    }
+    return bResult;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -523,6 +621,7 @@ bool CVerticalEventChunk::AttachVoiceChunk(CDurationChunk* pChunk, int& nIndex)
     if (nIndex < 0 || nIndex >= VOICE_COUNT || m_voices[std::size_t(nIndex)])
         return false;
     m_voices[std::size_t(nIndex)] = pChunk;
+    RefreshArpeggio();
     VoicesChanged();
     return true;
 }
@@ -536,8 +635,10 @@ void CVerticalEventChunk::DetachVoiceChunk(CDurationChunk* pChunk)
             bFound = true;
         }
     }
-    if (bFound)
+    if (bFound) {
+        RefreshArpeggio();
         VoicesChanged();
+    }
 }
 
 bool CVerticalEventChunk::HoldsVoiceChunk(const CDurationChunk* pChunk) const
@@ -853,8 +954,91 @@ CVerticalEventChunk* CVerticalEventChunk::GetPrevious(bool bSameMeasureOnly, boo
 void CVerticalEventChunk::SetArpeggio(CChunk* pArpeggio)
 {
     m_pArpeggio = pArpeggio;
+    RefreshArpeggio();
     if (CMeasure* pMeasure = GetMeasure())
         pMeasure->ApplyContext();
+}
+
+void CVerticalEventChunk::RefreshArpeggio()
+{
+    if (auto* pArpeggio = dynamic_cast<IEventArpeggio*>(m_pArpeggio))
+        pArpeggio->UpdateMidi();
+    if (CMeasure* pMeasure = GetMeasure()) {
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+            pMidiMeasure->Invalidate(true);
+    }
+}
+
+void CVerticalEventChunk::RefreshContexts()
+{
+    if (CMeasure* pMeasure = GetMeasure())
+        pMeasure->ApplyContext();
+    RefreshArpeggio();
+    for (CVisitingVe* pVisitor : { m_pVisitorAbove, m_pVisitorBelow }) {
+        if (pVisitor && pVisitor->GetMeasure())
+            pVisitor->GetMeasure()->ApplyContext();
+    }
+}
+
+CMidiLyricText* CVerticalEventChunk::GetMidiLyric() const
+{
+    return dynamic_cast<CMidiLyricText*>(GetMidiObject());
+}
+
+std::vector<TRecogRect> CVerticalEventChunk::CollectRecogRects() const
+{
+    std::vector<TRecogRect> rects;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->CollectRecogRects(rects);
+    }
+    return rects;
+}
+
+int CVerticalEventChunk::GetRecogLeft() const
+{
+    int nLeft = INT_MAX;
+    for (const TRecogRect& rect : CollectRecogRects())
+        nLeft = std::min(nLeft, int(rect.m_rect.left));
+    return nLeft;
+}
+
+int CVerticalEventChunk::GetRecogTop() const
+{
+    int nTop = INT_MAX;
+    for (const TRecogRect& rect : CollectRecogRects())
+        nTop = std::min(nTop, int(rect.m_rect.top));
+    return nTop;
+}
+
+int CVerticalEventChunk::GetRecogRight() const
+{
+    int nRight = 0;
+    for (const TRecogRect& rect : CollectRecogRects())
+        nRight = std::max(nRight, int(rect.m_rect.right));
+    return nRight;
+}
+
+int CVerticalEventChunk::GetRecogBottom() const
+{
+    int nBottom = 0;
+    for (const TRecogRect& rect : CollectRecogRects())
+        nBottom = std::max(nBottom, int(rect.m_rect.bottom));
+    return nBottom;
+}
+
+void CVerticalEventChunk::SumNoteRecogWidths(int* pnSum, int* pnCount) const
+{
+    int nSum = pnSum ? *pnSum : 0;
+    int nCount = pnCount ? *pnCount : 0;
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->SumNoteRecogWidths(nSum, nCount);
+    }
+    if (pnSum)
+        *pnSum = nSum;
+    if (pnCount)
+        *pnCount = nCount;
 }
 
 void CVerticalEventChunk::SetDynamicContext(IDynamicContext* pMarking)
@@ -925,13 +1109,7 @@ CVisitingVe* CVerticalEventChunk::GetOrCreateVisitor(int nStaffKind)
     CScore* pScore = pMeasure->GetStaff()->GetScore();
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
     const DWORD id = pCounter ? NextObjectId(*pCounter) : 0;
-    CSystem* pSystem = pMeasure->GetSystem();
-    if (!pSystem)
-        return nullptr;
-    const int nRow = pSystem->IndexOfMeasure(pMeasure);
-    if (nRow < 0 || nRow >= pSystem->GetMeasureCount())
-        return nullptr;
-    CMeasure* pTarget = pSystem->GetMeasure(nStaffKind == STAFF_ABOVE ? nRow - 1 : nRow + 1);
+    CMeasure* pTarget = GetNeighbourMeasure(nStaffKind);
     if (!pTarget)
         return nullptr;
     auto* pVisitor = new CVisitingVe(id, this, nStaffKind);
@@ -940,6 +1118,20 @@ CVisitingVe* CVerticalEventChunk::GetOrCreateVisitor(int nStaffKind)
     pVisitor->Attach(pTarget);
     pTarget->ApplyContext();
     return pVisitor;
+}
+
+CMeasure* CVerticalEventChunk::GetNeighbourMeasure(int nStaffKind) const
+{
+    if (nStaffKind != STAFF_ABOVE && nStaffKind != STAFF_BELOW)
+        return nullptr;
+    const CMeasure* pMeasure = GetMeasure();
+    CSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    if (!pSystem)
+        return nullptr;
+    const int nRow = pSystem->IndexOfMeasure(pMeasure);
+    if (nRow < 0 || nRow >= pSystem->GetMeasureCount())
+        return nullptr;
+    return pSystem->GetMeasure(nStaffKind == STAFF_ABOVE ? nRow - 1 : nRow + 1);
 }
 
 void CVerticalEventChunk::ForgetVisitor(const CVisitingVe* pVisitor)
@@ -1006,6 +1198,33 @@ void CVisitingVe::UpdateAccidentalState(CAccidentalState& state)
 {
     if (m_pHost)
         ApplyAccidentalState(*m_pHost, m_nStaffKind, state);
+}
+
+void CVisitingVe::DrawStaffPart(CScorePainter& painter, int /*nStaffOffset*/, int nExtra)
+{
+    if (!m_pHost)
+        return;
+    if (m_nStaffKind == STAFF_ABOVE)
+        m_pHost->DrawStaffPart(painter, -1, nExtra);
+    else if (m_nStaffKind == STAFF_BELOW)
+        m_pHost->DrawStaffPart(painter, 1, nExtra);
+}
+
+void CVisitingVe::CollectNotes(TNotePitchList& notes) const
+{
+    if (m_pHost)
+        m_pHost->CollectNotes(notes);
+}
+
+bool CVisitingVe::SetPosition(CEditTransaction* /*pTransaction*/, int nPosition)
+{
+    CMeasureChunk::SetPositionDirect(nPosition);
+    if (CMeasure* pMeasure = GetMeasure()) {
+        pMeasure->SortChunks();
+        pMeasure->ApplyContext();
+        pMeasure->RecalcColumnTimes();
+    }
+    return true;
 }
 
 void CVisitingVe::Write(CZAVWriter& /*writer*/, bool /*bMarkedOnly*/) { }

@@ -7,15 +7,19 @@
 
 #include "score/model/accidentalstate.h"
 #include "score/model/measurechunk.h"
+#include "score/model/recogrect.h"
 #include "score/symbols/lyric.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 class CClefChunk;
 class CDurationChunk;
+class CMidiLyricText;
+class CNoteChunk;
 class CVerticalEventChunk;
 class CVisitingVe;
 
@@ -29,6 +33,23 @@ public:
     virtual void AddEvent(CVerticalEventChunk* /*pEvent*/) { }
     virtual void RemoveEvent(CVerticalEventChunk* /*pEvent*/) { }
 };
+
+// What an event asks of its arpeggio chunk: to rebuild the MIDI arpeggio from the event's notes,
+// and the chain of arpeggios over several staves (one per event, each knowing its neighbours), whose
+// events move together.
+class IEventArpeggio
+{
+public:
+    virtual ~IEventArpeggio() = default;
+    virtual void UpdateMidi() = 0;
+    virtual IEventArpeggio* GetLeftNeighbour() const { return nullptr; }
+    virtual IEventArpeggio* GetRightNeighbour() const { return nullptr; }
+    // The event the arpeggio belongs to.
+    virtual CVerticalEventChunk* GetEvent() const = 0;
+};
+
+// A note head with its sounding MIDI pitch.
+using TNotePitchList = std::vector<std::pair<CNoteChunk*, int>>;
 
 class CVeBaseChunk : public CMeasureChunk
 {
@@ -46,6 +67,10 @@ public:
     // Takes the state in force before the event, lets the notes apply their accidentals and hands
     // the state in force after it back to the caller.
     virtual void UpdateAccidentalState(CAccidentalState& state) = 0;
+    // Each voice chunk draws what belongs to the staff at the offset (-1 above, 0 own, +1 below).
+    virtual void DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra) = 0;
+    // Appends every note head of the voices with its MIDI pitch.
+    virtual void CollectNotes(TNotePitchList& notes) const = 0;
     // 0x80000 for the event itself, the visitor's kind for a visitor.
     virtual int GetStaffKind() const { return STAFF_OWN; }
 
@@ -102,11 +127,13 @@ public:
     void CollectObjects(CScoreObjectList& objects) override;
     // An event without any voice takes itself out of its measure and is destroyed.
     bool DropIfIncomplete(CScoreObjectList* pRemoved) override;
-    // The measure-chunk attach, then the measure hands out its context again.
+    // The notes' MIDI notes enter the measure's MIDI measure, then the measure-chunk attach, then
+    // the measure hands out its context again.
     bool Attach(CMeasure* pMeasure) override;
     using CMeasureChunk::Detach;
-    // Appends the voice chunks and their notes to the removed list, deletes both visitors, then
-    // the measure-chunk detach.
+    // Detaches the notes' MIDI notes from the MIDI measure (deleting them with bDestroy), appends
+    // the voice chunks and their notes to the removed list, deletes both visitors, then the
+    // measure-chunk detach.
     bool Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved) override;
     bool HasContent() const override { return HasVoices(); }
     CChunk* FindChild(DWORD id) override;
@@ -117,11 +144,21 @@ public:
     bool IsAnySelected() const override { return IsAnySelectedWithTag(0); }
     bool IsAnySelectedWithTag(DWORD tag) const override;
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    // The event's own rules, then every other event of its arpeggio's chain must agree.
     bool ValidatePosition(int nPosition, int* pnAdjusted) const override;
+    // The event's own position rules: the neighbours' gaps, the clefs and the measure's width.
+    bool ValidateOwnPosition(int nPosition, int* pnAdjusted) const;
+    // The other events of the arpeggio's chain, left ones first, nearest first.
+    std::vector<CVerticalEventChunk*> GetArpeggioChainEvents() const;
     // Sets the position and tells each voice chunk that its event moved.
     void SetPositionDirect(int nPosition) override;
     void RefreshChildren() override;
     void UpdateAccidentalState(CAccidentalState& state) override;
+    void DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra) override;
+    void CollectNotes(TNotePitchList& notes) const override;
+    // The measure-chunk move of the event and of every event of its arpeggio's chain, each
+    // followed by its visitors.
+    bool SetPosition(CEditTransaction* pTransaction, int nPosition) override;
     void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
@@ -197,7 +234,25 @@ public:
 
     // The arpeggio chunk of the event (owned), or null.
     CChunk* GetArpeggio() const { return m_pArpeggio; }
+    // The arpeggio rebuilds its MIDI arpeggio and the MIDI measure re-renders (without it, when
+    // removed).
     void SetArpeggio(CChunk* pArpeggio);
+    // The arpeggio (if any) rebuilds its MIDI arpeggio and the MIDI measure re-renders now.
+    void RefreshArpeggio();
+    // The measure hands out its context again, the arpeggio is refreshed, and the measures of both
+    // visitors hand out theirs.
+    void RefreshContexts();
+    // The MIDI lyric event that mirrors the event, or null.
+    CMidiLyricText* GetMidiLyric() const;
+
+    // Bounds of the page-image rectangles of the voices (a stem's note heads that have one, a
+    // rest's own): the largest int for left and top, 0 for right and bottom, when there is none.
+    int GetRecogLeft() const;
+    int GetRecogTop() const;
+    int GetRecogRight() const;
+    int GetRecogBottom() const;
+    // Adds the width of every note head's rectangle that has an image, and counts them.
+    void SumNoteRecogWidths(int* pnSum, int* pnCount) const;
 
     IDynamicContext* GetDynamicContext() const { return m_pDynamicContext; }
     void SetDynamicContext(IDynamicContext* pMarking);
@@ -220,6 +275,9 @@ public:
     // no measure and when there is no staff that way.
     CVisitingVe* GetOrCreateVisitor(int nStaffKind);
     CVisitingVe* GetVisitor(int nStaffKind) const;
+    // The measure of the row above (0x200000) or below (0x10000) in the event's bar column, null
+    // when there is none.
+    CMeasure* GetNeighbourMeasure(int nStaffKind) const;
     void ForgetVisitor(const CVisitingVe* pVisitor);
     // The clef of the visitor of that kind, else the event's own.
     const CClefChunk* GetClefForStaff(int nStaffKind);
@@ -232,6 +290,7 @@ public:
 
 private:
     void RecalcOwnerTimes();
+    std::vector<TRecogRect> CollectRecogRects() const;
     void VoicesChanged();
 
     std::array<CDurationChunk*, VOICE_COUNT> m_voices {};
@@ -260,6 +319,12 @@ public:
     int GetStaffKind() const override { return m_nStaffKind; }
     // The host's stems with the visitor's staff kind.
     void UpdateAccidentalState(CAccidentalState& state) override;
+    // The host's, with offset -1 for a visitor above and +1 below.
+    void DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra) override;
+    // The host's notes.
+    void CollectNotes(TNotePitchList& notes) const override;
+    // Directly, never recorded: the position, the measure's order, context and times.
+    bool SetPosition(CEditTransaction* pTransaction, int nPosition) override;
     // Visitors are rebuilt from their notes, never stored.
     void Write(CZAVWriter& writer, bool bMarkedOnly) override;
     // Detaches and deletes itself.

@@ -5,8 +5,12 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/scorelogging.h"
+#include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
@@ -60,6 +64,7 @@ CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
 
 CDurationChunk::~CDurationChunk()
 {
+    ClearArticulationGroups();
     std::vector<CTupletChunkData*> tuplets;
     tuplets.swap(m_tuplets);
     for (CTupletChunkData* pTuplet : tuplets)
@@ -324,6 +329,16 @@ int CDurationChunk::GetStartTime() const
     return m_pVerticalEvent ? m_pVerticalEvent->GetStartTime() : 0;
 }
 
+DWORD CDurationChunk::NewObjectIdFor(CEditTransaction* pTransaction, const CVerticalEventChunk* pEvent)
+{
+    if (pTransaction)
+        return pTransaction->NewObjectId();
+    const CStaff* pStaff = pEvent ? pEvent->GetStaff() : nullptr;
+    CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
+    return pCounter ? NextObjectId(*pCounter) : 0;
+}
+
 bool CDurationChunk::ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative)
 {
     const int nValue = std::clamp(bRelative ? m_nDots + nDots : nDots, 0, MAX_DOTS);
@@ -360,6 +375,60 @@ bool CDurationChunk::RecordParamChange(CEditTransaction* pTransaction, int nInde
     if (!pTransaction)
         return pOperation->Do();
     return pTransaction->Execute(std::move(pOperation));
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI articulation groups
+
+bool CDurationChunk::AddArticulationGroup(CMidiArticulationGroup* pGroup)
+{
+    if (!pGroup
+        || std::find(m_articulationGroups.begin(), m_articulationGroups.end(), pGroup)
+            != m_articulationGroups.end())
+        return false;
+    m_articulationGroups.push_back(pGroup);
+    std::stable_sort(m_articulationGroups.begin(), m_articulationGroups.end(), &CMidiArticulationGroup::Less);
+    pGroup->Bind(this);
+    return true;
+}
+
+bool CDurationChunk::RemoveArticulationGroup(CMidiArticulationGroup* pGroup)
+{
+    const auto it = std::find(m_articulationGroups.begin(), m_articulationGroups.end(), pGroup);
+    if (it == m_articulationGroups.end())
+        return false;
+    m_articulationGroups.erase(it);
+    pGroup->Unbind();
+    return true;
+}
+
+void CDurationChunk::ClearArticulationGroups()
+{
+    std::vector<CMidiArticulationGroup*> groups;
+    groups.swap(m_articulationGroups);
+    for (CMidiArticulationGroup* pGroup : groups) {
+        pGroup->InvalidateMeasures();
+        pGroup->Unbind();
+        delete pGroup;
+    }
+}
+
+void CDurationChunk::UpdateMidiGroups()
+{
+    if (m_articulationGroups.empty())
+        return;
+    std::vector<CMidiNote*> notes;
+    CollectMidiNotes(notes);
+    for (CMidiArticulationGroup* pGroup : m_articulationGroups)
+        pGroup->Reapply(notes);
+}
+
+void CDurationChunk::InvalidateMidi(bool bFlushNow)
+{
+    if (CMeasure* pMeasure = GetMeasure()) {
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+            pMidiMeasure->Invalidate(bFlushNow);
+    }
 }
 
 } // namespace qm

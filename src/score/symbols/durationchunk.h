@@ -9,11 +9,16 @@
 #include "score/model/chunk.h"
 #include "score/model/recogrect.h"
 
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 class CMeasure;
+class CMidiArticulationGroup;
+class CMidiMeasure;
+class CMidiNote;
+class CNoteChunk;
 class CTupletChunkData;
 class CVerticalEventChunk;
 
@@ -40,7 +45,7 @@ public:
     static int CodeToTicks(int nCode);
 
     CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots);
-    // Leaves its tuplets.
+    // Leaves its tuplets and deletes its MIDI articulation groups.
     ~CDurationChunk() override;
 
     // Record head: vertical event id (row 0), voice, permanent voice, code, dots, layout order,
@@ -147,6 +152,44 @@ public:
     // Re-renders the MIDI fermata of a chunk with a fermata (nothing until the MIDI model has it).
     void UpdateFermata() { }
 
+    // MIDI articulation renderers, owned, kept in the MIDI model's order and bound to the chunk.
+    // A group already listed is not added again (and is not taken over).
+    bool AddArticulationGroup(CMidiArticulationGroup* pGroup);
+    // Unlinks and unbinds the group; the caller owns it afterwards. False when it is not listed.
+    bool RemoveArticulationGroup(CMidiArticulationGroup* pGroup);
+    void ClearArticulationGroups();
+    const std::vector<CMidiArticulationGroup*>& GetArticulationGroups() const { return m_articulationGroups; }
+    // The MIDI notes of the chunk's note heads.
+    virtual void CollectMidiNotes(std::vector<CMidiNote*>& /*notes*/) const { }
+    // Every articulation group takes the chunk's MIDI notes again.
+    void UpdateMidiGroups();
+    // Queues the chunk's MIDI measure for re-rendering (at once with bFlushNow).
+    void InvalidateMidi(bool bFlushNow);
+
+    // The note heads with their sounding MIDI pitches, appended in list order.
+    virtual void CollectNotesWithPitches(std::vector<std::pair<CNoteChunk*, int>>& /*notes*/) const { }
+    // The page-image rectangle of the chunk (a stem joins its notes' rectangles to its own); empty
+    // (no image) when there is none.
+    virtual TRecogRect GetJoinedRecogRect() const { return m_recogRect; }
+    // The rectangles the vertical event's recognition bounds take from the chunk: a stem's note
+    // heads' that have one, another chunk's own when it has one.
+    virtual void CollectRecogRects(std::vector<TRecogRect>& rects) const
+    {
+        if (m_recogRect.IsSet())
+            rects.push_back(m_recogRect);
+    }
+    // Adds the width of each note head's rectangle that has an image and counts it.
+    virtual void SumNoteRecogWidths(int& /*nSum*/, int& /*nCount*/) const { }
+    // Draws what belongs to the staff at the offset (-1 above, 0 own, +1 below).
+    virtual void DrawStaffPart(CScorePainter& /*painter*/, int /*nStaffOffset*/, int /*nExtra*/) { }
+    // The MIDI notes of the note heads enter (or leave) the MIDI measure.
+    virtual void AttachMidiNotes(CMidiMeasure* /*pMidiMeasure*/) { }
+    virtual void DetachMidiNotes(CMidiMeasure* /*pMidiMeasure*/, bool /*bDestroy*/) { }
+
+    // A new object id from the transaction, or without one from the score of the event's staff;
+    // 0 when there is neither.
+    static DWORD NewObjectIdFor(CEditTransaction* pTransaction, const CVerticalEventChunk* pEvent);
+
     // Editing hooks: directly unless the transaction records.
     bool ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative);
     bool ChangeLayoutValue(CEditTransaction* pTransaction, int nOrder);
@@ -168,6 +211,7 @@ private:
     int m_nHorizontalShift = 0;
     int m_nLayoutOrder = 0;
     std::vector<CTupletChunkData*> m_tuplets;
+    std::vector<CMidiArticulationGroup*> m_articulationGroups;
     int m_nFermata = 0;
     int m_nFermataLength = 0;
     int m_nGraceShare = 0;

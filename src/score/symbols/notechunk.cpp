@@ -2,9 +2,11 @@
 
 #include "editing/edittransaction.h"
 #include "editing/noteoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/drumset.h"
 #include "layout/scorepainter.h"
@@ -364,8 +366,9 @@ int CNoteChunk::GetMidiPitch(bool /*bOwnPitch*/) const
     } else {
         nAlteration = AlterationOf(nType);
     }
-    // Octave lines over the stem shift it once they exist.
-    const std::int64_t nPitch = std::int64_t(nAlteration) + kNoteScale[nStep % 7] + 12 * std::int64_t(nStep / 7);
+    const std::int64_t nOctaveShift = m_pStem ? m_pStem->GetOctaveShift() : 0;
+    const std::int64_t nPitch = std::int64_t(nAlteration) + kNoteScale[nStep % 7]
+        + 12 * std::int64_t(nStep / 7) + 12 * nOctaveShift;
     return int(std::clamp<std::int64_t>(nPitch, INT_MIN, INT_MAX));
 }
 
@@ -496,7 +499,9 @@ bool CNoteChunk::SetMidiPitch(CEditTransaction* pTransaction, int nMidiPitch)
     CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;
     if (!pEvent || !pClef)
         return false;
-    const int nPitch = std::clamp(nMidiPitch, 0, 127);
+    // The written pitch sounds shifted by the octave lines over the stem.
+    const std::int64_t nWritten = std::int64_t(nMidiPitch) - 12 * std::int64_t(m_pStem->GetOctaveShift());
+    const int nPitch = int(std::clamp<std::int64_t>(nWritten, 0, 127));
     if (pClef->GetKind() == CClefChunk::KIND_PERCUSSION) {
         const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
         if (!pStaff)
@@ -587,6 +592,30 @@ bool CNoteChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
     return pTransaction->Execute(std::make_unique<COpNoteDel>(this));
 }
 
+void CNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
+{
+    if (drag.nKind != HANDLE_HEAD || !m_pStem)
+        return;
+    // Selected notes move together through the laid-out staff, which drives the whole selection.
+    if (IsSelected())
+        return;
+    const int nOld = m_nCode;
+    const int nNew = y >> 8;
+    CStemChunk* pStem = m_pStem;
+    SetPitch(pTransaction, nNew, false);
+    pStem->ApplyMiddleLineRule(pTransaction, nOld, nNew);
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent(); pEvent && GetStaffKind() != CVeBaseChunk::STAFF_OWN)
+        pEvent->GetOrCreateVisitor(GetStaffKind());
+    RefreshMidiPitch();
+    if (nNew == nOld)
+        return;
+    if (const CMidiNote* pMidiNote = GetMidiNote())
+        PlayNotePreview(
+            pMidiNote->GetPitch(), pMidiNote->GetDuration() / 2, pMidiNote->GetInstrument(), false);
+    else
+        PlayNotePreview(GetMidiPitch(), 0, 0, false);
+}
+
 CNoteChunk* CNoteChunk::Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode)
 {
     if (!pTransaction || !pStem)
@@ -600,6 +629,75 @@ CNoteChunk* CNoteChunk::Insert(CEditTransaction* pTransaction, CStemChunk* pStem
     if (pNote)
         pNote->SetPitch(pTransaction, nCode, false);
     return pNote;
+}
+
+void CNoteChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    for (int nIndex : GetDrawnObjectIndices()) {
+        const CDrawnObject* pHead = GetDrawObject() && GetDrawObject()->GetPool()
+            ? GetDrawObject()->GetPool()->Get(nIndex)
+            : nullptr;
+        if (!pHead || pHead->GetAreaFlags() != 0)
+            continue;
+        const int x = int((std::int64_t(pHead->GetLeft()) + pHead->GetRight()) / 2);
+        handles.push_back(
+            { HANDLE_HEAD, x, int(std::clamp<std::int64_t>(std::int64_t(m_nCode) * 256, INT_MIN, INT_MAX)) });
+        return;
+    }
+}
+
+bool CNoteChunk::MoveToStem(CEditTransaction* pTransaction, CStemChunk* pStem)
+{
+    if (!pStem || pStem == m_pStem)
+        return false;
+    if (pTransaction && pTransaction->IsRecording())
+        return pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(this, pStem));
+    return SetStem(pStem);
+}
+
+CNoteChunk* CNoteChunk::PasteOntoStem(CEditTransaction* pTransaction, CStemChunk* pTarget,
+    CPasteAssociationsMap& map, const TPasteOptions* pOptions) const
+{
+    CVerticalEventChunk* pEvent = pTarget ? pTarget->GetVerticalEvent() : nullptr;
+    if (!pEvent)
+        return nullptr;
+    int nReference = m_nCode & kNoteStaffBits;
+    if ((nReference != CVeBaseChunk::STAFF_ABOVE && nReference != CVeBaseChunk::STAFF_BELOW)
+        || !pEvent->GetNeighbourMeasure(nReference))
+        nReference = CVeBaseChunk::STAFF_OWN;
+    const int nCode = GetStep() | nReference;
+    CNoteChunk* pCopy = nullptr;
+    if (pTransaction) {
+        pCopy = Insert(pTransaction, pTarget, nCode);
+    } else if (const DWORD id = CDurationChunk::NewObjectIdFor(nullptr, pEvent)) {
+        pCopy = pTarget->CreateNote(id);
+        pCopy->SetPitch(nullptr, nCode, false);
+    }
+    if (!pCopy)
+        return nullptr;
+    map.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->RecordNoteParam(pTransaction, PARAM_VELOCITY, GetParam(PARAM_VELOCITY));
+    pCopy->RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, m_nHeadShape);
+    if (m_nAccidental != 0)
+        pCopy->ChangeAccidental(pTransaction, m_nAccidental);
+    if (!pOptions || pOptions->IsSet(TPasteOptions::BAR_PASTE)
+        || pOptions->IsSet(TPasteOptions::COPY_MEASURE_SETTINGS))
+        return pCopy;
+    // Pasted inside a bar the copy sounds as the original did, whatever the accidentals before it.
+    pCopy->m_nDiatonicStep = m_nDiatonicStep;
+    pCopy->m_nAlteration = m_nAlteration;
+    int nPitch = pCopy->GetStep();
+    if (pCopy->FindClef()) {
+        const std::int64_t nOctaveShift = pTarget->GetOctaveShift();
+        const int nStep = std::max(m_nDiatonicStep, 0);
+        nPitch = int(std::clamp<std::int64_t>(kNoteScale[nStep % 7] + std::int64_t(m_nAlteration)
+                + 12 * nOctaveShift + 12 * std::int64_t(nStep / 7),
+            INT_MIN, INT_MAX));
+    }
+    pCopy->SetCachedMidiPitch(nPitch);
+    if (CMidiNote* pMidiNote = pCopy->GetMidiNote())
+        pMidiNote->SetPitch(nPitch);
+    return pCopy;
 }
 
 void CNoteChunk::BuildHeadDrawnObject(CDrawnObjectPool& pool, int nStemX, int nHeadWidth, int nEventX)

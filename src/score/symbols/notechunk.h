@@ -12,6 +12,8 @@ namespace qm {
 
 class CClefChunk;
 class CMidiNote;
+class CPasteAssociationsMap;
+struct TPasteOptions;
 class CStemChunk;
 class CVerticalEventChunk;
 
@@ -52,6 +54,8 @@ public:
     // Rows of the pending link ids: 0 the stem, 1 incoming and outgoing tie, incoming and outgoing
     // glissando.
     static constexpr int LINK_COUNT = 4;
+    // Drag handle of a note head.
+    static constexpr int HANDLE_HEAD = 6;
 
     enum Param {
         PARAM_ACCIDENTAL = 0,
@@ -102,6 +106,19 @@ public:
     // A hit on the accidental area (0x100) removes the accidental; any other hit deletes the note,
     // which the caller must not use afterwards.
     bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
+    // Handle kind 6 (the head): an unselected note moves to the code y / 256, its stem applies the
+    // middle-line rule and, when the code changed, the note sounds.
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    // The head (handle kind 6) at the middle of its drawn object and 256 × code.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
+    // Moves the note to another stem (recorded when the transaction records); false when it is
+    // already there or there is no stem.
+    bool MoveToStem(CEditTransaction* pTransaction, CStemChunk* pStem);
+    // A copy of the note on the target stem (written on its own staff unless the target has a
+    // staff that way); the map learns it. Outside a bar paste the copy keeps the step, alteration
+    // and sounding pitch. The copy, or null.
+    CNoteChunk* PasteOntoStem(CEditTransaction* pTransaction, CStemChunk* pTarget, CPasteAssociationsMap& map,
+        const TPasteOptions* pOptions) const;
     // A new note on the stem with an id from the transaction, at the code; null without a stem.
     static CNoteChunk* Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode);
 

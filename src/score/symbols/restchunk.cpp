@@ -3,9 +3,11 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
@@ -139,6 +141,22 @@ bool CRestChunk::ChangeBasePitch(CEditTransaction* pTransaction, int nBasePitch)
 bool CRestChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int /*nStaffShift*/)
 {
     return ChangeBasePitch(pTransaction, RestClampToInt(std::int64_t(m_nBasePitch) + nSteps));
+}
+
+void CRestChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
+{
+    if (drag.nKind == HANDLE_BASE)
+        ChangeBasePitch(pTransaction, y >> 8);
+}
+
+void CRestChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CDrawnObject* pObject = GetDrawObject();
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    if (!pObject || (pEvent && pEvent->IsOnTablature()))
+        return;
+    const int x = RestClampToInt((std::int64_t(pObject->GetLeft()) + pObject->GetRight()) / 2);
+    handles.push_back({ HANDLE_BASE, x, RestClampToInt(std::int64_t(m_nBasePitch) * 256) });
 }
 
 int CRestChunk::GetToolId(int nAreaFlags) const
@@ -287,12 +305,29 @@ void CRestChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     painter.PopColors(1);
 }
 
+CRestChunk* CRestChunk::PasteCopy(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, CPasteAssociationsMap& map) const
+{
+    CRestChunk* pCopy = Insert(pTransaction, pEvent, nVoice, GetDurationCode());
+    if (!pCopy)
+        return nullptr;
+    map.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->ChangeDots(pTransaction, GetDots(), false);
+    pCopy->ChangeLayoutValue(pTransaction, GetLayoutOrder());
+    pCopy->ChangeFermata(pTransaction, GetFermata());
+    pCopy->RecordParamChange(pTransaction, PARAM_FERMATA_LENGTH, GetFermataLength());
+    pCopy->ChangeBasePitch(pTransaction, m_nBasePitch);
+    return pCopy;
+}
+
 CRestChunk* CRestChunk::Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode)
 {
-    if (!pTransaction || !pEvent)
+    if (!pEvent)
         return nullptr;
-    const DWORD id = pTransaction->NewObjectId();
-    if (pTransaction->IsRecording()) {
+    const DWORD id = NewObjectIdFor(pTransaction, pEvent);
+    if (id == 0)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, TAG, nCode, id));
     } else {
         int nSlot = nVoice;

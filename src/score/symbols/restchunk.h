@@ -6,12 +6,15 @@
 
 namespace qm {
 
+class CPasteAssociationsMap;
+
 class CRestChunk : public CDurationChunk
 {
 public:
     static const DWORD TAG;
     // The middle line of the own staff.
     static constexpr int DEFAULT_BASE_PITCH = 0x88004;
+    static constexpr int HANDLE_BASE = 6;
 
     CRestChunk(DWORD id, int nCode, int nDots);
 
@@ -27,6 +30,10 @@ public:
     // the caller must not use afterwards.
     bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
     bool HasNoteHeads() const override { return false; }
+    // Handle kind 6: the rest moves to the code y / 256.
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    // Off tablature: handle kind 6 at the middle of the drawn object and 256 × base pitch.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
     int GetTop(bool bStemLength = false) const override;
     int GetBottom(bool bStemLength = false) const override;
     // The table width plus the horizontal shift.
@@ -48,6 +55,10 @@ public:
     // Width of the rest's glyph by duration code (quarter head widths), without the shift.
     int GetTableWidth() const;
 
+    // A rest of the same code in the voice of another event with the dots, layout order, fermata
+    // and place of this one; the map learns the copy. The copy, or null when the slot is refused.
+    CRestChunk* PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
+        CPasteAssociationsMap& map) const;
     // A new rest of the code in the voice slot of the event (recorded when the transaction
     // records, directly otherwise); null when the slot is refused.
     static CRestChunk* Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);

@@ -1,15 +1,23 @@
 #include "score/symbols/stemchunk.h"
 
+#include "editing/durationchunkoperations.h"
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +92,12 @@ constexpr int kStemToolSforzando = 16517;
 constexpr int kStemToolDot = 16432;
 constexpr int kStemToolDoubleDot = 16433;
 
+// Undo groups "Change articulation", "Delete articulation" and "Delete note".
+constexpr UINT kStemIdsChangeArticulation = 44041;
+constexpr UINT kStemIdsDeleteArticulation = 44042;
+constexpr UINT kStemIdsDeleteNote = 44048;
+constexpr int kStemOctaveUpKind = 5;
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -138,6 +152,10 @@ CStemChunk::CStemChunk(DWORD id, int nCode, int nDots)
 
 CStemChunk::~CStemChunk()
 {
+    std::vector<IOctaveLine*> lines;
+    lines.swap(m_octaveLines);
+    for (IOctaveLine* pLine : lines)
+        pLine->ForgetStem(this);
     std::vector<CNoteChunk*> notes;
     notes.swap(m_notes);
     for (CNoteChunk* pNote : notes) {
@@ -337,6 +355,7 @@ bool CStemChunk::AddNote(CNoteChunk* pNote)
     pNote->SetStemDirect(this);
     m_notes.push_back(pNote);
     SortNoteHeads();
+    NotesChanged(false);
     return true;
 }
 
@@ -349,13 +368,33 @@ bool CStemChunk::RemoveNote(CNoteChunk* pNote)
     if (pNote->GetStem() == this)
         pNote->SetStemDirect(nullptr);
     SortNoteHeads();
+    NotesChanged(true);
     return true;
+}
+
+void CStemChunk::NotesChanged(bool bFlush)
+{
+    if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+        pEvent->RefreshArpeggio();
+    UpdateMidiGroups();
+    InvalidateMidi(bFlush);
 }
 
 CNoteChunk* CStemChunk::CreateNote(DWORD id)
 {
     auto* pNote = new CNoteChunk(id);
     AddNote(pNote);
+    CMeasure* pMeasure = GetMeasure();
+    if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr) {
+        auto* pMidiNote = new CMidiNote();
+        pNote->SetMidiObject(pMidiNote);
+        pMidiNote->SetPitch(pNote->GetMidiPitch());
+        const int nVelocity = pNote->GetPlayingVelocity();
+        pMidiNote->SetVelocities(nVelocity, nVelocity);
+        pMidiNote->AttachToMeasure(pMidiMeasure);
+        UpdateMidiGroups();
+        pMidiMeasure->Invalidate(true);
+    }
     return pNote;
 }
 
@@ -708,7 +747,7 @@ bool CStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         if (bDotTool)
             return GetDots() < MAX_DOTS;
         if (inRange(16564, 16567))
-            return m_pLongTremolo != nullptr;
+            return m_pLongTremolo != nullptr || FindLongTremoloPartner() != nullptr;
     }
     if (modeFlags & 0x40) {
         if (nToolId == 0 || inRange(16400, 16408))
@@ -777,7 +816,7 @@ void CStemChunk::BuildVoiceDrawnObject(
         addArea(std::int64_t(nBottom) - 1280, std::int64_t(nBottom) - 256, 0x400);
 }
 
-void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
 {
     if (!pDrawnObject || pDrawnObject->GetAreaFlags() != 0)
         return;
@@ -785,10 +824,541 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     if (IsHidden())
         nColour |= 0x10;
     painter.PushObjectColor(nColour, GetVoice(), 0);
+    const int x = pDrawnObject->GetRefX();
     const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;
-    painter.DrawStem(pDrawnObject->GetRefX(), GetDurationCode(), m_nLowestCode, m_nHighestCode,
-        GetEffectiveHeight(), GraceKind(), nStrokes);
+    const int nHeight = GetEffectiveHeight();
+    painter.DrawStem(x, GetDurationCode(), m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
+
+    // Articulations over the middle of the heads, clear of the stem's end.
+    const CMeasure* pMeasure = GetMeasure();
+    const int nSpacing = pMeasure ? pMeasure->GetLineDistanceInForce() : CMeasure::DEFAULT_LINE_DISTANCE;
+    const int nHalfHead = nSpacing * 9 / 16;
+    const bool bLong = GetDurationCode() >= 3;
+    const int nUp = bLong && !IsStemDown() ? (nHeight >> 8) : 0;
+    const int nDown = bLong && IsStemDown() ? (StemClampToInt(std::llabs(std::int64_t(nHeight))) >> 8) : 0;
+    painter.DrawArticulations(StemClampToInt(std::int64_t(x) + (HasHeadsLeft() ? -nHalfHead : nHalfHead)),
+        StemClampToInt(std::int64_t(m_nHighestCode) + nUp + 3),
+        StemClampToInt(std::int64_t(m_nLowestCode) - nDown - 3), &m_articulations, GetFermata());
+
+    if (nExtra != 0) {
+        for (CNoteChunk* pNote : m_notes) {
+            for (int nIndex : pNote->GetDrawnObjectIndices()) {
+                CDrawnObject* pHead
+                    = pDrawnObject->GetPool() ? pDrawnObject->GetPool()->Get(nIndex) : nullptr;
+                if (pHead && pHead->GetChunk() == pNote)
+                    pNote->Draw(painter, pHead, nFlags, nExtra);
+            }
+        }
+    }
+
+    if (GetDots() > 0 && !m_notes.empty()) {
+        // One dot position per space: a head on a line takes the space above it.
+        std::vector<int> positions;
+        for (const CNoteChunk* pNote : m_notes) {
+            const int nCode = (pNote->GetCode() % 2 == 0) ? pNote->GetCode() + 1 : pNote->GetCode();
+            if (positions.empty() || positions.back() != nCode)
+                positions.push_back(nCode);
+        }
+        const int u = painter.GetDotUnit();
+        const std::int64_t nDotsX = std::int64_t(x) + 3 * std::int64_t(u) / 4 + (HasHeadsRight() ? u : 0);
+        painter.DrawDots(StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
+    }
     painter.PopColors(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Articulations and their MIDI renderers
+
+void CStemChunk::SetArticulations(const TArticulations& articulations)
+{
+    m_articulations = articulations;
+    RebuildArticulationGroups();
+}
+
+void CStemChunk::RebuildArticulationGroups()
+{
+    ClearArticulationGroups();
+    const TArticulations& a = m_articulations;
+    if (a.Get(TArticulations::ACCENT) != 0)
+        AddArticulationGroup(new CMidiAccent(7));
+    if (a.Get(TArticulations::SOFT_ACCENT) != 0)
+        AddArticulationGroup(new CMidiAccent(6));
+    const int nSforzato = a.Get(TArticulations::SFORZATO);
+    if (nSforzato == 1)
+        AddArticulationGroup(new CMidiAccent(4));
+    else if (nSforzato > 1)
+        AddArticulationGroup(new CMidiAccent(5));
+    if (a.Get(TArticulations::STACCATO) != 0)
+        AddArticulationGroup(new CMidiStaccatoTenuto(true));
+    if (a.Get(TArticulations::TENUTO) != 0)
+        AddArticulationGroup(new CMidiStaccatoTenuto(false));
+    if (a.Get(TArticulations::MORDENT) != 0)
+        AddArticulationGroup(new CMidiMordent(0));
+    if (a.Get(TArticulations::INVERTED_MORDENT) != 0)
+        AddArticulationGroup(new CMidiMordent(1));
+    if (a.Get(TArticulations::TREMOLO) != 0)
+        AddArticulationGroup(new CMidiTremolo());
+    if (a.Get(TArticulations::TURN) != 0)
+        AddArticulationGroup(new CMidiTurn());
+    UpdateMidiGroups();
+    InvalidateMidi(true);
+}
+
+bool CStemChunk::ChangeArticulation(CEditTransaction* pTransaction, const TArticulations& articulations)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetArticulations(articulations);
+        return true;
+    }
+    return pTransaction->Execute(std::make_unique<COpStemArticulationChg>(this, articulations));
+}
+
+bool CStemChunk::SetArticulationByType(CEditTransaction* pTransaction, int nType, bool bAbove)
+{
+    const int s = bAbove ? -1 : 1;
+    TArticulations a = m_articulations;
+    switch (nType) {
+    case ART_STACCATO:
+        a.bytes[TArticulations::STACCATO] = std::int8_t(s);
+        break;
+    case ART_TENUTO:
+        a.bytes[TArticulations::TENUTO] = std::int8_t(s);
+        break;
+    case ART_ACCENT:
+        a.bytes[TArticulations::ACCENT] = std::int8_t(s);
+        break;
+    case ART_SOFT_ACCENT:
+        a.bytes[TArticulations::SOFT_ACCENT] = std::int8_t(s);
+        break;
+    case ART_DOWN_BOW:
+        a.bytes[TArticulations::BOWING] = -1;
+        break;
+    case ART_UP_BOW:
+        a.bytes[TArticulations::BOWING] = -2;
+        break;
+    case ART_SFORZANDO:
+        a.bytes[TArticulations::SFORZATO] = 2;
+        break;
+    case ART_SFORZATO:
+        a.bytes[TArticulations::SFORZATO] = 1;
+        break;
+    case ART_TURN:
+        a.Set(TArticulations::TURN, s);
+        break;
+    case ART_MORDENT:
+        a.Set(TArticulations::MORDENT, s);
+        break;
+    case ART_INVERTED_MORDENT:
+        a.Set(TArticulations::INVERTED_MORDENT, s);
+        break;
+    default:
+        if (nType < ART_TREMOLO_1 || nType > ART_TREMOLO_4)
+            return false;
+        a.bytes[TArticulations::TREMOLO] = std::int8_t(nType - ART_TREMOLO_1 + 1);
+        break;
+    }
+    CEditGroup group(pTransaction, kStemIdsChangeArticulation);
+    return ChangeArticulation(pTransaction, a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Height, direction and dragging
+
+bool CStemChunk::ChangeHeight(CEditTransaction* pTransaction, int nHeight)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetStemHeight(nHeight);
+        ArrangeNoteHeads();
+        return true;
+    }
+    return pTransaction->Execute(std::make_unique<COpStemHeight>(this, nHeight));
+}
+
+bool CStemChunk::FlipStem(CEditTransaction* pTransaction, bool bForce)
+{
+    // A beamed stem turns with its beam, which the beam's first stem asks of the beam itself.
+    if (!bForce && IsBeamed())
+        return false;
+    return ChangeHeight(pTransaction, StemClampToInt(-std::int64_t(m_nStemHeight)));
+}
+
+void CStemChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
+{
+    if (drag.nKind != HANDLE_STEM_TIP || m_notes.empty())
+        return;
+    const std::int64_t nLowest = 256 * std::int64_t(m_nLowestCode);
+    const std::int64_t nHighest = 256 * std::int64_t(m_nHighestCode);
+    if (y < nLowest)
+        ChangeHeight(pTransaction, StemClampToInt(y - nLowest));
+    else if (y > nHighest)
+        ChangeHeight(pTransaction, StemClampToInt(y - nHighest));
+}
+
+CDurationChunk* CStemChunk::GetNextInVoice() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const int nVoice = GetVoice();
+    if (!pEvent || nVoice < 0)
+        return nullptr;
+    for (const CVerticalEventChunk* pNext = pEvent->GetNext(false, false); pNext && pNext != pEvent;
+         pNext = pNext->GetNext(false, false)) {
+        if (CDurationChunk* pChunk = pNext->GetVoice(nVoice))
+            return pChunk;
+    }
+    return nullptr;
+}
+
+CStemChunk* CStemChunk::FindLongTremoloPartner() const
+{
+    auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
+    if (!pNext || GraceKind() != 0 || pNext->GraceKind() != 0 || m_pLongTremolo || pNext->m_pLongTremolo)
+        return nullptr;
+    if (pNext->GetDurationCode() != GetDurationCode() || pNext->GetDots() != GetDots())
+        return nullptr;
+    if (GetDurationCode() >= 5 && (IsBeamed() || pNext->IsBeamed()))
+        return nullptr;
+    return pNext;
+}
+
+void CStemChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CDrawnObject* pObject = GetDrawObject();
+    if (!pObject || IsBeamed() || GetDurationCode() < 3)
+        return;
+    handles.push_back({ HANDLE_STEM_TIP, pObject->GetRefX(), GetStemTipY() });
+}
+
+void CStemChunk::ApplyMiddleLineRule(CEditTransaction* pTransaction, int nOldCode, int nNewCode)
+{
+    const bool bOldAbove = nOldCode > MIDDLE_LINE_LIMIT;
+    const bool bNewAbove = nNewCode > MIDDLE_LINE_LIMIT;
+    if (bOldAbove == bNewAbove)
+        return;
+    FlipStem(pTransaction, false);
+    ChangeLayoutValue(pTransaction, bNewAbove ? GetVoice() : GetVoice() + 4);
+}
+
+bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+{
+    if (m_notes.empty())
+        return false;
+    // A copy: every pitch change re-sorts the list.
+    const std::vector<CNoteChunk*> notes = m_notes;
+    int nOldLast = 0;
+    int nNewLast = 0;
+    for (CNoteChunk* pNote : notes) {
+        const int nOld = pNote->GetCode();
+        int f = nStaffShift;
+        if (nOld & CVeBaseChunk::STAFF_ABOVE)
+            --f;
+        else if (nOld & CVeBaseChunk::STAFF_BELOW)
+            ++f;
+        const int nReference = f > 0 ? CVeBaseChunk::STAFF_BELOW
+            : f < 0                  ? CVeBaseChunk::STAFF_ABOVE
+                                     : CVeBaseChunk::STAFF_OWN;
+        const int nStep = StemClampToInt(std::int64_t(pNote->GetStep()) + nSteps) & 0xFFFF;
+        const int nNew = nStep | nReference;
+        pNote->SetPitch(pTransaction, nNew, false);
+        nOldLast = nOld;
+        nNewLast = nNew;
+    }
+    ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
+    return true;
+}
+
+void CStemChunk::SetBeamedStemEnd(int y, const CStemChunk* pBeamFirstStem)
+{
+    const bool bDown = IsStemDown();
+    const std::int64_t nEnd = 256 * std::int64_t(bDown ? m_nLowestCode : m_nHighestCode);
+    m_nBeamedHeight = StemClampToInt(y - nEnd);
+    ArrangeNoteHeads();
+    if (!pBeamFirstStem || pBeamFirstStem == this || pBeamFirstStem->IsStemDown() == IsStemDown())
+        return;
+    const int nCode = GetDurationCode();
+    int f = nCode < 5 ? -188 : 375 * nCode - 1688;
+    if (GraceKind() != 0)
+        f /= 2;
+    m_nBeamedHeight = StemClampToInt(
+        IsStemDown() ? std::int64_t(m_nBeamedHeight) - f : std::int64_t(m_nBeamedHeight) + f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting
+
+bool CStemChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteAt(pTransaction, 0);
+}
+
+bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
+{
+    if (nAreaFlags & 0x600) {
+        const bool bAbove = (nAreaFlags & 0x200) != 0;
+        CEditGroup group(pTransaction, kStemIdsDeleteArticulation);
+        if (bAbove ? GetFermata() < 0 : GetFermata() > 0)
+            ChangeFermata(pTransaction, 0);
+        TArticulations a = m_articulations;
+        for (int i = TArticulations::STACCATO; i <= TArticulations::INVERTED_MORDENT; ++i) {
+            std::int8_t& nByte = a.bytes[std::size_t(i)];
+            if (bAbove ? nByte < 0 : nByte > 0)
+                nByte = 0;
+        }
+        if (bAbove) {
+            a.bytes[TArticulations::BOWING] = 0;
+            a.bytes[TArticulations::SFORZATO] = 0;
+        }
+        ChangeArticulation(pTransaction, a);
+        return true;
+    }
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        DetachFromVerticalEvent(true);
+        return true;
+    }
+    // The stem returns to its defaults first, so that undoing gives back a clean stem that the
+    // inverses of these operations then restore.
+    CEditGroup group(pTransaction, kStemIdsDeleteNote);
+    ChangeArticulation(pTransaction, TArticulations());
+    pTransaction->Execute(std::make_unique<COpStemHeight>(this, m_nStemHeight));
+    ChangeDots(pTransaction, 0, false);
+    ChangeLayoutValue(pTransaction, 0);
+    ChangeFermata(pTransaction, 0);
+    RecordParamChange(pTransaction, PARAM_FERMATA_LENGTH, 50);
+    pTransaction->Execute(std::make_unique<COpHideDurationChunk>(this, false));
+    while (!m_notes.empty()) {
+        const std::size_t nBefore = m_notes.size();
+        m_notes.front()->Delete(pTransaction);
+        // A note that refuses to go must not hold the loop.
+        if (m_notes.size() >= nBefore)
+            break;
+    }
+    return pTransaction->Execute(std::make_unique<COpStemDel>(this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Octave lines
+
+void CStemChunk::AddOctaveLine(IOctaveLine* pLine)
+{
+    if (pLine && std::find(m_octaveLines.begin(), m_octaveLines.end(), pLine) == m_octaveLines.end()) {
+        m_octaveLines.push_back(pLine);
+        RefreshNotePitches();
+    }
+}
+
+void CStemChunk::RemoveOctaveLine(IOctaveLine* pLine)
+{
+    const auto it = std::find(m_octaveLines.begin(), m_octaveLines.end(), pLine);
+    if (it == m_octaveLines.end())
+        return;
+    m_octaveLines.erase(it);
+    RefreshNotePitches();
+}
+
+int CStemChunk::GetOctaveShift() const
+{
+    int nShift = 0;
+    for (const IOctaveLine* pLine : m_octaveLines)
+        nShift += pLine->GetOctaveLineKind() == kStemOctaveUpKind ? 1 : -1;
+    return nShift;
+}
+
+void CStemChunk::RefreshNotePitches()
+{
+    for (CNoteChunk* pNote : m_notes)
+        pNote->RefreshMidiPitch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes for the vertical event, the MIDI measure and recognition
+
+void CStemChunk::CollectMidiNotes(std::vector<CMidiNote*>& notes) const
+{
+    for (const CNoteChunk* pNote : m_notes) {
+        if (CMidiNote* pMidiNote = pNote->GetMidiNote())
+            notes.push_back(pMidiNote);
+    }
+}
+
+void CStemChunk::CollectNotesWithPitches(std::vector<std::pair<CNoteChunk*, int>>& notes) const
+{
+    for (CNoteChunk* pNote : m_notes)
+        notes.emplace_back(pNote, pNote->GetMidiPitch());
+}
+
+TRecogRect CStemChunk::GetJoinedRecogRect() const
+{
+    TRecogRect rect = GetRecogRect();
+    for (const CNoteChunk* pNote : m_notes)
+        rect.Union(pNote->GetRecogRect());
+    return rect;
+}
+
+void CStemChunk::CollectRecogRects(std::vector<TRecogRect>& rects) const
+{
+    for (const CNoteChunk* pNote : m_notes) {
+        if (pNote->GetRecogRect().IsSet())
+            rects.push_back(pNote->GetRecogRect());
+    }
+}
+
+void CStemChunk::SumNoteRecogWidths(int& nSum, int& nCount) const
+{
+    for (const CNoteChunk* pNote : m_notes) {
+        const TRecogRect& rect = pNote->GetRecogRect();
+        if (!rect.IsSet())
+            continue;
+        nSum = StemClampToInt(std::int64_t(nSum) + rect.m_rect.Width());
+        ++nCount;
+    }
+}
+
+void CStemChunk::AttachMidiNotes(CMidiMeasure* pMidiMeasure)
+{
+    if (!pMidiMeasure)
+        return;
+    for (const CNoteChunk* pNote : m_notes) {
+        if (CMidiNote* pMidiNote = pNote->GetMidiNote())
+            pMidiNote->AttachToMeasure(pMidiMeasure);
+    }
+}
+
+void CStemChunk::DetachMidiNotes(CMidiMeasure* pMidiMeasure, bool bDestroy)
+{
+    if (!pMidiMeasure)
+        return;
+    for (const CNoteChunk* pNote : m_notes) {
+        CMidiNote* pMidiNote = pNote->GetMidiNote();
+        if (pMidiNote && pMidiNote->GetMeasure() == pMidiMeasure)
+            pMidiNote->DetachFromMeasure(pMidiMeasure, bDestroy);
+    }
+}
+
+void CStemChunk::RecomputeSteps(int nStaffKind)
+{
+    for (CNoteChunk* pNote : m_notes) {
+        if (pNote->GetStaffKind() == nStaffKind)
+            pNote->RecomputeStepAndAlteration();
+    }
+}
+
+CNoteChunk* CStemChunk::FindNoteNearPoint(
+    int x, int y, int nKind, bool bStartSide, std::int64_t* pnDistance) const
+{
+    CNoteChunk* pBest = nullptr;
+    std::int64_t nBest = 0x7FFFFFFF;
+    for (CNoteChunk* pNote : m_notes) {
+        const TRecogRect& recog = pNote->GetRecogRect();
+        if (!recog.IsSet())
+            continue;
+        const std::int64_t l = recog.m_rect.left;
+        const std::int64_t t = recog.m_rect.top;
+        const std::int64_t r = recog.m_rect.right;
+        const std::int64_t b = recog.m_rect.bottom;
+        const std::int64_t w = r - l;
+        const std::int64_t h = b - t;
+        if (bStartSide ? x > r + 3 * w : x < l - 3 * w)
+            continue;
+        const bool bInBand
+            = nKind == 1 ? (t - h / 2 <= y && y <= b + 6 * h / 5) : (t - 6 * h / 5 <= y && y <= b + h / 2);
+        if (!bInBand)
+            continue;
+        const std::int64_t nCentreY = (t + b) / 2;
+        std::int64_t dy = y - nCentreY;
+        // A point beyond the centre on the far side counts double.
+        if (nKind == 1 ? y > nCentreY : y < nCentreY)
+            dy *= 2;
+        const std::int64_t dx = x - (l + r) / 2;
+        const std::int64_t nDistance = dx * dx + dy * dy;
+        if (nDistance >= 25 * (w * w + h * h) || nDistance >= nBest)
+            continue;
+        pBest = pNote;
+        nBest = nDistance;
+    }
+    if (pnDistance)
+        *pnDistance = nBest;
+    return pBest;
+}
+
+void CStemChunk::DrawStaffPart(CScorePainter& painter, int nStaffOffset, int /*nExtra*/)
+{
+    DrawLedgerLines(painter, nStaffOffset);
+}
+
+void CStemChunk::DrawLedgerLines(CScorePainter& painter, int nStaffOffset)
+{
+    const CDrawnObject* pObject = GetDrawObject();
+    if (m_notes.empty() || !pObject || nStaffOffset < -1 || nStaffOffset > 1)
+        return;
+    const int nReference = nStaffOffset + 1;
+    int nLines = 5;
+    if (const CVerticalEventChunk* pEvent = GetVerticalEvent()) {
+        const CMeasure* pMeasure = pEvent->GetMeasure();
+        if (nStaffOffset != 0) {
+            const CVisitingVe* pVisitor = pEvent->GetVisitor(
+                nStaffOffset < 0 ? CVeBaseChunk::STAFF_ABOVE : CVeBaseChunk::STAFF_BELOW);
+            pMeasure = pVisitor ? pVisitor->GetMeasure() : nullptr;
+        }
+        if (pMeasure)
+            nLines = std::max(1, pMeasure->GetVisibleLineCount());
+    }
+    const int nHeadKind = GraceKind() != 0 ? 1 : GetDurationCode() >= 3 ? 0 : 2;
+    constexpr int kBottomLine = 0x8000;
+    painter.DrawLedgerLines(pObject->GetRefX(), GetSideMinimum(0, nReference), GetSideMaximum(0, nReference),
+        GetSideMinimum(1, nReference), GetSideMaximum(1, nReference), nHeadKind, kBottomLine,
+        kBottomLine + 2 * (nLines - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pasting
+
+CStemChunk* CStemChunk::GetOrInsert(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode)
+{
+    if (!pEvent || nVoice < -1 || nVoice >= CVerticalEventChunk::VOICE_COUNT)
+        return nullptr;
+    if (CDurationChunk* pPresent = pEvent->GetVoice(nVoice)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pPresent))
+            return pStem;
+        auto* pRest = dynamic_cast<CRestChunk*>(pPresent);
+        if (!pRest)
+            return nullptr;
+        pRest->DeleteAt(pTransaction, 0);
+        if (pEvent->GetVoice(nVoice))
+            return nullptr;
+    }
+    const DWORD id = NewObjectIdFor(pTransaction, pEvent);
+    if (id == 0)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, TAG, nCode, id));
+    } else {
+        int nSlot = nVoice;
+        pEvent->InsertDurationChunkDirect(nSlot, TAG, nCode, id);
+    }
+    return dynamic_cast<CStemChunk*>(pEvent->FindChild(id));
+}
+
+bool CStemChunk::PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
+    CPasteAssociationsMap& map, const TPasteOptions* pOptions)
+{
+    // Tablature staves take tablature stems, which make their own copies.
+    if (!pEvent || pEvent->IsOnTablature())
+        return false;
+    CStemChunk* pTarget = GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
+    if (!pTarget)
+        return false;
+    map.AddPastedObject(GetObjectId(), pTarget);
+    pTarget->ChangeHeight(pTransaction, GetStemLength());
+    pTarget->ChangeLayoutValue(pTransaction, GetLayoutOrder());
+    pTarget->ChangeFermata(pTransaction, GetFermata());
+    pTarget->RecordParamChange(pTransaction, PARAM_FERMATA_LENGTH, GetFermataLength());
+    pTarget->ChangeDots(pTransaction, GetDots(), false);
+    pTarget->ChangeArticulation(pTransaction, m_articulations);
+    // A copy: pasting onto this very stem adds to the list.
+    const std::vector<CNoteChunk*> notes = m_notes;
+    for (CNoteChunk* pNote : notes)
+        pNote->PasteOntoStem(pTransaction, pTarget, map, pOptions);
+    return true;
 }
 
 } // namespace qm

@@ -12,6 +12,19 @@
 namespace qm {
 
 class CNoteChunk;
+class CPasteAssociationsMap;
+class CStemChunk;
+struct TPasteOptions;
+
+// An octave line a stem belongs to: kind 5 sounds an octave higher, any other kind an octave lower.
+class IOctaveLine
+{
+public:
+    virtual ~IOctaveLine() = default;
+    virtual int GetOctaveLineKind() const = 0;
+    // The stem being destroyed.
+    virtual void ForgetStem(CStemChunk* pStem) = 0;
+};
 
 // The 15-byte articulation and ornament record of a stem. In bytes 0 to 6 (and 8) the sign gives
 // the side: negative above the chord, positive below, 0 absent.
@@ -72,8 +85,29 @@ public:
 
     enum StemParam { PARAM_HALF_BEAM = 5, PARAM_STACCATO_LENGTH = 6, PARAM_TENUTO_LENGTH = 7, PARAM_ACCENT = 8 };
 
+    // Types of SetArticulationByType.
+    enum ArticulationType {
+        ART_STACCATO = 1,
+        ART_TENUTO = 2,
+        ART_ACCENT = 3,
+        ART_SOFT_ACCENT = 4,
+        ART_TREMOLO_1 = 5,
+        ART_TREMOLO_4 = 8,
+        ART_DOWN_BOW = 9,
+        ART_UP_BOW = 10,
+        ART_SFORZANDO = 11,
+        ART_SFORZATO = 12,
+        ART_TURN = 13,
+        ART_MORDENT = 14,
+        ART_INVERTED_MORDENT = 15
+    };
+    // Drag handle of the stem tip.
+    static constexpr int HANDLE_STEM_TIP = 5;
+    // Codes above this lie above the middle line of a five-line own staff.
+    static constexpr int MIDDLE_LINE_LIMIT = 0x88003;
+
     CStemChunk(DWORD id, int nCode, int nDots);
-    // Deletes its notes.
+    // Leaves its octave lines and deletes its notes.
     ~CStemChunk() override;
 
     // The duration body, the articulations by version, the stem height, the half-beam direction,
@@ -171,7 +205,78 @@ public:
     int GetHeadWidth() const;
 
     const TArticulations& GetArticulations() const { return m_articulations; }
-    void SetArticulations(const TArticulations& articulations) { m_articulations = articulations; }
+    // Copies the record and rebuilds the MIDI articulation groups.
+    void SetArticulations(const TArticulations& articulations);
+    // Clears the groups and creates one per articulation that sounds, then re-renders the measure.
+    void RebuildArticulationGroups();
+
+    // Editing hooks: directly unless the transaction records.
+    bool ChangeArticulation(CEditTransaction* pTransaction, const TArticulations& articulations);
+    // One undo group: the type's change (above when bAbove) on a copy of the record.
+    bool SetArticulationByType(CEditTransaction* pTransaction, int nType, bool bAbove);
+    // Stores the height and re-arranges the heads (recorded when the transaction records).
+    bool ChangeHeight(CEditTransaction* pTransaction, int nHeight);
+    // Negates the stored height when forced or unbeamed; a beamed stem is left to its beam.
+    bool FlipStem(CEditTransaction* pTransaction, bool bForce);
+    // Handle kind 5 (stem tip): below the lowest note the stem points down to y, above the highest
+    // note up to y; between them nothing.
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    // An unbeamed stem of code 3 or more: the tip (handle kind 5).
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
+    // The stem and its notes, as DeleteAt with no area.
+    bool Delete(CEditTransaction* pTransaction) override;
+    // Area 0x200 (0x400) removes the articulations above (below) the chord; any other hit deletes
+    // the chord, which the caller must not use afterwards.
+    bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
+    // Moves every note by the steps and the staff shift (+1 one staff down); a last note that
+    // crosses the middle line flips the stem.
+    bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    // The middle-line rule after the last note moved from nOldCode to nNewCode.
+    void ApplyMiddleLineRule(CEditTransaction* pTransaction, int nOldCode, int nNewCode);
+
+    // The stem in the voice slot of the event (a rest there is deleted first), else a new stem of
+    // the code in that slot (-1: a free one); null when the slot holds another chunk or no stem
+    // can be made.
+    static CStemChunk* GetOrInsert(
+        CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
+    // Copies the chord into the voice of another event: the stem's values, its articulations and
+    // every note; the map learns each copy. Nothing on a tablature staff.
+    bool PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
+        CPasteAssociationsMap& map, const TPasteOptions* pOptions);
+
+    // The next chunk of the stem's voice along the staff, or null.
+    CDurationChunk* GetNextInVoice() const;
+    // The next chord of the voice when the two can form a two-chord tremolo: neither is a grace
+    // chord or in such a tremolo already, both have the same code and dots, and below code 5 or
+    // with neither beamed. Null otherwise.
+    CStemChunk* FindLongTremoloPartner() const;
+
+    // Octave lines the stem belongs to; the lines tell the stem themselves.
+    void AddOctaveLine(IOctaveLine* pLine);
+    void RemoveOctaveLine(IOctaveLine* pLine);
+    // +1 per line of kind 5, -1 per other line.
+    int GetOctaveShift() const;
+
+    // The height the beam imposes for its line through y at this stem; when the beam's first stem
+    // points the other way the height is corrected for the flag side.
+    void SetBeamedStemEnd(int y, const CStemChunk* pBeamFirstStem);
+
+    void CollectMidiNotes(std::vector<CMidiNote*>& notes) const override;
+    void CollectNotesWithPitches(std::vector<std::pair<CNoteChunk*, int>>& notes) const override;
+    TRecogRect GetJoinedRecogRect() const override;
+    void CollectRecogRects(std::vector<TRecogRect>& rects) const override;
+    void SumNoteRecogWidths(int& nSum, int& nCount) const override;
+    void DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra) override;
+    void AttachMidiNotes(CMidiMeasure* pMidiMeasure) override;
+    void DetachMidiNotes(CMidiMeasure* pMidiMeasure, bool bDestroy) override;
+    // Recomputes the diatonic step and alteration of the notes of one staff reference.
+    void RecomputeSteps(int nStaffKind);
+    // The note whose page-image rectangle lies nearest to a curve end (x, y) of kind nKind (1:
+    // curve below its ends) on the start or end side; its squared distance in *pnDistance
+    // (0x7FFFFFFF when none qualifies).
+    CNoteChunk* FindNoteNearPoint(int x, int y, int nKind, bool bStartSide, std::int64_t* pnDistance) const;
+    // Ledger lines for the staff at the offset (-1 above, 0 own, +1 below).
+    void DrawLedgerLines(CScorePainter& painter, int nStaffOffset);
 
     int BeamToolId(int nAreaFlags) const;
     int GraceToolId() const;
@@ -184,6 +289,9 @@ public:
 
 private:
     void UpdateExtremes(CNoteChunk* pNote);
+    // After a note came or went: the arpeggio, the MIDI groups and the MIDI measure follow.
+    void NotesChanged(bool bFlush);
+    void RefreshNotePitches();
 
     std::vector<CNoteChunk*> m_notes;
     int m_nHighestCode = 0;
@@ -196,6 +304,7 @@ private:
     int m_nBeamedHeight = UNSET_BEAMED_HEIGHT;
     CScoreObject* m_pBeam = nullptr;
     CScoreObject* m_pLongTremolo = nullptr;
+    std::vector<IOctaveLine*> m_octaveLines;
 };
 
 } // namespace qm

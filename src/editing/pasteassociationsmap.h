@@ -1,0 +1,46 @@
+// CPasteAssociationsMap: during one paste, which destination object came from which copied object,
+// so that pasted spanners find their pasted notes, stems and measures again. TPasteOptions: the
+// option bytes that the measure, chunk and staff paste operations test.
+#pragma once
+
+#include "framework/core/wintypes.h"
+
+#include <array>
+#include <map>
+
+namespace qm {
+
+class CMeasure;
+class CScoreObject;
+
+struct TPasteOptions
+{
+    // Byte 3: pasting at a barline; byte 4: the measure settings are copied too.
+    static constexpr int BAR_PASTE = 3;
+    static constexpr int COPY_MEASURE_SETTINGS = 4;
+    static constexpr int SIZE = 8;
+
+    std::array<BYTE, SIZE> bytes {};
+    bool IsSet(int nByte) const { return nByte >= 0 && nByte < SIZE && bytes[std::size_t(nByte)] != 0; }
+};
+
+class CPasteAssociationsMap
+{
+public:
+    // Records the pair unless the object is a measure or the source id is present already.
+    void AddPastedObject(DWORD sourceId, CScoreObject* pObject);
+    // The destination recorded for the source id, or null.
+    CScoreObject* FindPastedObject(DWORD sourceId) const;
+    // Adds the destination measure for the part of the source measure from the start position on,
+    // unless that start is present already.
+    void AddPastedMeasure(DWORD sourceMeasureId, int nStart, CMeasure* pMeasure);
+    // The destination of the entry with the largest start at or below the position, or null.
+    CMeasure* FindPastedMeasure(DWORD sourceMeasureId, int nPosition) const;
+    void Clear();
+
+private:
+    std::map<DWORD, CScoreObject*> m_objects;
+    std::map<DWORD, std::map<int, CMeasure*>> m_measures;
+};
+
+} // namespace qm

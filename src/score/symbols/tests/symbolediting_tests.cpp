@@ -1,0 +1,1013 @@
+// Editing chords, notes and rests: articulation records and their MIDI renderers, deleting parts of
+// a chord and whole chords with undo, transposing, dragging stem tips, heads and rests, octave
+// lines, the beam's stem ends, and finding a note near a point of the page image.
+#include "editing/pasteassociationsmap.h"
+#include "editing/tests/editingfixtures.h"
+#include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midinotegroup.h"
+#include "midi/model/spellpitch.h"
+#include "score/model/measure.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::CEditContext;
+
+// Own-staff codes of a treble staff: 0x88000 is the bottom line (E4), 0x88004 the middle line.
+constexpr int kSymEdC4 = 0x87FFE;
+constexpr int kSymEdE4 = 0x88000;
+constexpr int kSymEdG4 = 0x88002;
+constexpr int kSymEdA4 = 0x88003;
+constexpr int kSymEdB4 = 0x88004;
+
+// A treble measure of its own, optionally mirrored by a MIDI measure.
+class CSymEdBench
+{
+public:
+    explicit CSymEdBench(bool bWithMidi = false)
+        : measure(1)
+    {
+        if (bWithMidi)
+            measure.SetMidiObject(&midiMeasure);
+        auto* pClef = new CClefChunk(m_nextId++, CClefChunk::KIND_TREBLE);
+        measure.AddChunk(pClef);
+        measure.DeriveClefs(nullptr);
+    }
+    CVerticalEventChunk* AddEvent(int nPosition)
+    {
+        auto* pEvent = new CVerticalEventChunk(m_nextId++);
+        pEvent->SetPositionDirect(nPosition);
+        measure.AddChunk(pEvent);
+        return pEvent;
+    }
+    CStemChunk* AddStem(
+        CVerticalEventChunk* pEvent, int nCode, const std::vector<int>& codes, int nVoice = -1)
+    {
+        auto* pStem = new CStemChunk(m_nextId++, nCode, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        for (int nNoteCode : codes)
+            pStem->CreateNote(m_nextId++)->SetParam(CNoteChunk::PARAM_CODE, nNoteCode);
+        measure.ApplyContext();
+        return pStem;
+    }
+    std::vector<int> Codes(const CStemChunk& stem) const
+    {
+        std::vector<int> codes;
+        for (const CNoteChunk* pNote : stem.GetNotes())
+            codes.push_back(pNote->GetCode());
+        return codes;
+    }
+
+    CMidiMeasure midiMeasure;
+    CMeasure measure;
+    DWORD m_nextId = 100;
+};
+
+class CSymEdOctaveLine : public IOctaveLine
+{
+public:
+    explicit CSymEdOctaveLine(int nKind)
+        : m_nKind(nKind)
+    {
+    }
+    int GetOctaveLineKind() const override { return m_nKind; }
+    void ForgetStem(CStemChunk* pStem) override { forgotten.push_back(pStem); }
+    std::vector<CStemChunk*> forgotten;
+
+private:
+    int m_nKind;
+};
+
+// An articulation record from a list of (byte, value) pairs over the default record.
+TArticulations SymEdArticulations(const std::vector<std::pair<int, int>>& values)
+{
+    TArticulations a;
+    for (const auto& [nByte, nValue] : values)
+        a.bytes[std::size_t(nByte)] = std::int8_t(nValue);
+    return a;
+}
+
+std::vector<std::pair<int, int>> SymEdGroups(const CDurationChunk& chunk)
+{
+    std::vector<std::pair<int, int>> groups;
+    for (const CMidiArticulationGroup* pGroup : chunk.GetArticulationGroups())
+        groups.emplace_back(pGroup->GetFamily(), pGroup->GetKind());
+    return groups;
+}
+
+// --- Articulations and their MIDI renderers ------------------------------------------------------
+
+TEST(SymbolEditingTest, EveryArticulationThatSoundsGetsItsRendererInTheModelsOrder)
+{
+    using A = TArticulations;
+    using G = CMidiArticulationGroup;
+    struct Case
+    {
+        const char* pszName;
+        std::vector<std::pair<int, int>> bytes;
+        std::vector<std::pair<int, int>> groups; // (family, kind)
+    };
+    const Case cases[] = {
+        { "none", {}, {} },
+        { "accent above", { { A::ACCENT, -1 } }, { { G::FAMILY_ACCENT, 7 } } },
+        { "soft accent below", { { A::SOFT_ACCENT, 1 } }, { { G::FAMILY_ACCENT, 6 } } },
+        { "sforzato", { { A::SFORZATO, 1 } }, { { G::FAMILY_ACCENT, 4 } } },
+        { "sforzando", { { A::SFORZATO, 2 } }, { { G::FAMILY_ACCENT, 5 } } },
+        { "negative byte 9 is no sforzando", { { A::SFORZATO, -3 } }, {} },
+        { "staccato and tenuto", { { A::TENUTO, 1 }, { A::STACCATO, -1 } },
+            { { G::FAMILY_STACCATO_TENUTO, 0 }, { G::FAMILY_STACCATO_TENUTO, 1 } } },
+        { "mordent", { { A::MORDENT, -1 } }, { { G::FAMILY_MORDENT, 0 } } },
+        { "inverted mordent", { { A::INVERTED_MORDENT, 1 } }, { { G::FAMILY_MORDENT, 1 } } },
+        { "tremolo strokes", { { A::TREMOLO, 3 } }, { { G::FAMILY_TREMOLO, 0 } } },
+        { "turn", { { A::TURN, -1 } }, { { G::FAMILY_TURN, 0 } } },
+        { "all at once, sorted",
+            { { A::TURN, -1 }, { A::TREMOLO, 2 }, { A::STACCATO, 1 }, { A::ACCENT, 1 }, { A::SOFT_ACCENT, 1 },
+                { A::SFORZATO, 1 } },
+            { { G::FAMILY_ACCENT, 4 }, { G::FAMILY_ACCENT, 6 }, { G::FAMILY_ACCENT, 7 },
+                { G::FAMILY_STACCATO_TENUTO, 0 }, { G::FAMILY_TREMOLO, 0 }, { G::FAMILY_TURN, 0 } } },
+        { "bowing and playing amounts do not sound apart", { { A::BOWING, -1 }, { A::STACCATO_LENGTH, 90 } },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdBench bench(true);
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4, kSymEdG4 });
+        pStem->SetArticulations(
+            SymEdArticulations({ { TArticulations::ACCENT, 1 }, { TArticulations::TURN, 1 } }));
+        const int nRendersBefore = bench.midiMeasure.GetInvalidateCount();
+        pStem->SetArticulations(SymEdArticulations(c.bytes));
+        EXPECT_EQ(SymEdGroups(*pStem), c.groups);
+        EXPECT_GT(bench.midiMeasure.GetInvalidateCount(), nRendersBefore);
+        for (const CMidiArticulationGroup* pGroup : pStem->GetArticulationGroups()) {
+            EXPECT_EQ(pGroup->GetChunk(), pStem);
+            // Each renderer holds the MIDI notes of both heads.
+            ASSERT_EQ(pGroup->GetNotes().size(), 2u);
+            EXPECT_EQ(pGroup->GetNotes()[0], pStem->GetNotes()[0]->GetMidiNote());
+        }
+    }
+}
+
+TEST(SymbolEditingTest, RenderersFollowTheHeadsThatComeAndGo)
+{
+    CSymEdBench bench(true);
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+    pStem->SetArticulations(SymEdArticulations({ { TArticulations::STACCATO, -1 } }));
+    ASSERT_EQ(pStem->GetArticulationGroups().size(), 1u);
+    const CMidiArticulationGroup* pGroup = pStem->GetArticulationGroups().front();
+    CNoteChunk* pAdded = pStem->CreateNote(900);
+    pAdded->SetParam(CNoteChunk::PARAM_CODE, kSymEdB4);
+    ASSERT_NE(pAdded->GetMidiNote(), nullptr);
+    EXPECT_EQ(pAdded->GetMidiNote()->GetMeasure(), &bench.midiMeasure);
+    EXPECT_EQ(pAdded->GetMidiNote()->GetPitch(), 71);
+    EXPECT_TRUE(pGroup->HoldsNote(pAdded->GetMidiNote()));
+    // A deleted head leaves the renderer with its MIDI note.
+    delete pAdded;
+    ASSERT_EQ(pGroup->GetNotes().size(), 1u);
+    EXPECT_EQ(pGroup->GetNotes()[0], pStem->GetNotes()[0]->GetMidiNote());
+    EXPECT_EQ(bench.midiMeasure.GetEvents().size(), 1u);
+}
+
+TEST(SymbolEditingTest, ArticulationTypesChangeTheirByteOnTheAskedSide)
+{
+    using A = TArticulations;
+    struct Case
+    {
+        int nType;
+        bool bAbove;
+        std::vector<std::pair<int, int>> before;
+        std::vector<std::pair<int, int>> after;
+    };
+    const Case cases[] = {
+        { CStemChunk::ART_STACCATO, true, {}, { { A::STACCATO, -1 } } },
+        { CStemChunk::ART_TENUTO, false, {}, { { A::TENUTO, 1 } } },
+        { CStemChunk::ART_ACCENT, true, { { A::ACCENT, 1 } }, { { A::ACCENT, -1 } } },
+        { CStemChunk::ART_SOFT_ACCENT, false, {}, { { A::SOFT_ACCENT, 1 } } },
+        { 7, false, {}, { { A::TREMOLO, 3 } } },
+        { CStemChunk::ART_UP_BOW, false, {}, { { A::BOWING, -2 } } },
+        { CStemChunk::ART_SFORZANDO, true, {}, { { A::SFORZATO, 2 } } },
+        { CStemChunk::ART_SFORZATO, true, {}, { { A::SFORZATO, 1 } } },
+        // The three ornaments exclude each other and their auxiliary alterations.
+        { CStemChunk::ART_MORDENT, true,
+            { { A::TURN, 1 }, { A::UPPER_ALTERATION, 1 }, { A::LOWER_ALTERATION, -1 } },
+            { { A::MORDENT, -1 } } },
+        { CStemChunk::ART_TURN, false, { { A::INVERTED_MORDENT, -1 }, { A::STACCATO, 1 } },
+            { { A::TURN, 1 }, { A::STACCATO, 1 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nType);
+        CSymEdBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+        pStem->SetArticulations(SymEdArticulations(c.before));
+        EXPECT_TRUE(pStem->SetArticulationByType(nullptr, c.nType, c.bAbove));
+        EXPECT_EQ(pStem->GetArticulations(), SymEdArticulations(c.after));
+    }
+    CSymEdBench bench;
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+    EXPECT_FALSE(pStem->SetArticulationByType(nullptr, 16, true));
+    EXPECT_FALSE(pStem->SetArticulationByType(nullptr, 0, true));
+    EXPECT_EQ(pStem->GetArticulations(), TArticulations());
+}
+
+// --- Deleting -----------------------------------------------------------------------------------
+
+// A chord in voice 0 of an event in the piano's upper staff, bar 2, of the editing fixture.
+struct CSymEdChordFixture : CEditContext
+{
+    CVerticalEventChunk* pEvent = nullptr;
+    CStemChunk* pStem = nullptr;
+
+    CSymEdChordFixture()
+    {
+        CMeasure* pMeasure = Measure(0, 0, 1);
+        pEvent = new CVerticalEventChunk(transaction.NewObjectId());
+        pEvent->SetPositionDirect(4000);
+        pMeasure->AddChunk(pEvent);
+        pStem = new CStemChunk(transaction.NewObjectId(), 5, 0);
+        pStem->SetVoiceDirect(0);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        for (int nCode : { kSymEdE4, kSymEdG4, kSymEdB4 })
+            pStem->CreateNote(transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, nCode);
+        pMeasure->ApplyContext();
+    }
+    bool Edit(const std::function<void()>& edit)
+    {
+        const int nBefore = stack.GetUndoCount();
+        transaction.BeginGroup(44040);
+        edit();
+        transaction.EndGroup();
+        return stack.GetUndoCount() == nBefore + 1;
+    }
+};
+
+TEST(SymbolEditingTest, DeletingAnArticulationAreaClearsOnlyThatSide)
+{
+    using A = TArticulations;
+    struct Case
+    {
+        const char* pszName;
+        int nArea;
+        int nFermata;
+        int nFermataAfter;
+        std::vector<std::pair<int, int>> before;
+        std::vector<std::pair<int, int>> after;
+    };
+    const Case cases[] = {
+        { "above: down bow and sforzato go, marks below and the strokes stay", 0x200, 0, 0,
+            { { A::BOWING, -1 }, { A::SFORZATO, 1 }, { A::STACCATO, 1 }, { A::ACCENT, -1 },
+                { A::TREMOLO, 2 } },
+            { { A::STACCATO, 1 }, { A::TREMOLO, 2 } } },
+        { "above: a fermata above goes", 0x200, -1, 0, { { A::TENUTO, -1 } }, {} },
+        { "above: a fermata below stays", 0x200, 1, 1, { { A::TENUTO, -1 } }, {} },
+        { "below: marks above and the bowing stay", 0x400, -1, -1,
+            { { A::STACCATO, 1 }, { A::MORDENT, -1 }, { A::TURN, 1 }, { A::BOWING, -2 }, { A::SFORZATO, 2 } },
+            { { A::MORDENT, -1 }, { A::BOWING, -2 }, { A::SFORZATO, 2 } } },
+        { "below: a fermata below goes", 0x400, 1, 0, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdChordFixture f;
+        f.pStem->SetArticulations(SymEdArticulations(c.before));
+        f.pStem->SetParam(CDurationChunk::PARAM_FERMATA, c.nFermata);
+        const TArticulations original = f.pStem->GetArticulations();
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(f.pStem->DeleteAt(&f.transaction, c.nArea)); }));
+        EXPECT_EQ(f.pEvent->GetVoice(0), f.pStem);
+        EXPECT_EQ(f.pStem->GetArticulations(), SymEdArticulations(c.after));
+        EXPECT_EQ(f.pStem->GetFermata(), c.nFermataAfter);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.pStem->GetArticulations(), original);
+        EXPECT_EQ(f.pStem->GetFermata(), c.nFermata);
+    }
+}
+
+TEST(SymbolEditingTest, ADeletedChordComesBackWithItsHeadsHeightAndMarks)
+{
+    CSymEdChordFixture f;
+    const DWORD stemId = f.pStem->GetObjectId();
+    std::vector<DWORD> noteIds;
+    for (const CNoteChunk* pNote : f.pStem->GetNotes())
+        noteIds.push_back(pNote->GetObjectId());
+    f.pStem->GetNotes()[1]->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+    f.pStem->SetStemHeight(-2300);
+    f.pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    f.pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+    const TArticulations marks
+        = SymEdArticulations({ { TArticulations::ACCENT, -1 }, { TArticulations::TREMOLO, 1 } });
+    f.pStem->SetArticulations(marks);
+
+    ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(f.pStem->DeleteAt(&f.transaction, 0)); }));
+    EXPECT_EQ(f.pEvent->GetVoice(0), nullptr);
+    EXPECT_EQ(f.pEvent->FindChild(stemId), nullptr);
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound == 0 ? "undo" : "undo after redo");
+        ASSERT_TRUE(f.stack.Undo());
+        auto* pBack = dynamic_cast<CStemChunk*>(f.pEvent->FindChild(stemId));
+        ASSERT_NE(pBack, nullptr);
+        EXPECT_EQ(f.pEvent->GetVoice(0), pBack);
+        EXPECT_EQ(pBack->GetDurationCode(), 5);
+        EXPECT_EQ(pBack->GetStemHeight(), -2300);
+        EXPECT_EQ(pBack->GetDots(), 1);
+        EXPECT_EQ(pBack->GetFermata(), -1);
+        EXPECT_EQ(pBack->GetArticulations(), marks);
+        ASSERT_EQ(pBack->GetNotes().size(), 3u);
+        for (std::size_t i = 0; i < noteIds.size(); ++i)
+            EXPECT_EQ(pBack->GetNotes()[i]->GetObjectId(), noteIds[i]);
+        EXPECT_EQ(pBack->GetNotes()[1]->GetCode(), kSymEdG4);
+        EXPECT_EQ(pBack->GetNotes()[1]->GetAccidentalFlags(), CNoteChunk::ACC_SHARP);
+        ASSERT_TRUE(f.stack.Redo());
+        EXPECT_EQ(f.pEvent->FindChild(stemId), nullptr);
+    }
+}
+
+TEST(SymbolEditingTest, AChordDeletedWithoutRecordingLeavesItsSlot)
+{
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+    CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4, kSymEdG4 }, 2);
+    EXPECT_TRUE(pStem->DeleteAt(nullptr, 0));
+    EXPECT_EQ(pEvent->GetVoice(2), nullptr);
+    EXPECT_FALSE(pEvent->HasVoices());
+}
+
+// --- Transposing and dragging -------------------------------------------------------------------
+
+TEST(SymbolEditingTest, TransposingMovesStepsAndStaffAndFlipsAtTheMiddleLine)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::vector<int> codes;
+        int nHeight;
+        int nSteps;
+        int nStaffShift;
+        std::vector<int> after;
+        int nHeightAfter;
+        int nLayoutAfter; // voice 1
+    };
+    const Case cases[] = {
+        // Whole codes are compared with the middle line, so leaving the staff above counts as a fall.
+        { "a note on the staff above comes back to its own staff one staff down", { 0x207FFE, 0x208000 },
+            1792, 0, 1, { 0x87FFE, 0x88000 }, -1792, 5 },
+        { "own notes go to the staff below", { kSymEdE4 }, 1792, 2, 1, { 0x18002 }, 1792, 2 },
+        { "the last note rising onto the middle line flips the stem", { kSymEdE4, kSymEdA4 }, 1792, 1, 0,
+            { 0x88001, kSymEdB4 }, -1792, 1 },
+        { "the last note falling below it flips it back", { kSymEdG4, kSymEdB4 }, -1792, -1, 0,
+            { 0x88001, kSymEdA4 }, 1792, 5 },
+        { "moving within one side keeps the stem", { kSymEdC4, kSymEdE4 }, 1792, 2, 0, { 0x88000, kSymEdG4 },
+            1792, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, c.codes, 1);
+        pStem->SetStemHeight(c.nHeight);
+        ASSERT_EQ(pStem->GetLayoutOrder(), 2);
+        EXPECT_TRUE(pStem->Transpose(nullptr, c.nSteps, c.nStaffShift));
+        EXPECT_EQ(bench.Codes(*pStem), c.after);
+        EXPECT_EQ(pStem->GetStemHeight(), c.nHeightAfter);
+        EXPECT_EQ(pStem->GetLayoutOrder(), c.nLayoutAfter);
+    }
+}
+
+TEST(SymbolEditingTest, DraggingTheStemTipBeyondTheHeadsSetsTheHeight)
+{
+    struct Case
+    {
+        int y;
+        int nHeight;
+    };
+    // Heads from E4 to B4; a stem pointing up by seven steps.
+    const Case cases[] = {
+        { 256 * kSymEdE4 - 2000, -2000 }, // below the lowest head: pointing down
+        { 256 * kSymEdB4 + 2600, 2600 }, // above the highest head
+        { 256 * kSymEdG4, 1792 }, // between the heads: nothing
+        { 256 * kSymEdE4, 1792 }, // on the lowest head: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        CSymEdBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4, kSymEdB4 });
+        TDragInfo drag;
+        drag.nKind = CStemChunk::HANDLE_STEM_TIP;
+        pStem->OnDrag(drag, 0, c.y, nullptr);
+        EXPECT_EQ(pStem->GetStemHeight(), c.nHeight);
+        EXPECT_EQ(pStem->IsStemDown(), c.nHeight <= 0);
+        // Another handle does not move the tip.
+        drag.nKind = CNoteChunk::HANDLE_HEAD;
+        pStem->OnDrag(drag, 0, 256 * kSymEdE4 - 5000, nullptr);
+        EXPECT_EQ(pStem->GetStemHeight(), c.nHeight);
+    }
+}
+
+TEST(SymbolEditingTest, DragsOfTheTipMergeIntoOneUndoStep)
+{
+    CSymEdChordFixture f;
+    f.pStem->SetStemHeight(-2000);
+    TDragInfo drag;
+    drag.nKind = CStemChunk::HANDLE_STEM_TIP;
+    const int nLow = 256 * kSymEdE4;
+    ASSERT_TRUE(f.Edit([&] {
+        for (int nHeight : { -2500, -3000, -2800 })
+            f.pStem->OnDrag(drag, 0, nLow + nHeight, &f.transaction);
+    }));
+    EXPECT_EQ(f.pStem->GetStemHeight(), -2800);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.pStem->GetStemHeight(), -2000);
+}
+
+TEST(SymbolEditingTest, DraggingAHeadMovesItSoundsItAndFlipsTheChord)
+{
+    std::vector<int> played;
+    const NotePreviewOutput previous
+        = SetNotePreviewOutput([&played](int nPitch, int, int, bool) { played.push_back(nPitch); });
+    {
+        CSymEdBench bench(true);
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 }, 0);
+        CNoteChunk* pNote = pStem->GetNotes().front();
+        TDragInfo drag;
+        drag.nKind = CNoteChunk::HANDLE_HEAD;
+        // Up to C5 (above the middle line): the chord flips and the note sounds at its new pitch.
+        pNote->OnDrag(drag, 0, 256 * 0x88005 + 100, nullptr);
+        EXPECT_EQ(pNote->GetCode(), 0x88005);
+        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), 72);
+        EXPECT_TRUE(pStem->IsStemDown());
+        EXPECT_EQ(pStem->GetLayoutOrder(), 0);
+        EXPECT_EQ(played, std::vector<int>({ 72 }));
+        // The same place again: no sound.
+        pNote->OnDrag(drag, 0, 256 * 0x88005, nullptr);
+        EXPECT_EQ(played.size(), 1u);
+        // A selected head is moved with the selection, not on its own.
+        pNote->Select();
+        pNote->OnDrag(drag, 0, 256 * kSymEdE4, nullptr);
+        EXPECT_EQ(pNote->GetCode(), 0x88005);
+        EXPECT_EQ(played.size(), 1u);
+    }
+    SetNotePreviewOutput(previous);
+}
+
+TEST(SymbolEditingTest, DraggingARestTakesTheStepOfTheDragEvenBelowZero)
+{
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+    auto* pRest = new CRestChunk(900, 4, 0);
+    ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+    TDragInfo drag;
+    drag.nKind = CRestChunk::HANDLE_BASE;
+    pRest->OnDrag(drag, 0, 256 * 0x88008 + 255, nullptr);
+    EXPECT_EQ(pRest->GetBasePitch(), 0x88008);
+    pRest->OnDrag(drag, 0, -256 * 3 + 1, nullptr);
+    EXPECT_EQ(pRest->GetBasePitch(), -3);
+    drag.nKind = CStemChunk::HANDLE_STEM_TIP;
+    pRest->OnDrag(drag, 0, 256 * 0x88002, nullptr);
+    EXPECT_EQ(pRest->GetBasePitch(), -3);
+}
+
+// --- Octave lines -------------------------------------------------------------------------------
+
+TEST(SymbolEditingTest, OctaveLinesShiftTheSoundingPitchAndItsSpelling)
+{
+    struct Case
+    {
+        std::vector<int> kinds;
+        int nPitch; // of E4 written
+    };
+    const Case cases[] = {
+        { {}, 64 },
+        { { 5 }, 76 },
+        { { 6 }, 52 },
+        { { 5, 6 }, 64 },
+        { { 5, 5 }, 88 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPitch);
+        CSymEdBench bench(true);
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+        CNoteChunk* pNote = pStem->GetNotes().front();
+        std::vector<std::unique_ptr<CSymEdOctaveLine>> lines;
+        for (int nKind : c.kinds) {
+            lines.push_back(std::make_unique<CSymEdOctaveLine>(nKind));
+            pStem->AddOctaveLine(lines.back().get());
+        }
+        EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
+        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), c.nPitch);
+        // Spelling a sounding pitch writes it where it sounds under the lines.
+        EXPECT_TRUE(pNote->SetMidiPitch(nullptr, c.nPitch + 3));
+        EXPECT_EQ(pNote->GetCode(), kSymEdG4);
+        EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch + 3);
+        for (auto& pLine : lines)
+            pStem->RemoveOctaveLine(pLine.get());
+        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), 67);
+    }
+}
+
+TEST(SymbolEditingTest, ADestroyedStemLeavesItsOctaveLines)
+{
+    CSymEdOctaveLine line(5);
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+    CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4 });
+    pStem->AddOctaveLine(&line);
+    pStem->AddOctaveLine(&line);
+    EXPECT_EQ(pStem->GetOctaveShift(), 1);
+    pStem->DetachFromVerticalEvent(true);
+    EXPECT_EQ(line.forgotten, std::vector<CStemChunk*>({ pStem }));
+}
+
+// --- Beam ends ----------------------------------------------------------------------------------
+
+TEST(SymbolEditingTest, ABeamEndIsCorrectedWhenTheFirstStemPointsTheOtherWay)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nCode;
+        int nGraceKind;
+        int nHeight; // of this stem before, sets its direction
+        int nFirstHeight; // of the beam's first stem; 0 for this stem itself
+        int y;
+        int nBeamed;
+    };
+    // Heads E4 and B4: 256 × B4 is the upper end, 256 × E4 the lower one.
+    const int nUp = 256 * kSymEdB4;
+    const int nDown = 256 * kSymEdE4;
+    const Case cases[] = {
+        { "same direction", 5, 0, 1792, 1792, nUp + 2000, 2000 },
+        { "first stem is this one", 5, 0, 1792, 0, nUp + 2000, 2000 },
+        { "up under a downward first stem, quarter", 4, 0, 1792, -1792, nUp + 2000, 2000 - 188 },
+        { "up under a downward first stem, eighth", 5, 0, 1792, -1792, nUp + 2000, 2000 + 187 },
+        { "down under an upward first stem, sixteenth", 6, 0, -1792, 1792, nDown - 2000, -2000 - 562 },
+        { "grace chords take half", 6, 1, -1792, 1792, nDown - 2000, -2000 - 281 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        pEvent->SetGraceKind(c.nGraceKind);
+        CStemChunk* pStem = bench.AddStem(pEvent, c.nCode, { kSymEdE4, kSymEdB4 });
+        pStem->SetStemHeight(c.nHeight);
+        CStemChunk first(1, c.nCode, 0);
+        first.SetStemHeight(c.nFirstHeight);
+        pStem->SetBeamedStemEnd(c.y, c.nFirstHeight == 0 ? pStem : &first);
+        EXPECT_EQ(pStem->GetBeamedHeight(), c.nBeamed);
+    }
+}
+
+// --- Notes near a point of the page image -------------------------------------------------------
+
+TEST(SymbolEditingTest, TheNoteNearestToACurveEndIsFoundWithinItsBand)
+{
+    CSymEdBench bench;
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4, kSymEdB4, 0x88008 });
+    // Heads 10 wide and 8 high, the higher ones higher in the image (smaller y).
+    pStem->GetNotes()[0]->SetRecogRect(TRecogRect(CRect(100, 200, 110, 208), 0));
+    pStem->GetNotes()[1]->SetRecogRect(TRecogRect(CRect(100, 184, 110, 192), 0));
+    // The top head has no image.
+    struct Case
+    {
+        const char* pszName;
+        int x;
+        int y;
+        int nKind;
+        bool bStart;
+        int nNote; // -1 none
+        std::int64_t nDistance;
+    };
+    const Case cases[] = {
+        { "at the centre of the low head", 105, 204, 0, true, 0, 0 },
+        { "right of the heads, start side", 130, 204, 0, true, 0, 625 },
+        { "too far right for a start", 141, 204, 0, true, -1, 0x7FFFFFFF },
+        { "far right is fine for an end", 141, 204, 0, false, 0, 1296 },
+        { "too far left for an end", 69, 204, 0, false, -1, 0x7FFFFFFF },
+        // Kind 0 reaches 6h/5 above a head and h/2 below it; kind 1 the other way round.
+        { "above the high head, kind 0", 105, 179, 0, true, 1, 4 * 81 },
+        { "above the high head is outside kind 1", 105, 179, 1, true, -1, 0x7FFFFFFF },
+        { "below the low head, kind 1, doubled", 105, 214, 1, true, 0, 4 * 100 },
+        { "between the heads, nearer the high one", 105, 195, 0, true, 1, 49 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::int64_t nDistance = -1;
+        const CNoteChunk* pFound = pStem->FindNoteNearPoint(c.x, c.y, c.nKind, c.bStart, &nDistance);
+        EXPECT_EQ(pFound, c.nNote < 0 ? nullptr : pStem->GetNotes()[std::size_t(c.nNote)]);
+        EXPECT_EQ(nDistance, c.nDistance);
+    }
+}
+
+// --- Pasting ------------------------------------------------------------------------------------
+
+// A source chord in the piano's upper staff, bar 2 (D major), and a target event in the lower
+// staff, bar 3, whose voice 1 holds a rest.
+struct CSymEdPasteFixture : CSymEdChordFixture
+{
+    CVerticalEventChunk* pTarget = nullptr;
+    CRestChunk* pTargetRest = nullptr;
+    CPasteAssociationsMap map;
+
+    CSymEdPasteFixture()
+    {
+        CMeasure* pLower = Measure(0, 1, 2);
+        pTarget = new CVerticalEventChunk(transaction.NewObjectId());
+        pTarget->SetPositionDirect(7000);
+        pLower->AddChunk(pTarget);
+        pTargetRest = new CRestChunk(transaction.NewObjectId(), 4, 0);
+        pTargetRest->SetVoiceDirect(1);
+        EXPECT_TRUE(pTargetRest->AttachToVerticalEvent(pTarget));
+    }
+};
+
+TEST(SymbolEditingTest, APastedChordReplacesARestAndCarriesItsValuesAndHeads)
+{
+    CSymEdPasteFixture f;
+    f.pStem->SetStemHeight(-2100);
+    f.pStem->SetParam(CDurationChunk::PARAM_DOTS, 2);
+    f.pStem->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 7);
+    f.pStem->SetParam(CDurationChunk::PARAM_FERMATA, 1);
+    f.pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 80);
+    const TArticulations marks
+        = SymEdArticulations({ { TArticulations::TENUTO, 1 }, { TArticulations::TREMOLO, 2 } });
+    f.pStem->SetArticulations(marks);
+    CNoteChunk* pMiddle = f.pStem->GetNotes()[1];
+    pMiddle->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_FLAT);
+    pMiddle->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 3);
+    pMiddle->SetParam(CNoteChunk::PARAM_VELOCITY, 101);
+    const DWORD restId = f.pTargetRest->GetObjectId();
+
+    ASSERT_TRUE(
+        f.Edit([&] { EXPECT_TRUE(f.pStem->PasteCopy(&f.transaction, f.pTarget, 1, f.map, nullptr)); }));
+    auto* pCopy = dynamic_cast<CStemChunk*>(f.pTarget->GetVoice(1));
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(f.pTarget->FindChild(restId), nullptr);
+    EXPECT_EQ(f.map.FindPastedObject(f.pStem->GetObjectId()), pCopy);
+    EXPECT_EQ(pCopy->GetDurationCode(), 5);
+    EXPECT_EQ(pCopy->GetStemHeight(), -2100);
+    EXPECT_EQ(pCopy->GetDots(), 2);
+    EXPECT_EQ(pCopy->GetLayoutOrder(), 7);
+    EXPECT_EQ(pCopy->GetFermata(), 1);
+    EXPECT_EQ(pCopy->GetFermataLength(), 80);
+    EXPECT_EQ(pCopy->GetArticulations(), marks);
+    ASSERT_EQ(pCopy->GetNotes().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const CNoteChunk* pFrom = f.pStem->GetNotes()[i];
+        const CNoteChunk* pTo = pCopy->GetNotes()[i];
+        EXPECT_NE(pTo->GetObjectId(), pFrom->GetObjectId());
+        EXPECT_EQ(pTo->GetCode(), pFrom->GetCode());
+        EXPECT_EQ(pTo->GetAccidentalFlags(), pFrom->GetAccidentalFlags());
+        EXPECT_EQ(pTo->GetHeadShape(), pFrom->GetHeadShape());
+        EXPECT_EQ(pTo->GetParam(CNoteChunk::PARAM_VELOCITY), pFrom->GetParam(CNoteChunk::PARAM_VELOCITY));
+        EXPECT_EQ(f.map.FindPastedObject(pFrom->GetObjectId()), pTo);
+    }
+    // One undo step takes the copy away and brings the rest back.
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_NE(dynamic_cast<CRestChunk*>(f.pTarget->FindChild(restId)), nullptr);
+    EXPECT_EQ(f.pTarget->CountVoices(true), 0);
+}
+
+TEST(SymbolEditingTest, PastedHeadsKeepAnotherStaffOnlyWhereTheTargetHasOne)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nStaff; // of the target event, piano
+        int nCode;
+        int nExpected;
+    };
+    const Case cases[] = {
+        { "above, onto the lower staff", 1, 0x208002, 0x208002 },
+        { "above, onto the top staff", 0, 0x208002, 0x88002 },
+        { "below, onto the top staff", 0, 0x18002, 0x18002 },
+        { "below, onto the lowest staff", 1, 0x18002, 0x88002 },
+        { "own stays own", 1, 0x88002, 0x88002 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdChordFixture f;
+        auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+        pEvent->SetPositionDirect(9000);
+        f.Measure(0, c.nStaff, 3)->AddChunk(pEvent);
+        auto* pSource = new CStemChunk(f.transaction.NewObjectId(), 4, 0);
+        ASSERT_TRUE(pSource->AttachToVerticalEvent(f.pEvent));
+        pSource->CreateNote(f.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, c.nCode);
+        CPasteAssociationsMap map;
+        ASSERT_TRUE(pSource->PasteCopy(nullptr, pEvent, 0, map, nullptr));
+        auto* pCopy = dynamic_cast<CStemChunk*>(pEvent->GetVoice(0));
+        ASSERT_NE(pCopy, nullptr);
+        ASSERT_EQ(pCopy->GetNotes().size(), 1u);
+        EXPECT_EQ(pCopy->GetNotes()[0]->GetCode(), c.nExpected);
+        EXPECT_NE(pCopy->GetNotes()[0]->GetObjectId(), 0u);
+    }
+}
+
+TEST(SymbolEditingTest, InsideABarAPastedHeadSoundsAsTheOriginalDid)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bOptions;
+        int nBarPaste;
+        int nMeasureSettings;
+        int nPitch; // of the copy of F#4 (D major) pasted into C major
+    };
+    const Case cases[] = {
+        { "paste at a position", true, 0, 0, 66 },
+        { "no options", false, 0, 0, 65 },
+        { "bar paste", true, 1, 0, 65 },
+        { "measure settings copied", true, 0, 1, 65 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdBench source(true);
+        auto* pKey = new CKeySignatureChunk(source.m_nextId++);
+        pKey->Set(2, CKeySignatureChunk::KIND_SHARPS, false);
+        pKey->AddMeasure(&source.measure);
+        CStemChunk* pStem = source.AddStem(source.AddEvent(4000), 4, { 0x88001 });
+        ASSERT_EQ(pStem->GetNotes()[0]->GetMidiPitch(), 66);
+        pStem->GetNotes()[0]->RecomputeStepAndAlteration();
+        ASSERT_EQ(pStem->GetNotes()[0]->GetAlteration(), 1);
+
+        CSymEdBench target(true);
+        target.m_nextId = 500;
+        CVerticalEventChunk* pEvent = target.AddEvent(2000);
+        CStemChunk* pInto = target.AddStem(pEvent, 4, {}, 0);
+        TPasteOptions options;
+        options.bytes[TPasteOptions::BAR_PASTE] = BYTE(c.nBarPaste);
+        options.bytes[TPasteOptions::COPY_MEASURE_SETTINGS] = BYTE(c.nMeasureSettings);
+        CPasteAssociationsMap map;
+        // A transaction that does not record: the copy is made directly.
+        CStandaloneScoreDocument document;
+        CEditTransaction direct(&document, nullptr, &document.GetObjectIdCounter());
+        const CNoteChunk* pCopy
+            = pStem->GetNotes()[0]->PasteOntoStem(&direct, pInto, map, c.bOptions ? &options : nullptr);
+        ASSERT_NE(pCopy, nullptr);
+        EXPECT_EQ(pCopy->GetCode(), 0x88001);
+        ASSERT_NE(pCopy->GetMidiNote(), nullptr);
+        EXPECT_EQ(pCopy->GetMidiNote()->GetPitch(), c.nPitch);
+    }
+}
+
+TEST(SymbolEditingTest, APastedRestKeepsItsPlaceDotsAndFermata)
+{
+    CSymEdPasteFixture f;
+    auto* pRest = new CRestChunk(f.transaction.NewObjectId(), 3, 0);
+    pRest->SetVoiceDirect(2);
+    ASSERT_TRUE(pRest->AttachToVerticalEvent(f.pEvent));
+    pRest->SetBasePitch(0x88006);
+    pRest->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    pRest->SetParam(CDurationChunk::PARAM_LAYOUT_ORDER, 4);
+    pRest->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+    pRest->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 30);
+    CRestChunk* pCopy = nullptr;
+    ASSERT_TRUE(f.Edit([&] { pCopy = pRest->PasteCopy(&f.transaction, f.pTarget, 2, f.map); }));
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(f.pTarget->GetVoice(2), pCopy);
+    EXPECT_EQ(f.map.FindPastedObject(pRest->GetObjectId()), pCopy);
+    EXPECT_EQ(pCopy->GetDurationCode(), 3);
+    EXPECT_EQ(pCopy->GetBasePitch(), 0x88006);
+    EXPECT_EQ(pCopy->GetDots(), 1);
+    EXPECT_EQ(pCopy->GetLayoutOrder(), 4);
+    EXPECT_EQ(pCopy->GetFermata(), -1);
+    EXPECT_EQ(pCopy->GetFermataLength(), 30);
+    // A used slot refuses the copy.
+    EXPECT_EQ(pRest->PasteCopy(nullptr, f.pTarget, 1, f.map), nullptr);
+}
+
+TEST(SymbolEditingTest, NothingIsPastedOntoATablatureStaff)
+{
+    CSymEdPasteFixture f;
+    CMeasure* pVoiceMeasure = f.Measure(1, 0, 0);
+    for (CMeasureChunk* pChunk : pVoiceMeasure->GetChunks()) {
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    }
+    auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+    pEvent->SetPositionDirect(5000);
+    f.Measure(1, 0, 1)->AddChunk(pEvent);
+    ASSERT_TRUE(pEvent->IsOnTablature());
+    EXPECT_FALSE(f.pStem->PasteCopy(nullptr, pEvent, 2, f.map, nullptr));
+    EXPECT_FALSE(pEvent->HasVoices());
+    EXPECT_EQ(f.map.FindPastedObject(f.pStem->GetObjectId()), nullptr);
+}
+
+TEST(SymbolEditingTest, TheAssociationMapKeepsFirstObjectsAndFindsMeasureRanges)
+{
+    CSymEdChordFixture f;
+    CPasteAssociationsMap map;
+    CNoteChunk* pFirst = f.pStem->GetNotes()[0];
+    map.AddPastedObject(7, pFirst);
+    map.AddPastedObject(7, f.pStem);
+    map.AddPastedObject(8, f.Measure(0, 0, 0));
+    EXPECT_EQ(map.FindPastedObject(7), pFirst);
+    EXPECT_EQ(map.FindPastedObject(8), nullptr);
+    CMeasure* pA = f.Measure(0, 0, 3);
+    CMeasure* pB = f.Measure(0, 0, 4);
+    map.AddPastedMeasure(40, 0, pA);
+    map.AddPastedMeasure(40, 20480, pB);
+    map.AddPastedMeasure(40, 20480, pA);
+    EXPECT_EQ(map.FindPastedMeasure(40, 20479), pA);
+    EXPECT_EQ(map.FindPastedMeasure(40, 20480), pB);
+    EXPECT_EQ(map.FindPastedMeasure(40, -1), nullptr);
+    EXPECT_EQ(map.FindPastedMeasure(41, 0), nullptr);
+    map.Clear();
+    EXPECT_EQ(map.FindPastedObject(7), nullptr);
+    EXPECT_EQ(map.FindPastedMeasure(40, 0), nullptr);
+}
+
+// --- Drawing ------------------------------------------------------------------------------------
+
+class CSymEdPainter : public CScorePainter
+{
+public:
+    void DrawStem(int x, int nCode, int nLowest, int nHighest, int nHeight, int nGrace, int nStrokes) override
+    {
+        stems.push_back({ x, nCode, nLowest, nHighest, nHeight, nGrace, nStrokes });
+    }
+    void DrawArticulations(
+        int x, int nTop, int nBottom, const TArticulations* pArticulations, int nFermata) override
+    {
+        articulations.push_back({ x, nTop, nBottom, pArticulations ? pArticulations->Get(0) : 99, nFermata });
+    }
+    void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int nCode, int /*nSide*/, int /*nShape*/) override
+    {
+        heads.push_back(nCode);
+    }
+    void DrawDots(int x, int nDots, int nCount, const int* pPositions) override
+    {
+        dots.push_back({ x, nDots });
+        dotPositions.assign(pPositions, pPositions + nCount);
+    }
+    int GetDotUnit() const override { return 40; }
+
+    std::vector<std::vector<int>> stems;
+    std::vector<std::vector<int>> articulations;
+    std::vector<int> heads;
+    std::vector<std::vector<int>> dots;
+    std::vector<int> dotPositions;
+};
+
+TEST(SymbolEditingTest, AChordDrawsItsStemMarksHeadsAndOneDotPerSpace)
+{
+    CDrawnObjectPool pool;
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+    // Two lines and the space between them; the middle head sits right of the upward stem.
+    CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4, 0x88001, kSymEdG4 });
+    pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+    pStem->SetArticulations(SymEdArticulations({ { TArticulations::STACCATO, 1 } }));
+    ASSERT_TRUE(pStem->HasHeadsLeft());
+    ASSERT_TRUE(pStem->HasHeadsRight());
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    ASSERT_NE(pStem->GetDrawObject(), nullptr);
+    const int x = pStem->GetDrawObject()->GetRefX();
+    const int nHalfHead = bench.measure.GetLineDistanceInForce() * 9 / 16;
+
+    for (int nNotesSwitch : { 0, 1 }) {
+        SCOPED_TRACE(nNotesSwitch);
+        CSymEdPainter painter;
+        pStem->Draw(painter, pStem->GetDrawObject(), 0, nNotesSwitch);
+        EXPECT_EQ(painter.stems, std::vector<std::vector<int>>({ { x, 4, kSymEdE4, kSymEdG4, 1792, 0, 0 } }));
+        EXPECT_EQ(painter.articulations,
+            std::vector<std::vector<int>>({ { x - nHalfHead, kSymEdG4 + 7 + 3, kSymEdE4 - 3, 1, -1 } }));
+        EXPECT_EQ(painter.heads,
+            nNotesSwitch ? std::vector<int>({ kSymEdE4, 0x88001, kSymEdG4 }) : std::vector<int>());
+        EXPECT_EQ(painter.dots, std::vector<std::vector<int>>({ { x + 30 + 40, 1 } }));
+        EXPECT_EQ(painter.dotPositions, std::vector<int>({ 0x88001, 0x88003 }));
+    }
+    // Area objects draw nothing.
+    CSymEdPainter painter;
+    CDrawnObject area;
+    area.SetAreaFlags(0x200);
+    pStem->Draw(painter, &area, 0, 1);
+    EXPECT_TRUE(painter.stems.empty());
+}
+
+TEST(SymbolEditingTest, HandlesSitAtTheStemTipTheHeadsAndTheRest)
+{
+    CDrawnObjectPool pool;
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+    CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4, kSymEdB4 }, 0);
+    CStemChunk* pWhole = bench.AddStem(pEvent, 2, { kSymEdG4 }, 1);
+    auto* pRest = new CRestChunk(900, 4, 0);
+    pRest->SetVoiceDirect(2);
+    ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+    pRest->SetBasePitch(0x88006);
+
+    std::vector<TDragHandle> handles;
+    pStem->GetHandles(handles);
+    EXPECT_TRUE(handles.empty()) << "nothing before the layout";
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+
+    pStem->GetHandles(handles);
+    const TDragHandle tip { CStemChunk::HANDLE_STEM_TIP, pStem->GetDrawObject()->GetRefX(),
+        256 * kSymEdB4 + 1792 };
+    EXPECT_EQ(handles, std::vector<TDragHandle>({ tip }));
+    handles.clear();
+    pWhole->GetHandles(handles);
+    EXPECT_TRUE(handles.empty()) << "a whole note has no stem to drag";
+
+    const CNoteChunk* pHigh = pStem->GetNotes()[1];
+    const CDrawnObject* pHead = pHigh->GetDrawObject();
+    ASSERT_NE(pHead, nullptr);
+    pHigh->GetHandles(handles);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>(
+            { { CNoteChunk::HANDLE_HEAD, (pHead->GetLeft() + pHead->GetRight()) / 2, 256 * kSymEdB4 } }));
+    handles.clear();
+    pRest->GetHandles(handles);
+    const CDrawnObject* pRestObject = pRest->GetDrawObject();
+    ASSERT_NE(pRestObject, nullptr);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>({ { CRestChunk::HANDLE_BASE,
+            (pRestObject->GetLeft() + pRestObject->GetRight()) / 2, 256 * 0x88006 } }));
+}
+
+TEST(SymbolEditingTest, AHeadMovedToAnotherChordIsTheSameNoteAfterUndo)
+{
+    CSymEdPasteFixture f;
+    auto* pOther = new CStemChunk(f.transaction.NewObjectId(), 4, 0);
+    pOther->SetVoiceDirect(0);
+    ASSERT_TRUE(pOther->AttachToVerticalEvent(f.pTarget));
+    CNoteChunk* pNote = f.pStem->GetNotes()[0];
+    const DWORD id = pNote->GetObjectId();
+    EXPECT_FALSE(pNote->MoveToStem(&f.transaction, f.pStem));
+    ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pNote->MoveToStem(&f.transaction, pOther)); }));
+    EXPECT_EQ(pNote->GetStem(), pOther);
+    EXPECT_EQ(f.pStem->GetNotes().size(), 2u);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.pStem->FindNote(id), pNote);
+    EXPECT_TRUE(pOther->GetNotes().empty());
+    // Without recording the note moves at once.
+    EXPECT_TRUE(pNote->MoveToStem(nullptr, pOther));
+    EXPECT_EQ(pOther->GetFirstNote(), pNote);
+}
+
+TEST(SymbolEditingTest, ATwoChordTremoloToolNeedsAMatchingNextChordInTheVoice)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nCode;
+        int nDots;
+        int nNextCode;
+        int nNextDots;
+        bool bNextIsRest;
+        bool bGrace;
+        bool bPartner;
+    };
+    const Case cases[] = {
+        { "equal halves", 3, 0, 3, 0, false, false, true },
+        { "equal dotted eighths, unbeamed", 5, 1, 5, 1, false, false, true },
+        { "other code", 3, 0, 4, 0, false, false, false },
+        { "other dots", 4, 1, 4, 0, false, false, false },
+        { "a rest follows", 4, 0, 4, 0, true, false, false },
+        { "grace chords", 4, 0, 4, 0, false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSymEdBench bench;
+        CVerticalEventChunk* pFirstEvent = bench.AddEvent(4000);
+        pFirstEvent->SetGraceKind(c.bGrace ? 1 : 0);
+        CStemChunk* pStem = bench.AddStem(pFirstEvent, c.nCode, { kSymEdG4 }, 1);
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, c.nDots);
+        // An event in between without voice 1 is passed over.
+        bench.AddStem(bench.AddEvent(8000), c.nCode, { kSymEdG4 }, 0);
+        CVerticalEventChunk* pNextEvent = bench.AddEvent(12000);
+        CDurationChunk* pNext = nullptr;
+        if (c.bNextIsRest) {
+            pNext = new CRestChunk(900, c.nNextCode, c.nNextDots);
+            pNext->SetVoiceDirect(1);
+            EXPECT_TRUE(pNext->AttachToVerticalEvent(pNextEvent));
+        } else {
+            pNext = bench.AddStem(pNextEvent, c.nNextCode, { kSymEdB4 }, 1);
+            pNext->SetParam(CDurationChunk::PARAM_DOTS, c.nNextDots);
+        }
+        EXPECT_EQ(pStem->GetNextInVoice(), pNext);
+        EXPECT_EQ(pStem->FindLongTremoloPartner(), c.bPartner ? pNext : nullptr);
+        EXPECT_EQ(pStem->AcceptsTool(0x10, 16565, 0), c.bPartner);
+        // The last chord of the voice has no partner.
+        auto* pLast = dynamic_cast<CStemChunk*>(pNext);
+        EXPECT_TRUE(!pLast || !pLast->FindLongTremoloPartner());
+    }
+}
+
+} // namespace
+} // namespace qm
