@@ -1,13 +1,15 @@
 #include "editing/measurechunkoperations.h"
 
+#include "framework/io/zavformat.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/measuresimpleposchunk.h"
+#include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/simplemeasurechunk.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
-#include "score/model/part.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/jumpchunk.h"
@@ -40,6 +42,32 @@ bool MeasureChunkOpsCreate(unsigned role, DWORD tag, DWORD id, CMeasure* pMeasur
         return false;
     pObject.release();
     return true;
+}
+
+const DWORD kMeasureChunkOpsDynamicsTag = MakeZAVTag("dyns");
+
+// A dynamic mark inserted or deleted changes the dynamic in force on its staff from there on.
+void MeasureChunkOpsRelinkDynamics(DWORD tag, CStaff* pStaff)
+{
+    if (tag == kMeasureChunkOpsDynamicsTag && pStaff)
+        pStaff->RelinkDynamics();
+}
+
+// No vertical event of the staff keeps a dynamic mark that is about to be destroyed as its dynamic.
+void MeasureChunkOpsReleaseDynamic(DWORD tag, CMeasureChunk* pChunk)
+{
+    auto* pDynamic = tag == kMeasureChunkOpsDynamicsTag ? dynamic_cast<IDynamicContext*>(pChunk) : nullptr;
+    CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
+    if (!pDynamic || !pStaff)
+        return;
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+        const CMeasure* pMeasure = pStaff->GetMeasure(b);
+        for (CMeasureChunk* pOther : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pOther);
+            if (pEvent && pEvent->GetDynamicContext() == pDynamic)
+                pEvent->SetDynamicContext(nullptr);
+        }
+    }
 }
 
 // Takes the chunk out of its measure and destroys it.
@@ -148,7 +176,10 @@ bool COpSimpleMeasureChunkIns::Do()
     if (!EnsureResolved())
         return false;
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
-    return pMeasure && pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition);
+    if (!pMeasure || !pMeasure->InsertSimpleChunkDirect(m_tag, m_nKind, GetPathId(LEVEL_CHUNK), m_nPosition))
+        return false;
+    MeasureChunkOpsRelinkDynamics(m_tag, pMeasure->GetStaff());
+    return true;
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkIns::CreateInverse() const
@@ -182,7 +213,13 @@ bool COpSimpleMeasureChunkDel::Do()
 {
     if (!EnsureResolved())
         return false;
-    return MeasureChunkOpsDestroy(Target<CSimpleMeasureChunk>(LEVEL_CHUNK));
+    CSimpleMeasureChunk* pChunk = Target<CSimpleMeasureChunk>(LEVEL_CHUNK);
+    CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
+    MeasureChunkOpsReleaseDynamic(m_tag, pChunk);
+    if (!MeasureChunkOpsDestroy(pChunk))
+        return false;
+    MeasureChunkOpsRelinkDynamics(m_tag, pStaff);
+    return true;
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkDel::CreateInverse() const

@@ -797,8 +797,13 @@ namespace {
 void StructureOpsRecordChunkDeletions(CEditTransaction& transaction, CMeasure& measure)
 {
     const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-        (*it)->Delete(&transaction);
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+        // Deleting a spanner's end deletes the spanner with its other end and its segments, which
+        // may be later entries of the copy: only chunks still listed are touched. Segments go with
+        // their spanner.
+        if (measure.HoldsChunk(*it) && !(*it)->IsSpannerSegment())
+            (*it)->Delete(&transaction);
+    }
 }
 
 // Records the values of the measure back to those of a new measure.
@@ -893,6 +898,7 @@ bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff)
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    pStaff->DeleteSpanners(&transaction);
     for (int b = pStaff->GetMeasureCount() - 1; b >= 0; --b) {
         if (CMeasure* pMeasure = pStaff->GetMeasure(b))
             DeleteMeasureUndoable(transaction, pMeasure);

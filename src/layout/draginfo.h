@@ -25,7 +25,10 @@ struct TDragInfo
     // 1 horizontal move, 7 move of a positioned symbol, 8 vertical move of the measure's
     // parameter 3; other kinds belong to the symbols that define them.
     int nKind = 0;
-    // The measures of the laid-out line the drag runs on, left to right.
+    // Where the dragged handle lies from the point that was grabbed (x).
+    int nXOffset = 0;
+    // The measures of the laid-out line the drag runs on, left to right; their widths place them on
+    // the line.
     std::vector<CMeasure*> measures;
 };
 

@@ -23,6 +23,9 @@ public:
     CChunk* GetChunk() const { return m_pChunk; }
     CZAVStaff* GetStaff() const { return m_pStaff; }
     void SetStaff(CZAVStaff* pStaff) { m_pStaff = pStaff; }
+    // The line spacing of the laid-out staff the record lies on.
+    int GetStaffSpacing() const { return m_nStaffSpacing; }
+    void SetStaffSpacing(int nSpacing) { m_nStaffSpacing = nSpacing; }
     int GetIndex() const { return m_nIndex; }
     CDrawnObjectPool* GetPool() const { return m_pPool; }
 
@@ -55,6 +58,7 @@ private:
     int m_nBottom = 0;
     int m_nRefX = 0;
     int m_nAreaFlags = 0;
+    int m_nStaffSpacing = 0;
 };
 
 class CDrawnObjectPool : public TRecordPool<CDrawnObject, CDrawnObjectPool>

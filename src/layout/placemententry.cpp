@@ -26,6 +26,8 @@ int RegisterChunkDrawing(CPlacementPool& pool, CZAVStaff* pStaff, int nPosition,
     pEntry->m_nKind = nKind;
     pEntry->m_nCategory = nCategory;
     pEntry->m_nNext = -1;
+    pEntry->m_nExtension = 0;
+    pEntry->m_nFlags = 0;
     if (pChunk)
         pChunk->AddPlacement(&pool, nIndex);
     return nIndex;

@@ -22,6 +22,11 @@ public:
     int GetCategory() const { return m_nCategory; }
     int GetNext() const { return m_nNext; }
     void SetNext(int nIndex) { m_nNext = nIndex; }
+    // How far the placed symbol reaches beyond its position (a spanner's start or end extension).
+    int GetExtension() const { return m_nExtension; }
+    void SetExtension(int nExtension) { m_nExtension = nExtension; }
+    int GetFlags() const { return m_nFlags; }
+    void AddFlags(int nFlags) { m_nFlags |= nFlags; }
 
     // Forgets the chunk (which drops the index without releasing it) and unhooks from the staff.
     void Release();
@@ -39,6 +44,8 @@ private:
     int m_nKind = 0;
     int m_nCategory = 0;
     int m_nNext = -1;
+    int m_nExtension = 0;
+    int m_nFlags = 0;
 };
 
 class CPlacementPool : public TRecordPool<CPlacementEntry, CPlacementPool>

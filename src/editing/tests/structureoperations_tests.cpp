@@ -1,9 +1,12 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/noteoperations.h"
+#include "editing/spanneroperations.h"
 #include "editing/structureoperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "editing/verticaleventoperations.h"
+#include "layout/draginfo.h"
+#include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
@@ -27,6 +30,8 @@ struct CEditFixture : CEditContext
 {
     CScoreObjectRegistry::CScopedOverride breath { kEditingBreathTag, &CPlainSymbol::Make,
         SCORE_ROLE_SIMPLE_SYMBOL | SCORE_ROLE_RECORD };
+    CTestSpannerKind spannerKind;
+    CTestSpannerData* pSpanner = nullptr;
     CPlainMeasureChunk* pChunk = nullptr;
     CSimpleMeasureChunk* pSymbol = nullptr;
     CVerticalEventChunk* pEvent = nullptr;
@@ -111,6 +116,19 @@ struct CEditFixture : CEditContext
         pSymbol = dynamic_cast<CSimpleMeasureChunk*>(Measure(0, 1, 3)->FindChunk(symbolId));
         AddVoices();
     }
+    // A spanner on the piano's lower staff from bar 5 to bar 6 with values a new one does not have,
+    // binding the first stem.
+    void AddSpanner()
+    {
+        CStaff* pStaff = Manager(0).GetStaff(1);
+        pSpanner = AddTestSpanner(pStaff, transaction, Measure(0, 1, 4), 1000, Measure(0, 1, 5), 20000);
+        ASSERT_NE(pSpanner, nullptr);
+        pSpanner->m_nBasePitch = 0x8800400;
+        pSpanner->m_nProperty0 = 3;
+        pSpanner->m_nVoice = 1;
+        pSpanner->m_strName = "espr.";
+        ASSERT_TRUE(pSpanner->AssociateDirect(pStem));
+    }
     // One recorded group.
     bool Edit(const std::function<void(CEditFixture&)>& edit)
     {
@@ -134,7 +152,10 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
     {
         const char* what;
         std::function<void(F&)> edit;
+        // Run directly before the score is first saved.
+        std::function<void(F&)> prepare = nullptr;
     };
+    const auto withSpanner = [](F& f) { f.AddSpanner(); };
     const Case cases[] = {
         { "COpMeasureChunkIns",
             [](F& f) {
@@ -337,10 +358,98 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 f.Run<COpVeReorderVoices>(f.pEvent, COpVeReorderVoices::TPermutation { 2, 0, 1, 3 });
             } },
+        { "COpLongChunkCreate with its start and end",
+            [](F& f) {
+                CStaff* pStaff = f.Manager(0).GetStaff(0);
+                const DWORD id = f.transaction.NewObjectId();
+                f.Run<COpLongChunkCreate>(pStaff, kTestSpannerTag, id, 7);
+                CLongChunkData* pData = pStaff->FindLongChunkData(id);
+                ASSERT_NE(pData, nullptr);
+                f.Run<COpLongChunkEndCreate>(
+                    pData, f.Measure(0, 0, 1), kTestSpannerStartTag, f.transaction.NewObjectId(), 500);
+                f.Run<COpLongChunkEndCreate>(
+                    pData, f.Measure(0, 0, 2), kTestSpannerEndTag, f.transaction.NewObjectId(), 9000);
+            } },
+        { "COpLongChunkDel through the spanner's delete hook",
+            [](F& f) { EXPECT_TRUE(f.pSpanner->Delete(&f.transaction, 0)); }, withSpanner },
+        { "COpLongChunkEndDel", [](F& f) { f.Run<COpLongChunkEndDel>(f.pSpanner->GetStartEnd()); },
+            withSpanner },
+        { "COpLongChunkEndCreate in a measure of another staff of the part",
+            [](F& f) {
+                f.Run<COpLongChunkEndDel>(f.pSpanner->GetStartEnd());
+                f.Run<COpLongChunkEndCreate>(
+                    f.pSpanner, f.Measure(0, 0, 3), kTestSpannerStartTag, f.transaction.NewObjectId(), 2500);
+            },
+            withSpanner },
+        { "COpLongChunkAssociate (a note binds its stem)",
+            [](F& f) { f.Run<COpLongChunkAssociate>(f.pSpanner, f.pOtherStem->GetNotes()[0]); },
+            withSpanner },
+        { "COpLongChunkDeassociate", [](F& f) { f.Run<COpLongChunkDeassociate>(f.pSpanner, f.pStem); },
+            withSpanner },
+        { "COpLongChunkChangeStaff",
+            [](F& f) { f.Run<COpLongChunkChangeStaff>(f.pSpanner, f.Manager(0).GetStaff(0)); }, withSpanner },
+        { "COpLongChunkBasePitchEx", [](F& f) { f.pSpanner->ChangeBasePitch(&f.transaction, 0x8800800); },
+            withSpanner },
+        { "COpLongChunkProperty", [](F& f) { f.pSpanner->ChangeProperty0(&f.transaction, 9); }, withSpanner },
+        { "COpLongChunkUncommonName",
+            [](F& f) { f.pSpanner->SetUncommonName(&f.transaction, CString("dolce")); }, withSpanner },
+        { "COpLongChunkVoice", [](F& f) { f.pSpanner->ChangeVoice(&f.transaction, 3); }, withSpanner },
+        { "COpHideLongChunk", [](F& f) { f.pSpanner->ChangeVisibility(&f.transaction, true); }, withSpanner },
+        { "a spanner whose ends moved to another staff is re-created there",
+            [](F& f) {
+                f.pSpanner->GetStartEnd()->ChangeMeasure(&f.transaction, f.Measure(0, 0, 4));
+                f.pSpanner->GetEndEnd()->ChangeMeasure(&f.transaction, f.Measure(0, 0, 6));
+                f.pSpanner->Recreate(&f.transaction);
+                CLongChunkData* pNew = f.Manager(0).GetStaff(0)->GetSpanners().at(0);
+                EXPECT_EQ(pNew->GetBasePitch(), 0x8800400);
+                EXPECT_TRUE(f.Manager(0).GetStaff(1)->GetSpanners().empty());
+            },
+            withSpanner },
+        { "COpStaffDel of a staff holding a spanner",
+            [](F& f) {
+                const DWORD id = f.pSpanner->GetObjectId();
+                EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1)));
+                EXPECT_EQ(f.Score().GetPart(2)->FindLongChunkData(id), nullptr);
+            },
+            [](F& f) {
+                CStaff* pStaff = f.Manager(2).GetStaff(1);
+                f.pSpanner = AddTestSpanner(
+                    pStaff, f.transaction, pStaff->GetMeasure(0), 3000, pStaff->GetMeasure(2), 6000);
+                ASSERT_NE(f.pSpanner, nullptr);
+                f.pSpanner->m_nBasePitch = 44;
+                f.pSpanner->ChangeVisibility(nullptr, true);
+            } },
+        { "DeleteMeasureUndoable of a measure holding a spanner's start",
+            [](F& f) {
+                // A measure crossed by the spanner holds only a segment: the spanner stays.
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(2, 0, 1)));
+                EXPECT_EQ(f.Manager(2).GetStaff(0)->GetSpanners().size(), 1u);
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(2, 0, 0)));
+                EXPECT_TRUE(f.Manager(2).GetStaff(0)->GetSpanners().empty());
+            },
+            [](F& f) {
+                CStaff* pStaff = f.Manager(2).GetStaff(0);
+                f.AddChunk(pStaff->GetMeasure(0), 2000);
+                f.pSpanner = AddTestSpanner(
+                    pStaff, f.transaction, pStaff->GetMeasure(0), 3000, pStaff->GetMeasure(2), 6000);
+                ASSERT_NE(f.pSpanner, nullptr);
+                f.pSpanner->m_nProperty0 = 12;
+            } },
+        { "an end dragged into the previous measure",
+            [](F& f) {
+                TDragInfo line;
+                for (int b = 3; b < 7; ++b)
+                    line.measures.push_back(f.Measure(0, 1, b));
+                f.pSpanner->GetStartEnd()->MoveToPosition(line, -1000, &f.transaction);
+                EXPECT_EQ(f.pSpanner->GetStart()->GetMeasure(), f.Measure(0, 1, 3));
+            },
+            withSpanner },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CEditFixture f;
+        if (c.prepare)
+            c.prepare(f);
         const std::vector<BYTE> before = f.Save();
         ASSERT_TRUE(f.Edit(c.edit));
         const std::vector<BYTE> edited = f.Save();

@@ -453,14 +453,14 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     CMeasureChunk* pOwnStartClef
         = (m_pStartClef && m_pStartClef->GetMeasure() == this && HoldsChunk(m_pStartClef)) ? m_pStartClef
                                                                                            : nullptr;
+    // Spanner segments are rebuilt from their spanner and never stored.
     std::vector<CMeasureChunk*> written;
-    if (!bMarkedOnly) {
-        written = m_chunks;
-    } else {
-        for (CMeasureChunk* pChunk : m_chunks) {
-            if (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag)
-                written.push_back(pChunk);
-        }
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (pChunk->IsSpannerSegment())
+            continue;
+        if (!bMarkedOnly
+            || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag))
+            written.push_back(pChunk);
     }
     const bool bStartClefFirst = bMarkedOnly && pOwnStartClef;
     writer.Write(DWORD(written.size() + (bStartClefFirst ? 1 : 0)), 2);

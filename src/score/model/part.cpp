@@ -295,6 +295,18 @@ CBarlineChunk* CPart::FindBarline(DWORD id) const
     return m_pManager ? m_pManager->FindBarline(id) : nullptr;
 }
 
+CLongChunkData* CPart::FindLongChunkData(DWORD id) const
+{
+    if (!m_pManager)
+        return nullptr;
+    for (int i = 0; i < m_pManager->GetStaffCount(); ++i) {
+        const CStaff* pStaff = m_pManager->GetStaff(i);
+        if (CLongChunkData* pData = pStaff ? pStaff->FindLongChunkData(id) : nullptr)
+            return pData;
+    }
+    return nullptr;
+}
+
 CStaff* CPart::InsertEmptyStaff(int nIndex, int nKind)
 {
     return m_pManager ? m_pManager->InsertStaff(0, nKind, nIndex) : nullptr;

@@ -14,6 +14,7 @@ namespace qm {
 
 class CBarlineChunk;
 class CEditTransaction;
+class CLongChunkData;
 class CScore;
 class CStaff;
 class CSystem;
@@ -97,6 +98,8 @@ public:
     CStaff* FindStaff(DWORD id) const;
     CSystem* FindSystem(DWORD id) const;
     CBarlineChunk* FindBarline(DWORD id) const;
+    // The spanner data with the id on any staff of the part.
+    CLongChunkData* FindLongChunkData(DWORD id) const;
 
     // --- Forwarding ------------------------------------------------------------------------------
     // A staff without measures at a row.

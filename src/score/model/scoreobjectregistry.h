@@ -42,6 +42,11 @@ enum ScoreClassRole : unsigned {
     // A stem or rest insertion into a vertical event may make it (COpStemIns); the creation value
     // is the duration code.
     SCORE_ROLE_VOICE_CHUNK = 0x8,
+    // A spanner creation may make it (the spanner data of COpLongChunkCreate); the creation value is
+    // the kind's subtype.
+    SCORE_ROLE_LONG_CHUNK_DATA = 0x10,
+    // A spanner start or end creation may make it (COpLongChunkEndCreate).
+    SCORE_ROLE_LONG_CHUNK_END = 0x20,
 };
 
 class CScoreObjectRegistry

@@ -3,7 +3,9 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
 #include "resources/resourcestrings.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -11,6 +13,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 
@@ -36,6 +39,7 @@ namespace {
 
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
+const DWORD kStaffDynamicsTag = MakeZAVTag("dyns");
 
 void StaffReadVoice(CZAVReader& reader, TStaffVoice& voice)
 {
@@ -93,7 +97,17 @@ CStaff::CStaff(DWORD id)
 {
 }
 
-CStaff::~CStaff() = default;
+CStaff::~CStaff()
+{
+    std::vector<CLongChunkData*> spanners;
+    spanners.swap(m_spanners);
+    for (CLongChunkData* pSpanner : spanners) {
+        if (pSpanner->GetStaff() != this)
+            continue;
+        pSpanner->SetStaffPointer(nullptr);
+        pSpanner->Destroy(nullptr);
+    }
+}
 
 void CStaff::SetMarked(bool bMarked)
 {
@@ -102,6 +116,8 @@ void CStaff::SetMarked(bool bMarked)
         if (pMeasure)
             pMeasure->SetMarked(bMarked);
     }
+    for (CLongChunkData* pSpanner : m_spanners)
+        pSpanner->SetMarked(bMarked);
 }
 
 bool CStaff::UpdateMarked()
@@ -109,6 +125,10 @@ bool CStaff::UpdateMarked()
     bool bMarked = false;
     for (const CMeasure* pMeasure : m_measures) {
         if (pMeasure && pMeasure->IsMarked())
+            bMarked = true;
+    }
+    for (CLongChunkData* pSpanner : m_spanners) {
+        if (pSpanner->UpdateMarked())
             bMarked = true;
     }
     CScoreObject::SetMarked(bMarked);
@@ -150,6 +170,15 @@ void CStaff::Read(CZAVReader& reader)
 
 void CStaff::AttachChild(CScoreObject* pObject)
 {
+    if (auto* pSpanner = dynamic_cast<CLongChunkData*>(pObject)) {
+        // A spanner listed by two staves stays with the first that took it.
+        if (HasLinkId(ROW_SPANNERS, pSpanner->GetObjectId()) && !HoldsSpanner(pSpanner)
+            && (!pSpanner->GetStaff() || pSpanner->GetStaff() == this)) {
+            pSpanner->SetStaffPointer(this);
+            m_spanners.push_back(pSpanner);
+        }
+        return;
+    }
     if (!pObject || pObject->GetTag() != CMeasure::TAG)
         return;
     auto* pMeasure = dynamic_cast<CMeasure*>(pObject);
@@ -166,7 +195,18 @@ void CStaff::AfterLoad()
         return;
     }
     FillMissingMeasures();
+    UpdateLongChunks();
+    for (CLongChunkData* pSpanner : m_spanners)
+        pSpanner->LayoutSegments();
     RelinkChains();
+    RelinkDynamics();
+}
+
+void CStaff::CollectObjects(CScoreObjectList& objects)
+{
+    for (CLongChunkData* pSpanner : m_spanners)
+        pSpanner->CollectObjects(objects);
+    CScoreObject::CollectObjects(objects);
 }
 
 bool CStaff::IsOwned() const
@@ -174,7 +214,7 @@ bool CStaff::IsOwned() const
     return m_pManager && m_pManager->HoldsStaff(this);
 }
 
-void CStaff::Write(CZAVWriter& writer, bool /*bMarkedOnly*/)
+void CStaff::Write(CZAVWriter& writer, bool bMarkedOnly)
 {
     writer.BeginRecord(GetTag(), GetObjectId());
     const CPart* pPart = GetPart();
@@ -191,9 +231,118 @@ void CStaff::Write(CZAVWriter& writer, bool /*bMarkedOnly*/)
     writer.Write(DWORD(m_measures.size()), 2);
     for (const CMeasure* pMeasure : m_measures)
         writer.Write(pMeasure ? pMeasure->GetObjectId() : 0, 4);
-    // No spanner kinds are built yet: the staff holds none.
-    writer.Write(0, 2);
+    std::vector<CLongChunkData*> written;
+    for (CLongChunkData* pSpanner : m_spanners) {
+        if (!bMarkedOnly || pSpanner->IsMarked())
+            written.push_back(pSpanner);
+    }
+    writer.Write(DWORD(written.size()), 2);
+    for (const CLongChunkData* pSpanner : written)
+        writer.Write(pSpanner->GetObjectId(), 4);
     writer.EndRecord();
+    for (CLongChunkData* pSpanner : written)
+        pSpanner->Write(writer);
+}
+
+bool CStaff::AddSpanner(CLongChunkData* pSpanner)
+{
+    if (!pSpanner)
+        return false;
+    if (pSpanner->GetStaff() != this) {
+        // Re-homing calls back here with this staff set.
+        pSpanner->SetStaff(this);
+        return true;
+    }
+    if (!HoldsSpanner(pSpanner))
+        m_spanners.push_back(pSpanner);
+    return true;
+}
+
+void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
+{
+    m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
+}
+
+bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
+{
+    return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();
+}
+
+CLongChunkData* CStaff::FindLongChunkData(DWORD id) const
+{
+    if (id == 0)
+        return nullptr;
+    for (CLongChunkData* pSpanner : m_spanners) {
+        if (pSpanner->GetObjectId() == id)
+            return pSpanner;
+    }
+    return nullptr;
+}
+
+void CStaff::UpdateLongChunks()
+{
+    // A rebuild may not change the list, but a copy keeps the walk safe whatever a kind does.
+    const std::vector<CLongChunkData*> spanners = m_spanners;
+    for (CLongChunkData* pSpanner : spanners) {
+        if (HoldsSpanner(pSpanner))
+            pSpanner->RebuildSegments();
+    }
+    // The staff's MIDI track re-renders its queued measures; no track binds to a staff in this build.
+}
+
+void CStaff::DeleteSpanners(CEditTransaction* pTransaction)
+{
+    // Each delete takes its spanner out of the list; one that stays (a kind refusing) is passed by.
+    std::size_t nSkipped = 0;
+    while (m_spanners.size() > nSkipped) {
+        CLongChunkData* pSpanner = m_spanners[nSkipped];
+        pSpanner->Delete(pTransaction, 0);
+        if (nSkipped < m_spanners.size() && m_spanners[nSkipped] == pSpanner)
+            ++nSkipped;
+    }
+    // The part re-breaks its lines once page layout exists.
+}
+
+void CStaff::DeleteDanglingSpanners(CEditTransaction* pTransaction)
+{
+    const std::vector<CLongChunkData*> spanners = m_spanners;
+    for (CLongChunkData* pSpanner : spanners) {
+        if (HoldsSpanner(pSpanner) && !pSpanner->IsValid())
+            pSpanner->Delete(pTransaction, 0);
+    }
+}
+
+void CStaff::RebuildSpanners(CEditTransaction* pTransaction)
+{
+    const std::vector<CLongChunkData*> spanners = m_spanners;
+    for (CLongChunkData* pSpanner : spanners) {
+        if (!HoldsSpanner(pSpanner))
+            continue;
+        pSpanner->RebuildSegments();
+        if (!pSpanner->IsComplete())
+            pSpanner->Delete(pTransaction, 0);
+    }
+}
+
+void CStaff::RelinkDynamics()
+{
+    if (!m_bChain)
+        return;
+    IDynamicContext* pCurrent = nullptr;
+    for (CMeasure* pMeasure : m_measures) {
+        if (!pMeasure)
+            continue;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (pChunk->GetTag() == kStaffDynamicsTag) {
+                if (auto* pDynamic = dynamic_cast<IDynamicContext*>(pChunk))
+                    pCurrent = pDynamic;
+            } else if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
+                pEvent->SetDynamicContext(pCurrent);
+            }
+        }
+        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
+            pMidiMeasure->Invalidate(false);
+    }
 }
 
 void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
@@ -347,6 +496,10 @@ void CStaff::AppendMeasuresFrom(CStaff& other)
         if (pMeasure)
             pMeasure->SetStaff(this);
     }
+    const std::vector<CLongChunkData*> spanners = other.m_spanners;
+    for (CLongChunkData* pSpanner : spanners)
+        pSpanner->SetStaff(this);
+    other.m_spanners.clear();
 }
 
 CString CStaff::GetName() const

@@ -14,6 +14,8 @@
 namespace qm {
 
 class CClefChunk;
+class CEditTransaction;
+class CLongChunkData;
 class CMeasure;
 class CPart;
 class CScore;
@@ -74,26 +76,52 @@ public:
     enum LinkRow { ROW_PART = 0, ROW_MEASURES = 1, ROW_SPANNERS = 2, LINK_ROW_COUNT = 3 };
 
     explicit CStaff(DWORD id);
-    // The bar columns own the measures and the system manager unlinks them from a staff it deletes,
-    // so the staff leaves its measure pointers alone.
+    // Destroys its spanners (each leaves its measures). The bar columns own the measures and the
+    // system manager unlinks them from a staff it deletes, so the staff leaves its measure pointers
+    // alone.
     ~CStaff() override;
 
-    // Sets the value on the staff and on every measure.
+    // Sets the value on the staff and on every measure and spanner.
     void SetMarked(bool bMarked) override;
-    // Marked when any of its measures is.
+    // Marked when any of its measures is or any spanner's own update marks it.
     bool UpdateMarked() override;
     void Read(CZAVReader& reader) override;
     // Stores a measure its rows list in that slot; the bar columns remain what decides the slots
-    // (see AfterLoad). The part places the staff itself.
+    // (see AfterLoad). A spanner its rows list joins the spanner list unless another staff has
+    // taken it. The part places the staff itself.
     void AttachChild(CScoreObject* pObject) override;
-    // Takes every slot from the bar columns (creating the measures that are missing), then rebuilds
-    // the key-signature and clef chains. A staff that no part holds does nothing.
+    // Takes every slot from the bar columns (creating the measures that are missing), rebuilds and
+    // lays out the spanners' segments, then rebuilds the key-signature, clef and dynamics chains. A
+    // staff that no part holds does nothing.
     void AfterLoad() override;
+    // Every spanner, then the staff.
+    void CollectObjects(CScoreObjectList& objects) override;
     // Owned while its system manager holds it.
     bool IsOwned() const override;
 
-    // The "staf" record (spanners follow their own records, none in this build).
+    // The "staf" record, then the records of its spanners (only the marked ones when asked).
     void Write(CZAVWriter& writer, bool bMarkedOnly);
+
+    // --- Spanners --------------------------------------------------------------------------------
+    const std::vector<CLongChunkData*>& GetSpanners() const { return m_spanners; }
+    // A spanner of another staff re-homes itself here (which lists it); otherwise it is listed once.
+    // True.
+    bool AddSpanner(CLongChunkData* pSpanner);
+    // Takes every entry of the spanner out of the list without deleting it.
+    void RemoveSpanner(CLongChunkData* pSpanner);
+    void RemoveLongChunkData(CLongChunkData* pSpanner) { RemoveSpanner(pSpanner); }
+    bool HoldsSpanner(const CLongChunkData* pSpanner) const;
+    // The spanner with that persistent id, or null.
+    CLongChunkData* FindLongChunkData(DWORD id) const;
+    // Every spanner rebuilds its segments; then the staff's MIDI track re-renders its queued
+    // measures.
+    void UpdateLongChunks();
+    // Deletes every spanner through its own delete (recorded when the transaction records).
+    void DeleteSpanners(CEditTransaction* pTransaction);
+    // Deletes every spanner that is no longer valid (a beam binding at most one chunk).
+    void DeleteDanglingSpanners(CEditTransaction* pTransaction);
+    // Every spanner rebuilds its segments and is deleted when it is no longer complete.
+    void RebuildSpanners(CEditTransaction* pTransaction);
 
     // --- Placement -------------------------------------------------------------------------------
     // Places a new staff: manager, row index and that many empty measure slots.
@@ -138,7 +166,7 @@ public:
     // one gets a new measure (an id from the counter); slots beyond the columns are dropped.
     void FillMissingMeasures();
     // Appends the other staff's measure slots after this staff's; the moved measures take this
-    // staff and the other staff's slots become empty.
+    // staff and the other staff's slots become empty. Its spanners move here as well.
     void AppendMeasuresFrom(CStaff& other);
 
     // --- Identity --------------------------------------------------------------------------------
@@ -172,6 +200,9 @@ public:
     void EnableChain(bool bEnable) { m_bChain = bEnable; }
     // Every measure derives its clefs in bar order from the previous one's end clef.
     void RelinkClefs();
+    // Every vertical event learns the dynamic marking ("dyns") in force at its place, carried across
+    // the measures in bar order; the MIDI measures are queued for re-rendering.
+    void RelinkDynamics();
     // Every measure after the one where a key signature is written uses it, up to the next one;
     // then, when asked, every measure re-applies its context (RelinkClefs does that as well).
     void RelinkKeySignatures(bool bApplyContext = true);
@@ -199,6 +230,7 @@ private:
     std::array<TStaffVoice, VOICE_COUNT> m_voices;
     CDrumSet m_drumSet;
     CLinkPositionIndex m_measurePositions;
+    std::vector<CLongChunkData*> m_spanners;
 };
 
 } // namespace qm

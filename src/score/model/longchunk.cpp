@@ -1,0 +1,113 @@
+#include "score/model/longchunk.h"
+
+#include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/placemententry.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+
+namespace qm {
+
+CLongChunk::CLongChunk(DWORD tag, DWORD id)
+    : CMeasureChunk(tag, id)
+{
+    SetPositionDirect(SEGMENT_POSITION);
+}
+
+CLongChunk::~CLongChunk() = default;
+
+bool CLongChunk::IsHidden() const
+{
+    const CLongChunkData* pData = GetData();
+    return pData && pData->IsHidden();
+}
+
+void CLongChunk::SetHidden(bool bHidden)
+{
+    if (CLongChunkData* pData = GetData())
+        pData->SetHidden(bHidden);
+}
+
+void CLongChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (CLongChunkData* pData = GetData())
+        pData->ChangeVoice(pTransaction, nVoice);
+}
+
+void CLongChunk::Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    if (!pDrawnObject)
+        return;
+    const int nSpacing = pDrawnObject->GetStaffSpacing();
+    const CLongChunkData* pLayoutData = GetLayoutData();
+    if (IsFirstSegment()) {
+        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetLeft(),
+            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_START);
+        CPlacementEntry* pEntry = pool.Get(nIndex);
+        pEntry->SetExtension(pLayoutData ? pLayoutData->GetStartExtension(nSpacing) : 0);
+        pEntry->AddFlags(PLACEMENT_FLAG);
+        indices.push_back(nIndex);
+    }
+    if (IsLastSegment()) {
+        const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetRight(),
+            GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_END);
+        CPlacementEntry* pEntry = pool.Get(nIndex);
+        pEntry->SetExtension(pLayoutData ? pLayoutData->GetEndExtension(nSpacing) : 0);
+        pEntry->AddFlags(PLACEMENT_FLAG);
+        indices.push_back(nIndex);
+    }
+}
+
+void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
+{
+    CLongChunkData* pData = GetData();
+    if (!pData)
+        return;
+    if (drag.nKind & DRAG_BASE_PITCH)
+        pData->ChangeBasePitch(pTransaction, y);
+    CLongChunkEnd* pEnd = nullptr;
+    if (drag.nKind & DRAG_END)
+        pEnd = pData->GetEndEnd();
+    else if (drag.nKind & DRAG_START)
+        pEnd = pData->GetStartEnd();
+    if (pEnd)
+        pEnd->DragTo(x - drag.nXOffset, drag, pTransaction);
+}
+
+int CLongChunk::GetStartExtension(int nSpacing) const
+{
+    const CLongChunkData* pData = GetData();
+    return pData && IsFirstSegment() ? pData->GetStartExtension(nSpacing) : 0;
+}
+
+int CLongChunk::GetEndExtension(int nSpacing) const
+{
+    const CLongChunkData* pData = GetData();
+    return pData && IsLastSegment() ? pData->GetEndExtension(nSpacing) : 0;
+}
+
+int CLongChunk::GetLengthBefore(int nSpacing) const
+{
+    const CLongChunkData* pData = GetData();
+    if (!pData || IsFirstSegment())
+        return m_nLengthBefore;
+    return m_nLengthBefore - pData->GetStartExtension(nSpacing);
+}
+
+int CLongChunk::GetLengthAfter(int nSpacing) const
+{
+    const CLongChunkData* pData = GetData();
+    if (!pData || IsLastSegment())
+        return m_nLengthAfter;
+    return m_nLengthAfter + pData->GetEndExtension(nSpacing);
+}
+
+CScore* CLongChunk::GetScore() const
+{
+    const CStaff* pStaff = GetStaff();
+    return pStaff ? pStaff->GetScore() : nullptr;
+}
+
+} // namespace qm

@@ -1,0 +1,245 @@
+#include "score/symbols/glisschunk.h"
+
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+const DWORD CGlissChunkData::TAG = MakeZAVTag("gli-");
+const DWORD CGlissChunk::TAG = MakeZAVTag("gli~");
+
+QM_REGISTER_SCORE_CLASSES(CGlissChunkData)
+{
+    registry.Register(
+        CGlissChunkData::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CGlissChunkData>(args.id);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_LONG_CHUNK_DATA);
+}
+
+namespace {
+
+constexpr UINT kGlissIdsDelete = 44080;
+
+} // namespace
+
+// --- Segment -------------------------------------------------------------------------------------
+
+CGlissChunk::CGlissChunk(CGlissChunkData* pData, DWORD id)
+    : CLongChunk(TAG, id)
+    , m_pData(pData)
+{
+}
+
+CGlissChunk::~CGlissChunk()
+{
+    if (m_pData)
+        m_pData->OnSegmentRemoved(this);
+}
+
+DWORD CGlissChunk::GetId() const
+{
+    return m_pData ? m_pData->GetObjectId() : GetObjectId();
+}
+
+bool CGlissChunk::Delete(CEditTransaction* pTransaction)
+{
+    return m_pData && m_pData->Delete(pTransaction, 0);
+}
+
+CLongChunkData* CGlissChunk::GetData() const
+{
+    return m_pData;
+}
+
+bool CGlissChunk::IsFirstSegment() const
+{
+    return m_pData && m_pData->GetFirstSegment() == this;
+}
+
+bool CGlissChunk::IsLastSegment() const
+{
+    return m_pData && m_pData->GetLastSegment() == this;
+}
+
+int CGlissChunk::GetBasePitch() const
+{
+    return m_pData ? m_pData->GetBasePitch() : 0;
+}
+
+// --- Data ----------------------------------------------------------------------------------------
+
+CGlissChunkData::CGlissChunkData(DWORD id)
+    : CLongChunkData(TAG, id)
+{
+}
+
+CGlissChunkData::~CGlissChunkData()
+{
+    for (CGlissChunk* pSegment : m_segments)
+        pSegment->ForgetData();
+}
+
+void CGlissChunkData::PrepareLinks()
+{
+    CLongChunkData::PrepareLinks();
+    SizeLinkRow(ROW_BOUND, 2);
+}
+
+void CGlissChunkData::Read(CZAVReader& reader)
+{
+    CLongChunkData::Read(reader);
+    m_notes.Read(reader, *this);
+}
+
+void CGlissChunkData::WriteBody(CZAVWriter& writer)
+{
+    CLongChunkData::WriteBody(writer);
+    m_notes.Write(writer);
+}
+
+void CGlissChunkData::AttachChild(CScoreObject* pObject)
+{
+    if (!m_notes.Attach(pObject, *this))
+        CLongChunkData::AttachChild(pObject);
+}
+
+void CGlissChunkData::AfterLoad()
+{
+    m_notes.AfterLoad();
+}
+
+DWORD CGlissChunkData::GetNoteId(int nIndex) const
+{
+    return m_notes.GetId(nIndex);
+}
+
+CNoteChunk* CGlissChunkData::GetNote(int nIndex) const
+{
+    return m_notes.Get(nIndex, GetStaff());
+}
+
+bool CGlissChunkData::AddNote(CNoteChunk* pNote)
+{
+    return m_notes.Add(pNote);
+}
+
+bool CGlissChunkData::RemoveNote(const CNoteChunk* pNote)
+{
+    return m_notes.Remove(pNote);
+}
+
+bool CGlissChunkData::AddMember(CChunk* pMember)
+{
+    return AddNote(dynamic_cast<CNoteChunk*>(pMember));
+}
+
+bool CGlissChunkData::RemoveMember(CChunk* pMember)
+{
+    return RemoveNote(dynamic_cast<CNoteChunk*>(pMember));
+}
+
+void CGlissChunkData::RebuildSegments()
+{
+    RebuildNoteSpannerSegments(
+        this, m_segments, CSpannerNotes::MeasureOf(GetStartNote()), CSpannerNotes::MeasureOf(GetEndNote()));
+    LayoutSegments();
+}
+
+void CGlissChunkData::LayoutSegments()
+{
+    if (m_segments.empty())
+        return;
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    std::vector<int> lengths;
+    for (CGlissChunk* pSegment : m_segments) {
+        const CMeasure* pMeasure = pSegment->GetMeasure();
+        const int nFrom
+            = pSegment == m_segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
+        const int nTo = pSegment == m_segments.back()
+            ? CSpannerNotes::XOf(pEnd)
+            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
+        pSegment->SetExtent(nFrom, nTo);
+        lengths.push_back(nTo - nFrom);
+    }
+    int nTotal = 0;
+    for (int n : lengths)
+        nTotal += n;
+    int nBefore = 0;
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        m_segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
+        nBefore += lengths[i];
+    }
+    m_nTotalLength = std::max(nTotal, 1);
+    // A head left of its stem lies before the stem's x; the line keeps clear of both heads.
+    m_dStartInset = pStart && pStart->GetSide() == 1 ? 0.3 : 1.3;
+    m_dEndInset = pEnd && pEnd->GetSide() == 1 ? 1.3 : 0.3;
+}
+
+void CGlissChunkData::OnSegmentRemoved(CLongChunk* pSegment)
+{
+    m_segments.erase(std::remove(m_segments.begin(), m_segments.end(), pSegment), m_segments.end());
+}
+
+bool CGlissChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        RemoveNote(GetEndNote());
+        RemoveNote(GetStartNote());
+        return DeleteLongChunkDirect(this);
+    }
+    CEditGroup group(pTransaction, kGlissIdsDelete);
+    for (CNoteChunk* pNote : { GetEndNote(), GetStartNote() }) {
+        if (pNote)
+            pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(this, pNote));
+    }
+    return pTransaction->Execute(std::make_unique<COpLongChunkDel>(this));
+}
+
+void CGlissChunkData::CollectSegments(std::vector<CLongChunk*>& segments) const
+{
+    segments.insert(segments.end(), m_segments.begin(), m_segments.end());
+}
+
+CLongChunk* CGlissChunkData::GetFirstSegment() const
+{
+    return m_segments.empty() ? nullptr : m_segments.front();
+}
+
+CLongChunk* CGlissChunkData::GetLastSegment() const
+{
+    return m_segments.empty() ? nullptr : m_segments.back();
+}
+
+void CGlissChunkData::Recreate(CEditTransaction* pTransaction)
+{
+    const CMeasure* pFirst = CSpannerNotes::MeasureOf(GetStartNote());
+    const CMeasure* pLast = CSpannerNotes::MeasureOf(GetEndNote());
+    if (!pTransaction || !pFirst || !pLast)
+        return;
+    CStaff* pStaff = pFirst->GetStaff();
+    if (pStaff != pLast->GetStaff()) {
+        Delete(pTransaction, 0);
+        return;
+    }
+    if (pStaff && pStaff != GetStaff())
+        pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(this, pStaff));
+}
+
+} // namespace qm

@@ -1,0 +1,387 @@
+#include "score/symbols/tiechunk.h"
+
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/part.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/notechunk.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+const DWORD CTieChunkData::TAG = MakeZAVTag("tie-");
+const DWORD CTieChunk::TAG = MakeZAVTag("tie~");
+
+QM_REGISTER_SCORE_CLASSES(CTieChunkData)
+{
+    registry.Register(
+        CTieChunkData::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CTieChunkData>(args.id);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_LONG_CHUNK_DATA);
+}
+
+namespace {
+
+constexpr UINT kTieIdsDelete = 44052;
+
+} // namespace
+
+// --- Segment -------------------------------------------------------------------------------------
+
+CTieChunk::CTieChunk(CTieChunkData* pData, DWORD id)
+    : CArcChunk(TAG, id)
+    , m_pData(pData)
+{
+}
+
+CTieChunk::~CTieChunk()
+{
+    if (m_pData)
+        m_pData->OnSegmentRemoved(this);
+}
+
+DWORD CTieChunk::GetId() const
+{
+    return m_pData ? m_pData->GetObjectId() : GetObjectId();
+}
+
+bool CTieChunk::Delete(CEditTransaction* pTransaction)
+{
+    return m_pData && m_pData->Delete(pTransaction, 0);
+}
+
+CLongChunkData* CTieChunk::GetData() const
+{
+    return m_pData;
+}
+
+bool CTieChunk::IsFirstSegment() const
+{
+    return m_pData && m_pData->GetFirstSegment() == this;
+}
+
+bool CTieChunk::IsLastSegment() const
+{
+    return m_pData && m_pData->GetLastSegment() == this;
+}
+
+int CTieChunk::GetBasePitch() const
+{
+    return m_pData ? m_pData->GetBasePitch() : 0;
+}
+
+// --- Data ----------------------------------------------------------------------------------------
+
+CTieChunkData::CTieChunkData(DWORD id)
+    : CArcChunkData(TAG, id)
+{
+}
+
+CTieChunkData::~CTieChunkData()
+{
+    for (CTieChunk* pSegment : m_segments)
+        pSegment->ForgetData();
+}
+
+void CTieChunkData::PrepareLinks()
+{
+    CArcChunkData::PrepareLinks();
+    SizeLinkRow(ROW_BOUND, 2);
+}
+
+void CTieChunkData::Read(CZAVReader& reader)
+{
+    CArcChunkData::Read(reader);
+    m_notes.Read(reader, *this);
+    m_bBelow = reader.ReadU8() != 0;
+}
+
+void CTieChunkData::WriteBody(CZAVWriter& writer)
+{
+    CArcChunkData::WriteBody(writer);
+    m_notes.Write(writer);
+    writer.Write(m_bBelow ? 1 : 0, 1);
+}
+
+void CTieChunkData::AttachChild(CScoreObject* pObject)
+{
+    if (!m_notes.Attach(pObject, *this))
+        CArcChunkData::AttachChild(pObject);
+}
+
+void CTieChunkData::AfterLoad()
+{
+    m_notes.AfterLoad();
+}
+
+bool CTieChunkData::DropIfIncomplete(CScoreObjectList* pRemoved)
+{
+    if (IsComplete())
+        return false;
+    Destroy(pRemoved);
+    return true;
+}
+
+bool CTieChunkData::IsComplete() const
+{
+    return GetStartNote() && GetEndNote();
+}
+
+bool CTieChunkData::IsHidden() const
+{
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    return CArcChunkData::IsHidden() || !pStart || !pEnd || pStart->IsHidden() || pEnd->IsHidden();
+}
+
+bool CTieChunkData::AddNote(CNoteChunk* pNote)
+{
+    if (!m_notes.Add(pNote))
+        return false;
+    RebuildSegments();
+    return true;
+}
+
+bool CTieChunkData::RemoveNote(const CNoteChunk* pNote)
+{
+    if (!m_notes.Remove(pNote))
+        return false;
+    RebuildSegments();
+    return true;
+}
+
+void CTieChunkData::SetNote(int nIndex, const CNoteChunk* pNote)
+{
+    m_notes.Set(nIndex, pNote);
+    RebuildSegments();
+}
+
+void CTieChunkData::SetPendingNoteId(bool bStart, DWORD id)
+{
+    if (GetLinkRowCount() < LINK_ROW_COUNT)
+        PrepareLinks();
+    SizeLinkRow(ROW_BOUND, std::max(int(GetLinkRow(ROW_BOUND).size()), 2));
+    SetLinkId(ROW_BOUND, bStart ? 0 : 1, id);
+}
+
+bool CTieChunkData::AddMember(CChunk* pMember)
+{
+    return AddNote(dynamic_cast<CNoteChunk*>(pMember));
+}
+
+bool CTieChunkData::RemoveMember(CChunk* pMember)
+{
+    return RemoveNote(dynamic_cast<CNoteChunk*>(pMember));
+}
+
+void CTieChunkData::RebuildSegments()
+{
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    CMeasure* pFirst = pStart && pEnd ? CSpannerNotes::MeasureOf(pStart) : nullptr;
+    CMeasure* pLast = pStart && pEnd ? CSpannerNotes::MeasureOf(pEnd) : nullptr;
+    RebuildNoteSpannerSegments(this, m_segments, pFirst, pLast);
+    LayoutSegments();
+}
+
+int CTieChunkData::GetCurveHeight(int nSpacing, int nLength) const
+{
+    int nHeight = 256;
+    if (nLength < nSpacing)
+        nHeight = 48;
+    else if (nLength < 4 * nSpacing)
+        nHeight = 128;
+    else if (nLength > 16 * nSpacing)
+        nHeight = 768;
+    else if (nLength > 8 * nSpacing)
+        nHeight = 512;
+    return m_bBelow ? -nHeight : nHeight;
+}
+
+void CTieChunkData::LayoutSegments()
+{
+    if (m_segments.empty())
+        return;
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    std::vector<int> lengths;
+    for (CTieChunk* pSegment : m_segments) {
+        const CMeasure* pMeasure = pSegment->GetMeasure();
+        const int nFrom
+            = pSegment == m_segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
+        const int nTo = pSegment == m_segments.back()
+            ? CSpannerNotes::XOf(pEnd)
+            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
+        pSegment->SetExtent(nFrom, nTo);
+        lengths.push_back(nTo - nFrom);
+    }
+    int nTotal = 0;
+    for (int n : lengths)
+        nTotal += n;
+    int nBefore = 0;
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        m_segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
+        nBefore += lengths[i];
+    }
+    const int nLength = std::max(nTotal, 1);
+    m_dStartInset = pStart && pStart->GetSide() == 1 ? 0.2 : 1.2;
+    m_dEndInset = pEnd && pEnd->GetSide() == 1 ? 1.2 : 0.2;
+    const int nOffset = m_bBelow ? -END_OFFSET : END_OFFSET;
+    const CMeasure* pStartMeasure = CSpannerNotes::MeasureOf(pStart);
+    const CMeasure* pEndMeasure = CSpannerNotes::MeasureOf(pEnd);
+    const int nStartSpacing = pStartMeasure ? pStartMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE)
+                                            : CMeasure::DEFAULT_LINE_DISTANCE;
+    const int nEndSpacing = pEndMeasure ? pEndMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE)
+                                        : CMeasure::DEFAULT_LINE_DISTANCE;
+    const int nHeight = GetCurveHeight((nStartSpacing + nEndSpacing) / 2, nLength);
+    SetPointDirect(0, { GetPoint(0).x, (pStart ? pStart->GetCode() : 0) * 256 + nOffset });
+    SetPointDirect(1, { nLength / 3, nHeight });
+    SetPointDirect(2, { nLength / 3, nHeight });
+    SetPointDirect(3, { nLength, (pEnd ? pEnd->GetCode() : 0) * 256 + nOffset });
+}
+
+void CTieChunkData::OnSegmentRemoved(CLongChunk* pSegment)
+{
+    m_segments.erase(std::remove(m_segments.begin(), m_segments.end(), pSegment), m_segments.end());
+}
+
+bool CTieChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        m_notes.Set(NOTE_END, nullptr);
+        m_notes.Set(NOTE_START, nullptr);
+        return DeleteLongChunkDirect(this);
+    }
+    CEditGroup group(pTransaction, kTieIdsDelete);
+    // The values a re-created tie lacks come back on undo.
+    ChangeProperty(pTransaction, PROPERTY_BELOW, m_bBelow ? 1 : 0);
+    ChangeVisibility(pTransaction, false);
+    for (CNoteChunk* pNote : { GetEndNote(), GetStartNote() }) {
+        if (pNote)
+            pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(this, pNote));
+    }
+    return pTransaction->Execute(std::make_unique<COpLongChunkDel>(this));
+}
+
+void CTieChunkData::CollectSegments(std::vector<CLongChunk*>& segments) const
+{
+    segments.insert(segments.end(), m_segments.begin(), m_segments.end());
+}
+
+CLongChunk* CTieChunkData::GetFirstSegment() const
+{
+    return m_segments.empty() ? nullptr : m_segments.front();
+}
+
+CLongChunk* CTieChunkData::GetLastSegment() const
+{
+    return m_segments.empty() ? nullptr : m_segments.back();
+}
+
+int CTieChunkData::GetProperty(int nIndex) const
+{
+    return nIndex == PROPERTY_BELOW ? (m_bBelow ? 1 : 0) : CArcChunkData::GetProperty(nIndex);
+}
+
+void CTieChunkData::SetPropertyDirect(int nIndex, int nValue)
+{
+    if (nIndex != PROPERTY_BELOW) {
+        CArcChunkData::SetPropertyDirect(nIndex, nValue);
+        return;
+    }
+    m_bBelow = nValue != 0;
+    // The curve follows the side.
+    LayoutSegments();
+}
+
+int CTieChunkData::GetVoice() const
+{
+    const CNoteChunk* pStart = GetStartNote();
+    return pStart ? pStart->GetVoice() : -1;
+}
+
+void CTieChunkData::Recreate(CEditTransaction* pTransaction)
+{
+    const CMeasure* pFirst = CSpannerNotes::MeasureOf(GetStartNote());
+    const CMeasure* pLast = CSpannerNotes::MeasureOf(GetEndNote());
+    if (!pTransaction || !pFirst || !pLast)
+        return;
+    CStaff* pStaff = pFirst->GetStaff();
+    if (pStaff != pLast->GetStaff()) {
+        Delete(pTransaction, 0);
+        return;
+    }
+    if (pStaff && pStaff != GetStaff())
+        pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(this, pStaff));
+}
+
+const CTieChunkData* CTieChunkData::FindTieEndingAt(DWORD noteId) const
+{
+    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
+    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    for (const CStaff* pStaff : pManager ? pManager->GetStaves() : std::vector<CStaff*>()) {
+        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+            const auto* pTie = dynamic_cast<const CTieChunkData*>(pSpanner);
+            if (pTie && noteId != 0 && pTie->GetNoteId(NOTE_END) == noteId)
+                return pTie;
+        }
+    }
+    return nullptr;
+}
+
+const CTieChunkData* CTieChunkData::FindTieStartingAt(DWORD noteId) const
+{
+    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
+    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    for (const CStaff* pStaff : pManager ? pManager->GetStaves() : std::vector<CStaff*>()) {
+        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+            const auto* pTie = dynamic_cast<const CTieChunkData*>(pSpanner);
+            if (pTie && noteId != 0 && pTie->GetNoteId(NOTE_START) == noteId)
+                return pTie;
+        }
+    }
+    return nullptr;
+}
+
+bool CTieChunkData::ChainContains(const CNoteChunk* pNote, int nDirection) const
+{
+    if (!pNote)
+        return false;
+    const DWORD id = pNote->GetObjectId();
+    if (GetNoteId(NOTE_START) == id || GetNoteId(NOTE_END) == id)
+        return true;
+    // A chain never holds more ties than the part has spanners; that bounds a damaged cycle.
+    std::size_t nLimit = 0;
+    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
+    if (const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr) {
+        for (const CStaff* pStaff : pManager->GetStaves())
+            nLimit += pStaff->GetSpanners().size();
+    }
+    if (nDirection <= 0) {
+        const CTieChunkData* pTie = FindTieEndingAt(GetNoteId(NOTE_START));
+        for (std::size_t n = 0; pTie && n < nLimit;
+             ++n, pTie = FindTieEndingAt(pTie->GetNoteId(NOTE_START))) {
+            if (pTie->GetNoteId(NOTE_START) == id)
+                return true;
+        }
+    }
+    if (nDirection >= 0) {
+        const CTieChunkData* pTie = FindTieStartingAt(GetNoteId(NOTE_END));
+        for (std::size_t n = 0; pTie && n < nLimit;
+             ++n, pTie = FindTieStartingAt(pTie->GetNoteId(NOTE_END))) {
+            if (pTie->GetNoteId(NOTE_END) == id)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace qm
