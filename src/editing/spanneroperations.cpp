@@ -10,6 +10,8 @@
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -73,8 +75,12 @@ bool COpLongChunkCreate::Do()
 {
     if (!EnsureResolved())
         return false;
-    return CreateLongChunkDataDirect(
-        Target<CStaff>(LEVEL_STAFF), m_tag, GetPathId(LEVEL_CHUNK), m_nCreationValue);
+    CStaff* pStaff = Target<CStaff>(LEVEL_STAFF);
+    if (!CreateLongChunkDataDirect(pStaff, m_tag, GetPathId(LEVEL_CHUNK), m_nCreationValue))
+        return false;
+    if (m_nListIndex >= 0)
+        pStaff->MoveSpanner(pStaff->FindLongChunkData(GetPathId(LEVEL_CHUNK)), m_nListIndex);
+    return true;
 }
 
 std::unique_ptr<COperation> COpLongChunkCreate::CreateInverse() const
@@ -96,9 +102,14 @@ COpLongChunkDel::COpLongChunkDel(CLongChunkData* pData)
 
 bool COpLongChunkDel::Do()
 {
-    if (!EnsureResolved() || !Target<CStaff>(LEVEL_STAFF))
+    CStaff* pStaff = EnsureResolved() ? Target<CStaff>(LEVEL_STAFF) : nullptr;
+    if (!pStaff)
         return false;
-    DeleteLongChunkDirect(SpannerOpsFindData(*this));
+    CLongChunkData* pData = SpannerOpsFindData(*this);
+    const auto& spanners = pStaff->GetSpanners();
+    const auto it = std::find(spanners.begin(), spanners.end(), pData);
+    m_nListIndex = pData && it != spanners.end() ? int(it - spanners.begin()) : -1;
+    DeleteLongChunkDirect(pData);
     return true;
 }
 
@@ -108,6 +119,7 @@ std::unique_ptr<COperation> COpLongChunkDel::CreateInverse() const
     CopyPathTo(*pInverse);
     pInverse->m_tag = m_tag;
     pInverse->m_nCreationValue = m_nCreationValue;
+    pInverse->m_nListIndex = m_nListIndex;
     return pInverse;
 }
 

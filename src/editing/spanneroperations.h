@@ -29,6 +29,9 @@ private:
     COpLongChunkCreate() = default;
     DWORD m_tag = 0;
     int m_nCreationValue = 0;
+    // The place in the staff's spanner list the data had before it was deleted (-1: at the end),
+    // so that undoing a deletion keeps the order of the spanners.
+    int m_nListIndex = -1;
 };
 
 // Destroys a spanner data; succeeds also when the data is gone already.
@@ -44,6 +47,7 @@ private:
     COpLongChunkDel() = default;
     DWORD m_tag = 0;
     int m_nCreationValue = 0;
+    int m_nListIndex = -1;
 };
 
 // A new start or end (tag, position) in a measure: levels 0-3 the measure, level 4 the new id,

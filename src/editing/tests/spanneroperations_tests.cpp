@@ -166,6 +166,31 @@ TEST(SpannerOperationTest, CreationAndDeletionHandleTagsIdsAndMissingData)
     EXPECT_NE(f.Lower()->FindLongChunkData(existing), nullptr);
 }
 
+TEST(SpannerOperationTest, UndoingADeletionPutsTheSpannerBackInItsPlaceInTheList)
+{
+    CSpannerOpsFixture f;
+    CTestSpannerData* pSecond
+        = AddTestSpanner(f.Lower(), f.context.transaction, f.Measure(1, 5), 2000, f.Measure(1, 6), 3000);
+    AddTestSpanner(f.Lower(), f.context.transaction, f.Measure(1, 6), 4000, f.Measure(1, 7), 5000);
+    ASSERT_EQ(f.Lower()->GetSpanners().size(), 3u);
+    std::vector<DWORD> order;
+    for (const CLongChunkData* pSpanner : f.Lower()->GetSpanners())
+        order.push_back(pSpanner->GetObjectId());
+    const std::vector<BYTE> before = f.context.Save();
+    // The middle one first, then the first: each comes back where it was.
+    ASSERT_TRUE(f.Edit([&] {
+        EXPECT_TRUE(pSecond->Delete(&f.context.transaction, 0));
+        EXPECT_TRUE(f.pData->Delete(&f.context.transaction, 0));
+    }));
+    ASSERT_EQ(f.Lower()->GetSpanners().size(), 1u);
+    ASSERT_TRUE(f.context.stack.Undo());
+    std::vector<DWORD> back;
+    for (const CLongChunkData* pSpanner : f.Lower()->GetSpanners())
+        back.push_back(pSpanner->GetObjectId());
+    EXPECT_EQ(back, order);
+    EXPECT_TRUE(f.context.Save() == before);
+}
+
 TEST(SpannerOperationTest, AnEndFindsItsSpannerOnAnotherStaffOfThePartOnly)
 {
     CSpannerOpsFixture f;

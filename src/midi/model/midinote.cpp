@@ -46,6 +46,26 @@ void CMidiNote::JoinTieChain(CMidiNote* pPrevious)
     m_pTiePrevious = pPrevious;
 }
 
+bool CMidiNote::SetTiePrevious(CMidiNote* pPrevious)
+{
+    if (pPrevious == m_pTiePrevious)
+        return true;
+    for (const CMidiNote* pNext = this; pPrevious && pNext; pNext = pNext->m_pTieNext) {
+        if (pNext == pPrevious)
+            return false;
+    }
+    if (m_pTiePrevious)
+        m_pTiePrevious->m_pTieNext = nullptr;
+    m_pTiePrevious = nullptr;
+    if (!pPrevious)
+        return true;
+    if (pPrevious->m_pTieNext)
+        pPrevious->m_pTieNext->m_pTiePrevious = nullptr;
+    pPrevious->m_pTieNext = this;
+    m_pTiePrevious = pPrevious;
+    return true;
+}
+
 void CMidiNote::LeaveTieChain()
 {
     CMidiNote* pPrevious = m_pTiePrevious;

@@ -37,6 +37,10 @@ public:
     void JoinTieChain(CMidiNote* pPrevious);
     // Leaves the chain; its neighbours are joined to each other.
     void LeaveTieChain();
+    // Only the link to the previous note changes: the note leaves its predecessor (keeping what
+    // follows it) and, given one, follows pPrevious, which drops any other follower. Refused
+    // (false) when pPrevious already follows this note, which would close a loop.
+    bool SetTiePrevious(CMidiNote* pPrevious);
     bool IsInTieChain() const { return m_pTiePrevious || m_pTieNext; }
     CMidiNote* GetTiePrevious() const { return m_pTiePrevious; }
     CMidiNote* GetTieNext() const { return m_pTieNext; }

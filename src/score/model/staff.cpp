@@ -263,6 +263,16 @@ void CStaff::RemoveSpanner(CLongChunkData* pSpanner)
     m_spanners.erase(std::remove(m_spanners.begin(), m_spanners.end(), pSpanner), m_spanners.end());
 }
 
+void CStaff::MoveSpanner(CLongChunkData* pSpanner, int nIndex)
+{
+    const auto it = std::find(m_spanners.begin(), m_spanners.end(), pSpanner);
+    if (!pSpanner || it == m_spanners.end() || nIndex < 0)
+        return;
+    m_spanners.erase(it);
+    const std::size_t nAt = std::min(std::size_t(nIndex), m_spanners.size());
+    m_spanners.insert(m_spanners.begin() + std::ptrdiff_t(nAt), pSpanner);
+}
+
 bool CStaff::HoldsSpanner(const CLongChunkData* pSpanner) const
 {
     return std::find(m_spanners.begin(), m_spanners.end(), pSpanner) != m_spanners.end();

@@ -110,6 +110,8 @@ public:
     // Takes every entry of the spanner out of the list without deleting it.
     void RemoveSpanner(CLongChunkData* pSpanner);
     void RemoveLongChunkData(CLongChunkData* pSpanner) { RemoveSpanner(pSpanner); }
+    // Moves a listed spanner to the index (the end when beyond it); nothing for one not listed.
+    void MoveSpanner(CLongChunkData* pSpanner, int nIndex);
     bool HoldsSpanner(const CLongChunkData* pSpanner) const;
     // The spanner with that persistent id, or null.
     CLongChunkData* FindLongChunkData(DWORD id) const;

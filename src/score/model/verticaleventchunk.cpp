@@ -522,9 +522,30 @@ void CVerticalEventChunk::CollectNotes(TNotePitchList& notes) const
     }
 }
 
+void CVerticalEventChunk::MoveSpannerStarts(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->MoveSpannerStarts(pTransaction, nPosition, bAnyMeasure, bKeep);
+    }
+}
+
+void CVerticalEventChunk::MoveSpannerEnds(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    for (CDurationChunk* pVoice : m_voices) {
+        if (pVoice)
+            pVoice->MoveSpannerEnds(pTransaction, nPosition, bAnyMeasure, bKeep);
+    }
+}
+
 bool CVerticalEventChunk::SetPosition(CEditTransaction* pTransaction, int nPosition)
 {
-    // Spanners anchored at the voices (slurs, tempo lines) move with their own data.
+    // Starts stay before the event and ends after it.
+    const std::int64_t nPosition64 = nPosition;
+    MoveSpannerStarts(pTransaction, VertClampToInt(nPosition64 - 1), false, false);
+    MoveSpannerEnds(pTransaction, VertClampToInt(nPosition64 + 1), false, false);
     std::vector<CVerticalEventChunk*> events { this };
     for (CVerticalEventChunk* pEvent : GetArpeggioChainEvents())
         events.push_back(pEvent);

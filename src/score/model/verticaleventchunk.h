@@ -156,9 +156,13 @@ public:
     void UpdateAccidentalState(CAccidentalState& state) override;
     void DrawStaffPart(CScorePainter& painter, int nStaffOffset, int nExtra) override;
     void CollectNotes(TNotePitchList& notes) const override;
-    // The measure-chunk move of the event and of every event of its arpeggio's chain, each
-    // followed by its visitors.
+    // The spanner starts the voice chunks carry go just before the new position and their ends
+    // just after it; then the measure-chunk move of the event and of every event of its
+    // arpeggio's chain, each followed by its visitors.
     bool SetPosition(CEditTransaction* pTransaction, int nPosition) override;
+    // Each voice chunk moves the starts (ends) of the spanners anchored at it to the position.
+    void MoveSpannerStarts(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
+    void MoveSpannerEnds(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
     void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;

@@ -159,6 +159,23 @@ void CDurationChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
 {
     if (nVoice == m_nVoice && nVoice == m_nPermanentVoice)
         return;
+    ChangeOwnVoice(pTransaction, nVoice);
+    // Each stem along the ties once, so a loop of ties in a damaged file ends.
+    std::vector<CDurationChunk*> seen { this };
+    for (int nDirection = 0; nDirection < 2; ++nDirection) {
+        for (CDurationChunk* pTied = GetTiedStem(nDirection);
+             pTied && std::find(seen.begin(), seen.end(), pTied) == seen.end();
+             pTied = pTied->GetTiedStem(nDirection)) {
+            seen.push_back(pTied);
+            pTied->ChangeOwnVoice(pTransaction, nVoice);
+        }
+    }
+}
+
+void CDurationChunk::ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice)
+{
+    if (nVoice == m_nVoice && nVoice == m_nPermanentVoice)
+        return;
     if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpDurationChunkVoice>(this, nVoice));
         return;

@@ -60,7 +60,7 @@ public:
     int GetVoice() const override { return m_nVoice; }
     // Moves the chunk to the voice slot of its event (a chunk there takes its slot): recorded when
     // the transaction records, directly otherwise. Nothing when the voice is both the current and
-    // the permanent one.
+    // the permanent one. The stems tied to it, back and forth along the ties, follow.
     void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
 
     // A layout order of 0 becomes voice + 1.
@@ -73,6 +73,9 @@ public:
     virtual bool IsInLongTremolo() const { return false; }
     // The chunk whose dots and code follow this one's, or null.
     virtual CDurationChunk* LinkedChunk() const { return nullptr; }
+    // Stems: the stem all incoming ties (0) come from or all outgoing ties (1) lead to; null
+    // when there is none or the tied notes disagree.
+    virtual CDurationChunk* GetTiedStem(int /*nDirection*/) const { return nullptr; }
     // When the chunk belongs to a grace group that reaches the target event: the vertical events of
     // the group's members in order, and true.
     virtual bool GetGraceGroupEvents(
@@ -101,6 +104,17 @@ public:
     virtual void FinishAccidentals(int /*nStaffKind*/) { }
     // The vertical event moved or changed its content.
     virtual void RefreshFromEvent() { }
+    // The starts (ends) of the spanners anchored at the chunk follow it to the position in its
+    // measure (bAnyMeasure: also those in other measures); bKeep leaves those already on the right
+    // side of it. No spanner kind anchored at voice chunks has ends in this build yet.
+    virtual void MoveSpannerStarts(
+        CEditTransaction* /*pTransaction*/, int /*nPosition*/, bool /*bAnyMeasure*/, bool /*bKeep*/)
+    {
+    }
+    virtual void MoveSpannerEnds(
+        CEditTransaction* /*pTransaction*/, int /*nPosition*/, bool /*bAnyMeasure*/, bool /*bKeep*/)
+    {
+    }
     // Builds the drawn objects of the chunk in its event's drawn object.
     virtual void BuildVoiceDrawnObject(
         CDrawnObjectPool& /*pool*/, CDrawnObject* /*pEventObject*/, int /*nUnitWidth*/, int /*nExtra*/)
@@ -201,6 +215,8 @@ public:
 private:
     friend class CTupletChunkData;
     void SetOwnParam(int nIndex, int nValue);
+    // SetVoice without the tied stems.
+    void ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice);
 
     CVerticalEventChunk* m_pVerticalEvent = nullptr;
     int m_nCode;

@@ -121,7 +121,7 @@ void CGlissChunkData::AttachChild(CScoreObject* pObject)
 
 void CGlissChunkData::AfterLoad()
 {
-    m_notes.AfterLoad();
+    CLongChunkData::AfterLoad();
 }
 
 DWORD CGlissChunkData::GetNoteId(int nIndex) const
@@ -131,7 +131,7 @@ DWORD CGlissChunkData::GetNoteId(int nIndex) const
 
 CNoteChunk* CGlissChunkData::GetNote(int nIndex) const
 {
-    return m_notes.Get(nIndex, GetStaff());
+    return m_notes.Get(nIndex);
 }
 
 bool CGlissChunkData::AddNote(CNoteChunk* pNote)

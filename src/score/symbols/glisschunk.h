@@ -1,7 +1,7 @@
 // CGlissChunkData ("gli-"): a glissando, a straight line from one note head to a later one. It binds
-// its start and end notes directly (no start or end chunks; CSpannerNotes) and has one segment
-// (CGlissChunk, "gli~") in every measure from the start note's measure to the end note's. A
-// glissando that lacks a note stays in the score without segments.
+// its start and end notes directly, which hold it back (no start or end chunks; CSpannerNotes), and
+// has one segment (CGlissChunk, "gli~") in every measure from the start note's measure to the end
+// note's. A glissando that lacks a note stays in the score without segments.
 #pragma once
 
 #include "score/model/longchunk.h"
@@ -90,6 +90,11 @@ public:
     bool AddNote(CNoteChunk* pNote);
     // Clears whichever end the note is; false when it is neither.
     bool RemoveNote(const CNoteChunk* pNote);
+    // A note dropping its link (destroyed, or taken by another glissando): only this side forgets.
+    void ForgetNote(const CNoteChunk* pNote) { m_notes.Forget(pNote); }
+    // Binds the note at the start (0) or end (1) both ways, leaving the segments alone (linking a
+    // file).
+    bool LinkNote(int nIndex, CNoteChunk* pNote) { return m_notes.Set(nIndex, pNote); }
     CNoteChunk* GetNote(int nIndex) const;
     CNoteChunk* GetStartNote() const { return GetNote(NOTE_START); }
     CNoteChunk* GetEndNote() const { return GetNote(NOTE_END); }
@@ -102,7 +107,7 @@ public:
     const std::vector<CGlissChunk*>& GetSegments() const { return m_segments; }
 
 private:
-    CSpannerNotes m_notes;
+    CSpannerNotes m_notes { this };
     std::vector<CGlissChunk*> m_segments;
     double m_dStartInset = 1.3;
     double m_dEndInset = 0.3;

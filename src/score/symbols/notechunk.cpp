@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
+#include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -19,8 +20,10 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/glisschunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,6 +56,38 @@ constexpr int kNoteToolFirstShape = 16568;
 constexpr int kNoteToolParenthesis = 16421;
 constexpr int kNoteToolArpeggio = 16556;
 constexpr int kNoteToolCluster = 16409;
+constexpr int kNoteToolTie = 16414;
+constexpr int kNoteToolGlissando = 16557;
+// Undo groups "Insert tie" and "Insert glissando".
+constexpr UINT kNoteIdsInsertTie = 44050;
+constexpr UINT kNoteIdsInsertGlissando = 44079;
+// The middle line of a five-line staff; a tie at or below it curves below.
+constexpr int kNoteMiddleLine = 0x8004;
+
+// Orders notes along a staff: bar column index in the upper half, position in the lower.
+std::int64_t NoteStaffKey(const CNoteChunk* pNote)
+{
+    const CVerticalEventChunk* pEvent = pNote ? pNote->GetVerticalEvent() : nullptr;
+    const CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const std::int64_t nColumn = pStaff ? pStaff->IndexOfMeasure(pMeasure) : 0;
+    return (nColumn << 32) + (pEvent ? pEvent->GetPosition() : 0);
+}
+
+template <class T> bool NoteSeen(const std::vector<T>& seen, T p)
+{
+    return std::find(seen.begin(), seen.end(), p) != seen.end();
+}
+
+// The notes after the note along its chain of outgoing ties (a damaged loop ends where it closes).
+std::vector<CNoteChunk*> NoteTieSuccessors(const CNoteChunk* pNote)
+{
+    std::vector<CNoteChunk*> chain;
+    for (CNoteChunk* pNext = pNote->GetTieEndNote(); pNext && pNext != pNote && !NoteSeen(chain, pNext);
+         pNext = pNext->GetTieEndNote())
+        chain.push_back(pNext);
+    return chain;
+}
 
 } // namespace
 
@@ -79,6 +114,23 @@ CNoteChunk::CNoteChunk(DWORD id)
 
 CNoteChunk::~CNoteChunk()
 {
+    // The spanners forget the note; their segments follow when the staff rebuilds its spanners.
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (CTieChunkData* pTie = m_ties[i]) {
+            m_ties[i] = nullptr;
+            pTie->ForgetNote(this);
+        }
+        if (CGlissChunkData* pGlissando = m_glissandi[i]) {
+            m_glissandi[i] = nullptr;
+            pGlissando->ForgetNote(this);
+        }
+    }
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        // The chain splits here: what came before and what follows sound apart.
+        if (CMidiNote* pNext = pMidiNote->GetTieNext())
+            pNext->SetTiePrevious(nullptr);
+        pMidiNote->SetTiePrevious(nullptr);
+    }
     if (m_pStem) {
         CStemChunk* pStem = m_pStem;
         m_pStem = nullptr;
@@ -130,7 +182,23 @@ void CNoteChunk::Read(CZAVReader& reader)
 
 void CNoteChunk::AttachChild(CScoreObject* pObject)
 {
-    if (!pObject || pObject->GetTag() != CStemChunk::TAG || pObject->GetObjectId() != GetLinkId(0, 0))
+    if (!pObject || pObject->GetObjectId() == 0)
+        return;
+    const DWORD id = pObject->GetObjectId();
+    if (pObject->GetTag() == CTieChunkData::TAG || pObject->GetTag() == CGlissChunkData::TAG) {
+        auto* pTie = dynamic_cast<CTieChunkData*>(pObject);
+        auto* pGlissando = dynamic_cast<CGlissChunkData*>(pObject);
+        for (int nSide = LINK_INCOMING; nSide <= LINK_OUTGOING; ++nSide) {
+            // The end a spanner binds: this note ends the incoming one and starts the outgoing one.
+            const int nIndex = nSide == LINK_INCOMING ? CSpannerNotes::END : CSpannerNotes::START;
+            if (pTie && GetLinkId(1, nSide) == id && !m_ties[std::size_t(nSide)])
+                pTie->LinkNote(nIndex, this);
+            if (pGlissando && GetLinkId(1, 2 + nSide) == id && !m_glissandi[std::size_t(nSide)])
+                pGlissando->LinkNote(nIndex, this);
+        }
+        return;
+    }
+    if (pObject->GetTag() != CStemChunk::TAG || id != GetLinkId(0, 0))
         return;
     auto* pStem = dynamic_cast<CStemChunk*>(pObject);
     if (!pStem || (m_pStem && m_pStem != pStem))
@@ -157,8 +225,10 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     writer.Write(DWORD(std::clamp(m_nDiatonicStep, -128, 127)), 1);
     writer.Write(DWORD(m_nAlteration), 1);
     writer.Write(DWORD(std::clamp(GetCachedMidiPitch(), -128, 127)), 1);
-    // Ties and glissandi link themselves to their notes; until they exist the ids stay 0.
-    writer.WriteIntVector(std::vector<DWORD>(LINK_COUNT, 0));
+    const auto idOf
+        = [](const CScoreObject* pObject) -> DWORD { return pObject ? pObject->GetObjectId() : 0; };
+    writer.WriteIntVector({ idOf(m_ties[LINK_INCOMING]), idOf(m_ties[LINK_OUTGOING]),
+        idOf(m_glissandi[LINK_INCOMING]), idOf(m_glissandi[LINK_OUTGOING]) });
     writer.Write(DWORD(GetVelocity()), 1);
     writer.Write(DWORD(m_nHeadShape), 1);
     m_recogRect.Write(writer);
@@ -303,6 +373,18 @@ void CNoteChunk::SetParam(int nIndex, int nValue)
         if (CVerticalEventChunk* pEvent = GetVerticalEvent(); pEvent && pEvent->GetMeasure())
             pEvent->GetMeasure()->ApplyContext();
         RefreshMidiPitch();
+        // The ties' ends follow the head.
+        for (CTieChunkData* pTie : m_ties) {
+            if (pTie && nIndex != PARAM_ACCIDENTAL)
+                pTie->LayoutSegments();
+        }
+        if (nIndex == PARAM_CODE) {
+            // The notes tied from this one move with it.
+            for (CNoteChunk* pTied : NoteTieSuccessors(this)) {
+                if (pTied->m_nCode != nValue)
+                    pTied->SetParam(PARAM_CODE_ONLY, nValue);
+            }
+        }
         break;
     case PARAM_VELOCITY:
         SetPlayingVelocity(nValue);
@@ -339,9 +421,13 @@ int CNoteChunk::AlterationOf(int nFlags)
     }
 }
 
-int CNoteChunk::GetMidiPitch(bool /*bOwnPitch*/) const
+int CNoteChunk::GetMidiPitch(bool bOwnPitch) const
 {
-    // A tied note sounds its tie start's pitch; ties link here once they exist.
+    if (!bOwnPitch) {
+        const CNoteChunk* pFirst = GetTieChainStart();
+        if (pFirst != this)
+            return pFirst->GetMidiPitch(true);
+    }
     const int nType = (m_nAccidental & ACC_PARENTHESES) ? 0 : (m_nAccidental & ~3);
     const CClefChunk* pClef = FindClef();
     if (!pClef)
@@ -448,7 +534,11 @@ void CNoteChunk::RecomputeStepAndAlteration()
     m_nAlteration = pEvent && nStep >= 0
         ? pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))]
         : 0;
-    // A tied note without a natural takes its tie predecessor's alteration once ties exist.
+    // A tied note without a natural keeps sounding its predecessor's alteration over the barline.
+    if (m_nAlteration == 0 && !(m_nAccidental & ACC_NATURAL)) {
+        if (const CNoteChunk* pPredecessor = GetTieStartNote())
+            m_nAlteration = pPredecessor->m_nAlteration;
+    }
 }
 
 void CNoteChunk::RefreshMidiPitch()
@@ -479,7 +569,11 @@ bool CNoteChunk::SetPitch(CEditTransaction* pTransaction, int nCode, bool bWitho
 bool CNoteChunk::ChangeAccidental(CEditTransaction* pTransaction, int nFlags)
 {
     CEditGroup group(pTransaction, kNoteIdsInsertAccidental);
-    return RecordNoteParam(pTransaction, PARAM_ACCIDENTAL, nFlags);
+    const bool bResult = RecordNoteParam(pTransaction, PARAM_ACCIDENTAL, nFlags);
+    // The tied notes sound the new pitch too: each records its own flags again.
+    for (CNoteChunk* pTied : NoteTieSuccessors(this))
+        pTied->RecordNoteParam(pTransaction, PARAM_ACCIDENTAL, pTied->m_nAccidental);
+    return bResult;
 }
 
 bool CNoteChunk::ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity)
@@ -540,6 +634,297 @@ bool CNoteChunk::SetMidiPitch(CEditTransaction* pTransaction, int nMidiPitch)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Ties and glissandi
+
+CTieChunkData* CNoteChunk::GetTie(int nSide) const
+{
+    return nSide == LINK_INCOMING || nSide == LINK_OUTGOING ? m_ties[std::size_t(nSide)] : nullptr;
+}
+
+CGlissChunkData* CNoteChunk::GetGlissando(int nSide) const
+{
+    return nSide == LINK_INCOMING || nSide == LINK_OUTGOING ? m_glissandi[std::size_t(nSide)] : nullptr;
+}
+
+void CNoteChunk::SetTieLink(CTieChunkData* pTie, bool bIncoming)
+{
+    const std::size_t nSide = bIncoming ? LINK_INCOMING : LINK_OUTGOING;
+    CTieChunkData* pOld = m_ties[nSide];
+    if (pOld == pTie)
+        return;
+    m_ties[nSide] = pTie;
+    if (pOld)
+        pOld->ForgetNote(this);
+    // The MIDI tie chain follows: the end note's MIDI note comes after the start note's.
+    const auto relink = [](CNoteChunk* pEnd) {
+        CMidiNote* pMidiNote = pEnd ? pEnd->GetMidiNote() : nullptr;
+        if (!pMidiNote)
+            return;
+        const CNoteChunk* pStart = pEnd->GetTieStartNote();
+        CMidiNote* pPrevious = pStart ? pStart->GetMidiNote() : nullptr;
+        if (!pMidiNote->SetTiePrevious(pPrevious))
+            pMidiNote->SetTiePrevious(nullptr);
+    };
+    if (bIncoming) {
+        relink(this);
+        return;
+    }
+    if (pOld)
+        relink(pOld->GetEndNote());
+    if (pTie)
+        relink(pTie->GetEndNote());
+}
+
+void CNoteChunk::SetGlissandoLink(CGlissChunkData* pGlissando, bool bIncoming)
+{
+    const std::size_t nSide = bIncoming ? LINK_INCOMING : LINK_OUTGOING;
+    CGlissChunkData* pOld = m_glissandi[nSide];
+    if (pOld == pGlissando)
+        return;
+    m_glissandi[nSide] = pGlissando;
+    if (pOld)
+        pOld->ForgetNote(this);
+}
+
+CNoteChunk* CNoteChunk::GetTieEndNote() const
+{
+    return m_ties[LINK_OUTGOING] ? m_ties[LINK_OUTGOING]->GetEndNote() : nullptr;
+}
+
+CNoteChunk* CNoteChunk::GetTieStartNote() const
+{
+    return m_ties[LINK_INCOMING] ? m_ties[LINK_INCOMING]->GetStartNote() : nullptr;
+}
+
+const CNoteChunk* CNoteChunk::GetTieChainStart() const
+{
+    std::vector<const CNoteChunk*> seen { this };
+    const CNoteChunk* pFirst = this;
+    for (const CNoteChunk* pPrevious = GetTieStartNote(); pPrevious && !NoteSeen(seen, pPrevious);
+         pPrevious = pPrevious->GetTieStartNote()) {
+        seen.push_back(pPrevious);
+        pFirst = pPrevious;
+    }
+    return pFirst;
+}
+
+CNoteChunk* CNoteChunk::FindTieTarget() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    if (!pEvent || !pEvent->GetNext(false, false))
+        return nullptr;
+    CNoteChunk* pBest = nullptr;
+    std::int64_t nBestKey = 0;
+    const int nOwnVoice = GetVoice();
+    for (int i = -1; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
+        const int nVoice = i < 0 ? nOwnVoice : i;
+        if (nVoice < 0 || (i >= 0 && nVoice == nOwnVoice))
+            continue;
+        // The next chunk of that voice along the staff; a rest there ends the voice's search.
+        CStemChunk* pStem = nullptr;
+        for (const CVerticalEventChunk* pNext = pEvent->GetNext(false, false); pNext && pNext != pEvent;
+             pNext = pNext->GetNext(false, false)) {
+            if (CDurationChunk* pChunk = pNext->GetVoice(nVoice)) {
+                pStem = dynamic_cast<CStemChunk*>(pChunk);
+                break;
+            }
+        }
+        CNoteChunk* pCandidate = pStem ? pStem->FindNoteByCode(m_nCode) : nullptr;
+        if (!pCandidate || pCandidate == this)
+            continue;
+        const std::int64_t nKey = NoteStaffKey(pCandidate);
+        if (!pBest || nKey < nBestKey) {
+            pBest = pCandidate;
+            nBestKey = nKey;
+        }
+    }
+    if (!pBest || pBest->m_ties[LINK_INCOMING])
+        return nullptr;
+    if (nBestKey - NoteStaffKey(this) > (std::int64_t(TIE_BAR_COLUMN_LIMIT) << 32))
+        return nullptr;
+    return pBest;
+}
+
+CNoteChunk* CNoteChunk::FindTiePredecessor() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const CVerticalEventChunk* pPrevious = pEvent ? pEvent->GetPrevious(false, false) : nullptr;
+    if (!pPrevious)
+        return nullptr;
+    for (int nVoice = 0; nVoice < CVerticalEventChunk::VOICE_COUNT; ++nVoice) {
+        auto* pStem = dynamic_cast<CStemChunk*>(pPrevious->GetVoice(nVoice));
+        CNoteChunk* pCandidate = pStem ? pStem->FindNoteByCode(m_nCode) : nullptr;
+        if (!pCandidate || pCandidate == this)
+            continue;
+        if (pCandidate->m_ties[LINK_OUTGOING])
+            return nullptr;
+        if (NoteStaffKey(this) - NoteStaffKey(pCandidate) > (std::int64_t(TIE_BAR_COLUMN_LIMIT) << 32))
+            return nullptr;
+        return pCandidate;
+    }
+    return nullptr;
+}
+
+CNoteChunk* CNoteChunk::FindGlissandoTarget() const
+{
+    auto* pNext = m_pStem ? dynamic_cast<CStemChunk*>(m_pStem->GetNextInVoice()) : nullptr;
+    const int nIndex = m_pStem ? m_pStem->IndexOfNote(this) : -1;
+    if (!pNext || nIndex < 0 || nIndex >= int(pNext->GetNotes().size()))
+        return nullptr;
+    return pNext->GetNotes()[std::size_t(nIndex)];
+}
+
+bool CNoteChunk::CanStartTie() const
+{
+    return !m_ties[LINK_OUTGOING] && FindTieTarget() != nullptr;
+}
+
+CTieChunkData* CNoteChunk::InsertTie(CEditTransaction* pTransaction, CChunk* pTarget, bool bHidden, int nFlip)
+{
+    auto* pEnd = pTarget && pTarget->GetTag() == TAG ? dynamic_cast<CNoteChunk*>(pTarget) : nullptr;
+    CMeasure* pMeasure = m_pStem ? m_pStem->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pEnd || pEnd == this || !pStaff)
+        return nullptr;
+    if (GetTieEndNote() || pEnd->GetTieStartNote())
+        return nullptr;
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    const DWORD id = CDurationChunk::NewObjectIdFor(pTransaction, GetVerticalEvent());
+    if (id == 0)
+        return nullptr;
+    {
+        CEditGroup group(bRecording ? pTransaction : nullptr, kNoteIdsInsertTie);
+        if (bRecording) {
+            pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, CTieChunkData::TAG, id, 0));
+            CLongChunkData* pData = pStaff->FindLongChunkData(id);
+            if (pData) {
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, this));
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pEnd));
+                pTransaction->Execute(std::make_unique<COpHideLongChunk>(pData, bHidden));
+                pData->ChangeProperty(pTransaction, CTieChunkData::PROPERTY_BELOW, nFlip);
+            }
+        } else if (CreateLongChunkDataDirect(pStaff, CTieChunkData::TAG, id, 0)) {
+            if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
+                pData->AssociateDirect(this);
+                pData->AssociateDirect(pEnd);
+                pData->SetHidden(bHidden);
+                pData->SetPropertyDirect(CTieChunkData::PROPERTY_BELOW, nFlip);
+            }
+        }
+    }
+    pStaff->UpdateLongChunks();
+    return dynamic_cast<CTieChunkData*>(pStaff->FindLongChunkData(id));
+}
+
+CTieChunkData* CNoteChunk::InsertTieAuto(CEditTransaction* pTransaction, CChunk* pTarget, bool bHidden)
+{
+    return InsertTie(pTransaction, pTarget, bHidden, GetStep() <= kNoteMiddleLine ? 1 : 0);
+}
+
+CTieChunkData* CNoteChunk::InsertTieToNext(CEditTransaction* pTransaction, bool bHidden)
+{
+    return InsertTieAuto(pTransaction, FindTieTarget(), bHidden);
+}
+
+CTieChunkData* CNoteChunk::InsertTieToNextEx(CEditTransaction* pTransaction, bool bHidden, int nFlip)
+{
+    return InsertTie(pTransaction, FindTieTarget(), bHidden, nFlip);
+}
+
+CGlissChunkData* CNoteChunk::InsertGlissando(CEditTransaction* pTransaction)
+{
+    CNoteChunk* pEnd = FindGlissandoTarget();
+    CMeasure* pMeasure = m_pStem ? m_pStem->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pEnd || !pStaff)
+        return nullptr;
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    const DWORD id = CDurationChunk::NewObjectIdFor(pTransaction, GetVerticalEvent());
+    if (id == 0)
+        return nullptr;
+    {
+        CEditGroup group(bRecording ? pTransaction : nullptr, kNoteIdsInsertGlissando);
+        if (bRecording) {
+            pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, CGlissChunkData::TAG, id, 0));
+            if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, this));
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pData, pEnd));
+            }
+        } else if (CreateLongChunkDataDirect(pStaff, CGlissChunkData::TAG, id, 0)) {
+            if (CLongChunkData* pData = pStaff->FindLongChunkData(id)) {
+                pData->AssociateDirect(this);
+                pData->AssociateDirect(pEnd);
+            }
+        }
+    }
+    pStaff->UpdateLongChunks();
+    return dynamic_cast<CGlissChunkData*>(pStaff->FindLongChunkData(id));
+}
+
+bool CNoteChunk::SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransaction)
+{
+    CMeasure* pMeasure = m_pStem ? m_pStem->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pStaff)
+        return false;
+    // The run of bar columns the staff's ties join to the note's measure.
+    int nFirst = pStaff->IndexOfMeasure(pMeasure);
+    int nLast = nFirst;
+    for (bool bGrown = true; bGrown;) {
+        bGrown = false;
+        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
+            const auto* pTie = dynamic_cast<const CTieChunkData*>(pSpanner);
+            const CMeasure* pFrom = pTie ? CSpannerNotes::MeasureOf(pTie->GetStartNote()) : nullptr;
+            const CMeasure* pTo = pTie ? CSpannerNotes::MeasureOf(pTie->GetEndNote()) : nullptr;
+            if (!pFrom || !pTo || pFrom->GetStaff() != pStaff || pTo->GetStaff() != pStaff)
+                continue;
+            const int nFrom = pStaff->IndexOfMeasure(pFrom);
+            const int nTo = pStaff->IndexOfMeasure(pTo);
+            if (nTo < nFirst || nFrom > nLast)
+                continue;
+            if (nFrom < nFirst || nTo > nLast) {
+                nFirst = std::min(nFirst, nFrom);
+                nLast = std::max(nLast, nTo);
+                bGrown = true;
+            }
+        }
+    }
+    std::vector<std::pair<CNoteChunk*, int>> targets;
+    for (int b = nFirst; b <= nLast; ++b) {
+        const CMeasure* pRunMeasure = pStaff->GetMeasure(b);
+        if (!pRunMeasure)
+            continue;
+        for (CMeasureChunk* pChunk : pRunMeasure->GetChunks()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            for (int v = 0; pEvent && v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v))) {
+                    for (CNoteChunk* pNote : pStem->GetNotes())
+                        targets.emplace_back(pNote, pNote->GetMidiPitch());
+                }
+            }
+        }
+    }
+    const CNoteChunk* pBefore = GetTieStartNote();
+    const CNoteChunk* pAfter = GetTieEndNote();
+    for (auto& target : targets) {
+        if (target.first == this || target.first == pBefore || target.first == pAfter)
+            target.second = nMidiPitch;
+    }
+    // Each re-spelling changes the accidentals in force after it, so the later notes are compared
+    // only when their turn comes.
+    for (const auto& target : targets) {
+        if (target.first->GetMidiPitch() != target.second)
+            target.first->SetMidiPitch(pTransaction, target.second);
+    }
+    pStaff->UpdateLongChunks();
+    if (CMidiNote* pMidiNote = GetMidiNote()) {
+        pMidiNote->SetPitch(std::clamp(nMidiPitch, 0, 127));
+        pMidiNote->Render();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tools, layout, drawing, deletion
 
 int CNoteChunk::GetToolId(int nAreaFlags) const
@@ -560,11 +945,19 @@ bool CNoteChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
             const CVerticalEventChunk* pEvent = GetVerticalEvent();
             return pEvent && !pEvent->GetArpeggio();
         }
+        if (nToolId == kNoteToolTie)
+            return CanStartTie();
+        if (nToolId == kNoteToolGlissando)
+            return !m_glissandi[LINK_OUTGOING] && FindGlissandoTarget();
     }
     if (modeFlags & 0x40) {
         if ((nToolId == 0 && HasAccidental()) || nToolId == kNoteToolCluster
             || (nToolId >= 16416 && nToolId <= kNoteToolParenthesis))
             return true;
+        if (nToolId == kNoteToolTie)
+            return m_ties[LINK_OUTGOING] != nullptr;
+        if (nToolId == kNoteToolGlissando)
+            return m_glissandi[LINK_OUTGOING] != nullptr;
     }
     return (modeFlags & 0x100000) != 0 || ((modeFlags & 0x10010) == 0x10010 && nToolId == 0);
 }
@@ -578,17 +971,32 @@ bool CNoteChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
 {
     if (nAreaFlags & 0x100)
         return ChangeAccidental(pTransaction, ACC_NONE);
-    if (!pTransaction || !pTransaction->IsRecording()) {
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    CEditGroup group(bRecording ? pTransaction : nullptr, kNoteIdsDeleteNotehead);
+    if (bRecording) {
+        if (CGlissChunkData* pOutgoing = m_glissandi[LINK_OUTGOING])
+            pOutgoing->Delete(pTransaction, 0);
+        // The incoming one through its start note's link, which names the same glissando.
+        if (CGlissChunkData* pIncoming = m_glissandi[LINK_INCOMING]) {
+            const CNoteChunk* pStart = pIncoming->GetStartNote();
+            CGlissChunkData* pThrough = pStart ? pStart->m_glissandi[LINK_OUTGOING] : nullptr;
+            (pThrough ? pThrough : pIncoming)->Delete(pTransaction, 0);
+        }
+        // The values a new note does not have are recorded first, so that undoing restores them
+        // after the note is made again under its id.
+        ChangeAccidental(pTransaction, ACC_NONE);
+        RecordNoteParam(pTransaction, PARAM_VELOCITY, 0);
+        RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, 0);
+        SetPitch(pTransaction, m_nCode, false);
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (CTieChunkData* pTie = m_ties[i])
+            pTie->Delete(pTransaction, 0);
+    }
+    if (!bRecording) {
         delete this;
         return true;
     }
-    // The values a new note does not have are recorded first, so that undoing restores them after
-    // the note is made again under its id.
-    CEditGroup group(pTransaction, kNoteIdsDeleteNotehead);
-    ChangeAccidental(pTransaction, ACC_NONE);
-    RecordNoteParam(pTransaction, PARAM_VELOCITY, 0);
-    RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, 0);
-    SetPitch(pTransaction, m_nCode, false);
     return pTransaction->Execute(std::make_unique<COpNoteDel>(this));
 }
 

@@ -8,13 +8,17 @@
 #include "score/model/chunk.h"
 #include "score/model/recogrect.h"
 
+#include <array>
+
 namespace qm {
 
 class CClefChunk;
+class CGlissChunkData;
 class CMidiNote;
 class CPasteAssociationsMap;
 struct TPasteOptions;
 class CStemChunk;
+class CTieChunkData;
 class CVerticalEventChunk;
 
 class CNoteBaseChunk : public CChunk
@@ -81,14 +85,20 @@ public:
         int nWidth = 0; // quarter head widths
     };
 
+    // Which end of a tie or glissando: the one ending here, the one starting here.
+    enum LinkSide { LINK_INCOMING = 0, LINK_OUTGOING = 1 };
+    // A tie's target lies at most this many bar columns after its start.
+    static constexpr int TIE_BAR_COLUMN_LIMIT = 2;
+
     explicit CNoteChunk(DWORD id);
-    // Leaves its stem.
+    // Leaves its stem, its ties and its glissandi.
     ~CNoteChunk() override;
 
     // The stem id, the code, flags, step, alteration, the MIDI pitch (from version 579), the four
     // association ids, velocity, head shape and recognition rectangle.
     void Read(CZAVReader& reader) override;
-    // A "stem" under the stem id takes the note.
+    // A "stem" under the stem id takes the note; a "tie-" or "gli-" under an association id binds
+    // the note at that end.
     void AttachChild(CScoreObject* pObject) override;
     void PrepareLinks() override;
     bool IsOwned() const override;
@@ -186,6 +196,46 @@ public:
     // code and printed accidental.
     bool SetMidiPitch(CEditTransaction* pTransaction, int nMidiPitch);
 
+    // --- Ties and glissandi -------------------------------------------------------------------------
+    // LINK_INCOMING: the one ending here; LINK_OUTGOING: the one starting here; null for none.
+    CTieChunkData* GetTie(int nSide) const;
+    CGlissChunkData* GetGlissando(int nSide) const;
+    // The link alone, as the tie keeps its notes (a tie the note had on that side forgets it). An
+    // incoming tie also puts the MIDI note after the tie start's in their tie chain; clearing it
+    // takes the MIDI note off its predecessor.
+    void SetTieLink(CTieChunkData* pTie, bool bIncoming);
+    void SetGlissandoLink(CGlissChunkData* pGlissando, bool bIncoming);
+    // The end note of the outgoing tie; the start note of the incoming tie.
+    CNoteChunk* GetTieEndNote() const;
+    CNoteChunk* GetTieStartNote() const;
+    // The first note of the chain of incoming ties (this note when it has none).
+    const CNoteChunk* GetTieChainStart() const;
+
+    // The note of the same code in the next stem of the own voice, then of voices 0 to 3, the
+    // earliest of them; none when that note has an incoming tie already or lies more than two bar
+    // columns on.
+    CNoteChunk* FindTieTarget() const;
+    // The note of the same code in the immediately preceding vertical event (voices 0 to 3); none
+    // when that note has an outgoing tie already.
+    CNoteChunk* FindTiePredecessor() const;
+    // The note at the same index in the next stem of the voice.
+    CNoteChunk* FindGlissandoTarget() const;
+    // No outgoing tie and a tie target.
+    bool CanStartTie() const;
+    // One group "Insert tie": a new tie on the stem's staff from this note to the target note,
+    // hidden and below (property 1) as asked; the staff then rebuilds its spanners. Null, and
+    // nothing done, for a target that is no note or when either end is tied already.
+    CTieChunkData* InsertTie(CEditTransaction* pTransaction, CChunk* pTarget, bool bHidden, int nFlip);
+    // InsertTie below when the note lies at or below the middle line of its staff.
+    CTieChunkData* InsertTieAuto(CEditTransaction* pTransaction, CChunk* pTarget, bool bHidden);
+    CTieChunkData* InsertTieToNext(CEditTransaction* pTransaction, bool bHidden);
+    CTieChunkData* InsertTieToNextEx(CEditTransaction* pTransaction, bool bHidden, int nFlip);
+    // One group "Insert glissando" to the glissando target; null without one.
+    CGlissChunkData* InsertGlissando(CEditTransaction* pTransaction);
+    // Gives the note (and the notes its ties join it to) the pitch while every other note of the
+    // measures joined by ties keeps its sounding pitch (re-spelled where the accidentals moved).
+    bool SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransaction);
+
     // The entry of the note's written accidental (when it has one, not parenthesised) in the state.
     void ApplyAccidental(CAccidentalState& state) const;
     // Step and alteration from the clef and the state in force (as a file save stores them).
@@ -209,6 +259,8 @@ private:
     int m_nDiatonicStep = 0;
     int m_nAlteration = 0;
     int m_nHeadShape = 0;
+    std::array<CTieChunkData*, 2> m_ties {};
+    std::array<CGlissChunkData*, 2> m_glissandi {};
 };
 
 } // namespace qm

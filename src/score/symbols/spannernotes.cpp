@@ -3,55 +3,53 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/longchunkdata.h"
-#include "score/model/part.h"
-#include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/glisschunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 namespace qm {
 
-namespace {
-
-CNoteChunk* SpannerNotesFind(const CStaff* pStaff, DWORD id)
+CSpannerNotes::~CSpannerNotes()
 {
-    const CPart* pPart = pStaff ? pStaff->GetPart() : nullptr;
-    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-    if (!pManager || id == 0)
-        return nullptr;
-    for (const CStaff* pRow : pManager->GetStaves()) {
-        for (int b = 0; b < pRow->GetMeasureCount(); ++b) {
-            const CMeasure* pMeasure = pRow->GetMeasure(b);
-            if (!pMeasure)
-                continue;
-            for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-                auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
-                for (int v = 0; pEvent && v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-                    auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
-                    if (CNoteChunk* pNote = pStem ? pStem->FindNote(id) : nullptr)
-                        return pNote;
-                }
-            }
+    for (int i = 0; i < 2; ++i) {
+        if (CNoteChunk* pNote = m_notes[std::size_t(i)]) {
+            m_notes[std::size_t(i)] = nullptr;
+            LinkNote(pNote, i, false);
         }
     }
-    return nullptr;
 }
 
-} // namespace
+void CSpannerNotes::LinkNote(CNoteChunk* pNote, int nIndex, bool bLinked)
+{
+    // The start note holds the spanner as its outgoing one, the end note as its incoming one.
+    const bool bIncoming = nIndex == END;
+    if (m_pOwner->GetTag() == CTieChunkData::TAG) {
+        auto* pTie = static_cast<CTieChunkData*>(m_pOwner);
+        if (bLinked)
+            pNote->SetTieLink(pTie, bIncoming);
+        else if (pNote->GetTie(bIncoming ? 0 : 1) == pTie)
+            pNote->SetTieLink(nullptr, bIncoming);
+    } else if (m_pOwner->GetTag() == CGlissChunkData::TAG) {
+        auto* pGliss = static_cast<CGlissChunkData*>(m_pOwner);
+        if (bLinked)
+            pNote->SetGlissandoLink(pGliss, bIncoming);
+        else if (pNote->GetGlissando(bIncoming ? 0 : 1) == pGliss)
+            pNote->SetGlissandoLink(nullptr, bIncoming);
+    }
+}
 
 void CSpannerNotes::Read(CZAVReader& reader, CLongChunkData& data)
 {
-    for (int i = 0; i < 2; ++i) {
-        m_ids[std::size_t(i)] = reader.ReadU32();
-        m_linked[std::size_t(i)] = nullptr;
-        data.SetLinkId(CLongChunkData::ROW_BOUND, i, m_ids[std::size_t(i)]);
-    }
+    for (int i = 0; i < 2; ++i)
+        data.SetLinkId(CLongChunkData::ROW_BOUND, i, reader.ReadU32());
 }
 
 void CSpannerNotes::Write(CZAVWriter& writer) const
 {
-    for (int i = 0; i < 2; ++i)
-        writer.Write(GetId(i), 4);
+    for (const CNoteChunk* pNote : m_notes)
+        writer.Write(pNote ? pNote->GetObjectId() : 0, 4);
 }
 
 bool CSpannerNotes::Attach(CScoreObject* pObject, const CLongChunkData& data)
@@ -62,51 +60,41 @@ bool CSpannerNotes::Attach(CScoreObject* pObject, const CLongChunkData& data)
         return false;
     for (int i = 0; i < 2; ++i) {
         const DWORD id = data.GetLinkId(CLongChunkData::ROW_BOUND, i);
-        if (id != 0 && pNote->GetObjectId() == id && !m_linked[std::size_t(i)])
-            m_linked[std::size_t(i)] = pNote;
+        if (id != 0 && pNote->GetObjectId() == id && !m_notes[std::size_t(i)])
+            Set(i, pNote);
     }
     return true;
-}
-
-void CSpannerNotes::AfterLoad()
-{
-    for (std::size_t i = 0; i < 2; ++i) {
-        m_ids[i] = m_linked[i] ? m_linked[i]->GetObjectId() : 0;
-        m_linked[i] = nullptr;
-    }
 }
 
 DWORD CSpannerNotes::GetId(int nIndex) const
 {
     if (nIndex < 0 || nIndex > 1)
         return 0;
-    if (const CNoteChunk* pLinked = m_linked[std::size_t(nIndex)])
-        return pLinked->GetObjectId();
-    return m_ids[std::size_t(nIndex)];
+    if (const CNoteChunk* pNote = m_notes[std::size_t(nIndex)])
+        return pNote->GetObjectId();
+    const int nRow = CLongChunkData::ROW_BOUND;
+    return m_pOwner->GetLinkRowCount() > nRow && int(m_pOwner->GetLinkRow(nRow).size()) > nIndex
+        ? m_pOwner->GetLinkId(nRow, nIndex)
+        : 0;
 }
 
-CNoteChunk* CSpannerNotes::Get(int nIndex, const CStaff* pStaff) const
+CNoteChunk* CSpannerNotes::Get(int nIndex) const
 {
-    if (nIndex < 0 || nIndex > 1)
-        return nullptr;
-    if (CNoteChunk* pLinked = m_linked[std::size_t(nIndex)])
-        return pLinked;
-    return SpannerNotesFind(pStaff, m_ids[std::size_t(nIndex)]);
+    return nIndex == START || nIndex == END ? m_notes[std::size_t(nIndex)] : nullptr;
 }
 
-bool CSpannerNotes::Add(const CNoteChunk* pNote)
+bool CSpannerNotes::Add(CNoteChunk* pNote)
 {
-    if (!pNote || GetId(START) == pNote->GetObjectId() || GetId(END) == pNote->GetObjectId())
+    if (!pNote || m_notes[START] == pNote || m_notes[END] == pNote)
         return false;
-    Set(GetId(START) != 0 ? END : START, pNote);
-    return true;
+    return Set(m_notes[START] ? END : START, pNote);
 }
 
 bool CSpannerNotes::Remove(const CNoteChunk* pNote)
 {
     bool bRemoved = false;
     for (int i = 0; pNote && i < 2; ++i) {
-        if (GetId(i) == pNote->GetObjectId()) {
+        if (m_notes[std::size_t(i)] == pNote) {
             Set(i, nullptr);
             bRemoved = true;
         }
@@ -114,12 +102,32 @@ bool CSpannerNotes::Remove(const CNoteChunk* pNote)
     return bRemoved;
 }
 
-void CSpannerNotes::Set(int nIndex, const CNoteChunk* pNote)
+bool CSpannerNotes::Set(int nIndex, CNoteChunk* pNote)
 {
-    if (nIndex < 0 || nIndex > 1)
-        return;
-    m_linked[std::size_t(nIndex)] = nullptr;
-    m_ids[std::size_t(nIndex)] = pNote ? pNote->GetObjectId() : 0;
+    if (nIndex != START && nIndex != END)
+        return false;
+    CNoteChunk*& pSlot = m_notes[std::size_t(nIndex)];
+    if (pSlot == pNote)
+        return true;
+    if (pNote && m_notes[std::size_t(1 - nIndex)] == pNote)
+        return false;
+    if (CNoteChunk* pOld = pSlot) {
+        pSlot = nullptr;
+        LinkNote(pOld, nIndex, false);
+    }
+    if (pNote) {
+        pSlot = pNote;
+        LinkNote(pNote, nIndex, true);
+    }
+    return true;
+}
+
+void CSpannerNotes::Forget(const CNoteChunk* pNote)
+{
+    for (CNoteChunk*& pSlot : m_notes) {
+        if (pSlot == pNote)
+            pSlot = nullptr;
+    }
 }
 
 CMeasure* CSpannerNotes::MeasureOf(const CNoteChunk* pNote)

@@ -1,7 +1,7 @@
 // CSpannerNotes: the start and end notes of a spanner bound to two notes (tie, glissando). The notes
-// are kept by id and found on the staves of the spanner's part when needed, so a note deleted behind
-// the spanner's back leaves nothing dangling; while a file is linked (before the load renumbers the
-// ids) the linked notes themselves are held. Also the segment rebuilding such spanners share.
+// are held directly and each note holds the spanner back (as its outgoing link at the start, its
+// incoming link at the end); a note being destroyed tells its spanners, so nothing dangles. While a
+// file is read the ids wait in the data's row 2. Also the segment rebuilding such spanners share.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -25,23 +25,35 @@ class CSpannerNotes
 public:
     enum Index { START = 0, END = 1 };
 
-    // The two ids into the data's row 2 (shaped by the caller) and here.
-    void Read(CZAVReader& reader, CLongChunkData& data);
-    void Write(CZAVWriter& writer) const;
-    // A note row 2 names; false for any other object.
-    bool Attach(CScoreObject* pObject, const CLongChunkData& data);
-    // Takes the renumbered ids of the linked notes; an id that named no note is dropped.
-    void AfterLoad();
+    // The owner: the notes record it as their tie or glissando.
+    explicit CSpannerNotes(CLongChunkData* pOwner)
+        : m_pOwner(pOwner)
+    {
+    }
+    CSpannerNotes(const CSpannerNotes&) = delete;
+    CSpannerNotes& operator=(const CSpannerNotes&) = delete;
+    // Both notes forget the owner.
+    ~CSpannerNotes();
 
+    // The two ids into the data's row 2 (shaped by the caller).
+    void Read(CZAVReader& reader, CLongChunkData& data);
+    // The ids of the notes held (0 for a missing one).
+    void Write(CZAVWriter& writer) const;
+    // A note row 2 names becomes that end (links only); false for any other object.
+    bool Attach(CScoreObject* pObject, const CLongChunkData& data);
+
+    // The note's id, else the id still waiting in row 2.
     DWORD GetId(int nIndex) const;
-    // The note on the staves of the staff's part, null when missing.
-    CNoteChunk* Get(int nIndex, const CStaff* pStaff) const;
+    CNoteChunk* Get(int nIndex) const;
     // The end when a start exists, else the start; false for a note bound already.
-    bool Add(const CNoteChunk* pNote);
+    bool Add(CNoteChunk* pNote);
     // Clears whichever end the note is; false when it is neither.
     bool Remove(const CNoteChunk* pNote);
-    // Sets one end directly.
-    void Set(int nIndex, const CNoteChunk* pNote);
+    // Sets one end directly: the note it held forgets the owner, the new note takes it (leaving a
+    // spanner of the same kind it had on that side). A note at the other end is refused.
+    bool Set(int nIndex, CNoteChunk* pNote);
+    // The owner's side of a link the note is dropping (the note cleans its own side).
+    void Forget(const CNoteChunk* pNote);
 
     // The measure of the note's stem.
     static CMeasure* MeasureOf(const CNoteChunk* pNote);
@@ -49,8 +61,11 @@ public:
     static int XOf(const CNoteChunk* pNote);
 
 private:
-    std::array<DWORD, 2> m_ids {};
-    std::array<CNoteChunk*, 2> m_linked {};
+    // Tells the note it is (or no longer is) an end of the owner.
+    void LinkNote(CNoteChunk* pNote, int nIndex, bool bLinked);
+
+    CLongChunkData* m_pOwner;
+    std::array<CNoteChunk*, 2> m_notes {};
 };
 
 // One segment per measure from the first measure to the last along their staff, reusing the

@@ -91,6 +91,7 @@ constexpr int kStemToolSforzato = 16516;
 constexpr int kStemToolSforzando = 16517;
 constexpr int kStemToolDot = 16432;
 constexpr int kStemToolDoubleDot = 16433;
+constexpr int kStemToolMultipleTie = 16415;
 
 // Undo groups "Change articulation", "Delete articulation" and "Delete note".
 constexpr UINT kStemIdsChangeArticulation = 44041;
@@ -748,10 +749,16 @@ bool CStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
             return GetDots() < MAX_DOTS;
         if (inRange(16564, 16567))
             return m_pLongTremolo != nullptr || FindLongTremoloPartner() != nullptr;
+        if (nToolId == kStemToolMultipleTie)
+            return std::any_of(
+                m_notes.begin(), m_notes.end(), [](const CNoteChunk* pNote) { return pNote->CanStartTie(); });
     }
     if (modeFlags & 0x40) {
         if (nToolId == 0 || inRange(16400, 16408))
             return true;
+        if (nToolId == kStemToolMultipleTie)
+            return std::any_of(m_notes.begin(), m_notes.end(),
+                [](const CNoteChunk* pNote) { return pNote->GetTie(CNoteChunk::LINK_OUTGOING) != nullptr; });
         if (bDotTool)
             return GetDots() > 0;
         for (const TStemArticulationTool& entry : kStemAreaTools) {
@@ -1008,6 +1015,22 @@ CDurationChunk* CStemChunk::GetNextInVoice() const
     return nullptr;
 }
 
+CDurationChunk* CStemChunk::GetTiedStem(int nDirection) const
+{
+    const bool bIncoming = nDirection == 0;
+    CStemChunk* pFound = nullptr;
+    for (const CNoteChunk* pNote : m_notes) {
+        if (!pNote->GetTie(bIncoming ? CNoteChunk::LINK_INCOMING : CNoteChunk::LINK_OUTGOING))
+            continue;
+        const CNoteChunk* pOther = bIncoming ? pNote->GetTieStartNote() : pNote->GetTieEndNote();
+        CStemChunk* pStem = pOther ? pOther->GetStem() : nullptr;
+        if (!pStem || (pFound && pStem != pFound))
+            return nullptr;
+        pFound = pStem;
+    }
+    return pFound == this ? nullptr : pFound;
+}
+
 CStemChunk* CStemChunk::FindLongTremoloPartner() const
 {
     auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
@@ -1047,6 +1070,20 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     int nOldLast = 0;
     int nNewLast = 0;
     for (CNoteChunk* pNote : notes) {
+        // A note tied from a selected note moves with it through the tie.
+        bool bTiedFromSelected = false;
+        std::vector<const CNoteChunk*> seen { pNote };
+        for (const CNoteChunk* pPrevious = pNote->GetTieStartNote();
+             pPrevious && std::find(seen.begin(), seen.end(), pPrevious) == seen.end();
+             pPrevious = pPrevious->GetTieStartNote()) {
+            seen.push_back(pPrevious);
+            if (pPrevious->IsSelected()) {
+                bTiedFromSelected = true;
+                break;
+            }
+        }
+        if (bTiedFromSelected)
+            continue;
         const int nOld = pNote->GetCode();
         int f = nStaffShift;
         if (nOld & CVeBaseChunk::STAFF_ABOVE)

@@ -246,6 +246,7 @@ public:
 
     // The next chunk of the stem's voice along the staff, or null.
     CDurationChunk* GetNextInVoice() const;
+    CDurationChunk* GetTiedStem(int nDirection) const override;
     // The next chord of the voice when the two can form a two-chord tremolo: neither is a grace
     // chord or in such a tremolo already, both have the same code and dots, and below code 5 or
     // with neither beamed. Null otherwise.

@@ -5,9 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
-#include "score/model/systemmanager.h"
 #include "score/symbols/notechunk.h"
 
 #include <algorithm>
@@ -119,7 +117,7 @@ void CTieChunkData::AttachChild(CScoreObject* pObject)
 
 void CTieChunkData::AfterLoad()
 {
-    m_notes.AfterLoad();
+    CArcChunkData::AfterLoad();
 }
 
 bool CTieChunkData::DropIfIncomplete(CScoreObjectList* pRemoved)
@@ -158,7 +156,7 @@ bool CTieChunkData::RemoveNote(const CNoteChunk* pNote)
     return true;
 }
 
-void CTieChunkData::SetNote(int nIndex, const CNoteChunk* pNote)
+void CTieChunkData::SetNote(int nIndex, CNoteChunk* pNote)
 {
     m_notes.Set(nIndex, pNote);
     RebuildSegments();
@@ -323,65 +321,31 @@ void CTieChunkData::Recreate(CEditTransaction* pTransaction)
         pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(this, pStaff));
 }
 
-const CTieChunkData* CTieChunkData::FindTieEndingAt(DWORD noteId) const
-{
-    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
-    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-    for (const CStaff* pStaff : pManager ? pManager->GetStaves() : std::vector<CStaff*>()) {
-        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
-            const auto* pTie = dynamic_cast<const CTieChunkData*>(pSpanner);
-            if (pTie && noteId != 0 && pTie->GetNoteId(NOTE_END) == noteId)
-                return pTie;
-        }
-    }
-    return nullptr;
-}
-
-const CTieChunkData* CTieChunkData::FindTieStartingAt(DWORD noteId) const
-{
-    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
-    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-    for (const CStaff* pStaff : pManager ? pManager->GetStaves() : std::vector<CStaff*>()) {
-        for (const CLongChunkData* pSpanner : pStaff->GetSpanners()) {
-            const auto* pTie = dynamic_cast<const CTieChunkData*>(pSpanner);
-            if (pTie && noteId != 0 && pTie->GetNoteId(NOTE_START) == noteId)
-                return pTie;
-        }
-    }
-    return nullptr;
-}
-
 bool CTieChunkData::ChainContains(const CNoteChunk* pNote, int nDirection) const
 {
     if (!pNote)
         return false;
-    const DWORD id = pNote->GetObjectId();
-    if (GetNoteId(NOTE_START) == id || GetNoteId(NOTE_END) == id)
+    if (GetStartNote() == pNote || GetEndNote() == pNote)
         return true;
-    // A chain never holds more ties than the part has spanners; that bounds a damaged cycle.
-    std::size_t nLimit = 0;
-    const CPart* pPart = GetStaff() ? GetStaff()->GetPart() : nullptr;
-    if (const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr) {
-        for (const CStaff* pStaff : pManager->GetStaves())
-            nLimit += pStaff->GetSpanners().size();
-    }
-    if (nDirection <= 0) {
-        const CTieChunkData* pTie = FindTieEndingAt(GetNoteId(NOTE_START));
-        for (std::size_t n = 0; pTie && n < nLimit;
-             ++n, pTie = FindTieEndingAt(pTie->GetNoteId(NOTE_START))) {
-            if (pTie->GetNoteId(NOTE_START) == id)
+    // Each walk stops where it meets a tie it has seen, so a damaged loop ends.
+    const auto walk = [pNote](const CTieChunkData* pTie, bool bBackwards) {
+        std::vector<const CTieChunkData*> seen;
+        while (pTie && std::find(seen.begin(), seen.end(), pTie) == seen.end()) {
+            seen.push_back(pTie);
+            const CNoteChunk* pFar = bBackwards ? pTie->GetStartNote() : pTie->GetEndNote();
+            if (!pFar)
+                return false;
+            if (pFar == pNote)
                 return true;
+            pTie = pFar->GetTie(bBackwards ? 0 : 1);
         }
-    }
-    if (nDirection >= 0) {
-        const CTieChunkData* pTie = FindTieStartingAt(GetNoteId(NOTE_END));
-        for (std::size_t n = 0; pTie && n < nLimit;
-             ++n, pTie = FindTieStartingAt(pTie->GetNoteId(NOTE_END))) {
-            if (pTie->GetNoteId(NOTE_END) == id)
-                return true;
-        }
-    }
-    return false;
+        return false;
+    };
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    if (nDirection <= 0 && pStart && walk(pStart->GetTie(0), true))
+        return true;
+    return nDirection >= 0 && pEnd && walk(pEnd->GetTie(1), false);
 }
 
 } // namespace qm

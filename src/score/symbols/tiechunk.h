@@ -1,8 +1,8 @@
 // CTieChunkData ("tie-"): a tie, an arc joining two note heads of the same pitch so that they sound
-// as one note. It binds its start and end notes directly (no start or end chunks; CSpannerNotes),
-// has one segment (CTieChunk, "tie~") in every measure from the start note's measure to the end
-// note's, and computes its shape from the two notes whenever its segments are laid out; the stored
-// points are caches. A tie lacking a note after loading removes itself.
+// as one note. It binds its start and end notes directly and they hold it back (no start or end
+// chunks; CSpannerNotes), has one segment (CTieChunk, "tie~") in every measure from the start note's
+// measure to the end note's, and computes its shape from the two notes whenever its segments are
+// laid out; the stored points are caches. A tie lacking a note after loading removes itself.
 #pragma once
 
 #include "score/symbols/arcchunk.h"
@@ -96,10 +96,16 @@ public:
     // The end note when a start note exists, else the start note; the segments are rebuilt.
     bool AddNote(CNoteChunk* pNote);
     bool RemoveNote(const CNoteChunk* pNote);
-    void SetNote(int nIndex, const CNoteChunk* pNote);
+    // Sets the start (0) or end (1) note; the note records the tie; the segments are rebuilt.
+    void SetNote(int nIndex, CNoteChunk* pNote);
+    // A note dropping its link (destroyed, or taken by another tie): only this side forgets it.
+    void ForgetNote(const CNoteChunk* pNote) { m_notes.Forget(pNote); }
+    // Binds the note at the start (0) or end (1) both ways, leaving the segments alone (linking a
+    // file).
+    bool LinkNote(int nIndex, CNoteChunk* pNote) { return m_notes.Set(nIndex, pNote); }
     // Before linking: the start (or end) note id of an imported tie.
     void SetPendingNoteId(bool bStart, DWORD id);
-    CNoteChunk* GetNote(int nIndex) const { return m_notes.Get(nIndex, GetStaff()); }
+    CNoteChunk* GetNote(int nIndex) const { return m_notes.Get(nIndex); }
     CNoteChunk* GetStartNote() const { return GetNote(NOTE_START); }
     CNoteChunk* GetEndNote() const { return GetNote(NOTE_END); }
     DWORD GetNoteId(int nIndex) const { return m_notes.GetId(nIndex); }
@@ -115,11 +121,7 @@ public:
     const std::vector<CTieChunk*>& GetSegments() const { return m_segments; }
 
 private:
-    // The tie of the staff's part whose end (start) note is the note, null when none.
-    const CTieChunkData* FindTieEndingAt(DWORD noteId) const;
-    const CTieChunkData* FindTieStartingAt(DWORD noteId) const;
-
-    CSpannerNotes m_notes;
+    CSpannerNotes m_notes { this };
     std::vector<CTieChunk*> m_segments;
     bool m_bBelow = true;
     double m_dStartInset = 1.2;
