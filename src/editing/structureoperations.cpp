@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/symboloperations.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
@@ -9,6 +10,9 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <climits>
 
@@ -652,6 +656,21 @@ bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateListBlock& list
     return true;
 }
 
+COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageListBlock& list)
+    : CScoreValueOperation(LEVEL_PART)
+{
+    SetPartPath(pPart);
+    m_new = list;
+    if (pPart)
+        m_old = pPart->GetPageImages();
+}
+
+bool COpPartPageImages::Apply(CPart& part, const CPageImageListBlock& list)
+{
+    part.GetPageImages() = list;
+    return true;
+}
+
 COpPartParam::COpPartParam(CPart* pPart, int nIndex, int nValue)
     : CScoreValueOperation(LEVEL_PART)
 {
@@ -793,16 +812,91 @@ std::unique_ptr<COperation> COpScoreTitleComposer::CreateInverse() const
 
 namespace {
 
-// Records the deletion of every chunk of the measure (shown first, so undo restores the flag).
+// Records the deletion of the key signature written at the measure; a following measure that
+// used it gets one of its own with the same values first.
+void StructureOpsRecordKeySignature(CEditTransaction& transaction, CMeasure& measure)
+{
+    if (!measure.IsFirstUserOfKeySignature())
+        return;
+    CKeySignatureChunk* pKey = measure.GetKeySignature();
+    CStaff* pStaff = measure.GetStaff();
+    CMeasure* pNext = pStaff ? pStaff->GetNextMeasure(&measure) : nullptr;
+    if (pNext && pNext->GetKeySignature() == pKey) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpKeySignatureIns>(pNext, id));
+        CKeySignatureChunk* pNew = pNext->GetKeySignature();
+        if (pNew && pNew->GetObjectId() == id) {
+            transaction.Execute(std::make_unique<COpKeySignatureChg>(
+                pNew, pKey->GetCount(), pKey->GetAccidentalKind(), pKey->GetShowCourtesy()));
+            if (pKey->IsHidden())
+                transaction.Execute(std::make_unique<COpHideKeySignature>(pNew, true));
+        }
+    }
+    DeleteKeySignatureUndoable(&transaction, pKey);
+}
+
+// Records the deletion of the time signature written at the bar column; a following column that
+// used it gets one of its own with the same values first.
+void StructureOpsRecordTimeSignature(CEditTransaction& transaction, CSystem& system)
+{
+    if (!system.HasOwnTimeSignature())
+        return;
+    CTimeSignatureChunk* pTime = system.GetTimeSignature();
+    CSystem* pNext = system.GetNext();
+    if (pNext && pNext->GetTimeSignature() == pTime) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpTimeSignatureIns>(pNext, id));
+        CTimeSignatureChunk* pNew = pNext->GetTimeSignature();
+        if (pNew && pNew->GetObjectId() == id) {
+            transaction.Execute(std::make_unique<COpTimeSignatureChg>(
+                pNew, pTime->GetNumerator(), pTime->GetDenominator(), pTime->GetShowCourtesy()));
+            if (pTime->IsHidden())
+                transaction.Execute(std::make_unique<COpHideTimeSignature>(pNext, true));
+        }
+    }
+    DeleteTimeSignatureUndoable(&transaction, pTime);
+}
+
+// A clef written in the measure that the next measure goes on with (a clef change, or the clef
+// at its start): the next measure gets a clef of that kind, tuning and visibility at its start, so
+// that its notes keep their meaning.
+void StructureOpsHandOverClef(CEditTransaction& transaction, CMeasure& measure)
+{
+    CClefChunk* pEnd = measure.GetEndClef();
+    CStaff* pStaff = measure.GetStaff();
+    CMeasure* pNext = pStaff ? pStaff->GetNextMeasure(&measure) : nullptr;
+    if (!pEnd || pEnd->GetMeasure() != &measure || !pNext || pNext->GetStartClef() != pEnd)
+        return;
+    const DWORD id = transaction.NewObjectId();
+    transaction.Execute(std::make_unique<COpClefIns>(pNext, 0, id));
+    auto* pNew = dynamic_cast<CClefChunk*>(pNext->FindChunk(id));
+    if (!pNew)
+        return;
+    const std::vector<int> pitches = pEnd->GetStringPitches();
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        transaction.Execute(std::make_unique<COpClefTabStringPitch>(pNew, int(i), pitches[i]));
+    if (pEnd->IsHidden())
+        transaction.Execute(std::make_unique<COpHideChunk>(pNew, true));
+    transaction.Execute(std::make_unique<COpClefChg>(pNew, pEnd->GetKind()));
+}
+
+// Records the deletion of every chunk of the measure (each through its own delete hook) and of
+// the key signature written there, after handing the key and a clef change on to the next measure.
 void StructureOpsRecordChunkDeletions(CEditTransaction& transaction, CMeasure& measure)
 {
-    const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
-        // Deleting a spanner's end deletes the spanner with its other end and its segments, which
-        // may be later entries of the copy: only chunks still listed are touched. Segments go with
-        // their spanner.
-        if (measure.HoldsChunk(*it) && !(*it)->IsSpannerSegment())
-            (*it)->Delete(&transaction);
+    StructureOpsRecordKeySignature(transaction, measure);
+    StructureOpsHandOverClef(transaction, measure);
+    // Spanners that start or end here go first: their delete hooks record the release of their
+    // members while those still exist, so that undo binds the members again.
+    for (bool bEndsPass : { true, false }) {
+        const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
+        for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+            // Deleting a spanner's end deletes the spanner with its other end and its segments,
+            // which may be later entries of the copy: only chunks still listed are touched.
+            // Segments go with their spanner.
+            if (measure.HoldsChunk(*it) && !(*it)->IsSpannerSegment() && (*it)->IsLongChunkEnd() == bEndsPass)
+                (*it)->Delete(&transaction);
+        }
     }
 }
 
@@ -880,31 +974,76 @@ bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool 
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    StructureOpsRecordTimeSignature(transaction, *pSystem);
     for (int r = pSystem->GetMeasureCount() - 1; r >= 0; --r) {
         if (CMeasure* pMeasure = pSystem->GetMeasure(r))
             DeleteMeasureUndoable(transaction, pMeasure);
     }
+    ResetBarlineUndoable(transaction, bStartSide ? pSystem->GetStartBarline() : pSystem->GetEndBarline());
     StructureOpsResetSystem(transaction, *pSystem);
     return transaction.Execute(std::make_unique<COpSystemDel>(pSystem, bStartSide));
 }
 
+namespace {
+
+// The ossia staves of a main staff: the run of ossia-above staves directly above it, nearest
+// first, then the run of ossia-below staves directly below it; none for an ossia staff.
+std::vector<CStaff*> StructureOpsOssiaStaves(const CSystemManager& manager, const CStaff& staff)
+{
+    std::vector<CStaff*> ossias;
+    if (staff.IsOssia())
+        return ossias;
+    const int nIndex = manager.GetStaffIndex(&staff);
+    for (int i = nIndex - 1; i >= 0; --i) {
+        CStaff* pAbove = manager.GetStaff(i);
+        if (!pAbove || pAbove->GetKind() != CStaff::KIND_OSSIA_ABOVE)
+            break;
+        ossias.push_back(pAbove);
+    }
+    for (int i = nIndex + 1; i < manager.GetStaffCount(); ++i) {
+        CStaff* pBelow = manager.GetStaff(i);
+        if (!pBelow || pBelow->GetKind() != CStaff::KIND_OSSIA_BELOW)
+            break;
+        ossias.push_back(pBelow);
+    }
+    return ossias;
+}
+
+// Records the deletion of the one staff: its spanners and measures, its values back to those of a
+// new staff, the deletion last.
+bool StructureOpsDeleteOneStaff(CEditTransaction& transaction, CStaff& staff)
+{
+    CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
+    staff.DeleteSpanners(&transaction);
+    for (int b = staff.GetMeasureCount() - 1; b >= 0; --b) {
+        if (CMeasure* pMeasure = staff.GetMeasure(b))
+            DeleteMeasureUndoable(transaction, pMeasure);
+    }
+    StructureOpsResetStaff(transaction, staff);
+    return transaction.Execute(std::make_unique<COpStaffDel>(&staff));
+}
+
+} // namespace
+
 bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff)
 {
     CSystemManager* pManager = pStaff ? pStaff->GetSystemManager() : nullptr;
-    if (!pManager || pManager->GetStaffCount() < 2)
+    if (!pManager)
+        return false;
+    // A main staff takes its ossia staves with it; the part keeps at least one staff.
+    const std::vector<CStaff*> ossias = StructureOpsOssiaStaves(*pManager, *pStaff);
+    if (pManager->GetStaffCount() - 1 - int(ossias.size()) < 1)
         return false;
     if (!transaction.IsRecording()) {
+        for (CStaff* pOssia : ossias)
+            pManager->RemoveStaff(pOssia);
         pManager->RemoveStaff(pStaff);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
-    pStaff->DeleteSpanners(&transaction);
-    for (int b = pStaff->GetMeasureCount() - 1; b >= 0; --b) {
-        if (CMeasure* pMeasure = pStaff->GetMeasure(b))
-            DeleteMeasureUndoable(transaction, pMeasure);
-    }
-    StructureOpsResetStaff(transaction, *pStaff);
-    return transaction.Execute(std::make_unique<COpStaffDel>(pStaff));
+    for (CStaff* pOssia : ossias)
+        StructureOpsDeleteOneStaff(transaction, *pOssia);
+    return StructureOpsDeleteOneStaff(transaction, *pStaff);
 }
 
 bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
@@ -919,10 +1058,16 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
-    while (pManager->GetStaffCount() > 1)
-        DeleteStaffUndoable(transaction, pManager->GetStaff(pManager->GetStaffCount() - 1));
-    while (pManager->GetSystemCount() > 1)
-        DeleteSystemUndoable(transaction, pManager->GetLastSystem(), false);
+    // Every staff but the first goes (ossia staves included, one by one), then every bar column
+    // but the first; a deletion that does not happen ends its loop.
+    while (pManager->GetStaffCount() > 1) {
+        if (!StructureOpsDeleteOneStaff(transaction, *pManager->GetStaff(pManager->GetStaffCount() - 1)))
+            break;
+    }
+    while (pManager->GetSystemCount() > 1) {
+        if (!DeleteSystemUndoable(transaction, pManager->GetLastSystem(), false))
+            break;
+    }
     CSystem* pSystem = pManager->GetFirstSystem();
     CStaff* pStaff = pManager->GetStaff(0);
     CMeasure* pMeasure = pSystem->GetMeasure(0);
@@ -933,8 +1078,14 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
         if (!pMeasure->IsVisible())
             transaction.Execute(std::make_unique<COpHideMeasure>(pMeasure, false));
     }
+    StructureOpsRecordTimeSignature(transaction, *pSystem);
+    ResetBarlineUndoable(transaction, pSystem->GetStartBarline());
+    ResetBarlineUndoable(transaction, pSystem->GetEndBarline());
     StructureOpsResetSystem(transaction, *pSystem);
     StructureOpsResetStaff(transaction, *pStaff);
+    // The bare part has no page images either: without this their list would be lost on undo.
+    if (!(pPart->GetPageImages() == CPageImageListBlock()))
+        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageListBlock()));
     transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateListBlock()));
     transaction.Execute(std::make_unique<COpPartName>(pPart, CString()));
     transaction.Execute(std::make_unique<COpPartParam>(pPart, 3, 0));

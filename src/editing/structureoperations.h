@@ -327,6 +327,15 @@ public:
     bool Apply(CPart& part, const CPageTemplateListBlock& list);
 };
 
+// The part's list of page images (the scans its measures were recognised from).
+class COpPartPageImages : public CScoreValueOperation<CPart, CPageImageListBlock, COpPartPageImages>
+{
+public:
+    COpPartPageImages() = default;
+    COpPartPageImages(CPart* pPart, const CPageImageListBlock& list);
+    bool Apply(CPart& part, const CPageImageListBlock& list);
+};
+
 class COpPartParam : public CScoreValueOperation<CPart, int, COpPartParam>
 {
 public:

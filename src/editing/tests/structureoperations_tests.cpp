@@ -3,14 +3,20 @@
 #include "editing/noteoperations.h"
 #include "editing/spanneroperations.h"
 #include "editing/structureoperations.h"
+#include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "editing/verticaleventoperations.h"
 #include "layout/draginfo.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/jumpchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +240,169 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpStaffDel",
             [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
+        { "COpStaffDel of the piano's lower staff with its notes and clefs",
+            [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1))); } },
+        { "COpStaffDel of a main staff with its ossia staves",
+            [](F& f) {
+                EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(2)));
+                ASSERT_EQ(f.Manager(0).GetStaffCount(), 1);
+                EXPECT_FALSE(f.Manager(0).GetStaff(0)->IsOssia());
+            },
+            [](F& f) {
+                f.Manager(0).InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 1);
+                f.Manager(0).InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_BELOW, 3);
+                f.Manager(0).GetStaff(3)->GetMeasure(4)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 500);
+            } },
+        { "COpMeasureDel of the measure holding the vertical events",
+            [](F& f) { EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 4))); } },
+        { "COpMeasureDel of a measure with a clef change (handed on)",
+            [](F& f) {
+                CMeasure* pNext = f.Measure(0, 1, 6);
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 5)));
+                const CClefChunk* pClef = pNext->GetStartClef();
+                ASSERT_NE(pClef, nullptr);
+                EXPECT_EQ(pClef->GetMeasure(), pNext);
+                EXPECT_EQ(pClef->GetPosition(), 0);
+                EXPECT_EQ(pClef->GetKind(), CClefChunk::KIND_TREBLE);
+                EXPECT_EQ(pClef->GetStringPitches(), std::vector<int>({ 40, 45 }));
+                EXPECT_EQ(f.Measure(0, 1, 7)->GetStartClef(), pClef);
+            },
+            [](F& f) {
+                f.Measure(0, 1, 5)->GetEndClef()->SetStringPitches({ 40, 45 });
+            } },
+        { "COpMeasureDel of a staff's first measure (its hidden clef handed on)",
+            [](F& f) {
+                CMeasure* pNext = f.Measure(0, 1, 1);
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 1, 0)));
+                const CClefChunk* pClef = pNext->GetStartClef();
+                ASSERT_NE(pClef, nullptr);
+                EXPECT_EQ(pClef->GetMeasure(), pNext);
+                EXPECT_EQ(pClef->GetKind(), CClefChunk::KIND_BASS);
+                EXPECT_TRUE(pClef->IsHidden());
+            },
+            [](F& f) { f.Measure(0, 1, 0)->GetStartClef()->SetHidden(true); } },
+        { "COpMeasureDel of the measure writing the key signature (handed on, hidden)",
+            [](F& f) {
+                CMeasure* pNext = f.Measure(0, 0, 1);
+                CMeasure* pLast = f.Measure(0, 0, 7);
+                EXPECT_TRUE(DeleteMeasureUndoable(f.transaction, f.Measure(0, 0, 0)));
+                ASSERT_TRUE(pNext->IsFirstUserOfKeySignature());
+                const CKeySignatureChunk* pKey = pNext->GetKeySignature();
+                EXPECT_EQ(pKey->GetCount(), 2);
+                EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS);
+                EXPECT_TRUE(pKey->IsHidden());
+                EXPECT_EQ(pLast->GetKeySignature(), pKey);
+            },
+            [](F& f) { f.Measure(0, 0, 0)->GetKeySignature()->SetHidden(true); } },
+        { "COpSystemDel of the bar column through the vertical events (time signature handed on)",
+            [](F& f) {
+                EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(4), false));
+                CSystem* pNext = f.Manager(0).GetSystem(4);
+                ASSERT_TRUE(pNext->HasOwnTimeSignature());
+                EXPECT_EQ(pNext->GetTimeSignature()->GetNumerator(), 3);
+                EXPECT_EQ(pNext->GetTimeSignature()->GetDenominator(), 4);
+                EXPECT_EQ(f.Manager(0).GetLastSystem()->GetTimeSignature(), pNext->GetTimeSignature());
+            } },
+        { "COpSystemDel of the last bar column (final barline with a jump)",
+            [](F& f) {
+                EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetLastSystem(), false));
+            } },
+        { "COpPartDel of the piano (notes, clefs, key, times, barlines, page images)",
+            [](F& f) { EXPECT_TRUE(DeletePartUndoable(f.transaction, f.Score().GetPart(0))); } },
+        { "COpTimeSignatureIns inside a run, with its values",
+            [](F& f) {
+                CSystem* pSystem = f.Manager(0).GetSystem(6);
+                const DWORD id = f.transaction.NewObjectId();
+                f.Run<COpTimeSignatureIns>(pSystem, id);
+                CTimeSignatureChunk* pNew = pSystem->GetTimeSignature();
+                ASSERT_EQ(pNew->GetObjectId(), id);
+                f.Run<COpTimeSignatureChg>(pNew, 6, 8, false);
+                EXPECT_EQ(f.Manager(0).GetSystem(7)->GetTimeSignature(), pNew);
+                EXPECT_EQ(f.Manager(0).GetSystem(5)->GetTimeSignature()->GetNumerator(), 3);
+            } },
+        { "COpTimeSignatureDel by the delete hook (the columns take the one before)",
+            [](F& f) {
+                CTimeSignatureChunk* pBefore = f.Manager(0).GetSystem(3)->GetTimeSignature();
+                EXPECT_TRUE(DeleteTimeSignatureUndoable(
+                    &f.transaction, f.Manager(0).GetSystem(4)->GetTimeSignature()));
+                EXPECT_EQ(f.Manager(0).GetLastSystem()->GetTimeSignature(), pBefore);
+            },
+            [](F& f) { f.Manager(0).GetSystem(4)->GetTimeSignature()->SetHidden(true); } },
+        { "COpKeySignatureIns on a later measure, with its values",
+            [](F& f) {
+                const DWORD id = f.transaction.NewObjectId();
+                f.Run<COpKeySignatureIns>(f.Measure(0, 0, 3), id);
+                CKeySignatureChunk* pNew = f.Measure(0, 0, 3)->GetKeySignature();
+                ASSERT_EQ(pNew->GetObjectId(), id);
+                f.Run<COpKeySignatureChg>(pNew, 3, CKeySignatureChunk::KIND_FLATS, true);
+                EXPECT_EQ(f.Measure(0, 0, 7)->GetKeySignature(), pNew);
+                EXPECT_EQ(f.Measure(0, 0, 2)->GetKeySignature()->GetCount(), 2);
+            } },
+        { "COpKeySignatureDel by the delete hook",
+            [](F& f) {
+                EXPECT_TRUE(
+                    DeleteKeySignatureUndoable(&f.transaction, f.Measure(0, 0, 0)->GetKeySignature()));
+                EXPECT_EQ(f.Measure(0, 0, 5)->GetKeySignature(), nullptr);
+            } },
+        { "COpClefIns and COpClefChg",
+            [](F& f) {
+                const DWORD id = f.transaction.NewObjectId();
+                f.Run<COpClefIns>(f.Measure(0, 0, 2), 12000, id);
+                auto* pClef = dynamic_cast<CClefChunk*>(f.Measure(0, 0, 2)->FindChunk(id));
+                ASSERT_NE(pClef, nullptr);
+                f.Run<COpClefChg>(pClef, int(CClefChunk::KIND_BASS));
+                f.Run<COpClefTabStringPitch>(pClef, 2, 47);
+                EXPECT_EQ(f.Measure(0, 0, 3)->GetStartClef(), pClef);
+            } },
+        { "COpBarlineParam, COpBarlineAltRepeatNum/End and the jump operations",
+            [](F& f) {
+                CBarlineChunk* pBarline = f.Manager(0).GetSystem(1)->GetEndBarline();
+                f.Run<COpBarlineParam>(
+                    pBarline, int(CBarlineChunk::PARAM_KIND), int(CBarlineChunk::KIND_DOUBLE));
+                f.Run<COpBarlineParam>(pBarline, int(CBarlineChunk::PARAM_HIDDEN), 1);
+                f.Run<COpBarlineAltRepeatNum>(pBarline, DWORD(3));
+                f.Run<COpBarlineAltRepeatEnd>(pBarline, true);
+                const DWORD id = f.transaction.NewObjectId();
+                f.Run<COpJumpSymbolIns>(pBarline, id, 2);
+                ASSERT_NE(pBarline->FindJump(id), nullptr);
+                f.Run<COpJumpSymbolPos>(pBarline->FindJump(id), DWORD(0x08801000), 300);
+                CJumpChunk* pFinalJump = f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front();
+                f.Run<COpJumpSymbolDel>(pFinalJump);
+            } },
+        { "a barline's values reset by the delete hooks' step",
+            [](F& f) { ResetBarlineUndoable(f.transaction, f.Manager(0).GetLastSystem()->GetEndBarline()); },
+            [](F& f) {
+                CJumpChunk* pJump = f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front();
+                pJump->SetXOffset(-200);
+                pJump->SetHidden(true);
+            } },
+        { "COpMeasureChunkDel of a vertical event by its delete hook (voices, lyric, grace)",
+            [](F& f) {
+                const DWORD id = f.pEvent->GetObjectId();
+                EXPECT_TRUE(f.pEvent->Delete(&f.transaction));
+                EXPECT_EQ(f.Measure(0, 1, 4)->FindChunk(id), nullptr);
+            },
+            [](F& f) { f.pEvent->SetGraceKind(1); } },
+        { "COpStemDel (a stem by its delete hook, with a permanent voice and a half-beam switch)",
+            [](F& f) { EXPECT_TRUE(f.pStem->Delete(&f.transaction)); },
+            [](F& f) {
+                f.pStem->SetPermanentVoice(2);
+                f.pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, 1);
+            } },
+        { "COpClefDel of a clef change by its delete hook",
+            [](F& f) {
+                CMeasure* pMeasure = f.Measure(0, 1, 5);
+                CClefChunk* pClef = pMeasure->GetEndClef();
+                ASSERT_NE(pClef, nullptr);
+                ASSERT_EQ(pClef->GetMeasure(), pMeasure);
+                EXPECT_TRUE(pClef->Delete(&f.transaction));
+                EXPECT_EQ(f.Measure(0, 1, 6)->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
+            },
+            [](F& f) {
+                CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();
+                pClef->SetStringPitches({ 40, 45, 50 });
+                pClef->SetHidden(true);
+            } },
         { "COpStaffBracketing",
             [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
         { "COpStaffDrumSet",
@@ -372,6 +541,14 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpLongChunkDel through the spanner's delete hook",
             [](F& f) { EXPECT_TRUE(f.pSpanner->Delete(&f.transaction, 0)); }, withSpanner },
+        { "COpStaffDel of the piano's lower staff with a spanner binding its stem",
+            [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1))); },
+            withSpanner },
+        { "COpSystemDel of the bar column holding a spanner's start and its bound stem",
+            [](F& f) { EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetSystem(4), true)); },
+            withSpanner },
+        { "COpPartDel of the piano with a spanner",
+            [](F& f) { EXPECT_TRUE(DeletePartUndoable(f.transaction, f.Score().GetPart(0))); }, withSpanner },
         { "COpLongChunkEndDel", [](F& f) { f.Run<COpLongChunkEndDel>(f.pSpanner->GetStartEnd()); },
             withSpanner },
         { "COpLongChunkEndCreate in a measure of another staff of the part",
@@ -461,6 +638,90 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
     }
+}
+
+TEST(EditUndoTest, AStaffGoesWithItsOssiaStavesButThePartKeepsOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool bRecording;
+    };
+    for (const Case c : { Case { "recorded", true }, Case { "direct", false } }) {
+        SCOPED_TRACE(c.what);
+        CEditFixture f;
+        CEditTransaction direct(&f.document, &f.document.GetObjectIdCounter());
+        CEditTransaction& transaction = c.bRecording ? f.transaction : direct;
+        CSystemManager& voice = f.Manager(1);
+        voice.InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_BELOW, 1);
+        // The only main staff with its ossia staff: refused, nothing recorded.
+        transaction.BeginGroup(1);
+        EXPECT_FALSE(DeleteStaffUndoable(transaction, voice.GetStaff(0)));
+        transaction.EndGroup();
+        EXPECT_EQ(voice.GetStaffCount(), 2);
+        EXPECT_EQ(f.stack.GetCount(), 0);
+        // An ossia staff on its own goes alone.
+        transaction.BeginGroup(1);
+        EXPECT_TRUE(DeleteStaffUndoable(transaction, voice.GetStaff(1)));
+        transaction.EndGroup();
+        EXPECT_EQ(voice.GetStaffCount(), 1);
+        // The piano's upper staff leaves the ossia staff above the lower one alone.
+        CSystemManager& piano = f.Manager(0);
+        piano.InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 1);
+        transaction.BeginGroup(1);
+        EXPECT_TRUE(DeleteStaffUndoable(transaction, piano.GetStaff(0)));
+        transaction.EndGroup();
+        ASSERT_EQ(piano.GetStaffCount(), 2);
+        EXPECT_EQ(piano.GetStaff(0)->GetKind(), int(CStaff::KIND_OSSIA_ABOVE));
+        std::string reason;
+        EXPECT_TRUE(piano.CheckGrid(&reason)) << reason;
+    }
+}
+
+TEST(EditUndoTest, SymbolInsertionsRefuseTakenPlacesAndDeletionsMissingTargets)
+{
+    CEditFixture f;
+    CMeasure* pKeyMeasure = f.Measure(0, 0, 0);
+    CClefChunk* pBass = f.Measure(0, 1, 0)->GetStartClef();
+    CSystem* pThreeFour = f.Manager(0).GetSystem(4);
+    CBarlineChunk* pFinal = f.Manager(0).GetLastSystem()->GetEndBarline();
+    const DWORD freshId = f.transaction.NewObjectId();
+    const std::vector<BYTE> before = f.Save();
+    struct Case
+    {
+        const char* what;
+        std::unique_ptr<COperation> pOperation;
+    };
+    Case cases[] = {
+        { "a second key signature written at one measure",
+            std::make_unique<COpKeySignatureIns>(pKeyMeasure, freshId) },
+        { "a clef under an id the measure holds",
+            std::make_unique<COpClefIns>(f.Measure(0, 1, 0), 100, pBass->GetObjectId()) },
+        { "a jump under an id the barline holds",
+            std::make_unique<COpJumpSymbolIns>(pFinal, pFinal->GetJumps().front()->GetObjectId(), 1) },
+        { "a time signature insertion with id 0", std::make_unique<COpTimeSignatureIns>(pThreeFour, 0) },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.pOperation->Do());
+    }
+    EXPECT_TRUE(f.Save() == before);
+    // Deletions whose target went away behind their back fail and change nothing.
+    auto pKeyDel = std::make_unique<COpKeySignatureDel>(pKeyMeasure->GetKeySignature());
+    auto pTimeDel = std::make_unique<COpTimeSignatureDel>(pThreeFour->GetTimeSignature());
+    auto pJumpDel = std::make_unique<COpJumpSymbolDel>(pFinal->GetJumps().front());
+    auto pClefDel = std::make_unique<COpClefDel>(pBass);
+    ASSERT_TRUE(pKeyDel->Do());
+    ASSERT_TRUE(pTimeDel->Do());
+    ASSERT_TRUE(pJumpDel->Do());
+    ASSERT_TRUE(pClefDel->Do());
+    const std::vector<BYTE> deleted = f.Save();
+    EXPECT_FALSE(pKeyDel->Do());
+    EXPECT_FALSE(pTimeDel->Do());
+    EXPECT_FALSE(pJumpDel->Do());
+    EXPECT_FALSE(pClefDel->Do());
+    EXPECT_TRUE(f.Save() == deleted);
+    EXPECT_TRUE(ScoreGridsHold(f.Score()));
 }
 
 TEST(EditUndoTest, ADeletedPartComesBackWithTheIdsOfItsChildren)

@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/verticaleventoperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -44,6 +45,10 @@ const DWORD kVertStemTag = MakeZAVTag("stem");
 const DWORD kVertRestTag = MakeZAVTag("rest");
 const DWORD kVertTabStemTag = MakeZAVTag("tstm");
 const DWORD kVertArpeggioTag = MakeZAVTag("arpg");
+
+// Undo groups "Delete vertical event" and "Set lyric".
+constexpr UINT kVertIdsDeleteEvent = 44044;
+constexpr UINT kVertIdsSetLyric = 44129;
 
 // Palette tools an event answers in note-entry mode.
 constexpr int kVertToolRitardando = 16526;
@@ -1191,6 +1196,26 @@ CVerticalEventChunk* CVerticalEventChunk::Insert(CEditTransaction* pTransaction,
     else
         CreateMeasureChunkDirect(TAG, id, pMeasure, nPosition, 0);
     return dynamic_cast<CVerticalEventChunk*>(pMeasure->FindChunk(id));
+}
+
+bool CVerticalEventChunk::Delete(CEditTransaction* pTransaction)
+{
+    CEditGroup group(pTransaction, kVertIdsDeleteEvent);
+    for (int i = 0; i < VOICE_COUNT; ++i) {
+        if (CDurationChunk* pVoice = m_voices[std::size_t(i)])
+            pVoice->Delete(pTransaction);
+    }
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpVeGrace>(this, 0));
+        const std::vector<CLyric> lyrics = m_lyrics;
+        for (std::size_t i = 0; i < lyrics.size(); ++i) {
+            CEditGroup lyricGroup(pTransaction, kVertIdsSetLyric);
+            pTransaction->Execute(std::make_unique<COpVeLyric>(this, int(i), lyrics[i]));
+        }
+    }
+    if (m_pArpeggio)
+        m_pArpeggio->Delete(pTransaction);
+    return CMeasureChunk::Delete(pTransaction);
 }
 
 void CVerticalEventChunk::RecalcOwnerTimes()

@@ -291,6 +291,10 @@ public:
     // Takes a new id and inserts an event at the position of the measure (recorded when the
     // transaction records, directly otherwise); the event found there under that id.
     static CVerticalEventChunk* Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition);
+    // One group "Delete vertical event": every voice chunk through its own delete hook, then (when
+    // recording) the grace kind back to none and every lyric syllable as it stands, so that undo
+    // restores them on the re-created event; then the arpeggio and the measure-chunk deletion.
+    bool Delete(CEditTransaction* pTransaction) override;
 
 private:
     void RecalcOwnerTimes();

@@ -1,5 +1,6 @@
 #include "score/symbols/clefchunk.h"
 
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -98,6 +99,11 @@ bool CClefChunk::Attach(CMeasure* pMeasure)
         return false;
     ForgetAll();
     return CMeasureChunk::Attach(pMeasure);
+}
+
+bool CClefChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteClefUndoable(pTransaction, this);
 }
 
 void CClefChunk::Draw(

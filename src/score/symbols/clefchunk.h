@@ -34,6 +34,9 @@ public:
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     // Empties the back-reference lists, then attaches as every measure chunk does.
     bool Attach(CMeasure* pMeasure) override;
+    // Recorded: kind back to the default, shown, the tuning as it stands, then the deletion, so
+    // that undo brings the clef back with its values (directly without a recording transaction).
+    bool Delete(CEditTransaction* pTransaction) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     // From x to x + unit × 7/2 (7/4 for a change inside the measure), one step below the bottom

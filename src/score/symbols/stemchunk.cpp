@@ -1160,6 +1160,13 @@ bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
     ChangeLayoutValue(pTransaction, 0);
     ChangeFermata(pTransaction, 0);
     RecordParamChange(pTransaction, PARAM_FERMATA_LENGTH, 50);
+    // The half-beam switch and the permanent voice are not kept by the deletion either.
+    const CStemChunk fresh(0, GetDurationCode(), 0);
+    if (GetParam(PARAM_HALF_BEAM) != fresh.GetParam(PARAM_HALF_BEAM))
+        RecordParamChange(pTransaction, PARAM_HALF_BEAM, fresh.GetParam(PARAM_HALF_BEAM));
+    if (GetPermanentVoice() != fresh.GetPermanentVoice())
+        pTransaction->Execute(
+            std::make_unique<COpDurationChunkPermanentVoice>(this, fresh.GetPermanentVoice()));
     pTransaction->Execute(std::make_unique<COpHideDurationChunk>(this, false));
     while (!m_notes.empty()) {
         const std::size_t nBefore = m_notes.size();

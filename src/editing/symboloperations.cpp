@@ -1,0 +1,722 @@
+#include "editing/symboloperations.h"
+
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/jumpchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/timesignaturechunk.h"
+
+namespace qm {
+
+namespace {
+
+// Undo group "Delete symbol".
+constexpr UINT kSymbolOpsIdsDeleteSymbol = 44040;
+
+// The containers of the path (levels 0-3); the symbol levels are looked up by each operation.
+CScoreAtomOperation::TPathPointers SymbolOpsContainers(const CScoreAtomOperation& operation, bool* pbFound)
+{
+    CScoreAtomOperation::TPathIds ids = operation.GetPathIds();
+    for (int nLevel = CScoreAtomOperation::LEVEL_CHUNK; nLevel < CScoreAtomOperation::LEVEL_COUNT; ++nLevel)
+        ids[std::size_t(nLevel)] = 0;
+    CScoreAtomOperation::TPathPointers pointers {};
+    *pbFound = operation.Resolve(operation.GetScoreRoot(), ids, pointers);
+    return pointers;
+}
+
+CMeasure* SymbolOpsMeasure(const CScoreAtomOperation& operation)
+{
+    bool bFound = false;
+    const auto pointers = SymbolOpsContainers(operation, &bFound);
+    return bFound ? dynamic_cast<CMeasure*>(pointers[CScoreAtomOperation::LEVEL_MEASURE]) : nullptr;
+}
+
+CSystem* SymbolOpsSystem(const CScoreAtomOperation& operation)
+{
+    bool bFound = false;
+    const auto pointers = SymbolOpsContainers(operation, &bFound);
+    return bFound ? dynamic_cast<CSystem*>(pointers[CScoreAtomOperation::LEVEL_SYSTEM]) : nullptr;
+}
+
+// The key signature written at the measure of the path, when it has the id of level 4.
+CKeySignatureChunk* SymbolOpsKeySignature(const CScoreAtomOperation& operation)
+{
+    CMeasure* pMeasure = SymbolOpsMeasure(operation);
+    CKeySignatureChunk* pKey = pMeasure ? pMeasure->GetKeySignature() : nullptr;
+    if (!pKey || pKey->GetObjectId() != operation.GetPathId(CScoreAtomOperation::LEVEL_CHUNK)
+        || pKey->GetFirstUser() != pMeasure)
+        return nullptr;
+    return pKey;
+}
+
+CBarlineChunk* SymbolOpsBarline(const CScoreAtomOperation& operation)
+{
+    CScore* pScore = operation.GetScoreRoot();
+    CPart* pPart = pScore ? pScore->FindPart(operation.GetPathId(CScoreAtomOperation::LEVEL_PART)) : nullptr;
+    return pPart ? pPart->FindBarline(operation.GetPathId(CScoreAtomOperation::LEVEL_CHUNK)) : nullptr;
+}
+
+CJumpChunk* SymbolOpsJump(const CScoreAtomOperation& operation)
+{
+    CBarlineChunk* pBarline = SymbolOpsBarline(operation);
+    return pBarline ? pBarline->FindJump(operation.GetPathId(CScoreAtomOperation::LEVEL_SUBCHUNK)) : nullptr;
+}
+
+void SymbolOpsRelinkClefs(CStaff* pStaff)
+{
+    if (pStaff)
+        pStaff->RelinkClefs();
+}
+
+void SymbolOpsRelinkKeys(CMeasure* pMeasure)
+{
+    if (CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr)
+        pStaff->RelinkKeySignatures();
+}
+
+void SymbolOpsRecalcColumns(const CTimeSignatureChunk& timeSignature)
+{
+    for (CSystem* pSystem : std::vector<CSystem*>(timeSignature.GetSystems()))
+        pSystem->RecalcMeasureTimes();
+}
+
+} // namespace
+
+// --- Clefs -------------------------------------------------------------------------------------
+
+COpClefIns::COpClefIns(CMeasure* pMeasure, int nPosition, DWORD id)
+    : CScoreAtomOperation(0)
+    , m_nPosition(nPosition)
+{
+    SetMeasurePath(pMeasure);
+    SetPathId(LEVEL_CHUNK, id);
+}
+
+bool COpClefIns::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
+    const DWORD id = m_ids[LEVEL_CHUNK];
+    if (!pMeasure || id == 0 || pMeasure->FindChunk(id))
+        return false;
+    auto* pClef = new CClefChunk(id);
+    pClef->SetPositionDirect(m_nPosition);
+    pClef->Attach(pMeasure);
+    SymbolOpsRelinkClefs(pMeasure->GetStaff());
+    return true;
+}
+
+std::unique_ptr<COperation> COpClefIns::CreateInverse() const
+{
+    std::unique_ptr<COpClefDel> pInverse(new COpClefDel());
+    CopyPathTo(*pInverse, 1);
+    pInverse->m_nPosition = m_nPosition;
+    return pInverse;
+}
+
+COpClefDel::COpClefDel(CClefChunk* pClef)
+    : CScoreAtomOperation(1)
+    , m_nPosition(pClef ? pClef->GetPosition() : 0)
+{
+    SetPathEntry(LEVEL_CHUNK, pClef);
+    SetMeasurePath(pClef ? pClef->GetMeasure() : nullptr);
+}
+
+bool COpClefDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
+    CMeasure* pMeasure = pClef ? pClef->GetMeasure() : nullptr;
+    if (!pMeasure)
+        return false;
+    CStaff* pStaff = pClef->GetStaff();
+    pClef->Detach(pMeasure, true, nullptr);
+    m_pointers.fill(nullptr);
+    m_bResolved = false;
+    SymbolOpsRelinkClefs(pStaff);
+    return true;
+}
+
+std::unique_ptr<COperation> COpClefDel::CreateInverse() const
+{
+    std::unique_ptr<COpClefIns> pInverse(new COpClefIns());
+    CopyPathTo(*pInverse, 0);
+    pInverse->m_nPosition = m_nPosition;
+    return pInverse;
+}
+
+COpClefChg::COpClefChg(CClefChunk* pClef, int nKind)
+    : CScoreAtomOperation(1)
+    , m_nOld(pClef ? pClef->GetKind() : 0)
+    , m_nNew(nKind)
+{
+    SetPathEntry(LEVEL_CHUNK, pClef);
+    SetMeasurePath(pClef ? pClef->GetMeasure() : nullptr);
+}
+
+bool COpClefChg::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
+    if (!pClef)
+        return false;
+    pClef->SetKind(m_nNew);
+    SymbolOpsRelinkClefs(pClef->GetStaff());
+    return true;
+}
+
+std::unique_ptr<COperation> COpClefChg::CreateInverse() const
+{
+    std::unique_ptr<COpClefChg> pInverse(new COpClefChg());
+    CopyPathTo(*pInverse);
+    pInverse->m_nOld = m_nNew;
+    pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+COpClefTabStringPitch::COpClefTabStringPitch(CClefChunk* pClef, int nString, int nPitch)
+    : CScoreAtomOperation(1)
+    , m_nString(nString)
+    , m_nNew(nPitch)
+{
+    SetPathEntry(LEVEL_CHUNK, pClef);
+    SetMeasurePath(pClef ? pClef->GetMeasure() : nullptr);
+    if (pClef && nString >= 0 && nString < int(pClef->GetStringPitches().size()))
+        m_nOld = pClef->GetStringPitches()[std::size_t(nString)];
+}
+
+bool COpClefTabStringPitch::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
+    // Strings are few; an index far outside any tuning is refused rather than grown to.
+    constexpr int kMaxStrings = 64;
+    if (!pClef || m_nString < 0 || m_nString >= kMaxStrings)
+        return false;
+    std::vector<int> pitches = pClef->GetStringPitches();
+    if (m_nString >= int(pitches.size()))
+        pitches.resize(std::size_t(m_nString) + 1, 0);
+    pitches[std::size_t(m_nString)] = m_nNew;
+    pClef->SetStringPitches(pitches);
+    return true;
+}
+
+std::unique_ptr<COperation> COpClefTabStringPitch::CreateInverse() const
+{
+    std::unique_ptr<COpClefTabStringPitch> pInverse(new COpClefTabStringPitch());
+    CopyPathTo(*pInverse);
+    pInverse->m_nString = m_nString;
+    pInverse->m_nOld = m_nNew;
+    pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+bool DeleteClefUndoable(CEditTransaction* pTransaction, CClefChunk* pClef)
+{
+    CMeasure* pMeasure = pClef ? pClef->GetMeasure() : nullptr;
+    if (!pMeasure)
+        return false;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        CStaff* pStaff = pClef->GetStaff();
+        pClef->Detach(pMeasure, true, nullptr);
+        SymbolOpsRelinkClefs(pStaff);
+        return true;
+    }
+    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
+    pTransaction->Execute(std::make_unique<COpClefChg>(pClef, CClefChunk::KIND_TREBLE));
+    pTransaction->Execute(std::make_unique<COpHideChunk>(pClef, false));
+    const std::vector<int> pitches = pClef->GetStringPitches();
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        pTransaction->Execute(std::make_unique<COpClefTabStringPitch>(pClef, int(i), pitches[i]));
+    return pTransaction->Execute(std::make_unique<COpClefDel>(pClef));
+}
+
+// --- Key signatures ----------------------------------------------------------------------------
+
+COpKeySignatureIns::COpKeySignatureIns(CMeasure* pMeasure, DWORD id)
+    : CScoreAtomOperation(0)
+{
+    SetMeasurePath(pMeasure);
+    SetPathId(LEVEL_CHUNK, id);
+    m_bResolved = false;
+}
+
+bool COpKeySignatureIns::Do()
+{
+    CMeasure* pMeasure = SymbolOpsMeasure(*this);
+    const DWORD id = m_ids[LEVEL_CHUNK];
+    // The measure must not write a key signature already: two would claim it.
+    if (!pMeasure || id == 0 || pMeasure->IsFirstUserOfKeySignature())
+        return false;
+    auto* pKey = new CKeySignatureChunk(id);
+    pKey->AddMeasure(pMeasure);
+    SymbolOpsRelinkKeys(pMeasure);
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureIns::CreateInverse() const
+{
+    std::unique_ptr<COpKeySignatureDel> pInverse(new COpKeySignatureDel());
+    CopyPathTo(*pInverse, 1);
+    return pInverse;
+}
+
+COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* pKeySignature)
+    : CScoreAtomOperation(1)
+{
+    SetMeasurePath(pKeySignature ? pKeySignature->GetFirstUser() : nullptr);
+    SetPathId(LEVEL_CHUNK, pKeySignature ? pKeySignature->GetObjectId() : 0);
+    m_bResolved = false;
+}
+
+bool COpKeySignatureDel::Do()
+{
+    CKeySignatureChunk* pKey = SymbolOpsKeySignature(*this);
+    if (!pKey)
+        return false;
+    CMeasure* pMeasure = pKey->GetFirstUser();
+    delete pKey;
+    SymbolOpsRelinkKeys(pMeasure);
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureDel::CreateInverse() const
+{
+    std::unique_ptr<COpKeySignatureIns> pInverse(new COpKeySignatureIns());
+    CopyPathTo(*pInverse, 0);
+    return pInverse;
+}
+
+COpKeySignatureChg::COpKeySignatureChg(
+    CKeySignatureChunk* pKeySignature, int nCount, int nKind, bool bShowCourtesy)
+    : CScoreAtomOperation(1)
+{
+    SetMeasurePath(pKeySignature ? pKeySignature->GetFirstUser() : nullptr);
+    SetPathId(LEVEL_CHUNK, pKeySignature ? pKeySignature->GetObjectId() : 0);
+    m_bResolved = false;
+    m_new.nCount = nCount;
+    m_new.nKind = nKind;
+    m_new.bShowCourtesy = bShowCourtesy;
+    if (pKeySignature) {
+        m_old.nCount = pKeySignature->GetCount();
+        m_old.nKind = pKeySignature->GetAccidentalKind();
+        m_old.bShowCourtesy = pKeySignature->GetShowCourtesy();
+    }
+}
+
+bool COpKeySignatureChg::Do()
+{
+    CKeySignatureChunk* pKey = SymbolOpsKeySignature(*this);
+    if (!pKey)
+        return false;
+    pKey->Set(m_new.nCount, m_new.nKind, m_new.bShowCourtesy);
+    SymbolOpsRelinkKeys(pKey->GetFirstUser());
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureChg::CreateInverse() const
+{
+    std::unique_ptr<COpKeySignatureChg> pInverse(new COpKeySignatureChg());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
+    return pInverse;
+}
+
+bool DeleteKeySignatureUndoable(CEditTransaction* pTransaction, CKeySignatureChunk* pKeySignature)
+{
+    CMeasure* pFirst = pKeySignature ? pKeySignature->GetFirstUser() : nullptr;
+    if (!pFirst)
+        return false;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        delete pKeySignature;
+        SymbolOpsRelinkKeys(pFirst);
+        return true;
+    }
+    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
+    if (pKeySignature->IsHidden())
+        pTransaction->Execute(std::make_unique<COpHideKeySignature>(pKeySignature, false));
+    const CKeySignatureChunk fresh(0);
+    pTransaction->Execute(std::make_unique<COpKeySignatureChg>(
+        pKeySignature, fresh.GetCount(), fresh.GetAccidentalKind(), fresh.GetShowCourtesy()));
+    return pTransaction->Execute(std::make_unique<COpKeySignatureDel>(pKeySignature));
+}
+
+// --- Time signatures ---------------------------------------------------------------------------
+
+COpTimeSignatureIns::COpTimeSignatureIns(CSystem* pSystem, DWORD id)
+    : CScoreAtomOperation(0)
+{
+    SetSystemPath(pSystem, true);
+    SetPathId(LEVEL_CHUNK, id);
+    m_bResolved = false;
+}
+
+bool COpTimeSignatureIns::Do()
+{
+    CSystem* pSystem = SymbolOpsSystem(*this);
+    const DWORD id = m_ids[LEVEL_CHUNK];
+    if (!pSystem || id == 0)
+        return false;
+    CTimeSignatureChunk* pOld = pSystem->GetTimeSignature();
+    auto* pNew = new CTimeSignatureChunk(id);
+    // The run of columns that used the same one (or none) follows; decided before each change,
+    // since the old one goes away with its last column.
+    for (CSystem* pColumn = pSystem; pColumn;) {
+        CSystem* pNext = pColumn->GetNext();
+        const bool bFollow = pNext && pNext->GetTimeSignature() == pOld;
+        pColumn->SetTimeSignature(pNew);
+        if (!bFollow)
+            break;
+        pColumn = pNext;
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureIns::CreateInverse() const
+{
+    std::unique_ptr<COpTimeSignatureDel> pInverse(new COpTimeSignatureDel());
+    CopyPathTo(*pInverse);
+    return pInverse;
+}
+
+COpTimeSignatureDel::COpTimeSignatureDel(CTimeSignatureChunk* pTimeSignature)
+    : CScoreAtomOperation(0)
+{
+    CSystem* pFirst = pTimeSignature && !pTimeSignature->GetSystems().empty()
+        ? pTimeSignature->GetSystems().front()
+        : nullptr;
+    SetSystemPath(pFirst, true);
+    SetPathId(LEVEL_CHUNK, pTimeSignature ? pTimeSignature->GetObjectId() : 0);
+    m_bResolved = false;
+}
+
+bool COpTimeSignatureDel::Do()
+{
+    CSystem* pSystem = SymbolOpsSystem(*this);
+    CTimeSignatureChunk* pTime = pSystem ? pSystem->GetTimeSignature() : nullptr;
+    if (!pTime || pTime->GetObjectId() != m_ids[LEVEL_CHUNK])
+        return false;
+    CSystem* pPrevious = pSystem->GetPreviousBar();
+    CTimeSignatureChunk* pBefore = pPrevious ? pPrevious->GetTimeSignature() : nullptr;
+    if (pBefore == pTime)
+        pBefore = nullptr;
+    // The last column to leave it deletes it.
+    for (CSystem* pColumn = pSystem; pColumn;) {
+        CSystem* pNext = pColumn->GetNext();
+        const bool bLast = !pNext || pNext->GetTimeSignature() != pTime;
+        pColumn->SetTimeSignature(pBefore);
+        if (bLast)
+            break;
+        pColumn = pNext;
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureDel::CreateInverse() const
+{
+    std::unique_ptr<COpTimeSignatureIns> pInverse(new COpTimeSignatureIns());
+    CopyPathTo(*pInverse);
+    return pInverse;
+}
+
+COpTimeSignatureChg::COpTimeSignatureChg(
+    CTimeSignatureChunk* pTimeSignature, int nNumerator, int nDenominator, bool bShowCourtesy)
+    : CScoreAtomOperation(0)
+{
+    CSystem* pFirst = pTimeSignature && !pTimeSignature->GetSystems().empty()
+        ? pTimeSignature->GetSystems().front()
+        : nullptr;
+    SetSystemPath(pFirst, true);
+    m_bResolved = false;
+    m_new.nNumerator = nNumerator;
+    m_new.nDenominator = nDenominator;
+    m_new.bShowCourtesy = bShowCourtesy;
+    if (pTimeSignature) {
+        m_old.nNumerator = pTimeSignature->GetNumerator();
+        m_old.nDenominator = pTimeSignature->GetDenominator();
+        m_old.bShowCourtesy = pTimeSignature->GetShowCourtesy();
+    }
+}
+
+bool COpTimeSignatureChg::Do()
+{
+    CSystem* pSystem = SymbolOpsSystem(*this);
+    CTimeSignatureChunk* pTime = pSystem ? pSystem->GetTimeSignature() : nullptr;
+    if (!pTime)
+        return false;
+    pTime->SetFraction(m_new.nNumerator, m_new.nDenominator);
+    pTime->SetShowCourtesy(m_new.bShowCourtesy);
+    SymbolOpsRecalcColumns(*pTime);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureChg::CreateInverse() const
+{
+    std::unique_ptr<COpTimeSignatureChg> pInverse(new COpTimeSignatureChg());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
+    return pInverse;
+}
+
+bool DeleteTimeSignatureUndoable(CEditTransaction* pTransaction, CTimeSignatureChunk* pTimeSignature)
+{
+    if (!pTimeSignature || pTimeSignature->GetSystems().empty())
+        return false;
+    auto pDelete = std::make_unique<COpTimeSignatureDel>(pTimeSignature);
+    if (!pTransaction || !pTransaction->IsRecording())
+        return pDelete->Do();
+    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
+    CSystem* pFirst = pTimeSignature->GetSystems().front();
+    if (pTimeSignature->IsHidden())
+        pTransaction->Execute(std::make_unique<COpHideTimeSignature>(pFirst, false));
+    const CTimeSignatureChunk fresh(0);
+    pTransaction->Execute(std::make_unique<COpTimeSignatureChg>(
+        pTimeSignature, fresh.GetNumerator(), fresh.GetDenominator(), fresh.GetShowCourtesy()));
+    return pTransaction->Execute(std::move(pDelete));
+}
+
+// --- Barlines ----------------------------------------------------------------------------------
+
+namespace {
+
+void SymbolOpsSetBarlinePath(CScoreAtomOperation::TPathIds& ids, const CBarlineChunk* pBarline)
+{
+    ids = {};
+    const CPart* pPart = pBarline ? pBarline->GetPart() : nullptr;
+    ids[CScoreAtomOperation::LEVEL_PART] = pPart ? pPart->GetObjectId() : 0;
+    ids[CScoreAtomOperation::LEVEL_CHUNK] = pBarline ? pBarline->GetObjectId() : 0;
+}
+
+void SymbolOpsRenumber(CBarlineChunk& barline)
+{
+    CPart* pPart = barline.GetPart();
+    if (CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr)
+        pManager->RenumberBars();
+}
+
+} // namespace
+
+COpBarlineParam::COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue)
+    : CScoreAtomOperation(0)
+    , m_nIndex(nIndex)
+    , m_nOld(pBarline ? pBarline->GetParam(nIndex) : 0)
+    , m_nNew(nValue)
+{
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpBarlineParam::Do()
+{
+    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
+    if (!pBarline)
+        return false;
+    pBarline->SetParam(m_nIndex, m_nNew);
+    return true;
+}
+
+std::unique_ptr<COperation> COpBarlineParam::CreateInverse() const
+{
+    std::unique_ptr<COpBarlineParam> pInverse(new COpBarlineParam());
+    CopyPathTo(*pInverse);
+    pInverse->m_nIndex = m_nIndex;
+    pInverse->m_nOld = m_nNew;
+    pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+COpBarlineAltRepeatEnd::COpBarlineAltRepeatEnd(CBarlineChunk* pBarline, bool bEnd)
+    : CScoreAtomOperation(0)
+    , m_bNew(bEnd)
+    , m_bOld(pBarline && pBarline->IsEndingEnd())
+{
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpBarlineAltRepeatEnd::Do()
+{
+    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
+    if (!pBarline)
+        return false;
+    pBarline->SetEndingEnd(m_bNew);
+    SymbolOpsRenumber(*pBarline);
+    return true;
+}
+
+std::unique_ptr<COperation> COpBarlineAltRepeatEnd::CreateInverse() const
+{
+    std::unique_ptr<COpBarlineAltRepeatEnd> pInverse(new COpBarlineAltRepeatEnd());
+    CopyPathTo(*pInverse);
+    pInverse->m_bOld = m_bNew;
+    pInverse->m_bNew = m_bOld;
+    return pInverse;
+}
+
+COpBarlineAltRepeatNum::COpBarlineAltRepeatNum(CBarlineChunk* pBarline, DWORD mask)
+    : CScoreAtomOperation(0)
+    , m_new(mask)
+    , m_old(pBarline ? pBarline->GetEndingNumbers() : 0)
+{
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpBarlineAltRepeatNum::Do()
+{
+    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
+    if (!pBarline)
+        return false;
+    pBarline->SetEndingNumbers(m_new);
+    SymbolOpsRenumber(*pBarline);
+    return true;
+}
+
+std::unique_ptr<COperation> COpBarlineAltRepeatNum::CreateInverse() const
+{
+    std::unique_ptr<COpBarlineAltRepeatNum> pInverse(new COpBarlineAltRepeatNum());
+    CopyPathTo(*pInverse);
+    pInverse->m_old = m_new;
+    pInverse->m_new = m_old;
+    return pInverse;
+}
+
+COpJumpSymbolIns::COpJumpSymbolIns(CBarlineChunk* pBarline, DWORD id, int nKind)
+    : CScoreAtomOperation(0)
+    , m_nKind(nKind)
+{
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    ids[LEVEL_SUBCHUNK] = id;
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpJumpSymbolIns::Do()
+{
+    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
+    const DWORD id = m_ids[LEVEL_SUBCHUNK];
+    if (!pBarline || id == 0 || pBarline->FindJump(id))
+        return false;
+    pBarline->AddJump(new CJumpChunk(id, m_nKind));
+    return true;
+}
+
+std::unique_ptr<COperation> COpJumpSymbolIns::CreateInverse() const
+{
+    std::unique_ptr<COpJumpSymbolDel> pInverse(new COpJumpSymbolDel());
+    CopyPathTo(*pInverse);
+    pInverse->m_nKind = m_nKind;
+    return pInverse;
+}
+
+COpJumpSymbolDel::COpJumpSymbolDel(CJumpChunk* pJump)
+    : CScoreAtomOperation(0)
+    , m_nKind(pJump ? pJump->GetKind() : 0)
+{
+    CBarlineChunk* pBarline = pJump ? pJump->GetBarline() : nullptr;
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpJumpSymbolDel::Do()
+{
+    CJumpChunk* pJump = SymbolOpsJump(*this);
+    if (!pJump)
+        return false;
+    // The jump leaves its barline as it is destroyed.
+    delete pJump;
+    return true;
+}
+
+std::unique_ptr<COperation> COpJumpSymbolDel::CreateInverse() const
+{
+    std::unique_ptr<COpJumpSymbolIns> pInverse(new COpJumpSymbolIns());
+    CopyPathTo(*pInverse);
+    pInverse->m_nKind = m_nKind;
+    return pInverse;
+}
+
+COpJumpSymbolPos::COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffset)
+    : CScoreAtomOperation(0)
+    , m_oldPosition(pJump ? pJump->GetPosition() : 0)
+    , m_newPosition(position)
+    , m_nOldXOffset(pJump ? pJump->GetXOffset() : 0)
+    , m_nNewXOffset(nXOffset)
+{
+    CBarlineChunk* pBarline = pJump ? pJump->GetBarline() : nullptr;
+    TPathIds ids;
+    SymbolOpsSetBarlinePath(ids, pBarline);
+    ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
+    SetPathIds(ids);
+    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+}
+
+bool COpJumpSymbolPos::Do()
+{
+    CJumpChunk* pJump = SymbolOpsJump(*this);
+    if (!pJump)
+        return false;
+    pJump->SetPosition(m_newPosition);
+    pJump->SetXOffset(m_nNewXOffset);
+    return true;
+}
+
+std::unique_ptr<COperation> COpJumpSymbolPos::CreateInverse() const
+{
+    std::unique_ptr<COpJumpSymbolPos> pInverse(new COpJumpSymbolPos());
+    CopyPathTo(*pInverse);
+    pInverse->m_oldPosition = m_newPosition;
+    pInverse->m_newPosition = m_oldPosition;
+    pInverse->m_nOldXOffset = m_nNewXOffset;
+    pInverse->m_nNewXOffset = m_nOldXOffset;
+    return pInverse;
+}
+
+void ResetBarlineUndoable(CEditTransaction& transaction, CBarlineChunk* pBarline)
+{
+    if (!pBarline)
+        return;
+    for (CJumpChunk* pJump : std::vector<CJumpChunk*>(pBarline->GetJumps())) {
+        const CJumpChunk freshJump(0, pJump->GetKind());
+        if (pJump->GetPosition() != freshJump.GetPosition() || pJump->GetXOffset() != freshJump.GetXOffset())
+            transaction.Execute(
+                std::make_unique<COpJumpSymbolPos>(pJump, freshJump.GetPosition(), freshJump.GetXOffset()));
+        if (pJump->IsHidden())
+            transaction.Execute(std::make_unique<COpHideJumpSymbol>(pJump, false));
+        transaction.Execute(std::make_unique<COpJumpSymbolDel>(pJump));
+    }
+    const CBarlineChunk fresh(0, nullptr, CBarlineChunk::KIND_SINGLE);
+    for (int i = CBarlineChunk::PARAM_KIND; i <= CBarlineChunk::PARAM_REPEAT_COUNT; ++i) {
+        if (pBarline->GetParam(i) != fresh.GetParam(i))
+            transaction.Execute(std::make_unique<COpBarlineParam>(pBarline, i, fresh.GetParam(i)));
+    }
+    if (pBarline->GetEndingNumbers() != fresh.GetEndingNumbers())
+        transaction.Execute(std::make_unique<COpBarlineAltRepeatNum>(pBarline, fresh.GetEndingNumbers()));
+    if (pBarline->IsEndingEnd() != fresh.IsEndingEnd())
+        transaction.Execute(std::make_unique<COpBarlineAltRepeatEnd>(pBarline, fresh.IsEndingEnd()));
+}
+
+} // namespace qm

@@ -1,0 +1,281 @@
+// The operations on the symbols that do not live in a measure's plain chunk list or need more
+// than the generic chunk operations to come back: clefs, key signatures shared by runs of
+// measures, time signatures shared by runs of bar columns, barline values and jump symbols.
+// Insertions take their ids from the operation; a symbol's delete hook records the changes that
+// bring its values to those of a fresh one before the deletion, so undo re-creates it under its
+// old id and then restores its values.
+#pragma once
+
+#include "editing/operation.h"
+
+#include <vector>
+
+namespace qm {
+
+class CBarlineChunk;
+class CClefChunk;
+class CEditTransaction;
+class CJumpChunk;
+class CKeySignatureChunk;
+class CMeasure;
+class CSystem;
+class CTimeSignatureChunk;
+
+// --- Clefs (levels 0-3 the measure, 4 the clef) -----------------------------------------------
+
+// A clef of the default kind with the id at the position; the staff's clefs are relinked.
+class COpClefIns : public CScoreAtomOperation
+{
+public:
+    COpClefIns(CMeasure* pMeasure, int nPosition, DWORD id);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpClefIns() = default;
+    int m_nPosition = 0;
+    friend class COpClefDel;
+};
+
+class COpClefDel : public CScoreAtomOperation
+{
+public:
+    explicit COpClefDel(CClefChunk* pClef);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpClefDel() = default;
+    int m_nPosition = 0;
+    friend class COpClefIns;
+};
+
+class COpClefChg : public CScoreAtomOperation
+{
+public:
+    COpClefChg(CClefChunk* pClef, int nKind);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpClefChg() = default;
+    int m_nOld = 0;
+    int m_nNew = 0;
+};
+
+// The open-string pitch of one string of a tablature clef; the tuning grows to reach the string.
+class COpClefTabStringPitch : public CScoreAtomOperation
+{
+public:
+    COpClefTabStringPitch(CClefChunk* pClef, int nString, int nPitch);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpClefTabStringPitch() = default;
+    int m_nString = 0;
+    int m_nNew = 0;
+    int m_nOld = 0;
+};
+
+// Records a clef's deletion: kind back to the default, shown, the tuning as it stands, the
+// deletion last. Without a recording transaction the clef is deleted directly.
+bool DeleteClefUndoable(CEditTransaction* pTransaction, CClefChunk* pClef);
+
+// --- Key signatures (levels 0-3 the first measure using it, 4 the key signature) --------------
+
+// A key signature with default values written at the measure; the staff's keys are relinked, so
+// it takes over the measures up to the next key signature.
+class COpKeySignatureIns : public CScoreAtomOperation
+{
+public:
+    COpKeySignatureIns(CMeasure* pMeasure, DWORD id);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpKeySignatureIns() = default;
+    friend class COpKeySignatureDel;
+};
+
+// Destroys the key signature; its measures take the one in force before them.
+class COpKeySignatureDel : public CScoreAtomOperation
+{
+public:
+    explicit COpKeySignatureDel(CKeySignatureChunk* pKeySignature);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpKeySignatureDel() = default;
+    friend class COpKeySignatureIns;
+};
+
+struct TKeySignatureValues
+{
+    int nCount = 0;
+    int nKind = 0;
+    bool bShowCourtesy = false;
+};
+
+class COpKeySignatureChg : public CScoreAtomOperation
+{
+public:
+    COpKeySignatureChg(CKeySignatureChunk* pKeySignature, int nCount, int nKind, bool bShowCourtesy);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpKeySignatureChg() = default;
+    TKeySignatureValues m_new;
+    TKeySignatureValues m_old;
+};
+
+// Records a key signature's deletion: shown, default values, the deletion last.
+bool DeleteKeySignatureUndoable(CEditTransaction* pTransaction, CKeySignatureChunk* pKeySignature);
+
+// --- Time signatures (level 0 the part, 1 the first bar column using it, 4 its id) ------------
+
+// A time signature with default values from the bar column on: it takes over the column and the
+// following columns that used the same time signature as it.
+class COpTimeSignatureIns : public CScoreAtomOperation
+{
+public:
+    COpTimeSignatureIns(CSystem* pSystem, DWORD id);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTimeSignatureIns() = default;
+    friend class COpTimeSignatureDel;
+};
+
+// Destroys the time signature of the bar column; its columns take the one of the column before.
+class COpTimeSignatureDel : public CScoreAtomOperation
+{
+public:
+    explicit COpTimeSignatureDel(CTimeSignatureChunk* pTimeSignature);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTimeSignatureDel() = default;
+    friend class COpTimeSignatureIns;
+};
+
+struct TTimeSignatureValues
+{
+    int nNumerator = 4;
+    int nDenominator = 0;
+    bool bShowCourtesy = true;
+};
+
+// The values of the time signature of the bar column.
+class COpTimeSignatureChg : public CScoreAtomOperation
+{
+public:
+    COpTimeSignatureChg(
+        CTimeSignatureChunk* pTimeSignature, int nNumerator, int nDenominator, bool bShowCourtesy);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTimeSignatureChg() = default;
+    TTimeSignatureValues m_new;
+    TTimeSignatureValues m_old;
+};
+
+// Records a time signature's deletion: shown, default values, the deletion last.
+bool DeleteTimeSignatureUndoable(CEditTransaction* pTransaction, CTimeSignatureChunk* pTimeSignature);
+
+// --- Barlines (level 0 the part, 4 the barline found through the part, 5 a jump) --------------
+
+// One numbered value of a barline: 0 kind, 1 hidden flag, 2 break mode, 3 repeat count.
+class COpBarlineParam : public CScoreAtomOperation
+{
+public:
+    COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpBarlineParam() = default;
+    int m_nIndex = 0;
+    int m_nOld = 0;
+    int m_nNew = 0;
+};
+
+class COpBarlineAltRepeatEnd : public CScoreAtomOperation
+{
+public:
+    COpBarlineAltRepeatEnd(CBarlineChunk* pBarline, bool bEnd);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpBarlineAltRepeatEnd() = default;
+    bool m_bNew = false;
+    bool m_bOld = false;
+};
+
+class COpBarlineAltRepeatNum : public CScoreAtomOperation
+{
+public:
+    COpBarlineAltRepeatNum(CBarlineChunk* pBarline, DWORD mask);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpBarlineAltRepeatNum() = default;
+    DWORD m_new = 0;
+    DWORD m_old = 0;
+};
+
+class COpJumpSymbolIns : public CScoreAtomOperation
+{
+public:
+    COpJumpSymbolIns(CBarlineChunk* pBarline, DWORD id, int nKind);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpJumpSymbolIns() = default;
+    int m_nKind = 0;
+    friend class COpJumpSymbolDel;
+};
+
+class COpJumpSymbolDel : public CScoreAtomOperation
+{
+public:
+    explicit COpJumpSymbolDel(CJumpChunk* pJump);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpJumpSymbolDel() = default;
+    int m_nKind = 0;
+    friend class COpJumpSymbolIns;
+};
+
+// The vertical position and x offset of a jump symbol.
+class COpJumpSymbolPos : public CScoreAtomOperation
+{
+public:
+    COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffset);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpJumpSymbolPos() = default;
+    DWORD m_oldPosition = 0;
+    DWORD m_newPosition = 0;
+    int m_nOldXOffset = 0;
+    int m_nNewXOffset = 0;
+};
+
+// Records the changes that bring the barline to the values of a new single barline (its jumps
+// deleted, each shown and at its default place first), so that undo restores them after the
+// barline is re-created.
+void ResetBarlineUndoable(CEditTransaction& transaction, CBarlineChunk* pBarline);
+
+} // namespace qm
