@@ -41,45 +41,8 @@ constexpr UINT kGlissIdsDelete = 44080;
 // --- Segment -------------------------------------------------------------------------------------
 
 CGlissChunk::CGlissChunk(CGlissChunkData* pData, DWORD id)
-    : CLongChunk(TAG, id)
-    , m_pData(pData)
+    : TSpannerSegment(TAG, pData, id)
 {
-}
-
-CGlissChunk::~CGlissChunk()
-{
-    if (m_pData)
-        m_pData->OnSegmentRemoved(this);
-}
-
-DWORD CGlissChunk::GetId() const
-{
-    return m_pData ? m_pData->GetObjectId() : GetObjectId();
-}
-
-bool CGlissChunk::Delete(CEditTransaction* pTransaction)
-{
-    return m_pData && m_pData->Delete(pTransaction, 0);
-}
-
-CLongChunkData* CGlissChunk::GetData() const
-{
-    return m_pData;
-}
-
-bool CGlissChunk::IsFirstSegment() const
-{
-    return m_pData && m_pData->GetFirstSegment() == this;
-}
-
-bool CGlissChunk::IsLastSegment() const
-{
-    return m_pData && m_pData->GetLastSegment() == this;
-}
-
-int CGlissChunk::GetBasePitch() const
-{
-    return m_pData ? m_pData->GetBasePitch() : 0;
 }
 
 // --- Data ----------------------------------------------------------------------------------------
@@ -167,25 +130,7 @@ void CGlissChunkData::LayoutSegments()
         return;
     const CNoteChunk* pStart = GetStartNote();
     const CNoteChunk* pEnd = GetEndNote();
-    std::vector<int> lengths;
-    for (CGlissChunk* pSegment : m_segments) {
-        const CMeasure* pMeasure = pSegment->GetMeasure();
-        const int nFrom
-            = pSegment == m_segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
-        const int nTo = pSegment == m_segments.back()
-            ? CSpannerNotes::XOf(pEnd)
-            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
-        pSegment->SetExtent(nFrom, nTo);
-        lengths.push_back(nTo - nFrom);
-    }
-    int nTotal = 0;
-    for (int n : lengths)
-        nTotal += n;
-    int nBefore = 0;
-    for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        m_segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
-        nBefore += lengths[i];
-    }
+    const int nTotal = LayoutNoteSpannerExtents(m_segments, pStart, pEnd);
     m_nTotalLength = std::max(nTotal, 1);
     // A head left of its stem lies before the stem's x; the line keeps clear of both heads.
     m_dStartInset = pStart && pStart->GetSide() == 1 ? 0.3 : 1.3;
@@ -229,17 +174,7 @@ CLongChunk* CGlissChunkData::GetLastSegment() const
 
 void CGlissChunkData::Recreate(CEditTransaction* pTransaction)
 {
-    const CMeasure* pFirst = CSpannerNotes::MeasureOf(GetStartNote());
-    const CMeasure* pLast = CSpannerNotes::MeasureOf(GetEndNote());
-    if (!pTransaction || !pFirst || !pLast)
-        return;
-    CStaff* pStaff = pFirst->GetStaff();
-    if (pStaff != pLast->GetStaff()) {
-        Delete(pTransaction, 0);
-        return;
-    }
-    if (pStaff && pStaff != GetStaff())
-        pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(this, pStaff));
+    RecreateNoteSpanner(*this, GetStartNote(), GetEndNote(), pTransaction);
 }
 
 } // namespace qm

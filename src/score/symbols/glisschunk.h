@@ -6,6 +6,7 @@
 
 #include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/spannersegment.h"
 #include "score/symbols/spannernotes.h"
 
 #include <vector>
@@ -15,18 +16,13 @@ namespace qm {
 class CGlissChunkData;
 class CNoteChunk;
 
-class CGlissChunk : public CLongChunk
+class CGlissChunk : public TSpannerSegment<CLongChunk>
 {
 public:
     static const DWORD TAG;
 
     CGlissChunk(CGlissChunkData* pData, DWORD id);
-    // Leaves its data's segment list.
-    ~CGlissChunk() override;
 
-    DWORD GetId() const override;
-    // Deletes the glissando.
-    bool Delete(CEditTransaction* pTransaction) override;
     void Draw(
         CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
     {
@@ -37,16 +33,8 @@ public:
         std::vector<int>& /*indices*/, int /*nExtra*/) override
     {
     }
-    CLongChunkData* GetData() const override;
-    bool IsFirstSegment() const override;
-    bool IsLastSegment() const override;
-    int GetBasePitch() const override;
     // A glissando has no handles: nothing for the base layout.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
-    void ForgetData() { m_pData = nullptr; }
-
-private:
-    CGlissChunkData* m_pData;
 };
 
 class CGlissChunkData : public CLongChunkData

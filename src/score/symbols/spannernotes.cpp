@@ -1,5 +1,7 @@
 #include "score/symbols/spannernotes.h"
 
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/longchunkdata.h"
@@ -8,6 +10,8 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tiechunk.h"
+
+#include <memory>
 
 namespace qm {
 
@@ -140,6 +144,22 @@ int CSpannerNotes::XOf(const CNoteChunk* pNote)
 {
     const CVerticalEventChunk* pEvent = pNote ? pNote->GetVerticalEvent() : nullptr;
     return pEvent ? pEvent->GetX() : 0;
+}
+
+void RecreateNoteSpanner(
+    CLongChunkData& data, const CNoteChunk* pStart, const CNoteChunk* pEnd, CEditTransaction* pTransaction)
+{
+    const CMeasure* pFirst = CSpannerNotes::MeasureOf(pStart);
+    const CMeasure* pLast = CSpannerNotes::MeasureOf(pEnd);
+    if (!pTransaction || !pFirst || !pLast)
+        return;
+    CStaff* pStaff = pFirst->GetStaff();
+    if (pStaff != pLast->GetStaff()) {
+        data.Delete(pTransaction, 0);
+        return;
+    }
+    if (pStaff && pStaff != data.GetStaff())
+        pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(&data, pStaff));
 }
 
 } // namespace qm

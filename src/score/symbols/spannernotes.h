@@ -14,6 +14,7 @@
 
 namespace qm {
 
+class CEditTransaction;
 class CLongChunkData;
 class CNoteChunk;
 class CScoreObject;
@@ -105,5 +106,38 @@ void RebuildNoteSpannerSegments(
             delete pSegment;
     }
 }
+
+// Fills the extents of the segments from the start note's x in the first measure to the end
+// note's x in the last (whole content widths between) and the lengths before and after each;
+// answers the total length.
+template <class TSegment>
+int LayoutNoteSpannerExtents(
+    const std::vector<TSegment*>& segments, const CNoteChunk* pStart, const CNoteChunk* pEnd)
+{
+    std::vector<int> lengths;
+    for (TSegment* pSegment : segments) {
+        const CMeasure* pMeasure = pSegment->GetMeasure();
+        const int nFrom
+            = pSegment == segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
+        const int nTo = pSegment == segments.back() ? CSpannerNotes::XOf(pEnd)
+                                                    : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
+        pSegment->SetExtent(nFrom, nTo);
+        lengths.push_back(nTo - nFrom);
+    }
+    int nTotal = 0;
+    for (int n : lengths)
+        nTotal += n;
+    int nBefore = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
+        nBefore += lengths[i];
+    }
+    return nTotal;
+}
+
+// After an edit moved the notes: a spanner whose notes now lie on different staves is deleted,
+// one whose notes both moved to another staff follows them there.
+void RecreateNoteSpanner(
+    CLongChunkData& data, const CNoteChunk* pStart, const CNoteChunk* pEnd, CEditTransaction* pTransaction);
 
 } // namespace qm

@@ -35,45 +35,8 @@ constexpr UINT kTieIdsDelete = 44052;
 // --- Segment -------------------------------------------------------------------------------------
 
 CTieChunk::CTieChunk(CTieChunkData* pData, DWORD id)
-    : CArcChunk(TAG, id)
-    , m_pData(pData)
+    : TSpannerSegment(TAG, pData, id)
 {
-}
-
-CTieChunk::~CTieChunk()
-{
-    if (m_pData)
-        m_pData->OnSegmentRemoved(this);
-}
-
-DWORD CTieChunk::GetId() const
-{
-    return m_pData ? m_pData->GetObjectId() : GetObjectId();
-}
-
-bool CTieChunk::Delete(CEditTransaction* pTransaction)
-{
-    return m_pData && m_pData->Delete(pTransaction, 0);
-}
-
-CLongChunkData* CTieChunk::GetData() const
-{
-    return m_pData;
-}
-
-bool CTieChunk::IsFirstSegment() const
-{
-    return m_pData && m_pData->GetFirstSegment() == this;
-}
-
-bool CTieChunk::IsLastSegment() const
-{
-    return m_pData && m_pData->GetLastSegment() == this;
-}
-
-int CTieChunk::GetBasePitch() const
-{
-    return m_pData ? m_pData->GetBasePitch() : 0;
 }
 
 // --- Data ----------------------------------------------------------------------------------------
@@ -210,25 +173,7 @@ void CTieChunkData::LayoutSegments()
         return;
     const CNoteChunk* pStart = GetStartNote();
     const CNoteChunk* pEnd = GetEndNote();
-    std::vector<int> lengths;
-    for (CTieChunk* pSegment : m_segments) {
-        const CMeasure* pMeasure = pSegment->GetMeasure();
-        const int nFrom
-            = pSegment == m_segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
-        const int nTo = pSegment == m_segments.back()
-            ? CSpannerNotes::XOf(pEnd)
-            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
-        pSegment->SetExtent(nFrom, nTo);
-        lengths.push_back(nTo - nFrom);
-    }
-    int nTotal = 0;
-    for (int n : lengths)
-        nTotal += n;
-    int nBefore = 0;
-    for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        m_segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
-        nBefore += lengths[i];
-    }
+    const int nTotal = LayoutNoteSpannerExtents(m_segments, pStart, pEnd);
     const int nLength = std::max(nTotal, 1);
     m_dStartInset = pStart && pStart->GetSide() == 1 ? 0.2 : 1.2;
     m_dEndInset = pEnd && pEnd->GetSide() == 1 ? 1.2 : 0.2;
@@ -308,17 +253,7 @@ int CTieChunkData::GetVoice() const
 
 void CTieChunkData::Recreate(CEditTransaction* pTransaction)
 {
-    const CMeasure* pFirst = CSpannerNotes::MeasureOf(GetStartNote());
-    const CMeasure* pLast = CSpannerNotes::MeasureOf(GetEndNote());
-    if (!pTransaction || !pFirst || !pLast)
-        return;
-    CStaff* pStaff = pFirst->GetStaff();
-    if (pStaff != pLast->GetStaff()) {
-        Delete(pTransaction, 0);
-        return;
-    }
-    if (pStaff && pStaff != GetStaff())
-        pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(this, pStaff));
+    RecreateNoteSpanner(*this, GetStartNote(), GetEndNote(), pTransaction);
 }
 
 bool CTieChunkData::ChainContains(const CNoteChunk* pNote, int nDirection) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "score/symbols/arcchunk.h"
+#include "score/model/spannersegment.h"
 #include "score/symbols/spannernotes.h"
 
 #include <vector>
@@ -15,17 +16,13 @@ namespace qm {
 class CNoteChunk;
 class CTieChunkData;
 
-class CTieChunk : public CArcChunk
+class CTieChunk : public TSpannerSegment<CArcChunk>
 {
 public:
     static const DWORD TAG;
 
     CTieChunk(CTieChunkData* pData, DWORD id);
-    // Leaves its data's segment list.
-    ~CTieChunk() override;
 
-    DWORD GetId() const override;
-    bool Delete(CEditTransaction* pTransaction) override;
     void Draw(
         CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
     {
@@ -36,16 +33,8 @@ public:
         std::vector<int>& /*indices*/, int /*nExtra*/) override
     {
     }
-    CLongChunkData* GetData() const override;
-    bool IsFirstSegment() const override;
-    bool IsLastSegment() const override;
-    int GetBasePitch() const override;
     // Ties have no handles.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
-    void ForgetData() { m_pData = nullptr; }
-
-private:
-    CTieChunkData* m_pData;
 };
 
 class CTieChunkData : public CArcChunkData
