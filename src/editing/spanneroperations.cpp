@@ -23,25 +23,6 @@ void SpannerOpsSetDataPath(CScoreAtomOperation& operation, CLongChunkData* pData
     operation.SetPathEntry(CScoreAtomOperation::LEVEL_CHUNK, pData);
 }
 
-// An end without spanner data, as a stored end of an unknown partner is.
-bool SpannerOpsCreateLoneEnd(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition)
-{
-    if (!pMeasure || id == 0 || pMeasure->FindChunk(id))
-        return false;
-    CScoreObjectCreateArgs args;
-    args.tag = tag;
-    args.id = id;
-    std::unique_ptr<CScoreObject> pObject
-        = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_LONG_CHUNK_END);
-    auto* pEnd = dynamic_cast<CLongChunkEnd*>(pObject.get());
-    if (!pEnd)
-        return false;
-    pEnd->SetPositionDirect(nPosition);
-    if (!pEnd->Attach(pMeasure))
-        return false;
-    pObject.release();
-    return true;
-}
 
 const DWORD kSpannerOpsNoteTag = MakeZAVTag("note");
 const DWORD kSpannerOpsTabNoteTag = MakeZAVTag("tnot");
@@ -146,7 +127,7 @@ bool COpLongChunkEndCreate::Do()
     const DWORD dataId = GetPathId(LEVEL_SUBCHUNK);
     // An end stored without spanner comes back without one.
     if (dataId == 0)
-        return SpannerOpsCreateLoneEnd(pMeasure, m_tag, GetPathId(LEVEL_CHUNK), m_nPosition);
+        return CLongChunkData::CreateLoneEndDirect(pMeasure, m_tag, GetPathId(LEVEL_CHUNK), m_nPosition) != nullptr;
     auto* pStaff = Target<CStaff>(LEVEL_STAFF);
     CLongChunkData* pData = pStaff ? pStaff->FindLongChunkData(dataId) : nullptr;
     if (!pData) {

@@ -334,10 +334,10 @@ bool CLongChunkData::IsLinkedEnd(const CScoreObject* pObject, int nIndex, DWORD 
         && pObject->GetObjectId() == GetLinkId(ROW_ENDS, nIndex);
 }
 
-bool CLongChunkData::CreateEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition)
+CLongChunkEnd* CLongChunkData::CreateLoneEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition)
 {
     if (!pMeasure || id == 0 || pMeasure->FindChunk(id))
-        return false;
+        return nullptr;
     CScoreObjectCreateArgs args;
     args.tag = tag;
     args.id = id;
@@ -345,11 +345,19 @@ bool CLongChunkData::CreateEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, in
         = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_LONG_CHUNK_END);
     auto* pEnd = dynamic_cast<CLongChunkEnd*>(pObject.get());
     if (!pEnd)
-        return false;
+        return nullptr;
     pEnd->SetPositionDirect(nPosition);
     if (!pEnd->Attach(pMeasure))
-        return false;
+        return nullptr;
     pObject.release();
+    return pEnd;
+}
+
+bool CLongChunkData::CreateEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition)
+{
+    CLongChunkEnd* pEnd = CreateLoneEndDirect(pMeasure, tag, id, nPosition);
+    if (!pEnd)
+        return false;
     // Kinds bound by their members take no ends; the end then stays without partner, as a stored
     // end of an unknown partner does.
     AttachEnd(pEnd);

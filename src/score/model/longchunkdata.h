@@ -152,6 +152,9 @@ public:
     // hands it to this data (AttachEnd; kinds bound by members leave it without partner). False for
     // a tag outside the table or an id the measure holds.
     bool CreateEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition);
+    // An end of that tag attached to the measure without partner (as a stored end of an unknown
+    // partner is); null for a taken or zero id or a tag that is no end.
+    static CLongChunkEnd* CreateLoneEndDirect(CMeasure* pMeasure, DWORD tag, DWORD id, int nPosition);
     // The member joins (leaves) the spanner; false when the kind binds no members of that sort.
     bool AssociateDirect(CChunk* pMember);
     bool DeassociateDirect(CChunk* pMember);
