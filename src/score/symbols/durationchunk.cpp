@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 namespace qm {
 
@@ -354,6 +355,21 @@ DWORD CDurationChunk::NewObjectIdFor(CEditTransaction* pTransaction, const CVert
     CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
     return pCounter ? NextObjectId(*pCounter) : 0;
+}
+
+CChunk* CDurationChunk::InsertIntoEvent(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, DWORD tag, int nCode)
+{
+    const DWORD id = NewObjectIdFor(pTransaction, pEvent);
+    if (id == 0)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, tag, nCode, id));
+    } else {
+        int nSlot = nVoice;
+        pEvent->InsertDurationChunkDirect(nSlot, tag, nCode, id);
+    }
+    return pEvent->FindChild(id);
 }
 
 bool CDurationChunk::ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative)

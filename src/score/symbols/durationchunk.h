@@ -203,6 +203,10 @@ public:
     // A new object id from the transaction, or without one from the score of the event's staff;
     // 0 when there is neither.
     static DWORD NewObjectIdFor(CEditTransaction* pTransaction, const CVerticalEventChunk* pEvent);
+    // A new stem or rest (by tag) with the code in the voice of the event, recorded when the
+    // transaction records; the chunk made, or null.
+    static CChunk* InsertIntoEvent(
+        CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, DWORD tag, int nCode);
 
     // Editing hooks: directly unless the transaction records.
     bool ChangeDots(CEditTransaction* pTransaction, int nDots, bool bRelative);

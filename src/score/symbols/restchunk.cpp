@@ -324,16 +324,7 @@ CRestChunk* CRestChunk::Insert(CEditTransaction* pTransaction, CVerticalEventChu
 {
     if (!pEvent)
         return nullptr;
-    const DWORD id = NewObjectIdFor(pTransaction, pEvent);
-    if (id == 0)
-        return nullptr;
-    if (pTransaction && pTransaction->IsRecording()) {
-        pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, TAG, nCode, id));
-    } else {
-        int nSlot = nVoice;
-        pEvent->InsertDurationChunkDirect(nSlot, TAG, nCode, id);
-    }
-    return dynamic_cast<CRestChunk*>(pEvent->FindChild(id));
+    return dynamic_cast<CRestChunk*>(InsertIntoEvent(pTransaction, pEvent, nVoice, TAG, nCode));
 }
 
 } // namespace qm

@@ -1370,16 +1370,7 @@ CStemChunk* CStemChunk::GetOrInsert(
         if (pEvent->GetVoice(nVoice))
             return nullptr;
     }
-    const DWORD id = NewObjectIdFor(pTransaction, pEvent);
-    if (id == 0)
-        return nullptr;
-    if (pTransaction && pTransaction->IsRecording()) {
-        pTransaction->Execute(std::make_unique<COpStemIns>(pEvent, nVoice, TAG, nCode, id));
-    } else {
-        int nSlot = nVoice;
-        pEvent->InsertDurationChunkDirect(nSlot, TAG, nCode, id);
-    }
-    return dynamic_cast<CStemChunk*>(pEvent->FindChild(id));
+    return dynamic_cast<CStemChunk*>(InsertIntoEvent(pTransaction, pEvent, nVoice, TAG, nCode));
 }
 
 bool CStemChunk::PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
