@@ -1,11 +1,9 @@
 // TDragInfo: what the score view tells a chunk about a drag in progress.
 #pragma once
 
-#include <vector>
-
 namespace qm {
 
-class CMeasure;
+class CZAVStaff;
 
 // A place where a drag of a chunk can start: the kind the drag will carry and the point (x in
 // page units, y in layout units).
@@ -27,9 +25,8 @@ struct TDragInfo
     int nKind = 0;
     // Where the dragged handle lies from the point that was grabbed (x).
     int nXOffset = 0;
-    // The measures of the laid-out line the drag runs on, left to right; their widths place them on
-    // the line.
-    std::vector<CMeasure*> measures;
+    // The laid-out staff the drag runs on; null when the drag is not on a laid-out staff.
+    CZAVStaff* pStaff = nullptr;
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "layout/drawnobject.h"
 
+#include "layout/zavstaff.h"
 #include "score/model/chunk.h"
 
 #include <algorithm>
@@ -15,6 +16,11 @@ void CDrawnObject::Set(CChunk* pChunk, int nLeft, int nTop, int nRight, int nBot
     m_nRefX = nRefX;
     m_nAreaFlags = 0;
     SetChunk(pChunk);
+}
+
+int CDrawnObject::GetStaffSpacing() const
+{
+    return m_pStaff ? m_pStaff->GetLineSpacing() : m_nStaffSpacing;
 }
 
 void CDrawnObject::SetChunk(CChunk* pChunk)

@@ -23,8 +23,9 @@ public:
     CChunk* GetChunk() const { return m_pChunk; }
     CZAVStaff* GetStaff() const { return m_pStaff; }
     void SetStaff(CZAVStaff* pStaff) { m_pStaff = pStaff; }
-    // The line spacing of the laid-out staff the record lies on.
-    int GetStaffSpacing() const { return m_nStaffSpacing; }
+    // The line spacing of the laid-out staff the record lies on; without a staff, the spacing
+    // stored on the record.
+    int GetStaffSpacing() const;
     void SetStaffSpacing(int nSpacing) { m_nStaffSpacing = nSpacing; }
     int GetIndex() const { return m_nIndex; }
     CDrawnObjectPool* GetPool() const { return m_pPool; }

@@ -7,6 +7,7 @@
 #include "editing/tests/editingfixtures.h"
 #include "editing/verticaleventoperations.h"
 #include "layout/draginfo.h"
+#include "layout/zavstaff.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
@@ -614,10 +615,10 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "an end dragged into the previous measure",
             [](F& f) {
-                TDragInfo line;
+                CZAVStaff line(f.Measure(0, 1, 3)->GetStaff(), nullptr, nullptr);
                 for (int b = 3; b < 7; ++b)
-                    line.measures.push_back(f.Measure(0, 1, b));
-                f.pSpanner->GetStartEnd()->MoveToPosition(line, -1000, &f.transaction);
+                    line.AddMeasure(f.Measure(0, 1, b));
+                f.pSpanner->GetStartEnd()->MoveToPosition(&line, -1000, &f.transaction);
                 EXPECT_EQ(f.pSpanner->GetStart()->GetMeasure(), f.Measure(0, 1, 3));
             },
             withSpanner },

@@ -39,6 +39,12 @@ public:
     // Removes every occurrence of the index; with bRelease also releases the entry and frees it.
     virtual void RemovePlacement(int nIndex, bool bRelease);
     virtual void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
+    // Asked when one of the chunk's handles is dragged on a laid-out staff: true makes the drag
+    // act on every chunk of that staff that answers true. The selection flag by default.
+    virtual bool MovesWithSelection(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const
+    {
+        return IsSelected();
+    }
     // Appends the places where a drag of the chunk can start (none by default).
     virtual void GetHandles(std::vector<TDragHandle>& /*handles*/) const { }
     // Registers the chunk's placements on the laid-out staff of its drawn object.

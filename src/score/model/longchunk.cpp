@@ -8,6 +8,9 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace qm {
 
 CLongChunk::CLongChunk(DWORD tag, DWORD id)
@@ -73,7 +76,8 @@ void CLongChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* p
     else if (drag.nKind & DRAG_START)
         pEnd = pData->GetStartEnd();
     if (pEnd)
-        pEnd->DragTo(x - drag.nXOffset, drag, pTransaction);
+        pEnd->DragTo(int(std::clamp<std::int64_t>(std::int64_t(x) - drag.nXOffset, INT32_MIN, INT32_MAX)),
+            drag.pStaff, pTransaction);
 }
 
 int CLongChunk::GetStartExtension(int nSpacing) const

@@ -5,7 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "layout/draginfo.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midimeasure.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
@@ -43,12 +43,6 @@ void LongChunkEndShowMeasure(CMeasure* pMeasure, CEditTransaction* pTransaction)
         pTransaction->Execute(std::make_unique<COpHideMeasure>(pMeasure, false));
     else
         pMeasure->SetHiddenDirect(false);
-}
-
-int LongChunkEndLineIndex(const TDragInfo& line, const CMeasure* pMeasure)
-{
-    const auto it = std::find(line.measures.begin(), line.measures.end(), pMeasure);
-    return it == line.measures.end() ? -1 : int(it - line.measures.begin());
 }
 
 } // namespace
@@ -149,23 +143,21 @@ bool CLongChunkEnd::IsEndEnd() const
     return m_pPartner && m_pPartner->GetEnd() == this;
 }
 
-void CLongChunkEnd::DragTo(int x, const TDragInfo& line, CEditTransaction* pTransaction)
+void CLongChunkEnd::DragTo(int x, const CZAVStaff* pLine, CEditTransaction* pTransaction)
 {
     CMeasure* pMeasure = GetMeasure();
-    const int nIndex = LongChunkEndLineIndex(line, pMeasure);
-    if (!pMeasure || nIndex < 0)
+    int nInMeasure = 0;
+    if (!pMeasure || !pLine
+        || !pLine->XInMeasure(pMeasure, int(std::clamp<std::int64_t>(std::int64_t(x) + pLine->GetLeft(),
+                                          INT32_MIN, INT32_MAX)),
+            &nInMeasure))
         return;
-    std::int64_t nLeft = 0;
-    for (int i = 0; i < nIndex; ++i) {
-        if (const CMeasure* pBefore = line.measures[std::size_t(i)])
-            nLeft += pBefore->GetWidth();
-    }
     const int nWidth = pMeasure->GetContentWidth();
     if (nWidth == 0)
         return;
-    const double d = double(std::int64_t(x) - nLeft - pMeasure->GetContentStart()) / nWidth * 32768.0;
+    const double d = double(std::int64_t(nInMeasure) - pMeasure->GetContentStart()) / nWidth * 32768.0;
     const int nPosition = int(std::clamp(d, double(INT32_MIN), double(INT32_MAX)));
-    MoveToPosition(line, nPosition, pTransaction);
+    MoveToPosition(pLine, nPosition, pTransaction);
     if (m_pPartner) {
         m_pPartner->RebuildSegments();
         m_pPartner->LayoutSegments();
@@ -176,14 +168,14 @@ void CLongChunkEnd::DragTo(int x, const TDragInfo& line, CEditTransaction* pTran
     }
 }
 
-void CLongChunkEnd::MoveToPosition(const TDragInfo& line, int nPosition, CEditTransaction* pTransaction)
+void CLongChunkEnd::MoveToPosition(const CZAVStaff* pLine, int nPosition, CEditTransaction* pTransaction)
 {
     CMeasure* pMeasure = GetMeasure();
     if (!pMeasure)
         return;
     CStaff* pStaff = pMeasure->GetStaff();
-    const bool bFirstOnLine = !line.measures.empty() && line.measures.front() == pMeasure;
-    const bool bLastOnLine = !line.measures.empty() && line.measures.back() == pMeasure;
+    const bool bFirstOnLine = pLine && pLine->GetFirstMeasure() == pMeasure;
+    const bool bLastOnLine = pLine && pLine->GetLastMeasure() == pMeasure;
     int p = nPosition;
     if (p < 0 && !bFirstOnLine) {
         CMeasure* pPrev = pStaff ? pStaff->GetPrevMeasure(pMeasure) : nullptr;

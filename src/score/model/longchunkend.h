@@ -8,7 +8,7 @@
 namespace qm {
 
 class CLongChunkData;
-struct TDragInfo;
+class CZAVStaff;
 
 class CLongChunkEnd : public CMeasureChunk
 {
@@ -50,13 +50,14 @@ public:
     DWORD GetPartnerId() const { return GetLinkId(ROW_PARTNER, 0); }
     bool IsStartEnd() const;
     bool IsEndEnd() const;
-    // Moves the end to where x lies on the laid-out line (the drag's measures, x from the line's
-    // left edge), then the partner rebuilds and lays out its segments. Nothing happens when the
-    // end's measure is not on the line.
-    void DragTo(int x, const TDragInfo& line, CEditTransaction* pTransaction);
-    // Moves the end to the position, into a neighbouring measure of the line when the position lies
-    // beyond its own, keeping the start before the end; then the partner's OnEndsMoved.
-    void MoveToPosition(const TDragInfo& line, int nPosition, CEditTransaction* pTransaction);
+    // Moves the end to where x (from the laid-out staff's left edge) lies on the laid-out staff,
+    // then the partner rebuilds and lays out its segments. Nothing happens when the end's measure is
+    // not on that staff (or there is none).
+    void DragTo(int x, const CZAVStaff* pLine, CEditTransaction* pTransaction);
+    // Moves the end to the position, into a neighbouring measure when the position lies beyond its
+    // own and the measure is not the first (last) of the laid-out staff, keeping the start before the
+    // end; then the partner's OnEndsMoved.
+    void MoveToPosition(const CZAVStaff* pLine, int nPosition, CEditTransaction* pTransaction);
 
 private:
     friend class CLongChunkData;

@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midichunkevents.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/miditrackevent.h"
@@ -263,8 +264,8 @@ void CMeasureChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction
             nPosition = nSuggested;
         SetPosition(pTransaction, nPosition);
     } else if (drag.nKind == 8) {
-        if (!drag.measures.empty() && drag.measures.front())
-            drag.measures.front()->SetParamUndoable(pTransaction, 3, y);
+        if (CMeasure* pFirst = drag.pStaff ? drag.pStaff->GetFirstMeasure() : nullptr)
+            pFirst->SetParamUndoable(pTransaction, 3, y);
     }
 }
 

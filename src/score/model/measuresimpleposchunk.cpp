@@ -5,6 +5,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
+#include "layout/zavstaff.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
 #include "score/model/measure.h"
@@ -53,8 +54,8 @@ void CMeasureSimplePosChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTr
     ChangePitch(pTransaction, y);
     CMeasure* pMeasure = GetMeasure();
     int d = PositionFromX(x);
-    const bool bFirst = drag.measures.empty() || drag.measures.front() == pMeasure;
-    const bool bLast = drag.measures.empty() || drag.measures.back() == pMeasure;
+    const bool bFirst = !drag.pStaff || drag.pStaff->GetFirstMeasure() == pMeasure;
+    const bool bLast = !drag.pStaff || drag.pStaff->GetLastMeasure() == pMeasure;
     CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
     if (d < 0 && !bFirst) {
         CMeasure* pPrevious = pStaff ? pStaff->GetPrevMeasure(pMeasure) : nullptr;

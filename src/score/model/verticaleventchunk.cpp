@@ -8,6 +8,7 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
 #include "score/model/lineslottable.h"
@@ -580,6 +581,15 @@ void CVerticalEventChunk::Layout(CPlacementPool& pool, std::vector<int>& indices
     indices.push_back(nSecond);
     if (CPlacementEntry* pEntry = pool.Get(nFirst))
         pEntry->SetNext(nSecond);
+}
+
+void CVerticalEventChunk::RegisterTablaturePlacement(
+    CChunk* pChunk, CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+{
+    CZAVStaff* pStaff = pDrawnObject ? pDrawnObject->GetStaff() : nullptr;
+    if (!pStaff || !pStaff->IsTablature())
+        return;
+    indices.push_back(RegisterChunkDrawing(pool, pStaff, 0, pStaff->GetTablatureValue(), 1, pChunk, 8));
 }
 
 void CVerticalEventChunk::Draw(CScorePainter& painter, CDrawnObject* /*pDrawnObject*/, int nFlags, int nExtra)

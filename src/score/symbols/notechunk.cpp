@@ -11,6 +11,7 @@
 #include "layout/drawnobject.h"
 #include "layout/drumset.h"
 #include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midinote.h"
 #include "midi/model/spellpitch.h"
 #include "score/model/measure.h"
@@ -45,6 +46,16 @@ QM_REGISTER_SCORE_CLASSES(CNoteChunk)
 }
 
 namespace {
+
+// Where a code's staff reference lies: -1 the staff above, 1 the staff below, 0 its own.
+int NoteStaffRank(int nCode)
+{
+    if (nCode & CVeBaseChunk::STAFF_ABOVE)
+        return -1;
+    if (nCode & CVeBaseChunk::STAFF_BELOW)
+        return 1;
+    return 0;
+}
 
 // Undo group "Insert accidental".
 constexpr UINT kNoteIdsInsertAccidental = 44046;
@@ -1004,11 +1015,16 @@ void CNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransactio
 {
     if (drag.nKind != HANDLE_HEAD || !m_pStem)
         return;
-    // Selected notes move together through the laid-out staff, which drives the whole selection.
-    if (IsSelected())
-        return;
     const int nOld = m_nCode;
     const int nNew = y >> 8;
+    if (IsSelected()) {
+        if (!drag.pStaff)
+            return;
+        const int nSteps = (nNew & ~0x2F0000) - (nOld & ~0x2F0000);
+        const int nShift = NoteStaffRank(nNew) - NoteStaffRank(nOld);
+        drag.pStaff->MoveSelectedNotes(nSteps, nShift > 0 ? 1 : nShift < 0 ? -1 : 0, pTransaction);
+        return;
+    }
     CStemChunk* pStem = m_pStem;
     SetPitch(pTransaction, nNew, false);
     pStem->ApplyMiddleLineRule(pTransaction, nOld, nNew);

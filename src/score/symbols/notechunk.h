@@ -118,7 +118,13 @@ public:
     bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
     // Handle kind 6 (the head): an unselected note moves to the code y / 256, its stem applies the
     // middle-line rule and, when the code changed, the note sounds.
+    // A selected head moves every selected note of the drag's laid-out staff; another head alone.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    // Selected heads move together through the laid-out staff, never as a handle group.
+    bool MovesWithSelection(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const override
+    {
+        return false;
+    }
     // The head (handle kind 6) at the middle of its drawn object and 256 × code.
     void GetHandles(std::vector<TDragHandle>& handles) const override;
     // Moves the note to another stem (recorded when the transaction records); false when it is

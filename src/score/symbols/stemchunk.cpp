@@ -1061,15 +1061,18 @@ void CStemChunk::ApplyMiddleLineRule(CEditTransaction* pTransaction, int nOldCod
     ChangeLayoutValue(pTransaction, bNewAbove ? GetVoice() : GetVoice() + 4);
 }
 
-bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift, bool bSelectedOnly)
 {
     if (m_notes.empty())
         return false;
+    bool bMoved = false;
     // A copy: every pitch change re-sorts the list.
     const std::vector<CNoteChunk*> notes = m_notes;
     int nOldLast = 0;
     int nNewLast = 0;
     for (CNoteChunk* pNote : notes) {
+        if (bSelectedOnly && !pNote->IsSelected())
+            continue;
         // A note tied from a selected note moves with it through the tie.
         bool bTiedFromSelected = false;
         std::vector<const CNoteChunk*> seen { pNote };
@@ -1098,7 +1101,10 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
         pNote->SetPitch(pTransaction, nNew, false);
         nOldLast = nOld;
         nNewLast = nNew;
+        bMoved = true;
     }
+    if (!bMoved)
+        return !bSelectedOnly;
     ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
     return true;
 }

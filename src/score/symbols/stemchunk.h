@@ -228,9 +228,10 @@ public:
     // Area 0x200 (0x400) removes the articulations above (below) the chord; any other hit deletes
     // the chord, which the caller must not use afterwards.
     bool DeleteAt(CEditTransaction* pTransaction, int nAreaFlags);
-    // Moves every note by the steps and the staff shift (+1 one staff down); a last note that
-    // crosses the middle line flips the stem.
-    bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    // Moves every note (only the selected ones with bSelectedOnly) by the steps and the staff shift
+    // (+1 one staff down); a last moved note that crosses the middle line flips the stem. False
+    // when no note moved.
+    bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift, bool bSelectedOnly = false);
     // The middle-line rule after the last note moved from nOldCode to nNewCode.
     void ApplyMiddleLineRule(CEditTransaction* pTransaction, int nOldCode, int nNewCode);
 

@@ -6,6 +6,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
+#include "layout/zavstaff.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -211,9 +212,12 @@ TEST(MeasureChunkTest, TimeIsInterpolatedBetweenTheVerticalEvents)
 TEST(MeasureChunkTest, DraggingAPositionedSymbolAcrossMeasuresOfALine)
 {
     ThreeBars bars;
+    CZAVStaff line(&bars.staff, nullptr, nullptr);
+    for (CMeasure* pMeasure : bars.measures)
+        line.AddMeasure(pMeasure);
     TDragInfo drag;
     drag.nKind = 7;
-    drag.measures = { bars.measures[0], bars.measures[1], bars.measures[2] };
+    drag.pStaff = &line;
     auto* pText = new CPlainPosChunk(kText, 30);
     bars.measures[1]->AddChunk(pText);
 
@@ -243,7 +247,7 @@ TEST(MeasureChunkTest, DraggingAPositionedSymbolAcrossMeasuresOfALine)
     // Kind 8 moves parameter 3 of the line's first measure.
     TDragInfo vertical;
     vertical.nKind = 8;
-    vertical.measures = drag.measures;
+    vertical.pStaff = &line;
     pChunk->OnDrag(vertical, 0, 0x08801000, nullptr);
     EXPECT_EQ(bars.measures[0]->GetParam(CMeasure::PARAM_3), 0x08801000);
 }

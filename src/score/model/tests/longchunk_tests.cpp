@@ -4,6 +4,7 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
+#include "layout/zavstaff.h"
 #include "score/model/part.h"
 #include "score/model/tests/spannertestdoubles.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,15 @@ struct CLongChunkFixture
         return AddTestSpanner(Staff(0, nRow), context.transaction, Measure(nRow, nFirstBar), nStart,
             Measure(nRow, nLastBar), nEnd);
     }
-    // The measures of staff row 0 from one bar to another as the laid-out line.
-    TDragInfo Line(int nFirstBar, int nLastBar)
+    // The measures of staff row 0 from one bar to another as a laid-out staff starting at the left
+    // edge given.
+    std::unique_ptr<CZAVStaff> Line(int nFirstBar, int nLastBar, int nLeft = 0)
     {
-        TDragInfo line;
+        auto pLine = std::make_unique<CZAVStaff>(Staff(0, 0), &drawnPool, &placementPool);
         for (int b = nFirstBar; b <= nLastBar; ++b)
-            line.measures.push_back(Measure(0, b));
-        return line;
+            pLine->AddMeasure(Measure(0, b));
+        pLine->SetHorizontalBounds(nLeft, 100000);
+        return pLine;
     }
 };
 
@@ -373,7 +377,7 @@ TEST(LongChunkMoveTest, MovingAnEndKeepsTheOrderAndCrossesIntoNeighbouringMeasur
         const std::vector<BYTE> before = f.context.Save();
         CLongChunkEnd* pMoved = c.bMoveStart ? pData->GetStartEnd() : pData->GetEndEnd();
         f.context.transaction.BeginGroup(44040);
-        pMoved->MoveToPosition(f.Line(2, 5), c.nTarget, &f.context.transaction);
+        pMoved->MoveToPosition(f.Line(2, 5).get(), c.nTarget, &f.context.transaction);
         f.context.transaction.EndGroup();
         EXPECT_EQ(pMoved->GetMeasure(), f.Measure(0, c.nWantBar));
         EXPECT_EQ(pMoved->GetPosition(), c.nWantPos);
@@ -389,7 +393,8 @@ TEST(LongChunkMoveTest, DraggingAnEndTakesTheXOnTheLineAndRebuildsTheSegments)
 {
     CLongChunkFixture f;
     CTestSpannerData* pData = f.Add(0, 2, 1000, 3, 5000);
-    const TDragInfo line = f.Line(2, 5);
+    // The laid-out staff does not begin at the page's left edge: x is taken from its own.
+    const std::unique_ptr<CZAVStaff> pLine = f.Line(2, 5, 7000);
     CMeasure* pBar4 = f.Measure(0, 4);
     const int nWidth = pBar4->GetContentWidth();
     ASSERT_GT(nWidth, 0);
@@ -399,7 +404,7 @@ TEST(LongChunkMoveTest, DraggingAnEndTakesTheXOnTheLineAndRebuildsTheSegments)
     CLongChunkEnd* pEnd = pData->GetEndEnd();
 
     // The end is in bar 3: x in bar 4 lies beyond its measure and moves it there.
-    pEnd->DragTo(x, line, nullptr);
+    pEnd->DragTo(x, pLine.get(), nullptr);
     EXPECT_EQ(pEnd->GetMeasure(), pBar4);
     EXPECT_EQ(pEnd->GetPosition(), int(double(nQuarter) / nWidth * 32768.0));
     ASSERT_EQ(pData->Segments().size(), 3u);
@@ -407,7 +412,9 @@ TEST(LongChunkMoveTest, DraggingAnEndTakesTheXOnTheLineAndRebuildsTheSegments)
 
     // A line that does not hold the end's measure changes nothing.
     const std::vector<BYTE> before = f.context.Save();
-    pEnd->DragTo(0, f.Line(0, 1), nullptr);
+    pEnd->DragTo(0, f.Line(0, 1).get(), nullptr);
+    EXPECT_TRUE(f.context.Save() == before);
+    pEnd->DragTo(0, nullptr, nullptr);
     EXPECT_TRUE(f.context.Save() == before);
 }
 
@@ -477,7 +484,9 @@ TEST(LongChunkLayoutTest, DraggingASegmentMovesThePitchAndTheChosenEnd)
 {
     CLongChunkFixture f;
     CTestSpannerData* pData = f.Add(0, 2, 1000, 3, 5000);
-    TDragInfo drag = f.Line(2, 5);
+    const std::unique_ptr<CZAVStaff> pLine = f.Line(2, 5);
+    TDragInfo drag;
+    drag.pStaff = pLine.get();
     drag.nKind = CLongChunk::DRAG_BASE_PITCH | CLongChunk::DRAG_END | CLongChunk::DRAG_START;
     drag.nXOffset = 100;
     CMeasure* pBar2 = f.Measure(0, 2);
