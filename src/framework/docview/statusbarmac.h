@@ -30,6 +30,7 @@ public:
     CStatusBarMac();
     ~CStatusBarMac() override;
 
+    using CWnd::Create;
     BOOL Create(CFrameWnd* pFrame, int nPaneCount);
     void SetPaneText(int nIndex, const char* lpszText, BOOL bUpdate = TRUE);
     CString GetPaneText(int nIndex) const;

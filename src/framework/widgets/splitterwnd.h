@@ -51,6 +51,7 @@ public:
     CSplitterWnd();
     ~CSplitterWnd() override;
 
+    using CWnd::Create;
     // Two rows and one column, the first row collapsed; views of the context's view class.
     virtual BOOL Create(CWnd* pParentWnd, int nMaxRows, int nMaxCols, SIZE sizeMin, CCreateContext* pContext,
         DWORD dwStyle = WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, UINT nID = 0xE900);
