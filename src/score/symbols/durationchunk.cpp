@@ -13,6 +13,7 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "settings/propertiesowner.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,6 +28,8 @@ namespace {
 constexpr UINT kDurationIdsChangeDots = 44085;
 // A chain of linked chunks is followed at most this far (two chords of a tremolo in practice).
 constexpr int kDurationMaxLinkSteps = 16;
+// Program setting: send the chord's average velocity as a modulation controller.
+constexpr DWORD kDurationVelocityAsModSetting = 1825;
 
 } // namespace
 
@@ -66,6 +69,8 @@ CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
 CDurationChunk::~CDurationChunk()
 {
     ClearArticulationGroups();
+    DeleteGroup(m_pFermataGroup);
+    DeleteGroup(m_pVelocityModGroup);
     std::vector<CTupletChunkData*> tuplets;
     tuplets.swap(m_tuplets);
     for (CTupletChunkData* pTuplet : tuplets)
@@ -254,6 +259,8 @@ void CDurationChunk::SetParam(int nIndex, int nValue)
         if (CMeasure* pMeasure = GetMeasure())
             pMeasure->RecalcTimes();
     }
+    if (nIndex == PARAM_FERMATA)
+        RefreshFermataGroup();
 }
 
 int CDurationChunk::GetDuration(bool bNominal) const
@@ -312,6 +319,8 @@ bool CDurationChunk::AttachToVerticalEvent(CVerticalEventChunk* pEvent)
     }
     if (nIndex != m_nVoice)
         SetVoiceDirect(nIndex);
+    if (HasNoteHeads())
+        RefreshVelocityModGroup();
     return true;
 }
 
@@ -448,12 +457,66 @@ void CDurationChunk::ClearArticulationGroups()
 
 void CDurationChunk::UpdateMidiGroups()
 {
-    if (m_articulationGroups.empty())
+    if (!m_articulationGroups.empty()) {
+        std::vector<CMidiNote*> notes;
+        CollectMidiNotes(notes);
+        for (CMidiArticulationGroup* pGroup : m_articulationGroups)
+            pGroup->Reapply(notes);
+    }
+    UpdateFermata();
+}
+
+void CDurationChunk::UpdateFermata()
+{
+    if (!m_pFermataGroup)
         return;
     std::vector<CMidiNote*> notes;
     CollectMidiNotes(notes);
-    for (CMidiArticulationGroup* pGroup : m_articulationGroups)
-        pGroup->Reapply(notes);
+    m_pFermataGroup->Reapply(notes);
+    CMeasure* pMeasure = GetMeasure();
+    if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr)
+        m_pFermataGroup->Render(pMidiMeasure);
+}
+
+void CDurationChunk::RefreshFermataGroup()
+{
+    if (m_nFermata == 0) {
+        DeleteGroup(m_pFermataGroup);
+        return;
+    }
+    CMeasure* pMeasure = GetMeasure();
+    if (m_pFermataGroup || !pMeasure || !pMeasure->GetMidiMeasure())
+        return;
+    m_pFermataGroup = new CMidiFermata();
+    m_pFermataGroup->Bind(this);
+    UpdateFermata();
+}
+
+void CDurationChunk::RefreshVelocityModGroup()
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    if (!pSettings || !pSettings->GetHiddenBool(kDurationVelocityAsModSetting)) {
+        DeleteGroup(m_pVelocityModGroup);
+        return;
+    }
+    if (!m_pVelocityModGroup) {
+        m_pVelocityModGroup = new CMidiVelocityAsMod();
+        m_pVelocityModGroup->Bind(this);
+    }
+    std::vector<CMidiNote*> notes;
+    CollectMidiNotes(notes);
+    m_pVelocityModGroup->Reapply(notes);
+}
+
+void CDurationChunk::DeleteGroup(CMidiArticulationGroup*& pGroup)
+{
+    if (!pGroup)
+        return;
+    CMidiArticulationGroup* pGone = pGroup;
+    pGroup = nullptr;
+    pGone->InvalidateMeasures();
+    pGone->Unbind();
+    delete pGone;
 }
 
 void CDurationChunk::InvalidateMidi(bool bFlushNow)

@@ -163,8 +163,11 @@ public:
     CMeasure* GetMeasure() const;
     int GetPosition() const;
     int GetStartTime() const;
-    // Re-renders the MIDI fermata of a chunk with a fermata (nothing until the MIDI model has it).
-    void UpdateFermata() { }
+    // Re-renders the MIDI fermata group over the chunk's MIDI notes (nothing without one).
+    void UpdateFermata();
+    CMidiArticulationGroup* GetFermataGroup() const { return m_pFermataGroup; }
+    // The group that sends the chord's average velocity as modulation (program setting 1825).
+    CMidiArticulationGroup* GetVelocityModGroup() const { return m_pVelocityModGroup; }
 
     // MIDI articulation renderers, owned, kept in the MIDI model's order and bound to the chunk.
     // A group already listed is not added again (and is not taken over).
@@ -231,7 +234,14 @@ private:
     int m_nHorizontalShift = 0;
     int m_nLayoutOrder = 0;
     std::vector<CTupletChunkData*> m_tuplets;
+    // Owned by the chunk; the fermata group exists while a fermata is set and the measure has MIDI.
+    void RefreshFermataGroup();
+    void RefreshVelocityModGroup();
+    static void DeleteGroup(CMidiArticulationGroup*& pGroup);
+
     std::vector<CMidiArticulationGroup*> m_articulationGroups;
+    CMidiArticulationGroup* m_pFermataGroup = nullptr;
+    CMidiArticulationGroup* m_pVelocityModGroup = nullptr;
     int m_nFermata = 0;
     int m_nFermataLength = 0;
     int m_nGraceShare = 0;

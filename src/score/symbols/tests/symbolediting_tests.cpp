@@ -17,6 +17,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,62 @@ TEST(SymbolEditingTest, RenderersFollowTheHeadsThatComeAndGo)
     ASSERT_EQ(pGroup->GetNotes().size(), 1u);
     EXPECT_EQ(pGroup->GetNotes()[0], pStem->GetNotes()[0]->GetMidiNote());
     EXPECT_EQ(bench.midiMeasure.GetEvents().size(), 1u);
+}
+
+TEST(SymbolEditingTest, AFermataSoundsThroughItsOwnRendererOnlyWhileSetAndHeard)
+{
+    struct Case
+    {
+        const char* what;
+        bool bWithMidi;
+        bool bRenderer;
+    };
+    for (const Case& c : { Case { "with a MIDI measure", true, true }, Case { "without", false, false } }) {
+        SCOPED_TRACE(c.what);
+        CSymEdBench bench(c.bWithMidi);
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(4000), 4, { kSymEdE4 });
+        EXPECT_EQ(pStem->GetFermataGroup(), nullptr);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA, 1);
+        ASSERT_EQ(pStem->GetFermataGroup() != nullptr, c.bRenderer);
+        if (c.bRenderer) {
+            EXPECT_EQ(pStem->GetFermataGroup()->GetChunk(), pStem);
+            EXPECT_TRUE(pStem->GetFermataGroup()->HoldsNote(pStem->GetNotes()[0]->GetMidiNote()));
+            // Another fermata value keeps the renderer; clearing it removes the renderer.
+            const CMidiArticulationGroup* pKept = pStem->GetFermataGroup();
+            pStem->SetParam(CDurationChunk::PARAM_FERMATA, -1);
+            EXPECT_EQ(pStem->GetFermataGroup(), pKept);
+        }
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA, 0);
+        EXPECT_EQ(pStem->GetFermataGroup(), nullptr);
+    }
+}
+
+TEST(SymbolEditingTest, ChordsSendTheirVelocityAsModulationWhenTheProgramSaysSo)
+{
+    for (const bool bSetting : { false, true }) {
+        SCOPED_TRACE(bSetting);
+        IPropertiesOwner settings;
+        settings.CreateHiddenProperties(false);
+        settings.AddBool(1825, false, bSetting);
+        SetSettingsApp(&settings);
+        {
+            CSymEdBench bench(true);
+            CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+            // A chord takes the renderer when it comes into the event with its heads.
+            auto* pStem = new CStemChunk(800, 4, 0);
+            pStem->CreateNote(801)->SetParam(CNoteChunk::PARAM_CODE, kSymEdE4);
+            ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+            EXPECT_EQ(pStem->GetVelocityModGroup() != nullptr, bSetting);
+            if (bSetting) {
+                EXPECT_EQ(pStem->GetVelocityModGroup()->GetChunk(), pStem);
+            }
+            auto* pRest = new CRestChunk(900, 4, 0);
+            pRest->SetVoiceDirect(1);
+            ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+            EXPECT_EQ(pRest->GetVelocityModGroup(), nullptr) << "a rest has no heads";
+        }
+        SetSettingsApp(nullptr);
+    }
 }
 
 TEST(SymbolEditingTest, ArticulationTypesChangeTheirByteOnTheAskedSide)
