@@ -15,6 +15,7 @@
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/spannersegment.h"
 #include "score/model/staff.h"
 
 #include <algorithm>
@@ -31,28 +32,16 @@ inline const DWORD kTestSpannerSegmentTag = MakeZAVTag("slu~");
 
 class CTestSpannerData;
 
-class CTestSpannerSegment : public CLongChunk
+class CTestSpannerSegment : public TSpannerSegment<CLongChunk>
 {
 public:
-    CTestSpannerSegment(CTestSpannerData* pData, DWORD id)
-        : CLongChunk(kTestSpannerSegmentTag, id)
-        , m_pData(pData)
-    {
-    }
-    ~CTestSpannerSegment() override;
+    CTestSpannerSegment(CTestSpannerData* pData, DWORD id);
 
-    DWORD GetId() const override;
-    bool Delete(CEditTransaction* pTransaction) override;
     void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
     int GetToolId(int) const override { return 0; }
     void BuildDrawnObject(CDrawnObjectPool&, int, int, std::vector<int>&, int) override { }
-    CLongChunkData* GetData() const override;
-    bool IsFirstSegment() const override;
-    bool IsLastSegment() const override;
-    int GetBasePitch() const override;
-    CLongChunkData* GetLayoutData() const override;
-
-    CTestSpannerData* m_pData;
+    // The base layout places the data's handles.
+    CLongChunkData* GetLayoutData() const override { return GetData(); }
 };
 
 class CTestSpannerData : public CLongChunkData
@@ -66,7 +55,7 @@ public:
     ~CTestSpannerData() override
     {
         for (CTestSpannerSegment* pSegment : m_segments)
-            pSegment->m_pData = nullptr;
+            pSegment->ForgetData();
     }
 
     static std::unique_ptr<CScoreObject> Make(const CScoreObjectCreateArgs& args)
@@ -135,7 +124,7 @@ public:
         for (CTestSpannerSegment* pSegment : old) {
             if (std::find(kept.begin(), kept.end(), pSegment) != kept.end())
                 continue;
-            pSegment->m_pData = nullptr;
+            pSegment->ForgetData();
             if (CMeasure* pMeasure = pSegment->GetMeasure())
                 pSegment->Detach(pMeasure, true, nullptr);
             else
@@ -283,45 +272,9 @@ private:
     std::vector<CTestSpannerSegment*> m_segments;
 };
 
-inline CTestSpannerSegment::~CTestSpannerSegment()
+inline CTestSpannerSegment::CTestSpannerSegment(CTestSpannerData* pData, DWORD id)
+    : TSpannerSegment(kTestSpannerSegmentTag, pData, id)
 {
-    if (m_pData)
-        m_pData->OnSegmentRemoved(this);
-}
-
-inline DWORD CTestSpannerSegment::GetId() const
-{
-    return m_pData ? m_pData->GetObjectId() : GetObjectId();
-}
-
-inline bool CTestSpannerSegment::Delete(CEditTransaction* pTransaction)
-{
-    return m_pData && m_pData->Delete(pTransaction, 0);
-}
-
-inline CLongChunkData* CTestSpannerSegment::GetData() const
-{
-    return m_pData;
-}
-
-inline bool CTestSpannerSegment::IsFirstSegment() const
-{
-    return m_pData && m_pData->GetFirstSegment() == this;
-}
-
-inline bool CTestSpannerSegment::IsLastSegment() const
-{
-    return m_pData && m_pData->GetLastSegment() == this;
-}
-
-inline int CTestSpannerSegment::GetBasePitch() const
-{
-    return m_pData ? m_pData->GetBasePitch() : 0;
-}
-
-inline CLongChunkData* CTestSpannerSegment::GetLayoutData() const
-{
-    return m_pData;
 }
 
 inline std::unique_ptr<CScoreObject> MakeTestSpannerEnd(const CScoreObjectCreateArgs& args)
