@@ -21,16 +21,15 @@ class CSystem;
 
 // A change of one value of a container found by the path: the old value is read when the
 // operation is built, Do applies the new one, the inverse exchanges them. TDerived provides
-// Apply (target, value) and a public default constructor for its inverses.
+// Apply (target, value), a public default constructor for its inverses and, where the path does not
+// lead to the target by its level, FindValueTarget.
 template <class TTarget, class TValue, class TDerived>
 class CScoreValueOperation : public CScoreAtomOperation
 {
 public:
     bool Do() override
     {
-        if (!EnsureResolved())
-            return false;
-        TTarget* pTarget = Target<TTarget>(m_nLevel);
+        TTarget* pTarget = static_cast<TDerived*>(this)->FindValueTarget();
         return pTarget && static_cast<TDerived*>(this)->Apply(*pTarget, m_new);
     }
     std::unique_ptr<COperation> CreateInverse() const override
@@ -54,6 +53,9 @@ protected:
         , m_nLevel(nLevel)
     {
     }
+
+    // The target by the path at the level; a derived class may find it otherwise.
+    TTarget* FindValueTarget() { return EnsureResolved() ? Target<TTarget>(m_nLevel) : nullptr; }
 
     int m_nLevel;
     int m_nIndex = 0;

@@ -507,97 +507,77 @@ void SymbolOpsRenumber(CBarlineChunk& barline)
         pManager->RenumberBars();
 }
 
+CScore* SymbolOpsScoreOf(const CBarlineChunk* pBarline)
+{
+    return pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr;
+}
+
 } // namespace
 
 COpBarlineParam::COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue)
-    : CScoreAtomOperation(0)
-    , m_nIndex(nIndex)
-    , m_nOld(pBarline ? pBarline->GetParam(nIndex) : 0)
-    , m_nNew(nValue)
 {
     TPathIds ids;
     SymbolOpsSetBarlinePath(ids, pBarline);
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    m_nIndex = nIndex;
+    m_new = nValue;
+    m_old = pBarline ? pBarline->GetParam(nIndex) : 0;
 }
 
-bool COpBarlineParam::Do()
+bool COpBarlineParam::Apply(CBarlineChunk& barline, int nValue)
 {
-    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
-    if (!pBarline)
-        return false;
-    pBarline->SetParam(m_nIndex, m_nNew);
+    barline.SetParam(m_nIndex, nValue);
     return true;
 }
 
-std::unique_ptr<COperation> COpBarlineParam::CreateInverse() const
+CBarlineChunk* COpBarlineParam::FindValueTarget()
 {
-    std::unique_ptr<COpBarlineParam> pInverse(new COpBarlineParam());
-    CopyPathTo(*pInverse);
-    pInverse->m_nIndex = m_nIndex;
-    pInverse->m_nOld = m_nNew;
-    pInverse->m_nNew = m_nOld;
-    return pInverse;
+    return SymbolOpsBarline(*this);
 }
 
 COpBarlineAltRepeatEnd::COpBarlineAltRepeatEnd(CBarlineChunk* pBarline, bool bEnd)
-    : CScoreAtomOperation(0)
-    , m_bNew(bEnd)
-    , m_bOld(pBarline && pBarline->IsEndingEnd())
 {
     TPathIds ids;
     SymbolOpsSetBarlinePath(ids, pBarline);
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    m_new = bEnd;
+    m_old = pBarline && pBarline->IsEndingEnd();
 }
 
-bool COpBarlineAltRepeatEnd::Do()
+bool COpBarlineAltRepeatEnd::Apply(CBarlineChunk& barline, bool bEnd)
 {
-    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
-    if (!pBarline)
-        return false;
-    pBarline->SetEndingEnd(m_bNew);
-    SymbolOpsRenumber(*pBarline);
+    barline.SetEndingEnd(bEnd);
+    SymbolOpsRenumber(barline);
     return true;
 }
 
-std::unique_ptr<COperation> COpBarlineAltRepeatEnd::CreateInverse() const
+CBarlineChunk* COpBarlineAltRepeatEnd::FindValueTarget()
 {
-    std::unique_ptr<COpBarlineAltRepeatEnd> pInverse(new COpBarlineAltRepeatEnd());
-    CopyPathTo(*pInverse);
-    pInverse->m_bOld = m_bNew;
-    pInverse->m_bNew = m_bOld;
-    return pInverse;
+    return SymbolOpsBarline(*this);
 }
 
 COpBarlineAltRepeatNum::COpBarlineAltRepeatNum(CBarlineChunk* pBarline, DWORD mask)
-    : CScoreAtomOperation(0)
-    , m_new(mask)
-    , m_old(pBarline ? pBarline->GetEndingNumbers() : 0)
 {
     TPathIds ids;
     SymbolOpsSetBarlinePath(ids, pBarline);
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    m_new = mask;
+    m_old = pBarline ? pBarline->GetEndingNumbers() : 0;
 }
 
-bool COpBarlineAltRepeatNum::Do()
+bool COpBarlineAltRepeatNum::Apply(CBarlineChunk& barline, DWORD mask)
 {
-    CBarlineChunk* pBarline = SymbolOpsBarline(*this);
-    if (!pBarline)
-        return false;
-    pBarline->SetEndingNumbers(m_new);
-    SymbolOpsRenumber(*pBarline);
+    barline.SetEndingNumbers(mask);
+    SymbolOpsRenumber(barline);
     return true;
 }
 
-std::unique_ptr<COperation> COpBarlineAltRepeatNum::CreateInverse() const
+CBarlineChunk* COpBarlineAltRepeatNum::FindValueTarget()
 {
-    std::unique_ptr<COpBarlineAltRepeatNum> pInverse(new COpBarlineAltRepeatNum());
-    CopyPathTo(*pInverse);
-    pInverse->m_old = m_new;
-    pInverse->m_new = m_old;
-    return pInverse;
+    return SymbolOpsBarline(*this);
 }
 
 COpJumpSymbolIns::COpJumpSymbolIns(CBarlineChunk* pBarline, DWORD id, int nKind)
@@ -608,7 +588,7 @@ COpJumpSymbolIns::COpJumpSymbolIns(CBarlineChunk* pBarline, DWORD id, int nKind)
     SymbolOpsSetBarlinePath(ids, pBarline);
     ids[LEVEL_SUBCHUNK] = id;
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
 }
 
 bool COpJumpSymbolIns::Do()
@@ -638,7 +618,7 @@ COpJumpSymbolDel::COpJumpSymbolDel(CJumpChunk* pJump)
     SymbolOpsSetBarlinePath(ids, pBarline);
     ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
 }
 
 bool COpJumpSymbolDel::Do()
@@ -671,7 +651,7 @@ COpJumpSymbolPos::COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffs
     SymbolOpsSetBarlinePath(ids, pBarline);
     ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
     SetPathIds(ids);
-    SetScoreRoot(pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr);
+    SetScoreRoot(SymbolOpsScoreOf(pBarline));
 }
 
 bool COpJumpSymbolPos::Do()

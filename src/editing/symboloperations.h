@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editing/operation.h"
+#include "editing/structureoperations.h"
 
 #include <vector>
 
@@ -191,44 +192,31 @@ bool DeleteTimeSignatureUndoable(CEditTransaction* pTransaction, CTimeSignatureC
 // --- Barlines (level 0 the part, 4 the barline found through the part, 5 a jump) --------------
 
 // One numbered value of a barline: 0 kind, 1 hidden flag, 2 break mode, 3 repeat count.
-class COpBarlineParam : public CScoreAtomOperation
+class COpBarlineParam : public CScoreValueOperation<CBarlineChunk, int, COpBarlineParam>
 {
 public:
     COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue);
-    bool Do() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-private:
     COpBarlineParam() = default;
-    int m_nIndex = 0;
-    int m_nOld = 0;
-    int m_nNew = 0;
+    bool Apply(CBarlineChunk& barline, int nValue);
+    CBarlineChunk* FindValueTarget();
 };
 
-class COpBarlineAltRepeatEnd : public CScoreAtomOperation
+class COpBarlineAltRepeatEnd : public CScoreValueOperation<CBarlineChunk, bool, COpBarlineAltRepeatEnd>
 {
 public:
     COpBarlineAltRepeatEnd(CBarlineChunk* pBarline, bool bEnd);
-    bool Do() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-private:
     COpBarlineAltRepeatEnd() = default;
-    bool m_bNew = false;
-    bool m_bOld = false;
+    bool Apply(CBarlineChunk& barline, bool bEnd);
+    CBarlineChunk* FindValueTarget();
 };
 
-class COpBarlineAltRepeatNum : public CScoreAtomOperation
+class COpBarlineAltRepeatNum : public CScoreValueOperation<CBarlineChunk, DWORD, COpBarlineAltRepeatNum>
 {
 public:
     COpBarlineAltRepeatNum(CBarlineChunk* pBarline, DWORD mask);
-    bool Do() override;
-    std::unique_ptr<COperation> CreateInverse() const override;
-
-private:
     COpBarlineAltRepeatNum() = default;
-    DWORD m_new = 0;
-    DWORD m_old = 0;
+    bool Apply(CBarlineChunk& barline, DWORD mask);
+    CBarlineChunk* FindValueTarget();
 };
 
 class COpJumpSymbolIns : public CScoreAtomOperation
