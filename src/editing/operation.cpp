@@ -1,6 +1,7 @@
 #include "editing/operation.h"
 
 #include "score/model/chunk.h"
+#include "score/symbols/barlinechunk.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
@@ -90,6 +91,16 @@ void CScoreAtomOperation::SetMeasurePath(CMeasure* pMeasure, TPathIds& ids, TPat
         if (pPart && pPart->GetScore())
             m_pScore = pPart->GetScore();
     }
+}
+
+void CScoreAtomOperation::SetBarlinePath(const CBarlineChunk* pBarline, DWORD subChunkId)
+{
+    const CPart* pPart = pBarline ? pBarline->GetPart() : nullptr;
+    m_ids = {};
+    m_ids[LEVEL_PART] = pPart ? pPart->GetObjectId() : 0;
+    m_ids[LEVEL_CHUNK] = pBarline ? pBarline->GetObjectId() : 0;
+    m_ids[LEVEL_SUBCHUNK] = subChunkId;
+    m_pScore = pPart ? pPart->GetScore() : nullptr;
 }
 
 void CScoreAtomOperation::SetPartPath(CPart* pPart, TPathIds& ids, TPathPointers& pointers)

@@ -17,6 +17,7 @@
 
 namespace qm {
 
+class CBarlineChunk;
 class CMeasure;
 class CMidiSyncObject;
 class CPart;
@@ -162,6 +163,9 @@ protected:
     // its pointers stay empty and its resolved flag clear.
     void CopyPathTo(CScoreAtomOperation& inverse, int nDepth = -1) const;
     void SetPathIds(const TPathIds& ids) { m_ids = ids; }
+    // A barline's path: level 0 its part, 4 the barline, 5 the sub-chunk id (a jump); the score root
+    // is the part's. Barlines are found through their part, so no other level is set.
+    void SetBarlinePath(const CBarlineChunk* pBarline, DWORD subChunkId = 0);
     // The path of the given levels of ids, the deeper levels empty.
     void SetPathIdsOf(const TPathIds& ids, std::initializer_list<int> levels)
     {

@@ -492,14 +492,6 @@ bool DeleteTimeSignatureUndoable(CEditTransaction* pTransaction, CTimeSignatureC
 
 namespace {
 
-void SymbolOpsSetBarlinePath(CScoreAtomOperation::TPathIds& ids, const CBarlineChunk* pBarline)
-{
-    ids = {};
-    const CPart* pPart = pBarline ? pBarline->GetPart() : nullptr;
-    ids[CScoreAtomOperation::LEVEL_PART] = pPart ? pPart->GetObjectId() : 0;
-    ids[CScoreAtomOperation::LEVEL_CHUNK] = pBarline ? pBarline->GetObjectId() : 0;
-}
-
 void SymbolOpsRenumber(CBarlineChunk& barline)
 {
     CPart* pPart = barline.GetPart();
@@ -507,19 +499,11 @@ void SymbolOpsRenumber(CBarlineChunk& barline)
         pManager->RenumberBars();
 }
 
-CScore* SymbolOpsScoreOf(const CBarlineChunk* pBarline)
-{
-    return pBarline && pBarline->GetPart() ? pBarline->GetPart()->GetScore() : nullptr;
-}
-
 } // namespace
 
 COpBarlineParam::COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue)
 {
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline);
     m_nIndex = nIndex;
     m_new = nValue;
     m_old = pBarline ? pBarline->GetParam(nIndex) : 0;
@@ -538,10 +522,7 @@ CBarlineChunk* COpBarlineParam::FindValueTarget()
 
 COpBarlineAltRepeatEnd::COpBarlineAltRepeatEnd(CBarlineChunk* pBarline, bool bEnd)
 {
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline);
     m_new = bEnd;
     m_old = pBarline && pBarline->IsEndingEnd();
 }
@@ -560,10 +541,7 @@ CBarlineChunk* COpBarlineAltRepeatEnd::FindValueTarget()
 
 COpBarlineAltRepeatNum::COpBarlineAltRepeatNum(CBarlineChunk* pBarline, DWORD mask)
 {
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline);
     m_new = mask;
     m_old = pBarline ? pBarline->GetEndingNumbers() : 0;
 }
@@ -584,11 +562,7 @@ COpJumpSymbolIns::COpJumpSymbolIns(CBarlineChunk* pBarline, DWORD id, int nKind)
     : CScoreAtomOperation(0)
     , m_nKind(nKind)
 {
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    ids[LEVEL_SUBCHUNK] = id;
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline, id);
 }
 
 bool COpJumpSymbolIns::Do()
@@ -614,11 +588,7 @@ COpJumpSymbolDel::COpJumpSymbolDel(CJumpChunk* pJump)
     , m_nKind(pJump ? pJump->GetKind() : 0)
 {
     CBarlineChunk* pBarline = pJump ? pJump->GetBarline() : nullptr;
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline, pJump ? pJump->GetObjectId() : 0);
 }
 
 bool COpJumpSymbolDel::Do()
@@ -647,11 +617,7 @@ COpJumpSymbolPos::COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffs
     , m_nNewXOffset(nXOffset)
 {
     CBarlineChunk* pBarline = pJump ? pJump->GetBarline() : nullptr;
-    TPathIds ids;
-    SymbolOpsSetBarlinePath(ids, pBarline);
-    ids[LEVEL_SUBCHUNK] = pJump ? pJump->GetObjectId() : 0;
-    SetPathIds(ids);
-    SetScoreRoot(SymbolOpsScoreOf(pBarline));
+    SetBarlinePath(pBarline, pJump ? pJump->GetObjectId() : 0);
 }
 
 bool COpJumpSymbolPos::Do()
