@@ -82,11 +82,6 @@ void CGlissChunkData::AttachChild(CScoreObject* pObject)
         CLongChunkData::AttachChild(pObject);
 }
 
-void CGlissChunkData::AfterLoad()
-{
-    CLongChunkData::AfterLoad();
-}
-
 DWORD CGlissChunkData::GetNoteId(int nIndex) const
 {
     return m_notes.GetId(nIndex);

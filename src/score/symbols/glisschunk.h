@@ -52,8 +52,6 @@ public:
     void WriteBody(CZAVWriter& writer) override;
     // The staff, and the notes row 2 names.
     void AttachChild(CScoreObject* pObject) override;
-    // Takes the ids of the linked notes, which the load has renumbered.
-    void AfterLoad() override;
     void PrepareLinks() override;
 
     void RebuildSegments() override;

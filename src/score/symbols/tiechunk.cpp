@@ -78,11 +78,6 @@ void CTieChunkData::AttachChild(CScoreObject* pObject)
         CArcChunkData::AttachChild(pObject);
 }
 
-void CTieChunkData::AfterLoad()
-{
-    CArcChunkData::AfterLoad();
-}
-
 bool CTieChunkData::DropIfIncomplete(CScoreObjectList* pRemoved)
 {
     if (IsComplete())

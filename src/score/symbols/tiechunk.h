@@ -54,7 +54,6 @@ public:
     void Read(CZAVReader& reader) override;
     void WriteBody(CZAVWriter& writer) override;
     void AttachChild(CScoreObject* pObject) override;
-    void AfterLoad() override;
     // Without both notes the tie destroys itself.
     bool DropIfIncomplete(CScoreObjectList* pRemoved) override;
     void PrepareLinks() override;
