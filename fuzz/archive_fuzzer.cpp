@@ -1,9 +1,9 @@
 // libFuzzer target: reads objects from arbitrary bytes with CArchive. Every input must end in
 // objects or a framework exception, never in a crash, a leak or an absurd allocation.
-#include "framework/io/tests/memoryfile.h"
 #include "framework/core/collections.h"
 #include "framework/core/exception.h"
 #include "framework/io/archive.h"
+#include "framework/io/tests/memoryfile.h"
 
 #include <cstddef>
 #include <cstdint>

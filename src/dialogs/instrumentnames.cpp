@@ -33,7 +33,8 @@ void LoadInstrumentNames()
     drums.clear();
     for (int i = 0; i < kInstrumentNamesCount; ++i) {
         const QString name = GetGMInstrumentName(i);
-        instruments.push_back(name.isEmpty() ? InstrumentNamesPlaceholder(i + 1) : CString(name.toUtf8().constData()));
+        instruments.push_back(
+            name.isEmpty() ? InstrumentNamesPlaceholder(i + 1) : CString(name.toUtf8().constData()));
         drums.push_back(InstrumentNamesPlaceholder(i + 1));
     }
 }

@@ -86,7 +86,8 @@ bool CreateMeasureChunkDirect(DWORD tag, DWORD id, CMeasure* pMeasure, int nPosi
 
 // --- Insertion and deletion ----------------------------------------------------------------------
 
-COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* pMeasure, DWORD tag, int nPosition, DWORD id, int nCreationValue)
+COpMeasureChunkIns::COpMeasureChunkIns(
+    CMeasure* pMeasure, DWORD tag, int nPosition, DWORD id, int nCreationValue)
     : CScoreAtomOperation(0)
     , m_nPosition(nPosition)
     , m_tag(tag)
@@ -96,7 +97,8 @@ COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* pMeasure, DWORD tag, int nPosit
     SetPathId(LEVEL_CHUNK, id);
 }
 
-COpMeasureChunkIns::COpMeasureChunkIns(const CScoreAtomOperation& path, DWORD tag, int nPosition, int nCreationValue)
+COpMeasureChunkIns::COpMeasureChunkIns(
+    const CScoreAtomOperation& path, DWORD tag, int nPosition, int nCreationValue)
     : m_nPosition(nPosition)
     , m_tag(tag)
     , m_nCreationValue(nCreationValue)
@@ -130,7 +132,8 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* pChunk)
     SetMeasurePath(pChunk ? pChunk->GetMeasure() : nullptr);
 }
 
-COpMeasureChunkDel::COpMeasureChunkDel(const CScoreAtomOperation& path, DWORD tag, int nPosition, int nCreationValue)
+COpMeasureChunkDel::COpMeasureChunkDel(
+    const CScoreAtomOperation& path, DWORD tag, int nPosition, int nCreationValue)
     : CScoreAtomOperation(1)
     , m_nPosition(nPosition)
     , m_tag(tag)
@@ -152,7 +155,8 @@ std::unique_ptr<COperation> COpMeasureChunkDel::CreateInverse() const
     return std::make_unique<COpMeasureChunkIns>(*this, m_tag, m_nPosition, m_nCreationValue);
 }
 
-COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(CMeasure* pMeasure, DWORD tag, int nKind, DWORD id, int nPosition)
+COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(
+    CMeasure* pMeasure, DWORD tag, int nKind, DWORD id, int nPosition)
     : CScoreAtomOperation(0)
     , m_tag(tag)
     , m_nKind(nKind)
@@ -162,7 +166,8 @@ COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(CMeasure* pMeasure, DWORD tag
     SetPathId(LEVEL_CHUNK, id);
 }
 
-COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(const CScoreAtomOperation& path, DWORD tag, int nKind, int nPosition)
+COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(
+    const CScoreAtomOperation& path, DWORD tag, int nKind, int nPosition)
     : m_tag(tag)
     , m_nKind(nKind)
     , m_nPosition(nPosition)
@@ -199,7 +204,8 @@ COpSimpleMeasureChunkDel::COpSimpleMeasureChunkDel(CSimpleMeasureChunk* pChunk)
     SetMeasurePath(pChunk ? pChunk->GetMeasure() : nullptr);
 }
 
-COpSimpleMeasureChunkDel::COpSimpleMeasureChunkDel(const CScoreAtomOperation& path, DWORD tag, int nKind, int nPosition)
+COpSimpleMeasureChunkDel::COpSimpleMeasureChunkDel(
+    const CScoreAtomOperation& path, DWORD tag, int nKind, int nPosition)
     : CScoreAtomOperation(1)
     , m_tag(tag)
     , m_nKind(nKind)

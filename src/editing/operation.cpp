@@ -1,7 +1,6 @@
 #include "editing/operation.h"
 
 #include "score/model/chunk.h"
-#include "score/symbols/barlinechunk.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
@@ -10,6 +9,7 @@
 #include "score/model/scorelogging.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/symbols/barlinechunk.h"
 
 #include <algorithm>
 #include <functional>
@@ -69,7 +69,8 @@ void CScoreAtomOperation::SetPathEntry(int nLevel, CScoreObject* pObject)
     SetPathEntry(m_ids, m_pointers, nLevel, pObject);
 }
 
-void CScoreAtomOperation::SetPathEntry(TPathIds& ids, TPathPointers& pointers, int nLevel, CScoreObject* pObject)
+void CScoreAtomOperation::SetPathEntry(
+    TPathIds& ids, TPathPointers& pointers, int nLevel, CScoreObject* pObject)
 {
     if (nLevel < 0 || nLevel >= LEVEL_COUNT)
         return;
@@ -125,7 +126,8 @@ void CScoreAtomOperation::SetStaffPath(CStaff* pStaff, TPathIds& ids, TPathPoint
     }
 }
 
-void CScoreAtomOperation::SetSystemPath(CSystem* pSystem, TPathIds& ids, TPathPointers& pointers, bool bWithPart)
+void CScoreAtomOperation::SetSystemPath(
+    CSystem* pSystem, TPathIds& ids, TPathPointers& pointers, bool bWithPart)
 {
     SetPathEntry(ids, pointers, LEVEL_SYSTEM, pSystem);
     if (!bWithPart)
@@ -349,8 +351,8 @@ CMultiOperation::~CMultiOperation()
         m_members.pop_front();
 }
 
-void CMultiOperation::AddMerging(
-    std::list<std::unique_ptr<COperation>>& members, TMergeIndex& index, std::unique_ptr<COperation> pOperation)
+void CMultiOperation::AddMerging(std::list<std::unique_ptr<COperation>>& members, TMergeIndex& index,
+    std::unique_ptr<COperation> pOperation)
 {
     if (!pOperation)
         return;

@@ -10,8 +10,8 @@
 #include "framework/core/wintypes.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstddef>
+#include <initializer_list>
 #include <list>
 #include <memory>
 
@@ -140,7 +140,10 @@ public:
     void SetMeasurePath(CMeasure* pMeasure) { SetMeasurePath(pMeasure, m_ids, m_pointers); }
     void SetPartPath(CPart* pPart) { SetPartPath(pPart, m_ids, m_pointers); }
     void SetStaffPath(CStaff* pStaff) { SetStaffPath(pStaff, m_ids, m_pointers); }
-    void SetSystemPath(CSystem* pSystem, bool bWithPart) { SetSystemPath(pSystem, m_ids, m_pointers, bWithPart); }
+    void SetSystemPath(CSystem* pSystem, bool bWithPart)
+    {
+        SetSystemPath(pSystem, m_ids, m_pointers, bWithPart);
+    }
 
     // Looks the path up from the root as far as the ids and the depth say; writes the pointers of
     // the levels it looks up. False when the root or an object of the path is missing.
@@ -154,11 +157,7 @@ protected:
     // The start of every Do: resolves the own path when the resolved flag is clear.
     bool EnsureResolved();
     // The cached pointer of a level as the wanted class, null when missing or of another class.
-    template <class T>
-    T* Target(int nLevel) const
-    {
-        return dynamic_cast<T*>(GetPathPointer(nLevel));
-    }
+    template <class T> T* Target(int nLevel) const { return dynamic_cast<T*>(GetPathPointer(nLevel)); }
     // Copies the ids, depth (or the given one when not negative) and score root into an inverse;
     // its pointers stay empty and its resolved flag clear.
     void CopyPathTo(CScoreAtomOperation& inverse, int nDepth = -1) const;
@@ -203,7 +202,14 @@ public:
 class CMidiAtomOperation : public CAtomOperation
 {
 public:
-    enum Level { LEVEL_PART = 0, LEVEL_SYSTEM = 1, LEVEL_TRACK = 2, LEVEL_MEASURE = 3, LEVEL_EVENT = 4, LEVEL_COUNT = 5 };
+    enum Level {
+        LEVEL_PART = 0,
+        LEVEL_SYSTEM = 1,
+        LEVEL_TRACK = 2,
+        LEVEL_MEASURE = 3,
+        LEVEL_EVENT = 4,
+        LEVEL_COUNT = 5
+    };
     using TPathIds = std::array<DWORD, LEVEL_COUNT>;
     using TPathPointers = std::array<CMidiSyncObject*, LEVEL_COUNT>;
 

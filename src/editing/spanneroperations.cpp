@@ -23,7 +23,6 @@ void SpannerOpsSetDataPath(CScoreAtomOperation& operation, CLongChunkData* pData
     operation.SetPathEntry(CScoreAtomOperation::LEVEL_CHUNK, pData);
 }
 
-
 const DWORD kSpannerOpsNoteTag = MakeZAVTag("note");
 const DWORD kSpannerOpsTabNoteTag = MakeZAVTag("tnot");
 const DWORD kSpannerOpsStemTag = MakeZAVTag("stem");
@@ -127,7 +126,8 @@ bool COpLongChunkEndCreate::Do()
     const DWORD dataId = GetPathId(LEVEL_SUBCHUNK);
     // An end stored without spanner comes back without one.
     if (dataId == 0)
-        return CLongChunkData::CreateLoneEndDirect(pMeasure, m_tag, GetPathId(LEVEL_CHUNK), m_nPosition) != nullptr;
+        return CLongChunkData::CreateLoneEndDirect(pMeasure, m_tag, GetPathId(LEVEL_CHUNK), m_nPosition)
+            != nullptr;
     auto* pStaff = Target<CStaff>(LEVEL_STAFF);
     CLongChunkData* pData = pStaff ? pStaff->FindLongChunkData(dataId) : nullptr;
     if (!pData) {

@@ -167,8 +167,8 @@ namespace {
 // Exchanges two measures of one part's grid: each takes the other's bar-column slot and staff slot.
 bool StructureOpsSwapMeasures(CStaff& staffA, CSystem& systemA, CStaff& staffB, CSystem& systemB)
 {
-    if (staffA.GetSystemManager() != systemB.GetSystemManager() || staffB.GetSystemManager() != systemA.GetSystemManager()
-        || !staffA.GetSystemManager())
+    if (staffA.GetSystemManager() != systemB.GetSystemManager()
+        || staffB.GetSystemManager() != systemA.GetSystemManager() || !staffA.GetSystemManager())
         return false;
     const int rowA = staffA.GetRowIndex();
     const int rowB = staffB.GetRowIndex();
@@ -223,7 +223,8 @@ bool COpSwapMeasures::Do()
     auto* pSystemA = Target<CSystem>(LEVEL_SYSTEM);
     auto* pStaffB = dynamic_cast<CStaff*>(m_secondPointers[LEVEL_STAFF]);
     auto* pSystemB = dynamic_cast<CSystem*>(m_secondPointers[LEVEL_SYSTEM]);
-    return pStaffA && pSystemA && pStaffB && pSystemB && StructureOpsSwapMeasures(*pStaffA, *pSystemA, *pStaffB, *pSystemB);
+    return pStaffA && pSystemA && pStaffB && pSystemB
+        && StructureOpsSwapMeasures(*pStaffA, *pSystemA, *pStaffB, *pSystemB);
 }
 
 std::unique_ptr<COperation> COpSwapMeasures::CreateInverse() const
@@ -530,7 +531,7 @@ COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram)
     m_nIndex = nVoice;
     m_new = nProgram & 0xFF;
     m_old = pStaff && nVoice >= 0 && nVoice < CStaff::VOICE_COUNT ? pStaff->GetVoice(nVoice).program
-                                                                   : TStaffVoice::TEMPLATE_PROGRAM;
+                                                                  : TStaffVoice::TEMPLATE_PROGRAM;
 }
 
 bool COpStaffVoiceInstr::Apply(CStaff& staff, int nProgram)
@@ -778,7 +779,8 @@ bool COpScoreDrumTrack::Apply(CScore& score, const TScoreDrumTrack& value)
     return true;
 }
 
-COpScoreTitleComposer::COpScoreTitleComposer(CScore* pScore, const CString& strTitle, const CString& strComposer)
+COpScoreTitleComposer::COpScoreTitleComposer(
+    CScore* pScore, const CString& strTitle, const CString& strComposer)
 {
     SetScoreRoot(pScore);
     m_new.strTitle = strTitle;

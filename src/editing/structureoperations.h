@@ -23,8 +23,7 @@ class CSystem;
 // operation is built, Do applies the new one, the inverse exchanges them. TDerived provides
 // Apply (target, value), a public default constructor for its inverses and, where the path does not
 // lead to the target by its level, FindValueTarget.
-template <class TTarget, class TValue, class TDerived>
-class CScoreValueOperation : public CScoreAtomOperation
+template <class TTarget, class TValue, class TDerived> class CScoreValueOperation : public CScoreAtomOperation
 {
 public:
     bool Do() override
@@ -350,8 +349,7 @@ public:
 
 // A change of a whole-score setting. No path: the operation keeps the score. Its inverse sets this
 // operation's old value and reads its own old value from the score when it is built.
-template <class TValue, class TDerived>
-class CScoreSettingOperation : public CScoreAtomOperation
+template <class TValue, class TDerived> class CScoreSettingOperation : public CScoreAtomOperation
 {
 public:
     bool Do() override

@@ -14,8 +14,15 @@ namespace {
 constexpr int kBmpFileHeaderSize = 14;
 constexpr int kBmpHeadersSize = 54;
 
-std::uint32_t BmpReadU32(const BYTE* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24; }
-std::uint16_t BmpReadU16(const BYTE* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t BmpReadU32(const BYTE* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+        | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t BmpReadU16(const BYTE* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
 void BmpPutU32(BYTE* p, std::uint32_t v)
 {
@@ -30,7 +37,10 @@ void BmpPutU16(BYTE* p, std::uint16_t v)
     p[1] = BYTE(v >> 8);
 }
 
-int BmpBrightness(const BYTE* pEntry) { return pEntry[0] + pEntry[1] + pEntry[2]; }
+int BmpBrightness(const BYTE* pEntry)
+{
+    return pEntry[0] + pEntry[1] + pEntry[2];
+}
 
 TImageList* BmpWrapInList(TImage* pImage)
 {
@@ -162,7 +172,11 @@ int SaveBmpToStream(CImgStream& stream, const TImage* pImage)
     if (!pHeader)
         return IMG_SAVE_FAILED;
     const int bitCount = pHeader->biBitCount;
-    const std::uint32_t paletteBytes = 4u * (bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0);
+    const std::uint32_t paletteBytes = 4u
+        * (bitCount == 1        ? 2
+                : bitCount == 4 ? 16
+                : bitCount == 8 ? 256
+                                : 0);
     const std::int64_t stride = ImgStrideFor(pHeader->biWidth, bitCount);
     const std::int64_t pixelBytes = stride * pHeader->biHeight;
     if (stride <= 0 || pHeader->biHeight <= 0 || pixelBytes > kImgMaxPixelBytes)

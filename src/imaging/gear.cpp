@@ -16,7 +16,10 @@ namespace qm {
 namespace {
 
 // Palette entries 0 and 1 of an image that has a palette.
-bool GearHasPalette(const TImage* pImage) { return pImage && pImage->pHeader && ImgGetBitCount(pImage) <= 8; }
+bool GearHasPalette(const TImage* pImage)
+{
+    return pImage && pImage->pHeader && ImgGetBitCount(pImage) <= 8;
+}
 
 void GearCopyPaletteEntries(TImage* pTarget, const TImage* pSource)
 {
@@ -73,7 +76,8 @@ struct GearPixelRow
 
 // Shifts one memory row by d pixels (positive to the right), filling the vacated pixels, and
 // restores the row's padding bits.
-void GearShiftRow(TImage* pImage, BYTE* pRow, int d, const GearPixelRow& px, std::uint32_t fill, std::vector<BYTE>& scratch)
+void GearShiftRow(
+    TImage* pImage, BYTE* pRow, int d, const GearPixelRow& px, std::uint32_t fill, std::vector<BYTE>& scratch)
 {
     const int w = ImgGetWidth(pImage);
     if (d != 0) {
@@ -440,8 +444,14 @@ void NormaliseOrCopyPalette(TImage** ppTarget, TImage** ppSource)
         GearNormalise(*ppTarget);
 }
 
-int GearInvert(TImage* pImage) { return pImage ? ImgInvert(pImage) : IMG_ERROR; }
-int GearInvertImage(TImage** ppImage) { return ppImage ? GearInvert(*ppImage) : IMG_ERROR; }
+int GearInvert(TImage* pImage)
+{
+    return pImage ? ImgInvert(pImage) : IMG_ERROR;
+}
+int GearInvertImage(TImage** ppImage)
+{
+    return ppImage ? GearInvert(*ppImage) : IMG_ERROR;
+}
 
 int GearToGray(TImage** ppImage)
 {

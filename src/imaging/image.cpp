@@ -29,7 +29,8 @@ CImage::CImage(int nWidth, int nHeight)
 CImage::CImage(const BITMAPINFOHEADER* pHeader)
 {
     if (pHeader)
-        m_pImage = ImgFromDib(pHeader, nullptr, reinterpret_cast<const BYTE*>(pHeader) + pHeader->biSize + 2 * sizeof(RGBQUAD));
+        m_pImage = ImgFromDib(
+            pHeader, nullptr, reinterpret_cast<const BYTE*>(pHeader) + pHeader->biSize + 2 * sizeof(RGBQUAD));
 }
 
 CImage::~CImage()

@@ -5,8 +5,7 @@
 #include "imaging/imagelib.h"
 
 namespace cimg_library {
-template <typename T>
-struct CImg;
+template <typename T> struct CImg;
 }
 
 namespace qm {

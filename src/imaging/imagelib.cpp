@@ -57,18 +57,28 @@ void ImgLibWritePalette(RGBQUAD* pPalette, int type)
 int ImgLibBitCountOfType(int type)
 {
     switch (type) {
-    case IMG_TYPE_BILEVEL: return 1;
+    case IMG_TYPE_BILEVEL:
+        return 1;
     case IMG_TYPE_GRAY:
-    case IMG_TYPE_PALETTE8: return 8;
-    case IMG_TYPE_RGB24: return 24;
-    case IMG_TYPE_GRAY4: return 4;
-    case IMG_TYPE_RGB32: return 32;
-    case IMG_TYPE_16BIT: return 16;
-    default: return -1;
+    case IMG_TYPE_PALETTE8:
+        return 8;
+    case IMG_TYPE_RGB24:
+        return 24;
+    case IMG_TYPE_GRAY4:
+        return 4;
+    case IMG_TYPE_RGB32:
+        return 32;
+    case IMG_TYPE_16BIT:
+        return 16;
+    default:
+        return -1;
     }
 }
 
-int ImgLibBrightness(const RGBQUAD& q) { return q.rgbBlue + q.rgbGreen + q.rgbRed; }
+int ImgLibBrightness(const RGBQUAD& q)
+{
+    return q.rgbBlue + q.rgbGreen + q.rgbRed;
+}
 
 // Copies height rows of stride bytes into the image; a negative source height means the source
 // rows run top row first.
@@ -96,14 +106,19 @@ std::int64_t ImgStrideFor(std::int64_t width, int bitCount)
 int ImgPaletteEntriesOfType(int type)
 {
     switch (type) {
-    case IMG_TYPE_BILEVEL: return 2;
+    case IMG_TYPE_BILEVEL:
+        return 2;
     case IMG_TYPE_GRAY:
     case IMG_TYPE_PALETTE8:
-    case IMG_TYPE_16BIT: return 256;
-    case IMG_TYPE_GRAY4: return 16;
+    case IMG_TYPE_16BIT:
+        return 256;
+    case IMG_TYPE_GRAY4:
+        return 16;
     case IMG_TYPE_RGB24:
-    case IMG_TYPE_RGB32: return 0;
-    default: return IMG_UNSUPPORTED;
+    case IMG_TYPE_RGB32:
+        return 0;
+    default:
+        return IMG_UNSUPPORTED;
     }
 }
 
@@ -116,13 +131,20 @@ int ImgHeaderPartOfType(int type)
 int ImgTypeOfBitCount(int bitCount)
 {
     switch (bitCount) {
-    case 1: return IMG_TYPE_BILEVEL;
-    case 4: return IMG_TYPE_GRAY4;
-    case 8: return IMG_TYPE_PALETTE8;
-    case 16: return IMG_TYPE_16BIT;
-    case 24: return IMG_TYPE_RGB24;
-    case 32: return IMG_TYPE_RGB32;
-    default: return IMG_UNSUPPORTED;
+    case 1:
+        return IMG_TYPE_BILEVEL;
+    case 4:
+        return IMG_TYPE_GRAY4;
+    case 8:
+        return IMG_TYPE_PALETTE8;
+    case 16:
+        return IMG_TYPE_16BIT;
+    case 24:
+        return IMG_TYPE_RGB24;
+    case 32:
+        return IMG_TYPE_RGB32;
+    default:
+        return IMG_UNSUPPORTED;
     }
 }
 
@@ -225,12 +247,23 @@ TImage* ImgCopyRect(const TImage* pImage, int x, int y, int width, int height)
     const int type = ImgGetType(pImage);
     int bytesPerPixel = 0;
     switch (type) {
-    case IMG_TYPE_BILEVEL: bytesPerPixel = 0; break;
-    case IMG_TYPE_GRAY: bytesPerPixel = 1; break;
-    case IMG_TYPE_RGB24: bytesPerPixel = 3; break;
-    case IMG_TYPE_RGB32: bytesPerPixel = 4; break;
-    case IMG_TYPE_16BIT: bytesPerPixel = 2; break;
-    default: return nullptr;
+    case IMG_TYPE_BILEVEL:
+        bytesPerPixel = 0;
+        break;
+    case IMG_TYPE_GRAY:
+        bytesPerPixel = 1;
+        break;
+    case IMG_TYPE_RGB24:
+        bytesPerPixel = 3;
+        break;
+    case IMG_TYPE_RGB32:
+        bytesPerPixel = 4;
+        break;
+    case IMG_TYPE_16BIT:
+        bytesPerPixel = 2;
+        break;
+    default:
+        return nullptr;
     }
     TImage* pCopy = ImgNew();
     if (!pCopy || ImgCreate(pCopy, int(h), int(w), type) != IMG_OK) {
@@ -290,12 +323,23 @@ TImage* ImgFromPackedDib(const BITMAPINFOHEADER* pHeader)
     const int bitCount = pHeader->biBitCount;
     int type;
     switch (bitCount) {
-    case 1: type = IMG_TYPE_BILEVEL; break;
-    case 4: type = IMG_TYPE_GRAY4; break;
-    case 8: type = IMG_TYPE_PALETTE8; break;
-    case 24: type = IMG_TYPE_RGB24; break;
-    case 32: type = IMG_TYPE_RGB32; break;
-    default: return nullptr;
+    case 1:
+        type = IMG_TYPE_BILEVEL;
+        break;
+    case 4:
+        type = IMG_TYPE_GRAY4;
+        break;
+    case 8:
+        type = IMG_TYPE_PALETTE8;
+        break;
+    case 24:
+        type = IMG_TYPE_RGB24;
+        break;
+    case 32:
+        type = IMG_TYPE_RGB32;
+        break;
+    default:
+        return nullptr;
     }
     std::int64_t entries = 0;
     if (bitCount <= 8)
@@ -339,10 +383,22 @@ void ImgFree(TImage* pImage)
     std::free(pImage);
 }
 
-BITMAPINFOHEADER* ImgGetHeader(const TImage* pImage) { return pImage ? pImage->pHeader : nullptr; }
-BYTE* ImgGetBits(const TImage* pImage) { return pImage ? pImage->pBits : nullptr; }
-int ImgGetWidth(const TImage* pImage) { return pImage && pImage->pHeader ? pImage->pHeader->biWidth : 0; }
-int ImgGetHeight(const TImage* pImage) { return pImage && pImage->pHeader ? pImage->pHeader->biHeight : 0; }
+BITMAPINFOHEADER* ImgGetHeader(const TImage* pImage)
+{
+    return pImage ? pImage->pHeader : nullptr;
+}
+BYTE* ImgGetBits(const TImage* pImage)
+{
+    return pImage ? pImage->pBits : nullptr;
+}
+int ImgGetWidth(const TImage* pImage)
+{
+    return pImage && pImage->pHeader ? pImage->pHeader->biWidth : 0;
+}
+int ImgGetHeight(const TImage* pImage)
+{
+    return pImage && pImage->pHeader ? pImage->pHeader->biHeight : 0;
+}
 
 void ImgGetSize(const TImage* pImage, int* pWidth, int* pHeight)
 {
@@ -352,16 +408,24 @@ void ImgGetSize(const TImage* pImage, int* pWidth, int* pHeight)
         *pHeight = ImgGetHeight(pImage);
 }
 
-int ImgGetBitCount(const TImage* pImage) { return pImage && pImage->pHeader ? pImage->pHeader->biBitCount : 0; }
-int ImgGetStride(const TImage* pImage) { return pImage ? pImage->nStride : 0; }
+int ImgGetBitCount(const TImage* pImage)
+{
+    return pImage && pImage->pHeader ? pImage->pHeader->biBitCount : 0;
+}
+int ImgGetStride(const TImage* pImage)
+{
+    return pImage ? pImage->nStride : 0;
+}
 
 int ImgGetType(const TImage* pImage)
 {
     if (!pImage || !pImage->pHeader)
         return IMG_UNSUPPORTED;
     switch (pImage->pHeader->biBitCount) {
-    case 1: return IMG_TYPE_BILEVEL;
-    case 4: return IMG_TYPE_GRAY4;
+    case 1:
+        return IMG_TYPE_BILEVEL;
+    case 4:
+        return IMG_TYPE_GRAY4;
     case 8: {
         const RGBQUAD* pPalette = ImgGetPalette(pImage);
         for (int i = 0; i < 256; ++i) {
@@ -370,10 +434,14 @@ int ImgGetType(const TImage* pImage)
         }
         return IMG_TYPE_GRAY;
     }
-    case 16: return IMG_TYPE_16BIT;
-    case 24: return IMG_TYPE_RGB24;
-    case 32: return IMG_TYPE_RGB32;
-    default: return IMG_UNSUPPORTED;
+    case 16:
+        return IMG_TYPE_16BIT;
+    case 24:
+        return IMG_TYPE_RGB24;
+    case 32:
+        return IMG_TYPE_RGB32;
+    default:
+        return IMG_UNSUPPORTED;
     }
 }
 
@@ -384,7 +452,10 @@ BYTE* ImgGetRow(const TImage* pImage, int y)
     return pImage->pTopRow - std::ptrdiff_t(y) * pImage->nStride;
 }
 
-int ImgGetRowStep(const TImage* pImage) { return pImage ? -pImage->nStride : 0; }
+int ImgGetRowStep(const TImage* pImage)
+{
+    return pImage ? -pImage->nStride : 0;
+}
 
 RGBQUAD* ImgGetPalette(const TImage* pImage)
 {
@@ -393,8 +464,14 @@ RGBQUAD* ImgGetPalette(const TImage* pImage)
     return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(pImage->pHeader) + sizeof(BITMAPINFOHEADER));
 }
 
-int ImgGetDpiX(const TImage* pImage) { return pImage && pImage->pHeader ? pImage->pHeader->biXPelsPerMeter / 39 : 0; }
-int ImgGetDpiY(const TImage* pImage) { return pImage && pImage->pHeader ? pImage->pHeader->biYPelsPerMeter / 39 : 0; }
+int ImgGetDpiX(const TImage* pImage)
+{
+    return pImage && pImage->pHeader ? pImage->pHeader->biXPelsPerMeter / 39 : 0;
+}
+int ImgGetDpiY(const TImage* pImage)
+{
+    return pImage && pImage->pHeader ? pImage->pHeader->biYPelsPerMeter / 39 : 0;
+}
 
 void ImgSetDpiX(TImage* pImage, int dpi)
 {
@@ -432,14 +509,16 @@ int ImgFillRect(TImage* pImage, int x, int y, int width, int height, int value)
         BYTE* pRow = ImgGetRow(pImage, row);
         int col = left;
         for (; col < right && (col & 7); ++col)
-            pRow[col >> 3] = value ? BYTE(pRow[col >> 3] | (0x80 >> (col & 7))) : BYTE(pRow[col >> 3] & ~(0x80 >> (col & 7)));
+            pRow[col >> 3] = value ? BYTE(pRow[col >> 3] | (0x80 >> (col & 7)))
+                                   : BYTE(pRow[col >> 3] & ~(0x80 >> (col & 7)));
         const int wholeBytes = (right - col) / 8;
         if (wholeBytes > 0) {
             std::memset(pRow + (col >> 3), value ? 0xFF : 0, std::size_t(wholeBytes));
             col += wholeBytes * 8;
         }
         for (; col < right; ++col)
-            pRow[col >> 3] = value ? BYTE(pRow[col >> 3] | (0x80 >> (col & 7))) : BYTE(pRow[col >> 3] & ~(0x80 >> (col & 7)));
+            pRow[col >> 3] = value ? BYTE(pRow[col >> 3] | (0x80 >> (col & 7)))
+                                   : BYTE(pRow[col >> 3] & ~(0x80 >> (col & 7)));
     }
     return IMG_OK;
 }
@@ -477,7 +556,10 @@ TImage* ImgListGet(const TImageList* pList, int index)
     return pList->ppImages[index];
 }
 
-int ImgListCount(const TImageList* pList) { return pList ? pList->nCount : 0; }
+int ImgListCount(const TImageList* pList)
+{
+    return pList ? pList->nCount : 0;
+}
 
 void ImgListFree(TImageList* pList)
 {
@@ -510,7 +592,10 @@ TImgMessageHook ImgSetMessageHook(TImgMessageHook pHook)
     return g_imgMessageHook.exchange(pHook ? pHook : &ImgLibDefaultMessageHook);
 }
 
-int ImgSetMessageLevel(int nLevel) { return g_imgMessageLevel.exchange(nLevel); }
+int ImgSetMessageLevel(int nLevel)
+{
+    return g_imgMessageLevel.exchange(nLevel);
+}
 
 void ReportError(const char* lpszOperation, const char* lpszFormat, ...)
 {

@@ -28,8 +28,14 @@ constexpr std::array<BYTE, 256> ImgOpsMakeBitReversal()
 }
 constexpr std::array<BYTE, 256> kImgOpsBitReversal = ImgOpsMakeBitReversal();
 
-inline bool ImgOpsGetBit(const BYTE* pRow, int x) { return pRow[x >> 3] & (0x80 >> (x & 7)); }
-inline void ImgOpsSetBit(BYTE* pRow, int x) { pRow[x >> 3] |= BYTE(0x80 >> (x & 7)); }
+inline bool ImgOpsGetBit(const BYTE* pRow, int x)
+{
+    return pRow[x >> 3] & (0x80 >> (x & 7));
+}
+inline void ImgOpsSetBit(BYTE* pRow, int x)
+{
+    pRow[x >> 3] |= BYTE(0x80 >> (x & 7));
+}
 
 // Gives the destination the source's resolution, in whole dpi.
 void ImgOpsCopyDpi(TImage* pDest, const TImage* pSource)
@@ -149,7 +155,8 @@ void ImgOpsComposeRotation(TImage* pDest, const TImage* pSource, int W, int H, d
     const double h = ImgGetHeight(pSource);
     const double c = std::cos(a);
     const double s = std::sin(a);
-    ImgComposePlacement(pDest, pSource, W / 2.0 - w / 2.0 * c - h / 2.0 * s, H / 2.0 - h / 2.0 * c + w / 2.0 * s, a);
+    ImgComposePlacement(
+        pDest, pSource, W / 2.0 - w / 2.0 * c - h / 2.0 * s, H / 2.0 - h / 2.0 * c + w / 2.0 * s, a);
 }
 
 int ImgOpsForwardRotation(TImage* pDest, const TImage* pSource, double a, int W, int H)
@@ -236,8 +243,7 @@ int ImgOpsCreateLike(TImage* pDest, const TImage* pSource, int type)
 }
 
 // A grey image from a source of bytesPerPixel bytes per pixel through a per-pixel function.
-template <class Fn>
-int ImgOpsToGray(TImage* pDest, const TImage* pSource, int bitCount, Fn grey)
+template <class Fn> int ImgOpsToGray(TImage* pDest, const TImage* pSource, int bitCount, Fn grey)
 {
     if (!pDest || ImgGetBitCount(pSource) != bitCount)
         return IMG_UNSUPPORTED;
@@ -256,8 +262,7 @@ int ImgOpsToGray(TImage* pDest, const TImage* pSource, int bitCount, Fn grey)
 }
 
 // Runs a converter into a new record and moves its block into the image.
-template <class Fn>
-int ImgOpsConvertInPlace(TImage* pImage, Fn convert)
+template <class Fn> int ImgOpsConvertInPlace(TImage* pImage, Fn convert)
 {
     TImage* pResult = ImgNew();
     if (!pResult)
@@ -338,9 +343,8 @@ int ImgRotate(TImage* pImage, double angle)
 {
     if (!pImage || !pImage->pHeader)
         return IMG_ERROR;
-    const int result = ImgOpsConvertInPlace(pImage, [angle](TImage* pDest, const TImage* pSource) {
-        return Rotate(pDest, pSource, angle, 1);
-    });
+    const int result = ImgOpsConvertInPlace(
+        pImage, [angle](TImage* pDest, const TImage* pSource) { return Rotate(pDest, pSource, angle, 1); });
     if (result != IMG_OK)
         return IMG_ERROR;
     if (angle == 90 || angle == -90)
@@ -467,12 +471,18 @@ TImage* ImgGrayFromRgb24(TImage* pImage)
 int ImgToGray(TImage* pImage)
 {
     switch (ImgGetType(pImage)) {
-    case IMG_TYPE_BILEVEL: return ImgOpsConvertInPlace(pImage, ImgBilevelToGray);
-    case IMG_TYPE_GRAY: return IMG_OK;
-    case IMG_TYPE_RGB24: return ImgOpsConvertInPlace(pImage, ImgRgb24ToGray);
-    case IMG_TYPE_RGB32: return ImgOpsConvertInPlace(pImage, ImgRgb32ToGray);
-    case IMG_TYPE_16BIT: return ImgOpsConvertInPlace(pImage, Img16ToGray);
-    default: return IMG_ERROR;
+    case IMG_TYPE_BILEVEL:
+        return ImgOpsConvertInPlace(pImage, ImgBilevelToGray);
+    case IMG_TYPE_GRAY:
+        return IMG_OK;
+    case IMG_TYPE_RGB24:
+        return ImgOpsConvertInPlace(pImage, ImgRgb24ToGray);
+    case IMG_TYPE_RGB32:
+        return ImgOpsConvertInPlace(pImage, ImgRgb32ToGray);
+    case IMG_TYPE_16BIT:
+        return ImgOpsConvertInPlace(pImage, Img16ToGray);
+    default:
+        return IMG_ERROR;
     }
 }
 

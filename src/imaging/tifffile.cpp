@@ -23,7 +23,10 @@ constexpr double kTiffMaxDpi = 1000000.0;
 std::mutex g_tiffSoftwareMutex;
 char g_tiffSoftwareName[257] = " TIFFCOMMENT ";
 
-int TiffDefaultAskThreshold(int nThreshold) { return nThreshold; }
+int TiffDefaultAskThreshold(int nThreshold)
+{
+    return nThreshold;
+}
 std::atomic<TImgAskThreshold> g_tiffAskThreshold { &TiffDefaultAskThreshold };
 
 // libtiff's client procedures over CImgStream.
@@ -44,9 +47,18 @@ toff_t TiffStreamSeek(thandle_t h, toff_t offset, int whence)
         return toff_t(-1);
     return toff_t(pStream->Tell());
 }
-int TiffStreamClose(thandle_t) { return 0; }
-toff_t TiffStreamSize(thandle_t h) { return toff_t(static_cast<CImgStream*>(h)->Size()); }
-int TiffStreamMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffStreamClose(thandle_t)
+{
+    return 0;
+}
+toff_t TiffStreamSize(thandle_t h)
+{
+    return toff_t(static_cast<CImgStream*>(h)->Size());
+}
+int TiffStreamMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 void TiffStreamUnmap(thandle_t, void*, toff_t) { }
 
 int TiffErrorHandler(TIFF*, void* pUserData, const char* lpszModule, const char* lpszFormat, va_list args)
@@ -71,8 +83,9 @@ TTiffFile* TiffOpenStream(std::unique_ptr<CImgStream> pStream, const char* lpszM
         TIFFOpenOptionsSetErrorHandlerExtR(pOptions, &TiffErrorHandler, pFile);
         TIFFOpenOptionsSetWarningHandlerExtR(pOptions, &TiffWarningHandler, pFile);
         TIFFOpenOptionsSetMaxSingleMemAlloc(pOptions, tmsize_t(kImgMaxPixelBytes));
-        pFile->pTiff = TIFFClientOpenExt("image", lpszMode, pFile->pStream.get(), &TiffStreamRead, &TiffStreamWrite,
-            &TiffStreamSeek, &TiffStreamClose, &TiffStreamSize, &TiffStreamMap, &TiffStreamUnmap, pOptions);
+        pFile->pTiff = TIFFClientOpenExt("image", lpszMode, pFile->pStream.get(), &TiffStreamRead,
+            &TiffStreamWrite, &TiffStreamSeek, &TiffStreamClose, &TiffStreamSize, &TiffStreamMap,
+            &TiffStreamUnmap, pOptions);
         TIFFOpenOptionsFree(pOptions);
     }
     if (!pFile->pTiff) {
@@ -92,7 +105,8 @@ int LoadTiff(TTiffFile* pFile, TImage* pImage, int orientation, int samples, int
     const int bitCount = ImgGetBitCount(pImage);
     const std::int64_t rowBytes = bitCount == 1 ? (width + 7) / 8 : std::int64_t(width) * (bitCount / 8);
     const std::int64_t scanline = TIFFScanlineSize64(pTiff);
-    const std::int64_t expected = planar == PLANARCONFIG_SEPARATE ? (bitCount == 1 ? rowBytes : width) : rowBytes;
+    const std::int64_t expected
+        = planar == PLANARCONFIG_SEPARATE ? (bitCount == 1 ? rowBytes : width) : rowBytes;
     if (scanline != expected)
         return IMG_UNSUPPORTED; // subsampled or otherwise packed samples
     std::vector<BYTE> buffer(std::size_t(scanline) + 1);
@@ -187,7 +201,8 @@ bool TiffDirectoryInsideFile(TTiffFile* pFile)
         if (offset > size || bytes > size - offset)
             return false;
     }
-    const std::uint64_t next = std::uint64_t(directory) + std::uint64_t(countBytes) + count * std::uint64_t(entryBytes);
+    const std::uint64_t next
+        = std::uint64_t(directory) + std::uint64_t(countBytes) + count * std::uint64_t(entryBytes);
     return next + std::uint64_t(big ? 8 : 4) <= size;
 }
 
@@ -347,9 +362,11 @@ int ReadTiffImage(TTiffFile* pFile, TImage* pImage)
     TIFF* pTiff = pFile->pTiff;
     std::uint32_t length = 0;
     std::uint32_t width = 0;
-    if (!TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &length) || !TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width))
+    if (!TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &length)
+        || !TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width))
         return IMG_UNSUPPORTED;
-    if (length == 0 || width == 0 || length > std::uint32_t(kImgMaxDimension) || width > std::uint32_t(kImgMaxDimension))
+    if (length == 0 || width == 0 || length > std::uint32_t(kImgMaxDimension)
+        || width > std::uint32_t(kImgMaxDimension))
         return IMG_UNSUPPORTED;
     if (TIFFIsTiled(pTiff))
         return IMG_UNSUPPORTED;
@@ -395,7 +412,8 @@ int ReadTiffImage(TTiffFile* pFile, TImage* pImage)
             return IMG_UNSUPPORTED;
         type = IMG_TYPE_BILEVEL;
     } else {
-        static constexpr int kTypeBySamples[5] = { -1, IMG_TYPE_GRAY, IMG_TYPE_16BIT, IMG_TYPE_RGB24, IMG_TYPE_RGB32 };
+        static constexpr int kTypeBySamples[5]
+            = { -1, IMG_TYPE_GRAY, IMG_TYPE_16BIT, IMG_TYPE_RGB24, IMG_TYPE_RGB32 };
         type = kTypeBySamples[samples];
     }
     const int created = ImgCreate(pImage, int(length), int(width), type);
@@ -430,8 +448,14 @@ int NextTIFFImage(TTiffFile* pFile)
     return TIFFReadDirectory(pFile->pTiff) ? 1 : -1;
 }
 
-TImageList* ReadTiffPages(TTiffFile* pFile) { return TiffReadAllPages(pFile, false, 0); }
-TImageList* ReadTiffPagesBilevel(TTiffFile* pFile, int bAsk) { return TiffReadAllPages(pFile, true, bAsk); }
+TImageList* ReadTiffPages(TTiffFile* pFile)
+{
+    return TiffReadAllPages(pFile, false, 0);
+}
+TImageList* ReadTiffPagesBilevel(TTiffFile* pFile, int bAsk)
+{
+    return TiffReadAllPages(pFile, true, bAsk);
+}
 
 int CompressTIFF(TTiffFile* pFile, const TImage* pImage, int nCompression)
 {
@@ -453,7 +477,8 @@ int CompressTIFF(TTiffFile* pFile, const TImage* pImage, int nCompression)
     }
     const bool bilevel = type == IMG_TYPE_BILEVEL;
     ok = ok && TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bilevel ? 1 : 8))
-        && TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK))
+        && TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC,
+            std::uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK))
         && TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
     TiffSetDateTime(pTiff);
     {
@@ -538,7 +563,8 @@ TImageList* ImgLoadFileBilevel(const char* lpszPath, int bAsk, int* pKind)
 int ImgSaveImage(const char* lpszPath, const TImage* pImage, int nKind)
 {
     SetSoftwareName("LUMEK");
-    return SaveTiffImage(lpszPath, pImage, nKind == IMG_KIND_TIFF_NONE ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4);
+    return SaveTiffImage(
+        lpszPath, pImage, nKind == IMG_KIND_TIFF_NONE ? COMPRESSION_NONE : COMPRESSION_CCITTFAX4);
 }
 
 int ImgSavePages(const char* lpszPath, const TImageList* pList, int nKind)
@@ -546,15 +572,21 @@ int ImgSavePages(const char* lpszPath, const TImageList* pList, int nKind)
     SetSoftwareName("LUMEK");
     switch (nKind) {
     case COMPRESSION_NONE:
-    case IMG_KIND_TIFF_NONE: return SaveTiffPages(lpszPath, pList, COMPRESSION_NONE);
+    case IMG_KIND_TIFF_NONE:
+        return SaveTiffPages(lpszPath, pList, COMPRESSION_NONE);
     case COMPRESSION_CCITTFAX4:
-    case IMG_KIND_TIFF_G4: return SaveTiffPages(lpszPath, pList, COMPRESSION_CCITTFAX4);
+    case IMG_KIND_TIFF_G4:
+        return SaveTiffPages(lpszPath, pList, COMPRESSION_CCITTFAX4);
     case COMPRESSION_LZW:
-    case IMG_KIND_TIFF_LZW: return SaveTiffPages(lpszPath, pList, COMPRESSION_LZW);
+    case IMG_KIND_TIFF_LZW:
+        return SaveTiffPages(lpszPath, pList, COMPRESSION_LZW);
     case COMPRESSION_PACKBITS:
-    case IMG_KIND_TIFF_PACKBITS: return SaveTiffPages(lpszPath, pList, COMPRESSION_PACKBITS);
-    case IMG_KIND_BMP: return ImgSaveBmp(lpszPath, pList);
-    default: return IMG_UNSUPPORTED;
+    case IMG_KIND_TIFF_PACKBITS:
+        return SaveTiffPages(lpszPath, pList, COMPRESSION_PACKBITS);
+    case IMG_KIND_BMP:
+        return ImgSaveBmp(lpszPath, pList);
+    default:
+        return IMG_UNSUPPORTED;
     }
 }
 

@@ -47,8 +47,7 @@ public:
     void Release();
 
 private:
-    template <class, class>
-    friend class TRecordPool;
+    template <class, class> friend class TRecordPool;
     CChunk* m_pChunk = nullptr;
     CZAVStaff* m_pStaff = nullptr;
     CDrawnObjectPool* m_pPool = nullptr;

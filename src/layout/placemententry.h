@@ -32,8 +32,7 @@ public:
     void Release();
 
 private:
-    template <class, class>
-    friend class TRecordPool;
+    template <class, class> friend class TRecordPool;
     friend int RegisterChunkDrawing(CPlacementPool&, CZAVStaff*, int, int, int, CChunk*, int);
     CChunk* m_pChunk = nullptr;
     CZAVStaff* m_pStaff = nullptr;

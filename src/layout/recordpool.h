@@ -8,8 +8,7 @@
 namespace qm {
 
 // Record must befriend TRecordPool and have the members m_pPool (Pool*) and m_nIndex (int).
-template <class Record, class Pool>
-class TRecordPool
+template <class Record, class Pool> class TRecordPool
 {
 public:
     static constexpr int GROWTH = 1000;

@@ -27,7 +27,9 @@ public:
     virtual bool IsSuppressingTablature() const { return false; }
 
     // x in page units; codes are staff position codes; side 1 left of the stem, 0 right.
-    virtual void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int /*nCode*/, int /*nSide*/, int /*nShape*/) { }
+    virtual void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int /*nCode*/, int /*nSide*/, int /*nShape*/)
+    {
+    }
     virtual void DrawGraceNoteHead(int /*x*/, int /*nCode*/, int /*nSide*/) { }
     virtual void DrawAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
     virtual void DrawGraceAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
@@ -37,8 +39,8 @@ public:
     }
     // nCount positions, each with nDots dots.
     virtual void DrawDots(int /*x*/, int /*nDots*/, int /*nCount*/, const int* /*pPositions*/) { }
-    virtual void DrawArticulations(
-        int /*x*/, int /*nTopCode*/, int /*nBottomCode*/, const TArticulations* /*pArticulations*/, int /*nFermata*/)
+    virtual void DrawArticulations(int /*x*/, int /*nTopCode*/, int /*nBottomCode*/,
+        const TArticulations* /*pArticulations*/, int /*nFermata*/)
     {
     }
     // Ledger lines at x for the heads left and right of a stem (their lowest and highest codes

@@ -162,7 +162,8 @@ void CZAVStaff::DragHandle(int nEntry, const TDragInfo& drag, int x, int y, CEdi
             continue;
         const int xTo = ZAVStaffClampToInt(pEntry->GetPosition() + dx);
         const int yTo = ZAVStaffClampToInt(pEntry->GetValue() + dy);
-        if (pEntry->GetChunk() == pDraggedChunk || pEntry->GetChunk()->MovesWithSelection(xTo, yTo, pTransaction))
+        if (pEntry->GetChunk() == pDraggedChunk
+            || pEntry->GetChunk()->MovesWithSelection(xTo, yTo, pTransaction))
             moves.push_back({ pEntry->GetChunk(), xTo, yTo });
     }
     for (const ZAVStaffGroupMove& move : moves)

@@ -17,20 +17,33 @@ const StringTableEntry kStringTable[] = {
     { 21, false, QT_TRANSLATE_NOOP("QObject", "Part 00 / 00") },
     { 22, false, QT_TRANSLATE_NOOP("QObject", "Page 00 / 00") },
     { 23, false, QT_TRANSLATE_NOOP("QObject", "Settings\nAutoSaveFile\n%sAutoSave.ZAV") },
-    { 24, false, QT_TRANSLATE_NOOP("QObject", "\tApplication version:\t%s\r\n\tInstance version:\t%d\r\n\tTotal running time:\t%d:%02d:%02d\r\n\tRecognitions cnt:\t%d\r\n\tMIDI Convs cnt:\t%d\r\n\tCompilation date:\t%s") },
+    { 24, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "\tApplication version:\t%s\r\n\tInstance version:\t%d\r\n\tTotal running "
+            "time:\t%d:%02d:%02d\r\n\tRecognitions cnt:\t%d\r\n\tMIDI Convs cnt:\t%d\r\n\tCompilation "
+            "date:\t%s") },
     { 25, false, QT_TRANSLATE_NOOP("QObject", "Add files to associate") },
     { 26, false, QT_TRANSLATE_NOOP("QObject", "Document %1 has been modified since last saving.\nReload ?") },
-    { 28, false, QT_TRANSLATE_NOOP("QObject", "This will close all %1 document windows.\nDo you want to continue ?") },
-    { 29, false, QT_TRANSLATE_NOOP("QObject", "This will close the rest of %1 windows.\nDo you want to continue ?") },
+    { 28, false,
+        QT_TRANSLATE_NOOP("QObject", "This will close all %1 document windows.\nDo you want to continue ?") },
+    { 29, false,
+        QT_TRANSLATE_NOOP("QObject", "This will close the rest of %1 windows.\nDo you want to continue ?") },
     { 30, false, QT_TRANSLATE_NOOP("QObject", "Do not display this dialog box in the future") },
     { 31, false, QT_TRANSLATE_NOOP("QObject", "Settings\nWarnings\n0") },
-    { 32, false, QT_TRANSLATE_NOOP("QObject", "Unknown chunk ('%1') or file is corrupted.\nContinue reading ...?") },
+    { 32, false,
+        QT_TRANSLATE_NOOP("QObject", "Unknown chunk ('%1') or file is corrupted.\nContinue reading ...?") },
     { 33, false, QT_TRANSLATE_NOOP("QObject", "Unknown chunk ('%1') has been saved") },
     { 34, false, QT_TRANSLATE_NOOP("QObject", "Incorrect file format") },
     { 35, false, QT_TRANSLATE_NOOP("QObject", "Incorrect file version") },
-    { 36, false, QT_TRANSLATE_NOOP("QObject", "%s ended abnormally.\nWould you like to retrieve your latest job?") },
+    { 36, false,
+        QT_TRANSLATE_NOOP("QObject", "%s ended abnormally.\nWould you like to retrieve your latest job?") },
     { 37, false, QT_TRANSLATE_NOOP("QObject", "Backup copy created") },
-    { 38, false, QT_TRANSLATE_NOOP("QObject", "The page size is too small for settings you selected. You must change some of them. You can:\n\n\t- enlarge page size\n\t- change margins\n\t- remove title and composer\n\t- change number of system on page\n\t- change number of staves per system\n\t- change system spaces\n\t- change staves spaces and/or sizes") },
+    { 38, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "The page size is too small for settings you selected. You must change some of them. You "
+            "can:\n\n\t- enlarge page size\n\t- change margins\n\t- remove title and composer\n\t- change "
+            "number of system on page\n\t- change number of staves per system\n\t- change system spaces\n\t- "
+            "change staves spaces and/or sizes") },
     { 39, false, QT_TRANSLATE_NOOP("QObject", "%1 not implemented.") },
     { 40, false, QT_TRANSLATE_NOOP("QObject", "Recognition failed or canceled") },
     { 41, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to delete current part?") },
@@ -39,7 +52,10 @@ const StringTableEntry kStringTable[] = {
     { 44, false, QT_TRANSLATE_NOOP("QObject", "Last part cannot be deleted.") },
     { 45, false, QT_TRANSLATE_NOOP("QObject", "Last system cannot be deleted.") },
     { 46, false, QT_TRANSLATE_NOOP("QObject", "No visible staves in systems.") },
-    { 47, false, QT_TRANSLATE_NOOP("QObject", "You have selected an option that may result in some loss of note data.\nDo you want to create a new document with these changes?\n(Original document will remain unchanged).") },
+    { 47, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "You have selected an option that may result in some loss of note data.\nDo you want to create a "
+            "new document with these changes?\n(Original document will remain unchanged).") },
     { 48, false, QT_TRANSLATE_NOOP("QObject", "Tavenu") },
     { 49, false, QT_TRANSLATE_NOOP("QObject", "Times New Roman Bold Italic") },
     { 50, false, QT_TRANSLATE_NOOP("QObject", "Arial") },
@@ -56,11 +72,24 @@ const StringTableEntry kStringTable[] = {
     { 67, false, QT_TRANSLATE_NOOP("QObject", "Image") },
     { 68, false, QT_TRANSLATE_NOOP("QObject", "Associated Image") },
     { 72, false, QT_TRANSLATE_NOOP("QObject", "Can't paste. Incompatible systems.") },
-    { 73, false, QT_TRANSLATE_NOOP("QObject", "You are about to refresh MIDI data based on current ZAV display. \nChanges recently made in MIDI view will be lost if 'Refresh and Continue' is selected. \nChoose 'Save MIDI' to save the changes you made to a separate MIDI file. \nChoose 'Keep MIDI' to temporarily keep changes made in MIDI view. \nNOTE: You must select 'Refresh and Continue' if you want to continue editing in ZAV.") },
+    { 73, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "You are about to refresh MIDI data based on current ZAV display. \nChanges recently made in "
+            "MIDI view will be lost if 'Refresh and Continue' is selected. \nChoose 'Save MIDI' to save the "
+            "changes you made to a separate MIDI file. \nChoose 'Keep MIDI' to temporarily keep changes made "
+            "in MIDI view. \nNOTE: You must select 'Refresh and Continue' if you want to continue editing in "
+            "ZAV.") },
     { 74, false, QT_TRANSLATE_NOOP("QObject", "Settings\nLastAutoSavedFile\n%sUNTITLED.ZAV") },
-    { 77, false, QT_TRANSLATE_NOOP("QObject", "The TIF image associated with this file was not found in its original location.\nYou may reconnect TIF/ZAV files here: VIEW > Associate Image Files.") },
-    { 78, false, QT_TRANSLATE_NOOP("QObject", "You cannot change number of parts in system.\nPlease check %1 part(s).") },
-    { 79, false, QT_TRANSLATE_NOOP("QObject", "You cannot change number of parts in system.\nPlease uncheck %1 part(s).") },
+    { 77, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "The TIF image associated with this file was not found in its original location.\nYou may "
+            "reconnect TIF/ZAV files here: VIEW > Associate Image Files.") },
+    { 78, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "You cannot change number of parts in system.\nPlease check %1 part(s).") },
+    { 79, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "You cannot change number of parts in system.\nPlease uncheck %1 part(s).") },
     { 80, false, QT_TRANSLATE_NOOP("QObject", "String Marker") },
     { 81, false, QT_TRANSLATE_NOOP("QObject", "Mute String Marker") },
     { 82, false, QT_TRANSLATE_NOOP("QObject", "Barre Marker") },
@@ -73,52 +102,105 @@ const StringTableEntry kStringTable[] = {
     { 89, false, QT_TRANSLATE_NOOP("QObject", "Reorders chords in the library.") },
     { 90, false, QT_TRANSLATE_NOOP("QObject", "Advanced Library Management.") },
     { 91, false, QT_TRANSLATE_NOOP("QObject", "Index of current chord in the library.") },
-    { 92, false, QT_TRANSLATE_NOOP("QObject", "Scale of symbol. This affects all chord symbols in the score.") },
+    { 92, false,
+        QT_TRANSLATE_NOOP("QObject", "Scale of symbol. This affects all chord symbols in the score.") },
     { 93, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDirSaveEMF\n") },
     { 94, false, QT_TRANSLATE_NOOP("QObject", "Settings\nInstrNamesFile\n") },
     { 95, false, QT_TRANSLATE_NOOP("QObject", "Text and Controllers") },
     { 102, false, QT_TRANSLATE_NOOP("QObject", "Add Guitar Chords") },
     { 103, false, QT_TRANSLATE_NOOP("QObject", "Change Guitar Chord") },
-    { 104, false, QT_TRANSLATE_NOOP("QObject", "The guitar chord with label '%1' already exists in the library.\nIt differs from the selected one only with graphical symbol.\n\nDo you wish to add the selected chord to the library?") },
-    { 105, false, QT_TRANSLATE_NOOP("QObject", "Incorrect Tavenu font version is installed. Some ZAV symbols can be display in wrong way.\nPlease update the font.") },
+    { 104, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "The guitar chord with label '%1' already exists in the library.\nIt differs from the selected "
+            "one only with graphical symbol.\n\nDo you wish to add the selected chord to the library?") },
+    { 105, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Incorrect Tavenu font version is installed. Some ZAV symbols can be display in wrong "
+            "way.\nPlease update the font.") },
     { 106, false, QT_TRANSLATE_NOOP("QObject", "Settings\nVDK\n0") },
     { 107, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDrumSet\n0") },
     { 108, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDirSaveMIDI\n") },
     { 109, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDirSaveImage\n") },
     { 110, false, QT_TRANSLATE_NOOP("QObject", "Mini Console") },
     { 111, false, QT_TRANSLATE_NOOP("QObject", "Scan View Window") },
-    { 112, false, QT_TRANSLATE_NOOP("QObject", "Some changes were done.\nYou can now apply these changes, discard them or \ncancel changing current system, page or part.") },
+    { 112, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Some changes were done.\nYou can now apply these changes, discard them or \ncancel changing "
+            "current system, page or part.") },
     { 113, false, QT_TRANSLATE_NOOP("QObject", "MIDI") },
     { 114, false, QT_TRANSLATE_NOOP("QObject", "Can't find menu.") },
     { 115, false, QT_TRANSLATE_NOOP("QObject", "Black Voices\nBlack Voices") },
     { 116, false, QT_TRANSLATE_NOOP("QObject", "Color by Voice\nColor by Voice") },
     { 117, false, QT_TRANSLATE_NOOP("QObject", "Color by Part\nColor by Part") },
     { 118, false, QT_TRANSLATE_NOOP("QObject", "Error at part %1 (%2)") },
-    { 119, false, QT_TRANSLATE_NOOP("QObject", "Page number %d:\n\nSystem height is greater then page height.\nIf OK is selected, page will be enlarged.") },
+    { 119, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Page number %d:\n\nSystem height is greater then page height.\nIf OK is selected, page will be "
+            "enlarged.") },
     { 120, false, QT_TRANSLATE_NOOP("QObject", "&Close") },
     { 121, false, QT_TRANSLATE_NOOP("QObject", "This is an old ZAV file version. Problems detected.") },
-    { 122, false, QT_TRANSLATE_NOOP("QObject", "Graphical controller of tempo in background may need update.\nPress update button from toolbar of graphical controllers to make graph of tempo actual.") },
-    { 123, false, QT_TRANSLATE_NOOP("QObject", "Point of graphical controller was moved to the nearest barline or stem.\nIt happened, because this barline or stem has the same time as point you have clicked.") },
+    { 122, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Graphical controller of tempo in background may need update.\nPress update button from toolbar "
+            "of graphical controllers to make graph of tempo actual.") },
+    { 123, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Point of graphical controller was moved to the nearest barline or stem.\nIt happened, because "
+            "this barline or stem has the same time as point you have clicked.") },
     { 124, false, QT_TRANSLATE_NOOP("QObject", "Do not display this information in the future") },
-    { 125, false, QT_TRANSLATE_NOOP("QObject", "Drum set is not completed.\nDo you want to finish assignment anyway?") },
-    { 126, false, QT_TRANSLATE_NOOP("QObject", "Changing of voice color is available only when current color mode is Part/Color.") },
-    { 127, false, QT_TRANSLATE_NOOP("QObject", "Notes belonging to a 3rd or 4th voice were detected and dropped. Misrecognition is a possible cause.\nCheck that your original actually has 3 or 4 voices and if so, re-recognize without limits.") },
-    { 129, false, QT_TRANSLATE_NOOP("QObject", "\nZAV\nZAV\nZAV Files (*.zav)\n.zav\nzavfile\nZAV Notation Format") },
-    { 130, false, QT_TRANSLATE_NOOP("QObject", "\n Image\nImage\nImage Files\n.tif;.tiff;.bmp;.pdf\nImage.Document\nImage Document") },
-    { 131, false, QT_TRANSLATE_NOOP("QObject", "HINTS\n\n1. To move header up or down press Shift and drag the Title.\n2. To move system up or down change top margin (click Size field on the status bar).\n3. You can hide Title, Composer or Part Name - see Score Header dialog box.") },
-    { 132, false, QT_TRANSLATE_NOOP("QObject", "HINTS\n\n1. All ZAV objects entered in this mode become hidden.\n2. To change hidden symbols color choose Edit->Program Preferences->Color settings \n from menu.") },
-    { 134, false, QT_TRANSLATE_NOOP("QObject", "This is the last barline in system.\nTry the first barline in next system.") },
+    { 125, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Drum set is not completed.\nDo you want to finish assignment anyway?") },
+    { 126, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Changing of voice color is available only when current color mode is Part/Color.") },
+    { 127, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Notes belonging to a 3rd or 4th voice were detected and dropped. Misrecognition is a possible "
+            "cause.\nCheck that your original actually has 3 or 4 voices and if so, re-recognize without "
+            "limits.") },
+    { 129, false,
+        QT_TRANSLATE_NOOP("QObject", "\nZAV\nZAV\nZAV Files (*.zav)\n.zav\nzavfile\nZAV Notation Format") },
+    { 130, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "\n Image\nImage\nImage Files\n.tif;.tiff;.bmp;.pdf\nImage.Document\nImage Document") },
+    { 131, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "HINTS\n\n1. To move header up or down press Shift and drag the Title.\n2. To move system up or "
+            "down change top margin (click Size field on the status bar).\n3. You can hide Title, Composer "
+            "or Part Name - see Score Header dialog box.") },
+    { 132, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "HINTS\n\n1. All ZAV objects entered in this mode become hidden.\n2. To change hidden symbols "
+            "color choose Edit->Program Preferences->Color settings \n from menu.") },
+    { 134, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This is the last barline in system.\nTry the first barline in next system.") },
     { 135, false, QT_TRANSLATE_NOOP("QObject", "Settings\nTransp\n0") },
-    { 136, false, QT_TRANSLATE_NOOP("QObject", "\n MIDI\nMIDI\nMIDI Files (*.mid)\n.mid\nmidfile\nMIDI Music File") },
+    { 136, false,
+        QT_TRANSLATE_NOOP("QObject", "\n MIDI\nMIDI\nMIDI Files (*.mid)\n.mid\nmidfile\nMIDI Music File") },
     { 137, false, QT_TRANSLATE_NOOP("QObject", "Edit note's MIDI pitch") },
     { 142, false, QT_TRANSLATE_NOOP("QObject", "Rotate image left\nRotate left") },
     { 143, false, QT_TRANSLATE_NOOP("QObject", "Rotate image right\nRotate right") },
-    { 144, false, QT_TRANSLATE_NOOP("QObject", "Drum clef may be placed only in the first staff of voice.\nSo it is impossible to make any changes of drum clef in\nother staves or to insert changing drum clefs.") },
+    { 144, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Drum clef may be placed only in the first staff of voice.\nSo it is impossible to make any "
+            "changes of drum clef in\nother staves or to insert changing drum clefs.") },
     { 145, false, QT_TRANSLATE_NOOP("QObject", "Do not display this window in the future") },
     { 146, false, QT_TRANSLATE_NOOP("QObject", "Step Time Recording Keyboard") },
-    { 148, false, QT_TRANSLATE_NOOP("QObject", "The image cannot be recognized because it was scanned and saved in a format\nother than Black & White or was scanned at too low or too high a resolution.\nPlease check the following and scan the music again:\n\n-> Scan music with a document type of Text, Black and White, OCR or \n 1 bit per pixel. Be sure not to scan in Color, Photo or Grey.\n\n-> Scan resolution should be between 200 and 600 dpi depending on the size\n of the original printed music. 350 dpi is normal for most printed music.") },
+    { 148, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "The image cannot be recognized because it was scanned and saved in a format\nother than Black & "
+            "White or was scanned at too low or too high a resolution.\nPlease check the following and scan "
+            "the music again:\n\n-> Scan music with a document type of Text, Black and White, OCR or \n 1 "
+            "bit per pixel. Be sure not to scan in Color, Photo or Grey.\n\n-> Scan resolution should be "
+            "between 200 and 600 dpi depending on the size\n of the original printed music. 350 dpi is "
+            "normal for most printed music.") },
     { 160, false, QT_TRANSLATE_NOOP("QObject", "Can't load resource") },
-    { 161, false, QT_TRANSLATE_NOOP("QObject", "This is not guitar chord library or its version is unsupported.\nDefault library will be loaded instead.") },
+    { 161, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "This is not guitar chord library or its version is unsupported.\nDefault library will be loaded "
+            "instead.") },
     { 162, false, QT_TRANSLATE_NOOP("QObject", "File corrupted") },
     { 164, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDirRecog\n") },
     { 166, false, QT_TRANSLATE_NOOP("QObject", "Can't load ZAVCur.dll. ZAV cursors will not be display.") },
@@ -129,7 +211,9 @@ const StringTableEntry kStringTable[] = {
     { 245, false, QT_TRANSLATE_NOOP("QObject", "Publisher") },
     { 246, false, QT_TRANSLATE_NOOP("QObject", "Developers") },
     { 247, false, QT_TRANSLATE_NOOP("QObject", "Music") },
-    { 249, false, QT_TRANSLATE_NOOP("QObject", "\n Image\nImage\nTiff Files\n.tif;.tiff;\nImage.Document\nSymbol Locator Document") },
+    { 249, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "\n Image\nImage\nTiff Files\n.tif;.tiff;\nImage.Document\nSymbol Locator Document") },
     { 256, false, QT_TRANSLATE_NOOP("QObject", "MIDI creation, please wait...") },
     { 258, false, QT_TRANSLATE_NOOP("QObject", "Recognition process, please wait...") },
     { 259, false, QT_TRANSLATE_NOOP("QObject", "MIDI to Score converting.\nPlease wait...") },
@@ -139,7 +223,9 @@ const StringTableEntry kStringTable[] = {
     { 266, false, QT_TRANSLATE_NOOP("QObject", "Only black & white image can be processed.") },
     { 268, false, QT_TRANSLATE_NOOP("QObject", "Processing.\nPlease wait...") },
     { 269, false, QT_TRANSLATE_NOOP("QObject", "ControlBars\nOpenAtStartup\n1") },
-    { 271, false, QT_TRANSLATE_NOOP("QObject", "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.midi;.rmi\nMid.Document\nMidi Document") },
+    { 271, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.midi;.rmi\nMid.Document\nMidi Document") },
     { 272, false, QT_TRANSLATE_NOOP("QObject", "Recognition postprocessing, please wait...") },
     { 285, false, QT_TRANSLATE_NOOP("QObject", "Set Zoom Normal\nZoom Normal") },
     { 286, false, QT_TRANSLATE_NOOP("QObject", "Set Zoom 50%\nZoom 50%") },
@@ -152,12 +238,24 @@ const StringTableEntry kStringTable[] = {
     { 297, false, QT_TRANSLATE_NOOP("QObject", "Settings\nZoomWndRect\n0") },
     { 298, false, QT_TRANSLATE_NOOP("QObject", "Shift") },
     { 299, false, QT_TRANSLATE_NOOP("QObject", "Ctrl") },
-    { 300, false, QT_TRANSLATE_NOOP("QObject", "These keys are duplicated\n%s\nPlease change keys for some instruments or remove them.") },
-    { 301, false, QT_TRANSLATE_NOOP("QObject", "These instruments have more than one key assigned%s\nPlease remove some assignements - there can be only one assignment for each instrument.") },
-    { 303, false, QT_TRANSLATE_NOOP("QObject", "Articulations such as slurs, staccatos and legatos will result in a MIDI file that will not import properly into a notation program.\n Choose whether you want your MIDI file for importing into a notation program or for playback only.") },
+    { 300, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "These keys are duplicated\n%s\nPlease change keys for some instruments or remove them.") },
+    { 301, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "These instruments have more than one key assigned%s\nPlease remove some assignements - there "
+            "can be only one assignment for each instrument.") },
+    { 303, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Articulations such as slurs, staccatos and legatos will result in a MIDI file that will not "
+            "import properly into a notation program.\n Choose whether you want your MIDI file for importing "
+            "into a notation program or for playback only.") },
     { 304, false, QT_TRANSLATE_NOOP("QObject", "Remove Articulations\n(For notation programs)") },
     { 305, false, QT_TRANSLATE_NOOP("QObject", "Leave Articulations\n(For playback)") },
-    { 306, false, QT_TRANSLATE_NOOP("QObject", "This music should be scanned at %d dpi.\nPush RESET to return to your scanner's control window to update resolution (dpi).\nPush IGNORE to continue and keep current resolution.") },
+    { 306, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "This music should be scanned at %d dpi.\nPush RESET to return to your scanner's control window "
+            "to update resolution (dpi).\nPush IGNORE to continue and keep current resolution.") },
     { 310, false, QT_TRANSLATE_NOOP("QObject", "Wrong MIDI track header") },
     { 311, false, QT_TRANSLATE_NOOP("QObject", "Wrong MIDI status byte") },
     { 312, false, QT_TRANSLATE_NOOP("QObject", "Unexpected end of MIDI file") },
@@ -175,16 +273,27 @@ const StringTableEntry kStringTable[] = {
     { 374, false, QT_TRANSLATE_NOOP("QObject", "Correct image skew\nDeskew") },
     { 375, false, QT_TRANSLATE_NOOP("QObject", "Zoom In/Out\nZoom In/Out") },
     { 376, false, QT_TRANSLATE_NOOP("QObject", "Scann/ZAV") },
-    { 381, false, QT_TRANSLATE_NOOP("QObject", "This image was scanned at original %d dpi and will be rescaled to new %d dpi.") },
+    { 381, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This image was scanned at original %d dpi and will be rescaled to new %d dpi.") },
     { 382, false, QT_TRANSLATE_NOOP("QObject", "OK. Rescale image") },
     { 383, false, QT_TRANSLATE_NOOP("QObject", "Do not rescale image") },
-    { 384, false, QT_TRANSLATE_NOOP("QObject", "This image was scanned at original %d dpi. It should probably be rescanned at a higher resolution. Do you want to continue?") },
+    { 384, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "This image was scanned at original %d dpi. It should probably be rescanned at a higher "
+            "resolution. Do you want to continue?") },
     { 385, false, QT_TRANSLATE_NOOP("QObject", "Rescan") },
     { 386, false, QT_TRANSLATE_NOOP("QObject", "Continue") },
     { 387, false, QT_TRANSLATE_NOOP("QObject", "Triplets") },
-    { 391, false, QT_TRANSLATE_NOOP("QObject", "Error during reading MIDI file:\n %s\nFile is missing or corrupted.") },
-    { 392, false, QT_TRANSLATE_NOOP("QObject", "Conversion of file:\n %s\nfailed.\n1. Try to save this file again.\n2. Restart Quavermont and try again.\n3. Restart your computer and try again.") },
-    { 393, false, QT_TRANSLATE_NOOP("QObject", "Error during writing WAVE file:\n %s\nCheck destination directory and free space.") },
+    { 391, false,
+        QT_TRANSLATE_NOOP("QObject", "Error during reading MIDI file:\n %s\nFile is missing or corrupted.") },
+    { 392, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Conversion of file:\n %s\nfailed.\n1. Try to save this file again.\n2. Restart Quavermont and "
+            "try again.\n3. Restart your computer and try again.") },
+    { 393, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Error during writing WAVE file:\n %s\nCheck destination directory and free space.") },
     { 394, false, QT_TRANSLATE_NOOP("QObject", "Conversion of file:\n %s\nwas stopped.") },
     { 395, false, QT_TRANSLATE_NOOP("QObject", "MIDI to WAVE conversion") },
     { 865, false, QT_TRANSLATE_NOOP("QObject", "\nClose Overlay") },
@@ -199,12 +308,25 @@ const StringTableEntry kStringTable[] = {
     { 1017, false, QT_TRANSLATE_NOOP("QObject", "ControlBars\nIsToolBarImage\n0") },
     { 1018, false, QT_TRANSLATE_NOOP("QObject", "ControlBars\\ToolBarPrintPreview") },
     { 1019, false, QT_TRANSLATE_NOOP("QObject", "ControlBars\nIsToolBarPrintPreview\n0") },
-    { 1152, false, QT_TRANSLATE_NOOP("QObject", "This item has no parent.\nEvery ScorePart, Part & Voice should have a parent.") },
-    { 1153, false, QT_TRANSLATE_NOOP("QObject", "This item has no child.\nEvery ZAV Document & ScorePart should have a child.") },
-    { 1154, false, QT_TRANSLATE_NOOP("QObject", "This item has too much child.\nZAV Document should not exceed %d children.") },
-    { 1155, false, QT_TRANSLATE_NOOP("QObject", "This item has too much child.\nZAV ScorePart should not exceed %d children.") },
-    { 1156, false, QT_TRANSLATE_NOOP("QObject", "This item has too much child.\nZAV Part should not exceed %d children.") },
-    { 1157, false, QT_TRANSLATE_NOOP("QObject", "This part contains voices from different parts.\nMixing of voices from different parts is impossible.") },
+    { 1152, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This item has no parent.\nEvery ScorePart, Part & Voice should have a parent.") },
+    { 1153, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This item has no child.\nEvery ZAV Document & ScorePart should have a child.") },
+    { 1154, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This item has too much child.\nZAV Document should not exceed %d children.") },
+    { 1155, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This item has too much child.\nZAV ScorePart should not exceed %d children.") },
+    { 1156, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This item has too much child.\nZAV Part should not exceed %d children.") },
+    { 1157, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "This part contains voices from different parts.\nMixing of voices from different parts is "
+            "impossible.") },
     { 1158, false, QT_TRANSLATE_NOOP("QObject", "Item is derived from '%s'.\r\n") },
     { 1159, false, QT_TRANSLATE_NOOP("QObject", "Item is derived from item wich has been removed.\r\n") },
     { 1160, false, QT_TRANSLATE_NOOP("QObject", "Item is new (inserted by user).\r\n") },
@@ -223,7 +345,10 @@ const StringTableEntry kStringTable[] = {
     { 1301, false, QT_TRANSLATE_NOOP("QObject", "Reserved") },
     { 1302, false, QT_TRANSLATE_NOOP("QObject", "Reserved") },
     { 1303, false, QT_TRANSLATE_NOOP("QObject", "Reserved") },
-    { 1312, false, QT_TRANSLATE_NOOP("QObject", "Manual not found in # directory.\nReturn to Help > Quavermont Manual (PDF) and select 'Download Using Quavermont 64' and follow installation directions.") },
+    { 1312, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Manual not found in # directory.\nReturn to Help > Quavermont Manual (PDF) and select 'Download "
+            "Using Quavermont 64' and follow installation directions.") },
     { 12000, false, QT_TRANSLATE_NOOP("QObject", "Recognition") },
     { 12001, false, QT_TRANSLATE_NOOP("QObject", "MIDI Instrument defaults") },
     { 12002, false, QT_TRANSLATE_NOOP("QObject", "Staves per system") },
@@ -633,8 +758,12 @@ const StringTableEntry kStringTable[] = {
     { 20716, false, QT_TRANSLATE_NOOP("QObject", "P5") },
     { 20717, false, QT_TRANSLATE_NOOP("QObject", "P6") },
     { 20718, false, QT_TRANSLATE_NOOP("QObject", "Pitch") },
-    { 20752, false, QT_TRANSLATE_NOOP("QObject", "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.rmi\nMid.Document\nMidi Document") },
-    { 20753, false, QT_TRANSLATE_NOOP("QObject", "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.midi;.rmi\nMid.Document\nMidi Document") },
+    { 20752, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.rmi\nMid.Document\nMidi Document") },
+    { 20753, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "\n Mid\nMid Document\nMIDI (*.mid;*.rmi)\n.mid;.midi;.rmi\nMid.Document\nMidi Document") },
     { 20756, false, QT_TRANSLATE_NOOP("QObject", "General Midi") },
     { 20757, false, QT_TRANSLATE_NOOP("QObject", "MT32") },
     { 20758, false, QT_TRANSLATE_NOOP("QObject", "Roland GS") },
@@ -966,33 +1095,46 @@ const StringTableEntry kStringTable[] = {
     { 22413, false, QT_TRANSLATE_NOOP("QObject", "Changes format of displaying time") },
     { 22414, false, QT_TRANSLATE_NOOP("QObject", "Velocity is displayed as number from the range 0-127") },
     { 22415, false, QT_TRANSLATE_NOOP("QObject", "Velocity is displayed as percent of the maximal value") },
-    { 22416, false, QT_TRANSLATE_NOOP("QObject", "The time is displayed as the number of ticks from the beginning") },
-    { 22417, false, QT_TRANSLATE_NOOP("QObject", "Time is displayed as the number of measure, bit in this measure and tick in this bit") },
+    { 22416, false,
+        QT_TRANSLATE_NOOP("QObject", "The time is displayed as the number of ticks from the beginning") },
+    { 22417, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Time is displayed as the number of measure, bit in this measure and tick in this bit") },
     { 22418, false, QT_TRANSLATE_NOOP("QObject", "Changes default settings for all file\nGlobal settings") },
     { 22419, false, QT_TRANSLATE_NOOP("QObject", "Changes settings for current track\nTrack settings") },
     { 22425, false, QT_TRANSLATE_NOOP("QObject", "Auto shuttle option") },
-    { 22433, false, QT_TRANSLATE_NOOP("QObject", "Choose input and output MIDI devices from available in the system\nMidi devices") },
+    { 22433, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Choose input and output MIDI devices from available in the system\nMidi devices") },
     { 22439, false, QT_TRANSLATE_NOOP("QObject", "Start playback\nPlay") },
     { 22440, false, QT_TRANSLATE_NOOP("QObject", "Pause playback or leave play mode\nStop") },
     { 22441, false, QT_TRANSLATE_NOOP("QObject", "Go to the beginning of playback time\nRewind") },
     { 22442, false, QT_TRANSLATE_NOOP("QObject", "Start recording on Play command\nRecord") },
     { 22443, false, QT_TRANSLATE_NOOP("QObject", "Choose plugins for playback\nPlugins setup") },
-    { 22450, false, QT_TRANSLATE_NOOP("QObject", "Recording timed by external timer messages\nExternal timer") },
-    { 22451, false, QT_TRANSLATE_NOOP("QObject", "Start recording when 1-st external message comes\nSynchro start") },
+    { 22450, false,
+        QT_TRANSLATE_NOOP("QObject", "Recording timed by external timer messages\nExternal timer") },
+    { 22451, false,
+        QT_TRANSLATE_NOOP("QObject", "Start recording when 1-st external message comes\nSynchro start") },
     { 22452, false, QT_TRANSLATE_NOOP("QObject", "Echo recorded events to output devices\nEcho") },
     { 22453, false, QT_TRANSLATE_NOOP("QObject", "Play metronome ticks during recording\nMetronome") },
     { 22454, false, QT_TRANSLATE_NOOP("QObject", "Display playback console\nPlayback console") },
     { 22455, false, QT_TRANSLATE_NOOP("QObject", "Play only the current track\nPlay track") },
     { 22456, false, QT_TRANSLATE_NOOP("QObject", "Repeat playing until stopped\nLoop") },
-    { 22457, false, QT_TRANSLATE_NOOP("QObject", "Insert clipboard contents in not standard way\nPaste Special") },
+    { 22457, false,
+        QT_TRANSLATE_NOOP("QObject", "Insert clipboard contents in not standard way\nPaste Special") },
     { 22458, false, QT_TRANSLATE_NOOP("QObject", "Select by time range and tracks\nSelect") },
     { 22459, false, QT_TRANSLATE_NOOP("QObject", "Step Time Recording\nStep Time Recording") },
     { 22460, false, QT_TRANSLATE_NOOP("QObject", "Delete Track\nDelete Track") },
-    { 22464, false, QT_TRANSLATE_NOOP("QObject", "Change instrument by inserting 'Program Change' event at current place\nProgram Change") },
+    { 22464, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Change instrument by inserting 'Program Change' event at current place\nProgram Change") },
     { 22500, false, QT_TRANSLATE_NOOP("QObject", "XXXXXXXXXX") },
     { 22501, false, QT_TRANSLATE_NOOP("QObject", "YYYYYYYYYY") },
     { 22503, false, QT_TRANSLATE_NOOP("QObject", "Always use ZAV-TIFF Overlay") },
-    { 22504, false, QT_TRANSLATE_NOOP("QObject", "Overlay view mode is the current view mode.\nYou can keep it as the default or turn it off in favor of the split-screen view mode.\nPlease choose:") },
+    { 22504, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Overlay view mode is the current view mode.\nYou can keep it as the default or turn it off in "
+            "favor of the split-screen view mode.\nPlease choose:") },
     { 22505, false, QT_TRANSLATE_NOOP("QObject", "Keep Overlay") },
     { 22506, false, QT_TRANSLATE_NOOP("QObject", "Split screen ") },
     { 22507, false, QT_TRANSLATE_NOOP("QObject", "Overlay") },
@@ -1018,7 +1160,8 @@ const StringTableEntry kStringTable[] = {
     { 24607, false, QT_TRANSLATE_NOOP("QObject", "Add New Part...") },
     { 24608, false, QT_TRANSLATE_NOOP("QObject", "OK-New") },
     { 24609, false, QT_TRANSLATE_NOOP("QObject", "Transpose") },
-    { 24610, false, QT_TRANSLATE_NOOP("QObject", "Error: CreateView - pane already exists for row %d, col %d.\n") },
+    { 24610, false,
+        QT_TRANSLATE_NOOP("QObject", "Error: CreateView - pane already exists for row %d, col %d.\n") },
     { 24611, false, QT_TRANSLATE_NOOP("QObject", "Warning: couldn't create client pane for splitter.\n") },
     { 24612, false, QT_TRANSLATE_NOOP("QObject", "Out of memory creating a splitter pane.\n") },
     { 24613, false, QT_TRANSLATE_NOOP("QObject", "Untitled") },
@@ -1054,7 +1197,10 @@ const StringTableEntry kStringTable[] = {
     { 24644, false, QT_TRANSLATE_NOOP("QObject", "ImproveEnds\nlock small proj. buff") },
     { 24645, false, QT_TRANSLATE_NOOP("QObject", "ReachStaveEnds\nlock small proj. buff") },
     { 24646, false, QT_TRANSLATE_NOOP("QObject", "Get barlines: Not enough memory") },
-    { 24647, false, QT_TRANSLATE_NOOP("QObject", "Not enought memory. Check whether you really process music notation sheet and whether staffline are horizaonally oriented") },
+    { 24647, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Not enought memory. Check whether you really process music notation sheet and whether staffline "
+            "are horizaonally oriented") },
     { 24648, false, QT_TRANSLATE_NOOP("QObject", "MESSAGE") },
     { 24649, false, QT_TRANSLATE_NOOP("QObject", "Can't allocate memory for longRuns") },
     { 24650, false, QT_TRANSLATE_NOOP("QObject", "Discard") },
@@ -1068,9 +1214,13 @@ const StringTableEntry kStringTable[] = {
     { 24658, false, QT_TRANSLATE_NOOP("QObject", "All devices") },
     { 24659, false, QT_TRANSLATE_NOOP("QObject", "EDIT") },
     { 24660, false, QT_TRANSLATE_NOOP("QObject", "Midi") },
-    { 24661, false, QT_TRANSLATE_NOOP("QObject", "The result of conversion may be unsatisfactory. \n Try with other settings. \n Do you want to continue anyway?") },
+    { 24661, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "The result of conversion may be unsatisfactory. \n Try with other settings. \n Do you want to "
+            "continue anyway?") },
     { 24662, false, QT_TRANSLATE_NOOP("QObject", "Doubt result of conversion") },
-    { 24665, false, QT_TRANSLATE_NOOP("QObject", "This layout forces more than 64 pages. \nTry to change the density.") },
+    { 24665, false,
+        QT_TRANSLATE_NOOP("QObject", "This layout forces more than 64 pages. \nTry to change the density.") },
     { 24668, false, QT_TRANSLATE_NOOP("QObject", "MIDI File does not exist.") },
     { 24669, false, QT_TRANSLATE_NOOP("QObject", "Failed to create toolbar\n") },
     { 24670, false, QT_TRANSLATE_NOOP("QObject", "Failed to create status bar\n") },
@@ -1087,7 +1237,8 @@ const StringTableEntry kStringTable[] = {
     { 24681, false, QT_TRANSLATE_NOOP("QObject", "Warning: Using system font for status font.\n") },
     { 24682, false, QT_TRANSLATE_NOOP("QObject", "Warning: failed to load indicator string 0x%04X.\n") },
     { 24683, false, QT_TRANSLATE_NOOP("QObject", "Error: can't draw toolbar.\n") },
-    { 24684, false, QT_TRANSLATE_NOOP("QObject", "Warning: CToolBar::SetHeight(%d) is smaller than button.\n") },
+    { 24684, false,
+        QT_TRANSLATE_NOOP("QObject", "Warning: CToolBar::SetHeight(%d) is smaller than button.\n") },
     { 24685, false, QT_TRANSLATE_NOOP("QObject", " Deskewing page image ...") },
     { 24686, false, QT_TRANSLATE_NOOP("QObject", "MIDI Format 0 (*.mid)") },
     { 24687, false, QT_TRANSLATE_NOOP("QObject", "MIDI Format 1 (*.mid)") },
@@ -1122,7 +1273,9 @@ const StringTableEntry kStringTable[] = {
     { 24716, false, QT_TRANSLATE_NOOP("QObject", "dpmm") },
     { 24717, false, QT_TRANSLATE_NOOP("QObject", "Invalid file path") },
     { 24718, false, QT_TRANSLATE_NOOP("QObject", "Current") },
-    { 24719, false, QT_TRANSLATE_NOOP("QObject", "This ZAV contains %d score parts.\nEach one will be saved in a separate file.") },
+    { 24719, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This ZAV contains %d score parts.\nEach one will be saved in a separate file.") },
     { 24720, false, QT_TRANSLATE_NOOP("QObject", "Cannot save instrument names to file:\n%1") },
     { 24721, false, QT_TRANSLATE_NOOP("QObject", "Cannot load instrument names from file:\n%1") },
     { 24722, false, QT_TRANSLATE_NOOP("QObject", "Super System") },
@@ -1146,8 +1299,13 @@ const StringTableEntry kStringTable[] = {
     { 24740, false, QT_TRANSLATE_NOOP("QObject", "Style%02d") },
     { 24741, false, QT_TRANSLATE_NOOP("QObject", "General") },
     { 24742, false, QT_TRANSLATE_NOOP("QObject", "Statistics") },
-    { 24743, false, QT_TRANSLATE_NOOP("QObject", "You selected Single Voice on a file that appears to contain more than one voice per track. Please select Multiple Voices and try again.\n\n") },
-    { 24744, false, QT_TRANSLATE_NOOP("QObject", "Transposition failed. Try to unify signatures first and then try again.") },
+    { 24743, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "You selected Single Voice on a file that appears to contain more than one voice per track. "
+            "Please select Multiple Voices and try again.\n\n") },
+    { 24744, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Transposition failed. Try to unify signatures first and then try again.") },
     { 24745, false, QT_TRANSLATE_NOOP("QObject", "Save as MIDI") },
     { 24746, false, QT_TRANSLATE_NOOP("QObject", "Refresh and Continue") },
     { 24747, false, QT_TRANSLATE_NOOP("QObject", "Keep MIDI") },
@@ -1161,9 +1319,15 @@ const StringTableEntry kStringTable[] = {
     { 24760, false, QT_TRANSLATE_NOOP("QObject", "Score Part %2u") },
     { 24761, false, QT_TRANSLATE_NOOP("QObject", "Score Part %2u: %s") },
     { 24762, false, QT_TRANSLATE_NOOP("QObject", "Automatic drum track") },
-    { 24763, false, QT_TRANSLATE_NOOP("QObject", "This ZAV contains %d score parts.\nEach one will be saved in a separate file.") },
+    { 24763, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This ZAV contains %d score parts.\nEach one will be saved in a separate file.") },
     { 24764, false, QT_TRANSLATE_NOOP("QObject", "Score Properties") },
-    { 24765, false, QT_TRANSLATE_NOOP("QObject", "On some Windows versions WAVE recording may not work properly when using default MIDI output. It is recommended to use VST instrument plugin instead. Would you like to setup MIDI output now?") },
+    { 24765, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "On some Windows versions WAVE recording may not work properly when using default MIDI output. "
+            "It is recommended to use VST instrument plugin instead. Would you like to setup MIDI output "
+            "now?") },
     { 25005, false, QT_TRANSLATE_NOOP("QObject", "Voice") },
     { 25006, false, QT_TRANSLATE_NOOP("QObject", "Pressure") },
     { 25007, false, QT_TRANSLATE_NOOP("QObject", "MSB") },
@@ -1186,7 +1350,10 @@ const StringTableEntry kStringTable[] = {
     { 25024, false, QT_TRANSLATE_NOOP("QObject", "MIDI clocks") },
     { 25025, false, QT_TRANSLATE_NOOP("QObject", "Notated 32nds") },
     { 25026, false, QT_TRANSLATE_NOOP("QObject", "Value") },
-    { 25100, false, QT_TRANSLATE_NOOP("QObject", "It appears you are adding %s to groups of %i symbols containing %s.\n\nDo you want to apply this tuplet to similar beamed groupings?") },
+    { 25100, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "It appears you are adding %s to groups of %i symbols containing %s.\n\nDo you want to apply "
+            "this tuplet to similar beamed groupings?") },
     { 25101, false, QT_TRANSLATE_NOOP("QObject", "double") },
     { 25102, false, QT_TRANSLATE_NOOP("QObject", "whole") },
     { 25103, false, QT_TRANSLATE_NOOP("QObject", "half") },
@@ -1217,7 +1384,8 @@ const StringTableEntry kStringTable[] = {
     { 25128, false, QT_TRANSLATE_NOOP("QObject", "15-tuplets") },
     { 25129, false, QT_TRANSLATE_NOOP("QObject", "and") },
     { 25130, false, QT_TRANSLATE_NOOP("QObject", "Auto tuplets") },
-    { 25131, false, QT_TRANSLATE_NOOP("QObject", "Stop attempting to find and replace tuplets in this document.") },
+    { 25131, false,
+        QT_TRANSLATE_NOOP("QObject", "Stop attempting to find and replace tuplets in this document.") },
     { 32771, false, QT_TRANSLATE_NOOP("QObject", "Invert image\nInvert") },
     { 32776, false, QT_TRANSLATE_NOOP("QObject", "Beam selected notes\nBeam notes") },
     { 32781, false, QT_TRANSLATE_NOOP("QObject", "Number only tuplet\nNumber only tuplet") },
@@ -1225,15 +1393,18 @@ const StringTableEntry kStringTable[] = {
     { 32783, false, QT_TRANSLATE_NOOP("QObject", "Square tuplet\nSquare tuplet") },
     { 32784, false, QT_TRANSLATE_NOOP("QObject", "Beamed tuplet\nBeamed tuplet") },
     { 32785, false, QT_TRANSLATE_NOOP("QObject", "Dynamics apply to system\nDynamics apply to system") },
-    { 32786, false, QT_TRANSLATE_NOOP("QObject", "Dynamics apply to active staffline\nDynamics apply to staffline") },
+    { 32786, false,
+        QT_TRANSLATE_NOOP("QObject", "Dynamics apply to active staffline\nDynamics apply to staffline") },
     { 32787, false, QT_TRANSLATE_NOOP("QObject", "Cross-staff voicing - solid line\nCross-staff voicing") },
     { 32788, false, QT_TRANSLATE_NOOP("QObject", "Cross-staff voicing - dotted line\nCross-staff voicing") },
     { 32790, false, QT_TRANSLATE_NOOP("QObject", "Sound tone when inserting notes\nSound tone") },
     { 32791, false, QT_TRANSLATE_NOOP("QObject", "Play trills up\nTrills up") },
     { 32792, false, QT_TRANSLATE_NOOP("QObject", "Play trills down\nTrills down") },
     { 32794, false, QT_TRANSLATE_NOOP("QObject", "Swing playback\nSwing playback") },
-    { 32795, false, QT_TRANSLATE_NOOP("QObject", "Assign number to the first measure\nNumber first measure") },
-    { 32796, false, QT_TRANSLATE_NOOP("QObject", "Break barlines between instrumental groups\nBreak barlines") },
+    { 32795, false,
+        QT_TRANSLATE_NOOP("QObject", "Assign number to the first measure\nNumber first measure") },
+    { 32796, false,
+        QT_TRANSLATE_NOOP("QObject", "Break barlines between instrumental groups\nBreak barlines") },
     { 32797, false, QT_TRANSLATE_NOOP("QObject", "Transparent mode switch\nTransparent") },
     { 32798, false, QT_TRANSLATE_NOOP("QObject", "Color used by brush and line tool\nBlack pen") },
     { 32799, false, QT_TRANSLATE_NOOP("QObject", "Show or hide the image toolbar\nToggle image toolbar") },
@@ -1272,14 +1443,18 @@ const StringTableEntry kStringTable[] = {
     { 32857, false, QT_TRANSLATE_NOOP("QObject", "Do not show measure numbers\nNo measure numbers") },
     { 32858, false, QT_TRANSLATE_NOOP("QObject", "Do not show measure numbers\nNo measure numbers") },
     { 32859, false, QT_TRANSLATE_NOOP("QObject", "Show numbers every measure\nEvery measure numbers") },
-    { 32860, false, QT_TRANSLATE_NOOP("QObject", "Show measure numbers at the beginning of every staff\nEvery staff") },
+    { 32860, false,
+        QT_TRANSLATE_NOOP("QObject", "Show measure numbers at the beginning of every staff\nEvery staff") },
     { 32863, false, QT_TRANSLATE_NOOP("QObject", "Begin recognition process\nRecognition") },
     { 32867, false, QT_TRANSLATE_NOOP("QObject", "Start scanning\nScan") },
     { 32872, false, QT_TRANSLATE_NOOP("QObject", "Show/Hide Playback Console\nPlayback Console") },
     { 32873, false, QT_TRANSLATE_NOOP("QObject", "Show/Hide Mini Console\nMini Console") },
-    { 32877, false, QT_TRANSLATE_NOOP("QObject", "Revert palettes placement to default configuration\nReset Palettes") },
+    { 32877, false,
+        QT_TRANSLATE_NOOP("QObject", "Revert palettes placement to default configuration\nReset Palettes") },
     { 32881, false, QT_TRANSLATE_NOOP("QObject", "Set measures range for playback\nMeasure range") },
-    { 32883, false, QT_TRANSLATE_NOOP("QObject", "Start recording Virtual Drum Kit on Play command\nRecord Virtual Drum Kit") },
+    { 32883, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Start recording Virtual Drum Kit on Play command\nRecord Virtual Drum Kit") },
     { 32888, false, QT_TRANSLATE_NOOP("QObject", "Set score title and composer\nTitle & composer") },
     { 32889, false, QT_TRANSLATE_NOOP("QObject", "Set Default Tempo\nDefault Tempo") },
     { 32890, false, QT_TRANSLATE_NOOP("QObject", "Covert Midi To EMF\nMidi to EMF") },
@@ -1294,7 +1469,8 @@ const StringTableEntry kStringTable[] = {
     { 32905, false, QT_TRANSLATE_NOOP("QObject", "Rectangle function 2\nFun 2") },
     { 32906, false, QT_TRANSLATE_NOOP("QObject", "Rectangle function 3\nFun 3") },
     { 32907, false, QT_TRANSLATE_NOOP("QObject", "Rectangle function 4\nFun 4") },
-    { 32912, false, QT_TRANSLATE_NOOP("QObject", "Show or hide the navigator window\nToggle navigator window") },
+    { 32912, false,
+        QT_TRANSLATE_NOOP("QObject", "Show or hide the navigator window\nToggle navigator window") },
     { 32913, false, QT_TRANSLATE_NOOP("QObject", "MIDI input\nMIDI input") },
     { 32914, false, QT_TRANSLATE_NOOP("QObject", "Open an existing document\nOpen File") },
     { 32915, false, QT_TRANSLATE_NOOP("QObject", "Open an existing image document\nOpen image") },
@@ -1307,7 +1483,9 @@ const StringTableEntry kStringTable[] = {
     { 32925, false, QT_TRANSLATE_NOOP("QObject", "Save as MusicXML\nExport to MusicXML file") },
     { 32926, false, QT_TRANSLATE_NOOP("QObject", "Reset warnings visibility\nReset warnings") },
     { 32927, false, QT_TRANSLATE_NOOP("QObject", "Display Voice Names\nVoice Names") },
-    { 32928, false, QT_TRANSLATE_NOOP("QObject", "Revert tools and palettes placement to default configuration\nReset Tools and Palettes") },
+    { 32928, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Revert tools and palettes placement to default configuration\nReset Tools and Palettes") },
     { 32929, false, QT_TRANSLATE_NOOP("QObject", "Show or hide the MIDI toolbar\nToggle MIDI toolbar") },
     { 32931, false, QT_TRANSLATE_NOOP("QObject", "Set backgroung color for image pane\nImage color") },
     { 32932, false, QT_TRANSLATE_NOOP("QObject", "Set backgroung color for ZAV pane\nZAV color") },
@@ -1320,19 +1498,25 @@ const StringTableEntry kStringTable[] = {
     { 32947, false, QT_TRANSLATE_NOOP("QObject", "Format Score\nFormat Score") },
     { 32949, false, QT_TRANSLATE_NOOP("QObject", "Quavermont's Interface\nQuavermont's Interface") },
     { 32950, false, QT_TRANSLATE_NOOP("QObject", "Your Scanner's Interface\nYour Scanner's Interface") },
-    { 32955, false, QT_TRANSLATE_NOOP("QObject", "Sound grace notes on the beat (acciaccatura)\nSound grace notes") },
+    { 32955, false,
+        QT_TRANSLATE_NOOP("QObject", "Sound grace notes on the beat (acciaccatura)\nSound grace notes") },
     { 32956, false, QT_TRANSLATE_NOOP("QObject", "Sound grace notes before the beat\nSound grace notes") },
-    { 32957, false, QT_TRANSLATE_NOOP("QObject", "Edit the shape or position of notation object\nNudge mode") },
+    { 32957, false,
+        QT_TRANSLATE_NOOP("QObject", "Edit the shape or position of notation object\nNudge mode") },
     { 32960, false, QT_TRANSLATE_NOOP("QObject", "Show/hide rythm errors") },
-    { 32968, false, QT_TRANSLATE_NOOP("QObject", "Increase height of graphical controllers\nIncrease height") },
-    { 32969, false, QT_TRANSLATE_NOOP("QObject", "Decrease height of graphical controllers\nDecrease height") },
+    { 32968, false,
+        QT_TRANSLATE_NOOP("QObject", "Increase height of graphical controllers\nIncrease height") },
+    { 32969, false,
+        QT_TRANSLATE_NOOP("QObject", "Decrease height of graphical controllers\nDecrease height") },
     { 32980, false, QT_TRANSLATE_NOOP("QObject", "Graphical Controllers invisible\nInvisible") },
     { 32981, false, QT_TRANSLATE_NOOP("QObject", "Graphical Controllers in background\nBackground") },
     { 32982, false, QT_TRANSLATE_NOOP("QObject", "Graphical Controllers in Filled View\nFilled View") },
     { 32983, false, QT_TRANSLATE_NOOP("QObject", "Graphical Controllers in Line View\nLine View") },
     { 32988, false, QT_TRANSLATE_NOOP("QObject", "Velocity in Graphical Controllers\nVelocity") },
     { 32989, false, QT_TRANSLATE_NOOP("QObject", "Tempo in Graphical Controllers\nTempo") },
-    { 32990, false, QT_TRANSLATE_NOOP("QObject", "Update Graphical Controllers in background\nUpdate Graphical Controllers") },
+    { 32990, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Update Graphical Controllers in background\nUpdate Graphical Controllers") },
     { 32991, false, QT_TRANSLATE_NOOP("QObject", "Reset velocity Graphical Controllers\nReset velocity") },
     { 32992, false, QT_TRANSLATE_NOOP("QObject", "Reset tempo Graphical Controllers\nReset tempo") },
     { 32995, false, QT_TRANSLATE_NOOP("QObject", "Show MIDI voice names\nShow MIDI voice names") },
@@ -1469,22 +1653,40 @@ const StringTableEntry kStringTable[] = {
     { 33132, false, QT_TRANSLATE_NOOP("QObject", "Open Event List View\nEvent List View") },
     { 33133, false, QT_TRANSLATE_NOOP("QObject", "Open Overview\nOverview") },
     { 33134, false, QT_TRANSLATE_NOOP("QObject", "Open Karaoke View\nKaraoke View") },
-    { 33140, false, QT_TRANSLATE_NOOP("QObject", "Normalize velocity Graphical Controllers by 20%\nNormalize velocity by 20%") },
-    { 33141, false, QT_TRANSLATE_NOOP("QObject", "Normalize velocity Graphical Controllers by 40%\nNormalize velocity by 40%") },
-    { 33142, false, QT_TRANSLATE_NOOP("QObject", "Normalize velocity Graphical Controllers by 60%\nNormalize velocity by 60%") },
-    { 33143, false, QT_TRANSLATE_NOOP("QObject", "Normalize velocity Graphical Controllers by 80%\nNormalize velocity by 80%") },
-    { 33144, false, QT_TRANSLATE_NOOP("QObject", "Normalize tempo Graphical Controllers by 20%\nNormalize tempo by 20%") },
-    { 33145, false, QT_TRANSLATE_NOOP("QObject", "Normalize tempo Graphical Controllers by 40%\nNormalize tempo by 40%") },
-    { 33146, false, QT_TRANSLATE_NOOP("QObject", "Normalize tempo Graphical Controllers by 60%\nNormalize tempo by 60%") },
-    { 33147, false, QT_TRANSLATE_NOOP("QObject", "Normalize tempo Graphical Controllers by 80%\nNormalize tempo by 80%") },
+    { 33140, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize velocity Graphical Controllers by 20%\nNormalize velocity by 20%") },
+    { 33141, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize velocity Graphical Controllers by 40%\nNormalize velocity by 40%") },
+    { 33142, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize velocity Graphical Controllers by 60%\nNormalize velocity by 60%") },
+    { 33143, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize velocity Graphical Controllers by 80%\nNormalize velocity by 80%") },
+    { 33144, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize tempo Graphical Controllers by 20%\nNormalize tempo by 20%") },
+    { 33145, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize tempo Graphical Controllers by 40%\nNormalize tempo by 40%") },
+    { 33146, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize tempo Graphical Controllers by 60%\nNormalize tempo by 60%") },
+    { 33147, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Normalize tempo Graphical Controllers by 80%\nNormalize tempo by 80%") },
     { 33159, false, QT_TRANSLATE_NOOP("QObject", "Hidden Symbols Mode\nHide/Show Symbol") },
     { 33170, false, QT_TRANSLATE_NOOP("QObject", "Advanced Measure Numbering\nMeasure Numbering") },
     { 33172, false, QT_TRANSLATE_NOOP("QObject", "Open toolbars and palettes at startup\nOpen at Startup") },
     { 33173, false, QT_TRANSLATE_NOOP("QObject", "Black / White Toggle\nBlack / White Toggle") },
     { 33174, false, QT_TRANSLATE_NOOP("QObject", "Select automatic drum track for ZAV.\nDrum Pattern") },
-    { 33176, false, QT_TRANSLATE_NOOP("QObject", "Start recording new track on Play command\nRecord New Track") },
+    { 33176, false,
+        QT_TRANSLATE_NOOP("QObject", "Start recording new track on Play command\nRecord New Track") },
     { 33177, false, QT_TRANSLATE_NOOP("QObject", "Align Joined Voices\nAlign Joined Voices") },
-    { 33186, false, QT_TRANSLATE_NOOP("QObject", "Change properties for notation objects\nProperties (Esc)") },
+    { 33186, false,
+        QT_TRANSLATE_NOOP("QObject", "Change properties for notation objects\nProperties (Esc)") },
     { 33187, false, QT_TRANSLATE_NOOP("QObject", "Karaoke view\nKaraoke view") },
     { 33189, false, QT_TRANSLATE_NOOP("QObject", "Switches between voice mode\nVoice Visibility") },
     { 33194, false, QT_TRANSLATE_NOOP("QObject", "Line width\nLine Width") },
@@ -1499,8 +1701,11 @@ const StringTableEntry kStringTable[] = {
     { 33219, false, QT_TRANSLATE_NOOP("QObject", "\nShow only score (ZAV)") },
     { 33220, false, QT_TRANSLATE_NOOP("QObject", "\nShow only scanned image (TIFF)") },
     { 34000, false, QT_TRANSLATE_NOOP("QObject", "You cannot delete standard '%s' style!") },
-    { 34001, false, QT_TRANSLATE_NOOP("QObject", "All texts associated with '%s' style will be associated with default style.\n") },
-    { 34002, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to apply changes to current styles?") },
+    { 34001, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "All texts associated with '%s' style will be associated with default style.\n") },
+    { 34002, false,
+        QT_TRANSLATE_NOOP("QObject", "Are you sure you want to apply changes to current styles?") },
     { 34100, false, QT_TRANSLATE_NOOP("QObject", "Text Recognition Error") },
     { 34101, false, QT_TRANSLATE_NOOP("QObject", "Some of recognition tables cannot be found.") },
     { 34102, false, QT_TRANSLATE_NOOP("QObject", "Undefined error.") },
@@ -1687,7 +1892,9 @@ const StringTableEntry kStringTable[] = {
     { 44175, false, QT_TRANSLATE_NOOP("QObject", "Remove midi system") },
     { 44176, false, QT_TRANSLATE_NOOP("QObject", "Add midi measure") },
     { 44177, false, QT_TRANSLATE_NOOP("QObject", "Remove midi measure") },
-    { 44178, false, QT_TRANSLATE_NOOP("QObject", "Failed to load midi library (%s). Playback and recording will not be possible.") },
+    { 44178, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Failed to load midi library (%s). Playback and recording will not be possible.") },
     { 44179, false, QT_TRANSLATE_NOOP("QObject", "Insert instrument") },
     { 44180, false, QT_TRANSLATE_NOOP("QObject", "Delete instrument") },
     { 44181, false, QT_TRANSLATE_NOOP("QObject", "Insert midi event") },
@@ -1755,7 +1962,8 @@ const StringTableEntry kStringTable[] = {
     { 50003, false, QT_TRANSLATE_NOOP("QObject", "Score Editing") },
     { 50004, false, QT_TRANSLATE_NOOP("QObject", "Notifications") },
     { 50005, false, QT_TRANSLATE_NOOP("QObject", "Midi") },
-    { 50006, false, QT_TRANSLATE_NOOP("QObject", "Notify if changing staff properties will cause losing data") },
+    { 50006, false,
+        QT_TRANSLATE_NOOP("QObject", "Notify if changing staff properties will cause losing data") },
     { 50007, false, QT_TRANSLATE_NOOP("QObject", "Midi writing") },
     { 50008, false, QT_TRANSLATE_NOOP("QObject", "Write midi") },
     { 50009, false, QT_TRANSLATE_NOOP("QObject", "Ask about midi writing format") },
@@ -1774,10 +1982,14 @@ const StringTableEntry kStringTable[] = {
     { 50030, false, QT_TRANSLATE_NOOP("QObject", "Music XML") },
     { 50031, false, QT_TRANSLATE_NOOP("QObject", "Music XML export options") },
     { 50032, false, QT_TRANSLATE_NOOP("QObject", "Export Page Layout (page sizes, margins for every page)") },
-    { 50033, false, QT_TRANSLATE_NOOP("QObject", "Export system layout (Systems' and staves' positions and sizes)") },
+    { 50033, false,
+        QT_TRANSLATE_NOOP("QObject", "Export system layout (Systems' and staves' positions and sizes)") },
     { 50034, false, QT_TRANSLATE_NOOP("QObject", "Export 'end of system' information") },
     { 50035, false, QT_TRANSLATE_NOOP("QObject", "Export 'end of page' information") },
-    { 50036, false, QT_TRANSLATE_NOOP("QObject", "This is a retrieved file.\nYou should probably save it with a new name and compare it to the original source ZAV file.\nGo ahead and Save?") },
+    { 50036, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "This is a retrieved file.\nYou should probably save it with a new name and compare it to the "
+            "original source ZAV file.\nGo ahead and Save?") },
     { 50037, false, QT_TRANSLATE_NOOP("QObject", "Scanning") },
     { 50038, false, QT_TRANSLATE_NOOP("QObject", "Use PPC Scanner Drivers") },
     { 50040, false, QT_TRANSLATE_NOOP("QObject", "Browse") },
@@ -1812,7 +2024,9 @@ const StringTableEntry kStringTable[] = {
     { 50070, false, QT_TRANSLATE_NOOP("QObject", "Scanner not found") },
     { 50071, false, QT_TRANSLATE_NOOP("QObject", "Please make sure that scanner driver is installed.") },
     { 50072, false, QT_TRANSLATE_NOOP("QObject", "Delete entire part") },
-    { 50073, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to permanently remove this part from the score?") },
+    { 50073, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Are you sure you want to permanently remove this part from the score?") },
     { 51000, false, QT_TRANSLATE_NOOP("QObject", "Display units") },
     { 51001, false, QT_TRANSLATE_NOOP("QObject", "Zoom calibration") },
     { 51002, false, QT_TRANSLATE_NOOP("QObject", "Score colors") },
@@ -1835,7 +2049,10 @@ const StringTableEntry kStringTable[] = {
     { 52000, false, QT_TRANSLATE_NOOP("QObject", "inches") },
     { 52001, false, QT_TRANSLATE_NOOP("QObject", "cm") },
     { 52002, false, QT_TRANSLATE_NOOP("QObject", "Page units") },
-    { 52003, false, QT_TRANSLATE_NOOP("QObject", "Please measure the line above and provide its length in the box below.\nThis will make the score appear on the screen with the same size as on the printed paper.") },
+    { 52003, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Please measure the line above and provide its length in the box below.\nThis will make the "
+            "score appear on the screen with the same size as on the printed paper.") },
     { 52004, false, QT_TRANSLATE_NOOP("QObject", "Change") },
     { 52005, false, QT_TRANSLATE_NOOP("QObject", "Default color") },
     { 52006, false, QT_TRANSLATE_NOOP("QObject", "Error") },
@@ -1866,10 +2083,14 @@ const StringTableEntry kStringTable[] = {
     { 52031, false, QT_TRANSLATE_NOOP("QObject", "Selected measure") },
     { 52032, false, QT_TRANSLATE_NOOP("QObject", "Show margins") },
     { 52033, false, QT_TRANSLATE_NOOP("QObject", "Margins") },
-    { 52034, false, QT_TRANSLATE_NOOP("QObject", "Warn while trying to move voice from one part to another") },
+    { 52034, false,
+        QT_TRANSLATE_NOOP("QObject", "Warn while trying to move voice from one part to another") },
     { 52035, false, QT_TRANSLATE_NOOP("QObject", "Starting program") },
     { 52036, false, QT_TRANSLATE_NOOP("QObject", "Show Task Window on Start") },
-    { 52037, false, QT_TRANSLATE_NOOP("QObject", "Removing visibility of a staff will result in loss of notation information.\nDo you want to remove visibility of this staff?") },
+    { 52037, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Removing visibility of a staff will result in loss of notation information.\nDo you want to "
+            "remove visibility of this staff?") },
     { 52038, false, QT_TRANSLATE_NOOP("QObject", "Turn accidentals:") },
     { 52039, false, QT_TRANSLATE_NOOP("QObject", "Mordent accidental:") },
     { 52040, false, QT_TRANSLATE_NOOP("QObject", "Default page type") },
@@ -1881,7 +2102,10 @@ const StringTableEntry kStringTable[] = {
     { 52047, false, QT_TRANSLATE_NOOP("QObject", "Print note values") },
     { 52048, false, QT_TRANSLATE_NOOP("QObject", "TAB Number Timer (in sec.)") },
     { 52049, false, QT_TRANSLATE_NOOP("QObject", "Adding Part to Super System") },
-    { 52050, false, QT_TRANSLATE_NOOP("QObject", "Click to select a part in the list that will be adjacent to the\nnewly-added system. Choose Insert Above or Insert Below.\nClick on OK to apply and close the window.") },
+    { 52050, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Click to select a part in the list that will be adjacent to the\nnewly-added system. Choose "
+            "Insert Above or Insert Below.\nClick on OK to apply and close the window.") },
     { 53000, false, QT_TRANSLATE_NOOP("QObject", "Chord symbols") },
     { 53001, false, QT_TRANSLATE_NOOP("QObject", "Score symbols") },
     { 53002, false, QT_TRANSLATE_NOOP("QObject", "Systems") },
@@ -1957,7 +2181,11 @@ const StringTableEntry kStringTable[] = {
     { 54052, false, QT_TRANSLATE_NOOP("QObject", "Show summary after recognition") },
     { 54053, false, QT_TRANSLATE_NOOP("QObject", "Editing") },
     { 54054, false, QT_TRANSLATE_NOOP("QObject", "Minimize reformating") },
-    { 54055, false, QT_TRANSLATE_NOOP("QObject", "Removing a barline at the end of a system will cause notes to scroll to next system.\n\nNOTE:\nIf a change-of-key or time signature was missed at the end of a system,\nfirst insert the signature at the end of the system. Then delete the last barline.") },
+    { 54055, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Removing a barline at the end of a system will cause notes to scroll to next "
+            "system.\n\nNOTE:\nIf a change-of-key or time signature was missed at the end of a "
+            "system,\nfirst insert the signature at the end of the system. Then delete the last barline.") },
     { 54056, false, QT_TRANSLATE_NOOP("QObject", "Quarter") },
     { 54057, false, QT_TRANSLATE_NOOP("QObject", "Eighth") },
     { 54058, false, QT_TRANSLATE_NOOP("QObject", "Sixteenth") },
@@ -2000,11 +2228,19 @@ const StringTableEntry kStringTable[] = {
     { 55024, false, QT_TRANSLATE_NOOP("QObject", "Inside Bracket") },
     { 55025, false, QT_TRANSLATE_NOOP("QObject", "Set beginning page number:") },
     { 57349, false, QT_TRANSLATE_NOOP("QObject", "%1!\nCongratulations!") },
-    { 57352, false, QT_TRANSLATE_NOOP("QObject", "One or more voicelines exceed number of beats in time signature. Check original for mis-recognized notes and/or rests. Recheck time signature.") },
-    { 57353, false, QT_TRANSLATE_NOOP("QObject", "Incomplete measure in one or more voicelines. Check original for missing notes and/or rests. Recheck time signature.") },
+    { 57352, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "One or more voicelines exceed number of beats in time signature. Check original for "
+            "mis-recognized notes and/or rests. Recheck time signature.") },
+    { 57353, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Incomplete measure in one or more voicelines. Check original for missing notes and/or rests. "
+            "Recheck time signature.") },
     { 57354, false, QT_TRANSLATE_NOOP("QObject", "Error check has been finished.") },
     { 57355, false, QT_TRANSLATE_NOOP("QObject", "Resume") },
-    { 57356, false, QT_TRANSLATE_NOOP("QObject", "The destination file is selected for recognition and cannot be overwritten.") },
+    { 57356, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "The destination file is selected for recognition and cannot be overwritten.") },
     { 57357, false, QT_TRANSLATE_NOOP("QObject", "&Continue") },
     { 57358, false, QT_TRANSLATE_NOOP("QObject", "&Re-Recognize") },
     { 57359, false, QT_TRANSLATE_NOOP("QObject", "Instruments") },
@@ -2015,7 +2251,8 @@ const StringTableEntry kStringTable[] = {
     { 57364, false, QT_TRANSLATE_NOOP("QObject", "File %1 has not enough graphical data .") },
     { 57365, false, QT_TRANSLATE_NOOP("QObject", "%1 is not a valid NIFF file !") },
     { 57366, false, QT_TRANSLATE_NOOP("QObject", "Could not allocate memory for file %1 !") },
-    { 57368, false, QT_TRANSLATE_NOOP("QObject", "Not supported number of pages/systems/staves/staff lines.") },
+    { 57368, false,
+        QT_TRANSLATE_NOOP("QObject", "Not supported number of pages/systems/staves/staff lines.") },
     { 57369, false, QT_TRANSLATE_NOOP("QObject", "unknown") },
     { 57370, false, QT_TRANSLATE_NOOP("QObject", "no MIDI data") },
     { 57371, false, QT_TRANSLATE_NOOP("QObject", "%u DPI") },
@@ -2068,11 +2305,13 @@ const StringTableEntry kStringTable[] = {
     { 57643, false, QT_TRANSLATE_NOOP("QObject", "Undo the last action\nUndo") },
     { 57644, false, QT_TRANSLATE_NOOP("QObject", "Redo the previously undone action\nRedo") },
     { 57648, false, QT_TRANSLATE_NOOP("QObject", "Open another window for the active document\nNew Window") },
-    { 57649, false, QT_TRANSLATE_NOOP("QObject", "Arrange icons at the bottom of the window\nArrange Icons") },
+    { 57649, false,
+        QT_TRANSLATE_NOOP("QObject", "Arrange icons at the bottom of the window\nArrange Icons") },
     { 57650, false, QT_TRANSLATE_NOOP("QObject", "Arrange windows so they overlap\nCascade Windows") },
     { 57651, false, QT_TRANSLATE_NOOP("QObject", "Arrange windows as non-overlapping tiles\nTile Windows") },
     { 57652, false, QT_TRANSLATE_NOOP("QObject", "Arrange windows as non-overlapping tiles\nTile Windows") },
-    { 57664, false, QT_TRANSLATE_NOOP("QObject", "Display program information, version number and copyright\nAbout") },
+    { 57664, false,
+        QT_TRANSLATE_NOOP("QObject", "Display program information, version number and copyright\nAbout") },
     { 57665, false, QT_TRANSLATE_NOOP("QObject", "Quit the application; prompts to save documents\nExit") },
     { 59392, false, QT_TRANSLATE_NOOP("QObject", "Show or hide the main toolbar\nToggle main toolbar") },
     { 59393, false, QT_TRANSLATE_NOOP("QObject", "Show or hide the status bar\nToggle StatusBar") },
@@ -2088,29 +2327,48 @@ const StringTableEntry kStringTable[] = {
     { 61454, false, QT_TRANSLATE_NOOP("QObject", "Decrescendo Properties") },
     { 61455, false, QT_TRANSLATE_NOOP("QObject", "Tempo:") },
     { 61456, false, QT_TRANSLATE_NOOP("QObject", "Tempo Marking Properties") },
-    { 61458, false, QT_TRANSLATE_NOOP("QObject", "Apply this tempo setting to all tempo markings of this type? ") },
+    { 61458, false,
+        QT_TRANSLATE_NOOP("QObject", "Apply this tempo setting to all tempo markings of this type? ") },
     { 61459, false, QT_TRANSLATE_NOOP("QObject", "Dynamic Marking Properties") },
     { 61460, false, QT_TRANSLATE_NOOP("QObject", "Apply this volume to all dynamic markings of this type?") },
     { 61461, false, QT_TRANSLATE_NOOP("QObject", "Volume") },
-    { 61462, false, QT_TRANSLATE_NOOP("QObject", "Apply this tempo range to all tempo markings of this type? ") },
+    { 61462, false,
+        QT_TRANSLATE_NOOP("QObject", "Apply this tempo range to all tempo markings of this type? ") },
     { 61463, false, QT_TRANSLATE_NOOP("QObject", "Accelerando Properties") },
     { 61464, false, QT_TRANSLATE_NOOP("QObject", "Descelerando Properties") },
     { 61465, false, QT_TRANSLATE_NOOP("QObject", "Ending:") },
     { 61466, false, QT_TRANSLATE_NOOP("QObject", "Start:") },
     { 61467, false, QT_TRANSLATE_NOOP("QObject", "Please enter name for new style.") },
     { 61468, false, QT_TRANSLATE_NOOP("QObject", "Style exist!\nOverwrite previous style definition?") },
-    { 61469, false, QT_TRANSLATE_NOOP("QObject", "There aren't drum events in selected region. Please correct your selection.") },
-    { 61471, false, QT_TRANSLATE_NOOP("QObject", "Numbers of barlines in systems aren't equal or there are no barlines. \nPlease check barlines before merging.") },
+    { 61469, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "There aren't drum events in selected region. Please correct your selection.") },
+    { 61471, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Numbers of barlines in systems aren't equal or there are no barlines. \nPlease check barlines "
+            "before merging.") },
     { 61478, false, QT_TRANSLATE_NOOP("QObject", "All") },
     { 61479, false, QT_TRANSLATE_NOOP("QObject", "Extend duration:") },
     { 61480, false, QT_TRANSLATE_NOOP("QObject", "Slur Properties") },
     { 61481, false, QT_TRANSLATE_NOOP("QObject", "Apply extended duration (legato) to all slurs?") },
     { 61482, false, QT_TRANSLATE_NOOP("QObject", "Drums") },
     { 61484, false, QT_TRANSLATE_NOOP("QObject", "Structure analize") },
-    { 61489, false, QT_TRANSLATE_NOOP("QObject", "Light leaking into the margins of scanned music and brackets that are cut off are the most likely causes of systems that are incorrectly joined or split. Press 'Open Image Editor' to locate and fix these causes. Select 'Open Super System' to view detailed information about the largest system found.") },
-    { 61490, false, QT_TRANSLATE_NOOP("QObject", "There was an error found when converting to PDF.\n\n Please install PDFCreator from Quavermont directory.") },
-    { 61491, false, QT_TRANSLATE_NOOP("QObject", "The master system contains to many staves to be read by Sibilus.") },
-    { 61492, false, QT_TRANSLATE_NOOP("QObject", "Some of your instruments have more than one stave per system and they will be converted to different instuments with the same name.") },
+    { 61489, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Light leaking into the margins of scanned music and brackets that are cut off are the most "
+            "likely causes of systems that are incorrectly joined or split. Press 'Open Image Editor' to "
+            "locate and fix these causes. Select 'Open Super System' to view detailed information about the "
+            "largest system found.") },
+    { 61490, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "There was an error found when converting to PDF.\n\n Please install PDFCreator from Quavermont "
+            "directory.") },
+    { 61491, false,
+        QT_TRANSLATE_NOOP("QObject", "The master system contains to many staves to be read by Sibilus.") },
+    { 61492, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Some of your instruments have more than one stave per system and they will be converted to "
+            "different instuments with the same name.") },
     { 61493, false, QT_TRANSLATE_NOOP("QObject", "Arrange Error") },
     { 61495, false, QT_TRANSLATE_NOOP("QObject", "Measures") },
     { 61496, false, QT_TRANSLATE_NOOP("QObject", "Beats") },
@@ -2135,7 +2393,9 @@ const StringTableEntry kStringTable[] = {
     { 61697, false, QT_TRANSLATE_NOOP("QObject", "%1 was not found.") },
     { 61699, false, QT_TRANSLATE_NOOP("QObject", "Save changes to %1?") },
     { 61700, false, QT_TRANSLATE_NOOP("QObject", "The document could not be created.") },
-    { 61704, false, QT_TRANSLATE_NOOP("QObject", "An unexpected error occurred while exchanging the values of this dialog.") },
+    { 61704, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "An unexpected error occurred while exchanging the values of this dialog.") },
     { 61705, false, QT_TRANSLATE_NOOP("QObject", "This command is not available.") },
     { 61712, false, QT_TRANSLATE_NOOP("QObject", "Please enter an integer") },
     { 61713, false, QT_TRANSLATE_NOOP("QObject", "Please enter an real value") },
@@ -2143,11 +2403,15 @@ const StringTableEntry kStringTable[] = {
     { 61715, false, QT_TRANSLATE_NOOP("QObject", "Please enter an real value beetween %1 and %2") },
     { 61716, false, QT_TRANSLATE_NOOP("QObject", "Please enter text shorter than %1 characters") },
     { 61719, false, QT_TRANSLATE_NOOP("QObject", "Please enter a non-negative integer") },
-    { 61728, false, QT_TRANSLATE_NOOP("QObject", "%1 could not be read: the file format is not as expected.") },
-    { 61729, false, QT_TRANSLATE_NOOP("QObject", "%1 could not be found.\nPlease check the path and the file name.") },
+    { 61728, false,
+        QT_TRANSLATE_NOOP("QObject", "%1 could not be read: the file format is not as expected.") },
+    { 61729, false,
+        QT_TRANSLATE_NOOP("QObject", "%1 could not be found.\nPlease check the path and the file name.") },
     { 61730, false, QT_TRANSLATE_NOOP("QObject", "%1 could not be saved: the disk is full.") },
     { 61731, false, QT_TRANSLATE_NOOP("QObject", "%1 could not be opened: access was denied.") },
-    { 61732, false, QT_TRANSLATE_NOOP("QObject", "%1 could not be saved: access was denied.\nThe file may be read-only or in use.") },
+    { 61732, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "%1 could not be saved: access was denied.\nThe file may be read-only or in use.") },
     { 61856, false, QT_TRANSLATE_NOOP("QObject", "No error") },
     { 61857, false, QT_TRANSLATE_NOOP("QObject", "Generic error occured") },
     { 61858, false, QT_TRANSLATE_NOOP("QObject", "File was not found") },
@@ -2164,17 +2428,29 @@ const StringTableEntry kStringTable[] = {
     { 61869, false, QT_TRANSLATE_NOOP("QObject", "The disk is full") },
     { 61870, false, QT_TRANSLATE_NOOP("QObject", "The end of file occured") },
     { 61872, false, QT_TRANSLATE_NOOP("QObject", "No error") },
-    { 61873, false, QT_TRANSLATE_NOOP("QObject", "%1: an error occurred while reading or writing the file.") },
-    { 61874, false, QT_TRANSLATE_NOOP("QObject", "%1: the file is open for reading only and cannot be written.") },
+    { 61873, false,
+        QT_TRANSLATE_NOOP("QObject", "%1: an error occurred while reading or writing the file.") },
+    { 61874, false,
+        QT_TRANSLATE_NOOP("QObject", "%1: the file is open for reading only and cannot be written.") },
     { 61875, false, QT_TRANSLATE_NOOP("QObject", "%1: unexpected end of file.") },
-    { 61876, false, QT_TRANSLATE_NOOP("QObject", "%1: the file is open for writing only and cannot be read.") },
+    { 61876, false,
+        QT_TRANSLATE_NOOP("QObject", "%1: the file is open for writing only and cannot be read.") },
     { 61877, false, QT_TRANSLATE_NOOP("QObject", "%1: the file refers to an object that does not exist.") },
-    { 61878, false, QT_TRANSLATE_NOOP("QObject", "%1: the file holds an object of an unknown or unexpected class.") },
+    { 61878, false,
+        QT_TRANSLATE_NOOP("QObject", "%1: the file holds an object of an unknown or unexpected class.") },
     { 61879, false, QT_TRANSLATE_NOOP("QObject", "%1: the file holds an object of an unsupported version.") },
-    { 63003, false, QT_TRANSLATE_NOOP("QObject", "Changing font styles and sizes of chord symbols\n Chord symbols fonts") },
-    { 63004, false, QT_TRANSLATE_NOOP("QObject", "You are using Windows Image Acquisition (WIA) device.\nSelected rectangle can be different from scanned.") },
+    { 63003, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Changing font styles and sizes of chord symbols\n Chord symbols fonts") },
+    { 63004, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "You are using Windows Image Acquisition (WIA) device.\nSelected rectangle can be different from "
+            "scanned.") },
     { 63005, false, QT_TRANSLATE_NOOP("QObject", "Settings\nDirManual\n") },
-    { 63006, false, QT_TRANSLATE_NOOP("QObject", "Can't connect to MIDI device. \nPlease check cable connections and Midi devices... settings in Quavermont.") },
+    { 63006, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Can't connect to MIDI device. \nPlease check cable connections and Midi devices... settings in "
+            "Quavermont.") },
     { 63008, false, QT_TRANSLATE_NOOP("QObject", "Please fill in required fields.") },
     { 63009, false, QT_TRANSLATE_NOOP("QObject", "Ritenuto Properties") },
     { 63010, false, QT_TRANSLATE_NOOP("QObject", "Staccato") },
@@ -2196,37 +2472,70 @@ const StringTableEntry kStringTable[] = {
     { 63029, false, QT_TRANSLATE_NOOP("QObject", "Print preview") },
     { 63030, false, QT_TRANSLATE_NOOP("QObject", "Preview") },
     { 63031, false, QT_TRANSLATE_NOOP("QObject", "Options") },
-    { 63032, false, QT_TRANSLATE_NOOP("QObject", "Number of Systems Found = %i system(s) found on %i pages\r\n") },
-    { 63033, false, QT_TRANSLATE_NOOP("QObject", "Largest System Found = %i part(s) found in 1 system on Page %i\r\n") },
-    { 63034, false, QT_TRANSLATE_NOOP("QObject", "Largest System Found = %i part(s) found in %i systems\r\n") },
-    { 63035, false, QT_TRANSLATE_NOOP("QObject", "Smallest System Found = %i part(s) found in 1 system on Page %i\r\n") },
-    { 63036, false, QT_TRANSLATE_NOOP("QObject", "Smallest System Found = %i part(s) found in %i systems\r\n") },
+    { 63032, false,
+        QT_TRANSLATE_NOOP("QObject", "Number of Systems Found = %i system(s) found on %i pages\r\n") },
+    { 63033, false,
+        QT_TRANSLATE_NOOP("QObject", "Largest System Found = %i part(s) found in 1 system on Page %i\r\n") },
+    { 63034, false,
+        QT_TRANSLATE_NOOP("QObject", "Largest System Found = %i part(s) found in %i systems\r\n") },
+    { 63035, false,
+        QT_TRANSLATE_NOOP("QObject", "Smallest System Found = %i part(s) found in 1 system on Page %i\r\n") },
+    { 63036, false,
+        QT_TRANSLATE_NOOP("QObject", "Smallest System Found = %i part(s) found in %i systems\r\n") },
     { 63037, false, QT_TRANSLATE_NOOP("QObject", "Percussion") },
-    { 63041, false, QT_TRANSLATE_NOOP("QObject", "It appears you are trying to recognize an image in unsupported format.\nPlease convert the image to grayscale TIFF and try again.") },
-    { 63043, false, QT_TRANSLATE_NOOP("QObject", "This appears to be a drum pattern.\nDo you want to add it to your drum library?") },
+    { 63041, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "It appears you are trying to recognize an image in unsupported format.\nPlease convert the "
+            "image to grayscale TIFF and try again.") },
+    { 63043, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "This appears to be a drum pattern.\nDo you want to add it to your drum library?") },
     { 63044, false, QT_TRANSLATE_NOOP("QObject", "PDF to Tiff conversion failed.") },
     { 63046, false, QT_TRANSLATE_NOOP("QObject", "Exporting NIFF for another notation program") },
-    { 63047, false, QT_TRANSLATE_NOOP("QObject", "To avoid problems with importing this file into another notation program\nit is recommended to perform 'Error Check' to remove all rhythm errors.") },
+    { 63047, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "To avoid problems with importing this file into another notation program\nit is recommended to "
+            "perform 'Error Check' to remove all rhythm errors.") },
     { 63048, false, QT_TRANSLATE_NOOP("QObject", "Export") },
     { 63049, false, QT_TRANSLATE_NOOP("QObject", "Error Check") },
     { 63051, false, QT_TRANSLATE_NOOP("QObject", "Don't show this window again") },
-    { 63052, false, QT_TRANSLATE_NOOP("QObject", "Cannot open image. Note, that only black & white or greyscale images can be opened.") },
+    { 63052, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Cannot open image. Note, that only black & white or greyscale images can be opened.") },
     { 63056, false, QT_TRANSLATE_NOOP("QObject", "Please Wait...") },
-    { 63057, false, QT_TRANSLATE_NOOP("QObject", "Cannot open image. Quavermont does not support compressed bitmap files.") },
-    { 63058, false, QT_TRANSLATE_NOOP("QObject", "Cannot save grey image as a TIFF CCITT G4 file. Please select other file format.") },
-    { 63059, false, QT_TRANSLATE_NOOP("QObject", "Cannot save multi-page image as a bitmap file. Please select other file format.") },
+    { 63057, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Cannot open image. Quavermont does not support compressed bitmap files.") },
+    { 63058, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Cannot save grey image as a TIFF CCITT G4 file. Please select other file format.") },
+    { 63059, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Cannot save multi-page image as a bitmap file. Please select other file format.") },
     { 63061, false, QT_TRANSLATE_NOOP("QObject", "Text style exists") },
-    { 63062, false, QT_TRANSLATE_NOOP("QObject", "Text style named %s already exists in library. Do you want to overwrite the old style with the new one?") },
-    { 63063, false, QT_TRANSLATE_NOOP("QObject", "%s has been successfully added to text styles library and can be imported to each ZAV document.") },
+    { 63062, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Text style named %s already exists in library. Do you want to overwrite the old style with the "
+            "new one?") },
+    { 63063, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "%s has been successfully added to text styles library and can be imported to each ZAV "
+            "document.") },
     { 63064, false, QT_TRANSLATE_NOOP("QObject", "Ossia") },
     { 63065, false, QT_TRANSLATE_NOOP("QObject", "Ossia (top)") },
     { 63066, false, QT_TRANSLATE_NOOP("QObject", "Ossia (bottom)") },
     { 63067, false, QT_TRANSLATE_NOOP("QObject", "Saving playback as WAVE...") },
     { 63068, false, QT_TRANSLATE_NOOP("QObject", "Saving playback as AIFF...") },
-    { 63069, false, QT_TRANSLATE_NOOP("QObject", "Do you want to open all converted pages in Quavermont's Image Editor before recognizing them?") },
+    { 63069, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Do you want to open all converted pages in Quavermont's Image Editor before recognizing "
+            "them?") },
     { 63070, false, QT_TRANSLATE_NOOP("QObject", "Do not show this option anymore") },
     { 63071, false, QT_TRANSLATE_NOOP("QObject", "Open in Image Editor") },
-    { 63072, false, QT_TRANSLATE_NOOP("QObject", "REMINDER: You can always open and edit images before Recognition by going to FILE > OPEN and selecting 'Image files'.") },
+    { 63072, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "REMINDER: You can always open and edit images before Recognition by going to FILE > OPEN and "
+            "selecting 'Image files'.") },
     { 63503, false, QT_TRANSLATE_NOOP("QObject", "Edit tempo") },
     { 63504, false, QT_TRANSLATE_NOOP("QObject", "Can't load file Dictionary.dic") },
     { 63505, false, QT_TRANSLATE_NOOP("QObject", "Auto-Spacing\nAuto-Spacing") },
@@ -2263,8 +2572,10 @@ const StringTableEntry kStringTable[] = {
     { 63540, false, QT_TRANSLATE_NOOP("QObject", "Open Recent File") },
     { 63541, false, QT_TRANSLATE_NOOP("QObject", "Open Quavermont File") },
     { 63542, false, QT_TRANSLATE_NOOP("QObject", "Open MIDI File") },
-    { 63545, false, QT_TRANSLATE_NOOP("QObject", "Apply auto spacing in selected measures\nApply auto spacing") },
-    { 63546, false, QT_TRANSLATE_NOOP("QObject", "Apply auto beaming in selected measures\nApply auto beaming") },
+    { 63545, false,
+        QT_TRANSLATE_NOOP("QObject", "Apply auto spacing in selected measures\nApply auto spacing") },
+    { 63546, false,
+        QT_TRANSLATE_NOOP("QObject", "Apply auto beaming in selected measures\nApply auto beaming") },
     { 63578, false, QT_TRANSLATE_NOOP("QObject", "Scanning failed or canceled.") },
     { 64129, false, QT_TRANSLATE_NOOP("QObject", "File") },
     { 64130, false, QT_TRANSLATE_NOOP("QObject", "Time") },
@@ -2277,7 +2588,10 @@ const StringTableEntry kStringTable[] = {
     { 64137, false, QT_TRANSLATE_NOOP("QObject", "Stereo") },
     { 64138, false, QT_TRANSLATE_NOOP("QObject", "Choose folder to load files from") },
     { 64139, false, QT_TRANSLATE_NOOP("QObject", "This is not a valid audio file") },
-    { 64140, false, QT_TRANSLATE_NOOP("QObject", "Music Files (*.wav;*.mp3;*.aif)|*.wav;*.mp3;*.aif;*.aiff|WAV Files (*.wav)|*.wav|AIFF Files (*.aif)|*.aif;*.aiff|MP3 Files (*.mp3)|*.mp3||") },
+    { 64140, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Music Files (*.wav;*.mp3;*.aif)|*.wav;*.mp3;*.aif;*.aiff|WAV Files (*.wav)|*.wav|AIFF Files "
+            "(*.aif)|*.aif;*.aiff|MP3 Files (*.mp3)|*.mp3||") },
     { 64141, false, QT_TRANSLATE_NOOP("QObject", "Properties") },
     { 64142, false, QT_TRANSLATE_NOOP("QObject", "File") },
     { 64143, false, QT_TRANSLATE_NOOP("QObject", "Wave") },
@@ -2285,8 +2599,14 @@ const StringTableEntry kStringTable[] = {
     { 64145, false, QT_TRANSLATE_NOOP("QObject", "Settings") },
     { 64146, false, QT_TRANSLATE_NOOP("QObject", "Information") },
     { 64147, false, QT_TRANSLATE_NOOP("QObject", "Exclamation") },
-    { 64148, false, QT_TRANSLATE_NOOP("QObject", "Your CD-R driver was not tested by Tirvane.\nAll burn settings will be set to Auto.\nThis should allow you to burn CDs with no problems.") },
-    { 64149, false, QT_TRANSLATE_NOOP("QObject", "Error during initialization of CD Burner component. Burning CD will be disabled.\n1. Check if CD-Writer is not used.\n2. Restart Quavermont.\n3. Restart your computer.") },
+    { 64148, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Your CD-R driver was not tested by Tirvane.\nAll burn settings will be set to Auto.\nThis "
+            "should allow you to burn CDs with no problems.") },
+    { 64149, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Error during initialization of CD Burner component. Burning CD will be disabled.\n1. Check if "
+            "CD-Writer is not used.\n2. Restart Quavermont.\n3. Restart your computer.") },
     { 64150, false, QT_TRANSLATE_NOOP("QObject", "N/A") },
     { 64151, false, QT_TRANSLATE_NOOP("QObject", "CD-ROM") },
     { 64152, false, QT_TRANSLATE_NOOP("QObject", "CD-R") },
@@ -2303,11 +2623,21 @@ const StringTableEntry kStringTable[] = {
     { 64163, false, QT_TRANSLATE_NOOP("QObject", "Appendable") },
     { 64164, false, QT_TRANSLATE_NOOP("QObject", "Write Protected") },
     { 64165, false, QT_TRANSLATE_NOOP("QObject", "Unknown") },
-    { 64166, false, QT_TRANSLATE_NOOP("QObject", "No files to burn.\nAdd files to the list using 'Add Files' or 'Add Folder' button.") },
+    { 64166, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "No files to burn.\nAdd files to the list using 'Add Files' or 'Add Folder' button.") },
     { 64167, false, QT_TRANSLATE_NOOP("QObject", "Searching: %s") },
-    { 64168, false, QT_TRANSLATE_NOOP("QObject", "Optimal speed could not be found. All values of speed are available.") },
-    { 64169, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to full (slowly) erase the disc?\nThis operation cannot be interrupted.") },
-    { 64170, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to quick (TOC only) erase the disc?\nThis operation cannot be interrupted.") },
+    { 64168, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Optimal speed could not be found. All values of speed are available.") },
+    { 64169, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Are you sure you want to full (slowly) erase the disc?\nThis operation cannot be "
+            "interrupted.") },
+    { 64170, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Are you sure you want to quick (TOC only) erase the disc?\nThis operation cannot be "
+            "interrupted.") },
     { 64171, false, QT_TRANSLATE_NOOP("QObject", "Burn Complete!") },
     { 64172, false, QT_TRANSLATE_NOOP("QObject", "Erase Complete!") },
     { 64173, false, QT_TRANSLATE_NOOP("QObject", "Fill Buffer ...") },
@@ -2315,24 +2645,51 @@ const StringTableEntry kStringTable[] = {
     { 64175, false, QT_TRANSLATE_NOOP("QObject", "Close Track ...") },
     { 64176, false, QT_TRANSLATE_NOOP("QObject", "Finalize Disc ...") },
     { 64177, false, QT_TRANSLATE_NOOP("QObject", "Erase Disc ...") },
-    { 64178, false, QT_TRANSLATE_NOOP("QObject", "Operation failed.\n1. Check the disc and CD Writer.\n2. Restart Quavermont.\n3. Restart your computer.") },
-    { 64179, false, QT_TRANSLATE_NOOP("QObject", "Out of memory.\n1. Close running applications.\n2. Restart Quavermont.\n3. Restart your computer.") },
-    { 64187, false, QT_TRANSLATE_NOOP("QObject", "Drive busy.\n1. Close running applications.\n2. Restart Quavermont.\n3. Restart your computer.") },
+    { 64178, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Operation failed.\n1. Check the disc and CD Writer.\n2. Restart Quavermont.\n3. Restart your "
+            "computer.") },
+    { 64179, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Out of memory.\n1. Close running applications.\n2. Restart Quavermont.\n3. Restart your "
+            "computer.") },
+    { 64187, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Drive busy.\n1. Close running applications.\n2. Restart Quavermont.\n3. Restart your "
+            "computer.") },
     { 64188, false, QT_TRANSLATE_NOOP("QObject", "Are you sure you want to start burning now?") },
-    { 64192, false, QT_TRANSLATE_NOOP("QObject", "Conversion from MIDI to WAVE is disabled. File:\n %s\nwill not be added to the list.") },
+    { 64192, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Conversion from MIDI to WAVE is disabled. File:\n %s\nwill not be added to the list.") },
     { 64193, false, QT_TRANSLATE_NOOP("QObject", "AIFF|*.aif||") },
-    { 64194, false, QT_TRANSLATE_NOOP("QObject", "File:\n %s\nneeds to be converted to a .AIF file before being burned to an audio CD.\nIf you continue, you will be asked for a target .AIF file name and location.") },
-    { 64195, false, QT_TRANSLATE_NOOP("QObject", "Error during reading MIDI file:\n %s\nFile is missing or corrupted.") },
-    { 64196, false, QT_TRANSLATE_NOOP("QObject", "Error during writing WAVE file:\n %s\nCheck destination directory and free space.") },
-    { 64197, false, QT_TRANSLATE_NOOP("QObject", "Conversion of file:\n %s\nwas stopped. File will not be added to the list.") },
-    { 64198, false, QT_TRANSLATE_NOOP("QObject", "Conversion of file:\n %s\nfailed.\n1. Try to add this file again.\n2. Restart Quavermont and try again.\n3. Restart your computer and try again.") },
+    { 64194, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "File:\n %s\nneeds to be converted to a .AIF file before being burned to an audio CD.\nIf you "
+            "continue, you will be asked for a target .AIF file name and location.") },
+    { 64195, false,
+        QT_TRANSLATE_NOOP("QObject", "Error during reading MIDI file:\n %s\nFile is missing or corrupted.") },
+    { 64196, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Error during writing WAVE file:\n %s\nCheck destination directory and free space.") },
+    { 64197, false,
+        QT_TRANSLATE_NOOP(
+            "QObject", "Conversion of file:\n %s\nwas stopped. File will not be added to the list.") },
+    { 64198, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Conversion of file:\n %s\nfailed.\n1. Try to add this file again.\n2. Restart Quavermont and "
+            "try again.\n3. Restart your computer and try again.") },
     { 64199, false, QT_TRANSLATE_NOOP("QObject", "File:\n %s\nis already on the list") },
-    { 64200, false, QT_TRANSLATE_NOOP("QObject", "Conversion of ZAV file:\n %s\nto MIDI failed.\nTry to save ZAV file as MIDI in Quavermont.") },
+    { 64200, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Conversion of ZAV file:\n %s\nto MIDI failed.\nTry to save ZAV file as MIDI in Quavermont.") },
     { 64201, false, QT_TRANSLATE_NOOP("QObject", "Question") },
     { 64202, false, QT_TRANSLATE_NOOP("QObject", "Close Session ...") },
     { 64203, false, QT_TRANSLATE_NOOP("QObject", "Max possible") },
     { 64217, false, QT_TRANSLATE_NOOP("QObject", "Quavermont 64 User Guide") },
-    { 64218, false, QT_TRANSLATE_NOOP("QObject", "Would you like to open the Quavermont 64 User Guide now?\r\nYou can always access it from the HELP menu later.") },
+    { 64218, false,
+        QT_TRANSLATE_NOOP("QObject",
+            "Would you like to open the Quavermont 64 User Guide now?\r\nYou can always access it from the "
+            "HELP menu later.") },
     { 64219, false, QT_TRANSLATE_NOOP("QObject", "Keep Playback Console open") },
     { 64224, false, QT_TRANSLATE_NOOP("QObject", "Slurs (Legatos)") },
     { 64349, false, QT_TRANSLATE_NOOP("QObject", "Symbol Selection\nSymbol Selection") },
@@ -2475,150 +2832,288 @@ const char* const kGMInstrumentNames[kGMInstrumentCount] = {
     QT_TRANSLATE_NOOP("QObject", "Gun Shot"),
 };
 
-const char kInstrumentTemplatesEnglish[] =
-    "69, 0, 7,\n"
-    "          0, \"PianoR\\0...................\", \"PiaR\\0.......\",   0,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "          1, \"PianoL\\0...................\", \"PiaL\\0.......\",   0,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "          2, \"Electric Piano\\0...........\", \"ElPiano\\0....\",   4,   0, 0, 4210752, \"\\000\", \"\\000\", 0,\n"
-    "          3, \"Harpsichord\\0..............\", \"Harpsi\\0.....\",   6,   0, 0, 6250335, \"\\000\", \"\\000\", 0,\n"
-    "          4, \"OrganR\\0...................\", \"OrgR\\0.......\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          5, \"OrganL\\0...................\", \"OrgL\\0.......\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          6, \"Pedal\\0....................\", \"Ped\\0........\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          7, \"Accordian\\0................\", \"Acdn\\0.......\",  21,   0, 0, 11184810, \"\\000\", \"\\000\", 0,\n"
-    "          8, \"Bandanion\\0................\", \"Bndn\\0.......\",  23,   0, 0, 11184810, \"\\000\", \"\\000\", 0,\n"
-    "          9, \"Nylon Guitar\\0.............\", \"GuitNyl\\0....\",  24, -12, 0, 6291456, \"\\000\", \"\\000\", 0,\n"
-    "         10, \"Jazz Guitar\\0..............\", \"GuitJaz\\0....\",  26, -12, 0, 8388608, \"\\000\", \"\\000\", 0,\n"
-    "         11, \"Rock Guitar\\0..............\", \"GuitRck\\0....\",  30, -12, 0, 10485760, \"\\000\", \"\\000\", 0,\n"
-    "         12, \"Acoustic Bass\\0............\", \"BassAc\\0.....\",  32,   0, 0, 12582912, \"\\000\", \"\\000\", 0,\n"
-    "         13, \"Fingered Bass\\0............\", \"BassFng\\0....\",  33,   0, 0, 14680064, \"\\000\", \"\\000\", 0,\n"
-    "         14, \"Fretless Bass\\0............\", \"BassFtl\\0....\",  33,   0, 0, 16711680, \"\\000\", \"\\000\", 0,\n"
-    "         15, \"Banjo\\0....................\", \"Bnjo\\0.......\", 105, -12, 0, 16728128, \"\\000\", \"\\000\", 0,\n"
-    "         16, \"Sop Sax (Bb)\\0.............\", \"SopSax\\0.....\",  64,  -2, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         17, \"Alto Sax (Eb)\\0............\", \"AltSax\\0.....\",  65,  -9, 0, 128, \"\\000\", \"\\000\", 0,\n"
-    "         18, \"Tenor Sax (Bb)\\0...........\", \"TenSax\\0.....\",  66, -14, 0, 160, \"\\000\", \"\\000\", 0,\n"
-    "         19, \"Bari Sax (Eb)\\0............\", \"BariSax\\0....\",  67, -21, 0, 192, \"\\000\", \"\\000\", 0,\n"
-    "         20, \"Bass Sax (Bb)\\0............\", \"BsSax\\0......\",  67, -14, 0, 224, \"\\000\", \"\\000\", 0,\n"
-    "         21, \"Flute\\0....................\", \"Flu\\0........\",  73,   0, 0, 24576, \"\\000\", \"\\000\", 0,\n"
-    "         22, \"Alto Flute (G)\\0...........\", \"AltFlu\\0.....\",  73,  -5, 0, 32768, \"\\000\", \"\\000\", 0,\n"
-    "         23, \"Piccolo\\0..................\", \"Piclo\\0......\",  72,   0, 0, 38144, \"\\000\", \"\\000\", 0,\n"
-    "         24, \"Oboe\\0.....................\", \"Obo\\0........\",  68,   0, 0, 43520, \"\\000\", \"\\000\", 0,\n"
-    "         25, \"English Horn (F)\\0.........\", \"EngHrn\\0.....\",  69,  -7, 0, 48896, \"\\000\", \"\\000\", 0,\n"
-    "         26, \"Sop. Clarinet (Eb)\\0.......\", \"SopCla\\0.....\",  71,  15, 0, 54528, \"\\000\", \"\\000\", 0,\n"
-    "         27, \"Clarinet (A)\\0.............\", \"ClaA\\0.......\",  71,  -3, 0, 57344, \"\\000\", \"\\000\", 0,\n"
-    "         28, \"Clarinet (Bb)\\0............\", \"Cla\\0........\",  71,  -2, 0, 59904, \"\\000\", \"\\000\", 0,\n"
-    "         29, \"Alto Clarinet (Eb)\\0.......\", \"AltCla\\0.....\",  71,   3, 0, 65280, \"\\000\", \"\\000\", 0,\n"
-    "         30, \"Bass Clarinet (Bb)\\0.......\", \"BsCla\\0......\",  71, -14, 0, 2883371, \"\\000\", \"\\000\", 0,\n"
-    "         31, \"Bassoon\\0..................\", \"Bassn\\0......\",  70, -12, 0, 5635925, \"\\000\", \"\\000\", 0,\n"
-    "         32, \"Contrabassoon\\0............\", \"CntBsn\\0.....\",  70, -24, 0, 8454016, \"\\000\", \"\\000\", 0,\n"
-    "         33, \"Horn (G)\\0.................\", \"Hrn\\0........\",  60,  -5, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         34, \"Horn (F)\\0.................\", \"HrnF\\0.......\",  60,  -7, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         35, \"Horn (A)\\0.................\", \"HrnA\\0.......\",  60,  -3, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         36, \"Trumpet (Eb)\\0.............\", \"TrpEfl\\0.....\",  56,   3, 0, 128, \"\\000\", \"\\000\", 0,\n"
-    "         37, \"Trumpet in D\\0.............\", \"TrpD\\0.......\",  56,   2, 0, 160, \"\\000\", \"\\000\", 0,\n"
-    "         38, \"Trumpet C\\0................\", \"TrpC\\0.......\",  56,   0, 0, 192, \"\\000\", \"\\000\", 0,\n"
-    "         39, \"Trumpet (Bb)\\0.............\", \"TrpBfl\\0.....\",  56,  -2, 0, 224, \"\\000\", \"\\000\", 0,\n"
-    "         40, \"Trumpet (A)\\0..............\", \"TrpA\\0.......\",  56,  -3, 0, 233, \"\\000\", \"\\000\", 0,\n"
-    "         41, \"Bass Trumpet (Bb)\\0........\", \"BsTrp\\0......\",  56, -14, 0, 255, \"\\000\", \"\\000\", 0,\n"
-    "         42, \"Trombone\\0.................\", \"Trbn\\0.......\",  57,   0, 0, 2105599, \"\\000\", \"\\000\", 0,\n"
-    "         43, \"Contrabass Trombone\\0......\", \"CntTrbn\\0....\",  57, -12, 0, 4210943, \"\\000\", \"\\000\", 0,\n"
-    "         44, \"Flugelhorn (Bb)\\0..........\", \"Flug\\0.......\",  58,  -2, 0, 5592575, \"\\000\", \"\\000\", 0,\n"
-    "         45, \"Alto Horn (Eb)\\0...........\", \"AltHrn\\0.....\",  58,  -9, 0, 6974207, \"\\000\", \"\\000\", 0,\n"
-    "         46, \"Baritone Horn C\\0..........\", \"BarHrn\\0.....\",  58, -12, 0, 8421631, \"\\000\", \"\\000\", 0,\n"
-    "         47, \"Bass Tuba\\0................\", \"BsTub\\0......\",  58, -12, 0, 9803263, \"\\000\", \"\\000\", 0,\n"
-    "         48, \"Cntra Bass Tuba\\0..........\", \"CntTub\\0.....\",  58, -24, 0, 11184895, \"\\000\", \"\\000\", 0,\n"
-    "         49, \"Violin I\\0.................\", \"Vio1\\0.......\",  40,   0, 0, 6291456, \"\\000\", \"\\000\", 0,\n"
-    "         50, \"Violin II\\0................\", \"Vio2\\0.......\",  40,   0, 0, 8388608, \"\\000\", \"\\000\", 0,\n"
-    "         51, \"Viola\\0....................\", \"Vla\\0........\",  41,   0, 0, 10485760, \"\\000\", \"\\000\", 0,\n"
-    "         52, \"Cello\\0....................\", \"Cel\\0........\",  42,   0, 0, 12582912, \"\\000\", \"\\000\", 0,\n"
-    "         53, \"Contrabass\\0...............\", \"CntBass\\0....\",  43,   0, 0, 14680064, \"\\000\", \"\\000\", 0,\n"
-    "         54, \"String Bass\\0..............\", \"StBass\\0.....\",  43, -12, 0, 16711680, \"\\000\", \"\\000\", 0,\n"
-    "         55, \"Harp\\0.....................\", \"Hrp\\0........\",  46,   0, 0, 16728128, \"\\000\", \"\\000\", 0,\n"
-    "         56, \"Timpani\\0..................\", \"Tim\\0........\",  47,   0, 0, 16512, \"\\000\", \"\\000\", 0,\n"
-    "         57, \"Marimbas\\0.................\", \"Mrmb\\0.......\",  12,   0, 0, 24768, \"\\000\", \"\\000\", 0,\n"
-    "         58, \"Xylophone\\0................\", \"Xylo\\0.......\",  13,   0, 0, 33023, \"\\000\", \"\\000\", 0,\n"
-    "         59, \"Triangle\\0.................\", \"Tri\\0........\", 121,   0, 0, 4235519, \"\\000\", \"\\000\", 0,\n"
-    "         60, \"Soprano\\0..................\", \"Sop\\0........\",  53,   0, 0, 6291552, \"\\000\", \"\\000\", 0,\n"
-    "         61, \"Alto\\0.....................\", \"Alt\\0........\",  52,   0, 0, 8388736, \"\\000\", \"\\000\", 0,\n"
-    "         62, \"Tenor\\0....................\", \"Ten\\0........\",  53,   0, 0, 10485920, \"\\000\", \"\\000\", 0,\n"
-    "         63, \"Bass\\0.....................\", \"Bass\\0.......\",  52,   0, 0, 12583104, \"\\000\", \"\\000\", 0,\n"
-    "         64, \"Mezzo-Soprano\\0............\", \"MezSop\\0.....\",  53, -12, 0, 14680288, \"\\000\", \"\\000\", 0,\n"
-    "         65, \"Countertenor\\0.............\", \"CtrTen\\0.....\",  52,   0, 0, 16711935, \"\\000\", \"\\000\", 0,\n"
-    "         66, \"Womens Voices\\0............\", \"Wmn\\0........\",  53,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "         67, \"Mens Voices\\0..............\", \"Men\\0........\",  52,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "         68, \"Drum\\0.....................\", \"Drum\\0.......\", 118,   0, 0,   0, \"\\000\", \"\\000\", 0,\n";
+const char kInstrumentTemplatesEnglish[]
+    = "69, 0, 7,\n"
+      "          0, \"PianoR\\0...................\", \"PiaR\\0.......\",   0,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          1, \"PianoL\\0...................\", \"PiaL\\0.......\",   0,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          2, \"Electric Piano\\0...........\", \"ElPiano\\0....\",   4,   0, 0, 4210752, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          3, \"Harpsichord\\0..............\", \"Harpsi\\0.....\",   6,   0, 0, 6250335, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          4, \"OrganR\\0...................\", \"OrgR\\0.......\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          5, \"OrganL\\0...................\", \"OrgL\\0.......\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          6, \"Pedal\\0....................\", \"Ped\\0........\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          7, \"Accordian\\0................\", \"Acdn\\0.......\",  21,   0, 0, 11184810, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          8, \"Bandanion\\0................\", \"Bndn\\0.......\",  23,   0, 0, 11184810, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          9, \"Nylon Guitar\\0.............\", \"GuitNyl\\0....\",  24, -12, 0, 6291456, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         10, \"Jazz Guitar\\0..............\", \"GuitJaz\\0....\",  26, -12, 0, 8388608, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         11, \"Rock Guitar\\0..............\", \"GuitRck\\0....\",  30, -12, 0, 10485760, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         12, \"Acoustic Bass\\0............\", \"BassAc\\0.....\",  32,   0, 0, 12582912, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         13, \"Fingered Bass\\0............\", \"BassFng\\0....\",  33,   0, 0, 14680064, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         14, \"Fretless Bass\\0............\", \"BassFtl\\0....\",  33,   0, 0, 16711680, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         15, \"Banjo\\0....................\", \"Bnjo\\0.......\", 105, -12, 0, 16728128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         16, \"Sop Sax (Bb)\\0.............\", \"SopSax\\0.....\",  64,  -2, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         17, \"Alto Sax (Eb)\\0............\", \"AltSax\\0.....\",  65,  -9, 0, 128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         18, \"Tenor Sax (Bb)\\0...........\", \"TenSax\\0.....\",  66, -14, 0, 160, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         19, \"Bari Sax (Eb)\\0............\", \"BariSax\\0....\",  67, -21, 0, 192, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         20, \"Bass Sax (Bb)\\0............\", \"BsSax\\0......\",  67, -14, 0, 224, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         21, \"Flute\\0....................\", \"Flu\\0........\",  73,   0, 0, 24576, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         22, \"Alto Flute (G)\\0...........\", \"AltFlu\\0.....\",  73,  -5, 0, 32768, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         23, \"Piccolo\\0..................\", \"Piclo\\0......\",  72,   0, 0, 38144, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         24, \"Oboe\\0.....................\", \"Obo\\0........\",  68,   0, 0, 43520, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         25, \"English Horn (F)\\0.........\", \"EngHrn\\0.....\",  69,  -7, 0, 48896, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         26, \"Sop. Clarinet (Eb)\\0.......\", \"SopCla\\0.....\",  71,  15, 0, 54528, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         27, \"Clarinet (A)\\0.............\", \"ClaA\\0.......\",  71,  -3, 0, 57344, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         28, \"Clarinet (Bb)\\0............\", \"Cla\\0........\",  71,  -2, 0, 59904, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         29, \"Alto Clarinet (Eb)\\0.......\", \"AltCla\\0.....\",  71,   3, 0, 65280, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         30, \"Bass Clarinet (Bb)\\0.......\", \"BsCla\\0......\",  71, -14, 0, 2883371, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         31, \"Bassoon\\0..................\", \"Bassn\\0......\",  70, -12, 0, 5635925, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         32, \"Contrabassoon\\0............\", \"CntBsn\\0.....\",  70, -24, 0, 8454016, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         33, \"Horn (G)\\0.................\", \"Hrn\\0........\",  60,  -5, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         34, \"Horn (F)\\0.................\", \"HrnF\\0.......\",  60,  -7, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         35, \"Horn (A)\\0.................\", \"HrnA\\0.......\",  60,  -3, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         36, \"Trumpet (Eb)\\0.............\", \"TrpEfl\\0.....\",  56,   3, 0, 128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         37, \"Trumpet in D\\0.............\", \"TrpD\\0.......\",  56,   2, 0, 160, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         38, \"Trumpet C\\0................\", \"TrpC\\0.......\",  56,   0, 0, 192, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         39, \"Trumpet (Bb)\\0.............\", \"TrpBfl\\0.....\",  56,  -2, 0, 224, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         40, \"Trumpet (A)\\0..............\", \"TrpA\\0.......\",  56,  -3, 0, 233, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         41, \"Bass Trumpet (Bb)\\0........\", \"BsTrp\\0......\",  56, -14, 0, 255, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         42, \"Trombone\\0.................\", \"Trbn\\0.......\",  57,   0, 0, 2105599, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         43, \"Contrabass Trombone\\0......\", \"CntTrbn\\0....\",  57, -12, 0, 4210943, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         44, \"Flugelhorn (Bb)\\0..........\", \"Flug\\0.......\",  58,  -2, 0, 5592575, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         45, \"Alto Horn (Eb)\\0...........\", \"AltHrn\\0.....\",  58,  -9, 0, 6974207, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         46, \"Baritone Horn C\\0..........\", \"BarHrn\\0.....\",  58, -12, 0, 8421631, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         47, \"Bass Tuba\\0................\", \"BsTub\\0......\",  58, -12, 0, 9803263, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         48, \"Cntra Bass Tuba\\0..........\", \"CntTub\\0.....\",  58, -24, 0, 11184895, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         49, \"Violin I\\0.................\", \"Vio1\\0.......\",  40,   0, 0, 6291456, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         50, \"Violin II\\0................\", \"Vio2\\0.......\",  40,   0, 0, 8388608, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         51, \"Viola\\0....................\", \"Vla\\0........\",  41,   0, 0, 10485760, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         52, \"Cello\\0....................\", \"Cel\\0........\",  42,   0, 0, 12582912, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         53, \"Contrabass\\0...............\", \"CntBass\\0....\",  43,   0, 0, 14680064, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         54, \"String Bass\\0..............\", \"StBass\\0.....\",  43, -12, 0, 16711680, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         55, \"Harp\\0.....................\", \"Hrp\\0........\",  46,   0, 0, 16728128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         56, \"Timpani\\0..................\", \"Tim\\0........\",  47,   0, 0, 16512, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         57, \"Marimbas\\0.................\", \"Mrmb\\0.......\",  12,   0, 0, 24768, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         58, \"Xylophone\\0................\", \"Xylo\\0.......\",  13,   0, 0, 33023, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         59, \"Triangle\\0.................\", \"Tri\\0........\", 121,   0, 0, 4235519, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         60, \"Soprano\\0..................\", \"Sop\\0........\",  53,   0, 0, 6291552, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         61, \"Alto\\0.....................\", \"Alt\\0........\",  52,   0, 0, 8388736, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         62, \"Tenor\\0....................\", \"Ten\\0........\",  53,   0, 0, 10485920, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         63, \"Bass\\0.....................\", \"Bass\\0.......\",  52,   0, 0, 12583104, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         64, \"Mezzo-Soprano\\0............\", \"MezSop\\0.....\",  53, -12, 0, 14680288, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         65, \"Countertenor\\0.............\", \"CtrTen\\0.....\",  52,   0, 0, 16711935, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         66, \"Womens Voices\\0............\", \"Wmn\\0........\",  53,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         67, \"Mens Voices\\0..............\", \"Men\\0........\",  52,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         68, \"Drum\\0.....................\", \"Drum\\0.......\", 118,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n";
 const std::size_t kInstrumentTemplatesEnglishSize = 6965;
 
-const char kInstrumentTemplatesGerman[] =
-    "69, 0, 7,\n"
-    "          0, \"PianoR\\0...................\", \"PnoR\\0.......\",   0,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "          1, \"PianoL\\0...................\", \"PnoL\\0.......\",   0,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "          2, \"Electric Piano\\0...........\", \"ElPiano\\0....\",   4,   0, 0, 4210752, \"\\000\", \"\\000\", 0,\n"
-    "          3, \"Cembalo\\0..................\", \"Cemb\\0.......\",   6,   0, 0, 6250335, \"\\000\", \"\\000\", 0,\n"
-    "          4, \"OrgelR\\0...................\", \"OrgR\\0.......\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          5, \"OrgelL\\0...................\", \"OrgL\\0.......\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          6, \"Pedal\\0....................\", \"Ped\\0........\",  19,   0, 0, 8421504, \"\\000\", \"\\000\", 0,\n"
-    "          7, \"Akkordeon\\0................\", \"Akdn\\0.......\",  21,   0, 0, 11184810, \"\\000\", \"\\000\", 0,\n"
-    "          8, \"Bandonion\\0................\", \"Bndn\\0.......\",  23,   0, 0, 11184810, \"\\000\", \"\\000\", 0,\n"
-    "          9, \"Nylon-Gitarre\\0............\", \"GitNyl\\0.....\",  24, -12, 0, 6291456, \"\\000\", \"\\000\", 0,\n"
-    "         10, \"Jazz-Gitarre\\0.............\", \"GitJazz\\0....\",  26, -12, 0, 8388608, \"\\000\", \"\\000\", 0,\n"
-    "         11, \"Rock-Gitarre\\0.............\", \"GitRck\\0.....\",  30, -12, 0, 10485760, \"\\000\", \"\\000\", 0,\n"
-    "         12, \"Akustischer Bass\\0.........\", \"BassAk\\0.....\",  32,   0, 0, 12582912, \"\\000\", \"\\000\", 0,\n"
-    "         13, \"Gezupfter Bass\\0...........\", \"BassGez\\0....\",  33,   0, 0, 14680064, \"\\000\", \"\\000\", 0,\n"
-    "         14, \"Fretless-Bass\\0............\", \"BassFtl\\0....\",  33,   0, 0, 16711680, \"\\000\", \"\\000\", 0,\n"
-    "         15, \"Banjo\\0....................\", \"Bnjo\\0.......\", 105, -12, 0, 16728128, \"\\000\", \"\\000\", 0,\n"
-    "         16, \"Sopran-Sax (B)\\0...........\", \"SopSax\\0.....\",  64,  -2, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         17, \"Alt-Sax (Es)\\0.............\", \"AltSax\\0.....\",  65,  -9, 0, 128, \"\\000\", \"\\000\", 0,\n"
-    "         18, \"Tenor-Sax (B)\\0............\", \"TenSax\\0.....\",  66, -14, 0, 160, \"\\000\", \"\\000\", 0,\n"
-    "         19, \"Bariton-Sax (Es)\\0.........\", \"BariSax\\0....\",  67, -21, 0, 192, \"\\000\", \"\\000\", 0,\n"
-    "         20, \"Bass-Sax (B)\\0.............\", \"BsSax\\0......\",  67, -14, 0, 224, \"\\000\", \"\\000\", 0,\n"
-    "         21, \"Flöte\\0....................\", \"Fl\\0.........\",  73,   0, 0, 24576, \"\\000\", \"\\000\", 0,\n"
-    "         22, \"Alt-Flöte (G)\\0............\", \"AltFl\\0......\",  73,  -5, 0, 32768, \"\\000\", \"\\000\", 0,\n"
-    "         23, \"Piccolo\\0..................\", \"Picc\\0.......\",  72,   0, 0, 38144, \"\\000\", \"\\000\", 0,\n"
-    "         24, \"Oboe\\0.....................\", \"Ob\\0.........\",  68,   0, 0, 43520, \"\\000\", \"\\000\", 0,\n"
-    "         25, \"Englischhorn (F)\\0.........\", \"EngHrn\\0.....\",  69,  -7, 0, 48896, \"\\000\", \"\\000\", 0,\n"
-    "         26, \"Sop.-Klarinette (Es)\\0.....\", \"SopKl\\0......\",  71,  15, 0, 54528, \"\\000\", \"\\000\", 0,\n"
-    "         27, \"Klarinette (A)\\0...........\", \"KlA\\0........\",  71,  -3, 0, 57344, \"\\000\", \"\\000\", 0,\n"
-    "         28, \"Klarinette (B)\\0...........\", \"Kl\\0.........\",  71,  -2, 0, 59904, \"\\000\", \"\\000\", 0,\n"
-    "         29, \"Alt-Klarinette (Es)\\0......\", \"AltKl\\0......\",  71,   3, 0, 65280, \"\\000\", \"\\000\", 0,\n"
-    "         30, \"Bass-Klarinette (B)\\0......\", \"BsKl\\0.......\",  71, -14, 0, 2883371, \"\\000\", \"\\000\", 0,\n"
-    "         31, \"Fagott\\0...................\", \"Fag\\0........\",  70, -12, 0, 5635925, \"\\000\", \"\\000\", 0,\n"
-    "         32, \"Kontrofagott\\0.............\", \"KFag\\0.......\",  70, -24, 0, 8454016, \"\\000\", \"\\000\", 0,\n"
-    "         33, \"Horn (G)\\0.................\", \"HrnG\\0.......\",  60,  -5, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         34, \"Horn (F)\\0.................\", \"HrnF\\0.......\",  60,  -7, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         35, \"Horn (A)\\0.................\", \"HrnA\\0.......\",  60,  -3, 0,  96, \"\\000\", \"\\000\", 0,\n"
-    "         36, \"Trompete (Es)\\0............\", \"TrpEs\\0......\",  56,   3, 0, 128, \"\\000\", \"\\000\", 0,\n"
-    "         37, \"Trompete (D)\\0.............\", \"TrpD\\0.......\",  56,   2, 0, 160, \"\\000\", \"\\000\", 0,\n"
-    "         38, \"Trompete (C)\\0.............\", \"TrpC\\0.......\",  56,   0, 0, 192, \"\\000\", \"\\000\", 0,\n"
-    "         39, \"Trompete (B)\\0.............\", \"TrpB\\0.......\",  56,  -2, 0, 224, \"\\000\", \"\\000\", 0,\n"
-    "         40, \"Trompete (A)\\0.............\", \"TrpA\\0.......\",  56,  -3, 0, 233, \"\\000\", \"\\000\", 0,\n"
-    "         41, \"Bass-Trompete (B)\\0........\", \"BsTrp\\0......\",  56, -14, 0, 255, \"\\000\", \"\\000\", 0,\n"
-    "         42, \"Posaune\\0..................\", \"Pos\\0........\",  57,   0, 0, 2105599, \"\\000\", \"\\000\", 0,\n"
-    "         43, \"Bass-Posaune\\0.............\", \"BsPos\\0......\",  57, -12, 0, 4210943, \"\\000\", \"\\000\", 0,\n"
-    "         44, \"Flügelhorn (B)\\0...........\", \"Flüg\\0.......\",  58,  -2, 0, 5592575, \"\\000\", \"\\000\", 0,\n"
-    "         45, \"Alt-Horn (Es)\\0............\", \"AltHrn\\0.....\",  58,  -9, 0, 6974207, \"\\000\", \"\\000\", 0,\n"
-    "         46, \"Bariton-Horn\\0.............\", \"BarHrn\\0.....\",  58, -12, 0, 8421631, \"\\000\", \"\\000\", 0,\n"
-    "         47, \"Bass-Tuba\\0................\", \"Tuba\\0.......\",  58, -12, 0, 9803263, \"\\000\", \"\\000\", 0,\n"
-    "         48, \"Kontrabass-Tuba\\0..........\", \"KbsTuba\\0....\",  58, -24, 0, 11184895, \"\\000\", \"\\000\", 0,\n"
-    "         49, \"Violine I\\0................\", \"Vln1\\0.......\",  40,   0, 0, 6291456, \"\\000\", \"\\000\", 0,\n"
-    "         50, \"Violine II\\0...............\", \"Vln2\\0.......\",  40,   0, 0, 8388608, \"\\000\", \"\\000\", 0,\n"
-    "         51, \"Viola\\0....................\", \"Vla\\0........\",  41,   0, 0, 10485760, \"\\000\", \"\\000\", 0,\n"
-    "         52, \"Cello\\0....................\", \"Vcl\\0........\",  42,   0, 0, 12582912, \"\\000\", \"\\000\", 0,\n"
-    "         53, \"Kontrabass\\0...............\", \"KntBass\\0....\",  43,   0, 0, 14680064, \"\\000\", \"\\000\", 0,\n"
-    "         54, \"Streichbass\\0..............\", \"StBass\\0.....\",  43, -12, 0, 16711680, \"\\000\", \"\\000\", 0,\n"
-    "         55, \"Harfe\\0....................\", \"Hrfe\\0.......\",  46,   0, 0, 16728128, \"\\000\", \"\\000\", 0,\n"
-    "         56, \"Pauke\\0....................\", \"Pk\\0.........\",  47,   0, 0, 16512, \"\\000\", \"\\000\", 0,\n"
-    "         57, \"Marimbas\\0.................\", \"Mrmb\\0.......\",  12,   0, 0, 24768, \"\\000\", \"\\000\", 0,\n"
-    "         58, \"Xylophon\\0.................\", \"Xyl\\0........\",  13,   0, 0, 33023, \"\\000\", \"\\000\", 0,\n"
-    "         59, \"Triangel\\0.................\", \"Tri\\0........\", 121,   0, 0, 4235519, \"\\000\", \"\\000\", 0,\n"
-    "         60, \"Sopran\\0...................\", \"S\\0..........\",  53,   0, 0, 6291552, \"\\000\", \"\\000\", 0,\n"
-    "         61, \"Alt\\0......................\", \"A\\0..........\",  52,   0, 0, 8388736, \"\\000\", \"\\000\", 0,\n"
-    "         62, \"Tenor\\0....................\", \"T\\0..........\",  53,   0, 0, 10485920, \"\\000\", \"\\000\", 0,\n"
-    "         63, \"Bass\\0.....................\", \"B\\0..........\",  52,   0, 0, 12583104, \"\\000\", \"\\000\", 0,\n"
-    "         64, \"Mezzo-Sopran\\0.............\", \"MezSop\\0.....\",  53, -12, 0, 14680288, \"\\000\", \"\\000\", 0,\n"
-    "         65, \"Countertenor\\0.............\", \"CtrTen\\0.....\",  52,   0, 0, 16711935, \"\\000\", \"\\000\", 0,\n"
-    "         66, \"Frauenstimmen\\0............\", \"Frau\\0.......\",  53,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "         67, \"Männerstimmen\\0............\", \"Män\\0........\",  52,   0, 0,   0, \"\\000\", \"\\000\", 0,\n"
-    "         68, \"Drum\\0.....................\", \"Drum\\0.......\", 118,   0, 0,   0, \"\\000\", \"\\000\", 0,\n";
+const char kInstrumentTemplatesGerman[]
+    = "69, 0, 7,\n"
+      "          0, \"PianoR\\0...................\", \"PnoR\\0.......\",   0,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          1, \"PianoL\\0...................\", \"PnoL\\0.......\",   0,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          2, \"Electric Piano\\0...........\", \"ElPiano\\0....\",   4,   0, 0, 4210752, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          3, \"Cembalo\\0..................\", \"Cemb\\0.......\",   6,   0, 0, 6250335, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          4, \"OrgelR\\0...................\", \"OrgR\\0.......\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          5, \"OrgelL\\0...................\", \"OrgL\\0.......\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          6, \"Pedal\\0....................\", \"Ped\\0........\",  19,   0, 0, 8421504, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          7, \"Akkordeon\\0................\", \"Akdn\\0.......\",  21,   0, 0, 11184810, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          8, \"Bandonion\\0................\", \"Bndn\\0.......\",  23,   0, 0, 11184810, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "          9, \"Nylon-Gitarre\\0............\", \"GitNyl\\0.....\",  24, -12, 0, 6291456, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         10, \"Jazz-Gitarre\\0.............\", \"GitJazz\\0....\",  26, -12, 0, 8388608, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         11, \"Rock-Gitarre\\0.............\", \"GitRck\\0.....\",  30, -12, 0, 10485760, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         12, \"Akustischer Bass\\0.........\", \"BassAk\\0.....\",  32,   0, 0, 12582912, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         13, \"Gezupfter Bass\\0...........\", \"BassGez\\0....\",  33,   0, 0, 14680064, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         14, \"Fretless-Bass\\0............\", \"BassFtl\\0....\",  33,   0, 0, 16711680, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         15, \"Banjo\\0....................\", \"Bnjo\\0.......\", 105, -12, 0, 16728128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         16, \"Sopran-Sax (B)\\0...........\", \"SopSax\\0.....\",  64,  -2, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         17, \"Alt-Sax (Es)\\0.............\", \"AltSax\\0.....\",  65,  -9, 0, 128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         18, \"Tenor-Sax (B)\\0............\", \"TenSax\\0.....\",  66, -14, 0, 160, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         19, \"Bariton-Sax (Es)\\0.........\", \"BariSax\\0....\",  67, -21, 0, 192, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         20, \"Bass-Sax (B)\\0.............\", \"BsSax\\0......\",  67, -14, 0, 224, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         21, \"Flöte\\0....................\", \"Fl\\0.........\",  73,   0, 0, 24576, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         22, \"Alt-Flöte (G)\\0............\", \"AltFl\\0......\",  73,  -5, 0, 32768, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         23, \"Piccolo\\0..................\", \"Picc\\0.......\",  72,   0, 0, 38144, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         24, \"Oboe\\0.....................\", \"Ob\\0.........\",  68,   0, 0, 43520, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         25, \"Englischhorn (F)\\0.........\", \"EngHrn\\0.....\",  69,  -7, 0, 48896, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         26, \"Sop.-Klarinette (Es)\\0.....\", \"SopKl\\0......\",  71,  15, 0, 54528, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         27, \"Klarinette (A)\\0...........\", \"KlA\\0........\",  71,  -3, 0, 57344, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         28, \"Klarinette (B)\\0...........\", \"Kl\\0.........\",  71,  -2, 0, 59904, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         29, \"Alt-Klarinette (Es)\\0......\", \"AltKl\\0......\",  71,   3, 0, 65280, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         30, \"Bass-Klarinette (B)\\0......\", \"BsKl\\0.......\",  71, -14, 0, 2883371, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         31, \"Fagott\\0...................\", \"Fag\\0........\",  70, -12, 0, 5635925, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         32, \"Kontrofagott\\0.............\", \"KFag\\0.......\",  70, -24, 0, 8454016, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         33, \"Horn (G)\\0.................\", \"HrnG\\0.......\",  60,  -5, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         34, \"Horn (F)\\0.................\", \"HrnF\\0.......\",  60,  -7, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         35, \"Horn (A)\\0.................\", \"HrnA\\0.......\",  60,  -3, 0,  96, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         36, \"Trompete (Es)\\0............\", \"TrpEs\\0......\",  56,   3, 0, 128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         37, \"Trompete (D)\\0.............\", \"TrpD\\0.......\",  56,   2, 0, 160, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         38, \"Trompete (C)\\0.............\", \"TrpC\\0.......\",  56,   0, 0, 192, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         39, \"Trompete (B)\\0.............\", \"TrpB\\0.......\",  56,  -2, 0, 224, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         40, \"Trompete (A)\\0.............\", \"TrpA\\0.......\",  56,  -3, 0, 233, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         41, \"Bass-Trompete (B)\\0........\", \"BsTrp\\0......\",  56, -14, 0, 255, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         42, \"Posaune\\0..................\", \"Pos\\0........\",  57,   0, 0, 2105599, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         43, \"Bass-Posaune\\0.............\", \"BsPos\\0......\",  57, -12, 0, 4210943, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         44, \"Flügelhorn (B)\\0...........\", \"Flüg\\0.......\",  58,  -2, 0, 5592575, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         45, \"Alt-Horn (Es)\\0............\", \"AltHrn\\0.....\",  58,  -9, 0, 6974207, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         46, \"Bariton-Horn\\0.............\", \"BarHrn\\0.....\",  58, -12, 0, 8421631, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         47, \"Bass-Tuba\\0................\", \"Tuba\\0.......\",  58, -12, 0, 9803263, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         48, \"Kontrabass-Tuba\\0..........\", \"KbsTuba\\0....\",  58, -24, 0, 11184895, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         49, \"Violine I\\0................\", \"Vln1\\0.......\",  40,   0, 0, 6291456, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         50, \"Violine II\\0...............\", \"Vln2\\0.......\",  40,   0, 0, 8388608, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         51, \"Viola\\0....................\", \"Vla\\0........\",  41,   0, 0, 10485760, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         52, \"Cello\\0....................\", \"Vcl\\0........\",  42,   0, 0, 12582912, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         53, \"Kontrabass\\0...............\", \"KntBass\\0....\",  43,   0, 0, 14680064, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         54, \"Streichbass\\0..............\", \"StBass\\0.....\",  43, -12, 0, 16711680, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         55, \"Harfe\\0....................\", \"Hrfe\\0.......\",  46,   0, 0, 16728128, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         56, \"Pauke\\0....................\", \"Pk\\0.........\",  47,   0, 0, 16512, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         57, \"Marimbas\\0.................\", \"Mrmb\\0.......\",  12,   0, 0, 24768, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         58, \"Xylophon\\0.................\", \"Xyl\\0........\",  13,   0, 0, 33023, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         59, \"Triangel\\0.................\", \"Tri\\0........\", 121,   0, 0, 4235519, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         60, \"Sopran\\0...................\", \"S\\0..........\",  53,   0, 0, 6291552, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         61, \"Alt\\0......................\", \"A\\0..........\",  52,   0, 0, 8388736, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         62, \"Tenor\\0....................\", \"T\\0..........\",  53,   0, 0, 10485920, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         63, \"Bass\\0.....................\", \"B\\0..........\",  52,   0, 0, 12583104, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         64, \"Mezzo-Sopran\\0.............\", \"MezSop\\0.....\",  53, -12, 0, 14680288, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         65, \"Countertenor\\0.............\", \"CtrTen\\0.....\",  52,   0, 0, 16711935, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         66, \"Frauenstimmen\\0............\", \"Frau\\0.......\",  53,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         67, \"Männerstimmen\\0............\", \"Män\\0........\",  52,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n"
+      "         68, \"Drum\\0.....................\", \"Drum\\0.......\", 118,   0, 0,   0, \"\\000\", "
+      "\"\\000\", 0,\n";
 const std::size_t kInstrumentTemplatesGermanSize = 6971;
 
 } // namespace qm::resdata

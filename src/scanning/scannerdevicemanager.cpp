@@ -7,6 +7,6 @@ bool IsScanningAvailable()
     return false;
 }
 
-void ShutdownScannerDeviceManager() {}
+void ShutdownScannerDeviceManager() { }
 
 } // namespace qm

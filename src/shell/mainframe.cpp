@@ -2,11 +2,11 @@
 
 #include "dialogs/dialogundoredo.h"
 #include "editing/undostack.h"
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/core/globals.h"
-#include "framework/docview/view.h"
 #include "framework/docview/mdiarea.h"
 #include "framework/docview/statusbarmac.h"
-#include "framework/controls/qmtoolbtn.h"
+#include "framework/docview/view.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/widgets/zoomwnd.h"
 #include "framework/winapi/sysinfo.h"
@@ -18,10 +18,10 @@
 #include "midi/ui/midiplayback.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
+#include "score/model/score.h"
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/qmminiconsole.h"
-#include "score/model/score.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/taskdlg.h"
@@ -62,13 +62,19 @@ const std::vector<int>& MainFrameAllPages()
 std::pair<int, int> MainFramePagesOfState(int nState)
 {
     switch (nState) {
-    case kPageStateNoDocument: return { 0xFFE1, kBlueTabInputOutput };
-    case kPageStateMidi: return { 0xFFE9, kBlueTabPlayback };
-    case kPageStateImage: return { 0xFFF1, kBlueTabImageEditor };
+    case kPageStateNoDocument:
+        return { 0xFFE1, kBlueTabInputOutput };
+    case kPageStateMidi:
+        return { 0xFFE9, kBlueTabPlayback };
+    case kPageStateImage:
+        return { 0xFFF1, kBlueTabImageEditor };
     case kPageStateScore:
-    case kPageStateScoreFlagged: return { 0xFFEF, kBlueTabNoteEditor };
-    case kPageStatePrintPreview: return { 0xFFE1, kBlueTabPrintPreview };
-    default: return { 0xFFFF, 0 };
+    case kPageStateScoreFlagged:
+        return { 0xFFEF, kBlueTabNoteEditor };
+    case kPageStatePrintPreview:
+        return { 0xFFE1, kBlueTabPrintPreview };
+    default:
+        return { 0xFFFF, 0 };
     }
 }
 
@@ -331,11 +337,20 @@ void CMainFrame::UpdateVoiceButtons(int nColorKind, bool bVisible)
             pButton->SetIconId(bVisible ? 33189 : 647958, true);
         if (CQMToolBtn* pButton = m_pTabBar->FindButton(nPage, 32839)) {
             switch (nColorKind) {
-            case 1: pButton->SetIconId(32839, true); break;
-            case 2: pButton->SetIconId(647906, true); break;
-            case 3: pButton->SetIconId(647907, true); break;
-            case 4: pButton->SetIconId(647908, true); break;
-            default: break;
+            case 1:
+                pButton->SetIconId(32839, true);
+                break;
+            case 2:
+                pButton->SetIconId(647906, true);
+                break;
+            case 3:
+                pButton->SetIconId(647907, true);
+                break;
+            case 4:
+                pButton->SetIconId(647908, true);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -381,7 +396,8 @@ void CMainFrame::ShowUndoRedoHistory(UINT nCommandId, CView* pView)
         return;
     const QPoint topLeft = pButton->mapToGlobal(QPoint(0, 0));
     m_pUndoRedo->PlaceUnder(
-        CRect(topLeft.x(), topLeft.y(), topLeft.x() + pButton->width(), topLeft.y() + pButton->height()), nCount);
+        CRect(topLeft.x(), topLeft.y(), topLeft.x() + pButton->width(), topLeft.y() + pButton->height()),
+        nCount);
 }
 
 // --- Menus and status bar --------------------------------------------------------------------------
@@ -448,7 +464,8 @@ void CMainFrame::OnFocusStatusSearch()
 void CMainFrame::ShowMainWindow()
 {
     IPropertiesOwner* pSettings = MainFrameSettings();
-    const QByteArray geometry = pSettings ? pSettings->GetHiddenBinary(kMainFrameGeometrySetting) : QByteArray();
+    const QByteArray geometry
+        = pSettings ? pSettings->GetHiddenBinary(kMainFrameGeometrySetting) : QByteArray();
     if (!geometry.isEmpty() && restoreGeometry(geometry))
         show();
     else
@@ -472,7 +489,8 @@ void CMainFrame::OnClose()
 
     CPaletteManager::Instance().SaveWindowStates(1);
     if (IPropertiesOwner* pSettings = MainFrameSettings()) {
-        pSettings->SetHiddenBool(kMainFrameConsoleVisibleSetting, m_pMiniConsole && m_pMiniConsole->isVisible());
+        pSettings->SetHiddenBool(
+            kMainFrameConsoleVisibleSetting, m_pMiniConsole && m_pMiniConsole->isVisible());
         if (m_pMiniConsole)
             pSettings->SetHiddenBinary(kMainFrameConsoleGeometrySetting, m_pMiniConsole->saveGeometry());
         pSettings->SetHiddenBinary(kMainFrameGeometrySetting, saveGeometry());
@@ -492,7 +510,8 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* pSub)
     if (pSub || history.isEmpty()) {
         CFrameWnd* pActive = GetActiveFrame();
         if (pActive && pActive != this) {
-            CFrameWnd* pPrevious = history.size() >= 2 ? GetFrameFromWidget(history[history.size() - 2]) : nullptr;
+            CFrameWnd* pPrevious
+                = history.size() >= 2 ? GetFrameFromWidget(history[history.size() - 2]) : nullptr;
             if (pPrevious && pPrevious != pActive)
                 pPrevious->OnActivate(0, nullptr, FALSE);
             pActive->OnActivate(1, pPrevious, FALSE);
@@ -534,8 +553,8 @@ int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings || !pSettings->GetHiddenBool(nSetting))
         return 0;
-    QPointer<QMessageBox> pBox = new QMessageBox(QMessageBox::Question, caption, text,
-        QMessageBox::Yes | QMessageBox::No, this);
+    QPointer<QMessageBox> pBox
+        = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
     auto* pCheck = new QCheckBox(tr("Don't show this window again"), pBox);
     pBox->setCheckBox(pCheck);
     m_hintBoxes.push_back(pBox);
@@ -662,7 +681,7 @@ void CMainFrame::OnMidiPanic()
     CMidiPlayback::CreateInstance()->StopPlaying();
 }
 
-void CMainFrame::OnJukebox() {}
+void CMainFrame::OnJukebox() { }
 
 void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
 {
@@ -679,8 +698,8 @@ void CMainFrame::OnRecoverAutosaved()
 void CMainFrame::RegisterCommands(QMQtActionManager& manager)
 {
     constexpr int L = kCommandLevelMainFrame;
-    RegisterCommand<CMainFrame>(manager, L, 64309, &CMainFrame::OnToggleTabbedDocuments,
-        &CMainFrame::OnUpdateToggleTabbedDocuments);
+    RegisterCommand<CMainFrame>(
+        manager, L, 64309, &CMainFrame::OnToggleTabbedDocuments, &CMainFrame::OnUpdateToggleTabbedDocuments);
     RegisterCommand<CMainFrame>(
         manager, L, 32935, &CMainFrame::OnToggleMiniConsole, &CMainFrame::OnUpdateToggleMiniConsole);
     RegisterCommand<CMainFrame>(manager, L, 22452, &CMainFrame::OnEcho, &CMainFrame::OnUpdateEcho);

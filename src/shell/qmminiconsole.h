@@ -20,9 +20,9 @@ public:
     // A transport widget for a tab page; the page owns it.
     QWidget* CreatePageWidget(QWidget* pParent);
 
-    void PlayPause() {}
-    void Stop() {}
-    void ToBeginning() {}
+    void PlayPause() { }
+    void Stop() { }
+    void ToBeginning() { }
     // Without playback the transport commands are disabled.
     void UpdatePlayback(CCmdUI* pCmdUI);
 

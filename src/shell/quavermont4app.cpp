@@ -48,8 +48,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QShortcut>
-#include <QThread>
 #include <QSplashScreen>
+#include <QThread>
 
 #include <array>
 #include <condition_variable>
@@ -101,11 +101,14 @@ CDocTemplate* MakeStandardDocTemplate(int nOrder)
         return new CQuavermontMultiDocTemplate(
             129, pScoreDoc, RUNTIME_CLASS(CEMFFrame), RUNTIME_CLASS(CQuavermont4View));
     case 2:
-        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView));
+        return new CMultiExtDocTemplate(
+            20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView));
     case 3:
-        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll));
+        return new CMultiExtDocTemplate(
+            20753, pScoreDoc, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll));
     case 4:
-        return new CMultiExtDocTemplate(20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList));
+        return new CMultiExtDocTemplate(
+            20753, pScoreDoc, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList));
     case 5:
         return new CMultiExtDocTemplate(
             271, pScoreDoc, RUNTIME_CLASS(CMidiKaraokeFrame), RUNTIME_CLASS(CMidiKaraokeView));
@@ -180,8 +183,8 @@ BOOL CQuavermont4App::InitInstance()
     if (m_strProgramFolder.IsEmpty())
         m_strProgramFolder = QCoreApplication::applicationDirPath().toUtf8().constData();
 
-    m_pSplash = std::make_unique<QSplashScreen>(
-        QPixmap(QStringLiteral(":/splash/") + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
+    m_pSplash = std::make_unique<QSplashScreen>(QPixmap(QStringLiteral(":/splash/")
+        + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
     m_pSplash->show();
     AppProcessEventsOnce();
 
@@ -199,8 +202,8 @@ BOOL CQuavermont4App::InitInstance()
     if (m_languageManager.GetLanguageId() == 0) {
         m_pSplash->hide();
         InitInterfaceLanguage(m_languageManager, false);
-        m_pSplash->setPixmap(QPixmap(
-            QStringLiteral(":/splash/") + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
+        m_pSplash->setPixmap(QPixmap(QStringLiteral(":/splash/")
+            + QString::fromUtf8(GetSplashFileName(m_languageManager.GetLanguageId()))));
         m_pSplash->show();
     } else if (m_languageManager.GetLanguageId() != kAppLanguageEnglish) {
         m_languageManager.LoadTranslations();

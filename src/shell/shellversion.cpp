@@ -7,4 +7,4 @@ const char* ShellProgramName()
     return "Quavermont";
 }
 
-}  // namespace qm
+} // namespace qm

@@ -38,7 +38,10 @@ struct CEditContext
 
     CScore& Score() { return *pScore; }
     CSystemManager& Manager(int nPart) { return *pScore->GetPart(nPart)->GetSystemManager(); }
-    CMeasure* Measure(int nPart, int nStaff, int nBar) { return Manager(nPart).GetStaff(nStaff)->GetMeasure(nBar); }
+    CMeasure* Measure(int nPart, int nStaff, int nBar)
+    {
+        return Manager(nPart).GetStaff(nStaff)->GetMeasure(nBar);
+    }
     std::vector<BYTE> Save() { return SaveScoreBytes(*pScore); }
     // A plain chunk with a new id at the position, put into the measure directly.
     CPlainMeasureChunk* AddChunk(CMeasure* pMeasure, int nPosition)

@@ -40,7 +40,8 @@ public:
     }
     std::unique_ptr<COperation> CreateInverse() const override
     {
-        auto pInverse = std::make_unique<CCounterAtom>(m_pValue, m_nOld, GetMergeKind(), m_pLog, m_strName + "'");
+        auto pInverse
+            = std::make_unique<CCounterAtom>(m_pValue, m_nOld, GetMergeKind(), m_pLog, m_strName + "'");
         pInverse->m_nOld = m_nNew;
         return pInverse;
     }
@@ -108,13 +109,15 @@ TEST(ScorePathTest, ResolvesAsFarAsTheIdsAndDepthSay)
         { "no root", false, 0, { part, 0, 0, 0, 0, 0, 0 }, false, nullptr, 0 },
         { "part", true, 0, { part, 0, 0, 0, 0, 0, 0 }, true, pPart, 0 },
         { "measure", true, 0, { part, system, staff, measure, 0, 0, 0 }, true, pMeasure, 3 },
-        { "measure without its bar column", true, 0, { part, 0, staff, measure, 0, 0, 0 }, false, nullptr, 0 },
+        { "measure without its bar column", true, 0, { part, 0, staff, measure, 0, 0, 0 }, false, nullptr,
+            0 },
         { "unknown part", true, 0, { 999999, 0, 0, 0, 0, 0, 0 }, false, nullptr, 0 },
         { "unknown staff", true, 0, { part, system, 999999, 0, 0, 0, 0 }, false, nullptr, 0 },
         { "unknown bar column", true, 0, { part, 999999, staff, 0, 0, 0, 0 }, false, nullptr, 0 },
         { "unknown measure", true, 0, { part, system, staff, 999999, 0, 0, 0 }, false, nullptr, 0 },
         { "chunk at depth 1", true, 1, { part, system, staff, measure, chunk, 0, 0 }, true, pClef, 4 },
-        { "missing chunk at depth 1", true, 1, { part, system, staff, measure, 999999, 0, 0 }, false, nullptr, 0 },
+        { "missing chunk at depth 1", true, 1, { part, system, staff, measure, 999999, 0, 0 }, false, nullptr,
+            0 },
         { "chunk id below depth 0 is not looked up", true, 0, { part, system, staff, measure, 999999, 0, 0 },
             true, pMeasure, 3 },
         { "missing sub-chunk at depth 2", true, 2, { part, system, staff, measure, chunk, 999999, 0 }, false,
@@ -157,8 +160,14 @@ public:
     std::vector<std::string> lookups;
 
     CMidiSyncObject* FindPart(DWORD id) const override { return Log("part", id == 1 ? &part : nullptr); }
-    CMidiSyncObject* FindTrack(CMidiSyncObject*, DWORD id) const override { return Log("track", id == 3 ? &track : nullptr); }
-    CMidiSyncObject* FindSystem(CMidiSyncObject*, DWORD id) const override { return Log("system", id == 2 ? &system : nullptr); }
+    CMidiSyncObject* FindTrack(CMidiSyncObject*, DWORD id) const override
+    {
+        return Log("track", id == 3 ? &track : nullptr);
+    }
+    CMidiSyncObject* FindSystem(CMidiSyncObject*, DWORD id) const override
+    {
+        return Log("system", id == 2 ? &system : nullptr);
+    }
     CMidiSyncObject* FindMeasureInSystem(CMidiSyncObject*, DWORD id) const override
     {
         return Log("measure", id == 4 ? &measure : nullptr);
@@ -167,7 +176,10 @@ public:
     {
         return Log("measure in track", id == 4 ? &measure : nullptr);
     }
-    CMidiSyncObject* FindEvent(CMidiSyncObject*, DWORD id) const override { return Log("event", id == 5 ? &event : nullptr); }
+    CMidiSyncObject* FindEvent(CMidiSyncObject*, DWORD id) const override
+    {
+        return Log("event", id == 5 ? &event : nullptr);
+    }
 
 private:
     CMidiSyncObject* Log(const char* what, const CMidiSyncObject* pFound) const
@@ -202,7 +214,8 @@ TEST(MidiPathTest, ResolvesDownToTheDepthOnly)
     };
     const Case cases[] = {
         { "event", 4, { 1, 2, 3, 4, 5 }, true, { "part", "track", "system", "measure", "event" } },
-        { "depth 2 ignores measure and event ids", 2, { 1, 2, 3, 99, 99 }, true, { "part", "track", "system" } },
+        { "depth 2 ignores measure and event ids", 2, { 1, 2, 3, 99, 99 }, true,
+            { "part", "track", "system" } },
         { "measure through the track", 4, { 1, 0, 3, 4, 0 }, true, { "part", "track", "measure in track" } },
         { "missing event", 4, { 1, 2, 3, 4, 99 }, false, { "part", "track", "system", "measure", "event" } },
         { "missing track", 4, { 1, 2, 99, 0, 0 }, false, { "part", "track", "system" } },
@@ -410,9 +423,8 @@ TEST(EditTransactionTest, RunEditGroupClosesOrAbortsTheGroup)
         std::runtime_error);
     EXPECT_EQ(c.value, 0);
     EXPECT_EQ(c.transaction.GetGroupDepth(), 0);
-    EXPECT_TRUE(RunEditGroup(c.transaction, 44093, [&] {
-        return c.transaction.Execute(std::make_unique<CCounterAtom>(&c.value, 3));
-    }));
+    EXPECT_TRUE(RunEditGroup(c.transaction, 44093,
+        [&] { return c.transaction.Execute(std::make_unique<CCounterAtom>(&c.value, 3)); }));
     EXPECT_EQ(c.value, 3);
     EXPECT_EQ(c.stack.GetCount(), 1);
 }

@@ -145,8 +145,7 @@ struct CEditFixture : CEditContext
         transaction.EndGroup();
         return stack.GetUndoCount() == nBefore + 1;
     }
-    template <class TOperation, class... TArgs>
-    void Run(TArgs... args)
+    template <class TOperation, class... TArgs> void Run(TArgs... args)
     {
         EXPECT_TRUE(transaction.Execute(std::make_unique<TOperation>(args...)));
     }
@@ -768,7 +767,8 @@ TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
         const DWORD startId = pFirst->GetStartBarline()->GetObjectId();
         const DWORD endId = pFirst->GetEndBarline()->GetObjectId();
         const DWORD droppedId = c.bStartSide ? startId : endId;
-        ASSERT_TRUE(f.Edit([&](CEditFixture& e) { DeleteSystemUndoable(e.transaction, pFirst, c.bStartSide); }));
+        ASSERT_TRUE(
+            f.Edit([&](CEditFixture& e) { DeleteSystemUndoable(e.transaction, pFirst, c.bStartSide); }));
         EXPECT_EQ(manager.FindBarline(droppedId), nullptr);
         EXPECT_EQ(manager.GetSystemCount(), 2);
         ASSERT_TRUE(f.stack.Undo());

@@ -31,8 +31,7 @@ inline int ArrayGrownCapacity(int nSize, int nMaxSize, int nGrowBy, int nNewSize
 
 // The array operations of CArray, CPtrArray and CStringArray. An index outside the array reads
 // as a default element (null, 0, empty string); writes to it are dropped.
-template <class TYPE, class ARG_TYPE, ArrayFirstAlloc eFirstAlloc>
-class TArrayBase : public CObject
+template <class TYPE, class ARG_TYPE, ArrayFirstAlloc eFirstAlloc> class TArrayBase : public CObject
 {
 public:
     TArrayBase() = default;

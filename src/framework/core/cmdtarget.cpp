@@ -31,7 +31,8 @@ const MessageMap* CCmdTarget::GetMessageMap() const
 const MessageMapEntry* AfxFindMessageEntry(const MessageMapEntry* lpEntry, UINT nMsg, UINT nCode, UINT nID)
 {
     for (; lpEntry && lpEntry->nSig != AfxSig_end; ++lpEntry) {
-        if (lpEntry->nMessage == nMsg && lpEntry->nCode == nCode && lpEntry->nID <= nID && nID <= lpEntry->nLastID)
+        if (lpEntry->nMessage == nMsg && lpEntry->nCode == nCode && lpEntry->nID <= nID
+            && nID <= lpEntry->nLastID)
             return lpEntry;
     }
     return nullptr;
@@ -47,7 +48,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         if (nHigh != 0)
             nMsg = nHigh;
     }
-    for (const MessageMap* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const MessageMap* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         if (const MessageMapEntry* entry = AfxFindMessageEntry(map->lpEntries, nMsg, nCodeLow, nID))
             return DispatchCmdMsg(this, nID, nCode, entry, pExtra, pHandlerInfo);
     }
@@ -55,7 +57,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 }
 
 BOOL CCmdTarget::DispatchCmdMsg(CCmdTarget* pTarget, UINT nID, int nCode, const MessageMapEntry* pEntry,
-                                void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+    void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     if (pHandlerInfo) {
         pHandlerInfo->pTarget = pTarget;

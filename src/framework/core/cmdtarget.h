@@ -130,7 +130,7 @@ public:
 
     // Runs a found entry's handler, or only fills pHandlerInfo when it is given.
     static BOOL DispatchCmdMsg(CCmdTarget* pTarget, UINT nID, int nCode, const MessageMapEntry* pEntry,
-                               void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
+        void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
 
 protected:
     // Called after a command handler of the cursor-refreshing signatures ran; windows refresh
@@ -153,118 +153,101 @@ struct AFX_NOTIFY
     NMHDR* pNMHDR;
 };
 
-template <class T>
-struct AfxMemberClass;
-template <class C, class F>
-struct AfxMemberClass<F C::*>
+template <class T> struct AfxMemberClass;
+template <class C, class F> struct AfxMemberClass<F C::*>
 {
     using type = C;
 };
 
-template <auto F>
-using AfxHandlerClass = typename AfxMemberClass<decltype(F)>::type;
+template <auto F> using AfxHandlerClass = typename AfxMemberClass<decltype(F)>::type;
 
 // True when F is a member function of shape Fn (for example void(UINT)) of its class.
 template <auto F, class Fn>
 constexpr bool kAfxHandlerHasShape = std::is_same_v<decltype(F), Fn AfxHandlerClass<F>::*>;
 
 // The target as the handler's class. Message maps only route to objects of their own class.
-template <auto F>
-AfxHandlerClass<F>* AfxThunkTarget(CCmdTarget* pTarget)
+template <auto F> AfxHandlerClass<F>* AfxThunkTarget(CCmdTarget* pTarget)
 {
     static_assert(std::is_base_of_v<CCmdTarget, AfxHandlerClass<F>>, "handlers belong to command targets");
     return static_cast<AfxHandlerClass<F>*>(pTarget);
 }
 
-#define QM_REQUIRE_SHAPE(shape)                                                                    \
+#define QM_REQUIRE_SHAPE(shape)                                                                              \
     static_assert(kAfxHandlerHasShape<F, shape>, "the handler's shape does not fit its message-map entry")
 
-template <auto F>
-BOOL AfxThunk_vv(CCmdTarget* t, AFX_DISPATCH&)
+template <auto F> BOOL AfxThunk_vv(CCmdTarget* t, AFX_DISPATCH&)
 {
     QM_REQUIRE_SHAPE(void());
     (AfxThunkTarget<F>(t)->*F)();
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_bv(CCmdTarget* t, AFX_DISPATCH&)
+template <auto F> BOOL AfxThunk_bv(CCmdTarget* t, AFX_DISPATCH&)
 {
     QM_REQUIRE_SHAPE(BOOL());
     return (AfxThunkTarget<F>(t)->*F)();
 }
-template <auto F>
-BOOL AfxThunk_vid(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_vid(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(UINT));
     (AfxThunkTarget<F>(t)->*F)(d.nID);
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_bid(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_bid(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(BOOL(UINT));
     return (AfxThunkTarget<F>(t)->*F)(d.nID);
 }
-template <auto F>
-BOOL AfxThunk_cmdui(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_cmdui(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(CCmdUI*));
     (AfxThunkTarget<F>(t)->*F)(static_cast<CCmdUI*>(d.pExtra));
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_cmduiw(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_cmduiw(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(CCmdUI*, UINT));
     (AfxThunkTarget<F>(t)->*F)(static_cast<CCmdUI*>(d.pExtra), d.nID);
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_vpv(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_vpv(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(void*));
     (AfxThunkTarget<F>(t)->*F)(d.pExtra);
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_bpv(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_bpv(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(BOOL(void*));
     return (AfxThunkTarget<F>(t)->*F)(d.pExtra);
 }
-template <auto F>
-BOOL AfxThunk_notify_v(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_notify_v(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(NMHDR*, LRESULT*));
     auto* notify = static_cast<AFX_NOTIFY*>(d.pExtra);
     (AfxThunkTarget<F>(t)->*F)(notify->pNMHDR, notify->pResult);
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_notify_b(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_notify_b(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(BOOL(NMHDR*, LRESULT*));
     auto* notify = static_cast<AFX_NOTIFY*>(d.pExtra);
     return (AfxThunkTarget<F>(t)->*F)(notify->pNMHDR, notify->pResult);
 }
-template <auto F>
-BOOL AfxThunk_notify_vw(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_notify_vw(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(void(UINT, NMHDR*, LRESULT*));
     auto* notify = static_cast<AFX_NOTIFY*>(d.pExtra);
     (AfxThunkTarget<F>(t)->*F)(d.nID, notify->pNMHDR, notify->pResult);
     return TRUE;
 }
-template <auto F>
-BOOL AfxThunk_notify_bw(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_notify_bw(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(BOOL(UINT, NMHDR*, LRESULT*));
     auto* notify = static_cast<AFX_NOTIFY*>(d.pExtra);
     return (AfxThunkTarget<F>(t)->*F)(d.nID, notify->pNMHDR, notify->pResult);
 }
 // Window messages handed on unchanged: LRESULT (WPARAM, LPARAM), result stored.
-template <auto F>
-BOOL AfxThunk_lwl(CCmdTarget* t, AFX_DISPATCH& d)
+template <auto F> BOOL AfxThunk_lwl(CCmdTarget* t, AFX_DISPATCH& d)
 {
     QM_REQUIRE_SHAPE(LRESULT(WPARAM, LPARAM));
     d.lResult = (AfxThunkTarget<F>(t)->*F)(d.wParam, d.lParam);
@@ -273,60 +256,67 @@ BOOL AfxThunk_lwl(CCmdTarget* t, AFX_DISPATCH& d)
 
 // --- Map declaration and entries ------------------------------------------------------------------
 
-#define DECLARE_MESSAGE_MAP()                                                                      \
-public:                                                                                            \
-    static const ::qm::MessageMap* GetThisMessageMap();                                            \
+#define DECLARE_MESSAGE_MAP()                                                                                \
+public:                                                                                                      \
+    static const ::qm::MessageMap* GetThisMessageMap();                                                      \
     const ::qm::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
-    const ::qm::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }          \
-    const ::qm::MessageMap* theClass::GetThisMessageMap()                                          \
-    {                                                                                              \
-        using ThisClass = theClass;                                                                \
-        using TheBaseClass = baseClass;                                                            \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const ::qm::MessageMap* theClass::GetMessageMap() const                                                  \
+    {                                                                                                        \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    const ::qm::MessageMap* theClass::GetThisMessageMap()                                                    \
+    {                                                                                                        \
+        using ThisClass = theClass;                                                                          \
+        using TheBaseClass = baseClass;                                                                      \
         static const ::qm::MessageMapEntry _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                          \
-    { 0, 0, 0, 0, ::qm::AfxSig_end, nullptr, nullptr }                                             \
-    }                                                                                              \
-    ;                                                                                              \
-    static const ::qm::MessageMap messageMap = { &TheBaseClass::GetThisMessageMap, &_messageEntries[0] }; \
-    return &messageMap;                                                                            \
+#define END_MESSAGE_MAP()                                                                                    \
+    {                                                                                                        \
+        0, 0, 0, 0, ::qm::AfxSig_end, nullptr, nullptr                                                       \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const ::qm::MessageMap messageMap = { &TheBaseClass::GetThisMessageMap, &_messageEntries[0] };    \
+    return &messageMap;                                                                                      \
     }
 
 // A handler named by its member function of the map's class (or a base of it).
 #define QM_MSG_HANDLER(thunk, memberFxn) &::qm::thunk<&ThisClass::memberFxn>
 
-#define ON_COMMAND(id, memberFxn)                                                                  \
+#define ON_COMMAND(id, memberFxn)                                                                            \
     { ::qm::WM_COMMAND, 0, UINT(id), UINT(id), ::qm::AfxSig_cmd_vv, QM_MSG_HANDLER(AfxThunk_vv, memberFxn) },
-#define ON_COMMAND_EX(id, memberFxn)                                                               \
+#define ON_COMMAND_EX(id, memberFxn)                                                                         \
     { ::qm::WM_COMMAND, 0, UINT(id), UINT(id), ::qm::AfxSig_cmd_bw, QM_MSG_HANDLER(AfxThunk_bid, memberFxn) },
-#define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                    \
-    { ::qm::WM_COMMAND, 0, UINT(id), UINT(idLast), ::qm::AfxSig_cmd_vw, QM_MSG_HANDLER(AfxThunk_vid, memberFxn) },
-#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                 \
-    { ::qm::WM_COMMAND, 0, UINT(id), UINT(idLast), ::qm::AfxSig_cmd_bw, QM_MSG_HANDLER(AfxThunk_bid, memberFxn) },
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                        \
-    { ::qm::WM_COMMAND, ::qm::CN_UPDATE_COMMAND_UI, UINT(id), UINT(id), ::qm::AfxSig_cmdui,           \
-      QM_MSG_HANDLER(AfxThunk_cmdui, memberFxn) },
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                          \
-    { ::qm::WM_COMMAND, ::qm::CN_UPDATE_COMMAND_UI, UINT(id), UINT(idLast), ::qm::AfxSig_cmduiw,      \
-      QM_MSG_HANDLER(AfxThunk_cmduiw, memberFxn) },
-#define ON_NOTIFY(code, id, memberFxn)                                                             \
-    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(id), ::qm::AfxSig_notify_v,                       \
-      QM_MSG_HANDLER(AfxThunk_notify_v, memberFxn) },
-#define ON_NOTIFY_EX(code, id, memberFxn)                                                          \
-    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(id), ::qm::AfxSig_notify_bw,                      \
-      QM_MSG_HANDLER(AfxThunk_notify_bw, memberFxn) },
-#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                               \
-    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_notify_vw,                  \
-      QM_MSG_HANDLER(AfxThunk_notify_vw, memberFxn) },
-#define ON_NOTIFY_EX_RANGE(code, id, idLast, memberFxn)                                            \
-    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_notify_bw,                  \
-      QM_MSG_HANDLER(AfxThunk_notify_bw, memberFxn) },
-#define ON_MESSAGE(message, memberFxn)                                                             \
+#define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                              \
+    { ::qm::WM_COMMAND, 0, UINT(id), UINT(idLast), ::qm::AfxSig_cmd_vw,                                      \
+        QM_MSG_HANDLER(AfxThunk_vid, memberFxn) },
+#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                           \
+    { ::qm::WM_COMMAND, 0, UINT(id), UINT(idLast), ::qm::AfxSig_cmd_bw,                                      \
+        QM_MSG_HANDLER(AfxThunk_bid, memberFxn) },
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                                  \
+    { ::qm::WM_COMMAND, ::qm::CN_UPDATE_COMMAND_UI, UINT(id), UINT(id), ::qm::AfxSig_cmdui,                  \
+        QM_MSG_HANDLER(AfxThunk_cmdui, memberFxn) },
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                                    \
+    { ::qm::WM_COMMAND, ::qm::CN_UPDATE_COMMAND_UI, UINT(id), UINT(idLast), ::qm::AfxSig_cmduiw,             \
+        QM_MSG_HANDLER(AfxThunk_cmduiw, memberFxn) },
+#define ON_NOTIFY(code, id, memberFxn)                                                                       \
+    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(id), ::qm::AfxSig_notify_v,                                \
+        QM_MSG_HANDLER(AfxThunk_notify_v, memberFxn) },
+#define ON_NOTIFY_EX(code, id, memberFxn)                                                                    \
+    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(id), ::qm::AfxSig_notify_bw,                               \
+        QM_MSG_HANDLER(AfxThunk_notify_bw, memberFxn) },
+#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                                         \
+    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_notify_vw,                           \
+        QM_MSG_HANDLER(AfxThunk_notify_vw, memberFxn) },
+#define ON_NOTIFY_EX_RANGE(code, id, idLast, memberFxn)                                                      \
+    { ::qm::WM_NOTIFY, UINT(code), UINT(id), UINT(idLast), ::qm::AfxSig_notify_bw,                           \
+        QM_MSG_HANDLER(AfxThunk_notify_bw, memberFxn) },
+#define ON_MESSAGE(message, memberFxn)                                                                       \
     { UINT(message), 0, 0, 0, ::qm::AfxSig_lwl, QM_MSG_HANDLER(AfxThunk_lwl, memberFxn) },
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                         \
-    { ::qm::WM_REGISTERED_MESSAGE, 0, 0, 0, ::qm::AfxSig_lwl, QM_MSG_HANDLER(AfxThunk_lwl, memberFxn), \
-      &nMessageVariable },
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                                   \
+    { ::qm::WM_REGISTERED_MESSAGE, 0, 0, 0, ::qm::AfxSig_lwl, QM_MSG_HANDLER(AfxThunk_lwl, memberFxn),       \
+        &nMessageVariable },
 
 } // namespace qm

@@ -37,8 +37,7 @@ namespace {
 
 // Takes a node from the free list, refilling the free list from a new block when it is empty.
 // A new block's nodes go out first to last.
-template <class NODE>
-NODE* CollectionsTakeNode(NODE*& rpFree, CNodeBlock*& rpBlocks, int nBlockSize)
+template <class NODE> NODE* CollectionsTakeNode(NODE*& rpFree, CNodeBlock*& rpBlocks, int nBlockSize)
 {
     static_assert(alignof(NODE) <= alignof(CNodeBlock), "nodes follow the block header unpadded");
     if (!rpFree) {
@@ -113,14 +112,12 @@ TPtrList<T>::TPtrList(int nBlockSize)
 {
 }
 
-template <class T>
-TPtrList<T>::~TPtrList()
+template <class T> TPtrList<T>::~TPtrList()
 {
     RemoveAll();
 }
 
-template <class T>
-void TPtrList<T>::RemoveAll()
+template <class T> void TPtrList<T>::RemoveAll()
 {
     m_pNodeHead = nullptr;
     m_pNodeTail = nullptr;
@@ -131,8 +128,7 @@ void TPtrList<T>::RemoveAll()
     m_pBlocks = nullptr;
 }
 
-template <class T>
-typename TPtrList<T>::CNode* TPtrList<T>::NewNode(CNode* pPrev, CNode* pNext)
+template <class T> typename TPtrList<T>::CNode* TPtrList<T>::NewNode(CNode* pPrev, CNode* pNext)
 {
     CNode* pNode = CollectionsTakeNode(m_pNodeFree, m_pBlocks, m_nBlockSize);
     pNode->pPrev = pPrev;
@@ -142,8 +138,7 @@ typename TPtrList<T>::CNode* TPtrList<T>::NewNode(CNode* pPrev, CNode* pNext)
     return pNode;
 }
 
-template <class T>
-void TPtrList<T>::FreeNode(CNode* pNode)
+template <class T> void TPtrList<T>::FreeNode(CNode* pNode)
 {
     pNode->pNext = m_pNodeFree;
     m_pNodeFree = pNode;
@@ -151,8 +146,7 @@ void TPtrList<T>::FreeNode(CNode* pNode)
         RemoveAll();
 }
 
-template <class T>
-T TPtrList<T>::GetNext(POSITION& rPosition) const
+template <class T> T TPtrList<T>::GetNext(POSITION& rPosition) const
 {
     const CNode* pNode = ToNode(rPosition);
     if (!pNode)
@@ -161,8 +155,7 @@ T TPtrList<T>::GetNext(POSITION& rPosition) const
     return pNode->data;
 }
 
-template <class T>
-T TPtrList<T>::GetPrev(POSITION& rPosition) const
+template <class T> T TPtrList<T>::GetPrev(POSITION& rPosition) const
 {
     const CNode* pNode = ToNode(rPosition);
     if (!pNode)
@@ -171,22 +164,19 @@ T TPtrList<T>::GetPrev(POSITION& rPosition) const
     return pNode->data;
 }
 
-template <class T>
-T TPtrList<T>::GetAt(POSITION position) const
+template <class T> T TPtrList<T>::GetAt(POSITION position) const
 {
     const CNode* pNode = ToNode(position);
     return pNode ? pNode->data : nullptr;
 }
 
-template <class T>
-void TPtrList<T>::SetAt(POSITION position, T newElement)
+template <class T> void TPtrList<T>::SetAt(POSITION position, T newElement)
 {
     if (CNode* pNode = ToNode(position))
         pNode->data = newElement;
 }
 
-template <class T>
-POSITION TPtrList<T>::AddHead(T newElement)
+template <class T> POSITION TPtrList<T>::AddHead(T newElement)
 {
     CNode* pNode = NewNode(nullptr, m_pNodeHead);
     pNode->data = newElement;
@@ -198,8 +188,7 @@ POSITION TPtrList<T>::AddHead(T newElement)
     return ToPosition(pNode);
 }
 
-template <class T>
-POSITION TPtrList<T>::AddTail(T newElement)
+template <class T> POSITION TPtrList<T>::AddTail(T newElement)
 {
     CNode* pNode = NewNode(m_pNodeTail, nullptr);
     pNode->data = newElement;
@@ -211,8 +200,7 @@ POSITION TPtrList<T>::AddTail(T newElement)
     return ToPosition(pNode);
 }
 
-template <class T>
-T TPtrList<T>::RemoveHead()
+template <class T> T TPtrList<T>::RemoveHead()
 {
     CNode* pNode = m_pNodeHead;
     if (!pNode)
@@ -227,8 +215,7 @@ T TPtrList<T>::RemoveHead()
     return data;
 }
 
-template <class T>
-T TPtrList<T>::RemoveTail()
+template <class T> T TPtrList<T>::RemoveTail()
 {
     CNode* pNode = m_pNodeTail;
     if (!pNode)
@@ -243,8 +230,7 @@ T TPtrList<T>::RemoveTail()
     return data;
 }
 
-template <class T>
-void TPtrList<T>::RemoveAt(POSITION position)
+template <class T> void TPtrList<T>::RemoveAt(POSITION position)
 {
     CNode* pNode = ToNode(position);
     if (!pNode)
@@ -260,8 +246,7 @@ void TPtrList<T>::RemoveAt(POSITION position)
     FreeNode(pNode);
 }
 
-template <class T>
-POSITION TPtrList<T>::Find(T searchValue, POSITION startAfter) const
+template <class T> POSITION TPtrList<T>::Find(T searchValue, POSITION startAfter) const
 {
     CNode* pNode = startAfter ? ToNode(startAfter)->pNext : m_pNodeHead;
     for (; pNode; pNode = pNode->pNext) {

@@ -39,8 +39,7 @@ public:
 
 // The doubly linked list behind CPtrList (T = void*) and CObList (T = CObject*). The list does
 // not own what its elements point to. Reading from an empty list or a null position yields null.
-template <class T>
-class TPtrList : public CObject
+template <class T> class TPtrList : public CObject
 {
 public:
     ~TPtrList() override;

@@ -40,7 +40,16 @@ enum : UINT {
     MB_DEFBUTTON3 = 0x200,
     MB_DEFMASK = 0xF00,
 };
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDCLOSE = 8 };
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+    IDCLOSE = 8
+};
 
 struct AFX_MODULE_STATE
 {
@@ -67,7 +76,7 @@ CWnd* AfxGetMainWnd();
 
 // The window-class name plays no part in window creation; always the empty text.
 const char* AfxRegisterWndClass(UINT nClassStyle = 0, const void* hCursor = nullptr,
-                                const void* hbrBackground = nullptr, const void* hIcon = nullptr);
+    const void* hbrBackground = nullptr, const void* hIcon = nullptr);
 // Sets a widget's window title from UTF-8 text; null gives an empty title.
 void AfxSetWindowText(QWidget* pWidget, const char* lpszNew);
 // Compares a widget's window-class name with a name ignoring case. Widgets carry no class name.
@@ -116,7 +125,10 @@ class CTime
 {
 public:
     CTime() = default;
-    explicit CTime(std::int64_t time) : m_time(time) { }
+    explicit CTime(std::int64_t time)
+        : m_time(time)
+    {
+    }
     // From a file time: years before 1900 give 0; a time that cannot be represented throws the
     // integer 0x80000003.
     CTime(const QDateTime& fileTime, int nDST = -1);

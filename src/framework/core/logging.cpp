@@ -49,11 +49,16 @@ std::atomic<bool> g_loggingHasVmodule { false };
 const char* LoggingSeverityName(int nSeverity)
 {
     switch (nSeverity) {
-    case LOG_INFO: return "INFO";
-    case LOG_WARNING: return "WARNING";
-    case LOG_ERROR: return "ERROR";
-    case LOG_FATAL: return "FATAL";
-    default: return "VERBOSE";
+    case LOG_INFO:
+        return "INFO";
+    case LOG_WARNING:
+        return "WARNING";
+    case LOG_ERROR:
+        return "ERROR";
+    case LOG_FATAL:
+        return "FATAL";
+    default:
+        return "VERBOSE";
     }
 }
 
@@ -163,10 +168,14 @@ void LoggingWriteLine(const QString& line)
 int LoggingSeverityOfQtMessage(QtMsgType type)
 {
     switch (type) {
-    case QtWarningMsg: return LOG_WARNING;
-    case QtCriticalMsg: return LOG_ERROR;
-    case QtFatalMsg: return LOG_FATAL;
-    default: return LOG_INFO;
+    case QtWarningMsg:
+        return LOG_WARNING;
+    case QtCriticalMsg:
+        return LOG_ERROR;
+    case QtFatalMsg:
+        return LOG_FATAL;
+    default:
+        return LOG_INFO;
     }
 }
 
@@ -292,15 +301,18 @@ QString GetLogFilePath()
 }
 
 CLogMessage::CLogMessage(const char* lpszFile, int nLine, int nSeverity, int nVerboseLevel)
-    : m_lpszFile(lpszFile), m_nLine(nLine), m_nSeverity(nSeverity), m_nVerboseLevel(nVerboseLevel)
+    : m_lpszFile(lpszFile)
+    , m_nLine(nLine)
+    , m_nSeverity(nSeverity)
+    , m_nVerboseLevel(nVerboseLevel)
 {
 }
 
 CLogMessage::~CLogMessage()
 {
     const int shownSeverity = m_nVerboseLevel > 0 ? -m_nVerboseLevel : m_nSeverity;
-    LoggingWriteLine(LoggingFormatPrefix(shownSeverity, m_lpszFile, m_nLine)
-                     + QString::fromStdString(m_stream.str()));
+    LoggingWriteLine(
+        LoggingFormatPrefix(shownSeverity, m_lpszFile, m_nLine) + QString::fromStdString(m_stream.str()));
     if (m_nSeverity >= LOG_FATAL)
         std::abort();
 }

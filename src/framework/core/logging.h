@@ -74,7 +74,7 @@ private:
 // Swallows the stream of a disabled statement so that the condition costs only the level test.
 struct CLogMessageVoidify
 {
-    void operator&(std::ostream&) {}
+    void operator&(std::ostream&) { }
 };
 
 } // namespace qm
@@ -82,12 +82,14 @@ struct CLogMessageVoidify
 #define QM_LOG_IS_ON(severity) (::qm::IsLogSeverityEnabled(::qm::LOG_##severity))
 #define QM_VLOG_IS_ON(level) ((level) <= ::qm::GetVlogLevel(__FILE__))
 
-#define QM_LOG_STREAM_IF(condition, ...) \
-    !(condition) ? (void)0 : ::qm::CLogMessageVoidify() & ::qm::CLogMessage(__FILE__, __LINE__, __VA_ARGS__).stream()
+#define QM_LOG_STREAM_IF(condition, ...)                                                                     \
+    !(condition) ? (void)0                                                                                   \
+                 : ::qm::CLogMessageVoidify() & ::qm::CLogMessage(__FILE__, __LINE__, __VA_ARGS__).stream()
 
 // QM_LOG(WARNING) << "text"; QM_VLOG(2) << "detail"; QM_CHECK(p != nullptr) << "context".
 #define QM_LOG(severity) QM_LOG_STREAM_IF(QM_LOG_IS_ON(severity), ::qm::LOG_##severity)
-#define QM_LOG_IF(severity, condition) QM_LOG_STREAM_IF(QM_LOG_IS_ON(severity) && (condition), ::qm::LOG_##severity)
+#define QM_LOG_IF(severity, condition)                                                                       \
+    QM_LOG_STREAM_IF(QM_LOG_IS_ON(severity) && (condition), ::qm::LOG_##severity)
 #define QM_VLOG(level) QM_LOG_STREAM_IF(QM_VLOG_IS_ON(level), ::qm::LOG_INFO, (level))
-#define QM_CHECK(condition) \
+#define QM_CHECK(condition)                                                                                  \
     QM_LOG_STREAM_IF(!(condition), ::qm::LOG_FATAL) << "Check failed: " #condition ". "

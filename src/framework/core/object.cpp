@@ -7,8 +7,8 @@
 
 namespace qm {
 
-CRuntimeClass CObject::classCObject = { "CObject", int(sizeof(CObject)), 0xFFFF, nullptr, nullptr, nullptr,
-                                        nullptr };
+CRuntimeClass CObject::classCObject
+    = { "CObject", int(sizeof(CObject)), 0xFFFF, nullptr, nullptr, nullptr, nullptr };
 
 const CRuntimeClass* CObject::GetRuntimeClass() const
 {
@@ -37,8 +37,8 @@ CObject* CRuntimeClass::CreateObject() const
 {
     if (!m_pfnCreateObject) {
         TraceMessage("CRuntimeClass", 0,
-                     "Error: Trying to create object which is not DECLARE_DYNCREATE \nor DECLARE_SERIAL: %hs.\n",
-                     m_lpszClassName);
+            "Error: Trying to create object which is not DECLARE_DYNCREATE \nor DECLARE_SERIAL: %hs.\n",
+            m_lpszClassName);
         return nullptr;
     }
     CExceptionLink frame;

@@ -70,35 +70,43 @@ CObject* DynamicDownCast(const CRuntimeClass* pClass, CObject* pObject);
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                                                                \
-public:                                                                                            \
-    static ::qm::CRuntimeClass class##class_name;                                                  \
+#define DECLARE_DYNAMIC(class_name)                                                                          \
+public:                                                                                                      \
+    static ::qm::CRuntimeClass class##class_name;                                                            \
     const ::qm::CRuntimeClass* GetRuntimeClass() const override;
 
-#define DECLARE_DYNCREATE(class_name)                                                              \
-    DECLARE_DYNAMIC(class_name)                                                                    \
+#define DECLARE_DYNCREATE(class_name)                                                                        \
+    DECLARE_DYNAMIC(class_name)                                                                              \
     static ::qm::CObject* CreateObject();
 
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
-#define QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)                     \
-    ::qm::CRuntimeClass class_name::class##class_name = {                                          \
-        #class_name, int(sizeof(class_name)), schema, pfnNew, RUNTIME_CLASS(base_class_name),       \
-        nullptr, nullptr };                                                                        \
-    const ::qm::CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+#define QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, pfnNew)                               \
+    ::qm::CRuntimeClass class_name::class##class_name = { #class_name, int(sizeof(class_name)), schema,      \
+        pfnNew, RUNTIME_CLASS(base_class_name), nullptr, nullptr };                                          \
+    const ::qm::CRuntimeClass* class_name::GetRuntimeClass() const                                           \
+    {                                                                                                        \
+        return RUNTIME_CLASS(class_name);                                                                    \
+    }
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                             \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                                       \
     QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                           \
-    ::qm::CObject* class_name::CreateObject() { return new class_name; }                           \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                                     \
+    ::qm::CObject* class_name::CreateObject()                                                                \
+    {                                                                                                        \
+        return new class_name;                                                                               \
+    }                                                                                                        \
     QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
 // A serialisable class: registering it links its record into the serialisable-class list once,
 // during static initialisation.
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                     \
-    ::qm::CObject* class_name::CreateObject() { return new class_name; }                           \
-    QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject)      \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                               \
+    ::qm::CObject* class_name::CreateObject()                                                                \
+    {                                                                                                        \
+        return new class_name;                                                                               \
+    }                                                                                                        \
+    QM_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject)                \
     static const ::qm::AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
 
 } // namespace qm

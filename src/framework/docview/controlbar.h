@@ -11,8 +11,8 @@ class CFrameWnd;
 
 enum : UINT {
     AFX_IDW_DOCKBAR_TOP = 0xE81B,
-    AFX_IDW_DOCKBAR_LEFT = 0xE81C,   // 59420
-    AFX_IDW_DOCKBAR_RIGHT = 0xE81D,  // 59421
+    AFX_IDW_DOCKBAR_LEFT = 0xE81C, // 59420
+    AFX_IDW_DOCKBAR_RIGHT = 0xE81D, // 59421
     AFX_IDW_DOCKBAR_BOTTOM = 0xE81E,
 };
 
@@ -31,7 +31,10 @@ public:
     // The id of the dock bar the bar sits in (0: none); the left and right dock bars make it vertical.
     void SetDockBarId(UINT nId) { m_nDockBarId = nId; }
     UINT GetDockBarId() const { return m_nDockBarId; }
-    BOOL IsHorizontal() const { return m_nDockBarId != AFX_IDW_DOCKBAR_LEFT && m_nDockBarId != AFX_IDW_DOCKBAR_RIGHT; }
+    BOOL IsHorizontal() const
+    {
+        return m_nDockBarId != AFX_IDW_DOCKBAR_LEFT && m_nDockBarId != AFX_IDW_DOCKBAR_RIGHT;
+    }
     // The frame the bar docks in: its parent frame, else the docking site it was given.
     CFrameWnd* GetDockingFrame() const;
     void SetDockSite(CFrameWnd* pFrame) { m_pDockSite = pFrame; }

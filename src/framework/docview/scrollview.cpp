@@ -463,7 +463,8 @@ BOOL CFormView::PreTranslateMessage(MSG* pMsg)
     if (pTop && pTop->m_bHelpMode)
         return FALSE;
     int depth = 0;
-    for (CFrameWnd* pFrame = GetParentFrame(); pFrame && depth < 64; pFrame = pFrame->GetParentFrame(), ++depth) {
+    for (CFrameWnd* pFrame = GetParentFrame(); pFrame && depth < 64;
+         pFrame = pFrame->GetParentFrame(), ++depth) {
         if (pFrame->PreTranslateMessage(pMsg))
             return TRUE;
     }

@@ -17,7 +17,6 @@ class QPainter;
 
 namespace qm {
 
-
 enum : BYTE { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
 enum : int {
     FW_DONTCARE = 0,

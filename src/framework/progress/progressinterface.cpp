@@ -3,8 +3,8 @@
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
 #include "framework/core/logging.h"
-#include "framework/windows/dataexchange.h"
 #include "framework/winapi/timefunctions.h"
+#include "framework/windows/dataexchange.h"
 #include "resources/resourcestrings.h"
 
 #include "ui_progressdlg.h"
@@ -353,7 +353,8 @@ void CMultithreadProgressDlg::OnProgressTick()
     CProgressDlg::OnProgressTick();
 }
 
-CMultithreadProgressInterface::CMultithreadProgressInterface(int nCount, int nDivisor, Task task, void* pUserData)
+CMultithreadProgressInterface::CMultithreadProgressInterface(
+    int nCount, int nDivisor, Task task, void* pUserData)
     : m_dialog(this)
     , m_nDivisor(nDivisor > 0 ? nDivisor : 1)
     , m_thread(this)

@@ -97,7 +97,10 @@ private:
 class CMacProgressThread : public CMacThread
 {
 public:
-    explicit CMacProgressThread(CProgressInterface* pInterface = nullptr) : m_pInterface(pInterface) {}
+    explicit CMacProgressThread(CProgressInterface* pInterface = nullptr)
+        : m_pInterface(pInterface)
+    {
+    }
     ~CMacProgressThread() override { Join(); }
     void SetInterface(CProgressInterface* pInterface) { m_pInterface = pInterface; }
     void Run() override;
@@ -169,7 +172,10 @@ class CMultithreadProgressDlg : public CProgressDlg
 {
     Q_OBJECT
 public:
-    explicit CMultithreadProgressDlg(CMultithreadProgressInterface* pController) : m_pController(pController) {}
+    explicit CMultithreadProgressDlg(CMultithreadProgressInterface* pController)
+        : m_pController(pController)
+    {
+    }
     void OnCancel() override;
 
 protected:
@@ -211,7 +217,10 @@ private:
     class CMProgressThread : public CMacThread
     {
     public:
-        explicit CMProgressThread(CMultithreadProgressInterface* pOwner) : m_pOwner(pOwner) {}
+        explicit CMProgressThread(CMultithreadProgressInterface* pOwner)
+            : m_pOwner(pOwner)
+        {
+        }
         ~CMProgressThread() override { Join(); }
         void Run() override;
 

@@ -61,7 +61,8 @@ void CPagePreviewWnd::OnDraw(CDC* pDC)
     const int left = std::clamp(page.left + int(m_margins.left * scale), int(page.left), int(page.right));
     const int right = std::clamp(page.right - int(m_margins.right * scale), int(page.left), int(page.right));
     const int top = std::clamp(page.top + int(m_margins.top * scale), int(page.top), int(page.bottom));
-    const int bottom = std::clamp(page.bottom - int(m_margins.bottom * scale), int(page.top), int(page.bottom));
+    const int bottom
+        = std::clamp(page.bottom - int(m_margins.bottom * scale), int(page.top), int(page.bottom));
 
     const COLORREF guide = GetSysColor(16);
     if (m_bShadow) {

@@ -110,9 +110,12 @@ CGear* CZoomWnd::GetImage()
 int CZoomWnd::GetZoomPercent() const
 {
     switch (m_dwZoomFlags & 0xFF) {
-    case 2: return 50;
-    case 4: return 25;
-    default: return 100;
+    case 2:
+        return 50;
+    case 4:
+        return 25;
+    default:
+        return 100;
     }
 }
 

@@ -236,8 +236,7 @@ MMRESULT midiInOpen(HMIDIIN* phmi, UINT uDeviceID, MIDIINPROC dwCallback, DWORD_
 namespace {
 
 // Checks an input handle, then runs one call of its client, turning client errors into MMRESULTs.
-template <class Call>
-MMRESULT MidiportsWithInputClient(HMIDIIN hmi, Call call)
+template <class Call> MMRESULT MidiportsWithInputClient(HMIDIIN hmi, Call call)
 {
     if (!hmi)
         return MMSYSERR_INVALPARAM;

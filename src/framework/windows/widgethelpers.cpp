@@ -54,11 +54,15 @@ void InstallScrollBars(QAbstractScrollArea* pArea, CWnd* pView, CWnd* pReceiver)
         if (bar == SB_HORZ) {
             pArea->setHorizontalScrollBar(pScrollBar);
             QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
-                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) { pTarget->OnHScroll(nSBCode, nPos, pSender); });
+                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
+                    pTarget->OnHScroll(nSBCode, nPos, pSender);
+                });
         } else {
             pArea->setVerticalScrollBar(pScrollBar);
             QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
-                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) { pTarget->OnVScroll(nSBCode, nPos, pSender); });
+                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
+                    pTarget->OnVScroll(nSBCode, nPos, pSender);
+                });
         }
     }
 }

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
-#include "framework/core/collections.h"
 #include "framework/core/cmdtarget.h"
+#include "framework/core/collections.h"
 #include "framework/windows/cmdui.h"
 
 #include <memory>

@@ -838,7 +838,7 @@ namespace {
 CRect WndRectAt(const RECT& rect, const QPoint& topLeft)
 {
     return CRect(topLeft.x(), topLeft.y(), topLeft.x() + (rect.right - rect.left),
-                 topLeft.y() + (rect.bottom - rect.top));
+        topLeft.y() + (rect.bottom - rect.top));
 }
 
 } // namespace

@@ -202,8 +202,9 @@ TEST_F(BmpFiles, ImageMagickVariantsLoadOrAreRefused)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const QString pbm = Path("source.pbm");
     // 16 × 4 with ink at known places.
-    test::WriteWholeFile(pbm, "P1\n16 4\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-                              "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    test::WriteWholeFile(pbm,
+        "P1\n16 4\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1\n0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0\n");
     const int ink[4][16] = {
         { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 },
         { 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
@@ -226,7 +227,8 @@ TEST_F(BmpFiles, ImageMagickVariantsLoadOrAreRefused)
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         const QString bmp = Path(QString(v.name) + ".bmp");
-        ASSERT_EQ(test::RunTool(convert, QStringList { pbm } + v.arguments + QStringList { "BMP3:" + bmp }), 0);
+        ASSERT_EQ(
+            test::RunTool(convert, QStringList { pbm } + v.arguments + QStringList { "BMP3:" + bmp }), 0);
         const QByteArray bytes = test::ReadWholeFile(bmp);
         ASSERT_GT(bytes.size(), 54);
         int kind = 0;
@@ -255,7 +257,8 @@ TEST_F(BmpFiles, ImageMagickVariantsLoadOrAreRefused)
     // An 8-bit picture with a short grey palette (20 greys): the bytes are the palette indices as
     // stored (entry 0 is darker than entry 1).
     const QString pgm = Path("grey.pgm");
-    test::WriteWholeFile(pgm, "P2\n4 5\n255\n0 12 24 36\n48 60 72 84\n96 108 120 132\n144 156 168 180\n192 204 216 228\n");
+    test::WriteWholeFile(
+        pgm, "P2\n4 5\n255\n0 12 24 36\n48 60 72 84\n96 108 120 132\n144 156 168 180\n192 204 216 228\n");
     const QString grey = Path("grey.bmp");
     ASSERT_EQ(test::RunTool(convert, { pgm, "-type", "Palette", "-compress", "None", "BMP3:" + grey }), 0);
     const QByteArray bytes = test::ReadWholeFile(grey);

@@ -10,8 +10,8 @@
 namespace qm {
 namespace {
 
-using test::MakeImage;
 using test::ImagePtr;
+using test::MakeImage;
 using test::RandomGrey;
 
 TEST(ImageOpsCImg, GreyRowsTopRowFirst)

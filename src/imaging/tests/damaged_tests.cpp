@@ -40,7 +40,8 @@ bool DamagedLoadTiff(const QByteArray& bytes)
 {
     bool any = false;
     for (int bilevel : { 0, 1 }) {
-        TTiffFile* pFile = OpenTiffReadStream(std::make_unique<CImgMemoryStream>(bytes.constData(), std::size_t(bytes.size())));
+        TTiffFile* pFile = OpenTiffReadStream(
+            std::make_unique<CImgMemoryStream>(bytes.constData(), std::size_t(bytes.size())));
         if (!pFile)
             continue;
         ImageListPtr list(bilevel ? ReadTiffPagesBilevel(pFile, 0) : ReadTiffPages(pFile));

@@ -48,7 +48,8 @@ protected:
         for (const TImage* pPage : pages)
             array.push_back(const_cast<TImage*>(pPage));
         const QString path = Path(name);
-        EXPECT_EQ(ImgSavePageArray(Utf8(path).c_str(), array.data(), int(array.size()), IMG_KIND_TIFF_G4), IMG_OK);
+        EXPECT_EQ(
+            ImgSavePageArray(Utf8(path).c_str(), array.data(), int(array.size()), IMG_KIND_TIFF_G4), IMG_OK);
         return path;
     }
 

@@ -184,7 +184,9 @@ TEST(ImageLibraryCopyRect, CopiesEveryTypeAtAnyOffsetPixelExact)
         ASSERT_TRUE(part);
         EXPECT_EQ(ImgGetType(part.get()), type);
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(std::memcmp(ImgGetRow(part.get(), y), ImgGetRow(image.get(), y + 1) + 2 * bytesPerPixel, 4 * std::size_t(bytesPerPixel)), 0);
+            EXPECT_EQ(std::memcmp(ImgGetRow(part.get(), y), ImgGetRow(image.get(), y + 1) + 2 * bytesPerPixel,
+                          4 * std::size_t(bytesPerPixel)),
+                0);
     }
     ImagePtr ownPalette = MakeImage(4, 9, 5);
     EXPECT_EQ(ImgCopyRect(ownPalette.get(), 0, 0, 2, 2), nullptr);
@@ -251,7 +253,8 @@ TEST(ImageLibraryFillRect, SetsAndClearsClippedRectanglesOfBilevelImagesOnly)
     ASSERT_EQ(ImgFillRect(image.get(), 3, 1, 20, 2, 1), IMG_OK);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 30; ++x)
-            ASSERT_EQ(GetBit(image.get(), x, y), (y >= 1 && y < 3 && x >= 3 && x < 23) ? 1 : 0) << x << "," << y;
+            ASSERT_EQ(GetBit(image.get(), x, y), (y >= 1 && y < 3 && x >= 3 && x < 23) ? 1 : 0)
+                << x << "," << y;
     }
     ASSERT_EQ(ImgFillRect(image.get(), -5, -5, 100, 100, 1), IMG_OK);
     ASSERT_EQ(ImgFillRect(image.get(), 5, 2, 1, 1, 0), IMG_OK);

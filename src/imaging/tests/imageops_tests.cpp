@@ -59,9 +59,12 @@ TEST(ImageOpsRotate, QuarterAndHalfTurnsArePixelExact)
         int (*row)(int x, int y, int w, int h);
     };
     const Turn turns[] = {
-        { 90, h, w, [](int, int y, int, int) { return y; }, [](int x, int, int w, int) { return w - 1 - x; } },
-        { -90, h, w, [](int, int y, int, int h) { return h - 1 - y; }, [](int x, int, int, int) { return x; } },
-        { 180, w, h, [](int x, int, int w, int) { return w - 1 - x; }, [](int, int y, int, int h) { return h - 1 - y; } },
+        { 90, h, w, [](int, int y, int, int) { return y; },
+            [](int x, int, int w, int) { return w - 1 - x; } },
+        { -90, h, w, [](int, int y, int, int h) { return h - 1 - y; },
+            [](int x, int, int, int) { return x; } },
+        { 180, w, h, [](int x, int, int w, int) { return w - 1 - x; },
+            [](int, int y, int, int h) { return h - 1 - y; } },
     };
     for (const Turn& turn : turns) {
         SCOPED_TRACE(turn.angle);
@@ -326,7 +329,8 @@ TEST(ImageOpsScale, HalvingPathAveragesTwoByTwoBlocks)
 TEST(ImageOpsScale, GeneralPathUsesBlockBoundaries)
 {
     ImagePtr page = RandomBilevel(101, 51, 52);
-    for (const auto& size : { std::pair<int, int> { 51, 25 }, std::pair<int, int> { 7, 3 }, std::pair<int, int> { 150, 80 } }) {
+    for (const auto& size :
+        { std::pair<int, int> { 51, 25 }, std::pair<int, int> { 7, 3 }, std::pair<int, int> { 150, 80 } }) {
         const int W = size.first;
         const int H = size.second;
         ImagePtr grey(ImgNew());

@@ -66,7 +66,9 @@ bool SamePixels(const TImage* pA, const TImage* pB)
                 if (GetBit(pA, x, y) != GetBit(pB, x, y))
                     return false;
             }
-        } else if (std::memcmp(ImgGetRow(pA, y), ImgGetRow(pB, y), std::size_t(width) * std::size_t(bitCount / 8)) != 0) {
+        } else if (std::memcmp(
+                       ImgGetRow(pA, y), ImgGetRow(pB, y), std::size_t(width) * std::size_t(bitCount / 8))
+            != 0) {
             return false;
         }
     }
@@ -132,8 +134,10 @@ QByteArray MakeBmp(int width, int height, int bitCount, const std::vector<std::u
         std::memcpy(bytes.data() + 54, palette.data(), palette.size());
     for (int y = 0; y < height; ++y) {
         const int fileRow = topDown ? y : height - 1 - y;
-        const std::size_t n = std::min<std::size_t>(std::size_t(stride), rowsTopFirst.size() - std::size_t(y) * std::size_t(stride));
-        std::memcpy(bytes.data() + offBits + fileRow * stride, rowsTopFirst.data() + std::size_t(y) * std::size_t(stride), n);
+        const std::size_t n = std::min<std::size_t>(
+            std::size_t(stride), rowsTopFirst.size() - std::size_t(y) * std::size_t(stride));
+        std::memcpy(bytes.data() + offBits + fileRow * stride,
+            rowsTopFirst.data() + std::size_t(y) * std::size_t(stride), n);
     }
     return bytes;
 }

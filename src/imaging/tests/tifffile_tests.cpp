@@ -73,7 +73,8 @@ bool WriteTiffFixture(const QString& path, const std::vector<TiffFixturePage>& p
         std::vector<std::uint8_t> row(scanline);
         for (int s = 0; s < planes; ++s) {
             for (int y = 0; y < page.height; ++y) {
-                const std::size_t at = (std::size_t(s) * std::size_t(page.height) + std::size_t(y)) * scanline;
+                const std::size_t at
+                    = (std::size_t(s) * std::size_t(page.height) + std::size_t(y)) * scanline;
                 std::memcpy(row.data(), page.data.data() + at, scanline);
                 ok = ok && TIFFWriteScanline(pTiff, row.data(), std::uint32_t(y), std::uint16_t(s)) >= 0;
             }
@@ -185,7 +186,8 @@ TEST_F(TiffFiles, SavedGroupFourFileCarriesTheSpecifiedTags)
     EXPECT_TRUE(info.contains("Rows/Strip: 40"));
     EXPECT_TRUE(info.contains("Rows/Strip: 41"));
     EXPECT_EQ(info.count("1 Strips:"), 2);
-    const QRegularExpressionMatch date = QRegularExpression(R"(DateTime: (\d{4}):(\d{2}):(\d{2}) (\d{2}):(\d{2}):(\d{2}))").match(info);
+    const QRegularExpressionMatch date
+        = QRegularExpression(R"(DateTime: (\d{4}):(\d{2}):(\d{2}) (\d{2}):(\d{2}):(\d{2}))").match(info);
     ASSERT_TRUE(date.hasMatch()) << info.toStdString();
     EXPECT_EQ(date.captured(2).toInt(), QDate::currentDate().month());
     EXPECT_EQ(date.captured(2).size(), 2);
@@ -205,7 +207,11 @@ TEST_F(TiffFiles, PagesRoundTripInEveryCompression)
         int loadedKind = 0;
         ImageListPtr list = LoadFile(path, &loadedKind);
         ASSERT_EQ(ImgListCount(list.get()), 2);
-        EXPECT_EQ(loadedKind, kind == 40 ? 1 : kind == IMG_KIND_TIFF_LZW ? 5 : kind == IMG_KIND_TIFF_PACKBITS ? 32773 : kind);
+        EXPECT_EQ(loadedKind,
+            kind == 40                           ? 1
+                : kind == IMG_KIND_TIFF_LZW      ? 5
+                : kind == IMG_KIND_TIFF_PACKBITS ? 32773
+                                                 : kind);
         EXPECT_TRUE(SamePixels(ImgListGet(list.get(), 0), bilevel.get()));
         EXPECT_TRUE(SamePixels(ImgListGet(list.get(), 1), grey.get()));
         EXPECT_EQ(ImgGetDpiX(ImgListGet(list.get(), 1)), 600);
@@ -235,7 +241,8 @@ TEST_F(TiffFiles, PhotometricOrientationAndResolutionTagsAreRead)
         { "min-is-black", PHOTOMETRIC_MINISBLACK, 0, 0, 0, 0, 0x0F, 0xFE, 200, 200 },
         { "no photometric", -1, 0, 0, 0, 0, 0xF0, 0x01, 200, 200 },
         { "bottom-left", PHOTOMETRIC_MINISWHITE, ORIENTATION_BOTLEFT, 0, 0, 0, 0x01, 0xF0, 200, 200 },
-        { "bottom-right read as top-left", PHOTOMETRIC_MINISWHITE, ORIENTATION_BOTRIGHT, 0, 0, 0, 0xF0, 0x01, 200, 200 },
+        { "bottom-right read as top-left", PHOTOMETRIC_MINISWHITE, ORIENTATION_BOTRIGHT, 0, 0, 0, 0xF0, 0x01,
+            200, 200 },
         { "per centimetre", PHOTOMETRIC_MINISWHITE, 0, 300, 300, RESUNIT_CENTIMETER, 0xF0, 0x01, 762, 762 },
         { "per inch", PHOTOMETRIC_MINISWHITE, 0, 300, 150, RESUNIT_INCH, 0xF0, 0x01, 300, 150 },
         { "no tag for the unit", PHOTOMETRIC_MINISWHITE, 0, 240, 240, 0, 0xF0, 0x01, 240, 240 },
@@ -381,7 +388,8 @@ TEST_F(TiffFiles, SaveResultsAreTruthful)
     EXPECT_EQ(ImgSaveImage(Utf8(path).c_str(), rgb.get(), 4), IMG_UNSUPPORTED);
     EXPECT_FALSE(QFile::exists(path));
 
-    EXPECT_EQ(ImgSaveImage(Utf8(Path("none/x.tif")).c_str(), RandomBilevel(8, 8, 1).get(), 4), IMG_CANNOT_WRITE);
+    EXPECT_EQ(
+        ImgSaveImage(Utf8(Path("none/x.tif")).c_str(), RandomBilevel(8, 8, 1).get(), 4), IMG_CANNOT_WRITE);
     ImageListPtr one(ImgListNew());
     TImage* pPage = ImgNewBlank(8, 8);
     AddImage(one.get(), pPage);

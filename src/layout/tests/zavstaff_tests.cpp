@@ -66,7 +66,8 @@ public:
     {
         drags.push_back({ drag.pStaff, x, y });
     }
-    void Draw(CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
+    void Draw(
+        CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
     {
     }
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
@@ -235,12 +236,12 @@ TEST(ZAVStaffTest, AHandleOfASelectedChunkDragsTheMatchingHandlesOfTheSelection)
         pChunk->Select();
     CZAVStaff elsewhere(f.Staff(), &f.drawnPool, &f.handlePool);
     const int nDragged = RegisterChunkDrawing(f.handlePool, pLine.get(), 1000, 2000, 6, &dragged, 0);
-    pLine->AddHandleEntries({ nDragged,
-        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &partner, 0),
-        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &unselected, 0),
-        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &otherCategory, 1),
-        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 5, &otherKind, 0),
-        RegisterChunkDrawing(f.handlePool, &elsewhere, 3000, 500, 6, &otherStaff, 0) });
+    pLine->AddHandleEntries(
+        { nDragged, RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &partner, 0),
+            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &unselected, 0),
+            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &otherCategory, 1),
+            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 5, &otherKind, 0),
+            RegisterChunkDrawing(f.handlePool, &elsewhere, 3000, 500, 6, &otherStaff, 0) });
 
     TDragInfo drag;
     drag.nKind = 6;
@@ -280,7 +281,8 @@ struct CZAVStaffChordsFixture : CZAVStaffFixture
     CZAVStaffChordsFixture()
     {
         CMeasure* pMeasure = Measure(0, 0, 1);
-        const std::vector<std::vector<int>> chords = { { 0x88000, 0x88002 }, { 0x88002, 0x88004 }, { 0x88003 } };
+        const std::vector<std::vector<int>> chords
+            = { { 0x88000, 0x88002 }, { 0x88002, 0x88004 }, { 0x88003 } };
         int nPosition = 2000;
         for (const std::vector<int>& codes : chords) {
             auto* pEvent = new CVerticalEventChunk(transaction.NewObjectId());
@@ -328,8 +330,8 @@ TEST(ZAVStaffTest, DraggingASelectedNoteMovesTheSelectedNotesOfTheStaffAsOneEdit
     const Case cases[] = {
         { "up two steps", 0x88002, { { 0x88002, 0x88002 }, { 0x88004, 0x88006 }, { 0x88003 } } },
         { "down one step", 0x87FFF, { { 0x87FFF, 0x88002 }, { 0x88001, 0x88003 }, { 0x88003 } } },
-        { "onto the staff below", 0x10000 | 0x8000, { { 0x10000 | 0x8000, 0x88002 },
-            { 0x10000 | 0x8002, 0x10000 | 0x8004 }, { 0x88003 } } },
+        { "onto the staff below", 0x10000 | 0x8000,
+            { { 0x10000 | 0x8000, 0x88002 }, { 0x10000 | 0x8002, 0x10000 | 0x8004 }, { 0x88003 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,9 +25,11 @@ TSpelledPitch SpellMake(int nPitch, int nStep, int nAlteration)
     // The octave of the unaltered note: B# of 60 belongs to octave 4, Cb of 59 to octave 5.
     const int nNatural = nPitch - nAlteration;
     spelled.nOctave = (nNatural - kSpellScale[nStep]) / 12;
-    spelled.nAccidental = nAlteration == 1 ? 128 : nAlteration == -1 ? 32 : nAlteration == 2 ? 192
-        : nAlteration == -2                                                                ? 48
-                                                                                           : 0;
+    spelled.nAccidental = nAlteration == 1 ? 128
+        : nAlteration == -1                ? 32
+        : nAlteration == 2                 ? 192
+        : nAlteration == -2                ? 48
+                                           : 0;
     return spelled;
 }
 

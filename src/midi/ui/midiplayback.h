@@ -20,7 +20,7 @@ public:
     bool InitDriver(void* pWindow);
     // Handles one of the playback's own messages; false when it does not.
     bool HandleMessage(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-    void StopPlaying() {}
+    void StopPlaying() { }
 
 private:
     CMidiPlayback() = default;

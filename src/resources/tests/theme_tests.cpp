@@ -13,8 +13,8 @@
 #include <QTextStream>
 
 #include <memory>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace qm {
 namespace {

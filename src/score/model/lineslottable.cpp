@@ -240,13 +240,14 @@ void CLineSlotTable::AssignColumns()
     CollectNotes();
     if (m_entries.empty())
         return;
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TAccidentalEntry& a, const TAccidentalEntry& b) {
-        if (a.nHeadColumn != b.nHeadColumn)
-            return a.nHeadColumn > b.nHeadColumn;
-        if (a.bNormalSide != b.bNormalSide)
-            return a.bNormalSide;
-        return a.nStep > b.nStep;
-    });
+    std::stable_sort(
+        m_entries.begin(), m_entries.end(), [](const TAccidentalEntry& a, const TAccidentalEntry& b) {
+            if (a.nHeadColumn != b.nHeadColumn)
+                return a.nHeadColumn > b.nHeadColumn;
+            if (a.bNormalSide != b.bNormalSide)
+                return a.bNormalSide;
+            return a.nStep > b.nStep;
+        });
     // Sweeps: each takes, from top to bottom, the entries that fit under the last one taken.
     int nOrder = 0;
     bool bLeftOut = true;

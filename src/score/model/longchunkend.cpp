@@ -148,8 +148,8 @@ void CLongChunkEnd::DragTo(int x, const CZAVStaff* pLine, CEditTransaction* pTra
     CMeasure* pMeasure = GetMeasure();
     int nInMeasure = 0;
     if (!pMeasure || !pLine
-        || !pLine->XInMeasure(pMeasure, int(std::clamp<std::int64_t>(std::int64_t(x) + pLine->GetLeft(),
-                                          INT32_MIN, INT32_MAX)),
+        || !pLine->XInMeasure(pMeasure,
+            int(std::clamp<std::int64_t>(std::int64_t(x) + pLine->GetLeft(), INT32_MIN, INT32_MAX)),
             &nInMeasure))
         return;
     const int nWidth = pMeasure->GetContentWidth();

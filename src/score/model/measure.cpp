@@ -2,7 +2,6 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
-#include "score/model/simplemeasurechunk.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -10,6 +9,7 @@
 #include "score/model/measurechunk.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
@@ -541,7 +541,8 @@ bool CMeasure::InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosi
     args.tag = tag;
     args.id = id;
     args.nValue = nKind;
-    std::unique_ptr<CScoreObject> pObject = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_SIMPLE_SYMBOL);
+    std::unique_ptr<CScoreObject> pObject
+        = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_SIMPLE_SYMBOL);
     auto* pSymbol = dynamic_cast<CSimpleMeasureChunk*>(pObject.get());
     if (!pSymbol)
         return false;
@@ -687,7 +688,8 @@ int CMeasure::GetContentWidth() const
 
 int CMeasure::GetXOfPosition(int nPosition, int nXOffset) const
 {
-    const double x = double(nXOffset) + GetContentStart() + std::trunc(double(GetContentWidth()) * nPosition / 32768.0);
+    const double x
+        = double(nXOffset) + GetContentStart() + std::trunc(double(GetContentWidth()) * nPosition / 32768.0);
     return int(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 

@@ -5,9 +5,9 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
-#include "layout/zavstaff.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
+#include "layout/zavstaff.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 

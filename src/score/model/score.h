@@ -114,7 +114,10 @@ public:
     const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
     const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
     const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
-    void SetInstrumentTemplates(const CInstrumentTemplatesBlock& templates) { m_instrumentTemplates = templates; }
+    void SetInstrumentTemplates(const CInstrumentTemplatesBlock& templates)
+    {
+        m_instrumentTemplates = templates;
+    }
     void SetTextStyles(const CTextStylesBlock& styles) { m_textStyles = styles; }
     // The drum-track settings and the part they play from (null: none).
     void SetDrumTrack(const CDrumTrackBlock& settings, CPart* pDrumPart)

@@ -8,8 +8,7 @@
 
 namespace qm {
 
-template <class TSegmentBase>
-class TSpannerSegment : public TSegmentBase
+template <class TSegmentBase> class TSpannerSegment : public TSegmentBase
 {
 public:
     TSpannerSegment(DWORD tag, CLongChunkData* pData, DWORD id)
@@ -24,7 +23,10 @@ public:
     }
 
     DWORD GetId() const override { return m_pData ? m_pData->GetObjectId() : this->GetObjectId(); }
-    bool Delete(CEditTransaction* pTransaction) override { return m_pData && m_pData->Delete(pTransaction, 0); }
+    bool Delete(CEditTransaction* pTransaction) override
+    {
+        return m_pData && m_pData->Delete(pTransaction, 0);
+    }
     CLongChunkData* GetData() const override { return m_pData; }
     bool IsFirstSegment() const override { return m_pData && m_pData->GetFirstSegment() == this; }
     bool IsLastSegment() const override { return m_pData && m_pData->GetLastSegment() == this; }

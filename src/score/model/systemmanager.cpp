@@ -711,7 +711,8 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
     if (pTransaction && pTransaction->IsRecording()) {
         // A new first column takes the new barline at its start, as the direct insertion does.
         const bool bStartSide = bAttachBefore || (nIndex <= 0 && !m_systems.empty());
-        pTransaction->Execute(std::make_unique<COpSystemIns>(m_pPart, systemId, barlineId, nIndex, bStartSide));
+        pTransaction->Execute(
+            std::make_unique<COpSystemIns>(m_pPart, systemId, barlineId, nIndex, bStartSide));
         pSystem = FindSystem(systemId);
     }
     if (!pSystem)

@@ -107,7 +107,8 @@ const CClefChunk* CVeBaseChunk::GetClef() const
     return &CClefChunk::GetDefaultClef();
 }
 
-void CVeBaseChunk::ApplyAccidentalState(const CVerticalEventChunk& host, int nStaffKind, CAccidentalState& state)
+void CVeBaseChunk::ApplyAccidentalState(
+    const CVerticalEventChunk& host, int nStaffKind, CAccidentalState& state)
 {
     m_before = state;
     for (int i = 0; i < CVerticalEventChunk::VOICE_COUNT; ++i) {
@@ -378,15 +379,17 @@ bool CVerticalEventChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions
     if (nOptions & 1)
         return false;
     if (modeFlags & 0x10) {
-        if (nToolId == kVertToolRitardando || nToolId == kVertToolAccelerando || nToolId == kVertToolDecelerando)
+        if (nToolId == kVertToolRitardando || nToolId == kVertToolAccelerando
+            || nToolId == kVertToolDecelerando)
             return true;
         if (nToolId == kVertToolLyric) {
             const bool bOssia = GetMeasure() && GetMeasure()->IsOnOssiaStaff();
             return !IsGrace() && !bOssia;
         }
         const bool bRoom = CountVoices(false) < VOICE_COUNT;
-        const bool bNote = IsGrace() ? (nToolId >= kVertToolFirstGraceNote && nToolId <= kVertToolLastGraceNote)
-                                     : (nToolId >= kVertToolFirstNote && nToolId <= kVertToolLastNote);
+        const bool bNote = IsGrace()
+            ? (nToolId >= kVertToolFirstGraceNote && nToolId <= kVertToolLastGraceNote)
+            : (nToolId >= kVertToolFirstNote && nToolId <= kVertToolLastNote);
         if (bNote)
             return bRoom;
         if (nToolId >= kVertToolFirstRest && nToolId <= kVertToolLastRest)
@@ -454,8 +457,10 @@ bool CVerticalEventChunk::ValidateOwnPosition(int nPosition, int* pnAdjusted) co
     std::int64_t nSuggested = p;
     bool bAccepted = nPosition > 0;
 
-    const auto* pPrevious = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetPrevChunk(this, TAG)) : nullptr;
-    const auto* pNext = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetNextChunk(this, TAG)) : nullptr;
+    const auto* pPrevious
+        = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetPrevChunk(this, TAG)) : nullptr;
+    const auto* pNext
+        = pMeasure ? dynamic_cast<const CVerticalEventChunk*>(pMeasure->GetNextChunk(this, TAG)) : nullptr;
     const std::int64_t gA = g + std::int64_t(GetAccidentalWidth()) * u / 4;
     const std::int64_t gB = g + (pNext ? std::int64_t(pNext->GetAccidentalWidth()) * u / 4 : 0);
     std::int64_t lo = pPrevious ? pPrevious->GetPosition() + gA : 0;
@@ -575,8 +580,10 @@ void CVerticalEventChunk::Layout(CPlacementPool& pool, std::vector<int>& indices
     if (!pDrawnObject)
         return;
     const int x = pDrawnObject->GetRefX();
-    const int nFirst = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementAbove, 2, this, 1);
-    const int nSecond = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementBelow, 2, this, 1);
+    const int nFirst
+        = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementAbove, 2, this, 1);
+    const int nSecond
+        = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementBelow, 2, this, 1);
     indices.push_back(nFirst);
     indices.push_back(nSecond);
     if (CPlacementEntry* pEntry = pool.Get(nFirst))
@@ -948,7 +955,8 @@ CVerticalEventChunk* CVerticalEventChunk::GetNext(bool bSameMeasureOnly, bool bS
     const CStaff* pStaff = pMeasure->GetStaff();
     if (bSameMeasureOnly || !pStaff)
         return nullptr;
-    for (const CMeasure* pNext = pStaff->GetNextMeasure(pMeasure); pNext; pNext = pStaff->GetNextMeasure(pNext)) {
+    for (const CMeasure* pNext = pStaff->GetNextMeasure(pMeasure); pNext;
+         pNext = pStaff->GetNextMeasure(pNext)) {
         for (CMeasureChunk* pChunk : pNext->GetChunks()) {
             if (qualifies(pChunk))
                 return dynamic_cast<CVerticalEventChunk*>(pChunk);
@@ -977,7 +985,8 @@ CVerticalEventChunk* CVerticalEventChunk::GetPrevious(bool bSameMeasureOnly, boo
     const CStaff* pStaff = pMeasure->GetStaff();
     if (bSameMeasureOnly || !pStaff)
         return nullptr;
-    for (const CMeasure* pPrev = pStaff->GetPrevMeasure(pMeasure); pPrev; pPrev = pStaff->GetPrevMeasure(pPrev)) {
+    for (const CMeasure* pPrev = pStaff->GetPrevMeasure(pMeasure); pPrev;
+         pPrev = pStaff->GetPrevMeasure(pPrev)) {
         const std::vector<CMeasureChunk*>& previous = pPrev->GetChunks();
         for (auto back = previous.rbegin(); back != previous.rend(); ++back) {
             if (qualifies(*back))
@@ -1196,7 +1205,8 @@ const CAccidentalState& CVerticalEventChunk::GetAccidentalState(int nStaffKind)
     return GetAccidentalsAfter();
 }
 
-CVerticalEventChunk* CVerticalEventChunk::Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition)
+CVerticalEventChunk* CVerticalEventChunk::Insert(
+    CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition)
 {
     if (!pTransaction || !pMeasure)
         return nullptr;
@@ -1291,7 +1301,8 @@ bool CVisitingVe::Delete(CEditTransaction* /*pTransaction*/)
     return true;
 }
 
-void CVisitingVe::Draw(CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CVisitingVe::Draw(
+    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
 {
 }
 

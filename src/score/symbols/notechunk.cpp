@@ -459,7 +459,8 @@ int CNoteChunk::GetMidiPitch(bool bOwnPitch) const
     int nAlteration = 0;
     if (nType == 0) {
         if (CVerticalEventChunk* pEvent = GetVerticalEvent())
-            nAlteration = pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))];
+            nAlteration
+                = pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))];
     } else {
         nAlteration = AlterationOf(nType);
     }

@@ -198,7 +198,8 @@ bool CRestChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
         if (nToolId == kRestToolFermata)
             return GetFermata() != 0;
     }
-    return (modeFlags & (0x100 | 0x400 | 0x100000)) != 0 || ((modeFlags & 0x10010) == 0x10010 && nToolId == 0);
+    return (modeFlags & (0x100 | 0x400 | 0x100000)) != 0
+        || ((modeFlags & 0x10010) == 0x10010 && nToolId == 0);
 }
 
 bool CRestChunk::Delete(CEditTransaction* pTransaction)
@@ -255,7 +256,8 @@ void CRestChunk::BuildVoiceDrawnObject(
         nLeft -= w;
         nRight -= w;
     }
-    pObject->Set(this, RestClampToInt(nLeft), GetBottom(), RestClampToInt(nRight), GetTop(), RestClampToInt(nLeft));
+    pObject->Set(
+        this, RestClampToInt(nLeft), GetBottom(), RestClampToInt(nRight), GetTop(), RestClampToInt(nLeft));
     pObject->SetStaff(pEventObject->GetStaff());
     const auto addArea = [&](std::int64_t nAreaBottom, std::int64_t nAreaTop, int nFlags) {
         const int nArea = pool.Allocate();
@@ -320,7 +322,8 @@ CRestChunk* CRestChunk::PasteCopy(
     return pCopy;
 }
 
-CRestChunk* CRestChunk::Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode)
+CRestChunk* CRestChunk::Insert(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode)
 {
     if (!pEvent)
         return nullptr;

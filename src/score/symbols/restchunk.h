@@ -61,7 +61,8 @@ public:
         CPasteAssociationsMap& map) const;
     // A new rest of the code in the voice slot of the event (recorded when the transaction
     // records, directly otherwise); null when the slot is refused.
-    static CRestChunk* Insert(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
+    static CRestChunk* Insert(
+        CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
 
 private:
     int m_nBasePitch = DEFAULT_BASE_PITCH;

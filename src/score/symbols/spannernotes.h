@@ -119,8 +119,9 @@ int LayoutNoteSpannerExtents(
         const CMeasure* pMeasure = pSegment->GetMeasure();
         const int nFrom
             = pSegment == segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
-        const int nTo = pSegment == segments.back() ? CSpannerNotes::XOf(pEnd)
-                                                    : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
+        const int nTo = pSegment == segments.back()
+            ? CSpannerNotes::XOf(pEnd)
+            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
         pSegment->SetExtent(nFrom, nTo);
         lengths.push_back(nTo - nFrom);
     }

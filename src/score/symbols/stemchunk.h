@@ -83,7 +83,12 @@ public:
     static constexpr int LINK_ROW_SPANNERS = 1;
     static constexpr int LINK_ROW_NOTES = 2;
 
-    enum StemParam { PARAM_HALF_BEAM = 5, PARAM_STACCATO_LENGTH = 6, PARAM_TENUTO_LENGTH = 7, PARAM_ACCENT = 8 };
+    enum StemParam {
+        PARAM_HALF_BEAM = 5,
+        PARAM_STACCATO_LENGTH = 6,
+        PARAM_TENUTO_LENGTH = 7,
+        PARAM_ACCENT = 8
+    };
 
     // Types of SetArticulationByType.
     enum ArticulationType {

@@ -5,8 +5,8 @@
 // laid out; the stored points are caches. A tie lacking a note after loading removes itself.
 #pragma once
 
-#include "score/symbols/arcchunk.h"
 #include "score/model/spannersegment.h"
+#include "score/symbols/arcchunk.h"
 #include "score/symbols/spannernotes.h"
 
 #include <vector>

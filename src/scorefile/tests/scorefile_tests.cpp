@@ -337,7 +337,8 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
     empty.Save(header);
     std::vector<BYTE> bytes(header.GetData(), header.GetData() + header.GetLength());
     // One part id in the score record.
-    bytes.insert(bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(kPartId) });
+    bytes.insert(
+        bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(kPartId) });
     bytes[ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 1] = 1;
     const std::size_t nScoreLength = bytes.size() - ZAV_FILE_HEADER_SIZE;
     bytes[ZAV_FILE_HEADER_SIZE + 4] = BYTE(nScoreLength >> 8);

@@ -56,7 +56,10 @@ namespace {
 class RecordingPropertiesManager : public CDialogPropertiesManager
 {
 public:
-    RecordingPropertiesManager() : CDialogPropertiesManager(FALSE, -1) {}
+    RecordingPropertiesManager()
+        : CDialogPropertiesManager(FALSE, -1)
+    {
+    }
     void OnPageChanged() override { calls.push_back("PageChanged"); }
     void OnControlCommand(UINT nId) override { calls.push_back("Command " + std::to_string(nId)); }
     void OnSpinDelta(UINT nId, int nDelta) override

@@ -29,9 +29,28 @@ TEST_F(HiddenSettingsTest, FreshStoreGivesEveryDefault)
         DWORD id;
         int value;
     } ints[] = {
-        { 146, 0 }, { 177, 0 }, { 225, 2 }, { 227, 317 }, { 228, 400 }, { 229, 50 }, { 194, 1 }, { 209, 300 },
-        { 210, -25 }, { 216, 8 }, { 525, 1 }, { 1027, 25 }, { 1030, 8 }, { 1060, 210 }, { 1062, 32 },
-        { 1280, 100 }, { 1283, 1 }, { 1436, 120 }, { 1439, 9 }, { 1441, 2 }, { 784, 6 }, { 8376, 0 },
+        { 146, 0 },
+        { 177, 0 },
+        { 225, 2 },
+        { 227, 317 },
+        { 228, 400 },
+        { 229, 50 },
+        { 194, 1 },
+        { 209, 300 },
+        { 210, -25 },
+        { 216, 8 },
+        { 525, 1 },
+        { 1027, 25 },
+        { 1030, 8 },
+        { 1060, 210 },
+        { 1062, 32 },
+        { 1280, 100 },
+        { 1283, 1 },
+        { 1436, 120 },
+        { 1439, 9 },
+        { 1441, 2 },
+        { 784, 6 },
+        { 8376, 0 },
     };
     for (const auto& row : ints)
         EXPECT_EQ(owner.GetHiddenInt(row.id), row.value) << row.id;
@@ -40,9 +59,22 @@ TEST_F(HiddenSettingsTest, FreshStoreGivesEveryDefault)
         DWORD id;
         bool value;
     } bools[] = {
-        { 96, true }, { 214, true }, { 215, true }, { 8367, true }, { 82, true }, { 517, true }, { 547, false },
-        { 1429, true }, { 1430, false }, { 1809, true }, { 8350, false }, { 8360, true }, { 8362, false },
-        { 8365, true }, { 1825, false }, { 1827, true },
+        { 96, true },
+        { 214, true },
+        { 215, true },
+        { 8367, true },
+        { 82, true },
+        { 517, true },
+        { 547, false },
+        { 1429, true },
+        { 1430, false },
+        { 1809, true },
+        { 8350, false },
+        { 8360, true },
+        { 8362, false },
+        { 8365, true },
+        { 1825, false },
+        { 1827, true },
     };
     for (const auto& row : bools)
         EXPECT_EQ(owner.GetHiddenBool(row.id), row.value) << row.id;
@@ -60,8 +92,8 @@ TEST_F(HiddenSettingsTest, UnsavedSettingsStartEveryRunAtTheirDefaults)
     {
         IPropertiesOwner previousRun;
         RegisterHiddenSettings(previousRun);
-        ASSERT_TRUE(previousRun.SetHiddenInt(146, 7));   // saved
-        ASSERT_TRUE(previousRun.SetHiddenInt(525, 0));   // not saved
+        ASSERT_TRUE(previousRun.SetHiddenInt(146, 7)); // saved
+        ASSERT_TRUE(previousRun.SetHiddenInt(525, 0)); // not saved
         ASSERT_TRUE(previousRun.SetHiddenBool(517, false));
         ASSERT_TRUE(previousRun.SetHiddenBool(8350, true));
     }
@@ -87,7 +119,8 @@ TEST_F(HiddenSettingsTest, OtherSubsystemsRegisterTheirRowsAtTheirPlaces)
         DWORD nBefore;
         DWORD nAfter;
         DWORD nOwnId;
-    } cases[] = { { kHiddenSettingsPalettes, 8348, 8350, 90001 }, { kHiddenSettingsSoundFonts, 8362, 8365, 90002 } };
+    } cases[] = { { kHiddenSettingsPalettes, 8348, 8350, 90001 },
+        { kHiddenSettingsSoundFonts, 8362, 8365, 90002 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nOwnId);
         bool bPlaced = false;

@@ -32,7 +32,8 @@ namespace {
 // Every test has a store of its own: ctest runs tests in parallel processes.
 std::string FrameTestStoreName()
 {
-    return std::string("QuavermontFrameTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::string("QuavermontFrameTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 class FrameTestApp : public CQuavermont4App
@@ -82,7 +83,8 @@ class MainFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), FrameTestStoreName().c_str());
+        CMacPreferences store(
+            QCoreApplication::organizationName().toUtf8().constData(), FrameTestStoreName().c_str());
         store.DeleteAllSettings();
         store.WriteProfileString("Language", "Language", "English");
         store.WriteProfileInt("Settings", "92", 3);
@@ -101,8 +103,8 @@ protected:
     void TearDown() override
     {
         app.reset();
-        QFile::remove(CMacPreferences(QCoreApplication::organizationName().toUtf8().constData(),
-            FrameTestStoreName().c_str())
+        QFile::remove(CMacPreferences(
+            QCoreApplication::organizationName().toUtf8().constData(), FrameTestStoreName().c_str())
                           .GetStorePath());
     }
     int EnabledPages() const
@@ -186,10 +188,8 @@ TEST_F(MainFrameTest, ViewKindsGiveStatesAndTheMiniConsoleFollows)
         int nState;
         bool bConsole;
     } cases[] = {
-        { 1, false, kPageStateScore, true },
-        { 1, true, kPageStateScoreFlagged, true },
-        { 30, false, kPageStateMidi, true },
-        { 32, false, kPageStateImage, false },
+        { 1, false, kPageStateScore, true }, { 1, true, kPageStateScoreFlagged, true },
+        { 30, false, kPageStateMidi, true }, { 32, false, kPageStateImage, false },
         { 7, false, kPageStateImage, false }, // another kind only disables the console
     };
     for (const auto& c : cases) {

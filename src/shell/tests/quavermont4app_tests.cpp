@@ -21,8 +21,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -36,13 +36,15 @@ namespace {
 // Every test has a store of its own: ctest runs tests in parallel processes.
 std::string AppTestStoreName()
 {
-    return std::string("QuavermontAppTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::string("QuavermontAppTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 // The stored start-up state that keeps every first-run question away.
 void AppTestSeedQuietStore(int nRunCounter)
 {
-    CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+    CMacPreferences store(
+        QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
     store.DeleteAllSettings();
     store.WriteProfileString("Language", "Language", "English");
     store.WriteProfileInt("Settings", "92", nRunCounter); // run counter 146
@@ -212,7 +214,9 @@ TEST_F(Quavermont4AppTest, FirstRunShowsAboutAfterTheMainFrameAndEveryThousandth
         AppTestApp& a = MakeApp();
         AppTestModalSweeper sweeper;
         bool bFrameShownFirst = true;
-        sweeper.onModal = [&] { bFrameShownFirst = bFrameShownFirst && a.GetMainFrame() && a.GetMainFrame()->isVisible(); };
+        sweeper.onModal = [&] {
+            bFrameShownFirst = bFrameShownFirst && a.GetMainFrame() && a.GetMainFrame()->isVisible();
+        };
         ASSERT_TRUE(a.InitInstance());
         AppTestProcessEvents();
         ASSERT_EQ(sweeper.titles.size(), c.nModals);
@@ -233,7 +237,8 @@ TEST_F(Quavermont4AppTest, FactoryResetClearsStoredSettingsAndTheRequest)
 {
     AppTestSeedQuietStore(7);
     {
-        CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+        CMacPreferences store(
+            QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
         store.WriteProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 1);
         store.WriteProfileInt("Settings", "1d0", 9); // 464: nothing registers it
     }
@@ -301,8 +306,8 @@ TEST(Quavermont4AppStatics, SplashFileNameByLanguage)
     {
         int nLanguage;
         const char* pszName;
-    } cases[] = { { 31, "QuavermontSplash_eng.png" }, { 42, "QuavermontSplash_ger.png" }, { 0, "QuavermontSplash_.png" },
-        { 7, "QuavermontSplash_.png" } };
+    } cases[] = { { 31, "QuavermontSplash_eng.png" }, { 42, "QuavermontSplash_ger.png" },
+        { 0, "QuavermontSplash_.png" }, { 7, "QuavermontSplash_.png" } };
     for (const auto& c : cases)
         EXPECT_STREQ(CQuavermont4App::GetSplashFileName(c.nLanguage), c.pszName) << c.nLanguage;
 }

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
-#include "framework/core/logging.h"
 #include "framework/core/globals.h"
+#include "framework/core/logging.h"
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
 #include "shell/mainframe.h"
@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTemporaryDir>
 
 namespace qm {
 namespace {
@@ -70,7 +70,8 @@ TEST(StartupRun, ClosingTheMainWindowEndsTheProgramCleanly)
     QObject::connect(&closer, &QTimer::timeout, [&bClosedFromTheLoop] {
         CQuavermont4App* pApp = GetQuavermont4App();
         // Once the program's event loop runs.
-        if (pApp && pApp->GetMainFrame() && pApp->GetMainFrame()->isVisible() && QThread::currentThread()->loopLevel() > 0) {
+        if (pApp && pApp->GetMainFrame() && pApp->GetMainFrame()->isVisible()
+            && QThread::currentThread()->loopLevel() > 0) {
             bClosedFromTheLoop = true;
             pApp->GetMainFrame()->close();
         }

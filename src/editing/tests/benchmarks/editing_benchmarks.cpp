@@ -44,7 +44,10 @@ struct CEditingBench
         }
         transaction.BeginGroup(44093);
         for (qm::CMeasureChunk* pChunk : chunks)
-            nMoves += transaction.Execute(std::make_unique<qm::COpMeasureChunkMove>(pChunk, pChunk->GetPosition() + 500)) ? 1 : 0;
+            nMoves += transaction.Execute(
+                          std::make_unique<qm::COpMeasureChunkMove>(pChunk, pChunk->GetPosition() + 500))
+                ? 1
+                : 0;
         transaction.EndGroup();
     }
 };

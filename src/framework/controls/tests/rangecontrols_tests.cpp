@@ -304,8 +304,14 @@ public:
     {
         return nBar == SB_HORZ ? &m_horizontal : nBar == SB_VERT ? &m_vertical : nullptr;
     }
-    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override { calls.push_back({ 'H', nSBCode, nPos, pBar }); }
-    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override { calls.push_back({ 'V', nSBCode, nPos, pBar }); }
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override
+    {
+        calls.push_back({ 'H', nSBCode, nPos, pBar });
+    }
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pBar) override
+    {
+        calls.push_back({ 'V', nSBCode, nPos, pBar });
+    }
 
     struct Call
     {

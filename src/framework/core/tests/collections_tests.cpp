@@ -16,8 +16,7 @@ void* Ptr(std::uintptr_t n)
 }
 
 // Exposes the storage fields of an array.
-template <class ARRAY>
-struct ArrayProbe : ARRAY
+template <class ARRAY> struct ArrayProbe : ARRAY
 {
     using ARRAY::m_nGrowBy;
     using ARRAY::m_nMaxSize;

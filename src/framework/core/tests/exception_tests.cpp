@@ -15,15 +15,24 @@ TEST(ExceptionTest, OsErrorCodesMapToCauses)
         LONG code;
         int cause;
     } cases[] = {
-        { 0, CFileException::none },          { 2, CFileException::fileNotFound },
-        { 3, CFileException::badPath },       { 267, CFileException::badPath },
-        { 4, CFileException::tooManyOpenFiles }, { 5, CFileException::accessDenied },
-        { 999, CFileException::accessDenied }, { 193, CFileException::invalidFile },
-        { 145, CFileException::removeCurrentDir }, { 62, CFileException::directoryFull },
-        { 132, CFileException::badSeek },     { 997, CFileException::hardIO },
-        { 32, CFileException::sharingViolation }, { 167, CFileException::lockViolation },
-        { 112, CFileException::diskFull },    { 38, CFileException::endOfFile },
-        { 9999, CFileException::genericException }, { -1, CFileException::genericException },
+        { 0, CFileException::none },
+        { 2, CFileException::fileNotFound },
+        { 3, CFileException::badPath },
+        { 267, CFileException::badPath },
+        { 4, CFileException::tooManyOpenFiles },
+        { 5, CFileException::accessDenied },
+        { 999, CFileException::accessDenied },
+        { 193, CFileException::invalidFile },
+        { 145, CFileException::removeCurrentDir },
+        { 62, CFileException::directoryFull },
+        { 132, CFileException::badSeek },
+        { 997, CFileException::hardIO },
+        { 32, CFileException::sharingViolation },
+        { 167, CFileException::lockViolation },
+        { 112, CFileException::diskFull },
+        { 38, CFileException::endOfFile },
+        { 9999, CFileException::genericException },
+        { -1, CFileException::genericException },
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFileException::OsErrorToException(c.code), c.cause) << "code " << c.code;

@@ -90,7 +90,8 @@ TEST_F(LoggingTest, VerboseLevelsFollowVAndVmodule)
 {
     LoggingSettings settings;
     settings.bDebugOutput = false;
-    ASSERT_TRUE(InitLogging(settings, { "prog", "--v=1", "--vmodule=score*=3,tiff?ile=2,*/src/imaging/*=4" }));
+    ASSERT_TRUE(
+        InitLogging(settings, { "prog", "--v=1", "--vmodule=score*=3,tiff?ile=2,*/src/imaging/*=4" }));
     struct Case
     {
         const char* file;

@@ -22,8 +22,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CMapTestBase, CCmdTarget)
-    ON_COMMAND(100, OnBaseCommand)
-    ON_COMMAND(200, OnShadowed)
+ON_COMMAND(100, OnBaseCommand)
+ON_COMMAND(200, OnShadowed)
 END_MESSAGE_MAP()
 
 class CMapTestTarget : public CMapTestBase
@@ -55,13 +55,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CMapTestTarget, CMapTestBase)
-    ON_COMMAND(16400, OnToolFirst)
-    ON_COMMAND_RANGE(16400, 16577, OnTool)
-    ON_COMMAND(200, OnShadowedHere)
-    ON_COMMAND_EX_RANGE(300, 301, OnMaybe)
-    ON_UPDATE_COMMAND_UI(200, OnUpdate)
-    ON_NOTIFY(1, 42, OnNotifyOne)
-    ON_COMMAND(57602, OnWindowsInternal)
+ON_COMMAND(16400, OnToolFirst)
+ON_COMMAND_RANGE(16400, 16577, OnTool)
+ON_COMMAND(200, OnShadowedHere)
+ON_COMMAND_EX_RANGE(300, 301, OnMaybe)
+ON_UPDATE_COMMAND_UI(200, OnUpdate)
+ON_NOTIFY(1, 42, OnNotifyOne)
+ON_COMMAND(57602, OnWindowsInternal)
 END_MESSAGE_MAP()
 
 class MessageMapTest : public ::testing::Test
@@ -78,7 +78,8 @@ TEST_F(MessageMapTest, OwnMapBeforeBaseAndFirstEntryWins)
     EXPECT_TRUE(target.OnCmdMsg(16400, 0, nullptr, nullptr));
     EXPECT_TRUE(target.OnCmdMsg(16577, 0, nullptr, nullptr));
     EXPECT_FALSE(target.OnCmdMsg(16578, 0, nullptr, nullptr));
-    EXPECT_EQ(gMapCalls, (std::vector<std::string> { "derived:200", "base:100", "first-tool", "tool:16577" }));
+    EXPECT_EQ(
+        gMapCalls, (std::vector<std::string> { "derived:200", "base:100", "first-tool", "tool:16577" }));
 }
 
 TEST_F(MessageMapTest, UpdateRequestsAndCommandsFindOnlyTheirOwnEntries)

@@ -15,7 +15,6 @@
 namespace qm::test {
 namespace {
 
-
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);

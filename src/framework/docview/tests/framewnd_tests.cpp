@@ -16,7 +16,6 @@
 namespace qm::test {
 namespace {
 
-
 using FrameTest = DocViewTest;
 
 // A top-level frame over a plain widget, for the title forms.

@@ -9,7 +9,6 @@
 namespace qm::test {
 namespace {
 
-
 using MdiTest = DocViewTest;
 
 class MdiTestCmdUI : public CCmdUI

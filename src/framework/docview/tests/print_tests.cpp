@@ -8,7 +8,6 @@
 namespace qm::test {
 namespace {
 
-
 // The output of a poppler tool, or an empty text when it cannot run.
 QString RunTool(const QString& program, const QStringList& arguments)
 {

@@ -143,7 +143,8 @@ TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
 TEST_F(ProgressRun, TaskThatThrowsEndsTheDialogAndReportsTheError)
 {
     // Without an application object the report goes to the log and standard error.
-    CProgressInterface progress([](CProgressInterface&) -> bool { throw std::runtime_error("disk on fire"); });
+    CProgressInterface progress(
+        [](CProgressInterface&) -> bool { throw std::runtime_error("disk on fire"); });
     EXPECT_FALSE(progress.Run());
     EXPECT_EQ(progress.GetTaskError(), CString("disk on fire"));
     EXPECT_TRUE(progress.IsDone());

@@ -52,12 +52,8 @@ TEST(ZoomWnd, ZoomModesReplaceTheLowByteOnly)
         int nPercent;
     };
     const Case cases[] = {
-        { 1, 1, 0x10102, 50 },
-        { 2, 2, 0x10104, 25 },
-        { 4, -1, 0x10104, 25 },
-        { -1, -1, 0x10104, 25 },
-        { 0, 0, 0x10101, 100 },
-        { 3, 3, 0x10101, 100 }, // the empty entry clears and sets nothing
+        { 1, 1, 0x10102, 50 }, { 2, 2, 0x10104, 25 }, { 4, -1, 0x10104, 25 }, { -1, -1, 0x10104, 25 },
+        { 0, 0, 0x10101, 100 }, { 3, 3, 0x10101, 100 }, // the empty entry clears and sets nothing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wnd.SetZoomMode(c.nEntry), c.nResult) << c.nEntry;
@@ -145,7 +141,8 @@ TEST(ZoomWnd, PopupMenuChecksTheCurrentZoom)
     } expected[] = { { 285, false }, { 286, false }, { 287, true } };
     for (const auto& item : expected) {
         // CheckMenuItem answers the state it replaces.
-        EXPECT_EQ(menu.CheckMenuItem(item.nCommand, MF_UNCHECKED), item.bChecked ? UINT(MF_CHECKED) : UINT(MF_UNCHECKED))
+        EXPECT_EQ(menu.CheckMenuItem(item.nCommand, MF_UNCHECKED),
+            item.bChecked ? UINT(MF_CHECKED) : UINT(MF_UNCHECKED))
             << item.nCommand;
     }
 }

@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QShortcut>
-#include <QWidget>
 #include <QThread>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>

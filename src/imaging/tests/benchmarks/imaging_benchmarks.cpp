@@ -64,8 +64,8 @@ void BM_LoadGreyLzwTiffAsBilevel(benchmark::State& state)
             state.SkipWithError("pages missing");
         qm::ImgListFree(pPages);
     }
-    state.counters["ms_per_page"] = benchmark::Counter(double(kPages) / 1000.0,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] = benchmark::Counter(
+        double(kPages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadGreyLzwTiffAsBilevel)->Unit(benchmark::kMillisecond);
 

@@ -26,7 +26,8 @@ protected:
         m_measure.AddChunk(m_pEvent);
     }
 
-    CStemChunk* AddStem(int nVoice, int nHeight, const std::vector<int>& codes, const std::vector<int>& flags = {})
+    CStemChunk* AddStem(
+        int nVoice, int nHeight, const std::vector<int>& codes, const std::vector<int>& flags = {})
     {
         auto* pStem = new CStemChunk(m_nextId++, 4, 0);
         pStem->SetVoiceDirect(nVoice);

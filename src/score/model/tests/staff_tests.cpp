@@ -128,10 +128,11 @@ TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
         int nKey;
     };
     // Row r serves r + 1 lines and uses positions 8 - 2r to 16 + 2r of the common sequence.
-    for (const Case& c : { Case { 5, 0, 36 }, Case { 5, 24, 81 }, Case { 1, 8, 46 }, Case { 1, 16, 54 },
-             Case { 1, 7, 0 }, Case { 1, 17, 0 }, Case { 3, 4, 35 }, Case { 3, 3, 0 }, Case { 6, 8, 46 },
-             Case { 0, 8, 0 } }) {
-        EXPECT_EQ(drums.GetDrumKey(c.nLines, CDrumSet::FIRST_POSITION + c.k), c.nKey) << c.nLines << "/" << c.k;
+    for (const Case& c :
+        { Case { 5, 0, 36 }, Case { 5, 24, 81 }, Case { 1, 8, 46 }, Case { 1, 16, 54 }, Case { 1, 7, 0 },
+            Case { 1, 17, 0 }, Case { 3, 4, 35 }, Case { 3, 3, 0 }, Case { 6, 8, 46 }, Case { 0, 8, 0 } }) {
+        EXPECT_EQ(drums.GetDrumKey(c.nLines, CDrumSet::FIRST_POSITION + c.k), c.nKey)
+            << c.nLines << "/" << c.k;
     }
     EXPECT_EQ(drums.GetDrumKey(5, CDrumSet::FIRST_POSITION + 25), 0);
     EXPECT_EQ(drums.FindPosition(5, 38), CDrumSet::FIRST_POSITION + 6);

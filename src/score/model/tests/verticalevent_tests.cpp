@@ -4,7 +4,6 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/placemententry.h"
-#include "scorefile/chunklistreader.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -12,6 +11,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,8 @@ TEST_F(VerticalEventTest, MarkedOnlyWriteKeepsJustTheMarkedVoice)
         reader.SkipToRecordEnd(frame);
     }
     EXPECT_EQ(ids, (std::array<DWORD, 4> { 0, 11, 0, 0 }));
-    EXPECT_EQ(records, (std::vector<std::pair<DWORD, DWORD>> { { CVerticalEventChunk::TAG, 2 }, { CStemChunk::TAG, 11 } }));
+    EXPECT_EQ(records,
+        (std::vector<std::pair<DWORD, DWORD>> { { CVerticalEventChunk::TAG, 2 }, { CStemChunk::TAG, 11 } }));
 }
 
 // --- Tools ---------------------------------------------------------------------------------------

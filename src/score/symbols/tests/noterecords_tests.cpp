@@ -2,13 +2,13 @@
 // lack, save against copy, and damaged streams.
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
-#include "scorefile/chunklistreader.h"
 #include "score/model/measure.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +118,10 @@ TEST_F(NoteRecordTest, MeasureWithChordRestAndLyricReadsBackToTheSameBytes)
     auto* pRest = dynamic_cast<CRestChunk*>(pEvent->GetVoice(1));
     ASSERT_NE(pStem, nullptr);
     ASSERT_NE(pRest, nullptr);
-    EXPECT_EQ(pStem->GetArticulations(), dynamic_cast<CStemChunk*>(dynamic_cast<CVerticalEventChunk*>(
-                                              pOriginal->GetChunks().front())->GetVoice(0))
-                                              ->GetArticulations());
+    EXPECT_EQ(pStem->GetArticulations(),
+        dynamic_cast<CStemChunk*>(
+            dynamic_cast<CVerticalEventChunk*>(pOriginal->GetChunks().front())->GetVoice(0))
+            ->GetArticulations());
     EXPECT_EQ(pStem->GetStemHeight(), -1500);
     EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_HALF_BEAM), 0);
     ASSERT_EQ(pStem->CountNotes(), 2);

@@ -4,7 +4,6 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
-#include "scorefile/chunklistreader.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -14,6 +13,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,8 @@ public:
         measure.AddChunk(pEvent);
         return pEvent;
     }
-    CStemChunk* AddStem(CVerticalEventChunk* pEvent, int nCode, const std::vector<int>& codes, int nVoice = -1)
+    CStemChunk* AddStem(
+        CVerticalEventChunk* pEvent, int nCode, const std::vector<int>& codes, int nVoice = -1)
     {
         auto* pStem = new CStemChunk(m_nextId++, nCode, 0);
         pStem->SetVoiceDirect(nVoice);
