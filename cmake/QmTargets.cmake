@@ -34,7 +34,7 @@ function(qm_add_tests name)
   target_precompile_headers(${name} REUSE_FROM qm_framework)
   # Test files are many and small: compiled in batches they build several times faster. Names in
   # their anonymous namespaces must therefore be unique within the executable.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  qm_unity_build(${name} 8)
   # A test whose fixture sits in an anonymous namespace is harmless inside one batch, but GCC warns
   # once the file is no longer the main file.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

@@ -2,6 +2,8 @@
 // copies, and the About entry.
 #include "resources/menutemplates.h"
 
+#include "testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,7 +20,7 @@ const int kMenuBarIds[] = { 128, 129, 130, 271, 20483, 20752, 20753 };
 
 QString MenuTestDataPath(const QString& name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/data/" + name;
+    return test::testDataPath("../resources/tests/data/" + name);
 }
 
 QString MenuOutlineText(const QString& text)

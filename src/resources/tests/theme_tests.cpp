@@ -3,6 +3,8 @@
 #include "resources/theme.h"
 #include "settings/propertiesowner.h"
 
+#include "testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +23,7 @@ namespace {
 
 QString ThemeTestDataPath(const QString& name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/data/" + name;
+    return test::testDataPath("../resources/tests/data/" + name);
 }
 
 // Installs a theme as the current one for the life of the object.

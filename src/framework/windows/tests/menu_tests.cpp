@@ -7,6 +7,8 @@
 #include "resources/menutemplates.h"
 #include "resources/theme.h"
 
+#include "testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -408,7 +410,7 @@ TEST_F(MenuTest, AddMenuTitleGoesFirstWithTheThemeStyle)
 
 QString MenuBarTestDataPath(const QString& name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/data/" + name;
+    return test::testDataPath("windows/tests/data/" + name);
 }
 
 QString MenuBarOutlineText(const QString& text)
