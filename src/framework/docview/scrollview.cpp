@@ -239,7 +239,7 @@ void CScrollView::OnSize(UINT nType, int cx, int cy)
 
 void CScrollView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
-    NotImplementedWarn("Source\\Mac\\MacMFC\\Document\\ScrollView", 889);
+    QM_NOT_IMPLEMENTED_WARN();
     if (pScrollBar && pScrollBar == GetScrollBarCtrl(SB_HORZ))
         OnScroll(0xFF00 | (nSBCode & 0xFF), nPos, TRUE);
 }

@@ -90,7 +90,7 @@ CFrameWnd* CView::GetParentFrame() const
 BOOL CView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
     CWnd* pParentWnd, UINT nID, CCreateContext* pContext)
 {
-    NotImplementedWarn("QMMacView HIView API", "Source\\Mac\\MacMFC\\Document\\View", 1320);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     m_hWnd = nullptr;
     m_pChildWidget = nullptr;
     m_pContainerWidget = pParentWnd ? FindMdiSubWindow(pParentWnd->GetSafeHwnd()) : nullptr;

@@ -24,20 +24,8 @@ bool g_progressSynchronous = false;
 // The text of whatever a task threw; frees framework exceptions.
 CString ProgressDescribeCurrentException()
 {
-    try {
-        throw;
-    } catch (CException* pException) {
-        char text[512] = {};
-        if (!pException || !pException->GetErrorMessage(text, sizeof(text)))
-            text[0] = '\0';
-        if (pException)
-            pException->Delete();
-        return text[0] ? CString(text) : CString("The operation failed.");
-    } catch (const std::exception& exception) {
-        return exception.what()[0] ? CString(exception.what()) : CString("The operation failed.");
-    } catch (...) {
-        return CString("The operation failed.");
-    }
+    const CString text = SwallowCurrentException();
+    return text.IsEmpty() ? CString("The operation failed.") : text;
 }
 
 void ProgressReportTaskError(const CString& error)

@@ -186,7 +186,7 @@ BOOL CSplitterWnd::CreateView(
     if (QSplitter* pSplitter = GetSplitter(); pSplitter && pSplitter->indexOf(pWnd->GetSafeHwnd()) < 0)
         pSplitter->addWidget(pWnd->GetSafeHwnd());
     pWnd->GetSafeHwnd()->show();
-    NotImplementedWarn("HIView API", "Source\\Mac\\MacMFC\\Splitter", 0);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     if (bSendInitialUpdate) {
         if (auto* pView = dynamic_cast<CView*>(pWnd))
             pView->OnInitialUpdate();

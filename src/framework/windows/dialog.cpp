@@ -206,7 +206,7 @@ BOOL CDialog::CreateIndirect(const void*, CWnd*, void*)
 INT_PTR CDialog::DoModal()
 {
     if (!FindUiFactory()) {
-        NotImplementedAssert(__FILE__, __LINE__);
+        QM_NOT_IMPLEMENTED_ASSERT();
         return IDCANCEL;
     }
     ReleaseCapture();
