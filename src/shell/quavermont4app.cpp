@@ -263,7 +263,7 @@ BOOL CQuavermont4App::InitInstance()
     // Runs once the event loop turns: the main window is up and idle.
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
-            QM_LOG(INFO) << "Start-up finished after " << (GetTickCount() - pApp->GetStartTick()) << " ms";
+            QM_VLOG(1) << "Start-up finished after " << (GetTickCount() - pApp->GetStartTick()) << " ms";
     });
     m_pSplash.reset();
     return TRUE;

@@ -37,8 +37,9 @@ struct GuiQuestionExchange
 
 int GuiQuestionAnsweredByDefault(const char* lpszQuestion, int nDefault)
 {
-    QM_LOG(WARNING) << "The GUI thread waits for a worker; the question \"" << (lpszQuestion ? lpszQuestion : "")
-                    << "\" is answered " << nDefault << " without a box.";
+    QM_LOG(WARNING) << "The GUI thread waits for a worker; the question \""
+                    << (lpszQuestion ? lpszQuestion : "") << "\" is answered " << nDefault
+                    << " without a box.";
     return nDefault;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/core/logging.h"
 #include "framework/winapi/timefunctions.h"
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
 
 #include "ui_progressdlg.h"
@@ -67,13 +68,17 @@ CProgressDlg::CProgressDlg()
             SetControlId(pUi->time2Label, IDC_REMAINING);
             SetControlId(pUi->time3Label, IDC_TOTAL);
             SetControlId(pUi->messageLabel, IDC_MESSAGE);
-            QObject::connect(pUi->buttonBox, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+            QObject::connect(pUi->buttonBox, &QDialogButtonBox::rejected, this,
+                GuardedSlot("OnCancel", [this] { OnCancel(); }));
         }
         return pWindow;
     });
 }
 
-CProgressDlg::~CProgressDlg() = default;
+CProgressDlg::~CProgressDlg()
+{
+    DestroyOnDelete();
+}
 
 INT_PTR CProgressDlg::DoModal()
 {

@@ -62,6 +62,7 @@ CScrView::CScrView() = default;
 
 CScrView::~CScrView()
 {
+    DestroyOnDelete();
     if (m_pScrollArea)
         m_pScrollArea->DetachView();
 }

@@ -67,7 +67,10 @@ END_MESSAGE_MAP()
 
 CSplitterWnd::CSplitterWnd() = default;
 
-CSplitterWnd::~CSplitterWnd() = default;
+CSplitterWnd::~CSplitterWnd()
+{
+    DestroyOnDelete();
+}
 
 QMQtSplitter* CSplitterWnd::GetSplitter() const
 {

@@ -14,13 +14,14 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -46,12 +47,8 @@ const DWORD kStemTremoloTag = MakeZAVTag("tre-");
 constexpr int kStemDefaultHeight = 1792;
 constexpr int kStemFlagBits = 0x2F0000;
 
-// The document setting "Overlap notes", on by default.
-std::atomic<bool>& StemOverlapNotes()
-{
-    static std::atomic<bool> bOn { true };
-    return bOn;
-}
+// The document setting "Overlap notes" (voices may share note heads), on by default.
+constexpr UINT kStemOverlapNotesSetting = 8225;
 
 int StemReferenceOf(int nCode)
 {
@@ -163,11 +160,6 @@ CStemChunk::~CStemChunk()
         pNote->SetStemDirect(nullptr);
         delete pNote;
     }
-}
-
-void CStemChunk::SetOverlapNotes(bool bOn)
-{
-    StemOverlapNotes() = bOn;
 }
 
 void CStemChunk::PrepareLinks()
@@ -653,7 +645,11 @@ bool CStemChunk::CanShareNoteHeads(const CStemChunk& other) const
         return false;
     if (m_nLowestCode > other.m_nHighestCode || other.m_nLowestCode > m_nHighestCode)
         return false;
-    if (!StemOverlapNotes())
+    // The setting belongs to the stem's own document; a stem outside a score has it on.
+    const CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    if (pScore && pScore->GetDocumentInt(kStemOverlapNotesSetting, 1) == 0)
         return false;
     const int a = GetDurationCode();
     const int b = other.GetDurationCode();
