@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm {
 namespace prodigy {
 
@@ -27,39 +31,32 @@ int PaddedClassCount(int nClasses)
     return (nClasses + kBlock - 1) / kBlock * kBlock;
 }
 
+// tanh(t) = −expm1(−2t) / (2 + expm1(−2t)) for t = |x|, in double; expm1 by reducing −2t by a
+// multiple k of ln 2 and a series in the remainder. Past 10 the float result is 1. The scalar and
+// the SSE2 form do the same operations in the same order, so they give the same bits.
+constexpr double kTanhLimit = 10.0;
+constexpr double kInvLn2 = 1.4426950408889634;
+constexpr double kLn2High = 6.93147180369123816490e-01;
+constexpr double kLn2Low = 1.90821492927058770002e-10;
+constexpr double kShifter = 6755399441055744.0; // 1.5 × 2^52: rounds to an integer in the low bits
+constexpr double kSeries[10] = { 1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120,
+    1.0 / 24, 1.0 / 6, 1.0 / 2, 1.0 };
+
 inline float NetTanhInline(float xf)
 {
-    // tanh(t) = −expm1(−2t) / (2 + expm1(−2t)) for t = |x|, in double; expm1 by reducing −2t by
-    // a multiple k of ln 2 and a series in the remainder. Past 10 the float result is 1.
     const double x = xf;
     double t = std::fabs(x);
-    t = t < 10.0 ? t : 10.0;
+    t = t < kTanhLimit ? t : kTanhLimit;
     const double u = -2.0 * t;
-    const double kShifter = 6755399441055744.0; // 1.5 × 2^52: rounds to an integer in the low bits
-    double kd = u * 1.4426950408889634 + kShifter;
+    double kd = u * kInvLn2 + kShifter;
     uint64_t kBits;
     std::memcpy(&kBits, &kd, sizeof kBits);
     kd -= kShifter;
-    const double r = (u - kd * 6.93147180369123816490e-01) - kd * 1.90821492927058770002e-10;
-    const double p = r
-        * (1.0
-            + r
-                * (1.0 / 2
-                    + r
-                        * (1.0 / 6
-                            + r
-                                * (1.0 / 24
-                                    + r
-                                        * (1.0 / 120
-                                            + r
-                                                * (1.0 / 720
-                                                    + r
-                                                        * (1.0 / 5040
-                                                            + r
-                                                                * (1.0 / 40320
-                                                                    + r
-                                                                        * (1.0 / 362880
-                                                                            + r * (1.0 / 3628800))))))))));
+    const double r = (u - kd * kLn2High) - kd * kLn2Low;
+    double p = kSeries[0];
+    for (int i = 1; i < 10; ++i)
+        p = p * r + kSeries[i];
+    p = p * r;
     // 2^k: the low bits of kBits hold k; adding the exponent bias and shifting builds the double.
     const uint64_t scaleBits = (kBits + 1023u) << 52;
     double scale;
@@ -68,9 +65,41 @@ inline float NetTanhInline(float xf)
     return float(std::copysign(std::fabs(em / (2.0 + em)), x));
 }
 
+#if defined(__SSE2__)
+inline __m128d TanhTwo(__m128d x)
+{
+    const __m128d signMask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+    __m128d t = _mm_andnot_pd(signMask, x);
+    t = _mm_min_pd(t, _mm_set1_pd(kTanhLimit));
+    const __m128d u = _mm_mul_pd(_mm_set1_pd(-2.0), t);
+    __m128d kd = _mm_add_pd(_mm_mul_pd(u, _mm_set1_pd(kInvLn2)), _mm_set1_pd(kShifter));
+    const __m128i kBits = _mm_castpd_si128(kd);
+    kd = _mm_sub_pd(kd, _mm_set1_pd(kShifter));
+    const __m128d r = _mm_sub_pd(
+        _mm_sub_pd(u, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
+    __m128d p = _mm_set1_pd(kSeries[0]);
+    for (int i = 1; i < 10; ++i)
+        p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kSeries[i]));
+    p = _mm_mul_pd(p, r);
+    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(kBits, _mm_set1_epi64x(1023)), 52));
+    const __m128d em = _mm_add_pd(_mm_mul_pd(scale, p), _mm_sub_pd(scale, _mm_set1_pd(1.0)));
+    const __m128d th = _mm_andnot_pd(signMask, _mm_div_pd(em, _mm_add_pd(_mm_set1_pd(2.0), em)));
+    return _mm_or_pd(th, _mm_and_pd(signMask, x));
+}
+#endif
+
 inline void TanhInPlace(float* pValues, int nCount)
 {
-    for (int i = 0; i < nCount; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= nCount; i += 4) {
+        const __m128 v = _mm_loadu_ps(pValues + i);
+        const __m128 low = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(v)));
+        const __m128 high = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
+        _mm_storeu_ps(pValues + i, _mm_movelh_ps(low, high));
+    }
+#endif
+    for (; i < nCount; ++i)
         pValues[i] = NetTanhInline(pValues[i]);
 }
 

@@ -89,15 +89,26 @@ TEST(SymbolNet, TanhWithinTwoUlpOfDouble)
             ASSERT_LE(error, 2.f) << v;
         }
     }
+    // The array form gives the scalar form's bits.
+    std::vector<float> values;
+    for (uint32_t bits = 0; bits <= limit; bits += 7919) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        values.push_back(x);
+        values.push_back(-x);
+    }
+    values.push_back(std::nanf(""));
+    std::vector<float> computed = values;
+    NetTanhArray(computed.data(), int(computed.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float scalar = NetTanh(values[i]);
+        ASSERT_EQ(std::memcmp(&computed[i], &scalar, sizeof scalar), 0) << values[i];
+    }
     EXPECT_EQ(NetTanh(0.f), 0.f);
     EXPECT_FALSE(std::signbit(NetTanh(0.f)));
     EXPECT_TRUE(std::signbit(NetTanh(-0.f)));
     EXPECT_EQ(NetTanh(30.f), 1.f);
     EXPECT_EQ(NetTanh(-1e30f), -1.f);
-    float values[5] = { -3.f, -0.5f, 0.f, 1e-20f, 2.5f };
-    NetTanhArray(values, 5);
-    EXPECT_EQ(values[1], NetTanh(-0.5f));
-    EXPECT_EQ(values[4], NetTanh(2.5f));
 }
 
 TEST(SymbolNet, ForwardPassEqualsPlainLoopsBitForBit)
