@@ -35,7 +35,7 @@ const TBench& Bench()
         for (int k = 0; k < 1000; ++k) {
             const int w = k % 5 == 0 ? 29 : 4 + int(rng() % 90);
             const int h = k % 5 == 0 ? 29 : 4 + int(rng() % 90);
-            b.rects.push_back({int(rng() % 2300), int(rng() % 3300), w, h});
+            b.rects.push_back({ int(rng() % 2300), int(rng() % 3300), w, h });
         }
         return b;
     }();
@@ -72,22 +72,23 @@ public:
         for (int m = 0; m < 6; ++m)
             for (int X = 0; X < 13; ++X)
                 for (int Y = 0; Y < 13; ++Y) {
-                    TNeuron n{&m_w[159 + std::size_t(m)], &m_out1[std::size_t((m * 13 + X) * 13 + Y)], {}};
+                    TNeuron n { &m_w[159 + std::size_t(m)], &m_out1[std::size_t((m * 13 + X) * 13 + Y)], {} };
                     for (int kx = 0; kx < 5; ++kx)
                         for (int ky = 0; ky < 5; ++ky)
-                            n.connections.push_back({&m_w[9 + std::size_t((m * 5 + kx) * 5 + ky)],
-                                &m_in[std::size_t((Y * 2 + ky) * 29 + X * 2 + kx)]});
+                            n.connections.push_back({ &m_w[9 + std::size_t((m * 5 + kx) * 5 + ky)],
+                                &m_in[std::size_t((Y * 2 + ky) * 29 + X * 2 + kx)] });
                     m_layers[0].push_back(n);
                 }
         for (int m = 0; m < 50; ++m)
             for (int X = 0; X < 5; ++X)
                 for (int Y = 0; Y < 5; ++Y) {
-                    TNeuron n{&m_w[7674 + std::size_t(m)], &m_out2[std::size_t((m * 5 + X) * 5 + Y)], {}};
+                    TNeuron n { &m_w[7674 + std::size_t(m)], &m_out2[std::size_t((m * 5 + X) * 5 + Y)], {} };
                     for (int i = 0; i < 6; ++i)
                         for (int kx = 0; kx < 5; ++kx)
                             for (int ky = 0; ky < 5; ++ky)
-                                n.connections.push_back({&m_w[174 + std::size_t(((m * 6 + i) * 5 + kx) * 5 + ky)],
-                                    &m_out1[std::size_t((i * 13 + X * 2 + kx) * 13 + Y * 2 + ky)]});
+                                n.connections.push_back(
+                                    { &m_w[174 + std::size_t(((m * 6 + i) * 5 + kx) * 5 + ky)],
+                                        &m_out1[std::size_t((i * 13 + X * 2 + kx) * 13 + Y * 2 + ky)] });
                     m_layers[1].push_back(n);
                 }
         Full(m_layers[2], 7727, 100, 1250, m_out2, m_hidden);
@@ -122,14 +123,14 @@ private:
         float* pOutput;
         std::vector<TConnection> connections;
     };
-    void Full(std::vector<TNeuron>& layer, std::size_t base, int count, int inputs, const std::vector<float>& in,
-        std::vector<float>& out)
+    void Full(std::vector<TNeuron>& layer, std::size_t base, int count, int inputs,
+        const std::vector<float>& in, std::vector<float>& out)
     {
         for (int j = 0; j < count; ++j) {
             const std::size_t at = base + std::size_t(j) * std::size_t(inputs + 1);
-            TNeuron n{&m_w[at + std::size_t(inputs)], &out[std::size_t(j)], {}};
+            TNeuron n { &m_w[at + std::size_t(inputs)], &out[std::size_t(j)], {} };
             for (int k = 0; k < inputs; ++k)
-                n.connections.push_back({&m_w[at + std::size_t(k)], &in[std::size_t(k)]});
+                n.connections.push_back({ &m_w[at + std::size_t(k)], &in[std::size_t(k)] });
             layer.push_back(n);
         }
     }
