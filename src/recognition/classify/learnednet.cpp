@@ -216,7 +216,7 @@ std::shared_ptr<const NetParameters> UnpackNetWeights(const float* pWeights, int
     return params;
 }
 
-struct LearnedNet::Activations
+struct NetActivations
 {
     alignas(32) float input[kInputSide * kInputSide];
     // Input values under each kernel cell, by output position X × 13 + Y.
@@ -249,7 +249,7 @@ bool LearnedNet::Load()
         return m_bLoaded;
     m_params = std::move(params);
     if (!m_act)
-        m_act = std::make_unique<Activations>();
+        m_act = std::make_unique<NetActivations>();
     std::memset(m_act->columns2, 0, sizeof m_act->columns2);
     std::memset(m_act->columns1, 0, sizeof m_act->columns1);
     m_act->outputs.assign(std::size_t(m_params->nClassesPadded), 0.f);
@@ -262,10 +262,15 @@ const float* LearnedNet::GetOutputs() const
     return m_act ? m_act->outputs.data() : nullptr;
 }
 
-const float* LearnedNet::Forward(const unsigned char* pInput)
+namespace {
+
+// On processors with AVX2 the same loops run eight lanes wide. The operations and their order stay
+// the same (no fused multiply-add: contraction is off), so the results are the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned char* pInput)
 {
-    const NetParameters& n = *m_params;
-    Activations& a = *m_act;
 
     // A white pixel enters as −0.9921875 and a black one as 1.
     for (int i = 0; i < kInputSide * kInputSide; ++i)
@@ -352,7 +357,14 @@ const float* LearnedNet::Forward(const unsigned char* pInput)
             pOutputs[block * kBlock + j] = acc[j] + n.b4[std::size_t(block * kBlock + j)];
     }
     TanhInPlace(pOutputs, n.nClasses);
-    return pOutputs;
+}
+
+} // namespace
+
+const float* LearnedNet::Forward(const unsigned char* pInput)
+{
+    RunForwardPass(*m_params, *m_act, pInput);
+    return m_act->outputs.data();
 }
 
 void LearnedNet::RankOutputs()
@@ -374,16 +386,29 @@ void LearnedNet::ClassifyBest(const Image& image, const TRect& rect, SymbolData&
     }
     unsigned char input[kInputSide * kInputSide];
     PrepareNetInput(image, rect, input);
-    Forward(input);
-    RankOutputs();
+    const float* pOutputs = Forward(input);
+    // The two largest outputs; on equal outputs the lower index ranks first.
+    const int nClasses = m_params->nClasses;
+    int best = 0;
+    for (int i = 1; i < nClasses; ++i) {
+        if (pOutputs[i] > pOutputs[best])
+            best = i;
+    }
+    // One class only: the margin is to the lowest output possible.
+    float second = -1.f;
+    bool bSecond = false;
+    for (int i = 0; i < nClasses; ++i) {
+        if (i != best && (!bSecond || pOutputs[i] > second)) {
+            second = pOutputs[i];
+            bSecond = true;
+        }
+    }
     result.x = rect.x;
     result.y = rect.y;
     result.width = rect.width;
     result.height = rect.height;
-    result.code = m_ranked[0].first;
-    // One class only: the margin is to the lowest output possible.
-    const float second = m_ranked.size() > 1 ? m_ranked[1].second : -1.f;
-    const float margin = std::fabs(m_ranked[0].second - second);
+    result.code = GetClassId(unsigned(best));
+    const float margin = std::fabs(pOutputs[best] - second);
     // Capped at 0.95 from 1.05 on, where callers compare with 0.5 and 0.9.
     result.confidence = margin >= 1.05f ? 0.95f : margin;
 }

@@ -123,6 +123,8 @@ void NetTanhArray(float* pValues, int nCount);
 
 // Validated weights of one net, in the layouts the forward pass reads.
 struct NetParameters;
+// A net's neuron outputs.
+struct NetActivations;
 
 // Validates and unpacks weight data (see the layout in netweights.h); throws FileReadException when
 // the data ends before a layer is complete or a header is not the architecture with nClasses
@@ -171,8 +173,7 @@ private:
     void RankOutputs();
 
     std::shared_ptr<const NetParameters> m_params;
-    struct Activations;
-    std::unique_ptr<Activations> m_act;
+    std::unique_ptr<NetActivations> m_act;
     std::vector<std::pair<int, float>> m_ranked;
     bool m_bLoaded = false;
 };

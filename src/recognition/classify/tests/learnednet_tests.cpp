@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qm {
@@ -291,6 +292,17 @@ TEST(SymbolNet, TheTwentyOneNets)
         EXPECT_NE(musical.GetClassId(unsigned(i)), 113);
     EXPECT_EQ(musical.GetClassId(17), 114);
     EXPECT_EQ(cases[6].net->GetClassId(8), 183);
+    SetNetFolder("");
+}
+
+TEST(SymbolNet, SettingTheNetFolderLeavesTheRandomGeneratorAlone)
+{
+    std::srand(5u);
+    const int first = std::rand();
+    std::srand(5u);
+    SetNetFolder("/usr/lib/quavermont/prodigy");
+    EXPECT_EQ(std::rand(), first);
+    EXPECT_EQ(GetNetFolder(), "/usr/lib/quavermont/prodigy/");
     SetNetFolder("");
 }
 

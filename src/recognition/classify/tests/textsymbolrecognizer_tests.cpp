@@ -151,6 +151,22 @@ TEST_F(TextSymbolTest, ObjectsTouchingTheRectangleAreLeftOut)
     EXPECT_EQ(symbols[0]->x, 40);
 }
 
+TEST_F(TextSymbolTest, BrokenLetterPairMergesByTheTable)
+{
+    Ink({ 10, 100, 8, 12 }, 'n', 0.99f);
+    // An "n" broken into an "r" and an "l" 2 pixels apart; their union reads "n" at 0.7, which
+    // only the table accepts ("r" is read more surely than the union's 0.67 limit allows).
+    Ink({ 22, 104, 3, 8 }, 'r', 0.8f);
+    Ink({ 27, 104, 3, 8 }, 'l', 0.5f);
+    m_net.Answer({ 22, 104, 8, 8 }, 'n', 0.7f);
+    auto symbols = Recognize();
+    ASSERT_EQ(Text(symbols), "nn");
+    EXPECT_EQ(symbols[1]->GetRect(), (TRect { 22, 104, 8, 8 }));
+    // Not above the table's 0.68: the pieces stay.
+    m_net.Answer({ 22, 104, 8, 8 }, 'n', 0.6f);
+    EXPECT_EQ(Text(Recognize()), "nrl");
+}
+
 TEST(TextGroup, LinesOfTheFirstSymbol)
 {
     struct Case
