@@ -55,7 +55,8 @@ TEST_F(HandlerGuardTest, ThrowingDrawAndScrollHandlersAreReportedAndTheViewGoesO
         ModalCloser closer(PressButton(QMessageBox::Ok));
         emit pBar->scrollActionTriggered(SB_LINEDOWN, 0, pBar);
         EXPECT_TRUE(closer.acted());
-        EXPECT_TRUE(closer.seenText().contains(QStringLiteral("The disk is full"))) << closer.seenText().toStdString();
+        EXPECT_TRUE(closer.seenText().contains(QStringLiteral("The disk is full")))
+            << closer.seenText().toStdString();
     }
     EXPECT_EQ(pView->m_nHScrolls, 1);
 
