@@ -430,9 +430,9 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpPartName", [](F& f) { f.Run<COpPartName>(f.Score().GetPart(0), CString("Klavier")); } },
         { "COpPartPageTemplates",
             [](F& f) {
-                CPageTemplateListBlock list = f.Score().GetPart(1)->GetPageTemplates();
+                CPageTemplateList list = f.Score().GetPart(1)->GetPageTemplates();
                 list.AppendPages(f.Score().GetPart(0)->GetPageTemplates());
-                list.AppendPages(CPageTemplateListBlock());
+                list.AppendPages(CPageTemplateList());
                 f.Run<COpPartPageTemplates>(f.Score().GetPart(1), list);
             } },
         { "COpPartParam", [](F& f) { f.Run<COpPartParam>(f.Score().GetPart(0), 3, 1234); } },

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "layout/pagetemplatelist.h"
 #include "score/model/scoreobject.h"
 #include "scorefile/opaqueblocks.h"
 
@@ -86,8 +87,8 @@ public:
     // Bumps the owner score's change counter.
     void Touch();
 
-    const CPageTemplateListBlock& GetPageTemplates() const { return m_pageTemplates; }
-    CPageTemplateListBlock& GetPageTemplates() { return m_pageTemplates; }
+    const CPageTemplateList& GetPageTemplates() const { return m_pageTemplates; }
+    CPageTemplateList& GetPageTemplates() { return m_pageTemplates; }
     const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
     CPageImageListBlock& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list.
@@ -117,7 +118,7 @@ private:
     CString m_strName;
     BYTE m_params01[2] = { 0, 0 };
     int m_params23[2] = { 0, 0 };
-    CPageTemplateListBlock m_pageTemplates;
+    CPageTemplateList m_pageTemplates;
     CPageImageListBlock m_pageImages;
     CLinkPositionIndex m_stavePositions;
     CLinkPositionIndex m_systemPositions;
