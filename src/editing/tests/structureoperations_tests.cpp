@@ -614,7 +614,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "an end dragged into the previous measure",
             [](F& f) {
-                CZAVStaff line(f.Measure(0, 1, 3)->GetStaff(), nullptr, nullptr);
+                CZAVStaff line(f.Measure(0, 1, 3)->GetStaff(), nullptr, nullptr, nullptr);
                 for (int b = 3; b < 7; ++b)
                     line.AddMeasure(f.Measure(0, 1, b));
                 f.pSpanner->GetStartEnd()->MoveToPosition(&line, -1000, &f.transaction);
