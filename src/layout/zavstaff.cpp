@@ -6,6 +6,8 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 
@@ -114,6 +116,43 @@ bool CZAVStaff::XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const
     if (pResult)
         *pResult = ZAVStaffClampToInt(nOffset);
     return true;
+}
+
+int CZAVStaff::GetClefWidth(int nMeasure) const
+{
+    const CMeasure* pMeasure = GetMeasure(nMeasure);
+    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+    return pClef ? CClefChunk::GetWidth(m_nLineSpacing, false) : 0;
+}
+
+int CZAVStaff::KeySignatureWidth(
+    const CKeySignatureChunk* pKey, const CKeySignatureChunk* pPrevious, int nSpacing)
+{
+    const int nCount = pKey ? pKey->GetCount() : 0;
+    int nAccidentals = nCount;
+    if (pPrevious) {
+        const int nPrevious = pPrevious->GetCount();
+        const bool bSameKind = pKey && pKey->GetAccidentalKind() == pPrevious->GetAccidentalKind();
+        if (bSameKind && nCount == nPrevious)
+            return 0;
+        nAccidentals = (bSameKind ? std::max(0, nPrevious - nCount) : nPrevious) + nCount;
+    }
+    return nAccidentals > 0 ? nSpacing * nAccidentals + nSpacing / 2 : 0;
+}
+
+int CZAVStaff::GetKeyWidth(int nMeasure) const
+{
+    const CMeasure* pMeasure = GetMeasure(nMeasure);
+    if (!pMeasure)
+        return 0;
+    const CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
+    if (nMeasure == 0)
+        return KeySignatureWidth(pKey, nullptr, m_nLineSpacing);
+    const CMeasure* pPrevious = GetMeasure(nMeasure - 1);
+    const CKeySignatureChunk* pOld = pPrevious ? pPrevious->GetKeySignature() : nullptr;
+    if (!pKey || pKey == pOld)
+        return 0;
+    return KeySignatureWidth(pKey, pOld, m_nLineSpacing);
 }
 
 bool CZAVStaff::IsOssia() const

@@ -15,6 +15,7 @@ class CChunk;
 class CChunkAnchorPool;
 class CDrawnObjectPool;
 class CEditTransaction;
+class CKeySignatureChunk;
 class CMeasure;
 class CStaff;
 class CZAVSystem;
@@ -81,6 +82,15 @@ public:
         m_bounds.left = nLeft;
         m_bounds.right = nLeft + nWidth;
     }
+    // Room for the clef that measure i shows at the line start (0 without one).
+    int GetClefWidth(int nMeasure) const;
+    // Room for the key signature of measure i: every accidental in the line's first measure, the
+    // cancelling naturals and new accidentals where a measure starts a new key, else 0.
+    int GetKeyWidth(int nMeasure) const;
+    // Room a key signature takes after another (null: at a line start): line spacing per
+    // cancelling natural and new accidental plus half a spacing; 0 when nothing changes.
+    static int KeySignatureWidth(
+        const CKeySignatureChunk* pKey, const CKeySignatureChunk* pPrevious, int nSpacing);
     // The distance of augmentation dots from their symbol: the line spacing unless set.
     int GetDotUnit() const { return m_nDotUnit > 0 ? m_nDotUnit : m_nLineSpacing; }
     void SetDotUnit(int nUnit) { m_nDotUnit = nUnit; }

@@ -10,8 +10,11 @@
 #include "scorefile/opaqueblocks.h"
 
 #include <memory>
+#include <vector>
 
 namespace qm {
+
+class CZAVPage;
 
 class CBarlineChunk;
 class CEditTransaction;
@@ -89,6 +92,9 @@ public:
 
     const CPageTemplateList& GetPageTemplates() const { return m_pageTemplates; }
     CPageTemplateList& GetPageTemplates() { return m_pageTemplates; }
+    // The laid-out pages, rebuilt whenever the part is broken into lines.
+    std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
+    const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }
     const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
     CPageImageListBlock& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list.
@@ -120,6 +126,7 @@ private:
     int m_params23[2] = { 0, 0 };
     CPageTemplateList m_pageTemplates;
     CPageImageListBlock m_pageImages;
+    std::vector<std::unique_ptr<CZAVPage>> m_pages;
     CLinkPositionIndex m_stavePositions;
     CLinkPositionIndex m_systemPositions;
 };
