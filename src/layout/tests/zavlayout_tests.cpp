@@ -2,6 +2,7 @@
 // line breaking calls the geometry steps, line heights and squeezing, shown staves, staff slots,
 // courtesy areas and the page and line queries.
 #include "layout/layoutpools.h"
+#include "layout/linelayoutsnapshot.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -15,61 +16,9 @@
 namespace qm {
 namespace {
 
-// What the part's line breaking does with the geometry steps: a new line whenever none is open,
-// bar after bar; a line is finished at the last bar, when the next bar does not fit (unless it must
-// stay on the line) or when the next bar starts a page; a page that refuses a line makes the next
-// page, where the test is made again.
 void BreakPartIntoPages(CPart& part, bool bSingleLine = false)
 {
-    auto& pages = part.GetPages();
-    pages.clear();
-    CPageTemplateList& templates = part.GetPageTemplates();
-    templates.ResetPageCounter();
-    CPageTemplate first = templates.GetNextPageTemplate();
-    const std::vector<CSystem*>& bars = part.GetSystemManager()->GetSystems();
-    if (bSingleLine) {
-        int nWidth = 0;
-        for (const CSystem* pBar : bars)
-            nWidth += pBar->GetWidth();
-        first.m_nWidth = nWidth + bars.front()->GetParam(1) + bars.front()->GetParam(2) + first.m_nLeftMargin
-            + first.m_nRightMargin;
-    }
-    pages.push_back(std::make_unique<CZAVPage>(first, 0, &part));
-    CZAVStaffSlotPool* pSlots = &part.GetScore()->GetLayoutPools().staffSlots;
-    std::vector<CZAVSystem*> lines;
-    std::unique_ptr<CZAVSystem> pLine;
-    const auto finished = [&](std::size_t i, bool bPageTest) {
-        if (i + 1 == bars.size())
-            return true;
-        const CSystem* pNext = bars[i + 1];
-        const int nRoom = pages.back()->GetPrintableWidth()
-            - (pLine->GetLeftIndent() + pLine->GetRightIndent() + pLine->GetNaturalWidth());
-        if (pNext->GetJoinedWidth() > nRoom && !pNext->MustStayOnLine())
-            return true;
-        return bPageTest && pLine->GetBarCount() > 0 && pNext->BeginsPage();
-    };
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        if (!pLine)
-            pLine = std::make_unique<CZAVSystem>(pSlots);
-        pLine->AddBar(bars[i]);
-        if (!finished(i, !bSingleLine))
-            continue;
-        CZAVSystem* pOffered = pLine.get();
-        if (pages.back()->AddLine(pLine)) {
-            lines.push_back(pOffered);
-            continue;
-        }
-        pages.push_back(
-            std::make_unique<CZAVPage>(templates.GetNextPageTemplate(), int(pages.size()), &part));
-        if (finished(i, true)) {
-            pages.back()->AddLine(pLine);
-            lines.push_back(pOffered);
-        }
-    }
-    if (bSingleLine)
-        pages.back()->FitHeightToFirstLine();
-    for (CZAVSystem* pDone : lines)
-        pDone->ComputeBarAreas();
+    part.BreakIntoLines(bSingleLine);
 }
 
 class ZAVLayoutTest : public ::testing::Test
@@ -320,6 +269,57 @@ TEST_F(ZAVLayoutTest, PagesAndLinesAnswerTheirNeighbours)
     EXPECT_EQ(first.GetLine(0)->FindStaff(pStaff), 0);
     EXPECT_EQ(first.GetLine(0)->FindStaffOf(part.GetSystemManager()->GetStaff(0)), pStaff);
     EXPECT_EQ(pStaff->GetGroupFlags() & 0x7, 0x7u);
+}
+
+TEST_F(ZAVLayoutTest, ASnapshotPutsTheRecordedBarsOnTheSameLinesAgain)
+{
+    CPart& part = Part(1, 36);
+    // Uneven widths, and a page break after three lines.
+    for (int b = 0; b < 36; ++b)
+        part.GetSystemManager()->GetSystem(b)->SetWidth(6000 + 1500 * (b % 5));
+    part.GetSystemManager()->GetSystem(20)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    part.BreakIntoLines();
+    const auto before = Shape(part);
+    ASSERT_EQ(before.size(), 2u);
+
+    CLineLayoutSnapshot snapshot(nullptr, &part);
+    snapshot.Capture(false);
+    std::size_t nLines = 0;
+    for (const auto& page : before)
+        nLines += page.size();
+    EXPECT_EQ(snapshot.GetLines().size(), nLines);
+
+    snapshot.Restore(nullptr);
+    part.BreakIntoLines();
+    EXPECT_EQ(Shape(part), before);
+
+    // Half the printable width: the same bars on every line, each half as wide.
+    const int nWideBar = part.GetSystemManager()->GetSystem(1)->GetWidth();
+    CPageTemplate narrow = part.GetPageTemplates().GetPreset(0);
+    narrow.m_nRightMargin += (narrow.m_nWidth - narrow.m_nLeftMargin - narrow.m_nRightMargin) / 2;
+    part.GetPageTemplates().SetPreset(0, narrow);
+    snapshot.Restore(nullptr);
+    part.BreakIntoLines();
+    std::vector<int> barsPerLine;
+    for (const auto& page : Shape(part))
+        barsPerLine.insert(barsPerLine.end(), page.begin(), page.end());
+    std::vector<int> recorded;
+    for (const auto& line : snapshot.GetLines())
+        recorded.push_back(int(line.barWidths.size()));
+    EXPECT_EQ(barsPerLine, recorded);
+    EXPECT_NEAR(part.GetSystemManager()->GetSystem(1)->GetWidth(), nWideBar / 2, 2);
+}
+
+TEST_F(ZAVLayoutTest, TwoPagesOfThreeLinesGiveSixRecordsInPageOrder)
+{
+    CPart& part = Part(1, 36);
+    part.GetSystemManager()->GetSystem(18)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    CLineLayoutSnapshot snapshot(nullptr, &part);
+    snapshot.Capture(true);
+    ASSERT_EQ(Shape(part), (std::vector<std::vector<int>> { { 6, 6, 6 }, { 6, 6, 6 } }));
+    ASSERT_EQ(snapshot.GetLines().size(), 6u);
+    EXPECT_EQ(snapshot.GetLines()[3].nBarAreaWidth, 77724 - 2 * 4572);
+    EXPECT_EQ(snapshot.GetLines()[3].barWidths, std::vector<int>(6, (77724 - 2 * 4572) / 6));
 }
 
 } // namespace

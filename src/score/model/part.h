@@ -92,6 +92,10 @@ public:
 
     const CPageTemplateList& GetPageTemplates() const { return m_pageTemplates; }
     CPageTemplateList& GetPageTemplates() { return m_pageTemplates; }
+    // --- Laid-out pages (partbreaking.cpp) ------------------------------------------------------
+    // Breaks the bar columns into lines and the lines into pages cut from the page templates;
+    // in single-line mode the whole part is one line on a page that fits it.
+    void BreakIntoLines(bool bSingleLine = false);
     // The laid-out pages, rebuilt whenever the part is broken into lines.
     std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
     const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }
