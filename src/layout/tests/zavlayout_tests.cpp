@@ -86,8 +86,9 @@ TEST_F(ZAVLayoutTest, BarsBreakIntoLinesAndPagesByWidthAndBarlineCodes)
         // Laid-out widths fill the bar area in proportion.
         const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
         EXPECT_EQ(pLine->GetBarAreaWidth(), 77724 - 2 * 4572);
-        if (c.expected[0][0] == 6)
+        if (c.expected[0][0] == 6) {
             EXPECT_EQ(pLine->GetFirstBar()->GetCurrentWidth(), (77724 - 2 * 4572) / 6);
+        }
     }
 }
 

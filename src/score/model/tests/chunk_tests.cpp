@@ -388,12 +388,13 @@ public:
 
 TEST(ChunkLayoutTest, DrawnObjectsDrawOnTheirStaffAndGoBackToThePool)
 {
-    int nStaffA = 0;
-    int nStaffB = 0;
-    int nPrevious = 0;
-    auto* pStaffA = reinterpret_cast<CZAVStaff*>(&nStaffA);
-    auto* pStaffB = reinterpret_cast<CZAVStaff*>(&nStaffB);
-    auto* pPrevious = reinterpret_cast<CZAVStaff*>(&nPrevious);
+    // Staves without measures or pools: released records only leave their lists.
+    CZAVStaff staffA(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff staffB(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff previous(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff* pStaffA = &staffA;
+    CZAVStaff* pStaffB = &staffB;
+    CZAVStaff* pPrevious = &previous;
     CDrawnObjectPool pool;
     CChunkAnchorPool placements;
     {
