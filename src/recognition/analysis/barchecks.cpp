@@ -449,9 +449,11 @@ bool CRecogPage::ProbeBarHalves(int left, int right, int T, int Bo, bool bInSyst
 bool CRecogPage::ProbeBarSolidEnds(int left, int right, int T, int Bo, int nStrokeMax)
 {
     const int u = m_nUnit;
+    // A bar crosses the whole staff: its fullest column fills each outer quarter (a stem that
+    // ends inside the quarter does not), and stands out from the columns beside it.
     auto quarterPasses = [&](int top, int bottom) {
         const TBarProfile q = BarColumnProfile(left - u / 2, top, right + u / 2, bottom, BarScratch(0));
-        return q.Height() - nStrokeMax > 2 * u || q.nMax - q.nMin >= u;
+        return q.Height() - nStrokeMax > 2 * u || (q.nMax - q.nMin >= u && q.nMax >= q.Height() - u);
     };
     const int quarter = (Bo - T) / 4;
     return quarterPasses(Bo - quarter, Bo) && quarterPasses(T, T + quarter);

@@ -151,9 +151,10 @@ int CRecogPage::CheckRepeatDots(TBarEntry& bar, int nSide, int nPairKind)
             }
         }
         const int M = u < 5 ? 3 : (u + 1) / 2;
+        // The whole space between the lines: a dot leaves free rows above or below it.
         for (int j = 1; j <= 2; ++j) {
-            int top = 0, bottom = 0;
-            spaceRows(j, top, bottom);
+            const int top = line(j) + u / 2 + 1;
+            const int bottom = line(j + 1) - u / 2;
             const TBarProfile cols = BarColumnProfile(e, top, std::max(end, e + 1), bottom, BarScratch(0));
             const TBarProfile rows = BarRowProfile(e, top, std::max(end, e + 1), bottom, BarScratch(2));
             if (cols.nMax > cols.Height() - M && rows.n > 0 && rows.nMin > 0)
