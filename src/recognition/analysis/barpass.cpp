@@ -130,8 +130,7 @@ TBarProfile CRecogPage::BarRowProfile(int left, int top, int right, int bottom, 
 
 // The staff's band profile into the column-profile buffer: the rectangle from 4 spaces left of its
 // first sample to 2 right of its end, over its outer lines and a unit. bFirstSampleRule: a first
-// sample of more than 3 lines keeps both samples' lines unmoved. Answers the band height (the
-// profile is taken only below 2000 rows).
+// sample of more than 3 lines keeps both samples' lines unmoved. Answers the band height.
 int CRecogPage::BarBandProfile(int t, bool bFirstSampleRule, std::int16_t* pBuffer, TShortRect& rect)
 {
     const TStaffTrace& staff = m_pStaffParams->aStaff[t];
@@ -148,7 +147,7 @@ int CRecogPage::BarBandProfile(int t, bool bFirstSampleRule, std::int16_t* pBuff
     const int top = std::max(0, std::min(t0, t1) - u);
     const int bottom = std::min(PageHeight(), std::max(b0, b1) + u);
     rect.Set(left, top, right, bottom);
-    if (bottom - top >= kBarScratchWords || right <= left || bottom <= top)
+    if (right <= left || bottom <= top)
         return bottom - top;
     int nMin = 0, nMax = 0, nMean = 0;
     m_rle.ColumnProfile(rect, nMin, nMax, nMean, pBuffer, m_rle.m_pColumns);
@@ -294,7 +293,8 @@ int CRecogPage::AnalyseStaves()
             const int s = staff.nSpacing & 0xFFFF;
             const int k = staff.nLineThickness;
             TShortRect rect;
-            if (BarBandProfile(t, false, profile, rect) < 32767 && !rect.IsEmpty()) {
+            BarBandProfile(t, false, profile, rect);
+            if (!rect.IsEmpty()) {
                 int threshold = 2 * k - k / 8;
                 if (m_nDpi > 192 && threshold <= 2 * s)
                     threshold = 2 * s;
