@@ -179,6 +179,21 @@ public:
     // The current staff's lines at column x.
     TStaffLineSample SampleCurrentStaff(int x) const;
 
+    // ---- Time signatures ----
+    // The two numbers of the time signature in the box on the current staff: 1 when both were
+    // read and are allowed (numerators 1-6, 8, 9, 12; denominators 2, 4, 8, 16, a 3, 6 or 9 read
+    // as 8), else 0 with 0 for a number not allowed. The buffer (nCapacity counts) must hold the
+    // box's width and height; a smaller one reads nothing.
+    int ReadTimeSignature(
+        const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity);
+    // One number: a digit 1-9, 10 + d for two digits, or 0. Line B crosses the box's middle.
+    int ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C);
+    void TrimDigitColumns(TShortRect& box) const;
+    void TrimDigitRows(TShortRect& box) const;
+    // The digit 1-6, 8 or 9 in a fitted box crossed by the staff line at row B, or 0.
+    int ClassifyTimeSigDigit(
+        const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C) const;
+
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;
     int InflateAndClipRect(CRect& rect, int dx, int dy) const;
