@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace qm {
 
@@ -375,12 +376,16 @@ void CStemChunk::NotesChanged(bool bFlush)
 
 CNoteChunk* CStemChunk::CreateNote(DWORD id)
 {
-    auto* pNote = new CNoteChunk(id);
+    auto note = std::make_unique<CNoteChunk>(id);
+    // With room reserved the stem takes the note over without a throw in between.
+    m_notes.reserve(m_notes.size() + 1);
+    CNoteChunk* pNote = note.release();
     AddNote(pNote);
     CMeasure* pMeasure = GetMeasure();
     if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr) {
-        auto* pMidiNote = new CMidiNote();
-        pNote->SetMidiObject(pMidiNote);
+        auto midiNote = std::make_unique<CMidiNote>();
+        CMidiNote* pMidiNote = midiNote.get();
+        pNote->SetMidiObject(midiNote.release()); // the note chunk owns its MIDI note from here
         pMidiNote->SetPitch(pNote->GetMidiPitch());
         const int nVelocity = pNote->GetPlayingVelocity();
         pMidiNote->SetVelocities(nVelocity, nVelocity);
@@ -883,26 +888,26 @@ void CStemChunk::RebuildArticulationGroups()
     ClearArticulationGroups();
     const TArticulations& a = m_articulations;
     if (a.Get(TArticulations::ACCENT) != 0)
-        AddArticulationGroup(new CMidiAccent(7));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(7));
     if (a.Get(TArticulations::SOFT_ACCENT) != 0)
-        AddArticulationGroup(new CMidiAccent(6));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(6));
     const int nSforzato = a.Get(TArticulations::SFORZATO);
     if (nSforzato == 1)
-        AddArticulationGroup(new CMidiAccent(4));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(4));
     else if (nSforzato > 1)
-        AddArticulationGroup(new CMidiAccent(5));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(5));
     if (a.Get(TArticulations::STACCATO) != 0)
-        AddArticulationGroup(new CMidiStaccatoTenuto(true));
+        AddArticulationGroup(std::make_unique<CMidiStaccatoTenuto>(true));
     if (a.Get(TArticulations::TENUTO) != 0)
-        AddArticulationGroup(new CMidiStaccatoTenuto(false));
+        AddArticulationGroup(std::make_unique<CMidiStaccatoTenuto>(false));
     if (a.Get(TArticulations::MORDENT) != 0)
-        AddArticulationGroup(new CMidiMordent(0));
+        AddArticulationGroup(std::make_unique<CMidiMordent>(0));
     if (a.Get(TArticulations::INVERTED_MORDENT) != 0)
-        AddArticulationGroup(new CMidiMordent(1));
+        AddArticulationGroup(std::make_unique<CMidiMordent>(1));
     if (a.Get(TArticulations::TREMOLO) != 0)
-        AddArticulationGroup(new CMidiTremolo());
+        AddArticulationGroup(std::make_unique<CMidiTremolo>());
     if (a.Get(TArticulations::TURN) != 0)
-        AddArticulationGroup(new CMidiTurn());
+        AddArticulationGroup(std::make_unique<CMidiTurn>());
     UpdateMidiGroups();
     InvalidateMidi(true);
 }

@@ -26,7 +26,7 @@ namespace {
 
 using test::CByteBuilder;
 
-// Records the message boxes instead of showing them.
+// Records the message boxes instead of showing them: the score model must open none.
 class ScoreFileTestApp : public CWinApp
 {
 public:
@@ -44,11 +44,31 @@ public:
     std::vector<UINT> types;
 };
 
+// Records the problems the score reports to its document, as the user-interface document would
+// show them.
+class ScoreFileReportingDocument : public CStandaloneScoreDocument
+{
+public:
+    void ReportFileProblem(UINT nMessageId, UINT nStyle) override
+    {
+        CString text;
+        text.LoadString(nMessageId);
+        messages.emplace_back(text.GetString());
+        types.push_back(nStyle);
+    }
+    std::vector<std::string> messages;
+    std::vector<UINT> types;
+};
+
 class ScoreFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
-    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(app.messages.empty()) << "the score model opened a message box";
+        QLoggingCategory::setFilterRules(QString());
+    }
 
     // Loads through the reader entry, with the message boxes recorded.
     bool LoadWithMessages(const std::vector<BYTE>& bytes, CScore& score, IScoreDocument& document)
@@ -197,10 +217,10 @@ TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
     ASSERT_TRUE(pBuilt->SaveToFile(path.constData()));
     CZAVReader reader(path.constData(), nullptr);
     ASSERT_TRUE(reader.LoadFile());
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     CScore score;
     ASSERT_TRUE(score.Load(&document, reader));
-    EXPECT_TRUE(app.messages.empty());
+    EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
 }
@@ -215,14 +235,14 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("previous content");
     }
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     auto pScore = test::MakeFixtureScore(document);
     // A staff record longer than the 16-bit record length can say.
     pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName(CString(std::string(70000, 'x').c_str()));
     EXPECT_FALSE(pScore->SaveToFile(path.toUtf8().constData()));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "Warning: File save failed\n");
-    EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "Warning: File save failed\n");
+    EXPECT_EQ(document.types[0] & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("previous content"));
@@ -231,7 +251,7 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
     // A folder that cannot be written to.
     pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName("short");
     EXPECT_FALSE(pScore->SaveToFile((dir.path() + "/missing/folder.zav").toUtf8().constData()));
-    EXPECT_EQ(app.messages.size(), 2u);
+    EXPECT_EQ(document.messages.size(), 2u);
 }
 
 TEST_F(ScoreFileTest, AScoreClonedForAnotherDocumentKeepsItsSettingsButNotItsPrograms)
@@ -294,16 +314,15 @@ TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
         { "511 needs the old-layout importer", old, false, "Incorrect file version" },
     };
     for (const Case& c : cases) {
-        app.messages.clear();
-        CStandaloneScoreDocument document;
+        ScoreFileReportingDocument document;
         CScore score;
         EXPECT_EQ(LoadWithMessages(c.bytes, score, document), c.bLoads) << c.name;
         if (c.message) {
-            ASSERT_EQ(app.messages.size(), 1u) << c.name;
-            EXPECT_EQ(app.messages[0], c.message) << c.name;
-            EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
+            ASSERT_EQ(document.messages.size(), 1u) << c.name;
+            EXPECT_EQ(document.messages[0], c.message) << c.name;
+            EXPECT_EQ(document.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
         } else {
-            EXPECT_TRUE(app.messages.empty()) << c.name;
+            EXPECT_TRUE(document.messages.empty()) << c.name;
         }
     }
 }
@@ -317,16 +336,14 @@ TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
     ASSERT_EQ(std::string(bytes.begin() + long(nPart), bytes.begin() + long(nPart) + 4), "part");
     bytes[nPart + 4] = 0;
     bytes[nPart + 5] = 0;
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     CScore score;
     EXPECT_FALSE(LoadWithMessages(bytes, score, document));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "File corrupted");
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "File corrupted");
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
-// A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
-// measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
 // A file of an empty score whose one part record has the given body, followed by more records.
 std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPartId,
     const std::function<void(CZAVWriter&)>& writePartBody, const std::function<void(CZAVWriter&)>& writeMore)
@@ -359,6 +376,8 @@ std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPa
     return bytes;
 }
 
+// A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
+// measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
 TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
 {
     constexpr DWORD kCount = 1200;
@@ -368,7 +387,7 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
         staves.push_back(100 + i);
         columns.push_back(100 + kCount + i);
     }
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     const std::vector<BYTE> bytes = OnePartFileBytes(
         document, 1,
         [&](CZAVWriter& records) {
@@ -389,8 +408,8 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
         });
     CScore score;
     EXPECT_FALSE(LoadWithMessages(bytes, score, document));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "File corrupted");
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "File corrupted");
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
@@ -398,7 +417,7 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
 // is dropped as every record whose body runs past its end.
 TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
 {
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     const std::vector<BYTE> bytes = OnePartFileBytes(
         document, 1,
         [](CZAVWriter& records) {
@@ -417,7 +436,7 @@ TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
         [](CZAVWriter&) {});
     CScore score;
     EXPECT_TRUE(LoadWithMessages(bytes, score, document));
-    EXPECT_TRUE(app.messages.empty());
+    EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
