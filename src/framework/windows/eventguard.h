@@ -32,11 +32,13 @@ bool RunGuarded(
 // the signal's arguments or none.
 template <typename Function> auto GuardedSlot(const char* lpszContext, Function function)
 {
-    return [lpszContext, function = std::move(function)](auto&&... args) mutable {
+    // The declared return type lets Qt count the slot's arguments without instantiating the body
+    // for argument lists the function does not take.
+    return [lpszContext, function = std::move(function)](auto&&... args) mutable -> void {
         RunGuarded(lpszContext, [&] {
             if constexpr (std::is_invocable_v<Function&, decltype(args)...>)
                 function(std::forward<decltype(args)>(args)...);
-            else
+            else if constexpr (std::is_invocable_v<Function&>)
                 function();
         });
     };
