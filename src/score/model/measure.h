@@ -12,8 +12,13 @@
 
 namespace qm {
 
+class CBarlineChunk;
 class CClefChunk;
+class CDurationChunk;
 class CEditTransaction;
+class CScore;
+class CSystemManager;
+class IDynamicContext;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
@@ -194,6 +199,78 @@ public:
     // Tells every vertical event the clef in force at its place and queues the MIDI measure.
     void ApplyContext();
 
+    // Dynamics context (measurecontext.cpp): the dynamic mark in force at the start and the end.
+    IDynamicContext* GetStartDynamic() const { return m_pStartDynamic; }
+    IDynamicContext* GetEndDynamic() const { return m_pEndDynamic; }
+    void SetStartDynamic(IDynamicContext* pDynamic);
+    void SetEndDynamic(IDynamicContext* pDynamic);
+    // A dynamic mark being destroyed: the pointers to it are cleared without touching its lists.
+    void ForgetDynamic(const IDynamicContext* pDynamic);
+    // Start dynamic = the one in force before; the last "dyns" chunk is the end dynamic; then
+    // ApplyDynamics. Returns the end dynamic.
+    IDynamicContext* DeriveDynamics(IDynamicContext* pBefore);
+    // Tells every vertical event the dynamic in force at its place and queues the MIDI measure.
+    void ApplyDynamics();
+    // A clef of the model's kind with the id at position 0 becomes the start clef; start and end
+    // clef are derived again from the list. The new clef.
+    CClefChunk* InsertStartClef(const CClefChunk* pModel, DWORD id);
+    // Gives the measure the key (count, kind); with keepFollowing the next measure keeps the key
+    // it had. The measure's key signature; nothing is recorded when the key is already this one.
+    CKeySignatureChunk* SetKey(CEditTransaction* pTransaction, int nCount, int nKind, bool bKeepFollowing);
+    // Deletes the clefs at position 0 that repeat the clef already in force.
+    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    int GetStartClefWidth(int nUnit) const;
+    int GetKeySignatureWidth(int nUnit, bool bAlways) const;
+    // Offset plus the open-string MIDI pitch of a tablature string.
+    int GetStringPitch(int nString, int nOffset) const;
+
+    // Navigation and queries (measurequeries.cpp). A tag of 0 stands for any tag.
+    CMeasure* GetNext() const;
+    CMeasure* GetPrev() const;
+    // The measure of the next (previous) row of the bar column; with bSkip the first one further
+    // on that is on the line.
+    CMeasure* GetMeasureBelow(bool bSkip) const;
+    CMeasure* GetMeasureAbove(bool bSkip) const;
+    CScore* GetScore() const;
+    CSystemManager* GetSystemManager() const;
+    CBarlineChunk* GetBarline(bool bStart) const;
+    int GetSlotIndex() const;
+    // The ossia staves right below (above) the staff; -1 on an ossia staff.
+    int CountOssiaBelow() const;
+    int CountOssiaAbove() const;
+    bool IsOnTablature() const;
+    CMeasureChunk* GetFirstChunk(DWORD tag) const;
+    CMeasureChunk* GetLastChunk(DWORD tag) const;
+    CMeasureChunk* GetFirstNonClef(DWORD tag) const;
+    bool HasChunkWithTag(DWORD tag) const;
+    int CountVerticalEvents() const;
+    // The smallest GetPitch among the chunks of the tag; the largest int when none.
+    int GetLowestPitch(DWORD tag, bool bSelectedOnly) const;
+    CClefChunk* GetClefAt(int nPosition) const;
+    CClefChunk* GetLeadingClef() const;
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* pAfter) const;
+    CVerticalEventChunk* GetNextMainEvent(const CMeasureChunk* pAfter) const;
+    CVerticalEventChunk* GetPrevMainEvent(const CMeasureChunk* pBefore) const;
+    // The event closest to the position (only those at or before it for direction < 0, at or
+    // after it for > 0); ties keep the earlier one.
+    CVerticalEventChunk* FindNearestVerticalEvent(int nPosition, int nDirection) const;
+    CVerticalEventChunk* FindVerticalEventAtPosition(int nPosition, bool bSkipGrace, bool bBackwards) const;
+    void GetVoiceNeighbours(
+        const CDurationChunk* pChunk, int nVoice, CDurationChunk** ppBefore, CDurationChunk** ppAfter) const;
+    CDurationChunk* GetNextInVoice(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* GetPrevInVoice(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* GetNextVoiceChunk(const CDurationChunk* pChunk) const;
+    CDurationChunk* GetWholeMeasureRest() const;
+    // Only clefs, "meta" chunks, spanner ends and spanner segments.
+    bool IsEmpty() const;
+    bool HasSelection(DWORD tag) const;
+    bool HasNoLyrics(int nVerse) const;
+    CMeasure* GetPrevTiedMeasure() const;
+    CMeasure* GetNextTiedMeasure() const;
+    // The first and last measure of the chain of ties through this measure; the walk is bounded
+    // by the staff's measure count, so broken links cannot loop.
+    void GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const;
+
     // Timing and positions.
     // Recomputes the times of the vertical events from the durations in the four voices and the
     // grace events, the actual length and the timing-error flag.
@@ -238,6 +315,8 @@ private:
     CClefChunk* m_pStartClef = nullptr;
     CClefChunk* m_pEndClef = nullptr;
     CKeySignatureChunk* m_pKeySignature = nullptr;
+    IDynamicContext* m_pStartDynamic = nullptr;
+    IDynamicContext* m_pEndDynamic = nullptr;
     int m_nSpaceAbove = DEFAULT_SPACE;
     int m_nSpaceBelow = DEFAULT_SPACE;
     int m_nLineDistance = DEFAULT_LINE_DISTANCE;

@@ -23,8 +23,8 @@ class CNoteChunk;
 class CVerticalEventChunk;
 class CVisitingVe;
 
-// The dynamic marking in force at an event: the velocity level it sets (85 is neutral) and the
-// list of events it governs.
+// The dynamic marking in force at an event: the velocity level it sets (85 is neutral), the list
+// of events it governs and the measures that have it in force at their start or end.
 class IDynamicContext
 {
 public:
@@ -32,6 +32,8 @@ public:
     virtual int GetDynamicLevel() const = 0;
     virtual void AddEvent(CVerticalEventChunk* /*pEvent*/) { }
     virtual void RemoveEvent(CVerticalEventChunk* /*pEvent*/) { }
+    virtual void AddUser(CMeasure* /*pMeasure*/, bool /*bEndSide*/) { }
+    virtual void RemoveUser(CMeasure* /*pMeasure*/, bool /*bEndSide*/) { }
 };
 
 // What an event asks of its arpeggio chunk: to rebuild the MIDI arpeggio from the event's notes,
