@@ -271,6 +271,13 @@ public:
     // by the staff's measure count, so broken links cannot loop.
     void GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const;
 
+    // Editing (measureediting.cpp).
+    // Orders the voices of every main event, then of every grace event from the end; unless
+    // bGracesOnly or bNoNeighbours the following measures of the staff go the same way and the
+    // previous measure orders its grace events. Each measure then re-times its bar column.
+    static void ReorderVoices(
+        CMeasure* pMeasure, CEditTransaction* pTransaction, bool bGracesOnly, bool bNoNeighbours);
+
     // Timing and positions.
     // Recomputes the times of the vertical events from the durations in the four voices and the
     // grace events, the actual length and the timing-error flag.

@@ -207,6 +207,12 @@ public:
     // Slot i receives the chunk of old slot p[i] and learns its slot; the bar column is re-timed.
     // False, and nothing changes, when p is not a permutation of 0 to 3.
     bool ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation);
+    // Slot i receives the chunk of slot order[i]; the bar column is re-timed.
+    bool ApplyVoiceOrder(const std::array<int, VOICE_COUNT>& order) { return ReorderVoicesDirect(order); }
+    // Puts the voices into the order voice assignment gives (recorded when the transaction
+    // records). bMoveSpanners asks the spanners listed by the voice chunks to follow their
+    // chunk's new voice; voice chunks list none of voice-bound kind in this build.
+    void ReorderVoices(CEditTransaction* pTransaction, bool bMoveSpanners);
 
     // 0 an ordinary (main) event; 1 and 2 grace events.
     int GetGraceKind() const { return m_nGraceKind; }

@@ -1,6 +1,7 @@
 // A plain part built in code for the measure editing tests: one staff of ten 4/4 bars with a
 // treble clef in bar 1, a document, an undo stack and a recording transaction (and a direct one),
-// with helpers that put clefs, events, stems and rests into measures directly.
+// with helpers that put clefs, events, stems and rests into measures directly (a voice chunk the
+// event refuses is not made: null).
 #pragma once
 
 #include "editing/edittransaction.h"
@@ -65,7 +66,10 @@ struct CMeasureEditFixture
     {
         auto* pStem = new CStemChunk(NewId(), nCode, 0);
         pStem->SetVoiceDirect(nVoice);
-        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        if (!pStem->AttachToVerticalEvent(pEvent)) {
+            delete pStem;
+            return nullptr;
+        }
         for (int nNote : notes)
             pStem->CreateNote(NewId())->SetParam(CNoteChunk::PARAM_CODE, nNote);
         return pStem;
@@ -74,7 +78,10 @@ struct CMeasureEditFixture
     {
         auto* pRest = new CRestChunk(NewId(), nCode, 0);
         pRest->SetVoiceDirect(nVoice);
-        EXPECT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+        if (!pRest->AttachToVerticalEvent(pEvent)) {
+            delete pRest;
+            return nullptr;
+        }
         return pRest;
     }
     // One recorded group; true when it reached the undo stack.
