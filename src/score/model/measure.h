@@ -22,6 +22,8 @@ class IDynamicContext;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
+class CPasteAssociationsMap;
+struct TPasteOptions;
 class CStaff;
 class CSystem;
 class CTimeSignatureChunk;
@@ -271,7 +273,66 @@ public:
     // by the staff's measure count, so broken links cannot loop.
     void GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const;
 
-    // Editing (measureediting.cpp).
+    // Measure-wide passes (measurepasses.cpp).
+    // Verse count = the largest number of lyric lines among the vertical events.
+    void UpdateVerseCount();
+
+    // Editing (measureediting.cpp). Named operations run through the transaction and need an open
+    // group; the rest record when the transaction records and act directly otherwise.
+    void SetDistances(CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance);
+    // Space above, below and line distance × percent / 100.
+    void Resize(CEditTransaction* pTransaction, int nPercent);
+    // Distances (scaled between ossia and ordinary staves), parameter 3, lines unless bSkipLines,
+    // visibility and the repeat-last symbol with bCopyVisibility.
+    void CopyFormatTo(
+        CMeasure* pTarget, CEditTransaction* pTransaction, bool bCopyVisibility, bool bSkipLines);
+    // One group "Show / hide measure".
+    void ChangeVisibility(CEditTransaction* pTransaction, bool bVisible);
+    void MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast);
+    // One group: the content goes, the measure shows the repeat-last-measure symbol.
+    void InsertRepeatLastSymbol(CEditTransaction* pTransaction);
+    void SetRecogRect(CEditTransaction* pTransaction, const TRecogRect& rect);
+    void EndMultiRest(CEditTransaction* pTransaction);
+    // Deletes every chunk (a chunk that refuses stops the clearing), the repeat-last symbol and,
+    // with bHide, hides the measure.
+    void ClearContent(CEditTransaction* pTransaction, bool bHide);
+    // The same without recording: every chunk is destroyed into the removal list.
+    void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
+    void DeleteSelected(CEditTransaction* pTransaction);
+    // Chunks of the tag (any for 0) between the positions; spanner starts and ends only with bForce.
+    void DeleteChunksInRange(
+        CEditTransaction* pTransaction, DWORD tag, int nFrom, int nTo, bool bForce, bool bOnlyAtStart);
+    void DeleteChunksOfTag(CEditTransaction* pTransaction, DWORD tag, bool bForce);
+    void DeleteChunksExcept(CEditTransaction* pTransaction, const std::vector<DWORD>& keptTags);
+    void DeleteAllVerticalEvents(CEditTransaction* pTransaction);
+    bool DeleteRubatoMarks(CEditTransaction* pTransaction);
+    // The chunk of the voice slot in every event; events left without voices go too.
+    void DeleteVoice(CEditTransaction* pTransaction, int nVoice);
+    // Empty voices, then chunks without content.
+    void RemoveEmptyChunks(CEditTransaction* pTransaction);
+    // Splits at x: the content from there on goes to the right measure, both sides stretched to
+    // the whole bar. False, and nothing changes, unless x lies strictly inside the content area.
+    bool Split(int x, CMeasure* pRight, CEditTransaction* pTransaction);
+    // The other measure's content joins this one's; unless bKeepPositions both are squeezed into
+    // the share of their bar widths.
+    void MergeFrom(CMeasure* pOther, CEditTransaction* pTransaction, bool bKeepPositions);
+    // Maps every position p (but spanner ends) to from + (to - from) × p / 32768.
+    static void RescalePositions(CMeasure* pMeasure, int nFrom, int nTo, CEditTransaction* pTransaction);
+    // Every chunk moves to the target unrecorded.
+    void MoveAllChunksTo(CMeasure* pTarget);
+    void MoveTextsAndTempos(CEditTransaction* pTransaction, CMeasure* pTarget);
+    // A key signature or start clef written here moves to the target unless it has its own.
+    void HandOverKeyAndClef(CEditTransaction* pTransaction, CMeasure* pTarget);
+    // Deletes the measure; its key and a clef change it holds go on in the next measure. Recorded
+    // so that undo restores content, values and rectangle. False without a transaction.
+    bool Delete(CEditTransaction* pTransaction);
+    // Pastes this measure's content into the target at the offset (1/32768 of a bar).
+    void CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset);
+    // Each moves the tempo marks (the events' average velocities) the fraction x toward the
+    // middle of the measure's range; true when a value changed.
+    bool SmoothTempoMarks(CEditTransaction* pTransaction, double x);
+    bool SmoothVelocities(CEditTransaction* pTransaction, double x);
     // Orders the voices of every main event, then of every grace event from the end; unless
     // bGracesOnly or bNoNeighbours the following measures of the staff go the same way and the
     // previous measure orders its grace events. Each measure then re-times its bar column.
@@ -314,6 +375,10 @@ public:
     int GetHeadWidthInBar() const;
 
 private:
+    // Pasting: the key in force for the target when it has none before it; the first clef of the
+    // staff moved to the start of a first measure without clef.
+    void CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) const;
+    static void MoveFirstClefToStart(CMeasure* pTarget, CEditTransaction* pTransaction);
     // Kind-2 grace events take their time from the main event that follows them.
     void PlaceGracesOnBeat(CVerticalEventChunk* pGrace);
 

@@ -3,6 +3,7 @@
 #include "framework/io/zavformat.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 
 #include <algorithm>
