@@ -223,6 +223,27 @@ public:
     // another, or beyond the end of the staff.
     bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
         const TPasteOptions* pOptions, int nOffset) override;
+    // Selected voices only: each loses its selection and its layout value rises by 4.
+    void MergeSelectedInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);
+    // False when the two events need more than four slots or share a beam.
+    bool CanMergeWith(const CVerticalEventChunk* pOther) const;
+    // Each selected voice, in layout-value order, moves into a new event of its own between a
+    // third of the way to the neighbours before and after.
+    void SpreadVoices(CEditTransaction* pTransaction);
+    // The first two selected voices exchange their layout values (or part equal ones by 4).
+    void SwapVoiceLayers(CEditTransaction* pTransaction);
+    // Layout value 9 + rank of the voice's lowest value (8 for a voice without one).
+    void AssignLayoutValues();
+    // The chunk in the slot takes it as its permanent voice; other fixed voices off their slot
+    // are cleared.
+    void SyncPermanentVoices(CEditTransaction* pTransaction, int nVoice);
+    void MarkVoices(const int* pVoices, int nCount, bool bClearOthers);
+    void ChangeGrace(CEditTransaction* pTransaction, int nKind);
+    void CollectVoices(std::vector<CDurationChunk*>& voices) const;
+    void CollectSelectedVoices(std::vector<CDurationChunk*>& voices) const;
+    // Every note head records parameter 3.
+    void SetNoteParameter3(CEditTransaction* pTransaction, int nValue);
+    void ToggleStemParameter5(CEditTransaction* pTransaction);
     // Moves the voices into the first free slots of the target (until it holds four); a voice
     // beamed with a voice of the target stays. Equal layout values are parted by 4.
     void MergeVoicesInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);

@@ -4,6 +4,7 @@
 
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
+#include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
 #include "editing/verticaleventoperations.h"
 #include "score/model/measure.h"
@@ -12,6 +13,8 @@
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -189,6 +192,195 @@ void CVerticalEventChunk::ReorderVoices(CEditTransaction* pTransaction, bool /*b
         pTransaction->Execute(std::make_unique<COpVeReorderVoices>(this, order));
     else
         ApplyVoiceOrder(order);
+}
+
+void CVerticalEventChunk::MergeSelectedInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget)
+{
+    if (!pTarget || pTarget == this)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pTarget->CountVoices(false) >= VOICE_COUNT)
+            break;
+        if (!pVoice->IsSelected())
+            continue;
+        pVoice->Deselect();
+        pVoice->ChangeLayoutValue(pTransaction, pVoice->GetLayoutOrder() + 4);
+        if (!VertEditSharesBeamWith(pVoice, *pTarget) && pTransaction)
+            pTransaction->Execute(
+                std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+    }
+}
+
+bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* pOther) const
+{
+    if (!pOther || CountVoices(false) + pOther->CountVoices(false) > VOICE_COUNT)
+        return false;
+    for (const CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (VertEditSharesBeamWith(pVoice, *pOther))
+            return false;
+    }
+    return true;
+}
+
+void CVerticalEventChunk::SpreadVoices(CEditTransaction* pTransaction)
+{
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure || !pTransaction)
+        return;
+    const CVerticalEventChunk* pBefore = GetPrevious(true, false);
+    const CVerticalEventChunk* pAfter = GetNext(true, false);
+    const std::int64_t a = pBefore ? pBefore->GetPosition() : 0;
+    const std::int64_t b = pAfter ? pAfter->GetPosition() : 32768;
+    const std::int64_t c = GetPosition();
+    std::vector<CDurationChunk*> voices = VertEditVoices(*this);
+    // An exchange sort by layout value: equal values need not keep their slot order.
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        for (std::size_t j = i + 1; j < voices.size(); ++j) {
+            if (voices[j]->GetLayoutOrder() < voices[i]->GetLayoutOrder())
+                std::swap(voices[i], voices[j]);
+        }
+    }
+    const std::int64_t d = (a + 2 * c) / 3;
+    const std::int64_t f = (b + 2 * c) / 3;
+    const std::int64_t n = std::int64_t(voices.size());
+    for (std::int64_t k = 0; k < n; ++k) {
+        CDurationChunk* pVoice = voices[std::size_t(k)];
+        if (!pVoice->IsSelected())
+            continue;
+        const int nPosition = int(d + (f - d) * k / n);
+        CVerticalEventChunk* pNew = Insert(pTransaction, pMeasure, nPosition);
+        if (!pNew)
+            continue;
+        pTransaction->Execute(std::make_unique<COpDurationChunkChangeVe>(pVoice, pNew, pVoice->GetVoice()));
+        const int nOwn = GetPosition();
+        SetPosition(pTransaction, nOwn);
+        pNew->SetPosition(pTransaction, pNew->GetPosition());
+        SetPosition(pTransaction, nOwn);
+    }
+}
+
+void CVerticalEventChunk::SwapVoiceLayers(CEditTransaction* pTransaction)
+{
+    std::vector<CDurationChunk*> selected;
+    CollectSelectedVoices(selected);
+    if (selected.size() < 2)
+        return;
+    CDurationChunk* pFirst = selected[0];
+    CDurationChunk* pSecond = selected[1];
+    const int nFirst = pFirst->GetLayoutOrder();
+    const int nSecond = pSecond->GetLayoutOrder();
+    if (nFirst != nSecond) {
+        pFirst->ChangeLayoutValue(pTransaction, nSecond);
+        pSecond->ChangeLayoutValue(pTransaction, nFirst);
+    } else if (pSecond->GetHorizontalShift() < pFirst->GetHorizontalShift()) {
+        pSecond->ChangeLayoutValue(pTransaction, nSecond + 4);
+    } else {
+        pFirst->ChangeLayoutValue(pTransaction, nFirst + 4);
+    }
+    RearrangeVoices();
+}
+
+void CVerticalEventChunk::AssignLayoutValues()
+{
+    std::array<int, VOICE_COUNT> values {};
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        const CDurationChunk* pVoice = m_voices[std::size_t(k)];
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
+        if (!pVoice)
+            values[std::size_t(k)] = INT_MAX;
+        else if (pStem)
+            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestCode() : INT_MAX;
+        else
+            values[std::size_t(k)] = pVoice->GetBottom();
+    }
+    for (int nRank = 1; nRank <= VOICE_COUNT; ++nRank) {
+        int nBest = -1;
+        for (int k = 0; k < VOICE_COUNT; ++k) {
+            const int v = values[std::size_t(k)];
+            if (v > nRank && v != INT_MAX && (nBest < 0 || v < values[std::size_t(nBest)]))
+                nBest = k;
+        }
+        if (nBest >= 0)
+            values[std::size_t(nBest)] = nRank;
+    }
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        if (CDurationChunk* pVoice = m_voices[std::size_t(k)])
+            pVoice->SetParam(
+                CDurationChunk::PARAM_LAYOUT_ORDER, int((unsigned(values[std::size_t(k)]) + 9) & 0xFF));
+    }
+}
+
+void CVerticalEventChunk::SyncPermanentVoices(CEditTransaction* pTransaction, int nVoice)
+{
+    if (!pTransaction)
+        return;
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        CDurationChunk* pChunk = m_voices[std::size_t(k)];
+        if (!pChunk)
+            continue;
+        if (k == nVoice && pChunk->GetPermanentVoice() != nVoice)
+            pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, nVoice));
+        else if (k != nVoice && pChunk->GetPermanentVoice() != -1 && pChunk->GetPermanentVoice() != k)
+            pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, -1));
+    }
+}
+
+void CVerticalEventChunk::MarkVoices(const int* pVoices, int nCount, bool bClearOthers)
+{
+    CScoreObject::SetMarked(false);
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        CDurationChunk* pChunk = m_voices[std::size_t(k)];
+        if (!pChunk)
+            continue;
+        if (std::find(pVoices, pVoices + std::max(nCount, 0), k) != pVoices + std::max(nCount, 0)) {
+            pChunk->SetMarked(true);
+            CScoreObject::SetMarked(true);
+        } else if (bClearOthers) {
+            pChunk->SetMarked(false);
+        }
+    }
+}
+
+void CVerticalEventChunk::ChangeGrace(CEditTransaction* pTransaction, int nKind)
+{
+    if (pTransaction)
+        pTransaction->Execute(std::make_unique<COpVeGrace>(this, nKind));
+}
+
+void CVerticalEventChunk::CollectVoices(std::vector<CDurationChunk*>& voices) const
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        voices.push_back(pVoice);
+}
+
+void CVerticalEventChunk::CollectSelectedVoices(std::vector<CDurationChunk*>& voices) const
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pVoice->IsSelected())
+            voices.push_back(pVoice);
+    }
+}
+
+void CVerticalEventChunk::SetNoteParameter3(CEditTransaction* pTransaction, int nValue)
+{
+    if (!pTransaction)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice)) {
+            for (CNoteChunk* pNote : pStem->GetNotes())
+                pTransaction->Execute(std::make_unique<COpNoteParam>(pNote, 3, nValue));
+        }
+    }
+}
+
+void CVerticalEventChunk::ToggleStemParameter5(CEditTransaction* pTransaction)
+{
+    if (!pTransaction)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pVoice->IsSelected() && dynamic_cast<CStemChunk*>(pVoice))
+            pTransaction->Execute(std::make_unique<COpStemParamChg>(pVoice, 5, pVoice->GetParam(5) ? 0 : 1));
+    }
 }
 
 namespace {
