@@ -8,6 +8,7 @@
 #include "score/model/recogrect.h"
 #include "score/model/scoreobject.h"
 
+#include <map>
 #include <vector>
 
 namespace qm {
@@ -17,6 +18,8 @@ class CClefChunk;
 class CDurationChunk;
 class CEditTransaction;
 class CScore;
+class CScorePainter;
+class CSelectionSet;
 class CSystemManager;
 class IDynamicContext;
 class CKeySignatureChunk;
@@ -276,6 +279,40 @@ public:
     // Measure-wide passes (measurepasses.cpp).
     // Verse count = the largest number of lyric lines among the vertical events.
     void UpdateVerseCount();
+    void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& events) const;
+    void RearrangeVoices();
+    void InsertLyricLine(CEditTransaction* pTransaction, int nLine);
+    void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
+    void DeleteAllVoices(CEditTransaction* pTransaction);
+    void ToggleStemParameter5(CEditTransaction* pTransaction);
+    void SwapVoiceLayers(CEditTransaction* pTransaction);
+    // Parameter index of the stems (with bStems) and rests (with bRests) of every voice slot.
+    void SetStemParameter(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    // Events with note heads whose average stored velocity is not 85 get 85; true when one changed.
+    bool ResetVelocities(CEditTransaction* pTransaction);
+    // Events without voice chunks.
+    void DeleteEmptyEvents(CEditTransaction* pTransaction);
+    void DrawEvents(CScorePainter& painter);
+    void ChangePitchOfTag(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
+    void DeselectAll();
+    int CountSelectedEvents() const;
+    bool HasVoice(int nVoice) const;
+    // Every chunk counts under its tag; a key signature written here counts once more.
+    void CountTags(std::map<DWORD, int>& counts) const;
+    // The time signature, every voice chunk, every other chunk and the measure itself.
+    void CollectForSelection(CSelectionSet& selection);
+    // The same for a measure selected as a whole; else only what is selected, without the measure.
+    void CollectSelected(CSelectionSet& selection);
+    void SetBarColumnAndVisibility(CSystem* pSystem, bool bVisible)
+    {
+        m_pSystem = pSystem;
+        m_bVisible = bVisible;
+    }
+    // The voices of this measure only.
+    void ReorderVoicesHere(CEditTransaction* pTransaction) { ReorderVoices(this, pTransaction, false, true); }
+    // Staff lines with the selection or (document property 8252) timing-error background, none
+    // when printing (flag 0x80), and the count of a multi-measure rest.
+    void DrawStaffLines(CScorePainter& painter, int nFlags, int nExtra) const;
 
     // Editing (measureediting.cpp). Named operations run through the transaction and need an open
     // group; the rest record when the transaction records and act directly otherwise.
