@@ -14,6 +14,15 @@ function(qm_collect_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
+# Test code needs no libFuzzer coverage (only the libraries the fuzzers drive do), and that
+# instrumentation makes the assertion-heavy test sources the slowest of the sanitizer build.
+function(qm_test_compile_options target)
+  if(QM_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qm_framework)
+endfunction()
+
 # qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
 # One GoogleTest executable from the tests/ folders beside the given code folders.
 function(qm_add_tests name)
@@ -31,7 +40,7 @@ function(qm_add_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
-  target_precompile_headers(${name} REUSE_FROM qm_framework)
+  qm_test_compile_options(${name})
   # Test files are many and small: compiled in batches they build several times faster. Names in
   # their anonymous namespaces must therefore be unique within the executable.
   qm_unity_build(${name} 8)
