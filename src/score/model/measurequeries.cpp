@@ -14,6 +14,7 @@
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -56,6 +57,26 @@ int MeasureQueryTieBar(const CMeasureChunk* pSegment, bool bEnd)
     const CMeasureChunk* pAnchor = pData ? (bEnd ? pData->GetEnd() : pData->GetStart()) : nullptr;
     const CMeasure* pMeasure = pAnchor ? pAnchor->GetMeasure() : nullptr;
     return pMeasure && pMeasure->GetSystem() ? pMeasure->GetSystem()->GetBarIndex() : -1;
+}
+
+// The first event (main events only with bMainOnly) after the chunk, or from the start for null;
+// null when the chunk is not listed.
+CVerticalEventChunk* MeasureQueryNextEvent(
+    const std::vector<CMeasureChunk*>& chunks, const CMeasureChunk* pAfter, bool bMainOnly)
+{
+    auto it = chunks.begin();
+    if (pAfter) {
+        it = std::find(chunks.begin(), chunks.end(), pAfter);
+        if (it == chunks.end())
+            return nullptr;
+        ++it;
+    }
+    for (; it != chunks.end(); ++it) {
+        CVerticalEventChunk* pEvent = MeasureQueryEventOf(*it);
+        if (pEvent && (!bMainOnly || !pEvent->IsGrace()))
+            return pEvent;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -233,35 +254,12 @@ CClefChunk* CMeasure::GetLeadingClef() const
 
 CVerticalEventChunk* CMeasure::GetNextVerticalEvent(const CMeasureChunk* pAfter) const
 {
-    auto it = m_chunks.begin();
-    if (pAfter) {
-        it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
-        if (it == m_chunks.end())
-            return nullptr;
-        ++it;
-    }
-    for (; it != m_chunks.end(); ++it) {
-        if (CVerticalEventChunk* pEvent = MeasureQueryEventOf(*it))
-            return pEvent;
-    }
-    return nullptr;
+    return MeasureQueryNextEvent(m_chunks, pAfter, false);
 }
 
 CVerticalEventChunk* CMeasure::GetNextMainEvent(const CMeasureChunk* pAfter) const
 {
-    auto it = m_chunks.begin();
-    if (pAfter) {
-        it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
-        if (it == m_chunks.end())
-            return nullptr;
-        ++it;
-    }
-    for (; it != m_chunks.end(); ++it) {
-        CVerticalEventChunk* pEvent = MeasureQueryEventOf(*it);
-        if (pEvent && !pEvent->IsGrace())
-            return pEvent;
-    }
-    return nullptr;
+    return MeasureQueryNextEvent(m_chunks, pAfter, true);
 }
 
 CVerticalEventChunk* CMeasure::GetPrevMainEvent(const CMeasureChunk* pBefore) const
