@@ -33,6 +33,17 @@ private:
     int m_nTempo;
 };
 
+// A chunk whose deletion is refused.
+class CEditRefusingChunkDouble : public CPlainMeasureChunk
+{
+public:
+    CEditRefusingChunkDouble(DWORD id, int nPosition)
+        : CPlainMeasureChunk(MakeZAVTag("meta"), id, nPosition)
+    {
+    }
+    bool Delete(CEditTransaction*) override { return false; }
+};
+
 int MiddleOfContent(const CMeasure& measure)
 {
     return measure.GetContentStart() + measure.GetContentWidth() / 2;
@@ -133,6 +144,13 @@ TEST(MeasureEditingTest, DeletingByKindAndEvening)
     EXPECT_TRUE(f.Measure(0)->HoldsChunk(pEvent));
     EXPECT_EQ(pEvent->GetVoice(1), nullptr);
     EXPECT_FALSE(f.Measure(0)->HoldsChunk(pOnlyRest));
+
+    // A chunk that refuses its deletion stops the clearing instead of being asked forever.
+    CMeasure* pStubborn = f.Measure(2);
+    pStubborn->AddChunk(new CEditRefusingChunkDouble(f.NewId(), 0));
+    f.AddEvent(pStubborn, 5000);
+    pStubborn->ClearContent(&f.direct, false);
+    EXPECT_EQ(pStubborn->GetChunks().size(), 2u);
 }
 
 // Every recorded edit, undone, gives back the file it started from; redone, the edited one.
