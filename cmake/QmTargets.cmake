@@ -1,5 +1,19 @@
 # Helpers shared by the layer targets.
 
+# qm_use_shared_header(<target>): the target compiles with the shared header of stable Qt and
+# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework and reused, or
+# included as text where QM_SHARED_HEADER_AS_TEXT says so (see the root CMakeLists.txt).
+function(qm_use_shared_header target)
+  if(QM_SHARED_HEADER_AS_TEXT)
+    target_compile_options(${target} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h")
+  elseif(target STREQUAL qm_framework)
+    # Named by include path, not absolute path, so the generated header is the same in every checkout.
+    target_precompile_headers(qm_framework PRIVATE <framework/pch/qmpch.h>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qm_framework)
+  endif()
+endfunction()
+
 # Collects the sources of a layer: every .cpp/.h below the given folders, leaving out tests/ folders.
 function(qm_collect_sources out_var)
   set(result)
@@ -20,7 +34,7 @@ function(qm_test_compile_options target)
   if(QM_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  target_precompile_headers(${target} REUSE_FROM qm_framework)
+  qm_use_shared_header(${target})
 endfunction()
 
 # qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
