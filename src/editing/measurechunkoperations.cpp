@@ -61,7 +61,13 @@ void MeasureChunkOpsReleaseDynamic(DWORD tag, CMeasureChunk* pChunk)
     if (!pDynamic || !pStaff)
         return;
     for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
-        const CMeasure* pMeasure = pStaff->GetMeasure(b);
+        CMeasure* pMeasure = pStaff->GetMeasure(b);
+        if (pMeasure) {
+            pMeasure->SetStartDynamic(
+                pMeasure->GetStartDynamic() == pDynamic ? nullptr : pMeasure->GetStartDynamic());
+            pMeasure->SetEndDynamic(
+                pMeasure->GetEndDynamic() == pDynamic ? nullptr : pMeasure->GetEndDynamic());
+        }
         for (CMeasureChunk* pOther : pMeasure ? pMeasure->GetChunks() : std::vector<CMeasureChunk*>()) {
             auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pOther);
             if (pEvent && pEvent->GetDynamicContext() == pDynamic)

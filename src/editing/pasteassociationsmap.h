@@ -31,6 +31,7 @@ public:
     void AddPastedObject(DWORD sourceId, CScoreObject* pObject);
     // The destination recorded for the source id, or null.
     CScoreObject* FindPastedObject(DWORD sourceId) const;
+    void RemovePastedObject(DWORD sourceId) { m_objects.erase(sourceId); }
     // Adds the destination measure for the part of the source measure from the start position on,
     // unless that start is present already.
     void AddPastedMeasure(DWORD sourceMeasureId, int nStart, CMeasure* pMeasure);

@@ -53,7 +53,7 @@ bool COpVeLyric::Do()
     if (!pEvent)
         return false;
     m_nCountBefore = int(pEvent->GetLyrics().size());
-    pEvent->SetLyric(m_new, m_nVerse);
+    pEvent->SetLyricDirect(m_new, m_nVerse);
     if (m_nShrinkTo >= 0)
         pEvent->DropEmptyLyricsFrom(m_nShrinkTo);
     return true;

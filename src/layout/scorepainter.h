@@ -57,6 +57,15 @@ public:
     virtual bool IsSpanVisible(int /*nLeft*/, int /*nRight*/) const { return true; }
     // The dot unit of the current laid-out staff (page units).
     virtual int GetDotUnit() const { return 0; }
+    // The staff lines of one measure over its width, the hidden ones left out, with the
+    // selection or warning background and the repeat-last-measure symbol when asked.
+    virtual void DrawMeasureStaffLines(int /*nLineCount*/, int /*nBottomLineStep*/, unsigned /*hiddenLines*/,
+        int /*nWidth*/, bool /*bRepeatLast*/, bool /*bSelectionBackground*/, bool /*bWarningBackground*/,
+        int /*nExtra*/)
+    {
+    }
+    // A bar count of a multi-measure rest centred at x above the staff.
+    virtual void DrawMultiRestCount(int /*x*/, const char* /*pszText*/) { }
 
 private:
     CZAVStaff* m_pStaff = nullptr;

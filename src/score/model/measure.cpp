@@ -96,6 +96,8 @@ CMeasure::CMeasure(DWORD id)
 
 CMeasure::~CMeasure()
 {
+    SetStartDynamic(nullptr);
+    SetEndDynamic(nullptr);
     std::vector<CMeasureChunk*> chunks;
     chunks.swap(m_chunks);
     for (CMeasureChunk* pChunk : chunks) {
@@ -317,6 +319,8 @@ void CMeasure::Dispose(CScoreObjectList* pRemoved)
     }
     SetStartClef(nullptr);
     SetEndClef(nullptr);
+    SetStartDynamic(nullptr);
+    SetEndDynamic(nullptr);
     if (m_pKeySignature)
         CKeySignatureChunk::RemoveMeasure(m_pKeySignature, this, true, pRemoved);
     if (pRemoved)
@@ -407,7 +411,7 @@ CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) co
     if (it == m_chunks.end())
         return nullptr;
     for (++it; it != m_chunks.end(); ++it) {
-        if ((*it)->GetTag() == tag)
+        if (tag == 0 || (*it)->GetTag() == tag)
             return *it;
     }
     return nullptr;
@@ -419,7 +423,7 @@ CMeasureChunk* CMeasure::GetPrevChunk(const CMeasureChunk* pBefore, DWORD tag) c
     if (it == m_chunks.end())
         return nullptr;
     for (auto back = std::make_reverse_iterator(it); back != m_chunks.rend(); ++back) {
-        if ((*back)->GetTag() == tag)
+        if (tag == 0 || (*back)->GetTag() == tag)
             return *back;
     }
     return nullptr;

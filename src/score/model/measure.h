@@ -8,15 +8,25 @@
 #include "score/model/recogrect.h"
 #include "score/model/scoreobject.h"
 
+#include <map>
 #include <vector>
 
 namespace qm {
 
+class CBarlineChunk;
 class CClefChunk;
+class CDurationChunk;
 class CEditTransaction;
+class CScore;
+class CScorePainter;
+class CSelectionSet;
+class CSystemManager;
+class IDynamicContext;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
+class CPasteAssociationsMap;
+struct TPasteOptions;
 class CStaff;
 class CSystem;
 class CTimeSignatureChunk;
@@ -194,6 +204,178 @@ public:
     // Tells every vertical event the clef in force at its place and queues the MIDI measure.
     void ApplyContext();
 
+    // Dynamics context (measurecontext.cpp): the dynamic mark in force at the start and the end.
+    IDynamicContext* GetStartDynamic() const { return m_pStartDynamic; }
+    IDynamicContext* GetEndDynamic() const { return m_pEndDynamic; }
+    void SetStartDynamic(IDynamicContext* pDynamic);
+    void SetEndDynamic(IDynamicContext* pDynamic);
+    // A dynamic mark being destroyed: the pointers to it are cleared without touching its lists.
+    void ForgetDynamic(const IDynamicContext* pDynamic);
+    // Start dynamic = the one in force before; the last "dyns" chunk is the end dynamic; then
+    // ApplyDynamics. Returns the end dynamic.
+    IDynamicContext* DeriveDynamics(IDynamicContext* pBefore);
+    // Tells every vertical event the dynamic in force at its place and queues the MIDI measure.
+    void ApplyDynamics();
+    // A clef of the model's kind with the id at position 0 becomes the start clef; start and end
+    // clef are derived again from the list. The new clef.
+    CClefChunk* InsertStartClef(const CClefChunk* pModel, DWORD id);
+    // Gives the measure the key (count, kind); with keepFollowing the next measure keeps the key
+    // it had. The measure's key signature; nothing is recorded when the key is already this one.
+    CKeySignatureChunk* SetKey(CEditTransaction* pTransaction, int nCount, int nKind, bool bKeepFollowing);
+    // Deletes the clefs at position 0 that repeat the clef already in force.
+    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    int GetStartClefWidth(int nUnit) const;
+    int GetKeySignatureWidth(int nUnit, bool bAlways) const;
+    // Offset plus the open-string MIDI pitch of a tablature string.
+    int GetStringPitch(int nString, int nOffset) const;
+
+    // Navigation and queries (measurequeries.cpp). A tag of 0 stands for any tag.
+    CMeasure* GetNext() const;
+    CMeasure* GetPrev() const;
+    // The measure of the next (previous) row of the bar column; with bSkip the first one further
+    // on that is on the line.
+    CMeasure* GetMeasureBelow(bool bSkip) const;
+    CMeasure* GetMeasureAbove(bool bSkip) const;
+    CScore* GetScore() const;
+    CSystemManager* GetSystemManager() const;
+    CBarlineChunk* GetBarline(bool bStart) const;
+    int GetSlotIndex() const;
+    // The ossia staves right below (above) the staff; -1 on an ossia staff.
+    int CountOssiaBelow() const;
+    int CountOssiaAbove() const;
+    bool IsOnTablature() const;
+    CMeasureChunk* GetFirstChunk(DWORD tag) const;
+    CMeasureChunk* GetLastChunk(DWORD tag) const;
+    CMeasureChunk* GetFirstNonClef(DWORD tag) const;
+    bool HasChunkWithTag(DWORD tag) const;
+    int CountVerticalEvents() const;
+    // The smallest GetPitch among the chunks of the tag; the largest int when none.
+    int GetLowestPitch(DWORD tag, bool bSelectedOnly) const;
+    CClefChunk* GetClefAt(int nPosition) const;
+    CClefChunk* GetLeadingClef() const;
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* pAfter) const;
+    CVerticalEventChunk* GetNextMainEvent(const CMeasureChunk* pAfter) const;
+    CVerticalEventChunk* GetPrevMainEvent(const CMeasureChunk* pBefore) const;
+    // The event closest to the position (only those at or before it for direction < 0, at or
+    // after it for > 0); ties keep the earlier one.
+    CVerticalEventChunk* FindNearestVerticalEvent(int nPosition, int nDirection) const;
+    CVerticalEventChunk* FindVerticalEventAtPosition(int nPosition, bool bSkipGrace, bool bBackwards) const;
+    void GetVoiceNeighbours(
+        const CDurationChunk* pChunk, int nVoice, CDurationChunk** ppBefore, CDurationChunk** ppAfter) const;
+    CDurationChunk* GetNextInVoice(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* GetPrevInVoice(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* GetNextVoiceChunk(const CDurationChunk* pChunk) const;
+    CDurationChunk* GetWholeMeasureRest() const;
+    // Only clefs, "meta" chunks, spanner ends and spanner segments.
+    bool IsEmpty() const;
+    bool HasSelection(DWORD tag) const;
+    bool HasNoLyrics(int nVerse) const;
+    CMeasure* GetPrevTiedMeasure() const;
+    CMeasure* GetNextTiedMeasure() const;
+    // The first and last measure of the chain of ties through this measure; the walk is bounded
+    // by the staff's measure count, so broken links cannot loop.
+    void GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const;
+
+    // Measure-wide passes (measurepasses.cpp).
+    // Verse count = the largest number of lyric lines among the vertical events.
+    void UpdateVerseCount();
+    void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& events) const;
+    void RearrangeVoices();
+    void InsertLyricLine(CEditTransaction* pTransaction, int nLine);
+    void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
+    void DeleteAllVoices(CEditTransaction* pTransaction);
+    void ToggleStemParameter5(CEditTransaction* pTransaction);
+    void SwapVoiceLayers(CEditTransaction* pTransaction);
+    // Parameter index of the stems (with bStems) and rests (with bRests) of every voice slot.
+    void SetStemParameter(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    // Events with note heads whose average stored velocity is not 85 get 85; true when one changed.
+    bool ResetVelocities(CEditTransaction* pTransaction);
+    // Events without voice chunks.
+    void DeleteEmptyEvents(CEditTransaction* pTransaction);
+    void DrawEvents(CScorePainter& painter);
+    void ChangePitchOfTag(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
+    void DeselectAll();
+    int CountSelectedEvents() const;
+    bool HasVoice(int nVoice) const;
+    // Every chunk counts under its tag; a key signature written here counts once more.
+    void CountTags(std::map<DWORD, int>& counts) const;
+    // The time signature, every voice chunk, every other chunk and the measure itself.
+    void CollectForSelection(CSelectionSet& selection);
+    // The same for a measure selected as a whole; else only what is selected, without the measure.
+    void CollectSelected(CSelectionSet& selection);
+    void SetBarColumnAndVisibility(CSystem* pSystem, bool bVisible)
+    {
+        m_pSystem = pSystem;
+        m_bVisible = bVisible;
+    }
+    // The voices of this measure only.
+    void ReorderVoicesHere(CEditTransaction* pTransaction) { ReorderVoices(this, pTransaction, false, true); }
+    // Staff lines with the selection or (document property 8252) timing-error background, none
+    // when printing (flag 0x80), and the count of a multi-measure rest.
+    void DrawStaffLines(CScorePainter& painter, int nFlags, int nExtra) const;
+
+    // Editing (measureediting.cpp). Named operations run through the transaction and need an open
+    // group; the rest record when the transaction records and act directly otherwise.
+    void SetDistances(CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance);
+    // Space above, below and line distance × percent / 100.
+    void Resize(CEditTransaction* pTransaction, int nPercent);
+    // Distances (scaled between ossia and ordinary staves), parameter 3, lines unless bSkipLines,
+    // visibility and the repeat-last symbol with bCopyVisibility.
+    void CopyFormatTo(
+        CMeasure* pTarget, CEditTransaction* pTransaction, bool bCopyVisibility, bool bSkipLines);
+    // One group "Show / hide measure".
+    void ChangeVisibility(CEditTransaction* pTransaction, bool bVisible);
+    void MakeRepeatLast(CEditTransaction* pTransaction, bool bRepeatLast);
+    // One group: the content goes, the measure shows the repeat-last-measure symbol.
+    void InsertRepeatLastSymbol(CEditTransaction* pTransaction);
+    void SetRecogRect(CEditTransaction* pTransaction, const TRecogRect& rect);
+    void EndMultiRest(CEditTransaction* pTransaction);
+    // Deletes every chunk (a chunk that refuses stops the clearing), the repeat-last symbol and,
+    // with bHide, hides the measure.
+    void ClearContent(CEditTransaction* pTransaction, bool bHide);
+    // The same without recording: every chunk is destroyed into the removal list.
+    void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
+    void DeleteSelected(CEditTransaction* pTransaction);
+    // Chunks of the tag (any for 0) between the positions; spanner starts and ends only with bForce.
+    void DeleteChunksInRange(
+        CEditTransaction* pTransaction, DWORD tag, int nFrom, int nTo, bool bForce, bool bOnlyAtStart);
+    void DeleteChunksOfTag(CEditTransaction* pTransaction, DWORD tag, bool bForce);
+    void DeleteChunksExcept(CEditTransaction* pTransaction, const std::vector<DWORD>& keptTags);
+    void DeleteAllVerticalEvents(CEditTransaction* pTransaction);
+    bool DeleteRubatoMarks(CEditTransaction* pTransaction);
+    // The chunk of the voice slot in every event; events left without voices go too.
+    void DeleteVoice(CEditTransaction* pTransaction, int nVoice);
+    // Empty voices, then chunks without content.
+    void RemoveEmptyChunks(CEditTransaction* pTransaction);
+    // Splits at x: the content from there on goes to the right measure, both sides stretched to
+    // the whole bar. False, and nothing changes, unless x lies strictly inside the content area.
+    bool Split(int x, CMeasure* pRight, CEditTransaction* pTransaction);
+    // The other measure's content joins this one's; unless bKeepPositions both are squeezed into
+    // the share of their bar widths.
+    void MergeFrom(CMeasure* pOther, CEditTransaction* pTransaction, bool bKeepPositions);
+    // Maps every position p (but spanner ends) to from + (to - from) × p / 32768.
+    static void RescalePositions(CMeasure* pMeasure, int nFrom, int nTo, CEditTransaction* pTransaction);
+    // Every chunk moves to the target unrecorded.
+    void MoveAllChunksTo(CMeasure* pTarget);
+    void MoveTextsAndTempos(CEditTransaction* pTransaction, CMeasure* pTarget);
+    // A key signature or start clef written here moves to the target unless it has its own.
+    void HandOverKeyAndClef(CEditTransaction* pTransaction, CMeasure* pTarget);
+    // Deletes the measure; its key and a clef change it holds go on in the next measure. Recorded
+    // so that undo restores content, values and rectangle. False without a transaction.
+    bool Delete(CEditTransaction* pTransaction);
+    // Pastes this measure's content into the target at the offset (1/32768 of a bar).
+    void CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset);
+    // Each moves the tempo marks (the events' average velocities) the fraction x toward the
+    // middle of the measure's range; true when a value changed.
+    bool SmoothTempoMarks(CEditTransaction* pTransaction, double x);
+    bool SmoothVelocities(CEditTransaction* pTransaction, double x);
+    // Orders the voices of every main event, then of every grace event from the end; unless
+    // bGracesOnly or bNoNeighbours the following measures of the staff go the same way and the
+    // previous measure orders its grace events. Each measure then re-times its bar column.
+    static void ReorderVoices(
+        CMeasure* pMeasure, CEditTransaction* pTransaction, bool bGracesOnly, bool bNoNeighbours);
+
     // Timing and positions.
     // Recomputes the times of the vertical events from the durations in the four voices and the
     // grace events, the actual length and the timing-error flag.
@@ -230,6 +412,10 @@ public:
     int GetHeadWidthInBar() const;
 
 private:
+    // Pasting: the key in force for the target when it has none before it; the first clef of the
+    // staff moved to the start of a first measure without clef.
+    void CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) const;
+    static void MoveFirstClefToStart(CMeasure* pTarget, CEditTransaction* pTransaction);
     // Kind-2 grace events take their time from the main event that follows them.
     void PlaceGracesOnBeat(CVerticalEventChunk* pGrace);
 
@@ -238,6 +424,8 @@ private:
     CClefChunk* m_pStartClef = nullptr;
     CClefChunk* m_pEndClef = nullptr;
     CKeySignatureChunk* m_pKeySignature = nullptr;
+    IDynamicContext* m_pStartDynamic = nullptr;
+    IDynamicContext* m_pEndDynamic = nullptr;
     int m_nSpaceAbove = DEFAULT_SPACE;
     int m_nSpaceBelow = DEFAULT_SPACE;
     int m_nLineDistance = DEFAULT_LINE_DISTANCE;

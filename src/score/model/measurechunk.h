@@ -11,6 +11,8 @@
 namespace qm {
 
 class CMeasure;
+class CPasteAssociationsMap;
+struct TPasteOptions;
 class CStaff;
 
 class CMeasureChunk : public CChunk
@@ -59,6 +61,13 @@ public:
     virtual bool ValidatePosition(int nPosition, int* pnAdjusted) const;
     // Moves the chunk into another measure through the transaction; the position stays.
     virtual bool ChangeMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure);
+    // Pastes a copy into the target at the own position plus the offset (1/32768 of a bar); the
+    // map learns the copy. Kinds that paste override it; the rest paste nothing.
+    virtual bool CopyTo(CMeasure* /*pTarget*/, CEditTransaction* /*pTransaction*/,
+        CPasteAssociationsMap& /*pasteMap*/, const TPasteOptions* /*pOptions*/, int /*nOffset*/)
+    {
+        return false;
+    }
     virtual int GetPitch() const { return 0; }
     virtual bool ChangePitch(CEditTransaction* /*pTransaction*/, int /*nPitch*/) { return false; }
     // Brings the chunk to the other's position, negotiating through both ValidatePosition.

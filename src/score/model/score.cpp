@@ -4,6 +4,7 @@
 #include "layout/layoutpools.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 
 #include <algorithm>

@@ -39,7 +39,6 @@ namespace {
 
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
-const DWORD kStaffDynamicsTag = MakeZAVTag("dyns");
 
 void StaffReadVoice(CZAVReader& reader, TStaffVoice& voice)
 {
@@ -338,20 +337,16 @@ void CStaff::RelinkDynamics()
 {
     if (!m_bChain)
         return;
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure) {
+            pMeasure->SetStartDynamic(nullptr);
+            pMeasure->SetEndDynamic(nullptr);
+        }
+    }
     IDynamicContext* pCurrent = nullptr;
     for (CMeasure* pMeasure : m_measures) {
-        if (!pMeasure)
-            continue;
-        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-            if (pChunk->GetTag() == kStaffDynamicsTag) {
-                if (auto* pDynamic = dynamic_cast<IDynamicContext*>(pChunk))
-                    pCurrent = pDynamic;
-            } else if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
-                pEvent->SetDynamicContext(pCurrent);
-            }
-        }
-        if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure())
-            pMidiMeasure->Invalidate(false);
+        if (pMeasure)
+            pCurrent = pMeasure->DeriveDynamics(pCurrent);
     }
 }
 

@@ -23,8 +23,8 @@ class CNoteChunk;
 class CVerticalEventChunk;
 class CVisitingVe;
 
-// The dynamic marking in force at an event: the velocity level it sets (85 is neutral) and the
-// list of events it governs.
+// The dynamic marking in force at an event: the velocity level it sets (85 is neutral), the list
+// of events it governs and the measures that have it in force at their start or end.
 class IDynamicContext
 {
 public:
@@ -32,6 +32,8 @@ public:
     virtual int GetDynamicLevel() const = 0;
     virtual void AddEvent(CVerticalEventChunk* /*pEvent*/) { }
     virtual void RemoveEvent(CVerticalEventChunk* /*pEvent*/) { }
+    virtual void AddUser(CMeasure* /*pMeasure*/, bool /*bEndSide*/) { }
+    virtual void RemoveUser(CMeasure* /*pMeasure*/, bool /*bEndSide*/) { }
 };
 
 // What an event asks of its arpeggio chunk: to rebuild the MIDI arpeggio from the event's notes,
@@ -205,6 +207,52 @@ public:
     // Slot i receives the chunk of old slot p[i] and learns its slot; the bar column is re-timed.
     // False, and nothing changes, when p is not a permutation of 0 to 3.
     bool ReorderVoicesDirect(const std::array<int, VOICE_COUNT>& permutation);
+    // Editing (verticaleventediting.cpp).
+    // Every selected voice chunk, the arpeggio when selected, and the event when no voice is left.
+    void DeleteSelectedVoices(CEditTransaction* pTransaction);
+    // Every stem without note heads.
+    void DeleteEmptyVoices(CEditTransaction* pTransaction);
+    void DeleteAllVoices(CEditTransaction* pTransaction);
+    // The spanner starts hanging on the voices go just before the event, the ends just after it.
+    void ReattachSpannerEnds(CEditTransaction* pTransaction);
+    // Every note head takes the playing velocity.
+    void SetVelocity(CEditTransaction* pTransaction, int nVelocity);
+    // Pastes a copy of the event (voices, grace kind, lyrics) into the target measure at the own
+    // position plus the offset; a copy closer than a head width to an event of the same kind
+    // there gives its voices to that event and goes. Nothing between a tablature staff and
+    // another, or beyond the end of the staff.
+    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset) override;
+    // Selected voices only: each loses its selection and its layout value rises by 4.
+    void MergeSelectedInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);
+    // False when the two events need more than four slots or share a beam.
+    bool CanMergeWith(const CVerticalEventChunk* pOther) const;
+    // Each selected voice, in layout-value order, moves into a new event of its own between a
+    // third of the way to the neighbours before and after.
+    void SpreadVoices(CEditTransaction* pTransaction);
+    // The first two selected voices exchange their layout values (or part equal ones by 4).
+    void SwapVoiceLayers(CEditTransaction* pTransaction);
+    // Layout value 9 + rank of the voice's lowest value (8 for a voice without one).
+    void AssignLayoutValues();
+    // The chunk in the slot takes it as its permanent voice; other fixed voices off their slot
+    // are cleared.
+    void SyncPermanentVoices(CEditTransaction* pTransaction, int nVoice);
+    void MarkVoices(const int* pVoices, int nCount, bool bClearOthers);
+    void ChangeGrace(CEditTransaction* pTransaction, int nKind);
+    void CollectVoices(std::vector<CDurationChunk*>& voices) const;
+    void CollectSelectedVoices(std::vector<CDurationChunk*>& voices) const;
+    // Every note head records parameter 3.
+    void SetNoteParameter3(CEditTransaction* pTransaction, int nValue);
+    void ToggleStemParameter5(CEditTransaction* pTransaction);
+    // Moves the voices into the first free slots of the target (until it holds four); a voice
+    // beamed with a voice of the target stays. Equal layout values are parted by 4.
+    void MergeVoicesInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget);
+    // Slot i receives the chunk of slot order[i]; the bar column is re-timed.
+    bool ApplyVoiceOrder(const std::array<int, VOICE_COUNT>& order) { return ReorderVoicesDirect(order); }
+    // Puts the voices into the order voice assignment gives (recorded when the transaction
+    // records). bMoveSpanners asks the spanners listed by the voice chunks to follow their
+    // chunk's new voice; voice chunks list none of voice-bound kind in this build.
+    void ReorderVoices(CEditTransaction* pTransaction, bool bMoveSpanners);
 
     // 0 an ordinary (main) event; 1 and 2 grace events.
     int GetGraceKind() const { return m_nGraceKind; }
@@ -274,6 +322,20 @@ public:
     CLyric GetLyric(int nLine) const;
     // Grows the list when needed; an empty syllable past the end is ignored.
     void SetLyric(const CLyric& lyric, int nLine);
+    // The syllable stored as lyric storage keeps it: an empty one past the end changes nothing,
+    // another grows the list; an empty one trims the list; the measure recounts its verses.
+    void SetLyricDirect(const CLyric& lyric, int nLine);
+    // Cuts the list after the last non-empty syllable.
+    void TrimLyrics();
+    int CountNonEmptyLyrics() const;
+    // One group "Set lyric" with the recorded syllable.
+    void ChangeLyric(CEditTransaction* pTransaction, int nLine, const CLyric& lyric);
+    void ChangeLyricText(CEditTransaction* pTransaction, int nLine, const CString& text, int nSeparator);
+    // Moves the lines from the line on one down and empties the line. False, and nothing changes,
+    // when the event would hold more lines than a record can (255).
+    bool InsertLyricLine(CEditTransaction* pTransaction, int nLine);
+    // Moves the lines after the line one up; the last line goes.
+    void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
     // Drops the syllables from the line on when all of them are empty.
     void DropEmptyLyricsFrom(int nLine);
     int GetEditedLyricLine() const { return m_nEditedLyricLine; }

@@ -93,6 +93,22 @@ void CClefChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
         writer.Write(DWORD(m_stringPitches[i]), 1);
 }
 
+int CClefChunk::GetStringPitch(int nString) const
+{
+    if (nString >= 0 && nString < int(m_stringPitches.size()))
+        return m_stringPitches[std::size_t(nString)];
+    const CMeasure* pMeasure = GetMeasure();
+    return DefaultStringPitch(pMeasure ? pMeasure->GetLineCount() : 6, nString);
+}
+
+int CClefChunk::DefaultStringPitch(int nLineCount, int nString)
+{
+    static const int kOpenStrings[] = { 52, 57, 62, 67, 71, 76 };
+    if (nString < 0 || nString >= 6)
+        return 0;
+    return kOpenStrings[nString] - (nLineCount == 6 ? 0 : 12);
+}
+
 bool CClefChunk::Attach(CMeasure* pMeasure)
 {
     if (!pMeasure || GetMeasure() == pMeasure)

@@ -48,6 +48,11 @@ public:
     void SetKind(int nKind) { m_nKind = nKind; }
     const std::vector<int>& GetStringPitches() const { return m_stringPitches; }
     void SetStringPitches(const std::vector<int>& pitches) { m_stringPitches = pitches; }
+    // The clef's own tuning of the string, else the default tuning for its measure's line count.
+    int GetStringPitch(int nString) const;
+    // 52, 57, 62, 67, 71, 76 for strings 0 to 5, an octave lower unless there are six lines; 0
+    // for any other string.
+    static int DefaultStringPitch(int nLineCount, int nString);
     // unit × 7 / 2, or unit × 7 / 4 when small.
     static int GetWidth(int nUnit, bool bSmall) { return bSmall ? nUnit * 7 / 4 : nUnit * 7 / 2; }
 

@@ -96,6 +96,27 @@ void CKeySignatureChunk::FillKeyState(CAccidentalState& state) const
     }
 }
 
+CKeySignatureChunk* CKeySignatureChunk::GetPrevious() const
+{
+    const CMeasure* pFirst = GetFirstUser();
+    const CMeasure* pPrev = pFirst ? pFirst->GetPrev() : nullptr;
+    return pPrev ? pPrev->GetKeySignature() : nullptr;
+}
+
+int CKeySignatureChunk::GetWidth(int nUnit, bool bWithNaturals) const
+{
+    int nNaturals = 0;
+    if (bWithNaturals) {
+        if (const CKeySignatureChunk* pPrevious = GetPrevious()) {
+            if (pPrevious->m_nKind == m_nKind && pPrevious->m_nCount == m_nCount)
+                return 0;
+            nNaturals = pPrevious->m_nKind == m_nKind ? std::max(0, pPrevious->m_nCount - m_nCount)
+                                                      : pPrevious->m_nCount;
+        }
+    }
+    return nUnit * (nNaturals + m_nCount) + nUnit / 2;
+}
+
 int CKeySignatureChunk::GetMidiKey() const
 {
     if (m_nKind == KIND_SHARPS)

@@ -39,6 +39,11 @@ public:
     bool GetShowCourtesy() const { return m_bShowCourtesy; }
     // Stores the values and gives the key to the users' MIDI measures.
     void Set(int nCount, int nKind, bool bShowCourtesy);
+    // The key signature in force before the first user, null when none.
+    CKeySignatureChunk* GetPrevious() const;
+    // unit × (cancelling naturals + count) + unit / 2; with bWithNaturals the naturals cancel what
+    // the previous key adds, and a key equal to the previous one takes no room.
+    int GetWidth(int nUnit, bool bWithNaturals) const;
     // +count for sharps, -count for flats, 0 for any other kind.
     int GetMidiKey() const;
     // Sets the entry of every altered step in all 11 octaves to +1 (kind 128) or -1 (any other

@@ -1,7 +1,8 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
-// four staves (a clef in every measure), in memory and through a file; and breaking a part of four
-// staves into 100 pages.
+// four staves (a clef in every measure), in memory and through a file; breaking a part of four
+// staves into 100 pages; ordering the voices of a 1,000-bar staff.
 #include "layout/zavpage.h"
+#include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -119,5 +120,33 @@ void BM_BreakPartIntoPages(benchmark::State& state)
     state.counters["pages"] = double(part.GetPages().size());
 }
 BENCHMARK(BM_BreakPartIntoPages)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// One staff of 1,000 bars, each with four events of four quarter-note voices put in slots that do
+// not continue the voices before them.
+void BM_ReorderVoicesFromTheFirstBar(benchmark::State& state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pFixture = std::make_unique<qm::test::CMeasureEditFixture>(1, kBenchmarkBars);
+        for (int b = 0; b < kBenchmarkBars; ++b) {
+            for (int e = 0; e < 4; ++e) {
+                qm::CVerticalEventChunk* pEvent = pFixture->AddEvent(pFixture->Measure(b), 1000 + e * 8192);
+                for (int v = 0; v < 4; ++v)
+                    pFixture->AddStem(pEvent, v, 4, { 0x88000 + ((v + e + b) % 4) * 3 });
+            }
+        }
+        state.ResumeTiming();
+        qm::CMeasure::ReorderVoices(pFixture->Measure(0), &pFixture->direct, false, false);
+        state.PauseTiming();
+        pFixture.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReorderVoicesFromTheFirstBar)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
 
 BENCHMARK_MAIN();

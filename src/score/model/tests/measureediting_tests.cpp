@@ -1,0 +1,271 @@
+// Measure editing: layout values, splitting and merging, deleting by kind, evening out tempo
+// marks, deleting a measure, and every recorded edit undone to the same file and redone.
+#include "editing/pasteassociationsmap.h"
+#include "score/model/tests/measureeditfixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/tests/spannertestdoubles.h"
+#include "score/symbols/tempomark.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qm::test {
+namespace {
+
+// A metronome mark ("temk") whose tempo changes directly.
+class CEditTempoMarkDouble : public CPlainMeasureChunk, public ITempoMark
+{
+public:
+    CEditTempoMarkDouble(DWORD id, int nPosition, int nTempo)
+        : CPlainMeasureChunk(MakeZAVTag("temk"), id, nPosition)
+        , m_nTempo(nTempo)
+    {
+    }
+    int GetTempo() const override { return m_nTempo; }
+    bool ChangeTempo(CEditTransaction*, int nTempo) override
+    {
+        m_nTempo = nTempo;
+        return true;
+    }
+
+private:
+    int m_nTempo;
+};
+
+// A chunk whose deletion is refused.
+class CEditRefusingChunkDouble : public CPlainMeasureChunk
+{
+public:
+    CEditRefusingChunkDouble(DWORD id, int nPosition)
+        : CPlainMeasureChunk(MakeZAVTag("meta"), id, nPosition)
+    {
+    }
+    bool Delete(CEditTransaction*) override { return false; }
+};
+
+int MiddleOfContent(const CMeasure& measure)
+{
+    return measure.GetContentStart() + measure.GetContentWidth() / 2;
+}
+
+TEST(MeasureEditingTest, LayoutValues)
+{
+    CMeasureEditFixture f(1, 3);
+    CMeasure* pMeasure = f.Measure(0);
+    pMeasure->Resize(&f.direct, 150);
+    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_SPACE_ABOVE), 3429);
+    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_SPACE_BELOW), 3429);
+    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE), 913);
+
+    CStaff* pOssia = f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_BELOW, 1);
+    ASSERT_NE(pOssia, nullptr);
+    CMeasure* pOssiaMeasure = pOssia->GetMeasure(1);
+    f.Measure(1)->CopyFormatTo(pOssiaMeasure, nullptr, false, false);
+    EXPECT_EQ(pOssiaMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE), 456);
+    EXPECT_EQ(pOssiaMeasure->GetParam(CMeasure::PARAM_SPACE_ABOVE), 571);
+    EXPECT_EQ(pOssiaMeasure->GetParam(CMeasure::PARAM_SPACE_BELOW), 571);
+    EXPECT_EQ(f.Measure(1)->CountOssiaBelow(), 1);
+    EXPECT_EQ(pOssiaMeasure->CountOssiaBelow(), -1);
+    // And back: the ordinary staff's values again.
+    pOssiaMeasure->CopyFormatTo(f.Measure(2), nullptr, false, true);
+    EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE), 608);
+    EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_SPACE_ABOVE), 2284);
+}
+
+TEST(MeasureEditingTest, SplitAndMerge)
+{
+    for (CEditTransaction* (*pick)(CMeasureEditFixture&) :
+        { +[](CMeasureEditFixture& f) { return &f.recording; },
+            +[](CMeasureEditFixture& f) { return &f.direct; } }) {
+        CMeasureEditFixture f(1, 4);
+        CEditTransaction& t = *pick(f);
+        SCOPED_TRACE(t.IsRecording() ? "recording" : "direct");
+        CMeasure* pLeft = f.Measure(1);
+        CMeasure* pRight = f.Measure(2);
+        ASSERT_EQ(pLeft->GetContentWidth() % 2, 0);
+        CVerticalEventChunk* pQuarter = f.AddEvent(pLeft, 8192);
+        CVerticalEventChunk* pHalf = f.AddEvent(pLeft, 16384);
+
+        // Without an open group the named moves do nothing; at the content edges nothing splits.
+        t.BeginGroup(44040);
+        EXPECT_FALSE(pLeft->Split(pLeft->GetContentStart(), pRight, &t));
+        EXPECT_FALSE(pLeft->Split(pLeft->GetContentStart() + pLeft->GetContentWidth(), pRight, &t));
+        EXPECT_TRUE(pLeft->Split(MiddleOfContent(*pLeft), pRight, &t));
+        t.EndGroup();
+        EXPECT_EQ(pQuarter->GetMeasure(), pLeft);
+        EXPECT_EQ(pQuarter->GetPosition(), 16384);
+        EXPECT_EQ(pHalf->GetMeasure(), pRight);
+        EXPECT_EQ(pHalf->GetPosition(), 0);
+
+        // Two bars of equal width share the merged bar half and half.
+        t.BeginGroup(44040);
+        pLeft->MergeFrom(pRight, &t, false);
+        t.EndGroup();
+        EXPECT_EQ(pQuarter->GetMeasure(), pLeft);
+        EXPECT_EQ(pQuarter->GetPosition(), 8192);
+        EXPECT_EQ(pHalf->GetMeasure(), pLeft);
+        EXPECT_EQ(pHalf->GetPosition(), 16384);
+        EXPECT_TRUE(pRight->GetChunks().empty());
+    }
+}
+
+TEST(MeasureEditingTest, DeletingByKindAndEvening)
+{
+    CMeasureEditFixture f(1, 4);
+    CTestSpannerKind spannerKind;
+    CTestSpannerData* pSlur = AddTestSpanner(f.Staff(), f.direct, f.Measure(1), 1000, f.Measure(2), 2000);
+    ASSERT_NE(pSlur, nullptr);
+    CMeasure* pMeasure = f.Measure(1);
+    f.direct.BeginGroup(44040);
+    pMeasure->DeleteChunksOfTag(&f.direct, kTestSpannerStartTag, false);
+    EXPECT_TRUE(pMeasure->HasChunkWithTag(kTestSpannerStartTag));
+    pMeasure->DeleteChunksOfTag(&f.direct, kTestSpannerStartTag, true);
+    EXPECT_FALSE(pMeasure->HasChunkWithTag(kTestSpannerStartTag));
+    f.direct.EndGroup();
+
+    CMeasure* pTempos = f.Measure(3);
+    auto* pSlow = new CEditTempoMarkDouble(f.NewId(), 0, 60);
+    auto* pFast = new CEditTempoMarkDouble(f.NewId(), 9000, 120);
+    pTempos->AddChunk(pSlow);
+    pTempos->AddChunk(pFast);
+    EXPECT_FALSE(pTempos->SmoothTempoMarks(&f.direct, 1.0));
+    EXPECT_TRUE(pTempos->SmoothTempoMarks(&f.direct, 0.5));
+    EXPECT_EQ(pSlow->GetTempo(), 75);
+    EXPECT_EQ(pFast->GetTempo(), 106);
+
+    // Voices and events by slot.
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(0), 4000);
+    f.AddStem(pEvent, 0, 4, { 0x88004 });
+    f.AddRest(pEvent, 1, 4);
+    CVerticalEventChunk* pOnlyRest = f.AddEvent(f.Measure(0), 12000);
+    f.AddRest(pOnlyRest, 1, 4);
+    f.Measure(0)->DeleteVoice(&f.direct, 1);
+    EXPECT_TRUE(f.Measure(0)->HoldsChunk(pEvent));
+    EXPECT_EQ(pEvent->GetVoice(1), nullptr);
+    EXPECT_FALSE(f.Measure(0)->HoldsChunk(pOnlyRest));
+
+    // A chunk that refuses its deletion stops the clearing instead of being asked forever.
+    CMeasure* pStubborn = f.Measure(2);
+    pStubborn->AddChunk(new CEditRefusingChunkDouble(f.NewId(), 0));
+    f.AddEvent(pStubborn, 5000);
+    pStubborn->ClearContent(&f.direct, false);
+    EXPECT_EQ(pStubborn->GetChunks().size(), 2u);
+}
+
+// Every recorded edit, undone, gives back the file it started from; redone, the edited one.
+TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
+{
+    using F = CMeasureEditFixture;
+    struct Case
+    {
+        const char* what;
+        std::function<void(F&, CEditTransaction&)> edit;
+    };
+    // Bar 2 holds an event with a chord, a rest and two lyric lines, a second event and a bass clef;
+    // every bar uses the key of three flats written in bar 1.
+    const auto prepare = [](F& f) {
+        auto* pKey = new CKeySignatureChunk(f.NewId());
+        pKey->Set(3, CKeySignatureChunk::KIND_FLATS, true);
+        pKey->AddMeasure(f.Measure(0));
+        // The chord sits in slot 1 above the rest of slot 0: voice order puts it first.
+        CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 9000);
+        f.AddStem(pEvent, 1, 4, { 0x88002, 0x88006 });
+        f.AddRest(pEvent, 0, 4)->SetBasePitch(0x88004);
+        CLyric lyric;
+        lyric.Set(0, '-', "Ky");
+        pEvent->SetLyric(lyric, 0);
+        lyric.Set(1, ' ', "ri");
+        pEvent->SetLyric(lyric, 1);
+        f.AddStem(f.AddEvent(f.Measure(1), 20000), 0, 3, { 0x88003 });
+        f.AddClef(f.Measure(1), 25000, CClefChunk::KIND_BASS);
+        f.Manager().RelinkAllStaves();
+    };
+    const auto event = [](F& f) {
+        return dynamic_cast<CVerticalEventChunk*>(f.Measure(1)->GetFirstChunk(CVerticalEventChunk::TAG));
+    };
+    const Case cases[] = {
+        { "visibility", [](F& f, CEditTransaction& t) { f.Measure(4)->ChangeVisibility(&t, false); } },
+        { "clear", [](F& f, CEditTransaction& t) { f.Measure(1)->ClearContent(&t, true); } },
+        { "repeat-last symbol", [](F& f, CEditTransaction& t) { f.Measure(1)->InsertRepeatLastSymbol(&t); } },
+        { "delete the measure that writes the key",
+            [](F& f, CEditTransaction& t) {
+                CMeasure* pNext = f.Measure(1);
+                EXPECT_TRUE(f.Measure(0)->Delete(&t));
+                EXPECT_TRUE(pNext->IsFirstUserOfKeySignature());
+                EXPECT_EQ(pNext->GetKeySignature()->GetCount(), 3);
+                EXPECT_EQ(pNext->GetKeySignature()->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+                EXPECT_EQ(f.Measure(5)->GetKeySignature(), pNext->GetKeySignature());
+            } },
+        { "delete a measure with a clef change",
+            [](F& f, CEditTransaction& t) {
+                CMeasure* pNext = f.Measure(2);
+                EXPECT_TRUE(f.Measure(1)->Delete(&t));
+                ASSERT_NE(pNext->GetLeadingClef(), nullptr);
+                EXPECT_EQ(pNext->GetLeadingClef()->GetKind(), CClefChunk::KIND_BASS);
+            } },
+        { "split then merge",
+            [](F& f, CEditTransaction& t) {
+                EXPECT_TRUE(f.Measure(1)->Split(MiddleOfContent(*f.Measure(1)), f.Measure(2), &t));
+                // Merged back keeping the split positions (a rescaled merge would restore the file).
+                f.Measure(1)->MergeFrom(f.Measure(2), &t, true);
+                EXPECT_EQ(f.Measure(1)->CountVerticalEvents(), 2);
+            } },
+        { "hand over key and clef",
+            [](F& f, CEditTransaction& t) {
+                f.Measure(0)->HandOverKeyAndClef(&t, f.Measure(1));
+                EXPECT_TRUE(f.Measure(1)->IsFirstUserOfKeySignature());
+                ASSERT_NE(f.Measure(1)->GetLeadingClef(), nullptr);
+                EXPECT_EQ(f.Measure(0)->GetLeadingClef(), nullptr);
+            } },
+        { "reorder voices of the staff",
+            [event](F& f, CEditTransaction& t) {
+                CVerticalEventChunk* pEvent = event(f);
+                CMeasure::ReorderVoices(f.Measure(0), &t, false, false);
+                EXPECT_EQ(pEvent->GetVoice(0)->GetTag(), MakeZAVTag("stem"));
+            } },
+        { "paste an event",
+            [event](F& f, CEditTransaction& t) {
+                CPasteAssociationsMap map;
+                EXPECT_TRUE(event(f)->CopyTo(f.Measure(3), &t, map, nullptr, 100));
+                EXPECT_EQ(f.Measure(3)->CountVerticalEvents(), 1);
+            } },
+        { "paste a measure",
+            [](F& f, CEditTransaction& t) {
+                CPasteAssociationsMap map;
+                f.Measure(1)->CopyTo(f.Measure(6), &t, map, nullptr, 0);
+                EXPECT_EQ(f.Measure(6)->CountVerticalEvents(), 2);
+                EXPECT_EQ(map.FindPastedMeasure(f.Measure(1)->GetObjectId(), 0), f.Measure(6));
+            } },
+        { "insert and remove lyric lines",
+            [event](F& f, CEditTransaction& t) {
+                CVerticalEventChunk* pEvent = event(f);
+                EXPECT_TRUE(pEvent->InsertLyricLine(&t, 0));
+                EXPECT_EQ(pEvent->GetLyrics().size(), 3u);
+                EXPECT_EQ(pEvent->GetLyric(1).GetText(), CString("Ky"));
+                pEvent->RemoveLyricLine(&t, 0);
+                pEvent->RemoveLyricLine(&t, 0);
+                EXPECT_EQ(pEvent->GetLyrics().size(), 1u);
+                EXPECT_EQ(pEvent->GetLyric(0).GetText(), CString("ri"));
+                EXPECT_EQ(pEvent->GetLyric(0).GetLine(), 0);
+                EXPECT_EQ(f.Measure(1)->GetVerseCount(), 1);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        F f;
+        prepare(f);
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) { c.edit(f, t); }));
+        const std::vector<BYTE> edited = f.Save();
+        EXPECT_FALSE(edited == before);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_TRUE(f.Save() == before);
+        EXPECT_TRUE(ScoreGridsHold(*f.pScore));
+        ASSERT_TRUE(f.stack.Redo());
+        EXPECT_TRUE(f.Save() == edited);
+    }
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,472 @@
+// Editing a vertical event as a whole: deleting voices, pasting and merging events, the order of
+// its voices and its lyric lines.
+#include "score/model/verticaleventchunk.h"
+
+#include "editing/durationchunkoperations.h"
+#include "editing/edittransaction.h"
+#include "editing/noteoperations.h"
+#include "editing/pasteassociationsmap.h"
+#include "editing/verticaleventoperations.h"
+#include "score/model/measure.h"
+#include "score/model/voiceorderer.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+std::vector<CDurationChunk*> VertEditVoices(const CVerticalEventChunk& event)
+{
+    std::vector<CDurationChunk*> voices;
+    for (int k = 0; k < CVerticalEventChunk::VOICE_COUNT; ++k) {
+        if (CDurationChunk* pVoice = event.GetVoice(k))
+            voices.push_back(pVoice);
+    }
+    return voices;
+}
+
+bool VertEditIsDownStem(const CDurationChunk* pChunk)
+{
+    const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+    return pStem && pStem->IsStemDown();
+}
+
+const CScoreObject* VertEditBeamOf(const CDurationChunk* pChunk)
+{
+    const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+    return pStem ? pStem->GetBeam() : nullptr;
+}
+
+bool VertEditSharesBeamWith(const CDurationChunk* pChunk, const CVerticalEventChunk& target)
+{
+    const CScoreObject* pBeam = VertEditBeamOf(pChunk);
+    if (!pBeam)
+        return false;
+    for (const CDurationChunk* pOther : VertEditVoices(target)) {
+        if (VertEditBeamOf(pOther) == pBeam)
+            return true;
+    }
+    return false;
+}
+
+bool VertEditHasTiedNote(const CDurationChunk* pChunk)
+{
+    const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+    if (!pStem)
+        return false;
+    for (const CNoteChunk* pNote : pStem->GetNotes()) {
+        if (pNote->GetTie(CNoteChunk::LINK_INCOMING) || pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CVerticalEventChunk::DeleteSelectedVoices(CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pVoice->IsSelected())
+            pVoice->Delete(pTransaction);
+    }
+    if (m_pArpeggio && m_pArpeggio->IsSelected())
+        m_pArpeggio->Delete(pTransaction);
+    if (!HasVoices())
+        Delete(pTransaction);
+}
+
+void CVerticalEventChunk::DeleteEmptyVoices(CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (!pVoice->IsRest() && !pVoice->HasNoteHeads())
+            pVoice->Delete(pTransaction);
+    }
+}
+
+void CVerticalEventChunk::DeleteAllVoices(CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        pVoice->Delete(pTransaction);
+}
+
+void CVerticalEventChunk::ReattachSpannerEnds(CEditTransaction* pTransaction)
+{
+    const std::int64_t nPosition = GetPosition();
+    MoveSpannerStarts(pTransaction, int(std::max<std::int64_t>(nPosition - 1, INT32_MIN)), false, false);
+    MoveSpannerEnds(pTransaction, int(std::min<std::int64_t>(nPosition + 1, INT32_MAX)), false, false);
+}
+
+void CVerticalEventChunk::SetVelocity(CEditTransaction* pTransaction, int nVelocity)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice)) {
+            const std::vector<CNoteChunk*> notes = pStem->GetNotes();
+            for (CNoteChunk* pNote : notes)
+                pNote->ChangeVelocity(pTransaction, nVelocity);
+        }
+    }
+}
+
+bool CVerticalEventChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, const TPasteOptions* pOptions, int nOffset)
+{
+    const CMeasure* pSource = GetMeasure();
+    if (!pTarget || !pTransaction || (pSource && pSource->IsOnTablature() != pTarget->IsOnTablature()))
+        return false;
+    std::int64_t n = std::int64_t(GetPosition()) + nOffset;
+    while (n > 32768) {
+        pTarget = pTarget->GetNext();
+        if (!pTarget)
+            return false;
+        n -= 32768;
+    }
+    CVerticalEventChunk* pNearest = pTarget->FindNearestVerticalEvent(int(n), 0);
+    CVerticalEventChunk* pNew = Insert(pTransaction, pTarget, int(n));
+    if (!pNew)
+        return false;
+    pasteMap.AddPastedObject(GetObjectId(), pNew);
+    pTransaction->Execute(std::make_unique<COpVeGrace>(pNew, m_nGraceKind));
+    bool bBound = false;
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        CDurationChunk* pVoice = m_voices[std::size_t(k)];
+        if (!pVoice)
+            continue;
+        bBound = bBound || VertEditBeamOf(pVoice) || VertEditHasTiedNote(pVoice);
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice))
+            pStem->PasteCopy(pTransaction, pNew, k, pasteMap, pOptions);
+        else if (auto* pRest = dynamic_cast<CRestChunk*>(pVoice))
+            pRest->PasteCopy(pTransaction, pNew, k, pasteMap);
+    }
+    for (int nLine = 0; nLine < int(m_lyrics.size()); ++nLine)
+        pNew->ChangeLyric(pTransaction, nLine, m_lyrics[std::size_t(nLine)]);
+    if (pNearest && pNearest->IsGrace() == pNew->IsGrace() && !bBound
+        && std::llabs(std::int64_t(pNearest->GetPosition()) - pNew->GetPosition())
+            < pTarget->GetHeadWidthPosition()) {
+        pNew->MergeVoicesInto(pTransaction, pNearest);
+        if (!pNew->HasVoices()) {
+            pasteMap.RemovePastedObject(GetObjectId());
+            pNew->Delete(pTransaction);
+        }
+    }
+    return true;
+}
+
+void CVerticalEventChunk::MergeVoicesInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget)
+{
+    if (!pTarget || pTarget == this)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pTarget->CountVoices(false) >= VOICE_COUNT)
+            break;
+        const bool bMayMove = !VertEditSharesBeamWith(pVoice, *pTarget);
+        for (CDurationChunk* pOther : VertEditVoices(*pTarget)) {
+            if (pOther->GetLayoutOrder() != pVoice->GetLayoutOrder())
+                continue;
+            if (VertEditIsDownStem(pOther) || !VertEditIsDownStem(pVoice))
+                pVoice->ChangeLayoutValue(pTransaction, pVoice->GetLayoutOrder() + 4);
+            else
+                pOther->ChangeLayoutValue(pTransaction, pOther->GetLayoutOrder() + 4);
+            break;
+        }
+        if (bMayMove && pTransaction)
+            pTransaction->Execute(
+                std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+    }
+}
+
+void CVerticalEventChunk::ReorderVoices(CEditTransaction* pTransaction, bool /*bMoveSpanners*/)
+{
+    CVoiceOrderer orderer;
+    TVoiceOrder order {};
+    if (!orderer.ComputeOrder(this, order) || order == TVoiceOrder { 0, 1, 2, 3 })
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpVeReorderVoices>(this, order));
+    else
+        ApplyVoiceOrder(order);
+}
+
+void CVerticalEventChunk::MergeSelectedInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget)
+{
+    if (!pTarget || pTarget == this)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pTarget->CountVoices(false) >= VOICE_COUNT)
+            break;
+        if (!pVoice->IsSelected())
+            continue;
+        pVoice->Deselect();
+        pVoice->ChangeLayoutValue(pTransaction, pVoice->GetLayoutOrder() + 4);
+        if (!VertEditSharesBeamWith(pVoice, *pTarget) && pTransaction)
+            pTransaction->Execute(
+                std::make_unique<COpDurationChunkChangeVe>(pVoice, pTarget, pTarget->FindFreeVoice()));
+    }
+}
+
+bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* pOther) const
+{
+    if (!pOther || CountVoices(false) + pOther->CountVoices(false) > VOICE_COUNT)
+        return false;
+    for (const CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (VertEditSharesBeamWith(pVoice, *pOther))
+            return false;
+    }
+    return true;
+}
+
+void CVerticalEventChunk::SpreadVoices(CEditTransaction* pTransaction)
+{
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure || !pTransaction)
+        return;
+    const CVerticalEventChunk* pBefore = GetPrevious(true, false);
+    const CVerticalEventChunk* pAfter = GetNext(true, false);
+    const std::int64_t a = pBefore ? pBefore->GetPosition() : 0;
+    const std::int64_t b = pAfter ? pAfter->GetPosition() : 32768;
+    const std::int64_t c = GetPosition();
+    std::vector<CDurationChunk*> voices = VertEditVoices(*this);
+    // An exchange sort by layout value: equal values need not keep their slot order.
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        for (std::size_t j = i + 1; j < voices.size(); ++j) {
+            if (voices[j]->GetLayoutOrder() < voices[i]->GetLayoutOrder())
+                std::swap(voices[i], voices[j]);
+        }
+    }
+    const std::int64_t d = (a + 2 * c) / 3;
+    const std::int64_t f = (b + 2 * c) / 3;
+    const std::int64_t n = std::int64_t(voices.size());
+    for (std::int64_t k = 0; k < n; ++k) {
+        CDurationChunk* pVoice = voices[std::size_t(k)];
+        if (!pVoice->IsSelected())
+            continue;
+        const int nPosition = int(d + (f - d) * k / n);
+        CVerticalEventChunk* pNew = Insert(pTransaction, pMeasure, nPosition);
+        if (!pNew)
+            continue;
+        pTransaction->Execute(std::make_unique<COpDurationChunkChangeVe>(pVoice, pNew, pVoice->GetVoice()));
+        const int nOwn = GetPosition();
+        SetPosition(pTransaction, nOwn);
+        pNew->SetPosition(pTransaction, pNew->GetPosition());
+        SetPosition(pTransaction, nOwn);
+    }
+}
+
+void CVerticalEventChunk::SwapVoiceLayers(CEditTransaction* pTransaction)
+{
+    std::vector<CDurationChunk*> selected;
+    CollectSelectedVoices(selected);
+    if (selected.size() < 2)
+        return;
+    CDurationChunk* pFirst = selected[0];
+    CDurationChunk* pSecond = selected[1];
+    const int nFirst = pFirst->GetLayoutOrder();
+    const int nSecond = pSecond->GetLayoutOrder();
+    if (nFirst != nSecond) {
+        pFirst->ChangeLayoutValue(pTransaction, nSecond);
+        pSecond->ChangeLayoutValue(pTransaction, nFirst);
+    } else if (pSecond->GetHorizontalShift() < pFirst->GetHorizontalShift()) {
+        pSecond->ChangeLayoutValue(pTransaction, nSecond + 4);
+    } else {
+        pFirst->ChangeLayoutValue(pTransaction, nFirst + 4);
+    }
+    RearrangeVoices();
+}
+
+void CVerticalEventChunk::AssignLayoutValues()
+{
+    std::array<int, VOICE_COUNT> values {};
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        const CDurationChunk* pVoice = m_voices[std::size_t(k)];
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
+        if (!pVoice)
+            values[std::size_t(k)] = INT_MAX;
+        else if (pStem)
+            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestCode() : INT_MAX;
+        else
+            values[std::size_t(k)] = pVoice->GetBottom();
+    }
+    for (int nRank = 1; nRank <= VOICE_COUNT; ++nRank) {
+        int nBest = -1;
+        for (int k = 0; k < VOICE_COUNT; ++k) {
+            const int v = values[std::size_t(k)];
+            if (v > nRank && v != INT_MAX && (nBest < 0 || v < values[std::size_t(nBest)]))
+                nBest = k;
+        }
+        if (nBest >= 0)
+            values[std::size_t(nBest)] = nRank;
+    }
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        if (CDurationChunk* pVoice = m_voices[std::size_t(k)])
+            pVoice->SetParam(
+                CDurationChunk::PARAM_LAYOUT_ORDER, int((unsigned(values[std::size_t(k)]) + 9) & 0xFF));
+    }
+}
+
+void CVerticalEventChunk::SyncPermanentVoices(CEditTransaction* pTransaction, int nVoice)
+{
+    if (!pTransaction)
+        return;
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        CDurationChunk* pChunk = m_voices[std::size_t(k)];
+        if (!pChunk)
+            continue;
+        if (k == nVoice && pChunk->GetPermanentVoice() != nVoice)
+            pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, nVoice));
+        else if (k != nVoice && pChunk->GetPermanentVoice() != -1 && pChunk->GetPermanentVoice() != k)
+            pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, -1));
+    }
+}
+
+void CVerticalEventChunk::MarkVoices(const int* pVoices, int nCount, bool bClearOthers)
+{
+    CScoreObject::SetMarked(false);
+    for (int k = 0; k < VOICE_COUNT; ++k) {
+        CDurationChunk* pChunk = m_voices[std::size_t(k)];
+        if (!pChunk)
+            continue;
+        if (std::find(pVoices, pVoices + std::max(nCount, 0), k) != pVoices + std::max(nCount, 0)) {
+            pChunk->SetMarked(true);
+            CScoreObject::SetMarked(true);
+        } else if (bClearOthers) {
+            pChunk->SetMarked(false);
+        }
+    }
+}
+
+void CVerticalEventChunk::ChangeGrace(CEditTransaction* pTransaction, int nKind)
+{
+    if (pTransaction)
+        pTransaction->Execute(std::make_unique<COpVeGrace>(this, nKind));
+}
+
+void CVerticalEventChunk::CollectVoices(std::vector<CDurationChunk*>& voices) const
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        voices.push_back(pVoice);
+}
+
+void CVerticalEventChunk::CollectSelectedVoices(std::vector<CDurationChunk*>& voices) const
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pVoice->IsSelected())
+            voices.push_back(pVoice);
+    }
+}
+
+void CVerticalEventChunk::SetNoteParameter3(CEditTransaction* pTransaction, int nValue)
+{
+    if (!pTransaction)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice)) {
+            for (CNoteChunk* pNote : pStem->GetNotes())
+                pTransaction->Execute(std::make_unique<COpNoteParam>(pNote, 3, nValue));
+        }
+    }
+}
+
+void CVerticalEventChunk::ToggleStemParameter5(CEditTransaction* pTransaction)
+{
+    if (!pTransaction)
+        return;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (pVoice->IsSelected() && dynamic_cast<CStemChunk*>(pVoice))
+            pTransaction->Execute(std::make_unique<COpStemParamChg>(pVoice, 5, pVoice->GetParam(5) ? 0 : 1));
+    }
+}
+
+namespace {
+
+constexpr UINT kVertEditSetLyricGroup = 44129;
+// The record stores the line count in one byte.
+constexpr int kVertEditMaxLyricLines = 255;
+
+// A copy of the syllable with the line number; an empty syllable stays empty.
+CLyric VertEditLyricOnLine(CLyric lyric, int nLine)
+{
+    if (!lyric.IsEmpty())
+        lyric.Set(nLine, lyric.GetSeparator(), lyric.GetText());
+    return lyric;
+}
+
+} // namespace
+
+void CVerticalEventChunk::SetLyricDirect(const CLyric& lyric, int nLine)
+{
+    if (nLine < 0 || nLine >= kVertEditMaxLyricLines)
+        return;
+    const std::size_t nBefore = m_lyrics.size();
+    if (nLine >= int(nBefore) && lyric.IsEmpty())
+        return;
+    SetLyric(lyric, nLine);
+    if (lyric.IsEmpty())
+        TrimLyrics();
+    if (m_lyrics.size() > nBefore || lyric.IsEmpty()) {
+        if (CMeasure* pMeasure = GetMeasure())
+            pMeasure->UpdateVerseCount();
+    }
+}
+
+void CVerticalEventChunk::TrimLyrics()
+{
+    while (!m_lyrics.empty() && m_lyrics.back().IsEmpty())
+        m_lyrics.pop_back();
+}
+
+int CVerticalEventChunk::CountNonEmptyLyrics() const
+{
+    int nCount = 0;
+    for (const CLyric& lyric : m_lyrics) {
+        if (!lyric.IsEmpty())
+            ++nCount;
+    }
+    return nCount;
+}
+
+void CVerticalEventChunk::ChangeLyric(CEditTransaction* pTransaction, int nLine, const CLyric& lyric)
+{
+    if (!pTransaction)
+        return;
+    CEditGroup group(pTransaction, kVertEditSetLyricGroup);
+    pTransaction->Execute(std::make_unique<COpVeLyric>(this, nLine, lyric));
+}
+
+void CVerticalEventChunk::ChangeLyricText(
+    CEditTransaction* pTransaction, int nLine, const CString& text, int nSeparator)
+{
+    CLyric lyric;
+    lyric.Set(nLine, nSeparator, text);
+    ChangeLyric(pTransaction, nLine, lyric);
+}
+
+bool CVerticalEventChunk::InsertLyricLine(CEditTransaction* pTransaction, int nLine)
+{
+    const int n = int(m_lyrics.size());
+    if (nLine < 0 || std::max(n, nLine) + 1 > kVertEditMaxLyricLines)
+        return false;
+    for (int k = n; k > nLine; --k)
+        ChangeLyric(pTransaction, k, VertEditLyricOnLine(m_lyrics[std::size_t(k - 1)], k));
+    ChangeLyric(pTransaction, nLine, CLyric());
+    return true;
+}
+
+void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nLine)
+{
+    const int n = int(m_lyrics.size());
+    if (nLine < 0 || nLine >= n)
+        return;
+    for (int k = nLine; k < n; ++k) {
+        const CLyric next = k + 1 < n ? VertEditLyricOnLine(m_lyrics[std::size_t(k + 1)], k) : CLyric();
+        ChangeLyric(pTransaction, k, next);
+    }
+}
+
+} // namespace qm
