@@ -14,6 +14,8 @@
 
 namespace qm {
 
+struct TLayoutPools;
+
 class CDocument;
 class CPart;
 class CZAVWriter;
@@ -56,6 +58,8 @@ public:
 
     // --- Owner -----------------------------------------------------------------------------------
     IScoreDocument* GetOwner() const { return m_pOwner; }
+    // The pools of layout records (drawn objects, anchors, overlay objects, staff slots).
+    TLayoutPools& GetLayoutPools() { return *m_pLayoutPools; }
     void SetOwner(IScoreDocument* pOwner) { m_pOwner = pOwner; }
     CDocument* GetDocument() const;
     // The document's object-id counter; a score without document uses one of its own.
@@ -173,6 +177,7 @@ private:
     void NumberParts();
 
     IScoreDocument* m_pOwner = nullptr;
+    std::unique_ptr<TLayoutPools> m_pLayoutPools;
     DWORD m_ownCounter = 0;
     CInstrumentTemplatesBlock m_instrumentTemplates;
     CTextStylesBlock m_textStyles;

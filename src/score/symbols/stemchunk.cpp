@@ -814,7 +814,7 @@ void CStemChunk::BuildVoiceDrawnObject(
         const int nArea = pool.Allocate();
         CDrawnObject* pArea = pool.Get(nArea);
         pArea->Set(this, nLeft, StemClampToInt(nAreaTop), nRight, StemClampToInt(nAreaBottom), x);
-        pArea->SetAreaFlags(nFlags);
+        pArea->SetFlags(nFlags);
         pArea->SetStaff(pEventObject->GetStaff());
     };
     if (GetFermata() < 0 || m_articulations.HasAbove())
@@ -825,7 +825,7 @@ void CStemChunk::BuildVoiceDrawnObject(
 
 void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
 {
-    if (!pDrawnObject || pDrawnObject->GetAreaFlags() != 0)
+    if (!pDrawnObject || pDrawnObject->GetFlags() != 0)
         return;
     int nColour = (nFlags & 1) ? 1 : 0;
     if (IsHidden())

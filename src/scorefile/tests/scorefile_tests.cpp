@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -326,11 +327,10 @@ TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
 
 // A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
 // measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
-TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
+// A file of an empty score whose one part record has the given body, followed by more records.
+std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPartId,
+    const std::function<void(CZAVWriter&)>& writePartBody, const std::function<void(CZAVWriter&)>& writeMore)
 {
-    constexpr DWORD kCount = 1200;
-    constexpr DWORD kPartId = 1;
-    CStandaloneScoreDocument document;
     CScore empty;
     empty.SetOwner(&document);
     CZAVWriter header;
@@ -338,44 +338,86 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
     std::vector<BYTE> bytes(header.GetData(), header.GetData() + header.GetLength());
     // One part id in the score record.
     bytes.insert(
-        bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(kPartId) });
+        bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(nPartId) });
     bytes[ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 1] = 1;
     const std::size_t nScoreLength = bytes.size() - ZAV_FILE_HEADER_SIZE;
     bytes[ZAV_FILE_HEADER_SIZE + 4] = BYTE(nScoreLength >> 8);
     bytes[ZAV_FILE_HEADER_SIZE + 5] = BYTE(nScoreLength);
 
     CZAVWriter records;
-    records.BeginRecord(CPart::TAG, kPartId);
+    records.BeginRecord(CPart::TAG, nPartId);
     records.WriteCString("", ZAV_ENCODING_NATIVE);
     records.Write(0, 1);
     records.Write(0, 1);
     records.Write(0, 4);
     records.Write(0, 4);
-    CPageTemplateListBlock().Write(records);
+    writePartBody(records);
+    records.EndRecord();
+    writeMore(records);
+    EXPECT_FALSE(records.HasError());
+    bytes.insert(bytes.end(), records.GetData(), records.GetData() + records.GetLength());
+    return bytes;
+}
+
+TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
+{
+    constexpr DWORD kCount = 1200;
     std::vector<DWORD> staves;
     std::vector<DWORD> columns;
     for (DWORD i = 0; i < kCount; ++i) {
         staves.push_back(100 + i);
         columns.push_back(100 + kCount + i);
     }
-    records.WriteIntVector(staves);
-    records.WriteIntVector(columns);
-    CPageImageListBlock().Write(records);
-    records.EndRecord();
-    for (DWORD id : staves) {
-        CStaff staff(id);
-        staff.Write(records, false);
-    }
-    for (DWORD id : columns) {
-        CSystem column(id, 0, 0);
-        column.Write(records, false);
-    }
-    ASSERT_FALSE(records.HasError());
-    bytes.insert(bytes.end(), records.GetData(), records.GetData() + records.GetLength());
+    CStandaloneScoreDocument document;
+    const std::vector<BYTE> bytes = OnePartFileBytes(
+        document, 1,
+        [&](CZAVWriter& records) {
+            CPageTemplateList().Write(records);
+            records.WriteIntVector(staves);
+            records.WriteIntVector(columns);
+            CPageImageListBlock().Write(records);
+        },
+        [&](CZAVWriter& records) {
+            for (DWORD id : staves) {
+                CStaff staff(id);
+                staff.Write(records, false);
+            }
+            for (DWORD id : columns) {
+                CSystem column(id, 0, 0);
+                column.Write(records, false);
+            }
+        });
     CScore score;
     EXPECT_FALSE(LoadWithMessages(bytes, score, document));
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0], "File corrupted");
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+// The page count is checked against the record before any template is made; the damaged part record
+// is dropped as every record whose body runs past its end.
+TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
+{
+    CStandaloneScoreDocument document;
+    const std::vector<BYTE> bytes = OnePartFileBytes(
+        document, 1,
+        [](CZAVWriter& records) {
+            // The list as written, its page count claiming 0x7FFFFFFF templates.
+            CZAVWriter list;
+            CPageTemplateList().Write(list);
+            std::vector<BYTE> body(list.GetData(), list.GetData() + list.GetLength());
+            const BYTE count[4] = { 0x7F, 0xFF, 0xFF, 0xFF };
+            std::copy(count, count + 4, body.end() - 4);
+            for (BYTE b : body)
+                records.Write(b, 1);
+            records.WriteIntVector({});
+            records.WriteIntVector({});
+            CPageImageListBlock().Write(records);
+        },
+        [](CZAVWriter&) {});
+    CScore score;
+    EXPECT_TRUE(LoadWithMessages(bytes, score, document));
+    EXPECT_TRUE(app.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
