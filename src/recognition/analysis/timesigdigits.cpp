@@ -103,8 +103,12 @@ private:
         return m_rle.GetRunInRow(s, e, y) == 0;
     }
 
+    // Per column, the rows with ink in that column or the next: a stroke that steps sideways by a
+    // column on a slightly turned page still counts whole. Answers the maximum.
+    int PairedColumnProfile(std::int16_t* p) const;
+
     bool IsDigitTwo();
-    bool HasTwoTallStrokes(int M);
+    bool HasTwoTallStrokes(const std::int16_t* p, int M) const;
     bool HasRightStrokes();
     bool IsDigitFive();
     bool HasFourCrossbar();
@@ -140,7 +144,29 @@ bool CDigitShape::IsDigitTwo()
     return v[ArgMin(v, from, g)] <= (3 * hw + 4) / 8;
 }
 
-bool CDigitShape::HasTwoTallStrokes(int M)
+int CDigitShape::PairedColumnProfile(std::int16_t* p) const
+{
+    std::fill(p, p + w, std::int16_t(0));
+    for (int y = t; y < b; ++y) {
+        // Columns x with ink at x or x + 1 form, for each ink run [s, e), the range [s - 1, e - 1).
+        std::vector<bool> row(std::size_t(w), false);
+        for (int x = l; x < r;) {
+            int s = 0, e = 0;
+            const bool ink = Run(x, y, s, e);
+            if (e <= x)
+                break;
+            if (ink)
+                for (int c = std::max(s - 1, l); c < std::min(e, r); ++c)
+                    row[std::size_t(c - l)] = true;
+            x = e;
+        }
+        for (int c = 0; c < w; ++c)
+            p[c] = std::int16_t(p[c] + (row[std::size_t(c)] ? 1 : 0));
+    }
+    return w > 0 ? *std::max_element(p, p + w) : 0;
+}
+
+bool CDigitShape::HasTwoTallStrokes(const std::int16_t* v, int M) const
 {
     int full = 0;
     for (int k = 0; k < w; ++k)
@@ -182,8 +208,22 @@ bool CDigitShape::IsDigitOne()
     const int upper = Mean(v, e, L - e);
     const int lower = Mean(v, L + e, h - e - 1);
     const int q = (h + 4) >> 3;
-    if (upper < q || lower < q || lower + (unit >> 1) >= upper)
+    if (upper < q || lower < q)
         return false;
+    // The heavier top compared on the unrounded means: on a digit 20 rows tall a flag of one or two
+    // pixels is lost when both means are rounded to whole pixels first.
+    const int nUpper = L - 2 * e + 1, nLower = h - L - 2 * e;
+    if (nUpper > 1 && nLower > 1) {
+        int upperSum = 0, lowerSum = 0;
+        for (int k = e; k <= L - e; ++k)
+            upperSum += v[k];
+        for (int k = L + e; k <= h - e - 1; ++k)
+            lowerSum += v[k];
+        if (lowerSum * nUpper + (unit >> 1) * nLower * nUpper >= upperSum * nLower)
+            return false;
+    } else if (lower + (unit >> 1) >= upper) {
+        return false;
+    }
     const int from = std::clamp(L + e, 0, h - 1);
     const int to = std::max(from, std::min(h - e - 1, h - 1));
     int hi = v[from], lo = v[from];
@@ -528,7 +568,15 @@ int CDigitShape::Classify()
     // 2. The loop digits.
     int M = 0;
     Profile(l, t, r, b, false, &M);
-    if (HasTwoTallStrokes(M)) {
+    bool tallStrokes = HasTwoTallStrokes(v, M);
+    if (!tallStrokes) {
+        // A page turned by a degree shifts the upper loop of an 8 a column from the lower one, and
+        // the strokes' single columns then fall short of the contrast the test asks for.
+        std::vector<std::int16_t> paired(static_cast<std::size_t>(w));
+        const int pairedMax = PairedColumnProfile(paired.data());
+        tallStrokes = HasTwoTallStrokes(paired.data(), pairedMax);
+    }
+    if (tallStrokes) {
         RowsOf(m, r);
         if (HasRightStrokes()) {
             const int minR = v[ArgMin(v, h >> 2, std::max(L, h >> 2))];
@@ -551,7 +599,10 @@ int CDigitShape::Classify()
                 f += falling;
                 fell = fell || falling;
             }
-            if (ended && k > 2 && f > 2)
+            // The walk covers half the digit's rows: a digit under 32 rows (below about 230 dpi)
+            // has half the triples of one drawn at 300 dpi, so one fewer of each is enough.
+            const int needed = h >= 32 ? 2 : 1;
+            if (ended && k > needed && f > needed)
                 rightSolid = false;
             RowsOf(l, m);
             const int minL = v[ArgMin(v, (h + 2) / 4, (3 * h + 2) / 4)];
