@@ -389,7 +389,7 @@ CNoteChunk* CStemChunk::CreateNote(DWORD id)
     if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr) {
         auto* pMidiNote = new CMidiNote();
         pNote->SetMidiObject(pMidiNote);
-        pMidiNote->SetPitch(pNote->GetMidiPitch());
+        pMidiNote->SetKey(pNote->GetMidiPitch());
         const int nVelocity = pNote->GetPlayingVelocity();
         pMidiNote->SetVelocities(nVelocity, nVelocity);
         pMidiNote->AttachToMeasure(pMidiMeasure);
