@@ -68,6 +68,38 @@ void CMidiMeasure::Invalidate(bool bFlushNow)
 void CMidiMeasure::SetKey(int nKey)
 {
     m_nKey = nKey;
+    SetKeySignature(nKey, false);
+}
+
+CMidiMetaKeySignature* CMidiMeasure::GetKeySignature(bool bTrackZero) const
+{
+    if (!m_pSystem || !m_pTrack)
+        return nullptr;
+    CMidiMetaKeySignature* pFound = m_pSystem->GetKeySignature(m_pTrack->GetIndex());
+    if (!pFound && bTrackZero)
+        pFound = m_pSystem->GetKeySignature(0);
+    return pFound;
+}
+
+void CMidiMeasure::SetKeySignature(int nKey, bool bMinor)
+{
+    if (m_pSystem && m_pTrack)
+        m_pSystem->SetKeySignature(m_pTrack->GetIndex(), nKey, bMinor);
+}
+
+void CMidiMeasure::RemoveKeySignature()
+{
+    if (m_pSystem && m_pTrack)
+        m_pSystem->RemoveKeySignature(m_pTrack->GetIndex());
+}
+
+CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(
+    CEditTransaction* /*pTransaction*/, int nKey, bool bMinor)
+{
+    // The undoable key-signature change of the editing layer is not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    SetKeySignature(nKey, bMinor);
+    return GetKeySignature(false);
 }
 
 void CMidiMeasure::TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const

@@ -14,6 +14,7 @@ namespace qm {
 class CEditTransaction;
 class CMeasure;
 class CMidi;
+class CMidiMetaKeySignature;
 class CMidiNote;
 class CMidiNoteGroup;
 class CMidiPart;
@@ -58,6 +59,13 @@ public:
     // signature its track has in effect there.
     void SetKey(int nKey);
     int GetKey() const { return m_nKey; }
+
+    // The key signature the system has in effect for this measure's track (with bTrackZero, that of
+    // the first track when this one has none); null outside a system.
+    CMidiMetaKeySignature* GetKeySignature(bool bTrackZero) const;
+    void SetKeySignature(int nKey, bool bMinor);
+    void RemoveKeySignature();
+    CMidiMetaKeySignature* ChangeKeySignature(CEditTransaction* pTransaction, int nKey, bool bMinor);
 
     // Events. AddEvent and RemoveEvent are one two-way step with the event's AttachToMeasure and
     // DetachFromMeasure; either side may start it. AddEvent puts the event at its ordered place

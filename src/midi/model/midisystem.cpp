@@ -235,6 +235,89 @@ void CMidiSystem::ChangeNumeratorDenominator(CEditTransaction* pTransaction, int
     ChangeTimeSignature(pTransaction, meter);
 }
 
+CMidiMetaKeySignature* CMidiSystem::GetKeySignature(int nSlot) const
+{
+    if (!m_pPart || nSlot < 0 || nSlot >= m_pPart->GetTrackCount())
+        return nullptr;
+    const CMidiTrack* pTrack = m_pPart->GetTrack(nSlot);
+    if (auto* pFound = static_cast<CMidiMetaKeySignature*>(
+            pTrack->FindEventBefore(GetEndTime(), MIDI_META, META_KEY_SIGNATURE)))
+        return pFound;
+    const CMidiMeasure* pMeasure = nSlot < GetSlotCount() ? GetMeasure(nSlot) : nullptr;
+    return pMeasure
+        ? static_cast<CMidiMetaKeySignature*>(pMeasure->FindNextEvent(nullptr, MIDI_META, META_KEY_SIGNATURE))
+        : nullptr;
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetAnyKeySignature() const
+{
+    for (int nSlot = 0; nSlot < GetSlotCount(); ++nSlot) {
+        if (CMidiMetaKeySignature* pFound = GetKeySignature(nSlot))
+            return pFound;
+    }
+    return nullptr;
+}
+
+void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor)
+{
+    CMidiMetaKeySignature* pInEffect = GetKeySignature(nSlot);
+    if (pInEffect && pInEffect->GetKey() == nKey && pInEffect->IsMinor() == bMinor)
+        return;
+    if (pInEffect) {
+        const CMidiMetaKeySignature* pPrevious = m_pPrev ? m_pPrev->GetKeySignature(nSlot) : nullptr;
+        if (pPrevious && pPrevious != pInEffect && pPrevious->GetKey() == nKey
+            && pPrevious->IsMinor() == bMinor) {
+            // The previous system already says so: this one is redundant.
+            pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
+            return;
+        }
+        if (pInEffect->GetSystem() == this) {
+            pInEffect->SetValues(nKey, bMinor);
+            return;
+        }
+    }
+    CMidiMeasure* pMeasure = nSlot >= 0 && nSlot < GetSlotCount() ? GetMeasure(nSlot) : nullptr;
+    if (!pMeasure)
+        return;
+    CMidi* pMidi = GetMidi();
+    auto* pEvent = new CMidiMetaKeySignature(pMidi ? pMidi->NextObjectId() : 0);
+    pEvent->SetValues(nKey, bMinor);
+    pMeasure->AddEvent(pEvent);
+}
+
+void CMidiSystem::RemoveKeySignature(int nSlot)
+{
+    CMidiMetaKeySignature* pInEffect = GetKeySignature(nSlot);
+    if (pInEffect && pInEffect->GetSystem() == this)
+        pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
+}
+
+void CMidiSystem::ChangeKeySignatureAll(CEditTransaction* pTransaction, int nKey, bool bMinor)
+{
+    for (CMidiMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ChangeKeySignature(pTransaction, nKey, bMinor);
+    }
+}
+
+void CMidiSystem::ChangeTempo(CEditTransaction* /*pTransaction*/, int nMicroseconds)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi)
+        return;
+    // The undoable tempo change of the editing layer is not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    if (auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->FindTempoAt(m_nStart + 1))) {
+        if (pTempo->GetMicroseconds() != nMicroseconds)
+            pTempo->SetMicroseconds(nMicroseconds);
+        return;
+    }
+    if (CMidiMeasure* pFirst = GetFirstMeasure()) {
+        auto* pTempo = new CMidiTempo(pMidi->NextObjectId(), nMicroseconds);
+        pFirst->AddEvent(pTempo);
+    }
+}
+
 void CMidiSystem::SetBarCount(int nCount)
 {
     m_nBarCount = nCount > 0 ? nCount : 1;

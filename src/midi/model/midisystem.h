@@ -14,6 +14,7 @@ class CEditTransaction;
 class CMidi;
 class CMidiMeasure;
 class CMidiMetaEvent;
+class CMidiMetaKeySignature;
 class CMidiPart;
 class CMidiTrack;
 class CSystem;
@@ -91,6 +92,15 @@ public:
     CMidiMetaEvent* GetTimeSignatureEvent() const;
     CMidiMetaEvent* ChangeTimeSignature(CEditTransaction* pTransaction, const TTimeSignature& meter);
     void ChangeNumeratorDenominator(CEditTransaction* pTransaction, int nNumerator, int nDenominator);
+
+    // Key signatures: the one in effect on the slot's track at the end of this system.
+    CMidiMetaKeySignature* GetKeySignature(int nSlot) const;
+    CMidiMetaKeySignature* GetAnyKeySignature() const;
+    void SetKeySignature(int nSlot, int nKey, bool bMinor);
+    void RemoveKeySignature(int nSlot);
+    void ChangeKeySignatureAll(CEditTransaction* pTransaction, int nKey, bool bMinor);
+    // Changes the tempo in effect just after the system's start, or inserts one at its start.
+    void ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds);
 
     int GetBarCount() const { return m_nBarCount; }
     // Counts of 0 or less are stored as 1.

@@ -219,6 +219,36 @@ TEST(MidiSystemTest, ATimeSignatureRunsUntilASystemWithItsOwn)
     EXPECT_EQ(part.GetSystem(2)->GetTimeSignatureEvent(), nullptr);
 }
 
+TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)
+{
+    TMidiBench bench(3);
+    CMidiPart& part = *bench.pPart;
+    const int nSlot = bench.pTrack->GetIndex();
+    part.GetSystem(0)->SetKeySignature(nSlot, 2, false);
+    CMidiMetaKeySignature* pD = part.GetSystem(0)->GetKeySignature(nSlot);
+    ASSERT_NE(pD, nullptr);
+    EXPECT_EQ(pD->GetMeasure(), bench.Bar(0));
+    EXPECT_EQ(part.GetSystem(2)->GetKeySignature(nSlot), pD) << "in effect until changed";
+    bench.Bar(1)->SetKeySignature(2, false);
+    EXPECT_EQ(bench.Bar(1)->GetEvents().size(), 0u) << "already in effect";
+    bench.Bar(1)->SetKeySignature(-1, false);
+    CMidiMetaKeySignature* pF = part.GetSystem(1)->GetKeySignature(nSlot);
+    ASSERT_NE(pF, pD);
+    EXPECT_EQ(pF->GetKey(), -1);
+    EXPECT_EQ(bench.Bar(2)->GetKeySignature(false), pF);
+    bench.Bar(1)->SetKeySignature(2, false);
+    EXPECT_EQ(part.GetSystem(1)->GetKeySignature(nSlot), pD) << "the redundant one went";
+    EXPECT_EQ(bench.Bar(1)->GetKeySignature(true), pD);
+    EXPECT_EQ(part.GetSystem(0)->GetKeySignature(0), nullptr) << "the first track has none";
+
+    part.GetSystem(1)->ChangeTempo(&bench.transaction, 400000);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(bench.midi->FindTempoAt(1000));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetAbsTime(), 480);
+    part.GetSystem(2)->ChangeTempo(&bench.transaction, 300000);
+    EXPECT_EQ(pTempo->GetMicroseconds(), 300000) << "the tempo in effect changed";
+}
+
 TEST(MidiSystemTest, UnitsAndTicksConvertIn64Bits)
 {
     TMidiBench bench(1);
