@@ -194,7 +194,10 @@ public:
     bool UpdateInstrumentAssignment();
 
     // Playback.
+    // Created on first use (when the playback layer is there).
     CMidiSequencer* GetSequencer(bool bRecorder = false);
+    // The sequencer when one exists; never creates it.
+    CMidiSequencer* FindSequencer() const { return m_pSequencer; }
     bool IsPlaying() const;
     bool IsPaused() const;
     bool IsScrubPlaying() const;

@@ -144,7 +144,7 @@ bool CMidiMeasure::RemoveEvent(CMidiTrackEvent* pEvent, bool bDestroy)
         return false;
     if (CMidi* pMidi = GetMidi()) {
         IMidiServices* pServices = GetMidiServices();
-        if (CMidiSequencer* pSequencer = pMidi->GetSequencer(); pSequencer && pServices)
+        if (CMidiSequencer* pSequencer = pMidi->FindSequencer(); pSequencer && pServices)
             pServices->OnEventRemoved(*pSequencer, *pEvent);
     }
     m_events.erase(it);

@@ -127,7 +127,7 @@ bool CMidiPart::InsertTrack(int nIndex, CMidiTrack* pTrack)
     }
     if (m_pMidi) {
         IMidiServices* pServices = GetMidiServices();
-        if (CMidiSequencer* pSequencer = m_pMidi->GetSequencer(); pSequencer && pServices)
+        if (CMidiSequencer* pSequencer = m_pMidi->FindSequencer(); pSequencer && pServices)
             pServices->OnTrackAdded(*pSequencer, *pTrack);
         CMidiTrackInsertHint hint(pTrack);
         m_pMidi->UpdateMidiViews(MIDI_HINT_TRACK_INSERTED, &hint);
@@ -145,7 +145,7 @@ void CMidiPart::RemoveTrack(CMidiTrack* pTrack, bool bDelete)
     if (m_pMidi)
         m_pMidi->UpdateMidiViews(MIDI_HINT_TRACK_REMOVING, &before);
     IMidiServices* pServices = GetMidiServices();
-    if (CMidiSequencer* pSequencer = m_pMidi ? m_pMidi->GetSequencer() : nullptr; pSequencer && pServices)
+    if (CMidiSequencer* pSequencer = m_pMidi ? m_pMidi->FindSequencer() : nullptr; pSequencer && pServices)
         pServices->OnTrackRemoved(*pSequencer, *pTrack);
     if (m_pDrumTrack == pTrack)
         m_pDrumTrack = nullptr;

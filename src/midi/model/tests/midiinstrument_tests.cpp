@@ -21,7 +21,11 @@ public:
     CRecordingServices() { m_pFormer = SetMidiServices(this); }
     ~CRecordingServices() override { SetMidiServices(m_pFormer); }
 
-    CMidiSequencer* CreateSequencer(CMidi&) override { return nullptr; }
+    CMidiSequencer* CreateSequencer(CMidi&) override
+    {
+        ++nSequencers;
+        return nullptr;
+    }
     void DestroySequencer(CMidiSequencer*) override { }
     bool IsPlaying(const CMidiSequencer&) const override { return false; }
     bool IsStopped(const CMidiSequencer&) const override { return true; }
@@ -48,6 +52,7 @@ public:
     int GetSettingInt(UINT, int nDefault) const override { return nDefault; }
 
     int nNewInstruments = 0;
+    int nSequencers = 0;
     std::vector<int> pans;
     std::vector<int> volumes;
     std::vector<DWORD> sent;
@@ -166,6 +171,20 @@ TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
     EXPECT_EQ(services.sent[0], 0x060079B2u) << "reset all controllers on port 6, channel 2";
     EXPECT_EQ(services.sent[2], MakeChannelCommand16(CMD16_TRANSPOSE, 6, 2, 0));
     EXPECT_EQ(services.sent[5] >> 24, DWORD(CMD16_CHANNEL_FILTER));
+}
+
+TEST(MidiServicesTest, EditsDoNotCreateASequencer)
+{
+    TMidiBench bench(2);
+    CRecordingServices services;
+    CMidiNote* pNote = bench.AddNote(100, 60, 600);
+    pNote->Delete(&bench.transaction);
+    bench.pPart->RemoveTrack(bench.pTrack, true);
+    bench.pTrack = nullptr;
+    EXPECT_EQ(services.nSequencers, 0);
+    bench.midi->StartPlayback();
+    EXPECT_EQ(services.nSequencers, 1) << "playing creates it";
+    EXPECT_FALSE(bench.midi->IsPlaying());
 }
 
 } // namespace
