@@ -1,5 +1,6 @@
 #include "midi/model/midinote.h"
 
+#include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -7,6 +8,7 @@
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/measure.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 
@@ -664,6 +666,37 @@ bool CMidiNote::Delete(CEditTransaction* pTransaction)
     // The continuations of a tied note go with it.
     SetTiedDuration(pTransaction, 0);
     return CMidiEvent::Delete(pTransaction);
+}
+
+CMidiTrackEvent* CMidiNote::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    return InsertCopy(pTransaction, pMeasure, nTick, m_nDuration);
+}
+
+CMidiNote* CMidiNote::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total)
+{
+    if (!pMeasure)
+        return nullptr;
+    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure())
+        pScoreMeasure->SetRepeatLast(false);
+    CMidi* pMidi = pMeasure->GetMidi();
+    const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
+    // The undoable insertion of the editing layer is not built yet: the note is made directly, as
+    // a transaction that does not record makes it.
+    auto* pNote = new CMidiNote(nId);
+    pNote->SetTimes(nTick, nTick);
+    pMeasure->AddEvent(pNote);
+    if (CMidiTrack* pTrack = pMeasure->GetTrack())
+        pTrack->UpdateEndOfTrack(pTransaction, false);
+    auto* pFound = dynamic_cast<CMidiNote*>(pMeasure->FindEvent(nId));
+    if (!pFound)
+        return nullptr;
+    pFound->ChangeInstrument(pTransaction, m_pInstrument);
+    pFound->SetTiedDuration(pTransaction, total);
+    pFound->SetKeyVelocity(pTransaction, m_nKey, m_nVelocity);
+    pFound->SetStoredVoice(GetVoice());
+    return pFound;
 }
 
 void CMidiNote::SetKeyVelocity(CEditTransaction* /*pTransaction*/, int nKey, int nVelocity)

@@ -167,6 +167,9 @@ public:
     void UpdateEndEvent() override;
     int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;
     bool Delete(CEditTransaction* pTransaction) override;
+    CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // The same with the tied duration given.
+    CMidiNote* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total);
 
     // Undoable edits.
     void SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity);

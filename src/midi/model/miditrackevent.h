@@ -88,6 +88,13 @@ public:
     virtual int ChangeTime(CEditTransaction* pTransaction, int nAbsTick);
     // Deletes the event; the caller must not use it afterwards.
     virtual bool Delete(CEditTransaction* pTransaction);
+    // A new event of the same kind, instrument and values at a tick of a measure; null for classes
+    // that cannot be inserted.
+    virtual CMidiTrackEvent* InsertCopy(
+        CEditTransaction* /*pTransaction*/, CMidiMeasure* /*pMeasure*/, int /*nTick*/)
+    {
+        return nullptr;
+    }
 
     // System start plus tick; only meaningful while placed.
     int GetAbsTime() const;

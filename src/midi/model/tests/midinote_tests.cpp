@@ -220,6 +220,25 @@ TEST(MidiNoteTest, ParametersFormat)
     EXPECT_EQ(std::string(pNote->GetParamName(1).GetString()), "Channel");
 }
 
+TEST(MidiNoteTest, AnInsertedCopyTakesKeyVelocityInstrumentAndLength)
+{
+    TMidiBench bench(3);
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(5);
+    CMidiNote* pSource = bench.AddNote(0, 72, 300);
+    pSource->SetInstrument(pInstrument);
+    pSource->SetVelocities(77, 77);
+    auto* pCopy = dynamic_cast<CMidiNote*>(pSource->InsertCopy(&bench.transaction, bench.Bar(1), 400));
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(pCopy->GetAbsTime(), 880);
+    EXPECT_EQ(pCopy->GetKey(), 72);
+    EXPECT_EQ(pCopy->GetVelocity(), 77);
+    EXPECT_EQ(pCopy->GetInstrument(), pInstrument);
+    EXPECT_EQ(pCopy->GetTiedDuration(0), 300);
+    EXPECT_EQ(pCopy->GetDuration(), 80) << "split at the bar line";
+    EXPECT_EQ(pInstrument->GetNoteCount(), 3);
+    EXPECT_NE(bench.pTrack->GetEndOfTrack(), nullptr);
+}
+
 TEST(MidiLinkTest, LinksStayMutual)
 {
     CScoreSyncObject scoreA;

@@ -172,6 +172,8 @@ TEST(MidiTrackTest, UnboundEditsChangeTheTree)
 {
     TMidiBench bench(2);
     CEditTransaction& t = bench.transaction;
+    CMidiInstrumentList& instruments = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pInserted = nullptr;
     const struct
     {
         const char* pszName;
@@ -179,21 +181,36 @@ TEST(MidiTrackTest, UnboundEditsChangeTheTree)
         int nTracks;
         int nSystems;
         int nBenchMeasures;
+        int nInstruments;
+        int nDivision;
     } kEdits[] = {
-        { "AddTrack", [&] { CMidiTrack::InsertUndoable(&t, bench.pPart, 2, "Oboe"); }, 3, 2, 2 },
-        { "AddSystem", [&] { CMidiSystem::InsertUndoable(&t, bench.pPart, 1); }, 3, 3, 3 },
-        { "AddMeasureBeyond", [&] { bench.pPart->InsertSystemAt(&t, 2000, false); }, 3, 5, 5 },
-        { "RemoveMeasure", [&] { bench.Bar(4)->DeleteUndoable(&t); }, 3, 5, 4 },
-        { "RemoveTrack", [&] { bench.pPart->GetTrack(2)->DeleteUndoable(&t); }, 2, 5, 4 },
+        { "AddTrack", [&] { CMidiTrack::InsertUndoable(&t, bench.pPart, 2, "Oboe"); }, 3, 2, 2, 0, 120 },
+        { "AddSystem", [&] { CMidiSystem::InsertUndoable(&t, bench.pPart, 1); }, 3, 3, 3, 0, 120 },
+        { "AddMeasureBeyond", [&] { bench.pPart->InsertSystemAt(&t, 2000, false); }, 3, 5, 5, 0, 120 },
+        { "RemoveMeasure", [&] { bench.Bar(4)->DeleteUndoable(&t); }, 3, 5, 4, 0, 120 },
+        { "RemoveTrack", [&] { bench.pPart->GetTrack(2)->DeleteUndoable(&t); }, 2, 5, 4, 0, 120 },
+        { "InsertInstrument",
+            [&] { pInserted = CMidiInstrument::Insert(&t, bench.midi.get(), 40, 0, 2, false, true); }, 2, 5,
+            4, 1, 120 },
+        { "ChangeProgram", [&] { pInserted->ChangeProgram(&t, 41); }, 2, 5, 4, 1, 120 },
+        { "DeleteInstrument", [&] { pInserted->Delete(&t); }, 2, 5, 4, 0, 120 },
+        { "HalveTheDivision", [&] { bench.midi->ChangeDivision(&t, 60); }, 2, 10, 9, 0, 60 },
     };
     for (const auto& e : kEdits) {
         e.edit();
         EXPECT_EQ(bench.pPart->GetTrackCount(), e.nTracks) << e.pszName;
         EXPECT_EQ(bench.pPart->GetSystemCount(), e.nSystems) << e.pszName;
         EXPECT_EQ(bench.pTrack->GetMeasureCount(), e.nBenchMeasures) << e.pszName;
+        EXPECT_EQ(instruments.GetCount(), e.nInstruments) << e.pszName;
+        EXPECT_EQ(bench.midi->GetDivision(), e.nDivision) << e.pszName;
         for (CMidiMeasure* pMeasure = bench.pTrack->GetFirstMeasure(); pMeasure;
              pMeasure = pMeasure->GetNext())
             EXPECT_EQ(pMeasure->GetSystem()->GetTrackMeasure(bench.pTrack), pMeasure) << e.pszName;
+        if (pInserted && instruments.GetCount() > 0) {
+            EXPECT_EQ(pInserted->GetChannel(), 2) << e.pszName;
+            EXPECT_EQ(pInserted->GetProgram(), std::string(e.pszName) == "ChangeProgram" ? 41 : 40)
+                << e.pszName;
+        }
     }
     bench.pPart->GetSystem(1)->ChangeNumeratorDenominator(&t, 3, 4);
     EXPECT_EQ(bench.pPart->GetSystem(2)->GetNumerator(), 3);
