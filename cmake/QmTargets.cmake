@@ -1,5 +1,19 @@
 # Helpers shared by the layer targets.
 
+# qm_use_shared_header(<target>): the target compiles with the shared header of stable Qt and
+# standard headers (src/framework/pch/qmpch.h), precompiled once by qm_framework and reused, or
+# included as text where QM_SHARED_HEADER_AS_TEXT says so (see the root CMakeLists.txt).
+function(qm_use_shared_header target)
+  if(QM_SHARED_HEADER_AS_TEXT)
+    target_compile_options(${target} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/src/framework/pch/qmpch.h")
+  elseif(target STREQUAL qm_framework)
+    # Named by include path, not absolute path, so the generated header is the same in every checkout.
+    target_precompile_headers(qm_framework PRIVATE <framework/pch/qmpch.h>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qm_framework)
+  endif()
+endfunction()
+
 # Collects the sources of a layer: every .cpp/.h below the given folders, leaving out tests/ folders.
 function(qm_collect_sources out_var)
   set(result)
@@ -12,6 +26,15 @@ function(qm_collect_sources out_var)
     endforeach()
   endforeach()
   set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Test code needs no libFuzzer coverage (only the libraries the fuzzers drive do), and that
+# instrumentation makes the assertion-heavy test sources the slowest of the sanitizer build.
+function(qm_test_compile_options target)
+  if(QM_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  qm_use_shared_header(${target})
 endfunction()
 
 # qm_add_tests(<executable> FOLDERS <dir>... LIBS <target>...)
@@ -31,7 +54,7 @@ function(qm_add_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qm_test_support GTest::gtest)
-  target_precompile_headers(${name} REUSE_FROM qm_framework)
+  qm_test_compile_options(${name})
   # Test files are many and small: compiled in batches they build several times faster. Names in
   # their anonymous namespaces must therefore be unique within the executable.
   qm_unity_build(${name} 8)

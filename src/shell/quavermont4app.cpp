@@ -26,7 +26,7 @@
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiplayback.h"
 #include "midi/ui/midiviews.h"
-#include "recognition/classify/netsfolder.h"
+#include "recognition/classify/netfolder.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
 #include "scanning/scannerdevicemanager.h"
@@ -213,7 +213,7 @@ BOOL CQuavermont4App::InitInstance()
     RegisterHiddenSettings(*this);
     InstallPropertiesDialogRunner();
 
-    SetNetsFolder(m_strProgramFolder + "/prodigy");
+    prodigy::SetNetFolder((m_strProgramFolder + "/prodigy").ToStdString());
     InstallSampleFiles(m_strProgramFolder + "/Samples",
         GetStandardFolder(0) + "/" + GetResourceString(kAppSampleFolderString));
 

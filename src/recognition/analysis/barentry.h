@@ -16,6 +16,12 @@ struct TBarEntry
     std::int16_t nRight; // exclusive
     std::int16_t nBottom;
     std::int16_t nKind; // 0 rejected, 1 uncertain, 2 thin, 4 thick, 8 opening stroke, 16 repeat dots, ...
+
+    void Offset(int dx)
+    {
+        nLeft = std::int16_t(nLeft + dx);
+        nRight = std::int16_t(nRight + dx);
+    }
 };
 static_assert(sizeof(TBarEntry) == 10, "a bar entry is five 16-bit words");
 

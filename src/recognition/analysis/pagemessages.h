@@ -13,6 +13,7 @@ namespace qm {
 enum : UINT {
     IDS_PA_GET_SYSTEMS_NO_MEMORY = 24641, // "Get systems: Not enough memory."
     IDS_PA_ERROR = 24642, // "ERROR"
+    IDS_PA_GET_BARLINES_NO_MEMORY = 24646, // "Get barlines: Not enough memory"
     IDS_PA_MEMORY = 24643, // "Memory"
     IDS_PA_NOT_ENOUGH_MEMORY_RLE = 24647, // "Not enought memory. Check whether ..."
     IDS_PA_MESSAGE = 24648, // "MESSAGE"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "recognition/analysis/barentry.h"
+#include "recognition/analysis/barpass.h"
 #include "recognition/analysis/firstpassresult.h"
 #include "recognition/analysis/linetable.h"
 #include "recognition/analysis/pagemessages.h"
@@ -129,6 +130,70 @@ public:
     // Fills nRise of wide staves and the table's nSkew; answers nSkew.
     int EstimateSkew();
 
+    // ---- Bar-line pass ----
+    // Bars across every staff (table A), connecting strokes in the gaps (table B), line
+    // thickness, bar and brace flags: 1 when the pass ran, 0 when its buffer cannot be had.
+    int AnalyseStaves();
+    const TBarPassResult& GetBarPassResult() const { return m_barPass; }
+    // Block t of table A or B (null without a table or outside 0 .. 35).
+    TBarEntry* BarBlockA(int t) const;
+    TBarEntry* BarBlockB(int t) const;
+    TBarRunList& BarRuns() { return m_barWork.runs; }
+    std::int16_t* BarScratch(int i) { return m_barWork.Scratch(i); }
+    // Connecting bars.
+    int CheckConnectingBar(int j, int i, int nSpacing, TBarEntry& entry);
+    void MergeSystemConnectors();
+    // Bars on one staff.
+    int CheckBarSingleStaff(int j, int i, int nMargin, TBarEntry& entry);
+    int CheckBarInSystem(int j, int i, int nMargin, TBarEntry& entry, bool bClosedRight, bool bJoinedRight);
+    int LocateBarInRun(
+        const TBarProfile& window, int nThreshold, int nMax, int nMean, int& nLeft, int& nWidth) const;
+    int LocateBarInRunEx(
+        const TBarProfile& window, int nThreshold, int nMax, int nMean, int& nLeft, int& nWidth) const;
+    // Bars traced through systems and their width classes.
+    void TraceSystemBars();
+    void TraceSystemBarsInGroup(int nFirst, int nEnd, bool bKeepSearchable);
+    void TraceBarThroughStaves(int h, int nFirst, int nEnd, int nTopLineY, bool bKeepSearchable);
+    int MeasureTracedBar(const TBarProfile& window, int nThreshold, int& nLeft, int& nWidth) const;
+    int MeasureBarInProfile(const TBarProfile& window, int nLevel) const;
+    int CheckTracedBarEnds(const TBarEntry& bar, int nTop, int nBottom);
+    int CheckTracedBarSides(const TBarEntry& bar, int nTop, int nBottom);
+    int CheckTracedBarBelow(const TBarEntry& bar);
+    int CheckTracedBarAbove(const TBarEntry& bar);
+    void ClassifyBarWidths(int nFirst, int nEnd);
+    // Probes shared by the staff checks and the traced bars: the halves of a stroke on the staff
+    // from T to Bo, and its solid ends (strokeMax: its fullest column over the lower half).
+    bool ProbeBarHalves(int nLeft, int nRight, int T, int Bo, bool bInSystem);
+    bool ProbeBarSolidEnds(int nLeft, int nRight, int T, int Bo, int nStrokeMax);
+    // Defined with the barline location: aligns the bar entries of each system's staves.
+    int ReconcileBarlineColumns(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
+    // Compaction, repeat dots and braces.
+    void CompactBarLists();
+    int CheckRepeatDots(TBarEntry& bar, int nSide, int nPairKind);
+    void FindSystemBraces();
+    int IsBraceProfile(int nRows, const std::int16_t* pEdge) const;
+    int IsBraceProfileInStaff(int nRows, const std::int16_t* pEdge) const;
+    // Column and row profiles of a rectangle clipped to the page into a scratch array.
+    TBarProfile BarColumnProfile(int left, int top, int right, int bottom, std::int16_t* pBuffer) const;
+    TBarProfile BarRowProfile(int left, int top, int right, int bottom, std::int16_t* pBuffer) const;
+    // The current staff's lines at column x.
+    TStaffLineSample SampleCurrentStaff(int x) const;
+
+    // ---- Time signatures ----
+    // The two numbers of the time signature in the box on the current staff: 1 when both were
+    // read and are allowed (numerators 1-6, 8, 9, 12; denominators 2, 4, 8, 16, a 3, 6 or 9 read
+    // as 8), else 0 with 0 for a number not allowed. The buffer (nCapacity counts) must hold the
+    // box's width and height; a smaller one reads nothing.
+    int ReadTimeSignature(
+        const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity);
+    // One number: a digit 1-9, 10 + d for two digits, or 0. Line B crosses the box's middle.
+    int ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C);
+    void TrimDigitColumns(TShortRect& box) const;
+    void TrimDigitRows(TShortRect& box) const;
+    // The digit 1-6, 8 or 9 in a fitted box crossed by the staff line at row B, or 0.
+    int ClassifyTimeSigDigit(
+        const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C) const;
+
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;
     int InflateAndClipRect(CRect& rect, int dx, int dy) const;
@@ -175,8 +240,13 @@ private:
     void RecordLineFindingResult();
     void RecordSystemsResult(bool bSystemsFound);
 
+    void RecordBarPassResult(int nResult);
+    int BarBandProfile(int t, bool bFirstSampleRule, std::int16_t* pBuffer, TShortRect& rect);
+
     TPageMessageFunc m_messages;
     TFirstPassResult m_firstPass;
+    TBarPassWork m_barWork;
+    TBarPassResult m_barPass;
 };
 
 } // namespace qm

@@ -8,7 +8,7 @@
 #include "framework/windows/actionmanager.h"
 #include "midi/ui/midiplayback.h"
 #include "modalcloser.h"
-#include "recognition/classify/netsfolder.h"
+#include "recognition/classify/netfolder.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/settingsregistration.h"
@@ -179,7 +179,7 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_EQ(a.GetHiddenDword(208), DWORD(0x196)); // own scan interface selected again
     EXPECT_EQ(a.GetFlags() & kAppFlagScanningAvailable, 0u);
     EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
-    EXPECT_TRUE(GetNetsFolder().Right(8) == "/prodigy");
+    EXPECT_EQ(prodigy::GetNetFolder(), (a.GetProgramFolder() + "/prodigy/").ToStdString());
     EXPECT_NE(QMQtActionManager::Instance()->FindAction(32799), nullptr);
 
     EXPECT_EQ(a.ExitInstance(), 0);

@@ -1,5 +1,9 @@
 #include "recognition/analysis/tests/pagetestutil.h"
 
+#include "imaging/gear.h"
+#include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -114,6 +118,159 @@ std::unique_ptr<FirstPassRun> RunFirstPass(const TestPage& page, int dpi)
     context.SetResolution(dpi);
     context.m_bitmapInfo = page.Info(true);
     run->result = context.PreparePage(run->bits.data());
+    return run;
+}
+
+bool TestBitmap::Ink(int x, int y) const
+{
+    const int width = header.biWidth;
+    const int height = header.biHeight;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return false;
+    const int stride = ((width + 31) >> 3) & ~3;
+    const bool set
+        = (bits[std::size_t(height - 1 - y) * std::size_t(stride) + std::size_t(x >> 3)] >> (7 - (x & 7)))
+        & 1;
+    return set != zeroIsInk;
+}
+
+void TestBitmap::SetInk(int x, int y, bool ink)
+{
+    const int width = header.biWidth;
+    const int height = header.biHeight;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    const int stride = ((width + 31) >> 3) & ~3;
+    BYTE& b = bits[std::size_t(height - 1 - y) * std::size_t(stride) + std::size_t(x >> 3)];
+    const BYTE mask = BYTE(0x80 >> (x & 7));
+    if (ink != zeroIsInk)
+        b = BYTE(b | mask);
+    else
+        b = BYTE(b & ~mask);
+}
+
+namespace {
+
+TestBitmap BitmapFromImage(const TImage* image, bool zeroIsInk)
+{
+    TestBitmap out;
+    const BITMAPINFOHEADER* h = ImgGetHeader(image);
+    if (!h)
+        return out;
+    out.header = *h;
+    const int stride = ((h->biWidth + 31) >> 3) & ~3;
+    const BYTE* p = ImgGetBits(image);
+    out.bits.assign(p, p + std::size_t(stride) * std::size_t(h->biHeight));
+    out.zeroIsInk = zeroIsInk;
+    return out;
+}
+
+} // namespace
+
+TestBitmap LoadTestBitmap(const std::string& path)
+{
+    int kind = 0;
+    TImageList* list = ImgLoadFileBilevel(path.c_str(), 0, &kind);
+    TestBitmap out;
+    if (list && ImgListCount(list) > 0)
+        out = BitmapFromImage(ImgListGet(list, 0), false); // the library holds ink as set bits
+    if (list)
+        ImgListFree(list);
+    return out;
+}
+
+const char* DegradationName(PageDegradation d)
+{
+    switch (d) {
+    case PageDegradation::None:
+        return "clean";
+    case PageDegradation::Rotate05:
+        return "rotated05";
+    case PageDegradation::Rotate1:
+        return "rotated1";
+    case PageDegradation::Rotate2:
+        return "rotated2";
+    case PageDegradation::SaltAndPepper:
+        return "noise";
+    case PageDegradation::BlurThreshold:
+        return "blur";
+    }
+    return "";
+}
+
+TestBitmap DegradePage(const TestBitmap& page, PageDegradation d, unsigned seed)
+{
+    TestBitmap out = page;
+    const int width = page.header.biWidth;
+    const int height = page.header.biHeight;
+    switch (d) {
+    case PageDegradation::None:
+        break;
+    case PageDegradation::Rotate05:
+    case PageDegradation::Rotate1:
+    case PageDegradation::Rotate2: {
+        const double angle
+            = d == PageDegradation::Rotate05 ? 0.5 : (d == PageDegradation::Rotate1 ? 1.0 : 2.0);
+        // The page holder keeps paper as set bits.
+        TestBitmap paperSet = page;
+        if (!page.zeroIsInk) {
+            for (BYTE& b : paperSet.bits)
+                b = BYTE(~b);
+            paperSet.zeroIsInk = true;
+        }
+        RGBQUAD palette[2] = { { 0, 0, 0, 0 }, { 255, 255, 255, 0 } };
+        TImage* image = ImgFromDib(&paperSet.header, palette, paperSet.bits.data());
+        CGear gear;
+        if (image && gear.SetImage(image) == 0 && gear.Rotate(angle, 0) == 0) {
+            // Paper is the majority of the bits, whichever value the holder left it.
+            out = BitmapFromImage(gear.m_pPage, true);
+            std::int64_t set = 0;
+            for (const BYTE b : out.bits)
+                set += __builtin_popcount(b);
+            out.zeroIsInk = 2 * set > std::int64_t(out.bits.size()) * 8;
+        }
+        ImgFree(image);
+        break;
+    }
+    case PageDegradation::SaltAndPepper: {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> xs(0, width - 1), ys(0, height - 1);
+        const std::int64_t flips = std::int64_t(width) * height / 1000; // 0.1 % of the pixels
+        for (std::int64_t i = 0; i < flips; ++i) {
+            const int x = xs(rng), y = ys(rng);
+            out.SetInk(x, y, (i & 1) == 0);
+        }
+        break;
+    }
+    case PageDegradation::BlurThreshold: {
+        // Weights 1-2-1 in both directions (16 in all): ink where at least half the weight is.
+        static const int w[3] = { 1, 2, 1 };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += page.Ink(x + dx, y + dy) ? w[dx + 1] * w[dy + 1] : 0;
+                out.SetInk(x, y, sum >= 8);
+            }
+        }
+        break;
+    }
+    }
+    return out;
+}
+
+std::unique_ptr<BarPassRun> RunBarPass(const TestBitmap& bitmap)
+{
+    auto run = std::make_unique<BarPassRun>();
+    run->bitmap = bitmap;
+    CRecogPage& page = run->Page();
+    if (page.SetPageBitmap(&run->bitmap.header) != 1)
+        return run;
+    page.m_bitmapInfo.bZeroIsInk = run->bitmap.zeroIsInk ? 1 : 0;
+    run->firstPass = page.PreparePage(run->bitmap.bits.data());
+    if (run->firstPass == 1)
+        run->barPass = page.AnalyseStaves();
     return run;
 }
 

@@ -73,6 +73,46 @@ struct FirstPassRun
 };
 std::unique_ptr<FirstPassRun> RunFirstPass(const TestPage& page, int dpi);
 
+// A 1-bit page as recognition reads it: the DIB header, bottom-up rows padded to 4 bytes, and
+// which bit value is ink.
+struct TestBitmap
+{
+    BITMAPINFOHEADER header {};
+    std::vector<BYTE> bits;
+    bool zeroIsInk = true;
+
+    bool Ink(int x, int y) const;
+    void SetInk(int x, int y, bool ink);
+};
+
+// The first page of a 1-bit TIFF file (an empty bitmap when it cannot be read).
+TestBitmap LoadTestBitmap(const std::string& path);
+
+// Degraded copies of a page, the same on every run: turned about the centre by the page holder
+// with the size kept, seeded salt-and-pepper noise, or blurred and thresholded again.
+enum class PageDegradation {
+    None,
+    Rotate05,
+    Rotate1,
+    Rotate2,
+    SaltAndPepper,
+    BlurThreshold,
+};
+const char* DegradationName(PageDegradation d);
+TestBitmap DegradePage(const TestBitmap& page, PageDegradation d, unsigned seed = 1u);
+
+// The first pass and the bar pass over a bitmap: the context keeps both results.
+struct BarPassRun
+{
+    RecordingPage context;
+    TestBitmap bitmap;
+    int firstPass = 0;
+    int barPass = 0;
+
+    CRecogPage& Page() { return *context.page; }
+};
+std::unique_ptr<BarPassRun> RunBarPass(const TestBitmap& bitmap);
+
 // The expected ys of a staff: the row in the middle of each drawn line's thickness.
 double DrawnLineMiddle(double yTop, int spacing, int thickness, int k, double slope, int x0, int x);
 

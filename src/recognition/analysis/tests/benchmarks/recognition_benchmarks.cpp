@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -86,6 +88,54 @@ void BM_FirstPass(benchmark::State& state)
     state.counters["staves"] = staves;
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
+
+// The first pass and the bar pass of a page, as a worker runs them.
+void RunFirstAndBarPass(benchmark::State& state, const std::vector<qm::BYTE>& bits,
+    const qm::BITMAPINFOHEADER& header, bool zeroIsInk)
+{
+    qm::CRecogPage context;
+    context.SetPageBitmap(&header);
+    context.m_bitmapInfo.bZeroIsInk = zeroIsInk ? 1 : 0;
+    int bars = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(context.PreparePage(bits.data()));
+        benchmark::DoNotOptimize(context.AnalyseStaves());
+        bars = 0;
+        for (const qm::TStaffBarResult& staff : context.GetBarPassResult().staves)
+            bars += int(staff.barsA.size());
+        context.FreePageBlocks();
+    }
+    state.counters["bars"] = bars;
+}
+
+void BM_FirstAndBarPass(benchmark::State& state)
+{
+    const TestPage& page = TwelveStaffPage();
+    const std::vector<qm::BYTE> bits = page.Pack(true);
+    qm::BITMAPINFOHEADER header {};
+    header.biSize = sizeof(header);
+    header.biWidth = page.Width();
+    header.biHeight = page.Height();
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811; // 300 dpi
+    RunFirstAndBarPass(state, bits, header, true);
+}
+BENCHMARK(BM_FirstAndBarPass)->Unit(benchmark::kMillisecond);
+
+// The same over an engraved piano page (QM_TEST_DATA names the folder of the recognition tests).
+void BM_FirstAndBarPassEngraved(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const qm::test::TestBitmap page = qm::test::LoadTestBitmap(
+        std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/piano.tif");
+    if (page.bits.empty()) {
+        state.SkipWithError("piano.tif not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    RunFirstAndBarPass(state, page.bits, page.header, page.zeroIsInk);
+}
+BENCHMARK(BM_FirstAndBarPassEngraved)->Unit(benchmark::kMillisecond);
 
 // A run lookup and a count over a short range of a busy row.
 void BM_RunLookups(benchmark::State& state)

@@ -1,0 +1,514 @@
+// The bar-line pass on drawn pages: bars across staves and through systems, their width classes,
+// repeat dots, connecting strokes, line thickness and the pass's edge cases.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include "imaging/tifffile.h"
+
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace qm {
+namespace {
+
+constexpr int kBarSpacing = 21;
+constexpr int kBarLineThickness = 3;
+constexpr int kStaffHeight = 4 * kBarSpacing + kBarLineThickness;
+
+struct DrawnBar
+{
+    int left;
+    int width;
+};
+
+// A system of three staves: an opening bar, bars through the system, and a final thin-thick pair
+// with repeat dots before it; stems with heads between the bars.
+test::TestPage ThreeStaffSystem(std::vector<DrawnBar>& bars)
+{
+    test::TestPage page(2480, 1200);
+    const int tops[] = { 200, 420, 640 };
+    const int x0 = 200, x1 = 2200;
+    for (int y : tops)
+        page.DrawStaff(x0, x1, y, kBarSpacing, kBarLineThickness);
+    const int bottom = tops[2] + kStaffHeight;
+    bars = { { x0, 4 }, { 700, 3 }, { 1200, 3 }, { 1700, 3 }, { 2170, 3 }, { 2186, 14 } };
+    for (const DrawnBar& b : bars)
+        page.VLine(b.left, tops[0], bottom, b.width);
+    std::mt19937 rng(7u);
+    for (int y : tops) {
+        // Repeat dots in the second and third spaces, left of the thin bar.
+        for (int space : { 1, 2 }) {
+            const int cy = y + space * kBarSpacing + kBarSpacing / 2 + 1;
+            for (int dy = -5; dy <= 5; ++dy)
+                for (int dx = -5; dx <= 5; ++dx)
+                    if (dx * dx + dy * dy <= 25)
+                        page.Set(2156 + dx, cy + dy);
+        }
+        for (int x = 320; x < 2100; x += 120) {
+            if (std::abs(x - 700) < 40 || std::abs(x - 1200) < 40 || std::abs(x - 1700) < 40)
+                continue;
+            const int head = y + int(rng() % 9) * (kBarSpacing / 2) - 4;
+            page.FillRect(x, head, x + 25, head + 18);
+            page.VLine(x + 22, head - 62, head + 9, 3);
+        }
+    }
+    return page;
+}
+
+// The kinds of a staff's bars, in order: "2 2 18 4".
+std::string KindsOf(const TStaffBarResult& staff)
+{
+    std::string out;
+    for (const TBarEntry& e : staff.barsA)
+        out += (out.empty() ? "" : " ") + std::to_string(e.nKind);
+    return out;
+}
+
+TEST(BarPass, DrawnSystemOfThreeStaves)
+{
+    std::vector<DrawnBar> bars;
+    const test::TestPage page = ThreeStaffSystem(bars);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    ASSERT_EQ(run->Table().StaffCount(), 3);
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    const TBarPassResult& result = run->Page().GetBarPassResult();
+    ASSERT_EQ(result.staves.size(), 3u);
+    const int u = run->Page().m_nUnit;
+    for (std::size_t t = 0; t < 3; ++t) {
+        SCOPED_TRACE(::testing::Message() << "staff " << t);
+        const TStaffBarResult& staff = result.staves[t];
+        EXPECT_LE(std::abs(staff.nLineThickness - 5 * kBarLineThickness), 1);
+        // Every drawn bar and nothing else: no stem is kept.
+        ASSERT_EQ(staff.barsA.size(), bars.size());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_LE(std::abs(staff.barsA[i].nLeft - bars[i].left), u) << "bar " << i;
+            EXPECT_LE(std::abs(staff.barsA[i].nRight - (bars[i].left + bars[i].width)), u) << "bar " << i;
+        }
+        EXPECT_EQ(KindsOf(staff), "2 2 2 2 18 4");
+        // The lower staves hold the connectors in their gap.
+        if (t > 0) {
+            ASSERT_EQ(staff.barsB.size(), bars.size());
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                EXPECT_LE(std::abs(staff.barsB[i].nLeft - bars[i].left), u) << "connector " << i;
+        }
+        EXPECT_EQ(staff.nBraceFlags, 0);
+    }
+    // A level system: the lower staves' run per rise is 32767 and their connectors, merged into
+    // the top staff's list, keep their columns.
+    EXPECT_EQ(run->Table().aStaff[1].nRise, 32767);
+    EXPECT_EQ(run->Table().aStaff[2].nRise, 32767);
+    ASSERT_EQ(result.staves[0].barsB.size(), bars.size());
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        EXPECT_EQ(result.staves[0].barsB[i].nLeft, result.staves[1].barsB[i].nLeft) << "merged " << i;
+    EXPECT_TRUE(run->context.messages->empty());
+}
+
+TEST(BarPass, RerunGivesTheSameResult)
+{
+    std::vector<DrawnBar> bars;
+    const test::TestPage page = ThreeStaffSystem(bars);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    const TBarPassResult first = run->Page().GetBarPassResult();
+    ASSERT_EQ(run->Page().PreparePage(run->bits.data()), 1);
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    EXPECT_EQ(run->Page().GetBarPassResult(), first);
+}
+
+TEST(BarPass, WithoutTablesThePassDoesNotRun)
+{
+    test::RecordingPage context;
+    EXPECT_EQ(context.page->AnalyseStaves(), 0);
+    EXPECT_EQ(context.page->GetBarPassResult().nResult, 0);
+}
+
+// ---- Edge cases of the steps ----
+
+TEST(BarPassEdges, ARunListKeepsAtMost99Runs)
+{
+    std::vector<std::int16_t> profile(400);
+    for (std::size_t x = 0; x < profile.size(); x += 2)
+        profile[x] = 10; // 200 runs of one column
+    TBarRunList runs;
+    runs.Scan(profile.data(), int(profile.size()), 100, 5);
+    EXPECT_EQ(runs.LastPair(), 2 * 99);
+    EXPECT_EQ(runs.Start(2), 100);
+    EXPECT_EQ(runs.Width(2), 1);
+    EXPECT_EQ(runs.Start(2 * 99), 100 + 2 * 98);
+    EXPECT_FALSE(runs.Has(2 * 100));
+}
+
+// A window profile of 30 columns over 100 rows (2 ink in each column) with a stroke of the given
+// counts in columns 6 .. 6 + width - 1 and shoulders of the given count beside it.
+TBarProfile StrokeProfile(std::vector<std::int16_t>& v, int width, int count, int shoulder)
+{
+    v.assign(30, 2);
+    for (int x = 6; x < 6 + width; ++x)
+        v[std::size_t(x)] = std::int16_t(count);
+    v[5] = v[std::size_t(6 + width)] = std::int16_t(shoulder);
+    TBarProfile p;
+    p.left = 1000;
+    p.right = 1030;
+    p.top = 0;
+    p.bottom = 100;
+    p.n = 30;
+    p.v = v.data();
+    p.nMin = 2;
+    p.nMax = count;
+    int sum = 0;
+    for (const std::int16_t c : v)
+        sum += c;
+    p.nMean = (sum + 15) / 30;
+    return p;
+}
+
+TEST(BarPassEdges, LocatorClassesStrokesByWidthAndHeight)
+{
+    CRecogPage page;
+    page.SetResolution(300); // u = 4
+    std::vector<std::int16_t> v;
+    int left = 0, width = 0;
+    struct Case
+    {
+        int width;
+        int count;
+        int kind;
+    };
+    // A 2u stroke is thick only when nearly full height; narrower is thin; 4u is rejected.
+    for (const Case c : { Case { 8, 100, 4 }, Case { 8, 99, 4 }, Case { 8, 85, 0 }, Case { 5, 100, 2 },
+             Case { 16, 100, 0 } }) {
+        const TBarProfile p = StrokeProfile(v, c.width, c.count, 2);
+        EXPECT_EQ(page.LocateBarInRun(p, 30, p.nMax, p.nMean, left, width), c.kind)
+            << c.width << " x " << c.count;
+    }
+    // No column reaches the threshold: 0, and -1 from the other locator.
+    const TBarProfile empty = StrokeProfile(v, 4, 20, 2);
+    EXPECT_EQ(page.LocateBarInRun(empty, 30, empty.nMax, empty.nMean, left, width), 0);
+    EXPECT_EQ(page.LocateBarInRunEx(empty, 30, empty.nMax, empty.nMean, left, width), -1);
+}
+
+TEST(BarPassEdges, LowResolutionWidensDownToASixteenthOfTheThreshold)
+{
+    std::vector<std::int16_t> v;
+    for (const int dpi : { 150, 300 }) {
+        CRecogPage page;
+        page.SetResolution(dpi);
+        const TBarProfile p = StrokeProfile(v, 3, 100, 6); // shoulders of 6 beside the stroke
+        int left = 0, width = 0;
+        page.LocateBarInRun(p, 60, p.nMax, p.nMean, left, width);
+        // 60 - 60/16 = 57; at 150 dpi the stroke widens while counts are at least 57/16 = 3.
+        EXPECT_EQ(width, dpi == 150 ? 5 : 3) << dpi;
+        EXPECT_EQ(left, dpi == 150 ? 1005 : 1006) << dpi;
+    }
+}
+
+TEST(BarPassEdges, ConnectingStrokeWidthsAtUnitTwo)
+{
+    // Two staves at 150 dpi (u = 2) joined at the left; strokes filling the gap are classed by
+    // their width: 4 columns thin, 9 thick, 12 rejected.
+    test::TestPage page(1240, 700);
+    page.DrawStaff(100, 1100, 100, 10, 2);
+    page.DrawStaff(100, 1100, 200, 10, 2);
+    page.VLine(100, 100, 242, 3);
+    page.VLine(1098, 100, 242, 3);
+    const int strokes[][2] = { { 400, 4 }, { 600, 9 }, { 800, 12 } };
+    for (const auto& s : strokes)
+        page.FillRect(s[0], 140, s[0] + s[1], 201);
+    const auto run = test::RunFirstPass(page, 150);
+    ASSERT_EQ(run->result, 1);
+    ASSERT_EQ(run->Table().StaffCount(), 2);
+    CRecogPage& p = run->Page();
+    ASSERT_EQ(p.AnalyseStaves(), 1);
+    p.m_pStaffParams->SetCurrent(1);
+    const int expected[] = { 2, 4, 0 };
+    for (int k = 0; k < 3; ++k) {
+        TBarRunList& runs = p.BarRuns();
+        runs.Scan(nullptr, 0, 0, 1);
+        runs.words[0] = 2;
+        runs.words[2] = std::int16_t(strokes[k][0]);
+        runs.words[3] = std::int16_t(strokes[k][1]);
+        TBarEntry entry {};
+        EXPECT_EQ(p.CheckConnectingBar(2, 1, 10, entry), expected[k]) << strokes[k][1] << " columns";
+    }
+}
+
+// Two staves joined at the left by the system line, each closed by its own bar at the right;
+// a bar through both staves at the given columns.
+test::TestPage TwoStaffSystem(std::initializer_list<int> throughBars)
+{
+    test::TestPage page(2480, 800);
+    page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+    page.DrawStaff(200, 2200, 420, kBarSpacing, kBarLineThickness);
+    page.VLine(200, 200, 420 + kStaffHeight, 4);
+    page.VLine(2196, 200, 200 + kStaffHeight, 4);
+    page.VLine(2196, 420, 420 + kStaffHeight, 4);
+    for (const int x : throughBars)
+        page.VLine(x, 200, 420 + kStaffHeight, 3);
+    return page;
+}
+
+TEST(BarPassEdges, GapEntriesSetTheJoinFlagsFromTwoOn)
+{
+    for (const bool second : { false, true }) {
+        const test::TestPage page = second ? TwoStaffSystem({ 1000 }) : TwoStaffSystem({});
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 2);
+        // Searched as a pair joined at the right as well.
+        run->Page().m_pStaffParams->aStaff[1].nRightFlags |= STAFF_JOINED_PREVIOUS;
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const TBarPassResult& r = run->Page().GetBarPassResult();
+        EXPECT_EQ(r.staves[1].barsB.size(), second ? 2u : 1u);
+        EXPECT_EQ(r.staves[0].nBarFlags & BARFLAG_JOINED_NEXT, second ? BARFLAG_JOINED_NEXT : 0);
+        EXPECT_EQ(r.staves[1].nBarFlags & BARFLAG_JOINED_PREVIOUS, second ? BARFLAG_JOINED_PREVIOUS : 0);
+    }
+}
+
+TEST(BarPassEdges, AWideGapRunAtTheStaffStartIsCutAndCentred)
+{
+    test::TestPage page(2480, 800);
+    page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+    page.DrawStaff(200, 2200, 420, kBarSpacing, kBarLineThickness);
+    page.FillRect(200, 200, 216, 420 + kStaffHeight); // a 16-column system line
+    page.VLine(2196, 200, 420 + kStaffHeight, 4);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->Table().StaffCount(), 2);
+    run->Page().m_pStaffParams->aStaff[1].nRightFlags |= STAFF_JOINED_PREVIOUS;
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    const TBarPassResult& r = run->Page().GetBarPassResult();
+    ASSERT_FALSE(r.staves[1].barsB.empty());
+    const int first = run->Table().aStaff[1].nFirstX;
+    const int w = std::max(2 * run->Page().m_nUnit, 6);
+    EXPECT_EQ(r.staves[1].barsB[0].nLeft, first - w / 2);
+    EXPECT_EQ(r.staves[1].barsB[0].nRight, first - w / 2 + w);
+}
+
+TEST(BarPassEdges, StavesNotJoinedAtTheRightLeaveTableBAsAllocated)
+{
+    const test::TestPage page = TwoStaffSystem({ 1000 });
+    const auto run = test::RunFirstPass(page, 300);
+    for (int t = 0; t < run->Table().StaffCount(); ++t)
+        run->Page().m_pStaffParams->aStaff[t].nRightFlags &= ~STAFF_JOINED_PREVIOUS;
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    for (int t = 0; t < run->Table().StaffCount(); ++t) {
+        EXPECT_EQ(run->Page().BarBlockB(t)[0].nLeft, 0) << t;
+        EXPECT_EQ(run->Page().BarBlockB(t)[1], TBarEntry {}) << t;
+    }
+}
+
+TEST(BarPassEdges, RunThresholdRisesToTwoSpacesAbove192Dpi)
+{
+    // One staff of spacing 14 and lines of 5 (k = 25): the threshold 2k - k/8 = 47 rises to
+    // 2s = 28 only when it is not above it, so use thin lines: k = 10 gives 19, raised to 28.
+    for (const int dpi : { 192, 200 }) {
+        test::TestPage page(1600, 600);
+        page.DrawStaff(100, 1500, 200, 14, 2);
+        page.VLine(100, 200, 258, 3);
+        page.VLine(1497, 200, 258, 3);
+        page.FillRect(800, 215, 803, 233); // 18 rows inside the staff: 24 ink with the lines
+        const auto run = test::RunFirstPass(page, dpi);
+        ASSERT_EQ(run->Table().StaffCount(), 1) << dpi;
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const TBarRunList& runs = run->Page().BarRuns();
+        bool strokeRun = false;
+        for (int j = 2; runs.Has(j); j += 2)
+            strokeRun = strokeRun || (runs.Start(j) <= 800 && runs.End(j) >= 803);
+        EXPECT_EQ(strokeRun, dpi == 192) << dpi;
+    }
+}
+
+TEST(BarPassEdges, SingleStaffSystemsAreNotTraced)
+{
+    test::TestPage page(2480, 600);
+    page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+    for (const int x : { 800, 1400, 2196 })
+        page.VLine(x, 200, 200 + kStaffHeight, 4);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    const TBarPassResult& r = run->Page().GetBarPassResult();
+    EXPECT_EQ(r.staves[0].nBarFlags, 0);
+    EXPECT_EQ(KindsOf(r.staves[0]), "2 2 2");
+}
+
+// A page context with staff tables and two staves of bars of the given widths.
+struct BarBlocks
+{
+    std::unique_ptr<test::FirstPassRun> run;
+
+    explicit BarBlocks(const std::vector<std::vector<int>>& widths)
+    {
+        run = test::RunFirstPass(TwoStaffSystem({}), 300);
+        for (std::size_t t = 0; t < widths.size(); ++t) {
+            TBarEntry* block = run->Page().BarBlockA(int(t));
+            block[0] = TBarEntry {};
+            block[0].nLeft = std::int16_t(widths[t].size() + 1);
+            for (std::size_t i = 0; i < widths[t].size(); ++i) {
+                const int left = 400 + int(i) * 300;
+                block[i + 1] = TBarEntry { std::int16_t(left), 200, std::int16_t(left + widths[t][i]), 300,
+                    std::int16_t(widths[t][i] == 0 ? 0 : 2) };
+            }
+        }
+    }
+    std::string Kinds(int t)
+    {
+        const TBarEntry* block = run->Page().BarBlockA(t);
+        std::string out;
+        for (int i = 1; i < block[0].nLeft; ++i)
+            out += (out.empty() ? "" : " ") + std::to_string(block[i].nKind);
+        return out;
+    }
+};
+
+TEST(BarPassEdges, WidthClassesComeFromClustersOfTheSystem)
+{
+    // u = 4: widths 3 and 9 differ by 6 >= max(3, 2), so the threshold is 6.
+    BarBlocks twoWidths({ { 3, 9, 3 }, { 3, 9, 4 } });
+    twoWidths.run->Page().ClassifyBarWidths(0, 2);
+    EXPECT_EQ(twoWidths.Kinds(0), "2 4 2");
+    EXPECT_EQ(twoWidths.Kinds(1), "2 4 2");
+    BarBlocks oneWidth({ { 9, 9, 9 }, { 9, 9, 9 } });
+    oneWidth.run->Page().ClassifyBarWidths(0, 2);
+    EXPECT_EQ(oneWidth.Kinds(0), "2 2 2");
+}
+
+TEST(BarPassEdges, RejectedEntriesAreDropped)
+{
+    BarBlocks blocks({ { 0, 0, 0 }, { 3, 0, 3 } });
+    blocks.run->Page().CompactBarLists();
+    EXPECT_EQ(blocks.run->Page().BarBlockA(0)[0].nLeft, 1);
+    EXPECT_EQ(blocks.run->Page().BarBlockA(1)[0].nLeft, 3);
+}
+
+TEST(BarPassEdges, ThinPairsAreCheckedForDotsOnlyWhenClose)
+{
+    // Two thin bars 4u or 5u apart with repeat dots right of the second.
+    for (const int gap : { 16, 20 }) {
+        test::TestPage page(2480, 600);
+        page.DrawStaff(200, 2200, 200, kBarSpacing, kBarLineThickness);
+        page.VLine(2196, 200, 200 + kStaffHeight, 4);
+        page.VLine(1000, 200, 200 + kStaffHeight, 3);
+        page.VLine(1000 + gap, 200, 200 + kStaffHeight, 3);
+        for (const int space : { 1, 2 }) {
+            const int cy = 200 + space * kBarSpacing + kBarSpacing / 2 + 1;
+            for (int dy = -5; dy <= 5; ++dy)
+                for (int dx = -5; dx <= 5; ++dx)
+                    if (dx * dx + dy * dy <= 25)
+                        page.Set(1000 + gap + 3 + 10 + dx, cy + dy);
+        }
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Table().StaffCount(), 1);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        EXPECT_EQ(KindsOf(run->Page().GetBarPassResult().staves[0]), gap == 16 ? "2 18 2" : "2 2 2") << gap;
+    }
+}
+
+TEST(BarPassEdges, SlantedLeftEdgeIsABraceAndAVerticalOneIsNot)
+{
+    CRecogPage page;
+    page.SetResolution(300);
+    std::vector<std::int16_t> slanted(100), vertical(100);
+    for (int i = 0; i < 100; ++i) {
+        slanted[std::size_t(i)] = std::int16_t(std::lround(40 - 0.3 * i));
+        vertical[std::size_t(i)] = 20;
+    }
+    EXPECT_EQ(page.IsBraceProfile(100, slanted.data()), 1);
+    EXPECT_EQ(page.IsBraceProfileInStaff(100, slanted.data()), 1);
+    EXPECT_EQ(page.IsBraceProfile(100, vertical.data()), 0);
+    EXPECT_EQ(page.IsBraceProfileInStaff(100, vertical.data()), 0);
+}
+
+// ---- Engraved pages and their degraded copies ----
+
+struct EngravedBars
+{
+    const char* file;
+    std::vector<std::string> kinds; // per staff
+    std::vector<int> braces; // nBraceFlags per staff
+};
+
+void PrintTo(const EngravedBars& page, std::ostream* os)
+{
+    *os << page.file;
+}
+
+std::vector<std::string> Repeat(const std::vector<std::string>& v, int times)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), v.begin(), v.end());
+    return out;
+}
+
+const std::vector<EngravedBars>& EngravedBarPages()
+{
+    static const std::vector<EngravedBars> pages = {
+        { "repeats.tif",
+            { "2 2 18 4 2 2", "2 2 18 4 2 2", "2 2 2 2 2 2", "2 2 2 2 2 2", "2 4 18 2 18 4 2 4",
+                "2 4 18 2 18 4 2 4" },
+            { 4, 8, 4, 8, 4, 8 } },
+        { "signatures.tif",
+            { "2 2 2", "2 2 2", "2 2 2", "2 2 2", "2 2 2", "2 2 2", "2 2 2", "2 2 2", "2 2 2 4" },
+            std::vector<int>(9, 0) },
+        { "piano.tif",
+            { "2 2 2 2 2 2 2", "2 2 2 2 2 2 2", "2 2 2 2 2 2 2 2 2", "2 2 2 2 2 2 2 2 2",
+                "2 2 2 2 2 2 2 2 2 2", "2 2 2 2 2 2 2 2 2 2", "2 2 2 2 2 2 2 2 2 2 4",
+                "2 2 2 2 2 2 2 2 2 2 4" },
+            { 4, 8, 4, 8, 4, 8, 4, 8 } },
+        { "quartet.tif", Repeat({ "2 2 2 2 2" }, 8), std::vector<int>(8, 0) },
+        { "choir.tif", Repeat({ "2 2 2 2 2" }, 12), { 0, 0, 0, 0, 4, 8, 0, 0, 0, 0, 4, 8 } },
+    };
+    return pages;
+}
+
+class EngravedBarPass : public ::testing::TestWithParam<std::tuple<EngravedBars, test::PageDegradation>>
+{
+};
+
+TEST_P(EngravedBarPass, BarsRepeatsAndBracesAreTheEngravedOnes)
+{
+    const EngravedBars& c = std::get<0>(GetParam());
+    const test::PageDegradation d = std::get<1>(GetParam());
+    const test::TestBitmap clean = test::LoadTestBitmap(
+        test::testDataPath(QString("analysis/tests/data/engraved/") + c.file).toStdString());
+    ASSERT_FALSE(clean.bits.empty());
+    const auto run = test::RunBarPass(test::DegradePage(clean, d));
+    ASSERT_EQ(run->firstPass, 1);
+    ASSERT_EQ(run->barPass, 1);
+    const TBarPassResult& r = run->Page().GetBarPassResult();
+    ASSERT_EQ(r.staves.size(), c.kinds.size());
+    for (std::size_t t = 0; t < c.kinds.size(); ++t) {
+        EXPECT_EQ(KindsOf(r.staves[t]), c.kinds[t]) << "staff " << t;
+        EXPECT_EQ(r.staves[t].nBraceFlags, c.braces[t]) << "staff " << t;
+    }
+    EXPECT_TRUE(run->context.messages->empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LilyPond, EngravedBarPass,
+    ::testing::Combine(::testing::ValuesIn(EngravedBarPages()),
+        ::testing::Values(test::PageDegradation::None, test::PageDegradation::Rotate05,
+            test::PageDegradation::Rotate1, test::PageDegradation::SaltAndPepper,
+            test::PageDegradation::BlurThreshold)),
+    [](const ::testing::TestParamInfo<std::tuple<EngravedBars, test::PageDegradation>>& info) {
+        std::string name = std::get<0>(info.param).file;
+        return name.substr(0, name.find('.')) + "_" + test::DegradationName(std::get<1>(info.param));
+    });
+
+TEST(EngravedBarPass, PagesTurnedByTwoDegreesReportTheirSkew)
+{
+    // The first pass finds only some staves of a page turned this far and reports its skew; the
+    // page recogniser turns such a page back before the bar pass.
+    const test::TestBitmap clean
+        = test::LoadTestBitmap(test::testDataPath("analysis/tests/data/engraved/piano.tif").toStdString());
+    const auto run = test::RunBarPass(test::DegradePage(clean, test::PageDegradation::Rotate2));
+    EXPECT_NE(run->Page().GetFirstPassResult().systems.nSkew, 0);
+}
+
+} // namespace
+} // namespace qm

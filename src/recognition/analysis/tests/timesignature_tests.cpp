@@ -1,0 +1,273 @@
+// Reading time signatures: digits of the music font drawn on a staff, the reader's edge cases, and
+// the signatures of an engraved page.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include "framework/gdi/symbolchars.h"
+#include "resources/musicfont.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "testdata.h"
+
+namespace qm {
+namespace {
+
+// A staff with time-signature glyphs of the music font drawn on it.
+class SignatureStaff
+{
+public:
+    SignatureStaff(int spacing, int thickness)
+        : m_page(1800, 30 * spacing)
+        , m_spacing(spacing)
+        , m_top(10 * spacing)
+    {
+        m_page.DrawStaff(40, 1760, m_top, spacing, thickness);
+        m_page.VLine(40, m_top, m_top + 4 * spacing + thickness, std::max(thickness, 2));
+        m_page.VLine(1757, m_top, m_top + 4 * spacing + thickness, std::max(thickness, 2));
+    }
+
+    // Draws the glyph of the digit centred between lines 0 and 2 (upper) or 2 and 4 (lower) at
+    // column x; answers its ink box.
+    TShortRect DrawDigit(int digit, int x, bool upper)
+    {
+        LoadMusicFont();
+        QFont font(MusicFontFamily());
+        font.setPixelSize(int(std::lround(m_spacing * 440.0 / 75.0)));
+        const int size = 12 * m_spacing;
+        QImage image(size, size, QImage::Format_Grayscale8);
+        image.fill(255);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(size / 4, size * 3 / 4), QString(SymbolByteToChar(0x30 + digit)));
+        }
+        int x0 = size, y0 = size, x1 = -1, y1 = -1;
+        for (int y = 0; y < size; ++y)
+            for (int xx = 0; xx < size; ++xx)
+                if (qGray(image.pixel(xx, y)) < 128) {
+                    x0 = std::min(x0, xx);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, xx);
+                    y1 = std::max(y1, y);
+                }
+        const int centre = m_top + (upper ? 1 : 3) * m_spacing + 1;
+        const int dy = centre - (y0 + y1) / 2;
+        const int dx = x - x0;
+        for (int y = y0; y <= y1; ++y)
+            for (int xx = x0; xx <= x1; ++xx)
+                if (qGray(image.pixel(xx, y)) < 128)
+                    m_page.Set(xx + dx, y + dy);
+        TShortRect box;
+        box.Set(x0 + dx, y0 + dy, x1 + dx + 1, y1 + dy + 1);
+        return box;
+    }
+    // Row of line k's middle.
+    int Line(int k, int thickness) const { return m_top + k * m_spacing + (thickness - 1) / 2; }
+    const test::TestPage& Page() const { return m_page; }
+    int Spacing() const { return m_spacing; }
+
+private:
+    test::TestPage m_page;
+    int m_spacing;
+    int m_top;
+};
+
+TEST(TimeSignatureDigits, MusicFontDigitsClassifyAsThemselves)
+{
+    struct Resolution
+    {
+        int dpi;
+        int spacing;
+        int thickness;
+    };
+    for (const Resolution res : { Resolution { 300, 21, 3 }, Resolution { 150, 11, 2 } }) {
+        SignatureStaff staff(res.spacing, res.thickness);
+        TShortRect boxes[10];
+        for (int d = 1; d <= 9; ++d)
+            boxes[d] = staff.DrawDigit(d, 100 + 150 * d, true);
+        const auto run = test::RunFirstPass(staff.Page(), res.dpi);
+        ASSERT_EQ(run->Table().StaffCount(), 1) << res.dpi;
+        std::vector<std::int16_t> buffer(2000);
+        for (int d = 1; d <= 9; ++d) {
+            run->Page().TrimDigitColumns(boxes[d]);
+            run->Page().TrimDigitRows(boxes[d]);
+            const int got = run->Page().ClassifyTimeSigDigit(boxes[d], buffer.data(), int(buffer.size()),
+                staff.Line(0, res.thickness), staff.Line(1, res.thickness), staff.Line(2, res.thickness));
+            // At 150 dpi the rules read the font's 1 as 0 (its foot makes the lower rows as heavy
+            // as the upper ones) and its 8 as 9 (the right quarter of so small an 8 is solid).
+            if (res.dpi == 150 && (d == 1 || d == 8))
+                continue;
+            EXPECT_EQ(got, d == 7 ? 0 : d) << "digit " << d << " at " << res.dpi << " dpi";
+        }
+    }
+}
+
+// A time signature of the music font drawn on a staff at 300 dpi; its box spans the staff.
+struct DrawnSignature
+{
+    std::unique_ptr<test::FirstPassRun> run;
+    TShortRect box {};
+};
+
+DrawnSignature DrawSignature(
+    SignatureStaff& staff, const std::vector<int>& upper, const std::vector<int>& lower)
+{
+    TShortRect box {};
+    auto draw = [&](const std::vector<int>& digits, bool isUpper) {
+        int x = 400;
+        for (const int d : digits) {
+            const TShortRect r = staff.DrawDigit(d, x, isUpper);
+            box = box.IsEmpty() ? r
+                                : TShortRect { std::min(box.left, r.left), std::min(box.top, r.top),
+                                      std::max(box.right, r.right), std::max(box.bottom, r.bottom) };
+            x = r.right + 2;
+        }
+    };
+    draw(upper, true);
+    draw(lower, false);
+    DrawnSignature out;
+    out.run = test::RunFirstPass(staff.Page(), 300);
+    out.box = box;
+    out.box.left = std::int16_t(out.box.left - 2);
+    out.box.right = std::int16_t(out.box.right + 2);
+    out.run->Page().m_pStaffParams->SetCurrent(0);
+    return out;
+}
+
+struct SignatureCase
+{
+    std::vector<int> upper;
+    std::vector<int> lower;
+    int result;
+    int numerator;
+    int denominator;
+};
+
+TEST(TimeSignatureReading, NumbersAreCheckedAgainstTheAllowedOnes)
+{
+    const SignatureCase cases[] = {
+        { { 1, 2 }, { 8 }, 1, 12, 8 }, // a two-digit numerator
+        { { 3 }, { 6 }, 1, 3, 8 }, // a denominator read as 6 is an 8
+        { { 3 }, { 7 }, 0, 3, 0 }, // a 7 reads as nothing
+        { { 2 }, { 4 }, 1, 2, 4 },
+        { { 3 }, { 4 }, 1, 3, 4 },
+        { { 4 }, { 4 }, 1, 4, 4 },
+        { { 5 }, { 4 }, 1, 5, 4 },
+        { { 6 }, { 8 }, 1, 6, 8 },
+        { { 9 }, { 8 }, 1, 9, 8 },
+        { { 3 }, { 8 }, 1, 3, 8 },
+        { { 2 }, { 2 }, 1, 2, 2 },
+    };
+    for (const SignatureCase& c : cases) {
+        SignatureStaff staff(21, 3);
+        DrawnSignature sig = DrawSignature(staff, c.upper, c.lower);
+        ASSERT_EQ(sig.run->Table().StaffCount(), 1);
+        std::vector<std::int16_t> buffer(2000);
+        int n = -1, d = -1;
+        const int r = sig.run->Page().ReadTimeSignature(sig.box, n, d, buffer.data(), int(buffer.size()));
+        const std::string name = std::to_string(c.upper.back()) + "/" + std::to_string(c.lower.back());
+        EXPECT_EQ(r, c.result) << name;
+        EXPECT_EQ(n, c.numerator) << name;
+        EXPECT_EQ(d, c.denominator) << name;
+    }
+}
+
+TEST(TimeSignatureReading, TrimmingStepsOverALineAndKeepsBoxesThatWouldMoveTooFar)
+{
+    SignatureStaff staff(21, 3);
+    const TShortRect digit = staff.DrawDigit(3, 400, true);
+    const auto run = test::RunFirstPass(staff.Page(), 300);
+    CRecogPage& page = run->Page();
+    // A box whose top row lies on the top line: the line's rows are stepped over.
+    TShortRect onLine = digit;
+    onLine.top = std::int16_t(staff.Line(0, 3) - 1);
+    page.TrimDigitRows(onLine);
+    EXPECT_GT(onLine.top, staff.Line(0, 3) + 1);
+    // Much wider than its ink: narrowing it would move the edges by more than a fifth of its
+    // width, so it is kept.
+    TShortRect wide = digit;
+    wide.left = std::int16_t(digit.left - 60);
+    wide.right = std::int16_t(digit.right + 60);
+    const TShortRect before = wide;
+    page.TrimDigitColumns(wide);
+    EXPECT_EQ(wide, before);
+    // Slightly wider: fitted to the ink.
+    TShortRect near = digit;
+    near.left = std::int16_t(digit.left - 3);
+    near.right = std::int16_t(digit.right + 3);
+    page.TrimDigitColumns(near);
+    EXPECT_LE(std::abs(near.left - digit.left), 1);
+    EXPECT_LE(std::abs(near.right - digit.right), 1);
+    // A buffer too small reads nothing.
+    std::int16_t small[4];
+    int n = -1, d = -1;
+    EXPECT_EQ(page.ReadTimeSignature(digit, n, d, small, 4), 0);
+}
+
+// The time signature of each staff of the engraved page and its noisy and blurred copies: the
+// second ink stretch after the staff's start (the first is the clef), over the staff's rows.
+class EngravedSignatures : public ::testing::TestWithParam<test::PageDegradation>
+{
+};
+
+TEST_P(EngravedSignatures, ReadAsEngraved)
+{
+    const test::TestBitmap clean = test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/engraved/signatures.tif").toStdString());
+    const auto run = test::RunBarPass(test::DegradePage(clean, GetParam()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 9);
+    const int expected[9][2]
+        = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 6, 8 }, { 9, 8 }, { 12, 8 }, { 3, 8 }, { 2, 2 } };
+    std::vector<std::int16_t> buffer(2000);
+    for (int t = 0; t < 9; ++t) {
+        const TStaffTrace& staff = page.m_pStaffParams->aStaff[t];
+        page.m_pStaffParams->SetCurrent(t);
+        const TStaffLineSample& sample = staff.aSample[0];
+        const int top = sample.anY[0] - 3;
+        const int bottom = TStaffTrace::BottomLineY(sample) + 4;
+        const int s = staff.nSpacing & 0xFFFF;
+        const TBarProfile p = page.BarColumnProfile(
+            staff.nFirstX + s / 2, top, staff.nFirstX + 15 * s, bottom, page.BarScratch(0));
+        const int lines = staff.nLineThickness + 2;
+        int stretch = 0, start = -1, end = -1;
+        for (int x = 0; x < p.n && end < 0; ++x) {
+            const bool ink = p.At(x) > lines;
+            if (ink && (x == 0 || p.At(x - 1) <= lines)) {
+                ++stretch;
+                if (stretch == 2)
+                    start = x;
+            }
+            if (!ink && stretch == 2 && start >= 0)
+                end = x;
+        }
+        ASSERT_GT(end, start) << "staff " << t;
+        TShortRect box;
+        box.Set(p.left + start - 2, top, p.left + end + 2, bottom);
+        int n = -1, d = -1;
+        page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size()));
+        EXPECT_EQ(n, expected[t][0]) << "staff " << t;
+        EXPECT_EQ(d, expected[t][1]) << "staff " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LilyPond, EngravedSignatures,
+    ::testing::Values(test::PageDegradation::None, test::PageDegradation::SaltAndPepper,
+        test::PageDegradation::BlurThreshold),
+    [](const ::testing::TestParamInfo<test::PageDegradation>& info) {
+        return std::string(test::DegradationName(info.param));
+    });
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,629 @@
+// The digits of a time signature, told apart without a trained model: row and column profiles of
+// the box, its halves and quarters, the edges of the 2 and the 4, and the holes of the loop digits
+// followed through the run-length image. Recognises 1, 2, 3, 4, 5, 6, 8 and 9; anything else is 0.
+#include "recognition/run/recogpage.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+constexpr int kNoLoop = 0xFFFF;
+constexpr int kLoopLeakLeft = 0x300;
+constexpr int kLoopLeakRight = 3;
+constexpr int kTraceRows = 128;
+
+int Mean(const std::int16_t* v, int i, int j)
+{
+    if (i >= j)
+        return 0;
+    const int n = j - i + 1;
+    int sum = 0;
+    for (int k = i; k <= j; ++k)
+        sum += v[k];
+    return (sum + n / 2) / n;
+}
+
+int ArgMin(const std::int16_t* v, int i, int j)
+{
+    int best = i;
+    for (int k = i + 1; k <= j; ++k)
+        if (v[k] < v[best])
+            best = k;
+    return best;
+}
+
+int ArgMax(const std::int16_t* v, int i, int j)
+{
+    int best = i;
+    for (int k = i + 1; k <= j; ++k)
+        if (v[k] > v[best])
+            best = k;
+    return best;
+}
+
+// The shape tests of one fitted box.
+class CDigitShape
+{
+public:
+    CDigitShape(const CRecogPage& page, const TShortRect& box, std::int16_t* v, int nCapacity, int yLine)
+        : m_page(page)
+        , m_rle(page.m_rle)
+        , l(box.left)
+        , t(box.top)
+        , r(box.right)
+        , b(box.bottom)
+        , v(v)
+        , m_capacity(nCapacity)
+    {
+        w = r - l;
+        h = b - t;
+        hw = w >> 1;
+        m = (l + r) >> 1;
+        Yline = yLine;
+        L = Yline - t;
+        unit = page.m_nUnit > 0 ? page.m_nUnit : 1;
+    }
+
+    int Classify();
+
+private:
+    // Row and column profiles into v, entries beyond the box zero; the profile's maximum and mean.
+    void Profile(
+        int left, int top, int right, int bottom, bool bRows, int* pMax = nullptr, int* pMean = nullptr)
+    {
+        const int n = std::max(bRows ? bottom - top : right - left, 0);
+        const int size = std::min(std::max(w, h) + 1, m_capacity);
+        std::fill(v, v + size, std::int16_t(0));
+        int nMin = 0, nMax = 0, nMean = 0;
+        TShortRect rect;
+        rect.Set(left, top, right, bottom);
+        if (n > 0 && n <= m_capacity && !rect.IsEmpty()) {
+            if (bRows)
+                m_rle.RowProfile(rect, nMin, nMax, nMean, v, m_rle.m_pRows);
+            else
+                m_rle.ColumnProfile(rect, nMin, nMax, nMean, v, m_rle.m_pColumns);
+        }
+        if (pMax)
+            *pMax = nMax;
+        if (pMean)
+            *pMean = nMean;
+    }
+    void RowsOf(int left, int right, int* pMax = nullptr, int* pMean = nullptr)
+    {
+        Profile(left, t, right, b, true, pMax, pMean);
+    }
+    // The run holding (x, y): true for ink.
+    bool Run(int x, int y, int& s, int& e) const
+    {
+        s = x;
+        e = 0;
+        return m_rle.GetRunInRow(s, e, y) == 0;
+    }
+
+    bool IsDigitTwo();
+    bool HasTwoTallStrokes(int M);
+    bool HasRightStrokes();
+    bool IsDigitFive();
+    bool HasFourCrossbar();
+    bool IsDigitOne();
+    int IsDigitFour();
+    int ClassifyLoops(bool& strong);
+    int ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart);
+
+    const CRecogPage& m_page;
+    const CRleImage& m_rle;
+    int l, t, r, b;
+    std::int16_t* v;
+    int m_capacity;
+    int w = 0, h = 0, hw = 0, m = 0, Yline = 0, L = 0, unit = 1;
+};
+
+bool CDigitShape::IsDigitTwo()
+{
+    const int d = (h + 2) / 4;
+    int top = 0;
+    if (d > 0) {
+        int sum = 0;
+        for (int k = 0; k <= d; ++k)
+            sum += v[k];
+        top = (sum + (d + 1) / 2) / (d + 1);
+    }
+    if (!(top > (hw + 4) / 8))
+        return false;
+    const int g = (7 * h + 4) / 8;
+    if (!(Mean(v, g, h - 1) > (hw + 2) / 4))
+        return false;
+    const int from = std::clamp(L + (h >> 6), 0, g);
+    return v[ArgMin(v, from, g)] <= (3 * hw + 4) / 8;
+}
+
+bool CDigitShape::HasTwoTallStrokes(int M)
+{
+    int full = 0;
+    for (int k = 0; k < w; ++k)
+        full += v[k] == h;
+    if (full > (2 * w + 2) / 4 + 1)
+        return false;
+    if (M < (4 * h + 2) / 5)
+        return false;
+    if (w < 3)
+        return false;
+    const int i = ArgMax(v, 0, w >> 1);
+    const int j = ArgMax(v, (w >> 1) + 1, w - 1);
+    const int k = ArgMin(v, i, j);
+    const int s = std::min(v[i], v[j]);
+    return M - s <= (2 * h + 2) / 5 && s - v[k] >= (3 * h + 5) / 10;
+}
+
+bool CDigitShape::HasRightStrokes()
+{
+    const int q = (hw + 2) / 4;
+    if (Mean(v, 2, L - 2) < q || Mean(v, L + 2, h - 2) < q)
+        return false;
+    return Mean(v, (3 * h + 2) / 4, h - 2) > (hw + 4) / 8;
+}
+
+bool CDigitShape::IsDigitFive()
+{
+    const int a = v[ArgMin(v, h >> 2, std::max(L, h >> 2))];
+    const int c = v[ArgMin(v, std::clamp(L, 0, h - 1), std::max((3 * h + 2) / 4, std::clamp(L, 0, h - 1)))];
+    const int i = ArgMax(v, h >> 3, std::max(L - (h >> 3), h >> 3));
+    const int j = ArgMax(
+        v, std::clamp(L + (h >> 3), 0, h - 1), std::max((7 * h + 4) / 8, std::clamp(L + (h >> 3), 0, h - 1)));
+    return std::min(a, c) <= (3 * hw + 4) / 8 && i <= (3 * h + 4) / 8 && j >= (5 * h + 4) / 8;
+}
+
+bool CDigitShape::IsDigitOne()
+{
+    const int e = (h + 5) / 10;
+    const int upper = Mean(v, e, L - e);
+    const int lower = Mean(v, L + e, h - e - 1);
+    const int q = (h + 4) >> 3;
+    if (upper < q || lower < q || lower + (unit >> 1) >= upper)
+        return false;
+    const int from = std::clamp(L + e, 0, h - 1);
+    const int to = std::max(from, std::min(h - e - 1, h - 1));
+    int hi = v[from], lo = v[from];
+    for (int k = from; k <= to; ++k) {
+        hi = std::max<int>(hi, v[k]);
+        lo = std::min<int>(lo, v[k]);
+    }
+    return (w >> 3) >= hi - lo;
+}
+
+bool CDigitShape::HasFourCrossbar()
+{
+    const int c = (h + 4) / 8;
+    if (Mean(v, L + c, h - c - 1) < (h + 2) >> 2 && Mean(v, L, L + c - 1) < (h + 1) / 2)
+        return false;
+    const int lo = (w + 4) / 8, hi = (3 * w + 2) / 4;
+    auto stemLike = [&](int x) { return lo < x && x <= hi; };
+    if (!stemLike(Mean(v, 7 * h / 8, 11 * h / 12)) && !stemLike(Mean(v, 5 * h / 6, 7 * h / 8))
+        && !stemLike(v[ArgMin(v, std::max(h - 5, 0), h - 1)]))
+        return false;
+    const int from = std::clamp(L + c, 0, h - 1);
+    const int to = std::max(from, std::min(h - c - 1, h - 1));
+    int best = v[from];
+    for (int k = from; k <= to; ++k)
+        best = std::max<int>(best, v[k]);
+    return best >= (5 * w + 4) / 9;
+}
+
+int CDigitShape::IsDigitFour()
+{
+    const int mw = (3 * w + 4) / 8;
+    const int q4 = (w + 2) / 4;
+    const int w4 = w / 4;
+    int s = 0, e = 0;
+    // 1. The start row: where the gap right of the figure reaches furthest left near the top.
+    int y0 = t, best = r - 1;
+    for (int y = t; y <= t + (h + 5) / 10; ++y) {
+        if (Run(r - 1, y, s, e))
+            continue;
+        if (s < best) {
+            y0 = y;
+            best = s;
+        } else if (s > best) {
+            break;
+        }
+    }
+    // 2. The top of the figure.
+    int y = y0;
+    for (; y < Yline; ++y) {
+        const bool ink = Run(r - 1, y, s, e);
+        if (ink && s > l + mw && e <= r + q4) {
+            int gs = 0, ge = 0;
+            Run(s - 1, y, gs, ge);
+            if (gs > l + mw)
+                break;
+        } else if (ink && s > l + mw && e > r + q4) {
+            continue;
+        } else if (s > l + mw) {
+            break;
+        }
+    }
+    if (y >= Yline)
+        return 0;
+    // 3.
+    int j = y + 1;
+    for (; j < Yline; ++j) {
+        const bool ink = Run(l + (3 * w + 2) / 4, j, s, e);
+        if (ink && ((s > l && e < r + w4) || (e < r && s > l - w4)))
+            break;
+        if (!ink && (s > l || e < r))
+            break;
+    }
+    if (j >= Yline)
+        return 0;
+    const int start = j > y + 1 ? j : y;
+    // 4. The diagonal.
+    std::vector<int> a1, a2;
+    int x = r - 1;
+    for (int row = start; row < Yline && row - start < kTraceRows; ++row) {
+        if (Run(x, row, s, e)) {
+            if (std::min(x - s, e - x) >= q4)
+                break;
+            Run(x - s < e - x ? s - 1 : e, row, s, e);
+        }
+        if (s < l) {
+            a1.push_back(l);
+        } else {
+            a1.push_back(s);
+            x = s;
+        }
+    }
+    // 5. The left edge.
+    for (int row = start; row < Yline && row - start < kTraceRows; ++row) {
+        const bool ink = Run(l, row, s, e);
+        a2.push_back((ink || e >= r) ? r : e);
+    }
+    // 6.
+    if (a1.size() <= 3)
+        return 0;
+    int up = 0, down = 0;
+    int p = a1[0];
+    for (const int value : a1) {
+        if (value == l || value > p)
+            ++up;
+        else
+            ++down;
+        if (value != l)
+            p = value;
+    }
+    for (std::size_t k = 1; k < a2.size(); ++k) {
+        up += a2[k] > a2[k - 1];
+        down += a2[k] < a2[k - 1];
+    }
+    const int n = int(a1.size() + a2.size());
+    if (down <= (n + 4) / 8)
+        return 0;
+    return (up < (n + 2) / 4 && down >= std::max(2, (n + 8) / 16) + up) ? 4 : 0;
+}
+
+int CDigitShape::ProbeLoop(int hl, int ht, int hr, int hb, int a, bool lowerPart)
+{
+    const int hh = hb - ht;
+    int s = 0, e = 0;
+    // 1. The column of the hole.
+    int u = (hl + hr) >> 1;
+    const int y = a - (hh >> 1);
+    if (Run(u, y, s, e)) {
+        bool found = false;
+        if (s > hl + 1) {
+            int gs = 0, ge = 0;
+            Run(s - 1, y, gs, ge);
+            if (gs > hl) {
+                u = (gs + ge) / 2;
+                found = true;
+            }
+        }
+        if (!found) {
+            if (e >= hr - 1)
+                return kNoLoop;
+            int gs = 0, ge = 0;
+            Run(e, y, gs, ge);
+            if (ge >= hr)
+                return kNoLoop;
+            u = (gs + ge) / 2;
+        }
+    }
+    // 2. Up through the background below the loop, then through its lower stroke.
+    int row = a;
+    while (row > ht && a - row < (hh >> 2) && !Run(u, row, s, e))
+        --row;
+    if (a - row >= (hh >> 2))
+        row = a;
+    while (row > ht && Run(u, row, s, e))
+        --row;
+    // 3. Up the hole.
+    int x = u, lastStart = u;
+    // The hole may reach above the half box (the waist of an 8 lies above its middle).
+    for (const int from = row;; --row) {
+        if (row < 0 || from - row > kTraceRows)
+            return kNoLoop;
+        if (Run(x, row, s, e))
+            break;
+        if (s < hl)
+            return kLoopLeakLeft;
+        if (e > hr)
+            return kLoopLeakRight;
+        lastStart = s;
+        x = (s + e) / 2;
+    }
+    const int holeTop = row + 1;
+    // 4. Its rows from the top.
+    std::vector<int> HS, LO, HE, RO;
+    int clamps = 0;
+    x = lastStart;
+    for (int yy = holeTop; yy < hb && yy - holeTop < kTraceRows; ++yy) {
+        if (Run(x, yy, s, e))
+            break;
+        if (s <= hl)
+            return kLoopLeakLeft;
+        if (e >= hr)
+            return kLoopLeakRight;
+        int hs = s, he = e;
+        int is = 0, ie = 0;
+        if (!Run(hs - 1, yy, is, ie))
+            return kNoLoop;
+        int lo = is;
+        if (is > hl) {
+            int bs = 0, be = 0;
+            Run(is - 1, yy, bs, be);
+            if (bs > hl) {
+                int s2 = 0, e2 = 0;
+                Run(bs - 1, yy, s2, e2);
+                lo = s2;
+            }
+        }
+        int ro = he;
+        if (Run(he, yy, is, ie)) {
+            ro = ie;
+            if (ie < hr) {
+                int bs = 0, be = 0;
+                Run(ie, yy, bs, be);
+                if (be < hr) {
+                    int s2 = 0, e2 = 0;
+                    Run(be, yy, s2, e2);
+                    ro = e2;
+                }
+            }
+        }
+        if (lo < hl) {
+            lo = hl;
+            ++clamps;
+        }
+        if (hs > hr) {
+            hs = hr;
+            ++clamps;
+        }
+        he = std::max(he, hl);
+        ro = std::min(ro, hr);
+        HS.push_back(hs);
+        LO.push_back(lo);
+        HE.push_back(he);
+        RO.push_back(ro);
+        x = (s + e) / 2;
+    }
+    // 5. The strokes beside the hole.
+    const int n = int(HS.size());
+    if (n <= 3 || clamps >= n)
+        return kNoLoop;
+    const int E = lowerPart ? n / 2 - 1 : 0;
+    const int F = std::min(lowerPart ? n - 1 : n / 2 + 1, n - 1);
+    int lMin = 32767, rMin = 32767, lSum = 0, rSum = 0;
+    for (int i = E; i <= F; ++i) {
+        lMin = std::min(lMin, HS[std::size_t(i)] - LO[std::size_t(i)]);
+        rMin = std::min(rMin, RO[std::size_t(i)] - HE[std::size_t(i)]);
+        lSum += HS[std::size_t(i)] - LO[std::size_t(i)];
+        rSum += RO[std::size_t(i)] - HE[std::size_t(i)];
+        if (i > 0) {
+            const std::size_t c = std::size_t(i), p = std::size_t(i - 1);
+            if (lowerPart) {
+                lMin = std::min(lMin, HS[p] - LO[c]);
+                rMin = std::min(rMin, RO[c] - HE[p]);
+            } else {
+                lMin = std::min(lMin, HS[c] - LO[p]);
+                rMin = std::min(rMin, RO[p] - HE[c]);
+            }
+        }
+    }
+    const int rows = F - E + 1;
+    const int lm = (lSum + rows / 2) / rows;
+    const int rm = (rSum + rows / 2) / rows;
+    const int t3 = std::max(2, ((lm + rm) / 2 + 1) / 3);
+    int result = 0;
+    if (lMin < rMin - t3 || rm - t3 >= lm)
+        result = 0x200;
+    else if (rMin < lMin - t3 || lm - t3 >= rm)
+        result = 2;
+    // 6. The hole bulges towards its middle row.
+    int outward = 0, inward = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const std::size_t nearer = std::size_t(i + 1 <= n / 2 ? i + 1 : i);
+        const std::size_t farther = std::size_t(i + 1 <= n / 2 ? i : i + 1);
+        for (const auto* edge : { &LO, &HS }) {
+            outward += (*edge)[nearer] < (*edge)[farther];
+            inward += (*edge)[nearer] > (*edge)[farther];
+        }
+        for (const auto* edge : { &HE, &RO }) {
+            outward += (*edge)[nearer] > (*edge)[farther];
+            inward += (*edge)[nearer] < (*edge)[farther];
+        }
+    }
+    return outward >= inward ? result : kNoLoop;
+}
+
+int CDigitShape::ClassifyLoops(bool& strong)
+{
+    strong = false;
+    const int mid = (t + b) >> 1;
+    const int T = ProbeLoop(l, t, r, mid, mid - 1, true);
+    const int U = ProbeLoop(l, mid + 1, r, b, b - 1, false);
+    if (T == kNoLoop || U == kNoLoop)
+        return 0;
+    const int TL = (T >> 8) & 3, TR = T & 3, UL = (U >> 8) & 3, UR = U & 3;
+    if (TL != 0) {
+        if (UL != 0 && TR == 0 && UR == 0) {
+            strong = TL == 3 && UL == 3;
+            return 3;
+        }
+        if (TL == 3 && UL == 0 && UR == 0 && TR == 0)
+            return 3;
+    }
+    if (T == 0 && U == 0) {
+        strong = true;
+        return 8;
+    }
+    if (TR == 2 && UL == 2 && TL == 0 && UR == 0)
+        return 8;
+    if (TR != 0 && TL != 3 && UL != 3 && UR != 3) {
+        strong = TR == 3;
+        return 6;
+    }
+    if (UL != 0 && UR == 0 && T == 0) {
+        strong = UL == 3;
+        return 9;
+    }
+    return 0;
+}
+
+int CDigitShape::Classify()
+{
+    if (w < 2 || h < 2 || std::max(w, h) + 1 > m_capacity || L <= 0 || L >= h)
+        return 0;
+    // 1. The 2.
+    RowsOf(m, r);
+    if (IsDigitTwo()) {
+        RowsOf(l, r);
+        if (Mean(v, (3 * h + 2) / 4, h - 1) >= (3 * w + 4) / 8) {
+            RowsOf(l, m);
+            if (Mean(v, 1, (h + 2) / 4) >= (hw + 2) / 4
+                && Mean(v, (3 * h + 2) / 4, h - 2) >= (hw + 2) / 4 - 1) {
+                int M = 0;
+                Profile(l, (t + b) >> 1, r, b, false, &M);
+                if (M - Mean(v, w >> 2, 3 * w / 4) <= 2 * (h >> 1) / 5) {
+                    std::vector<int> edge;
+                    for (int y = Yline + 2; y < b && int(edge.size()) < kTraceRows; ++y) {
+                        int s = 0, e = 0;
+                        if (!Run(l, y, s, e))
+                            edge.push_back(e - l);
+                        else if (!edge.empty())
+                            edge.push_back(0);
+                    }
+                    int rises = 0, falls = 0;
+                    for (std::size_t k = 1; k < edge.size(); ++k) {
+                        rises += edge[k] > edge[k - 1];
+                        falls += edge[k] < edge[k - 1];
+                    }
+                    if (falls >= rises + 2)
+                        return 2;
+                }
+            }
+        }
+    }
+    // 2. The loop digits.
+    int M = 0;
+    Profile(l, t, r, b, false, &M);
+    if (HasTwoTallStrokes(M)) {
+        RowsOf(m, r);
+        if (HasRightStrokes()) {
+            const int minR = v[ArgMin(v, h >> 2, std::max(L, h >> 2))];
+            int P = 0;
+            RowsOf((m + r) >> 1, r, nullptr, &P);
+            const int q = ArgMin(v, (h + 2) / 4, (3 * h + 2) / 4);
+            bool rightSolid = (P + 1) / 2 >= (w >> 2) - v[q];
+            RowsOf(m, (m + r) >> 1);
+            int k = 0, f = 0;
+            bool ended = true;
+            bool fell = false;
+            for (int i = (h + 2) / 4; i < (3 * h + 2) / 4 - 1; ++i) {
+                const bool rising = v[i] < v[i + 1] && v[i + 1] < v[i + 2];
+                const bool falling = v[i] > v[i + 1] && v[i + 1] > v[i + 2];
+                if (rising && fell) {
+                    ended = false;
+                    break;
+                }
+                k += rising;
+                f += falling;
+                fell = fell || falling;
+            }
+            if (ended && k > 2 && f > 2)
+                rightSolid = false;
+            RowsOf(l, m);
+            const int minL = v[ArgMin(v, (h + 2) / 4, (3 * h + 2) / 4)];
+            RowsOf(l, (l + m) >> 1);
+            bool leftValley = false, seenFall = false;
+            for (int i = (h + 2) / 4; i < (3 * h + 2) / 4 && !leftValley; ++i) {
+                if (v[i + 1] > v[i] && seenFall)
+                    leftValley = true;
+                seenFall = seenFall || v[i + 1] < v[i];
+            }
+            RowsOf(l, m);
+            if (Mean(v, 2, (h + 2) / 4) >= (hw + 2) / 4 && Mean(v, (3 * h + 2) / 4, h - 2) >= (hw + 2) / 4) {
+                bool strong = false;
+                int c = ClassifyLoops(strong);
+                if (c == 6) {
+                    if ((hw + 2) / 5 >= minR)
+                        return 6;
+                    c = strong ? 0 : 8;
+                }
+                if (c == 8) {
+                    if ((hw + 4) / 8 >= minL)
+                        return 3;
+                    if (leftValley)
+                        return rightSolid ? 9 : 8;
+                    return 6;
+                }
+                if (c == 9)
+                    return rightSolid ? 9 : 3;
+                if (c != 0)
+                    return c;
+            }
+        }
+    }
+    // 3. The 5.
+    RowsOf(l, m);
+    if (IsDigitFive()) {
+        RowsOf(m, r);
+        const int k = ArgMin(v, h >> 2, std::max(L - (h >> 6), h >> 2));
+        if (v[k] <= (hw + 2) / 4) {
+            bool open = false;
+            for (int y = t + (h + 2) / 4 - 2; y <= t + (h + 2) / 4 + 2 && !open; ++y) {
+                int s = 0, e = 0;
+                if (!Run((l + r + 1) / 2 - 1, y, s, e) && s > l && e >= r)
+                    open = true;
+            }
+            const int p = ProbeLoop(l, ((t + b) >> 1) + 1, r, b, b - 1, false);
+            if (p != kNoLoop && open && (p & 0x300) != 0 && (p & 3) == 0)
+                return 5;
+        }
+    }
+    // 4. The 4 and the 1.
+    RowsOf(l, (l + m) >> 1);
+    if (Mean(v, (h + 4) / 8, L >> 1) <= ((w >> 2) + 1) / 2) {
+        Profile(l, t, r, b, false, &M);
+        if (M >= (3 * h + 2) / 4) {
+            RowsOf(l, r);
+            if (HasFourCrossbar())
+                return IsDigitFour();
+            return IsDigitOne() ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int CRecogPage::ClassifyTimeSigDigit(
+    const TShortRect& box, std::int16_t* pBuffer, int nCapacity, int /*A*/, int B, int /*C*/) const
+{
+    if (!pBuffer || box.IsEmpty() || !m_rle.m_pRows || !m_rle.m_pColumns)
+        return 0;
+    return CDigitShape(*this, box, pBuffer, nCapacity, B).Classify();
+}
+
+} // namespace qm

@@ -1,0 +1,230 @@
+// Reading a time signature: the box is split at the staff's middle line, each half fitted to its
+// ink and read as one digit or a two-digit number, and the numbers checked against those a time
+// signature may carry.
+#include "recognition/run/recogpage.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+bool IsAllowedNumerator(int n)
+{
+    return (n >= 1 && n <= 6) || n == 8 || n == 9 || n == 12;
+}
+
+bool IsAllowedDenominator(int n)
+{
+    return n == 2 || n == 4 || n == 8 || n == 16;
+}
+
+} // namespace
+
+int CRecogPage::ReadTimeSignature(
+    const TShortRect& box, int& nNumerator, int& nDenominator, std::int16_t* pBuffer, int nCapacity)
+{
+    nNumerator = 0;
+    nDenominator = 0;
+    if (!pBuffer || box.IsEmpty() || nCapacity < std::max(box.Width(), box.Height()) + 1 || !m_pStaffParams)
+        return 0;
+    // 1. The staff's lines across the box.
+    TStaffLineSample left = SampleCurrentStaff(box.left);
+    TStaffLineSample right = SampleCurrentStaff(box.right - 1);
+    int line[5];
+    for (int k = 0; k < 5; ++k)
+        line[k] = (left.GetLineY(k) + right.GetLineY(k)) >> 1;
+    // 2-3. The two halves, fitted to their ink.
+    TShortRect upper = box;
+    upper.bottom = std::int16_t(line[2] + 1);
+    TShortRect lower = box;
+    lower.top = std::int16_t(line[2]);
+    for (TShortRect* half : { &upper, &lower }) {
+        if (half->IsEmpty())
+            return 0;
+        TrimDigitColumns(*half);
+        TrimDigitRows(*half);
+    }
+    // 4-5.
+    nNumerator = ReadTimeSigNumber(upper, pBuffer, nCapacity, line[0], line[1], line[2]);
+    nDenominator = ReadTimeSigNumber(lower, pBuffer, nCapacity, line[2], line[3], line[4]);
+    if (nNumerator > 0 && !IsAllowedNumerator(nNumerator))
+        nNumerator = 0;
+    if (nDenominator == 3 || nDenominator == 6 || nDenominator == 9)
+        nDenominator = 8;
+    if (nDenominator > 0 && !IsAllowedDenominator(nDenominator)) {
+        nDenominator = 0;
+        return 0;
+    }
+    // 6.
+    return (nNumerator != 0 && nDenominator != 0) ? 1 : 0;
+}
+
+int CRecogPage::ReadTimeSigNumber(TShortRect& box, std::int16_t* pBuffer, int nCapacity, int A, int B, int C)
+{
+    int w = box.Width();
+    const int h = box.Height();
+    if (w <= 0 || h <= 0)
+        return 0;
+    // 1. A wide box is narrowed to its ink, away from the box's edges and the line.
+    if (double(w) >= 1.15 * double(h)) {
+        const int k = (h + 5) / 10;
+        int newLeft = box.right - 1;
+        int newRight = box.left;
+        for (int y = box.top + k + 1; y < box.bottom - k; ++y) {
+            if (!((y < B - k) || (y > B + k)))
+                continue;
+            int x = box.left, end = 0;
+            if (m_rle.GetRunInRow(x, end, y) == 1)
+                newLeft = std::min(newLeft, end);
+            x = box.right - 1;
+            if (m_rle.GetRunInRow(x, end, y) == 1)
+                newRight = std::max(newRight, x);
+        }
+        if (newLeft < newRight)
+            box.Set(newLeft, box.top, newRight + 1, box.bottom);
+        w = box.Width();
+    }
+    // 2. One digit.
+    if (!(double(w) > 1.15 * double(h))) {
+        const int d = ClassifyTimeSigDigit(box, pBuffer, nCapacity, A, B, C);
+        if (d > 0)
+            return d;
+    }
+    // 3. Two digits: a tall stroke in the first third, a thin column after it.
+    if (w + 1 > nCapacity)
+        return 0;
+    int nMin = 0, nMax = 0, nMean = 0;
+    m_rle.ColumnProfile(box, nMin, nMax, nMean, pBuffer, m_rle.m_pColumns);
+    const int n = (w + 1) / 3;
+    const int i = int(std::max_element(pBuffer, pBuffer + std::min(n, w - 1) + 1) - pBuffer);
+    if (pBuffer[i] >= (4 * h + 2) / 5) {
+        const int last = std::min(i + n, w - 1);
+        const int j = int(std::min_element(pBuffer + i, pBuffer + last + 1) - pBuffer);
+        if (pBuffer[j] <= (h >> 1)) {
+            TShortRect second = box;
+            second.left = std::int16_t(box.left + j);
+            if (double(second.Width()) < 1.15 * double(h)) {
+                const int d = ClassifyTimeSigDigit(second, pBuffer, nCapacity, A, B, C);
+                return d > 0 ? 10 + d : d;
+            }
+        }
+    }
+    // 4.
+    return 0;
+}
+
+void CRecogPage::TrimDigitColumns(TShortRect& box) const
+{
+    const int h = box.Height();
+    const int w = box.Width();
+    if (h <= 0 || w <= 0)
+        return;
+    const int q = h >> 2;
+    const int m8 = (h + 4) / 8;
+    const int yA = box.top + q;
+    const int yB = box.bottom - q;
+    const int yM = (box.top + box.bottom) >> 1;
+    const int W = PageWidth();
+    auto gapAround = [&](int x, int y, int& start, int& end) {
+        if (x < 0 || x >= W)
+            return false;
+        start = y;
+        return m_rle.GetRunInColumn(x, start, end) == 1;
+    };
+    auto blankAbove = [&](int x) {
+        int s = 0, e = 0;
+        return gapAround(x, yA, s, e) && s < box.top + m8 && e > yM - m8;
+    };
+    auto blankBelow = [&](int x) {
+        int s = 0, e = 0;
+        return gapAround(x, yB, s, e) && s < yM + m8 && e > box.bottom - m8;
+    };
+    int moves = 0;
+    // 1-2. The left edge.
+    int x = box.left;
+    while (x < box.right && blankAbove(x)) {
+        ++x;
+        --moves;
+    }
+    while (x < box.right && blankBelow(x)) {
+        ++x;
+        --moves;
+    }
+    while (x - 1 >= 0 && !blankAbove(x - 1) && x - 1 > box.left - w) {
+        --x;
+        ++moves;
+    }
+    while (x - 1 >= 0 && !blankBelow(x - 1) && x - 1 > box.left - w) {
+        --x;
+        ++moves;
+    }
+    // 3. The right edge.
+    int xr = box.right - 1;
+    while (xr > x && blankAbove(xr)) {
+        --xr;
+        --moves;
+    }
+    while (xr > x && blankBelow(xr)) {
+        --xr;
+        --moves;
+    }
+    while (xr + 1 < W && !blankAbove(xr + 1) && xr + 1 < box.right + w) {
+        ++xr;
+        ++moves;
+    }
+    while (xr + 1 < W && !blankBelow(xr + 1) && xr + 1 < box.right + w) {
+        ++xr;
+        ++moves;
+    }
+    // 4. Applied only when the edges did not move too far.
+    const int k = (w + 2) / 5;
+    if ((moves >= -k && moves <= k) || (moves > 0 && xr - x < h))
+        box.Set(x, box.top, xr + 1, box.bottom);
+}
+
+void CRecogPage::TrimDigitRows(TShortRect& box) const
+{
+    const int h = box.Height();
+    if (h <= 0 || box.Width() <= 0)
+        return;
+    const int xm = (box.left + box.right) >> 1;
+    const int k = (h + 5) / 10;
+    // A row's run at xm and whether it spans the box.
+    auto run = [&](int y, int& s, int& e) {
+        s = xm;
+        return m_rle.GetRunInRow(s, e, y) == 0;
+    };
+    auto spans = [&](int s, int e) { return s <= box.left && e >= box.right; };
+    auto trimEdge = [&](int y, int step, int& count) {
+        int s = 0, e = 0;
+        bool ink = run(y, s, e);
+        // A staff line along the edge.
+        while (ink && spans(s, e) && count < k) {
+            y += step;
+            ++count;
+            ink = run(y, s, e);
+        }
+        const bool singleSpanned = box.Width() == 1 && ink && spans(s, e);
+        if (!singleSpanned) {
+            int s2 = 0, e2 = 0;
+            if (!run(y + step, s2, e2) && spans(s2, e2))
+                y += step;
+        }
+        // Blank rows.
+        ink = run(y, s, e);
+        while (!ink && spans(s, e) && y > box.top - 1 && y < box.bottom) {
+            y += step;
+            ++count;
+            ink = run(y, s, e);
+        }
+        return y;
+    };
+    int i = 0, j = 0;
+    const int top = trimEdge(box.top, 1, i);
+    const int bottom = trimEdge(box.bottom - 1, -1, j);
+    if (std::max(i, j) < (h + 3) / 6 && top <= bottom)
+        box.Set(box.left, top, box.right, bottom + 1);
+}
+
+} // namespace qm

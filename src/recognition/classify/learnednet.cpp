@@ -1,0 +1,437 @@
+#include "recognition/classify/learnednet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qm {
+namespace prodigy {
+
+using namespace arch;
+
+namespace {
+
+// Neurons per block of the full layers: the block's sums stay in registers while the inputs
+// stream past, and 100 hidden neurons are five whole blocks.
+constexpr int kBlock = 20;
+constexpr int kHiddenBlocks = kHidden / kBlock;
+constexpr int kPositions1 = kSide1 * kSide1; // 169
+constexpr int kPositions1Padded = 172;
+constexpr int kPositions2 = kSide2 * kSide2; // 25
+constexpr int kPositions2Padded = 28;
+constexpr int kKernelSize = kKernel * kKernel; // 25
+constexpr int kConnections2 = kMaps1 * kKernelSize; // 150
+
+int PaddedClassCount(int nClasses)
+{
+    return (nClasses + kBlock - 1) / kBlock * kBlock;
+}
+
+// tanh(t) = −expm1(−2t) / (2 + expm1(−2t)) for t = |x|, in double; expm1 by reducing −2t by a
+// multiple k of ln 2 and a series in the remainder. Past 10 the float result is 1. The scalar and
+// the SSE2 form do the same operations in the same order, so they give the same bits.
+constexpr double kTanhLimit = 10.0;
+constexpr double kInvLn2 = 1.4426950408889634;
+constexpr double kLn2High = 6.93147180369123816490e-01;
+constexpr double kLn2Low = 1.90821492927058770002e-10;
+constexpr double kShifter = 6755399441055744.0; // 1.5 × 2^52: rounds to an integer in the low bits
+constexpr double kSeries[10] = { 1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120,
+    1.0 / 24, 1.0 / 6, 1.0 / 2, 1.0 };
+
+inline float NetTanhInline(float xf)
+{
+    const double x = xf;
+    double t = std::fabs(x);
+    t = t < kTanhLimit ? t : kTanhLimit;
+    const double u = -2.0 * t;
+    double kd = u * kInvLn2 + kShifter;
+    uint64_t kBits;
+    std::memcpy(&kBits, &kd, sizeof kBits);
+    kd -= kShifter;
+    const double r = (u - kd * kLn2High) - kd * kLn2Low;
+    double p = kSeries[0];
+    for (int i = 1; i < 10; ++i)
+        p = p * r + kSeries[i];
+    p = p * r;
+    // 2^k: the low bits of kBits hold k; adding the exponent bias and shifting builds the double.
+    const uint64_t scaleBits = (kBits + 1023u) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double em = scale * p + (scale - 1.0);
+    return float(std::copysign(std::fabs(em / (2.0 + em)), x));
+}
+
+#if defined(__SSE2__)
+inline __m128d TanhTwo(__m128d x)
+{
+    const __m128d signMask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+    __m128d t = _mm_andnot_pd(signMask, x);
+    t = _mm_min_pd(t, _mm_set1_pd(kTanhLimit));
+    const __m128d u = _mm_mul_pd(_mm_set1_pd(-2.0), t);
+    __m128d kd = _mm_add_pd(_mm_mul_pd(u, _mm_set1_pd(kInvLn2)), _mm_set1_pd(kShifter));
+    const __m128i kBits = _mm_castpd_si128(kd);
+    kd = _mm_sub_pd(kd, _mm_set1_pd(kShifter));
+    const __m128d r = _mm_sub_pd(
+        _mm_sub_pd(u, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
+    __m128d p = _mm_set1_pd(kSeries[0]);
+    for (int i = 1; i < 10; ++i)
+        p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kSeries[i]));
+    p = _mm_mul_pd(p, r);
+    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(kBits, _mm_set1_epi64x(1023)), 52));
+    const __m128d em = _mm_add_pd(_mm_mul_pd(scale, p), _mm_sub_pd(scale, _mm_set1_pd(1.0)));
+    const __m128d th = _mm_andnot_pd(signMask, _mm_div_pd(em, _mm_add_pd(_mm_set1_pd(2.0), em)));
+    return _mm_or_pd(th, _mm_and_pd(signMask, x));
+}
+#endif
+
+inline void TanhInPlace(float* pValues, int nCount)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= nCount; i += 4) {
+        const __m128 v = _mm_loadu_ps(pValues + i);
+        const __m128 low = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(v)));
+        const __m128 high = _mm_cvtpd_ps(TanhTwo(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
+        _mm_storeu_ps(pValues + i, _mm_movelh_ps(low, high));
+    }
+#endif
+    for (; i < nCount; ++i)
+        pValues[i] = NetTanhInline(pValues[i]);
+}
+
+} // namespace
+
+float NetTanh(float x)
+{
+    return NetTanhInline(x);
+}
+
+void NetTanhArray(float* pValues, int nCount)
+{
+    TanhInPlace(pValues, nCount);
+}
+
+struct NetParameters
+{
+    int nClasses = 0;
+    int nClassesPadded = 0;
+    float w1[kMaps1][kKernelSize] = {};
+    float b1[kMaps1] = {};
+    float w2[kMaps2][kConnections2] = {};
+    float b2[kMaps2] = {};
+    // Hidden weights by block: [block][input][neuron in block].
+    std::vector<float> w3;
+    float b3[kHidden] = {};
+    // Output weights likewise, the class count padded to whole blocks with zeros.
+    std::vector<float> w4;
+    std::vector<float> b4;
+};
+
+namespace {
+
+class WeightReader
+{
+public:
+    WeightReader(const float* p, int nCount)
+        : m_p(p)
+        , m_nLeft(p != nullptr && nCount > 0 ? nCount : 0)
+    {
+    }
+
+    float Next()
+    {
+        if (m_nLeft == 0)
+            throw FileReadException();
+        --m_nLeft;
+        return *m_p++;
+    }
+
+    // A header value: a float holding an integer, as stored.
+    void Expect(int nValue)
+    {
+        const float v = Next();
+        if (!(v >= -2147483648.f && v < 2147483648.f) || int(v) != nValue)
+            throw FileReadException();
+    }
+
+    void ExpectHeader(std::initializer_list<int> values)
+    {
+        for (int v : values)
+            Expect(v);
+    }
+
+private:
+    const float* m_p;
+    int m_nLeft;
+};
+
+} // namespace
+
+std::shared_ptr<const NetParameters> UnpackNetWeights(const float* pWeights, int nCount, int nClasses)
+{
+    if (nClasses <= 0)
+        throw FileReadException();
+    auto params = std::make_shared<NetParameters>();
+    NetParameters& n = *params;
+    n.nClasses = nClasses;
+    n.nClassesPadded = PaddedClassCount(nClasses);
+    WeightReader reader(pWeights, nCount);
+
+    reader.ExpectHeader({ kMaps1, kSide1, kSide1, kKernel, kKernel, 1, kInputSide, kInputSide, 0 });
+    for (int m = 0; m < kMaps1; ++m)
+        for (int c = 0; c < kKernelSize; ++c)
+            n.w1[m][c] = reader.Next();
+    for (float& b : n.b1)
+        b = reader.Next();
+
+    reader.ExpectHeader({ kMaps2, kSide2, kSide2, kKernel, kKernel, kMaps1, kSide1, kSide1, 0 });
+    for (int m = 0; m < kMaps2; ++m)
+        for (int c = 0; c < kConnections2; ++c)
+            n.w2[m][c] = reader.Next();
+    for (float& b : n.b2)
+        b = reader.Next();
+
+    reader.ExpectHeader({ kHidden, kConv2Outputs, 0 });
+    n.w3.assign(std::size_t(kHidden) * kConv2Outputs, 0.f);
+    for (int j = 0; j < kHidden; ++j) {
+        float* pBlock = n.w3.data() + std::size_t(j / kBlock) * kConv2Outputs * kBlock;
+        for (int k = 0; k < kConv2Outputs; ++k)
+            pBlock[std::size_t(k) * kBlock + std::size_t(j % kBlock)] = reader.Next();
+        n.b3[j] = reader.Next();
+    }
+
+    reader.ExpectHeader({ nClasses, kHidden, 0 });
+    n.w4.assign(std::size_t(n.nClassesPadded) * kHidden, 0.f);
+    n.b4.assign(std::size_t(n.nClassesPadded), 0.f);
+    for (int j = 0; j < nClasses; ++j) {
+        float* pBlock = n.w4.data() + std::size_t(j / kBlock) * kHidden * kBlock;
+        for (int k = 0; k < kHidden; ++k)
+            pBlock[std::size_t(k) * kBlock + std::size_t(j % kBlock)] = reader.Next();
+        n.b4[std::size_t(j)] = reader.Next();
+    }
+    return params;
+}
+
+struct NetActivations
+{
+    alignas(32) float input[kInputSide * kInputSide];
+    // Input values under each kernel cell, by output position X × 13 + Y.
+    alignas(32) float columns1[kKernelSize][kPositions1Padded];
+    // Input-layer outputs, neuron index order.
+    alignas(32) float out1[kMaps1 * kPositions1];
+    // Input-layer outputs under each connection of the second layer, by position X × 5 + Y.
+    alignas(32) float columns2[kConnections2][kPositions2Padded];
+    alignas(32) float out2[kConv2Outputs];
+    alignas(32) float hidden[kHidden];
+    std::vector<float> outputs;
+};
+
+LearnedNet::LearnedNet() = default;
+
+LearnedNet::~LearnedNet() = default;
+
+std::shared_ptr<const NetParameters> LearnedNet::LoadParameters()
+{
+    const float* pWeights = GetWeights();
+    if (pWeights == nullptr)
+        return nullptr;
+    return UnpackNetWeights(pWeights, GetWeightCount(), GetClassCount());
+}
+
+bool LearnedNet::Load()
+{
+    std::shared_ptr<const NetParameters> params = LoadParameters();
+    if (!params)
+        return m_bLoaded;
+    m_params = std::move(params);
+    if (!m_act)
+        m_act = std::make_unique<NetActivations>();
+    std::memset(m_act->columns2, 0, sizeof m_act->columns2);
+    std::memset(m_act->columns1, 0, sizeof m_act->columns1);
+    m_act->outputs.assign(std::size_t(m_params->nClassesPadded), 0.f);
+    m_bLoaded = true;
+    return m_bLoaded;
+}
+
+const float* LearnedNet::GetOutputs() const
+{
+    return m_act ? m_act->outputs.data() : nullptr;
+}
+
+namespace {
+
+// On processors with AVX2 the same loops run eight lanes wide. The operations and their order stay
+// the same (no fused multiply-add: contraction is off), so the results are the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void RunForwardPass(const NetParameters& n, NetActivations& a, const unsigned char* pInput)
+{
+
+    // A white pixel enters as −0.9921875 and a black one as 1.
+    for (int i = 0; i < kInputSide * kInputSide; ++i)
+        a.input[i] = 1.0f - float(pInput[i]) * 0.0078125f;
+
+    // Input layer: neuron (m, X, Y) sums kernel columns kx outer, rows ky inner.
+    for (int kx = 0; kx < kKernel; ++kx) {
+        for (int ky = 0; ky < kKernel; ++ky) {
+            float* pColumn = a.columns1[kx * kKernel + ky];
+            for (int X = 0; X < kSide1; ++X)
+                for (int Y = 0; Y < kSide1; ++Y)
+                    pColumn[X * kSide1 + Y] = a.input[(Y * kStride + ky) * kInputSide + X * kStride + kx];
+        }
+    }
+    for (int m = 0; m < kMaps1; ++m) {
+        alignas(32) float acc[kPositions1Padded] = {};
+        for (int c = 0; c < kKernelSize; ++c) {
+            const float w = n.w1[m][c];
+            const float* pColumn = a.columns1[c];
+            for (int p = 0; p < kPositions1Padded; ++p)
+                acc[p] += pColumn[p] * w;
+        }
+        const float bias = n.b1[m];
+        float* pOut = a.out1 + m * kPositions1;
+        for (int p = 0; p < kPositions1; ++p)
+            pOut[p] = acc[p] + bias;
+    }
+    TanhInPlace(a.out1, kMaps1 * kPositions1);
+
+    // Second layer: connection (i, kx, ky) reads input map i at (X × 2 + kx, Y × 2 + ky).
+    for (int i = 0; i < kMaps1; ++i) {
+        for (int kx = 0; kx < kKernel; ++kx) {
+            for (int ky = 0; ky < kKernel; ++ky) {
+                float* pColumn = a.columns2[(i * kKernel + kx) * kKernel + ky];
+                const float* pMap = a.out1 + i * kPositions1;
+                for (int X = 0; X < kSide2; ++X)
+                    for (int Y = 0; Y < kSide2; ++Y)
+                        pColumn[X * kSide2 + Y] = pMap[(X * kStride + kx) * kSide1 + Y * kStride + ky];
+            }
+        }
+    }
+    for (int m = 0; m < kMaps2; ++m) {
+        alignas(32) float acc[kPositions2Padded] = {};
+        const float* pWeights = n.w2[m];
+        for (int c = 0; c < kConnections2; ++c) {
+            const float w = pWeights[c];
+            const float* pColumn = a.columns2[c];
+            for (int p = 0; p < kPositions2Padded; ++p)
+                acc[p] += pColumn[p] * w;
+        }
+        const float bias = n.b2[m];
+        float* pOut = a.out2 + m * kPositions2;
+        for (int p = 0; p < kPositions2; ++p)
+            pOut[p] = acc[p] + bias;
+    }
+    TanhInPlace(a.out2, kConv2Outputs);
+
+    // Full layers: a block of neurons at a time, each adding its inputs in order.
+    for (int block = 0; block < kHiddenBlocks; ++block) {
+        alignas(32) float acc[kBlock] = {};
+        const float* pWeights = n.w3.data() + std::size_t(block) * kConv2Outputs * kBlock;
+        for (int k = 0; k < kConv2Outputs; ++k) {
+            const float x = a.out2[k];
+            const float* pRow = pWeights + std::size_t(k) * kBlock;
+            for (int j = 0; j < kBlock; ++j)
+                acc[j] += pRow[j] * x;
+        }
+        for (int j = 0; j < kBlock; ++j)
+            a.hidden[block * kBlock + j] = acc[j] + n.b3[block * kBlock + j];
+    }
+    TanhInPlace(a.hidden, kHidden);
+
+    float* pOutputs = a.outputs.data();
+    for (int block = 0; block < n.nClassesPadded / kBlock; ++block) {
+        alignas(32) float acc[kBlock] = {};
+        const float* pWeights = n.w4.data() + std::size_t(block) * kHidden * kBlock;
+        for (int k = 0; k < kHidden; ++k) {
+            const float x = a.hidden[k];
+            const float* pRow = pWeights + std::size_t(k) * kBlock;
+            for (int j = 0; j < kBlock; ++j)
+                acc[j] += pRow[j] * x;
+        }
+        for (int j = 0; j < kBlock; ++j)
+            pOutputs[block * kBlock + j] = acc[j] + n.b4[std::size_t(block * kBlock + j)];
+    }
+    TanhInPlace(pOutputs, n.nClasses);
+}
+
+} // namespace
+
+const float* LearnedNet::Forward(const unsigned char* pInput)
+{
+    RunForwardPass(*m_params, *m_act, pInput);
+    return m_act->outputs.data();
+}
+
+void LearnedNet::RankOutputs()
+{
+    const int nClasses = m_params->nClasses;
+    const float* pOutputs = m_act->outputs.data();
+    m_ranked.resize(std::size_t(nClasses));
+    for (int i = 0; i < nClasses; ++i)
+        m_ranked[std::size_t(i)] = { GetClassId(unsigned(i)), pOutputs[i] };
+    std::stable_sort(m_ranked.begin(), m_ranked.end(),
+        [](const std::pair<int, float>& a, const std::pair<int, float>& b) { return a.second > b.second; });
+}
+
+void LearnedNet::ClassifyBest(const Image& image, const TRect& rect, SymbolData& result)
+{
+    if (!m_bLoaded) {
+        result = SymbolData();
+        return;
+    }
+    unsigned char input[kInputSide * kInputSide];
+    PrepareNetInput(image, rect, input);
+    const float* pOutputs = Forward(input);
+    // The two largest outputs; on equal outputs the lower index ranks first.
+    const int nClasses = m_params->nClasses;
+    int best = 0;
+    for (int i = 1; i < nClasses; ++i) {
+        if (pOutputs[i] > pOutputs[best])
+            best = i;
+    }
+    // One class only: the margin is to the lowest output possible.
+    float second = -1.f;
+    bool bSecond = false;
+    for (int i = 0; i < nClasses; ++i) {
+        if (i != best && (!bSecond || pOutputs[i] > second)) {
+            second = pOutputs[i];
+            bSecond = true;
+        }
+    }
+    result.x = rect.x;
+    result.y = rect.y;
+    result.width = rect.width;
+    result.height = rect.height;
+    result.code = GetClassId(unsigned(best));
+    const float margin = std::fabs(pOutputs[best] - second);
+    // Capped at 0.95 from 1.05 on, where callers compare with 0.5 and 0.9.
+    result.confidence = margin >= 1.05f ? 0.95f : margin;
+}
+
+void LearnedNet::ClassifyAll(const Image& image, ComplexSymbolData& symbol)
+{
+    if (!m_bLoaded)
+        return;
+    unsigned char input[kInputSide * kInputSide];
+    PrepareNetInput(image, symbol.GetRect(), input);
+    Forward(input);
+    RankOutputs();
+    for (std::size_t i = 0; i < symbol.candidates.size(); ++i) {
+        TSymbolCandidate& candidate = symbol.candidates[i];
+        if (i < m_ranked.size()) {
+            candidate.code = m_ranked[i].first;
+            candidate.score = (m_ranked[i].second + 1.f) * 0.5f;
+        } else {
+            candidate.code = 0;
+            candidate.score = 0.f;
+        }
+    }
+}
+
+} // namespace prodigy
+} // namespace qm

@@ -1,0 +1,13 @@
+// Barline columns of systems. The bar-line pass asks for the columns of a system to be reconciled
+// each time it has searched a system's last staff; until the barline location aligns them, the
+// bars stay as each staff found them.
+#include "recognition/run/recogpage.h"
+
+namespace qm {
+
+int CRecogPage::ReconcileBarlineColumns(TStaffParamTable* /*pStaffParams*/, TBarEntry* /*pBarTable*/)
+{
+    return 1;
+}
+
+} // namespace qm
