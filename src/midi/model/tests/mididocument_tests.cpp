@@ -183,7 +183,7 @@ TEST(MidiSystemTest, BarAndBeatLengthsFollowTheMeter)
     EXPECT_EQ(bench.pPart->GetFirstSystem()->GetTimeSignature().nMidiClocks, 120);
 }
 
-TEST(MidiSystemTest, AMeterWithoutTicksIsRefused)
+TEST(MidiSystemTest, H2AMeterWithoutTicksIsRefused)
 {
     TMidiBench bench(1);
     CMidiSystem* pSystem = bench.pPart->GetFirstSystem();
@@ -249,7 +249,7 @@ TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)
     EXPECT_EQ(pTempo->GetMicroseconds(), 300000) << "the tempo in effect changed";
 }
 
-TEST(MidiSystemTest, UnitsAndTicksConvertIn64Bits)
+TEST(MidiSystemTest, H28UnitsAndTicksConvertIn64Bits)
 {
     TMidiBench bench(1);
     ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 16383));
@@ -260,7 +260,7 @@ TEST(MidiSystemTest, UnitsAndTicksConvertIn64Bits)
     EXPECT_EQ(pSystem->GetMeasureLength(), 65532);
 }
 
-TEST(MidiDocumentTest, ChangingTheDivisionKeepsEveryTickAndAppendsBars)
+TEST(MidiDocumentTest, H4ChangingTheDivisionKeepsEveryTickAndAppendsBars)
 {
     TMidiBench bench(2);
     CMidiNote* pNote = bench.AddNote(700, 64, 200);
