@@ -13,7 +13,8 @@
 namespace qm {
 namespace {
 
-// Lists do not own their elements: collect everything reachable, each object once.
+// Lists do not own their elements: collect everything a complete read returned, each object once.
+// What a failed read created the reader has freed already.
 void ArchiveFuzzCollect(CObject* pObject, std::set<CObject*>& objects)
 {
     if (!pObject || !objects.insert(pObject).second)

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Measures the time from process start to an idle main window on the offscreen platform, with a
-# seeded settings store in a temporary home (no first-run dialogs). Usage: measure_startup.sh [program]
+# seeded settings store in a temporary home (no first-run dialogs). The start is silent at the
+# default log level, so the program runs with verbose level 1, which logs "Start-up finished".
+# Usage: measure_startup.sh [program]
 set -eu
 program=${1:-build/release/app/quavermont}
 home=$(mktemp -d)
@@ -19,7 +21,7 @@ INI
 log="$home/startup.log"
 start=$(date +%s%N)
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-    QT_QPA_PLATFORM=offscreen "$program" --log-file="$log" 2>/dev/null &
+    QT_QPA_PLATFORM=offscreen "$program" --log-file="$log" --v=1 2>/dev/null &
 pid=$!
 i=0
 while ! grep -q "Start-up finished" "$log" 2>/dev/null; do

@@ -1,5 +1,6 @@
 #include "dialogs/dialogundoredo.h"
 
+#include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
 
 #include <QLabel>
@@ -34,9 +35,9 @@ CDialogUndoRedo::CDialogUndoRedo(QWidget* pParent)
     m_pLabel->setAlignment(Qt::AlignCenter);
     pLayout->addWidget(m_pLabel);
     QObject::connect(m_pList, &QListWidget::itemEntered, this,
-        [this](QListWidgetItem* pItem) { MarkUpTo(m_pList->row(pItem)); });
+        GuardedSlot("undo list", [this](QListWidgetItem* pItem) { MarkUpTo(m_pList->row(pItem)); }));
     QObject::connect(m_pList, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem* pItem) { Apply(m_pList->row(pItem)); });
+        GuardedSlot("undo list", [this](QListWidgetItem* pItem) { Apply(m_pList->row(pItem)); }));
     hide();
 }
 

@@ -7,8 +7,10 @@
 #include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <algorithm>
 

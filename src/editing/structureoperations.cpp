@@ -642,7 +642,7 @@ bool COpPartName::Apply(CPart& part, const CString& strName)
     return true;
 }
 
-COpPartPageTemplates::COpPartPageTemplates(CPart* pPart, const CPageTemplateListBlock& list)
+COpPartPageTemplates::COpPartPageTemplates(CPart* pPart, const CPageTemplateList& list)
     : CScoreValueOperation(LEVEL_PART)
 {
     SetPartPath(pPart);
@@ -651,7 +651,7 @@ COpPartPageTemplates::COpPartPageTemplates(CPart* pPart, const CPageTemplateList
         m_old = pPart->GetPageTemplates();
 }
 
-bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateListBlock& list)
+bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateList& list)
 {
     part.GetPageTemplates() = list;
     return true;
@@ -1088,7 +1088,7 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
     // The bare part has no page images either: without this their list would be lost on undo.
     if (!(pPart->GetPageImages() == CPageImageListBlock()))
         transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageListBlock()));
-    transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateListBlock()));
+    transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateList()));
     transaction.Execute(std::make_unique<COpPartName>(pPart, CString()));
     transaction.Execute(std::make_unique<COpPartParam>(pPart, 3, 0));
     transaction.Execute(std::make_unique<COpPartParam>(pPart, 2, 0));

@@ -7,6 +7,7 @@
 
 #include "editing/operation.h"
 #include "layout/drumset.h"
+#include "layout/pagetemplatelist.h"
 #include "score/model/recogrect.h"
 #include "score/model/score.h"
 #include "scorefile/opaqueblocks.h"
@@ -320,12 +321,12 @@ public:
     bool Apply(CPart& part, const CString& strName);
 };
 
-class COpPartPageTemplates : public CScoreValueOperation<CPart, CPageTemplateListBlock, COpPartPageTemplates>
+class COpPartPageTemplates : public CScoreValueOperation<CPart, CPageTemplateList, COpPartPageTemplates>
 {
 public:
     COpPartPageTemplates() = default;
-    COpPartPageTemplates(CPart* pPart, const CPageTemplateListBlock& list);
-    bool Apply(CPart& part, const CPageTemplateListBlock& list);
+    COpPartPageTemplates(CPart* pPart, const CPageTemplateList& list);
+    bool Apply(CPart& part, const CPageTemplateList& list);
 };
 
 // The part's list of page images (the scans its measures were recognised from).

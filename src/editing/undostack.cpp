@@ -1,7 +1,6 @@
 #include "editing/undostack.h"
 
 #include "editing/operation.h"
-#include "framework/controls/listbox.h"
 #include "resources/resourcestrings.h"
 #include "score/model/scoredocument.h"
 
@@ -80,15 +79,6 @@ std::vector<CString> CUndoStack::GetHistoryNames(UINT nCommandId) const
             names.push_back(GetResourceString(m_groups[std::size_t(i)]->GetNameId()));
     }
     return names;
-}
-
-void CUndoStack::FillHistoryList(CListBox* pList, UINT nCommandId) const
-{
-    if (!pList)
-        return;
-    pList->ResetContent();
-    for (const CString& strName : GetHistoryNames(nCommandId))
-        pList->AddString(strName);
 }
 
 void CUndoStack::DeleteOperationList()

@@ -12,7 +12,6 @@
 
 namespace qm {
 
-class CListBox;
 class CMultiOperation;
 class IScoreDocument;
 
@@ -51,8 +50,6 @@ public:
     // The texts of the history drop-down of the undo command (the most recent change first) or
     // the redo command (the next redo first); at most 1000. Empty for any other command id.
     std::vector<CString> GetHistoryNames(UINT nCommandId) const;
-    // Empties the list box and fills it with those texts.
-    void FillHistoryList(CListBox* pList, UINT nCommandId) const;
     // Destroys every group.
     void DeleteOperationList();
 

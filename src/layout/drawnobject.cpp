@@ -1,20 +1,45 @@
 #include "layout/drawnobject.h"
 
+#include "framework/core/rect.h"
+#include "framework/io/zavformat.h"
+#include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
 #include "score/model/chunk.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qm {
 
-void CDrawnObject::Set(CChunk* pChunk, int nLeft, int nTop, int nRight, int nBottom, int nRefX)
+namespace {
+
+constexpr DWORD kBarlineTag = MakeZAVTag("brln");
+
+} // namespace
+
+void CDrawnObject::Init(CDrawnObjectPool* pPool, int nIndex)
 {
-    m_nLeft = std::min(nLeft, nRight);
-    m_nRight = std::max(nLeft, nRight);
-    m_nTop = std::min(nTop, nBottom);
-    m_nBottom = std::max(nTop, nBottom);
-    m_nRefX = nRefX;
-    m_nAreaFlags = 0;
+    m_pPool = pPool;
+    m_nIndex = nIndex;
+    m_pChunk = nullptr;
+    m_pStaff = nullptr;
+    m_nFlags = 0;
+    m_context = 0;
+}
+
+void CDrawnObject::SetOverlay(CChunk* pChunk, int x1, int y1, int x2, int y2, int nExtra)
+{
+    m_nLeft = std::min(x1, x2);
+    m_nRight = std::max(x1, x2);
+    m_nTop = std::min(y1, y2);
+    m_nBottom = std::max(y1, y2);
+    m_nExtra = nExtra;
+    m_pChunk = pChunk;
+}
+
+void CDrawnObject::Set(CChunk* pChunk, int x1, int y1, int x2, int y2, int nExtra)
+{
+    SetOverlay(pChunk, x1, y1, x2, y2, nExtra);
     SetChunk(pChunk);
 }
 
@@ -30,8 +55,32 @@ void CDrawnObject::SetChunk(CChunk* pChunk)
         pChunk->AddDrawnObject(m_pPool, m_nIndex);
 }
 
-void CDrawnObject::Draw(CScorePainter& painter, int nFlags, int nExtra)
+std::int64_t CDrawnObject::GetClippedArea() const
 {
+    // Sides of page-sized objects multiply past 32 bits.
+    const std::int64_t nWidth = std::min<std::int64_t>(std::int64_t(m_nRight) - m_nLeft, 65535);
+    const std::int64_t nHeight = std::min<std::int64_t>(std::int64_t(m_nBottom) - m_nTop, 65535);
+    return nWidth * nHeight;
+}
+
+bool CDrawnObject::Intersects(const CRect& rect) const
+{
+    const std::int64_t cx = (std::int64_t(rect.left) + rect.right) / 2;
+    const std::int64_t cy = (std::int64_t(rect.top) + rect.bottom) / 2;
+    const std::int64_t hw = std::llabs(std::int64_t(rect.right) - rect.left) / 2;
+    const std::int64_t hh = std::llabs(std::int64_t(rect.bottom) - rect.top) / 2;
+    return m_nLeft - hw <= cx && cx <= m_nRight + hw && m_nTop - hh <= cy && cy <= m_nBottom + hh;
+}
+
+bool CDrawnObject::AcceptsTool(unsigned nMode, int nToolId, int nExtra) const
+{
+    return m_pChunk && m_pChunk->AcceptsTool(nMode, nToolId, nExtra);
+}
+
+void CDrawnObject::Draw(CScorePainter& painter, int nFlags, const CRect* pClip, int nExtra)
+{
+    if (pClip && !painter.IsSpanVisible(m_nLeft, m_nRight))
+        return;
     if (!m_pChunk)
         return;
     if (m_pChunk->IsSelected())
@@ -39,17 +88,57 @@ void CDrawnObject::Draw(CScorePainter& painter, int nFlags, int nExtra)
     if (m_pChunk->IsHighlighted())
         nFlags |= 2;
     if (m_pChunk->IsHidden())
-        nFlags |= 16;
+        nFlags |= 0x10;
     m_pChunk->Draw(painter, this, nFlags, nExtra);
+}
+
+void CDrawnObject::DrawChunk(CScorePainter& painter, CZAVStaff* pActiveStaff, int nFlags, int nExtra)
+{
+    if (m_pChunk)
+        m_pChunk->DrawAll(painter, pActiveStaff, nFlags, nExtra);
+}
+
+void CDrawnObject::CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& anchors)
+{
+    if (!m_pStaff || !m_pChunk)
+        return;
+    if (m_pStaff->IsOssia() && m_pChunk->GetTag() == kBarlineTag)
+        return;
+    m_pChunk->Layout(pool, anchors, this);
+}
+
+void CDrawnObject::Highlight()
+{
+    if (m_pChunk)
+        m_pChunk->Highlight();
+}
+
+void CDrawnObject::Unhighlight()
+{
+    if (m_pChunk)
+        m_pChunk->Unhighlight();
 }
 
 void CDrawnObject::Release()
 {
     CChunk* pChunk = m_pChunk;
+    CZAVStaff* pStaff = m_pStaff;
     m_pChunk = nullptr;
     m_pStaff = nullptr;
     if (pChunk)
         pChunk->RemoveDrawnObject(m_nIndex, false);
+    if (pStaff)
+        pStaff->RemoveDrawnObjectIndex(m_nIndex, m_nFlags);
+    m_pPool = nullptr;
+}
+
+void CDrawnObject::ReleaseOverlay()
+{
+    CZAVStaff* pStaff = m_pStaff;
+    m_pStaff = nullptr;
+    if (pStaff)
+        pStaff->RemoveOverlayIndex(m_nIndex);
+    m_pPool = nullptr;
 }
 
 } // namespace qm

@@ -1,30 +1,57 @@
-// CDrawnObject: the layout record of one drawn part of a chunk (its hit rectangle on a laid-out
-// staff), kept in a CDrawnObjectPool: fixed records addressed by index with a stack of free
-// indices. Chunks hold only indices; the pool owns the records.
+// CDrawnObject: the layout record of one drawn part of a chunk on a laid-out staff: the rectangle
+// it covers (x relative to the staff's left edge, y a fine position), the staff that shows it, the
+// chunk, a value given with the bounds (as a rule the symbol's reference x), one flags word that
+// the chunk's layout writes, a context reference and the widths of a tie's other pieces. Records
+// live in pools owned by the score; holders keep indexes. Velocity handles and tempo objects of
+// the playback overlays use the same record without telling a chunk.
 #pragma once
 
 #include "layout/recordpool.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qm {
 
 class CChunk;
+class CChunkAnchorPool;
 class CDrawnObjectPool;
+class CRect;
 class CScorePainter;
 class CZAVStaff;
 
 class CDrawnObject
 {
 public:
-    // Normalises the rectangle, stores it with the reference x and makes the chunk its owner
-    // (the chunk lists this record's index).
-    void Set(CChunk* pChunk, int nLeft, int nTop, int nRight, int nBottom, int nRefX);
+    // Flags read outside the chunk.
+    enum : unsigned {
+        FLAG_FULL_GLYPHS = 0x1, // clefs full size, key signatures without cancelling naturals
+        FLAG_LINE_END_BARLINE = 0x4,
+        FLAG_LINE_END_BARLINE_2 = 0x8,
+        FLAG_STAFF_OBJECT = 0x10, // filed in the staff's staff-object list
+        FLAG_WIDE_OBJECT = 0x20, // filed in the staff's wide-object list
+        FLAG_NEXT_LINE_BARLINE = 0x40,
+        FLAG_TOOL_TARGET = 0x80,
+        // Partial areas of notes, stems and rests.
+        FLAG_ACCIDENTAL_AREA = 0x100,
+        FLAG_ARTICULATIONS_ABOVE = 0x200,
+        FLAG_ARTICULATIONS_BELOW = 0x400,
+    };
+
+    // Allocation: pool and index set; chunk, staff, flags and context cleared. Bounds, extra and
+    // the tie widths keep their values.
+    void Init(CDrawnObjectPool* pPool, int nIndex);
+    // Normalises the rectangle, stores it with the extra value and makes the chunk list the record.
+    void Set(CChunk* pChunk, int x1, int y1, int x2, int y2, int nExtra);
+    // The same for an overlay record: the chunk is not told.
+    void SetOverlay(CChunk* pChunk, int x1, int y1, int x2, int y2, int nExtra);
     // A new chunk lists the record; the previous one is not told.
     void SetChunk(CChunk* pChunk);
     CChunk* GetChunk() const { return m_pChunk; }
     CZAVStaff* GetStaff() const { return m_pStaff; }
     void SetStaff(CZAVStaff* pStaff) { m_pStaff = pStaff; }
     // The line spacing of the laid-out staff the record lies on; without a staff, the spacing
-    // stored on the record.
+    // stored on the record (chunks laid out away from a page).
     int GetStaffSpacing() const;
     void SetStaffSpacing(int nSpacing) { m_nStaffSpacing = nSpacing; }
     int GetIndex() const { return m_nIndex; }
@@ -34,30 +61,57 @@ public:
     int GetTop() const { return m_nTop; }
     int GetRight() const { return m_nRight; }
     int GetBottom() const { return m_nBottom; }
-    int GetRefX() const { return m_nRefX; }
-    // Area flags of a chunk's partial objects: 0x100 accidental area, 0x200 articulations above,
-    // 0x400 articulations below; 0 for the chunk's main object.
-    int GetAreaFlags() const { return m_nAreaFlags; }
-    void SetAreaFlags(int nFlags) { m_nAreaFlags = nFlags; }
+    // The value given with the bounds: the symbol's reference x as a rule.
+    int GetRefX() const { return m_nExtra; }
+    unsigned GetFlags() const { return m_nFlags; }
+    void SetFlags(unsigned nFlags) { m_nFlags = nFlags; }
+    void AddFlags(unsigned nFlags) { m_nFlags |= nFlags; }
+    std::uintptr_t GetContext() const { return m_context; }
+    void SetContext(std::uintptr_t context) { m_context = context; }
+    int GetFollowingWidth() const { return m_nFollowingWidth; }
+    void SetFollowingWidth(int nWidth) { m_nFollowingWidth = nWidth; }
+    int GetPrecedingWidth() const { return m_nPrecedingWidth; }
+    void SetPrecedingWidth(int nWidth) { m_nPrecedingWidth = nWidth; }
+    // Product of the sides, each counted as at most 65535, in 64 bits.
+    std::int64_t GetClippedArea() const;
 
-    // Lets the chunk draw itself through this record.
-    void Draw(CScorePainter& painter, int nFlags, int nExtra);
+    // The rectangle's centre, widened by its half sizes, lies in the record (touching counts).
+    bool Intersects(const CRect& rect) const;
+    // The record's vertical centre lies above y.
+    bool CenterBelow(int y) const { return (m_nTop + m_nBottom) / 2 < y; }
+    // The chunk's answer (false without chunk).
+    bool AcceptsTool(unsigned nMode, int nToolId, int nExtra) const;
 
-    // Forgets the chunk (which drops the index without releasing it) and the staff.
+    // Lets the chunk draw itself through this record. With a clip, a record whose span the
+    // painter does not show is skipped; a tempo mark that is not shown is never drawn.
+    void Draw(CScorePainter& painter, int nFlags, const CRect* pClip, int nExtra);
+    // Every record of the chunk, each with its staff current on the painter.
+    void DrawChunk(CScorePainter& painter, CZAVStaff* pActiveStaff, int nFlags, int nExtra);
+    // Lets the chunk create its anchors; barlines on ossia staves get none.
+    void CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& anchors);
+    void Highlight();
+    void Unhighlight();
+
+    // The chunk drops the index without releasing it and the staff files it out of its list;
+    // the caller gives the index back to the pool.
     void Release();
+    // An overlay record: the staff files it out of its lists.
+    void ReleaseOverlay();
 
 private:
-    template <class, class> friend class TRecordPool;
-    CChunk* m_pChunk = nullptr;
-    CZAVStaff* m_pStaff = nullptr;
-    CDrawnObjectPool* m_pPool = nullptr;
-    int m_nIndex = -1;
     int m_nLeft = 0;
     int m_nTop = 0;
     int m_nRight = 0;
     int m_nBottom = 0;
-    int m_nRefX = 0;
-    int m_nAreaFlags = 0;
+    CZAVStaff* m_pStaff = nullptr;
+    CChunk* m_pChunk = nullptr;
+    CDrawnObjectPool* m_pPool = nullptr;
+    int m_nIndex = -1;
+    int m_nExtra = 0;
+    unsigned m_nFlags = 0;
+    std::uintptr_t m_context = 0;
+    int m_nFollowingWidth = 0;
+    int m_nPrecedingWidth = 0;
     int m_nStaffSpacing = 0;
 };
 

@@ -7,7 +7,7 @@
 
 namespace qm {
 
-// Record must befriend TRecordPool and have the members m_pPool (Pool*) and m_nIndex (int).
+// Record has Init(Pool*, int), run on every record handed out (its allocation initialiser).
 template <class Record, class Pool> class TRecordPool
 {
 public:
@@ -24,15 +24,13 @@ public:
             const int nOld = int(m_records.size());
             m_records.resize(std::size_t(nOld + GROWTH));
             m_inUse.resize(std::size_t(nOld + GROWTH), false);
-            for (int i = nOld + GROWTH - 1; i >= nOld; --i) {
-                m_records[std::size_t(i)].m_pPool = static_cast<Pool*>(this);
-                m_records[std::size_t(i)].m_nIndex = i;
+            for (int i = nOld + GROWTH - 1; i >= nOld; --i)
                 m_free.push_back(i);
-            }
         }
         const int nIndex = m_free.back();
         m_free.pop_back();
         m_inUse[std::size_t(nIndex)] = true;
+        m_records[std::size_t(nIndex)].Init(static_cast<Pool*>(this), nIndex);
         return nIndex;
     }
 
@@ -53,6 +51,10 @@ public:
         return &m_records[std::size_t(nIndex)];
     }
 
+    bool IsInUse(int nIndex) const
+    {
+        return nIndex >= 0 && nIndex < int(m_inUse.size()) && m_inUse[std::size_t(nIndex)];
+    }
     int GetSize() const { return int(m_records.size()); }
     int GetFreeCount() const { return int(m_free.size()); }
 

@@ -52,6 +52,9 @@ public:
     }
     virtual void DrawRest(int /*x*/, int /*nDurationCode*/, int /*nBaseCode*/) { }
     virtual void DrawTabRest(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bUpperVoice*/) { }
+    // Whether any of the horizontal span (page units, relative to the current staff) lies in the
+    // area being drawn.
+    virtual bool IsSpanVisible(int /*nLeft*/, int /*nRight*/) const { return true; }
     // The dot unit of the current laid-out staff (page units).
     virtual int GetDotUnit() const { return 0; }
 

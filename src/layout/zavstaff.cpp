@@ -1,11 +1,13 @@
 #include "layout/zavstaff.h"
 
-#include "layout/draginfo.h"
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 
@@ -17,13 +19,6 @@ namespace qm {
 
 namespace {
 
-struct ZAVStaffGroupMove
-{
-    CChunk* pChunk = nullptr;
-    int x = 0;
-    int y = 0;
-};
-
 int ZAVStaffClampToInt(std::int64_t nValue)
 {
     return int(std::clamp<std::int64_t>(nValue, INT32_MIN, INT32_MAX));
@@ -31,32 +26,34 @@ int ZAVStaffClampToInt(std::int64_t nValue)
 
 } // namespace
 
-CZAVStaff::CZAVStaff(CStaff* pStaff, CDrawnObjectPool* pDrawnPool, CPlacementPool* pHandlePool)
-    : m_pStaff(pStaff)
-    , m_pDrawnPool(pDrawnPool)
-    , m_pHandlePool(pHandlePool)
+CZAVStaff::CZAVStaff(CStaff* pStaff, CZAVSystem* pLine, CDrawnObjectPool* pDrawnPool,
+    CChunkAnchorPool* pAnchorPool, CDrawnObjectPool* pVelocityPool, CDrawnObjectPool* pTempoPool)
+    : m_pDrawnPool(pDrawnPool)
+    , m_pAnchorPool(pAnchorPool)
+    , m_pVelocityPool(pVelocityPool)
+    , m_pTempoPool(pTempoPool)
+    , m_pStaff(pStaff)
+    , m_pLine(pLine)
+    , m_groupFlags((pStaff ? pStaff->GetGroupFlags() : 0) | 1)
 {
 }
 
 CZAVStaff::~CZAVStaff()
 {
-    // A record given back by its chunk in the meantime no longer names this staff: leave it alone.
-    if (m_pDrawnPool) {
-        for (int nIndex : m_drawnObjects) {
-            CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+    ClearDrawnObjects(false);
+    ReleaseAnchors();
+    // Overlay records: the staff pointer is cleared first, so the release does not edit the lists.
+    for (auto [pPool, pList] : { std::make_pair(m_pVelocityPool, &m_velocityHandles),
+             std::make_pair(m_pTempoPool, &m_tempoObjects) }) {
+        const std::vector<int> indexes = std::move(*pList);
+        pList->clear();
+        for (int nIndex : indexes) {
+            CDrawnObject* pObject = pPool ? pPool->Get(nIndex) : nullptr;
             if (!pObject || pObject->GetStaff() != this)
                 continue;
-            pObject->Release();
-            m_pDrawnPool->Free(nIndex);
-        }
-    }
-    if (m_pHandlePool) {
-        for (int nIndex : m_handleEntries) {
-            CPlacementEntry* pEntry = m_pHandlePool->Get(nIndex);
-            if (!pEntry || pEntry->GetStaff() != this)
-                continue;
-            pEntry->Release();
-            m_pHandlePool->Free(nIndex);
+            pObject->SetStaff(nullptr);
+            pObject->ReleaseOverlay();
+            pPool->Free(nIndex);
         }
     }
 }
@@ -65,13 +62,32 @@ void CZAVStaff::AddMeasure(CMeasure* pMeasure)
 {
     if (!pMeasure)
         return;
+    const int nBottom = pMeasure->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP);
+    const int nTop = nBottom + 2 * pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT) - 2;
     if (m_measures.empty()) {
         m_nLineSpacing = std::max(pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE), 1);
         m_nSpaceAbove = pMeasure->GetParam(CMeasure::PARAM_SPACE_ABOVE);
         m_nSpaceBelow = pMeasure->GetParam(CMeasure::PARAM_SPACE_BELOW);
+        m_nTopPosition = nTop;
+        m_nBottomPosition = nBottom;
     }
     pMeasure->SetLineDistanceInForce(m_nLineSpacing);
+    m_nTopPosition = std::max(m_nTopPosition, nTop);
+    m_nBottomPosition = std::min(m_nBottomPosition, nBottom);
     m_measures.push_back(pMeasure);
+}
+
+void CZAVStaff::NormalizePositions()
+{
+    if (m_nTopPosition - m_nBottomPosition <= 4) {
+        m_nTopPosition = TOP_LINE_POSITION;
+        m_nBottomPosition = BOTTOM_LINE_POSITION;
+    }
+}
+
+int CZAVStaff::GetStaffHeight() const
+{
+    return int(std::int64_t(m_nTopPosition - m_nBottomPosition) * m_nLineSpacing / 2);
 }
 
 CMeasure* CZAVStaff::GetMeasure(int nIndex) const
@@ -94,7 +110,7 @@ bool CZAVStaff::XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const
     const int nIndex = IndexOfMeasure(pMeasure);
     if (nIndex < 0)
         return false;
-    std::int64_t nOffset = std::int64_t(x) - m_nLeft;
+    std::int64_t nOffset = std::int64_t(x) - GetLeft();
     for (int i = 0; i < nIndex; ++i)
         nOffset -= m_measures[std::size_t(i)]->GetWidth();
     if (pResult)
@@ -102,9 +118,163 @@ bool CZAVStaff::XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const
     return true;
 }
 
+int CZAVStaff::GetClefWidth(int nMeasure) const
+{
+    const CMeasure* pMeasure = GetMeasure(nMeasure);
+    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+    return pClef ? CClefChunk::GetWidth(m_nLineSpacing, false) : 0;
+}
+
+int CZAVStaff::KeySignatureWidth(
+    const CKeySignatureChunk* pKey, const CKeySignatureChunk* pPrevious, int nSpacing)
+{
+    const int nCount = pKey ? pKey->GetCount() : 0;
+    int nAccidentals = nCount;
+    if (pPrevious) {
+        const int nPrevious = pPrevious->GetCount();
+        const bool bSameKind = pKey && pKey->GetAccidentalKind() == pPrevious->GetAccidentalKind();
+        if (bSameKind && nCount == nPrevious)
+            return 0;
+        nAccidentals = (bSameKind ? std::max(0, nPrevious - nCount) : nPrevious) + nCount;
+    }
+    return nAccidentals > 0 ? nSpacing * nAccidentals + nSpacing / 2 : 0;
+}
+
+int CZAVStaff::GetKeyWidth(int nMeasure) const
+{
+    const CMeasure* pMeasure = GetMeasure(nMeasure);
+    if (!pMeasure)
+        return 0;
+    const CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
+    if (nMeasure == 0)
+        return KeySignatureWidth(pKey, nullptr, m_nLineSpacing);
+    const CMeasure* pPrevious = GetMeasure(nMeasure - 1);
+    const CKeySignatureChunk* pOld = pPrevious ? pPrevious->GetKeySignature() : nullptr;
+    if (!pKey || pKey == pOld)
+        return 0;
+    return KeySignatureWidth(pKey, pOld, m_nLineSpacing);
+}
+
+bool CZAVStaff::IsOssia() const
+{
+    return m_pStaff && m_pStaff->IsOssia();
+}
+
+int CZAVStaff::GetStaffIndex() const
+{
+    return m_pStaff ? m_pStaff->GetListIndex() : -1;
+}
+
+int CZAVStaff::GetDisplayIndex() const
+{
+    return m_pStaff ? m_pStaff->GetIndex() : -1;
+}
+
 bool CZAVStaff::IsTablature() const
 {
     return m_pStaff && m_pStaff->IsTablature();
+}
+
+bool CZAVStaff::WalkHidden(const CZAVStaff* pStop, bool bUp, DWORD flag) const
+{
+    if (m_pStaff->GetGroupFlags() & flag)
+        return true;
+    const CSystemManager* pManager = m_pStaff->GetSystemManager();
+    if (!pManager)
+        return !pStop;
+    const std::vector<CStaff*>& staves = pManager->GetStaves();
+    const CStaff* pStopStaff = pStop ? pStop->GetStaff() : nullptr;
+    const int nStep = bUp ? -1 : 1;
+    for (int i = m_pStaff->GetListIndex() + nStep; i >= 0 && i < int(staves.size()); i += nStep) {
+        if (staves[std::size_t(i)] == pStopStaff)
+            return false;
+        if (staves[std::size_t(i)]->GetGroupFlags() & flag)
+            return true;
+    }
+    // Past the end of the part.
+    return true;
+}
+
+void CZAVStaff::CompleteGroupFlags(const CZAVStaff* pPrevious, const CZAVStaff* pNext)
+{
+    if (!m_pStaff)
+        return;
+    const auto complete = [&](DWORD member, DWORD flag, bool bUp) {
+        if ((m_groupFlags & member) != member || (m_groupFlags & flag))
+            return;
+        if (WalkHidden(bUp ? pPrevious : pNext, bUp, flag))
+            m_groupFlags |= flag;
+    };
+    complete(0, 0x2, true);
+    complete(0, 0x4, false);
+    complete(0x10, 0x20, true);
+    complete(0x10, 0x40, false);
+    complete(0x100, 0x200, true);
+    complete(0x100, 0x400, false);
+}
+
+int CZAVStaff::GetOssiaValueAt(int x) const
+{
+    for (const TOssiaRange& range : m_ossiaRanges) {
+        if (range.nLeft <= x && x <= range.nRight)
+            return range.nValue;
+    }
+    return 0;
+}
+
+int CZAVStaff::GetLyricBaseline() const
+{
+    return m_measures.empty() ? 0 : m_measures.front()->GetParam(CMeasure::PARAM_3);
+}
+
+bool CZAVStaff::HasLyrics() const
+{
+    return GetMaxLyricLines() > 0;
+}
+
+int CZAVStaff::GetMaxLyricLines() const
+{
+    int nLines = 0;
+    for (const CMeasure* pMeasure : m_measures)
+        nLines = std::max(nLines, pMeasure->GetVerseCount());
+    return nLines;
+}
+
+CChunk* CZAVStaff::FindFirstVerticalEvent() const
+{
+    for (const CMeasure* pMeasure : m_measures) {
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (pChunk->GetTag() == CVerticalEventChunk::TAG)
+                return pChunk;
+        }
+    }
+    return nullptr;
+}
+
+CChunk* CZAVStaff::FindNextChunk(const CChunk* pAfter, DWORD tag) const
+{
+    bool bFound = !pAfter;
+    for (const CMeasure* pMeasure : m_measures) {
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (bFound && pChunk->GetTag() == tag)
+                return pChunk;
+            if (pChunk == pAfter)
+                bFound = true;
+        }
+    }
+    return nullptr;
+}
+
+bool CZAVStaff::HasVoice(int nVoice) const
+{
+    for (const CMeasure* pMeasure : m_measures) {
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+            if (pEvent && pEvent->GetVoice(nVoice))
+                return true;
+        }
+    }
+    return false;
 }
 
 void CZAVStaff::AddDrawnObject(int nIndex)
@@ -113,61 +283,163 @@ void CZAVStaff::AddDrawnObject(int nIndex)
     if (!pObject)
         return;
     pObject->SetStaff(this);
-    if (std::find(m_drawnObjects.begin(), m_drawnObjects.end(), nIndex) == m_drawnObjects.end())
-        m_drawnObjects.push_back(nIndex);
+    const unsigned nFlags = pObject->GetFlags();
+    std::vector<int>& list = (nFlags & CDrawnObject::FLAG_STAFF_OBJECT) ? m_staffObjects
+        : (nFlags & CDrawnObject::FLAG_WIDE_OBJECT)                     ? m_wideObjects
+                                                                        : m_drawnObjects;
+    if (std::find(list.begin(), list.end(), nIndex) == list.end())
+        list.push_back(nIndex);
 }
 
 int CZAVStaff::FindDrawnObjectIndex(const CChunk* pChunk) const
 {
     if (!pChunk || !m_pDrawnPool)
         return -1;
-    for (int nIndex : m_drawnObjects) {
-        const CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
-        if (pObject && pObject->GetStaff() == this && pObject->GetChunk() == pChunk)
+    for (const std::vector<int>* pList : { &m_drawnObjects, &m_wideObjects }) {
+        for (int nIndex : *pList) {
+            const CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+            if (pObject && pObject->GetStaff() == this && pObject->GetChunk() == pChunk)
+                return nIndex;
+        }
+    }
+    return -1;
+}
+
+int CZAVStaff::FindStaffObject(const CChunk* pChunk) const
+{
+    for (int nIndex : m_staffObjects) {
+        const CDrawnObject* pObject = m_pDrawnPool ? m_pDrawnPool->Get(nIndex) : nullptr;
+        if (pObject && pObject->GetChunk() == pChunk)
             return nIndex;
     }
     return -1;
 }
 
-void CZAVStaff::AddHandleEntries(const std::vector<int>& indices)
+void CZAVStaff::RemoveDrawnObjectIndex(int nIndex, unsigned nFlags)
 {
-    for (int nIndex : indices) {
-        if (std::find(m_handleEntries.begin(), m_handleEntries.end(), nIndex) == m_handleEntries.end())
-            m_handleEntries.push_back(nIndex);
+    std::vector<int>& list = (nFlags & CDrawnObject::FLAG_STAFF_OBJECT) ? m_staffObjects
+        : (nFlags & CDrawnObject::FLAG_WIDE_OBJECT)                     ? m_wideObjects
+                                                                        : m_drawnObjects;
+    list.erase(std::remove(list.begin(), list.end(), nIndex), list.end());
+}
+
+void CZAVStaff::RemoveOverlayIndex(int nIndex)
+{
+    for (std::vector<int>* pList : { &m_velocityHandles, &m_tempoObjects })
+        pList->erase(std::remove(pList->begin(), pList->end(), nIndex), pList->end());
+}
+
+void CZAVStaff::ReleaseDrawnList(std::vector<int>& list)
+{
+    const std::vector<int> indexes = std::move(list);
+    list.clear();
+    if (!m_pDrawnPool)
+        return;
+    for (int nIndex : indexes) {
+        CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+        // A record given back by its chunk in the meantime no longer names this staff.
+        if (!pObject || pObject->GetStaff() != this)
+            continue;
+        pObject->SetStaff(nullptr);
+        pObject->Release();
+        m_pDrawnPool->Free(nIndex);
     }
 }
 
-void CZAVStaff::DragHandle(int nEntry, const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
+void CZAVStaff::ClearDrawnObjects(bool bKeepMain)
 {
-    const CPlacementEntry* pDragged = m_pHandlePool ? m_pHandlePool->Get(nEntry) : nullptr;
-    if (!pDragged || pDragged->GetStaff() != this || !pDragged->GetChunk())
-        return;
-    TDragInfo staffDrag = drag;
-    staffDrag.pStaff = this;
-    CChunk* pDraggedChunk = pDragged->GetChunk();
-    if (!pDraggedChunk->MovesWithSelection(x, y, pTransaction)) {
-        pDraggedChunk->OnDrag(staffDrag, x, y, pTransaction);
-        return;
+    if (!bKeepMain) {
+        ReleaseDrawnList(m_drawnObjects);
+        ReleaseDrawnList(m_wideObjects);
+        m_bLaidOut = false;
     }
-    const std::int64_t dx = std::int64_t(x) - pDragged->GetPosition();
-    const std::int64_t dy = std::int64_t(y) - pDragged->GetValue();
-    const int nKind = pDragged->GetKind();
-    const int nCategory = pDragged->GetCategory();
-    // Gather first: a drag may lay its chunk out again, which changes the entries.
-    std::vector<ZAVStaffGroupMove> moves;
-    for (int nIndex : m_handleEntries) {
-        const CPlacementEntry* pEntry = m_pHandlePool->Get(nIndex);
-        if (!pEntry || pEntry->GetStaff() != this || !pEntry->GetChunk() || pEntry->GetKind() != nKind
-            || pEntry->GetCategory() != nCategory)
+    ReleaseDrawnList(m_staffObjects);
+}
+
+void CZAVStaff::SortDrawnObjectsByArea()
+{
+    if (!m_pDrawnPool)
+        return;
+    std::stable_sort(m_drawnObjects.begin(), m_drawnObjects.end(), [this](int a, int b) {
+        const CDrawnObject* pA = m_pDrawnPool->Get(a);
+        const CDrawnObject* pB = m_pDrawnPool->Get(b);
+        return pA && pB && pA->GetClippedArea() < pB->GetClippedArea();
+    });
+}
+
+void CZAVStaff::AddAnchors(const std::vector<int>& indices)
+{
+    for (int nIndex : indices) {
+        if (std::find(m_anchors.begin(), m_anchors.end(), nIndex) != m_anchors.end())
             continue;
-        const int xTo = ZAVStaffClampToInt(pEntry->GetPosition() + dx);
-        const int yTo = ZAVStaffClampToInt(pEntry->GetValue() + dy);
-        if (pEntry->GetChunk() == pDraggedChunk
-            || pEntry->GetChunk()->MovesWithSelection(xTo, yTo, pTransaction))
-            moves.push_back({ pEntry->GetChunk(), xTo, yTo });
+        if (CChunkAnchor* pAnchor = m_pAnchorPool ? m_pAnchorPool->Get(nIndex) : nullptr)
+            pAnchor->SetStaff(this);
+        m_anchors.push_back(nIndex);
     }
-    for (const ZAVStaffGroupMove& move : moves)
-        move.pChunk->OnDrag(staffDrag, move.x, move.y, pTransaction);
+    m_bAnchorsBuilt = true;
+}
+
+void CZAVStaff::RemoveAnchorIndex(int nIndex)
+{
+    m_anchors.erase(std::remove(m_anchors.begin(), m_anchors.end(), nIndex), m_anchors.end());
+}
+
+void CZAVStaff::ReleaseAnchors()
+{
+    const std::vector<int> indexes = std::move(m_anchors);
+    m_anchors.clear();
+    m_bAnchorsBuilt = false;
+    if (!m_pAnchorPool)
+        return;
+    for (int nIndex : indexes) {
+        CChunkAnchor* pAnchor = m_pAnchorPool->Get(nIndex);
+        if (!pAnchor || pAnchor->GetStaff() != this)
+            continue;
+        pAnchor->SetStaff(nullptr);
+        pAnchor->Release();
+        m_pAnchorPool->Free(nIndex);
+    }
+}
+
+int CZAVStaff::FindAnchor(DWORD chunkId, int nKind, int nHandleId) const
+{
+    const TChunkAnchorKey key { chunkId, nKind, nHandleId };
+    for (int nIndex : m_anchors) {
+        const CChunkAnchor* pAnchor = m_pAnchorPool ? m_pAnchorPool->Get(nIndex) : nullptr;
+        if (pAnchor && pAnchor->GetChunk() && pAnchor->GetKey() == key)
+            return nIndex;
+    }
+    return -1;
+}
+
+void CZAVStaff::MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, int nHandleId, int nKind)
+{
+    if (!m_pAnchorPool)
+        return;
+    // Gather first: a drag may lay its chunk out again, which rebuilds the anchors.
+    struct TMove
+    {
+        CChunk* pChunk;
+        int x;
+        int y;
+        int nIndex;
+    };
+    std::vector<TMove> moves;
+    for (int nIndex : m_anchors) {
+        const CChunkAnchor* pAnchor = m_pAnchorPool->Get(nIndex);
+        if (!pAnchor || pAnchor->GetStaff() != this || !pAnchor->GetChunk()
+            || pAnchor->GetHandleId() != nHandleId || pAnchor->GetKind() != nKind
+            || !pAnchor->CanMoveWithGroup())
+            continue;
+        moves.push_back({ pAnchor->GetChunk(), ZAVStaffClampToInt(std::int64_t(pAnchor->GetX()) + dx),
+            ZAVStaffClampToInt(std::int64_t(pAnchor->GetY()) + dy), nIndex });
+    }
+    for (const TMove& move : moves) {
+        // The anchor may have been rebuilt by an earlier move: look it up again by its chunk.
+        CChunkAnchor* pAnchor = m_pAnchorPool->Get(move.nIndex);
+        if (pAnchor && pAnchor->GetChunk() == move.pChunk)
+            pAnchor->DragTo(move.x, move.y, pTransaction);
+    }
 }
 
 void CZAVStaff::MoveSelectedNotes(int nSteps, int nStaffShift, CEditTransaction* pTransaction)

@@ -1,37 +1,52 @@
 // CZAVStaff: one staff of the part inside a laid-out line: that staff's measure in each bar of the
-// line, its place on the line (left edge and width), its vertical metrics, and the drawn objects and
-// drag handles the layout pass registered on it. It drives the drags that act on several chunks of
-// the staff at once (a group of handles, the selected notes).
+// line, its vertical metrics and bounds, its group flags completed for hidden neighbours, and the
+// lists of pool indexes the layout pass fills: drawn objects (sorted by area), wide objects, staff
+// objects, anchors, velocity handles and tempo objects. It drives the drags that act on a group of
+// anchors and on the selected notes.
 #pragma once
+
+#include "framework/core/rect.h"
 
 #include <vector>
 
 namespace qm {
 
 class CChunk;
+class CChunkAnchorPool;
 class CDrawnObjectPool;
 class CEditTransaction;
+class CKeySignatureChunk;
 class CMeasure;
-class CPlacementPool;
 class CStaff;
-struct TDragInfo;
+class CZAVSystem;
 
 class CZAVStaff
 {
 public:
-    // A staff with no measures; the pools are the score's, shared by every laid-out staff.
-    CZAVStaff(CStaff* pStaff, CDrawnObjectPool* pDrawnPool, CPlacementPool* pHandlePool);
-    // Gives every drawn object and handle entry still registered on the staff back to its pool.
+    // The staff position codes of a five-line staff's bottom and top lines.
+    static constexpr int BOTTOM_LINE_POSITION = 0x8000;
+    static constexpr int TOP_LINE_POSITION = 0x8008;
+
+    // A staff with no measures; the pools are the score's, shared by every laid-out staff. The
+    // group flags are the staff's with bit 0x1 set.
+    CZAVStaff(CStaff* pStaff, CZAVSystem* pLine, CDrawnObjectPool* pDrawnPool, CChunkAnchorPool* pAnchorPool,
+        CDrawnObjectPool* pVelocityPool = nullptr, CDrawnObjectPool* pTempoPool = nullptr);
+    // Gives every record still filed on the staff back to its pool.
     ~CZAVStaff();
     CZAVStaff(const CZAVStaff&) = delete;
     CZAVStaff& operator=(const CZAVStaff&) = delete;
 
     CStaff* GetStaff() const { return m_pStaff; }
+    CZAVSystem* GetLine() const { return m_pLine; }
     CDrawnObjectPool* GetDrawnObjectPool() const { return m_pDrawnPool; }
-    CPlacementPool* GetHandlePool() const { return m_pHandlePool; }
+    CChunkAnchorPool* GetAnchorPool() const { return m_pAnchorPool; }
+    CDrawnObjectPool* GetVelocityPool() const { return m_pVelocityPool; }
+    CDrawnObjectPool* GetTempoPool() const { return m_pTempoPool; }
 
-    // Measures, left to right. The first one sets the line spacing (at least 1) and the space above
-    // and below; every measure taken gets that spacing as its line distance in force.
+    // --- Measures ----------------------------------------------------------------------------
+    // Measures, left to right. The first one sets the line spacing (at least 1), the spaces above
+    // and below and the top and bottom positions; every measure takes the spacing as its line
+    // distance in force and widens the top and bottom positions.
     void AddMeasure(CMeasure* pMeasure);
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
     int GetMeasureCount() const { return int(m_measures.size()); }
@@ -45,41 +60,113 @@ public:
     // the result untouched) when the measure is not on the staff.
     bool XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const;
 
-    int GetLeft() const { return m_nLeft; }
-    int GetWidth() const { return m_nWidth; }
-    void SetHorizontalBounds(int nLeft, int nWidth)
-    {
-        m_nLeft = nLeft;
-        m_nWidth = nWidth;
-    }
-
+    // --- Metrics -----------------------------------------------------------------------------
+    // A staff of three lines or fewer takes the positions of a five-line staff.
+    void NormalizePositions();
     int GetLineSpacing() const { return m_nLineSpacing; }
     int GetSpaceAbove() const { return m_nSpaceAbove; }
     int GetSpaceBelow() const { return m_nSpaceBelow; }
+    void SetSpaceAbove(int nSpace) { m_nSpaceAbove = nSpace; }
+    void SetSpaceBelow(int nSpace) { m_nSpaceBelow = nSpace; }
+    int GetTopPosition() const { return m_nTopPosition; }
+    int GetBottomPosition() const { return m_nBottomPosition; }
+    // (top position - bottom position) x line spacing / 2.
+    int GetStaffHeight() const;
+    // Left, top-line y, right and bottom-line y in page units as last drawn.
+    const CRect& GetBounds() const { return m_bounds; }
+    void SetBounds(const CRect& bounds) { m_bounds = bounds; }
+    int GetLeft() const { return m_bounds.left; }
+    int GetWidth() const { return m_bounds.right - m_bounds.left; }
+    void SetHorizontalBounds(int nLeft, int nWidth)
+    {
+        m_bounds.left = nLeft;
+        m_bounds.right = nLeft + nWidth;
+    }
+    // Room for the clef that measure i shows at the line start (0 without one).
+    int GetClefWidth(int nMeasure) const;
+    // Room for the key signature of measure i: every accidental in the line's first measure, the
+    // cancelling naturals and new accidentals where a measure starts a new key, else 0.
+    int GetKeyWidth(int nMeasure) const;
+    // Room a key signature takes after another (null: at a line start): line spacing per
+    // cancelling natural and new accidental plus half a spacing; 0 when nothing changes.
+    static int KeySignatureWidth(
+        const CKeySignatureChunk* pKey, const CKeySignatureChunk* pPrevious, int nSpacing);
     // The distance of augmentation dots from their symbol: the line spacing unless set.
     int GetDotUnit() const { return m_nDotUnit > 0 ? m_nDotUnit : m_nLineSpacing; }
     void SetDotUnit(int nUnit) { m_nDotUnit = nUnit; }
 
+    // --- Staff ------------------------------------------------------------------------------
+    bool IsOssia() const;
+    int GetStaffIndex() const;
+    // Index among the part's staves without ossia staves; -1 for an ossia staff.
+    int GetDisplayIndex() const;
     // The shown staff begins with a tablature clef.
     bool IsTablature() const;
     int GetTablatureValue() const { return m_nTablatureValue; }
     void SetTablatureValue(int nValue) { m_nTablatureValue = nValue; }
+    DWORD GetGroupFlags() const { return m_groupFlags; }
+    // Completes the barline-break, bracket and brace ends for the part's staves hidden between
+    // this staff and its laid-out neighbours (null at the ends of the line).
+    void CompleteGroupFlags(const CZAVStaff* pPrevious, const CZAVStaff* pNext);
+    // The value of the first ossia range holding x, 0 when none.
+    int GetOssiaValueAt(int x) const;
+    struct TOssiaRange
+    {
+        int nLeft;
+        int nRight;
+        int nValue;
+    };
+    const std::vector<TOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
+    void AddOssiaRange(int nLeft, int nRight, int nValue)
+    {
+        m_ossiaRanges.push_back({ nLeft, nRight, nValue });
+    }
+    // The first measure's lyric baseline (a fine position).
+    int GetLyricBaseline() const;
+    bool HasLyrics() const;
+    int GetMaxLyricLines() const;
+    // The first vertical event of the first measure that has one, or null.
+    CChunk* FindFirstVerticalEvent() const;
+    // The next chunk with the tag after the given one, continuing in the following measures.
+    CChunk* FindNextChunk(const CChunk* pAfter, DWORD tag) const;
+    // Whether a measure of the staff holds the voice (0 to 3).
+    bool HasVoice(int nVoice) const;
 
-    // Drawn objects of the staff: the record learns its staff; an index outside the pool is ignored.
+    // --- Drawn objects -----------------------------------------------------------------------
+    // Files the record by its flags (staff object 0x10, wide object 0x20, else drawn object); the
+    // record learns its staff; an index outside the pool is ignored.
     void AddDrawnObject(int nIndex);
     const std::vector<int>& GetDrawnObjects() const { return m_drawnObjects; }
+    const std::vector<int>& GetWideObjects() const { return m_wideObjects; }
+    const std::vector<int>& GetStaffObjects() const { return m_staffObjects; }
     // Pool index of the staff's drawn object whose chunk is the given one, -1 when none.
     int FindDrawnObjectIndex(const CChunk* pChunk) const;
+    // Pool index of the staff object whose chunk is the given one, -1 when none.
+    int FindStaffObject(const CChunk* pChunk) const;
+    // Takes the index out of the list the flags select (the record is released elsewhere).
+    void RemoveDrawnObjectIndex(int nIndex, unsigned nFlags);
+    // Takes an overlay record's index out of the velocity and tempo lists.
+    void RemoveOverlayIndex(int nIndex);
+    // Releases the staff objects and, unless bKeepMain, the drawn and wide objects.
+    void ClearDrawnObjects(bool bKeepMain);
+    // Stable sort of the drawn-object list by clipped area, smallest first.
+    void SortDrawnObjectsByArea();
+    bool IsLaidOut() const { return m_bLaidOut; }
+    void SetLaidOut(bool bLaidOut) { m_bLaidOut = bLaidOut; }
 
-    // Handle entries registered on the staff (their records name this staff).
-    void AddHandleEntries(const std::vector<int>& indices);
-    const std::vector<int>& GetHandleEntries() const { return m_handleEntries; }
-
-    // Drags the handle entry to (x, y). When its chunk moves with the selection, every handle
-    // entry of the staff with the same kind and category whose chunk also moves with the selection
-    // is moved by the same displacement from its registered place; otherwise the entry's chunk
-    // alone is dragged. The chunks get the drag with this staff as its laid-out staff.
-    void DragHandle(int nEntry, const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
+    // --- Anchors -----------------------------------------------------------------------------
+    const std::vector<int>& GetAnchors() const { return m_anchors; }
+    // Files anchor indexes (their records learn this staff).
+    void AddAnchors(const std::vector<int>& indices);
+    void RemoveAnchorIndex(int nIndex);
+    // Releases every anchor and empties the list.
+    void ReleaseAnchors();
+    bool AreAnchorsBuilt() const { return m_bAnchorsBuilt; }
+    // The anchor with the key, -1 when none.
+    int FindAnchor(DWORD chunkId, int nKind, int nHandleId) const;
+    // Moves by (dx, dy) every anchor of the staff with the handle id and kind whose chunk moves
+    // with the group.
+    void MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, int nHandleId, int nKind);
 
     // Moves the selected notes of the staff's measures (every note of a selected stem, the
     // selected notes of the others) by the steps, and their staff reference one staff down for a
@@ -87,17 +174,32 @@ public:
     void MoveSelectedNotes(int nSteps, int nStaffShift, CEditTransaction* pTransaction);
 
 private:
-    CStaff* m_pStaff = nullptr;
-    CDrawnObjectPool* m_pDrawnPool = nullptr;
-    CPlacementPool* m_pHandlePool = nullptr;
+    void ReleaseDrawnList(std::vector<int>& list);
+    bool WalkHidden(const CZAVStaff* pStop, bool bUp, DWORD flag) const;
+
     std::vector<CMeasure*> m_measures;
-    std::vector<int> m_drawnObjects;
-    std::vector<int> m_handleEntries;
-    int m_nLeft = 0;
-    int m_nWidth = 0;
+    std::vector<TOssiaRange> m_ossiaRanges;
+    CDrawnObjectPool* m_pDrawnPool = nullptr;
+    CChunkAnchorPool* m_pAnchorPool = nullptr;
+    CDrawnObjectPool* m_pVelocityPool = nullptr;
+    CDrawnObjectPool* m_pTempoPool = nullptr;
+    CStaff* m_pStaff = nullptr;
     int m_nSpaceAbove = 0;
     int m_nSpaceBelow = 0;
     int m_nLineSpacing = 0;
+    int m_nTopPosition = 0x8004;
+    int m_nBottomPosition = 0x8004;
+    CRect m_bounds { 0, 0, 1, 1 };
+    CZAVSystem* m_pLine = nullptr;
+    DWORD m_groupFlags = 1;
+    std::vector<int> m_velocityHandles;
+    std::vector<int> m_tempoObjects;
+    std::vector<int> m_drawnObjects;
+    std::vector<int> m_wideObjects;
+    std::vector<int> m_staffObjects;
+    bool m_bLaidOut = false;
+    bool m_bAnchorsBuilt = false;
+    std::vector<int> m_anchors;
     int m_nDotUnit = 0;
     int m_nTablatureValue = 0;
 };

@@ -22,8 +22,6 @@ namespace qm {
 namespace {
 
 // Format versions at which stored forms changed.
-constexpr int kOpaqueWideMarginsVersion = 518;
-constexpr int kOpaqueAllOffsetsVersion = 578;
 constexpr int kOpaqueWidePropertiesVersion = 528;
 constexpr int kOpaqueFontFormVersion = 526;
 
@@ -89,44 +87,6 @@ std::string OpaqueReadBoundedString(CZAVReader& in, int nSize)
     std::vector<char> buffer(std::size_t(nSize), 0);
     in.ReadStringToBuffer(buffer.data(), nSize, ZAV_ENCODING_NATIVE);
     return std::string(buffer.data());
-}
-
-// --- Page templates ---------------------------------------------------------------------------------
-
-// Stored bytes of one template: at least widths, margins, kinds, an empty name and the page side.
-constexpr int kOpaqueMinTemplateSize = 21;
-
-void OpaqueTranscodePageTemplate(CZAVReader& in, CZAVWriter& out)
-{
-    const int nVersion = in.GetVersion();
-    OpaqueCopy(in, out, 4);
-    OpaqueCopy(in, out, 4);
-    for (int i = 0; i < 4; ++i)
-        out.Write(nVersion < kOpaqueWideMarginsVersion ? in.ReadU16() : in.ReadU32(), 4);
-    OpaqueCopy(in, out, 1);
-    OpaqueCopy(in, out, 1);
-    OpaqueCopyString(in, out);
-    OpaqueCopy(in, out, 1);
-    // Offsets: none before 518, top and bottom before 578; the others stay 0.
-    const int nStored = nVersion < kOpaqueWideMarginsVersion ? 0
-        : nVersion < kOpaqueAllOffsetsVersion                ? 2
-                                                             : 4;
-    for (int i = 0; i < 4; ++i)
-        out.Write(i < nStored ? in.ReadU32() : 0, 4);
-}
-
-void OpaqueWriteDefaultPageTemplate(CZAVWriter& out)
-{
-    out.Write(77724, 4);
-    out.Write(100584, 4);
-    for (int i = 0; i < 4; ++i)
-        out.Write(4572, 4);
-    out.Write(4, 1); // paper kind unset
-    out.Write(2, 1); // orientation unset
-    out.WriteString(std::string(), ZAV_ENCODING_NATIVE);
-    out.Write(5, 1); // page side unset
-    for (int i = 0; i < 4; ++i)
-        out.Write(0, 4);
 }
 
 // --- Instrument templates -----------------------------------------------------------------------------
@@ -389,71 +349,6 @@ void COpaqueBlock::SetBytes(const CZAVWriter& writer)
 {
     m_bytes.assign(writer.GetData(), writer.GetData() + writer.GetLength());
     OnBytesChanged();
-}
-
-// --- CPageTemplateListBlock ---------------------------------------------------------------------------
-
-CPageTemplateListBlock::CPageTemplateListBlock()
-{
-    CZAVWriter out;
-    out.Write(1, 2); // "Loose Leaf"
-    out.Write(4, 2);
-    out.Write(2, 2);
-    for (int i = 0; i < 4; ++i)
-        OpaqueWriteDefaultPageTemplate(out);
-    out.Write(0, 4);
-    SetBytes(out);
-}
-
-bool CPageTemplateListBlock::Transcode(CZAVReader& in, CZAVWriter& out) const
-{
-    for (int i = 0; i < 3; ++i)
-        OpaqueCopy(in, out, 2);
-    for (int i = 0; i < 4 && !in.IsCorrupt(); ++i)
-        OpaqueTranscodePageTemplate(in, out);
-    const DWORD nCount = in.ReadU32();
-    if (!in.RequireCount(nCount, kOpaqueMinTemplateSize))
-        return false;
-    out.Write(nCount, 4);
-    for (DWORD i = 0; i < nCount && !in.IsCorrupt(); ++i)
-        OpaqueTranscodePageTemplate(in, out);
-    return !in.IsCorrupt();
-}
-
-int CPageTemplateListBlock::GetPageCount() const
-{
-    COpaqueCurrentReader in(m_bytes);
-    CZAVWriter sink;
-    for (int i = 0; i < 3; ++i)
-        in->ReadU16();
-    for (int i = 0; i < 4; ++i)
-        OpaqueTranscodePageTemplate(*in, sink);
-    return int(in->ReadU32());
-}
-
-void CPageTemplateListBlock::AppendPages(const CPageTemplateListBlock& other)
-{
-    COpaqueCurrentReader mine(m_bytes);
-    COpaqueCurrentReader theirs(other.m_bytes);
-    CZAVWriter out;
-    CZAVWriter sink;
-    for (int i = 0; i < 3; ++i) {
-        OpaqueCopy(*mine, out, 2);
-        theirs->ReadU16();
-    }
-    for (int i = 0; i < 4; ++i) {
-        OpaqueTranscodePageTemplate(*mine, out);
-        OpaqueTranscodePageTemplate(*theirs, sink);
-    }
-    const DWORD nMine = mine->ReadU32();
-    const DWORD nTheirs = theirs->ReadU32();
-    out.Write(nMine + nTheirs, 4);
-    for (DWORD i = 0; i < nMine; ++i)
-        OpaqueTranscodePageTemplate(*mine, out);
-    for (DWORD i = 0; i < nTheirs; ++i)
-        OpaqueTranscodePageTemplate(*theirs, out);
-    if (!mine->IsCorrupt() && !theirs->IsCorrupt())
-        SetBytes(out);
 }
 
 // --- CPageImageListBlock ------------------------------------------------------------------------------

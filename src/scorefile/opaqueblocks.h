@@ -1,5 +1,5 @@
-// Blocks of the score and part records whose owning subsystems come later: a part's page-template
-// list and page-image list, the score's instrument templates, text styles and drum track, and the
+// Blocks of the score and part records whose owning subsystems come later: a part's page-image
+// list, the score's instrument templates, text styles and drum track, and the
 // document's two property maps. Until their owners take them over, each is kept as the bytes the
 // current format version writes: reading parses the stored form of the file's version (checking
 // every count against the data) and re-encodes it in the current form, so a file loses nothing
@@ -41,21 +41,6 @@ protected:
     void SetBytes(const CZAVWriter& writer);
 
     std::vector<BYTE> m_bytes;
-};
-
-// A part's page-template list: layout, paper kind and orientation, four presets and the per-page
-// templates. New lists have layout 1 ("Loose Leaf"), paper kind and orientation unset (the dialog
-// then takes the program settings) and four default templates.
-class CPageTemplateListBlock : public COpaqueBlock
-{
-public:
-    CPageTemplateListBlock();
-    int GetPageCount() const;
-    // Appends the other list's per-page templates.
-    void AppendPages(const CPageTemplateListBlock& other);
-
-protected:
-    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
 };
 
 // A part's page images: slots of a file path and a page number (an empty path for an empty slot).

@@ -12,6 +12,7 @@
 #include "framework/windows/colorref.h"
 #include "framework/windows/commondialogs.h"
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/windowfunctions.h"
@@ -281,12 +282,14 @@ CDialogPropertiesManager::CDialogPropertiesManager(BOOL bDocument, int nStartPag
         pForm->label->setStyleSheet(QString::fromLatin1(kPropertiesHeaderStyle));
         SetControlId(pForm->listWidget, IDC_PROPERTIES_PAGE_LIST);
         SetControlId(pForm->label, IDC_PROPERTIES_HEADER);
-        QObject::connect(
-            pForm->listWidget, &QListWidget::currentRowChanged, this, [this] { OnPageChanged(); });
+        QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, this,
+            GuardedSlot("OnPageChanged", [this] { OnPageChanged(); }));
         if (QPushButton* pApply = pForm->buttonBox->button(QDialogButtonBox::Apply))
-            QObject::connect(pApply, &QPushButton::clicked, this, [this] { OnApply(); });
+            QObject::connect(
+                pApply, &QPushButton::clicked, this, GuardedSlot("OnApply", [this] { OnApply(); }));
         if (QPushButton* pRestore = pForm->buttonBox->button(QDialogButtonBox::RestoreDefaults))
-            QObject::connect(pRestore, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
+            QObject::connect(pRestore, &QPushButton::clicked, this,
+                GuardedSlot("OnRestoreDefaults", [this] { OnRestoreDefaults(); }));
         return pWindow;
     });
     CreatePages();
@@ -294,6 +297,7 @@ CDialogPropertiesManager::CDialogPropertiesManager(BOOL bDocument, int nStartPag
 
 CDialogPropertiesManager::~CDialogPropertiesManager()
 {
+    DestroyOnDelete();
     ReleaseBoundWindows();
     for (auto& entry : m_pages)
         delete entry.second.data();
@@ -467,7 +471,8 @@ void CDialogPropertiesManager::BindItemControls(CPropertyItem& item)
             if (auto* pSlider = dynamic_cast<CSliderCtrl*>(pWnd)) {
                 pSlider->SetRange(pControl->nMinimum, pControl->nMaximum);
                 QObject::connect(pSlider, &CSliderCtrl::sliderActionTriggered, this,
-                    [this](UINT, UINT, CSliderCtrl* pFrom) { UpdateSliderText(pFrom); });
+                    GuardedSlot(
+                        "slider text", [this](UINT, UINT, CSliderCtrl* pFrom) { UpdateSliderText(pFrom); }));
             }
             break;
         default:
@@ -574,7 +579,9 @@ void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& i
             if (bSave) {
                 const auto it = std::find_if(radios.begin(), radios.end(),
                     [](QAbstractButton* pButton) { return pButton->isChecked(); });
-                pInt->SetWorkingCopy(int(it - radios.begin()));
+                // With no button checked the value stays: there is no position to store.
+                if (it != radios.end())
+                    pInt->SetWorkingCopy(int(it - radios.begin()));
             } else {
                 PropertiesManagerCheckRadio(radios, pInt->GetWorkingCopy());
             }

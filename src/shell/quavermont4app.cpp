@@ -3,7 +3,9 @@
 #include "dialogs/aboutdlg.h"
 #include "dialogs/instrumentnames.h"
 #include "editing/scoreclipboard.h"
+#include "framework/core/exception.h"
 #include "framework/core/globals.h"
+#include "framework/core/guithreadquestion.h"
 #include "framework/core/logging.h"
 #include "framework/core/macthread.h"
 #include "framework/docview/docmanager.h"
@@ -52,7 +54,6 @@
 #include <QThread>
 
 #include <array>
-#include <condition_variable>
 #include <exception>
 
 namespace qm {
@@ -262,7 +263,7 @@ BOOL CQuavermont4App::InitInstance()
     // Runs once the event loop turns: the main window is up and idle.
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
-            QM_LOG(INFO) << "Start-up finished after " << (GetTickCount() - pApp->GetStartTick()) << " ms";
+            QM_VLOG(1) << "Start-up finished after " << (GetTickCount() - pApp->GetStartTick()) << " ms";
     });
     m_pSplash.reset();
     return TRUE;
@@ -360,6 +361,7 @@ BOOL CQuavermont4App::PreTranslateMessage(MSG* pMsg)
         }
         return CWinThread::PreTranslateMessage(pMsg);
     } catch (...) {
+        SwallowCurrentException();
         AfxMessageBox(GetResourceString(kAppCriticalErrorString), MB_ICONHAND);
         return TRUE;
     }
@@ -544,34 +546,12 @@ int CQuavermont4App::ThreadSafeMessageBox(const char* lpszText, const char* lpsz
         const int nAnswer = MessageBox(QApplication::activeModalWidget(), text, caption, MB_OKCANCEL);
         return nAnswer == IDOK ? IDOK : IDCANCEL;
     };
-    // Asked on the GUI thread itself, waiting for a posted task would never end.
-    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
+    // Asked on the GUI thread itself, the box shows at once.
+    if (IsGuiThread())
         return show();
-
-    std::unique_lock<std::recursive_mutex> lock(m_messageBoxMutex);
-    struct Exchange
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool bDelivered = false;
-        int nResult = IDCANCEL;
-    };
-    auto exchange = std::make_shared<Exchange>();
-    PostTask([exchange, show] {
-        int nResult = IDCANCEL;
-        try {
-            nResult = show();
-        } catch (...) {
-            nResult = IDCANCEL;
-        }
-        std::lock_guard<std::mutex> guard(exchange->mutex);
-        exchange->nResult = nResult;
-        exchange->bDelivered = true;
-        exchange->cv.notify_all();
-    });
-    std::unique_lock<std::mutex> wait(exchange->mutex);
-    exchange->cv.wait(wait, [&exchange] { return exchange->bDelivered; });
-    return exchange->nResult;
+    // Workers ask one at a time.
+    std::lock_guard<std::recursive_mutex> lock(m_messageBoxMutex);
+    return AskOnGuiThread(text, show, MessageBoxDefaultAnswer(MB_OKCANCEL));
 }
 
 LRESULT CQuavermont4App::ForwardPlaybackMessage(MSG* pMsg)

@@ -112,10 +112,6 @@ public:
     CDocument* OpenWithTemplate(CDocTemplate* pTemplate, const char* lpszFileName);
 
     // --- State -----------------------------------------------------------------------------------
-    DWORD GetFlags() const { return m_dwFlags; }
-    void SetFlags(DWORD dwFlags) { m_dwFlags = dwFlags; }
-    void AddFlags(DWORD dwFlags) { m_dwFlags |= dwFlags; }
-    void ClearFlags(DWORD dwFlags) { m_dwFlags &= ~dwFlags; }
     DWORD GetStartTick() const { return m_dwStartTick; }
     TDrumTrackSettings& GetDrumTrackSettings() { return m_drumTrackSettings; }
     CLanguageManager& GetLanguageManager() { return m_languageManager; }
@@ -170,7 +166,6 @@ private:
     void PostStartupWork();
 
     DWORD m_dwStartTick = 0;
-    DWORD m_dwFlags = 0;
     TDrumTrackSettings m_drumTrackSettings;
     std::unique_ptr<CTheme> m_pTheme;
     std::unique_ptr<CScoreClipboard> m_pScoreClipboard;

@@ -115,6 +115,11 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
     return TRUE;
 }
 
+void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)
+{
+    AfxMessageBox(nMessageId, nStyle);
+}
+
 BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
 {
     ScoreDocReadyGuard ready(m_bReady);

@@ -59,6 +59,8 @@ public:
     bool ReadProperties(CZAVReader& reader) override { return m_storedProperties.ReadProperties(reader); }
     void WriteProperties(CZAVWriter& writer) const override { m_storedProperties.WriteProperties(writer); }
     bool HasView() const override { return GetViewCount() > 0; }
+    // Shows the score file's problem in a message box.
+    void ReportFileProblem(UINT nMessageId, UINT nStyle) override;
     void SetModifiedFlag(bool bModified) override { CDocument::SetModifiedFlag(bModified ? TRUE : FALSE); }
     void SetModifiedFlag(BOOL bModified = TRUE) override { CDocument::SetModifiedFlag(bModified); }
 

@@ -2,6 +2,7 @@
 
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
 #include "resources/resourcestrings.h"
 
@@ -167,13 +168,14 @@ QMQtDialog* CTaskDlg::BuildWindow()
     pForm->labelInfo->setText(m_strDefaultHelp);
     for (CQMToolBtn* pButton : pForm->launchers) {
         pButton->installEventFilter(this);
-        QObject::connect(pButton, &QToolButton::clicked, this, [this] {
+        QObject::connect(pButton, &QToolButton::clicked, this, GuardedSlot("task launcher", [this] {
             if (gOpenTaskDlg == this)
                 gOpenTaskDlg = nullptr;
             EndDialog(0);
-        });
+        }));
     }
-    QObject::connect(pForm->btnClose, &QToolButton::clicked, this, [] { CloseTaskWindow(); });
+    QObject::connect(pForm->btnClose, &QToolButton::clicked, this,
+        GuardedSlot("task window close", [] { CloseTaskWindow(); }));
     return pWindow;
 }
 
@@ -201,11 +203,18 @@ QString CTaskDlg::GetHelpText() const
 
 bool CTaskDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    bool bConsumed = false;
+    RunGuarded("task window hover", [&] { bConsumed = ShowLauncherHelp(pWatched, pEvent); });
+    return bConsumed || CDialog::eventFilter(pWatched, pEvent);
+}
+
+bool CTaskDlg::ShowLauncherHelp(QObject* pWatched, QEvent* pEvent)
+{
     QMQtDialog* pWindow = GetDialogWidget();
     TaskDlgForm* pForm = pWindow ? pWindow->GetFormUi<TaskDlgForm>() : nullptr;
     auto* pButton = dynamic_cast<CQMToolBtn*>(pWatched);
     if (!pForm || !pButton)
-        return CDialog::eventFilter(pWatched, pEvent);
+        return false;
     if (pEvent->type() == QEvent::HoverEnter) {
         for (const TaskDlgLauncher& launcher : kTaskDlgLaunchers) {
             if (pButton->objectName() == QLatin1String(launcher.pszButton)) {
@@ -216,7 +225,7 @@ bool CTaskDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
     } else if (pEvent->type() == QEvent::HoverLeave) {
         pForm->labelInfo->setText(m_strDefaultHelp);
     }
-    return CDialog::eventFilter(pWatched, pEvent);
+    return false;
 }
 
 } // namespace qm

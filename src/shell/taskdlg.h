@@ -28,6 +28,8 @@ public:
 
 private:
     QMQtDialog* BuildWindow();
+    // The hover help of a launcher button; true when the event is used up.
+    bool ShowLauncherHelp(QObject* pWatched, QEvent* pEvent);
 
     QString m_strDefaultHelp;
 };

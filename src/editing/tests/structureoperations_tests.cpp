@@ -430,9 +430,9 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpPartName", [](F& f) { f.Run<COpPartName>(f.Score().GetPart(0), CString("Klavier")); } },
         { "COpPartPageTemplates",
             [](F& f) {
-                CPageTemplateListBlock list = f.Score().GetPart(1)->GetPageTemplates();
+                CPageTemplateList list = f.Score().GetPart(1)->GetPageTemplates();
                 list.AppendPages(f.Score().GetPart(0)->GetPageTemplates());
-                list.AppendPages(CPageTemplateListBlock());
+                list.AppendPages(CPageTemplateList());
                 f.Run<COpPartPageTemplates>(f.Score().GetPart(1), list);
             } },
         { "COpPartParam", [](F& f) { f.Run<COpPartParam>(f.Score().GetPart(0), 3, 1234); } },
@@ -614,7 +614,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "an end dragged into the previous measure",
             [](F& f) {
-                CZAVStaff line(f.Measure(0, 1, 3)->GetStaff(), nullptr, nullptr);
+                CZAVStaff line(f.Measure(0, 1, 3)->GetStaff(), nullptr, nullptr, nullptr);
                 for (int b = 3; b < 7; ++b)
                     line.AddMeasure(f.Measure(0, 1, b));
                 f.pSpanner->GetStartEnd()->MoveToPosition(&line, -1000, &f.transaction);

@@ -3,21 +3,11 @@
 #include "framework/controls/listbox.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/colorref.h"
+#include "framework/windows/eventguard.h"
 
 #include <QPainter>
 
 namespace qm {
-
-namespace {
-
-// Gives a borrowed painter back to its owner however the drawing ends.
-struct ListBoxDelegateLentDC
-{
-    CDC& dc;
-    ~ListBoxDelegateLentDC() { dc.Detach(); }
-};
-
-} // namespace
 
 QMQtListBoxDelegate::QMQtListBoxDelegate(CListBox* pListBox, QObject* pParent)
     : QItemDelegate(pParent)
@@ -54,11 +44,11 @@ void QMQtListBoxDelegate::paint(
         const COLORREF textColor = QColorToColorRef(pPainter->pen().color());
         const COLORREF bkColor = QColorToColorRef(pPainter->brush().color());
         // The context borrows the painter for the call and gives it back unended.
-        CDC dc(m_pListBox, pPainter);
-        const ListBoxDelegateLentDC lent { dc };
+        CLentPainterDC dc(m_pListBox, pPainter);
         dc.SetTextColor(textColor);
         dc.SetBkColor(bkColor);
-        m_pListBox->DrawItem(&record);
+        RunGuarded(
+            "list item paint", [&] { m_pListBox->DrawItem(&record); }, GuardReport::Log);
     }
     pPainter->restore();
 }

@@ -1,6 +1,7 @@
 #include "framework/controls/qmtoolbtn.h"
 
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/wndtimer.h"
 #include "resources/qmqttoolbtnstyle.h"
@@ -149,11 +150,11 @@ void CQMToolBtn::SetDropDown(const std::vector<int>& commandIds)
     for (int nId : commandIds) {
         auto* pItem = new CQMToolBtn(size(), nId, m_pDropDown, m_nIconMode, true);
         m_pDropDown->AddButton(pItem);
-        connect(pItem, &QToolButton::clicked, this, [this, nId] {
+        connect(pItem, &QToolButton::clicked, this, GuardedSlot("drop-down button", [this, nId] {
             SetCommand(nId);
             if (m_pDropDown)
                 m_pDropDown->close();
-        });
+        }));
     }
 }
 

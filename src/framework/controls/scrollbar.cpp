@@ -1,5 +1,6 @@
 #include "framework/controls/scrollbar.h"
 
+#include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "resources/resourcepathtables.h"
 
@@ -128,14 +129,14 @@ void CScrollBar::ConnectSlider()
     QAbstractSlider* pSlider = GetSlider();
     if (!pSlider)
         return;
-    m_connections.push_back(
-        connect(pSlider, &QAbstractSlider::actionTriggered, this, &CScrollBar::sliderActionHandler));
-    m_connections.push_back(connect(
-        pSlider, &QAbstractSlider::sliderReleased, pSlider,
-        [this, pSlider] {
-            pSlider->setValue(pSlider->sliderPosition());
-            emit scrollActionTriggered(SB_THUMBPOSITION, UINT(pSlider->sliderPosition()), this);
-        },
+    m_connections.push_back(connect(pSlider, &QAbstractSlider::actionTriggered, this,
+        GuardedSlot("scroll-bar action", [this](int nAction) { sliderActionHandler(nAction); })));
+    m_connections.push_back(connect(pSlider, &QAbstractSlider::sliderReleased, pSlider,
+        GuardedSlot("scroll-bar release",
+            [this, pSlider] {
+                pSlider->setValue(pSlider->sliderPosition());
+                emit scrollActionTriggered(SB_THUMBPOSITION, UINT(pSlider->sliderPosition()), this);
+            }),
         Qt::DirectConnection));
 }
 

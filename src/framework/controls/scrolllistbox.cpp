@@ -7,6 +7,7 @@
 #include "framework/gdi/pen.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/winapi/sysinfo.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/wndmessagemap.h"
 #include "resources/theme.h"
@@ -79,7 +80,7 @@ CScrollListBox::CScrollListBox()
 CScrollListBox::~CScrollListBox()
 {
     QObject::disconnect(m_selectionConnection);
-    DestroyWindow();
+    DestroyOnDelete();
     FreeAllRecords();
 }
 
@@ -97,8 +98,8 @@ void CScrollListBox::InitOnce()
     HookWidgetEvents({ QEvent::KeyPress });
     HookWidgetEvents({ QEvent::MouseButtonPress }, pList->viewport());
     QObject::disconnect(m_selectionConnection);
-    m_selectionConnection
-        = QObject::connect(pList, &QListWidget::itemSelectionChanged, pList, [this] { OnSelChange(); });
+    m_selectionConnection = QObject::connect(pList, &QListWidget::itemSelectionChanged, pList,
+        GuardedSlot("OnSelChange", [this] { OnSelChange(); }));
 }
 
 void CScrollListBox::Repaint()

@@ -2,6 +2,7 @@
 
 #include "framework/controls/controlhelpers.h"
 #include "framework/controls/scrollbar.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/wndmessagemap.h"
 
@@ -70,8 +71,8 @@ void CSliderCtrl::ConnectSlider()
 {
     QObject::disconnect(m_actionConnection);
     if (QSlider* pSlider = GetSliderWidget())
-        m_actionConnection
-            = connect(pSlider, &QSlider::actionTriggered, this, &CSliderCtrl::sliderActionHandler);
+        m_actionConnection = connect(pSlider, &QSlider::actionTriggered, this,
+            GuardedSlot("slider action", [this](int nAction) { sliderActionHandler(nAction); }));
 }
 
 void CSliderCtrl::sliderActionHandler(int nAction)

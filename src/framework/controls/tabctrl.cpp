@@ -22,7 +22,7 @@ CTabCtrl::CTabCtrl()
 
 CTabCtrl::~CTabCtrl()
 {
-    DestroyWindow();
+    DestroyOnDelete();
 }
 
 QTabWidget* CTabCtrl::GetTabWidget() const

@@ -20,7 +20,7 @@ CTreeCtrl::CTreeCtrl()
 
 CTreeCtrl::~CTreeCtrl()
 {
-    DestroyWindow();
+    DestroyOnDelete();
 }
 
 QTreeWidget* CTreeCtrl::GetTreeWidget() const

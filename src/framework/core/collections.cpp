@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace qm {
 
@@ -100,8 +102,41 @@ void CObList::Serialize(CArchive& ar)
     }
     DWORD_PTR nCount = ar.ReadCount();
     ar.CheckCount(nCount, 2); // every object takes at least a tag word
-    while (nCount-- > 0)
-        AddTail(ar.ReadObject(nullptr));
+    const UINT nMark = ar.GetLoadMark();
+    const int nCountBefore = m_nCount;
+    try {
+        while (nCount-- > 0)
+            AddTail(ar.ReadObject(nullptr));
+    } catch (...) {
+        DiscardReadSince(ar, nMark, nCountBefore);
+        throw;
+    }
+}
+
+void CObList::DiscardReadSince(const CArchive& ar, UINT nMark, int nCountBefore)
+{
+    // Nobody else can hold an object created by this read yet; objects read before it belong to
+    // whoever read them and stay.
+    const std::unordered_set<const CObject*> created = ar.ObjectsCreatedSince(nMark);
+    std::unordered_set<CObject*> doomed;
+    std::vector<const CObList*> innerLists;
+    auto take = [&](CObject* pElement) {
+        if (!created.count(pElement) || !doomed.insert(pElement).second)
+            return;
+        // A list read completely inside this one does not own its elements either.
+        if (auto* pInner = static_cast<CObList*>(DynamicDownCast(RUNTIME_CLASS(CObList), pElement)))
+            innerLists.push_back(pInner);
+    };
+    while (m_nCount > nCountBefore)
+        take(RemoveTail());
+    while (!innerLists.empty()) {
+        const CObList* pInner = innerLists.back();
+        innerLists.pop_back();
+        for (POSITION pos = pInner->GetHeadPosition(); pos;)
+            take(pInner->GetNext(pos));
+    }
+    for (CObject* pObject : doomed)
+        delete pObject;
 }
 
 // ---- lists

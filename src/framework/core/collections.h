@@ -123,8 +123,14 @@ public:
     }
 
     // The count, then every element from head to tail as an archive object. Loading appends the
-    // objects read at the tail; the list does not own them.
+    // objects read at the tail; the list does not own them. A load that fails takes back what it
+    // appended and deletes the objects it created, so the list is as it was before.
     void Serialize(CArchive& ar) override;
+
+private:
+    // Removes the elements after the first nCountBefore and deletes those created by ar since
+    // nMark, with the objects created since nMark that lists among them hold.
+    void DiscardReadSince(const CArchive& ar, UINT nMark, int nCountBefore);
 };
 
 // The hash map from pointer to pointer. A key's bucket is (key >> 4) modulo the table size, so

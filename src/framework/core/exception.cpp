@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iterator>
 
 namespace qm {
@@ -41,6 +42,7 @@ IMPLEMENT_DYNAMIC(CFileException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
 IMPLEMENT_DYNAMIC(CUserException, CException)
 IMPLEMENT_DYNAMIC(CResourceException, CException)
+IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 
 BOOL CException::GetErrorMessage(char* lpszError, UINT nMaxError, UINT* pnHelpContext) const
 {
@@ -265,6 +267,30 @@ void AfxThrowArchiveException(int cause, const char* lpszArchiveName)
 void AfxThrowUserException()
 {
     throw new CUserException();
+}
+
+void AfxThrowInvalidArgException()
+{
+    throw new CInvalidArgException();
+}
+
+CString SwallowCurrentException()
+{
+    try {
+        throw;
+    } catch (CException* pException) {
+        char text[512] = {};
+        if (pException) {
+            if (!pException->GetErrorMessage(text, sizeof text))
+                text[0] = '\0';
+            pException->Delete();
+        }
+        return CString(text);
+    } catch (const std::exception& exception) {
+        return CString(exception.what());
+    } catch (...) {
+        return CString();
+    }
 }
 
 } // namespace qm

@@ -101,6 +101,14 @@ public:
     CUserException() = default;
 };
 
+// An argument no result can be made of (a time the calendar cannot represent).
+class CInvalidArgException : public CSimpleException
+{
+    DECLARE_DYNAMIC(CInvalidArgException)
+public:
+    CInvalidArgException() = default;
+};
+
 class CResourceException : public CException
 {
     DECLARE_DYNAMIC(CResourceException)
@@ -130,5 +138,10 @@ void AfxTryCleanup();
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1, const char* lpszFileName = nullptr);
 [[noreturn]] void AfxThrowArchiveException(int cause, const char* lpszArchiveName = nullptr);
 [[noreturn]] void AfxThrowUserException();
+[[noreturn]] void AfxThrowInvalidArgException();
+
+// For a catch (...) block that swallows what it caught: deletes a framework exception (they are
+// thrown by pointer) and answers its message; answers a standard exception's text; empty otherwise.
+CString SwallowCurrentException();
 
 } // namespace qm

@@ -1,5 +1,8 @@
 #include "framework/core/globals.h"
 
+#include "framework/core/exception.h"
+#include "framework/core/guithreadquestion.h"
+#include "framework/core/logging.h"
 #include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"
 
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <vector>
 
 namespace qm {
 
@@ -54,40 +59,43 @@ BOOL CompareClassName(QWidget*, const char* lpszClassName)
     return (!lpszClassName || !*lpszClassName) ? TRUE : FALSE;
 }
 
+int MessageBoxDefaultAnswer(UINT nType)
+{
+    static const std::vector<int> kButtons[] = {
+        { IDOK }, // MB_OK
+        { IDOK, IDCANCEL }, // MB_OKCANCEL
+        { IDABORT, IDRETRY, IDIGNORE }, // MB_ABORTRETRYIGNORE
+        { IDYES, IDNO, IDCANCEL }, // MB_YESNOCANCEL
+        { IDYES, IDNO }, // MB_YESNO
+        { IDRETRY, IDCANCEL }, // MB_RETRYCANCEL
+    };
+    const UINT nKind = nType & MB_TYPEMASK;
+    const std::vector<int>& buttons = kButtons[nKind < std::size(kButtons) ? nKind : 0];
+    const std::size_t nDefault = (nType & MB_DEFMASK) >> 8;
+    return buttons[nDefault < buttons.size() ? nDefault : 0];
+}
+
 int AfxDoMessageBoxWithoutApp(const char* lpszText, UINT nType, UINT)
 {
-    std::fprintf(stderr, "%s\n", lpszText ? lpszText : "");
-    switch (nType & MB_TYPEMASK) {
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO:
-        return IDYES;
-    case MB_RETRYCANCEL:
-        return IDRETRY;
-    default:
-        return IDOK;
-    }
+    QM_LOG(WARNING) << "Message without an application: " << (lpszText ? lpszText : "");
+    return MessageBoxDefaultAnswer(nType);
 }
 
 int AfxMessageBox(const char* lpszText, UINT nType, UINT nIDHelp)
 {
     if (CWinApp* app = AfxGetApp()) {
-        QCoreApplication* qtApp = QCoreApplication::instance();
-        if (qtApp && QThread::currentThread() != qtApp->thread()) {
+        if (!IsGuiThread()) {
             // A modal loop runs only on the GUI thread: the box shows there and this thread
-            // waits for the answer.
+            // waits for the answer, unless the GUI thread is itself waiting for a worker.
             const QByteArray text(lpszText ? lpszText : "");
-            int result = 0;
-            QMetaObject::invokeMethod(
-                qtApp,
+            return AskOnGuiThread(
+                text.constData(),
                 [text, nType, nIDHelp] {
                     CWinApp* guiApp = AfxGetApp(); // it may have gone while the call waited
                     return guiApp ? guiApp->DoMessageBox(text.constData(), nType, nIDHelp)
                                   : AfxDoMessageBoxWithoutApp(text.constData(), nType, nIDHelp);
                 },
-                Qt::BlockingQueuedConnection, &result);
-            return result;
+                MessageBoxDefaultAnswer(nType));
         }
         return app->DoMessageBox(lpszText, nType, nIDHelp);
     }
@@ -282,7 +290,7 @@ CTime::CTime(const QDateTime& fileTime, int nDST)
     broken.tm_isdst = nDST;
     const std::time_t result = std::mktime(&broken);
     if (result == std::time_t(-1))
-        throw int(0x80000003);
+        AfxThrowInvalidArgException();
     m_time = std::int64_t(result);
 }
 

@@ -86,8 +86,10 @@ BOOL CompareClassName(QWidget* pWidget, const char* lpszClassName);
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = UINT(-1));
 
-// The message box without an application object: written to the error output and answered
-// with the first button of its type.
+// The answer of a box's default button (MB_DEFBUTTON1..3 of its buttons; the first when out of range).
+int MessageBoxDefaultAnswer(UINT nType);
+// The message box without an application object: written to the log and answered with the
+// box's default button.
 int AfxDoMessageBoxWithoutApp(const char* lpszText, UINT nType, UINT nIDHelp);
 
 // Fills "%1".."%9" and "%A".."%Z" of a format with texts; placeholders without a text become "?".
@@ -129,8 +131,8 @@ public:
         : m_time(time)
     {
     }
-    // From a file time: years before 1900 give 0; a time that cannot be represented throws the
-    // integer 0x80000003.
+    // From a file time: years before 1900 give 0; a time that cannot be represented throws a
+    // CInvalidArgException (by pointer, like every framework exception).
     CTime(const QDateTime& fileTime, int nDST = -1);
 
     std::int64_t GetTime() const { return m_time; }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -291,6 +292,18 @@ int GetVlogLevel(const char* lpszFile)
 bool IsLogSeverityEnabled(int nSeverity)
 {
     return nSeverity >= g_loggingMinSeverity;
+}
+
+const char* SourcePathForLog(const char* lpszFile)
+{
+    if (!lpszFile)
+        return "";
+    const char* pFrom = lpszFile;
+    for (const char* p = std::strstr(lpszFile, "/src/"); p; p = std::strstr(p + 1, "/src/"))
+        pFrom = p + 1;
+    while (std::strncmp(pFrom, "../", 3) == 0 || std::strncmp(pFrom, "./", 2) == 0)
+        pFrom += pFrom[1] == '.' ? 3 : 2;
+    return pFrom;
 }
 
 QString GetLogFilePath()

@@ -49,6 +49,10 @@ void ShutdownLogging();
 int GetVlogLevel(const char* lpszFile);
 bool IsLogSeverityEnabled(int nSeverity);
 
+// This project's part of a source path (__FILE__): from its last "src/" folder on, else without
+// leading "../" and "./" steps. Points into the given text.
+const char* SourcePathForLog(const char* lpszFile);
+
 // The path of the open log file, empty when there is none.
 QString GetLogFilePath();
 

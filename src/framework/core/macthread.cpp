@@ -1,5 +1,7 @@
 #include "framework/core/macthread.h"
 
+#include "framework/core/guithreadquestion.h"
+
 #include <atomic>
 
 namespace qm {
@@ -39,10 +41,13 @@ void CMacThread::Join()
         thread = std::move(m_thread);
         m_threadId = std::thread::id();
     }
-    if (thread.get_id() == std::this_thread::get_id())
+    if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
-    else
-        thread.join();
+        return;
+    }
+    // A worker asking the GUI thread a question now gets the question's default answer.
+    CGuiThreadWaitScope waiting;
+    thread.join();
 }
 
 std::thread::id CMacThread::GetThreadId() const

@@ -23,7 +23,8 @@ public:
     // std::system_error when no thread can be created.
     bool Start();
     // Waits for the thread to end. Called on the thread itself (the body destroying its own
-    // object as its last act), the thread is let go instead: it cannot wait for itself.
+    // object as its last act), the thread is let go instead: it cannot wait for itself. While
+    // the GUI thread waits here, the thread's questions (message boxes) get their default answer.
     void Join();
     // The id of the thread started, or the empty id.
     std::thread::id GetThreadId() const;

@@ -8,6 +8,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/dialog.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/windowfunctions.h"
 #include "settings/propertiesowner.h"
@@ -97,7 +98,8 @@ void CMDIFrameWnd::SetMDIArea(QMQtMdiArea* pArea)
     m_pMDIArea = pArea;
     if (pArea) {
         QObject::connect(pArea, &QMdiArea::subWindowActivated, pArea,
-            [this](QMdiSubWindow* pSub) { OnSubWindowActivated(pSub); });
+            GuardedSlot(
+                "sub-window activation", [this](QMdiSubWindow* pSub) { OnSubWindowActivated(pSub); }));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/winapi/notimplemented.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/windowfunctions.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ CScrollView::CScrollView() = default;
 
 CScrollView::~CScrollView()
 {
+    DestroyOnDelete();
     if (m_pScrollArea)
         m_pScrollArea->DetachView();
 }
@@ -199,13 +201,15 @@ int CScrollView::OnCreate(LPCREATESTRUCT lpCreateStruct)
             if (auto* bar = qobject_cast<QScrollBar*>(pHorz->GetSafeHwnd()))
                 m_pScrollArea->setHorizontalScrollBar(bar);
             QObject::connect(pHorz, &CScrollBar::scrollActionTriggered, m_pScrollArea,
-                [this](UINT nCode, UINT nPos, CScrollBar* pBar) { OnHScroll(nCode, nPos, pBar); });
+                GuardedSlot("OnHScroll",
+                    [this](UINT nCode, UINT nPos, CScrollBar* pBar) { OnHScroll(nCode, nPos, pBar); }));
         }
         if (CScrollBar* pVert = pFrame->GetVertScrollBar()) {
             if (auto* bar = qobject_cast<QScrollBar*>(pVert->GetSafeHwnd()))
                 m_pScrollArea->setVerticalScrollBar(bar);
             QObject::connect(pVert, &CScrollBar::scrollActionTriggered, m_pScrollArea,
-                [this](UINT nCode, UINT nPos, CScrollBar* pBar) { OnVScroll(nCode, nPos, pBar); });
+                GuardedSlot("OnVScroll",
+                    [this](UINT nCode, UINT nPos, CScrollBar* pBar) { OnVScroll(nCode, nPos, pBar); }));
         }
     }
     return CView::OnCreate(lpCreateStruct);
@@ -239,7 +243,7 @@ void CScrollView::OnSize(UINT nType, int cx, int cy)
 
 void CScrollView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
 {
-    NotImplementedWarn("Source\\Mac\\MacMFC\\Document\\ScrollView", 889);
+    QM_NOT_IMPLEMENTED_WARN();
     if (pScrollBar && pScrollBar == GetScrollBarCtrl(SB_HORZ))
         OnScroll(0xFF00 | (nSBCode & 0xFF), nPos, TRUE);
 }

@@ -3,8 +3,10 @@
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/winapp.h"
 #include "framework/windows/windowfunctions.h"
 #include "resources/iconresources.h"
 #include "resources/menutemplates.h"
@@ -33,7 +35,6 @@ constexpr int kStatusBarButtonIds[] = { 906, 904, 905, 903, 902 };
 constexpr int kStatusBarSearchMaxWidth = 250;
 constexpr int kStatusBarPane0MinWidth = 50;
 
-DWORD* g_statusBarFlagsWord = nullptr;
 QPointer<QAbstractItemModel> g_statusBarToolModel;
 
 // The popup of a menu template as a CMenu whose items are the command actions; null for an id
@@ -49,11 +50,6 @@ QMenu* StatusBarBuildPopupMenu(int nMenuId, QWidget* pParent)
 }
 
 } // namespace
-
-void SetStatusBarFlagsWord(DWORD* pFlags)
-{
-    g_statusBarFlagsWord = pFlags;
-}
 
 void SetStatusBarToolListModel(QAbstractItemModel* pModel)
 {
@@ -118,11 +114,11 @@ BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
         pLayout->addWidget(m_panes[size_t(i)]);
 
     if (m_nCount > 1)
-        QObject::connect(
-            m_panes[1], &QToolButton::clicked, this, [this] { OnPaneClicked(kStatusBarPane1Flag); });
+        QObject::connect(m_panes[1], &QToolButton::clicked, this,
+            GuardedSlot("status pane", [this] { OnPaneClicked(kStatusBarPane1Flag); }));
     if (m_nCount > 2)
-        QObject::connect(
-            m_panes[2], &QToolButton::clicked, this, [this] { OnPaneClicked(kStatusBarPane2Flag); });
+        QObject::connect(m_panes[2], &QToolButton::clicked, this,
+            GuardedSlot("status pane", [this] { OnPaneClicked(kStatusBarPane2Flag); }));
     if (m_nCount >= 10) {
         if (QMenu* pMenu = StatusBarBuildPopupMenu(int(kStatusBarMenuId), m_panes[9]))
             m_panes[9]->setMenu(pMenu);
@@ -132,8 +128,8 @@ BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
 
 void CStatusBarMac::OnPaneClicked(UINT nFlag)
 {
-    if (g_statusBarFlagsWord)
-        *g_statusBarFlagsWord |= nFlag;
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->AddFlags(nFlag);
     if (QMQtAction* action = QMQtActionManager::Instance()->FindAction(int(kStatusBarPaneCommand)))
         action->trigger();
 }

@@ -47,6 +47,7 @@ public:
     CFrameWnd* GetFrame() const { return m_pFrame; }
 
 private:
+    // Adds the flag to the application's flags word, then triggers the pane command.
     void OnPaneClicked(UINT nFlag);
 
     int m_nCount = 0;
@@ -55,9 +56,6 @@ private:
     CFrameWnd* m_pFrame = nullptr;
 };
 
-// Where the status-bar panes 1 and 2 add their flags before triggering their command: the
-// application's flags word (set by the application; a null pointer ignores the flags).
-void SetStatusBarFlagsWord(DWORD* pFlags);
 // The completion model of the status bar's search field (the main window's tool list).
 void SetStatusBarToolListModel(QAbstractItemModel* pModel);
 

@@ -73,6 +73,7 @@ CView::CView() = default;
 
 CView::~CView()
 {
+    DestroyOnDelete();
     if (m_pDocument)
         m_pDocument->RemoveView(this);
 }
@@ -90,7 +91,7 @@ CFrameWnd* CView::GetParentFrame() const
 BOOL CView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
     CWnd* pParentWnd, UINT nID, CCreateContext* pContext)
 {
-    NotImplementedWarn("QMMacView HIView API", "Source\\Mac\\MacMFC\\Document\\View", 1320);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     m_hWnd = nullptr;
     m_pChildWidget = nullptr;
     m_pContainerWidget = pParentWnd ? FindMdiSubWindow(pParentWnd->GetSafeHwnd()) : nullptr;
@@ -291,20 +292,16 @@ void CView::OnFilePrint()
                 printInfo.m_rectDraw
                     = CRect(page.left(), page.top(), page.left() + page.width(), page.top() + page.height());
             }
-            CDC dc;
-            dc.Attach(&painter);
+            CLentPainterDC dc(&painter);
             dc.SetPrinting(1);
             if (bFirst)
                 OnBeginPrinting(&dc, &printInfo);
             OnPrepareDC(&dc, &printInfo);
-            if (!printInfo.m_bContinuePrinting) {
-                dc.Detach();
+            if (!printInfo.m_bContinuePrinting)
                 break;
-            }
             if (!bFirst)
                 printInfo.m_pPrinter->newPage();
             OnPrint(&dc, &printInfo);
-            dc.Detach();
             bFirst = false;
         }
         painter.end();
@@ -320,11 +317,9 @@ void CView::OnFilePrintPreview()
 void CView::PaintThroughDC(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent)
 {
     CPaintEventScope scope(pSurface, pEvent);
-    CDC dc;
-    dc.Attach(&painter);
+    CLentPainterDC dc(&painter);
     OnPrepareDC(&dc, nullptr);
     OnDraw(&dc);
-    dc.Detach();
 }
 
 } // namespace qm

@@ -393,12 +393,10 @@ HGLOBAL CBitmap::ToDIB(const BITMAPINFOHEADER* pHeader)
 
     const std::size_t rowBytes = DibRowBytes(width, bitCount);
     const std::size_t prefix = pHeader->biSize + 4 * entries;
-    HGLOBAL hBlock = GlobalAlloc(GMEM_MOVEABLE, prefix + rowBytes * std::size_t(height));
-    BYTE* pBlock = static_cast<BYTE*>(GlobalLock(hBlock));
-    if (!pBlock) {
-        GlobalFree(hBlock);
+    CGlobalBlock block(GMEM_MOVEABLE, prefix + rowBytes * std::size_t(height));
+    BYTE* pBlock = block.Data<BYTE>();
+    if (!pBlock)
         return nullptr;
-    }
     std::memcpy(pBlock, pHeader, prefix);
     auto* pCopy = reinterpret_cast<BITMAPINFOHEADER*>(pBlock);
     pCopy->biWidth = width;
@@ -417,8 +415,7 @@ HGLOBAL CBitmap::ToDIB(const BITMAPINFOHEADER* pHeader)
                 pRow[x >> 3] |= BYTE(0x80 >> (x & 7));
         }
     }
-    GlobalUnlock(hBlock);
-    return hBlock;
+    return block.Release();
 }
 
 } // namespace qm

@@ -21,38 +21,47 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace qm {
 
 namespace {
 
-// The live contexts in creation order.
-std::vector<CDC*>& DcLiveList()
+// The live contexts in creation order, for finding a painter's context. Contexts are made on
+// any thread (pages are drawn off the GUI thread too), so the list has a lock.
+struct DcLiveContexts
 {
-    static std::vector<CDC*> list;
-    return list;
+    std::mutex mutex;
+    std::vector<CDC*> list;
+};
+
+DcLiveContexts& DcLiveList()
+{
+    static auto* contexts = new DcLiveContexts();
+    return *contexts;
+}
+
+void DcRegister(CDC* pDC)
+{
+    DcLiveContexts& live = DcLiveList();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.list.push_back(pDC);
 }
 
 // The font every new context selects: "Geneva", 10 pixels.
 CFont& DcDefaultFont()
 {
-    static CFont font;
-    if (!font.GetSafeHandle())
-        font.CreateFont(10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Geneva");
-    return font;
+    // Made once, also when the first contexts appear on several threads at a time.
+    static CFont* font = [] {
+        auto* pFont = new CFont();
+        pFont->CreateFont(10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Geneva");
+        return pFont;
+    }();
+    return *font;
 }
 
-struct DcPaintEventRecord
-{
-    QWidget* pWidget;
-    QPaintEvent* pEvent;
-};
-
-std::vector<DcPaintEventRecord>& DcPaintEvents()
-{
-    static std::vector<DcPaintEventRecord> records;
-    return records;
-}
+// The widget property that names the paint event under way on it.
+constexpr char kDcPaintEventProperty[] = "qmPaintEvent";
 
 // A brush that leaves the pixels alone: none, or solid and fully transparent. Under raster modes
 // a transparent fill would still combine with the pixels, so such brushes fill nothing.
@@ -187,7 +196,7 @@ IMPLEMENT_DYNAMIC(CClientDC, CDC)
 CDC::CDC()
 {
     m_pFont = &DcDefaultFont();
-    DcLiveList().push_back(this);
+    DcRegister(this);
 }
 
 CDC::CDC(CWnd* pWnd, QPainter* pPainter, void* pPaintEvent)
@@ -207,15 +216,21 @@ CDC::CDC(CWnd* pWnd, QPainter* pPainter, void* pPaintEvent)
         m_clipRgn.CreateRectRgn(client.left, client.top, client.right, client.bottom);
         m_clipRgn.SetNullRegion(true);
         ApplyClip(&m_clipRgn);
+        pWnd->m_liveContexts.push_back(this);
     }
-    DcLiveList().push_back(this);
+    DcRegister(this);
 }
 
 CDC::~CDC()
 {
     DestroyOutput();
-    std::vector<CDC*>& list = DcLiveList();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (m_pWnd) {
+        std::vector<CDC*>& contexts = m_pWnd->m_liveContexts;
+        contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
+    }
+    DcLiveContexts& live = DcLiveList();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.list.erase(std::remove(live.list.begin(), live.list.end(), this), live.list.end());
 }
 
 void CDC::DestroyOutput()
@@ -243,7 +258,9 @@ void CDC::EndMemoryPainter()
 
 CDC* CDC::FromHandle(QPainter* pPainter)
 {
-    for (CDC* pDC : DcLiveList()) {
+    DcLiveContexts& live = DcLiveList();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (CDC* pDC : live.list) {
         if (pDC->m_pOutput == pPainter)
             return pDC;
     }
@@ -254,19 +271,20 @@ CDC* CDC::FindPaintDC(const CWnd* pWnd)
 {
     if (!pWnd)
         return nullptr;
-    for (CDC* pDC : DcLiveList()) {
-        if (pDC->m_pWnd == pWnd && pDC->IsPaintContext() && pDC->Painter())
+    for (CDC* pDC : pWnd->m_liveContexts) {
+        if (pDC->IsPaintContext() && pDC->Painter())
             return pDC;
     }
     return nullptr;
 }
 
-void CDC::ForgetWindow(const CWnd* pWnd)
+void CDC::ForgetWindow(CWnd* pWnd)
 {
-    for (CDC* pDC : DcLiveList()) {
-        if (pDC->m_pWnd == pWnd)
-            pDC->m_pWnd = nullptr;
-    }
+    if (!pWnd)
+        return;
+    for (CDC* pDC : pWnd->m_liveContexts)
+        pDC->m_pWnd = nullptr;
+    pWnd->m_liveContexts.clear();
 }
 
 CDC* CDC::CreateScratchDC(CWnd* pWnd)
@@ -1115,30 +1133,24 @@ CPaintEventScope::CPaintEventScope(QWidget* pWidget, QPaintEvent* pEvent)
     : m_pWidget(pWidget)
     , m_pEvent(pEvent)
 {
-    DcPaintEvents().push_back({ pWidget, pEvent });
+    if (!pWidget)
+        return;
+    m_pOuterEvent = CurrentEvent(pWidget);
+    pWidget->setProperty(kDcPaintEventProperty, QVariant::fromValue(static_cast<void*>(pEvent)));
 }
 
 CPaintEventScope::~CPaintEventScope()
 {
-    std::vector<DcPaintEventRecord>& records = DcPaintEvents();
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        if (it->pWidget == m_pWidget && it->pEvent == m_pEvent) {
-            records.erase(std::next(it).base());
-            break;
-        }
-    }
+    if (m_pWidget)
+        m_pWidget->setProperty(kDcPaintEventProperty,
+            m_pOuterEvent ? QVariant::fromValue(static_cast<void*>(m_pOuterEvent)) : QVariant());
 }
 
 QPaintEvent* CPaintEventScope::CurrentEvent(const QWidget* pWidget)
 {
     if (!pWidget)
         return nullptr;
-    const std::vector<DcPaintEventRecord>& records = DcPaintEvents();
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        if (it->pWidget == pWidget)
-            return it->pEvent;
-    }
-    return nullptr;
+    return static_cast<QPaintEvent*>(pWidget->property(kDcPaintEventProperty).value<void*>());
 }
 
 } // namespace qm

@@ -7,7 +7,9 @@
 //
 // Ownership: a context owns its output painter and deletes it when destroyed or on DeleteDC; a
 // caller lending a painter it keeps takes it back with Detach or ReleaseOutputDC first. Every
-// context is in one process-wide list (FromHandle finds a painter's context). A context without
+// context is in one process-wide list (FromHandle finds a painter's context; it has a lock, as
+// contexts are made on any thread), and a window's contexts are also kept by the window, which
+// answers its paint context and lets them go when it goes. A context without
 // an active painter draws nothing: drawing operations answer their error value.
 //
 // CPaintDC opens a painter on its window's widget while that widget is in its paint event (a
@@ -22,6 +24,7 @@
 #include "framework/gdi/rgn.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -135,7 +138,7 @@ public:
     // The live paint context of a window, or null.
     static CDC* FindPaintDC(const CWnd* pWnd);
     // Contexts forget a window that goes away.
-    static void ForgetWindow(const CWnd* pWnd);
+    static void ForgetWindow(CWnd* pWnd);
     // A new context for the window over its own 1 x 1 pixmap (for measuring); null when no
     // painter can be opened.
     static CDC* CreateScratchDC(CWnd* pWnd);
@@ -325,6 +328,21 @@ public:
     explicit CClientDC(CWnd* pWnd);
 };
 
+// A context over a painter its caller keeps: the painter is handed back (Detach) when the context
+// goes, also when a handler throws through it.
+class CLentPainterDC : public CDC
+{
+public:
+    // Attached as the output and attribute painter.
+    explicit CLentPainterDC(QPainter* pPainter) { Attach(pPainter); }
+    // The output painter of a window's context (a paint context with a paint event).
+    CLentPainterDC(CWnd* pWnd, QPainter* pPainter, void* pPaintEvent = nullptr)
+        : CDC(pWnd, pPainter, pPaintEvent)
+    {
+    }
+    ~CLentPainterDC() override { Detach(); }
+};
+
 // Names the paint event under way for a widget while a paint handler runs, so that the paint
 // contexts made inside know it.
 class CPaintEventScope
@@ -339,8 +357,9 @@ public:
     static QPaintEvent* CurrentEvent(const QWidget* pWidget);
 
 private:
-    QWidget* m_pWidget;
+    QPointer<QWidget> m_pWidget; // the event is kept on the widget (property "qmPaintEvent")
     QPaintEvent* m_pEvent;
+    QPaintEvent* m_pOuterEvent = nullptr; // the event of an enclosing scope on the same widget
 };
 
 } // namespace qm

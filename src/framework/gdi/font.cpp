@@ -85,10 +85,27 @@ int FontDeviceDpiY(const QPaintDevice* pDevice)
     return 96;
 }
 
+QString FontFamilyOnThisSystem(const QString& faceName)
+{
+    // Face names the program's drawing code and files use that Linux does not have, each with the
+    // installed family of the same metrics class, so that text measures the same on every set-up.
+    static const struct
+    {
+        const char* pszFaceName;
+        const char* pszFamily;
+    } kSubstitutes[] = { { "Geneva", "Liberation Sans" } };
+    for (const auto& substitute : kSubstitutes) {
+        if (faceName.compare(QLatin1String(substitute.pszFaceName), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(substitute.pszFamily);
+    }
+    return faceName;
+}
+
 QFont LogFontToQFont(const LOGFONT& logFont, const QPaintDevice* pDevice)
 {
     QFont font;
-    font.setFamily(QString::fromUtf8(logFont.lfFaceName, int(strnlen(logFont.lfFaceName, LF_FACESIZE))));
+    font.setFamily(FontFamilyOnThisSystem(
+        QString::fromUtf8(logFont.lfFaceName, int(strnlen(logFont.lfFaceName, LF_FACESIZE)))));
     const int qtWeight = LogWeightToQtWeight(logFont.lfWeight);
     if (qtWeight >= 0)
         font.setWeight(qtWeight);

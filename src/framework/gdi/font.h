@@ -40,6 +40,9 @@ int QtWeightToLogWeight(int nQtWeight);
 int FontDeviceDpiY(const QPaintDevice* pDevice);
 
 QFont LogFontToQFont(const LOGFONT& logFont, const QPaintDevice* pDevice);
+// The family Qt is asked for a face name: "Geneva", the default drawing font, is "Liberation Sans"
+// here; other names are their own family.
+QString FontFamilyOnThisSystem(const QString& faceName);
 LOGFONT QFontToLogFont(const QFont& font, const QPaintDevice* pDevice);
 
 class CFont : public CGdiObject

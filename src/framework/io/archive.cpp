@@ -296,16 +296,26 @@ void CArchive::CreateLoadArray()
     m_pLoadArray = std::make_unique<CPtrArray>();
     m_pLoadArray->SetSize(1, m_nGrowSize);
     m_pLoadArray->SetAt(0, nullptr);
-    m_loadIsClass.assign(1, false);
+    m_loadEntries.assign(1, LoadEntry::Mapped);
     m_nMapCount = 1;
 }
 
-void CArchive::AddLoaded(void* pEntry, bool bIsClass)
+void CArchive::AddLoaded(void* pEntry, LoadEntry kind)
 {
     m_pLoadArray->SetAtGrow(int(m_nMapCount), pEntry);
-    m_loadIsClass.resize(m_nMapCount + 1);
-    m_loadIsClass[m_nMapCount] = bIsClass;
+    m_loadEntries.resize(m_nMapCount + 1);
+    m_loadEntries[m_nMapCount] = kind;
     ++m_nMapCount;
+}
+
+std::unordered_set<const CObject*> CArchive::ObjectsCreatedSince(UINT nMark) const
+{
+    std::unordered_set<const CObject*> created;
+    for (UINT nIndex = nMark; nIndex < m_nMapCount; ++nIndex) {
+        if (m_loadEntries[nIndex] == LoadEntry::Created && m_pLoadArray->GetAt(int(nIndex)))
+            created.insert(static_cast<const CObject*>(m_pLoadArray->GetAt(int(nIndex))));
+    }
+    return created;
 }
 
 void CArchive::StoreIndexTag(DWORD nIndex, DWORD dwFlag)
@@ -334,7 +344,7 @@ void CArchive::MapObject(const CObject* pOb)
         if (pOb) {
             if (m_nMapCount >= kArchiveMaxMapCount)
                 ThrowArchive(CArchiveException::badIndex);
-            AddLoaded(const_cast<CObject*>(pOb), false);
+            AddLoaded(const_cast<CObject*>(pOb), LoadEntry::Mapped);
         }
     }
 }
@@ -406,10 +416,10 @@ const CRuntimeClass* CArchive::ReadClass(
             ThrowArchive(CArchiveException::badClass);
         if (m_nMapCount >= kArchiveMaxMapCount)
             ThrowArchive(CArchiveException::badIndex);
-        AddLoaded(const_cast<CRuntimeClass*>(pClassRef), true);
+        AddLoaded(const_cast<CRuntimeClass*>(pClassRef), LoadEntry::Class);
     } else {
         const DWORD nIndex = dwTag & ~kArchiveBigClassTag;
-        if (nIndex == 0 || nIndex >= m_nMapCount || !m_loadIsClass[nIndex])
+        if (nIndex == 0 || nIndex >= m_nMapCount || m_loadEntries[nIndex] != LoadEntry::Class)
             ThrowArchive(CArchiveException::badIndex);
         pClassRef = static_cast<const CRuntimeClass*>(m_pLoadArray->GetAt(int(nIndex)));
     }
@@ -432,7 +442,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
     const CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &dwTag);
 
     if (!pClassRef) {
-        if (dwTag >= m_nMapCount || m_loadIsClass[dwTag])
+        if (dwTag >= m_nMapCount || m_loadEntries[dwTag] == LoadEntry::Class)
             ThrowArchive(CArchiveException::badIndex);
         CObject* pOb = static_cast<CObject*>(m_pLoadArray->GetAt(int(dwTag)));
         if (pOb && pClassRefRequested && !pOb->IsKindOf(pClassRefRequested))
@@ -451,7 +461,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
         ThrowArchive(CArchiveException::badClass);
 
     const UINT nIndex = m_nMapCount;
-    AddLoaded(pOb, false);
+    AddLoaded(pOb, LoadEntry::Created);
     const UINT nSavedSchema = m_nObjectSchema;
     m_nObjectSchema = nSchema;
     ++m_nReadDepth;

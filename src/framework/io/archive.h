@@ -7,6 +7,7 @@
 #include "framework/core/object.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace qm {
@@ -69,6 +70,12 @@ public:
         const CRuntimeClass* pClassRefRequested = nullptr, UINT* pSchema = nullptr, DWORD* pObTag = nullptr);
     // Registers an object at the next index without writing or reading it.
     void MapObject(const CObject* pOb);
+    // Loading: how far the load map has grown, a mark for ObjectsCreatedSince.
+    UINT GetLoadMark() const { return m_nMapCount; }
+    // Loading: the objects ReadObject created and read completely since nMark. Objects read
+    // before the mark, objects registered with MapObject and objects whose read failed are not
+    // among them.
+    std::unordered_set<const CObject*> ObjectsCreatedSince(UINT nMark) const;
 
     WORD ReadWord();
     DWORD ReadDWord();
@@ -83,6 +90,10 @@ public:
     CString m_strFileName;
 
 private:
+    // What an index of the load array holds: a class record, an object ReadObject created, or an
+    // object registered with MapObject (or the null object at index 0).
+    enum class LoadEntry : unsigned char { Class, Created, Mapped };
+
     [[noreturn]] void ThrowArchive(int cause) const;
     void CheckLoading() const;
     void CheckStoring() const;
@@ -95,7 +106,7 @@ private:
     void CreateStoreMap();
     void CreateLoadArray();
     // Appends an entry to the load array at the next index.
-    void AddLoaded(void* pEntry, bool bIsClass);
+    void AddLoaded(void* pEntry, LoadEntry kind);
 
     UINT m_nMode;
     BOOL m_bUserBuf = FALSE;
@@ -108,7 +119,7 @@ private:
 
     UINT m_nMapCount = 0;
     std::unique_ptr<CPtrArray> m_pLoadArray;
-    std::vector<bool> m_loadIsClass; // per index of the load array: a class record or an object
+    std::vector<LoadEntry> m_loadEntries; // per index of the load array: what the entry is
     std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
     int m_nGrowSize;
     int m_nHashSize = 137;

@@ -107,11 +107,9 @@ CString GetClipboardText()
     if (!OpenClipboard(nullptr))
         return CString();
     CString text;
-    if (auto block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
-        const auto* bytes = static_cast<const char*>(GlobalLock(block));
-        text = CString(bytes, int(strnlen(bytes, GlobalSize(block))));
-        GlobalUnlock(block);
-        GlobalFree(block);
+    if (const CGlobalBlock block(static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))); block) {
+        const auto* bytes = block.Data<const char>();
+        text = CString(bytes, int(strnlen(bytes, GlobalSize(block.Get()))));
     }
     CloseClipboard();
     return text;
@@ -123,16 +121,13 @@ BOOL SetClipboardText(const char* lpszText)
         return FALSE;
     EmptyClipboard();
     const std::size_t length = lpszText ? std::strlen(lpszText) : 0;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+    const CGlobalBlock block(GMEM_MOVEABLE, length + 1);
     BOOL ok = FALSE;
-    if (block) {
-        auto* bytes = static_cast<char*>(GlobalLock(block));
+    if (auto* bytes = block.Data<char>()) {
         if (length > 0)
             std::memcpy(bytes, lpszText, length);
         bytes[length] = '\0';
-        GlobalUnlock(block);
-        ok = SetClipboardData(CF_TEXT, block) != nullptr;
-        GlobalFree(block);
+        ok = SetClipboardData(CF_TEXT, block.Get()) != nullptr;
     }
     CloseClipboard();
     return ok;

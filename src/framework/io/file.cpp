@@ -387,7 +387,8 @@ BOOL CFile::GetStatus(CFileStatus& rStatus) const
         rStatus.m_mtime = CTime(write);
         rStatus.m_ctime = CTime(creation);
         rStatus.m_atime = CTime(access);
-    } catch (int) {
+    } catch (CInvalidArgException* pException) {
+        pException->Delete();
         return FALSE; // a time the calendar functions cannot represent
     }
     if (rStatus.m_ctime.GetTime() == 0)

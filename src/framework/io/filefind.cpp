@@ -53,7 +53,8 @@ BOOL CFileFind::GetTime(const FILETIME WIN32_FIND_DATA::*pField, CTime& refTime)
         return FALSE;
     try {
         refTime = CTime((*m_pFoundInfo).*pField);
-    } catch (int) {
+    } catch (CInvalidArgException* pException) {
+        pException->Delete();
         return FALSE;
     }
     return TRUE;

@@ -5,6 +5,7 @@
 #include "framework/core/logging.h"
 #include "framework/winapi/timefunctions.h"
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
 
 #include "ui_progressdlg.h"
@@ -24,20 +25,8 @@ bool g_progressSynchronous = false;
 // The text of whatever a task threw; frees framework exceptions.
 CString ProgressDescribeCurrentException()
 {
-    try {
-        throw;
-    } catch (CException* pException) {
-        char text[512] = {};
-        if (!pException || !pException->GetErrorMessage(text, sizeof(text)))
-            text[0] = '\0';
-        if (pException)
-            pException->Delete();
-        return text[0] ? CString(text) : CString("The operation failed.");
-    } catch (const std::exception& exception) {
-        return exception.what()[0] ? CString(exception.what()) : CString("The operation failed.");
-    } catch (...) {
-        return CString("The operation failed.");
-    }
+    const CString text = SwallowCurrentException();
+    return text.IsEmpty() ? CString("The operation failed.") : text;
 }
 
 void ProgressReportTaskError(const CString& error)
@@ -79,13 +68,17 @@ CProgressDlg::CProgressDlg()
             SetControlId(pUi->time2Label, IDC_REMAINING);
             SetControlId(pUi->time3Label, IDC_TOTAL);
             SetControlId(pUi->messageLabel, IDC_MESSAGE);
-            QObject::connect(pUi->buttonBox, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+            QObject::connect(pUi->buttonBox, &QDialogButtonBox::rejected, this,
+                GuardedSlot("OnCancel", [this] { OnCancel(); }));
         }
         return pWindow;
     });
 }
 
-CProgressDlg::~CProgressDlg() = default;
+CProgressDlg::~CProgressDlg()
+{
+    DestroyOnDelete();
+}
 
 INT_PTR CProgressDlg::DoModal()
 {

@@ -1,5 +1,6 @@
 #include "framework/widgets/qmqtbluepagewidget.h"
 
+#include "framework/windows/eventguard.h"
 #include "ui_qmqtbluepagewidget.h"
 
 #include <QAbstractSlider>
@@ -19,9 +20,11 @@ QMQtBluePageWidget::QMQtBluePageWidget(QWidget* pParent)
 
     QScrollBar* pBar = m_pForm->scrollArea->horizontalScrollBar();
     connect(pBar, &QScrollBar::rangeChanged, this,
-        [this](int nMin, int nMax) { OnScrollRangeChanged(nMin, nMax); });
-    connect(m_pForm->rightButton, &QToolButton::clicked, this, [this] { ScrollOneStep(true); });
-    connect(m_pForm->leftButton, &QToolButton::clicked, this, [this] { ScrollOneStep(false); });
+        GuardedSlot("page scroll range", [this](int nMin, int nMax) { OnScrollRangeChanged(nMin, nMax); }));
+    connect(m_pForm->rightButton, &QToolButton::clicked, this,
+        GuardedSlot("page scroll", [this] { ScrollOneStep(true); }));
+    connect(m_pForm->leftButton, &QToolButton::clicked, this,
+        GuardedSlot("page scroll", [this] { ScrollOneStep(false); }));
 }
 
 QMQtBluePageWidget::~QMQtBluePageWidget() = default;

@@ -62,6 +62,7 @@ CScrView::CScrView() = default;
 
 CScrView::~CScrView()
 {
+    DestroyOnDelete();
     if (m_pScrollArea)
         m_pScrollArea->DetachView();
 }
@@ -255,18 +256,16 @@ CScrollBar* CScrView::GetScrollBarCtrl(int nBar) const
 
 void CScrView::CreateScrollBar(int nBar)
 {
-    CScrollBar*& pBar = nBar == SB_HORZ ? m_pHScrollBar : m_pVScrollBar;
-    if (pBar)
+    std::unique_ptr<CScrollBar>& pOwned = nBar == SB_HORZ ? m_pHScrollBar : m_pVScrollBar;
+    if (pOwned)
         return;
-    pBar = new CScrollBar;
+    auto pBar = std::make_unique<CScrollBar>();
     const DWORD dwStyle = WS_CHILD | WS_VISIBLE | (nBar == SB_HORZ ? SBS_HORZ : SBS_VERT);
     if (!pBar->Create(dwStyle, CRect(0, 0, 1, 1), this,
-            nBar == SB_HORZ ? AFX_IDW_HSCROLL_FIRST : AFX_IDW_VSCROLL_FIRST)) {
-        delete pBar;
-        pBar = nullptr;
+            nBar == SB_HORZ ? AFX_IDW_HSCROLL_FIRST : AFX_IDW_VSCROLL_FIRST))
         return;
-    }
     pBar->SetOwner(GetParent());
+    pOwned = std::move(pBar);
 }
 
 int CScrView::OnCreate(LPCREATESTRUCT lpCreateStruct)

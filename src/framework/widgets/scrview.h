@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QScrollBar;
 
 namespace qm {
@@ -92,8 +94,8 @@ protected:
     int m_nHBarUnit = 1;
     int m_nVBarUnit = 1;
     int m_nScrollSizesDepth = 0;
-    CScrollBar* m_pHScrollBar = nullptr; // own controls, only in a splitter pane
-    CScrollBar* m_pVScrollBar = nullptr;
+    std::unique_ptr<CScrollBar> m_pHScrollBar; // own controls, only in a splitter pane
+    std::unique_ptr<CScrollBar> m_pVScrollBar;
     QPointer<QMQtScrollArea> m_pScrollArea;
 };
 

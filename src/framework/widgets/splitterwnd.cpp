@@ -67,7 +67,10 @@ END_MESSAGE_MAP()
 
 CSplitterWnd::CSplitterWnd() = default;
 
-CSplitterWnd::~CSplitterWnd() = default;
+CSplitterWnd::~CSplitterWnd()
+{
+    DestroyOnDelete();
+}
 
 QMQtSplitter* CSplitterWnd::GetSplitter() const
 {
@@ -186,7 +189,7 @@ BOOL CSplitterWnd::CreateView(
     if (QSplitter* pSplitter = GetSplitter(); pSplitter && pSplitter->indexOf(pWnd->GetSafeHwnd()) < 0)
         pSplitter->addWidget(pWnd->GetSafeHwnd());
     pWnd->GetSafeHwnd()->show();
-    NotImplementedWarn("HIView API", "Source\\Mac\\MacMFC\\Splitter", 0);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     if (bSendInitialUpdate) {
         if (auto* pView = dynamic_cast<CView*>(pWnd))
             pView->OnInitialUpdate();

@@ -12,6 +12,7 @@
 #include "ui_zoomwnd.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <strings.h>
@@ -278,11 +279,10 @@ void CZoomWnd::OnDraw(CDC* pDC)
 void CZoomWnd::PaintWidget(QWidget*, QPainter& painter, QPaintEvent* pEvent)
 {
     // The painter is lent: the context gives it back before it goes.
-    CDC dc(this, &painter, pEvent);
+    CLentPainterDC dc(this, &painter, pEvent);
     m_pPaintEvent = pEvent;
+    const auto forgetEvent = qScopeGuard([this] { m_pPaintEvent = nullptr; });
     OnDraw(&dc);
-    m_pPaintEvent = nullptr;
-    dc.Detach();
 }
 
 } // namespace qm

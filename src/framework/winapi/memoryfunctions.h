@@ -37,6 +37,53 @@ void* GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
 
+// Owns a global memory block and frees it when it goes, so a throw cannot leak the block.
+class CGlobalBlock
+{
+public:
+    CGlobalBlock() = default;
+    // Allocates; the holder is empty when the bytes cannot be allocated.
+    CGlobalBlock(UINT uFlags, SIZE_T dwBytes)
+        : m_hMem(GlobalAlloc(uFlags, dwBytes))
+    {
+    }
+    // Takes over a block allocated elsewhere (null allowed).
+    explicit CGlobalBlock(HGLOBAL hMem) noexcept
+        : m_hMem(hMem)
+    {
+    }
+    ~CGlobalBlock() { GlobalFree(m_hMem); }
+    CGlobalBlock(CGlobalBlock&& other) noexcept
+        : m_hMem(other.Release())
+    {
+    }
+    CGlobalBlock& operator=(CGlobalBlock&& other) noexcept
+    {
+        if (this != &other) {
+            GlobalFree(m_hMem);
+            m_hMem = other.Release();
+        }
+        return *this;
+    }
+    CGlobalBlock(const CGlobalBlock&) = delete;
+    CGlobalBlock& operator=(const CGlobalBlock&) = delete;
+
+    HGLOBAL Get() const { return m_hMem; }
+    explicit operator bool() const { return m_hMem != nullptr; }
+    // The block's data as T; null for an empty holder or a block without data.
+    template <class T> T* Data() const { return static_cast<T*>(GlobalLock(m_hMem)); }
+    // Gives the block up to the caller, who frees it.
+    HGLOBAL Release() noexcept
+    {
+        HGLOBAL hMem = m_hMem;
+        m_hMem = nullptr;
+        return hMem;
+    }
+
+private:
+    HGLOBAL m_hMem = nullptr;
+};
+
 void CopyMemory(void* lpDestination, const void* lpSource, SIZE_T nLength);
 void ZeroMemory(void* lpDestination, SIZE_T nLength);
 // Copies the four edges; FALSE when either pointer is null.

@@ -1,43 +1,59 @@
 #include "framework/winapi/notimplemented.h"
 
+#include "framework/core/guithreadquestion.h"
+#include "framework/core/logging.h"
+
+#include <QApplication>
 #include <QMessageBox>
 #include <QString>
-
-#include <cstdio>
 
 namespace qm {
 
 namespace {
 
 // The variable is read at every call, so a test or a user can change it while the program runs.
+QString NotImplementedMode()
+{
+    return qEnvironmentVariable("QM_NOT_IMPLEMENTED");
+}
+
 bool NotImplementedSilenced()
 {
-    const QString mode = qEnvironmentVariable("QM_NOT_IMPLEMENTED");
+    const QString mode = NotImplementedMode();
     return mode == QLatin1String("ignore") || mode == QLatin1String("ignore_assert");
+}
+
+void NotImplementedLog(const char* lpszTags, const char* lpszFile, int nLine)
+{
+    if (NotImplementedSilenced() || GetVlogLevel(lpszFile) < 1)
+        return;
+    CLogMessage message(lpszFile, nLine, LOG_INFO, 1);
+    message.stream() << "NOT_IMPLEMENTED_WARN: ";
+    if (lpszTags)
+        message.stream() << lpszTags << " at ";
+    message.stream() << SourcePathForLog(lpszFile) << ':' << nLine;
 }
 
 } // namespace
 
 void NotImplementedWarn(const char* lpszFile, int nLine)
 {
-    if (NotImplementedSilenced())
-        return;
-    std::fprintf(stderr, "NOT_IMPLEMENTED_WARN: %s:%d\n", lpszFile ? lpszFile : "", nLine);
+    NotImplementedLog(nullptr, lpszFile, nLine);
 }
 
 void NotImplementedWarn(const char* lpszTags, const char* lpszFile, int nLine)
 {
-    if (NotImplementedSilenced())
-        return;
-    std::fprintf(stderr, "NOT_IMPLEMENTED_WARN: %s at %s:%d\n", lpszTags ? lpszTags : "",
-        lpszFile ? lpszFile : "", nLine);
+    NotImplementedLog(lpszTags ? lpszTags : "", lpszFile, nLine);
 }
 
-void NotImplementedAssert(const char*, int)
+void NotImplementedAssert(const char* lpszFile, int nLine)
 {
-    // The variable is consulted as for the warning form, but the box is shown whatever it holds.
-    const QString mode = qEnvironmentVariable("QM_NOT_IMPLEMENTED");
-    (void)(mode == QLatin1String("ignore_assert") || mode == QLatin1String("assert"));
+    // "ignore_assert" turns the box off; a box cannot show off the GUI thread.
+    const bool bCanShow = qobject_cast<QApplication*>(QCoreApplication::instance()) && IsGuiThread();
+    if (NotImplementedMode() == QLatin1String("ignore_assert") || !bCanShow) {
+        QM_LOG(WARNING) << "Not implemented yet: " << SourcePathForLog(lpszFile) << ':' << nLine;
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Not implemented yet. "));
     box.exec();
 }

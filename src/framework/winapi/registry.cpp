@@ -8,7 +8,7 @@ namespace qm {
 
 LONG RegOpenKeyExA(HKEY, LPCSTR, DWORD, REGSAM, PHKEY phkResult)
 {
-    NotImplementedWarn("TODO: implement", __FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("TODO: implement");
     if (phkResult)
         *phkResult = nullptr;
     return ERROR_OPEN_FAILED;

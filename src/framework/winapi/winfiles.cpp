@@ -515,7 +515,7 @@ DWORD GetModuleFileName(void*, char* lpFilename, DWORD nSize)
 {
     if (lpFilename && nSize > 0)
         *lpFilename = '\0';
-    NotImplementedWarn(__FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/windows/commandstate.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/shortcuttable.h"
@@ -144,7 +145,7 @@ QMQtAction* QMQtActionManager::GetOrCreateAction(int nCommandId)
     if (QMQtAction* action = FindAction(nCommandId))
         return action;
     auto* action = new QMQtAction(GetParentWindow(), nCommandId);
-    connect(action, &QAction::triggered, this, [this] { OnActionTriggered(); });
+    connect(action, &QAction::triggered, this, GuardedSlot("action", [this] { OnActionTriggered(); }));
     connect(action, &QObject::destroyed, this, [this](QObject* pObject) { Forget(pObject); });
     m_actions.push_back(action);
     return action;

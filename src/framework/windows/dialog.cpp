@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/winapi/notimplemented.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/winapp.h"
 
@@ -206,7 +207,7 @@ BOOL CDialog::CreateIndirect(const void*, CWnd*, void*)
 INT_PTR CDialog::DoModal()
 {
     if (!FindUiFactory()) {
-        NotImplementedAssert(__FILE__, __LINE__);
+        QM_NOT_IMPLEMENTED_ASSERT();
         return IDCANCEL;
     }
     ReleaseCapture();
@@ -408,11 +409,11 @@ void CDialog::ConnectStandardButtons()
         if (!pButton)
             continue;
         if (nID == IDOK)
-            connect(pButton, &QPushButton::clicked, this, [this] { OnOK(); });
+            connect(pButton, &QPushButton::clicked, this, GuardedSlot("OnOK", [this] { OnOK(); }));
         else if (nID == IDCANCEL)
-            connect(pButton, &QPushButton::clicked, this, [this] { OnCancel(); });
+            connect(pButton, &QPushButton::clicked, this, GuardedSlot("OnCancel", [this] { OnCancel(); }));
         else
-            connect(pButton, &QPushButton::clicked, this, [this] { OnClose(); });
+            connect(pButton, &QPushButton::clicked, this, GuardedSlot("OnClose", [this] { OnClose(); }));
     }
 }
 

@@ -11,13 +11,16 @@ Q_LOGGING_CATEGORY(lcCommands, "qm.framework.commands")
 
 namespace {
 
-void EventGuardReport(const char* lpszContext, CException* pException)
+void EventGuardReport(const char* lpszContext, CException* pException, GuardReport report)
 {
     if (pException->IsKindOf(RUNTIME_CLASS(CUserException)))
         return;
     char message[512];
-    if (pException->GetErrorMessage(message, sizeof message) && message[0])
+    const bool bHasMessage = pException->GetErrorMessage(message, sizeof message) && message[0];
+    if (bHasMessage && report == GuardReport::Box)
         AfxMessageBox(message, MB_ICONEXCLAMATION);
+    else if (bHasMessage)
+        qCWarning(lcCommands, "%s: %s", lpszContext, message);
     else
         qCWarning(lcCommands, "%s: a %s was thrown and dropped", lpszContext,
             pException->GetRuntimeClass()->m_lpszClassName);
@@ -25,7 +28,7 @@ void EventGuardReport(const char* lpszContext, CException* pException)
 
 } // namespace
 
-bool RunGuarded(const char* lpszContext, const std::function<void()>& work)
+bool RunGuarded(const char* lpszContext, const std::function<void()>& work, GuardReport report)
 {
     try {
         work();
@@ -34,7 +37,7 @@ bool RunGuarded(const char* lpszContext, const std::function<void()>& work)
         if (pException) {
             // The report itself must not throw past this point either.
             try {
-                EventGuardReport(lpszContext, pException);
+                EventGuardReport(lpszContext, pException, report);
             } catch (...) {
                 qCWarning(lcCommands, "%s: reporting an exception failed", lpszContext);
             }

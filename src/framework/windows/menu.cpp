@@ -1,6 +1,7 @@
 #include "framework/windows/menu.h"
 
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
 #include "resources/menutemplates.h"
 #include "resources/theme.h"
@@ -65,10 +66,10 @@ bool CMenu::BuildFromTemplate(const MenuTemplateItem& node)
                 auto* pAction = new QMQtAction(this);
                 pAction->setText(child.text);
                 const MenuTemplateItem::Callback callback = *pCallback;
-                connect(pAction, &QAction::triggered, pAction, [callback] {
+                connect(pAction, &QAction::triggered, pAction, GuardedSlot("menu callback", [callback] {
                     if (callback)
                         callback();
-                });
+                }));
                 addAction(pAction);
             } else if (QMQtAction* pAction
                 = QMQtActionManager::Instance()->FindAction(int(child.GetCommandId()))) {

@@ -17,8 +17,8 @@ QMQtAction::QMQtAction(QObject* pParent, int nCommandId)
     , m_nCommandId(nCommandId)
 {
     setData(nCommandId);
-    connect(this, &QAction::triggered, this, [this] { Execute(); });
-    connect(this, &QAction::hovered, this, [this] { OnHovered(); });
+    connect(this, &QAction::triggered, this, GuardedSlot("action", [this] { Execute(); }));
+    connect(this, &QAction::hovered, this, GuardedSlot("action hover", [this] { OnHovered(); }));
     const auto prompt = SplitCommandPrompt(UINT(nCommandId));
     if (!prompt.second.IsEmpty())
         setToolTip(prompt.second.ToQString());

@@ -1,6 +1,7 @@
 #include "framework/windows/widgethelpers.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/windows/eventguard.h"
 #include "framework/windows/wnd.h"
 #include "resources/resourcestrings.h"
 
@@ -36,7 +37,8 @@ void QMQtScrollArea::paintEvent(QPaintEvent* pEvent)
     if (!m_pView)
         return;
     QPainter painter(viewport());
-    m_pView->PaintWidget(viewport(), painter, pEvent);
+    RunGuarded(
+        "paint", [&] { m_pView->PaintWidget(viewport(), painter, pEvent); }, GuardReport::Log);
 }
 
 void QMQtScrollArea::wheelEvent(QWheelEvent*) { }
@@ -54,15 +56,15 @@ void InstallScrollBars(QAbstractScrollArea* pArea, CWnd* pView, CWnd* pReceiver)
         if (bar == SB_HORZ) {
             pArea->setHorizontalScrollBar(pScrollBar);
             QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
-                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
+                GuardedSlot("OnHScroll", [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
                     pTarget->OnHScroll(nSBCode, nPos, pSender);
-                });
+                }));
         } else {
             pArea->setVerticalScrollBar(pScrollBar);
             QObject::connect(pControl, &CScrollBar::scrollActionTriggered, pArea,
-                [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
+                GuardedSlot("OnVScroll", [pTarget](UINT nSBCode, UINT nPos, CScrollBar* pSender) {
                     pTarget->OnVScroll(nSBCode, nPos, pSender);
-                });
+                }));
         }
     }
 }
@@ -82,7 +84,8 @@ void QMQtPaintFrame::paintEvent(QPaintEvent* pEvent)
         return;
     {
         QPainter painter(this);
-        m_pDrawTarget->PaintWidget(this, painter, pEvent);
+        RunGuarded(
+            "paint", [&] { m_pDrawTarget->PaintWidget(this, painter, pEvent); }, GuardReport::Log);
     }
     QFrame::paintEvent(pEvent);
 }

@@ -3,6 +3,7 @@
 #include "framework/controls/frameworkcontrols.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
+#include "framework/core/guithreadquestion.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/io/macpreferences.h"
@@ -41,12 +42,6 @@ constexpr const char* kWinAppRecentEntryFormat = "File%d";
 // What the frame layer walks on idle: its frame windows other than the main window.
 void (*g_winAppFrameIdleUpdate)() = nullptr;
 
-bool WinAppOnGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 // The command id a menu item stands for, or -1.
 int WinAppMenuItemId(QAction* pAction)
 {
@@ -77,12 +72,12 @@ CWinThread::CWinThread()
         state->m_ptCursorLastX = pos.x();
         state->m_ptCursorLastY = pos.y();
     }
-    NotImplementedWarn(__FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN();
 }
 
 CWinThread::~CWinThread()
 {
-    NotImplementedWarn("tags: event loop message timer", __FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("tags: event loop message timer");
 }
 
 BOOL CWinThread::InitInstance()
@@ -419,7 +414,7 @@ BOOL CWinApp::OnInitApplication()
 BOOL CWinApp::InitInstance()
 {
     InstallAppEventFilter();
-    NotImplementedWarn(__FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN();
     return TRUE;
 }
 
@@ -433,7 +428,7 @@ int CWinApp::Run()
 
 int CWinApp::ExitInstance()
 {
-    NotImplementedWarn(__FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN();
     if (m_pRecentFileList)
         m_pRecentFileList->WriteList();
     if (m_nPreviewPages != 0 && HasProfileStore())
@@ -622,20 +617,18 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
 
 int CWinApp::DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt)
 {
-    if (!WinAppOnGuiThread()) {
+    if (!IsGuiThread()) {
         // A modal loop runs only on the GUI thread: the caller waits for the answer there.
         const QByteArray prompt(lpszPrompt ? lpszPrompt : "");
-        int result = 0;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+        return AskOnGuiThread(
+            prompt.constData(),
             [prompt, nType, nIDPrompt] {
                 // The application object may have gone while the call waited in the queue.
                 CWinApp* app = AfxGetApp();
                 return app ? app->DoMessageBox(prompt, nType, nIDPrompt)
                            : AfxDoMessageBoxWithoutApp(prompt, nType, nIDPrompt);
             },
-            Qt::BlockingQueuedConnection, &result);
-        return result;
+            MessageBoxDefaultAnswer(nType));
     }
     if ((nType & MB_ICONMASK) == 0) {
         switch (nType & MB_TYPEMASK) {
@@ -657,7 +650,7 @@ int CWinApp::DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt)
 
 void CWinApp::DoWaitCursor(int nCode)
 {
-    if (!WinAppOnGuiThread()) {
+    if (!IsGuiThread()) {
         // The cursor belongs to the GUI thread; the call goes there without waiting.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -203,6 +203,12 @@ public:
     // A new icon (owned by the caller) for the icon bits of a message-box type.
     static QIcon* GetMessageBoxIcon(UINT nType);
 
+    // --- The application's flags word (the status bar's panes add their flags here) -----------------
+    DWORD GetFlags() const { return m_dwFlags; }
+    void SetFlags(DWORD dwFlags) { m_dwFlags = dwFlags; }
+    void AddFlags(DWORD dwFlags) { m_dwFlags |= dwFlags; }
+    void ClearFlags(DWORD dwFlags) { m_dwFlags &= ~dwFlags; }
+
     // --- Commands -----------------------------------------------------------------------------------
     // Closes the main window on the next pass of the event loop.
     virtual void OnAppExit();
@@ -233,6 +239,7 @@ protected:
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     int m_nPreviewPages = 0;
     int m_nWaitCursorCount = 0;
+    DWORD m_dwFlags = 0;
 
 private:
     void Construct(const char* lpszAppName);

@@ -173,7 +173,7 @@ HWND GetDlgItem(HWND hParent, int nID)
                 return pFound;
         }
     }
-    NotImplementedWarn("HiView API", __FILE__, __LINE__);
+    QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     return nullptr;
 }
 

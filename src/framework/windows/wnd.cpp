@@ -3,6 +3,7 @@
 #include "framework/controls/frameworkcontrols.h"
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
+#include "framework/core/logging.h"
 #include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
@@ -35,7 +36,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace qm {
@@ -70,10 +70,21 @@ bool WndIsMarkerHandle(const void* hWnd)
     return value == 0 || value == 1 || value == -1 || value == -2;
 }
 
+// Shows (or minimises) a window and leaves the active window as it was.
+void WndShowWithoutActivating(QWidget* pWidget, bool bMinimized)
+{
+    const bool bWasSet = pWidget->testAttribute(Qt::WA_ShowWithoutActivating);
+    pWidget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (bMinimized)
+        pWidget->showMinimized();
+    else
+        pWidget->show();
+    pWidget->setAttribute(Qt::WA_ShowWithoutActivating, bWasSet);
+}
+
 void WndPrintNotAWindow()
 {
-    std::fputs("CWnd::ShowWindow() : not a window\n", stdout);
-    std::fflush(stdout);
+    QM_VLOG(1) << "CWnd::ShowWindow() : not a window";
 }
 
 // The kind of a widget: from its "WPID" when it is a control.
@@ -141,8 +152,9 @@ CWnd::~CWnd()
     if (gWndCapture == this)
         gWndCapture = nullptr;
     if (m_hWnd) {
-        PreDetachWidget();
-        OnDestroy();
+        // Only this class's steps can run here; derived classes ran theirs in DestroyOnDelete.
+        CWnd::PreDetachWidget();
+        CWnd::OnDestroy();
         if (m_bOwnsWidget)
             qm::DestroyWindow(m_hWnd);
         DestroyChildren();
@@ -391,6 +403,12 @@ void CWnd::DestroyOrPostNcDestroy()
 BOOL CWnd::IsFrameWnd() const
 {
     return const_cast<CWnd*>(this)->AsFrameWnd() != nullptr;
+}
+
+void CWnd::DestroyOnDelete()
+{
+    if (!IsInsertAfterMarker() && m_hWnd)
+        DestroyWindow();
 }
 
 BOOL CWnd::DestroyWindow()
@@ -956,11 +974,10 @@ BOOL CWnd::ShowWindow(int nCmdShow)
         }
         case SW_SHOWNOACTIVATE:
         case SW_SHOWNA:
-            m_hWnd->show();
-            m_hWnd->activateWindow();
+            WndShowWithoutActivating(m_hWnd, false);
             return TRUE;
         case SW_SHOWMINNOACTIVE:
-            m_hWnd->activateWindow();
+            WndShowWithoutActivating(m_hWnd, true);
             return TRUE;
         case SW_RESTORE:
             // The window leaves the maximised or minimised state before it takes its old place.

@@ -156,6 +156,11 @@ public:
         LPVOID lpParam = nullptr);
     virtual BOOL DestroyWindow();
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // The destructor of every class that overrides a destruction step (OnDestroy,
+    // PreDetachWidget, DestroyWindow) calls this first: DestroyWindow then runs while the object
+    // is still whole, so a window deleted instead of destroyed runs the class's steps too (the
+    // base destructor can only reach its own).
+    void DestroyOnDelete();
     // Makes the widget: a control sets the child widget, a top-level window the container widget.
     // Every class that makes widgets overrides it; CWnd makes none and answers FALSE.
     virtual BOOL CreateWidget(
@@ -438,6 +443,8 @@ protected:
 
 private:
     friend class Qt2MfcEventFilter;
+    friend class CDC;
+    std::vector<CDC*> m_liveContexts; // the live device contexts made for this window (GUI thread)
     CWnd* m_pParentWnd = nullptr; // through SetParentWnd only
     std::vector<CWnd*> m_namedAsParentBy; // the windows whose parent this is
     bool IsInsertAfterMarker() const;

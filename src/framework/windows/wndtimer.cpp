@@ -1,5 +1,6 @@
 #include "framework/windows/wndtimer.h"
 
+#include "framework/windows/eventguard.h"
 #include "framework/windows/taskevent.h"
 
 #include <QTimer>
@@ -28,7 +29,7 @@ bool CWndTimer::Start(UINT nElapse, TIMERPROC lpfnTimer)
 bool CWndTimer::Run(UINT nFirstDelay, UINT)
 {
     m_pTimer = std::make_unique<QTimer>();
-    QObject::connect(m_pTimer.get(), &QTimer::timeout, this, [this] { Fire(); });
+    QObject::connect(m_pTimer.get(), &QTimer::timeout, this, GuardedSlot("timer", [this] { Fire(); }));
     m_pTimer->start(int(std::min<UINT>(nFirstDelay, UINT(std::numeric_limits<int>::max()))));
     return true;
 }

@@ -3,9 +3,9 @@
 #include "layout/zavstaff.h"
 
 #include "editing/tests/editingfixtures.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
@@ -28,12 +28,12 @@ using test::CEditContext;
 struct CZAVStaffFixture : CEditContext
 {
     CDrawnObjectPool drawnPool;
-    CPlacementPool handlePool;
+    CChunkAnchorPool handlePool;
 
     CStaff* Staff() { return Manager(0).GetStaff(0); }
     std::unique_ptr<CZAVStaff> Line(int nFirstBar, int nLastBar)
     {
-        auto pLine = std::make_unique<CZAVStaff>(Staff(), &drawnPool, &handlePool);
+        auto pLine = std::make_unique<CZAVStaff>(Staff(), nullptr, &drawnPool, &handlePool);
         for (int b = nFirstBar; b <= nLastBar; ++b)
             pLine->AddMeasure(Measure(0, 0, b));
         return pLine;
@@ -162,7 +162,7 @@ TEST(ZAVStaffTest, AStaffGivesBackTheRecordsStillRegisteredOnIt)
         EXPECT_EQ(pLine->FindDrawnObjectIndex(&kept), nKeptObject);
         EXPECT_EQ(pLine->FindDrawnObjectIndex(&dropped), nDroppedObject);
         EXPECT_EQ(pLine->FindDrawnObjectIndex(nullptr), -1);
-        pLine->AddHandleEntries({ RegisterChunkDrawing(f.handlePool, pLine.get(), 5, 6, 1, &kept, 2) });
+        pLine->AddAnchors({ RegisterChunkDrawing(f.handlePool, pLine.get(), 5, 6, 1, &kept, 2) });
         // The chunk gives one record back itself; the staff must not free it a second time.
         dropped.RemoveDrawnObject(nDroppedObject, true);
         EXPECT_EQ(pLine->FindDrawnObjectIndex(&dropped), -1);
@@ -208,44 +208,44 @@ TEST(ZAVStaffTest, ATablaturePlacementIsRegisteredOnlyOnATablatureStaff)
             continue;
         }
         ASSERT_EQ(indices.size(), 2u);
-        const CPlacementEntry* pEntry = f.handlePool.Get(indices[1]);
+        const CChunkAnchor* pEntry = f.handlePool.Get(indices[1]);
         ASSERT_TRUE(pEntry);
         EXPECT_EQ(pEntry->GetChunk(), &chunk);
         EXPECT_EQ(pEntry->GetStaff(), pLine.get());
-        EXPECT_EQ(pEntry->GetPosition(), 0);
-        EXPECT_EQ(pEntry->GetValue(), 0x880312);
+        EXPECT_EQ(pEntry->GetX(), 0);
+        EXPECT_EQ(pEntry->GetY(), 0x880312);
         EXPECT_EQ(pEntry->GetKind(), 1);
-        EXPECT_EQ(pEntry->GetCategory(), 8);
+        EXPECT_EQ(pEntry->GetHandleId(), 8);
         EXPECT_EQ(chunk.GetPlacementIndices(), std::vector<int>({ indices[1] }));
         CVerticalEventChunk::RegisterTablaturePlacement(&chunk, f.handlePool, indices, nullptr);
         EXPECT_EQ(indices.size(), 2u);
     }
 }
 
-TEST(ZAVStaffTest, AHandleOfASelectedChunkDragsTheMatchingHandlesOfTheSelection)
+TEST(ZAVStaffTest, AnAnchorOfASelectedChunkMovesTheMatchingAnchorsOfTheSelection)
 {
     CZAVStaffFixture f;
     const std::unique_ptr<CZAVStaff> pLine = f.Line(0, 1);
     CZAVStaffProbeChunk dragged(960);
     CZAVStaffProbeChunk partner(961);
     CZAVStaffProbeChunk unselected(962);
-    CZAVStaffProbeChunk otherCategory(963);
+    CZAVStaffProbeChunk otherHandle(963);
     CZAVStaffProbeChunk otherKind(964);
     CZAVStaffProbeChunk otherStaff(965);
-    for (CZAVStaffProbeChunk* pChunk : { &dragged, &partner, &otherCategory, &otherKind, &otherStaff })
+    for (CZAVStaffProbeChunk* pChunk : { &dragged, &partner, &otherHandle, &otherKind, &otherStaff })
         pChunk->Select();
-    CZAVStaff elsewhere(f.Staff(), &f.drawnPool, &f.handlePool);
+    CZAVStaff elsewhere(f.Staff(), nullptr, &f.drawnPool, &f.handlePool);
     const int nDragged = RegisterChunkDrawing(f.handlePool, pLine.get(), 1000, 2000, 6, &dragged, 0);
-    pLine->AddHandleEntries(
-        { nDragged, RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &partner, 0),
-            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &unselected, 0),
-            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &otherCategory, 1),
-            RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 5, &otherKind, 0),
-            RegisterChunkDrawing(f.handlePool, &elsewhere, 3000, 500, 6, &otherStaff, 0) });
+    pLine->AddAnchors({ nDragged, RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &partner, 0),
+        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &unselected, 0),
+        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 6, &otherHandle, 1),
+        RegisterChunkDrawing(f.handlePool, pLine.get(), 3000, 500, 5, &otherKind, 0) });
+    elsewhere.AddAnchors({ RegisterChunkDrawing(f.handlePool, &elsewhere, 3000, 500, 6, &otherStaff, 0) });
+    EXPECT_EQ(pLine->FindAnchor(961, 6, 0), pLine->GetAnchors()[1]);
+    EXPECT_EQ(pLine->FindAnchor(965, 6, 0), -1);
 
-    TDragInfo drag;
-    drag.nKind = 6;
-    pLine->DragHandle(nDragged, drag, 1100, 1750, nullptr);
+    CChunkAnchor* pDragged = f.handlePool.Get(nDragged);
+    pDragged->MoveTo(1100, 1750, nullptr);
     ASSERT_EQ(dragged.drags.size(), 1u);
     EXPECT_EQ(dragged.drags[0].pStaff, pLine.get());
     EXPECT_EQ(dragged.drags[0].x, 1100);
@@ -254,23 +254,54 @@ TEST(ZAVStaffTest, AHandleOfASelectedChunkDragsTheMatchingHandlesOfTheSelection)
     EXPECT_EQ(partner.drags[0].pStaff, pLine.get());
     EXPECT_EQ(partner.drags[0].x, 3100);
     EXPECT_EQ(partner.drags[0].y, 250);
-    for (const CZAVStaffProbeChunk* pChunk : { &unselected, &otherCategory, &otherKind, &otherStaff })
+    for (const CZAVStaffProbeChunk* pChunk : { &unselected, &otherHandle, &otherKind, &otherStaff })
         EXPECT_TRUE(pChunk->drags.empty()) << pChunk->GetObjectId();
 
-    // An unselected chunk's handle moves alone, to the point itself.
+    // An unselected chunk's anchor moves alone, to the point itself.
     dragged.Deselect();
-    pLine->DragHandle(nDragged, drag, 900, 100, nullptr);
+    pDragged->MoveTo(900, 100, nullptr);
     ASSERT_EQ(dragged.drags.size(), 2u);
     EXPECT_EQ(dragged.drags[1].x, 900);
     EXPECT_EQ(dragged.drags[1].y, 100);
     EXPECT_EQ(partner.drags.size(), 1u);
 
-    // An entry outside the pool or of another staff is not dragged.
-    pLine->DragHandle(-1, drag, 0, 0, nullptr);
-    pLine->DragHandle(f.handlePool.GetSize(), drag, 0, 0, nullptr);
-    pLine->DragHandle(otherStaff.GetPlacementIndices().front(), drag, 0, 0, nullptr);
-    EXPECT_EQ(dragged.drags.size(), 2u);
-    EXPECT_TRUE(otherStaff.drags.empty());
+    // Page coordinates reach the chunk relative to the staff's left edge.
+    pLine->SetHorizontalBounds(400, 1000);
+    pDragged->SetDragFlags(CChunkAnchor::DRAG_PAGE_COORDINATES);
+    pDragged->MoveBy(10, 0, nullptr);
+    ASSERT_EQ(dragged.drags.size(), 3u);
+    EXPECT_EQ(dragged.drags[2].x, 1000 + 10 - 400);
+}
+
+TEST(ZAVStaffTest, LinkedAnchorsUnlinkWhenOneIsReleased)
+{
+    CZAVStaffFixture f;
+    const std::unique_ptr<CZAVStaff> pLine = f.Line(0, 0);
+    CZAVStaffProbeChunk chunk(970);
+    const int a = RegisterChunkDrawing(f.handlePool, pLine.get(), 0, 0, 2, &chunk, 1);
+    const int b = RegisterChunkDrawing(f.handlePool, pLine.get(), 0, 0, 2, &chunk, 1);
+    const int c = RegisterChunkDrawing(f.handlePool, pLine.get(), 0, 0, 2, &chunk, 1);
+    pLine->AddAnchors({ a, b, c });
+    CChunkAnchor* pA = f.handlePool.Get(a);
+    CChunkAnchor* pB = f.handlePool.Get(b);
+    CChunkAnchor* pC = f.handlePool.Get(c);
+    pA->LinkChain(b);
+    EXPECT_EQ(pA->GetLinked(), pB);
+    EXPECT_EQ(pB->GetLinked(), pA);
+    // Linking b elsewhere leaves a unlinked.
+    pB->LinkChain(c);
+    EXPECT_EQ(pA->GetLink(), -1);
+    EXPECT_EQ(pC->GetLinked(), pB);
+    EXPECT_EQ(pC->Release(), pB);
+    f.handlePool.Free(c);
+    EXPECT_EQ(pB->GetLink(), -1);
+    EXPECT_EQ(pLine->GetAnchors(), std::vector<int>({ a, b }));
+    EXPECT_EQ(chunk.GetPlacementIndices(), std::vector<int>({ a, b }));
+    EXPECT_EQ(pA->GetKey(), (TChunkAnchorKey { 970, 2, 1 }));
+    pLine->ReleaseAnchors();
+    EXPECT_TRUE(chunk.GetPlacementIndices().empty());
+    EXPECT_FALSE(pLine->AreAnchorsBuilt());
+    EXPECT_EQ(f.handlePool.GetFreeCount(), f.handlePool.GetSize());
 }
 
 // Three chords in bar 1 of the piano's upper staff: E4-G4, G4-B4 and A4.

@@ -1,6 +1,7 @@
 #include "recognition/analysis/pagemessages.h"
 
 #include "framework/core/globals.h"
+#include "framework/core/logging.h"
 
 namespace qm {
 
@@ -11,7 +12,9 @@ int ShowPageMessageText(const TPageMessageFunc* pMessages, const CString& text, 
         caption.LoadString(nCaptionId);
     if (pMessages && *pMessages)
         return (*pMessages)(text, caption, nStyle);
-    return AfxMessageBox(text, nStyle);
+    QM_LOG(WARNING) << "page analysis: " << caption.GetString() << (caption.IsEmpty() ? "" : ": ")
+                    << text.GetString();
+    return IDOK;
 }
 
 int ShowPageMessage(const TPageMessageFunc* pMessages, UINT nTextId, UINT nCaptionId, UINT nStyle)

@@ -1,5 +1,6 @@
-// The messages of page analysis: string-table texts shown through the framework's message box,
-// or through a function the page context installs in its place (tests record them there).
+// The messages of page analysis: string-table texts handed to a function the page's owner installs
+// (the user interface shows them, tests record them). Recognition opens no window itself: without a
+// function the text goes to the log.
 #pragma once
 
 #include "framework/core/afxstr.h"
@@ -29,7 +30,8 @@ enum : UINT {
 // Shows a text with a caption and Win32 message-box style bits; answers the button id.
 using TPageMessageFunc = std::function<int(const CString& text, const CString& caption, UINT style)>;
 
-// Without a function (null or empty) the text goes to AfxMessageBox, which has no caption.
+// Without a function (null or empty) the text and caption are logged as a warning and the answer is
+// IDOK, the button a message box of those styles defaults to.
 int ShowPageMessageText(const TPageMessageFunc* pMessages, const CString& text, UINT nCaptionId, UINT nStyle);
 // The same for the text of a string id; caption id 0 gives an empty caption.
 int ShowPageMessage(const TPageMessageFunc* pMessages, UINT nTextId, UINT nCaptionId, UINT nStyle);

@@ -179,10 +179,9 @@ std::int64_t TBilevelBitmapInfo::EncodeColumns(const BYTE* pBits, HGLOBAL& hBloc
     // One work record per column of a group, each long enough for the worst column (alternating
     // pixels): header, height + 1 boundaries and the closing pair.
     const int workWords = RLE_REC_HEADER + height + 4;
-    HGLOBAL hWork = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::size_t(16) * workWords * 2);
-    auto* pWork = static_cast<std::int16_t*>(hWork ? GlobalLock(hWork) : nullptr);
+    const CGlobalBlock work(GMEM_MOVEABLE | GMEM_ZEROINIT, std::size_t(16) * workWords * 2);
+    auto* pWork = work.Data<std::int16_t>();
     if (!pWork) {
-        GlobalFree(hWork);
         ShowPageMessage(pMessages, IDS_PA_NOT_ENOUGH_MEMORY_RLE, IDS_PA_ERROR, 16);
         return 0;
     }
@@ -245,7 +244,6 @@ std::int64_t TBilevelBitmapInfo::EncodeColumns(const BYTE* pBits, HGLOBAL& hBloc
             prevLength = recLength;
         }
     }
-    GlobalFree(hWork);
     return ok ? used : 0;
 }
 

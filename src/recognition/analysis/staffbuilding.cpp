@@ -711,6 +711,135 @@ int CRecogPage::ImproveEnds(TStaffCandidate& cand, TShortRect& window, int nSide
     return found != endX ? 1 : 0;
 }
 
+namespace {
+
+// The bands of a staff's lines in a row profile of the window around one of its ends.
+struct TStaveEndBands
+{
+    struct TBand
+    {
+        bool bFound;
+        int nRow; // the band's middle row on the page
+        int nStrength; // the band's highest count
+    };
+
+    TBand aBand[TStaffCandidate::kSlots] = {}; // by line slot
+    int nFound = 0;
+    int nWeakest = 0x7FFF; // the lowest strength of a band found; 0 when none was
+};
+
+// The bands of the lines: from the line slot f at row ey, one staff space apart upwards and
+// downwards while the expected row stays inside the window.
+TStaveEndBands FindStaveEndBands(const CRecogPage& page, const TStaffCandidate& cand, int f, int ey,
+    const TShortRect& window, const std::int16_t* pProfile, int nMax, int nThreshold)
+{
+    const int g = cand.nSpacing;
+    const int rows = window.Height();
+    TStaveEndBands bands;
+    auto findBand = [&](int line, int expected) {
+        int first = 0;
+        int bandMax = 0;
+        const int length = page.FindProfileBand(
+            pProfile, rows, expected - g / 2 - window.top, nMax, nThreshold, g, first, bandMax);
+        if (length > 0) {
+            bands.aBand[line] = TStaveEndBands::TBand { true, window.top + first + length / 2, bandMax };
+            ++bands.nFound;
+            bands.nWeakest = std::min(bands.nWeakest, bandMax);
+        }
+    };
+    findBand(f, ey);
+    int expected = ey;
+    for (int i = f - 1; i >= cand.nFirst; --i) {
+        expected -= g;
+        if (expected < window.top)
+            break;
+        findBand(i, expected);
+    }
+    expected = ey;
+    for (int i = f + 1; i < cand.nEnd; ++i) {
+        expected += g;
+        if (expected >= window.bottom)
+            break;
+        findBand(i, expected);
+    }
+    if (bands.nFound == 0)
+        bands.nWeakest = 0;
+    return bands;
+}
+
+// More than five bands: the weaker of the outermost two goes until five are left, or until the
+// outermost two lie within u rows of each other.
+void KeepFiveStrongestBands(TStaveEndBands& bands, const TStaffCandidate& cand, int u)
+{
+    int lo = cand.nFirst;
+    int hi = cand.nEnd - 1;
+    while (bands.nFound > 5 && lo < hi) {
+        while (lo < hi && !bands.aBand[lo].bFound)
+            ++lo;
+        while (hi > lo && !bands.aBand[hi].bFound)
+            --hi;
+        if (lo >= hi || std::abs(bands.aBand[lo].nRow - bands.aBand[hi].nRow) <= u)
+            break;
+        if (bands.aBand[lo].nStrength < bands.aBand[hi].nStrength)
+            bands.aBand[lo++].bFound = false;
+        else
+            bands.aBand[hi--].bFound = false;
+        --bands.nFound;
+    }
+}
+
+// When the first segment of line slot fs is longer than 16 staff spaces, the first point of each
+// line with a band moves 16 spaces inward along its segment (or the segment is dropped when it is
+// not much longer).
+void MoveFirstPointsInward(TStaffCandidate& cand, const TLineSlot& fs, const TStaveEndBands& bands)
+{
+    const int g = cand.nSpacing;
+    if (fs.PointCount() < 2 || fs.X(fs.nFirstPt + 2) - fs.FirstX() <= 16 * g)
+        return;
+    for (int i = cand.nFirst; i < cand.nEnd; ++i) {
+        TLineSlot& s = *cand.Slot(i);
+        if (!bands.aBand[i].bFound || !s.IsValid() || s.PointCount() < 2)
+            continue;
+        const int x1 = s.FirstX(), y1 = s.FirstY();
+        const int x2 = s.X(s.nFirstPt + 2), y2 = s.Y(s.nFirstPt + 2);
+        if (x2 - x1 > 17 * g)
+            s.SetPoint(s.nFirstPt, x1 + 16 * g, y1 + (y2 - y1) * 16 * g / (x2 - x1));
+        else
+            s.nFirstPt += 2;
+    }
+}
+
+// Every line with a band ends at column x on its band's row; a line whose end moves by more than
+// half a staff space loses the points it had gathered at that end.
+void MoveLineEndsToBands(TStaffCandidate& cand, const TStaveEndBands& bands, int x, bool bLeft)
+{
+    const int g = cand.nSpacing;
+    for (int i = cand.nFirst; i < cand.nEnd; ++i) {
+        TLineSlot& s = *cand.Slot(i);
+        const TStaveEndBands::TBand& band = bands.aBand[i];
+        if (!band.bFound || !s.IsValid())
+            continue;
+        const int oldY = bLeft ? s.FirstY() : s.LastY();
+        if (std::abs(band.nRow - oldY) > (g - 1) / 2) {
+            if (bLeft && s.nFirstPt < TLineSlot::kStartWord)
+                s.nFirstPt = TLineSlot::kStartWord;
+            if (!bLeft && s.nEndPt > TLineSlot::kStartRightWord + 2)
+                s.nEndPt = TLineSlot::kStartRightWord + 2;
+        }
+        if (bLeft) {
+            while (s.PointCount() > 1 && s.X(s.nFirstPt + 2) <= x)
+                s.nFirstPt += 2;
+            s.SetPoint(s.nFirstPt, x, band.nRow);
+        } else {
+            while (s.PointCount() > 1 && s.X(s.nEndPt - 4) >= x)
+                s.nEndPt -= 2;
+            s.SetPoint(s.nEndPt - 2, x, band.nRow);
+        }
+    }
+}
+
+} // namespace
+
 int CRecogPage::ReachStaveEnds(TStaffCandidate& cand, bool bImprove, int nSide)
 {
     const int u = m_nUnit;
@@ -751,140 +880,57 @@ int CRecogPage::ReachStaveEnds(TStaffCandidate& cand, bool bImprove, int nSide)
     // 2. Row profile.
     int nMin = 0, nMax = 0, nMean = 0;
     m_rle.RowProfile(window, nMin, nMax, nMean, profile, m_rle.m_pRows);
-    const int t = nMean - nMin / 4;
     const int rows = window.Height();
 
     // 3. A band for each line.
-    struct Band
-    {
-        bool found;
-        int row;
-        int strength;
-    };
-    Band bands[TStaffCandidate::kSlots] = {};
-    int nBands = 0;
-    int K = 0x7FFF;
-    auto findBand = [&](int line, int expected) {
-        int first = 0;
-        int bandMax = 0;
-        const int length
-            = FindProfileBand(profile, rows, expected - g / 2 - window.top, nMax, t, g, first, bandMax);
-        if (length > 0) {
-            bands[line] = Band { true, window.top + first + length / 2, bandMax };
-            ++nBands;
-            K = std::min(K, bandMax);
-        }
-    };
-    findBand(f, ey);
-    int expected = ey;
-    for (int i = f - 1; i >= cand.nFirst; --i) {
-        expected -= g;
-        if (expected < window.top)
-            break;
-        findBand(i, expected);
-    }
-    expected = ey;
-    for (int i = f + 1; i < cand.nEnd; ++i) {
-        expected += g;
-        if (expected >= window.bottom)
-            break;
-        findBand(i, expected);
-    }
-    if (nBands == 0)
-        K = 0;
+    TStaveEndBands bands = FindStaveEndBands(*this, cand, f, ey, window, profile, nMax, nMean - nMin / 4);
 
-    // 4-5. Where the lines begin inside the window.
+    // 4-5. Where the lines begin inside the window: as far in as the weakest band's ink reaches (the
+    // whole window when every column holds ink).
+    int inkLength = bands.nWeakest;
     if (bImprove) {
         int cMin = 0, cMax = 0, cMean = 0;
         std::int16_t* columnProfile = profile + rows;
         if (rows + window.Width() <= capacity) {
             m_rle.ColumnProfile(window, cMin, cMax, cMean, columnProfile, m_rle.m_pColumns);
             if (2 * cMin > 3 * u)
-                K = window.Width();
+                inkLength = window.Width();
         }
     }
-    int R = bImprove ? newEnd : ex;
-    const int S = left ? window.right - K : window.left + K;
-    if (std::abs(R - S) > u) {
-        R = left ? std::min(R, S) : std::max(R, S);
+    int end = bImprove ? newEnd : ex;
+    const int endFromInk = left ? window.right - inkLength : window.left + inkLength;
+    if (std::abs(end - endFromInk) > u) {
+        end = left ? std::min(end, endFromInk) : std::max(end, endFromInk);
         result = -1;
     } else if (!bImprove) {
         result = 0;
     }
 
     // 6. At most five bands in plain mode.
-    if (!bImprove && nBands > 5) {
-        int lo = cand.nFirst;
-        int hi = cand.nEnd - 1;
-        while (nBands > 5 && lo < hi) {
-            while (lo < hi && !bands[lo].found)
-                ++lo;
-            while (hi > lo && !bands[hi].found)
-                --hi;
-            if (lo >= hi || std::abs(bands[lo].row - bands[hi].row) <= u)
-                break;
-            if (bands[lo].strength < bands[hi].strength)
-                bands[lo++].found = false;
-            else
-                bands[hi--].found = false;
-            --nBands;
-        }
-    }
+    if (!bImprove && bands.nFound > 5)
+        KeepFiveStrongestBands(bands, cand, u);
 
     // 7. Improve mode on the left with too few bands: the first points move inward.
     const int lines = cand.nEnd - cand.nFirst;
-    if (bImprove && left && nBands < 5) {
-        if (fs.PointCount() >= 2 && fs.X(fs.nFirstPt + 2) - fs.FirstX() > 16 * g) {
-            for (int i = cand.nFirst; i < cand.nEnd; ++i) {
-                TLineSlot& s = *cand.Slot(i);
-                if (!bands[i].found || !s.IsValid() || s.PointCount() < 2)
-                    continue;
-                const int x1 = s.FirstX(), y1 = s.FirstY();
-                const int x2 = s.X(s.nFirstPt + 2), y2 = s.Y(s.nFirstPt + 2);
-                if (x2 - x1 > 17 * g)
-                    s.SetPoint(s.nFirstPt, x1 + 16 * g, y1 + (y2 - y1) * 16 * g / (x2 - x1));
-                else
-                    s.nFirstPt += 2;
-            }
-        }
+    if (bImprove && left && bands.nFound < 5) {
+        MoveFirstPointsInward(cand, fs, bands);
         return 0;
     }
 
     // 8. Failure: the end is settled here.
     int sum = 0;
     for (int i = cand.nFirst; i < cand.nEnd; ++i)
-        sum += bands[i].found ? bands[i].strength : 0;
+        sum += bands.aBand[i].bFound ? bands.aBand[i].nStrength : 0;
     bool failed = lines > 0 && sum / lines < (std::min(8 * g, window.Width()) + 1) / 2;
     if (!bImprove)
         failed = failed || (left ? window.left <= u : window.right + u <= width);
-    failed = failed || (left ? nBands < lines - 2 : nBands < lines);
+    failed = failed || (left ? bands.nFound < lines - 2 : bands.nFound < lines);
     if (failed)
         ++result;
 
     // 9. The ends move to the lines' bands.
-    if (!failed) {
-        for (int i = cand.nFirst; i < cand.nEnd; ++i) {
-            TLineSlot& s = *cand.Slot(i);
-            if (!bands[i].found || !s.IsValid())
-                continue;
-            const int oldY = left ? s.FirstY() : s.LastY();
-            if (std::abs(bands[i].row - oldY) > (g - 1) / 2) {
-                if (left && s.nFirstPt < TLineSlot::kStartWord)
-                    s.nFirstPt = TLineSlot::kStartWord;
-                if (!left && s.nEndPt > TLineSlot::kStartRightWord + 2)
-                    s.nEndPt = TLineSlot::kStartRightWord + 2;
-            }
-            if (left) {
-                while (s.PointCount() > 1 && s.X(s.nFirstPt + 2) <= R)
-                    s.nFirstPt += 2;
-                s.SetPoint(s.nFirstPt, R, bands[i].row);
-            } else {
-                while (s.PointCount() > 1 && s.X(s.nEndPt - 4) >= R)
-                    s.nEndPt -= 2;
-                s.SetPoint(s.nEndPt - 2, R, bands[i].row);
-            }
-        }
-    }
+    if (!failed)
+        MoveLineEndsToBands(cand, bands, end, left);
     return result > 0 ? result : 0;
 }
 

@@ -29,15 +29,14 @@ void CRecogPage::RefineStaffSamples(TStaffParamTable* pTable)
     const int u = m_nUnit;
     const int U = m_nUnit6;
     const int capacity = std::max(4 * U, PageHeight());
-    HGLOBAL hBuffer = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(capacity) * 2);
-    if (!hBuffer) {
+    const CGlobalBlock buffer(GMEM_MOVEABLE, SIZE_T(capacity) * 2);
+    if (!buffer) {
         ShowMessage(IDS_PA_NO_MEMORY_LONG_RUNS, IDS_PA_MESSAGE, 16);
         return;
     }
-    auto* profile = static_cast<std::int16_t*>(GlobalLock(hBuffer));
+    auto* profile = buffer.Data<std::int16_t>();
     if (!profile) {
         ShowMessage(IDS_PA_NO_MEMORY_LONG_RUNS, IDS_PA_MESSAGE, 4);
-        GlobalFree(hBuffer);
         return;
     }
     const int count = pTable->StaffCount();
@@ -109,7 +108,6 @@ void CRecogPage::RefineStaffSamples(TStaffParamTable* pTable)
                 FindRightBarline(pTable->aStaff[i], profile, capacity, 2 * U);
         }
     }
-    GlobalFree(hBuffer);
 }
 
 void CRecogPage::CentreLinesOnProfile(

@@ -38,103 +38,178 @@ int SystemsLastReaching(const TShortRect& rect, const std::int16_t* pProfile, in
     return -1;
 }
 
-} // namespace
-
-int CRecogPage::GetSystems()
+// The steps of CRecogPage::GetSystems over the page's staff table. They share one buffer of
+// column profiles as wide as the page, with the peak and mean of the profile last taken; each step
+// reads what the steps before it left in the table.
+class CStaffSystemsFinder
 {
-    TStaffParamTable* table = m_pStaffParams;
-    if (!table)
-        return 0;
-    const int width = PageWidth();
-    const int u = m_nUnit;
-    const int dpi = m_nDpi;
-    HGLOBAL hBuffer = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(std::max(width, 1)) * 2);
-    auto* profile = static_cast<std::int16_t*>(hBuffer ? GlobalLock(hBuffer) : nullptr);
-    if (!profile) {
-        GlobalFree(hBuffer);
-        ShowMessage(IDS_PA_GET_SYSTEMS_NO_MEMORY, IDS_PA_ERROR, 16);
-        return 0;
+public:
+    CStaffSystemsFinder(
+        const CRecogPage& page, TStaffParamTable& table, std::int16_t* pProfile, int nCapacity)
+        : m_page(page)
+        , m_table(table)
+        , m_pProfile(pProfile)
+        , m_nCapacity(nCapacity)
+        , m_nCount(table.StaffCount())
+        , u(page.m_nUnit)
+    {
     }
-    const int capacity = width;
-    const int count = table->StaffCount();
-    int peak = 0;
-    int mean = 0;
-    auto spacingOf = [](const TStaffTrace& t) { return t.nSpacing & 0xFFFF; };
 
-    // 1. Left ends.
-    for (int i = 0; i < count; ++i) {
-        table->SetCurrent(i);
-        TStaffTrace& t = table->aStaff[i];
+    // Where each staff begins: a vertical stroke at its left end (a bar or the start of a system
+    // bracket), or else the first column that leaves the staff lines alone.
+    void FindLeftEnds();
+    // Which neighbouring staves one vertical line joins at their left ends, and where it is.
+    void FindLeftJoins();
+    // Which staves joined at the left are joined at the right too, by a stroke through the gap.
+    void FindRightJoins();
+    // Systems whose staves are not all closed at the right are grouped at the right end.
+    void GroupSystemsAtTheRight();
+
+private:
+    // Where a stroke through the gap between two staves joined at the left crosses it.
+    struct TRightJoinStroke
+    {
+        int x = -1;
+        int left = 0;
+        int right = 0; // exclusive
+        bool bWide = false; // found in the wider window, left of the staff ends
+    };
+
+    // The column profile of a rectangle clipped to the page; sets the peak and mean.
+    TShortRect Profile(int left, int top, int right, int bottom)
+    {
+        return SystemsColumnProfile(
+            m_page.m_rle, left, top, right, bottom, m_pProfile, m_nCapacity, m_nPeak, m_nMean);
+    }
+    int LastReaching(const TShortRect& rect, int reference, int num, int den) const
+    {
+        return SystemsLastReaching(rect, m_pProfile, reference, num, den);
+    }
+    static int SpacingOf(const TStaffTrace& t) { return t.nSpacing & 0xFFFF; }
+
+    // The column where the line joining staff i to the next crosses the gap between them; false
+    // when no line joins them. nGapHeight is the height of the gap window searched.
+    bool FindLeftJoinLine(int i, int& x, int& nGapHeight);
+    // A join that moved on the third or later staff of a run moves the start of the staff two
+    // above as well, unless the join before it differed too.
+    void CarryJoinToStaffTwoAbove(int i, int x);
+    // The staff's own start near the join x: the rightmost column reaching three staff spaces.
+    void FindJoinedStaffStart(TStaffTrace& t, bool bUpper, int x);
+    // The stroke joining staff i to the next at the right; none when the gap has no stroke thin
+    // enough.
+    TRightJoinStroke FindRightJoinStroke(int i);
+    // Marks each of the two staves whose end the stroke closes, and the join when it closes both.
+    void CloseStavesAtStroke(int i, const TRightJoinStroke& stroke);
+    // The right end of a system's top staff, and of every staff joined below it, reaches up to a
+    // stroke at x when the staff's lines go on that far.
+    void ExtendStaffEndsToStroke(int i, int x);
+
+    const CRecogPage& m_page;
+    TStaffParamTable& m_table;
+    std::int16_t* m_pProfile;
+    int m_nCapacity;
+    int m_nCount;
+    int u;
+    int m_nPeak = 0;
+    int m_nMean = 0;
+};
+
+void CStaffSystemsFinder::FindLeftEnds()
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        m_table.SetCurrent(i);
+        TStaffTrace& t = m_table.aStaff[i];
         TStaffLineSample& s0 = t.aSample[0];
-        const int n = spacingOf(t);
-        TShortRect rect = SystemsColumnProfile(m_rle, s0.nX - n, s0.anY[0] - 2 * n, s0.nX + n,
-            s0.GetLineY(3) + 1, profile, capacity, peak, mean);
+        const int n = SpacingOf(t);
+        TShortRect rect = Profile(s0.nX - n, s0.anY[0] - 2 * n, s0.nX + n, s0.GetLineY(3) + 1);
         t.nLeftFlags = 0;
-        if (!rect.IsEmpty() && 2 * peak >= 5 * n) {
-            t.nLeftFlags = peak > 4 * n ? STAFF_JOINED_PREVIOUS | STAFF_END_STROKE : STAFF_END_STROKE;
-            const int x = SystemsLastReaching(rect, profile, n, 5, 2);
+        if (!rect.IsEmpty() && 2 * m_nPeak >= 5 * n) {
+            t.nLeftFlags = m_nPeak > 4 * n ? STAFF_JOINED_PREVIOUS | STAFF_END_STROKE : STAFF_END_STROKE;
+            const int x = LastReaching(rect, n, 5, 2);
             t.nFirstX = x - u;
             s0.nX = t.nFirstX;
         } else if (!rect.IsEmpty()) {
-            const int x = CRleImage::LastIndexBelow(std::max(u, 2), rect, profile);
+            const int x = CRleImage::LastIndexBelow(std::max(u, 2), rect, m_pProfile);
             if (x >= rect.left)
                 t.nFirstX = x;
         }
         const int flagsBefore = t.nLeftFlags;
-        rect = SystemsColumnProfile(m_rle, t.nFirstX - n, s0.GetLineY(1), t.nFirstX + n,
-            TStaffTrace::BottomLineY(s0) + 2 * n + 1, profile, capacity, peak, mean);
-        if (!rect.IsEmpty() && peak > 4 * n) {
+        rect
+            = Profile(t.nFirstX - n, s0.GetLineY(1), t.nFirstX + n, TStaffTrace::BottomLineY(s0) + 2 * n + 1);
+        if (!rect.IsEmpty() && m_nPeak > 4 * n) {
             t.nLeftFlags |= STAFF_JOINED_NEXT;
             if (flagsBefore == 0) {
-                const int x = SystemsLastReaching(rect, profile, n, 4, 1);
+                const int x = LastReaching(rect, n, 4, 1);
                 t.nFirstX = x - u;
                 s0.nX = t.nFirstX;
             }
         }
     }
-    if (count > 0) {
-        table->aStaff[0].nLeftFlags &= ~STAFF_JOINED_PREVIOUS;
-        table->aStaff[count - 1].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    if (m_nCount > 0) {
+        m_table.aStaff[0].nLeftFlags &= ~STAFF_JOINED_PREVIOUS;
+        m_table.aStaff[m_nCount - 1].nLeftFlags &= ~STAFF_JOINED_NEXT;
     }
+}
 
-    // 2. Left joins.
+bool CStaffSystemsFinder::FindLeftJoinLine(int i, int& x, int& nGapHeight)
+{
+    const TStaffTrace& up = m_table.aStaff[i];
+    const TStaffTrace& lo = m_table.aStaff[i + 1];
+    const int spacing = std::max(SpacingOf(up), SpacingOf(lo));
+    const int su = up.nFirstX;
+    const int sl = lo.nFirstX;
+    const int upBottom = TStaffTrace::BottomLineY(up.aSample[0]);
+    const int loTop = TStaffTrace::TopLineY(lo.aSample[0]);
+    const int q = std::max((loTop - upBottom - 2 * spacing) / 4, 0);
+    const int left = std::max(std::min(su, sl) - 2 * spacing, u);
+    const TShortRect rect = Profile(left, upBottom + q, std::max(su, sl) + 2 * spacing, loTop - q);
+    const int h = rect.Height();
+    nGapHeight = h;
+    if (rect.IsEmpty() || 8 * m_nPeak <= 5 * h)
+        return false;
+    const int col = LastReaching(rect, h, 3, 4);
+    x = col - u;
+    if (col < 0 || x - rect.left <= u || x - rect.left >= 4 * h)
+        return false;
+    if (x < su - 2 * u && x < sl - 2 * u)
+        x = LastReaching(rect, h, 1, 2) - u;
+    else if (x > su + 2 * u && x > sl + 2 * u)
+        x = LastReaching(rect, h, 7, 8) - u;
+    return true;
+}
+
+void CStaffSystemsFinder::FindJoinedStaffStart(TStaffTrace& t, bool bUpper, int x)
+{
+    const int n = SpacingOf(t);
+    const TStaffLineSample& s0 = t.aSample[0];
+    const int top = bUpper ? s0.GetLineY(2) : TStaffTrace::TopLineY(s0) - 2 * n;
+    const int bottom = bUpper ? TStaffTrace::BottomLineY(s0) + 2 * n : s0.GetLineY(2);
+    const TShortRect r = Profile(x - n / 2, top, x + n / 2 + 1, bottom + 1);
+    if (r.IsEmpty())
+        return;
+    const int col = LastReaching(r, n, 3, 1);
+    if (col >= 0 && std::abs((col - u) - t.nFirstX) <= 2 * u) {
+        t.nFirstX = col - u;
+        t.aSample[0].nX = t.nFirstX;
+    }
+}
+
+void CStaffSystemsFinder::FindLeftJoins()
+{
     int joinX[3] = { 0, 0, 0 }; // this join, the previous and the one before, in a run of joins
     int joinsInRun = 0;
-    for (int i = 0; i + 1 < count; ++i) {
-        TStaffTrace& up = table->aStaff[i];
-        TStaffTrace& lo = table->aStaff[i + 1];
-        const int nu = spacingOf(up);
-        const int nl = spacingOf(lo);
-        const int N = std::max(nu, nl);
-        const int su = up.nFirstX;
-        const int sl = lo.nFirstX;
-        const int upBottom = TStaffTrace::BottomLineY(up.aSample[0]);
-        const int loTop = TStaffTrace::TopLineY(lo.aSample[0]);
-        const int q = std::max((loTop - upBottom - 2 * N) / 4, 0);
-        const int left = std::max(std::min(su, sl) - 2 * N, u);
-        TShortRect rect = SystemsColumnProfile(
-            m_rle, left, upBottom + q, std::max(su, sl) + 2 * N, loTop - q, profile, capacity, peak, mean);
-        const int h = rect.Height();
-        bool joined = false;
+    for (int i = 0; i + 1 < m_nCount; ++i) {
+        TStaffTrace& up = m_table.aStaff[i];
+        TStaffTrace& lo = m_table.aStaff[i + 1];
         int x = 0;
-        if (!rect.IsEmpty() && 8 * peak > 5 * h) {
-            const int col = SystemsLastReaching(rect, profile, h, 3, 4);
-            x = col - u;
-            if (col >= 0 && x - rect.left > u && x - rect.left < 4 * h) {
-                joined = true;
-                if (x < su - 2 * u && x < sl - 2 * u)
-                    x = SystemsLastReaching(rect, profile, h, 1, 2) - u;
-                else if (x > su + 2 * u && x > sl + 2 * u)
-                    x = SystemsLastReaching(rect, profile, h, 7, 8) - u;
-            }
-        }
-        if (!joined) {
+        int h = 0;
+        if (!FindLeftJoinLine(i, x, h)) {
             up.nLeftFlags &= ~STAFF_JOINED_NEXT;
             lo.nLeftFlags &= ~STAFF_JOINED_PREVIOUS;
             joinsInRun = 0;
             continue;
         }
-        if (su > x + (h + 4) / 8 || sl > x + (h + 4) / 8) {
+        if (up.nFirstX > x + (h + 4) / 8 || lo.nFirstX > x + (h + 4) / 8) {
             up.nLeftKind = 8;
             lo.nLeftKind = 4;
         }
@@ -152,175 +227,199 @@ int CRecogPage::GetSystems()
         // from the one before moves the start of the staff two above as well.
         const int tolerance = std::max(4, 2 * u);
         if (joinsInRun >= 2 && i >= 1 && std::abs(x - joinX[1]) > tolerance
-            && (joinsInRun == 2 || std::abs(x - joinX[2]) <= tolerance)) {
-            TStaffTrace& above = table->aStaff[i - 1];
-            if (above.nFirstX >= x - 2 * u) {
-                above.nFirstX = x;
-                above.aSample[0].nX = x;
-                above.nLeftKind = 4;
-            }
+            && (joinsInRun == 2 || std::abs(x - joinX[2]) <= tolerance))
+            CarryJoinToStaffTwoAbove(i, x);
+        FindJoinedStaffStart(up, true, x);
+        FindJoinedStaffStart(lo, false, x);
+    }
+}
+
+void CStaffSystemsFinder::CarryJoinToStaffTwoAbove(int i, int x)
+{
+    TStaffTrace& above = m_table.aStaff[i - 1];
+    if (above.nFirstX >= x - 2 * u) {
+        above.nFirstX = x;
+        above.aSample[0].nX = x;
+        above.nLeftKind = 4;
+    }
+}
+
+CStaffSystemsFinder::TRightJoinStroke CStaffSystemsFinder::FindRightJoinStroke(int i)
+{
+    const TStaffTrace& up = m_table.aStaff[i];
+    const TStaffTrace& lo = m_table.aStaff[i + 1];
+    const int nu = SpacingOf(up);
+    const int nl = SpacingOf(lo);
+    const int spacing = std::max(nu, nl);
+    const int dpi = m_page.m_nDpi;
+    const TStaffLineSample& lu = up.LastSample();
+    const TStaffLineSample& ll = lo.LastSample();
+    int left = std::min(up.nLastX, lo.nLastX) - 4 * spacing;
+    int right = std::max(up.nLastX, lo.nLastX) + spacing / 2;
+    for (const TStaffTrace* t : { &up, &lo }) {
+        if (t->nRightBarX != 0 && t->nRightEndX != 0)
+            right = std::min(right, (t->nRightBarX + t->nRightEndX) / 2 + 1);
+    }
+    const int upBottom = TStaffTrace::BottomLineY(lu);
+    const int loTop = TStaffTrace::TopLineY(ll);
+    const int gap = loTop - upBottom;
+    TRightJoinStroke stroke;
+    if (gap <= 0 || right <= left)
+        return stroke;
+    // First a window at the staff ends, then one reaching further left.
+    for (int attempt = 0; attempt < 2 && stroke.x < 0; ++attempt) {
+        if (attempt == 1) {
+            left -= 8 * spacing;
+            stroke.bWide = true;
         }
-        // Each staff's own start: the rightmost column reaching three staff spaces near x.
-        for (int k = 0; k < 2; ++k) {
-            TStaffTrace& t = k == 0 ? up : lo;
-            const int n = spacingOf(t);
-            const TStaffLineSample& s0 = t.aSample[0];
-            const int top = k == 0 ? s0.GetLineY(2) : TStaffTrace::TopLineY(s0) - 2 * n;
-            const int bottom = k == 0 ? TStaffTrace::BottomLineY(s0) + 2 * n : s0.GetLineY(2);
-            TShortRect r = SystemsColumnProfile(
-                m_rle, x - n / 2, top, x + n / 2 + 1, bottom + 1, profile, capacity, peak, mean);
-            if (r.IsEmpty())
-                continue;
-            const int col = SystemsLastReaching(r, profile, n, 3, 1);
-            if (col >= 0 && std::abs((col - u) - t.nFirstX) <= 2 * u) {
-                t.nFirstX = col - u;
-                t.aSample[0].nX = t.nFirstX;
-            }
+        const int minHeight = attempt == 0 ? gap / 2 + (dpi > 192 ? gap / 16 : 0)
+                                           : (dpi > 192 ? gap - gap / 4 : gap - gap / 2);
+        const int upLine3 = lu.GetLineY(3);
+        const TShortRect ra = Profile(left, upLine3, right, upLine3 + 3 * nu);
+        if (ra.IsEmpty() || 2 * m_nPeak <= ra.Height())
+            continue;
+        const int loLine1 = ll.GetLineY(1);
+        const TShortRect rb = Profile(left, loLine1 - 3 * nl, right, loLine1);
+        if (rb.IsEmpty() || 2 * m_nPeak <= rb.Height())
+            continue;
+        const TShortRect gapRect = Profile(left, upBottom, right, loTop);
+        if (gapRect.IsEmpty() || m_nPeak <= minHeight)
+            continue;
+        stroke.x = LastReaching(gapRect, minHeight, 3, 4);
+        if (stroke.x < 0)
+            continue;
+        // The stroke around x.
+        const int level = stroke.bWide ? 2 * nl : std::max(m_nPeak - (m_nPeak - m_nMean) / 3, 2 * nl);
+        int r = stroke.x;
+        while (r + 1 < gapRect.right && m_pProfile[r + 1 - gapRect.left] >= nl)
+            ++r;
+        int l = stroke.x;
+        while (l - 1 >= gapRect.left && m_pProfile[l - 1 - gapRect.left] >= level)
+            --l;
+        stroke.left = l;
+        stroke.right = r + 1;
+        if (stroke.right - stroke.left >= nl + u) {
+            stroke.x = -1;
+            break;
         }
     }
+    return stroke;
+}
 
-    // 3. Right joins.
-    for (int i = 0; i + 1 < count; ++i) {
-        TStaffTrace& up = table->aStaff[i];
-        TStaffTrace& lo = table->aStaff[i + 1];
+void CStaffSystemsFinder::CloseStavesAtStroke(int i, const TRightJoinStroke& stroke)
+{
+    bool closed[2] = { false, false };
+    for (int k = 0; k < 2; ++k) {
+        m_table.SetCurrent(i + k);
+        TStaffTrace& t = m_table.aStaff[i + k];
+        TStaffLineSample at {};
+        at.nX = stroke.x;
+        InterpolateCurrentStaff(m_page.m_ppStaffParams, at);
+        TShortRect w;
+        w.Set(std::min(stroke.left - u / 2, stroke.x - 2 * u), TStaffTrace::TopLineY(at),
+            std::max(stroke.right + u / 2, stroke.x + 2 * u), TStaffTrace::BottomLineY(at));
+        m_page.m_rle.ClipShortRect(w);
+        if (!w.IsEmpty() && m_page.CheckGapStroke(t, w, t.nLineThickness / 8 + SpacingOf(t)) > 0) {
+            t.nRightFlags |= STAFF_END_STROKE;
+            closed[k] = true;
+        }
+    }
+    if (closed[0] && closed[1]) {
+        m_table.aStaff[i].nRightFlags |= STAFF_JOINED_NEXT;
+        m_table.aStaff[i + 1].nRightFlags |= STAFF_JOINED_PREVIOUS;
+    }
+}
+
+void CStaffSystemsFinder::ExtendStaffEndsToStroke(int i, int x)
+{
+    const bool topOfSystem = i == 0 || !(m_table.aStaff[i].nLeftFlags & STAFF_JOINED_PREVIOUS);
+    for (int k = topOfSystem ? 0 : 1; k < 2; ++k) {
+        TStaffTrace& t = m_table.aStaff[i + k];
+        if (t.nLastX >= x)
+            continue;
+        const TStaffLineSample& s = t.LastSample();
+        const int top = TStaffTrace::TopLineY(s);
+        const int bottom = TStaffTrace::BottomLineY(s);
+        const TShortRect r = Profile(t.nLastX - u, top, t.nLastX + 2 * SpacingOf(t) + 1, bottom + 1);
+        if (r.IsEmpty())
+            continue;
+        const int col = LastReaching(r, bottom - top, 7, 8);
+        if (col > t.nLastX) {
+            t.nLastX = col;
+            t.LastSample().nX = col;
+        }
+    }
+}
+
+void CStaffSystemsFinder::FindRightJoins()
+{
+    for (int i = 0; i + 1 < m_nCount; ++i) {
+        const TStaffTrace& up = m_table.aStaff[i];
+        TStaffTrace& lo = m_table.aStaff[i + 1];
         if (!(up.nLeftFlags & STAFF_JOINED_NEXT) || !(lo.nLeftFlags & STAFF_JOINED_PREVIOUS))
             continue;
-        const int nu = spacingOf(up);
-        const int nl = spacingOf(lo);
-        const int N = std::max(nu, nl);
-        const TStaffLineSample& lu = up.LastSample();
-        const TStaffLineSample& ll = lo.LastSample();
-        int left = std::min(up.nLastX, lo.nLastX) - 4 * N;
-        int right = std::max(up.nLastX, lo.nLastX) + N / 2;
-        for (const TStaffTrace* t : { &up, &lo }) {
-            if (t->nRightBarX != 0 && t->nRightEndX != 0)
-                right = std::min(right, (t->nRightBarX + t->nRightEndX) / 2 + 1);
-        }
-        const int upBottom = TStaffTrace::BottomLineY(lu);
-        const int loTop = TStaffTrace::TopLineY(ll);
-        const int gap = loTop - upBottom;
-        if (gap <= 0 || right <= left)
+        const TRightJoinStroke stroke = FindRightJoinStroke(i);
+        if (stroke.x < 0)
             continue;
-        int b = -1;
-        int strokeLeft = 0;
-        int strokeRight = 0;
-        bool wide = false;
-        TShortRect gapRect;
-        for (int attempt = 0; attempt < 2 && b < 0; ++attempt) {
-            if (attempt == 1) {
-                left -= 8 * N;
-                wide = true;
-            }
-            const int E = attempt == 0 ? gap / 2 + (dpi > 192 ? gap / 16 : 0)
-                                       : (dpi > 192 ? gap - gap / 4 : gap - gap / 2);
-            const int upLine3 = lu.GetLineY(3);
-            TShortRect ra = SystemsColumnProfile(
-                m_rle, left, upLine3, right, upLine3 + 3 * nu, profile, capacity, peak, mean);
-            if (ra.IsEmpty() || 2 * peak <= ra.Height())
-                continue;
-            const int loLine1 = ll.GetLineY(1);
-            TShortRect rb = SystemsColumnProfile(
-                m_rle, left, loLine1 - 3 * nl, right, loLine1, profile, capacity, peak, mean);
-            if (rb.IsEmpty() || 2 * peak <= rb.Height())
-                continue;
-            gapRect
-                = SystemsColumnProfile(m_rle, left, upBottom, right, loTop, profile, capacity, peak, mean);
-            if (gapRect.IsEmpty() || peak <= E)
-                continue;
-            b = SystemsLastReaching(gapRect, profile, E, 3, 4);
-            if (b < 0)
-                continue;
-            // The stroke around b.
-            const int level = wide ? 2 * nl : std::max(peak - (peak - mean) / 3, 2 * nl);
-            int r = b;
-            while (r + 1 < gapRect.right && profile[r + 1 - gapRect.left] >= nl)
-                ++r;
-            int l = b;
-            while (l - 1 >= gapRect.left && profile[l - 1 - gapRect.left] >= level)
-                --l;
-            strokeLeft = l;
-            strokeRight = r + 1;
-            if (strokeRight - strokeLeft >= nl + u) {
-                b = -1;
-                break;
-            }
+        // A lower staff that stops just short of the stroke ends at it.
+        const int nl = SpacingOf(lo);
+        if (!stroke.bWide && lo.nLastX - stroke.right >= u && lo.nLastX - stroke.right <= nl + u) {
+            lo.nLastX = stroke.right;
+            lo.LastSample().nX = stroke.right;
         }
-        if (b < 0)
-            continue;
-        if (!wide && lo.nLastX - strokeRight >= u && lo.nLastX - strokeRight <= nl + u) {
-            lo.nLastX = strokeRight;
-            lo.LastSample().nX = strokeRight;
-        }
-        bool closed[2] = { false, false };
-        for (int k = 0; k < 2; ++k) {
-            table->SetCurrent(i + k);
-            TStaffTrace& t = table->aStaff[i + k];
-            TStaffLineSample at {};
-            at.nX = b;
-            InterpolateCurrentStaff(m_ppStaffParams, at);
-            TShortRect w;
-            w.Set(std::min(strokeLeft - u / 2, b - 2 * u), TStaffTrace::TopLineY(at),
-                std::max(strokeRight + u / 2, b + 2 * u), TStaffTrace::BottomLineY(at));
-            m_rle.ClipShortRect(w);
-            if (!w.IsEmpty() && CheckGapStroke(t, w, t.nLineThickness / 8 + spacingOf(t)) > 0) {
-                t.nRightFlags |= STAFF_END_STROKE;
-                closed[k] = true;
-            }
-        }
-        if (closed[0] && closed[1]) {
-            up.nRightFlags |= STAFF_JOINED_NEXT;
-            lo.nRightFlags |= STAFF_JOINED_PREVIOUS;
-        }
-        // The right end of a system's top staff and of every staff joined below.
-        const bool topOfSystem = i == 0 || !(up.nLeftFlags & STAFF_JOINED_PREVIOUS);
-        for (int k = topOfSystem ? 0 : 1; k < 2; ++k) {
-            TStaffTrace& t = table->aStaff[i + k];
-            if (t.nLastX >= b)
-                continue;
-            const TStaffLineSample& s = t.LastSample();
-            const int top = TStaffTrace::TopLineY(s);
-            const int bottom = TStaffTrace::BottomLineY(s);
-            TShortRect r = SystemsColumnProfile(m_rle, t.nLastX - u, top, t.nLastX + 2 * spacingOf(t) + 1,
-                bottom + 1, profile, capacity, peak, mean);
-            if (r.IsEmpty())
-                continue;
-            const int col = SystemsLastReaching(r, profile, bottom - top, 7, 8);
-            if (col > t.nLastX) {
-                t.nLastX = col;
-                t.LastSample().nX = col;
-            }
-        }
+        CloseStavesAtStroke(i, stroke);
+        ExtendStaffEndsToStroke(i, stroke.x);
     }
+}
 
-    // 4. Groups of staves joined at the left.
-    for (const TStaffSystem& system : ListStaffSystems(*table)) {
+void CStaffSystemsFinder::GroupSystemsAtTheRight()
+{
+    for (const TStaffSystem& system : ListStaffSystems(m_table)) {
         if (system.StaffCount() < 2)
             continue;
         bool missing = false;
         bool allJoinedRight = true;
         for (int k = system.nFirstStaff; k < system.nLastStaff; ++k) {
-            if (!(table->aStaff[k].nRightFlags & STAFF_END_STROKE))
+            if (!(m_table.aStaff[k].nRightFlags & STAFF_END_STROKE))
                 missing = true;
-            if (!(table->aStaff[k].nRightFlags & STAFF_JOINED_NEXT))
+            if (!(m_table.aStaff[k].nRightFlags & STAFF_JOINED_NEXT))
                 allJoinedRight = false;
         }
         if (missing) {
             for (int k = system.nFirstStaff; k <= system.nLastStaff; ++k) {
                 if (k < system.nLastStaff)
-                    table->aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP | STAFF_JOINED_NEXT;
+                    m_table.aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP | STAFF_JOINED_NEXT;
                 if (k > system.nFirstStaff)
-                    table->aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP | STAFF_JOINED_PREVIOUS;
+                    m_table.aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP | STAFF_JOINED_PREVIOUS;
             }
         }
         if (system.StaffCount() > 2 && allJoinedRight) {
             for (int k = system.nFirstStaff; k <= system.nLastStaff; ++k)
-                table->aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP;
+                m_table.aStaff[k].nRightFlags |= STAFF_RIGHT_GROUP;
         }
     }
+}
 
-    // 5.
-    GlobalFree(hBuffer);
-    if (count % 2 == 0)
+} // namespace
+
+int CRecogPage::GetSystems()
+{
+    TStaffParamTable* table = m_pStaffParams;
+    if (!table)
+        return 0;
+    const int width = PageWidth();
+    const CGlobalBlock buffer(GMEM_MOVEABLE, SIZE_T(std::max(width, 1)) * 2);
+    auto* profile = buffer.Data<std::int16_t>();
+    if (!profile) {
+        ShowMessage(IDS_PA_GET_SYSTEMS_NO_MEMORY, IDS_PA_ERROR, 16);
+        return 0;
+    }
+    CStaffSystemsFinder finder(*this, *table, profile, width);
+    finder.FindLeftEnds();
+    finder.FindLeftJoins();
+    finder.FindRightJoins();
+    finder.GroupSystemsAtTheRight();
+    if (table->StaffCount() % 2 == 0)
         PairStaves();
     return 1;
 }

@@ -67,7 +67,7 @@ public:
     void FreePageBlocks();
     // Deletes the text recogniser when there is one; passes the value through.
     int ReleaseOcr(int nValue);
-    // Where the page's messages go; an empty function restores the framework's message box.
+    // Where the page's messages go (the user interface installs one); without one they are logged.
     void SetMessageFunction(TPageMessageFunc fn) { m_messages = std::move(fn); }
 
     // ---- First page pass ----

@@ -1,8 +1,8 @@
 #include "score/model/chunk.h"
 
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "layout/scorepainter.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ CChunk::~CChunk()
     placements.swap(m_placements);
     if (m_pPlacementPool) {
         for (int nIndex : placements) {
-            if (CPlacementEntry* pEntry = m_pPlacementPool->Get(nIndex)) {
+            if (CChunkAnchor* pEntry = m_pPlacementPool->Get(nIndex)) {
                 if (pEntry->GetChunk() == this) {
                     pEntry->Release();
                     m_pPlacementPool->Free(nIndex);
@@ -48,7 +48,7 @@ void CChunk::Read(CZAVReader& /*reader*/)
     PrepareLinks();
 }
 
-void CChunk::AddPlacement(CPlacementPool* pPool, int nIndex)
+void CChunk::AddPlacement(CChunkAnchorPool* pPool, int nIndex)
 {
     m_placements.push_back(nIndex);
     m_pPlacementPool = pPool;
@@ -61,7 +61,7 @@ void CChunk::RemovePlacement(int nIndex, bool bRelease)
         return;
     m_placements.erase(it, m_placements.end());
     if (bRelease && m_pPlacementPool) {
-        if (CPlacementEntry* pEntry = m_pPlacementPool->Get(nIndex))
+        if (CChunkAnchor* pEntry = m_pPlacementPool->Get(nIndex))
             pEntry->Release();
         m_pPlacementPool->Free(nIndex);
     }
@@ -69,7 +69,7 @@ void CChunk::RemovePlacement(int nIndex, bool bRelease)
 
 void CChunk::OnDrag(const TDragInfo& /*drag*/, int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) { }
 
-void CChunk::Layout(CPlacementPool& /*pool*/, std::vector<int>& /*indices*/, CDrawnObject* /*pDrawnObject*/)
+void CChunk::Layout(CChunkAnchorPool& /*pool*/, std::vector<int>& /*indices*/, CDrawnObject* /*pDrawnObject*/)
 {
 }
 
@@ -181,7 +181,7 @@ void CChunk::DrawObjects(
             continue;
         painter.SetStaff(pObject->GetStaff());
         const bool bHighlight = !pHighlightStaff || pHighlightStaff == pObject->GetStaff();
-        pObject->Draw(painter, bHighlight ? (nFlags | 8) : (nFlags & ~8), nExtra);
+        pObject->Draw(painter, bHighlight ? (nFlags | 8) : (nFlags & ~8), nullptr, nExtra);
     }
     painter.SetStaff(pPrevious);
 }

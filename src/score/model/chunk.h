@@ -13,7 +13,7 @@ namespace qm {
 class CDrawnObject;
 class CDrawnObjectPool;
 class CEditTransaction;
-class CPlacementPool;
+class CChunkAnchorPool;
 class CScorePainter;
 class CZAVStaff;
 class CZAVWriter;
@@ -35,7 +35,7 @@ public:
     // The object id (spanner segments answer their data's id).
     virtual DWORD GetId() const { return GetObjectId(); }
 
-    virtual void AddPlacement(CPlacementPool* pPool, int nIndex);
+    virtual void AddPlacement(CChunkAnchorPool* pPool, int nIndex);
     // Removes every occurrence of the index; with bRelease also releases the entry and frees it.
     virtual void RemovePlacement(int nIndex, bool bRelease);
     virtual void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
@@ -48,7 +48,7 @@ public:
     // Appends the places where a drag of the chunk can start (none by default).
     virtual void GetHandles(std::vector<TDragHandle>& /*handles*/) const { }
     // Registers the chunk's placements on the laid-out staff of its drawn object.
-    virtual void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
+    virtual void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
     virtual void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) = 0;
     // False: a chunk that is not a measure chunk is deleted only by its container.
     virtual bool Delete(CEditTransaction* pTransaction);
@@ -103,7 +103,7 @@ private:
     std::vector<int> m_drawnObjects;
     std::vector<int> m_placements;
     CDrawnObjectPool* m_pDrawnPool = nullptr;
-    CPlacementPool* m_pPlacementPool = nullptr;
+    CChunkAnchorPool* m_pPlacementPool = nullptr;
     bool m_bHidden = false;
 };
 

@@ -1,8 +1,8 @@
 #include "score/model/longchunk.h"
 
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
@@ -39,7 +39,7 @@ void CLongChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
         pData->ChangeVoice(pTransaction, nVoice);
 }
 
-void CLongChunk::Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+void CLongChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
 {
     if (!pDrawnObject)
         return;
@@ -48,17 +48,17 @@ void CLongChunk::Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnO
     if (IsFirstSegment()) {
         const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetLeft(),
             GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_START);
-        CPlacementEntry* pEntry = pool.Get(nIndex);
+        CChunkAnchor* pEntry = pool.Get(nIndex);
         pEntry->SetExtension(pLayoutData ? pLayoutData->GetStartExtension(nSpacing) : 0);
-        pEntry->AddFlags(PLACEMENT_FLAG);
+        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
         indices.push_back(nIndex);
     }
     if (IsLastSegment()) {
         const int nIndex = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), pDrawnObject->GetRight(),
             GetBasePitch(), PLACEMENT_KIND, this, CATEGORY_END);
-        CPlacementEntry* pEntry = pool.Get(nIndex);
+        CChunkAnchor* pEntry = pool.Get(nIndex);
         pEntry->SetExtension(pLayoutData ? pLayoutData->GetEndExtension(nSpacing) : 0);
-        pEntry->AddFlags(PLACEMENT_FLAG);
+        pEntry->SetDragFlags(pEntry->GetDragFlags() | PLACEMENT_FLAG);
         indices.push_back(nIndex);
     }
 }

@@ -38,7 +38,7 @@ public:
     // The data's ChangeVoice.
     void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
     // The start handle on the first segment, the end handle on the last.
-    void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     // Bit 4 the base pitch (y); bit 2 drags the end end, else bit 1 the start end, to x less the
     // drag's offset.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;

@@ -4,9 +4,9 @@
 #include "editing/measurechunkoperations.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "layout/zavstaff.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
@@ -83,7 +83,7 @@ void CMeasureSimplePosChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTr
 }
 
 void CMeasureSimplePosChunk::Layout(
-    CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+    CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
 {
     if (!pDrawnObject)
         return;

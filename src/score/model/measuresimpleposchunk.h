@@ -26,7 +26,7 @@ public:
     // when the pointer leaves the measure.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
     // Registers one placement (kind 3, the pitch, the drawn object's reference x, category 7).
-    void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     // Recording: the pitch and the visible flag are recorded first, so that undoing the deletion
     // gives them back.
     bool Delete(CEditTransaction* pTransaction) override;

@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/zavpage.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"

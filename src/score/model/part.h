@@ -5,12 +5,16 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "layout/pagetemplatelist.h"
 #include "score/model/scoreobject.h"
 #include "scorefile/opaqueblocks.h"
 
 #include <memory>
+#include <vector>
 
 namespace qm {
+
+class CZAVPage;
 
 class CBarlineChunk;
 class CEditTransaction;
@@ -86,8 +90,15 @@ public:
     // Bumps the owner score's change counter.
     void Touch();
 
-    const CPageTemplateListBlock& GetPageTemplates() const { return m_pageTemplates; }
-    CPageTemplateListBlock& GetPageTemplates() { return m_pageTemplates; }
+    const CPageTemplateList& GetPageTemplates() const { return m_pageTemplates; }
+    CPageTemplateList& GetPageTemplates() { return m_pageTemplates; }
+    // --- Laid-out pages (partbreaking.cpp) ------------------------------------------------------
+    // Breaks the bar columns into lines and the lines into pages cut from the page templates;
+    // in single-line mode the whole part is one line on a page that fits it.
+    void BreakIntoLines(bool bSingleLine = false);
+    // The laid-out pages, rebuilt whenever the part is broken into lines.
+    std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
+    const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }
     const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
     CPageImageListBlock& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list.
@@ -117,8 +128,9 @@ private:
     CString m_strName;
     BYTE m_params01[2] = { 0, 0 };
     int m_params23[2] = { 0, 0 };
-    CPageTemplateListBlock m_pageTemplates;
+    CPageTemplateList m_pageTemplates;
     CPageImageListBlock m_pageImages;
+    std::vector<std::unique_ptr<CZAVPage>> m_pages;
     CLinkPositionIndex m_stavePositions;
     CLinkPositionIndex m_systemPositions;
 };

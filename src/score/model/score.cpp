@@ -1,6 +1,7 @@
 #include "score/model/score.h"
 
 #include "framework/io/zavformat.h"
+#include "layout/layoutpools.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/systemmanager.h"
@@ -34,6 +35,7 @@ std::int64_t ScoreNoteValueTicks(int nNoteValue, int nDots)
 
 CScore::CScore()
     : CScoreObject(TAG, 0)
+    , m_pLayoutPools(std::make_unique<TLayoutPools>())
 {
     m_programs.fill(UNSET_PROGRAM);
     m_banks.fill(UNSET_PROGRAM);

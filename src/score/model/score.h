@@ -14,6 +14,8 @@
 
 namespace qm {
 
+struct TLayoutPools;
+
 class CDocument;
 class CPart;
 class CZAVWriter;
@@ -56,6 +58,8 @@ public:
 
     // --- Owner -----------------------------------------------------------------------------------
     IScoreDocument* GetOwner() const { return m_pOwner; }
+    // The pools of layout records (drawn objects, anchors, overlay objects, staff slots).
+    TLayoutPools& GetLayoutPools() { return *m_pLayoutPools; }
     void SetOwner(IScoreDocument* pOwner) { m_pOwner = pOwner; }
     CDocument* GetDocument() const;
     // The document's object-id counter; a score without document uses one of its own.
@@ -156,11 +160,13 @@ public:
     // The file head, the score record and every part's records.
     void Save(CZAVWriter& writer);
     // Writes the score to the file through a temporary file that replaces it only when complete.
-    // A failed save leaves the old file as it was and reports "Warning: File save failed".
+    // A failed save leaves the old file as it was and reports "Warning: File save failed" to the
+    // owning document.
     bool SaveToFile(const CString& strPath);
     // Loads the stream the reader holds (already read into memory) into this empty score, owned by
     // the document. Not a score file: false without a message. Version 587 or later: "Incorrect
-    // file version". Damaged: "File corrupted", and nothing of the file is kept.
+    // file version". Damaged: "File corrupted", and nothing of the file is kept. The messages go to
+    // the document's ReportFileProblem.
     bool Load(IScoreDocument* pDocument, CZAVReader& reader);
     // Fields 3 to 18 of the score record.
     bool ReadHeader(CZAVReader& reader);
@@ -171,8 +177,11 @@ public:
 private:
     void DeleteParts();
     void NumberParts();
+    // To the owning document, or to the log without one.
+    void ReportFileProblem(UINT nMessageId, UINT nStyle) const;
 
     IScoreDocument* m_pOwner = nullptr;
+    std::unique_ptr<TLayoutPools> m_pLayoutPools;
     DWORD m_ownCounter = 0;
     CInstrumentTemplatesBlock m_instrumentTemplates;
     CTextStylesBlock m_textStyles;

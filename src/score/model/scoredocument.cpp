@@ -1,8 +1,17 @@
 #include "score/model/scoredocument.h"
 
+#include "framework/core/afxstr.h"
 #include "framework/io/zavreader.h"
+#include "score/model/scorelogging.h"
 
 namespace qm {
+
+void IScoreDocument::LogScoreFileProblem(UINT nMessageId, UINT nStyle)
+{
+    CString text;
+    text.LoadString(nMessageId);
+    qCWarning(lcScoreModel) << "score file:" << text.GetString() << "(style" << nStyle << ")";
+}
 
 CStandaloneScoreDocument::CStandaloneScoreDocument()
     : m_defaults { { 8242, 1 }, { 8321, 0 } }

@@ -57,6 +57,14 @@ public:
     virtual CEditTransaction* GetEditTransaction() const { return nullptr; }
     virtual void UpdateMidiViews(int /*nHint*/, CObject* /*pHint*/) { }
     virtual bool HasMidiTrackView() const { return false; }
+
+    // A score file that cannot be read or written, for the user to hear of: the text's string id
+    // and the message-box style (icon bits). The user-interface document shows it; the model never
+    // opens a window itself. The default writes it to the log.
+    virtual void ReportFileProblem(UINT nMessageId, UINT nStyle) { LogScoreFileProblem(nMessageId, nStyle); }
+
+    // Writes a score-file problem to the log, for a score without a document.
+    static void LogScoreFileProblem(UINT nMessageId, UINT nStyle);
 };
 
 class CStandaloneScoreDocument : public IScoreDocument

@@ -68,6 +68,14 @@ void CScore::Save(CZAVWriter& writer)
         pPart->Save(writer, false);
 }
 
+void CScore::ReportFileProblem(UINT nMessageId, UINT nStyle) const
+{
+    if (m_pOwner)
+        m_pOwner->ReportFileProblem(nMessageId, nStyle);
+    else
+        IScoreDocument::LogScoreFileProblem(nMessageId, nStyle);
+}
+
 bool CScore::SaveToFile(const CString& strPath)
 {
     CZAVWriter writer(strPath);
@@ -76,7 +84,7 @@ bool CScore::SaveToFile(const CString& strPath)
         return true;
     qCWarning(lcScoreModel) << "score not saved to" << strPath.GetString()
                             << (writer.HasError() ? "(a record or count too large)" : "");
-    AfxMessageBox(IDS_SAVE_FAILED, MB_ICONEXCLAMATION);
+    ReportFileProblem(IDS_SAVE_FAILED, MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -87,21 +95,21 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
     case ZAVHeaderCheck::UnknownTag:
         return false;
     case ZAVHeaderCheck::TooNew:
-        AfxMessageBox(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
+        ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
         return false;
     case ZAVHeaderCheck::OldLayout:
         // The importer of the layout before records does not exist yet.
         qCWarning(lcScoreModel) << "format version" << reader.GetVersion() << "needs the old-layout importer";
-        AfxMessageBox(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
+        ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
         return false;
     case ZAVHeaderCheck::Truncated:
-        AfxMessageBox(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+        ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     case ZAVHeaderCheck::Records:
         break;
     }
     if (!ReadBody(reader)) {
-        AfxMessageBox(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+        ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
     return true;

@@ -6,8 +6,8 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "layout/zavstaff.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
@@ -575,7 +575,8 @@ bool CVerticalEventChunk::SetPosition(CEditTransaction* pTransaction, int nPosit
 // ---------------------------------------------------------------------------------------------
 // Layout and drawing
 
-void CVerticalEventChunk::Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+void CVerticalEventChunk::Layout(
+    CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
 {
     if (!pDrawnObject)
         return;
@@ -586,12 +587,12 @@ void CVerticalEventChunk::Layout(CPlacementPool& pool, std::vector<int>& indices
         = RegisterChunkDrawing(pool, pDrawnObject->GetStaff(), x, kVertPlacementBelow, 2, this, 1);
     indices.push_back(nFirst);
     indices.push_back(nSecond);
-    if (CPlacementEntry* pEntry = pool.Get(nFirst))
-        pEntry->SetNext(nSecond);
+    if (CChunkAnchor* pEntry = pool.Get(nFirst))
+        pEntry->LinkChain(nSecond);
 }
 
 void CVerticalEventChunk::RegisterTablaturePlacement(
-    CChunk* pChunk, CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+    CChunk* pChunk, CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
 {
     CZAVStaff* pStaff = pDrawnObject ? pDrawnObject->GetStaff() : nullptr;
     if (!pStaff || !pStaff->IsTablature())

@@ -163,12 +163,12 @@ public:
     // Each voice chunk moves the starts (ends) of the spanners anchored at it to the position.
     void MoveSpannerStarts(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
     void MoveSpannerEnds(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
-    void Layout(CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject) override;
     // On a tablature staff (the drawn object's laid-out staff), a placement of the chunk at x 0 with
     // the staff's tablature value, kind 1 and category 8, its index appended to the list; nothing
     // elsewhere.
     static void RegisterTablaturePlacement(
-        CChunk* pChunk, CPlacementPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
+        CChunk* pChunk, CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     void BuildDrawnObject(

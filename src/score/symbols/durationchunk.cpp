@@ -422,26 +422,27 @@ bool CDurationChunk::RecordParamChange(CEditTransaction* pTransaction, int nInde
 // ---------------------------------------------------------------------------------------------
 // MIDI articulation groups
 
-bool CDurationChunk::AddArticulationGroup(CMidiArticulationGroup* pGroup)
+void CDurationChunk::AddArticulationGroup(std::unique_ptr<CMidiArticulationGroup> pGroup)
 {
-    if (!pGroup
-        || std::find(m_articulationGroups.begin(), m_articulationGroups.end(), pGroup)
-            != m_articulationGroups.end())
-        return false;
-    m_articulationGroups.push_back(pGroup);
+    if (!pGroup)
+        return;
+    m_articulationGroups.reserve(m_articulationGroups.size() + 1);
+    // The list owns the group from here: nothing below throws.
+    CMidiArticulationGroup* pListed = pGroup.release();
+    m_articulationGroups.push_back(pListed);
     std::stable_sort(m_articulationGroups.begin(), m_articulationGroups.end(), &CMidiArticulationGroup::Less);
-    pGroup->Bind(this);
-    return true;
+    pListed->Bind(this);
 }
 
-bool CDurationChunk::RemoveArticulationGroup(CMidiArticulationGroup* pGroup)
+std::unique_ptr<CMidiArticulationGroup> CDurationChunk::RemoveArticulationGroup(
+    CMidiArticulationGroup* pGroup)
 {
     const auto it = std::find(m_articulationGroups.begin(), m_articulationGroups.end(), pGroup);
     if (it == m_articulationGroups.end())
-        return false;
+        return nullptr;
     m_articulationGroups.erase(it);
     pGroup->Unbind();
-    return true;
+    return std::unique_ptr<CMidiArticulationGroup>(pGroup);
 }
 
 void CDurationChunk::ClearArticulationGroups()
@@ -487,7 +488,7 @@ void CDurationChunk::RefreshFermataGroup()
     CMeasure* pMeasure = GetMeasure();
     if (m_pFermataGroup || !pMeasure || !pMeasure->GetMidiMeasure())
         return;
-    m_pFermataGroup = new CMidiFermata();
+    m_pFermataGroup = std::make_unique<CMidiFermata>();
     m_pFermataGroup->Bind(this);
     UpdateFermata();
 }
@@ -500,7 +501,7 @@ void CDurationChunk::RefreshVelocityModGroup()
         return;
     }
     if (!m_pVelocityModGroup) {
-        m_pVelocityModGroup = new CMidiVelocityAsMod();
+        m_pVelocityModGroup = std::make_unique<CMidiVelocityAsMod>();
         m_pVelocityModGroup->Bind(this);
     }
     std::vector<CMidiNote*> notes;
@@ -508,15 +509,13 @@ void CDurationChunk::RefreshVelocityModGroup()
     m_pVelocityModGroup->Reapply(notes);
 }
 
-void CDurationChunk::DeleteGroup(CMidiArticulationGroup*& pGroup)
+void CDurationChunk::DeleteGroup(std::unique_ptr<CMidiArticulationGroup>& pGroup)
 {
     if (!pGroup)
         return;
-    CMidiArticulationGroup* pGone = pGroup;
-    pGroup = nullptr;
+    std::unique_ptr<CMidiArticulationGroup> pGone = std::move(pGroup);
     pGone->InvalidateMeasures();
     pGone->Unbind();
-    delete pGone;
 }
 
 void CDurationChunk::InvalidateMidi(bool bFlushNow)

@@ -9,6 +9,7 @@
 #include "score/model/chunk.h"
 #include "score/model/recogrect.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -165,15 +166,15 @@ public:
     int GetStartTime() const;
     // Re-renders the MIDI fermata group over the chunk's MIDI notes (nothing without one).
     void UpdateFermata();
-    CMidiArticulationGroup* GetFermataGroup() const { return m_pFermataGroup; }
+    CMidiArticulationGroup* GetFermataGroup() const { return m_pFermataGroup.get(); }
     // The group that sends the chord's average velocity as modulation (program setting 1825).
-    CMidiArticulationGroup* GetVelocityModGroup() const { return m_pVelocityModGroup; }
+    CMidiArticulationGroup* GetVelocityModGroup() const { return m_pVelocityModGroup.get(); }
 
     // MIDI articulation renderers, owned, kept in the MIDI model's order and bound to the chunk.
-    // A group already listed is not added again (and is not taken over).
-    bool AddArticulationGroup(CMidiArticulationGroup* pGroup);
-    // Unlinks and unbinds the group; the caller owns it afterwards. False when it is not listed.
-    bool RemoveArticulationGroup(CMidiArticulationGroup* pGroup);
+    // Null is ignored.
+    void AddArticulationGroup(std::unique_ptr<CMidiArticulationGroup> pGroup);
+    // Unlinks and unbinds the group and hands it back; null when it is not listed.
+    std::unique_ptr<CMidiArticulationGroup> RemoveArticulationGroup(CMidiArticulationGroup* pGroup);
     void ClearArticulationGroups();
     const std::vector<CMidiArticulationGroup*>& GetArticulationGroups() const { return m_articulationGroups; }
     // The MIDI notes of the chunk's note heads.
@@ -237,11 +238,11 @@ private:
     // Owned by the chunk; the fermata group exists while a fermata is set and the measure has MIDI.
     void RefreshFermataGroup();
     void RefreshVelocityModGroup();
-    static void DeleteGroup(CMidiArticulationGroup*& pGroup);
+    static void DeleteGroup(std::unique_ptr<CMidiArticulationGroup>& pGroup);
 
     std::vector<CMidiArticulationGroup*> m_articulationGroups;
-    CMidiArticulationGroup* m_pFermataGroup = nullptr;
-    CMidiArticulationGroup* m_pVelocityModGroup = nullptr;
+    std::unique_ptr<CMidiArticulationGroup> m_pFermataGroup;
+    std::unique_ptr<CMidiArticulationGroup> m_pVelocityModGroup;
     int m_nFermata = 0;
     int m_nFermataLength = 0;
     int m_nGraceShare = 0;

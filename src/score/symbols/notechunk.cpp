@@ -1062,7 +1062,7 @@ void CNoteChunk::GetHandles(std::vector<TDragHandle>& handles) const
         const CDrawnObject* pHead = GetDrawObject() && GetDrawObject()->GetPool()
             ? GetDrawObject()->GetPool()->Get(nIndex)
             : nullptr;
-        if (!pHead || pHead->GetAreaFlags() != 0)
+        if (!pHead || pHead->GetFlags() != 0)
             continue;
         const int x = int((std::int64_t(pHead->GetLeft()) + pHead->GetRight()) / 2);
         handles.push_back(
@@ -1139,12 +1139,12 @@ void CNoteChunk::BuildHeadDrawnObject(CDrawnObjectPool& pool, int nStemX, int nH
     const int nArea = pool.Allocate();
     CDrawnObject* pArea = pool.Get(nArea);
     pArea->Set(this, ax - nHeadWidth, clampY(y - 768), ax, clampY(y + 768), ax);
-    pArea->SetAreaFlags(0x100);
+    pArea->SetFlags(0x100);
 }
 
 void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
-    if (!pDrawnObject || pDrawnObject->GetAreaFlags() == 0x100)
+    if (!pDrawnObject || pDrawnObject->GetFlags() == 0x100)
         return;
     int nColour = (nFlags & 1) ? 1 : 0;
     if (IsHidden())

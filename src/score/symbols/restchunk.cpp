@@ -264,7 +264,7 @@ void CRestChunk::BuildVoiceDrawnObject(
         CDrawnObject* pArea = pool.Get(nArea);
         pArea->Set(this, RestClampToInt(nLeft), RestClampToInt(nAreaBottom), RestClampToInt(nRight),
             RestClampToInt(nAreaTop), RestClampToInt(nLeft));
-        pArea->SetAreaFlags(nFlags);
+        pArea->SetFlags(nFlags);
         pArea->SetStaff(pEventObject->GetStaff());
     };
     if (GetFermata() < 0)
@@ -275,7 +275,7 @@ void CRestChunk::BuildVoiceDrawnObject(
 
 void CRestChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
-    if (!pDrawnObject || (pDrawnObject->GetAreaFlags() & 0x600))
+    if (!pDrawnObject || (pDrawnObject->GetFlags() & 0x600))
         return;
     int nColour = (nFlags & 1) ? 1 : 0;
     if (IsHidden())

@@ -14,15 +14,17 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace qm {
 
@@ -46,12 +48,8 @@ const DWORD kStemTremoloTag = MakeZAVTag("tre-");
 constexpr int kStemDefaultHeight = 1792;
 constexpr int kStemFlagBits = 0x2F0000;
 
-// The document setting "Overlap notes", on by default.
-std::atomic<bool>& StemOverlapNotes()
-{
-    static std::atomic<bool> bOn { true };
-    return bOn;
-}
+// The document setting "Overlap notes" (voices may share note heads), on by default.
+constexpr UINT kStemOverlapNotesSetting = 8225;
 
 int StemReferenceOf(int nCode)
 {
@@ -163,11 +161,6 @@ CStemChunk::~CStemChunk()
         pNote->SetStemDirect(nullptr);
         delete pNote;
     }
-}
-
-void CStemChunk::SetOverlapNotes(bool bOn)
-{
-    StemOverlapNotes() = bOn;
 }
 
 void CStemChunk::PrepareLinks()
@@ -383,12 +376,16 @@ void CStemChunk::NotesChanged(bool bFlush)
 
 CNoteChunk* CStemChunk::CreateNote(DWORD id)
 {
-    auto* pNote = new CNoteChunk(id);
+    auto note = std::make_unique<CNoteChunk>(id);
+    // With room reserved the stem takes the note over without a throw in between.
+    m_notes.reserve(m_notes.size() + 1);
+    CNoteChunk* pNote = note.release();
     AddNote(pNote);
     CMeasure* pMeasure = GetMeasure();
     if (CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr) {
-        auto* pMidiNote = new CMidiNote();
-        pNote->SetMidiObject(pMidiNote);
+        auto midiNote = std::make_unique<CMidiNote>();
+        CMidiNote* pMidiNote = midiNote.get();
+        pNote->SetMidiObject(midiNote.release()); // the note chunk owns its MIDI note from here
         pMidiNote->SetKey(pNote->GetMidiPitch());
         const int nVelocity = pNote->GetPlayingVelocity();
         pMidiNote->SetVelocities(nVelocity, nVelocity);
@@ -653,7 +650,11 @@ bool CStemChunk::CanShareNoteHeads(const CStemChunk& other) const
         return false;
     if (m_nLowestCode > other.m_nHighestCode || other.m_nLowestCode > m_nHighestCode)
         return false;
-    if (!StemOverlapNotes())
+    // The setting belongs to the stem's own document; a stem outside a score has it on.
+    const CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    if (pScore && pScore->GetDocumentInt(kStemOverlapNotesSetting, 1) == 0)
         return false;
     const int a = GetDurationCode();
     const int b = other.GetDurationCode();
@@ -814,7 +815,7 @@ void CStemChunk::BuildVoiceDrawnObject(
         const int nArea = pool.Allocate();
         CDrawnObject* pArea = pool.Get(nArea);
         pArea->Set(this, nLeft, StemClampToInt(nAreaTop), nRight, StemClampToInt(nAreaBottom), x);
-        pArea->SetAreaFlags(nFlags);
+        pArea->SetFlags(nFlags);
         pArea->SetStaff(pEventObject->GetStaff());
     };
     if (GetFermata() < 0 || m_articulations.HasAbove())
@@ -825,7 +826,7 @@ void CStemChunk::BuildVoiceDrawnObject(
 
 void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
 {
-    if (!pDrawnObject || pDrawnObject->GetAreaFlags() != 0)
+    if (!pDrawnObject || pDrawnObject->GetFlags() != 0)
         return;
     int nColour = (nFlags & 1) ? 1 : 0;
     if (IsHidden())
@@ -887,26 +888,26 @@ void CStemChunk::RebuildArticulationGroups()
     ClearArticulationGroups();
     const TArticulations& a = m_articulations;
     if (a.Get(TArticulations::ACCENT) != 0)
-        AddArticulationGroup(new CMidiAccent(7));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(7));
     if (a.Get(TArticulations::SOFT_ACCENT) != 0)
-        AddArticulationGroup(new CMidiAccent(6));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(6));
     const int nSforzato = a.Get(TArticulations::SFORZATO);
     if (nSforzato == 1)
-        AddArticulationGroup(new CMidiAccent(4));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(4));
     else if (nSforzato > 1)
-        AddArticulationGroup(new CMidiAccent(5));
+        AddArticulationGroup(std::make_unique<CMidiAccent>(5));
     if (a.Get(TArticulations::STACCATO) != 0)
-        AddArticulationGroup(new CMidiStaccatoTenuto(true));
+        AddArticulationGroup(std::make_unique<CMidiStaccatoTenuto>(true));
     if (a.Get(TArticulations::TENUTO) != 0)
-        AddArticulationGroup(new CMidiStaccatoTenuto(false));
+        AddArticulationGroup(std::make_unique<CMidiStaccatoTenuto>(false));
     if (a.Get(TArticulations::MORDENT) != 0)
-        AddArticulationGroup(new CMidiMordent(0));
+        AddArticulationGroup(std::make_unique<CMidiMordent>(0));
     if (a.Get(TArticulations::INVERTED_MORDENT) != 0)
-        AddArticulationGroup(new CMidiMordent(1));
+        AddArticulationGroup(std::make_unique<CMidiMordent>(1));
     if (a.Get(TArticulations::TREMOLO) != 0)
-        AddArticulationGroup(new CMidiTremolo());
+        AddArticulationGroup(std::make_unique<CMidiTremolo>());
     if (a.Get(TArticulations::TURN) != 0)
-        AddArticulationGroup(new CMidiTurn());
+        AddArticulationGroup(std::make_unique<CMidiTurn>());
     UpdateMidiGroups();
     InvalidateMidi(true);
 }

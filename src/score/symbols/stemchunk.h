@@ -200,9 +200,9 @@ public:
     int GetLowerLimit() const { return m_nLowestCode; }
     // Opposite directions and pairwise equal heads.
     bool SharesHeadsWith(const CStemChunk& other) const;
-    // Two stems of one event that may print shared heads (the overlap setting on).
+    // Two stems of one event that may print shared heads (the overlap setting of the score's
+    // document on).
     bool CanShareNoteHeads(const CStemChunk& other) const;
-    static void SetOverlapNotes(bool bOn);
 
     // x of the stem: the event's x, plus a head width when heads are left of it, plus the shift.
     int GetX(int nEventX, int nHeadWidth) const;

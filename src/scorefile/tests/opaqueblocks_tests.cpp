@@ -63,7 +63,6 @@ TEST_F(OpaqueBlocksTest, NewBlocksHoldTheirOwnersDefaults)
         (std::vector<CString> {
             "Default", "Lyric", " Title", " Composer", " Part names", " Rehearsal Marks" }));
 
-    EXPECT_EQ(CPageTemplateListBlock().GetPageCount(), 0);
     EXPECT_EQ(CPageImageListBlock().GetCount(), 0);
     EXPECT_EQ(CDrumTrackBlock().GetCount(), 0);
     int nValue = 0;
@@ -223,56 +222,6 @@ TEST_F(OpaqueBlocksTest, PropertyMapsOfOldVersionsComeToTheCurrentForm)
     std::vector<BYTE> cut = maps(586);
     cut.resize(cut.size() - 4);
     EXPECT_FALSE(ReadBlock(reread, cut, 586));
-}
-
-TEST_F(OpaqueBlocksTest, PageTemplatesOfOldVersionsGainTheirOffsets)
-{
-    auto list = [](int nVersion) {
-        CByteBuilder b;
-        b.U16(2).U16(1).U16(0);
-        for (int i = 0; i < 5; ++i) {
-            if (i == 4)
-                b.U32(1);
-            b.U32(75600).U32(106920);
-            for (int m = 0; m < 4; ++m)
-                nVersion < 518 ? b.U16(6858) : b.U32(6858);
-            b.U8(1).U8(0);
-            Str(b, "A4", nVersion >= ZAV_ENCODED_STRINGS_VERSION);
-            b.U8(DWORD(i));
-            if (nVersion >= 578)
-                b.U32(0).U32(0).U32(0).U32(0);
-            else if (nVersion >= 518)
-                b.U32(0).U32(0);
-        }
-        return b.bytes;
-    };
-    CPageTemplateListBlock current;
-    ASSERT_TRUE(ReadBlock(current, list(586), 586));
-    EXPECT_EQ(current.GetBytes(), list(586));
-    EXPECT_EQ(current.GetPageCount(), 1);
-    for (int nVersion : { 512, 517, 518, 577, 578 }) {
-        CPageTemplateListBlock block;
-        int nLeft = -1;
-        ASSERT_TRUE(ReadBlock(block, list(nVersion), nVersion, &nLeft)) << nVersion;
-        EXPECT_EQ(nLeft, 0) << nVersion;
-        EXPECT_EQ(block, current) << nVersion;
-    }
-    CPageTemplateListBlock joined;
-    joined.AppendPages(current);
-    joined.AppendPages(current);
-    EXPECT_EQ(joined.GetPageCount(), 2);
-
-    // A page count far beyond the data.
-    CByteBuilder damaged;
-    damaged.U16(1).U16(0).U16(0);
-    for (int i = 0; i < 4; ++i) {
-        damaged.U32(1).U32(1).U32(0).U32(0).U32(0).U32(0).U8(0).U8(0);
-        Str(damaged, "", true);
-        damaged.U8(0).U32(0).U32(0).U32(0).U32(0);
-    }
-    damaged.U32(0x7FFFFFFF);
-    EXPECT_FALSE(ReadBlock(current, damaged.bytes, 586));
-    EXPECT_EQ(current.GetPageCount(), 1);
 }
 
 TEST_F(OpaqueBlocksTest, PageImagesAppendAndAnswerBySlot)

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -25,7 +26,7 @@ namespace {
 
 using test::CByteBuilder;
 
-// Records the message boxes instead of showing them.
+// Records the message boxes instead of showing them: the score model must open none.
 class ScoreFileTestApp : public CWinApp
 {
 public:
@@ -43,11 +44,31 @@ public:
     std::vector<UINT> types;
 };
 
+// Records the problems the score reports to its document, as the user-interface document would
+// show them.
+class ScoreFileReportingDocument : public CStandaloneScoreDocument
+{
+public:
+    void ReportFileProblem(UINT nMessageId, UINT nStyle) override
+    {
+        CString text;
+        text.LoadString(nMessageId);
+        messages.emplace_back(text.GetString());
+        types.push_back(nStyle);
+    }
+    std::vector<std::string> messages;
+    std::vector<UINT> types;
+};
+
 class ScoreFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
-    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(app.messages.empty()) << "the score model opened a message box";
+        QLoggingCategory::setFilterRules(QString());
+    }
 
     // Loads through the reader entry, with the message boxes recorded.
     bool LoadWithMessages(const std::vector<BYTE>& bytes, CScore& score, IScoreDocument& document)
@@ -196,10 +217,10 @@ TEST_F(ScoreFileTest, AFileOnDiskLoadsWithoutMessages)
     ASSERT_TRUE(pBuilt->SaveToFile(path.constData()));
     CZAVReader reader(path.constData(), nullptr);
     ASSERT_TRUE(reader.LoadFile());
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     CScore score;
     ASSERT_TRUE(score.Load(&document, reader));
-    EXPECT_TRUE(app.messages.empty());
+    EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(test::SaveScoreBytes(score).size(), test::SaveScoreBytes(*pBuilt).size());
 }
@@ -214,14 +235,14 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("previous content");
     }
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     auto pScore = test::MakeFixtureScore(document);
     // A staff record longer than the 16-bit record length can say.
     pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName(CString(std::string(70000, 'x').c_str()));
     EXPECT_FALSE(pScore->SaveToFile(path.toUtf8().constData()));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "Warning: File save failed\n");
-    EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "Warning: File save failed\n");
+    EXPECT_EQ(document.types[0] & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("previous content"));
@@ -230,7 +251,7 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFileAndSaysSo)
     // A folder that cannot be written to.
     pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->SetName("short");
     EXPECT_FALSE(pScore->SaveToFile((dir.path() + "/missing/folder.zav").toUtf8().constData()));
-    EXPECT_EQ(app.messages.size(), 2u);
+    EXPECT_EQ(document.messages.size(), 2u);
 }
 
 TEST_F(ScoreFileTest, AScoreClonedForAnotherDocumentKeepsItsSettingsButNotItsPrograms)
@@ -293,16 +314,15 @@ TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
         { "511 needs the old-layout importer", old, false, "Incorrect file version" },
     };
     for (const Case& c : cases) {
-        app.messages.clear();
-        CStandaloneScoreDocument document;
+        ScoreFileReportingDocument document;
         CScore score;
         EXPECT_EQ(LoadWithMessages(c.bytes, score, document), c.bLoads) << c.name;
         if (c.message) {
-            ASSERT_EQ(app.messages.size(), 1u) << c.name;
-            EXPECT_EQ(app.messages[0], c.message) << c.name;
-            EXPECT_EQ(app.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
+            ASSERT_EQ(document.messages.size(), 1u) << c.name;
+            EXPECT_EQ(document.messages[0], c.message) << c.name;
+            EXPECT_EQ(document.types[0] & MB_ICONMASK, UINT(MB_ICONERROR)) << c.name;
         } else {
-            EXPECT_TRUE(app.messages.empty()) << c.name;
+            EXPECT_TRUE(document.messages.empty()) << c.name;
         }
     }
 }
@@ -316,21 +336,18 @@ TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
     ASSERT_EQ(std::string(bytes.begin() + long(nPart), bytes.begin() + long(nPart) + 4), "part");
     bytes[nPart + 4] = 0;
     bytes[nPart + 5] = 0;
-    CStandaloneScoreDocument document;
+    ScoreFileReportingDocument document;
     CScore score;
     EXPECT_FALSE(LoadWithMessages(bytes, score, document));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "File corrupted");
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "File corrupted");
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
-// A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
-// measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
-TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
+// A file of an empty score whose one part record has the given body, followed by more records.
+std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPartId,
+    const std::function<void(CZAVWriter&)>& writePartBody, const std::function<void(CZAVWriter&)>& writeMore)
 {
-    constexpr DWORD kCount = 1200;
-    constexpr DWORD kPartId = 1;
-    CStandaloneScoreDocument document;
     CScore empty;
     empty.SetOwner(&document);
     CZAVWriter header;
@@ -338,44 +355,88 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
     std::vector<BYTE> bytes(header.GetData(), header.GetData() + header.GetLength());
     // One part id in the score record.
     bytes.insert(
-        bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(kPartId) });
+        bytes.begin() + ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 2, { 0, 0, 0, BYTE(nPartId) });
     bytes[ZAV_FILE_HEADER_SIZE + ZAV_RECORD_FRAME_SIZE + 1] = 1;
     const std::size_t nScoreLength = bytes.size() - ZAV_FILE_HEADER_SIZE;
     bytes[ZAV_FILE_HEADER_SIZE + 4] = BYTE(nScoreLength >> 8);
     bytes[ZAV_FILE_HEADER_SIZE + 5] = BYTE(nScoreLength);
 
     CZAVWriter records;
-    records.BeginRecord(CPart::TAG, kPartId);
+    records.BeginRecord(CPart::TAG, nPartId);
     records.WriteCString("", ZAV_ENCODING_NATIVE);
     records.Write(0, 1);
     records.Write(0, 1);
     records.Write(0, 4);
     records.Write(0, 4);
-    CPageTemplateListBlock().Write(records);
+    writePartBody(records);
+    records.EndRecord();
+    writeMore(records);
+    EXPECT_FALSE(records.HasError());
+    bytes.insert(bytes.end(), records.GetData(), records.GetData() + records.GetLength());
+    return bytes;
+}
+
+// A part that names 1,200 staves and 1,200 bar columns, all with records but without a single
+// measure, would need 1.44 million new measures: such a file is damaged, not a score to complete.
+TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
+{
+    constexpr DWORD kCount = 1200;
     std::vector<DWORD> staves;
     std::vector<DWORD> columns;
     for (DWORD i = 0; i < kCount; ++i) {
         staves.push_back(100 + i);
         columns.push_back(100 + kCount + i);
     }
-    records.WriteIntVector(staves);
-    records.WriteIntVector(columns);
-    CPageImageListBlock().Write(records);
-    records.EndRecord();
-    for (DWORD id : staves) {
-        CStaff staff(id);
-        staff.Write(records, false);
-    }
-    for (DWORD id : columns) {
-        CSystem column(id, 0, 0);
-        column.Write(records, false);
-    }
-    ASSERT_FALSE(records.HasError());
-    bytes.insert(bytes.end(), records.GetData(), records.GetData() + records.GetLength());
+    ScoreFileReportingDocument document;
+    const std::vector<BYTE> bytes = OnePartFileBytes(
+        document, 1,
+        [&](CZAVWriter& records) {
+            CPageTemplateList().Write(records);
+            records.WriteIntVector(staves);
+            records.WriteIntVector(columns);
+            CPageImageListBlock().Write(records);
+        },
+        [&](CZAVWriter& records) {
+            for (DWORD id : staves) {
+                CStaff staff(id);
+                staff.Write(records, false);
+            }
+            for (DWORD id : columns) {
+                CSystem column(id, 0, 0);
+                column.Write(records, false);
+            }
+        });
     CScore score;
     EXPECT_FALSE(LoadWithMessages(bytes, score, document));
-    ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_EQ(app.messages[0], "File corrupted");
+    ASSERT_EQ(document.messages.size(), 1u);
+    EXPECT_EQ(document.messages[0], "File corrupted");
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+// The page count is checked against the record before any template is made; the damaged part record
+// is dropped as every record whose body runs past its end.
+TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
+{
+    ScoreFileReportingDocument document;
+    const std::vector<BYTE> bytes = OnePartFileBytes(
+        document, 1,
+        [](CZAVWriter& records) {
+            // The list as written, its page count claiming 0x7FFFFFFF templates.
+            CZAVWriter list;
+            CPageTemplateList().Write(list);
+            std::vector<BYTE> body(list.GetData(), list.GetData() + list.GetLength());
+            const BYTE count[4] = { 0x7F, 0xFF, 0xFF, 0xFF };
+            std::copy(count, count + 4, body.end() - 4);
+            for (BYTE b : body)
+                records.Write(b, 1);
+            records.WriteIntVector({});
+            records.WriteIntVector({});
+            CPageImageListBlock().Write(records);
+        },
+        [](CZAVWriter&) {});
+    CScore score;
+    EXPECT_TRUE(LoadWithMessages(bytes, score, document));
+    EXPECT_TRUE(document.messages.empty());
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "settingsui/pages/autosavepage.h"
 
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_autosavepage.h"
@@ -23,12 +24,12 @@ QMQtPropertiesAutosavePage::QMQtPropertiesAutosavePage(CDialogPropertiesManager*
         { m_pUi->spinBoxSaveEveryActions, 119 },
     });
     if (pManager) {
-        connect(
-            m_pUi->radioBtnEveryMins, &QRadioButton::toggled, pManager,
-            [pManager](bool) { pManager->OnControlCommandChecked(112); }, Qt::DirectConnection);
-        connect(
-            m_pUi->radioBtnEveryActions, &QRadioButton::toggled, pManager,
-            [pManager](bool) { pManager->OnControlCommandChecked(113); }, Qt::DirectConnection);
+        connect(m_pUi->radioBtnEveryMins, &QRadioButton::toggled, pManager,
+            GuardedSlot("settings command", [pManager](bool) { pManager->OnControlCommandChecked(112); }),
+            Qt::DirectConnection);
+        connect(m_pUi->radioBtnEveryActions, &QRadioButton::toggled, pManager,
+            GuardedSlot("settings command", [pManager](bool) { pManager->OnControlCommandChecked(113); }),
+            Qt::DirectConnection);
     }
 }
 

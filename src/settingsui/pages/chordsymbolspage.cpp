@@ -1,5 +1,6 @@
 #include "settingsui/pages/chordsymbolspage.h"
 
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_chordsymbolspage.h"
@@ -30,9 +31,9 @@ QMQtPropertiesChordSymbolsPage::QMQtPropertiesChordSymbolsPage(
     MirrorSpinTextToEdit(m_pUi->spinBoxGuitarScale, m_pUi->lineEditGuitarScale);
     MirrorSpinTextToEdit(m_pUi->spinBoxSize, m_pUi->lineEditSize);
     if (pManager) {
-        connect(
-            m_pUi->btnColor, &QPushButton::clicked, pManager,
-            [pManager] { pManager->OnControlCommand(8193); }, Qt::DirectConnection);
+        connect(m_pUi->btnColor, &QPushButton::clicked, pManager,
+            GuardedSlot("settings command", [pManager] { pManager->OnControlCommand(8193); }),
+            Qt::DirectConnection);
     }
 }
 

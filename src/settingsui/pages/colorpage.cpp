@@ -1,5 +1,6 @@
 #include "settingsui/pages/colorpage.h"
 
+#include "framework/windows/eventguard.h"
 #include "framework/windows/wnd.h"
 #include "settingsui/dialogpropertiesmanager.h"
 
@@ -69,10 +70,10 @@ QMQtPropertiesColorPage::QMQtPropertiesColorPage(CDialogPropertiesManager* pMana
 
     for (const auto& entry : buttons) {
         const UINT nId = entry.nId;
-        connect(entry.pButton, &QPushButton::clicked, this, [pManager, nId] {
+        connect(entry.pButton, &QPushButton::clicked, this, GuardedSlot("settings command", [pManager, nId] {
             if (pManager)
                 pManager->OnControlCommand(nId);
-        });
+        }));
     }
 }
 

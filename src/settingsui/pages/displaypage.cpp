@@ -1,5 +1,6 @@
 #include "settingsui/pages/displaypage.h"
 
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_displaypage.h"
@@ -25,7 +26,7 @@ QMQtPropertiesDisplayPage::QMQtPropertiesDisplayPage(CDialogPropertiesManager* p
     // The dialog converts the length when the unit changes.
     if (pManager) {
         connect(m_pUi->cbPageUnits, QOverload<int>::of(&QComboBox::currentIndexChanged), pManager,
-            [pManager](int) { pManager->OnSelectionChanged(); });
+            GuardedSlot("settings selection", [pManager](int) { pManager->OnSelectionChanged(); }));
     }
 }
 

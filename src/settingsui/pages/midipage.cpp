@@ -1,5 +1,6 @@
 #include "settingsui/pages/midipage.h"
 
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_midipage.h"
@@ -81,7 +82,7 @@ QMQtPropertiesMidiPage::QMQtPropertiesMidiPage(CDialogPropertiesManager* pManage
         StampPageControlIds({ { buttons[i], nId }, { swatches[i], nId + kPageCompanionIdBit } });
         if (pManager)
             connect(buttons[i], &QPushButton::clicked, pManager,
-                [pManager, nId] { pManager->OnControlCommand(nId); });
+                GuardedSlot("settings command", [pManager, nId] { pManager->OnControlCommand(nId); }));
     }
 }
 

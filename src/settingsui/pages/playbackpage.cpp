@@ -1,6 +1,7 @@
 #include "settingsui/pages/playbackpage.h"
 
 #include "framework/controls/sliderctrl.h"
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_playbackpage.h"
@@ -16,10 +17,11 @@ constexpr UINT kPlaybackPageVelocityId = 8326;
 // the dialog, whether it moved by mouse, keyboard or data exchange.
 void PlaybackPageFollowSlider(QSlider* pSlider, CDialogPropertiesManager* pManager, UINT nId)
 {
-    QObject::connect(pSlider, &QSlider::valueChanged, pManager, [pManager, nId](int) {
-        if (auto* pSliderCtrl = dynamic_cast<CSliderCtrl*>(pManager->GetDlgItem(int(nId))))
-            pManager->UpdateSliderText(pSliderCtrl);
-    });
+    QObject::connect(
+        pSlider, &QSlider::valueChanged, pManager, GuardedSlot("slider text", [pManager, nId](int) {
+            if (auto* pSliderCtrl = dynamic_cast<CSliderCtrl*>(pManager->GetDlgItem(int(nId))))
+                pManager->UpdateSliderText(pSliderCtrl);
+        }));
 }
 
 } // namespace

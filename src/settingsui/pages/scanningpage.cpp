@@ -1,5 +1,6 @@
 #include "settingsui/pages/scanningpage.h"
 
+#include "framework/windows/eventguard.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "settingsui/pages/pagesupport.h"
 #include "ui_scanningpage.h"
@@ -19,7 +20,8 @@ QMQtPropertiesScanningPage::QMQtPropertiesScanningPage(CDialogPropertiesManager*
     StampPageControlIds({ { m_pUi->btnSelectScanner, kScanningPageSelectScannerId } });
     if (pManager) {
         connect(m_pUi->btnSelectScanner, &QPushButton::clicked, pManager,
-            [pManager] { pManager->OnControlCommand(kScanningPageSelectScannerId); });
+            GuardedSlot("settings command",
+                [pManager] { pManager->OnControlCommand(kScanningPageSelectScannerId); }));
     }
 }
 

@@ -322,6 +322,28 @@ TEST_F(SettingsDialogTest, SaveRuleEnablesItsIntervalAndIsSavedAsTheCheckedPosit
     EXPECT_EQ(owner.GetDialogInt(118), 100);
 }
 
+TEST_F(SettingsDialogTest, RadioGroupWithNoButtonCheckedKeepsItsValue)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    const int nBefore = owner.GetDialogInt(112);
+    std::vector<QRadioButton*> radios;
+    Run(
+        owner, FALSE, 50020,
+        [&](CDialogPropertiesManager& dialog) {
+            for (QRadioButton* pRadio : radios) {
+                pRadio->setAutoExclusive(false);
+                pRadio->setChecked(false);
+            }
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            for (UINT nId = 112; nId <= 115; ++nId)
+                radios.push_back(EnsureControl<QRadioButton>(dialog, 50020, nId));
+        });
+    EXPECT_EQ(owner.GetDialogInt(112), nBefore);
+}
+
 TEST_F(SettingsDialogTest, FontNameKeepsAStoredFamilyThatIsNotInstalled)
 {
     QStringList families = QFontDatabase().families(QFontDatabase::Latin);

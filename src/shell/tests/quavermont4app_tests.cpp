@@ -1,5 +1,7 @@
 #include "shell/quavermont4app.h"
 
+#include "framework/core/macthread.h"
+
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
@@ -298,6 +300,31 @@ TEST_F(Quavermont4AppTest, ThreadSafeMessageBoxAnswersWorkersAndDoesNotDeadlockO
     test::ModalCloser cancelCloser;
     EXPECT_EQ(a.ThreadSafeMessageBox("Asked on the GUI thread", "Caption"), 2);
     EXPECT_TRUE(cancelCloser.acted());
+}
+
+// A worker that asks the application's question as its whole body.
+class AppTestAskingThread : public CMacThread
+{
+public:
+    explicit AppTestAskingThread(CQuavermont4App& app)
+        : m_app(app)
+    {
+    }
+    void Run() override { m_nAnswer = m_app.ThreadSafeMessageBox("Asked while joined", "Caption"); }
+    CQuavermont4App& m_app;
+    std::atomic<int> m_nAnswer { -1 };
+};
+
+TEST_F(Quavermont4AppTest, ThreadSafeMessageBoxFromAWorkerTheGuiThreadJoinsGetsTheDefault)
+{
+    AppTestApp& a = MakeApp();
+    test::ModalCloser closer({}, 300);
+    AppTestAskingThread worker(a);
+    ASSERT_TRUE(worker.Start());
+    worker.Join(); // no deadlock: the question is answered without a box
+    EXPECT_EQ(worker.m_nAnswer.load(), IDOK);
+    AppTestProcessEvents();
+    EXPECT_FALSE(closer.acted());
 }
 
 TEST(Quavermont4AppStatics, SplashFileNameByLanguage)

@@ -111,10 +111,12 @@ TEST(GlobalsTest, FullPathIsAbsoluteCleanAndUnlimited)
     EXPECT_STREQ(out, "untouched");
 }
 
-TEST(GlobalsTest, MessageBoxWithoutApplicationAnswersFirstButton)
+TEST(GlobalsTest, MessageBoxWithoutApplicationAnswersTheDefaultButton)
 {
     testing::internal::CaptureStderr();
     EXPECT_EQ(AfxMessageBox("hello", MB_YESNO), IDYES);
+    EXPECT_EQ(AfxMessageBox("hello", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("hello", MB_OKCANCEL | MB_DEFBUTTON3), IDOK); // no third button
     EXPECT_EQ(AfxMessageBox("hello", MB_OKCANCEL | MB_ICONWARNING), IDOK);
     EXPECT_EQ(AfxMessageBox(61697u, MB_RETRYCANCEL), IDRETRY);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -21,6 +21,7 @@ IMPLEMENT_DYNCREATE(TestView, CScrollView)
 
 int TestDocument::s_nLive = 0;
 bool TestDocument::s_bFailNextNew = false;
+bool TestView::s_bThrowInHandlers = false;
 CString TestView::s_strPrintFile;
 UINT TestView::s_nMaxPage = 0;
 UINT TestView::s_nFromPage = 0;
@@ -50,7 +51,20 @@ BOOL TestDocument::OnNewDocument()
     return CDocument::OnNewDocument();
 }
 
-void TestView::OnDraw(CDC*) { }
+void TestView::OnDraw(CDC*)
+{
+    ++m_nDraws;
+    if (s_bThrowInHandlers)
+        AfxThrowFileException(CFileException::diskFull);
+}
+
+void TestView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    ++m_nHScrolls;
+    if (s_bThrowInHandlers)
+        AfxThrowFileException(CFileException::diskFull);
+    CScrollView::OnHScroll(nSBCode, nPos, pScrollBar);
+}
 
 void TestView::OnPrint(CDC* pDC, CPrintInfo* pInfo)
 {

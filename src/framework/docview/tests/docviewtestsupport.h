@@ -47,7 +47,9 @@ class TestView : public CScrollView
 {
     DECLARE_DYNCREATE(TestView)
 public:
+    // Counts its calls; throws a disk-full file exception while s_bThrowInHandlers is set.
     void OnDraw(CDC* pDC) override;
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
     void OnInitialUpdate() override;
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
@@ -55,6 +57,9 @@ public:
     CString GetPrintFileName() override { return s_strPrintFile; }
 
     int m_nInitialUpdates = 0;
+    int m_nDraws = 0;
+    int m_nHScrolls = 0;
+    static bool s_bThrowInHandlers;
     // Print settings for the next print job.
     static CString s_strPrintFile;
     static UINT s_nMaxPage; // 0: leave the maximum alone

@@ -146,8 +146,6 @@ TEST_F(FrameTest, StatusBarPanes)
     EXPECT_TRUE(pBar->GetPane(8)->isEnabled());
 
     // Panes 1 and 2 add their flag to the application's flags word and trigger command 32876.
-    DWORD flags = 0x1;
-    SetStatusBarFlagsWord(&flags);
     static int runs = 0;
     QMQtActionManager::Instance()->AddCommandHandler(
         int(kStatusBarPaneCommand), kCommandLevelApplication, [](CObject*) { return true; },
@@ -158,13 +156,12 @@ TEST_F(FrameTest, StatusBarPanes)
         DWORD flags;
     };
     for (const Case& c : { Case { 2, 0x301 }, Case { 1, 0x201 } }) {
-        flags = 0x1;
+        m_app->SetFlags(0x1);
         const int before = runs;
         pBar->GetPane(c.pane)->click();
-        EXPECT_EQ(flags, c.flags) << "pane " << c.pane;
+        EXPECT_EQ(m_app->GetFlags(), c.flags) << "pane " << c.pane;
         EXPECT_EQ(runs, before + 1) << "pane " << c.pane;
     }
-    SetStatusBarFlagsWord(nullptr);
 
     // FocusEdit then typing replaces the whole search text.
     pBar->SetEditText("old text");

@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -243,6 +247,55 @@ TEST(DcPainterTest, FromHandleFindsTheFirstLiveContextOfAPainter)
     EXPECT_FALSE(first.Attach(nullptr));
     EXPECT_TRUE(first.DeleteDC());
     EXPECT_EQ(first.GetSafeHdc(), nullptr);
+}
+
+TEST(DcPainterTest, AWindowKeepsItsPaintContextAndLetsItGoWhenItGoes)
+{
+    QWidget widget;
+    widget.resize(20, 20);
+    auto* pWnd = new CWnd;
+    pWnd->Attach(&widget);
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QPaintEvent event(QRect(0, 0, 4, 4));
+    CLentPainterDC paint(pWnd, &painter, &event);
+    EXPECT_EQ(CDC::FindPaintDC(pWnd), &paint);
+    {
+        CPaintEventScope outer(&widget, &event);
+        QPaintEvent inner(QRect(0, 0, 2, 2));
+        {
+            CPaintEventScope nested(&widget, &inner);
+            EXPECT_EQ(CPaintEventScope::CurrentEvent(&widget), &inner);
+        }
+        EXPECT_EQ(CPaintEventScope::CurrentEvent(&widget), &event);
+    }
+    EXPECT_EQ(CPaintEventScope::CurrentEvent(&widget), nullptr);
+    pWnd->Detach();
+    delete pWnd;
+    EXPECT_EQ(paint.GetWindow(), nullptr);
+}
+
+TEST(DcPainterTest, ContextsComeAndGoOnWorkerThreadsWhileTheGuiThreadLooksUpPainters)
+{
+    std::atomic<bool> bStop { false };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&bStop] {
+            QImage image(2, 2, QImage::Format_ARGB32_Premultiplied);
+            for (int i = 0; i < 300 && !bStop; ++i) {
+                CDC dc(nullptr, new QPainter(&image));
+                EXPECT_EQ(CDC::FromHandle(dc.GetSafeHdc()), &dc);
+            }
+        });
+    }
+    QImage image(2, 2, QImage::Format_ARGB32_Premultiplied);
+    auto* pPainter = new QPainter(&image);
+    CDC mine(nullptr, pPainter);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(CDC::FromHandle(pPainter), &mine);
+    bStop = true;
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 TEST(DcPainterTest, Win32SelectObjectAndDeleteDCWorkThroughThePaintersContext)

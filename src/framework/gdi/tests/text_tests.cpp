@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 
 #include <cstdlib>
@@ -42,6 +43,18 @@ QRect InkOfTextOut(CFont* pFont, int x, int y, const char* lpszText, int nCount,
         *pResult = result;
     canvas.Finish();
     return canvas.InkBox();
+}
+
+TEST(DcTextTest, TheDefaultFaceGenevaDrawsWithLiberationSans)
+{
+    CFont geneva;
+    ASSERT_TRUE(geneva.CreateFont(10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Geneva"));
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    const QFont font = LogFontToQFont(geneva.GetLogFontRecord(), &image);
+    EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans")) << "installed by the setup";
+    EXPECT_STREQ(geneva.GetLogFontRecord().lfFaceName, "Geneva") << "the stored face name stays";
+    EXPECT_EQ(FontFamilyOnThisSystem(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
 }
 
 TEST(DcTextTest, AFontWidthStretchesTheTextToThatAverageWidthAndCentringUsesIt)

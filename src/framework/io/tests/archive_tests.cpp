@@ -46,6 +46,27 @@ public:
 };
 IMPLEMENT_SERIAL(CArchiveTestNode, CObject, 5)
 
+// A leaf that counts its live objects, to see what a failed read leaves behind.
+class CArchiveTestCounted : public CObject
+{
+    DECLARE_SERIAL(CArchiveTestCounted)
+public:
+    CArchiveTestCounted() { ++s_nLive; }
+    ~CArchiveTestCounted() override { --s_nLive; }
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring())
+            ar.WriteWord(m_wValue);
+        else
+            m_wValue = ar.ReadWord();
+    }
+
+    WORD m_wValue = 7;
+    static int s_nLive;
+};
+IMPLEMENT_SERIAL(CArchiveTestCounted, CObject, 1)
+int CArchiveTestCounted::s_nLive = 0;
+
 // A serialisable class whose objects cannot be created.
 class CArchiveTestUncreatable : public CObject
 {
@@ -363,6 +384,47 @@ TEST(ArchiveTest, EveryTruncationAndByteFlipOfTheGoldenStreamIsHandled)
             DeleteElements(list);
         }
     }
+}
+
+TEST(ArchiveTest, AListReadThatFailsDeletesWhatItCreatedAndKeepsWhatItDidNot)
+{
+    // An object read before the list, then a list of: a new object, a list of a new object and a
+    // reference to the first, the same reference again, and a last object cut short.
+    Bytes bytes;
+    {
+        CArchiveTestCounted before, first, innerFirst, last;
+        CObList inner;
+        inner.AddTail(&innerFirst);
+        inner.AddTail(&before);
+        CObList list;
+        for (CObject* element : std::initializer_list<CObject*> { &first, &inner, &before, &last })
+            list.AddTail(element);
+        bytes = StoreWith([&](CArchive& ar) {
+            ar.WriteObject(&before);
+            list.Serialize(ar);
+        });
+    }
+    ASSERT_EQ(CArchiveTestCounted::s_nLive, 0);
+    bytes.pop_back();
+
+    test::MemoryFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    CObject* before = ar.ReadObject(RUNTIME_CLASS(CArchiveTestCounted));
+    CObList list;
+    CArchiveTestCounted kept;
+    list.AddTail(&kept);
+    EXPECT_EQ(ArchiveCauseOf([&] { list.Serialize(ar); }), CArchiveException::endOfFile);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetHead(), &kept);
+    EXPECT_EQ(CArchiveTestCounted::s_nLive, 2); // kept and before
+    delete before;
+
+    // Read as an object, the half-read list itself goes too.
+    test::MemoryFile nested(Concat({ NewClass("CObList"), { 0x02, 0x00 }, NewClass("CArchiveTestCounted"),
+        { 0x07, 0x00 }, { 0x03, 0x80 } })); // the second element is cut short
+    CArchive nestedAr(&nested, CArchive::load);
+    EXPECT_EQ(ArchiveCauseOf([&] { nestedAr.ReadObject(nullptr); }), CArchiveException::endOfFile);
+    EXPECT_EQ(CArchiveTestCounted::s_nLive, 1);
 }
 
 TEST(ArchiveTest, DeepNestingIsRefusedWithoutExhaustingTheStack)

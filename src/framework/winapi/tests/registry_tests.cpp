@@ -3,6 +3,7 @@
 #include "framework/winapi/registry.h"
 
 #include "framework/core/exception.h"
+#include "framework/core/logging.h"
 #include "framework/io/macpreferences.h"
 
 #include <gtest/gtest.h>
@@ -44,32 +45,52 @@ private:
     QByteArray m_old;
 };
 
-TEST(WinRegistryTest, NotImplementedWarningFollowsTheEnvironment)
+// Logging at a verbose level for the scope; the default level again after.
+class VerboseLogging
+{
+public:
+    explicit VerboseLogging(int nLevel)
+    {
+        InitLogging(LoggingSettings(), { "test", QStringLiteral("--v=%1").arg(nLevel) });
+    }
+    ~VerboseLogging() { ShutdownLogging(); }
+};
+
+TEST(WinRegistryTest, NotImplementedWarningIsVerboseLogFollowingTheEnvironment)
 {
     const struct
     {
         const char* mode;
+        int nVerbose;
         bool printed;
-    } cases[] = { { nullptr, true }, { "", true }, { "assert", true }, { "ignore", false },
-        { "ignore_assert", false } };
+    } cases[] = { { nullptr, 1, true }, { "", 1, true }, { "assert", 1, true }, { "ignore", 1, false },
+        { "ignore_assert", 1, false }, { nullptr, 0, false } };
     for (const auto& c : cases) {
         NotImplementedMode mode(c.mode);
+        VerboseLogging verbose(c.nVerbose);
         ::testing::internal::CaptureStderr();
-        NotImplementedWarn("source/view.cpp", 889);
-        NotImplementedWarn("HiView API", "source/view.cpp", 1320);
+        const int nLine = __LINE__ + 1;
+        QM_NOT_IMPLEMENTED_WARN();
+        QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
         std::fflush(stderr);
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(printed,
-            c.printed ? "NOT_IMPLEMENTED_WARN: source/view.cpp:889\n"
-                        "NOT_IMPLEMENTED_WARN: HiView API at source/view.cpp:1320\n"
-                      : "")
-            << (c.mode ? c.mode : "(unset)");
+        const std::string source = "src/framework/winapi/tests/registry_tests.cpp:";
+        const std::string plain = "NOT_IMPLEMENTED_WARN: " + source + std::to_string(nLine) + "\n";
+        const std::string tagged
+            = "NOT_IMPLEMENTED_WARN: view widget API at " + source + std::to_string(nLine + 1) + "\n";
+        const char* label = c.mode ? c.mode : "(unset)";
+        EXPECT_EQ(printed.find(plain) != std::string::npos, c.printed) << label << ": " << printed;
+        EXPECT_EQ(printed.find(tagged) != std::string::npos, c.printed) << label << ": " << printed;
+        if (!c.printed) {
+            EXPECT_EQ(printed, "") << label;
+        }
     }
 }
 
 TEST(WinRegistryTest, KeysCannotBeOpenedOrChanged)
 {
     NotImplementedMode mode(nullptr);
+    VerboseLogging verbose(1);
     HKEY key = reinterpret_cast<HKEY>(this);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RegOpenKeyExA(nullptr, "Software\\Tirvane", 0, 0, &key), 110);

@@ -2,6 +2,7 @@
 
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
+#include "framework/core/macthread.h"
 #include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -407,6 +409,36 @@ TEST_F(WinAppTest, MessageBoxFromAWorkerThreadShowsOnTheGuiThread)
     EXPECT_EQ(closer.seenText(), QStringLiteral("Worker question"));
     EXPECT_EQ(boxThread, qApp->thread());
     EXPECT_EQ(result.load(), IDYES);
+}
+
+// A worker that asks a question (its default the second button) as its whole body.
+class WinAppAskingThread : public CMacThread
+{
+public:
+    void Run() override
+    {
+        m_nAnswer = AfxMessageBox("Worker question while joined", MB_YESNO | MB_DEFBUTTON2);
+    }
+    std::atomic<int> m_nAnswer { -1 };
+};
+
+TEST_F(WinAppTest, WorkerAskingWhileTheGuiThreadJoinsItGetsTheDefaultAnswer)
+{
+    test::ModalCloser closer(Click(QMessageBox::Yes), 300);
+    for (int nDelayMs : { 0, 30 }) {
+        WinAppAskingThread worker;
+        ASSERT_TRUE(worker.Start());
+        // Asked before or after the join began: either way the join ends, without a box.
+        std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMs));
+        worker.Join();
+        EXPECT_EQ(worker.m_nAnswer.load(), IDNO) << nDelayMs;
+    }
+    // The question left in the queue shows nothing when the GUI thread gets to it.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(closer.acted());
 }
 
 TEST_F(WinAppTest, WaitCursorNestsAndRestores)

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -236,22 +237,36 @@ TEST(WindowFunctionsTest, PreTranslationWalksFromTheTargetToTheMainWindow)
     mainWnd.Detach();
 }
 
-TEST(NotImplementedBoxTest, TheBoxIsShownWhateverTheVariableHolds)
+TEST(NotImplementedBoxTest, TheBoxIsShownUnlessTurnedOffOrOffTheGuiThread)
 {
-    for (const char* mode : { "ignore", "ignore_assert", "assert" }) {
-        qputenv("QM_NOT_IMPLEMENTED", mode);
+    const struct
+    {
+        const char* mode;
+        bool bShown;
+    } cases[] = { { "", true }, { "ignore", true }, { "assert", true }, { "ignore_assert", false } };
+    for (const auto& c : cases) {
+        qputenv("QM_NOT_IMPLEMENTED", c.mode);
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         test::ModalCloser closer([&](QWidget* pModal) {
             if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
                 icon = pBox->icon();
             test::ModalCloser::closeWidget(pModal);
         });
-        NotImplementedAssert(__FILE__, __LINE__);
-        EXPECT_TRUE(closer.acted()) << mode;
-        EXPECT_EQ(closer.seenText(), QStringLiteral("Not implemented yet. "));
-        EXPECT_EQ(icon, QMessageBox::Warning);
+        QM_NOT_IMPLEMENTED_ASSERT();
+        EXPECT_EQ(closer.acted(), c.bShown) << c.mode;
+        if (c.bShown) {
+            EXPECT_EQ(closer.seenText(), QStringLiteral("Not implemented yet. "));
+            EXPECT_EQ(icon, QMessageBox::Warning);
+        }
     }
     qunsetenv("QM_NOT_IMPLEMENTED");
+
+    // A worker cannot show a box: it logs and goes on, with no box on the GUI thread either.
+    test::ModalCloser closer;
+    std::thread worker([] { QM_NOT_IMPLEMENTED_ASSERT(); });
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_FALSE(closer.acted());
 }
 
 TEST(NotImplementedBoxTest, ScriptRunnerShowsTheBoxForEachOperation)

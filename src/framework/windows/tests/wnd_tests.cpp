@@ -1,13 +1,16 @@
 #include "framework/windows/wnd.h"
 
 #include "framework/core/globals.h"
+#include "framework/core/logging.h"
 #include "framework/windows/globaleventfilter.h"
+#include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/taskevent.h"
 #include "framework/windows/wndtimer.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -368,12 +372,42 @@ TEST(WndTest, ShowWindowMaximizeAndRestore)
     EXPECT_EQ(place, CRect(10, 10, 60, 60));
 }
 
+TEST(WndTest, ShowNoActivateShowsWithoutActivating)
+{
+    // The offscreen platform activates every window it shows, so the test looks at what the
+    // window asks for when it is shown.
+    for (int nCmdShow : { SW_SHOWNOACTIVATE, SW_SHOWNA, SW_SHOWMINNOACTIVE }) {
+        QWidget other;
+        bool bAskedNotToActivate = false;
+        auto* pFilter = new LambdaEventFilter(&other);
+        pFilter->AddHandler(QEvent::Show, [&](QObject*, QEvent*) {
+            bAskedNotToActivate = other.testAttribute(Qt::WA_ShowWithoutActivating);
+            return false;
+        });
+        other.installEventFilter(pFilter);
+        CWnd wnd;
+        wnd.Attach(&other);
+        EXPECT_TRUE(wnd.ShowWindow(nCmdShow)) << nCmdShow;
+        EXPECT_TRUE(other.isVisible()) << nCmdShow;
+        EXPECT_TRUE(bAskedNotToActivate) << nCmdShow;
+        EXPECT_EQ(other.isMinimized(), nCmdShow == SW_SHOWMINNOACTIVE) << nCmdShow;
+        EXPECT_FALSE(other.testAttribute(Qt::WA_ShowWithoutActivating)) << nCmdShow;
+        wnd.Detach();
+    }
+}
+
 TEST(WndTest, WindowWithoutWidgetAnswersNothing)
 {
     CWnd wnd;
+    // The note goes to the verbose log, never to the standard output.
+    InitLogging(LoggingSettings(), { "test", "--v=1" });
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(wnd.ShowWindow(SW_SHOW));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CWnd::ShowWindow() : not a window\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("CWnd::ShowWindow() : not a window"), std::string::npos);
+    ShutdownLogging();
     EXPECT_FALSE(wnd.DestroyWindow());
     EXPECT_EQ(wnd.GetDlgItem(1), nullptr);
     EXPECT_EQ(wnd.GetDlgCtrlID(), 0);
@@ -404,6 +438,75 @@ TEST(WndTest, AParentDestroyedFirstLeavesNoDanglingPointers)
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
     child.SetParentWnd(&child); // a window is never its own parent
     EXPECT_EQ(child.GetParent(), nullptr);
+}
+
+// A window class with cleanup steps of its own, and one derived from it with more.
+struct WndCleanupCounts
+{
+    int nPreDetach = 0;
+    int nDestroy = 0;
+    int nDerivedDestroy = 0;
+};
+
+class WndCountingCleanup : public CWnd
+{
+public:
+    explicit WndCountingCleanup(WndCleanupCounts& counts)
+        : m_counts(counts)
+    {
+    }
+    ~WndCountingCleanup() override { DestroyOnDelete(); }
+    void OwnWidget() { m_bOwnsWidget = TRUE; }
+    void PreDetachWidget() override { ++m_counts.nPreDetach; }
+    void OnDestroy() override
+    {
+        ++m_counts.nDestroy;
+        CWnd::OnDestroy();
+    }
+
+protected:
+    WndCleanupCounts& m_counts;
+};
+
+class WndCountingCleanupDerived : public WndCountingCleanup
+{
+public:
+    using WndCountingCleanup::WndCountingCleanup;
+    ~WndCountingCleanupDerived() override { DestroyOnDelete(); }
+    void OnDestroy() override
+    {
+        ++m_counts.nDerivedDestroy;
+        WndCountingCleanup::OnDestroy();
+    }
+};
+
+TEST(WndTest, DeletingAWindowRunsTheDerivedCleanupAsDestroyingDoes)
+{
+    const auto run = [](bool bDestroyFirst, bool bDerived) {
+        WndCleanupCounts counts;
+        auto* pWidget = new QWidget;
+        WndCountingCleanup* pWnd
+            = bDerived ? new WndCountingCleanupDerived(counts) : new WndCountingCleanup(counts);
+        pWnd->Attach(pWidget);
+        pWnd->OwnWidget();
+        QPointer<QWidget> widget(pWidget);
+        if (bDestroyFirst)
+            pWnd->DestroyWindow();
+        delete pWnd;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(widget.isNull()) << bDestroyFirst << bDerived;
+        return counts;
+    };
+    for (bool bDerived : { false, true }) {
+        const WndCleanupCounts destroyed = run(true, bDerived);
+        const WndCleanupCounts deleted = run(false, bDerived);
+        EXPECT_EQ(destroyed.nDestroy, 1) << bDerived;
+        EXPECT_EQ(destroyed.nDerivedDestroy, bDerived ? 1 : 0);
+        EXPECT_GE(destroyed.nPreDetach, 1);
+        EXPECT_EQ(deleted.nDestroy, destroyed.nDestroy) << bDerived;
+        EXPECT_EQ(deleted.nDerivedDestroy, destroyed.nDerivedDestroy) << bDerived;
+        EXPECT_EQ(deleted.nPreDetach, destroyed.nPreDetach) << bDerived;
+    }
 }
 
 TEST(WndTest, ModifyStyleReportsWhetherItChanged)

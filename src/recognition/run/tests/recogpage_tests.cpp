@@ -1,6 +1,8 @@
 // The page context: resolution and units, refused pages, skew estimate, staff pairing, clipping.
 #include "recognition/run/recogpage.h"
 
+#include "framework/core/globals.h"
+#include "framework/windows/winapp.h"
 #include "recognition/analysis/tests/pagetestutil.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,33 @@ TEST(PageContext, PagesTooLargeForTheRunRecordsAreRefusedWithAnError)
     std::vector<BYTE> bits(64, 0xFF);
     EXPECT_EQ(context.page->PreparePage(bits.data()), 0);
     EXPECT_EQ(context.messages->size(), 1u);
+}
+
+// Counts the message boxes instead of showing them.
+class PageContextBoxCounter : public CWinApp
+{
+public:
+    PageContextBoxCounter()
+        : CWinApp("RecogPageTests")
+    {
+    }
+    int DoMessageBox(const char* /*lpszPrompt*/, UINT /*nType*/, UINT /*nIDPrompt*/) override
+    {
+        ++boxes;
+        return IDOK;
+    }
+    int boxes = 0;
+};
+
+// Recognition opens no window: without the function its owner installs, a refusal goes to the log.
+TEST(PageContext, WithoutAMessageFunctionARefusalOpensNoMessageBox)
+{
+    PageContextBoxCounter app;
+    CRecogPage page;
+    const BITMAPINFOHEADER h = Header(40000, 100, 11811, 11811);
+    EXPECT_EQ(page.SetPageBitmap(&h), 0);
+    EXPECT_EQ(page.ShowMessage(IDS_PA_GET_SYSTEMS_NO_MEMORY, IDS_PA_ERROR, 16), IDOK);
+    EXPECT_EQ(app.boxes, 0);
 }
 
 struct SkewStaff

@@ -3,9 +3,9 @@
 #include "editing/edittransaction.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "layout/zavstaff.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
@@ -212,7 +212,7 @@ TEST(MeasureChunkTest, TimeIsInterpolatedBetweenTheVerticalEvents)
 TEST(MeasureChunkTest, DraggingAPositionedSymbolAcrossMeasuresOfALine)
 {
     ThreeBars bars;
-    CZAVStaff line(&bars.staff, nullptr, nullptr);
+    CZAVStaff line(&bars.staff, nullptr, nullptr, nullptr);
     for (CMeasure* pMeasure : bars.measures)
         line.AddMeasure(pMeasure);
     TDragInfo drag;
@@ -388,14 +388,15 @@ public:
 
 TEST(ChunkLayoutTest, DrawnObjectsDrawOnTheirStaffAndGoBackToThePool)
 {
-    int nStaffA = 0;
-    int nStaffB = 0;
-    int nPrevious = 0;
-    auto* pStaffA = reinterpret_cast<CZAVStaff*>(&nStaffA);
-    auto* pStaffB = reinterpret_cast<CZAVStaff*>(&nStaffB);
-    auto* pPrevious = reinterpret_cast<CZAVStaff*>(&nPrevious);
+    // Staves without measures or pools: released records only leave their lists.
+    CZAVStaff staffA(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff staffB(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff previous(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff* pStaffA = &staffA;
+    CZAVStaff* pStaffB = &staffB;
+    CZAVStaff* pPrevious = &previous;
     CDrawnObjectPool pool;
-    CPlacementPool placements;
+    CChunkAnchorPool placements;
     {
         CFlagRecordingChunk chunk(kText, 1);
         const int nFirst = pool.Allocate();
@@ -434,7 +435,7 @@ TEST(ChunkLayoutTest, DrawnObjectsDrawOnTheirStaffAndGoBackToThePool)
     // The chunk's end released its drawn object and placement; the record it had dropped stays
     // allocated until its owner frees it.
     EXPECT_EQ(pool.GetFreeCount(), CDrawnObjectPool::GROWTH - 1);
-    EXPECT_EQ(placements.GetFreeCount(), CPlacementPool::GROWTH);
+    EXPECT_EQ(placements.GetFreeCount(), CChunkAnchorPool::GROWTH);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "score/model/longchunk.h"
 
 #include "editing/tests/editingfixtures.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "layout/zavstaff.h"
 #include "score/model/part.h"
 #include "score/model/tests/spannertestdoubles.h"
@@ -24,7 +24,7 @@ namespace {
 struct CLongChunkFixture
 {
     CDrawnObjectPool drawnPool;
-    CPlacementPool placementPool;
+    CChunkAnchorPool placementPool;
     CTestSpannerKind kind;
     CEditContext context;
 
@@ -39,7 +39,7 @@ struct CLongChunkFixture
     // edge given.
     std::unique_ptr<CZAVStaff> Line(int nFirstBar, int nLastBar, int nLeft = 0)
     {
-        auto pLine = std::make_unique<CZAVStaff>(Staff(0, 0), &drawnPool, &placementPool);
+        auto pLine = std::make_unique<CZAVStaff>(Staff(0, 0), nullptr, &drawnPool, &placementPool);
         for (int b = nFirstBar; b <= nLastBar; ++b)
             pLine->AddMeasure(Measure(0, b));
         pLine->SetHorizontalBounds(nLeft, 100000);
@@ -447,14 +447,14 @@ TEST(LongChunkLayoutTest, FirstAndLastSegmentsRegisterTheHandlesWithTheirExtensi
         pSegment->Layout(f.placementPool, indices, pDrawn);
         ASSERT_EQ(indices.size(), c.categories.size() + 1);
         for (std::size_t i = 0; i < c.categories.size(); ++i) {
-            const CPlacementEntry* pEntry = f.placementPool.Get(indices[i + 1]);
+            const CChunkAnchor* pEntry = f.placementPool.Get(indices[i + 1]);
             const bool bStart = c.categories[i] == CLongChunk::CATEGORY_START;
-            EXPECT_EQ(pEntry->GetCategory(), c.categories[i]);
+            EXPECT_EQ(pEntry->GetHandleId(), c.categories[i]);
             EXPECT_EQ(pEntry->GetKind(), CLongChunk::PLACEMENT_KIND);
-            EXPECT_EQ(pEntry->GetValue(), 0x8800400);
-            EXPECT_EQ(pEntry->GetPosition(), bStart ? 500 : 2500);
+            EXPECT_EQ(pEntry->GetY(), 0x8800400);
+            EXPECT_EQ(pEntry->GetX(), bStart ? 500 : 2500);
             EXPECT_EQ(pEntry->GetExtension(), bStart ? 200 : 300);
-            EXPECT_EQ(pEntry->GetFlags(), CLongChunk::PLACEMENT_FLAG);
+            EXPECT_EQ(pEntry->GetDragFlags(), unsigned(CLongChunk::PLACEMENT_FLAG));
             EXPECT_EQ(pEntry->GetChunk(), pSegment);
         }
     }

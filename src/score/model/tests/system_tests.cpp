@@ -75,7 +75,7 @@ std::vector<BYTE> SoloTemplateBytes()
     CByteBuilder part;
     part.U8(3).U16(0).U8(0).U8(0).U32(0).U32(0);
     CZAVWriter templates;
-    CPageTemplateListBlock().Write(templates);
+    CPageTemplateList().Write(templates);
     part.bytes.insert(part.bytes.end(), templates.GetData(), templates.GetData() + templates.GetLength());
     part.U16(1).U32(7).U16(2).U32(9).U32(16).U16(0);
     AppendRecord(file, "part", 6, part);

@@ -2,8 +2,8 @@
 // position rules and its drawn object.
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
-#include "layout/placemententry.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -269,7 +269,7 @@ TEST(VertDrawnObjectTest, NarrowEventIsWidenedToAHeadWidth)
 TEST(VertDrawnObjectTest, LayoutRegistersTwoChainedPlacementsAtTheReferenceX)
 {
     CDrawnObjectPool drawn;
-    CPlacementPool placements;
+    CChunkAnchorPool placements;
     CVerticalEventChunk event(1);
     std::vector<int> indices;
     event.BuildDrawnObject(drawn, 100, 8, indices, 0);
@@ -277,14 +277,15 @@ TEST(VertDrawnObjectTest, LayoutRegistersTwoChainedPlacementsAtTheReferenceX)
     std::vector<int> placed;
     event.Layout(placements, placed, drawn.Get(indices[0]));
     ASSERT_EQ(placed.size(), 2u);
-    const CPlacementEntry* pAbove = placements.Get(placed[0]);
-    const CPlacementEntry* pBelow = placements.Get(placed[1]);
-    EXPECT_EQ(pAbove->GetValue(), 0x801200);
-    EXPECT_EQ(pBelow->GetValue(), 0x7FF600);
-    EXPECT_EQ(pAbove->GetNext(), placed[1]);
-    EXPECT_EQ(pAbove->GetPosition(), 100);
+    const CChunkAnchor* pAbove = placements.Get(placed[0]);
+    const CChunkAnchor* pBelow = placements.Get(placed[1]);
+    EXPECT_EQ(pAbove->GetY(), 0x801200);
+    EXPECT_EQ(pBelow->GetY(), 0x7FF600);
+    EXPECT_EQ(pAbove->GetLink(), placed[1]);
+    EXPECT_EQ(pBelow->GetLink(), placed[0]);
+    EXPECT_EQ(pAbove->GetX(), 100);
     EXPECT_EQ(pAbove->GetKind(), 2);
-    EXPECT_EQ(pAbove->GetCategory(), 1);
+    EXPECT_EQ(pAbove->GetHandleId(), 1);
     EXPECT_EQ(event.GetPlacementIndices(), placed);
 }
 

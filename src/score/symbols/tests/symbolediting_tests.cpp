@@ -950,7 +950,7 @@ TEST(SymbolEditingTest, AChordDrawsItsStemMarksHeadsAndOneDotPerSpace)
     // Area objects draw nothing.
     CSymEdPainter painter;
     CDrawnObject area;
-    area.SetAreaFlags(0x200);
+    area.SetFlags(0x200);
     pStem->Draw(painter, &area, 0, 1);
     EXPECT_TRUE(painter.stems.empty());
 }

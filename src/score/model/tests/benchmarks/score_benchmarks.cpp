@@ -1,5 +1,7 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
-// four staves (a clef in every measure), in memory and through a file.
+// four staves (a clef in every measure), in memory and through a file; and breaking a part of four
+// staves into 100 pages.
+#include "layout/zavpage.h"
 #include "score/model/tests/scorefixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -99,5 +101,23 @@ void BM_LoadScoreFromFile(benchmark::State& state)
 BENCHMARK(BM_LoadScoreFromFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Four bars a line, three lines a Letter page: 1,200 bars make 100 pages.
+void BM_BreakPartIntoPages(benchmark::State& state)
+{
+    static qm::CStandaloneScoreDocument document;
+    static std::unique_ptr<qm::CScore> pScore = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        auto pLarge = qm::test::MakeLargeScore(document, kBenchmarkStaves, 1200);
+        for (qm::CSystem* pBar : pLarge->GetPart(0)->GetSystemManager()->GetSystems())
+            pBar->SetWidth((77724 - 2 * 4572) / 4);
+        return pLarge;
+    }();
+    qm::CPart& part = *pScore->GetPart(0);
+    for (auto _ : state)
+        part.BreakIntoLines();
+    state.counters["pages"] = double(part.GetPages().size());
+}
+BENCHMARK(BM_BreakPartIntoPages)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,327 @@
+// Laid-out pages, lines and staves: breaking a part into lines and pages in the order the part's
+// line breaking calls the geometry steps, line heights and squeezing, shown staves, staff slots,
+// courtesy areas and the page and line queries.
+#include "layout/layoutpools.h"
+#include "layout/linelayoutsnapshot.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+void BreakPartIntoPages(CPart& part, bool bSingleLine = false)
+{
+    part.BreakIntoLines(bSingleLine);
+}
+
+class ZAVLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    CPart& Part(int nStaves, int nBars, int nWidth = 10668)
+    {
+        CPart* pPart = test::AddFixturePart(score, nStaves, nBars);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(nWidth);
+        return *pPart;
+    }
+    static CMeasure* Measure(CPart& part, int nStaff, int nBar)
+    {
+        return part.GetSystemManager()->GetSystem(nBar)->GetMeasure(nStaff);
+    }
+    // Bars per line, page by page.
+    static std::vector<std::vector<int>> Shape(const CPart& part)
+    {
+        std::vector<std::vector<int>> shape;
+        for (const auto& pPage : part.GetPages()) {
+            shape.emplace_back();
+            for (int i = 0; i < pPage->GetLineCount(); ++i)
+                shape.back().push_back(pPage->GetLine(i)->GetBarCount());
+        }
+        return shape;
+    }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+    ZAVLayoutTest() { score.SetOwner(&document); }
+};
+
+TEST_F(ZAVLayoutTest, BarsBreakIntoLinesAndPagesByWidthAndBarlineCodes)
+{
+    using TShape = std::vector<std::vector<int>>;
+    struct
+    {
+        const char* what;
+        int nBars;
+        int nCodeBar; // the first bar whose start barline gets the code, -1 none
+        int nCodeTo; // the last
+        int nCode;
+        TShape expected;
+    } const cases[] = {
+        { "natural widths", 12, -1, -1, 0, { { 6, 6 } } },
+        { "page break inside a page", 12, 3, 3, CBarlineChunk::BREAK_PAGE, { { 3 }, { 6, 3 } } },
+        { "page break at a line start", 12, 6, 6, CBarlineChunk::BREAK_PAGE, { { 6 }, { 6 } } },
+        { "page break on the first bar", 12, 0, 0, CBarlineChunk::BREAK_PAGE, { { 6, 6 } } },
+        // Bars held together break before the group, if the group fits a line.
+        { "never break after a full line", 12, 6, 6, CBarlineChunk::BREAK_NEVER, { { 5, 6, 1 } } },
+        // A group longer than a line overflows it.
+        { "never break over a line", 12, 1, 6, CBarlineChunk::BREAK_NEVER, { { 7, 5 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPart& part = Part(1, c.nBars);
+        for (int b = c.nCodeBar; b >= 0 && b <= c.nCodeTo; ++b)
+            part.GetSystemManager()->GetSystem(b)->GetStartBarline()->SetBreakCode(c.nCode);
+        BreakPartIntoPages(part);
+        EXPECT_EQ(Shape(part), c.expected);
+        // Laid-out widths fill the bar area in proportion.
+        const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+        EXPECT_EQ(pLine->GetBarAreaWidth(), 77724 - 2 * 4572);
+        if (c.expected[0][0] == 6) {
+            EXPECT_EQ(pLine->GetFirstBar()->GetCurrentWidth(), (77724 - 2 * 4572) / 6);
+        }
+    }
+}
+
+TEST_F(ZAVLayoutTest, ALineTallerThanThePageIsTakenFirstAndSqueezed)
+{
+    // Two staves whose outer spaces alone exceed the page: they shrink by the excess.
+    CPart& tall = Part(2, 2);
+    for (int s = 0; s < 2; ++s) {
+        Measure(tall, s, 0)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 60000);
+        Measure(tall, s, 0)->SetParam(CMeasure::PARAM_SPACE_BELOW, 2000);
+    }
+    BreakPartIntoPages(tall);
+    ASSERT_EQ(Shape(tall), (std::vector<std::vector<int>> { { 2 } }));
+    CZAVSystem* pLine = tall.GetPages()[0]->GetLine(0);
+    const int nStaffHeight = 4 * CMeasure::DEFAULT_LINE_DISTANCE;
+    const int nNatural = 2 * (62000 + nStaffHeight);
+    const int nExcess = 4572 + nNatural + 4572 - 100584;
+    const double dFactor = 1.0 - double(nExcess) / 124000.0;
+    EXPECT_EQ(pLine->GetFirstStaff()->GetSpaceAbove(), int(60000 * dFactor));
+    EXPECT_EQ(pLine->GetFirstStaff()->GetSpaceBelow(), int(2000 * dFactor));
+    EXPECT_EQ(pLine->GetHeight(), 2 * (int(60000 * dFactor) + int(2000 * dFactor) + nStaffHeight));
+
+    // Staves that are too tall themselves: the outer spaces sum below the excess, nothing shrinks.
+    CPart& huge = Part(1, 1);
+    Measure(huge, 0, 0)->SetParam(CMeasure::PARAM_LINE_DISTANCE, 30000);
+    BreakPartIntoPages(huge);
+    pLine = huge.GetPages()[0]->GetLine(0);
+    EXPECT_EQ(pLine->GetFirstStaff()->GetSpaceAbove(), CMeasure::DEFAULT_SPACE);
+    EXPECT_EQ(pLine->GetHeight(), 2 * CMeasure::DEFAULT_SPACE + 4 * 30000);
+}
+
+TEST_F(ZAVLayoutTest, SingleLineModeMakesOnePageThatFitsItsLine)
+{
+    CPart& part = Part(2, 20);
+    BreakPartIntoPages(part, true);
+    ASSERT_EQ(Shape(part), (std::vector<std::vector<int>> { { 20 } }));
+    const CZAVPage& page = *part.GetPages()[0];
+    int nWidth = 0;
+    int nHeight = 0;
+    page.GetSize(nWidth, nHeight);
+    EXPECT_EQ(nWidth, 20 * 10668 + 2 * 4572);
+    EXPECT_EQ(nHeight, 2 * 4572 + page.GetLine(0)->GetHeight());
+}
+
+TEST_F(ZAVLayoutTest, ShownStavesFollowTheVisibleMeasures)
+{
+    CPart& part = Part(3, 2);
+    part.GetSystemManager()->GetStaff(0)->SetKind(CStaff::KIND_OSSIA_ABOVE);
+    for (int s = 0; s < 3; ++s) {
+        for (int b = 0; b < 2; ++b)
+            Measure(part, s, b)->SetVisible(false);
+    }
+    BreakPartIntoPages(part);
+    const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+    ASSERT_EQ(pLine->GetStaffCount(), 1);
+    EXPECT_EQ(pLine->GetFirstStaff()->GetStaff(), part.GetSystemManager()->GetStaff(1));
+    EXPECT_TRUE(Measure(part, 1, 1)->IsOnLine());
+    EXPECT_FALSE(Measure(part, 2, 1)->IsOnLine());
+    EXPECT_EQ(pLine->CountMainStaves(), 1);
+    EXPECT_EQ(pLine->GetMainStaff(1), nullptr);
+}
+
+TEST_F(ZAVLayoutTest, AOneLineStaffIsAsHighAsAFiveLineStaff)
+{
+    CPart& part = Part(1, 2);
+    for (int b = 0; b < 2; ++b)
+        Measure(part, 0, b)->SetLineCount(1);
+    BreakPartIntoPages(part);
+    const CZAVStaff* pStaff = part.GetPages()[0]->GetLine(0)->GetFirstStaff();
+    EXPECT_EQ(pStaff->GetTopPosition(), 0x8008);
+    EXPECT_EQ(pStaff->GetBottomPosition(), 0x8000);
+    EXPECT_EQ(pStaff->GetStaffHeight(), 4 * CMeasure::DEFAULT_LINE_DISTANCE);
+}
+
+TEST_F(ZAVLayoutTest, AHiddenStaffsSlotLiesHalfwayBetweenItsNeighbours)
+{
+    CPart& part = Part(3, 1);
+    Measure(part, 1, 0)->SetVisible(false);
+    BreakPartIntoPages(part);
+    CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+    ASSERT_EQ(pLine->GetStaffCount(), 2);
+    pLine->BuildStaffSlots();
+    const CSystemManager& manager = *part.GetSystemManager();
+    const int y0 = pLine->FindStaffSlot(manager.GetStaff(0))->m_nY;
+    const int y1 = pLine->FindStaffSlot(manager.GetStaff(1))->m_nY;
+    const int y2 = pLine->FindStaffSlot(manager.GetStaff(2))->m_nY;
+    const int nHeight = 4 * CMeasure::DEFAULT_LINE_DISTANCE;
+    EXPECT_EQ(y0, nHeight / 2);
+    EXPECT_EQ(y2, y0 + nHeight + 2 * CMeasure::DEFAULT_SPACE);
+    EXPECT_EQ(y1, (y2 - y0) / 2 + y0);
+    EXPECT_EQ(pLine->FindStaffSlot(manager.GetStaff(1))->m_pLaidOutStaff, nullptr);
+    // Staff tops: extra space, line margin, then each staff's spaces and lines.
+    EXPECT_EQ(pLine->GetStaffTop(pLine->GetStaff(1)),
+        4572 + 2 * CMeasure::DEFAULT_SPACE + nHeight + CMeasure::DEFAULT_SPACE);
+
+    // Released twice, no index goes back twice.
+    CZAVStaffSlotPool& pool = score.GetLayoutPools().staffSlots;
+    const int nFree = pool.GetFreeCount();
+    pLine->ReleaseStaffSlots();
+    pLine->ReleaseStaffSlots();
+    EXPECT_EQ(pool.GetFreeCount(), nFree + 3);
+}
+
+TEST_F(ZAVLayoutTest, OnlyALineEndBeforeAChangeShownAtTheLineEndKeepsACourtesyArea)
+{
+    struct
+    {
+        const char* what;
+        bool bChange;
+        bool bShowCourtesy;
+        bool bCourtesy;
+    } const cases[] = {
+        { "key change with courtesy", true, true, true },
+        { "key change without courtesy", true, false, false },
+        { "no change", false, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPart& part = Part(1, 12);
+        if (c.bChange) {
+            auto* pKey = new CKeySignatureChunk(NextObjectId(*score.GetIdCounter()));
+            pKey->Set(3, CKeySignatureChunk::KIND_SHARPS, c.bShowCourtesy);
+            for (int b = 6; b < 12; ++b)
+                pKey->AddMeasure(Measure(part, 0, b));
+        }
+        BreakPartIntoPages(part);
+        const CZAVPage& page = *part.GetPages()[0];
+        ASSERT_EQ(page.GetLineCount(), 2);
+        const int nSpacing = CMeasure::DEFAULT_LINE_DISTANCE;
+        const int nWant = c.bCourtesy ? 3 * nSpacing + nSpacing / 2 + nSpacing / 2 : 0;
+        EXPECT_EQ(page.GetLine(0)->GetBarSlots().back().nEndTotal, nWant);
+        EXPECT_EQ(page.GetLine(0)->GetLastBar()->GetTrailingSpace(), nWant);
+        EXPECT_EQ(page.GetLine(0)->GetFirstBar()->GetTrailingSpace(), 0);
+        // The last line of the part has none.
+        EXPECT_EQ(page.GetLine(1)->GetBarSlots().back().nEndTotal, 0);
+        // The second line opens with the new key.
+        if (c.bChange) {
+            const CZAVBarSlot& start = page.GetLine(1)->GetBarSlots().front();
+            EXPECT_EQ(start.nKeyEnd - start.nClefEnd, 3 * nSpacing + nSpacing / 2);
+        }
+    }
+}
+
+TEST_F(ZAVLayoutTest, PagesAndLinesAnswerTheirNeighbours)
+{
+    CZAVSystem fresh(nullptr);
+    EXPECT_EQ(fresh.GetLabelOffset(), -100);
+
+    CPart& part = Part(1, 30);
+    part.GetSystemManager()->GetSystem(0)->SetParam(3, 1234);
+    part.GetSystemManager()->GetSystem(12)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    BreakPartIntoPages(part);
+    const auto& pages = part.GetPages();
+    ASSERT_EQ(pages.size(), 2u);
+    CZAVPage& first = *pages[0];
+    CZAVPage& second = *pages[1];
+    EXPECT_EQ(first.GetLine(0)->GetLabelOffset(), 1234);
+    EXPECT_TRUE(first.IsFirstPage());
+    EXPECT_FALSE(second.IsFirstPage());
+    EXPECT_EQ(first.GetNextPage(), &second);
+    EXPECT_EQ(second.GetNextPage(), nullptr);
+    CZAVSystem* pLast = first.GetLine(first.GetLineCount() - 1);
+    EXPECT_EQ(first.NextLine(pLast, true), second.GetLine(0));
+    EXPECT_EQ(first.NextLine(pLast, false), nullptr);
+    EXPECT_EQ(second.NextLine(second.GetLine(second.GetLineCount() - 1), true), nullptr);
+    EXPECT_EQ(first.NextLine(nullptr, true), first.GetLine(0));
+    EXPECT_EQ(second.PrevLine(second.GetLine(0), true), pLast);
+    EXPECT_EQ(second.PrevLine(nullptr, false), second.GetLine(second.GetLineCount() - 1));
+    EXPECT_TRUE(first.GetLine(0)->IsFirstOfPart());
+    EXPECT_FALSE(second.GetLine(0)->IsFirstOfPart());
+    EXPECT_TRUE(pLast->IsLastOnPage());
+    CSystem* pBar13 = part.GetSystemManager()->GetSystem(13);
+    EXPECT_EQ(second.FindLineOfBar(pBar13), second.GetLine(0));
+    EXPECT_EQ(first.FindLineOfBar(pBar13), nullptr);
+    EXPECT_EQ(second.FindLineOfBarIndex(13), second.GetLine(0));
+    EXPECT_EQ(second.GetLineTop(second.GetLine(1)), 4572 + second.GetLine(0)->GetHeight());
+    EXPECT_EQ(first.DescribeTemplate(), CString("8.5 x 11.0 in."));
+    const CZAVStaff* pStaff = first.GetLine(0)->GetFirstStaff();
+    EXPECT_EQ(first.GetLine(0)->FindStaff(pStaff), 0);
+    EXPECT_EQ(first.GetLine(0)->FindStaffOf(part.GetSystemManager()->GetStaff(0)), pStaff);
+    EXPECT_EQ(pStaff->GetGroupFlags() & 0x7, 0x7u);
+}
+
+TEST_F(ZAVLayoutTest, ASnapshotPutsTheRecordedBarsOnTheSameLinesAgain)
+{
+    CPart& part = Part(1, 36);
+    // Uneven widths, and a page break after three lines.
+    for (int b = 0; b < 36; ++b)
+        part.GetSystemManager()->GetSystem(b)->SetWidth(6000 + 1500 * (b % 5));
+    part.GetSystemManager()->GetSystem(20)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    part.BreakIntoLines();
+    const auto before = Shape(part);
+    ASSERT_EQ(before.size(), 2u);
+
+    CLineLayoutSnapshot snapshot(nullptr, &part);
+    snapshot.Capture(false);
+    std::size_t nLines = 0;
+    for (const auto& page : before)
+        nLines += page.size();
+    EXPECT_EQ(snapshot.GetLines().size(), nLines);
+
+    snapshot.Restore(nullptr);
+    part.BreakIntoLines();
+    EXPECT_EQ(Shape(part), before);
+
+    // Half the printable width: the same bars on every line, each half as wide.
+    const int nWideBar = part.GetSystemManager()->GetSystem(1)->GetWidth();
+    CPageTemplate narrow = part.GetPageTemplates().GetPreset(0);
+    narrow.m_nRightMargin += (narrow.m_nWidth - narrow.m_nLeftMargin - narrow.m_nRightMargin) / 2;
+    part.GetPageTemplates().SetPreset(0, narrow);
+    snapshot.Restore(nullptr);
+    part.BreakIntoLines();
+    std::vector<int> barsPerLine;
+    for (const auto& page : Shape(part))
+        barsPerLine.insert(barsPerLine.end(), page.begin(), page.end());
+    std::vector<int> recorded;
+    for (const auto& line : snapshot.GetLines())
+        recorded.push_back(int(line.barWidths.size()));
+    EXPECT_EQ(barsPerLine, recorded);
+    EXPECT_NEAR(part.GetSystemManager()->GetSystem(1)->GetWidth(), nWideBar / 2, 2);
+}
+
+TEST_F(ZAVLayoutTest, TwoPagesOfThreeLinesGiveSixRecordsInPageOrder)
+{
+    CPart& part = Part(1, 36);
+    part.GetSystemManager()->GetSystem(18)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    CLineLayoutSnapshot snapshot(nullptr, &part);
+    snapshot.Capture(true);
+    ASSERT_EQ(Shape(part), (std::vector<std::vector<int>> { { 6, 6, 6 }, { 6, 6, 6 } }));
+    ASSERT_EQ(snapshot.GetLines().size(), 6u);
+    EXPECT_EQ(snapshot.GetLines()[3].nBarAreaWidth, 77724 - 2 * 4572);
+    EXPECT_EQ(snapshot.GetLines()[3].barWidths, std::vector<int>(6, (77724 - 2 * 4572) / 6));
+}
+
+} // namespace
+} // namespace qm

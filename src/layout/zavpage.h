@@ -1,0 +1,84 @@
+// CZAVPage: one laid-out page of a part: its own copy of the page template, its number, the lines
+// placed on it and the height they use, and the room kept above the first line for the headings.
+#pragma once
+
+#include "layout/pagetemplate.h"
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CPart;
+class CSystem;
+class CZAVSystem;
+
+class CZAVPage
+{
+public:
+    // Height kept for the first and the second page heading on a part's first page.
+    static constexpr int TITLE_HEIGHT = 4572;
+    static constexpr int CREDIT_HEIGHT = 3048;
+
+    CZAVPage(const CPageTemplate& pageTemplate, int nPageNumber, CPart* pPart);
+    ~CZAVPage();
+    CZAVPage(const CZAVPage&) = delete;
+    CZAVPage& operator=(const CZAVPage&) = delete;
+
+    const CPageTemplate& GetTemplate() const { return m_template; }
+    CPart* GetPart() const { return m_pPart; }
+    int GetPageNumber() const { return m_nPageNumber; }
+    int GetScorePageIndex() const { return m_nScorePageIndex; }
+    void SetScorePageIndex(int nIndex) { m_nScorePageIndex = nIndex; }
+    int GetUsedHeight() const { return m_nUsedHeight; }
+    int GetTitleHeight() const { return m_nTitleHeight; }
+    void SetTitleHeight(int nHeight) { m_nTitleHeight = nHeight; }
+    int GetCreditHeight() const { return m_nCreditHeight; }
+    void SetCreditHeight(int nHeight) { m_nCreditHeight = nHeight; }
+
+    // Width and height of the template.
+    void GetSize(int& nWidth, int& nHeight) const;
+    int GetPrintableWidth() const { return m_template.GetPrintableWidth(); }
+    int GetPrintableHeight() const { return m_template.GetPrintableHeight(); }
+
+    // --- Lines ---------------------------------------------------------------------------------
+    // Fits the line to the page and places it below the others; false (the line stays with the
+    // caller) when a later line does not fit or its first bar starts a new page. A first line is
+    // always taken, squeezed when it is taller than the page.
+    bool AddLine(std::unique_ptr<CZAVSystem>& pLine);
+    // The page's height becomes what its first line needs (single-line mode).
+    void FitHeightToFirstLine();
+    int GetLineCount() const { return int(m_lines.size()); }
+    CZAVSystem* GetLine(int nIndex) const;
+    int IndexOfLine(const CZAVSystem* pLine) const;
+    bool IsFirstLine(const CZAVSystem* pLine) const;
+    bool IsLastLine(const CZAVSystem* pLine) const;
+    CZAVSystem* NextLine(const CZAVSystem* pLine, bool bCrossPages) const;
+    CZAVSystem* PrevLine(const CZAVSystem* pLine, bool bCrossPages) const;
+    CZAVSystem* FindLineOfBar(const CSystem* pBar) const;
+    CZAVSystem* FindLineOfBarIndex(int nIndex) const;
+    CZAVSystem* FindLineOfBarNumber(int nNumber) const;
+    // Title height + credit height + top margin + the heights of the lines above it.
+    int GetLineTop(const CZAVSystem* pLine) const;
+
+    // --- Pages ---------------------------------------------------------------------------------
+    bool IsFirstPage() const;
+    CZAVPage* GetNextPage() const;
+    CZAVPage* GetPrevPage() const;
+    // The size text of the template.
+    CString DescribeTemplate() const { return m_template.DescribeSize(); }
+
+private:
+    int IndexInPart() const;
+
+    CPageTemplate m_template;
+    std::vector<std::unique_ptr<CZAVSystem>> m_lines;
+    int m_nUsedHeight = 0;
+    int m_nPageNumber;
+    int m_nScorePageIndex = -1;
+    CPart* m_pPart;
+    int m_nTitleHeight = 0;
+    int m_nCreditHeight = 0;
+};
+
+} // namespace qm

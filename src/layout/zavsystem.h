@@ -1,0 +1,162 @@
+// CZAVSystem: one laid-out line of a part (a system): the run of bar columns it shows with a bar
+// slot each (the start and line-end areas of the bar), one laid-out staff per staff shown in it,
+// a staff slot per main staff of the part (its vertical place, interpolated for hidden staves),
+// the line parameters copied from its first bar, and its height. The geometry steps the part's
+// line breaking calls live here.
+#pragma once
+
+#include "framework/core/rect.h"
+#include "layout/recordpool.h"
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CStaff;
+class CSystem;
+class CZAVPage;
+class CZAVStaff;
+class CZAVStaffSlotPool;
+struct TLayoutPools;
+
+// The areas of one bar of a line, in page units from the bar's left edge.
+struct CZAVBarSlot
+{
+    explicit CZAVBarSlot(CSystem* pBar)
+        : pBar(pBar)
+    {
+    }
+    CSystem* pBar;
+    int nHalfGap = 0;
+    int nClefEnd = 0;
+    int nKeyEnd = 0;
+    int nTimeEnd = 0;
+    int nContentStart = 0;
+    int nCourtesyTimeWidth = 0;
+    int nCourtesyKeyEnd = 0;
+    int nCourtesyWidth = 0;
+    int nEndTotal = 0;
+};
+
+// The place of one staff of the part in a line (a record of the score's staff-slot pool).
+class CZAVStaffSlot
+{
+public:
+    // Allocation: staff, laid-out staff and line cleared.
+    void Init(CZAVStaffSlotPool* pPool, int nIndex);
+    void Release() { m_pPool = nullptr; }
+
+    CStaff* m_pStaff = nullptr;
+    CZAVStaff* m_pLaidOutStaff = nullptr;
+    class CZAVSystem* m_pLine = nullptr;
+    CZAVStaffSlotPool* m_pPool = nullptr;
+    int m_nIndex = -1;
+    // The staff's middle below the top line of the line's first laid-out staff.
+    int m_nY = 0;
+    // The marker triangle as last drawn (device units).
+    CRect m_marker;
+};
+
+class CZAVStaffSlotPool : public TRecordPool<CZAVStaffSlot, CZAVStaffSlotPool>
+{
+};
+
+class CZAVSystem
+{
+public:
+    explicit CZAVSystem(CZAVStaffSlotPool* pSlotPool);
+    // Releases the staff slots, then destroys the staves.
+    ~CZAVSystem();
+    CZAVSystem(const CZAVSystem&) = delete;
+    CZAVSystem& operator=(const CZAVSystem&) = delete;
+
+    // --- Bars ----------------------------------------------------------------------------------
+    // The first bar gives the line its parameters; every bar adds its natural width and its
+    // visible measures to the shown staves.
+    void AddBar(CSystem* pBar);
+    int GetBarCount() const { return int(m_bars.size()); }
+    CZAVBarSlot& GetBarSlot(int nIndex) { return m_bars[std::size_t(nIndex)]; }
+    const std::vector<CZAVBarSlot>& GetBarSlots() const { return m_bars; }
+    CSystem* GetFirstBar() const { return m_bars.front().pBar; }
+    CSystem* GetLastBar() const { return m_bars.back().pBar; }
+    // Null out of range.
+    CSystem* GetBar(int nIndex) const;
+    int GetNaturalWidth() const { return m_nNaturalWidth; }
+    int GetBarAreaWidth() const { return m_nBarAreaWidth; }
+    bool IsStaffShown(int nStaff) const;
+
+    // --- Parameters ------------------------------------------------------------------------------
+    int GetLeftIndent() const { return m_nLeftIndent; }
+    int GetRightIndent() const { return m_nRightIndent; }
+    // -100 before the first bar.
+    int GetLabelOffset() const { return m_nLabelOffset; }
+    int GetLineMargin() const { return m_nLineMargin; }
+    int GetExtraSpaceAbove() const { return m_nExtraSpaceAbove; }
+
+    // --- Staves --------------------------------------------------------------------------------
+    int GetStaffCount() const { return int(m_staves.size()); }
+    CZAVStaff* GetStaff(int nIndex) const;
+    CZAVStaff* GetFirstStaff() const { return GetStaff(0); }
+    CZAVStaff* GetLastStaff() const { return GetStaff(GetStaffCount() - 1); }
+    int FindStaff(const CZAVStaff* pStaff) const;
+    CZAVStaff* FindStaffOf(const CStaff* pStaff) const;
+    bool ShowsStaff(const CStaff* pStaff) const { return FindStaffOf(pStaff) != nullptr; }
+    CZAVStaff* GetFirstMainStaff() const { return GetMainStaff(0); }
+    CZAVStaff* GetMainStaff(int n) const;
+    int CountMainStaves() const;
+
+    // --- Staff slots -----------------------------------------------------------------------------
+    const std::vector<int>& GetStaffSlotIndexes() const { return m_staffSlots; }
+    CZAVStaffSlot* FindStaffSlot(const CStaff* pStaff) const;
+    CZAVStaffSlot* GetStaffSlot(int nIndex) const;
+    // Gives the slots back to the pool (a second call finds none).
+    void ReleaseStaffSlots();
+    // One slot per main staff of the part: the shown ones at their middles, the hidden ones
+    // interpolated between their shown neighbours.
+    void BuildStaffSlots();
+
+    // --- Page ----------------------------------------------------------------------------------
+    CZAVPage* GetPage() const { return m_pPage; }
+    void SetPage(CZAVPage* pPage) { m_pPage = pPage; }
+    bool IsFirstOfPart() const;
+    bool IsFirstOnPage() const;
+    bool IsLastOnPage() const;
+
+    // --- Geometry ------------------------------------------------------------------------------
+    // Shares the width less the indents among the bars in proportion to their natural widths.
+    void SetWidth(int nPrintableWidth);
+    // Makes a laid-out staff for every shown staff (at least the first main staff) with the
+    // measures of the line's bars; the measures of staves not shown leave the layout.
+    void CreateStaves(TLayoutPools& pools);
+    // Shrinks the outer spaces of the staves by the excess, unless they sum to less.
+    void SqueezeStaves(int nExcess);
+    // Extra space above, two line margins and every staff's spaces and height (cached).
+    int GetHeight();
+    void ComputeBarStarts();
+    void ComputeLineEnd();
+    void ComputeBarAreas();
+    // Vertical places from the top of the page.
+    int GetTop() const;
+    int GetContentTop() const { return GetTop() + m_nExtraSpaceAbove; }
+    // The y of the staff's top line.
+    int GetStaffTop(const CZAVStaff* pStaff) const;
+
+private:
+    std::vector<std::unique_ptr<CZAVStaff>> m_staves;
+    std::vector<CZAVBarSlot> m_bars;
+    CZAVPage* m_pPage = nullptr;
+    CZAVStaffSlotPool* m_pSlotPool = nullptr;
+    std::vector<int> m_staffSlots;
+    unsigned m_nHeight = 0;
+    int m_nNaturalWidth = 0;
+    int m_nBarAreaWidth = 0;
+    int m_nLeftIndent = 0;
+    int m_nRightIndent = 0;
+    int m_nLabelOffset = -100;
+    int m_nLineMargin = 0;
+    int m_nExtraSpaceAbove = 0;
+    std::vector<bool> m_shownStaves;
+};
+
+} // namespace qm

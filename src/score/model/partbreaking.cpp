@@ -1,0 +1,71 @@
+// Breaking a part into laid-out lines and pages: the order in which the page layout's geometry
+// steps are called.
+#include "score/model/part.h"
+
+#include "layout/layoutpools.h"
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
+#include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+
+namespace qm {
+
+void CPart::BreakIntoLines(bool bSingleLine)
+{
+    m_pages.clear();
+    CScore* pScore = GetScore();
+    if (!pScore || !m_pManager)
+        return;
+    m_pageTemplates.ResetPageCounter();
+    CPageTemplate first = m_pageTemplates.GetNextPageTemplate();
+    const std::vector<CSystem*>& bars = m_pManager->GetSystems();
+    if (bSingleLine && !bars.empty()) {
+        std::int64_t nWidth = std::int64_t(bars.front()->GetParam(1)) + bars.front()->GetParam(2)
+            + first.m_nLeftMargin + first.m_nRightMargin;
+        for (const CSystem* pBar : bars)
+            nWidth += pBar->GetWidth();
+        first.m_nWidth = int(std::min<std::int64_t>(nWidth, INT32_MAX));
+    }
+    m_pages.push_back(std::make_unique<CZAVPage>(first, 0, this));
+    CZAVStaffSlotPool* pSlots = &pScore->GetLayoutPools().staffSlots;
+    std::vector<CZAVSystem*> lines;
+    std::unique_ptr<CZAVSystem> pLine;
+    // The open line is finished after the last bar, when the next bar (with the bars held to it)
+    // no longer fits and may start a line, or when it starts a page.
+    const auto finished = [&](std::size_t i, bool bPageTest) {
+        if (i + 1 == bars.size())
+            return true;
+        const CSystem* pNext = bars[i + 1];
+        const std::int64_t nRoom = std::int64_t(m_pages.back()->GetPrintableWidth()) - pLine->GetLeftIndent()
+            - pLine->GetRightIndent() - pLine->GetNaturalWidth();
+        if (pNext->GetJoinedWidth() > nRoom && !pNext->MustStayOnLine())
+            return true;
+        return bPageTest && pLine->GetBarCount() > 0 && pNext->BeginsPage();
+    };
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        if (!pLine)
+            pLine = std::make_unique<CZAVSystem>(pSlots);
+        pLine->AddBar(bars[i]);
+        if (!finished(i, !bSingleLine))
+            continue;
+        CZAVSystem* pOffered = pLine.get();
+        if (m_pages.back()->AddLine(pLine)) {
+            lines.push_back(pOffered);
+            continue;
+        }
+        m_pages.push_back(
+            std::make_unique<CZAVPage>(m_pageTemplates.GetNextPageTemplate(), int(m_pages.size()), this));
+        if (finished(i, true)) {
+            m_pages.back()->AddLine(pLine);
+            lines.push_back(pOffered);
+        }
+    }
+    if (bSingleLine)
+        m_pages.back()->FitHeightToFirstLine();
+    for (CZAVSystem* pDone : lines)
+        pDone->ComputeBarAreas();
+    Touch();
+}
+
+} // namespace qm
