@@ -1,6 +1,17 @@
 #include "midi/model/midimeasure.h"
 
-#include "midi/model/miditrackevent.h"
+#include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midieventorder.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midinotegroup.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midiservices.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "score/model/measure.h"
 
 #include <algorithm>
 
@@ -8,12 +19,44 @@ namespace qm {
 
 CMidiMeasure::~CMidiMeasure()
 {
-    std::vector<CMidiTrackEvent*> events;
-    events.swap(m_events);
-    for (CMidiTrackEvent* pEvent : events) {
-        pEvent->m_pMeasure = nullptr;
-        delete pEvent;
-    }
+    RemoveAllNoteGroups();
+    DetachAll(true);
+}
+
+CMidiPart* CMidiMeasure::GetPart() const
+{
+    return m_pTrack ? m_pTrack->GetPart() : m_pSystem ? m_pSystem->GetPart() : nullptr;
+}
+
+CMidi* CMidiMeasure::GetMidi() const
+{
+    CMidiPart* pPart = GetPart();
+    return pPart ? pPart->GetMidi() : nullptr;
+}
+
+CMeasure* CMidiMeasure::GetScoreMeasure() const
+{
+    return dynamic_cast<CMeasure*>(GetScoreObject());
+}
+
+int CMidiMeasure::GetLength() const
+{
+    return m_pSystem ? int(m_pSystem->GetLength()) : 0;
+}
+
+int CMidiMeasure::GetBeatLength() const
+{
+    return m_pSystem ? m_pSystem->GetBeatLength() : 0;
+}
+
+long long CMidiMeasure::ScoreToTicks(long long units) const
+{
+    return m_pSystem ? m_pSystem->ScoreToTicks(units) : 0;
+}
+
+TTimeSignature CMidiMeasure::GetTimeSignatureRecord() const
+{
+    return m_pSystem ? m_pSystem->GetTimeSignature() : TTimeSignature();
 }
 
 void CMidiMeasure::Invalidate(bool bFlushNow)
@@ -22,22 +65,421 @@ void CMidiMeasure::Invalidate(bool bFlushNow)
     m_bInvalid = !bFlushNow;
 }
 
-void CMidiMeasure::AddEvent(CMidiTrackEvent* pEvent)
+void CMidiMeasure::SetKey(int nKey)
 {
-    if (!pEvent || std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
+    m_nKey = nKey;
+    SetKeySignature(nKey, false);
+}
+
+CMidiMetaKeySignature* CMidiMeasure::GetKeySignature(bool bTrackZero) const
+{
+    if (!m_pSystem || !m_pTrack)
+        return nullptr;
+    CMidiMetaKeySignature* pFound = m_pSystem->GetKeySignature(m_pTrack->GetIndex());
+    if (!pFound && bTrackZero)
+        pFound = m_pSystem->GetKeySignature(0);
+    return pFound;
+}
+
+void CMidiMeasure::SetKeySignature(int nKey, bool bMinor)
+{
+    if (m_pSystem && m_pTrack)
+        m_pSystem->SetKeySignature(m_pTrack->GetIndex(), nKey, bMinor);
+}
+
+void CMidiMeasure::RemoveKeySignature()
+{
+    if (m_pSystem && m_pTrack)
+        m_pSystem->RemoveKeySignature(m_pTrack->GetIndex());
+}
+
+CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(
+    CEditTransaction* /*pTransaction*/, int nKey, bool bMinor)
+{
+    // The undoable key-signature change of the editing layer is not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    SetKeySignature(nKey, bMinor);
+    return GetKeySignature(false);
+}
+
+void CMidiMeasure::TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const
+{
+    auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+    CMidiInstrument* pInstrument = pChannelEvent ? pChannelEvent->GetInstrument() : nullptr;
+    if (!m_pTrack || !pInstrument)
         return;
-    m_events.push_back(pEvent);
+    const bool bNote = pEvent->HasDuration();
+    if (bAdd)
+        bNote ? m_pTrack->AddNoteUse(pInstrument) : m_pTrack->AddEventUse(pInstrument);
+    else
+        bNote ? m_pTrack->ReleaseNoteUse(pInstrument) : m_pTrack->ReleaseEventUse(pInstrument);
+}
+
+bool CMidiMeasure::AddEvent(CMidiTrackEvent* pEvent)
+{
+    if (!pEvent)
+        return false;
+    if (pEvent->m_pMeasure != this) {
+        pEvent->AttachToMeasure(this);
+        return true;
+    }
+    if (std::find(m_events.begin(), m_events.end(), pEvent) != m_events.end())
+        return true;
+    // The ordered place is after every event that does not order after it, which keeps equal
+    // events in the order they came, as appending and stable sorting would.
+    const auto it = std::upper_bound(m_events.begin(), m_events.end(), pEvent, MidiMeasureOrder);
+    m_events.insert(it, pEvent);
+    TrackUse(pEvent, true);
+    return true;
 }
 
 bool CMidiMeasure::RemoveEvent(CMidiTrackEvent* pEvent, bool bDestroy)
 {
+    if (!pEvent)
+        return false;
+    if (pEvent->m_pMeasure == this)
+        return pEvent->DetachFromMeasure(this, bDestroy);
     const auto it = std::find(m_events.begin(), m_events.end(), pEvent);
     if (it == m_events.end())
         return false;
+    if (CMidi* pMidi = GetMidi()) {
+        IMidiServices* pServices = GetMidiServices();
+        if (CMidiSequencer* pSequencer = pMidi->FindSequencer(); pSequencer && pServices)
+            pServices->OnEventRemoved(*pSequencer, *pEvent);
+    }
     m_events.erase(it);
+    TrackUse(pEvent, false);
     if (bDestroy)
         delete pEvent;
     return true;
+}
+
+void CMidiMeasure::InsertSorted(CMidiTrackEvent* pEvent, CMidiTrackEvent* pAfter)
+{
+    const auto it = std::find(m_events.begin(), m_events.end(), pEvent);
+    if (it == m_events.end())
+        return;
+    m_events.erase(it);
+    if (!pAfter) {
+        const auto place = std::lower_bound(m_events.begin(), m_events.end(), pEvent, MidiMeasureOrder);
+        m_events.insert(place, pEvent);
+    } else {
+        auto place = std::find(m_events.begin(), m_events.end(), pAfter);
+        if (place == m_events.end()) {
+            m_events.push_back(pEvent);
+        } else {
+            ++place;
+            while (place != m_events.end() && MidiMeasureOrder(*place, pEvent))
+                ++place;
+            m_events.insert(place, pEvent);
+        }
+    }
+    if (auto* pDuration = dynamic_cast<CMidiDurationEvent*>(pEvent)) {
+        CMidiTrackEvent* pEnd = pDuration->GetEndEvent();
+        if (pEnd && pEnd->GetMeasure() == this)
+            InsertSorted(pEnd, pEvent);
+    }
+}
+
+void CMidiMeasure::DetachAll(bool bDelete)
+{
+    RemoveAllNoteGroups();
+    // Deleting a note deletes its note-off too, so take one event at a time from the end.
+    while (!m_events.empty()) {
+        CMidiTrackEvent* pEvent = m_events.back();
+        if (!pEvent->DetachFromMeasure(this, bDelete))
+            m_events.pop_back();
+    }
+}
+
+void CMidiMeasure::SortEvents(int nTimeBase)
+{
+    std::stable_sort(
+        m_events.begin(), m_events.end(), nTimeBase == 1 ? MidiMeasureOrderWritten : MidiMeasureOrder);
+}
+
+CMidiTrackEvent* CMidiMeasure::FindEvent(int nId) const
+{
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetObjectId() == nId)
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiNote* CMidiMeasure::FindNoteAt(int nTick, int nKey) const
+{
+    for (CMidiTrackEvent* pEvent : m_events) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (pNote && pNote->GetStatusByte() == MIDI_NOTE_ON && pNote->GetTime() == nTick
+            && pNote->GetKey() == nKey)
+            return pNote;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiMeasure::GetNextEvent(const CMidiTrackEvent* pEvent) const
+{
+    if (!pEvent)
+        return m_events.empty() ? nullptr : m_events.front();
+    const auto it = std::find(m_events.begin(), m_events.end(), pEvent);
+    return it == m_events.end() || it + 1 == m_events.end() ? nullptr : *(it + 1);
+}
+
+CMidiTrackEvent* CMidiMeasure::GetPrevEvent(const CMidiTrackEvent* pEvent) const
+{
+    if (!pEvent)
+        return m_events.empty() ? nullptr : m_events.back();
+    const auto it = std::find(m_events.begin(), m_events.end(), pEvent);
+    return it == m_events.end() || it == m_events.begin() ? nullptr : *(it - 1);
+}
+
+namespace {
+
+bool IsKind(const CMidiTrackEvent* pEvent, DWORD status, DWORD subtype)
+{
+    return pEvent->GetStatusByte() == status && pEvent->GetSubtype() == subtype;
+}
+
+} // namespace
+
+CMidiTrackEvent* CMidiMeasure::FindNextEvent(const CMidiTrackEvent* pAfter, DWORD status, DWORD subtype) const
+{
+    for (CMidiTrackEvent* pEvent = GetNextEvent(pAfter); pEvent; pEvent = GetNextEvent(pEvent)) {
+        if (IsKind(pEvent, status, subtype))
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiMeasure::FindPrevEvent(
+    const CMidiTrackEvent* pBefore, DWORD status, DWORD subtype) const
+{
+    for (CMidiTrackEvent* pEvent = GetPrevEvent(pBefore); pEvent; pEvent = GetPrevEvent(pEvent)) {
+        if (IsKind(pEvent, status, subtype))
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiMeasure::FindFirstFrom(int nMinTick, DWORD status, DWORD subtype) const
+{
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetTime() >= nMinTick && IsKind(pEvent, status, subtype))
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiMeasure::FindLastBefore(int nTick, DWORD status, DWORD subtype) const
+{
+    CMidiTrackEvent* pFound = nullptr;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetTime() < nTick && IsKind(pEvent, status, subtype))
+            pFound = pEvent;
+    }
+    return pFound;
+}
+
+CMidiTrackEvent* CMidiMeasure::FindLastBeforeTime(int nTick, int nTimeBase) const
+{
+    CMidiTrackEvent* pFound = nullptr;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetTimeOf(nTimeBase) < nTick)
+            pFound = pEvent;
+    }
+    return pFound;
+}
+
+CMidiTrackEvent* CMidiMeasure::FindFirstAtTime(int nTick, int nTimeBase) const
+{
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetTimeOf(nTimeBase) >= nTick)
+            return pEvent;
+    }
+    return nullptr;
+}
+
+bool CMidiMeasure::HasRangeSelection() const
+{
+    return IsRangeSelected() || std::any_of(m_events.begin(), m_events.end(), [](const CMidiTrackEvent* p) {
+        return p->IsRangeSelected();
+    });
+}
+
+bool CMidiMeasure::HasSavedEvent() const
+{
+    return std::any_of(
+        m_events.begin(), m_events.end(), [](const CMidiTrackEvent* p) { return p->GetSaved(); });
+}
+
+void CMidiMeasure::RegisterInstrumentUses()
+{
+    for (CMidiTrackEvent* pEvent : m_events)
+        TrackUse(pEvent, true);
+}
+
+void CMidiMeasure::ReleaseInstrumentUses()
+{
+    for (CMidiTrackEvent* pEvent : m_events)
+        TrackUse(pEvent, false);
+}
+
+void CMidiMeasure::UpdateKeyRange()
+{
+    m_nLowestKey = -1;
+    m_nHighestKey = -1;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON)
+            continue;
+        if (m_nLowestKey < 0) {
+            m_nLowestKey = m_nHighestKey = pNote->GetKey();
+            continue;
+        }
+        // Notes of no length end the range.
+        if (pNote->GetDuration() <= 0)
+            break;
+        m_nLowestKey = std::min(m_nLowestKey, pNote->GetKey());
+        m_nHighestKey = std::max(m_nHighestKey, pNote->GetKey());
+    }
+}
+
+void CMidiMeasure::UpdateVoiceUse()
+{
+    std::fill(std::begin(m_voicesUsed), std::end(m_voicesUsed), false);
+    for (CMidiTrackEvent* pEvent : m_events) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON)
+            continue;
+        const int nVoice = pNote->GetVoice();
+        if (nVoice >= 0 && nVoice < 4)
+            m_voicesUsed[nVoice] = true;
+    }
+}
+
+void CMidiMeasure::DetachEventsFromScore()
+{
+    for (CMidiTrackEvent* pEvent : m_events)
+        pEvent->Detach();
+}
+
+void CMidiMeasure::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly)
+{
+    const std::vector<CMidiTrackEvent*> events = m_events;
+    for (CMidiTrackEvent* pEvent : events) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote || pNote->GetStatusByte() != MIDI_NOTE_ON || pNote->GetGenerator()
+            || pNote->GetTiePrevious())
+            continue;
+        if (bRangeSelectedOnly && !pNote->IsRangeSelected())
+            continue;
+        pNote->SetKeyVelocity(
+            pTransaction, pNote->GetKey(), CMidiTrackEvent::ClampMidiValue(pNote->GetVelocity() + nDelta));
+    }
+}
+
+bool CMidiMeasure::AddNoteGroup(CMidiNoteGroup* pGroup)
+{
+    if (!pGroup || std::find(m_groups.begin(), m_groups.end(), pGroup) != m_groups.end())
+        return false;
+    pGroup->m_measures.push_back(this);
+    m_groups.push_back(pGroup);
+    return true;
+}
+
+bool CMidiMeasure::RemoveNoteGroup(CMidiNoteGroup* pGroup)
+{
+    const auto it = std::find(m_groups.begin(), m_groups.end(), pGroup);
+    if (it == m_groups.end())
+        return false;
+    m_groups.erase(it);
+    auto& measures = pGroup->m_measures;
+    measures.erase(std::remove(measures.begin(), measures.end(), this), measures.end());
+    return true;
+}
+
+void CMidiMeasure::RemoveAllNoteGroups()
+{
+    while (!m_groups.empty())
+        RemoveNoteGroup(m_groups.back());
+}
+
+CMidiMeasure* CMidiMeasure::InsertUndoable(
+    CEditTransaction* /*pTransaction*/, CMidiTrack* pTrack, CMidiSystem* pSystem)
+{
+    if (!pTrack || !pSystem || pSystem->GetPart() != pTrack->GetPart())
+        return nullptr;
+    CMidi* pMidi = pTrack->GetMidi();
+    auto* pMeasure = new CMidiMeasure(pMidi ? pMidi->NextObjectId() : 0);
+    // The measure takes the system's place in the track's chain.
+    int nIndex = 0;
+    for (CMidiSystem* p = pTrack->GetPart()->GetFirstSystem(); p && p != pSystem; p = p->GetNext()) {
+        if (p->GetTrackMeasure(pTrack))
+            ++nIndex;
+    }
+    pTrack->InsertMeasure(nIndex, pMeasure, pSystem);
+    pTrack->UpdateEndOfTrack(nullptr, false);
+    return pMeasure;
+}
+
+void CMidiMeasure::ClearEvents(CEditTransaction* pTransaction)
+{
+    const bool bStaffTrack = m_pTrack && m_pTrack->GetStaff();
+    const std::vector<CMidiTrackEvent*> events = m_events;
+    for (CMidiTrackEvent* pEvent : events) {
+        if (std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
+            continue; // went with an earlier one (a note's note-off)
+        if (bStaffTrack) {
+            auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+            if ((pProgram && pProgram->FollowsInstrument()) || pEvent->GetSubtype() == META_END_OF_TRACK)
+                continue;
+        }
+        if (dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+            continue; // goes with its note
+        if (pEvent->GetGenerator())
+            pEvent->DetachFromMeasure(this, true);
+        else
+            pEvent->Delete(pTransaction);
+    }
+}
+
+void CMidiMeasure::DeleteUndoable(CEditTransaction* pTransaction)
+{
+    RemoveAllNoteGroups();
+    ClearEvents(pTransaction);
+    CMidiTrack* pTrack = m_pTrack;
+    if (!pTrack)
+        return;
+    pTrack->UnlinkMeasure(this, true, true);
+    pTrack->UpdateEndOfTrack(pTransaction, false);
+}
+
+void CMidiMeasure::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)
+{
+    if (nStart >= GetLength() && m_pSystem)
+        SetRange(-1, -1);
+    else
+        SetRange(nStart, nEnd);
+    SetRangeSelected();
+    for (CMidiTrackEvent* pEvent : m_events) {
+        const int nTick = pEvent->GetTime();
+        if ((nStart >= 0 && nTick < nStart) || (nEnd >= 0 && nTick > nEnd))
+            continue;
+        if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent)) {
+            const int nChannel
+                = pChannelEvent->GetInstrument() ? pChannelEvent->GetInstrument()->GetChannel() : 0;
+            if (!(nChannelMask & (1u << nChannel)))
+                continue;
+        }
+        pEvent->SetRangeSelected();
+    }
+}
+
+void CMidiMeasure::ForEachChild(const std::function<void(CMidiObject&)>& visit) const
+{
+    for (CMidiTrackEvent* pEvent : m_events)
+        visit(*pEvent);
 }
 
 } // namespace qm

@@ -1,22 +1,51 @@
-// CMidiMeasure: one MIDI track's slice of one MIDI system, the mirror of a score measure. This
-// build holds what the score model asks of it: its events, the re-rendering queue flag, the
-// repeat-last flag and the key; the MIDI model fills in rendering.
+// CMidiMeasure: one MIDI track's slice of one MIDI system, the mirror of a score measure. It owns
+// the events that start in its system's bars, sorted in the measure order (by played tick, then
+// the equal-time rule), with ticks counted from the system's start; a note's note-off sits in the
+// note's own measure even when it lies past the system's end. It lists the note groups that render
+// over it. It may also stand alone, outside any track (the score model's tests use it so).
 #pragma once
 
-#include "midi/model/midisyncobject.h"
+#include "midi/model/midirangeselection.h"
 
-#include <memory>
 #include <vector>
 
 namespace qm {
 
+class CEditTransaction;
+class CMeasure;
+class CMidi;
+class CMidiMetaKeySignature;
+class CMidiNote;
+class CMidiNoteGroup;
+class CMidiPart;
+class CMidiSystem;
+class CMidiTrack;
 class CMidiTrackEvent;
+struct TTimeSignature;
 
-class CMidiMeasure : public CMidiSyncObject
+class CMidiMeasure : public CMidiRangeSelectionObject
 {
 public:
-    CMidiMeasure() = default;
+    explicit CMidiMeasure(int nId = -1)
+        : CMidiRangeSelectionObject(nId)
+    {
+    }
+    // Drops the note groups, then detaches and deletes every event.
     ~CMidiMeasure() override;
+
+    CMidiMeasure* GetNext() const { return m_pNext; }
+    CMidiMeasure* GetPrev() const { return m_pPrev; }
+    CMidiTrack* GetTrack() const { return m_pTrack; }
+    CMidiSystem* GetSystem() const { return m_pSystem; }
+    CMidiPart* GetPart() const;
+    CMidi* GetMidi() const;
+    CMeasure* GetScoreMeasure() const;
+
+    // The system's values; 0 (or 4/4) outside a system.
+    int GetLength() const;
+    int GetBeatLength() const;
+    long long ScoreToTicks(long long units) const;
+    TTimeSignature GetTimeSignatureRecord() const;
 
     // Queues the measure for re-rendering; bFlushNow re-renders it at once.
     void Invalidate(bool bFlushNow);
@@ -26,18 +55,90 @@ public:
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
 
-    // +n sharps, -n flats.
-    void SetKey(int nKey) { m_nKey = nKey; }
+    // The key of the score measure (+n sharps, -n flats); a measure in a system also sets the key
+    // signature its track has in effect there.
+    void SetKey(int nKey);
     int GetKey() const { return m_nKey; }
 
-    // The measure owns the events attached to it.
-    void AddEvent(CMidiTrackEvent* pEvent);
+    // The key signature the system has in effect for this measure's track (with bTrackZero, that of
+    // the first track when this one has none); null outside a system.
+    CMidiMetaKeySignature* GetKeySignature(bool bTrackZero) const;
+    void SetKeySignature(int nKey, bool bMinor);
+    void RemoveKeySignature();
+    CMidiMetaKeySignature* ChangeKeySignature(CEditTransaction* pTransaction, int nKey, bool bMinor);
+
+    // Events. AddEvent and RemoveEvent are one two-way step with the event's AttachToMeasure and
+    // DetachFromMeasure; either side may start it. AddEvent puts the event at its ordered place
+    // (after every event that does not order after it); adding an event that is here does nothing.
+    bool AddEvent(CMidiTrackEvent* pEvent);
     // Takes the event out; deletes it with bDestroy. False when the event is not here.
     bool RemoveEvent(CMidiTrackEvent* pEvent, bool bDestroy);
+    // Puts an event of this measure back into its ordered place after its tick changed: before
+    // the first event that does not order before it, or, given pAfter, right after that event
+    // and then forward past the events that order before it. A note's note-off follows.
+    void InsertSorted(CMidiTrackEvent* pEvent, CMidiTrackEvent* pAfter = nullptr);
+    void DetachAll(bool bDelete);
+    // Re-sorts by time base 0 or 1 (stable).
+    void SortEvents(int nTimeBase);
     const std::vector<CMidiTrackEvent*>& GetEvents() const { return m_events; }
 
+    CMidiTrackEvent* FindEvent(int nId) const;
+    CMidiNote* FindNoteAt(int nTick, int nKey) const;
+    CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* pEvent) const;
+    CMidiTrackEvent* GetPrevEvent(const CMidiTrackEvent* pEvent) const;
+    CMidiTrackEvent* FindNextEvent(const CMidiTrackEvent* pAfter, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindPrevEvent(const CMidiTrackEvent* pBefore, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindFirstFrom(int nMinTick, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindLastBefore(int nTick, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindLastBeforeTime(int nTick, int nTimeBase) const;
+    CMidiTrackEvent* FindFirstAtTime(int nTick, int nTimeBase) const;
+    bool HasRangeSelection() const;
+    bool HasSavedEvent() const;
+
+    // Tells the track that every channel event's instrument is used (or no longer used).
+    void RegisterInstrumentUses();
+    void ReleaseInstrumentUses();
+    void UpdateKeyRange();
+    int GetLowestKey() const { return m_nLowestKey; }
+    int GetHighestKey() const { return m_nHighestKey; }
+    void UpdateVoiceUse();
+    bool IsVoiceUsed(int nVoice) const { return nVoice >= 0 && nVoice < 4 && m_voicesUsed[nVoice]; }
+    void DetachEventsFromScore();
+    // Adds the delta to the velocity of every written note-on that starts a tie chain.
+    void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
+
+    // Note groups, linked both ways; kept in group order.
+    bool AddNoteGroup(CMidiNoteGroup* pGroup);
+    bool RemoveNoteGroup(CMidiNoteGroup* pGroup);
+    void RemoveAllNoteGroups();
+    const std::vector<CMidiNoteGroup*>& GetNoteGroups() const { return m_groups; }
+
+    // Inserts a measure for the track into the system; deletes this measure and its events.
+    static CMidiMeasure* InsertUndoable(
+        CEditTransaction* pTransaction, CMidiTrack* pTrack, CMidiSystem* pSystem);
+    void DeleteUndoable(CEditTransaction* pTransaction);
+    void ClearEvents(CEditTransaction* pTransaction);
+
+    void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
+
+protected:
+    void ForEachChild(const std::function<void(CMidiObject&)>& visit) const override;
+
 private:
+    friend class CMidiTrack;
+    friend class CMidiSystem;
+    friend class CMidiPart;
+    void TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const;
+
+    CMidiMeasure* m_pNext = nullptr;
+    CMidiMeasure* m_pPrev = nullptr;
+    CMidiTrack* m_pTrack = nullptr;
+    CMidiSystem* m_pSystem = nullptr;
     std::vector<CMidiTrackEvent*> m_events;
+    std::vector<CMidiNoteGroup*> m_groups;
+    int m_nLowestKey = -1;
+    int m_nHighestKey = -1;
+    bool m_voicesUsed[4] = { false, false, false, false };
     int m_nInvalidateCount = 0;
     int m_nKey = 0;
     bool m_bInvalid = false;

@@ -10,6 +10,8 @@ namespace qm {
 CMidiNoteGroup::~CMidiNoteGroup()
 {
     Clear();
+    while (!m_measures.empty())
+        m_measures.back()->RemoveNoteGroup(this);
 }
 
 void CMidiNoteGroup::AddNote(CMidiNote* pNote)

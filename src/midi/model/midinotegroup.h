@@ -12,6 +12,7 @@ namespace qm {
 class CDurationChunk;
 class CMidiMeasure;
 class CMidiNote;
+class CMidiTrackEvent;
 
 class CMidiNoteGroup
 {
@@ -19,7 +20,7 @@ public:
     CMidiNoteGroup() = default;
     CMidiNoteGroup(const CMidiNoteGroup&) = delete;
     CMidiNoteGroup& operator=(const CMidiNoteGroup&) = delete;
-    // Leaves every note.
+    // Leaves every note and every measure.
     virtual ~CMidiNoteGroup();
 
     // A note is listed once; the note learns the group, so that it leaves it when destroyed.
@@ -34,13 +35,20 @@ public:
     virtual void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) { }
     // Renders the group's effect into one measure.
     virtual void Render(CMidiMeasure* /*pMeasure*/) { }
+    // An event the group generated is being destroyed.
+    virtual void ReleaseEvent(CMidiTrackEvent* /*pEvent*/) { }
+
+    // The measures the group renders over; linked both ways through CMidiMeasure::AddNoteGroup.
+    const std::vector<CMidiMeasure*>& GetMeasures() const { return m_measures; }
 
 private:
     friend class CMidiNote;
+    friend class CMidiMeasure;
     // The note being destroyed.
     void ForgetNote(const CMidiNote* pNote);
 
     std::vector<CMidiNote*> m_notes;
+    std::vector<CMidiMeasure*> m_measures;
 };
 
 class CMidiArticulationGroup : public CMidiNoteGroup

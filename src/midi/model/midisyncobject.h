@@ -1,5 +1,6 @@
 // CMidiSyncObject: the MIDI side of the two-way link between a score object and the MIDI object
-// that mirrors it (a MIDI part, system, track, measure or event).
+// that mirrors it (a MIDI part, system, track, measure or event). CMidiObject adds what every
+// object of the MIDI tree carries: its persistent id and its selection flags.
 #pragma once
 
 namespace qm {
@@ -24,6 +25,41 @@ public:
 private:
     friend class CScoreSyncObject;
     CScoreSyncObject* m_pScoreObject = nullptr;
+};
+
+class CMidiObject : public CMidiSyncObject
+{
+public:
+    // -1: not numbered yet; persistent ids come from the document's counter.
+    explicit CMidiObject(int nId = -1)
+        : m_nId(nId)
+    {
+    }
+
+    int GetObjectId() const { return m_nId; }
+    void SetObjectId(int nId) { m_nId = nId; }
+
+    virtual bool IsSelected() const { return m_bSelected; }
+    virtual void Select() { m_bSelected = true; }
+    virtual void Deselect() { m_bSelected = false; }
+    virtual bool IsRangeSelected() const { return m_bRangeSelected; }
+    virtual void SetRangeSelected() { m_bRangeSelected = true; }
+    virtual void ClearRangeSelected() { m_bRangeSelected = false; }
+    // The saved flag is the snapshot of the range selection that commands such as the MIDI
+    // clipboard work on.
+    virtual bool GetSaved() const { return m_bSaved; }
+    virtual void SetSaved(bool bSaved) { m_bSaved = bSaved; }
+    virtual bool SaveRangeSelection()
+    {
+        m_bSaved = m_bRangeSelected;
+        return m_bSaved;
+    }
+
+private:
+    int m_nId;
+    bool m_bSelected = false;
+    bool m_bRangeSelected = false;
+    bool m_bSaved = false;
 };
 
 } // namespace qm

@@ -1,34 +1,289 @@
 #include "midi/model/miditrackevent.h"
 
+#include "midi/model/midi.h"
+#include "midi/model/midifilebuffer.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinotegroup.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "score/model/chunk.h"
 
 namespace qm {
 
 CMidiTrackEvent::~CMidiTrackEvent()
 {
-    if (m_pMeasure)
-        m_pMeasure->RemoveEvent(this, false);
+    if (CMidiNoteGroup* pGenerator = m_pGenerator) {
+        m_pGenerator = nullptr;
+        pGenerator->ReleaseEvent(this);
+    }
+    CMidiSyncObject::Detach();
+    if (CMidiMeasure* pMeasure = m_pMeasure) {
+        m_pMeasure = nullptr;
+        pMeasure->RemoveEvent(this, false);
+    }
 }
 
-void CMidiTrackEvent::AttachToMeasure(CMidiMeasure* pMeasure)
+bool CMidiTrackEvent::SetTime(int nTick)
+{
+    m_nTick = nTick;
+    return true;
+}
+
+bool CMidiTrackEvent::SetTime2(int nTick)
+{
+    m_nTick2 = nTick;
+    return true;
+}
+
+bool CMidiTrackEvent::AttachToMeasure(CMidiMeasure* pMeasure)
 {
     if (m_pMeasure == pMeasure)
-        return;
+        return false;
     if (m_pMeasure)
         m_pMeasure->RemoveEvent(this, false);
     m_pMeasure = pMeasure;
     if (pMeasure)
         pMeasure->AddEvent(this);
+    return true;
 }
 
-void CMidiTrackEvent::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDestroy)
+bool CMidiTrackEvent::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete)
 {
     if (!pMeasure || pMeasure != m_pMeasure)
-        return;
+        return false;
     m_pMeasure = nullptr;
     pMeasure->RemoveEvent(this, false);
-    if (bDestroy)
+    if (bDelete)
         delete this;
+    return true;
+}
+
+CMidiSystem* CMidiTrackEvent::GetSystem() const
+{
+    return m_pMeasure ? m_pMeasure->GetSystem() : nullptr;
+}
+
+int CMidiTrackEvent::GetAbsTime() const
+{
+    const CMidiSystem* pSystem = GetSystem();
+    return int((pSystem ? pSystem->GetStartTime() : 0) + m_nTick);
+}
+
+int CMidiTrackEvent::GetAbsTime2() const
+{
+    if (!m_pMeasure)
+        return 0;
+    const CMidiSystem* pSystem = GetSystem();
+    return int((pSystem ? pSystem->GetStartTime() : 0) + m_nTick2);
+}
+
+CMidiTrack* CMidiTrackEvent::GetTrack() const
+{
+    return m_pMeasure ? m_pMeasure->GetTrack() : nullptr;
+}
+
+CMidi* CMidiTrackEvent::GetMidi() const
+{
+    return m_pMeasure ? m_pMeasure->GetMidi() : nullptr;
+}
+
+int CMidiTrackEvent::NextObjectId() const
+{
+    CMidi* pMidi = GetMidi();
+    return pMidi ? pMidi->NextObjectId() : 0;
+}
+
+CString CMidiTrackEvent::GetStatusName(DWORD status)
+{
+    switch (status) {
+    case MIDI_NOTE_OFF:
+        return "Note Off";
+    case MIDI_NOTE_ON:
+        return "Note On";
+    case MIDI_KEY_PRESSURE:
+        return "Poly. key press.";
+    case MIDI_CONTROL_CHANGE:
+        return "Control Change";
+    case MIDI_PROGRAM_CHANGE:
+        return "Program Change";
+    case MIDI_CHANNEL_PRESSURE:
+        return "Channel Presure";
+    case MIDI_PITCH_BEND:
+        return "Pitch Bend Change";
+    case MIDI_SYSEX:
+    case MIDI_SYSEX_ESCAPED:
+        return "System Exclusive";
+    case MIDI_META:
+        return "Meta Event";
+    default:
+        return CString();
+    }
+}
+
+CString CMidiTrackEvent::GetParamName(int nIndex) const
+{
+    static const char* const kNames[]
+        = { "Status", "Channel", "Time", "Duration", "Pitch", "P1", "P2", "P3", "P4", "P5" };
+    if (nIndex == 1 && m_pMeasure && m_pMeasure->GetScoreMeasure())
+        return "Voice";
+    if (nIndex < 0 || nIndex > 9)
+        return CString();
+    return kNames[nIndex];
+}
+
+CString CMidiTrackEvent::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 0)
+        return GetStatusName(m_status);
+    if (nIndex == 2 && m_pMeasure) {
+        const CMidiPart* pPart = m_pMeasure->GetPart();
+        const long long tick = nTimeBase == 1 ? GetAbsTime2() : GetAbsTime();
+        if (pPart)
+            return pPart->FormatTime(tick);
+        CString text;
+        text.Format("%lld", tick);
+        return text;
+    }
+    return CString();
+}
+
+int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
+{
+    if (!m_pMeasure || nAbsTick == GetAbsTime())
+        return GetAbsTime();
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack)
+        return GetAbsTime();
+    pTrack->MoveEventTo(this, nAbsTick, false);
+    pTrack->UpdateEndOfTrack(pTransaction, false);
+    return GetAbsTime();
+}
+
+bool CMidiTrackEvent::Delete(CEditTransaction* pTransaction)
+{
+    CMidiTrack* pTrack = GetTrack();
+    if (m_pMeasure)
+        DetachFromMeasure(m_pMeasure, true);
+    else
+        delete this;
+    if (pTrack)
+        pTrack->UpdateEndOfTrack(pTransaction, false);
+    return true;
+}
+
+CMidiEvent::~CMidiEvent()
+{
+    if (m_pInstrument) {
+        RebindInstrument(nullptr);
+        RequestInstrumentAssignment();
+    }
+}
+
+int CMidiEvent::GetInstrumentId() const
+{
+    return m_pInstrument ? m_pInstrument->GetObjectId() : 0;
+}
+
+void CMidiEvent::RebindInstrument(CMidiInstrument* pInstrument)
+{
+    if (pInstrument == m_pInstrument)
+        return;
+    CMidiTrack* pTrack = GetTrack();
+    const bool bNote = CountsAsNote();
+    if (CMidiInstrument* pOld = m_pInstrument) {
+        m_pInstrument = nullptr;
+        pOld->CountUse(-1, bNote);
+        if (pTrack)
+            bNote ? pTrack->ReleaseNoteUse(pOld) : pTrack->ReleaseEventUse(pOld);
+    }
+    m_pInstrument = pInstrument;
+    if (pInstrument) {
+        pInstrument->CountUse(1, bNote);
+        if (pTrack)
+            bNote ? pTrack->AddNoteUse(pInstrument) : pTrack->AddEventUse(pInstrument);
+    }
+}
+
+void CMidiEvent::RequestInstrumentAssignment() const
+{
+    if (CMidi* pMidi = GetMidi())
+        pMidi->UpdateInstrumentAssignment();
+}
+
+void CMidiEvent::SetInstrument(CMidiInstrument* pInstrument)
+{
+    if (pInstrument == m_pInstrument)
+        return;
+    RebindInstrument(pInstrument);
+    RequestInstrumentAssignment();
+}
+
+int CMidiEvent::GetChannel() const
+{
+    if (const auto* pChunk = dynamic_cast<const CChunk*>(GetScoreObject())) {
+        const int nVoice = pChunk->GetVoice();
+        if (nVoice >= 0 && nVoice <= 3)
+            return nVoice;
+    }
+    return m_pInstrument ? m_pInstrument->GetChannel() : -1;
+}
+
+DWORD CMidiEvent::GetStatus(int /*nIndex*/) const
+{
+    if (!m_pInstrument)
+        return m_status;
+    return (DWORD(m_pInstrument->GetPort() & 0xFF) << 24) | DWORD(m_pInstrument->GetChannel() & 15)
+        | m_status;
+}
+
+bool CMidiEvent::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    for (int n = 1; n <= GetMessageCount(); ++n) {
+        if (n > 1 && !buffer.WriteVarLen(0))
+            return false;
+        const DWORD message = GetMessage(n);
+        for (int nByte = 0; nByte < 3; ++nByte) {
+            if (!buffer.WriteByte(BYTE(message >> (8 * nByte))))
+                return false;
+        }
+    }
+    return true;
+}
+
+CString CMidiEvent::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 1) {
+        CString text;
+        text.Format("%d", GetChannel() + 1);
+        return text;
+    }
+    return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
+}
+
+void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
+{
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack || !m_pInstrument || !pTrack->GetPart())
+        return;
+    CMidiInstrument* pFound = pTrack->GetPart()->FindProgramChangeInstrument(
+        this, m_pInstrument->GetPort(), m_pInstrument->GetChannel());
+    if (pFound && pFound != m_pInstrument)
+        ChangeInstrument(pTransaction, pFound);
+}
+
+void CMidiEvent::ChangeInstrument(CEditTransaction* /*pTransaction*/, CMidiInstrument* pInstrument)
+{
+    // The undoable instrument change of the editing layer is not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    SetInstrument(pInstrument);
+}
+
+bool CMidiEvent::Delete(CEditTransaction* pTransaction)
+{
+    ChangeInstrument(pTransaction, nullptr);
+    return CMidiTrackEvent::Delete(pTransaction);
 }
 
 } // namespace qm

@@ -1,29 +1,165 @@
-// CMidiTrackEvent: base of the MIDI events; the MIDI partner of a sounding chunk. This build holds
-// its place in a MIDI measure; the MIDI model adds times, values and rendering.
+// CMidiTrackEvent: base of every item a MIDI track holds (notes and their note-offs, controller and
+// program changes, pitch bends, pressures, system-exclusive data, meta events), and CMidiEvent, the
+// base of the channel events with their instrument. An event lives in the event list of one MIDI
+// measure; its ticks count from the start of that measure's system. Every event keeps two time
+// bases: 0, the played time (after rendering, including generated events) and 1, the written time.
 #pragma once
 
+#include "framework/core/afxstr.h"
+#include "framework/core/wintypes.h"
 #include "midi/model/midisyncobject.h"
 
 namespace qm {
 
+class CEditTransaction;
+class CMidi;
+class CMidiFileBuffer;
+class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNoteGroup;
+class CMidiSystem;
+class CMidiTrack;
 
-class CMidiTrackEvent : public CMidiSyncObject
+enum EMidiStatus : DWORD {
+    MIDI_NOTE_OFF = 0x80,
+    MIDI_NOTE_ON = 0x90,
+    MIDI_KEY_PRESSURE = 0xA0,
+    MIDI_CONTROL_CHANGE = 0xB0,
+    MIDI_PROGRAM_CHANGE = 0xC0,
+    MIDI_CHANNEL_PRESSURE = 0xD0,
+    MIDI_PITCH_BEND = 0xE0,
+    MIDI_SYSEX = 0xF0,
+    MIDI_SYSEX_ESCAPED = 0xF7,
+    MIDI_META = 0xFF
+};
+
+class CMidiTrackEvent : public CMidiObject
 {
 public:
-    CMidiTrackEvent() = default;
+    explicit CMidiTrackEvent(int nId = -1, DWORD status = 0)
+        : CMidiObject(nId)
+        , m_status(status)
+    {
+    }
+    // Tells the generator, breaks the score link and leaves the measure.
     ~CMidiTrackEvent() override;
 
+    // The stored status byte without channel.
+    DWORD GetStatusByte() const { return m_status; }
+    int GetTime() const { return m_nTick; }
+    int GetTime2() const { return m_nTick2; }
+    // The tick of time base 0 (played) or 1 (written).
+    int GetTimeOf(int nTimeBase) const { return nTimeBase == 1 ? m_nTick2 : m_nTick; }
+    CMidiNoteGroup* GetGenerator() const { return m_pGenerator; }
+    void SetGenerator(CMidiNoteGroup* pGenerator) { m_pGenerator = pGenerator; }
     CMidiMeasure* GetMeasure() const { return m_pMeasure; }
-    // Moves the event into a measure (out of the one it was in).
-    void AttachToMeasure(CMidiMeasure* pMeasure);
-    // Takes the event out of its measure when that is the given one; bDestroy deletes the event,
-    // so the caller must not use it afterwards.
-    void DetachFromMeasure(CMidiMeasure* pMeasure, bool bDestroy);
+    bool IsChannelEvent() const { return m_status >= MIDI_NOTE_OFF && m_status < MIDI_SYSEX; }
+
+    // A new, unplaced event of the same class with the same id, ticks, instrument and values;
+    // null for classes that cannot be copied.
+    virtual CMidiTrackEvent* Clone() const { return nullptr; }
+    // The secondary kind: controller number, system-message kind or meta type.
+    virtual DWORD GetSubtype() const { return 0; }
+    virtual bool HasDuration() const { return false; }
+    // The event edits act on when this one was generated.
+    virtual CMidiTrackEvent* GetSourceEvent() { return this; }
+    virtual bool SetTime(int nTick);
+    virtual bool SetTime2(int nTick);
+    // Placement is one two-way step with CMidiMeasure::AddEvent / RemoveEvent; either side may
+    // start it. False when the event already is (or is not) in that measure.
+    virtual bool AttachToMeasure(CMidiMeasure* pMeasure);
+    // bDelete destroys the event, so the caller must not use it afterwards.
+    virtual bool DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete);
+    virtual int GetMessageCount() const { return 1; }
+    virtual DWORD GetStatus(int /*nIndex*/) const { return m_status; }
+    // Packed short message nIndex (1-based; negative: the reverse message): status and channel in
+    // bits 0-7, data bytes in bits 8-15 and 16-23, the output port in bits 24-31.
+    virtual DWORD GetMessage(int nIndex) const { return GetStatus(nIndex); }
+    virtual CString GetInfoText() const { return CString(); }
+    // Appends the event's bytes after its delta time; false when the buffer takes no more.
+    virtual bool WriteToFile(CMidiFileBuffer& /*buffer*/, int /*nTimeBase*/) const { return false; }
+    // Whether the event takes part in the time base: generated events are not written.
+    virtual bool IsValid(int nTimeBase) const { return nTimeBase == 0 || !m_pGenerator; }
+    virtual int GetParamCount() const { return 6; }
+    virtual CString GetParamName(int nIndex) const;
+    virtual CString FormatParam(int nIndex, int nTimeBase) const;
+    virtual void UpdateInstrument(CEditTransaction* /*pTransaction*/) { }
+    // Moves the event to a new played time (absolute tick); returns the time it has afterwards.
+    virtual int ChangeTime(CEditTransaction* pTransaction, int nAbsTick);
+    // Deletes the event; the caller must not use it afterwards.
+    virtual bool Delete(CEditTransaction* pTransaction);
+    // A new event of the same kind, instrument and values at a tick of a measure; null for classes
+    // that cannot be inserted.
+    virtual CMidiTrackEvent* InsertCopy(
+        CEditTransaction* /*pTransaction*/, CMidiMeasure* /*pMeasure*/, int /*nTick*/)
+    {
+        return nullptr;
+    }
+
+    // System start plus tick; only meaningful while placed.
+    int GetAbsTime() const;
+    // System start plus written tick; 0 while unplaced.
+    int GetAbsTime2() const;
+    void SetTimes(int nTick, int nWrittenTick)
+    {
+        SetTime(nTick);
+        SetTime2(nWrittenTick);
+    }
+    CMidiSystem* GetSystem() const;
+    CMidiTrack* GetTrack() const;
+    CMidi* GetMidi() const;
+
+    static CString GetStatusName(DWORD status);
+    static int ClampMidiValue(int nValue) { return nValue < 0 ? 0 : nValue > 127 ? 127 : nValue; }
+
+protected:
+    // The next object id of the event's document (0 without one).
+    int NextObjectId() const;
+
+    DWORD m_status;
+    int m_nTick = 0;
+    int m_nTick2 = 0;
 
 private:
     friend class CMidiMeasure;
+    CMidiNoteGroup* m_pGenerator = nullptr;
     CMidiMeasure* m_pMeasure = nullptr;
+};
+
+class CMidiEvent : public CMidiTrackEvent
+{
+public:
+    using CMidiTrackEvent::CMidiTrackEvent;
+    // Drops the instrument reference.
+    ~CMidiEvent() override;
+
+    CMidiInstrument* GetInstrument() const { return m_pInstrument; }
+    // The object id of the instrument, 0 without one.
+    int GetInstrumentId() const;
+    // Counts the event on the new instrument and off the old one, telling the track.
+    virtual void SetInstrument(CMidiInstrument* pInstrument);
+    // The score voice (0-3) of a score-linked event, else the instrument's channel, else -1.
+    virtual int GetChannel() const;
+    // Reads the data bytes after the status byte from the buffer's position.
+    virtual bool ReadFromFile(CMidiFileBuffer& /*buffer*/) { return false; }
+    // (port << 24) | channel | status with an instrument, else the bare status.
+    DWORD GetStatus(int nIndex) const override;
+    // The three low bytes of each message, a zero delta time before every message after the first.
+    bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
+    CString FormatParam(int nIndex, int nTimeBase) const override;
+    void UpdateInstrument(CEditTransaction* pTransaction) override;
+    bool Delete(CEditTransaction* pTransaction) override;
+    // Undoable instrument change.
+    void ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument);
+
+protected:
+    // Whether this event counts as a note on its instrument and track.
+    virtual bool CountsAsNote() const { return false; }
+    // Moves the counts from the old instrument to the new one without asking for a re-assignment.
+    void RebindInstrument(CMidiInstrument* pInstrument);
+    void RequestInstrumentAssignment() const;
+
+    CMidiInstrument* m_pInstrument = nullptr;
 };
 
 } // namespace qm

@@ -13,6 +13,10 @@
 namespace qm {
 
 class CDocument;
+class CEditTransaction;
+class CMidi;
+class CMidiInstrumentList;
+class CObject;
 class CScore;
 class CZAVReader;
 class IMidiPathRoot;
@@ -43,6 +47,16 @@ public:
     virtual IMidiPathRoot* GetMidiPathRoot() const { return nullptr; }
     virtual void SetModifiedFlag(bool /*bModified*/) { }
     virtual void TickAutosave() { }
+
+    // What the MIDI document needs of the document that owns it: the MIDI document itself, the
+    // instrument list, the edit transaction of the running command, the hint sink of the MIDI views
+    // (codes 4 to 9 and 19; the hint object lives only for the call) and whether a MIDI track view
+    // is designated for playing into. The defaults have none of them.
+    virtual CMidi* GetMidi() const { return nullptr; }
+    virtual CMidiInstrumentList* GetInstrumentList() const { return nullptr; }
+    virtual CEditTransaction* GetEditTransaction() const { return nullptr; }
+    virtual void UpdateMidiViews(int /*nHint*/, CObject* /*pHint*/) { }
+    virtual bool HasMidiTrackView() const { return false; }
 
     // A score file that cannot be read or written, for the user to hear of: the text's string id
     // and the message-box style (icon bits). The user-interface document shows it; the model never

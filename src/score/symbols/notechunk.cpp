@@ -228,7 +228,7 @@ void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
     if (!bMarkedOnly)
         RecomputeStepAndAlteration();
     const CMidiNote* pMidiNote = GetMidiNote();
-    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetPitch() : GetMidiPitch());
+    SetCachedMidiPitch(pMidiNote ? pMidiNote->GetKey() : GetMidiPitch());
     CChunk::WriteBody(writer, bMarkedOnly);
     writer.Write(m_pStem ? m_pStem->GetObjectId() : 0, 4);
     writer.Write(DWORD(m_nCode), 4);
@@ -556,7 +556,7 @@ void CNoteChunk::RecomputeStepAndAlteration()
 void CNoteChunk::RefreshMidiPitch()
 {
     if (CMidiNote* pMidiNote = GetMidiNote()) {
-        pMidiNote->SetPitch(GetMidiPitch());
+        pMidiNote->SetKey(GetMidiPitch());
         pMidiNote->Render();
     }
 }
@@ -930,7 +930,7 @@ bool CNoteChunk::SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransac
     }
     pStaff->UpdateLongChunks();
     if (CMidiNote* pMidiNote = GetMidiNote()) {
-        pMidiNote->SetPitch(std::clamp(nMidiPitch, 0, 127));
+        pMidiNote->SetKey(std::clamp(nMidiPitch, 0, 127));
         pMidiNote->Render();
     }
     return true;
@@ -1036,7 +1036,7 @@ void CNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransactio
         return;
     if (const CMidiNote* pMidiNote = GetMidiNote())
         PlayNotePreview(
-            pMidiNote->GetPitch(), pMidiNote->GetDuration() / 2, pMidiNote->GetInstrument(), false);
+            pMidiNote->GetKey(), pMidiNote->GetDuration() / 2, pMidiNote->GetInstrumentId(), false);
     else
         PlayNotePreview(GetMidiPitch(), 0, 0, false);
 }
@@ -1121,7 +1121,7 @@ CNoteChunk* CNoteChunk::PasteOntoStem(CEditTransaction* pTransaction, CStemChunk
     }
     pCopy->SetCachedMidiPitch(nPitch);
     if (CMidiNote* pMidiNote = pCopy->GetMidiNote())
-        pMidiNote->SetPitch(nPitch);
+        pMidiNote->SetKey(nPitch);
     return pCopy;
 }
 

@@ -386,7 +386,7 @@ CNoteChunk* CStemChunk::CreateNote(DWORD id)
         auto midiNote = std::make_unique<CMidiNote>();
         CMidiNote* pMidiNote = midiNote.get();
         pNote->SetMidiObject(midiNote.release()); // the note chunk owns its MIDI note from here
-        pMidiNote->SetPitch(pNote->GetMidiPitch());
+        pMidiNote->SetKey(pNote->GetMidiPitch());
         const int nVelocity = pNote->GetPlayingVelocity();
         pMidiNote->SetVelocities(nVelocity, nVelocity);
         pMidiNote->AttachToMeasure(pMidiMeasure);

@@ -67,8 +67,8 @@ TEST(MidiNoteTieChainTest, LeavingTheMiddleJoinsTheNeighbours)
     EXPECT_EQ(first.GetTieNext(), &third);
     EXPECT_EQ(third.GetTiePrevious(), &first);
     EXPECT_FALSE(second.IsInTieChain());
-    second.SetPitch(300);
-    EXPECT_EQ(second.GetPitch(), 127);
+    second.SetKey(300);
+    EXPECT_EQ(second.GetKey(), 127);
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST(SymbolEditingTest, RenderersFollowTheHeadsThatComeAndGo)
     pAdded->SetParam(CNoteChunk::PARAM_CODE, kSymEdB4);
     ASSERT_NE(pAdded->GetMidiNote(), nullptr);
     EXPECT_EQ(pAdded->GetMidiNote()->GetMeasure(), &bench.midiMeasure);
-    EXPECT_EQ(pAdded->GetMidiNote()->GetPitch(), 71);
+    EXPECT_EQ(pAdded->GetMidiNote()->GetKey(), 71);
     EXPECT_TRUE(pGroup->HoldsNote(pAdded->GetMidiNote()));
     // A deleted head leaves the renderer with its MIDI note.
     delete pAdded;
@@ -503,7 +503,7 @@ TEST(SymbolEditingTest, DraggingAHeadMovesItSoundsItAndFlipsTheChord)
         // Up to C5 (above the middle line): the chord flips and the note sounds at its new pitch.
         pNote->OnDrag(drag, 0, 256 * 0x88005 + 100, nullptr);
         EXPECT_EQ(pNote->GetCode(), 0x88005);
-        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), 72);
+        EXPECT_EQ(pNote->GetMidiNote()->GetKey(), 72);
         EXPECT_TRUE(pStem->IsStemDown());
         EXPECT_EQ(pStem->GetLayoutOrder(), 0);
         EXPECT_EQ(played, std::vector<int>({ 72 }));
@@ -563,14 +563,14 @@ TEST(SymbolEditingTest, OctaveLinesShiftTheSoundingPitchAndItsSpelling)
             pStem->AddOctaveLine(lines.back().get());
         }
         EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
-        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), c.nPitch);
+        EXPECT_EQ(pNote->GetMidiNote()->GetKey(), c.nPitch);
         // Spelling a sounding pitch writes it where it sounds under the lines.
         EXPECT_TRUE(pNote->SetMidiPitch(nullptr, c.nPitch + 3));
         EXPECT_EQ(pNote->GetCode(), kSymEdG4);
         EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch + 3);
         for (auto& pLine : lines)
             pStem->RemoveOctaveLine(pLine.get());
-        EXPECT_EQ(pNote->GetMidiNote()->GetPitch(), 67);
+        EXPECT_EQ(pNote->GetMidiNote()->GetKey(), 67);
     }
 }
 
@@ -814,7 +814,7 @@ TEST(SymbolEditingTest, InsideABarAPastedHeadSoundsAsTheOriginalDid)
         ASSERT_NE(pCopy, nullptr);
         EXPECT_EQ(pCopy->GetCode(), 0x88001);
         ASSERT_NE(pCopy->GetMidiNote(), nullptr);
-        EXPECT_EQ(pCopy->GetMidiNote()->GetPitch(), c.nPitch);
+        EXPECT_EQ(pCopy->GetMidiNote()->GetKey(), c.nPitch);
     }
 }
 

@@ -1,0 +1,114 @@
+// CMidiPart: one part of a MIDI document: the tracks that play together over one chain of systems.
+// It mirrors a score part when the document is bound to a score. A system holds one measure slot
+// per track, indexed by the track's index in the part. The part converts between ticks and
+// bar:beat:tick positions and their texts.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "midi/model/midirangeselection.h"
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CEditTransaction;
+class CMidi;
+class CMidiEvent;
+class CMidiInstrument;
+class CMidiSystem;
+class CMidiTrack;
+class CMidiTrackEvent;
+class CPart;
+class CPlayOrder;
+
+class CMidiPart : public CMidiRangeSelectionObject
+{
+public:
+    CMidiPart(int nId, CMidi* pMidi);
+    // Deletes every track and every system.
+    ~CMidiPart() override;
+
+    CMidi* GetMidi() const { return m_pMidi; }
+    CPart* GetScorePart() const;
+    int GetIndex() const { return m_nIndex; }
+    int GetFirstTrackNumber() const { return m_nFirstTrackNumber; }
+    const CString& GetOwnName() const { return m_strName; }
+    void SetName(const CString& strName) { m_strName = strName; }
+    CString GetTitle(bool bShort) const;
+
+    // Deletes every track and system and creates the first track.
+    void Reset();
+    int GetTrackCount(bool bWithoutFirst = false) const;
+    CMidiTrack* GetTrack(int nIndex) const { return m_tracks[size_t(nIndex)]; }
+    CMidiTrack* GetFirstTrack() const { return m_tracks.empty() ? nullptr : m_tracks[0]; }
+    int GetTrackIndex(const CMidiTrack* pTrack) const;
+    CMidiTrack* FindTrack(int nId) const;
+    bool InsertTrack(int nIndex, CMidiTrack* pTrack);
+    bool AppendTrack(CMidiTrack* pTrack) { return InsertTrack(GetTrackCount(), pTrack); }
+    void RemoveTrack(CMidiTrack* pTrack, bool bDelete);
+    bool CanDeleteTrack(const CMidiTrack* pTrack) const;
+    CMidiTrack* GetAutoDrumTrack() const { return m_pDrumTrack; }
+    // The automatic drum track, created on demand.
+    CMidiTrack* GetDrumTrack();
+
+    CMidiSystem* GetFirstSystem() const { return m_pFirstSystem; }
+    CMidiSystem* GetLastSystem() const { return m_pLastSystem; }
+    int GetSystemCount() const { return m_nSystemCount; }
+    CMidiSystem* GetSystem(int nIndex) const;
+    CMidiSystem* FindSystem(int nId) const;
+    int GetSystemIndex(const CMidiSystem* pSystem) const;
+    int GetFirstMeasureNumber(const CMidiSystem* pSystem) const;
+    int GetLastSystemBarNumber() const;
+    // The last system starting at or before the tick (strictly before with bEndInclusive); the
+    // first system for a tick before every start.
+    CMidiSystem* FindSystemAt(long long tick, bool bEndInclusive) const;
+    CMidiSystem* FindSystemNear(CMidiSystem* pFrom, long long tick, bool bEndInclusive) const;
+    // The system holding the tick, appending one-bar systems while the tick lies at or past the end.
+    CMidiSystem* GetOrAppendSystemAt(long long tick, bool bEndInclusive);
+    CMidiSystem* InsertSystemAt(CEditTransaction* pTransaction, long long tick, bool bEndInclusive);
+    CMidiSystem* InsertSystem(int nId, int nIndex, bool bForAllTracks);
+    CMidiSystem* AppendSystem(bool bForAllTracks);
+    void RemoveSystem(CMidiSystem* pSystem, bool bAllTracks);
+    // Renumbers the systems from the given one on (from the first for null).
+    void RenumberSystems(CMidiSystem* pFrom);
+
+    long long GetEndTime() const;
+    void TimeToMeasureBeatTick(long long tick, int& nMeasure, int& nBeat, int& nTick) const;
+    long long MeasureBeatTickToTime(int nMeasure, int nBeat, int nTick) const;
+    CString FormatPosition(int nMeasure, int nBeat, int nTick) const;
+    CString FormatTime(long long tick) const;
+    long long ParseTime(const CString& strText) const;
+
+    CMidiInstrument* FindProgramChangeInstrument(
+        const CMidiTrackEvent* pEvent, int nPort, int nChannel) const;
+    bool HasRangeSelection() const;
+    void SortAllEvents(int nTimeBase);
+    void RenderAll();
+    void RetimeForDivision(int nOldDivision, int nNewDivision);
+    void StopForEdit() const;
+    // The play order of the linked score part; null when unbound. The caller owns it.
+    std::unique_ptr<CPlayOrder> BuildPlayOrder() const;
+
+    void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
+
+protected:
+    void ForEachChild(const std::function<void(CMidiObject&)>& visit) const override;
+
+private:
+    friend class CMidi;
+    void RecomputeTrackNumbers() const;
+    bool UsesTimeFormatTicks() const;
+
+    CMidi* m_pMidi;
+    CString m_strName;
+    CMidiSystem* m_pFirstSystem = nullptr;
+    CMidiSystem* m_pLastSystem = nullptr;
+    int m_nSystemCount = 0;
+    std::vector<CMidiTrack*> m_tracks;
+    CMidiTrack* m_pDrumTrack = nullptr;
+    int m_nIndex = 0;
+    int m_nFirstTrackNumber = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,402 @@
+#include "midi/model/midisystem.h"
+
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midipart.h"
+#include "midi/model/miditrack.h"
+#include "score/model/system.h"
+
+#include <algorithm>
+
+namespace qm {
+
+CMidiSystem::CMidiSystem(int nId, CMidiPart* pPart)
+    : CMidiObject(nId)
+    , m_pPart(pPart)
+{
+    if (pPart)
+        m_measures.assign(size_t(pPart->GetTrackCount()), nullptr);
+    m_meter = TTimeSignature();
+}
+
+CMidi* CMidiSystem::GetMidi() const
+{
+    return m_pPart ? m_pPart->GetMidi() : nullptr;
+}
+
+CSystem* CMidiSystem::GetScoreSystem() const
+{
+    return dynamic_cast<CSystem*>(GetScoreObject());
+}
+
+CMidiMeasure* CMidiSystem::GetTrackMeasure(const CMidiTrack* pTrack) const
+{
+    if (!pTrack || pTrack->GetPart() != m_pPart)
+        return nullptr;
+    const int nIndex = pTrack->GetIndex();
+    return nIndex >= 0 && nIndex < GetSlotCount() ? m_measures[size_t(nIndex)] : nullptr;
+}
+
+CMidiMeasure* CMidiSystem::FindMeasure(int nId) const
+{
+    for (CMidiMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->GetObjectId() == nId)
+            return pMeasure;
+    }
+    return nullptr;
+}
+
+CMidiMeasure* CMidiSystem::GetNextSlotMeasure(const CMidiMeasure* pMeasure) const
+{
+    const auto it = std::find(m_measures.begin(), m_measures.end(), pMeasure);
+    return !pMeasure || it == m_measures.end() || it + 1 == m_measures.end() ? nullptr : *(it + 1);
+}
+
+CMidiMeasure* CMidiSystem::GetPrevSlotMeasure(const CMidiMeasure* pMeasure) const
+{
+    const auto it = std::find(m_measures.begin(), m_measures.end(), pMeasure);
+    return !pMeasure || it == m_measures.end() || it == m_measures.begin() ? nullptr : *(it - 1);
+}
+
+void CMidiSystem::InsertSlot(int nIndex)
+{
+    nIndex = std::clamp(nIndex, 0, GetSlotCount());
+    m_measures.insert(m_measures.begin() + nIndex, nullptr);
+}
+
+void CMidiSystem::RemoveSlot(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < GetSlotCount())
+        m_measures.erase(m_measures.begin() + nIndex);
+}
+
+void CMidiSystem::SetSlot(int nIndex, CMidiMeasure* pMeasure)
+{
+    if (nIndex < 0)
+        return;
+    if (nIndex >= GetSlotCount())
+        m_measures.resize(size_t(nIndex) + 1, nullptr);
+    m_measures[size_t(nIndex)] = pMeasure;
+    if (pMeasure)
+        pMeasure->m_pSystem = this;
+}
+
+long long CMidiSystem::GetMeasureLength() const
+{
+    const CMidi* pMidi = GetMidi();
+    const long long division = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
+    // A bar column that plays shorter than its meter (a pickup) will give its own length once the
+    // score offers its duration; until then the meter decides.
+    if (m_meter.nDenominator == 0)
+        return 0;
+    return division * m_meter.nNumerator * 4 / m_meter.nDenominator;
+}
+
+int CMidiSystem::GetBeatLength() const
+{
+    const CMidi* pMidi = GetMidi();
+    if (!pMidi || m_meter.nDenominator == 0)
+        return 0;
+    return pMidi->GetDivision() * 4 / m_meter.nDenominator;
+}
+
+long long CMidiSystem::GetEndTime() const
+{
+    return m_pNext ? m_pNext->m_nStart : m_nStart + GetLength();
+}
+
+long long CMidiSystem::GetLengthAt(int nDivision) const
+{
+    if (m_meter.nDenominator == 0)
+        return 0;
+    return static_cast<long long>(m_meter.nNumerator) * 4 * nDivision / m_meter.nDenominator * m_nBarCount;
+}
+
+long long CMidiSystem::ScoreToTicks(long long units) const
+{
+    const CMidi* pMidi = GetMidi();
+    const long long division = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
+    return units * division * 8 / kScoreUnitsPerBreve;
+}
+
+long long CMidiSystem::TicksToScore(long long ticks) const
+{
+    const CMidi* pMidi = GetMidi();
+    const long long division = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
+    return ticks * kScoreUnitsPerBreve / (division * 8);
+}
+
+void CMidiSystem::TimeToBeatTick(int nOffset, int& nBeat, int& nTick) const
+{
+    const int nBeatLength = GetBeatLength();
+    if (nBeatLength == 0) {
+        nBeat = 0;
+        nTick = nOffset;
+        return;
+    }
+    nBeat = nOffset / nBeatLength;
+    nTick = nOffset % nBeatLength;
+}
+
+long long CMidiSystem::DurationToTicks(int nBars, int nBeats, int nTicks) const
+{
+    long long total = 0;
+    const CMidiSystem* pRun = this;
+    const CMidiSystem* pSystem = this;
+    int nRemaining = nBars;
+    while (nRemaining > 0 && pSystem) {
+        if (pSystem->m_meter != pRun->m_meter)
+            pRun = pSystem;
+        total += pSystem->GetLength();
+        --nRemaining;
+        if (!pSystem->m_pNext)
+            break;
+        pSystem = pSystem->m_pNext;
+    }
+    if (nRemaining == 0 && pSystem && pSystem->m_meter != pRun->m_meter)
+        pRun = pSystem;
+    return total + static_cast<long long>(nBeats) * pRun->GetBeatLength() + nTicks;
+}
+
+void CMidiSystem::TicksToDuration(long long length, int& nBars, int& nBeats, int& nTicks) const
+{
+    nBars = 0;
+    const CMidiSystem* pRun = this;
+    const CMidiSystem* pSystem = this;
+    while (pSystem && pSystem->GetLength() > 0 && length >= pSystem->GetLength()) {
+        length -= pSystem->GetLength();
+        ++nBars;
+        if (!pSystem->m_pNext)
+            break;
+        pSystem = pSystem->m_pNext;
+        if (pSystem->m_meter != pRun->m_meter)
+            pRun = pSystem;
+    }
+    const int nBeatLength = pRun->GetBeatLength();
+    nBeats = nBeatLength > 0 ? int(length / nBeatLength) : 0;
+    nTicks = nBeatLength > 0 ? int(length % nBeatLength) : int(length);
+}
+
+bool CMidiSystem::SetTimeSignature(int nNumerator, int nDenominator, int nMidiClocks, int nNotated32nds)
+{
+    return SetTimeSignatureRecord({ nNumerator, nDenominator, nMidiClocks, nNotated32nds });
+}
+
+bool CMidiSystem::SetTimeSignatureRecord(const TTimeSignature& meter)
+{
+    // A bar of no ticks would make "append systems until one holds the tick" endless.
+    if (!meter.IsUsable())
+        return false;
+    m_meter = meter;
+    for (CMidiSystem* pSystem = m_pNext; pSystem && !pSystem->GetTimeSignatureEvent();
+         pSystem = pSystem->m_pNext)
+        pSystem->m_meter = meter;
+    RecalcStartTimes();
+    CMidiMeasure* pFirst = GetFirstMeasure();
+    if (!pFirst)
+        return true;
+    if (m_pPrev && m_pPrev->m_meter == m_meter)
+        return true;
+    if (GetTimeSignatureEvent())
+        return true;
+    CMidi* pMidi = GetMidi();
+    auto* pEvent = new CMidiTimeSignature(pMidi ? pMidi->NextObjectId() : 0);
+    pFirst->AddEvent(pEvent);
+    return true;
+}
+
+CMidiMetaEvent* CMidiSystem::GetTimeSignatureEvent() const
+{
+    const CMidiMeasure* pFirst = GetFirstMeasure();
+    if (!pFirst)
+        return nullptr;
+    return static_cast<CMidiMetaEvent*>(pFirst->FindNextEvent(nullptr, MIDI_META, META_TIME_SIGNATURE));
+}
+
+CMidiMetaEvent* CMidiSystem::ChangeTimeSignature(
+    CEditTransaction* /*pTransaction*/, const TTimeSignature& meter)
+{
+    if (meter == m_meter && GetTimeSignatureEvent())
+        return GetTimeSignatureEvent();
+    // The undoable time-signature change of the editing layer is not built yet: the change is
+    // made directly, as a transaction that does not record makes it.
+    SetTimeSignatureRecord(meter);
+    return GetTimeSignatureEvent();
+}
+
+void CMidiSystem::ChangeNumeratorDenominator(CEditTransaction* pTransaction, int nNumerator, int nDenominator)
+{
+    if (nNumerator == m_meter.nNumerator && nDenominator == m_meter.nDenominator && GetTimeSignatureEvent())
+        return;
+    TTimeSignature meter = m_meter;
+    meter.nNumerator = nNumerator;
+    meter.nDenominator = nDenominator;
+    ChangeTimeSignature(pTransaction, meter);
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetKeySignature(int nSlot) const
+{
+    if (!m_pPart || nSlot < 0 || nSlot >= m_pPart->GetTrackCount())
+        return nullptr;
+    const CMidiTrack* pTrack = m_pPart->GetTrack(nSlot);
+    if (auto* pFound = static_cast<CMidiMetaKeySignature*>(
+            pTrack->FindEventBefore(GetEndTime(), MIDI_META, META_KEY_SIGNATURE)))
+        return pFound;
+    const CMidiMeasure* pMeasure = nSlot < GetSlotCount() ? GetMeasure(nSlot) : nullptr;
+    return pMeasure
+        ? static_cast<CMidiMetaKeySignature*>(pMeasure->FindNextEvent(nullptr, MIDI_META, META_KEY_SIGNATURE))
+        : nullptr;
+}
+
+CMidiMetaKeySignature* CMidiSystem::GetAnyKeySignature() const
+{
+    for (int nSlot = 0; nSlot < GetSlotCount(); ++nSlot) {
+        if (CMidiMetaKeySignature* pFound = GetKeySignature(nSlot))
+            return pFound;
+    }
+    return nullptr;
+}
+
+void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor)
+{
+    CMidiMetaKeySignature* pInEffect = GetKeySignature(nSlot);
+    if (pInEffect && pInEffect->GetKey() == nKey && pInEffect->IsMinor() == bMinor)
+        return;
+    if (pInEffect) {
+        const CMidiMetaKeySignature* pPrevious = m_pPrev ? m_pPrev->GetKeySignature(nSlot) : nullptr;
+        if (pPrevious && pPrevious != pInEffect && pPrevious->GetKey() == nKey
+            && pPrevious->IsMinor() == bMinor) {
+            // The previous system already says so: this one is redundant.
+            pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
+            return;
+        }
+        if (pInEffect->GetSystem() == this) {
+            pInEffect->SetValues(nKey, bMinor);
+            return;
+        }
+    }
+    CMidiMeasure* pMeasure = nSlot >= 0 && nSlot < GetSlotCount() ? GetMeasure(nSlot) : nullptr;
+    if (!pMeasure)
+        return;
+    CMidi* pMidi = GetMidi();
+    auto* pEvent = new CMidiMetaKeySignature(pMidi ? pMidi->NextObjectId() : 0);
+    pEvent->SetValues(nKey, bMinor);
+    pMeasure->AddEvent(pEvent);
+}
+
+void CMidiSystem::RemoveKeySignature(int nSlot)
+{
+    CMidiMetaKeySignature* pInEffect = GetKeySignature(nSlot);
+    if (pInEffect && pInEffect->GetSystem() == this)
+        pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
+}
+
+void CMidiSystem::ChangeKeySignatureAll(CEditTransaction* pTransaction, int nKey, bool bMinor)
+{
+    for (CMidiMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ChangeKeySignature(pTransaction, nKey, bMinor);
+    }
+}
+
+void CMidiSystem::ChangeTempo(CEditTransaction* /*pTransaction*/, int nMicroseconds)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi)
+        return;
+    // The undoable tempo change of the editing layer is not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    if (auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->FindTempoAt(m_nStart + 1))) {
+        if (pTempo->GetMicroseconds() != nMicroseconds)
+            pTempo->SetMicroseconds(nMicroseconds);
+        return;
+    }
+    if (CMidiMeasure* pFirst = GetFirstMeasure()) {
+        auto* pTempo = new CMidiTempo(pMidi->NextObjectId(), nMicroseconds);
+        pFirst->AddEvent(pTempo);
+    }
+}
+
+void CMidiSystem::SetBarCount(int nCount)
+{
+    m_nBarCount = nCount > 0 ? nCount : 1;
+    RecalcStartTimes();
+}
+
+void CMidiSystem::SetLengthFromSignature(bool bValue)
+{
+    if (bValue == m_bLengthFromSignature)
+        return;
+    m_bLengthFromSignature = bValue;
+    RecalcStartTimes();
+    for (CMidiMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->Invalidate(false);
+    }
+}
+
+void CMidiSystem::RecalcStartTimes()
+{
+    if (CMidi* pMidi = GetMidi())
+        pMidi->StopForEdit();
+    for (CMidiSystem* pSystem = this; pSystem; pSystem = pSystem->m_pNext) {
+        const CMidiSystem* pPrev = pSystem->m_pPrev;
+        pSystem->m_nStart = pPrev ? pPrev->m_nStart + pPrev->GetLength() : 0;
+    }
+}
+
+void CMidiSystem::MoveFirstMeasureEvents(CMidiSystem* pOther)
+{
+    CMidiMeasure* pFrom = GetFirstMeasure();
+    CMidiMeasure* pTo = pOther ? pOther->GetFirstMeasure() : nullptr;
+    if (!pFrom || !pTo || pFrom == pTo)
+        return;
+    const std::vector<CMidiTrackEvent*> events = pFrom->GetEvents();
+    for (CMidiTrackEvent* pEvent : events) {
+        if (pEvent->GetMeasure() != pFrom)
+            continue;
+        pEvent->DetachFromMeasure(pFrom, false);
+        pTo->AddEvent(pEvent);
+    }
+}
+
+bool CMidiSystem::FindSavedRange(int* pFirstSlot, int* pLastSlot) const
+{
+    bool bFound = false;
+    int nFirst = 0;
+    int nLast = 0;
+    for (int nSlot = 0; nSlot < GetSlotCount(); ++nSlot) {
+        const CMidiMeasure* pMeasure = m_measures[size_t(nSlot)];
+        if (!pMeasure || !pMeasure->HasSavedEvent())
+            continue;
+        if (!pFirstSlot || !pLastSlot)
+            return true;
+        bFound = true;
+        if (nSlot > 0) {
+            if (nFirst == 0)
+                nFirst = nSlot;
+            nLast = nSlot;
+        }
+    }
+    if (pFirstSlot && pLastSlot) {
+        *pFirstSlot = nFirst;
+        *pLastSlot = nLast;
+    }
+    return bFound;
+}
+
+CMidiSystem* CMidiSystem::InsertUndoable(CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex)
+{
+    if (!pPart || pPart->GetScorePart())
+        return nullptr;
+    CMidi* pMidi = pPart->GetMidi();
+    CMidiSystem* pSystem = pPart->InsertSystem(pMidi ? pMidi->NextObjectId() : 0, nIndex, false);
+    if (pSystem->GetPrev())
+        pSystem->ChangeTimeSignature(pTransaction, pSystem->GetPrev()->GetTimeSignature());
+    for (int nTrack = 0; nTrack < pPart->GetTrackCount(); ++nTrack)
+        CMidiMeasure::InsertUndoable(pTransaction, pPart->GetTrack(nTrack), pSystem);
+    return pSystem;
+}
+
+} // namespace qm

@@ -1,0 +1,705 @@
+#include "midi/model/miditrack.h"
+
+#include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qm {
+
+CMidiTrack::CMidiTrack(int nId, CMidiPart* pPart, bool bFirstTrack)
+    : CMidiRangeSelectionObject(nId)
+    , m_pPart(pPart)
+    , m_bFirstTrack(bFirstTrack)
+{
+}
+
+CMidiTrack::~CMidiTrack()
+{
+    // Last to first, so that the first measure (with the automatic program changes) goes last.
+    while (CMidiMeasure* pMeasure = m_pLast) {
+        m_pLast = pMeasure->m_pPrev;
+        if (m_pLast)
+            m_pLast->m_pNext = nullptr;
+        else
+            m_pFirst = nullptr;
+        --m_nMeasureCount;
+        if (CMidiSystem* pSystem = pMeasure->m_pSystem) {
+            for (int nSlot = 0; nSlot < pSystem->GetSlotCount(); ++nSlot) {
+                if (pSystem->GetMeasure(nSlot) == pMeasure)
+                    pSystem->m_measures[size_t(nSlot)] = nullptr;
+            }
+        }
+        delete pMeasure;
+    }
+    if (CMidiMetaEvent* pEnd = m_pEndOfTrack) {
+        m_pEndOfTrack = nullptr;
+        static_cast<CMidiMetaEOT*>(pEnd)->SetOwnerTrack(nullptr);
+        delete pEnd;
+    }
+}
+
+CMidi* CMidiTrack::GetMidi() const
+{
+    return m_pPart ? m_pPart->GetMidi() : nullptr;
+}
+
+CStaff* CMidiTrack::GetStaff() const
+{
+    return dynamic_cast<CStaff*>(GetScoreObject());
+}
+
+bool CMidiTrack::IsDrumTrack() const
+{
+    return m_pPart && m_pPart->GetAutoDrumTrack() == this;
+}
+
+int CMidiTrack::GetNumber() const
+{
+    return m_pPart ? m_pPart->GetFirstTrackNumber() + m_nIndex : m_nIndex;
+}
+
+CString CMidiTrack::GetName() const
+{
+    if (const CStaff* pStaff = GetStaff())
+        return pStaff->GetName();
+    return m_strName;
+}
+
+void CMidiTrack::SetName(const CString& strName)
+{
+    m_strName = strName;
+}
+
+CString CMidiTrack::GetTitle(bool bShort) const
+{
+    const CString strName = GetName();
+    const CMidi* pMidi = GetMidi();
+    CString text;
+    if (bShort || !pMidi || pMidi->GetPartCount() < 2) {
+        if (strName.IsEmpty())
+            text.Format("%u", unsigned(m_nIndex));
+        else
+            text.Format("%u: %s", unsigned(m_nIndex), strName.GetString());
+        return text;
+    }
+    const unsigned nPart = unsigned(m_pPart->GetIndex() + 1);
+    if (strName.IsEmpty())
+        text.Format("Part %2u, Track %2u", nPart, unsigned(m_nIndex));
+    else
+        text.Format("Part %2u, Track %2u: %s", nPart, unsigned(m_nIndex), strName.GetString());
+    return text;
+}
+
+CMidiMeasure* CMidiTrack::GetMeasure(int nIndex) const
+{
+    if (nIndex < 0)
+        return nullptr;
+    CMidiMeasure* pMeasure = m_pFirst;
+    while (pMeasure && nIndex-- > 0)
+        pMeasure = pMeasure->m_pNext;
+    return pMeasure;
+}
+
+CMidiMeasure* CMidiTrack::FindMeasure(int nId) const
+{
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
+        if (pMeasure->GetObjectId() == nId)
+            return pMeasure;
+    }
+    return nullptr;
+}
+
+CMidiMeasure* CMidiTrack::GetMeasureAt(long long tick, bool bEndInclusive) const
+{
+    CMidiSystem* pSystem = m_pPart ? m_pPart->FindSystemAt(tick, bEndInclusive) : nullptr;
+    return pSystem ? pSystem->GetTrackMeasure(this) : nullptr;
+}
+
+void CMidiTrack::LinkMeasure(CMidiMeasure* pMeasure, CMidiMeasure* pBefore, CMidiSystem* pSystem)
+{
+    if (pSystem)
+        pSystem->SetSlot(m_nIndex, pMeasure);
+    pMeasure->m_pSystem = pSystem;
+    pMeasure->m_pTrack = this;
+    pMeasure->m_pNext = pBefore;
+    pMeasure->m_pPrev = pBefore ? pBefore->m_pPrev : m_pLast;
+    if (pMeasure->m_pPrev)
+        pMeasure->m_pPrev->m_pNext = pMeasure;
+    else
+        m_pFirst = pMeasure;
+    if (pBefore)
+        pBefore->m_pPrev = pMeasure;
+    else
+        m_pLast = pMeasure;
+    ++m_nMeasureCount;
+    pMeasure->RegisterInstrumentUses();
+    UpdateEndOfTrackEvent();
+}
+
+bool CMidiTrack::AppendMeasure(CMidiMeasure* pMeasure, CMidiSystem* pSystem)
+{
+    return InsertMeasure(m_nMeasureCount, pMeasure, pSystem);
+}
+
+bool CMidiTrack::InsertMeasure(int nIndex, CMidiMeasure* pMeasure, CMidiSystem* pSystem)
+{
+    if (!pMeasure || nIndex < 0 || nIndex > m_nMeasureCount)
+        return false;
+    if (CMidi* pMidi = GetMidi())
+        pMidi->StopForEdit();
+    if (!pSystem && m_pPart) {
+        pSystem = m_pPart->GetSystem(nIndex);
+        if (!pSystem || nIndex == m_nMeasureCount) {
+            pSystem = nIndex < m_pPart->GetSystemCount() ? m_pPart->GetSystem(nIndex) : nullptr;
+            if (!pSystem) {
+                CMidi* pMidi = GetMidi();
+                pSystem = m_pPart->InsertSystem(
+                    pMidi ? pMidi->NextObjectId() : 0, m_pPart->GetSystemCount(), false);
+            }
+        }
+    }
+    LinkMeasure(pMeasure, GetMeasure(nIndex), pSystem);
+    return true;
+}
+
+bool CMidiTrack::UnlinkMeasure(CMidiMeasure* pMeasure, bool bShiftSlots, bool bDelete)
+{
+    if (!pMeasure || pMeasure->m_pTrack != this)
+        return false;
+    if (CMidi* pMidi = GetMidi())
+        pMidi->StopForEdit();
+    if (m_pEndOfTrack && m_pEndOfTrack->GetMeasure() == pMeasure) {
+        CMidiMetaEvent* pEnd = m_pEndOfTrack;
+        m_pEndOfTrack = nullptr;
+        pEnd->DetachFromMeasure(pMeasure, true);
+    }
+    if (bDelete)
+        pMeasure->DetachAll(true);
+    else
+        pMeasure->ReleaseInstrumentUses();
+    if (pMeasure->m_pPrev)
+        pMeasure->m_pPrev->m_pNext = pMeasure->m_pNext;
+    else
+        m_pFirst = pMeasure->m_pNext;
+    if (pMeasure->m_pNext)
+        pMeasure->m_pNext->m_pPrev = pMeasure->m_pPrev;
+    else
+        m_pLast = pMeasure->m_pPrev;
+    pMeasure->m_pNext = pMeasure->m_pPrev = nullptr;
+    pMeasure->m_pTrack = nullptr;
+    --m_nMeasureCount;
+    CMidiSystem* pSystem = pMeasure->m_pSystem;
+    if (pSystem && pSystem->GetSlotCount() > m_nIndex && pSystem->GetMeasure(m_nIndex) == pMeasure)
+        pSystem->m_measures[size_t(m_nIndex)] = nullptr;
+    if (bShiftSlots && pSystem) {
+        CMidiSystem* pLastTouched = pSystem;
+        for (CMidiSystem* p = pSystem; p && p->GetNext(); p = p->GetNext()) {
+            CMidiMeasure* pMoved
+                = p->GetNext()->GetSlotCount() > m_nIndex ? p->GetNext()->GetMeasure(m_nIndex) : nullptr;
+            p->SetSlot(m_nIndex, pMoved);
+            pLastTouched = p->GetNext();
+        }
+        pLastTouched->SetSlot(m_nIndex, nullptr);
+    }
+    pMeasure->m_pSystem = nullptr;
+    UpdateEndOfTrackEvent();
+    if (bDelete)
+        delete pMeasure;
+    return true;
+}
+
+CMidiTrackEvent* CMidiTrack::GetNextEvent(const CMidiTrackEvent* pEvent) const
+{
+    CMidiMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : m_pFirst;
+    if (pEvent && (!pMeasure || pMeasure->m_pTrack != this))
+        return nullptr;
+    CMidiTrackEvent* pNext = pMeasure ? pMeasure->GetNextEvent(pEvent) : nullptr;
+    while (!pNext && pMeasure) {
+        pMeasure = pMeasure->m_pNext;
+        pNext = pMeasure ? pMeasure->GetNextEvent(nullptr) : nullptr;
+    }
+    return pNext;
+}
+
+CMidiTrackEvent* CMidiTrack::GetPrevEvent(const CMidiTrackEvent* pEvent) const
+{
+    CMidiMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : m_pLast;
+    if (pEvent && (!pMeasure || pMeasure->m_pTrack != this))
+        return nullptr;
+    CMidiTrackEvent* pPrev = pMeasure ? pMeasure->GetPrevEvent(pEvent) : nullptr;
+    while (!pPrev && pMeasure) {
+        pMeasure = pMeasure->m_pPrev;
+        pPrev = pMeasure ? pMeasure->GetPrevEvent(nullptr) : nullptr;
+    }
+    return pPrev;
+}
+
+CMidiTrackEvent* CMidiTrack::FindNextEvent(const CMidiTrackEvent* pAfter, DWORD status, DWORD subtype) const
+{
+    for (CMidiTrackEvent* pEvent = GetNextEvent(pAfter); pEvent; pEvent = GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == status && pEvent->GetSubtype() == subtype)
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindPrevEvent(const CMidiTrackEvent* pBefore, DWORD status, DWORD subtype) const
+{
+    for (CMidiTrackEvent* pEvent = GetPrevEvent(pBefore); pEvent; pEvent = GetPrevEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == status && pEvent->GetSubtype() == subtype)
+            return pEvent;
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindEventBefore(long long tick, DWORD status, DWORD subtype) const
+{
+    CMidiMeasure* pMeasure = GetMeasureAt(tick, false);
+    if (!pMeasure)
+        return nullptr;
+    const long long start = pMeasure->GetSystem() ? pMeasure->GetSystem()->GetStartTime() : 0;
+    if (CMidiTrackEvent* pFound = pMeasure->FindLastBefore(int(tick - start), status, subtype))
+        return pFound;
+    for (pMeasure = pMeasure->m_pPrev; pMeasure; pMeasure = pMeasure->m_pPrev) {
+        if (CMidiTrackEvent* pFound = pMeasure->FindPrevEvent(nullptr, status, subtype)) {
+            if (pFound->GetAbsTime() < tick)
+                return pFound;
+        }
+    }
+    return nullptr;
+}
+
+CMidiTrackEvent* CMidiTrack::FindEventAt(long long tick, DWORD status, DWORD subtype) const
+{
+    CMidiTrackEvent* pNext = FindNextEvent(FindEventBefore(tick, status, subtype), status, subtype);
+    return pNext && pNext->GetAbsTime() == tick ? pNext : nullptr;
+}
+
+CMidiProgramChange* CMidiTrack::FindProgramChangeBefore(long long tick, int nChannel, int nPort) const
+{
+    for (CMidiTrackEvent* pEvent = GetPrevEvent(nullptr); pEvent; pEvent = GetPrevEvent(pEvent)) {
+        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        if (!pProgram || pProgram->GetAbsTime() > tick || !pProgram->GetInstrument())
+            continue;
+        if (pProgram->GetInstrument()->GetChannel() == nChannel
+            && pProgram->GetInstrument()->GetPort() == nPort)
+            return pProgram;
+    }
+    return nullptr;
+}
+
+CMidiInstrument* CMidiTrack::FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const
+{
+    CMidiProgramChange* pProgram = FindProgramChangeBefore(tick, nChannel, nPort);
+    return pProgram ? pProgram->GetInstrument() : nullptr;
+}
+
+bool CMidiTrack::MoveEventTo(CMidiTrackEvent* pEvent, long long tick, bool bEndInclusive)
+{
+    if (!pEvent || !m_pPart)
+        return false;
+    CMidiMeasure* pOld = pEvent->GetMeasure();
+    if (pOld && pOld->m_pTrack == this && pEvent->GetAbsTime() == tick)
+        return true;
+    if (CMidiSystem* pSystem = pOld ? pOld->m_pSystem : nullptr) {
+        const long long start = pSystem->GetStartTime();
+        const long long end = start + pSystem->GetLength();
+        if (tick >= start && (tick < end || (bEndInclusive && tick == end))) {
+            if (pEvent->GetTime() == tick - start)
+                return false;
+            pEvent->SetTimes(int(tick - start), int(tick - start));
+            pOld->InsertSorted(pEvent);
+            return true;
+        }
+    }
+    if (pOld)
+        pEvent->DetachFromMeasure(pOld, false);
+    CMidiSystem* pSystem = m_pPart->GetOrAppendSystemAt(tick, bEndInclusive);
+    CMidiMeasure* pMeasure = pSystem ? pSystem->GetTrackMeasure(this) : nullptr;
+    if (!pMeasure)
+        return false;
+    pEvent->SetTimes(int(tick - pSystem->GetStartTime()), int(tick - pSystem->GetStartTime()));
+    pMeasure->AddEvent(pEvent);
+    return true;
+}
+
+bool CMidiTrack::MoveNoteTo(CMidiNote* pNote, long long tick, long long duration)
+{
+    if (!pNote)
+        return false;
+    if (duration < 0)
+        duration = pNote->GetTiedDuration(0);
+    CMidiMeasure* pOld = pNote->GetMeasure();
+    if (pOld && pOld->m_pTrack == this && pNote->GetAbsTime() == tick
+        && pNote->GetTiedDuration(0) == duration)
+        return true;
+    MoveEventTo(pNote, tick, false);
+    return SetNoteDuration(pNote, duration);
+}
+
+bool CMidiTrack::SetNoteDuration(CMidiNote* pNote, long long duration)
+{
+    if (!pNote || !m_pPart || !pNote->GetMeasure())
+        return false;
+    if (duration < 0)
+        duration = 0;
+    m_pPart->GetOrAppendSystemAt(pNote->GetAbsTime() + duration, true);
+    CMidiNote* pSegment = pNote;
+    long long room = pSegment->GetMeasure()->GetLength() - pSegment->GetTime();
+    while (duration > room) {
+        CMidiMeasure* pNextMeasure = pSegment->GetMeasure()->m_pNext;
+        if (!pNextMeasure || room < 0)
+            break;
+        pSegment->SetDurations(int(room), int(room));
+        CMidiNote* pNext = pSegment->GetTieNext();
+        if (!pNext) {
+            CMidi* pMidi = GetMidi();
+            pNext = new CMidiNote(pMidi ? pMidi->NextObjectId() : 0, *pSegment);
+            pNext->SetTiePrev(pSegment);
+        }
+        pNext->SetTimes(0, 0);
+        pNext->SetInstrument(pSegment->GetInstrument());
+        if (pNext->GetMeasure() == pNextMeasure)
+            pNextMeasure->InsertSorted(pNext);
+        else
+            pNextMeasure->AddEvent(pNext);
+        duration -= room;
+        room = pNextMeasure->GetLength();
+        pSegment = pNext;
+    }
+    // The continuations past the new end go, last first, after the chain is cut behind the segment.
+    std::vector<CMidiNote*> extra;
+    for (CMidiNote* p = pSegment->GetTieNext(); p; p = p->GetTieNext())
+        extra.push_back(p);
+    if (!extra.empty())
+        pSegment->SetTieNext(nullptr);
+    for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
+        CMidiNote* pGone = *it;
+        if (pGone->GetMeasure())
+            pGone->DetachFromMeasure(pGone->GetMeasure(), true);
+        else
+            delete pGone;
+    }
+    pSegment->SetDurations(int(duration), int(duration));
+    pSegment->UpdateEndEvent();
+    return true;
+}
+
+bool CMidiTrack::HasRangeSelection() const
+{
+    if (IsRangeSelected())
+        return true;
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
+        if (pMeasure->HasRangeSelection())
+            return true;
+    }
+    return false;
+}
+
+void CMidiTrack::SortAllEvents(int nTimeBase)
+{
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
+        pMeasure->SortEvents(nTimeBase);
+}
+
+void CMidiTrack::UpdateKeyRange()
+{
+    m_nLowestKey = m_nHighestKey = -1;
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
+        pMeasure->UpdateKeyRange();
+        if (pMeasure->GetLowestKey() < 0)
+            continue;
+        m_nLowestKey
+            = m_nLowestKey < 0 ? pMeasure->GetLowestKey() : std::min(m_nLowestKey, pMeasure->GetLowestKey());
+        m_nHighestKey = std::max(m_nHighestKey, pMeasure->GetHighestKey());
+    }
+}
+
+bool CMidiTrack::NeedsAutomaticProgramChanges() const
+{
+    return (GetStaff() || IsDrumTrack()) && m_pFirst;
+}
+
+CMidiProgramChange* CMidiTrack::FindAutomaticProgramChange(const CMidiInstrument* pInstrument) const
+{
+    if (!m_pFirst)
+        return nullptr;
+    for (CMidiTrackEvent* pEvent : m_pFirst->GetEvents()) {
+        auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent);
+        if (pProgram && pProgram->FollowsInstrument() && pProgram->GetInstrument() == pInstrument)
+            return pProgram;
+    }
+    return nullptr;
+}
+
+void CMidiTrack::EnsureAutomaticProgramChange(CMidiInstrument* pInstrument)
+{
+    if (m_bCreatingProgramChange || !NeedsAutomaticProgramChanges()
+        || FindAutomaticProgramChange(pInstrument))
+        return;
+    m_bCreatingProgramChange = true;
+    CMidi* pMidi = GetMidi();
+    auto* pProgram = new CMidiProgramChange(pMidi ? pMidi->NextObjectId() : 0);
+    pProgram->SetFollowsInstrument(true);
+    m_pFirst->AddEvent(pProgram);
+    pProgram->SetInstrument(pInstrument);
+    m_bCreatingProgramChange = false;
+}
+
+void CMidiTrack::DropAutomaticProgramChange(CMidiInstrument* pInstrument)
+{
+    if (m_bCreatingProgramChange || !(GetStaff() || IsDrumTrack()))
+        return;
+    const auto it = m_eventUses.find(pInstrument);
+    const int nUses = it == m_eventUses.end() ? 0 : it->second;
+    if (nUses >= 2)
+        return;
+    if (CMidiProgramChange* pProgram = FindAutomaticProgramChange(pInstrument))
+        pProgram->DetachFromMeasure(pProgram->GetMeasure(), true);
+}
+
+void CMidiTrack::SendHint(int nCode) const
+{
+    if (CMidi* pMidi = GetMidi())
+        pMidi->UpdateMidiViews(nCode, nullptr);
+}
+
+void CMidiTrack::AddNoteUse(CMidiInstrument* pInstrument)
+{
+    if (!pInstrument)
+        return;
+    AddEventUse(pInstrument);
+    if (++m_noteUses[pInstrument] == 1)
+        SendHint(MIDI_HINT_TRACK_INSTRUMENTS);
+}
+
+void CMidiTrack::AddEventUse(CMidiInstrument* pInstrument)
+{
+    if (!pInstrument)
+        return;
+    if (m_eventUses[pInstrument]++ == 0)
+        EnsureAutomaticProgramChange(pInstrument);
+}
+
+void CMidiTrack::ReleaseEventUse(CMidiInstrument* pInstrument)
+{
+    const auto it = m_eventUses.find(pInstrument);
+    if (it == m_eventUses.end())
+        return;
+    if (--it->second <= 0)
+        m_eventUses.erase(it);
+    DropAutomaticProgramChange(pInstrument);
+}
+
+void CMidiTrack::ReleaseNoteUse(CMidiInstrument* pInstrument)
+{
+    ReleaseEventUse(pInstrument);
+    const auto it = m_noteUses.find(pInstrument);
+    if (it == m_noteUses.end())
+        return;
+    if (--it->second <= 0) {
+        m_noteUses.erase(it);
+        SendHint(MIDI_HINT_TRACK_INSTRUMENTS);
+    }
+}
+
+int CMidiTrack::GetEventUseCount(const CMidiInstrument* pInstrument) const
+{
+    const auto it = m_eventUses.find(const_cast<CMidiInstrument*>(pInstrument));
+    return it == m_eventUses.end() ? 0 : it->second;
+}
+
+int CMidiTrack::GetNoteUseCount(const CMidiInstrument* pInstrument) const
+{
+    const auto it = m_noteUses.find(const_cast<CMidiInstrument*>(pInstrument));
+    return it == m_noteUses.end() ? 0 : it->second;
+}
+
+CMidiInstrument* CMidiTrack::GetMainInstrument() const
+{
+    if (auto* pProgram = static_cast<CMidiEvent*>(FindNextEvent(nullptr, MIDI_PROGRAM_CHANGE, 0)))
+        return pProgram->GetInstrument();
+    for (CMidiTrackEvent* pEvent = GetNextEvent(nullptr); pEvent; pEvent = GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == MIDI_NOTE_ON && pEvent->HasDuration())
+            return static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+    }
+    return m_eventUses.empty() ? nullptr : m_eventUses.begin()->first;
+}
+
+CMidiInstrument* CMidiTrack::GetInstrumentAt(long long tick) const
+{
+    if (GetStaff())
+        return GetMainInstrument();
+    CMidiInstrument* pFound = nullptr;
+    for (CMidiTrackEvent* pEvent = GetNextEvent(nullptr); pEvent && pEvent->GetAbsTime() <= tick;
+         pEvent = GetNextEvent(pEvent)) {
+        if (pEvent->GetStatusByte() == MIDI_PROGRAM_CHANGE)
+            pFound = static_cast<CMidiEvent*>(pEvent)->GetInstrument();
+    }
+    return pFound;
+}
+
+CMidiMetaEvent* CMidiTrack::SetEndOfTrack(long long tick)
+{
+    if (!m_pEndOfTrack) {
+        CMidi* pMidi = GetMidi();
+        auto* pEnd = new CMidiMetaEOT(pMidi ? pMidi->NextObjectId() : 0);
+        pEnd->SetOwnerTrack(this);
+        m_pEndOfTrack = pEnd;
+    }
+    if (!MoveEventTo(m_pEndOfTrack, tick, true) && !m_pEndOfTrack->GetMeasure()) {
+        delete m_pEndOfTrack; // clears m_pEndOfTrack through ForgetEndOfTrack
+        return nullptr;
+    }
+    return m_pEndOfTrack;
+}
+
+void CMidiTrack::UpdateEndOfTrackEvent()
+{
+    if (!m_pPart || !m_pPart->GetScorePart() || !m_pLast || !m_pLast->m_pSystem)
+        return;
+    SetEndOfTrack(m_pLast->m_pSystem->GetEndTime());
+}
+
+CMidiMetaEvent* CMidiTrack::UpdateEndOfTrack(CEditTransaction* /*pTransaction*/, bool bToBarEnd)
+{
+    if (m_pPart && m_pPart->GetScorePart()) {
+        UpdateEndOfTrackEvent();
+        return m_pEndOfTrack;
+    }
+    long long tick = 0;
+    for (CMidiMeasure* pMeasure = m_pLast; pMeasure; pMeasure = pMeasure->m_pPrev) {
+        // The End of Track event itself does not count.
+        CMidiTrackEvent* pLast = nullptr;
+        for (auto it = pMeasure->GetEvents().rbegin(); it != pMeasure->GetEvents().rend(); ++it) {
+            if (*it != m_pEndOfTrack) {
+                pLast = *it;
+                break;
+            }
+        }
+        if (pLast) {
+            tick = std::max<long long>(pLast->GetAbsTime(), pLast->GetAbsTime2());
+            break;
+        }
+    }
+    CMidiSystem* pSystem = m_pPart ? m_pPart->FindSystemAt(tick, true) : nullptr;
+    if (!pSystem || !pSystem->GetTrackMeasure(this))
+        return m_pEndOfTrack;
+    if (bToBarEnd)
+        tick = pSystem->GetEndTime();
+    // The undoable End of Track change of the editing layer is not built yet: the event moves
+    // directly, as a transaction that does not record moves it.
+    return SetEndOfTrack(tick);
+}
+
+void CMidiTrack::ForgetEndOfTrack(const CMidiMetaEvent* pEvent)
+{
+    if (m_pEndOfTrack == pEvent)
+        m_pEndOfTrack = nullptr;
+}
+
+void CMidiTrack::RetimeForDivision(int nOldDivision, int /*nNewDivision*/)
+{
+    if (GetStaff() || ((m_bFirstTrack || IsDrumTrack()) && m_pPart && m_pPart->GetScorePart())) {
+        RenderAll();
+        return;
+    }
+    struct TPlaced
+    {
+        CMidiTrackEvent* pEvent;
+        long long tick;
+        long long duration;
+    };
+    std::vector<TPlaced> placed;
+    long long start = 0;
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+                continue;
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->GetTiePrevious())
+                continue;
+            placed.push_back({ pEvent, start + pEvent->GetTime(), pNote ? pNote->GetTiedDuration(0) : 0 });
+        }
+        if (pMeasure->m_pSystem)
+            start += pMeasure->m_pSystem->GetLengthAt(nOldDivision);
+    }
+    for (const TPlaced& item : placed) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(item.pEvent))
+            MoveNoteTo(pNote, item.tick, item.duration);
+        else
+            MoveEventTo(item.pEvent, item.tick, item.pEvent == m_pEndOfTrack);
+    }
+}
+
+void CMidiTrack::RenderAll()
+{
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
+        pMeasure->Invalidate(false);
+}
+
+CMidiTrack* CMidiTrack::InsertUndoable(
+    CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName)
+{
+    // Staves are created through the score; a bound part gets its tracks from there.
+    if (!pPart || pPart->GetScorePart())
+        return nullptr;
+    CMidi* pMidi = pPart->GetMidi();
+    nIndex = std::clamp(nIndex, 0, pPart->GetTrackCount());
+    auto* pTrack = new CMidiTrack(pMidi ? pMidi->NextObjectId() : 0, pPart, false);
+    pTrack->SetName(strName);
+    pPart->InsertTrack(nIndex, pTrack);
+    for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        if (!pSystem->GetTrackMeasure(pTrack))
+            CMidiMeasure::InsertUndoable(pTransaction, pTrack, pSystem);
+    }
+    return pTrack;
+}
+
+void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
+{
+    if (!m_pPart || GetStaff())
+        return;
+    while (m_pLast)
+        m_pLast->DeleteUndoable(pTransaction);
+    m_pPart->RemoveTrack(this, true);
+}
+
+void CMidiTrack::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)
+{
+    if (m_pPart && nStart >= m_pPart->GetEndTime())
+        SetRange(-1, -1);
+    else
+        SetRange(nStart, nEnd);
+    SetRangeSelected();
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext) {
+        const CMidiSystem* pSystem = pMeasure->m_pSystem;
+        if (!pSystem)
+            continue;
+        if (nEnd >= 0 && pSystem->GetStartTime() >= nEnd)
+            break;
+        if (pSystem->GetEndTime() <= nStart)
+            continue;
+        const long long start = pSystem->GetStartTime();
+        pMeasure->SetRangeSelection(nStart < 0 ? -1 : int(std::max<long long>(0, nStart - start)),
+            nEnd < 0 ? -1 : int(nEnd - start), nChannelMask);
+    }
+}
+
+void CMidiTrack::ForEachChild(const std::function<void(CMidiObject&)>& visit) const
+{
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
+        visit(*pMeasure);
+}
+
+} // namespace qm

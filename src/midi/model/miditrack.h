@@ -1,0 +1,140 @@
+// CMidiTrack: one line of events of a MIDI part: one measure per system of its part, chained in time
+// order. It mirrors a score staff when the document is bound to a score. Events are placed into it
+// by absolute tick: the track finds or appends the right measure and splits long notes into tied
+// notes so that no note leaves its measure. It counts which instruments its events use and, on
+// staff tracks and the automatic drum track, keeps the program change that announces each one.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "midi/model/midirangeselection.h"
+
+#include <map>
+
+namespace qm {
+
+class CEditTransaction;
+class CMidi;
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiMetaEvent;
+class CMidiNote;
+class CMidiPart;
+class CMidiProgramChange;
+class CMidiSystem;
+class CMidiTrackEvent;
+class CStaff;
+
+class CMidiTrack : public CMidiRangeSelectionObject
+{
+public:
+    CMidiTrack(int nId, CMidiPart* pPart, bool bFirstTrack);
+    // Deletes every measure with its events.
+    ~CMidiTrack() override;
+
+    CMidiPart* GetPart() const { return m_pPart; }
+    CMidi* GetMidi() const;
+    CStaff* GetStaff() const;
+    bool IsFirstTrack() const { return m_bFirstTrack; }
+    bool IsDrumTrack() const;
+    bool IsEditable() const { return m_bEditable; }
+    void SetEditable(bool bEditable) { m_bEditable = bEditable; }
+    int GetIndex() const { return m_nIndex; }
+    // The part's first track number plus the index.
+    int GetNumber() const;
+    CString GetName() const;
+    void SetName(const CString& strName);
+    CString GetTitle(bool bShort) const;
+
+    CMidiMeasure* GetFirstMeasure() const { return m_pFirst; }
+    CMidiMeasure* GetLastMeasure() const { return m_pLast; }
+    int GetMeasureCount() const { return m_nMeasureCount; }
+    CMidiMeasure* GetMeasure(int nIndex) const;
+    CMidiMeasure* FindMeasure(int nId) const;
+    CMidiMeasure* GetMeasureAt(long long tick, bool bEndInclusive) const;
+    // Links a measure in at the end (or before the index-th one) and into its system's slot; with
+    // no system given, the part's system at that position (appended when missing).
+    bool AppendMeasure(CMidiMeasure* pMeasure, CMidiSystem* pSystem);
+    bool InsertMeasure(int nIndex, CMidiMeasure* pMeasure, CMidiSystem* pSystem);
+    bool UnlinkMeasure(CMidiMeasure* pMeasure, bool bShiftSlots, bool bDelete);
+
+    CMidiTrackEvent* GetNextEvent(const CMidiTrackEvent* pEvent) const;
+    CMidiTrackEvent* GetPrevEvent(const CMidiTrackEvent* pEvent) const;
+    CMidiTrackEvent* FindNextEvent(const CMidiTrackEvent* pAfter, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindPrevEvent(const CMidiTrackEvent* pBefore, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindEventBefore(long long tick, DWORD status, DWORD subtype) const;
+    CMidiTrackEvent* FindEventAt(long long tick, DWORD status, DWORD subtype) const;
+    CMidiProgramChange* FindProgramChangeBefore(long long tick, int nChannel, int nPort) const;
+    CMidiInstrument* FindProgramChangeInstrumentBefore(long long tick, int nChannel, int nPort) const;
+
+    // Places or moves an event at an absolute tick, appending systems as needed. False when the
+    // event already sat at that tick of its measure's system without being in this track, or no
+    // measure exists for the tick.
+    bool MoveEventTo(CMidiTrackEvent* pEvent, long long tick, bool bEndInclusive);
+    void PlaceEvent(CMidiTrackEvent* pEvent, long long tick) { MoveEventTo(pEvent, tick, false); }
+    // Places a note and spreads the duration (negative: its whole tied duration) over tied notes.
+    bool MoveNoteTo(CMidiNote* pNote, long long tick, long long duration);
+    // Spreads the duration over the note's tie chain: each segment ends at its bar line and a
+    // continuation starts the next measure; continuations not needed any more are deleted.
+    bool SetNoteDuration(CMidiNote* pNote, long long duration);
+    bool HasRangeSelection() const;
+    void SortAllEvents(int nTimeBase);
+    void UpdateKeyRange();
+    int GetLowestKey() const { return m_nLowestKey; }
+    int GetHighestKey() const { return m_nHighestKey; }
+
+    // Use tables.
+    void AddNoteUse(CMidiInstrument* pInstrument);
+    void AddEventUse(CMidiInstrument* pInstrument);
+    void ReleaseNoteUse(CMidiInstrument* pInstrument);
+    void ReleaseEventUse(CMidiInstrument* pInstrument);
+    int GetEventUseCount(const CMidiInstrument* pInstrument) const;
+    int GetNoteUseCount(const CMidiInstrument* pInstrument) const;
+    const std::map<CMidiInstrument*, int>& GetEventUses() const { return m_eventUses; }
+    CMidiInstrument* GetMainInstrument() const;
+    CMidiInstrument* GetInstrumentAt(long long tick) const;
+
+    CMidiMetaEvent* GetEndOfTrack() const { return m_pEndOfTrack; }
+    CMidiMetaEvent* SetEndOfTrack(long long tick);
+    void UpdateEndOfTrackEvent();
+    CMidiMetaEvent* UpdateEndOfTrack(CEditTransaction* pTransaction, bool bToBarEnd);
+    void ForgetEndOfTrack(const CMidiMetaEvent* pEvent);
+
+    // Events keep their absolute ticks while the bar grid changes with the division.
+    void RetimeForDivision(int nOldDivision, int nNewDivision);
+    void RenderAll();
+
+    static CMidiTrack* InsertUndoable(
+        CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName);
+    void DeleteUndoable(CEditTransaction* pTransaction);
+
+    void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
+
+protected:
+    void ForEachChild(const std::function<void(CMidiObject&)>& visit) const override;
+
+private:
+    friend class CMidiPart;
+    bool NeedsAutomaticProgramChanges() const;
+    CMidiProgramChange* FindAutomaticProgramChange(const CMidiInstrument* pInstrument) const;
+    void EnsureAutomaticProgramChange(CMidiInstrument* pInstrument);
+    void DropAutomaticProgramChange(CMidiInstrument* pInstrument);
+    void SendHint(int nCode) const;
+    void LinkMeasure(CMidiMeasure* pMeasure, CMidiMeasure* pBefore, CMidiSystem* pSystem);
+
+    CMidiMeasure* m_pFirst = nullptr;
+    CMidiMeasure* m_pLast = nullptr;
+    int m_nMeasureCount = 0;
+    CMidiPart* m_pPart;
+    CMidiMetaEvent* m_pEndOfTrack = nullptr;
+    std::map<CMidiInstrument*, int> m_eventUses;
+    std::map<CMidiInstrument*, int> m_noteUses;
+    CString m_strName;
+    int m_nLowestKey = -1;
+    int m_nHighestKey = -1;
+    bool m_bFirstTrack;
+    bool m_bEditable = true;
+    int m_nIndex = -1;
+    bool m_bCreatingProgramChange = false;
+};
+
+} // namespace qm

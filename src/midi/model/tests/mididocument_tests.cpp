@@ -1,0 +1,330 @@
+// The MIDI document, its parts and systems: defaults, positions and their texts, the system chain,
+// the play range and division changes that keep every event at its tick.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/tests/midifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qm {
+namespace {
+
+using test::TMidiBench;
+
+TEST(MidiDocumentTest, ANewDocumentHasTheDefaults)
+{
+    CMidi midi;
+    EXPECT_EQ(midi.GetDivision(), 120);
+    EXPECT_EQ(midi.GetSnapUnit(), 1);
+    EXPECT_EQ(midi.GetSnapCommand(), 22404);
+    EXPECT_TRUE(midi.IsWholePiece());
+    EXPECT_FALSE(midi.IsLoop());
+    EXPECT_EQ(midi.GetPortVolumeLeft(0), 0xFFFF);
+    EXPECT_EQ(midi.GetPortVolumeRight(31), 0xFFFF);
+    EXPECT_EQ(midi.GetPortVolumeRight(32), 0);
+    EXPECT_EQ(midi.GetTranspose(), 0);
+    EXPECT_EQ(midi.GetResumeTime(), -1);
+    EXPECT_EQ(midi.GetMeasureCount(), 0);
+    EXPECT_EQ(midi.GetNextTrack(nullptr), nullptr);
+    EXPECT_EQ(midi.NextObjectId(), 0) << "no document, no ids";
+    EXPECT_FALSE(midi.IsPlaying());
+    midi.SetTranspose(30);
+    EXPECT_EQ(midi.GetTranspose(), 24);
+    midi.SetTranspose(-30);
+    EXPECT_EQ(midi.GetTranspose(), -24);
+}
+
+TEST(MidiDocumentTest, SnapCommandsSetTheirUnits)
+{
+    const struct
+    {
+        int nCommand;
+        int nUnit;
+    } kCases[] = { { 22401, 1 }, { 22402, 480 }, { 22403, 240 }, { 22406, 120 }, { 22404, 60 }, { 22405, 40 },
+        { 22407, 30 }, { 22408, 20 }, { 22409, 15 }, { 22410, 10 }, { 30000, 3 } };
+    CMidi midi;
+    for (const auto& c : kCases) {
+        midi.SetSnap(c.nCommand);
+        EXPECT_EQ(midi.GetSnapUnit(), c.nUnit) << c.nCommand;
+    }
+    EXPECT_EQ(midi.GetNoteValueTicks(1), 960);
+}
+
+TEST(MidiDocumentTest, PartsAndTracksAreWalkedInOrderAndAnnounced)
+{
+    TMidiBench bench(2);
+    CMidiPart* pSecond = bench.midi->NewPart(1);
+    EXPECT_EQ(bench.midi->GetPartIndex(pSecond), 1);
+    EXPECT_EQ(pSecond->GetFirstTrackNumber(), 2);
+    CMidiTrack* pFirst = bench.midi->GetNextTrack(nullptr);
+    EXPECT_EQ(pFirst, bench.pPart->GetFirstTrack());
+    EXPECT_EQ(bench.midi->GetNextTrack(pFirst), bench.pTrack);
+    EXPECT_EQ(bench.midi->GetNextTrack(bench.pTrack), pSecond->GetFirstTrack());
+    EXPECT_EQ(bench.midi->GetNextTrack(pSecond->GetFirstTrack()), nullptr);
+    EXPECT_EQ(bench.midi->GetPrevTrack(nullptr), pSecond->GetFirstTrack());
+    EXPECT_EQ(bench.midi->GetPrevTrack(pSecond->GetFirstTrack()), bench.pTrack);
+    EXPECT_EQ(bench.midi->FindPart(pSecond->GetObjectId()), pSecond);
+
+    bench.host.hints.clear();
+    bench.midi->RemovePart(pSecond, true);
+    EXPECT_EQ(bench.host.hints, (std::vector<int> { 7, 8 }));
+    EXPECT_EQ(bench.midi->GetPartCount(), 1);
+    bench.host.hints.clear();
+    bench.pPart->RemoveTrack(bench.pTrack, true);
+    EXPECT_EQ(bench.host.hints, (std::vector<int> { 4, 5 }));
+    EXPECT_EQ(bench.pPart->GetFirstSystem()->GetSlotCount(), 1);
+}
+
+TEST(MidiDocumentTest, MeasureCountAndPlayRangeCountWholeBars)
+{
+    TMidiBench bench(3);
+    EXPECT_EQ(bench.midi->GetEndTime(), 1440);
+    EXPECT_EQ(bench.midi->GetMeasureCount(), 3) << "ending on a bar line";
+    bench.pPart->GetOrAppendSystemAt(1440, false);
+    EXPECT_EQ(bench.midi->GetMeasureCount(), 4);
+    bench.midi->SetWholePiece(false);
+    bench.midi->SetPlayRange(2, 0);
+    EXPECT_EQ(bench.midi->GetPlayStartTime(), 0);
+    EXPECT_EQ(bench.midi->GetPlayEndTime(), 1440);
+    bench.midi->SetPlayRange(9, 1);
+    EXPECT_EQ(bench.midi->GetPlayStartTime(), 480);
+    EXPECT_EQ(bench.midi->GetPlayEndTime(), 1920) << "clamped to the last bar";
+    bench.midi->SetWholePiece(true);
+    EXPECT_EQ(bench.midi->GetPlayEndTime(), 1921);
+}
+
+// 4/4 at division 120: a bar of 480 ticks, a beat of 120.
+TEST(MidiPartTest, PositionsFormatAndParse)
+{
+    TMidiBench bench(4);
+    const CMidiPart& part = *bench.pPart;
+    EXPECT_EQ(std::string(part.FormatTime(0).GetString()), "1:1:0000");
+    EXPECT_EQ(std::string(part.FormatTime(1000).GetString()), "3:1:0040");
+    EXPECT_EQ(part.ParseTime("3:1:40"), 1000);
+    EXPECT_EQ(part.ParseTime("3"), -1);
+    EXPECT_EQ(part.ParseTime("0:1:0"), -1);
+    EXPECT_EQ(part.MeasureBeatTickToTime(0, 5, 0), 600) << "beats carry into bars";
+    int nMeasure = 0;
+    int nBeat = 0;
+    int nTick = 0;
+    part.TimeToMeasureBeatTick(5000, nMeasure, nBeat, nTick);
+    EXPECT_EQ(nMeasure, 10) << "past the end, counted with the last bar length";
+    EXPECT_EQ(nBeat, 1);
+    EXPECT_EQ(nTick, 80);
+    part.TimeToMeasureBeatTick(-130, nMeasure, nBeat, nTick);
+    EXPECT_EQ(nMeasure, 0);
+    EXPECT_EQ(nBeat, -1);
+    EXPECT_EQ(nTick, -10);
+    EXPECT_EQ(part.FindSystemAt(-5, false), part.GetFirstSystem());
+    EXPECT_EQ(part.FindSystemAt(480, true), part.GetFirstSystem())
+        << "a boundary belongs to the earlier system";
+    EXPECT_EQ(part.FindSystemAt(480, false), part.GetSystem(1));
+    EXPECT_EQ(part.GetTrackCount(true), 1);
+    EXPECT_EQ(std::string(part.GetTitle(false).GetString()), "Score Part  1");
+}
+
+TEST(MidiPartTest, AnInsertedTrackTakesItsSlotsAndAppendsSystemsForExtraMeasures)
+{
+    TMidiBench bench(2);
+    // A track with three measures, made outside any part.
+    auto* pTrack = new CMidiTrack(bench.midi->NextObjectId(), nullptr, false);
+    for (int i = 0; i < 3; ++i)
+        pTrack->AppendMeasure(new CMidiMeasure(bench.midi->NextObjectId()), nullptr);
+    ASSERT_EQ(pTrack->GetMeasureCount(), 3);
+    bench.pPart->InsertTrack(0, pTrack);
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 3);
+    EXPECT_EQ(bench.pPart->GetTrackIndex(pTrack), 0);
+    EXPECT_EQ(bench.pPart->GetSystem(2)->GetMeasure(0), pTrack->GetMeasure(2));
+    EXPECT_EQ(pTrack->GetMeasure(2)->GetSystem(), bench.pPart->GetSystem(2));
+    EXPECT_EQ(bench.pTrack->GetIndex(), 2) << "the tracks after it moved on";
+    EXPECT_EQ(bench.pPart->GetSystem(0)->GetMeasure(2), bench.pTrack->GetMeasure(0));
+    EXPECT_EQ(bench.pPart->GetSystem(2)->GetMeasure(2), nullptr)
+        << "the other tracks have no measure there yet";
+    EXPECT_EQ(bench.host.hints.back(), 6);
+}
+
+TEST(MidiPartTest, TheDrumTrackIsForgottenWhenRemoved)
+{
+    TMidiBench bench(2);
+    CMidiTrack* pDrums = bench.midi->SetAutoDrumPart(bench.pPart);
+    ASSERT_NE(pDrums, nullptr);
+    EXPECT_FALSE(pDrums->IsEditable());
+    EXPECT_EQ(pDrums->GetMeasureCount(), 2);
+    EXPECT_EQ(std::string(pDrums->GetName().GetString()), "Automatic drum track");
+    bench.pPart->RemoveTrack(pDrums, true);
+    EXPECT_EQ(bench.pPart->GetAutoDrumTrack(), nullptr);
+}
+
+TEST(MidiSystemTest, BarAndBeatLengthsFollowTheMeter)
+{
+    const struct
+    {
+        int nNumerator;
+        int nDenominator;
+        int nBars;
+        long long bar;
+        int nBeat;
+    } kCases[]
+        = { { 3, 4, 4, 360, 120 }, { 6, 8, 1, 360, 60 }, { 4, 4, 1, 480, 120 }, { 7, 16, 2, 210, 30 } };
+    for (const auto& c : kCases) {
+        TMidiBench bench(2);
+        CMidiSystem* pFirst = bench.pPart->GetFirstSystem();
+        ASSERT_TRUE(pFirst->SetTimeSignature(c.nNumerator, c.nDenominator, 120, 8));
+        pFirst->SetBarCount(c.nBars);
+        EXPECT_EQ(pFirst->GetMeasureLength(), c.bar);
+        EXPECT_EQ(pFirst->GetBeatLength(), c.nBeat);
+        EXPECT_EQ(pFirst->GetNext()->GetStartTime(), c.bar * c.nBars);
+    }
+    TMidiBench bench(1);
+    bench.pPart->GetFirstSystem()->SetBarCount(0);
+    EXPECT_EQ(bench.pPart->GetFirstSystem()->GetBarCount(), 1);
+    EXPECT_EQ(bench.pPart->GetFirstSystem()->GetTimeSignature().nMidiClocks, 120);
+}
+
+TEST(MidiSystemTest, H2AMeterWithoutTicksIsRefused)
+{
+    TMidiBench bench(1);
+    CMidiSystem* pSystem = bench.pPart->GetFirstSystem();
+    for (const TTimeSignature& meter : { TTimeSignature { 0, 4, 24, 8 }, TTimeSignature { 4, 0, 24, 8 },
+             TTimeSignature { 4, 128, 24, 8 }, TTimeSignature { -3, 4, 24, 8 } }) {
+        EXPECT_FALSE(pSystem->SetTimeSignatureRecord(meter));
+        EXPECT_EQ(pSystem->GetMeasureLength(), 480);
+    }
+    // So placing far beyond the end always finds its bar.
+    CMidiSystem* pFar = bench.pPart->GetOrAppendSystemAt(100000, false);
+    ASSERT_NE(pFar, nullptr);
+    EXPECT_LE(pFar->GetStartTime(), 100000);
+    EXPECT_GT(pFar->GetEndTime(), 100000);
+}
+
+TEST(MidiSystemTest, ATimeSignatureRunsUntilASystemWithItsOwn)
+{
+    TMidiBench bench(5);
+    CMidiPart& part = *bench.pPart;
+    // System 4 (index 3) announces its own meter.
+    ASSERT_TRUE(part.GetSystem(3)->SetTimeSignature(2, 4, 120, 8));
+    ASSERT_NE(part.GetSystem(3)->GetTimeSignatureEvent(), nullptr);
+    ASSERT_TRUE(part.GetSystem(1)->SetTimeSignature(3, 4, 120, 8));
+    EXPECT_EQ(part.GetSystem(1)->GetNumerator(), 3);
+    EXPECT_EQ(part.GetSystem(2)->GetNumerator(), 3);
+    EXPECT_EQ(part.GetSystem(3)->GetNumerator(), 2);
+    EXPECT_EQ(part.GetSystem(4)->GetNumerator(), 2);
+    EXPECT_NE(part.GetSystem(1)->GetTimeSignatureEvent(), nullptr);
+    EXPECT_EQ(part.GetSystem(2)->GetTimeSignatureEvent(), nullptr);
+    EXPECT_EQ(part.GetSystem(4)->GetStartTime(), 480 + 360 + 360 + 240);
+    // The same meter as the system before makes no event.
+    ASSERT_TRUE(part.GetSystem(2)->SetTimeSignature(3, 4, 120, 8));
+    EXPECT_EQ(part.GetSystem(2)->GetTimeSignatureEvent(), nullptr);
+}
+
+TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)
+{
+    TMidiBench bench(3);
+    CMidiPart& part = *bench.pPart;
+    const int nSlot = bench.pTrack->GetIndex();
+    part.GetSystem(0)->SetKeySignature(nSlot, 2, false);
+    CMidiMetaKeySignature* pD = part.GetSystem(0)->GetKeySignature(nSlot);
+    ASSERT_NE(pD, nullptr);
+    EXPECT_EQ(pD->GetMeasure(), bench.Bar(0));
+    EXPECT_EQ(part.GetSystem(2)->GetKeySignature(nSlot), pD) << "in effect until changed";
+    bench.Bar(1)->SetKeySignature(2, false);
+    EXPECT_EQ(bench.Bar(1)->GetEvents().size(), 0u) << "already in effect";
+    bench.Bar(1)->SetKeySignature(-1, false);
+    CMidiMetaKeySignature* pF = part.GetSystem(1)->GetKeySignature(nSlot);
+    ASSERT_NE(pF, pD);
+    EXPECT_EQ(pF->GetKey(), -1);
+    EXPECT_EQ(bench.Bar(2)->GetKeySignature(false), pF);
+    bench.Bar(1)->SetKeySignature(2, false);
+    EXPECT_EQ(part.GetSystem(1)->GetKeySignature(nSlot), pD) << "the redundant one went";
+    EXPECT_EQ(bench.Bar(1)->GetKeySignature(true), pD);
+    EXPECT_EQ(part.GetSystem(0)->GetKeySignature(0), nullptr) << "the first track has none";
+
+    part.GetSystem(1)->ChangeTempo(&bench.transaction, 400000);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(bench.midi->FindTempoAt(1000));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetAbsTime(), 480);
+    part.GetSystem(2)->ChangeTempo(&bench.transaction, 300000);
+    EXPECT_EQ(pTempo->GetMicroseconds(), 300000) << "the tempo in effect changed";
+}
+
+TEST(MidiSystemTest, H28UnitsAndTicksConvertIn64Bits)
+{
+    TMidiBench bench(1);
+    ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 16383));
+    const CMidiSystem* pSystem = bench.pPart->GetFirstSystem();
+    EXPECT_EQ(pSystem->ScoreToTicks(43008), 16383) << "a quarter";
+    EXPECT_EQ(pSystem->ScoreToTicks(43008LL * 4 * 1000), 16383LL * 4 * 1000);
+    EXPECT_EQ(pSystem->TicksToScore(16383), 43008);
+    EXPECT_EQ(pSystem->GetMeasureLength(), 65532);
+}
+
+TEST(MidiDocumentTest, H4ChangingTheDivisionKeepsEveryTickAndAppendsBars)
+{
+    TMidiBench bench(2);
+    CMidiNote* pNote = bench.AddNote(700, 64, 200);
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 90);
+    bench.pTrack->MoveEventTo(pControl, 900, false);
+    auto* pProgram = new CMidiProgramChange(bench.midi->NextObjectId(), 5);
+    bench.pTrack->MoveEventTo(pProgram, 950, false);
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 2);
+
+    EXPECT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 120)) << "unchanged";
+    EXPECT_FALSE(bench.midi->ChangeDivision(&bench.transaction, 0));
+    EXPECT_FALSE(bench.midi->ChangeDivision(&bench.transaction, 16384));
+    EXPECT_EQ(bench.midi->GetDivision(), 120);
+
+    ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 60));
+    EXPECT_EQ(bench.midi->GetDivision(), 60);
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 4) << "bars of 240 ticks now";
+    EXPECT_EQ(bench.pPart->GetEndTime(), 960);
+    EXPECT_EQ(pNote->GetAbsTime(), 700);
+    EXPECT_EQ(pNote->GetTiedDuration(0), 200);
+    EXPECT_EQ(pControl->GetAbsTime(), 900);
+    EXPECT_EQ(pProgram->GetAbsTime(), 950);
+    EXPECT_EQ(pProgram->GetMeasure(), bench.Bar(3));
+    // The note now crosses a bar line: 20 ticks in bar 3, 180 in bar 4.
+    EXPECT_EQ(pNote->GetDuration(), 20);
+    ASSERT_NE(pNote->GetTieNext(), nullptr);
+    EXPECT_EQ(pNote->GetTieNext()->GetDuration(), 180);
+}
+
+TEST(MidiDocumentTest, ContainerSelectionsReachEveryEvent)
+{
+    TMidiBench bench(2);
+    CMidiNote* pEarly = bench.AddNote(100);
+    CMidiNote* pLate = bench.AddNote(700);
+    bench.midi->SelectAll(false);
+    EXPECT_TRUE(pEarly->IsSelected());
+    EXPECT_TRUE(pLate->IsSelected());
+    bench.midi->DeselectAll(true);
+    EXPECT_FALSE(pLate->IsSelected());
+    bench.midi->SetRangeSelection(600, -1, 0xFFFF);
+    EXPECT_FALSE(pEarly->IsRangeSelected());
+    EXPECT_TRUE(pLate->IsRangeSelected());
+    bench.midi->SaveRangeSelectionAll(false);
+    EXPECT_TRUE(pLate->GetSaved());
+    EXPECT_FALSE(pEarly->GetSaved());
+    bench.midi->RangeDeselectAll(true);
+    EXPECT_FALSE(pLate->IsRangeSelected());
+    EXPECT_EQ(bench.midi->GetRangeStart(), -1);
+}
+
+TEST(MidiDocumentTest, PathsResolveThroughTheDocument)
+{
+    TMidiBench bench(1);
+    CMidiNote* pNote = bench.AddNote(10);
+    IMidiPathRoot& root = *bench.midi;
+    CMidiSyncObject* pPart = root.FindPart(DWORD(bench.pPart->GetObjectId()));
+    ASSERT_EQ(pPart, bench.pPart);
+    CMidiSyncObject* pTrack = root.FindTrack(pPart, DWORD(bench.pTrack->GetObjectId()));
+    ASSERT_EQ(pTrack, bench.pTrack);
+    CMidiSyncObject* pMeasure = root.FindMeasureInTrack(pTrack, DWORD(bench.Bar(0)->GetObjectId()));
+    ASSERT_EQ(pMeasure, bench.Bar(0));
+    EXPECT_EQ(root.FindEvent(pMeasure, DWORD(pNote->GetObjectId())), pNote);
+    EXPECT_EQ(root.FindTrack(pMeasure, 1), nullptr);
+}
+
+} // namespace
+} // namespace qm

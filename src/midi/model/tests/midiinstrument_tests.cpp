@@ -1,0 +1,191 @@
+// Instruments: defaults and resolved values, mute and solo, the track table, purging, the state
+// read from a track and what goes to the device manager.
+#include "midi/driver/driverwords.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiservices.h"
+#include "midi/model/tests/midifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::TMidiBench;
+
+// Records what the document sends upward.
+class CRecordingServices : public IMidiServices
+{
+public:
+    CRecordingServices() { m_pFormer = SetMidiServices(this); }
+    ~CRecordingServices() override { SetMidiServices(m_pFormer); }
+
+    CMidiSequencer* CreateSequencer(CMidi&) override
+    {
+        ++nSequencers;
+        return nullptr;
+    }
+    void DestroySequencer(CMidiSequencer*) override { }
+    bool IsPlaying(const CMidiSequencer&) const override { return false; }
+    bool IsStopped(const CMidiSequencer&) const override { return true; }
+    bool IsScrubbing(const CMidiSequencer&) const override { return false; }
+    void Activate(CMidiSequencer&, bool, int) override { }
+    void StopIfPlaying(CMidiSequencer&, bool) override { }
+    void OnTrackAdded(CMidiSequencer&, CMidiTrack&) override { }
+    void OnTrackRemoved(CMidiSequencer&, CMidiTrack&) override { }
+    void OnEventRemoved(CMidiSequencer&, CMidiTrackEvent&) override { }
+    void NewInstrument(CMidiInstrument&) override { ++nNewInstruments; }
+    void SetPan(CMidiInstrument&, int nPan) override { pans.push_back(nPan); }
+    void SetVolume(CMidiInstrument&, int nVolume) override { volumes.push_back(nVolume); }
+    void SetTranspose(CMidiInstrument&, int) override { }
+    void SetCurrentProgram(CMidiInstrument&, int) override { }
+    bool IsActive(const CMidiInstrument&) const override { return false; }
+    bool AssignInstruments(CMidi&) override { return true; }
+    int GetFirstEnabledPort() const override { return 6; }
+    bool IsDrumChannel(int, int nChannel) const override { return nChannel == 9; }
+    COLORREF GetChannelColor(int nChannel) const override { return COLORREF(nChannel * 100); }
+    TMidiChannelState GetChannelState(int, int) const override { return {}; }
+    void SendNow(DWORD word) override { sent.push_back(word); }
+    void StopNotePreviewOf(const CMidi&) override { }
+    bool IsNativeDeviceOpen(int) const override { return false; }
+    int GetSettingInt(UINT, int nDefault) const override { return nDefault; }
+
+    int nNewInstruments = 0;
+    int nSequencers = 0;
+    std::vector<int> pans;
+    std::vector<int> volumes;
+    std::vector<DWORD> sent;
+
+private:
+    IMidiServices* m_pFormer;
+};
+
+TEST(MidiInstrumentTest, ANewInstrumentHasTheDefaults)
+{
+    CMidiInstrument instrument;
+    EXPECT_EQ(instrument.GetObjectId(), -1);
+    EXPECT_FALSE(instrument.HasOwnProgram());
+    EXPECT_FALSE(instrument.HasOwnTranspose());
+    EXPECT_EQ(instrument.GetPan(), 64);
+    EXPECT_EQ(instrument.GetVolume(), 100);
+    EXPECT_EQ(instrument.GetChannel(), 0);
+    EXPECT_EQ(instrument.GetPort(), 0);
+    EXPECT_EQ(instrument.GetProgram(), 0);
+    EXPECT_EQ(instrument.GetTranspose(), 0);
+    EXPECT_EQ(instrument.GetCurrentProgram(), 0);
+}
+
+TEST(MidiInstrumentTest, ASoloMutesEveryOtherChannel)
+{
+    TMidiBench bench(1);
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pSolo = list.NewInstrument();
+    pSolo->SetChannel(3);
+    CMidiInstrument* pSameChannel = list.NewInstrument();
+    pSameChannel->SetChannel(3);
+    CMidiInstrument* pOtherChannel = list.NewInstrument();
+    pOtherChannel->SetChannel(4);
+    CMidiInstrument* pOtherPort = list.NewInstrument();
+    pOtherPort->SetChannel(3);
+    pOtherPort->SetPort(1);
+    pSolo->SetSolo(true);
+    EXPECT_FALSE(pSolo->IsMuted());
+    EXPECT_FALSE(pSameChannel->IsMuted());
+    EXPECT_TRUE(pOtherChannel->IsMuted());
+    EXPECT_TRUE(pOtherPort->IsMuted());
+    EXPECT_TRUE(pSameChannel->IsSolo());
+    pSameChannel->SetSolo(false);
+    EXPECT_EQ(list.GetSolo(), nullptr);
+    EXPECT_FALSE(pOtherChannel->IsMuted());
+    pOtherChannel->SetMute(true);
+    EXPECT_TRUE(pOtherChannel->IsMuted());
+}
+
+TEST(MidiInstrumentTest, TheTrackTableClampsChannels)
+{
+    TMidiBench bench(1);
+    CRecordingServices services;
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pHigh = list.GetOrCreateForTrack(&bench.transaction, bench.pTrack, 20, 5, false);
+    EXPECT_EQ(pHigh->GetChannel(), 15);
+    EXPECT_EQ(pHigh->GetPort(), 6) << "the first enabled port";
+    EXPECT_EQ(pHigh->GetProgram(), 5);
+    EXPECT_TRUE(pHigh->IsFixedChannel());
+    EXPECT_EQ(list.GetOrCreateForTrack(&bench.transaction, bench.pTrack, 15, 9, false), pHigh)
+        << "the channel's own";
+    CMidiInstrument* pDrums = bench.midi->NewInstrument(9);
+    EXPECT_TRUE(pDrums->IsDrum());
+    EXPECT_EQ(services.nNewInstruments, 1);
+    EXPECT_EQ(pHigh->GetColor(), COLORREF(1500));
+}
+
+TEST(MidiInstrumentTest, PurgingLeavesThePercussionInstrument)
+{
+    TMidiBench bench(1);
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pPercussion = list.GetPercussionInstrument();
+    EXPECT_EQ(std::string(pPercussion->GetName().GetString()), "Percussion");
+    EXPECT_TRUE(pPercussion->IsDrum());
+    EXPECT_EQ(list.GetPercussionInstrument(), pPercussion);
+    CMidiInstrument* pIdle = list.NewInstrument();
+    CMidiInstrument* pUsed = list.NewInstrument();
+    CMidiNote* pNote = bench.AddNote(0, 60, 10);
+    pNote->SetInstrument(pUsed);
+    (void)pIdle;
+    list.PurgeIdleInstruments(&bench.transaction);
+    EXPECT_EQ(list.GetInstruments(), (std::vector<CMidiInstrument*> { pPercussion, pUsed }));
+    EXPECT_EQ(list.FindById(pUsed->GetObjectId()), pUsed);
+}
+
+TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
+{
+    TMidiBench bench(2);
+    CRecordingServices services;
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(2);
+    auto* pPan = new CMidiControlEvent(bench.midi->NextObjectId(), 10, 20);
+    bench.pTrack->MoveEventTo(pPan, 500, false);
+    pPan->SetInstrument(pInstrument);
+    pInstrument->SetPan(90);
+    EXPECT_TRUE(pInstrument->IsPanSet());
+    pInstrument->UpdatePan(bench.pTrack, 400);
+    EXPECT_EQ(pInstrument->GetPan(), 64) << "no pan yet at that tick";
+    EXPECT_FALSE(pInstrument->IsPanSet());
+    pInstrument->UpdatePan(bench.pTrack, 500);
+    EXPECT_EQ(pInstrument->GetPan(), 20);
+    pInstrument->UpdateVolume(bench.pTrack, 900);
+    EXPECT_EQ(pInstrument->GetVolume(), 100);
+    EXPECT_EQ(services.pans, (std::vector<int> { 90, 64, 20 }));
+
+    pInstrument->SetControllerAt(&bench.transaction, 500, 10, 33);
+    EXPECT_EQ(pPan->GetValue(), 33) << "the instrument's own control change at the tick";
+    pInstrument->SetControllerAt(&bench.transaction, 700, 7, 80);
+    auto* pVolume = static_cast<CMidiControlEvent*>(bench.pTrack->FindEventAt(700, MIDI_CONTROL_CHANGE, 7));
+    ASSERT_NE(pVolume, nullptr);
+    EXPECT_EQ(pVolume->GetValue(), 80);
+    EXPECT_EQ(pVolume->GetInstrument(), pInstrument);
+
+    services.sent.clear();
+    pInstrument->SendSetup();
+    ASSERT_EQ(services.sent.size(), 6u);
+    EXPECT_EQ(services.sent[0], 0x060079B2u) << "reset all controllers on port 6, channel 2";
+    EXPECT_EQ(services.sent[2], MakeChannelCommand16(CMD16_TRANSPOSE, 6, 2, 0));
+    EXPECT_EQ(services.sent[5] >> 24, DWORD(CMD16_CHANNEL_FILTER));
+}
+
+TEST(MidiServicesTest, EditsDoNotCreateASequencer)
+{
+    TMidiBench bench(2);
+    CRecordingServices services;
+    CMidiNote* pNote = bench.AddNote(100, 60, 600);
+    pNote->Delete(&bench.transaction);
+    bench.pPart->RemoveTrack(bench.pTrack, true);
+    bench.pTrack = nullptr;
+    EXPECT_EQ(services.nSequencers, 0);
+    bench.midi->StartPlayback();
+    EXPECT_EQ(services.nSequencers, 1) << "playing creates it";
+    EXPECT_FALSE(bench.midi->IsPlaying());
+}
+
+} // namespace
+} // namespace qm

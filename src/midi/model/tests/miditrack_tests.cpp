@@ -1,0 +1,241 @@
+// Measures and tracks: events placed by absolute tick, tie splitting at bar lines, the use tables
+// with the automatic program change, End of Track and the unbound undoable edits.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/tests/midifixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace qm {
+namespace {
+
+using test::TMidiBench;
+
+// The durations of a tie chain from its first note, and the bar and tick of its note-off.
+struct TChain
+{
+    std::vector<int> durations;
+    int nOffBar = -1;
+    int nOffTick = -1;
+};
+
+TChain ChainOf(const TMidiBench& bench, const CMidiNote* pNote)
+{
+    TChain chain;
+    for (const CMidiNote* p = pNote->GetFirstTied(); p; p = p->GetTieNext())
+        chain.durations.push_back(p->GetDuration());
+    if (const CMidiDurationEndEvent* pEnd = pNote->GetChainEndEvent()) {
+        for (int n = 0; n < bench.pTrack->GetMeasureCount(); ++n) {
+            if (pEnd->GetMeasure() == bench.Bar(n))
+                chain.nOffBar = n;
+        }
+        chain.nOffTick = pEnd->GetTime();
+    }
+    return chain;
+}
+
+TEST(MidiTrackTest, SetNoteDurationSplitsAtBarLinesAndJoinsAgain)
+{
+    const struct
+    {
+        const char* pszName;
+        long long duration;
+        std::vector<int> durations;
+        int nOffBar;
+        int nOffTick;
+    } kSteps[] = {
+        { "ThreeBars", 600, { 80, 480, 40 }, 2, 40 },
+        { "ShortenedDeletesBothContinuations", 50, { 50 }, 0, 450 },
+        { "ExactlyToTheBarLine", 80, { 80 }, 0, 480 },
+        { "LongerThanThePieceAppendsBars", 2000, { 80, 480, 480, 480, 480 }, 4, 480 },
+        { "Zero", 0, { 0 }, 0, 400 },
+    };
+    TMidiBench bench(4);
+    CMidiNote* pNote = bench.AddNote(400, 67);
+    for (const auto& s : kSteps) {
+        ASSERT_TRUE(bench.pTrack->SetNoteDuration(pNote, s.duration)) << s.pszName;
+        const TChain chain = ChainOf(bench, pNote);
+        EXPECT_EQ(chain.durations, s.durations) << s.pszName;
+        EXPECT_EQ(chain.nOffBar, s.nOffBar) << s.pszName;
+        EXPECT_EQ(chain.nOffTick, s.nOffTick) << s.pszName;
+        EXPECT_EQ(pNote->GetTiedDuration(0), s.duration) << s.pszName;
+        int nEnds = 0;
+        for (CMidiTrackEvent* pEvent = bench.pTrack->GetNextEvent(nullptr); pEvent;
+             pEvent = bench.pTrack->GetNextEvent(pEvent))
+            nEnds += dynamic_cast<CMidiDurationEndEvent*>(pEvent) ? 1 : 0;
+        EXPECT_EQ(nEnds, 1) << s.pszName << ": one note-off a chain";
+    }
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 5);
+}
+
+TEST(MidiTrackTest, ContinuationsKeepKeyAndInstrumentAndMoveWithTheNote)
+{
+    TMidiBench bench(4);
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(3);
+    CMidiNote* pNote = bench.AddNote(400, 67);
+    pNote->SetInstrument(pInstrument);
+    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pNote, 600));
+    CMidiNote* pLast = pNote->GetLastTied();
+    EXPECT_EQ(pLast->GetKey(), 67);
+    EXPECT_EQ(pLast->GetInstrument(), pInstrument);
+    EXPECT_EQ(pInstrument->GetNoteCount(), 3);
+    EXPECT_EQ(bench.pTrack->GetNoteUseCount(pInstrument), 3);
+    ASSERT_TRUE(bench.pTrack->MoveNoteTo(pNote, 10, -1));
+    EXPECT_EQ(ChainOf(bench, pNote).durations, (std::vector<int> { 470, 130 }));
+    EXPECT_EQ(pNote->GetAbsTime(), 10);
+    EXPECT_EQ(pInstrument->GetNoteCount(), 2);
+    pNote->Delete(&bench.transaction);
+    EXPECT_EQ(pInstrument->GetUseCount(), 0);
+    EXPECT_EQ(bench.pTrack->GetNoteUseCount(pInstrument), 0);
+    for (int n = 0; n < 2; ++n) {
+        for (const CMidiTrackEvent* pEvent : bench.Bar(n)->GetEvents())
+            EXPECT_EQ(pEvent->GetSubtype(), META_END_OF_TRACK) << "only the End of Track is left";
+    }
+}
+
+TEST(MidiTrackTest, EventsArePlacedByAbsoluteTick)
+{
+    TMidiBench bench(2);
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 100);
+    EXPECT_TRUE(bench.pTrack->MoveEventTo(pControl, 700, false));
+    EXPECT_EQ(pControl->GetMeasure(), bench.Bar(1));
+    EXPECT_EQ(pControl->GetTime(), 220);
+    EXPECT_EQ(pControl->GetAbsTime(), 700);
+    EXPECT_TRUE(bench.pTrack->MoveEventTo(pControl, 700, false)) << "already there";
+    EXPECT_TRUE(bench.pTrack->MoveEventTo(pControl, 100, false));
+    EXPECT_EQ(pControl->GetMeasure(), bench.Bar(0));
+    EXPECT_EQ(pControl->GetTime2(), 100);
+    EXPECT_EQ(bench.pTrack->FindEventAt(100, MIDI_CONTROL_CHANGE, 7), pControl);
+    EXPECT_EQ(bench.pTrack->FindEventBefore(101, MIDI_CONTROL_CHANGE, 7), pControl);
+    EXPECT_EQ(bench.pTrack->FindEventBefore(100, MIDI_CONTROL_CHANGE, 7), nullptr);
+
+    CMidiMetaEvent* pEnd = bench.pTrack->SetEndOfTrack(960);
+    ASSERT_NE(pEnd, nullptr);
+    EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(1)) << "the very end stays in the last bar";
+    EXPECT_EQ(pEnd->GetTime(), 480);
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 2);
+    bench.pTrack->UpdateEndOfTrack(&bench.transaction, true);
+    EXPECT_EQ(pEnd->GetAbsTime(), 480) << "to the end of the bar of the last event";
+    bench.pTrack->UpdateEndOfTrack(&bench.transaction, false);
+    EXPECT_EQ(pEnd->GetAbsTime(), 100);
+}
+
+TEST(MidiTrackTest, AStaffTrackAnnouncesEachInstrumentWithOneProgramChange)
+{
+    TMidiBench bench(2);
+    CMidiTrack* pDrums = bench.midi->SetAutoDrumPart(bench.pPart);
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(9);
+    auto* pFirst = new CMidiNote(bench.midi->NextObjectId(), 36, 100, 0, 60);
+    pDrums->MoveEventTo(pFirst, 500, false);
+    pFirst->SetInstrument(pInstrument);
+    auto* pSecond = new CMidiNote(bench.midi->NextObjectId(), 38, 100, 0, 60);
+    pSecond->SetInstrument(pInstrument);
+    pDrums->MoveEventTo(pSecond, 600, false);
+    int nPrograms = 0;
+    for (const CMidiTrackEvent* pEvent : pDrums->GetFirstMeasure()->GetEvents()) {
+        const auto* pProgram = dynamic_cast<const CMidiProgramChange*>(pEvent);
+        if (pProgram && pProgram->FollowsInstrument() && pProgram->GetInstrument() == pInstrument) {
+            ++nPrograms;
+            EXPECT_EQ(pProgram->GetTime(), 0);
+        }
+    }
+    EXPECT_EQ(nPrograms, 1);
+    EXPECT_EQ(pDrums->GetEventUseCount(pInstrument), 3) << "two notes and the program change";
+    pFirst->Delete(&bench.transaction);
+    EXPECT_EQ(pDrums->GetEventUseCount(pInstrument), 2);
+    pSecond->Delete(&bench.transaction);
+    EXPECT_EQ(pDrums->GetEventUseCount(pInstrument), 0);
+    for (const CMidiTrackEvent* pEvent : pDrums->GetFirstMeasure()->GetEvents())
+        EXPECT_NE(pEvent->GetStatusByte(), MIDI_PROGRAM_CHANGE)
+            << "the program change went with the last note";
+    EXPECT_EQ(pInstrument->GetUseCount(), 0);
+}
+
+TEST(MidiTrackTest, TitlesNameThePartWhenThereAreTwo)
+{
+    TMidiBench bench(1);
+    auto* pFlute = new CMidiTrack(bench.midi->NextObjectId(), nullptr, false);
+    pFlute->SetName("Flute");
+    CMidiPart* pSecond = bench.midi->NewPart(1);
+    pSecond->AppendTrack(new CMidiTrack(bench.midi->NextObjectId(), nullptr, false));
+    pSecond->AppendTrack(pFlute);
+    EXPECT_EQ(std::string(pFlute->GetTitle(false).GetString()), "Part  2, Track  2: Flute");
+    EXPECT_EQ(std::string(pFlute->GetTitle(true).GetString()), "2: Flute");
+    EXPECT_EQ(pFlute->GetNumber(), 4);
+    EXPECT_EQ(std::string(bench.pTrack->GetTitle(false).GetString()), "Part  1, Track  1");
+}
+
+TEST(MidiTrackTest, UnboundEditsChangeTheTree)
+{
+    TMidiBench bench(2);
+    CEditTransaction& t = bench.transaction;
+    CMidiInstrumentList& instruments = *bench.midi->GetInstrumentList();
+    CMidiInstrument* pInserted = nullptr;
+    const struct
+    {
+        const char* pszName;
+        std::function<void()> edit;
+        int nTracks;
+        int nSystems;
+        int nBenchMeasures;
+        int nInstruments;
+        int nDivision;
+    } kEdits[] = {
+        { "AddTrack", [&] { CMidiTrack::InsertUndoable(&t, bench.pPart, 2, "Oboe"); }, 3, 2, 2, 0, 120 },
+        { "AddSystem", [&] { CMidiSystem::InsertUndoable(&t, bench.pPart, 1); }, 3, 3, 3, 0, 120 },
+        { "AddMeasureBeyond", [&] { bench.pPart->InsertSystemAt(&t, 2000, false); }, 3, 5, 5, 0, 120 },
+        { "RemoveMeasure", [&] { bench.Bar(4)->DeleteUndoable(&t); }, 3, 5, 4, 0, 120 },
+        { "RemoveTrack", [&] { bench.pPart->GetTrack(2)->DeleteUndoable(&t); }, 2, 5, 4, 0, 120 },
+        { "InsertInstrument",
+            [&] { pInserted = CMidiInstrument::Insert(&t, bench.midi.get(), 40, 0, 2, false, true); }, 2, 5,
+            4, 1, 120 },
+        { "ChangeProgram", [&] { pInserted->ChangeProgram(&t, 41); }, 2, 5, 4, 1, 120 },
+        { "DeleteInstrument", [&] { pInserted->Delete(&t); }, 2, 5, 4, 0, 120 },
+        { "HalveTheDivision", [&] { bench.midi->ChangeDivision(&t, 60); }, 2, 10, 9, 0, 60 },
+    };
+    for (const auto& e : kEdits) {
+        e.edit();
+        EXPECT_EQ(bench.pPart->GetTrackCount(), e.nTracks) << e.pszName;
+        EXPECT_EQ(bench.pPart->GetSystemCount(), e.nSystems) << e.pszName;
+        EXPECT_EQ(bench.pTrack->GetMeasureCount(), e.nBenchMeasures) << e.pszName;
+        EXPECT_EQ(instruments.GetCount(), e.nInstruments) << e.pszName;
+        EXPECT_EQ(bench.midi->GetDivision(), e.nDivision) << e.pszName;
+        for (CMidiMeasure* pMeasure = bench.pTrack->GetFirstMeasure(); pMeasure;
+             pMeasure = pMeasure->GetNext())
+            EXPECT_EQ(pMeasure->GetSystem()->GetTrackMeasure(bench.pTrack), pMeasure) << e.pszName;
+        if (pInserted && instruments.GetCount() > 0) {
+            EXPECT_EQ(pInserted->GetChannel(), 2) << e.pszName;
+            EXPECT_EQ(pInserted->GetProgram(), std::string(e.pszName) == "ChangeProgram" ? 41 : 40)
+                << e.pszName;
+        }
+    }
+    bench.pPart->GetSystem(1)->ChangeNumeratorDenominator(&t, 3, 4);
+    EXPECT_EQ(bench.pPart->GetSystem(2)->GetNumerator(), 3);
+    EXPECT_NE(bench.pPart->GetSystem(1)->GetTimeSignatureEvent(), nullptr);
+}
+
+TEST(MidiMeasureTest, KeyRangeAndVoices)
+{
+    TMidiBench bench(1);
+    CMidiMeasure* pBar = bench.Bar(0);
+    pBar->UpdateKeyRange();
+    EXPECT_EQ(pBar->GetLowestKey(), -1);
+    EXPECT_EQ(pBar->GetHighestKey(), -1);
+    bench.AddNote(0, 64, 100);
+    bench.AddNote(10, 55, 100);
+    bench.AddNote(20, 70, 100);
+    pBar->UpdateKeyRange();
+    EXPECT_EQ(pBar->GetLowestKey(), 55);
+    EXPECT_EQ(pBar->GetHighestKey(), 70);
+    static_cast<CMidiNote*>(pBar->GetEvents()[0])->SetStoredVoice(2);
+    pBar->UpdateVoiceUse();
+    EXPECT_TRUE(pBar->IsVoiceUsed(2));
+    EXPECT_FALSE(pBar->IsVoiceUsed(0));
+    EXPECT_EQ(pBar->FindNoteAt(10, 55), pBar->GetEvents()[1]);
+}
+
+} // namespace
+} // namespace qm
