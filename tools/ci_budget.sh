@@ -2,18 +2,27 @@
 # Measures what CI costs on a new two-core machine: runs .ci/run on a fresh clone of a branch
 # (default main) pinned to two cores, first with an empty compiler cache (cold), then on a second
 # fresh clone with the cache the first run filled (warm), and prints each run's stage times.
-#   tools/ci_budget.sh [branch]        QM_CI_CORES=0,1 chooses the cores
+#   tools/ci_budget.sh [branch]   QM_CI_CORES=0,1 chooses the cores; QM_CI_RUNS="warm" measures
+#                                 only a warm run, against the cache in CCACHE_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 branch=${1:-main}
 cores=${QM_CI_CORES:-0,1}
+commit=$(git -C "$repo" rev-parse "$branch")
 work=$(mktemp -d "${TMPDIR:-/tmp}/ci-budget.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export CCACHE_DIR="$work/ccache"
+if [ "${QM_CI_RUNS:-cold warm}" = warm ]; then
+  : "${CCACHE_DIR:=$HOME/.cache/ccache}"
+  export CCACHE_DIR
+else
+  export CCACHE_DIR="$work/ccache"
+fi
 
 ci_run() {
   local name=$1
-  git clone -q --branch "$branch" "$repo" "$work/$name"
+  # Both runs build the same commit, even when the branch moves meanwhile.
+  git clone -q "$repo" "$work/$name"
+  git -C "$work/$name" checkout -q "$commit"
   echo "== $name run ($(git -C "$work/$name" rev-parse --short HEAD), cores $cores)"
   local status=0
   (cd "$work/$name" && taskset -c "$cores" bash .ci/run) >"$work/$name.log" 2>&1 || status=$?
@@ -25,5 +34,9 @@ ci_run() {
   fi
 }
 
-ci_run cold
-ci_run warm
+case "${QM_CI_RUNS:-cold warm}" in
+  *cold*) ci_run cold ;;
+esac
+case "${QM_CI_RUNS:-cold warm}" in
+  *warm*) ci_run warm ;;
+esac

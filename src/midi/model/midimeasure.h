@@ -5,6 +5,7 @@
 // over it. It may also stand alone, outside any track (the score model's tests use it so).
 #pragma once
 
+#include "framework/core/wintypes.h"
 #include "midi/model/midirangeselection.h"
 
 #include <vector>
