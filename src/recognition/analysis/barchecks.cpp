@@ -32,17 +32,6 @@ int SearchFromMiddle(const TBarProfile& p, int nThreshold, int nLeftLimit, int n
     }
 }
 
-// The maximal stretch [a, b) of entries of at least the level around entry i.
-void Stretch(const TBarProfile& p, int i, int nLevel, int& a, int& b)
-{
-    a = i;
-    while (a > 0 && p.At(a - 1) >= nLevel)
-        --a;
-    b = i + 1;
-    while (b < p.n && p.At(b) >= nLevel)
-        ++b;
-}
-
 bool HasEmptyRow(const TBarProfile& rows)
 {
     return rows.n > 0 && rows.nMin == 0;
@@ -150,11 +139,11 @@ int CBarRunCheck::Direct()
     if (found < 0)
         return -1;
     int a = 0, b = 0;
-    Stretch(B, found, v, a, b);
+    B.StretchAround(found, v, a, b);
     const int narrow = b - a;
     const int level = m_bInSystem ? std::max(k + k / 4, B.nMean) : k + k / 4;
     int wa = 0, wb = 0;
-    Stretch(B, found, std::min(level, v), wa, wb);
+    B.StretchAround(found, std::min(level, v), wa, wb);
     wa = std::min(wa, a);
     wb = std::max(wb, b);
     const int widened = wb - wa;
@@ -374,7 +363,7 @@ int LocateBar(
     if (found < 0)
         return bEx ? -1 : 0;
     int sa = 0, sb = 0;
-    Stretch(p, found, t, sa, sb);
+    p.StretchAround(found, t, sa, sb);
     if (M < H / 2 + 4 * u) {
         int c1 = 0, c2 = 0;
         for (int x = 0; x < p.n; ++x) {
@@ -390,7 +379,7 @@ int LocateBar(
     const int t2 = t - t / 16;
     const int level = page.m_nDpi > 192 ? t2 : t2 / 16;
     int wa = 0, wb = 0;
-    Stretch(p, found, std::min(level, t), wa, wb);
+    p.StretchAround(found, std::min(level, t), wa, wb);
     const int w = wb - wa;
     nLeft = p.left + wa;
     nWidth = w;

@@ -77,6 +77,17 @@ struct TBarProfile
     int Height() const { return bottom - top; }
     int Width() const { return right - left; }
     int At(int i) const { return (i >= 0 && i < n) ? v[i] : 0; }
+
+    // The maximal stretch [a, b) of entries of at least the level around entry i.
+    void StretchAround(int i, int nLevel, int& a, int& b) const
+    {
+        a = i;
+        while (a > 0 && At(a - 1) >= nLevel)
+            --a;
+        b = i + 1;
+        while (b < n && At(b) >= nLevel)
+            ++b;
+    }
 };
 
 // What the bar pass leaves for one staff.

@@ -40,16 +40,6 @@ int FindFromMiddle(const TBarProfile& p, int nLevel, int lo, int hi)
     return -1;
 }
 
-void StretchAround(const TBarProfile& p, int i, int nLevel, int& a, int& b)
-{
-    a = i;
-    while (a > 0 && p.At(a - 1) >= nLevel)
-        --a;
-    b = i + 1;
-    while (b < p.n && p.At(b) >= nLevel)
-        ++b;
-}
-
 } // namespace
 
 int CRecogPage::MeasureTracedBar(const TBarProfile& window, int m, int& nLeft, int& nWidth) const
@@ -62,7 +52,7 @@ int CRecogPage::MeasureTracedBar(const TBarProfile& window, int m, int& nLeft, i
         return 0;
     }
     int a = 0, b = 0;
-    StretchAround(window, found, m_nDpi <= 192 ? m - m / 16 : m, a, b);
+    window.StretchAround(found, m_nDpi <= 192 ? m - m / 16 : m, a, b);
     nLeft = window.left + a;
     nWidth = b - a;
     const int g = u <= 1 ? 4 : 2 * u;
@@ -81,9 +71,9 @@ int CRecogPage::MeasureBarInProfile(const TBarProfile& window, int nLevel) const
     if (found < 0)
         return 0;
     int a = 0, b = 0;
-    StretchAround(window, found, level, a, b);
+    window.StretchAround(found, level, a, b);
     int wa = 0, wb = 0;
-    StretchAround(window, found, std::min(nLevel, level), wa, wb);
+    window.StretchAround(found, std::min(nLevel, level), wa, wb);
     wa = std::min(wa, a);
     wb = std::max(wb, b);
     const int widened = wb - wa;
