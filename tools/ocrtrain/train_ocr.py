@@ -32,6 +32,9 @@ MAX_LEAF_NEGATIVES = 1200
 SV_LIMIT = 128  # support vectors kept per model; more are joined per class (the decision is kept)
 ITALIC_SAMPLES = 6000
 ITALIC_LEFT_OUT = 146
+NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.5"))
+LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
+MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
 
 
 def log(*args):
@@ -106,7 +109,7 @@ def fit_node(X, y, weight=None):
     sigma = X.std(axis=0)
     sigma[sigma == 0] = 1.0
     Z = (X - mu) / sigma
-    clf = SVC(kernel="linear", C=0.5, class_weight=weight, cache_size=500)
+    clf = SVC(kernel="linear", C=NODE_C, class_weight=weight, cache_size=500)
     clf.fit(Z, y)
     assert list(clf.classes_) == [0, 1]
     # decision = sum a_i (z_i . z) + b, positive for y = 1. With z = (x - mu) / sigma:
@@ -210,8 +213,43 @@ def train_tree(nodes, labels, X, junk_mask, workers):
 
 
 def train_leaf(arg):
+    """A leaf, its threshold then moved so that it accepts LEAF_ACCEPT of its own training glyphs:
+    a rejected glyph of the right character costs more than letting a look-alike through."""
     name, X, y = arg
-    return name, fit_node(X, y, weight={0: 1.0, 1: 2.0})
+    model = fit_node(X, y, weight={0: 1.0, 1: 2.0})
+    d = decision(model, X[y == 1])
+    if len(d):
+        shift = min(0.0, float(np.quantile(d, 1.0 - LEAF_ACCEPT)) - 1e-6)
+        model["bias"] += shift
+        model["shift"] = -shift
+    return name, model
+
+
+def simulate(nodes, models, rows, X):
+    """The label each vector gets (as the tree's label, "*..." when rejected)."""
+    by_name = {n.name: n for n in nodes}
+    out = np.empty(len(X), dtype=object)
+    reached_leaf = np.empty(len(X), dtype=object)
+    simulate.reached = reached_leaf
+    pending = [("66", np.arange(len(X)))]
+    while pending:
+        name, idx = pending.pop()
+        n = by_name[name]
+        d = decision(models[name], X[idx]) if len(idx) else np.zeros(0)
+        first = (d > 0) == (n.positive_side == 1)
+        if n.leaf:
+            reached_leaf[idx] = n.name
+            label_first = n.first != "*"
+            for i, f in zip(idx, first):
+                accept = f == label_first
+                out[i] = n.name if accept else "*" + n.name
+            continue
+        pending.append((n.first, idx[first]))
+        pending.append((n.second, idx[~first]))
+    for i in range(len(X)):
+        if not out[i].startswith("*") and outside(rows, out[i], X[i]):
+            out[i] = "*" + out[i]
+    return out
 
 
 # ---- Ranges and italic ----
@@ -272,6 +310,8 @@ def main():
     ap.add_argument("--variants", type=int, default=8)
     ap.add_argument("--test-variants", type=int, default=4)
     ap.add_argument("--workers", type=int, default=6)
+    ap.add_argument("--cache", help="an .npz file keeping the measured samples between runs")
+    ap.add_argument("--quick", action="store_true", help="measure in Python only; write nothing")
     args = ap.parse_args()
     tool = Path(args.tool).resolve()
     out = Path(args.out)
@@ -279,11 +319,21 @@ def main():
 
     train_faces = samples.faces(samples.TRAIN_FAMILIES)
     test_faces = samples.faces(samples.TEST_FAMILIES)
-    jobs = samples.glyph_jobs(train_faces, args.variants, SEED, "train")
-    jobs += samples.junk_jobs(train_faces, len(jobs) // 8, SEED)
-    log("measuring", len(jobs), "training jobs")
-    found = collect(jobs, tool, workers=args.workers)
-    labels, italic, family, X = to_arrays(found)
+    cache = Path(args.cache) if args.cache else None
+    if cache and cache.exists():
+        z = np.load(cache)
+        labels, italic, family, X = z["labels"], z["italic"], z["family"], z["X"]
+        tlabels, titalic, tX = z["tlabels"], z["titalic"], z["tX"]
+    else:
+        jobs = samples.glyph_jobs(train_faces, args.variants, SEED, "train")
+        jobs += samples.junk_jobs(train_faces, len(jobs) // 8, SEED)
+        log("measuring", len(jobs), "training jobs")
+        found = collect(jobs, tool, workers=args.workers)
+        labels, italic, family, X = to_arrays(found)
+        tlabels, titalic, _, tX = to_arrays(collect(samples.glyph_jobs(test_faces, args.test_variants, SEED, "test"),
+                                                    tool, workers=args.workers))
+        if cache:
+            np.savez(cache, labels=labels, italic=italic, family=family, X=X, tlabels=tlabels, titalic=titalic, tX=tX)
     log("samples", len(X), "junk", int((labels == samples.JUNK).sum()))
 
     # A tenth of the training samples chooses the range margin.
@@ -307,6 +357,13 @@ def main():
 
     scale, offset, w, rho = train_italic(italic[glyph], X[glyph], rng)
     log("italic model trained")
+    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX))):
+        predicted = simulate(nodes, models, rows, F)
+        log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
+            round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
+            round(100 * np.mean(simulate.reached == L), 2), "%")
+    if args.quick:
+        return
 
     exported = []
     compacted = {}
@@ -329,7 +386,7 @@ def main():
     for k, n in enumerate(nodes):
         pick = prng.choice(held, min(1000, len(held)), replace=False)
         m = models[n.name]
-        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"])
+        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"]) + m.get("shift", 0.0)
         for i, v in zip(pick, sk):
             lines.append(str(k) + " " + " ".join("%d" % x for x in X[i]))
             expected.append((k, int(i), v))
@@ -430,7 +487,7 @@ def write_test_data(folder, tested, nodes, models, rng):
     for k, n in enumerate(nodes):
         pick = rng.choice(len(X), 20, replace=False)
         m = models[n.name]
-        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"])
+        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"]) + m.get("shift", 0.0)
         for i, v in zip(pick, sk):
             out += struct.pack("<id", int(i), float(v))
     (folder / "heldout_glyphs.bin").write_bytes(bytes(out))

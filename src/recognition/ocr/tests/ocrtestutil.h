@@ -4,7 +4,15 @@
 
 #include "recognition/ocr/ocrmodeldata.h"
 
+#include "recognition/ocr/featureextractor.h"
+#include "recognition/ocr/vector.h"
+
 #include "imaging/image.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <map>
 #include <memory>
@@ -99,6 +107,72 @@ private:
     std::map<std::string, double> m_code;
     std::map<std::string, double> m_last;
     double m_next = 0;
+};
+
+// The held-out glyphs written by the trainer: label, italic flag and features per glyph, then
+// per node some glyph indices with scikit-learn's decision values.
+struct HeldOutGlyphs
+{
+    std::vector<std::string> labels;
+    std::vector<bool> italic;
+    std::vector<CVector> features;
+    struct Decision
+    {
+        int node;
+        int glyph;
+        double value;
+    };
+    std::vector<Decision> decisions;
+
+    bool Load(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        const auto take = [&](int n) {
+            const char* at = p;
+            p += n;
+            return p <= end ? at : nullptr;
+        };
+        if (!take(8) || std::memcmp(bytes.constData(), "QMHELD1", 7) != 0)
+            return false;
+        const char* q = take(8);
+        if (!q)
+            return false;
+        const int count = qFromLittleEndian<qint32>(q);
+        const int nf = qFromLittleEndian<qint32>(q + 4);
+        if (nf != CFeatureExtractor::kFeatureCount)
+            return false;
+        for (int g = 0; g < count; ++g) {
+            const char* r = take(5 + 2 * nf);
+            if (!r)
+                return false;
+            labels.emplace_back(r, strnlen(r, 4));
+            italic.push_back(r[4] != 0);
+            CVector v(nf);
+            for (int i = 0; i < nf; ++i)
+                v.Set(i, qFromLittleEndian<qint16>(r + 5 + 2 * i));
+            features.push_back(v);
+        }
+        q = take(8);
+        if (!q)
+            return false;
+        const int nodes = qFromLittleEndian<qint32>(q);
+        const int per = qFromLittleEndian<qint32>(q + 4);
+        for (int k = 0; k < nodes * per; ++k) {
+            const char* r = take(12);
+            if (!r)
+                return false;
+            quint64 bits = qFromLittleEndian<quint64>(r + 4);
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            decisions.push_back({ k / per, qFromLittleEndian<qint32>(r), value });
+        }
+        return p == end;
+    }
 };
 
 } // namespace qm::test

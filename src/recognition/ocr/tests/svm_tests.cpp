@@ -9,9 +9,6 @@
 
 #include "testdata.h"
 
-#include <QFile>
-#include <QtEndian>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,76 +164,10 @@ TEST(SvmModelDataTest, CompiledModelsLoadWithTheTreeShapes)
         EXPECT_EQ(data.RangeRow(132)[k], bounds[std::size_t(k)]) << k;
 }
 
-// The held-out glyphs written by the trainer: label, italic flag and features per glyph, then
-// per node some glyph indices with scikit-learn's decision values.
-struct HeldOutGlyphs
-{
-    std::vector<std::string> labels;
-    std::vector<bool> italic;
-    std::vector<CVector> features;
-    struct Decision
-    {
-        int node;
-        int glyph;
-        double value;
-    };
-    std::vector<Decision> decisions;
-
-    bool Load()
-    {
-        QFile file(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin")));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray bytes = file.readAll();
-        const char* p = bytes.constData();
-        const char* end = p + bytes.size();
-        const auto take = [&](int n) {
-            const char* at = p;
-            p += n;
-            return p <= end ? at : nullptr;
-        };
-        if (!take(8) || std::memcmp(bytes.constData(), "QMHELD1", 7) != 0)
-            return false;
-        const char* q = take(8);
-        if (!q)
-            return false;
-        const int count = qFromLittleEndian<qint32>(q);
-        const int nf = qFromLittleEndian<qint32>(q + 4);
-        if (nf != CFeatureExtractor::kFeatureCount)
-            return false;
-        for (int g = 0; g < count; ++g) {
-            const char* r = take(5 + 2 * nf);
-            if (!r)
-                return false;
-            labels.emplace_back(r, strnlen(r, 4));
-            italic.push_back(r[4] != 0);
-            CVector v(nf);
-            for (int i = 0; i < nf; ++i)
-                v.Set(i, qFromLittleEndian<qint16>(r + 5 + 2 * i));
-            features.push_back(v);
-        }
-        q = take(8);
-        if (!q)
-            return false;
-        const int nodes = qFromLittleEndian<qint32>(q);
-        const int per = qFromLittleEndian<qint32>(q + 4);
-        for (int k = 0; k < nodes * per; ++k) {
-            const char* r = take(12);
-            if (!r)
-                return false;
-            quint64 bits = qFromLittleEndian<quint64>(r + 4);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            decisions.push_back({ k / per, qFromLittleEndian<qint32>(r), value });
-        }
-        return p == end;
-    }
-};
-
 TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 {
-    HeldOutGlyphs held;
-    ASSERT_TRUE(held.Load());
+    test::HeldOutGlyphs held;
+    ASSERT_TRUE(held.Load(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin"))));
     CCharClassifier classifier(COcrModelData::Compiled());
     const auto nodes = NodesByName(classifier.Root());
     const auto& tree = COcrModelData::Tree();
@@ -259,8 +190,8 @@ constexpr double kReportedItalic = 89.9;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {
-    HeldOutGlyphs held;
-    ASSERT_TRUE(held.Load());
+    test::HeldOutGlyphs held;
+    ASSERT_TRUE(held.Load(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin"))));
     CCharClassifier classifier(COcrModelData::Compiled());
     int correct = 0;
     int italicRight = 0;
