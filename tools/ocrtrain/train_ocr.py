@@ -148,6 +148,14 @@ def decision(model, X):
     return (X @ model["sv"].T) @ model["coef"] - model["bias"]
 
 
+def train_parallel(what, train, jobs, models, workers):
+    log("training", len(jobs), what)
+    with Pool(workers) as pool:
+        for name, model in pool.imap_unordered(train, jobs):
+            models[name] = model
+    log(what, "done")
+
+
 def train_inner(arg):
     name, X, y = arg
     return name, fit_node(X, y)
@@ -167,11 +175,7 @@ def train_tree(nodes, labels, X, junk_mask, workers):
         idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng)
         y = np.isin(labels[idx], list(positive)).astype(int)
         jobs.append((n.name, X[idx], y))
-    log("training", len(jobs), "inner nodes")
-    with Pool(workers) as pool:
-        for name, model in pool.imap_unordered(train_inner, jobs):
-            models[name] = model
-    log("inner nodes done")
+    train_parallel("inner nodes", train_inner, jobs, models, workers)
 
     # Route every training sample (junk too) down the trained inner nodes to its leaf.
     reached = {}
@@ -204,11 +208,7 @@ def train_tree(nodes, labels, X, junk_mask, workers):
         idx = np.r_[pos, neg]
         y = (labels[idx] == n.name).astype(int)
         jobs.append((n.name, X[idx], y))
-    log("training", len(jobs), "leaves")
-    with Pool(workers) as pool:
-        for name, model in pool.imap_unordered(train_leaf, jobs):
-            models[name] = model
-    log("leaves done")
+    train_parallel("leaves", train_leaf, jobs, models, workers)
     return models
 
 
@@ -250,6 +250,25 @@ def simulate(nodes, models, rows, X):
         if not out[i].startswith("*") and outside(rows, out[i], X[i]):
             out[i] = "*" + out[i]
     return out
+
+
+def node_errors(nodes, models, L, X):
+    """Per inner node: of the glyphs of its labels, the share it sends the wrong way."""
+    _, subtree = subtree_labels(nodes)
+    rows = []
+    for n in nodes:
+        if n.leaf:
+            continue
+        side1, side2 = subtree(n.first), subtree(n.second)
+        mine = np.isin(L, list(side1 | side2))
+        if not mine.any():
+            continue
+        d = decision(models[n.name], X[mine])
+        first = (d > 0) == (n.positive_side == 1)
+        wrong = first != np.isin(L[mine], list(side1))
+        rows.append((wrong.mean(), n.name, int(mine.sum())))
+    for err, name, count in sorted(rows, reverse=True)[:12]:
+        log("node", name, "wrong way", round(100 * err, 2), "% of", count)
 
 
 # ---- Ranges and italic ----
@@ -363,6 +382,7 @@ def main():
             round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
             round(100 * np.mean(simulate.reached == L), 2), "%")
     if args.quick:
+        node_errors(nodes, models, labels[valid & glyph], X[valid & glyph])
         return
 
     exported = []

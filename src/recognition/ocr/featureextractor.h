@@ -30,12 +30,6 @@ public:
     // Writes features 0 .. min(maxCount, 183) - 1 into the vector (feature 0 always) and the
     // picture's source-mode width and height into the out-parameters.
     void FillFeatures(int maxCount, CVector& features, int& nWidth, int& nHeight);
-    // ComputeParts and Release for callers that know the pair as one step.
-    void Prepare() { ComputeParts(); }
-    void Extract(CVector& features, int& nWidth, int& nHeight)
-    {
-        FillFeatures(kFeatureCount, features, nWidth, nHeight);
-    }
     // Frees the records; the next ComputeParts allocates them again.
     void Release();
 

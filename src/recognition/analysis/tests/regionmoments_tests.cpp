@@ -13,31 +13,6 @@
 namespace qm {
 namespace {
 
-// A test page with its column encoding, as the moments read it.
-struct MomentsPage
-{
-    TBilevelBitmapInfo info;
-    std::int16_t unit6 = 50;
-    std::int16_t unit = 4;
-    std::vector<BYTE> bits;
-    std::unique_ptr<CRleImage> rle;
-
-    explicit MomentsPage(const test::TestPage& page)
-    {
-        info = page.Info();
-        bits = page.Pack();
-        rle = std::make_unique<CRleImage>(&info, &unit6, &unit);
-        std::size_t rowBytes = info.nImageSize / 2 + 16;
-        std::size_t columnBytes = rowBytes;
-        rle->m_hRows = GlobalAlloc(GMEM_MOVEABLE, rowBytes);
-        rle->m_pRows = static_cast<std::int16_t*>(GlobalLock(rle->m_hRows));
-        rle->m_hColumns = GlobalAlloc(GMEM_MOVEABLE, columnBytes);
-        rle->m_pColumns = static_cast<std::int16_t*>(GlobalLock(rle->m_hColumns));
-        EXPECT_GT(info.EncodeRows(bits.data(), rle->m_hRows, rle->m_pRows, rowBytes), 0);
-        EXPECT_GT(info.EncodeColumns(bits.data(), rle->m_hColumns, rle->m_pColumns, columnBytes), 0);
-    }
-};
-
 double Invariant(const TRegionMoments& m, int k)
 {
     switch (k) {
@@ -61,7 +36,7 @@ TEST(RegionMomentsTest, ThinOrEmptyRectanglesHaveNoMoments)
     test::TestPage page(100, 80);
     page.FillRect(10, 10, 11, 50); // 1 x 40
     page.FillRect(30, 10, 70, 11); // 40 x 1
-    const MomentsPage encoded(page);
+    const test::EncodedPage encoded(page);
     const struct
     {
         CRect rect;
@@ -83,7 +58,7 @@ TEST(RegionMomentsTest, FilledSquareIsSymmetric)
 {
     test::TestPage page(60, 60);
     page.FillRect(10, 10, 30, 30);
-    const MomentsPage encoded(page);
+    const test::EncodedPage encoded(page);
     TRegionMoments m(encoded.rle.get());
     m.Compute(CRect(10, 10, 30, 30));
     EXPECT_EQ(m.m_nInk, 400);
@@ -119,7 +94,7 @@ TEST(RegionMomentsTest, MirroringAndMovingKeepTheInvariants)
     shape(10, false);
     shape(60, true);
     shape(130, false);
-    const MomentsPage encoded(page);
+    const test::EncodedPage encoded(page);
     TRegionMoments a(encoded.rle.get());
     TRegionMoments b(encoded.rle.get());
     TRegionMoments c(encoded.rle.get());
