@@ -26,13 +26,14 @@ import samples  # noqa: E402
 
 SEED = 45
 NF = ocrmodels.FEATURES
-MAX_NODE_SAMPLES = 3000
+MAX_NODE_SAMPLES = 20000
 MAX_LEAF_POSITIVES = 1200
 MAX_LEAF_NEGATIVES = 1200
-SV_LIMIT = 128  # support vectors kept per model; more are joined per class (the decision is kept)
+SV_LIMIT = 48  # support vectors kept per model; more are joined per class (the decision is kept)
 ITALIC_SAMPLES = 6000
 ITALIC_LEFT_OUT = 146
-NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.5"))
+NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.02"))
+INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
 LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
 MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
 
@@ -158,7 +159,7 @@ def train_parallel(what, train, jobs, models, workers):
 
 def train_inner(arg):
     name, X, y = arg
-    return name, fit_node(X, y)
+    return name, fit_node(X, y, weight=INNER_WEIGHT)
 
 
 def train_tree(nodes, labels, X, junk_mask, workers):
@@ -326,7 +327,7 @@ def main():
     ap.add_argument("--tool", required=True, help="the built ocr_glyphfeatures")
     ap.add_argument("--out", default=str(ocrmodels.ROOT / "resources" / "ocr"))
     ap.add_argument("--testdata", default=str(ocrmodels.ROOT / "src" / "recognition" / "ocr" / "tests" / "data"))
-    ap.add_argument("--variants", type=int, default=8)
+    ap.add_argument("--variants", type=int, default=16)
     ap.add_argument("--test-variants", type=int, default=4)
     ap.add_argument("--workers", type=int, default=6)
     ap.add_argument("--cache", help="an .npz file keeping the measured samples between runs")
