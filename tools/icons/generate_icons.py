@@ -230,6 +230,8 @@ def ui_image(folder, stem, state, size):
     shapes = flat(interface.DESIGNS[design_stem]())
     # Uniform scale from the 24 grid: strokes keep one weight across a tool bar.
     k = min(w, h) * (0.8 if min(w, h) <= 24 else 0.68) / 24
+    if 2 * w < h:  # the narrow end buttons: the width holds the picture
+        k = min(1.6 * w, 0.8 * h) / 24
     shapes = v.transform(shapes, k, (w - 24 * k) / 2, (h - 24 * k) / 2)
     out = []
     if lk.plate:
@@ -278,7 +280,7 @@ def image_shapes(folder, stem, state, size):
                     v.Stroke(v.rrect(1.5, 1.5, w - 3, h - 3, 3), "#cccccc", 1)]
         square = stem.endswith("_ls")
         base = stem[:-3] if square else stem
-        return paint(palette.fitted(flat(palette.design(sub, base)), size), lk)
+        return paint(palette.fitted(flat(palette.design(sub, base, square)), size), lk)
     if top == "sub_window":
         return sub_window(stem, state, size)
     base = stem.replace("DM", "")
@@ -494,8 +496,9 @@ def contact_sheet(images):
     return v.png_bytes(sheet.convert("RGB").quantize(64, dither=Image.Dither.NONE))
 
 
-def build():
-    """Every output file: relative path -> bytes."""
+def build(hot_spots=None):
+    """Every output file: relative path -> bytes; hot_spots, when given, receives each cursor
+    file's hot spot."""
     outputs = {}
     images = {}
     for _, path in read_table("image_paths.txt"):
@@ -519,9 +522,27 @@ def build():
         stem, state = split_cursor(path)
         image, hot = cursor_image(stem, state, sets.get(os.path.basename(path)))
         outputs[os.path.join("resources", "cursors", rel)] = cur_bytes(image, hot)
+        if hot_spots is not None:
+            hot_spots[os.path.join("resources", "cursors", rel)] = hot
     outputs[os.path.join("resources", "cursors", "cursors.qrc")] = qrc("/cursors", cursor_files)
     outputs[os.path.join("docs", "icon-sample.png")] = contact_sheet(images)
     return outputs
+
+
+def icotool_mismatches(cursors):
+    """The cursor files (relative path -> hot spot) that Debian's icotool does not list as one
+    32 x 32, 32-bit cursor with that hot spot; None when icotool is not installed."""
+    import shutil
+    import subprocess
+    if not shutil.which("icotool"):
+        return None
+    names = sorted(cursors)
+    listing = subprocess.run(["icotool", "-l"] + [os.path.join(ROOT, n) for n in names], capture_output=True,
+                             text=True, check=False).stdout.splitlines()
+    if len(listing) != len(names):
+        return ["icotool listed %d cursors of %d files" % (len(listing), len(names))]
+    expected = "--cursor --index=1 --width=32 --height=32 --bit-depth=32 --palette-size=0 --hotspot-x=%d --hotspot-y=%d"
+    return [n for n, line in zip(names, listing) if line.strip() != expected % cursors[n]]
 
 
 def existing_files():
@@ -538,7 +559,8 @@ def existing_files():
 
 def main(argv):
     check = "--check" in argv
-    outputs = build()
+    hot_spots = {}
+    outputs = build(hot_spots)
     stale = existing_files() - set(outputs)
     if check:
         bad = []
@@ -551,6 +573,12 @@ def main(argv):
                     if f.read() != data:
                         bad.append("differs: " + rel)
         bad += ["not made by the generator: " + rel for rel in sorted(stale)]
+        if not bad:
+            unread = icotool_mismatches(hot_spots)
+            if unread is None:
+                print("icotool (icoutils) not installed: the cursors were not read back")
+            else:
+                bad += ["icotool does not read the cursor as written: " + rel for rel in unread]
         for line in bad[:40]:
             print(line)
         if bad:

@@ -148,8 +148,22 @@ def circled(letter, boxed):
     return shapes + [v.Stroke(frame, ACCENT, 60)]
 
 
+def stacked_words(lines, font=None):
+    """Lines of words centred under each other, for square images."""
+    shapes = []
+    for i, line_text in enumerate(lines):
+        line_shapes = words(line_text, font)
+        b = v.bounds(line_shapes)
+        shapes += v.transform(line_shapes, 1, -(b[0] + b[2]) / 2, i * 1000)
+    for shape in shapes:
+        shape.word = True
+    return shapes
+
+
 def words(string, font=None):
     shapes, _ = text(font or SERIF_BOLD_ITALIC, string, 0, 0, 1000)
+    for shape in shapes:
+        shape.word = True
     return shapes
 
 
@@ -414,8 +428,9 @@ _TUPLETS = {"rytm01": ("2", 2), "rytm02": ("3", 3), "rytm03": ("4", 4), "rytm04"
             "rytm07": ("7", 3), "rytm08": ("n", 3)}
 
 
-def design(folder, stem):
-    """The drawing of a palette set (folder like "Clefs", stem without "_ls" and state)."""
+def design(folder, stem, square=False):
+    """The drawing of a palette set (folder like "Clefs", stem without "_ls" and state); square
+    images put the two halves of a long instruction on two lines."""
     key = folder + "/" + stem
     if key in SINGLE_GLYPHS:
         return glyph(SINGLE_GLYPHS[key], 0, 0)
@@ -495,7 +510,10 @@ def design(folder, stem):
         }
         if stem in table:
             return table[stem]()
-        return words(_REPEAT_WORDS[stem], SERIF_BOLD_ITALIC)
+        phrase = _REPEAT_WORDS[stem]
+        if square and " al " in phrase:
+            return stacked_words(phrase.replace(" al ", "\nal ").split("\n"), SERIF_BOLD_ITALIC)
+        return words(phrase, SERIF_BOLD_ITALIC)
     if folder == "Dynamics":
         if stem == "d16":
             return hairpin(True)
@@ -552,6 +570,8 @@ MARGIN = 3
 
 
 def fitted(shapes, size):
-    """The drawing scaled and centred into an image of the size, with the palette margin."""
+    """The drawing scaled and centred into an image of the size, with the palette margin. Words
+    keep one type size across a palette page: at most 4/5 of the image height to the em."""
     w, h = size
-    return v.fit(shapes, (MARGIN, MARGIN, w - MARGIN, h - MARGIN))
+    limit = 0.8 * h / 1000 if any(getattr(s, "word", False) for s in shapes) else None
+    return v.fit(shapes, (MARGIN, MARGIN, w - MARGIN, h - MARGIN), limit)

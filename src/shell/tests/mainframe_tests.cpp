@@ -147,8 +147,8 @@ TEST_F(MainFrameTest, EveryToolPageButtonShowsAPicture)
             for (int y = 1; y < image.height() - 1; ++y)
                 for (int x = 1; x < image.width() - 1; ++x)
                     colours.insert(image.pixel(x, y));
-            EXPECT_GE(colours.size(), 2u) << "blank button on page " << nPage << ": command "
-                                          << pButton->GetCommandId();
+            EXPECT_GE(colours.size(), 2u)
+                << "blank button on page " << nPage << ": command " << pButton->GetCommandId();
             ++nButtons;
         }
     }
