@@ -19,7 +19,6 @@ and Debian's Liberation fonts. Outputs, all committed:
 Needs python3-pil and python3-fonttools (Debian); the same packages give the same bytes.
 """
 
-import io
 import os
 import re
 import struct
@@ -131,7 +130,6 @@ def paint(shapes, lk):
 
 def sub_window(stem, state, size):
     w, h = size
-    cx, cy = 15, 13
     kind = stem.split("_")[0]
     close = kind == "close"
     backgrounds = {"over": "#e81123" if close else "#c6c6c6", "down": "#a50d18" if close else "#a9a9a9"}
@@ -152,7 +150,6 @@ def sub_window(stem, state, size):
     else:
         shapes += [v.Stroke(v.poly([(12.5, 8.5), (19.5, 8.5), (19.5, 15.5)], False), colour, width, "butt"),
                    v.Stroke(v.rect(10.5, 10.5, 7, 7), colour, width, "butt")]
-    del cx, cy
     return shapes
 
 

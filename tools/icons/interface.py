@@ -4,7 +4,7 @@ corner radius 2, in two colours, INK for the outline and ACCENT for the part tha
 command does. Each picture is scaled uniformly into its image and coloured for each state."""
 
 import vector as v
-from palette import ACCENT, INK, SANS_BOLD, glyph, note, S, HEAD_FILLED, CLEF_G, SHARP
+from palette import ACCENT, INK, SANS_BOLD, SHARP, S, glyph, note
 
 W = 2.0
 
@@ -255,10 +255,6 @@ def page_label(text):
     return [page(3, 2, 18, 20)] + label(text, 12, 14, 7)
 
 
-def faders_with_dot():
-    return sliders()
-
-
 def chevron(direction, colour=INK):
     if direction == "down":
         return [line([(7, 10), (12, 15), (17, 10)], colour)]
@@ -273,7 +269,7 @@ def page_layout(kind):
     if kind == "NewPage":
         return [page(6, 3, 12, 18, 3)] + plus_mark(12, 13, 3)
     if kind == "Horizontal":
-        return [outline(v.rect(2, 6, 9, 12)), outline(v.rect(13, 6, 9, 12))] + arrow((3, 21), (21, 21), ACCENT)[:1]
+        return [outline(v.rect(2, 6, 9, 12)), outline(v.rect(13, 6, 9, 12)), line([(3, 21), (21, 21)], ACCENT)]
     if kind == "Vertical":
         return [outline(v.rect(6, 1, 12, 10)), outline(v.rect(6, 13, 12, 10))]
     if kind == "FacingDouble":
@@ -339,8 +335,8 @@ DESIGNS = {
     "Lyric Edit": lambda: label("La", 12, 11, 14, INK) + [line([(3, 21), (21, 21)], ACCENT)],
     "Chord Symbols": lambda: label("C7", 12, 12, 13, INK),
     "Auto Beam": lambda: [music(beamed_pair(), 12, 12, 18)],
-    "Auto Space": lambda: [quarter(6, 12, 14), quarter(18, 12, 14)] + arrow((9, 21), (15, 21), ACCENT)[:1]
-    + [arrow_head((15, 21), (1, 0), 2.5, ACCENT), arrow_head((9, 21), (-1, 0), 2.5, ACCENT)],
+    "Auto Space": lambda: [quarter(6, 12, 14), quarter(18, 12, 14), line([(8, 21), (16, 21)], ACCENT),
+                           arrow_head((16, 21), (1, 0), 2.5, ACCENT), arrow_head((8, 21), (-1, 0), 2.5, ACCENT)],
     "Unify Key Time": lambda: [music(glyph(SHARP, 0, 0), 6, 12, 14)] + label("4", 16, 7, 9, ACCENT)
     + label("4", 16, 17, 9, ACCENT),
     "Score Structure": lambda: [line([(4, 3), (4, 21)], ACCENT)] + [line([(7, y), (21, y)]) for y in (5, 9, 15, 19)],
@@ -386,7 +382,8 @@ DESIGNS = {
     "btnSettings": gear, "btnSettingsDM": gear,
     # task window
     "Task_ImageEdit": lambda: [outline(v.rrect(2, 4, 20, 16, 2)), fill(v.poly([(4, 18), (10, 10), (14, 15), (17, 12), (20, 18)]), ACCENT)],
-    "Task_ImportMidiFile": lambda: keys() + arrow((12, 0.5), (12, 9), INK)[:0],
+    "Task_ImportMidiFile": lambda: [outline(v.rrect(2, 10, 20, 12, 1))]
+    + [fill(v.rect(x - 1.2, 10, 2.4, 6), ACCENT) for x in (6, 14, 18)] + arrow((12, 1), (12, 8), ACCENT),
     "Task_MidiScore": lambda: staff_lines(2, 22, 3, 2.5) + [fill(v.rect(4 + i * 4, 17, 2.5, 5), ACCENT) for i in range(4)],
     "Task_Help": lambda: [outline(v.circle(12, 12, 9))] + label("?", 12, 12, 12),
     "Task_CloseWindow": lambda: x_mark(12, 12, 5, INK),

@@ -229,7 +229,7 @@ def tuplet(number_text, count):
     shapes.append(v.Stroke(v.poly([(0, top + 0.5 * S), (0, top), (end, top), (end, top + 0.5 * S)],
                                   closed=False), ACCENT, 30))
     if number_text.isdigit():
-        label, w = digits(number_text, 0, 0)
+        label, _ = digits(number_text, 0, 0)
         lb = v.bounds(label)
         label = v.transform(label, 0.6, end / 2 - (lb[0] + lb[2]) * 0.3, top + 0.3 * S - lb[1] * 0.6)
     else:
