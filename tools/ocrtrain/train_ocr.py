@@ -425,7 +425,8 @@ def main():
     # Held-out families through the whole run-time pipeline, ClassifyGlyph included.
     test_jobs = samples.glyph_jobs(test_faces, args.test_variants, SEED, "test")
     tested = collect(test_jobs, tool, [str(f) for f in files], args.workers)
-    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected), time.time() - start)
+    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected))
+    log("training and measuring took %.0f s" % (time.time() - start))
     (out / "REPORT").write_text(report)
     print(report)
     write_test_data(Path(args.testdata), tested, nodes, models, prng)
@@ -449,7 +450,7 @@ def samples_text(label):
     return label
 
 
-def evaluate(tested, margin, n_train, mismatches, worst, n_parity, seconds):
+def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
     per = {}
     lost = 0
     italic_ok = italic_n = 0
@@ -484,7 +485,6 @@ def evaluate(tested, margin, n_train, mismatches, worst, n_parity, seconds):
         "node parity (C++ Decide against scikit-learn): %d vectors, %d sign differences, largest relative"
         % (n_parity, mismatches),
         "difference %.3g" % worst,
-        "training time: %.0f s" % seconds,
         "",
         "per label: accuracy % (glyphs)",
     ]

@@ -185,8 +185,8 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT.
-constexpr double kReportedAccuracy = 87.0;
-constexpr double kReportedItalic = 89.9;
+constexpr double kReportedAccuracy = 91.4;
+constexpr double kReportedItalic = 88.8;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {

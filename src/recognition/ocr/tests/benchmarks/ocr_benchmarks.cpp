@@ -1,5 +1,6 @@
-// The own text engine's glyph path: feature extraction of one glyph, and a classification by the
-// compiled-in models on the median and on the deepest walk of the held-out glyphs.
+// The own text engine's glyph path: feature extraction of one glyph, and a classification of
+// measured features (ClassifyGlyph after FillFeatures) by the compiled-in models on the median and
+// on the deepest walk of the held-out glyphs.
 //   ocr_benchmarks <path of src/recognition/ocr/tests/data/heldout_glyphs.bin>
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
@@ -32,15 +33,22 @@ int WalkLength(CSVM& root, const CVector& features)
     }
 }
 
-void BM_FeatureExtraction(benchmark::State& state)
+// An "a"-sized glyph at an x-height of about 20 pixels.
+std::unique_ptr<CImage> SampleGlyph()
 {
-    // An "a"-sized glyph at an x-height of about 20 pixels.
     auto image = test::BlankImage(22, 24);
     test::FillRect(*image, 3, 2, 18, 5);
     test::FillRect(*image, 15, 2, 19, 23);
     test::FillRect(*image, 3, 11, 18, 14);
     test::FillRect(*image, 2, 11, 6, 23);
     test::FillRect(*image, 3, 20, 18, 23);
+    return image;
+}
+
+// Attaching the picture, measuring it and writing the vector: all a glyph costs before the tree.
+void BM_FeatureExtraction(benchmark::State& state)
+{
+    auto image = SampleGlyph();
     CNormalizedPictureInterface picture;
     CFeatureExtractor extractor;
     extractor.SetPicture(&picture);
@@ -54,6 +62,24 @@ void BM_FeatureExtraction(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FeatureExtraction)->Unit(benchmark::kMicrosecond);
+
+// The part of ClassifyGlyph before the tree: writing the measured features into the vector.
+void BM_FillFeatures(benchmark::State& state)
+{
+    auto image = SampleGlyph();
+    CNormalizedPictureInterface picture;
+    CFeatureExtractor extractor;
+    extractor.SetPicture(&picture);
+    picture.Attach(image.get(), CRect(0, 0, 22, 24), 0, 0);
+    extractor.ComputeParts();
+    CVector features(CFeatureExtractor::kFeatureCount);
+    for (auto _ : state) {
+        int w = 0, h = 0;
+        extractor.FillFeatures(CFeatureExtractor::kFeatureCount, features, w, h);
+        benchmark::DoNotOptimize(features.GetData());
+    }
+}
+BENCHMARK(BM_FillFeatures)->Unit(benchmark::kMicrosecond);
 
 void ClassifyWalk(benchmark::State& state, bool bDeepest)
 {
