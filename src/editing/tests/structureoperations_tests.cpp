@@ -621,6 +621,40 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.pSpanner->GetStart()->GetMeasure(), f.Measure(0, 1, 3));
             },
             withSpanner },
+        { "CMeasure::MergeMarkedVoices",
+            [](F& f) {
+                f.pStem->Select();
+                f.pOtherStem->Select();
+                f.Measure(0, 1, 4)->MergeMarkedVoices(&f.transaction);
+                EXPECT_EQ(f.pOtherStem->GetVerticalEvent(), f.pEvent);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
+            } },
+        { "CMeasure::SplitMarkedChords",
+            [](F& f) {
+                f.pStem->Select();
+                f.Measure(0, 1, 4)->SplitMarkedChords(&f.transaction);
+                EXPECT_NE(f.pStem->GetVerticalEvent(), f.pEvent);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 3);
+            } },
+        { "CMeasure::ReanchorSpannerEnd moving a start to its chord",
+            [](F& f) {
+                f.Measure(0, 1, 4)->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), nullptr);
+                EXPECT_EQ(f.pSpanner->GetStart()->GetPosition(), 2999);
+            },
+            withSpanner },
+        { "CMeasure::ReanchorSpannerEnd deleting a spanner before the first chord",
+            [](F& f) {
+                CScoreObjectList removed;
+                CMeasure* pMeasure = f.Measure(0, 1, 4);
+                pMeasure->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), &removed);
+                EXPECT_EQ(removed.size(), 3u);
+                EXPECT_TRUE(f.Manager(0).GetStaff(1)->GetSpanners().empty());
+            },
+            [](F& f) {
+                f.pSpanner = AddTestSpanner(f.Manager(0).GetStaff(1), f.transaction, f.Measure(0, 1, 4), 100,
+                    f.Measure(0, 1, 4), 200);
+                ASSERT_NE(f.pSpanner, nullptr);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

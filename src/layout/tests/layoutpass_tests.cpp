@@ -14,6 +14,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tempomark.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,69 @@ TEST(LayoutPassTest, ADraggedAnchorGivesItsChunkTheOffsetInTheRightMeasure)
     EXPECT_EQ(pRect->drags[3].x, pAnchor->GetX() + 10);
     EXPECT_EQ(pRect->drags[3].y, pAnchor->GetY() - 0x100);
     EXPECT_EQ(pRect->drags[0].nKind, 0);
+}
+
+// A tempo mark ("temk") that counts its drawings; its shown flag is given.
+class CLayoutPassTempoMark : public CPlainMeasureChunk, public ITempoMark
+{
+public:
+    CLayoutPassTempoMark(DWORD id, bool bShown)
+        : CPlainMeasureChunk(MakeZAVTag("temk"), id)
+        , m_bShown(bShown)
+    {
+    }
+    int GetTempo() const override { return 60; }
+    bool ChangeTempo(CEditTransaction*, int) override { return false; }
+    bool IsShown() const override { return m_bShown; }
+    void Draw(CScorePainter&, CDrawnObject*, int nFlags, int) override { flags.push_back(nFlags); }
+    std::vector<int> flags;
+
+private:
+    bool m_bShown;
+};
+
+// A vertical event that counts what it is asked to join.
+class CLayoutPassLinkedEvent : public CVerticalEventChunk
+{
+public:
+    using CVerticalEventChunk::CVerticalEventChunk;
+    void DrawLinks(CScorePainter&, const CDrawnObject*, const CDrawnObject* pPrevious,
+        const CDrawnObject* pNext) override
+    {
+        links.emplace_back(pPrevious, pNext);
+    }
+    std::vector<std::pair<const CDrawnObject*, const CDrawnObject*>> links;
+};
+
+TEST(LayoutPassTest, ATempoMarkThatIsNotShownIsNeverDrawnAndOnlyEventsDrawLinks)
+{
+    CDrawnObjectPool pool;
+    CScorePainter painter;
+    CLayoutPassTempoMark shown(801, true);
+    CLayoutPassTempoMark hidden(802, false);
+    CLayoutPassLinkedEvent event(803);
+    std::vector<CDrawnObject*> objects;
+    for (CChunk* pChunk : std::initializer_list<CChunk*> { &shown, &hidden, &event }) {
+        CDrawnObject* pObject = pool.Get(pool.Allocate());
+        pObject->Set(pChunk, 0, 0, 10, 10, 0);
+        objects.push_back(pObject);
+    }
+    hidden.Select();
+    for (CDrawnObject* pObject : objects)
+        pObject->Draw(painter, 8, nullptr, 0);
+    shown.Select();
+    shown.Highlight();
+    objects[0]->Draw(painter, 0, nullptr, 0);
+    EXPECT_EQ(shown.flags, (std::vector<int> { 8, 1 | 2 }));
+    EXPECT_TRUE(hidden.flags.empty());
+
+    objects[0]->DrawVerticalLink(painter, objects[1], objects[2]);
+    objects[2]->DrawVerticalLink(painter, objects[0], nullptr);
+    ASSERT_EQ(event.links.size(), 1u);
+    EXPECT_EQ(event.links[0].first, objects[0]);
+    EXPECT_EQ(event.links[0].second, nullptr);
+    for (CDrawnObject* pObject : objects)
+        pObject->Release();
 }
 
 } // namespace
