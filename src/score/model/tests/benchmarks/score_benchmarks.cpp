@@ -2,6 +2,7 @@
 // four staves (a clef in every measure), in memory and through a file; breaking a part of four
 // staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
 // 1,000-bar staff.
+#include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
@@ -138,6 +139,8 @@ void BM_ReformatPart(benchmark::State& state)
     for (auto _ : state)
         part.Reformat();
     state.counters["pages"] = double(part.GetPages().size());
+    const qm::CDrawnObjectPool& pool = part.GetScore()->GetLayoutPools().drawnObjects;
+    state.counters["records"] = double(pool.GetSize() - pool.GetFreeCount());
 }
 BENCHMARK(BM_ReformatPart)->Unit(benchmark::kMillisecond);
 
