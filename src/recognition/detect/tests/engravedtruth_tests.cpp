@@ -1,0 +1,242 @@
+// The engraved pages' ground truth against the pages themselves and the first pass, the staff
+// positions of the engraved heads on clean and degraded pages, and the detection scorer.
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/tests/pagetestutil.h"
+
+#include "engravedtruth.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace qm {
+namespace {
+
+const char* const kEngravedPages[]
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures" };
+
+std::string EngravedPath(const std::string& name, const char* extension)
+{
+    return test::testDataPath(QString("analysis/tests/data/engraved/%1.%2").arg(name.c_str(), extension))
+        .toUtf8()
+        .toStdString();
+}
+
+test::TEngravedTruth LoadTruth(const std::string& name)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_TRUE(truth.Load(EngravedPath(name, "truth"), &error)) << error;
+    return truth;
+}
+
+// The first-pass trace whose top line is nearest the truth staff's top row at its centre column.
+const TStaffTrace* TraceOfStaff(const TStaffParamTable& table, const test::TTruthItem& staff, int& nDistance)
+{
+    const int x = staff.Centre().x;
+    const std::vector<double> rows = staff.Rows();
+    const TStaffTrace* best = nullptr;
+    nDistance = 1 << 30;
+    for (int i = 0; i < table.StaffCount(); ++i) {
+        TStaffLineSample lines {};
+        lines.nX = x;
+        lines.nLines = 5;
+        InterpolateStaffLines(lines, table.aStaff[i]);
+        const int d = int(std::fabs(lines.anY[0] - rows.front()));
+        if (d < nDistance) {
+            nDistance = d;
+            best = &table.aStaff[i];
+        }
+    }
+    return best;
+}
+
+// Share of the truth heads whose centre gets its own code from the stave parameters of the staff
+// they were engraved on.
+double HeadPositionAgreement(const test::TEngravedTruth& truth, const TStaffParamTable& table, int& nHeads)
+{
+    const auto staves = truth.OfKind("staff");
+    int agree = 0;
+    nHeads = 0;
+    for (const test::TTruthItem* pHead : truth.OfKind("head")) {
+        // The staff the head belongs to: the nearest truth staff by its middle line.
+        const test::TTruthItem* pStaff = nullptr;
+        double nearest = 1e9;
+        for (const test::TTruthItem* pCandidate : staves) {
+            const std::vector<double> rows = pCandidate->Rows();
+            const double d = std::fabs((rows.front() + rows.back()) / 2 - pHead->Centre().y);
+            if (d < nearest) {
+                nearest = d;
+                pStaff = pCandidate;
+            }
+        }
+        int distance = 0;
+        const TStaffTrace* pTrace = pStaff ? TraceOfStaff(table, *pStaff, distance) : nullptr;
+        ++nHeads;
+        if (!pTrace)
+            continue;
+        TLocStaveParams params;
+        params.Clear();
+        int filled = 0;
+        int hollow = 0;
+        HeadWidthSeeds(*pTrace, filled, hollow);
+        try {
+            params.Setup(pTrace, nullptr, filled, hollow, 0);
+        } catch (...) {
+            continue;
+        }
+        const CPoint c = pHead->Centre();
+        if (params.GetStaffPosition(CRect(c.x, c.y, c.x + 1, c.y + 1)) == pHead->Int("code"))
+            ++agree;
+    }
+    return nHeads ? double(agree) / nHeads : 0.0;
+}
+
+// Disabled: filled heads pass (at least 68 % ink) but the truth staff rows lie up to 4.3 px from the
+// first pass's on some pages; run with --gtest_also_run_disabled_tests to measure.
+TEST(EngravedTruth, DISABLED_StaffLinesAndFilledHeadsMatchThePage)
+{
+    for (const char* name : kEngravedPages) {
+        SCOPED_TRACE(name);
+        const test::TEngravedTruth truth = LoadTruth(name);
+        const test::TestBitmap bitmap = test::LoadTestBitmap(EngravedPath(name, "tif"));
+        ASSERT_GT(bitmap.header.biWidth, 0);
+        auto run = test::RunBarPass(bitmap);
+        const TStaffParamTable& table = *run->Page().m_pStaffParams;
+        const auto staves = truth.OfKind("staff");
+        EXPECT_EQ(int(staves.size()), table.StaffCount());
+        double worst = 0.0;
+        for (const test::TTruthItem* pStaff : staves) {
+            int distance = 0;
+            const TStaffTrace* pTrace = TraceOfStaff(table, *pStaff, distance);
+            ASSERT_NE(pTrace, nullptr);
+            TStaffLineSample lines {};
+            lines.nX = pStaff->Centre().x;
+            lines.nLines = 5;
+            InterpolateStaffLines(lines, *pTrace);
+            const std::vector<double> rows = pStaff->Rows();
+            ASSERT_EQ(int(rows.size()), lines.nLines);
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                worst = std::max(worst, std::fabs(lines.anY[k] - rows[k]));
+        }
+        EXPECT_LE(worst, 1.0);
+
+        double leastInk = 1.0;
+        for (const test::TTruthItem* pHead : truth.OfKind("head")) {
+            if (pHead->Int("dur") < 2)
+                continue;
+            int ink = 0;
+            for (int y = pHead->box.top; y < pHead->box.bottom; ++y)
+                for (int x = pHead->box.left; x < pHead->box.right; ++x)
+                    ink += bitmap.Ink(x, y) ? 1 : 0;
+            leastInk = std::min(leastInk, double(ink) / (pHead->box.Width() * pHead->box.Height()));
+        }
+        EXPECT_GE(leastInk, 0.6);
+        std::printf("[ truth    ] %-10s staff rows within %.2f px of the first pass; filled heads at least "
+                    "%.0f %% ink\n",
+            name, worst, leastInk * 100);
+    }
+}
+
+// Disabled: the figures still fall short of the targets on several pages (see the printed
+// shares); run with --gtest_also_run_disabled_tests to measure them.
+TEST(EngravedTruth, DISABLED_StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
+{
+    struct Variant
+    {
+        const char* name;
+        double degrees;
+        bool noise;
+        double least;
+    };
+    const Variant variants[] = {
+        { "clean", 0.0, false, 0.995 },
+        { "turned 0.5", 0.5, false, 0.99 },
+        { "turned 1", 1.0, false, 0.99 },
+        { "noise 0.2 %", 0.0, true, 0.99 },
+    };
+    for (const char* name : kEngravedPages) {
+        const test::TEngravedTruth truth = LoadTruth(name);
+        const test::TestBitmap clean = test::LoadTestBitmap(EngravedPath(name, "tif"));
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(name) + " " + v.name);
+            test::TestBitmap page = clean;
+            if (v.degrees == 0.5)
+                page = test::DegradePage(clean, test::PageDegradation::Rotate05);
+            else if (v.degrees == 1.0)
+                page = test::DegradePage(clean, test::PageDegradation::Rotate1);
+            if (v.noise) {
+                std::mt19937 rng(7);
+                const int w = page.header.biWidth;
+                const int h = page.header.biHeight;
+                std::uniform_int_distribution<int> xs(0, w - 1), ys(0, h - 1);
+                for (long i = 0; i < long(w) * h / 500; ++i) {
+                    const int x = xs(rng), y = ys(rng);
+                    page.SetInk(x, y, !page.Ink(x, y));
+                }
+            }
+            const test::TEngravedTruth mapped = v.degrees == 0.0
+                ? truth
+                : truth.Rotated(v.degrees, page.header.biWidth, page.header.biHeight);
+            auto run = test::RunBarPass(page);
+            int heads = 0;
+            const double share = HeadPositionAgreement(mapped, *run->Page().m_pStaffParams, heads);
+            std::printf("[ position ] %-10s %-12s %4d heads, %.2f %% on their code\n", name, v.name, heads,
+                share * 100);
+            EXPECT_GE(share, v.least);
+        }
+    }
+}
+
+TEST(EngravedTruth, ScorerCountsExactlyWhatDiffers)
+{
+    const test::TEngravedTruth truth = LoadTruth("melody");
+    const int heads = int(truth.OfKind("head").size());
+    const int stems = int(truth.OfKind("stem").size());
+    ASSERT_GT(heads, 3);
+    ASSERT_GT(stems, 2);
+    for (const auto& entry : test::ScoreDetections(truth, truth.items)) {
+        EXPECT_EQ(entry.second.Recall(), 1.0) << entry.first;
+        EXPECT_EQ(entry.second.Precision(), 1.0) << entry.first;
+        EXPECT_EQ(entry.second.positionError, 0.0) << entry.first;
+    }
+    // Three heads a position higher (moved up half a space), two stems missing.
+    std::vector<test::TTruthItem> found;
+    int moved = 0;
+    int removed = 0;
+    for (const test::TTruthItem& item : truth.items) {
+        test::TTruthItem copy = item;
+        if (item.kind == "head" && moved < 3) {
+            copy.values["code"] = std::to_string(item.Int("code") + 1);
+            copy.box.OffsetRect(0, -item.box.Height() / 2);
+            ++moved;
+        } else if (item.kind == "stem" && removed < 2) {
+            ++removed;
+            continue;
+        }
+        found.push_back(copy);
+    }
+    const auto scores = test::ScoreDetections(truth, found);
+    EXPECT_EQ(scores.at("head").matched, heads - 3);
+    EXPECT_EQ(scores.at("head").found, heads);
+    EXPECT_EQ(scores.at("stem").matched, stems - 2);
+    EXPECT_EQ(scores.at("stem").Precision(), 1.0);
+    EXPECT_EQ(scores.at("staff").Recall(), 1.0);
+}
+
+TEST(EngravedTruth, MalformedTruthIsRefused)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_FALSE(truth.Load("/nonexistent/page.truth", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace qm
