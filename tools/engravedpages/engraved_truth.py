@@ -4,8 +4,14 @@ The page is engraved a second time to SVG with truth_attributes.ly included: eve
 truth lists is drawn inside a group that carries its kind and values. A grob's box is the union
 of its group's drawing (lines, rectangles, polygons and path points with their control points)
 under the transforms around it, scaled from the SVG's view box to the pixels of the page image.
+
+The SVG back end measures text a little differently from the PostScript one that draws the PNG,
+so systems can sit a few rows lower or higher on the two drawings; columns agree. Each staff is
+therefore registered on the page image: its drawn lines are looked up in the image near the rows
+the SVG gives, and every item takes the vertical shift of its nearest staff.
 """
 import re
+import statistics
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -141,6 +147,20 @@ def read_items(svg_path, page_width):
 
 def truth_lines(items):
     """One text line per truth item: kind, box in pixels (right and bottom exclusive), values."""
+    staves = sorted((sorted(item["lines"]) for item in items if item["kind"] == "staff" and item["lines"]),
+                    key=lambda rows: rows[0])
+
+    def staff_of(item, centre):
+        """Index of the staff (top first) the item was engraved on: for a head or rest the staff on
+        which its staff position lies nearest its centre, else the staff whose middle is nearest."""
+        pos = item["values"].get("pos", "")
+        def distance(rows):
+            middle = (rows[0] + rows[-1]) / 2
+            if pos != "" and len(rows) > 1:
+                return abs(middle - float(pos) * (rows[-1] - rows[0]) / (len(rows) - 1) / 2 - centre)
+            return abs(middle - centre)
+        return min(range(len(staves)), key=lambda i: distance(staves[i])) if staves else -1
+
     lines = []
     for item in items:
         if not item["points"]:
@@ -153,6 +173,7 @@ def truth_lines(items):
         if box[3] <= box[1]:
             box = (box[0], box[1], box[2], box[1] + 1)
         values = dict(item["values"])
+        values["staff"] = str(staff_of(item, (min(ys) + max(ys)) / 2))
         if item["kind"] == "head" and values.get("pos", "") != "":
             values["code"] = str(132 + int(float(values["pos"])))
         if item["kind"] == "staff":
@@ -165,3 +186,64 @@ def truth_lines(items):
         parts = line.split()
         return (int(parts[2]), int(parts[1]), line)
     return sorted(lines, key=order)
+
+
+class PageImage:
+    """The ink of a 1-bit page image, read through ImageMagick as a plain PBM."""
+
+    def __init__(self, path):
+        text = subprocess.run(["convert", path, "-compress", "none", "pbm:-"], check=True,
+                              stdout=subprocess.PIPE).stdout.decode("ascii").split()
+        if text[0] != "P1":
+            raise RuntimeError(f"{path}: not read as a plain PBM")
+        self.width, self.height = int(text[1]), int(text[2])
+        self.bits = "".join(text[3:])
+
+    def ink(self, x, y):
+        return 0 <= x < self.width and 0 <= y < self.height and self.bits[y * self.width + x] == "1"
+
+    def run_middle_near(self, x, row, reach):
+        """The middle of the ink run in column x nearest the row, within reach rows; None without."""
+        best = None
+        for dy in sorted(range(-reach, reach + 1), key=abs):
+            y = int(round(row)) + dy
+            if self.ink(x, y):
+                top = y
+                while self.ink(x, top - 1):
+                    top -= 1
+                bottom = y
+                while self.ink(x, bottom + 1):
+                    bottom += 1
+                best = (top + bottom) / 2
+                break
+        return best
+
+
+def register(items, image):
+    """Shifts every item vertically by the shift that lays its nearest staff on the image's lines."""
+    staves = []
+    for item in items:
+        if item["kind"] != "staff" or not item["lines"]:
+            continue
+        xs = [p[0] for p in item["points"]]
+        left, right = min(xs), max(xs)
+        shifts = []
+        for k in range(1, 12):
+            x = int(left + (right - left) * k / 12)
+            for row in item["lines"]:
+                middle = image.run_middle_near(x, row, 6)
+                if middle is not None:
+                    shifts.append(middle - row)
+        if shifts:
+            lines = sorted(item["lines"])
+            staves.append(((lines[0] + lines[-1]) / 2, statistics.median(shifts)))
+    if not staves:
+        return
+    for item in items:
+        if not item["points"]:
+            continue
+        ys = [p[1] for p in item["points"]]
+        centre = (min(ys) + max(ys)) / 2
+        shift = min(staves, key=lambda staff: abs(staff[0] - centre))[1]
+        item["points"] = [(x, y + shift) for x, y in item["points"]]
+        item["lines"] = [y + shift for y in item["lines"]]

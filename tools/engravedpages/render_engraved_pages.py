@@ -46,12 +46,14 @@ def render(source, workdir):
     return tiff
 
 
-def truth(source, workdir):
-    """The truth file's text for the source."""
+def truth(source, tiff, workdir):
+    """The truth file's text for the source, registered on its page image."""
     name = os.path.splitext(os.path.basename(source))[0]
     svg = engraved_truth.render_svg(source, os.path.join(workdir, name + "-truth"),
                                     os.path.join(HERE, engraved_truth.ATTRIBUTES))
-    lines = engraved_truth.truth_lines(engraved_truth.read_items(svg, PAGE_WIDTH))
+    items = engraved_truth.read_items(svg, PAGE_WIDTH)
+    engraved_truth.register(items, engraved_truth.PageImage(tiff))
+    lines = engraved_truth.truth_lines(items)
     return "# kind left top right bottom values (pixels of the page image)\n" + "\n".join(lines) + "\n"
 
 
@@ -76,7 +78,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         for source in sources:
             tiff = render(source, workdir)
-            text = truth(source, workdir)
+            text = truth(source, tiff, workdir)
             target = os.path.splitext(source)[0] + ".tif"
             truth_target = os.path.splitext(source)[0] + ".truth"
             if args.check:

@@ -146,7 +146,9 @@ int TLocStaveParams::GetStaffPosition(const CRect& rect) const
         return c + 130 + int((float(top) + f - fy) / f);
     if (fy > float(bottom) + f)
         return base - int((fy - float(bottom) - f + f / 2.0f) / f);
-    float d = std::fabs(fy - float(bottom));
+    // The walk starts from the middle of the space below the bottom line: measured from the line
+    // itself, that space could never win and a head in it would read as on the bottom line.
+    float d = std::fabs(fy - float(bottom) - f);
     int r = base;
     for (int i = c - 1; i >= 0; --i) {
         const float m = std::fabs(fy - float(lines.anY[i]));

@@ -3,7 +3,7 @@
 // systems that were engraved.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include "imaging/tifffile.h"
 

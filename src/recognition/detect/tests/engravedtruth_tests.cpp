@@ -1,17 +1,23 @@
 // The engraved pages' ground truth against the pages themselves and the first pass, the staff
 // positions of the engraved heads on clean and degraded pages, and the detection scorer.
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
+#include "detectionharness.h"
 #include "engravedtruth.h"
+#include "oracleprodigy.h"
 #include "testdata.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -19,7 +25,7 @@ namespace qm {
 namespace {
 
 const char* const kEngravedPages[]
-    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures" };
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
 
 std::string EngravedPath(const std::string& name, const char* extension)
 {
@@ -65,20 +71,12 @@ double HeadPositionAgreement(const test::TEngravedTruth& truth, const TStaffPara
     int agree = 0;
     nHeads = 0;
     for (const test::TTruthItem* pHead : truth.OfKind("head")) {
-        // The staff the head belongs to: the nearest truth staff by its middle line.
-        const test::TTruthItem* pStaff = nullptr;
-        double nearest = 1e9;
-        for (const test::TTruthItem* pCandidate : staves) {
-            const std::vector<double> rows = pCandidate->Rows();
-            const double d = std::fabs((rows.front() + rows.back()) / 2 - pHead->Centre().y);
-            if (d < nearest) {
-                nearest = d;
-                pStaff = pCandidate;
-            }
-        }
-        int distance = 0;
-        const TStaffTrace* pTrace = pStaff ? TraceOfStaff(table, *pStaff, distance) : nullptr;
         ++nHeads;
+        const int staff = pHead->Int("staff", -1);
+        if (staff < 0 || staff >= int(staves.size()))
+            continue;
+        int distance = 0;
+        const TStaffTrace* pTrace = TraceOfStaff(table, *staves[std::size_t(staff)], distance);
         if (!pTrace)
             continue;
         TLocStaveParams params;
@@ -88,19 +86,21 @@ double HeadPositionAgreement(const test::TEngravedTruth& truth, const TStaffPara
         HeadWidthSeeds(*pTrace, filled, hollow);
         try {
             params.Setup(pTrace, nullptr, filled, hollow, 0);
-        } catch (...) {
+        } catch (const CLocExc&) {
             continue;
         }
         const CPoint c = pHead->Centre();
-        if (params.GetStaffPosition(CRect(c.x, c.y, c.x + 1, c.y + 1)) == pHead->Int("code"))
+        const int position = params.GetStaffPosition(CRect(c.x, c.y, c.x + 1, c.y + 1));
+        if (position == pHead->Int("code"))
             ++agree;
+        else if (std::getenv("QM_TRUTH_DEBUG"))
+            std::printf(
+                "head %d,%d code %d got %d staff %d\n", c.x, c.y, pHead->Int("code"), position, staff);
     }
     return nHeads ? double(agree) / nHeads : 0.0;
 }
 
-// Disabled: filled heads pass (at least 68 % ink) but the truth staff rows lie up to 4.3 px from the
-// first pass's on some pages; run with --gtest_also_run_disabled_tests to measure.
-TEST(EngravedTruth, DISABLED_StaffLinesAndFilledHeadsMatchThePage)
+TEST(EngravedTruth, StaffLinesAndFilledHeadsMatchThePage)
 {
     for (const char* name : kEngravedPages) {
         SCOPED_TRACE(name);
@@ -228,6 +228,76 @@ TEST(EngravedTruth, ScorerCountsExactlyWhatDiffers)
     EXPECT_EQ(scores.at("stem").matched, stems - 2);
     EXPECT_EQ(scores.at("stem").Precision(), 1.0);
     EXPECT_EQ(scores.at("staff").Recall(), 1.0);
+}
+
+TEST(DetectionHarness, AFailingPageFailsAloneAndTheOthersAreDetected)
+{
+    const char* const pages[] = { "melody", "quartet", "repeats" };
+    test::CDetectionHarness harness;
+    const test::TEngravedTruth* pCurrent = nullptr;
+    bool failThisPage = false;
+    // A stand-in pass: it locates the page's first engraved stem, and on one page indexes a stem
+    // that no stave record holds.
+    harness.AddPass("stand-in", [&](CRecogPage&, CLocPage& located, prodigy::Prodigy& nets) {
+        const test::TTruthItem& stem = *pCurrent->OfKind("stem").front();
+        CLocStave* pStave = located.GetStave(stem.Int("staff"));
+        ASSERT_NE(pStave, nullptr);
+        CLocStem record(&located, true);
+        record.m_stem = stem.box;
+        pStave->AddStemSorted(record);
+        const CPoint c = stem.Centre();
+        EXPECT_EQ(nets.ClassifyStemMiddle({ c.x - 5, c.y - 5, 10, 10 }).code, 191);
+        EXPECT_EQ(nets.ClassifyStemMiddle({ 0, 0, 10, 10 }).code, test::OracleProdigy::kReject);
+        if (failThisPage)
+            pStave->GetStem(300);
+    });
+    for (const char* name : pages) {
+        const test::TEngravedTruth truth = LoadTruth(name);
+        pCurrent = &truth;
+        failThisPage = std::string(name) == "quartet";
+        const test::TPageRun run
+            = harness.RunPage(name, test::LoadTestBitmap(EngravedPath(name, "tif")), truth);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run.staves, int(truth.OfKind("staff").size()));
+        if (failThisPage) {
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.failure, "CLocExc_BadNumStem(300)");
+            EXPECT_EQ(run.scores.at("stem").found, 0);
+        } else {
+            EXPECT_TRUE(run.ok) << run.failure;
+            EXPECT_EQ(run.scores.at("stem").found, 1);
+            EXPECT_EQ(run.scores.at("stem").matched, 1);
+        }
+    }
+}
+
+TEST(OracleProdigy, AnswersTheClassOfTheTruthUnderTheSquaresCentre)
+{
+    test::TEngravedTruth truth;
+    const auto add = [&](const char* kind, CRect box, std::map<std::string, std::string> values) {
+        truth.items.push_back({ kind, box, std::move(values) });
+    };
+    add("head", CRect(0, 0, 10, 8), { { "dur", "2" } });
+    add("head", CRect(20, 0, 30, 8), { { "dur", "1" } });
+    add("head", CRect(40, 0, 52, 8), { { "dur", "0" } });
+    add("rest", CRect(60, 0, 70, 20), { { "dur", "3" } });
+    add("accidental", CRect(80, 0, 88, 20), { { "alter", "-1/2" } });
+    add("accidental", CRect(90, 0, 98, 20), { { "alter", "0" } });
+    add("fingering", CRect(100, 0, 106, 8), { { "text", "3" } });
+    add("tie", CRect(110, 0, 140, 6), { { "dir", "-1" } });
+    test::OracleProdigy nets(truth);
+    const auto square = [](int x, int y) { return prodigy::TRect { x - 4, y - 4, 8, 8 }; };
+    EXPECT_EQ(nets.ClassifySolidNotehead(square(5, 4)).code, 170);
+    EXPECT_EQ(nets.ClassifySolidNotehead(square(25, 4)).code, 169);
+    EXPECT_EQ(nets.ClassifySolidNotehead(square(46, 4)).code, 171); // a whole note is no solid head
+    EXPECT_EQ(nets.ClassifyWholeNote(square(46, 4)).code, 97);
+    EXPECT_EQ(nets.ClassifyRest(square(65, 10)).code, 115);
+    EXPECT_EQ(nets.ClassifyRest(square(5, 4)).code, 171); // a head is no rest
+    EXPECT_EQ(nets.ClassifyMusicalSymbol(square(84, 10))->code, 121);
+    EXPECT_EQ(nets.ClassifyMusicalSymbol(square(94, 10))->code, 122);
+    EXPECT_EQ(nets.ClassifySingleDigit(square(103, 4)).code, 20);
+    EXPECT_EQ(nets.ClassifyShortTie(square(125, 3)).code, 207);
+    EXPECT_EQ(nets.ClassifySolidNotehead(square(15, 4)).code, 171); // nothing under the centre
 }
 
 TEST(EngravedTruth, MalformedTruthIsRefused)

@@ -23,7 +23,9 @@ TEST(LocStaveParams, StaffPositionOfRowsAroundAFiveLineStaff)
         int position;
     };
     const Case cases[] = { { 100, 136 }, { 104, 135 }, { 140, 128 }, { 147, 127 }, { 150, 126 }, { 155, 125 },
-        { 91, 137 }, { 90, 138 }, { 85, 139 }, { 120, 132 }, { 125, 131 }, { 95, 137 } };
+        { 91, 137 }, { 90, 138 }, { 85, 139 }, { 120, 132 }, { 125, 131 }, { 95, 137 },
+        // The middle of the space below the bottom line, and rows just above and below it.
+        { 145, 127 }, { 143, 127 }, { 142, 128 }, { 146, 127 } };
     for (const Case& c : cases)
         EXPECT_EQ(params.GetStaffPosition(CRect(400, c.y, 402, c.y)), c.position) << "y " << c.y;
     // A slanted staff: positions follow the lines at the rectangle's centre column.
