@@ -115,7 +115,18 @@ def element_points(element):
         pts = path_points(element.get("d", ""))
         return [(px + dx, py + dy) for px, py in pts for dx, dy in ((-half, -half), (half, half))]
     if tag == "text":
-        return [(get("x"), get("y"))]
+        # The text back end gives a baseline point and a font size: a box of the usual digit and
+        # letter proportions from it.
+        size = get("font-size", 1.0)
+        text = "".join(element.itertext()).strip()
+        width = 0.55 * size * max(len(text), 1)
+        x = get("x")
+        anchor = element.get("text-anchor", "start")
+        if anchor == "middle":
+            x -= width / 2
+        elif anchor == "end":
+            x -= width
+        return [(x, get("y") - 0.72 * size), (x + width, get("y"))]
     return []
 
 
@@ -129,6 +140,8 @@ def collect(element, transform, group, items, staff_lines):
         tag = TAG.sub("", element.tag)
         points = [transform.apply(x, y) for x, y in element_points(element)]
         group["points"].extend(points)
+        if tag == "text" and "text" not in group["values"]:
+            group["values"]["text"] = "".join(element.itertext()).strip()
         if tag == "line" and group["kind"] == "staff":
             _, y = transform.apply(0.0, float(element.get("y1", 0)))
             group["lines"].append(y)

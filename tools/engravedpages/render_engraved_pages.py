@@ -54,7 +54,11 @@ def truth(source, tiff, workdir):
     items = engraved_truth.read_items(svg, PAGE_WIDTH)
     engraved_truth.register(items, engraved_truth.PageImage(tiff))
     lines = engraved_truth.truth_lines(items)
-    return "# kind left top right bottom values (pixels of the page image)\n" + "\n".join(lines) + "\n"
+    header = ("# kind left top right bottom values: boxes in pixels of the page image, right and bottom\n"
+              "# exclusive; staff: index of the staff (top first), rows the line middles; pos: LilyPond staff\n"
+              "# position (0 the middle line), code = 132 + pos; dir: 1 up or above, -1 down or below; dur:\n"
+              "# duration log (0 whole, 2 quarter); left, right: beams at the stem end; flags: unbeamed flags\n")
+    return header + "\n".join(lines) + "\n"
 
 
 def same_pixels(a, b):

@@ -144,8 +144,45 @@ TEST(EngravedTruth, StaffLinesAndFilledHeadsMatchThePage)
     }
 }
 
-// Disabled: the figures still fall short of the targets on several pages (see the printed
-// shares); run with --gtest_also_run_disabled_tests to measure them.
+TEST(EngravedTruth, TurnedTruthFollowsTheTurnedPage)
+{
+    for (const char* name : { "melody", "piano" }) {
+        for (const test::PageDegradation d :
+            { test::PageDegradation::Rotate05, test::PageDegradation::Rotate1 }) {
+            SCOPED_TRACE(std::string(name) + " " + test::DegradationName(d));
+            const test::TestBitmap page
+                = test::DegradePage(test::LoadTestBitmap(EngravedPath(name, "tif")), d);
+            const test::TEngravedTruth truth = LoadTruth(name).Rotated(
+                d == test::PageDegradation::Rotate05 ? 0.5 : 1.0, page.header.biWidth, page.header.biHeight);
+            auto run = test::RunBarPass(page);
+            const TStaffParamTable& table = *run->Page().m_pStaffParams;
+            double worst = 0.0;
+            for (const test::TTruthItem* pStaff : truth.OfKind("staff")) {
+                int distance = 0;
+                const TStaffTrace* pTrace = TraceOfStaff(table, *pStaff, distance);
+                ASSERT_NE(pTrace, nullptr);
+                TStaffLineSample lines {};
+                lines.nX = pStaff->Centre().x;
+                lines.nLines = 5;
+                InterpolateStaffLines(lines, *pTrace);
+                const std::vector<double> rows = pStaff->Rows();
+                for (std::size_t k = 0; k < rows.size() && k < 5; ++k)
+                    worst = std::max(worst, std::fabs(lines.anY[k] - rows[k]));
+            }
+            std::printf("[ turned   ] %-10s %-10s staff rows within %.2f px of the first pass\n", name,
+                test::DegradationName(d), worst);
+            // The page holder turns by shears of whole pixels, and the first pass follows the turned
+            // lines between its samples: a pixel or two of play, against 17 pixels a degree turns
+            // the page's ends.
+            EXPECT_LE(worst, 2.5);
+        }
+    }
+}
+
+// Disabled until the figures reach the targets: the staff-position rule gives a position above the
+// staff from its own height up and one below it half a space each way, so a head whose centre lies
+// a pixel lower than engraved above the staff (or whose trace spacing is a whole pixel short, far
+// below it) reads one position lower. Run with --gtest_also_run_disabled_tests to measure.
 TEST(EngravedTruth, DISABLED_StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
 {
     struct Variant
