@@ -3,7 +3,7 @@
 #include "recognition/analysis/regionmoments.h"
 
 #include "recognition/analysis/rleimage.h"
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 
