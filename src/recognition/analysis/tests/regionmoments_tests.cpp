@@ -2,8 +2,8 @@
 // invariants under mirroring and moving the rectangle.
 #include "recognition/analysis/regionmoments.h"
 
-#include "recognition/analysis/rleimage.h"
 #include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
 
 #include <gtest/gtest.h>
 
