@@ -32,7 +32,10 @@ MAX_LEAF_NEGATIVES = 1200
 SV_LIMIT = 48  # support vectors kept per model; more are joined per class (the decision is kept)
 ITALIC_SAMPLES = 6000
 ITALIC_LEFT_OUT = 146
-NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.02"))
+# Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
+# defaults made the committed data): the SVMs' C on standardized features, inner-node class
+# weighting, the share of its own glyphs a leaf accepts, and the samples per inner node.
+NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.05"))
 INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
 LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
 MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))

@@ -185,7 +185,7 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT.
-constexpr double kReportedAccuracy = 91.4;
+constexpr double kReportedAccuracy = 91.8;
 constexpr double kReportedItalic = 88.8;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
