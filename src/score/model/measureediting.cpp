@@ -10,11 +10,14 @@
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "midi/model/midimeasure.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -32,6 +35,7 @@ namespace {
 constexpr UINT kMeasureShowHideGroup = 44000;
 constexpr UINT kMeasureRepeatLastGroup = 44086;
 
+const DWORD kMeasureEditBeamSegmentTag = MakeZAVTag("bea~");
 const DWORD kMeasureEditPedalStepTag = MakeZAVTag("ped^");
 const DWORD kMeasureEditRubatoTag = MakeZAVTag("temr");
 const DWORD kMeasureEditTempoMarkTag = MakeZAVTag("temk");
@@ -330,6 +334,26 @@ void CMeasure::RemoveEmptyChunks(CEditTransaction* pTransaction)
         if (HoldsChunk(pChunk) && isAnchor(pChunk))
             pLastKept = pChunk;
         ++i;
+    }
+}
+
+void CMeasure::RemoveEmptySpanners(CEditTransaction* pTransaction)
+{
+    std::vector<CLongChunkData*> beams;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        auto* pSegment
+            = pChunk->GetTag() == kMeasureEditBeamSegmentTag ? dynamic_cast<CLongChunk*>(pChunk) : nullptr;
+        CLongChunkData* pBeam = pSegment ? pSegment->GetData() : nullptr;
+        if (pBeam && std::find(beams.begin(), beams.end(), pBeam) == beams.end())
+            beams.push_back(pBeam);
+    }
+    // Deleting a beam takes its segments out of the list, so the beams are gathered first.
+    for (CLongChunkData* pBeam : beams) {
+        std::vector<CChunk*> members;
+        pBeam->CollectMembers(members);
+        const auto* pFirst = members.empty() ? nullptr : dynamic_cast<const CDurationChunk*>(members.front());
+        if (members.size() <= 1 && !(pFirst && pFirst->GraceKind() != 0))
+            pBeam->Delete(pTransaction, 0);
     }
 }
 

@@ -237,6 +237,17 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 EXPECT_EQ(f.Measure(6)->CountVerticalEvents(), 2);
                 EXPECT_EQ(map.FindPastedMeasure(f.Measure(1)->GetObjectId(), 0), f.Measure(6));
             } },
+        { "merge the selected voices into the next event",
+            [event](F& f, CEditTransaction& t) {
+                CVerticalEventChunk* pEvent = event(f);
+                auto* pNext = dynamic_cast<CVerticalEventChunk*>(f.Measure(1)->GetNextVerticalEvent(pEvent));
+                ASSERT_NE(pNext, nullptr);
+                CDurationChunk* pChord = pEvent->GetVoice(1);
+                pChord->Select();
+                pEvent->MergeSelectedInto(&t, pNext);
+                EXPECT_EQ(pChord->GetVerticalEvent(), pNext);
+                EXPECT_EQ(pNext->CountVoices(false), 2);
+            } },
         { "insert and remove lyric lines",
             [event](F& f, CEditTransaction& t) {
                 CVerticalEventChunk* pEvent = event(f);

@@ -1,7 +1,11 @@
 // Editing vertical events: deletion restored by undo, pasting and merging, spreading voices,
 // layout values and lyric storage.
 #include "editing/pasteassociationsmap.h"
+#include "score/model/longchunk.h"
+#include "score/model/spannersegment.h"
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/model/voiceorderer.h"
+#include "score/symbols/tiechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,199 @@ TEST(VerticalEventEditingTest, LyricStorage)
     EXPECT_TRUE(pEvent->InsertLyricLine(&f.direct, 253));
     f.direct.EndGroup();
     EXPECT_EQ(pEvent->GetLyrics().size(), 1u);
+}
+
+// The selected voices move, take articulations and lose them with their ties; head shapes go to
+// all notes, the selected stems' or those of stems like a model note.
+TEST(VerticalEventEditingTest, PerVoiceOperationsReachTheirVoices)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pHigh = f.AddStem(pEvent, 0, 4, { 0x88008, 0x8800A });
+    CRestChunk* pRest = f.AddRest(pEvent, 1, 4);
+    CStemChunk* pLow = f.AddStem(pEvent, 2, 5, { 0x88002 });
+    CStemChunk* pNext = f.AddStem(f.AddEvent(f.Measure(1), 20000), 0, 4, { 0x88008 });
+    const int nRestPitch = pRest->GetBasePitch();
+    pHigh->Select();
+    pRest->Select();
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ShiftSelectedVoices(&t, 2, 0); }));
+    EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x8800A);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetCode(), 0x8800C);
+    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch + 2 * 256);
+    EXPECT_EQ(pLow->GetNotes().front()->GetCode(), 0x88002) << "not selected";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x88008);
+    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch);
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+        pEvent->ChangeSelectedStems(&t, CStemChunk::ART_ACCENT, true);
+        pHigh->GetNotes().front()->InsertTieToNext(&t, false);
+    }));
+    EXPECT_NE(pHigh->GetArticulations().Get(TArticulations::ACCENT), 0);
+    EXPECT_EQ(pLow->GetArticulations(), TArticulations());
+    ASSERT_NE(pNext->GetNotes().front()->GetTie(CNoteChunk::LINK_INCOMING), nullptr);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ClearSelectedArticulations(&t); }));
+    EXPECT_EQ(pHigh->GetArticulations(), TArticulations());
+    EXPECT_EQ(pHigh->GetNotes().front()->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    EXPECT_EQ(pNext->GetNotes().front()->GetTie(CNoteChunk::LINK_INCOMING), nullptr);
+
+    f.direct.BeginGroup(44040);
+    pEvent->ApplyToNotesOfSelectedStems(&f.direct, 3);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetHeadShape(), 3);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 0);
+    // Like the next chord's note: voice 0, a quarter, same position word; only pHigh has it.
+    pEvent->ApplyToNotesOfStems(&f.direct, pNext->GetNotes().front(), 5);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetHeadShape(), 5);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 0);
+    pEvent->ApplyToNotesOfStems(&f.direct, nullptr, 1);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 1);
+    f.direct.EndGroup();
+}
+
+TEST(VerticalEventEditingTest, VoiceInfoNearestNoteAndTablatureQueries)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pStem = f.AddStem(pEvent, 0, 4, { 0x88002, 0x88008 });
+    f.AddRest(pEvent, 2, 3);
+    const std::unique_ptr<CVoicesStruct> pInfo = pEvent->GetVoicesInfo();
+    EXPECT_EQ(pInfo->GetCount(), 2);
+    ASSERT_NE(pInfo->GetVoice(2), nullptr);
+    EXPECT_EQ(pInfo->GetVoice(0)->pChunk, pStem);
+    EXPECT_EQ(pInfo->GetVoice(1), nullptr);
+
+    std::int64_t nDistance = -1;
+    EXPECT_EQ(pEvent->FindNearestNote(0, 0, &nDistance), nullptr) << "no note has a page rectangle";
+    EXPECT_EQ(nDistance, -1);
+    pStem->GetNotes()[0]->SetRecogRect(TRecogRect(CRect(100, 200, 110, 210), 0));
+    pStem->GetNotes()[1]->SetRecogRect(TRecogRect(CRect(100, 150, 110, 160), 0));
+    EXPECT_EQ(pEvent->FindNearestNote(108, 170, &nDistance), pStem->GetNotes()[1]);
+    EXPECT_EQ(nDistance, 3 * 3 + 15 * 15);
+
+    std::vector<CNoteBaseChunk*> tabNotes;
+    pEvent->CollectTablatureNotes(tabNotes);
+    EXPECT_TRUE(tabNotes.empty());
+    EXPECT_EQ(pEvent->GetLowestTablatureValue(), INT_MAX);
+}
+
+// A beam stand-in ("bea-") with one segment ("bea~") in a measure, bound to its member stems, with
+// a voice of its own.
+class CEventBeamDouble : public CLongChunkData
+{
+public:
+    class CSegment : public TSpannerSegment<CLongChunk>
+    {
+    public:
+        CSegment(CLongChunkData* pData, DWORD id)
+            : TSpannerSegment(MakeZAVTag("bea~"), pData, id)
+        {
+        }
+        void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
+        int GetToolId(int) const override { return 0; }
+        void BuildDrawnObject(CDrawnObjectPool&, int, int, std::vector<int>&, int) override { }
+        CLongChunkData* GetLayoutData() const override { return nullptr; }
+    };
+
+    CEventBeamDouble(DWORD id, CMeasure* pMeasure, std::vector<CChunk*> members)
+        : CLongChunkData(MakeZAVTag("bea-"), id)
+        , m_members(std::move(members))
+    {
+        m_pSegment = new CSegment(this, id + 1);
+        m_pSegment->SetPositionDirect(CLongChunk::SEGMENT_POSITION);
+        pMeasure->AddChunk(m_pSegment);
+        for (CChunk* pMember : m_members) {
+            pMember->ShapeLinkRows(3);
+            pMember->AddLinkId(CStemChunk::LINK_ROW_SPANNERS, id);
+            pMember->AttachChild(this);
+        }
+    }
+    ~CEventBeamDouble() override
+    {
+        if (m_pSegment)
+            m_pSegment->ForgetData();
+    }
+    void RebuildSegments() override { }
+    void LayoutSegments() override { }
+    bool IsComplete() const override { return true; }
+    bool AttachEnd(CLongChunkEnd*) override { return false; }
+    bool Delete(CEditTransaction*, int) override
+    {
+        ++m_nDeletes;
+        if (m_pSegment && m_pSegment->GetMeasure())
+            m_pSegment->Detach(m_pSegment->GetMeasure(), true, nullptr);
+        m_pSegment = nullptr;
+        return true;
+    }
+    void OnSegmentRemoved(CLongChunk*) override { m_pSegment = nullptr; }
+    void CollectSegments(std::vector<CLongChunk*>& segments) const override
+    {
+        if (m_pSegment)
+            segments.push_back(m_pSegment);
+    }
+    CLongChunk* GetFirstSegment() const override { return m_pSegment; }
+    CLongChunk* GetLastSegment() const override { return m_pSegment; }
+    int GetVoice() const override { return m_nVoice; }
+    void CollectMembers(std::vector<CChunk*>& members) const override
+    {
+        members.insert(members.end(), m_members.begin(), m_members.end());
+    }
+
+    std::vector<CChunk*> m_members;
+    CSegment* m_pSegment = nullptr;
+    int m_nVoice = -1;
+    int m_nDeletes = 0;
+};
+
+TEST(VerticalEventEditingTest, ReorderingPutsTheMembersOfABeamIntoItsStemsVoice)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pChord = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pUpper = f.AddStem(pChord, 0, 5, { 0x8800A });
+    CStemChunk* pLower = f.AddStem(pChord, 1, 5, { 0x88002 });
+    CVerticalEventChunk* pNextEvent = f.AddEvent(f.Measure(1), 9000);
+    CStemChunk* pNext = f.AddStem(pNextEvent, 0, 5, { 0x88003 });
+    CEventBeamDouble beam(f.NewId(), f.Measure(1), { pLower, pNext });
+    f.NewId();
+    beam.m_nVoice = 3;
+    ASSERT_EQ(pLower->GetBeam(), &beam);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pChord->ReorderVoices(&t, true); }));
+    ASSERT_EQ(pChord->GetVoice(0), pUpper) << "the chord keeps its order";
+    EXPECT_EQ(pNextEvent->GetVoice(1), pNext);
+    EXPECT_EQ(pNext->GetVoice(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pNextEvent->GetVoice(0), pNext);
+}
+
+TEST(VerticalEventEditingTest, RemovingEmptySpannersKeepsBeamsWithTwoStemsOrAGraceStem)
+{
+    struct Case
+    {
+        const char* what;
+        int nMembers;
+        int nGraceKind;
+        bool bDeleted;
+    };
+    const Case cases[] = {
+        { "a beam without stems goes", 0, 0, true },
+        { "a beam of one stem goes", 1, 0, true },
+        { "a beam of one grace stem stays", 1, 1, false },
+        { "a beam of two stems stays", 2, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(2);
+        std::vector<CChunk*> members;
+        for (int k = 0; k < c.nMembers; ++k)
+            members.push_back(
+                f.AddStem(f.AddEvent(pMeasure, 1000 + 8000 * k, c.nGraceKind), 0, 5, { 0x88004 }));
+        CEventBeamDouble beam(f.NewId(), pMeasure, members);
+        f.NewId();
+        pMeasure->RemoveEmptySpanners(&f.direct);
+        EXPECT_EQ(beam.m_nDeletes, c.bDeleted ? 1 : 0);
+        EXPECT_EQ(pMeasure->HasChunkWithTag(MakeZAVTag("bea~")), !c.bDeleted);
+    }
 }
 
 } // namespace
