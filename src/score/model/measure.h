@@ -18,6 +18,7 @@ namespace qm {
 class CBarlineChunk;
 class CChunk;
 class CClefChunk;
+class CDC;
 class CDurationChunk;
 class CEditTransaction;
 class CScore;
@@ -317,6 +318,9 @@ public:
     void DropTextStyle(CEditTransaction* pTransaction, int nStyle);
     void ApplyTextStyle(CEditTransaction* pTransaction, int nStyle);
     void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // Recounts the verses, then the texts and fingerings and the events' lyrics measure their
+    // widths.
+    void MeasureTexts(const CDC& dc);
     void RearrangeVoices();
     void InsertLyricLine(CEditTransaction* pTransaction, int nLine);
     void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);

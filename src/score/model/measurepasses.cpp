@@ -35,6 +35,7 @@ const DWORD kMeasurePassTempoTag = MakeZAVTag("temp");
 const DWORD kMeasurePassPedalTag = MakeZAVTag("pedl");
 const DWORD kMeasurePassPedalStepTag = MakeZAVTag("ped^");
 const DWORD kMeasurePassTextTag = MakeZAVTag("text");
+const DWORD kMeasurePassFingeringTag = MakeZAVTag("fing");
 
 std::vector<CVerticalEventChunk*> MeasurePassEvents(const std::vector<CMeasureChunk*>& chunks)
 {
@@ -206,6 +207,21 @@ void CMeasure::RemapTextStyles(CEditTransaction* pTransaction, const std::map<in
         const auto it = styles.find(pText->GetStyleIndex());
         if (it != styles.end())
             pText->ChangeContentStyle(pTransaction, it->second);
+    }
+}
+
+void CMeasure::MeasureTexts(const CDC& dc)
+{
+    UpdateVerseCount();
+    for (CMeasureChunk* pChunk : m_chunks) {
+        const DWORD tag = pChunk->GetTag();
+        if (tag == kMeasurePassTextTag || tag == kMeasurePassFingeringTag) {
+            if (auto* pText = dynamic_cast<IMeasuredText*>(pChunk))
+                pText->MeasureText(dc);
+        } else if (tag == CVerticalEventChunk::TAG) {
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                pEvent->MeasureLyrics(dc);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 namespace qm {
 
 class CClefChunk;
+class CDC;
 class CDurationChunk;
 class CMidiLyricText;
 class CNoteBaseChunk;
@@ -367,6 +368,13 @@ public:
     void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
     // Drops the syllables from the line on when all of them are empty.
     void DropEmptyLyricsFrom(int nLine);
+    // Each syllable measures its width with the device context's font.
+    void MeasureLyrics(const CDC& dc);
+    // The syllables of every line but the one edited in place, at the event's x on the laid-out
+    // staff of its drawn object, with hyphens and extenders toward the syllables of the previous
+    // and next records when those are vertical events (toward the staff's middle and end without).
+    void DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject, const CDrawnObject* pPrevious,
+        const CDrawnObject* pNext) const;
     int GetEditedLyricLine() const { return m_nEditedLyricLine; }
     void SetEditedLyricLine(int nLine) { m_nEditedLyricLine = nLine; }
 

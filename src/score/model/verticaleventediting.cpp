@@ -7,6 +7,9 @@
 #include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
 #include "editing/verticaleventoperations.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/voiceorderer.h"
@@ -656,6 +659,90 @@ void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nL
     for (int k = nLine; k < n; ++k) {
         const CLyric next = k + 1 < n ? VertEditLyricOnLine(m_lyrics[std::size_t(k + 1)], k) : CLyric();
         ChangeLyric(pTransaction, k, next);
+    }
+}
+
+void CVerticalEventChunk::MeasureLyrics(const CDC& dc)
+{
+    for (CLyric& lyric : m_lyrics)
+        lyric.Measure(dc);
+}
+
+namespace {
+
+const CString kVertEditHyphen("-");
+const CString kVertEditExtender("_");
+constexpr int kVertEditLyricOffset = 0;
+
+const CVerticalEventChunk* VertEditEventOf(const CDrawnObject* pObject)
+{
+    const CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
+    return pChunk && pChunk->GetTag() == CVerticalEventChunk::TAG
+        ? dynamic_cast<const CVerticalEventChunk*>(pChunk)
+        : nullptr;
+}
+
+// Where the extender of a "_" syllable starts: the right edge of the nearest earlier syllable of the
+// line that is not empty, when its event lies on the laid-out staff; else the left limit.
+std::int64_t VertEditExtenderStart(
+    const CVerticalEventChunk& event, int nLine, CZAVStaff* pStaff, std::int64_t l)
+{
+    for (const CVerticalEventChunk* pEarlier = event.GetPrevious(false, false); pEarlier;
+         pEarlier = pEarlier->GetPrevious(false, false)) {
+        const CLyric lyric = pEarlier->GetLyric(nLine);
+        if (lyric.IsEmpty())
+            continue;
+        const CDrawnObject* pObject = pStaff ? pEarlier->FindDrawObject(pStaff) : nullptr;
+        return pObject ? std::int64_t(pObject->GetRefX()) + lyric.GetWidth() / 2 : l;
+    }
+    return l;
+}
+
+int VertEditToInt(std::int64_t n)
+{
+    return int(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void CVerticalEventChunk::DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject,
+    const CDrawnObject* pPrevious, const CDrawnObject* pNext) const
+{
+    if (!pObject)
+        return;
+    const CVerticalEventChunk* pPrevEvent = VertEditEventOf(pPrevious);
+    const CVerticalEventChunk* pNextEvent = VertEditEventOf(pNext);
+    CZAVStaff* pStaff = pObject->GetStaff();
+    const CMeasure* pMeasure = GetMeasure();
+    const int nBase = pMeasure ? pMeasure->GetParam(CMeasure::PARAM_3) : 0;
+    const std::int64_t x = pObject->GetRefX();
+    for (int i = 0; i < int(m_lyrics.size()); ++i) {
+        if (i == m_nEditedLyricLine)
+            continue;
+        const CLyric& lyric = m_lyrics[std::size_t(i)];
+        if (lyric.IsEmpty())
+            continue;
+        const CLyric nextLyric = pNextEvent ? pNextEvent->GetLyric(i) : CLyric();
+        const std::int64_t o = pNextEvent ? std::int64_t(pNext->GetRefX()) - nextLyric.GetWidth() / 2
+                                          : x + ((pStaff ? pStaff->GetWidth() : 0) - x) / 2;
+        const std::int64_t l = pPrevEvent
+            ? std::int64_t(pPrevious->GetRefX()) + pPrevEvent->GetLyric(i).GetWidth() / 2
+            : x / 2;
+        const std::int64_t nRight = x + lyric.GetWidth() / 2;
+        if (lyric.GetText() != kVertEditExtender) {
+            painter.DrawLyric(VertEditToInt(x), nBase, i, kVertEditLyricOffset, lyric.GetText());
+            const bool bHyphenGiven = lyric.GetText() == kVertEditHyphen
+                || (pNextEvent && !nextLyric.IsEmpty() && nextLyric.GetText() == kVertEditHyphen);
+            if (lyric.GetSeparator() == '-' && !bHyphenGiven)
+                painter.DrawLyric(
+                    VertEditToInt((nRight + o) / 2), nBase, i, kVertEditLyricOffset, kVertEditHyphen);
+        } else {
+            painter.DrawLyricExtension(VertEditToInt(VertEditExtenderStart(*this, i, pStaff, l)),
+                VertEditToInt(x), nBase, i, kVertEditLyricOffset, kVertEditExtender, false);
+        }
+        if (!pNextEvent && lyric.GetSeparator() == '_')
+            painter.DrawLyricExtension(VertEditToInt(nRight), VertEditToInt(o), nBase, i,
+                kVertEditLyricOffset, kVertEditExtender, false);
     }
 }
 

@@ -5,7 +5,17 @@
 
 namespace qm {
 
+class CDC;
 class CEditTransaction;
+
+// A chunk whose width follows its text ("text", "fing"): it measures the text with the device
+// context.
+class IMeasuredText
+{
+public:
+    virtual ~IMeasuredText() = default;
+    virtual void MeasureText(const CDC& dc) = 0;
+};
 
 class ITextSymbol
 {

@@ -1,6 +1,7 @@
 // Measure-wide passes: counting tags, resetting velocities, dropping empty events, collecting a
 // selection and drawing the staff lines.
 #include "editing/selectionset.h"
+#include "framework/gdi/dc.h"
 #include "layout/scorepainter.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -11,6 +12,9 @@
 #include "score/symbols/textsymbol.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace qm::test {
 namespace {
@@ -160,7 +164,7 @@ public:
     int m_nReshares = 0;
 };
 
-class CPassTextDouble : public CPlainMeasureChunk, public ITextSymbol
+class CPassTextDouble : public CPlainMeasureChunk, public ITextSymbol, public IMeasuredText
 {
 public:
     CPassTextDouble(DWORD id, int nStyle)
@@ -185,7 +189,9 @@ public:
         m_nStyle = nStyle;
         return true;
     }
+    void MeasureText(const CDC&) override { ++m_nMeasured; }
     int m_nStyle;
+    int m_nMeasured = 0;
 };
 
 TEST(MeasurePassesTest, PassesOverTheChunksOfOneKind)
@@ -231,6 +237,20 @@ TEST(MeasurePassesTest, PassesOverTheChunksOfOneKind)
     pMeasure->RemapTextStyles(&f.direct, { { 0, 3 }, { 5, 6 } });
     EXPECT_EQ(pTitle->m_nStyle, 3);
     EXPECT_EQ(pVerse->m_nStyle, 7);
+
+    // Measuring recounts the verses and reaches the texts and the events' syllables.
+    CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 5000);
+    CLyric lyric;
+    lyric.Set(1, ' ', "la");
+    pEvent->SetLyric(lyric, 1);
+    pMeasure->SetVerseCount(0);
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    pMeasure->MeasureTexts(dc);
+    EXPECT_EQ(pMeasure->GetVerseCount(), 2);
+    EXPECT_EQ(pTitle->m_nMeasured, 1);
+    EXPECT_EQ(pVerse->m_nMeasured, 1);
+    EXPECT_GT(pEvent->GetLyric(1).GetWidth(), 0);
 }
 
 TEST(MeasurePassesTest, PassesOverTheEventsAndTheirVoices)

@@ -1,6 +1,10 @@
 // Editing vertical events: deletion restored by undo, pasting and merging, spreading voices,
 // layout values and lyric storage.
 #include "editing/pasteassociationsmap.h"
+#include "framework/gdi/dc.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/longchunk.h"
 #include "score/model/spannersegment.h"
 #include "score/model/tests/measureeditfixtures.h"
@@ -8,6 +12,9 @@
 #include "score/symbols/tiechunk.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace qm::test {
 namespace {
@@ -353,6 +360,89 @@ TEST(VerticalEventEditingTest, RemovingEmptySpannersKeepsBeamsWithTwoStemsOrAGra
         EXPECT_EQ(beam.m_nDeletes, c.bDeleted ? 1 : 0);
         EXPECT_EQ(pMeasure->HasChunkWithTag(MakeZAVTag("bea~")), !c.bDeleted);
     }
+}
+
+// Records the lyric calls as text: "text@x/line" for a syllable, "text[x1,x2]/line" for a run.
+class CLyricPainterDouble : public CScorePainter
+{
+public:
+    void DrawLyric(int x, int, int nVerse, int, const CString& text) override
+    {
+        calls.push_back(std::string(text) + "@" + std::to_string(x) + "/" + std::to_string(nVerse));
+    }
+    void DrawLyricExtension(int x1, int x2, int, int nVerse, int, const CString& text, bool) override
+    {
+        calls.push_back(std::string(text) + "[" + std::to_string(x1) + "," + std::to_string(x2) + "]/"
+            + std::to_string(nVerse));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(VerticalEventEditingTest, LyricsAreMeasuredAndDrawnWithHyphensAndExtenders)
+{
+    CDrawnObjectPool pool;
+    CMeasureEditFixture f;
+    CZAVStaff line(f.Staff(), nullptr, &pool, nullptr);
+    line.SetHorizontalBounds(0, 1000);
+    CZAVStaff otherLine(f.Staff(), nullptr, &pool, nullptr);
+    CVerticalEventChunk* pA = f.AddEvent(f.Measure(1), 1000);
+    CVerticalEventChunk* pB = f.AddEvent(f.Measure(1), 9000);
+    CVerticalEventChunk* pC = f.AddEvent(f.Measure(2), 1000);
+    CLyric lyric;
+    lyric.Set(0, '-', "Ky");
+    pA->SetLyric(lyric, 0);
+    lyric.Set(1, ' ', "edited");
+    pA->SetLyric(lyric, 1);
+    pA->SetEditedLyricLine(1);
+    lyric.Set(0, '_', "rie");
+    pB->SetLyric(lyric, 0);
+    lyric.Set(0, ' ', "_");
+    pC->SetLyric(lyric, 0);
+
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    for (CVerticalEventChunk* pEvent : { pA, pB, pC })
+        pEvent->MeasureLyrics(dc);
+    const int wKy = pA->GetLyric(0).GetWidth();
+    const int wRie = pB->GetLyric(0).GetWidth();
+    ASSERT_GT(wKy, 0);
+    ASSERT_GT(wRie, 0);
+    EXPECT_EQ(pA->GetLyric(5).GetWidth(), 0);
+
+    const auto place = [&](CVerticalEventChunk* pEvent, CZAVStaff* pStaff, int x) {
+        CDrawnObject* pObject = pool.Get(pool.Allocate());
+        pObject->Set(pEvent, x - 1, 0, x + 2, 10, x);
+        pObject->SetStaff(pStaff);
+        return pObject;
+    };
+    CDrawnObject* pObjA = place(pA, &line, 100);
+    CDrawnObject* pObjB = place(pB, &line, 300);
+    CDrawnObject* pObjC = place(pC, &line, 500);
+    CDrawnObject* pAlone = place(pC, &otherLine, 500);
+    const auto draw = [](const CVerticalEventChunk* pEvent, const CDrawnObject* pObject,
+                          const CDrawnObject* pPrevious, const CDrawnObject* pNext) {
+        CLyricPainterDouble painter;
+        pEvent->DrawLyrics(painter, pObject, pPrevious, pNext);
+        return painter.calls;
+    };
+    const auto at = [](const char* pszText, std::int64_t x) {
+        return std::string(pszText) + "@" + std::to_string(x) + "/0";
+    };
+    const auto run = [](std::int64_t x1, std::int64_t x2) {
+        return "_[" + std::to_string(x1) + "," + std::to_string(x2) + "]/0";
+    };
+    // A hyphen halfway between the syllable's right edge and the next syllable's left edge; the
+    // edited line is left to the editor.
+    EXPECT_EQ(draw(pA, pObjA, nullptr, pObjB),
+        (std::vector<std::string> { at("Ky", 100), at("-", ((100 + wKy / 2) + (300 - wRie / 2)) / 2) }));
+    // An extender separator draws its line only when no event follows on the staff.
+    EXPECT_EQ(draw(pB, pObjB, pObjA, pObjC), (std::vector<std::string> { at("rie", 300) }));
+    EXPECT_EQ(draw(pB, pObjB, pObjA, nullptr),
+        (std::vector<std::string> { at("rie", 300), run(300 + wRie / 2, 300 + (1000 - 300) / 2) }));
+    // "_" continues the extender of the nearest earlier syllable, from its right edge on this
+    // staff, or from the left limit when that syllable's event is not on the staff.
+    EXPECT_EQ(draw(pC, pObjC, pObjB, nullptr), (std::vector<std::string> { run(300 + wRie / 2, 500) }));
+    EXPECT_EQ(draw(pC, pAlone, nullptr, nullptr), (std::vector<std::string> { run(250, 500) }));
 }
 
 } // namespace
