@@ -260,8 +260,8 @@ public:
     // records); with bMoveSpanners the ties a stem starts take its new voice. Then every beam
     // whose voice is not its stem's has all its members put into that voice.
     void ReorderVoices(CEditTransaction* pTransaction, bool bMoveSpanners);
-    // Each selected voice moves by the steps: a stem its notes (with the staff shift, +1 one staff
-    // down), a rest its base pitch.
+    // Each selected voice moves by the steps (a stem its notes with the staff shift, +1 one staff
+    // down; a rest its base pitch).
     void ShiftSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
     // Each selected stem takes the articulation of the type (above with bAbove), one group each.
     void ChangeSelectedStems(CEditTransaction* pTransaction, int nType, bool bAbove);

@@ -120,9 +120,7 @@ void CVerticalEventChunk::ShiftSelectedVoices(CEditTransaction* pTransaction, in
         if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice))
             pStem->Transpose(pTransaction, nSteps, nStaffShift);
         else if (auto* pRest = dynamic_cast<CRestChunk*>(pVoice))
-            pRest->ChangeBasePitch(pTransaction,
-                int(std::clamp<std::int64_t>(
-                    std::int64_t(pRest->GetBasePitch()) + std::int64_t(nSteps) * 256, INT32_MIN, INT32_MAX)));
+            pRest->Transpose(pTransaction, nSteps, nStaffShift);
     }
 }
 

@@ -186,7 +186,7 @@ TEST(VerticalEventEditingTest, PerVoiceOperationsReachTheirVoices)
     ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ShiftSelectedVoices(&t, 2, 0); }));
     EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x8800A);
     EXPECT_EQ(pHigh->GetNotes().back()->GetCode(), 0x8800C);
-    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch + 2 * 256);
+    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch + 2);
     EXPECT_EQ(pLow->GetNotes().front()->GetCode(), 0x88002) << "not selected";
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x88008);
@@ -380,11 +380,12 @@ public:
 
 TEST(VerticalEventEditingTest, LyricsAreMeasuredAndDrawnWithHyphensAndExtenders)
 {
+    // Pool and laid-out staves first: the events give their records back to them when they go.
     CDrawnObjectPool pool;
-    CMeasureEditFixture f;
-    CZAVStaff line(f.Staff(), nullptr, &pool, nullptr);
+    CZAVStaff line(nullptr, nullptr, &pool, nullptr);
     line.SetHorizontalBounds(0, 1000);
-    CZAVStaff otherLine(f.Staff(), nullptr, &pool, nullptr);
+    CZAVStaff otherLine(nullptr, nullptr, &pool, nullptr);
+    CMeasureEditFixture f;
     CVerticalEventChunk* pA = f.AddEvent(f.Measure(1), 1000);
     CVerticalEventChunk* pB = f.AddEvent(f.Measure(1), 9000);
     CVerticalEventChunk* pC = f.AddEvent(f.Measure(2), 1000);
