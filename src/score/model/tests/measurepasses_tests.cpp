@@ -253,6 +253,25 @@ TEST(MeasurePassesTest, PassesOverTheChunksOfOneKind)
     EXPECT_GT(pEvent->GetLyric(1).GetWidth(), 0);
 }
 
+class CPassArpeggioDouble : public CChunk, public IEventArpeggio
+{
+public:
+    explicit CPassArpeggioDouble(DWORD id)
+        : CChunk(MakeZAVTag("arpg"), id)
+    {
+    }
+    void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
+    int GetToolId(int) const override { return 0; }
+    void UpdateMidi() override { }
+    CVerticalEventChunk* GetEvent() const override { return nullptr; }
+    bool ChangeProperty(CEditTransaction*, int nValue) override
+    {
+        m_nValue = nValue;
+        return true;
+    }
+    int m_nValue = -1;
+};
+
 TEST(MeasurePassesTest, PassesOverTheEventsAndTheirVoices)
 {
     CMeasureEditFixture f;
@@ -295,6 +314,11 @@ TEST(MeasurePassesTest, PassesOverTheEventsAndTheirVoices)
     EXPECT_EQ(pVoice3->GetNotes().front()->GetHeadShape(), 0);
     ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->ApplyToNotesOfStems(&t, nullptr, 4); }));
     EXPECT_EQ(pVoice3->GetNotes().front()->GetHeadShape(), 4);
+
+    auto* pArpeggio = new CPassArpeggioDouble(f.NewId());
+    pChord->SetArpeggio(pArpeggio);
+    pMeasure->SetArpeggioProperty(&f.direct, 7);
+    EXPECT_EQ(pArpeggio->m_nValue, 7);
 }
 
 } // namespace
