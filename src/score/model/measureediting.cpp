@@ -12,6 +12,7 @@
 #include "midi/model/midimeasure.h"
 #include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -355,6 +356,43 @@ void CMeasure::RemoveEmptySpanners(CEditTransaction* pTransaction)
         if (members.size() <= 1 && !(pFirst && pFirst->GraceKind() != 0))
             pBeam->Delete(pTransaction, 0);
     }
+}
+
+namespace {
+
+// Walks the copied chunks from one end of the list up to the first vertical event and re-anchors
+// every spanner end still in the measure that the list does not hold.
+template <class TIterator>
+void MeasureEditReanchorEnds(CMeasure& measure, TIterator begin, TIterator end,
+    CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    for (TIterator it = begin; it != end; ++it) {
+        CMeasureChunk* pChunk = *it;
+        // An end moved or deleted with an earlier one's spanner is passed over (compared, never
+        // used).
+        if (!measure.HoldsChunk(pChunk))
+            continue;
+        if (MeasureEditEventOf(pChunk))
+            return;
+        if (pList && std::find(pList->begin(), pList->end(), pChunk) != pList->end())
+            continue;
+        if (auto* pEnd = pChunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(pChunk) : nullptr)
+            measure.ReanchorSpannerEnd(pTransaction, pEnd, pList);
+    }
+}
+
+} // namespace
+
+void CMeasure::MoveLeadingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    const std::vector<CMeasureChunk*> chunks = m_chunks;
+    MeasureEditReanchorEnds(*this, chunks.begin(), chunks.end(), pTransaction, pList);
+}
+
+void CMeasure::MoveTrailingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    const std::vector<CMeasureChunk*> chunks = m_chunks;
+    MeasureEditReanchorEnds(*this, chunks.rbegin(), chunks.rend(), pTransaction, pList);
 }
 
 bool CMeasure::Split(int x, CMeasure* pRight, CEditTransaction* pTransaction)

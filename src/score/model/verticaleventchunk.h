@@ -373,8 +373,9 @@ public:
     // The syllables of every line but the one edited in place, at the event's x on the laid-out
     // staff of its drawn object, with hyphens and extenders toward the syllables of the previous
     // and next records when those are vertical events (toward the staff's middle and end without).
-    void DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject, const CDrawnObject* pPrevious,
-        const CDrawnObject* pNext) const;
+    // The laid-out line draws them as what joins the event to its neighbours.
+    virtual void DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject,
+        const CDrawnObject* pPrevious, const CDrawnObject* pNext) const;
     int GetEditedLyricLine() const { return m_nEditedLyricLine; }
     void SetEditedLyricLine(int nLine) { m_nEditedLyricLine = nLine; }
 

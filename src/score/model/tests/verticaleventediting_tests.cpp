@@ -9,6 +9,7 @@
 #include "score/model/spannersegment.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,19 @@ TEST(VerticalEventEditingTest, VoiceInfoNearestNoteAndTablatureQueries)
     pEvent->CollectTablatureNotes(tabNotes);
     EXPECT_TRUE(tabNotes.empty());
     EXPECT_EQ(pEvent->GetLowestTablatureValue(), INT_MAX);
+
+    // Tablature chords: their notes, and the smallest fret above the open string.
+    CVerticalEventChunk* pTabEvent = f.AddEvent(f.Measure(2), 4000);
+    for (const auto& frets : { std::vector<int> { 0, 7 }, std::vector<int> { 5, 0 } }) {
+        auto* pTab = new CTabulatureStemChunk(f.NewId(), 4, 0);
+        pTab->SetVoiceDirect(-1);
+        ASSERT_TRUE(pTab->AttachToVerticalEvent(pTabEvent));
+        for (int nFret : frets)
+            pTab->CreateNote(f.NewId())->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    }
+    pTabEvent->CollectTablatureNotes(tabNotes);
+    EXPECT_EQ(tabNotes.size(), 4u);
+    EXPECT_EQ(pTabEvent->GetLowestTablatureValue(), 5);
 }
 
 // A beam stand-in ("bea-") with one segment ("bea~") in a measure, bound to its member stems, with
