@@ -553,7 +553,9 @@ bool CMidiNote::ReadFromFile(CMidiFileBuffer& buffer)
         return false;
     m_nKey = key > 127 ? 127 : key;
     m_nVelocity = m_nWrittenVelocity = velocity > 127 ? 127 : velocity;
-    if (velocity == 0) {
+    // A note-on of velocity 0 is a note-off of the default release velocity; a real note-off keeps
+    // its own.
+    if (velocity == 0 && m_status == MIDI_NOTE_ON) {
         m_status = MIDI_NOTE_OFF;
         m_nVelocity = m_nWrittenVelocity = 64;
     }

@@ -292,7 +292,10 @@ CMidiSystem* CMidiPart::InsertSystem(int nId, int nIndex, bool bForAllTracks)
 {
     StopForEdit();
     auto* pSystem = new CMidiSystem(nId, this);
-    CMidiSystem* pBefore = nIndex < 0 ? m_pFirstSystem : GetSystem(nIndex);
+    // Appending needs no walk along the chain.
+    CMidiSystem* pBefore = nIndex < 0 ? m_pFirstSystem
+        : nIndex >= m_nSystemCount    ? nullptr
+                                      : GetSystem(nIndex);
     pSystem->m_pNext = pBefore;
     pSystem->m_pPrev = pBefore ? pBefore->m_pPrev : m_pLastSystem;
     if (pSystem->m_pPrev)

@@ -1,5 +1,6 @@
 #include "midi/model/miditrackevent.h"
 
+#include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -9,6 +10,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
+#include "score/model/measure.h"
 
 namespace qm {
 
@@ -93,6 +95,50 @@ int CMidiTrackEvent::NextObjectId() const
 {
     CMidi* pMidi = GetMidi();
     return pMidi ? pMidi->NextObjectId() : 0;
+}
+
+CMidiTrackEvent* CMidiTrackEvent::InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    int nTick, const std::function<CMidiTrackEvent*(int nId)>& make)
+{
+    if (!pMeasure)
+        return nullptr;
+    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure())
+        pScoreMeasure->SetRepeatLast(false);
+    CMidi* pMidi = pMeasure->GetMidi();
+    const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
+    // The undoable insertion of the editing layer is not built yet: the event is made directly, as
+    // a transaction that does not record makes it.
+    CMidiTrackEvent* pEvent = make(nId);
+    pEvent->SetTimes(nTick, nTick);
+    pMeasure->AddEvent(pEvent);
+    if (CMidiTrack* pTrack = pMeasure->GetTrack())
+        pTrack->UpdateEndOfTrack(pTransaction, false);
+    return pMeasure->FindEvent(nId);
+}
+
+CString CMidiTrackEvent::LoadText(UINT nStringId)
+{
+    CString text;
+    text.LoadString(nStringId);
+    return text;
+}
+
+CString CMidiTrackEvent::FormatNumber(long long nValue)
+{
+    CString text;
+    text.Format("%lld", nValue);
+    return text;
+}
+
+CString CMidiTrackEvent::FormatHexBytes(const std::vector<BYTE>& bytes)
+{
+    CString text;
+    for (BYTE b : bytes) {
+        CString hex;
+        hex.Format("%02X ", b);
+        text += hex;
+    }
+    return text;
 }
 
 CString CMidiTrackEvent::GetStatusName(DWORD status)

@@ -9,6 +9,9 @@
 #include "framework/core/wintypes.h"
 #include "midi/model/midisyncobject.h"
 
+#include <functional>
+#include <vector>
+
 namespace qm {
 
 class CEditTransaction;
@@ -110,11 +113,20 @@ public:
     CMidi* GetMidi() const;
 
     static CString GetStatusName(DWORD status);
+    // Texts of the parameter columns: a string-table text, "%d", and "%02X " for every byte.
+    static CString LoadText(UINT nStringId);
+    static CString FormatNumber(long long nValue);
+    static CString FormatHexBytes(const std::vector<BYTE>& bytes);
     static int ClampMidiValue(int nValue) { return nValue < 0 ? 0 : nValue > 127 ? 127 : nValue; }
 
 protected:
     // The next object id of the event's document (0 without one).
     int NextObjectId() const;
+    // The insertion step of InsertCopy: a new event made by the factory from a new object id, at
+    // the tick of the measure (both time bases), the track's End of Track updated. The score
+    // measure loses its repeat-previous-measure mark.
+    static CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
+        const std::function<CMidiTrackEvent*(int nId)>& make);
 
     DWORD m_status;
     int m_nTick = 0;

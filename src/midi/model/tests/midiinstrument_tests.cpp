@@ -158,11 +158,11 @@ TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
     EXPECT_EQ(services.pans, (std::vector<int> { 90, 64, 20 }));
 
     pInstrument->SetControllerAt(&bench.transaction, 500, 10, 33);
-    EXPECT_EQ(pPan->GetValue(), 33) << "the instrument's own control change at the tick";
+    EXPECT_EQ(pPan->GetFirstValue(), 33) << "the instrument's own control change at the tick";
     pInstrument->SetControllerAt(&bench.transaction, 700, 7, 80);
     auto* pVolume = static_cast<CMidiControlEvent*>(bench.pTrack->FindEventAt(700, MIDI_CONTROL_CHANGE, 7));
     ASSERT_NE(pVolume, nullptr);
-    EXPECT_EQ(pVolume->GetValue(), 80);
+    EXPECT_EQ(pVolume->GetFirstValue(), 80);
     EXPECT_EQ(pVolume->GetInstrument(), pInstrument);
 
     services.sent.clear();

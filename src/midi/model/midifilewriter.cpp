@@ -1,0 +1,217 @@
+#include "midi/model/midifilewriter.h"
+
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 14;
+constexpr const char* kBufferFailedText = "The MIDI file could not be assembled in memory";
+
+bool IsEndOfTrack(const CMidiTrackEvent* pEvent)
+{
+    return pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_END_OF_TRACK;
+}
+
+bool HoldsChannelEvents(const CMidiTrack& track)
+{
+    for (const CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (pEvent->IsChannelEvent())
+                return true;
+        }
+    }
+    return false;
+}
+
+// Re-sorts the document's measures by written ticks for the time of the write and restores the
+// played order afterwards, whatever the write's outcome.
+class CWrittenOrder
+{
+public:
+    CWrittenOrder(CMidi& midi, int nTimeBase)
+        : m_midi(midi)
+        , m_bActive(nTimeBase != 0)
+    {
+        if (m_bActive)
+            m_midi.SortAllEvents(1);
+    }
+    ~CWrittenOrder()
+    {
+        if (m_bActive)
+            m_midi.SortAllEvents(0);
+    }
+    CWrittenOrder(const CWrittenOrder&) = delete;
+    CWrittenOrder& operator=(const CWrittenOrder&) = delete;
+
+private:
+    CMidi& m_midi;
+    bool m_bActive;
+};
+
+} // namespace
+
+CMidiFileWriter::CMidiFileWriter(CMidi& midi)
+    : m_midi(midi)
+{
+}
+
+std::vector<CMidiTrack*> CMidiFileWriter::GetTracksToWrite() const
+{
+    std::vector<CMidiTrack*> tracks;
+    CMidiTrack* pFirst = m_midi.GetFirstTrack();
+    if (!pFirst)
+        return tracks;
+    tracks.push_back(pFirst);
+    for (CMidiTrack* pTrack = m_midi.GetNextTrack(pFirst); pTrack; pTrack = m_midi.GetNextTrack(pTrack)) {
+        if (!pTrack->IsFirstTrack() || HoldsChannelEvents(*pTrack))
+            tracks.push_back(pTrack);
+    }
+    return tracks;
+}
+
+bool CMidiFileWriter::Write(int nTimeBase, const CString& strPath)
+{
+    SetFileName(strPath);
+    ClearError();
+    m_nTimeBase = nTimeBase == 1 ? 1 : 0;
+    m_chunks.clear();
+    Resize(0);
+    bool bWritten = false;
+    {
+        CWrittenOrder order(m_midi, m_nTimeBase);
+        bWritten = WriteBody();
+    }
+    if (bWritten) {
+        SetPosition(0);
+        bWritten = WriteInt32BE(0x4D546864) && WriteInt32BE(6)
+            && WriteInt16BE(m_midi.GetFileFormat() == 0 ? 0 : 1) && WriteInt16BE(int(m_chunks.size()))
+            && WriteInt16BE(m_midi.GetDivision());
+    }
+    if (!bWritten) {
+        SetErrorText(kBufferFailedText);
+        return false;
+    }
+    return SaveToFile();
+}
+
+bool CMidiFileWriter::WriteBody()
+{
+    SetPosition(0);
+    if (!EnsureRoom(1024))
+        return false;
+    SetPosition(kHeaderSize);
+    const std::vector<CMidiTrack*> tracks = GetTracksToWrite();
+    if (m_midi.GetFileFormat() != 0) {
+        for (const CMidiTrack* pTrack : tracks) {
+            if (!StartChunk())
+                return false;
+            for (const TTimedEvent& event : CollectEvents(*pTrack)) {
+                if (!WriteEvent(event))
+                    return false;
+            }
+            if (!FinishChunk())
+                return false;
+        }
+    } else {
+        // Every track's events merged by time; at equal times the track written first goes first.
+        std::vector<TTimedEvent> merged;
+        for (const CMidiTrack* pTrack : tracks) {
+            std::vector<TTimedEvent> events = CollectEvents(*pTrack);
+            const auto nMiddle = long(merged.size());
+            merged.insert(merged.end(), events.begin(), events.end());
+            std::inplace_merge(merged.begin(), merged.begin() + nMiddle, merged.end(),
+                [](const TTimedEvent& a, const TTimedEvent& b) { return a.time < b.time; });
+        }
+        if (!StartChunk())
+            return false;
+        for (const TTimedEvent& event : merged) {
+            if (!WriteEvent(event))
+                return false;
+        }
+        if (!FinishChunk())
+            return false;
+    }
+    return Resize((long long)GetPosition());
+}
+
+std::vector<CMidiFileWriter::TTimedEvent> CMidiFileWriter::CollectEvents(const CMidiTrack& track) const
+{
+    std::vector<TTimedEvent> events;
+    for (const CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        const CMidiSystem* pSystem = pMeasure->GetSystem();
+        const long long start = pSystem ? pSystem->GetStartTime() : 0;
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            if (!pEvent->IsValid(m_nTimeBase))
+                continue;
+            // A note that continues a tie from this measure or the bar just before gets no note-on
+            // of its own: the chain sounds from its first note to the note-off of its last.
+            if (const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent)) {
+                const CMidiNote* pPrev = pNote->GetTiePrevious();
+                const CMidiMeasure* pPrevMeasure = pPrev ? pPrev->GetMeasure() : nullptr;
+                if (pPrevMeasure
+                    && (pPrevMeasure == pMeasure
+                        || (pSystem && pPrevMeasure->GetSystem() == pSystem->GetPrev())))
+                    continue;
+            }
+            events.push_back({ pEvent, start + pEvent->GetTimeOf(m_nTimeBase) });
+        }
+    }
+    // The measure order keeps a note-off that lies past its bar before the next bar's events;
+    // a stable sort by time leaves every other order as the measures give it.
+    std::stable_sort(events.begin(), events.end(),
+        [](const TTimedEvent& a, const TTimedEvent& b) { return a.time < b.time; });
+    return events;
+}
+
+bool CMidiFileWriter::StartChunk()
+{
+    TTrackChunkInfo chunk;
+    chunk.nOffset = GetPosition();
+    m_chunks.push_back(chunk);
+    if (!EnsureRoom(1024))
+        return false;
+    SetPosition(GetPosition() + 8);
+    return true;
+}
+
+bool CMidiFileWriter::WriteEvent(const TTimedEvent& event)
+{
+    TTrackChunkInfo& chunk = m_chunks.back();
+    if (IsEndOfTrack(event.pEvent)) {
+        chunk.endOfTrackTime = std::max(chunk.endOfTrackTime, event.time);
+        return true;
+    }
+    if (!WriteVarLen(std::max<long long>(event.time - chunk.lastTime, 0))
+        || !event.pEvent->WriteToFile(*this, m_nTimeBase))
+        return false;
+    chunk.lastTime = std::max(chunk.lastTime, event.time);
+    return true;
+}
+
+bool CMidiFileWriter::FinishChunk()
+{
+    TTrackChunkInfo& chunk = m_chunks.back();
+    // Exactly one End of Track, last, at the later of its own time and the last event's.
+    const long long end = std::max(chunk.endOfTrackTime, chunk.lastTime);
+    static const BYTE kEndOfTrack[3] = { BYTE(MIDI_META), BYTE(META_END_OF_TRACK), 0 };
+    if (!WriteVarLen(end - chunk.lastTime) || !WriteBytes(kEndOfTrack, 3))
+        return false;
+    const std::size_t nEnd = GetPosition();
+    SetPosition(chunk.nOffset);
+    if (!WriteInt32BE(0x4D54726B) || !WriteInt32BE(DWORD(nEnd - chunk.nOffset - 8)))
+        return false;
+    SetPosition(nEnd);
+    return true;
+}
+
+} // namespace qm
