@@ -82,6 +82,11 @@ std::vector<CMidiTrack*> CMidiFileWriter::GetTracksToWrite() const
 bool CMidiFileWriter::Write(int nTimeBase, const CString& strPath)
 {
     SetFileName(strPath);
+    return Assemble(nTimeBase) && SaveToFile();
+}
+
+bool CMidiFileWriter::Assemble(int nTimeBase)
+{
     ClearError();
     m_nTimeBase = nTimeBase == 1 ? 1 : 0;
     m_chunks.clear();
@@ -97,11 +102,9 @@ bool CMidiFileWriter::Write(int nTimeBase, const CString& strPath)
             && WriteInt16BE(m_midi.GetFileFormat() == 0 ? 0 : 1) && WriteInt16BE(int(m_chunks.size()))
             && WriteInt16BE(m_midi.GetDivision());
     }
-    if (!bWritten) {
+    if (!bWritten)
         SetErrorText(kBufferFailedText);
-        return false;
-    }
-    return SaveToFile();
+    return bWritten;
 }
 
 bool CMidiFileWriter::WriteBody()

@@ -26,6 +26,8 @@ public:
     // Writes the document in its file-format value (0 or 1) to the path, replacing it. On false
     // the error text says why and the file is untouched.
     bool Write(int nTimeBase, const CString& strPath);
+    // Assembles the file in the buffer without saving it; false when the buffer takes no more.
+    bool Assemble(int nTimeBase);
     // The tracks written, in chunk order: the first track of the first part, then every track that
     // is not a part's first track, and the first track of a further part when it holds channel
     // events (a document read from a format 2 file keeps all its tracks).

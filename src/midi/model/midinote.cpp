@@ -317,8 +317,10 @@ void CMidiNote::SetTieNext(CMidiNote* pNote)
 {
     if (pNote == m_pTieNext || pNote == this)
         return;
-    // A note already before this one in the chain would close a loop.
-    for (const CMidiNote* p = m_pTiePrev; pNote && p; p = p->m_pTiePrev) {
+    // A note already before this one in the chain would close a loop; a note without tie links
+    // cannot be in the chain, so a chain grows at its end without a walk.
+    const bool bUnlinked = pNote && !pNote->m_pTiePrev && !pNote->m_pTieNext;
+    for (const CMidiNote* p = m_pTiePrev; pNote && !bUnlinked && p; p = p->m_pTiePrev) {
         if (p == pNote)
             return;
     }

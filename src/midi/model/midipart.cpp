@@ -316,9 +316,10 @@ CMidiSystem* CMidiPart::InsertSystem(int nId, int nIndex, bool bForAllTracks)
     for (CMidiTrack* pTrack : m_tracks) {
         if (bForAllTracks || (bBound && !pTrack->GetStaff())) {
             auto* pMeasure = new CMidiMeasure(m_pMidi ? m_pMidi->NextObjectId() : 0);
-            // The track's measures before this system come before the new one.
-            int nBefore = 0;
-            for (CMidiSystem* p = m_pFirstSystem; p && p != pSystem; p = p->m_pNext) {
+            // The track's measures before this system come before the new one: all of them when
+            // the system is appended.
+            int nBefore = pSystem->m_pNext ? 0 : pTrack->GetMeasureCount();
+            for (CMidiSystem* p = m_pFirstSystem; pSystem->m_pNext && p && p != pSystem; p = p->m_pNext) {
                 if (p->GetTrackMeasure(pTrack))
                     ++nBefore;
             }

@@ -376,6 +376,14 @@ TEST(MidiFileReaderTest, ATrackRunningPastTwentyThousandBarsIsDropped)
     EXPECT_EQ(bench.result.error, "Event delta-time too big, track droped");
     EXPECT_EQ(bench.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00000001 0" }));
     EXPECT_LE(bench.midi->GetPart(0)->GetSystemCount(), CMidiFileReader::kMaxBars);
+
+    // A note over nearly all of those bars: 79,000 ticks, 19,750 tied notes.
+    timer.restart();
+    TReadBench longNote(
+        Smf(1, 1, { Concat({ Bytes({ 0x00, 0x90, 60, 100, 0x84, 0xE9, 0x18, 0x80, 60, 0 }), kEnd }) }));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(longNote.result.bRead);
+    EXPECT_EQ(longNote.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00079000 0" }));
 }
 
 // The track chunks of a written file: per chunk whether every event had its status byte, its count
@@ -575,7 +583,7 @@ bool RunScript(const QStringList& arguments, QString* pOutput = nullptr)
     if (!process.waitForFinished(60000))
         return false;
     if (pOutput)
-        *pOutput = QString::fromUtf8(process.readAllStandardOutput());
+        *pOutput = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -596,7 +604,9 @@ std::vector<std::string> ScriptDump(const QString& path, bool bMerged)
 TEST(MidiFileThirdPartyTest, ReadingAndWritingAgreeWithMidoAndPlayInTimidity)
 {
     QTemporaryDir folder;
-    ASSERT_TRUE(RunScript({ "make", folder.path() })) << "python3-mido is needed";
+    QString output;
+    ASSERT_TRUE(RunScript({ "make", folder.path() }, &output))
+        << "python3-mido is needed: " << output.toStdString();
     for (const char* pszName : { "mido1", "mido0" }) {
         const QString source = folder.filePath(QString(pszName) + ".mid");
         const bool bFormat0 = QString(pszName) == "mido0";

@@ -1,26 +1,18 @@
-#!/ usr / bin / python3
-""
-        "Standard MIDI File fixtures and checks for the MIDI file tests, made with python3-mido.
+#!/usr/bin/python3
+"""Standard MIDI File fixtures and checks for the MIDI file tests, made with python3-mido.
 
-        midifixtures.py make DIR writes DIR
-        / mido1.mid(format 1, three tracks)
-    and DIR
-        / mido0.mid(its format 0 merge) midifixtures.py dump FILE[--merged] prints the
-          file's events as lines "T<track> <tick> <event>", sorted within each track;
---merged puts every track into T0 midifixtures.py render FILE renders FILE with timidity and
-      checks that the sound lasts as long as the tempo map says,
-    within one second
+  midifixtures.py make DIR        writes DIR/mido1.mid (format 1, three tracks) and DIR/mido0.mid
+                                  (its format 0 merge)
+  midifixtures.py dump FILE [--merged]
+                                  prints the file's events as lines "T<track> <tick> <event>",
+                                  sorted within each track; --merged puts every track into T0
+  midifixtures.py render FILE     renders FILE with timidity and checks that the sound lasts as
+                                  long as the tempo map says, within one second
 
-        Dumped events are normalised as the MIDI document keeps them
-    : a note is one line with its onset,
-      channel,
-      key,
-      velocity,
-      offset and release
-      velocity(note - ons of velocity 0 end a note with release velocity 64;
-               overlapping notes of one key end last - in first - out);
-End of Track is left out;
-meta events are their type and data bytes; system-exclusive data is shown without F0 and F7.
+Dumped events are normalised as the MIDI document keeps them: a note is one line with its onset,
+channel, key, velocity, offset and release velocity (note-ons of velocity 0 end a note with release
+velocity 64; overlapping notes of one key end last-in first-out); End of Track is left out; meta
+events are their type and data bytes; system-exclusive data is shown without F0 and F7.
 """
 import os
 import subprocess
@@ -66,11 +58,11 @@ def make(folder):
         (DIVISION, mido.Message('note_off', channel=0, note=72, velocity=40)),
         (DIVISION, mido.MetaMessage('lyrics', text='glo-')),
         (DIVISION, mido.Message('note_on', channel=0, note=74, velocity=80)),
-#A note across the bar line of 6 / 8.
+        # A note across the bar line of 6/8.
         (DIVISION * 2, mido.Message('pitchwheel', channel=0, pitch=-4096)),
         (DIVISION * 3, mido.Message('pitchwheel', channel=0, pitch=0)),
         (DIVISION * 4, mido.Message('note_on', channel=0, note=74, velocity=0)),
-#Overlapping notes of one key : the later one ends first.
+        # Overlapping notes of one key: the later one ends first.
         (DIVISION * 4, mido.Message('note_on', channel=0, note=76, velocity=70)),
         (DIVISION * 5, mido.Message('note_on', channel=0, note=76, velocity=60)),
         (DIVISION * 6, mido.Message('note_off', channel=0, note=76, velocity=64)),
@@ -170,8 +162,7 @@ def render(path):
             return 1
         with wave.open(out) as sound:
             seconds = sound.getnframes() / sound.getframerate()
-#timidity adds the release of the last notes; the sound must not be shorter than the music.
-    if seconds + 1 < midi.length or seconds > midi.length + 1 + 2:
+    if abs(seconds - midi.length) > 1:
         print('rendered %.2f s, tempo map %.2f s' % (seconds, midi.length))
         return 1
     print('ok %.2f %.2f' % (seconds, midi.length))
