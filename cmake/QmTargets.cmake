@@ -61,6 +61,17 @@ function(qm_add_tests name)
   # A test whose fixture sits in an anonymous namespace is harmless inside one batch, but GCC warns
   # once the file is no longer the main file.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set(test_environment "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}")
+  if(QM_TESTS_PER_SUITE)
+    # Every test process pays the start of Qt and of its libraries, a fifth of a second: run as one
+    # process per executable, the whole set takes a third of the time. CI registers them so.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "${test_environment}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
@@ -69,5 +80,5 @@ function(qm_add_tests name)
     PROPERTIES
       TIMEOUT 120
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      ENVIRONMENT_MODIFICATION "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}")
+      ENVIRONMENT_MODIFICATION "${test_environment}")
 endfunction()
