@@ -1,8 +1,10 @@
 #include "midi/model/midichannelevents.h"
 
+#include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midinote.h"
+#include "midi/model/midiparams.h"
 #include "resources/gminstrumentnames.h"
 
 namespace qm {
@@ -89,6 +91,24 @@ CMidiTrackEvent* CMidiChannelPressure::InsertCopy(
     return pNew;
 }
 
+CMidiParam* CMidiChannelPressure::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, m_nPressure, 0, 127);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiChannelPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44145, [&] {
+        SetPressure(pTransaction, pValue->GetValue());
+        return true;
+    });
+}
+
 // --- CMidiKeyPressure -----------------------------------------------------------------------------
 
 void CMidiKeyPressure::SetPressureKey(CEditTransaction* /*pTransaction*/, int nKey)
@@ -138,6 +158,24 @@ CMidiTrackEvent* CMidiKeyPressure::InsertCopy(
         pNew->SetPressure(pTransaction, m_nPressure);
     }
     return pNew;
+}
+
+CMidiParam* CMidiKeyPressure::CreateParam(int nIndex)
+{
+    if (nIndex == 4)
+        return new CMidiPitchParam(this, 4, m_nKey);
+    return CMidiChannelPressure::CreateParam(nIndex);
+}
+
+bool CMidiKeyPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pKey = dynamic_cast<CMidiPitchParam*>(pParam);
+    if (pParam->GetIndex() != 4 || !pKey)
+        return CMidiChannelPressure::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44146, [&] {
+        SetPressureKey(pTransaction, pKey->GetValue());
+        return true;
+    });
 }
 
 // --- CMidiControlEvent ----------------------------------------------------------------------------
@@ -227,6 +265,32 @@ CString CMidiControlEvent::FormatParam(int nIndex, int nTimeBase) const
     return CMidiEvent::FormatParam(nIndex, nTimeBase);
 }
 
+CMidiParam* CMidiControlEvent::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, GetFirstValue(), 0, 127);
+    if (nIndex == 6 && HasLsbPartner())
+        return new CMidiNumericBoundParam(this, 6, GetLsb(), 0, 127);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiControlEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    const int nIndex = pParam->GetIndex();
+    if ((nIndex != 5 && nIndex != 6) || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    const int v = pValue->GetValue();
+    int nNew = v;
+    if (HasLsbPartner())
+        nNew = nIndex == 5 ? ((v << 7) & 0x3FFF) | GetLsb() : (m_nValue & 0x3F80) | (v & 0x7F);
+    return InUndoGroup(pTransaction, 44147, [&] {
+        if (nNew != m_nValue)
+            SetControl(pTransaction, m_nController, nNew);
+        return true;
+    });
+}
+
 CMidiTrackEvent* CMidiControlEvent::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
 {
@@ -288,6 +352,24 @@ CString CMidiPitchBend::GetParamName(int nIndex) const
 CString CMidiPitchBend::FormatParam(int nIndex, int nTimeBase) const
 {
     return nIndex == 5 ? FormatNumber(m_nBend) : CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiPitchBend::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, m_nBend, kMinBend, kMaxBend);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiPitchBend::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44148, [&] {
+        SetBend(pTransaction, pValue->GetValue());
+        return true;
+    });
 }
 
 CMidiTrackEvent* CMidiPitchBend::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
@@ -354,6 +436,34 @@ CString CMidiProgramChange::GetParamName(int nIndex) const
 CString CMidiProgramChange::FormatParam(int nIndex, int nTimeBase) const
 {
     return nIndex == 5 ? GetInfoText() : CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiProgramChange::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiInstrumentParam(this, 5, GetProgram());
+    // Neither channel nor time of a program change that follows its instrument in a score.
+    const CMidi* pMidi = GetMidi();
+    if ((nIndex == 1 || nIndex == 2) && m_bFollows && pMidi && pMidi->GetScore())
+        return nullptr;
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiProgramChange::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    const int nProgram = pValue->GetValue();
+    return InUndoGroup(pTransaction, 44144, [&] {
+        if (nProgram == GetProgram())
+            return true;
+        if (m_bFollows && m_pInstrument)
+            m_pInstrument->ChangeProgram(pTransaction, nProgram);
+        else
+            ChangeProgram(pTransaction, nProgram, m_bFollows);
+        return true;
+    });
 }
 
 CString CMidiProgramChange::GetInfoText() const

@@ -27,6 +27,8 @@ public:
     bool ReadFromFile(CMidiFileBuffer& buffer) override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
 protected:
@@ -58,6 +60,8 @@ public:
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     bool ReadFromFile(CMidiFileBuffer& buffer) override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CString GetInfoText() const override { return CString(); }
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
@@ -97,6 +101,8 @@ public:
     int GetParamCount() const override { return HasLsbPartner() ? 7 : 6; }
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
     // The string-table name of a controller; numbers outside 0-127 are named as controller 0.
@@ -130,6 +136,8 @@ public:
     bool ReadFromFile(CMidiFileBuffer& buffer) override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
 private:
@@ -162,6 +170,8 @@ public:
     bool ReadFromFile(CMidiFileBuffer& buffer) override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     // The program's name, empty for a drum instrument, an instrument outside a list or none.
     CString GetInfoText() const override;
     int GetChannel() const override;

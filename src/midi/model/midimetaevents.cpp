@@ -5,6 +5,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 
@@ -165,6 +166,18 @@ CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMid
     return pNew;
 }
 
+CMidiParam* CMidiMetaEvent::CreateParam(int nIndex)
+{
+    return nIndex >= 5 ? CreateValueParam(nIndex) : CMidiTrackEvent::CreateParam(nIndex);
+}
+
+bool CMidiMetaEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    if (pParam->GetIndex() < 5)
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return ApplyValueParam(pTransaction, *pParam);
+}
+
 // --- CMidiMetaData --------------------------------------------------------------------------------
 
 bool CMidiMetaData::ReadData(long long nLength, CMidiFileBuffer& buffer)
@@ -177,6 +190,22 @@ bool CMidiMetaData::ReadData(long long nLength, CMidiFileBuffer& buffer)
 CString CMidiMetaData::FormatValue() const
 {
     return FormatHexBytes(m_data);
+}
+
+CMidiParam* CMidiMetaData::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiHexDataParam(this, 5, m_data) : nullptr;
+}
+
+bool CMidiMetaData::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pData = dynamic_cast<CMidiHexDataParam*>(&param);
+    if (!pData || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44149, [&] {
+        m_data = pData->GetBytes();
+        return true;
+    });
 }
 
 // --- CMidiMetaEOT ---------------------------------------------------------------------------------
@@ -230,6 +259,22 @@ CMidiMetaEvent* CMidiMetaNumber::NewOfSameKind(int nId) const
     return new CMidiMetaNumber(nId, GetMetaType(), m_nByteCount);
 }
 
+CMidiParam* CMidiMetaNumber::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiNumericParam(this, 5, m_nValue) : nullptr;
+}
+
+bool CMidiMetaNumber::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44149, [&] {
+        m_nValue = pValue->GetValue();
+        return true;
+    });
+}
+
 // --- CMidiMetaSMPTE -------------------------------------------------------------------------------
 
 bool CMidiMetaSMPTE::ReadData(long long nLength, CMidiFileBuffer& buffer)
@@ -249,6 +294,25 @@ CString CMidiMetaSMPTE::FormatParam(int nIndex, int nTimeBase) const
     if (nIndex >= 5 && nIndex <= 9)
         return FormatNumber(m_fields[nIndex - 5]);
     return CMidiMetaEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiMetaSMPTE::CreateValueParam(int nIndex)
+{
+    static const int kMaxima[5] = { 127, 59, 59, 29, 99 };
+    if (nIndex < 5 || nIndex > 9)
+        return nullptr;
+    return new CMidiNumericBoundParam(this, nIndex, m_fields[nIndex - 5], 0, kMaxima[nIndex - 5]);
+}
+
+bool CMidiMetaSMPTE::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() < 5 || param.GetIndex() > 9)
+        return false;
+    return InUndoGroup(pTransaction, 44150, [&] {
+        m_fields[param.GetIndex() - 5] = BYTE(pValue->GetValue());
+        return true;
+    });
 }
 
 // --- Texts ----------------------------------------------------------------------------------------
@@ -273,6 +337,23 @@ std::vector<BYTE> CMidiMetaText::GetData() const
     const CString text = GetText();
     const auto* pBytes = reinterpret_cast<const BYTE*>(text.GetString());
     return std::vector<BYTE>(pBytes, pBytes + text.GetLength());
+}
+
+CMidiParam* CMidiMetaText::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiStringParam(this, 5, GetText()) : nullptr;
+}
+
+bool CMidiMetaText::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pText = dynamic_cast<CMidiStringParam*>(&param);
+    if (!pText || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44126, [&] {
+        if (pText->GetText() != GetText())
+            ChangeText(pTransaction, pText->GetText());
+        return true;
+    });
 }
 
 CString CMidiTrackNameText::GetText() const
@@ -391,6 +472,24 @@ CString CMidiTempo::FormatValue() const
     return FormatNumber(GetBpm());
 }
 
+CMidiParam* CMidiTempo::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiNumericBoundParam(this, 5, GetBpm(), 1, 16777215) : nullptr;
+}
+
+bool CMidiTempo::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() != 5)
+        return false;
+    const int nBpm = pValue->GetValue();
+    return InUndoGroup(pTransaction, 44111, [&] {
+        if (nBpm >= 1 && ConvertTempo(nBpm) >= 1)
+            ChangeTempo(pTransaction, ConvertTempo(nBpm));
+        return true;
+    });
+}
+
 // --- CMidiTimeSignature ---------------------------------------------------------------------------
 
 TTimeSignature CMidiTimeSignature::GetMeter() const
@@ -481,6 +580,42 @@ CString CMidiTimeSignature::FormatParam(int nIndex, int nTimeBase) const
     }
 }
 
+CMidiParam* CMidiTimeSignature::CreateValueParam(int nIndex)
+{
+    const TTimeSignature meter = GetMeter();
+    switch (nIndex) {
+    case 5:
+        return new CMidiMetrumNumerator(this, 5, meter.nNumerator);
+    case 6:
+        return new CMidiMetrumDenominator(this, 6, meter.nDenominator);
+    case 7:
+        return new CMidiNumericBoundParam(this, 7, meter.nMidiClocks, 0, 255);
+    case 8:
+        return new CMidiNumericBoundParam(this, 8, meter.nNotated32nds, 0, 255);
+    default:
+        return nullptr;
+    }
+}
+
+bool CMidiTimeSignature::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    CMidiSystem* pSystem = GetSystem();
+    if (!pValue || param.GetIndex() < 5 || param.GetIndex() > 8)
+        return false;
+    return InUndoGroup(pTransaction, 44068, [&] {
+        if (!pSystem)
+            return true;
+        TTimeSignature meter = GetMeter();
+        int* pFields[4]
+            = { &meter.nNumerator, &meter.nDenominator, &meter.nMidiClocks, &meter.nNotated32nds };
+        *pFields[param.GetIndex() - 5] = pValue->GetValue();
+        if (meter != GetMeter())
+            pSystem->ChangeTimeSignature(pTransaction, meter);
+        return true;
+    });
+}
+
 // --- CMidiMetaKeySignature ------------------------------------------------------------------------
 
 bool CMidiMetaKeySignature::ReadData(long long nLength, CMidiFileBuffer& buffer)
@@ -513,6 +648,33 @@ CMidiMetaEvent* CMidiMetaKeySignature::NewOfSameKind(int nId) const
     auto* pNew = new CMidiMetaKeySignature(nId);
     pNew->SetValues(m_nKey, m_bMinor);
     return pNew;
+}
+
+CMidiParam* CMidiMetaKeySignature::CreateValueParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiKeySignatureParam(this, 5, m_nKey);
+    if (nIndex == 6)
+        return new CMidiTonalityParam(this, 6, m_bMinor ? 1 : 0);
+    return nullptr;
+}
+
+bool CMidiMetaKeySignature::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || (param.GetIndex() != 5 && param.GetIndex() != 6))
+        return false;
+    return InUndoGroup(pTransaction, 44069, [&] {
+        if (!GetMeasure())
+            return true;
+        // The undoable key-signature change of the editing layer is not built yet: the change is
+        // made directly, as a transaction that does not record makes it.
+        if (param.GetIndex() == 5)
+            SetValues(pValue->GetValue(), m_bMinor);
+        else
+            SetValues(m_nKey, pValue->GetValue() != 0);
+        return true;
+    });
 }
 
 } // namespace qm

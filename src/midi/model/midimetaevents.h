@@ -63,6 +63,9 @@ public:
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+    // Columns 5 and on are the class's values.
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
 
     // The status-column name of a meta type ("# Tempo", "# Undefined" ...).
     static CString GetMetaTypeName(DWORD type);
@@ -75,6 +78,9 @@ protected:
     virtual CString FormatValue() const;
     // The meta event of the same type and values, for clones and copies.
     virtual CMidiMetaEvent* NewOfSameKind(int nId) const;
+    // The parameters of columns 5 and on, and their edits; none in the base.
+    virtual CMidiParam* CreateValueParam(int /*nIndex*/) { return nullptr; }
+    virtual bool ApplyValueParam(CEditTransaction* /*pTransaction*/, CMidiParam& /*param*/) { return false; }
 
 private:
     DWORD m_type;
@@ -95,6 +101,8 @@ public:
 protected:
     CString FormatValue() const override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaData(nId, GetMetaType()); }
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     std::vector<BYTE> m_data;
@@ -133,6 +141,8 @@ public:
 protected:
     CString FormatValue() const override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     int m_nByteCount;
@@ -161,6 +171,8 @@ public:
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaSMPTE(nId); }
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     BYTE m_fields[5] = { 0, 0, 0, 0, 0 };
@@ -184,6 +196,8 @@ public:
 protected:
     CString FormatValue() const override { return GetText(); }
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaText(nId, GetMetaType()); }
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
     CString m_text;
 };
@@ -272,6 +286,8 @@ protected:
     CString GetValueName() const override;
     CString FormatValue() const override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTempo(nId, m_nMicroseconds); }
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     int m_nMicroseconds;
@@ -310,6 +326,8 @@ public:
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTimeSignature(nId); }
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     bool m_bReadUsable = true;
@@ -338,6 +356,8 @@ public:
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
+    CMidiParam* CreateValueParam(int nIndex) override;
+    bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
 
 private:
     int m_nKey = 0;

@@ -1,6 +1,7 @@
 #include "midi/model/midisysexevent.h"
 
 #include "midi/model/midifilebuffer.h"
+#include "midi/model/midiparams.h"
 
 namespace qm {
 
@@ -44,6 +45,22 @@ CString CMidiSysExEvent::FormatParam(int nIndex, int nTimeBase) const
     if (nIndex != 5)
         return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
     return FormatHexBytes(m_data);
+}
+
+CMidiParam* CMidiSysExEvent::CreateParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiHexDataParam(this, 5, m_data) : CMidiTrackEvent::CreateParam(nIndex);
+}
+
+bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pData = dynamic_cast<CMidiHexDataParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pData)
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44149, [&] {
+        ChangeData(pTransaction, pData->GetBytes());
+        return true;
+    });
 }
 
 CMidiTrackEvent* CMidiSysExEvent::InsertCopy(

@@ -39,6 +39,9 @@ public:
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Column 5: the data bytes (without the kind) as hexadecimal text.
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
     // "System Exclusive", "Tune Request" ... "Simple" for the kinds without a name.

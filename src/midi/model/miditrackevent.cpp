@@ -6,6 +6,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -195,6 +196,41 @@ CString CMidiTrackEvent::FormatParam(int nIndex, int nTimeBase) const
     return CString();
 }
 
+CMidiParam* CMidiTrackEvent::CreateParam(int nIndex)
+{
+    if (nIndex != 2 || !m_pMeasure)
+        return nullptr;
+    return new CMidiTimeParam(this, 2, GetAbsTime2());
+}
+
+bool CMidiTrackEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pTime = dynamic_cast<CMidiTimeParam*>(pParam);
+    if (!pTime || pParam->GetIndex() != 2 || dynamic_cast<CMidiDurationParam*>(pParam))
+        return false;
+    // The written time moves within the event's system; the played time moves the event.
+    if (pParam->GetTimeBase() == 1) {
+        const CMidiSystem* pSystem = GetSystem();
+        if (!pSystem)
+            return false;
+        SetTime2(int(pTime->GetValue() - pSystem->GetStartTime()));
+        return true;
+    }
+    ChangeTime(pTransaction, pTime->GetValue());
+    return true;
+}
+
+bool CMidiTrackEvent::InUndoGroup(
+    CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit)
+{
+    if (pTransaction)
+        pTransaction->BeginGroup(nNameId);
+    const bool bDone = edit();
+    if (pTransaction)
+        pTransaction->EndGroup();
+    return bDone;
+}
+
 int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
 {
     if (!m_pMeasure || nAbsTick == GetAbsTime())
@@ -306,6 +342,14 @@ CString CMidiEvent::FormatParam(int nIndex, int nTimeBase) const
         return text;
     }
     return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiEvent::CreateParam(int nIndex)
+{
+    if (nIndex != 1)
+        return CMidiTrackEvent::CreateParam(nIndex);
+    const bool bVoices = GetMeasure() && GetMeasure()->GetScoreMeasure();
+    return new CMidiChannelParam(this, 1, GetChannel(), bVoices);
 }
 
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)

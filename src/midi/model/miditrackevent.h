@@ -20,6 +20,7 @@ class CMidiFileBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiNoteGroup;
+class CMidiParam;
 class CMidiSystem;
 class CMidiTrack;
 
@@ -86,6 +87,11 @@ public:
     virtual int GetParamCount() const { return 6; }
     virtual CString GetParamName(int nIndex) const;
     virtual CString FormatParam(int nIndex, int nTimeBase) const;
+    // The parameter object of a column for the event editors (the caller owns it); null for a
+    // column that cannot be edited. The base offers the time (column 2) of a placed event.
+    virtual CMidiParam* CreateParam(int nIndex);
+    // Applies an edited parameter of this event; false for a parameter it does not take.
+    virtual bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam);
     virtual void UpdateInstrument(CEditTransaction* /*pTransaction*/) { }
     // Moves the event to a new played time (absolute tick); returns the time it has afterwards.
     virtual int ChangeTime(CEditTransaction* pTransaction, int nAbsTick);
@@ -125,6 +131,8 @@ protected:
     // The insertion step of InsertCopy: a new event made by the factory from a new object id, at
     // the tick of the measure (both time bases), the track's End of Track updated. The score
     // measure loses its repeat-previous-measure mark.
+    // Runs an edit inside a named undo group of the transaction, when there is one.
+    static bool InUndoGroup(CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit);
     static CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
         const std::function<CMidiTrackEvent*(int nId)>& make);
 
@@ -159,6 +167,8 @@ public:
     // The three low bytes of each message, a zero delta time before every message after the first.
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Column 1: the channel, or the voice (0-3) on a track that mirrors a staff.
+    CMidiParam* CreateParam(int nIndex) override;
     void UpdateInstrument(CEditTransaction* pTransaction) override;
     bool Delete(CEditTransaction* pTransaction) override;
     // Undoable instrument change.
