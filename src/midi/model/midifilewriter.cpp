@@ -1,6 +1,7 @@
 #include "midi/model/midifilewriter.h"
 
 #include "midi/model/midi.h"
+#include "midi/model/midiiterator.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
@@ -9,6 +10,7 @@
 #include "midi/model/miditrack.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qm {
 
@@ -113,67 +115,64 @@ bool CMidiFileWriter::WriteBody()
     if (!EnsureRoom(1024))
         return false;
     SetPosition(kHeaderSize);
-    const std::vector<CMidiTrack*> tracks = GetTracksToWrite();
+    std::vector<CMidiTrack*> tracks = GetTracksToWrite();
     if (m_midi.GetFileFormat() != 0) {
-        for (const CMidiTrack* pTrack : tracks) {
-            if (!StartChunk())
-                return false;
-            for (const TTimedEvent& event : CollectEvents(*pTrack)) {
-                if (!WriteEvent(event))
-                    return false;
-            }
-            if (!FinishChunk())
+        for (CMidiTrack* pTrack : tracks) {
+            // Along the part's play order, so repeats are written out in full.
+            CMidiTrackIterator iterator(true, pTrack, pTrack->GetPart()->BuildPlayOrder().release(), true);
+            if (!StartChunk() || !WriteWalk(iterator, [&] { return &iterator; }) || !FinishChunk())
                 return false;
         }
     } else {
-        // Every track's events merged by time; at equal times the track written first goes first.
-        std::vector<TTimedEvent> merged;
-        for (const CMidiTrack* pTrack : tracks) {
-            std::vector<TTimedEvent> events = CollectEvents(*pTrack);
-            const auto nMiddle = long(merged.size());
-            merged.insert(merged.end(), events.begin(), events.end());
-            std::inplace_merge(merged.begin(), merged.begin() + nMiddle, merged.end(),
-                [](const TTimedEvent& a, const TTimedEvent& b) { return a.time < b.time; });
-        }
-        if (!StartChunk())
-            return false;
-        for (const TTimedEvent& event : merged) {
-            if (!WriteEvent(event))
-                return false;
-        }
-        if (!FinishChunk())
+        CMidiFlatIterator iterator(true, tracks, true);
+        if (!StartChunk() || !WriteWalk(iterator, [&] { return iterator.GetHead(); }) || !FinishChunk())
             return false;
     }
     return Resize((long long)GetPosition());
 }
 
-std::vector<CMidiFileWriter::TTimedEvent> CMidiFileWriter::CollectEvents(const CMidiTrack& track) const
+template <class TIterator, class FHead> bool CMidiFileWriter::WriteWalk(TIterator& iterator, FHead head)
 {
-    std::vector<TTimedEvent> events;
-    for (const CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
-        const CMidiSystem* pSystem = pMeasure->GetSystem();
-        const long long start = pSystem ? pSystem->GetStartTime() : 0;
-        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            if (!pEvent->IsValid(m_nTimeBase))
-                continue;
-            // A note that continues a tie from this measure or the bar just before gets no note-on
-            // of its own: the chain sounds from its first note to the note-off of its last.
-            if (const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent)) {
-                const CMidiNote* pPrev = pNote->GetTiePrevious();
-                const CMidiMeasure* pPrevMeasure = pPrev ? pPrev->GetMeasure() : nullptr;
-                if (pPrevMeasure
-                    && (pPrevMeasure == pMeasure
-                        || (pSystem && pPrevMeasure->GetSystem() == pSystem->GetPrev())))
-                    continue;
+    // The first notes of tie chains whose note-on is written and whose note-off is not, per part.
+    std::map<const CMidiPart*, std::vector<CMidiNote*>> sounding;
+    iterator.Seek(m_nTimeBase, -1);
+    while (iterator.MoveNext()) {
+        const CMidiPosition& position = iterator.GetPosition();
+        const long long time = iterator.GetTime(m_nTimeBase);
+        CMidiTrackEvent* pEvent = position.GetEvent();
+        if (!pEvent) {
+            // A play-order jump: what still sounds ends here.
+            std::vector<CMidiNote*>& notes = sounding[position.GetPart()];
+            for (CMidiNote* pNote : notes) {
+                CMidiDurationEndEvent* pEnd = pNote->GetChainEndEvent();
+                if (pEnd && !WriteEvent({ pEnd, time }))
+                    return false;
             }
-            events.push_back({ pEvent, start + pEvent->GetTimeOf(m_nTimeBase) });
+            notes.clear();
+            continue;
         }
+        if (!pEvent->IsValid(m_nTimeBase))
+            continue;
+        const CMidiPart* pPart = position.GetPart();
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
+            // A note continuing a tie from this measure or the bar just walked gets no note-on.
+            const CMidiNote* pPrev = pNote->GetTiePrevious();
+            const CMidiMeasure* pPrevMeasure = pPrev ? pPrev->GetMeasure() : nullptr;
+            if (pPrevMeasure
+                && (pPrevMeasure == position.GetMeasure()
+                    || pPrevMeasure->GetSystem() == head()->GetPreviousVisitedSystem()))
+                continue;
+            sounding[pPart].push_back(pNote->GetFirstTied());
+        } else if (auto* pEnd = dynamic_cast<CMidiDurationEndEvent*>(pEvent)) {
+            if (auto* pNote = dynamic_cast<CMidiNote*>(pEnd->GetStartEvent())) {
+                std::vector<CMidiNote*>& notes = sounding[pPart];
+                notes.erase(std::remove(notes.begin(), notes.end(), pNote->GetFirstTied()), notes.end());
+            }
+        }
+        if (!WriteEvent({ pEvent, time }))
+            return false;
     }
-    // The measure order keeps a note-off that lies past its bar before the next bar's events;
-    // a stable sort by time leaves every other order as the measures give it.
-    std::stable_sort(events.begin(), events.end(),
-        [](const TTimedEvent& a, const TTimedEvent& b) { return a.time < b.time; });
-    return events;
+    return true;
 }
 
 bool CMidiFileWriter::StartChunk()

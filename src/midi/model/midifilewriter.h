@@ -53,9 +53,9 @@ private:
     bool FinishChunk();
     // The delta time and the event's bytes; End of Track events are held back for the chunk end.
     bool WriteEvent(const TTimedEvent& event);
-    // The track's events in measure order with their absolute times, skipping the continuations
-    // of ties and events not valid in the time base.
-    std::vector<TTimedEvent> CollectEvents(const CMidiTrack& track) const;
+    // Writes what the iterator walks, from the start: each tie chain as one note-on and one
+    // note-off, and the notes still sounding ended at a play-order jump.
+    template <class TIterator, class FHead> bool WriteWalk(TIterator& iterator, FHead head);
 
     CMidi& m_midi;
     int m_nTimeBase = 0;
