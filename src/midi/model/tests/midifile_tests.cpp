@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace qm {
@@ -564,6 +565,54 @@ TEST(MidiFileWriterTest, FormatTwoDocumentsKeepEveryTrack)
 }
 
 // --- Third-party checks -----------------------------------------------------------------------------
+
+// The notes of a track as (key, start, length in ticks), tie chains joined.
+std::vector<std::array<long long, 3>> NotesOf(const CMidiTrack& track)
+{
+    std::vector<std::array<long long, 3>> notes;
+    for (const CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+            if (pNote && !pNote->GetTiePrevious())
+                notes.push_back({ pNote->GetKey(), pNote->GetAbsTime(), pNote->GetTiedDuration(0) });
+        }
+    }
+    return notes;
+}
+
+TEST(MidiFileThirdPartyTest, LilyPondFilesReadToTheNotesOfTheirSources)
+{
+    using TNotes = std::vector<std::array<long long, 3>>;
+    {
+        // melody.ly: c4 d e~ e | \tuplet 3/2 { f8 g a } b2.~ | b4 c2 r4, at 384 ticks a quarter.
+        TReadBench bench(ReadFile(test::testDataPath("../midi/model/tests/data/lilypond/melody.mid")));
+        ASSERT_TRUE(bench.result.bRead) << bench.result.error.GetString();
+        ASSERT_EQ(bench.midi->GetDivision(), 384);
+        const CMidiTrack* pMelody = bench.midi->GetNextTrack(bench.midi->GetFirstTrack());
+        ASSERT_NE(pMelody, nullptr);
+        EXPECT_EQ(NotesOf(*pMelody),
+            (TNotes { { 72, 0, 384 }, { 74, 384, 384 }, { 76, 768, 768 }, { 77, 1536, 128 },
+                { 79, 1664, 128 }, { 81, 1792, 128 }, { 83, 1920, 1536 }, { 84, 3456, 768 } }));
+    }
+    {
+        // twostaves.ly: G major in 3/4 for two bars, then F major in 2/4.
+        TReadBench bench(ReadFile(test::testDataPath("../midi/model/tests/data/lilypond/twostaves.mid")));
+        ASSERT_TRUE(bench.result.bRead) << bench.result.error.GetString();
+        const CMidiPart* pPart = bench.midi->GetPart(0);
+        ASSERT_EQ(pPart->GetTrackCount(), 3);
+        EXPECT_EQ(NotesOf(*pPart->GetTrack(1)),
+            (TNotes { { 67, 0, 384 }, { 69, 384, 384 }, { 71, 768, 384 }, { 74, 1152, 1152 },
+                { 65, 2304, 384 }, { 70, 2688, 384 }, { 69, 3072, 768 } }));
+        EXPECT_EQ(NotesOf(*pPart->GetTrack(2)),
+            (TNotes { { 43, 0, 1920 }, { 38, 1920, 384 }, { 41, 2304, 768 }, { 36, 3072, 384 },
+                { 41, 3456, 384 } }));
+        const CMidiSystem* pChange = pPart->FindSystemAt(2304, false);
+        EXPECT_EQ(pChange->GetStartTime(), 2304);
+        EXPECT_EQ(pChange->GetNumerator(), 2);
+        EXPECT_EQ(pChange->GetKeySignature(1)->GetKey(), -1);
+        EXPECT_EQ(pPart->GetSystem(0)->GetKeySignature(2)->GetKey(), 1);
+    }
+}
 
 QString FixtureScript()
 {
