@@ -8,6 +8,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/playorder.h"
 
 #include <algorithm>
 #include <map>
@@ -109,6 +110,11 @@ bool CMidiFileWriter::Assemble(int nTimeBase)
     return bWritten;
 }
 
+CPlayOrder* CMidiFileWriter::MakePlayOrder(const CMidiPart& part) const
+{
+    return part.BuildPlayOrder().release();
+}
+
 bool CMidiFileWriter::WriteBody()
 {
     SetPosition(0);
@@ -119,7 +125,7 @@ bool CMidiFileWriter::WriteBody()
     if (m_midi.GetFileFormat() != 0) {
         for (CMidiTrack* pTrack : tracks) {
             // Along the part's play order, so repeats are written out in full.
-            CMidiTrackIterator iterator(true, pTrack, pTrack->GetPart()->BuildPlayOrder().release(), true);
+            CMidiTrackIterator iterator(true, pTrack, MakePlayOrder(*pTrack->GetPart()), true);
             if (!StartChunk() || !WriteWalk(iterator, [&] { return &iterator; }) || !FinishChunk())
                 return false;
         }

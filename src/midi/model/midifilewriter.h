@@ -15,6 +15,8 @@
 namespace qm {
 
 class CMidi;
+class CMidiPart;
+class CPlayOrder;
 class CMidiTrack;
 class CMidiTrackEvent;
 
@@ -22,6 +24,7 @@ class CMidiFileWriter : public CMidiFileBuffer
 {
 public:
     explicit CMidiFileWriter(CMidi& midi);
+    virtual ~CMidiFileWriter() = default;
 
     // Writes the document in its file-format value (0 or 1) to the path, replacing it. On false
     // the error text says why and the file is untouched.
@@ -33,6 +36,10 @@ public:
     // events (a document read from a format 2 file keeps all its tracks).
     std::vector<CMidiTrack*> GetTracksToWrite() const;
     int GetChunkCount() const { return int(m_chunks.size()); }
+
+protected:
+    // The play order a format 1 chunk follows: the part's own (none for a part without a score).
+    virtual CPlayOrder* MakePlayOrder(const CMidiPart& part) const;
 
 private:
     struct TTrackChunkInfo

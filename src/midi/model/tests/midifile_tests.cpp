@@ -7,6 +7,7 @@
 #include "midi/model/midisysexevent.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/midifixtures.h"
+#include "score/model/playorder.h"
 #include "testdata.h"
 
 #include <QElapsedTimer>
@@ -562,6 +563,52 @@ TEST(MidiFileWriterTest, FormatTwoDocumentsKeepEveryTrack)
         ASSERT_TRUE(one.Write(0, CString(folder.filePath("one.mid"))));
         EXPECT_EQ(one.GetChunkCount(), 1);
     }
+}
+
+// Writes format 1 along a hand-made play order.
+class CPlayOrderWriter : public CMidiFileWriter
+{
+public:
+    CPlayOrderWriter(CMidi& midi, std::vector<int> columns)
+        : CMidiFileWriter(midi)
+        , m_columns(std::move(columns))
+    {
+    }
+
+protected:
+    CPlayOrder* MakePlayOrder(const CMidiPart& /*part*/) const override
+    {
+        auto* pPlayOrder = new CPlayOrder;
+        for (int nColumn : m_columns)
+            pPlayOrder->Append(nColumn);
+        return pPlayOrder;
+    }
+
+private:
+    std::vector<int> m_columns;
+};
+
+TEST(MidiFileWriterTest, RepeatsAreWrittenOutAndNotesEndAtAJump)
+{
+    QTemporaryDir folder;
+    test::TMidiBench bench(3);
+    bench.pPart->RemoveTrack(bench.pTrack, true);
+    CMidiTrack* pTrack = bench.pPart->GetFirstTrack();
+    // A note tied from bar 0 into bar 1, and a note sounding from bar 1 into bar 2.
+    auto* pTied = new CMidiNote(bench.midi->NextObjectId(), 60, 90, 0, 0);
+    pTrack->MoveNoteTo(pTied, 240, 480);
+    auto* pLong = new CMidiNote(bench.midi->NextObjectId(), 64, 80, 0, 0);
+    pTrack->MoveNoteTo(pLong, 840, 360);
+    // Bars 0, 1, 0, 1, 2: the repeat is written out; at the jump back the note from bar 1 ends, and
+    // the tie from bar 0 into bar 1 is one note in each pass.
+    CPlayOrderWriter writer(*bench.midi, { 0, 1, 0, 1, 2 });
+    const QString path = folder.filePath("repeat.mid");
+    ASSERT_TRUE(writer.Write(0, CString(path)));
+    TReadBench again(ReadFile(path));
+    ASSERT_TRUE(again.result.bRead);
+    EXPECT_EQ(again.Lines(0),
+        (std::vector<std::string> { "00000240 note 0 60 90 00000720 90", "00000840 note 0 64 80 00000960 80",
+            "00001200 note 0 60 90 00001680 90", "00001800 note 0 64 80 00002160 80" }));
 }
 
 // --- Third-party checks -----------------------------------------------------------------------------
