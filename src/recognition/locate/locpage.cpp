@@ -14,6 +14,7 @@ CLocPage::~CLocPage() = default;
 void CLocPage::Clear()
 {
     m_nStaves = 0;
+    m_mgrBarline.RemoveAll();
 }
 
 } // namespace qm

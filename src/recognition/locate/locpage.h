@@ -4,6 +4,8 @@
 // detectors and passes come with symbol location.
 #pragma once
 
+#include "recognition/locate/locmgrbarline.h"
+
 namespace qm {
 
 class CRecogPage;
@@ -28,6 +30,9 @@ public:
     int GetStaveCount() const { return m_nStaves; }
     // Forgets the located symbols of the page.
     void Clear();
+
+    // The location managers.
+    CLocMgrBarline m_mgrBarline;
 
 private:
     CRleImage* m_pRle;
