@@ -9,6 +9,7 @@
 static void QmRegisterIconResources()
 {
     Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(cursors);
 }
 
 namespace qm {

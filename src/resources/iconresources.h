@@ -2,8 +2,8 @@
 
 namespace qm {
 
-// Registers the compiled-in icons, cursors and theme images (":/icons/...") once; every loader of
-// those paths calls it first, because a static library's resources register only on request.
+// Registers the compiled-in icons, theme images (":/icons/...") and cursors (":/cursors/...") once; every
+// loader of those paths calls it first, because a static library's resources register only on request.
 void EnsureIconResources();
 
 // The product logo among the compiled-in icons (the icon of document windows).

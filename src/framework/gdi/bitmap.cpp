@@ -1,6 +1,7 @@
 #include "framework/gdi/bitmap.h"
 
 #include "framework/gdi/gdilogging.h"
+#include "resources/iconresources.h"
 #include "resources/resourcepathtables.h"
 
 #include <QImage>
@@ -114,6 +115,7 @@ BOOL CBitmap::LoadBitmap(UINT nId, int nTable)
         qCWarning(lcGdi).noquote() << QStringLiteral("Bitmap resource %1 doesn't exist").arg(nId);
         return FALSE;
     }
+    EnsureIconResources();
     return LoadBitmapFromPath(lpszPath);
 }
 

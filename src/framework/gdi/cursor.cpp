@@ -2,6 +2,7 @@
 
 #include "framework/gdi/bitmap.h"
 #include "framework/io/file.h"
+#include "resources/iconresources.h"
 #include "resources/resourcepathtables.h"
 
 #include <QWidget>
@@ -146,7 +147,10 @@ std::unique_ptr<CNamedPixMapCursor> CreateCursorFromFile(const char* lpszPath)
 {
     int hotX = 0;
     int hotY = 0;
-    if (!lpszPath || !CursorFileHotSpot(lpszPath, &hotX, &hotY))
+    if (!lpszPath)
+        return nullptr;
+    EnsureIconResources();
+    if (!CursorFileHotSpot(lpszPath, &hotX, &hotY))
         return nullptr;
     CBitmap bitmap;
     bitmap.LoadBitmapFromPath(lpszPath);

@@ -2,6 +2,7 @@
 // what it leaves to the base style.
 #include "resources/qmqttoolbtnstyle.h"
 
+#include "resources/iconresources.h"
 #include "resources/resourcepathtables.h"
 #include "resources/theme.h"
 
@@ -19,6 +20,18 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+// Take the compiled-in icons out of the resource tree and put them back (Q_INIT_RESOURCE and
+// Q_CLEANUP_RESOURCE declare their functions where they stand, so not in a namespace).
+static void ToolBtnHideIconBundle()
+{
+    Q_CLEANUP_RESOURCE(icons);
+}
+
+static void ToolBtnRestoreIconBundle()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace qm {
 namespace {
@@ -227,7 +240,14 @@ TEST(QMQtToolBtnStyle, DrawsTheImageAtTheTopLeftAndKeepsWhatItLoadedFirst)
 {
     CLightTheme light;
     ScopedToolBtnTheme current(&light);
-    // 40904 is drawn once before its file exists: the style keeps the empty image for the run.
+    // 40904 is drawn once while no file has its path (the bundle is taken out): the style keeps
+    // the empty image for the run. Then green images stand at the paths of 40900 and 40904.
+    EnsureIconResources();
+    ToolBtnHideIconBundle();
+    struct BundleBack
+    {
+        ~BundleBack() { ToolBtnRestoreIconBundle(); }
+    } bundleBack;
     const QImage before = RenderToolButton({}, 40904);
     EXPECT_EQ(before.pixelColor(5, 5), kToolBtnBackdrop);
 

@@ -1,5 +1,6 @@
 #include "shell/mainframe.h"
 
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/io/macpreferences.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace qm {
@@ -123,6 +125,35 @@ protected:
     CMainFrame* frame = nullptr;
     CBlueTabBar* bar = nullptr;
 };
+
+TEST_F(MainFrameTest, EveryToolPageButtonShowsAPicture)
+{
+    // Each page of the main tab bar in turn, grabbed offscreen: a button whose image is missing or
+    // blank shows only its own background and frame.
+    frame->show();
+    int nButtons = 0;
+    for (int nPage : { 1, 2, 4, 8, 16, 32 }) {
+        QWidget* pPage = bar->GetPage(nPage);
+        if (!pPage)
+            continue;
+        bar->EnablePages(nPage, true);
+        bar->SelectPage(nPage);
+        FrameTestProcessEvents();
+        for (CQMToolBtn* pButton : pPage->findChildren<CQMToolBtn*>()) {
+            if (pButton->size().isEmpty())
+                continue;
+            const QImage image = pButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            std::set<QRgb> colours;
+            for (int y = 1; y < image.height() - 1; ++y)
+                for (int x = 1; x < image.width() - 1; ++x)
+                    colours.insert(image.pixel(x, y));
+            EXPECT_GE(colours.size(), 2u)
+                << "blank button on page " << nPage << ": command " << pButton->GetCommandId();
+            ++nButtons;
+        }
+    }
+    EXPECT_GT(nButtons, 20);
+}
 
 TEST_F(MainFrameTest, WaitStatusWritesTheActiveFramesBarAndClearsIt)
 {
