@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,15 +34,17 @@ constexpr DWORD kTupletsSetting = 517;
 class CManagerLock
 {
 public:
-    explicit CManagerLock(CCriticalSection& lock)
+    // pHeldNs, when given, sums the nanoseconds the lock is held.
+    explicit CManagerLock(CCriticalSection& lock, std::int64_t* pHeldNs = nullptr)
         : m_lock(lock)
+        , m_pHeldNs(pHeldNs)
     {
         Lock();
     }
     ~CManagerLock()
     {
         if (m_bHeld)
-            m_lock.Unlock();
+            Unlock();
     }
     CManagerLock(const CManagerLock&) = delete;
     CManagerLock& operator=(const CManagerLock&) = delete;
@@ -49,16 +52,23 @@ public:
     {
         m_lock.Lock();
         m_bHeld = true;
+        m_since = std::chrono::steady_clock::now();
     }
     void Unlock()
     {
+        if (m_pHeldNs)
+            *m_pHeldNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now() - m_since)
+                              .count();
         m_bHeld = false;
         m_lock.Unlock();
     }
 
 private:
     CCriticalSection& m_lock;
+    std::int64_t* m_pHeldNs;
     bool m_bHeld = false;
+    std::chrono::steady_clock::time_point m_since;
 };
 
 bool HiddenBool(DWORD nId)
@@ -106,7 +116,7 @@ void CRecogThread::Run()
 bool CRecogThread::ProcessPages()
 {
     CRecogManager& manager = *m_pManager;
-    CManagerLock lock(manager.m_lock);
+    CManagerLock lock(manager.m_lock, &m_nLockHeldNs);
     manager.ResetProgressLine(m_nIndex);
     TRecogPageItem item {};
     bool bResult = true;
@@ -230,8 +240,10 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
             m_pDone->Lock();
     }
     bool bSuccess = bStarted;
+    m_lockHeldNs.clear();
     for (auto& pWorker : workers) {
         pWorker->Join();
+        m_lockHeldNs.push_back(pWorker->m_nLockHeldNs);
         bSuccess = pWorker->m_bResult && bSuccess;
         pWorker.reset();
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -69,6 +70,7 @@ public:
     std::unique_ptr<CRecogPage> m_pPage;
     CRecogManager* m_pManager;
     int m_nIndex;
+    std::int64_t m_nLockHeldNs = 0; // how long this worker held the manager's lock
 };
 
 class CRecogManager
@@ -107,6 +109,8 @@ public:
     CCriticalSection& GetLock() { return m_lock; }
     CProgressInterface* GetProgressLine(int nIndex) const;
     int GetPagesDone() const { return m_nPagesDone; }
+    // How long each worker of the last run held the lock, in nanoseconds.
+    const std::vector<std::int64_t>& GetLockHeldNs() const { return m_lockHeldNs; }
     int RecognizeOnWorker(CRecogThread& thread, TRecogPageItem& item);
     int AskAfterFailure(const CString& text);
 
@@ -124,6 +128,7 @@ private:
     std::atomic<bool> m_bStopped { false };
     TFailureQuestion m_question;
     TPageRecognizer m_recognizer;
+    std::vector<std::int64_t> m_lockHeldNs;
 };
 
 } // namespace qm
