@@ -5,14 +5,15 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 
 namespace qm {
 
 namespace {
 
-void NoteOpsSetPath(CScoreAtomOperation& operation, CNoteChunk* pNote)
+void NoteOpsSetPath(CScoreAtomOperation& operation, CNoteBaseChunk* pNote)
 {
-    SetDurationChunkPath(operation, pNote ? pNote->GetStem() : nullptr);
+    SetDurationChunkPath(operation, pNote ? pNote->GetHolder() : nullptr);
     operation.SetPathEntry(CScoreAtomOperation::LEVEL_SUBSUBCHUNK, pNote);
 }
 
@@ -50,9 +51,10 @@ COpNoteIns::COpNoteIns(CStemChunk* pStem, DWORD id)
     SetPathId(LEVEL_SUBSUBCHUNK, id);
 }
 
-COpNoteIns::COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels)
+COpNoteIns::COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, int nIndex)
     : CScoreAtomOperation(2)
     , m_pChannels(pChannels)
+    , m_nIndex(nIndex)
 {
     SetPathIds(path.GetPathIds());
     SetScoreRoot(path.GetScoreRoot());
@@ -69,10 +71,12 @@ bool COpNoteIns::Do()
 {
     if (!EnsureResolved())
         return false;
+    const DWORD id = GetPathId(LEVEL_SUBSUBCHUNK);
+    if (auto* pTabStem = Target<CTabulatureStemChunk>(LEVEL_SUBCHUNK))
+        return pTabStem->CreateNote(id, m_nIndex) != nullptr;
     auto* pStem = Target<CStemChunk>(LEVEL_SUBCHUNK);
     if (!pStem)
         return false;
-    const DWORD id = GetPathId(LEVEL_SUBSUBCHUNK);
     if (id == 0 || pStem->FindChild(id))
         return false;
     m_instrumentId = 0;
@@ -85,7 +89,7 @@ std::unique_ptr<COperation> COpNoteIns::CreateInverse() const
     return std::make_unique<COpNoteDel>(*this, m_pChannels, m_instrumentId);
 }
 
-COpNoteDel::COpNoteDel(CNoteChunk* pNote)
+COpNoteDel::COpNoteDel(CNoteBaseChunk* pNote)
     : CScoreAtomOperation(3)
 {
     NoteOpsSetPath(*this, pNote);
@@ -111,6 +115,11 @@ bool COpNoteDel::Do()
 {
     if (!EnsureResolved())
         return false;
+    if (auto* pTabNote = Target<CTabulatureNoteChunk>(LEVEL_SUBSUBCHUNK)) {
+        m_nIndex = pTabNote->GetStem() ? pTabNote->GetStem()->IndexOfNote(pTabNote) : -1;
+        delete pTabNote;
+        return true;
+    }
     auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
     if (!pNote)
         return false;
@@ -121,12 +130,12 @@ bool COpNoteDel::Do()
 std::unique_ptr<COperation> COpNoteDel::CreateInverse() const
 {
     // The remembered instrument passes from an insertion to its inverse only.
-    return std::make_unique<COpNoteIns>(*this, m_pChannels);
+    return std::make_unique<COpNoteIns>(*this, m_pChannels, m_nIndex);
 }
 
 // --- Parameters ----------------------------------------------------------------------------------
 
-COpNoteParam::COpNoteParam(CNoteChunk* pNote, int nIndex, int nValue)
+COpNoteParam::COpNoteParam(CNoteBaseChunk* pNote, int nIndex, int nValue)
     : CScoreAtomOperation(3)
     , m_nNew(nValue)
     , m_nOld(pNote ? pNote->GetParam(nIndex) : 0)
@@ -140,7 +149,7 @@ bool COpNoteParam::Do()
 {
     if (!EnsureResolved())
         return false;
-    auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
+    auto* pNote = Target<CNoteBaseChunk>(LEVEL_SUBSUBCHUNK);
     if (!pNote)
         return false;
     pNote->SetParam(m_nIndex, m_nNew);

@@ -7,6 +7,7 @@
 
 namespace qm {
 
+class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
 
@@ -30,7 +31,8 @@ class COpNoteIns : public CScoreAtomOperation
 {
 public:
     COpNoteIns(CStemChunk* pStem, DWORD id);
-    COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels);
+    // The inverse of a deletion; a tablature note comes back at the index it had in its stem.
+    COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, int nIndex = -1);
     void Attach(IScoreDocument* pDocument) override;
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
@@ -40,6 +42,7 @@ public:
 private:
     IMidiFixedChannels* m_pChannels = nullptr;
     DWORD m_instrumentId = 0;
+    int m_nIndex = -1;
 };
 
 // Deletes a note head; a remembered instrument (handed over by the inverse of an insertion) gets
@@ -47,7 +50,8 @@ private:
 class COpNoteDel : public CScoreAtomOperation
 {
 public:
-    explicit COpNoteDel(CNoteChunk* pNote);
+    // A note head or a tablature note.
+    explicit COpNoteDel(CNoteBaseChunk* pNote);
     COpNoteDel(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, DWORD instrumentId);
     void Attach(IScoreDocument* pDocument) override;
     bool Do() override;
@@ -56,6 +60,7 @@ public:
 private:
     IMidiFixedChannels* m_pChannels = nullptr;
     DWORD m_instrumentId = 0;
+    int m_nIndex = -1;
 };
 
 // Sets a numbered parameter of a note (accidental, code, velocity, head shape). Depth 3; a run of
@@ -63,7 +68,8 @@ private:
 class COpNoteParam : public CScoreAtomOperation
 {
 public:
-    COpNoteParam(CNoteChunk* pNote, int nIndex, int nValue);
+    // A note head or a tablature note.
+    COpNoteParam(CNoteBaseChunk* pNote, int nIndex, int nValue);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
     bool CanMerge(const COperation& later) const override;

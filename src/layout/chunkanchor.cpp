@@ -3,8 +3,23 @@
 #include "layout/draginfo.h"
 #include "layout/zavstaff.h"
 #include "score/model/chunk.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/measurechunk.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace qm {
+
+namespace {
+
+int AnchorClampToInt(std::int64_t nValue)
+{
+    return int(std::clamp<std::int64_t>(nValue, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
 
 void CChunkAnchor::Init(CChunkAnchorPool* pPool, int nIndex)
 {
@@ -77,7 +92,11 @@ bool CChunkAnchor::CanMoveWithGroup() const
 void CChunkAnchor::MoveTo(int x, int y, CEditTransaction* pTransaction)
 {
     if (m_pChunk && m_pStaff && m_pChunk->MovesWithSelection(x, y, pTransaction)) {
-        m_pStaff->MoveAnchorGroup(pTransaction, x - m_nX, y - m_nY, m_nHandleId, m_nKind);
+        // x is on the page, the anchor's own x from the staff's left edge.
+        const std::int64_t dx = std::int64_t(x) - m_pStaff->GetLeft() - m_nX;
+        const std::int64_t dy = std::int64_t(y) - m_nY;
+        m_pStaff->MoveAnchorGroup(
+            pTransaction, AnchorClampToInt(dx), AnchorClampToInt(dy), m_nHandleId, m_nKind);
         return;
     }
     DragTo(x, y, pTransaction);
@@ -85,21 +104,45 @@ void CChunkAnchor::MoveTo(int x, int y, CEditTransaction* pTransaction)
 
 void CChunkAnchor::MoveBy(int dx, int dy, CEditTransaction* pTransaction)
 {
-    DragTo(m_nX + dx, m_nY + dy, pTransaction);
+    const std::int64_t nLeft = m_pStaff ? m_pStaff->GetLeft() : 0;
+    DragTo(AnchorClampToInt(nLeft + m_nX + dx), AnchorClampToInt(std::int64_t(m_nY) + dy), pTransaction);
 }
 
 void CChunkAnchor::DragTo(int x, int y, CEditTransaction* pTransaction)
 {
-    if (!m_pChunk)
+    CChunk* pChunk = m_pChunk;
+    if (!pChunk)
         return;
+    auto* pSegment = dynamic_cast<CLongChunk*>(pChunk);
+    CLongChunkData* pData = pSegment ? pSegment->GetData() : nullptr;
+    if (pData)
+        pData->SetMoving(false);
     TDragInfo drag;
     drag.nKind = m_nHandleId;
     drag.pStaff = m_pStaff;
-    // Chunks measure x inside their own measure themselves; page coordinates are relative to the
-    // staff's left edge.
-    if ((m_nDragFlags & DRAG_PAGE_COORDINATES) && m_pStaff)
-        x -= m_pStaff->GetLeft();
-    m_pChunk->OnDrag(drag, x, y, pTransaction);
+    if (m_pStaff) {
+        int nOffset = 0;
+        bool bFound = true;
+        if (m_nDragFlags & DRAG_PAGE_COORDINATES) {
+            nOffset = AnchorClampToInt(std::int64_t(x) - m_pStaff->GetLeft());
+        } else if (pChunk->DragsInOwnMeasure()) {
+            const auto* pMeasureChunk = dynamic_cast<const CMeasureChunk*>(pChunk);
+            bFound = pMeasureChunk && m_pStaff->XInMeasure(pMeasureChunk->GetMeasure(), x, &nOffset);
+        } else {
+            bFound = m_pStaff->MeasureAtX(x, nullptr, &nOffset, false);
+        }
+        if (bFound)
+            pChunk->OnDrag(drag, nOffset, y, pTransaction);
+    }
+    if (pData)
+        pData->SetMoving(true);
+}
+
+void CChunkAnchor::EndDrag()
+{
+    auto* pSegment = dynamic_cast<CLongChunk*>(m_pChunk);
+    if (CLongChunkData* pData = pSegment ? pSegment->GetData() : nullptr)
+        pData->SetMoving(true);
 }
 
 int RegisterChunkDrawing(

@@ -71,12 +71,17 @@ public:
     // and returned.
     CChunkAnchor* Release();
 
-    // Moves the anchor, or with it every anchor of the staff's group when the chunk moves the
-    // group (MoveAnchorGroup).
+    // Moves the anchor to x on the page and the fine position y, or with it every anchor of the
+    // staff's group when the chunk moves the group (MoveAnchorGroup).
     void MoveTo(int x, int y, CEditTransaction* pTransaction);
+    // Drags the anchor by the distance from where it is.
     void MoveBy(int dx, int dy, CEditTransaction* pTransaction);
-    // Lets the chunk follow the anchor to (x, y).
+    // Lets the chunk follow the anchor to (x, y): x on the page, given to the chunk from the
+    // staff's left edge (DRAG_PAGE_COORDINATES), in the chunk's own measure, or in the measure
+    // under x. A spanner's data is told that a move runs meanwhile.
     void DragTo(int x, int y, CEditTransaction* pTransaction);
+    // A spanner's data is told that the move has ended.
+    void EndDrag();
     // Whether the chunk moves with its staff's group of anchors (false without chunk).
     bool CanMoveWithGroup() const;
 

@@ -5,6 +5,8 @@
 #include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
 #include "score/model/chunk.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/tempomark.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +16,7 @@ namespace qm {
 namespace {
 
 constexpr DWORD kBarlineTag = MakeZAVTag("brln");
+constexpr DWORD kTempoMarkTag = MakeZAVTag("temk");
 
 } // namespace
 
@@ -83,6 +86,11 @@ void CDrawnObject::Draw(CScorePainter& painter, int nFlags, const CRect* pClip, 
         return;
     if (!m_pChunk)
         return;
+    if (m_pChunk->GetTag() == kTempoMarkTag) {
+        const auto* pMark = dynamic_cast<const ITempoMark*>(m_pChunk);
+        if (pMark && !pMark->IsShown())
+            return;
+    }
     if (m_pChunk->IsSelected())
         nFlags |= 1;
     if (m_pChunk->IsHighlighted())
@@ -105,6 +113,13 @@ void CDrawnObject::CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& ancho
     if (m_pStaff->IsOssia() && m_pChunk->GetTag() == kBarlineTag)
         return;
     m_pChunk->Layout(pool, anchors, this);
+}
+
+void CDrawnObject::DrawVerticalLink(
+    CScorePainter& painter, const CDrawnObject* pPrevious, const CDrawnObject* pNext)
+{
+    if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(m_pChunk))
+        pEvent->DrawLinks(painter, this, pPrevious, pNext);
 }
 
 void CDrawnObject::Highlight()

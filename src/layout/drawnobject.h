@@ -87,6 +87,9 @@ public:
     void Draw(CScorePainter& painter, int nFlags, const CRect* pClip, int nExtra);
     // Every record of the chunk, each with its staff current on the painter.
     void DrawChunk(CScorePainter& painter, CZAVStaff* pActiveStaff, int nFlags, int nExtra);
+    // A vertical event draws what joins it to the records before and after it on the line (its
+    // lyric hyphens and extenders); other chunks draw nothing here.
+    void DrawVerticalLink(CScorePainter& painter, const CDrawnObject* pPrevious, const CDrawnObject* pNext);
     // Lets the chunk create its anchors; barlines on ossia staves get none.
     void CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& anchors);
     void Highlight();

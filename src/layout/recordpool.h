@@ -31,8 +31,14 @@ public:
         m_free.pop_back();
         m_inUse[std::size_t(nIndex)] = true;
         m_records[std::size_t(nIndex)].Init(static_cast<Pool*>(this), nIndex);
+        if (m_pAllocationLog)
+            m_pAllocationLog->push_back(nIndex);
         return nIndex;
     }
+
+    // While set, every allocated index is appended to the log: a layout pass learns every record
+    // a chunk made, its sub-records included. Null stops the logging.
+    void SetAllocationLog(std::vector<int>* pLog) { m_pAllocationLog = pLog; }
 
     // Puts an index back on the free stack (an index not in use is ignored).
     void Free(int nIndex)
@@ -62,6 +68,7 @@ private:
     std::deque<Record> m_records;
     std::vector<int> m_free;
     std::vector<bool> m_inUse;
+    std::vector<int>* m_pAllocationLog = nullptr;
 };
 
 } // namespace qm

@@ -180,4 +180,15 @@ CZAVPage* CZAVPage::GetPrevPage() const
     return nIndex > 0 ? m_pPart->GetPages()[std::size_t(nIndex - 1)].get() : nullptr;
 }
 
+void CZAVPage::LayoutStaves()
+{
+    for (const auto& pLine : m_lines)
+        pLine->LayoutStaves(false);
+}
+
+bool CZAVPage::GetPageImageInfo(CString& strPath, int& nImagePage) const
+{
+    return m_pPart && m_pPart->GetImage(m_nPageNumber, strPath, nImagePage);
+}
+
 } // namespace qm

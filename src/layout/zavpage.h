@@ -65,6 +65,11 @@ public:
     bool IsFirstPage() const;
     CZAVPage* GetNextPage() const;
     CZAVPage* GetPrevPage() const;
+    // The layout pass of every line (LayoutStaves without keeping objects).
+    void LayoutStaves();
+    // The page image this page was recognised from: its file and the page inside it; false when
+    // the part has none for the page.
+    bool GetPageImageInfo(CString& strPath, int& nImagePage) const;
     // The size text of the template.
     CString DescribeTemplate() const { return m_template.DescribeSize(); }
 

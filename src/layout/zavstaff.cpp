@@ -1,7 +1,11 @@
 #include "layout/zavstaff.h"
 
+#include "framework/io/zavformat.h"
 #include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
+#include "layout/zavsystem.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -18,6 +22,8 @@
 namespace qm {
 
 namespace {
+
+constexpr DWORD kOssiaSpannerTag = MakeZAVTag("oss~");
 
 int ZAVStaffClampToInt(std::int64_t nValue)
 {
@@ -42,7 +48,12 @@ CZAVStaff::~CZAVStaff()
 {
     ClearDrawnObjects(false);
     ReleaseAnchors();
-    // Overlay records: the staff pointer is cleared first, so the release does not edit the lists.
+    ReleaseOverlays();
+}
+
+void CZAVStaff::ReleaseOverlays()
+{
+    // The staff pointer is cleared first, so the release does not edit the lists.
     for (auto [pPool, pList] : { std::make_pair(m_pVelocityPool, &m_velocityHandles),
              std::make_pair(m_pTempoPool, &m_tempoObjects) }) {
         const std::vector<int> indexes = std::move(*pList);
@@ -103,6 +114,42 @@ int CZAVStaff::IndexOfMeasure(const CMeasure* pMeasure) const
         return -1;
     const auto it = std::find(m_measures.begin(), m_measures.end(), pMeasure);
     return it == m_measures.end() ? -1 : int(it - m_measures.begin());
+}
+
+bool CZAVStaff::MeasureAtX(int x, CMeasure** ppMeasure, int* pOffset, bool bClamp) const
+{
+    if (m_measures.empty())
+        return false;
+    const std::int64_t a = std::int64_t(x) - GetLeft();
+    CMeasure* pFound = nullptr;
+    std::int64_t nOffset = a;
+    if (a < 0) {
+        if (!bClamp)
+            return false;
+        pFound = m_measures.front();
+    } else {
+        std::int64_t s = 0;
+        for (CMeasure* pMeasure : m_measures) {
+            const std::int64_t nWidth = pMeasure->GetWidth();
+            if (a < s + nWidth) {
+                pFound = pMeasure;
+                nOffset = a - s;
+                break;
+            }
+            s += nWidth;
+        }
+        if (!pFound) {
+            if (!bClamp)
+                return false;
+            pFound = m_measures.back();
+            nOffset = a - (s - pFound->GetWidth());
+        }
+    }
+    if (ppMeasure)
+        *ppMeasure = pFound;
+    if (pOffset)
+        *pOffset = ZAVStaffClampToInt(nOffset);
+    return true;
 }
 
 bool CZAVStaff::XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const
@@ -329,20 +376,93 @@ void CZAVStaff::RemoveOverlayIndex(int nIndex)
         pList->erase(std::remove(pList->begin(), pList->end(), nIndex), pList->end());
 }
 
+void CZAVStaff::ReleaseDrawnObject(int nIndex)
+{
+    CDrawnObject* pObject = m_pDrawnPool ? m_pDrawnPool->Get(nIndex) : nullptr;
+    // A record given back by its chunk in the meantime no longer names this staff.
+    if (!pObject || pObject->GetStaff() != this)
+        return;
+    pObject->SetStaff(nullptr);
+    pObject->Release();
+    m_pDrawnPool->Free(nIndex);
+}
+
 void CZAVStaff::ReleaseDrawnList(std::vector<int>& list)
 {
     const std::vector<int> indexes = std::move(list);
     list.clear();
+    for (int nIndex : indexes)
+        ReleaseDrawnObject(nIndex);
+}
+
+void CZAVStaff::LayoutMeasures(const std::vector<CZAVBarSlot>& barSlots, bool bKeepObjects)
+{
+    ClearDrawnObjects(bKeepObjects);
     if (!m_pDrawnPool)
         return;
-    for (int nIndex : indexes) {
-        CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
-        // A record given back by its chunk in the meantime no longer names this staff.
-        if (!pObject || pObject->GetStaff() != this)
+    const bool bFirstStaff = m_pLine && m_pLine->GetFirstStaff() == this;
+    const int nLast = int(m_measures.size()) - 1;
+    std::int64_t x = 0;
+    for (int i = 0; i <= nLast; ++i) {
+        CMeasure* pMeasure = m_measures[std::size_t(i)];
+        if (bKeepObjects || std::size_t(i) >= barSlots.size()) {
+            x += pMeasure->GetWidth();
             continue;
-        pObject->SetStaff(nullptr);
-        pObject->Release();
-        m_pDrawnPool->Free(nIndex);
+        }
+        const CZAVBarSlot& slot = barSlots[std::size_t(i)];
+        if (i == 0) {
+            pMeasure->LayoutBarline(*m_pDrawnPool, true, 0, m_nLineSpacing, m_drawnObjects, m_wideObjects,
+                bFirstStaff, true, false, barSlots.front());
+        }
+        pMeasure->LayoutChunks(*m_pDrawnPool, ZAVStaffClampToInt(x), m_nLineSpacing, m_drawnObjects,
+            m_staffObjects, i == 0, i == nLast, slot);
+        x += pMeasure->GetWidth();
+        pMeasure->LayoutBarline(*m_pDrawnPool, false, ZAVStaffClampToInt(x - slot.nCourtesyWidth),
+            m_nLineSpacing, m_drawnObjects, m_wideObjects, bFirstStaff, false, i == nLast, slot);
+    }
+    if (!bKeepObjects) {
+        SortDrawnObjectsByArea();
+        for (const std::vector<int>* pList : { &m_drawnObjects, &m_wideObjects }) {
+            for (int nIndex : *pList)
+                m_pDrawnPool->Get(nIndex)->SetStaff(this);
+        }
+    }
+    for (int nIndex : m_staffObjects)
+        m_pDrawnPool->Get(nIndex)->SetStaff(this);
+    if (IsOssia())
+        FilterOssiaObjects();
+    if (!bKeepObjects)
+        m_bLaidOut = true;
+}
+
+void CZAVStaff::FilterOssiaObjects()
+{
+    m_ossiaRanges.clear();
+    const auto isOssiaSpanner = [](const CDrawnObject* pObject) {
+        return pObject && pObject->GetChunk() && pObject->GetChunk()->GetTag() == kOssiaSpannerTag;
+    };
+    for (int nIndex : m_drawnObjects) {
+        const CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+        if (!isOssiaSpanner(pObject))
+            continue;
+        const auto* pSegment = dynamic_cast<const CLongChunk*>(pObject->GetChunk());
+        const CLongChunkData* pData = pSegment ? pSegment->GetData() : nullptr;
+        AddOssiaRange(pObject->GetLeft(), pObject->GetRight(), pData ? pData->GetOssiaValue() : 0);
+    }
+    const std::vector<int> objects = m_drawnObjects;
+    for (int nIndex : objects) {
+        const CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+        if (!pObject || isOssiaSpanner(pObject))
+            continue;
+        const int nLeft = pObject->GetLeft();
+        const int nRight = pObject->GetRight();
+        const bool bOver
+            = std::any_of(m_ossiaRanges.begin(), m_ossiaRanges.end(), [&](const TOssiaRange& range) {
+                  const auto inside = [&](int v) { return range.nLeft <= v && v <= range.nRight; };
+                  return inside(nLeft) || inside(nRight) || (nLeft <= range.nLeft && range.nRight <= nRight);
+              });
+        if (!bOver)
+            ReleaseDrawnObject(nIndex);
     }
 }
 
@@ -377,6 +497,32 @@ void CZAVStaff::AddAnchors(const std::vector<int>& indices)
         m_anchors.push_back(nIndex);
     }
     m_bAnchorsBuilt = true;
+}
+
+void CZAVStaff::BuildAnchors()
+{
+    ReleaseAnchors();
+    if (!m_pAnchorPool)
+        return;
+    std::vector<int> anchors;
+    if (m_pDrawnPool) {
+        for (const std::vector<int>* pList : { &m_drawnObjects, &m_wideObjects }) {
+            // A copy: making anchors must not change the list being walked.
+            const std::vector<int> objects = *pList;
+            for (int nIndex : objects) {
+                CDrawnObject* pObject = m_pDrawnPool->Get(nIndex);
+                if (pObject && pObject->GetStaff())
+                    pObject->CreateAnchors(*m_pAnchorPool, anchors);
+            }
+        }
+        const CDrawnObject* pFirst
+            = m_staffObjects.empty() ? nullptr : m_pDrawnPool->Get(m_staffObjects.front());
+        if (pFirst && pFirst->GetChunk() && HasLyrics()) {
+            anchors.push_back(RegisterChunkDrawing(
+                *m_pAnchorPool, this, 0, GetLyricBaseline(), 1, pFirst->GetChunk(), LYRIC_BASELINE_HANDLE));
+        }
+    }
+    AddAnchors(anchors);
 }
 
 void CZAVStaff::RemoveAnchorIndex(int nIndex)
@@ -417,28 +563,20 @@ void CZAVStaff::MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, 
     if (!m_pAnchorPool)
         return;
     // Gather first: a drag may lay its chunk out again, which rebuilds the anchors.
-    struct TMove
-    {
-        CChunk* pChunk;
-        int x;
-        int y;
-        int nIndex;
-    };
-    std::vector<TMove> moves;
+    std::vector<std::pair<int, CChunk*>> moves;
     for (int nIndex : m_anchors) {
         const CChunkAnchor* pAnchor = m_pAnchorPool->Get(nIndex);
         if (!pAnchor || pAnchor->GetStaff() != this || !pAnchor->GetChunk()
             || pAnchor->GetHandleId() != nHandleId || pAnchor->GetKind() != nKind
             || !pAnchor->CanMoveWithGroup())
             continue;
-        moves.push_back({ pAnchor->GetChunk(), ZAVStaffClampToInt(std::int64_t(pAnchor->GetX()) + dx),
-            ZAVStaffClampToInt(std::int64_t(pAnchor->GetY()) + dy), nIndex });
+        moves.emplace_back(nIndex, pAnchor->GetChunk());
     }
-    for (const TMove& move : moves) {
-        // The anchor may have been rebuilt by an earlier move: look it up again by its chunk.
-        CChunkAnchor* pAnchor = m_pAnchorPool->Get(move.nIndex);
-        if (pAnchor && pAnchor->GetChunk() == move.pChunk)
-            pAnchor->DragTo(move.x, move.y, pTransaction);
+    for (const auto& [nIndex, pChunk] : moves) {
+        // The anchor may have been rebuilt by an earlier move: it must still belong to its chunk.
+        CChunkAnchor* pAnchor = m_pAnchorPool->Get(nIndex);
+        if (pAnchor && pAnchor->GetChunk() == pChunk)
+            pAnchor->MoveBy(dx, dy, pTransaction);
     }
 }
 

@@ -19,6 +19,7 @@ class CKeySignatureChunk;
 class CMeasure;
 class CStaff;
 class CZAVSystem;
+struct CZAVBarSlot;
 
 class CZAVStaff
 {
@@ -26,6 +27,8 @@ public:
     // The staff position codes of a five-line staff's bottom and top lines.
     static constexpr int BOTTOM_LINE_POSITION = 0x8000;
     static constexpr int TOP_LINE_POSITION = 0x8008;
+    // The handle id of the anchor at the lyric baseline.
+    static constexpr int LYRIC_BASELINE_HANDLE = 8;
 
     // A staff with no measures; the pools are the score's, shared by every laid-out staff. The
     // group flags are the staff's with bit 0x1 set.
@@ -56,6 +59,10 @@ public:
     CMeasure* GetLastMeasure() const { return m_measures.empty() ? nullptr : m_measures.back(); }
     // -1 when the measure is not on the staff.
     int IndexOfMeasure(const CMeasure* pMeasure) const;
+    // The measure under x (page units; a boundary belongs to the measure that begins there) and
+    // the offset into it. Before the first or past the last measure only with bClamp, measured
+    // from that measure's left edge. The offset is written only when asked for.
+    bool MeasureAtX(int x, CMeasure** ppMeasure, int* pOffset, bool bClamp) const;
     // x less the staff's left edge and the widths of the measures before the given one; false (and
     // the result untouched) when the measure is not on the staff.
     bool XInMeasure(const CMeasure* pMeasure, int x, int* pResult) const;
@@ -153,11 +160,21 @@ public:
     void SortDrawnObjectsByArea();
     bool IsLaidOut() const { return m_bLaidOut; }
     void SetLaidOut(bool bLaidOut) { m_bLaidOut = bLaidOut; }
+    // The layout pass over the line's bar slots: the measures lay out their barlines and chunks
+    // (with bKeepObjects the drawn and wide objects stay as they are), the drawn objects are
+    // sorted by area and filed on the staff, and an ossia staff keeps only what lies over its
+    // ossia spanners.
+    void LayoutMeasures(const std::vector<CZAVBarSlot>& barSlots, bool bKeepObjects);
+    // Gives the velocity handles and tempo objects back to their pools.
+    void ReleaseOverlays();
 
     // --- Anchors -----------------------------------------------------------------------------
     const std::vector<int>& GetAnchors() const { return m_anchors; }
     // Files anchor indexes (their records learn this staff).
     void AddAnchors(const std::vector<int>& indices);
+    // Anew: the chunks of the drawn and wide objects create their anchors (not barlines on an
+    // ossia staff), and with lyrics the first staff object's chunk one at the lyric baseline.
+    void BuildAnchors();
     void RemoveAnchorIndex(int nIndex);
     // Releases every anchor and empties the list.
     void ReleaseAnchors();
@@ -175,6 +192,9 @@ public:
 
 private:
     void ReleaseDrawnList(std::vector<int>& list);
+    void ReleaseDrawnObject(int nIndex);
+    // Rebuilds the ossia ranges and releases the drawn objects outside them.
+    void FilterOssiaObjects();
     bool WalkHidden(const CZAVStaff* pStop, bool bUp, DWORD flag) const;
 
     std::vector<CMeasure*> m_measures;

@@ -401,6 +401,27 @@ void CZAVSystem::ComputeBarAreas()
     ComputeLineEnd();
 }
 
+void CZAVSystem::LayoutStaves(bool bKeepObjects)
+{
+    ComputeBarStarts();
+    ComputeLineEnd();
+    for (const auto& pStaff : m_staves) {
+        pStaff->LayoutMeasures(m_bars, bKeepObjects);
+        pStaff->BuildAnchors();
+    }
+}
+
+void CZAVSystem::Invalidate()
+{
+    ComputeBarStarts();
+    ComputeLineEnd();
+    for (const auto& pStaff : m_staves) {
+        pStaff->ClearDrawnObjects(false);
+        pStaff->ReleaseAnchors();
+        pStaff->ReleaseOverlays();
+    }
+}
+
 int CZAVSystem::GetTop() const
 {
     return m_pPage ? m_pPage->GetLineTop(this) : 0;

@@ -136,6 +136,10 @@ public:
     void ComputeBarStarts();
     void ComputeLineEnd();
     void ComputeBarAreas();
+    // The bar areas anew, then the layout pass and the anchors of every staff.
+    void LayoutStaves(bool bKeepObjects);
+    // The bar areas anew; every staff gives back its drawn objects, anchors and overlays.
+    void Invalidate();
     // Vertical places from the top of the page.
     int GetTop() const;
     int GetContentTop() const { return GetTop() + m_nExtraSpaceAbove; }

@@ -3,11 +3,14 @@
 
 Renders every LilyPond source (*.ly) in the folder of engraved test pages to one A4 page at
 300 dpi (LilyPond -> PNG) and stores it beside its source as a 1-bit CCITT Group 4 TIFF
-(ImageMagick), the form in which scanned pages reach recognition. The TIFF files are committed;
-the tests read them and need neither LilyPond nor ImageMagick.
+(ImageMagick), the form in which scanned pages reach recognition, and writes its ground truth
+beside it (<name>.truth, see engraved_truth.py): the page engraved again to SVG with every truth
+grob marked, one line per staff, stem, head, accidental, rest ... with its box in the TIFF's
+pixels. The TIFF and truth files are committed; the tests read them and need neither LilyPond nor
+ImageMagick.
 
   render_engraved_pages.py            render every source and write the TIFF files
-  render_engraved_pages.py --check    render again and report pages whose pixels differ
+  render_engraved_pages.py --check    render again and report pages whose pixels or truth differ
 
 Needs the Debian packages lilypond and imagemagick.
 """
@@ -19,9 +22,12 @@ import subprocess
 import sys
 import tempfile
 
+import engraved_truth
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_FOLDER = os.path.join(HERE, "..", "..", "src", "recognition", "analysis", "tests", "data", "engraved")
 DPI = 300
+PAGE_WIDTH = 2480  # A4 at 300 dpi
 
 
 def render(source, workdir):
@@ -38,6 +44,21 @@ def render(source, workdir):
                     "-type", "bilevel", "-density", str(DPI), "-units", "PixelsPerInch",
                     "-compress", "Group4", tiff], check=True)
     return tiff
+
+
+def truth(source, tiff, workdir):
+    """The truth file's text for the source, registered on its page image."""
+    name = os.path.splitext(os.path.basename(source))[0]
+    svg = engraved_truth.render_svg(source, os.path.join(workdir, name + "-truth"),
+                                    os.path.join(HERE, engraved_truth.ATTRIBUTES))
+    items = engraved_truth.read_items(svg, PAGE_WIDTH)
+    engraved_truth.register(items, engraved_truth.PageImage(tiff))
+    lines = engraved_truth.truth_lines(items)
+    header = ("# kind left top right bottom values: boxes in pixels of the page image, right and bottom\n"
+              "# exclusive; staff: index of the staff (top first), rows the line middles; pos: LilyPond staff\n"
+              "# position (0 the middle line), code = 132 + pos; dir: 1 up or above, -1 down or below; dur:\n"
+              "# duration log (0 whole, 2 quarter); left, right: beams at the stem end; flags: unbeamed flags\n")
+    return header + "\n".join(lines) + "\n"
 
 
 def same_pixels(a, b):
@@ -61,14 +82,21 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         for source in sources:
             tiff = render(source, workdir)
+            text = truth(source, tiff, workdir)
             target = os.path.splitext(source)[0] + ".tif"
+            truth_target = os.path.splitext(source)[0] + ".truth"
             if args.check:
                 if not os.path.exists(target) or not same_pixels(tiff, target):
                     print(f"differs: {os.path.basename(target)}")
                     failed += 1
+                if not os.path.exists(truth_target) or open(truth_target).read() != text:
+                    print(f"differs: {os.path.basename(truth_target)}")
+                    failed += 1
             else:
                 shutil.copyfile(tiff, target)
-                print(f"wrote {os.path.relpath(target)} ({os.path.getsize(target)} bytes)")
+                with open(truth_target, "w") as out:
+                    out.write(text)
+                print(f"wrote {os.path.relpath(target)} ({os.path.getsize(target)} bytes) and its truth")
     return 1 if failed else 0
 
 

@@ -7,6 +7,7 @@
 #include "editing/tests/editingfixtures.h"
 #include "editing/verticaleventoperations.h"
 #include "layout/draginfo.h"
+#include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
@@ -17,10 +18,12 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -46,6 +49,7 @@ struct CEditFixture : CEditContext
     CRestChunk* pRest = nullptr;
     CVerticalEventChunk* pOtherEvent = nullptr;
     CStemChunk* pOtherStem = nullptr;
+    CVerticalEventChunk* pTabEvent = nullptr;
 
     CVerticalEventChunk* AddEvent(CMeasure* pMeasure, int nPosition)
     {
@@ -135,6 +139,20 @@ struct CEditFixture : CEditContext
         pSpanner->m_nVoice = 1;
         pSpanner->m_strName = "espr.";
         ASSERT_TRUE(pSpanner->AssociateDirect(pStem));
+    }
+    // A chord of tablature notes (each on the lowest string, at its pitch) in the third bar of the
+    // voice part, whose staff has six lines there.
+    void AddTabChord(const std::vector<int>& pitches)
+    {
+        CMeasure* pMeasure = Measure(1, 0, 2);
+        pMeasure->SetLineCount(6);
+        pTabEvent = AddEvent(pMeasure, 8000);
+        auto* pTabStem = new CTabulatureStemChunk(transaction.NewObjectId(), 4, 0);
+        pTabStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pTabStem->AttachToVerticalEvent(pTabEvent));
+        for (int nPitch : pitches)
+            pTabStem->CreateNote(transaction.NewObjectId())
+                ->SetParam(CTabulatureNoteChunk::PARAM_FRET, nPitch - 52);
     }
     // One recorded group.
     bool Edit(const std::function<void(CEditFixture&)>& edit)
@@ -621,6 +639,56 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.pSpanner->GetStart()->GetMeasure(), f.Measure(0, 1, 3));
             },
             withSpanner },
+        { "CTabFretAssignment::Assign",
+            [](F& f) {
+                CTabFretAssignment().Assign(&f.transaction, f.pTabEvent, -1);
+                // The notes are in the file the rows compare.
+                const std::vector<BYTE> bytes = f.Save();
+                const char tag[] = "tnot";
+                EXPECT_NE(std::search(bytes.begin(), bytes.end(), tag, tag + 4), bytes.end());
+            },
+            [](F& f) {
+                f.AddTabChord({ 64, 55, 59 });
+            } },
+        { "CTabFretAssignment::Assign deleting a note beyond the strings",
+            [](F& f) { CTabFretAssignment().Assign(&f.transaction, f.pTabEvent, -1); },
+            [](F& f) {
+                f.AddTabChord({ 57, 81, 52, 62, 67, 71, 76 });
+            } },
+        { "CMeasure::MergeMarkedVoices",
+            [](F& f) {
+                f.pStem->Select();
+                f.pOtherStem->Select();
+                f.Measure(0, 1, 4)->MergeMarkedVoices(&f.transaction);
+                EXPECT_EQ(f.pOtherStem->GetVerticalEvent(), f.pEvent);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
+            } },
+        { "CMeasure::SplitMarkedChords",
+            [](F& f) {
+                f.pStem->Select();
+                f.Measure(0, 1, 4)->SplitMarkedChords(&f.transaction);
+                EXPECT_NE(f.pStem->GetVerticalEvent(), f.pEvent);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 3);
+            } },
+        { "CMeasure::ReanchorSpannerEnd moving a start to its chord",
+            [](F& f) {
+                f.Measure(0, 1, 4)->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), nullptr);
+                EXPECT_EQ(f.pSpanner->GetStart()->GetPosition(), 2999);
+            },
+            withSpanner },
+        { "CMeasure::ReanchorSpannerEnd deleting a spanner before the first chord",
+            [](F& f) {
+                CScoreObjectList removed;
+                CMeasure* pMeasure = f.Measure(0, 1, 4);
+                pMeasure->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), &removed);
+                EXPECT_EQ(removed.size(), 3u);
+                EXPECT_TRUE(f.Manager(0).GetStaff(1)->GetSpanners().empty());
+            },
+            [](F& f) {
+                f.pSpanner = AddTestSpanner(f.Manager(0).GetStaff(1), f.transaction, f.Measure(0, 1, 4), 100,
+                    f.Measure(0, 1, 4), 200);
+                ASSERT_NE(f.pSpanner, nullptr);
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,6 +266,14 @@ TEST_F(ZAVLayoutTest, PagesAndLinesAnswerTheirNeighbours)
     EXPECT_EQ(second.FindLineOfBarIndex(13), second.GetLine(0));
     EXPECT_EQ(second.GetLineTop(second.GetLine(1)), 4572 + second.GetLine(0)->GetHeight());
     EXPECT_EQ(first.DescribeTemplate(), CString("8.5 x 11.0 in."));
+    // The page image of a page is the part's image slot of the page's number.
+    part.GetPageImages().AddImage("scans/a.tif", 3);
+    CString strPath;
+    int nImagePage = -1;
+    EXPECT_TRUE(first.GetPageImageInfo(strPath, nImagePage));
+    EXPECT_EQ(strPath, CString("scans/a.tif"));
+    EXPECT_EQ(nImagePage, 3);
+    EXPECT_FALSE(second.GetPageImageInfo(strPath, nImagePage));
     const CZAVStaff* pStaff = first.GetLine(0)->GetFirstStaff();
     EXPECT_EQ(first.GetLine(0)->FindStaff(pStaff), 0);
     EXPECT_EQ(first.GetLine(0)->FindStaffOf(part.GetSystemManager()->GetStaff(0)), pStaff);

@@ -265,12 +265,18 @@ TEST(ZAVStaffTest, AnAnchorOfASelectedChunkMovesTheMatchingAnchorsOfTheSelection
     EXPECT_EQ(dragged.drags[1].y, 100);
     EXPECT_EQ(partner.drags.size(), 1u);
 
-    // Page coordinates reach the chunk relative to the staff's left edge.
+    // Page coordinates reach the chunk relative to the staff's left edge; a move by a distance
+    // starts from the anchor's own x, which is relative to that edge already.
     pLine->SetHorizontalBounds(400, 1000);
     pDragged->SetDragFlags(CChunkAnchor::DRAG_PAGE_COORDINATES);
     pDragged->MoveBy(10, 0, nullptr);
     ASSERT_EQ(dragged.drags.size(), 3u);
-    EXPECT_EQ(dragged.drags[2].x, 1000 + 10 - 400);
+    EXPECT_EQ(dragged.drags[2].x, 1000 + 10);
+    // A group move from a point on the page moves the others by the distance on the staff.
+    dragged.Select();
+    pDragged->MoveTo(400 + 1000 + 50, 2000, nullptr);
+    ASSERT_EQ(partner.drags.size(), 2u);
+    EXPECT_EQ(partner.drags[1].x, 3000 + 50);
 }
 
 TEST(ZAVStaffTest, LinkedAnchorsUnlinkWhenOneIsReleased)

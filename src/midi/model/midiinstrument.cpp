@@ -7,6 +7,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midiservices.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"

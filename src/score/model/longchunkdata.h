@@ -119,6 +119,12 @@ public:
     virtual bool RemoveMember(CChunk* /*pMember*/) { return false; }
     // Whether the spanner still makes sense (a beam: more than one bound chunk).
     virtual bool IsValid() const { return true; }
+    // The value an ossia spanner gives the range of an ossia staff it covers; 0 for other kinds.
+    virtual int GetOssiaValue() const { return 0; }
+    // The bracket around a drag of one of the spanner's anchors: false when the move begins, true
+    // when it has ended.
+    virtual void SetMoving(bool bEnded) { m_bMoving = !bEnded; }
+    bool IsMoving() const { return m_bMoving; }
 
     // --- Upkeep ----------------------------------------------------------------------------------
     CStaff* GetStaff() const { return m_pStaff; }
@@ -172,6 +178,7 @@ private:
     CMeasureChunk* m_pEnd = nullptr;
     CStaff* m_pStaff = nullptr;
     bool m_bHidden = false;
+    bool m_bMoving = false;
     // Every end whose partner link names this data (also ends it does not hold as start or end), so
     // that none keeps the link after the data is gone.
     std::vector<CLongChunkEnd*> m_partneredEnds;

@@ -15,6 +15,9 @@ namespace qm {
 
 class CBarlineChunk;
 class CClefChunk;
+class CDrawnObjectPool;
+class CLongChunkEnd;
+struct CZAVBarSlot;
 class CDurationChunk;
 class CEditTransaction;
 class CScore;
@@ -410,6 +413,40 @@ public:
     int GetBarWidth() const;
     int GetHeadWidthPosition() const;
     int GetHeadWidthInBar() const;
+
+    // Layout on a laid-out staff (measurelayout.cpp). x is measured from the laid-out staff's left
+    // edge; the new records' indexes go to the lists, none of them learns a staff here.
+    // The start barline (bAtStart) or the end barline as wide objects (flag 0x20, plus 0x4 as the
+    // first bar and 0x8 as the last); a repeat start at the line start gets a second record at the
+    // slot's key end (0x40). With bExtras an end barline also lays out its jump symbols (drawn).
+    void LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing, std::vector<int>& drawn,
+        std::vector<int>& wide, bool bExtras, bool bFirstBar, bool bLastBar, const CZAVBarSlot& slot);
+    // Keeps x as the measure's x on its line, then lays out the start clef (at x + half gap), the key
+    // signature (at x + clef end), the time signature (at x + key end) and every chunk. Records a
+    // chunk flags as staff objects (0x10) go to staffObjects, the others to drawn.
+    void LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
+        std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot);
+    // The fine position (staff position code with the current-staff selector, shifted by 8) of the
+    // top and bottom staff line.
+    int GetTopLineFine() const;
+    int GetBottomLineFine() const;
+
+    // Voice marks and spanner ends (measurevoices.cpp).
+    // Mark C by voice: on vertical events (kinds bit 0x1) the listed voices, and the event when
+    // one is listed; on spanner ends of octava lines, crescendos, hairpins and slurs (bit 0x2 or
+    // 0x4) and of tuplets (bit 0x2) by their voice; on every other chunk and the key signature.
+    void MarkVoices(const int* pVoices, int nCount, bool bClearOthers, DWORD kinds);
+    // Every chunk and the key signature lose their highlight, the measure its selection mark.
+    void ClearHighlights();
+    // Each vertical event with a marked voice takes in the marked voices of the events after it
+    // while it has room.
+    void MergeMarkedVoices(CEditTransaction* pTransaction);
+    // Every chord with a marked voice and more than one voice is spread over events of its own.
+    void SplitMarkedChords(CEditTransaction* pTransaction);
+    // A spanner end left before the first (after the last) vertical event moves next to it, into
+    // the next (previous) measure when this one has none, or the spanner is deleted when its ends
+    // would cross. Deleted spanners (data and both ends) are appended to pRemoved when given.
+    void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
     // Pasting: the key in force for the target when it has none before it; the first clef of the

@@ -96,6 +96,8 @@ public:
     // Breaks the bar columns into lines and the lines into pages cut from the page templates;
     // in single-line mode the whole part is one line on a page that fits it.
     void BreakIntoLines(bool bSingleLine = false);
+    // Asks the score to break this part again and lay out its staves; the pages are new after it.
+    void Reformat();
     // The laid-out pages, rebuilt whenever the part is broken into lines.
     std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
     const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }

@@ -68,4 +68,30 @@ void CPart::BreakIntoLines(bool bSingleLine)
     Touch();
 }
 
+void CPart::Reformat()
+{
+    if (m_pScore)
+        m_pScore->Reformat(this);
+}
+
+void CScore::Reformat(CPart* pPart)
+{
+    const bool bSingleLine = GetLayoutMode() == SINGLE_LINE_LAYOUT;
+    for (CPart* pEach : m_parts) {
+        if (pPart && pEach != pPart)
+            continue;
+        pEach->BreakIntoLines(bSingleLine);
+        for (const auto& pPage : pEach->GetPages())
+            pPage->LayoutStaves();
+    }
+}
+
+void CScore::RelayoutAllLines()
+{
+    for (CPart* pPart : m_parts) {
+        for (const auto& pPage : pPart->GetPages())
+            pPage->LayoutStaves();
+    }
+}
+
 } // namespace qm

@@ -136,6 +136,8 @@ public:
     }
     // An instrument template's long name (abbreviation); empty outside the table.
     CString GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const;
+    // The layout mode that shows each part as one line.
+    static constexpr int SINGLE_LINE_LAYOUT = 3;
     int GetLayoutMode() const { return m_nLayoutMode; }
     void SetLayoutMode(int nMode) { m_nLayoutMode = nMode; }
 
@@ -152,6 +154,11 @@ public:
     void SetChangeCounter(DWORD counter) { m_changeCounter = counter; }
     // Counter + 1, skipping 0 (a view uses 0 for "never laid out").
     void BumpChangeCounter();
+    // Breaks the part (every part when null) into lines and pages again and lays out their staves
+    // (partbreaking.cpp); single-line breaking in layout mode 3.
+    void Reformat(CPart* pPart);
+    // The layout pass of every laid-out page of every part.
+    void RelayoutAllLines();
 
     // --- For every part --------------------------------------------------------------------------
     void RenumberBars();

@@ -171,6 +171,13 @@ public:
     // elsewhere.
     static void RegisterTablaturePlacement(
         CChunk* pChunk, CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
+    // What joins the event to its neighbours on the line (lyric hyphens and extenders toward the
+    // previous and next records); the lyric drawing comes with the text primitives, until then
+    // nothing is drawn.
+    virtual void DrawLinks(CScorePainter& /*painter*/, const CDrawnObject* /*pObject*/,
+        const CDrawnObject* /*pPrevious*/, const CDrawnObject* /*pNext*/)
+    {
+    }
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     void BuildDrawnObject(

@@ -223,6 +223,11 @@ bool CNoteChunk::IsOwned() const
     return m_pStem && m_pStem->IndexOfNote(this) >= 0;
 }
 
+CDurationChunk* CNoteChunk::GetHolder() const
+{
+    return m_pStem;
+}
+
 void CNoteChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
 {
     if (!bMarkedOnly)

@@ -17,6 +17,7 @@ class CGlissChunkData;
 class CMidiNote;
 class CPasteAssociationsMap;
 struct TPasteOptions;
+class CDurationChunk;
 class CStemChunk;
 class CTieChunkData;
 class CVerticalEventChunk;
@@ -40,6 +41,11 @@ public:
 
     // The MIDI partner, null when none.
     CMidiNote* GetMidiNote() const;
+    // The stem that holds the note, null when none.
+    virtual CDurationChunk* GetHolder() const { return nullptr; }
+    // Numbered parameters as the kind defines them; the base has none.
+    virtual int GetParam(int /*nIndex*/) const { return 0; }
+    virtual void SetParam(int /*nIndex*/, int /*nValue*/) { }
 
 protected:
     TRecogRect m_recogRect;
@@ -139,6 +145,7 @@ public:
     static CNoteChunk* Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode);
 
     CStemChunk* GetStem() const { return m_pStem; }
+    CDurationChunk* GetHolder() const override;
     // Stores the stem link only.
     void SetStemDirect(CStemChunk* pStem) { m_pStem = pStem; }
     // Moves the note to another stem: false when it is already there.
@@ -175,9 +182,9 @@ public:
         return m_nCode == other.m_nCode && m_nHeadShape == other.m_nHeadShape;
     }
 
-    int GetParam(int nIndex) const;
+    int GetParam(int nIndex) const override;
     // Code changes re-sort the stem; the velocity is the playing velocity (see SetPlayingVelocity).
-    void SetParam(int nIndex, int nValue);
+    void SetParam(int nIndex, int nValue) override;
 
     // The sounding pitch: a tied note plays its tie start's unless bOwnPitch; otherwise from the
     // clef, the printed accidental or the one in force, and the code.

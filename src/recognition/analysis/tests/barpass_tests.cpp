@@ -2,7 +2,7 @@
 // repeat dots, connecting strokes, line thickness and the pass's edge cases.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include "imaging/tifffile.h"
 

@@ -3,7 +3,7 @@
 // systems that were engraved.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include "imaging/tifffile.h"
 
@@ -60,7 +60,8 @@ TEST_P(EngravedPages, StavesAndSystemsAreTheEngravedOnes)
 INSTANTIATE_TEST_SUITE_P(LilyPond, EngravedPages,
     ::testing::Values(EngravedPage { "melody.tif", 6, 6, 1 }, EngravedPage { "piano.tif", 8, 4, 2 },
         EngravedPage { "quartet.tif", 8, 2, 4 }, EngravedPage { "duet.tif", 10, 5, 2 },
-        EngravedPage { "choir.tif", 12, 2, 6 }),
+        EngravedPage { "choir.tif", 12, 2, 6 }, EngravedPage { "voices.tif", 6, 6, 1 },
+        EngravedPage { "clefs.tif", 6, 6, 1 }, EngravedPage { "curves.tif", 6, 6, 1 }),
     [](const ::testing::TestParamInfo<EngravedPage>& info) {
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));

@@ -2,7 +2,7 @@
 // the tables.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layout, and the encoders never write past their blocks.
 #include "recognition/analysis/rleimage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

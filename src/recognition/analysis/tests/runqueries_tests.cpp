@@ -1,7 +1,7 @@
 // Run lookups, ink counts, projections, run collection and growing, checked against the pixels.
 #include "recognition/analysis/rleimage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and slanted strokes followed to their real ends.
 #include "recognition/analysis/rleimage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the signatures of an engraved page.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include "framework/gdi/symbolchars.h"
 #include "resources/musicfont.h"

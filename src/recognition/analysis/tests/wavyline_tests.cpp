@@ -1,7 +1,7 @@
 // The vertical wavy line test on drawn objects.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

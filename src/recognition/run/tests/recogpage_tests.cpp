@@ -3,7 +3,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/windows/winapp.h"
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // over a page of 12 staves. Built when Google Benchmark is found; not run by ctest.
 #include "recognition/run/recogpage.h"
 
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 

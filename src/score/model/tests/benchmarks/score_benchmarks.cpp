@@ -1,6 +1,8 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure), in memory and through a file; breaking a part of four
-// staves into 100 pages; ordering the voices of a 1,000-bar staff.
+// staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
+// 1,000-bar staff.
+#include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
@@ -103,8 +105,10 @@ BENCHMARK(BM_LoadScoreFromFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+namespace {
+
 // Four bars a line, three lines a Letter page: 1,200 bars make 100 pages.
-void BM_BreakPartIntoPages(benchmark::State& state)
+qm::CPart& HundredPagePart()
 {
     static qm::CStandaloneScoreDocument document;
     static std::unique_ptr<qm::CScore> pScore = [] {
@@ -114,12 +118,31 @@ void BM_BreakPartIntoPages(benchmark::State& state)
             pBar->SetWidth((77724 - 2 * 4572) / 4);
         return pLarge;
     }();
-    qm::CPart& part = *pScore->GetPart(0);
+    return *pScore->GetPart(0);
+}
+
+} // namespace
+
+void BM_BreakPartIntoPages(benchmark::State& state)
+{
+    qm::CPart& part = HundredPagePart();
     for (auto _ : state)
         part.BreakIntoLines();
     state.counters["pages"] = double(part.GetPages().size());
 }
 BENCHMARK(BM_BreakPartIntoPages)->Unit(benchmark::kMillisecond);
+
+// What an edit waits for: breaking the part again and the layout pass of every staff.
+void BM_ReformatPart(benchmark::State& state)
+{
+    qm::CPart& part = HundredPagePart();
+    for (auto _ : state)
+        part.Reformat();
+    state.counters["pages"] = double(part.GetPages().size());
+    const qm::CDrawnObjectPool& pool = part.GetScore()->GetLayoutPools().drawnObjects;
+    state.counters["records"] = double(pool.GetSize() - pool.GetFreeCount());
+}
+BENCHMARK(BM_ReformatPart)->Unit(benchmark::kMillisecond);
 
 namespace {
 

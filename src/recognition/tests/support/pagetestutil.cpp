@@ -1,4 +1,4 @@
-#include "recognition/analysis/tests/pagetestutil.h"
+#include "pagetestutil.h"
 
 #include "imaging/gear.h"
 #include "imaging/imagelib.h"

@@ -1,0 +1,475 @@
+// The staff layout pass: what the measures lay out and where the records are filed, the area
+// sort, ossia filtering, anchors built from the records and found again after a rebuild, the
+// measure under an x, and anchor drags.
+#include "editing/tests/editingfixtures.h"
+#include "layout/chunkanchor.h"
+#include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/layoutpools.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tempomark.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::CEditContext;
+using test::CPlainMeasureChunk;
+
+// A measure chunk that lays out one record of a given rectangle (x from its measure's x on the
+// line) and flags, and makes a linked pair of anchors (handle ids 0 and 1) at its left edge.
+class CLayoutPassRectChunk : public CPlainMeasureChunk
+{
+public:
+    CLayoutPassRectChunk(DWORD tag, DWORD id, CRect rect, unsigned nFlags = 0)
+        : CPlainMeasureChunk(tag, id)
+        , m_rect(rect)
+        , m_nFlags(nFlags)
+    {
+    }
+    void BuildDrawnObject(CDrawnObjectPool& pool, int nXOffset, int, std::vector<int>& indices, int) override
+    {
+        const int nIndex = pool.Allocate();
+        CDrawnObject* pObject = pool.Get(nIndex);
+        pObject->Set(this, nXOffset + m_rect.left, m_rect.top, nXOffset + m_rect.right, m_rect.bottom,
+            nXOffset + m_rect.left);
+        pObject->SetFlags(m_nFlags);
+        indices.push_back(nIndex);
+    }
+    void Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pObject) override
+    {
+        const int a
+            = RegisterChunkDrawing(pool, pObject->GetStaff(), pObject->GetLeft(), 0x8800000, 2, this, 0);
+        const int b
+            = RegisterChunkDrawing(pool, pObject->GetStaff(), pObject->GetLeft(), 0x8800800, 2, this, 1);
+        pool.Get(a)->LinkChain(b);
+        indices.push_back(a);
+        indices.push_back(b);
+    }
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction*) override
+    {
+        drags.push_back({ drag.nKind, x, y });
+    }
+
+    struct TDrag
+    {
+        int nKind;
+        int x;
+        int y;
+    };
+    std::vector<TDrag> drags;
+
+private:
+    CRect m_rect;
+    unsigned m_nFlags;
+};
+
+// The two-part fixture score with the piano part broken into pages of one line each wide enough
+// for all eight bars.
+struct CLayoutPassFixture : CEditContext
+{
+    CLayoutPassFixture() { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    ~CLayoutPassFixture() { QLoggingCategory::setFilterRules(QString()); }
+
+    CPart& Piano() { return *Score().GetPart(0); }
+    CLayoutPassRectChunk* AddRect(int nStaff, int nBar, CRect rect, DWORD tag = MakeZAVTag("rect"))
+    {
+        auto* pChunk = new CLayoutPassRectChunk(tag, transaction.NewObjectId(), rect);
+        Measure(0, nStaff, nBar)->AddChunk(pChunk);
+        return pChunk;
+    }
+    CZAVSystem& Line(int nPage = 0, int nLine = 0)
+    {
+        return *Piano().GetPages()[std::size_t(nPage)]->GetLine(nLine);
+    }
+    CZAVStaff& Staff(int nStaff, int nPage = 0, int nLine = 0)
+    {
+        return *Line(nPage, nLine).GetStaff(nStaff);
+    }
+    CDrawnObjectPool& Pool() { return Score().GetLayoutPools().drawnObjects; }
+    CChunkAnchorPool& Anchors() { return Score().GetLayoutPools().anchors; }
+    int InUse() { return Pool().GetSize() - Pool().GetFreeCount(); }
+    std::vector<const CChunk*> Chunks(const std::vector<int>& indexes)
+    {
+        std::vector<const CChunk*> chunks;
+        for (int nIndex : indexes)
+            chunks.push_back(Pool().Get(nIndex)->GetChunk());
+        return chunks;
+    }
+    static bool Holds(const std::vector<int>& list, int nIndex)
+    {
+        return std::find(list.begin(), list.end(), nIndex) != list.end();
+    }
+};
+
+TEST(LayoutPassTest, EveryRecordTheMeasuresMakeIsFiledOnItsStaffAndGivenBackByTheNextPass)
+{
+    CLayoutPassFixture f;
+    // Chords with stems and note heads: their sub-records are laid out through the events.
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    for (int i = 0; i < 2; ++i) {
+        auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+        pEvent->SetPositionDirect(4000 + 16000 * i);
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(f.transaction.NewObjectId(), 4, 0);
+        pStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        pStem->CreateNote(f.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88002 + i);
+    }
+    pMeasure->ApplyContext();
+    f.Piano().Reformat();
+    const int nUsed = f.InUse();
+    ASSERT_GT(nUsed, 0);
+
+    // Every record in use lies on a laid-out staff, in the list its flags select.
+    int nFiled = 0;
+    for (int i = 0; i < f.Pool().GetSize(); ++i) {
+        if (!f.Pool().IsInUse(i))
+            continue;
+        const CDrawnObject* pObject = f.Pool().Get(i);
+        ASSERT_NE(pObject->GetStaff(), nullptr) << i;
+        const CZAVStaff& staff = *pObject->GetStaff();
+        const unsigned nFlags = pObject->GetFlags();
+        const std::vector<int>& list = (nFlags & CDrawnObject::FLAG_STAFF_OBJECT) ? staff.GetStaffObjects()
+            : (nFlags & CDrawnObject::FLAG_WIDE_OBJECT)                           ? staff.GetWideObjects()
+                                                                                  : staff.GetDrawnObjects();
+        EXPECT_TRUE(CLayoutPassFixture::Holds(list, i)) << i;
+        EXPECT_TRUE(staff.IsLaidOut());
+        ++nFiled;
+    }
+    EXPECT_EQ(nFiled, nUsed);
+
+    // The note heads and stems are there, and the first staff's wide list holds its barlines: the
+    // line start (first bar), then one per bar, the last one marked as the line's last.
+    const CZAVStaff& upper = f.Staff(0);
+    for (const CChunk* pChunk : { static_cast<const CChunk*>(pMeasure->GetChunks().front()),
+             static_cast<const CChunk*>(pMeasure->GetChunks().back()) }) {
+        EXPECT_NE(upper.FindDrawnObjectIndex(pChunk), -1);
+    }
+    const int nBars = f.Line().GetBarCount();
+    const std::vector<int>& wide = upper.GetWideObjects();
+    ASSERT_EQ(int(wide.size()), nBars + 1);
+    EXPECT_EQ(f.Pool().Get(wide.front())->GetFlags(),
+        CDrawnObject::FLAG_WIDE_OBJECT | CDrawnObject::FLAG_LINE_END_BARLINE);
+    EXPECT_EQ(f.Pool().Get(wide.back())->GetFlags() & CDrawnObject::FLAG_LINE_END_BARLINE_2,
+        unsigned(CDrawnObject::FLAG_LINE_END_BARLINE_2));
+    // The line-start clef is drawn full size; the key signature at the line start cancels nothing
+    // and knows the clef.
+    const int nClef = upper.FindDrawnObjectIndex(f.Measure(0, 0, 0)->GetStartClef());
+    ASSERT_NE(nClef, -1);
+    EXPECT_TRUE(f.Pool().Get(nClef)->GetFlags() & CDrawnObject::FLAG_FULL_GLYPHS);
+    const int nKey = upper.FindDrawnObjectIndex(f.Measure(0, 0, 0)->GetKeySignature());
+    ASSERT_NE(nKey, -1);
+    EXPECT_EQ(f.Pool().Get(nKey)->GetContext(),
+        reinterpret_cast<std::uintptr_t>(f.Measure(0, 0, 0)->GetStartClef()));
+
+    // Breaking and laying out again gives every record back first: the pool holds as many.
+    f.Piano().Reformat();
+    EXPECT_EQ(f.InUse(), nUsed);
+    f.Score().RelayoutAllLines();
+    EXPECT_EQ(f.InUse(), nUsed);
+    // Invalidating a line gives back its records and anchors.
+    for (const auto& pPage : f.Piano().GetPages()) {
+        for (int i = 0; i < pPage->GetLineCount(); ++i)
+            pPage->GetLine(i)->Invalidate();
+    }
+    EXPECT_EQ(f.InUse(), 0);
+    EXPECT_EQ(f.Anchors().GetFreeCount(), f.Anchors().GetSize());
+    EXPECT_FALSE(f.Staff(0).IsLaidOut());
+}
+
+TEST(LayoutPassTest, KeepingObjectsLeavesTheDrawnAndWideListsAndRebuildsTheRest)
+{
+    CLayoutPassFixture f;
+    CLayoutPassRectChunk* pRect = f.AddRect(0, 0, CRect(0, 0x8800000, 300, 0x8800400));
+    CLayoutPassRectChunk* pWhole = new CLayoutPassRectChunk(
+        MakeZAVTag("rect"), f.transaction.NewObjectId(), CRect(0, 0, 10, 10), 0x10);
+    f.Measure(0, 0, 1)->AddChunk(pWhole);
+    f.Piano().Reformat();
+    CZAVStaff& staff = f.Staff(0);
+    const std::vector<int> drawn = staff.GetDrawnObjects();
+    const std::vector<int> wide = staff.GetWideObjects();
+    ASSERT_EQ(staff.GetStaffObjects().size(), 1u);
+    const int nAnchor = staff.FindAnchor(pRect->GetObjectId(), 2, 1);
+    ASSERT_NE(nAnchor, -1);
+    const int nX = f.Anchors().Get(nAnchor)->GetX();
+
+    f.Line().LayoutStaves(true);
+    EXPECT_EQ(staff.GetDrawnObjects(), drawn);
+    EXPECT_EQ(staff.GetWideObjects(), wide);
+    EXPECT_TRUE(staff.GetStaffObjects().empty());
+    EXPECT_TRUE(pWhole->GetDrawnObjectIndices().empty());
+    EXPECT_TRUE(staff.IsLaidOut());
+    // The anchors were rebuilt: the key finds the anchor again, at the same place.
+    const int nAgain = staff.FindAnchor(pRect->GetObjectId(), 2, 1);
+    ASSERT_NE(nAgain, -1);
+    EXPECT_EQ(f.Anchors().Get(nAgain)->GetX(), nX);
+    EXPECT_EQ(
+        f.Anchors().Get(nAgain)->GetLinked()->GetKey(), (TChunkAnchorKey { pRect->GetObjectId(), 2, 0 }));
+}
+
+TEST(LayoutPassTest, DrawnObjectsSortByClippedAreaAndKeepTheirOrderOnTies)
+{
+    CLayoutPassFixture f;
+    // Laid out in this order, all in the last bar of the lower staff.
+    CLayoutPassRectChunk* pHuge = f.AddRect(1, 7, CRect(0, 0, 70000, 70000)); // 65535 x 65535
+    CLayoutPassRectChunk* pLarge = f.AddRect(1, 7, CRect(0, 0, 60000, 60000));
+    CLayoutPassRectChunk* pTieA = f.AddRect(1, 7, CRect(0, 0, 20, 5));
+    CLayoutPassRectChunk* pSmall = f.AddRect(1, 7, CRect(0, 0, 5, 5));
+    CLayoutPassRectChunk* pTieB = f.AddRect(1, 7, CRect(0, 0, 10, 10));
+    CLayoutPassRectChunk* pTall = f.AddRect(1, 7, CRect(0, 0, 2, 70000)); // 2 x 65535
+    f.Piano().Reformat();
+    const CZAVSystem* pLine
+        = f.Piano().GetPages().back()->GetLine(f.Piano().GetPages().back()->GetLineCount() - 1);
+    std::vector<const CChunk*> mine;
+    for (const CChunk* pChunk : f.Chunks(pLine->GetStaff(1)->GetDrawnObjects())) {
+        if (pChunk->GetTag() == MakeZAVTag("rect"))
+            mine.push_back(pChunk);
+    }
+    EXPECT_EQ(mine, (std::vector<const CChunk*> { pSmall, pTieA, pTieB, pTall, pLarge, pHuge }));
+}
+
+TEST(LayoutPassTest, AnOssiaStaffKeepsOnlyWhatLiesOverItsOssiaSpanners)
+{
+    const DWORD kOssia = MakeZAVTag("oss~");
+    struct
+    {
+        const char* what;
+        bool bSpanner;
+        CRect object; // x from the bar's x on the line
+        bool bKept;
+    } const cases[] = {
+        { "no spanner", false, CRect(1000, 0, 1200, 10), false },
+        { "inside", true, CRect(1100, 0, 1200, 10), true },
+        { "right edge alone inside", true, CRect(500, 0, 1000, 10), true },
+        { "left edge alone inside", true, CRect(2000, 0, 2600, 10), true },
+        { "covering the range", true, CRect(900, 0, 2100, 10), true },
+        { "before the range", true, CRect(100, 0, 999, 10), false },
+        { "after the range", true, CRect(2001, 0, 3000, 10), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLayoutPassFixture f;
+        CStaff* pOssia = f.Manager(0).InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 0);
+        ASSERT_NE(pOssia, nullptr);
+        for (int b = 0; b < pOssia->GetMeasureCount(); ++b)
+            pOssia->GetMeasure(b)->SetVisible(true);
+        auto* pObject = new CLayoutPassRectChunk(MakeZAVTag("rect"), f.transaction.NewObjectId(), c.object);
+        pOssia->GetMeasure(0)->AddChunk(pObject);
+        if (c.bSpanner) {
+            pOssia->GetMeasure(0)->AddChunk(
+                new CLayoutPassRectChunk(kOssia, f.transaction.NewObjectId(), CRect(1000, 0, 2000, 10)));
+        }
+        f.Piano().Reformat();
+        CZAVStaff& staff = f.Staff(0);
+        ASSERT_EQ(staff.GetStaff(), pOssia);
+        EXPECT_EQ(staff.GetOssiaRanges().size(), c.bSpanner ? 1u : 0u);
+        EXPECT_EQ(staff.FindDrawnObjectIndex(pObject) != -1, c.bKept);
+        EXPECT_EQ(pObject->GetDrawnObjectIndices().empty(), !c.bKept);
+        // Barlines stay, but make no anchors there; the kept object's chunk does.
+        EXPECT_FALSE(staff.GetWideObjects().empty());
+        for (int nIndex : staff.GetAnchors())
+            EXPECT_NE(f.Anchors().Get(nIndex)->GetChunk()->GetTag(), MakeZAVTag("brln"));
+        EXPECT_EQ(staff.FindAnchor(pObject->GetObjectId(), 2, 0) != -1, c.bKept);
+    }
+}
+
+TEST(LayoutPassTest, ABarlineOnAnOssiaStaffMakesNoAnchors)
+{
+    CLayoutPassFixture f;
+    CStaff* pOssia = f.Manager(0).InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 0);
+    CDrawnObjectPool pool;
+    CChunkAnchorPool anchors;
+    CZAVStaff ossia(pOssia, nullptr, &pool, &anchors);
+    CZAVStaff main(f.Manager(0).GetStaff(1), nullptr, &pool, &anchors);
+    CLayoutPassRectChunk barline(MakeZAVTag("brln"), 990, CRect(0, 0, 1, 1));
+    CLayoutPassRectChunk other(MakeZAVTag("rect"), 991, CRect(0, 0, 1, 1));
+    struct
+    {
+        CZAVStaff* pStaff;
+        CChunk* pChunk;
+        std::size_t nAnchors;
+    } const cases[] = { { &ossia, &barline, 0 }, { &ossia, &other, 2 }, { &main, &barline, 2 } };
+    for (const auto& c : cases) {
+        const int nIndex = pool.Allocate();
+        CDrawnObject* pObject = pool.Get(nIndex);
+        pObject->Set(c.pChunk, 0, 0, 1, 1, 0);
+        pObject->SetStaff(c.pStaff);
+        std::vector<int> made;
+        pObject->CreateAnchors(anchors, made);
+        EXPECT_EQ(made.size(), c.nAnchors) << c.pChunk->GetObjectId();
+        pObject->SetStaff(nullptr);
+        pObject->Release();
+        pool.Free(nIndex);
+        for (int a : made) {
+            anchors.Get(a)->Release();
+            anchors.Free(a);
+        }
+    }
+}
+
+TEST(LayoutPassTest, AStaffWithLyricsGetsAnAnchorAtItsLyricBaseline)
+{
+    CLayoutPassFixture f;
+    auto* pWhole = new CLayoutPassRectChunk(
+        MakeZAVTag("rect"), f.transaction.NewObjectId(), CRect(0, 0, 10, 10), 0x10);
+    f.Measure(0, 1, 2)->AddChunk(pWhole);
+    for (bool bLyrics : { false, true }) {
+        SCOPED_TRACE(bLyrics);
+        f.Measure(0, 1, 3)->SetVerseCount(bLyrics ? 2 : 0);
+        f.Piano().Reformat();
+        CZAVStaff& staff = f.Staff(1);
+        const int nIndex = staff.FindAnchor(pWhole->GetObjectId(), 1, CZAVStaff::LYRIC_BASELINE_HANDLE);
+        ASSERT_EQ(nIndex != -1, bLyrics);
+        if (bLyrics) {
+            EXPECT_EQ(f.Anchors().Get(nIndex)->GetY(), staff.GetLyricBaseline());
+            EXPECT_EQ(f.Anchors().Get(nIndex)->GetStaff(), &staff);
+        }
+    }
+}
+
+TEST(LayoutPassTest, TheMeasureUnderAnXBeginsAtItsLeftEdge)
+{
+    CLayoutPassFixture f;
+    CZAVStaff staff(f.Manager(0).GetStaff(0), nullptr, &f.Pool(), &f.Anchors());
+    for (int b = 0; b < 3; ++b) {
+        f.Manager(0).GetSystem(b)->SetWidth(1000);
+        staff.AddMeasure(f.Measure(0, 0, b));
+    }
+    staff.SetHorizontalBounds(500, 3000);
+    struct
+    {
+        int x;
+        bool bClamp;
+        bool bFound;
+        int nBar;
+        int nOffset;
+    } const cases[] = {
+        { 500, false, true, 0, 0 },
+        { 1499, false, true, 0, 999 },
+        { 1500, false, true, 1, 0 },
+        { 3499, false, true, 2, 999 },
+        { 499, false, false, -1, 0 },
+        { 499, true, true, 0, -1 },
+        { 3500, false, false, -1, 0 },
+        { 3700, true, true, 2, 1200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << (c.bClamp ? " clamped" : ""));
+        CMeasure* pMeasure = nullptr;
+        int nOffset = -12345;
+        EXPECT_EQ(staff.MeasureAtX(c.x, &pMeasure, &nOffset, c.bClamp), c.bFound);
+        EXPECT_EQ(pMeasure, c.nBar < 0 ? nullptr : f.Measure(0, 0, c.nBar));
+        EXPECT_EQ(nOffset, c.bFound ? c.nOffset : -12345);
+    }
+    EXPECT_TRUE(staff.MeasureAtX(1700, nullptr, nullptr, false));
+}
+
+TEST(LayoutPassTest, ADraggedAnchorGivesItsChunkTheOffsetInTheRightMeasure)
+{
+    CLayoutPassFixture f;
+    CLayoutPassRectChunk* pRect = f.AddRect(0, 1, CRect(0, 0, 100, 100));
+    f.Piano().Reformat();
+    CZAVStaff& staff = f.Staff(0);
+    staff.SetHorizontalBounds(2000, 60000);
+    const int nIndex = staff.FindAnchor(pRect->GetObjectId(), 2, 0);
+    ASSERT_NE(nIndex, -1);
+    CChunkAnchor* pAnchor = f.Anchors().Get(nIndex);
+    const int nBar0 = f.Measure(0, 0, 0)->GetWidth();
+
+    // A measure chunk measures x in its own measure, even when the point lies in the next one.
+    pAnchor->DragTo(2000 + nBar0 + 300, 0x8800200, nullptr);
+    pAnchor->DragTo(2000 + nBar0 + f.Measure(0, 0, 1)->GetWidth() + 50, 0x8800200, nullptr);
+    // In page coordinates it gets x from the staff's left edge.
+    pAnchor->SetDragFlags(CChunkAnchor::DRAG_PAGE_COORDINATES);
+    pAnchor->DragTo(2700, 0x8800300, nullptr);
+    // Moving by a distance starts from the anchor's own place.
+    pAnchor->MoveBy(10, -0x100, nullptr);
+    ASSERT_EQ(pRect->drags.size(), 4u);
+    EXPECT_EQ(pRect->drags[0].x, 300);
+    EXPECT_EQ(pRect->drags[1].x, f.Measure(0, 0, 1)->GetWidth() + 50);
+    EXPECT_EQ(pRect->drags[2].x, 700);
+    EXPECT_EQ(pRect->drags[3].x, pAnchor->GetX() + 10);
+    EXPECT_EQ(pRect->drags[3].y, pAnchor->GetY() - 0x100);
+    EXPECT_EQ(pRect->drags[0].nKind, 0);
+}
+
+// A tempo mark ("temk") that counts its drawings; its shown flag is given.
+class CLayoutPassTempoMark : public CPlainMeasureChunk, public ITempoMark
+{
+public:
+    CLayoutPassTempoMark(DWORD id, bool bShown)
+        : CPlainMeasureChunk(MakeZAVTag("temk"), id)
+        , m_bShown(bShown)
+    {
+    }
+    int GetTempo() const override { return 60; }
+    bool ChangeTempo(CEditTransaction*, int) override { return false; }
+    bool IsShown() const override { return m_bShown; }
+    void Draw(CScorePainter&, CDrawnObject*, int nFlags, int) override { flags.push_back(nFlags); }
+    std::vector<int> flags;
+
+private:
+    bool m_bShown;
+};
+
+// A vertical event that counts what it is asked to join.
+class CLayoutPassLinkedEvent : public CVerticalEventChunk
+{
+public:
+    using CVerticalEventChunk::CVerticalEventChunk;
+    void DrawLinks(CScorePainter&, const CDrawnObject*, const CDrawnObject* pPrevious,
+        const CDrawnObject* pNext) override
+    {
+        links.emplace_back(pPrevious, pNext);
+    }
+    std::vector<std::pair<const CDrawnObject*, const CDrawnObject*>> links;
+};
+
+TEST(LayoutPassTest, ATempoMarkThatIsNotShownIsNeverDrawnAndOnlyEventsDrawLinks)
+{
+    CDrawnObjectPool pool;
+    CScorePainter painter;
+    CLayoutPassTempoMark shown(801, true);
+    CLayoutPassTempoMark hidden(802, false);
+    CLayoutPassLinkedEvent event(803);
+    std::vector<CDrawnObject*> objects;
+    for (CChunk* pChunk : std::initializer_list<CChunk*> { &shown, &hidden, &event }) {
+        CDrawnObject* pObject = pool.Get(pool.Allocate());
+        pObject->Set(pChunk, 0, 0, 10, 10, 0);
+        objects.push_back(pObject);
+    }
+    hidden.Select();
+    for (CDrawnObject* pObject : objects)
+        pObject->Draw(painter, 8, nullptr, 0);
+    shown.Select();
+    shown.Highlight();
+    objects[0]->Draw(painter, 0, nullptr, 0);
+    EXPECT_EQ(shown.flags, (std::vector<int> { 8, 1 | 2 }));
+    EXPECT_TRUE(hidden.flags.empty());
+
+    objects[0]->DrawVerticalLink(painter, objects[1], objects[2]);
+    objects[2]->DrawVerticalLink(painter, objects[0], nullptr);
+    ASSERT_EQ(event.links.size(), 1u);
+    EXPECT_EQ(event.links[0].first, objects[0]);
+    EXPECT_EQ(event.links[0].second, nullptr);
+    for (CDrawnObject* pObject : objects)
+        pObject->Release();
+}
+
+} // namespace
+} // namespace qm

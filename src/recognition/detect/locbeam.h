@@ -1,0 +1,95 @@
+// A located beam: the straight line it follows (TLocBeamLine, also the flag or beam stub met at
+// each end of a stem) and the stems it joins, up to 32, each named by stave and stem index.
+#pragma once
+
+#include "framework/core/rect.h"
+
+namespace qm {
+
+class CBeamChunkData;
+class CLocPage;
+class CLocStem;
+struct TLocStaveParams;
+struct TLocBeam;
+namespace prodigy {
+struct TLocSegment;
+}
+
+// py + trunc((x - px) × slope + 0.5): the row of the line through (px, py) at column x.
+int LineYAt(int x, CPoint p, double slope);
+// How far p lies from the line through q: |trunc((p.x - q.x) × slope + 0.5) + q.y - p.y|.
+int LineDistance(CPoint p, CPoint q, double slope);
+
+struct TLocBeamLine
+{
+    explicit TLocBeamLine(CLocPage* pPage = nullptr);
+
+    // A one-line band along the segment.
+    void FromSegment(const prodigy::TLocSegment& segment, CLocPage* pPage);
+    // Everything but the page to zero.
+    void Clear();
+    int YAt(int x) const;
+    // Moves the ends to new columns along the line.
+    void SetEnds(int nX0, int nX1);
+    void UpdateSlope();
+    // Start left of end, and the line on the band's upper edge.
+    void Normalize();
+    // One line more or fewer when the band's height fits that count of the stave's mean beam
+    // thickness better.
+    void RefitLineCount(const TLocStaveParams& params);
+    // The line part of a beam.
+    void CopyFrom(const TLocBeam& beam);
+
+    int m_nValid = 0;
+    CPoint m_start;
+    CPoint m_end;
+    int m_nThickness = 0; // band below the line when positive, above it when negative
+    int m_nLineCount = 0;
+    double m_dSlope = 0.0;
+    double m_dIntercept = 0.0;
+    CLocPage* m_pPage = nullptr;
+};
+
+struct TLocBeamStem
+{
+    int nStave = -1;
+    int nStem = -1;
+    int nLowerEnd = 0; // 1: the beam meets the stem's lower end (heads above the beam)
+};
+
+struct TLocBeam : TLocBeamLine
+{
+    static constexpr int kMaxStems = 32;
+
+    explicit TLocBeam(CLocPage* pPage = nullptr);
+
+    void Reset();
+    // The index of the new entry; -1 when the list is full.
+    int AddStem(int nStave, int nStem, int nLowerEnd);
+    // The other beam's entries not yet here, in order, while there is room.
+    void AddStemsOf(const TLocBeam& other);
+    int HasStem(int nStave, int nStem) const;
+    int FindStem(int nStave, int nStem, int nLowerEnd) const;
+    // Entry access: CLocExc_BadNumStem outside 0 .. count - 1.
+    void GetStem(int k, int& nStave, int& nStem, int& nLowerEnd) const;
+    const TLocBeamStem& GetStemEntry(int k) const;
+    CLocStem* GetStemRecord(int k) const;
+    void SetStem(int k, int nStave, int nStem, int nLowerEnd);
+    void RemoveStem(int k);
+    // Staves ascending, within a stave stems from left to right (stem indices descending).
+    void SortStems();
+    // The stave holding most entries (the first met among equals), and whether the stems met at
+    // their lower end are at least half; CLocExc_NoStemsInBeam without entries.
+    void GetMainStave(int& nStave, int& nLowerEndMajority) const;
+
+    int m_nStems = 0;
+    int m_nInitialStems = 0;
+    // The score beam the beam location made for this beam; its stems join it when transferred.
+    CBeamChunkData* m_pScoreBeam = nullptr;
+    TLocBeamStem m_aStems[kMaxStems];
+
+private:
+    void CheckStemIndex(int k) const;
+};
+
+} // namespace qm

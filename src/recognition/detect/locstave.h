@@ -1,0 +1,79 @@
+// A located stave: up to 256 stems kept in order of decreasing left edge (stem 0 the rightmost),
+// the stem candidates of the first pass, the head candidates of the head scan and the stave
+// parameters, with the queries that relate a point or rectangle to the staff lines.
+#pragma once
+
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/locstem.h"
+
+#include "framework/core/shortrect.h"
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CLocPage;
+struct TStaffLineSample;
+
+class CLocStave
+{
+public:
+    static constexpr int kMaxStems = 256;
+    static constexpr int kMaxStemCandidates = 256;
+
+    CLocStave(CLocPage* pPage, int nNumber);
+    CLocStave(const CLocStave&) = delete;
+    CLocStave& operator=(const CLocStave&) = delete;
+
+    // Stem record k (0 .. 255, not compared with the count): CLocExc_BadNumStem outside.
+    CLocStem& GetStem(int k);
+    int GetStemCount() const { return m_nStems; }
+    int GetNumber() const { return m_nNumber; }
+    CLocPage* GetPage() const { return m_pPage; }
+    TLocStaveParams& Params() { return m_params; }
+    const TLocStaveParams& Params() const { return m_params; }
+
+    // ---- Stem list ----
+    // A copy of the stem becomes stem k, later stems move up: CLocExc_BadNumStem for k outside
+    // 0 .. min(count, 255), CLocExc_NoEmptyStem when all 256 records are in use.
+    void InsertStemAt(int k, const CLocStem& stem);
+    // A copy by decreasing left edge (after the stems of an equal edge); the spare value becomes 1
+    // on the copy and on the given stem. Nothing from 255 stems on.
+    void AddStemSorted(CLocStem& stem);
+    // CLocExc_BadNumStem for k outside 0 .. count - 1; the freed last record is reset.
+    void RemoveStem(int k);
+    void RebuildStemIndex();
+    // The note of a stem right of the point (within three spacings) at the point's position.
+    const TLocNote* FindNoteAt(CPoint point);
+
+    // ---- Staff queries ----
+    // The staff's lines at column x.
+    TStaffLineSample LinesAt(int x) const;
+    // (top line row, bottom line row) at column x.
+    CPoint GetStaffSpan(int x) const;
+    bool IsWithinStaff(const CRect& rect, int nMargin) const;
+    bool IntersectsRect(const TRectXYWH& rect) const;
+    // Rows between the rectangle and the staff band at its centre column, 0 when they overlap.
+    int StaffDistance(const TRectXYWH& rect) const;
+    // The page system holding this stave, -1 when none.
+    int GetSystemIndex() const;
+    bool HitsArticulation(CPoint p, CPoint q) const;
+    // Stores the median stem width in the stave parameters (nothing without stems).
+    void MedianStemWidth();
+
+    // ---- Candidates ----
+    TRectXYWH m_aStemCandidates[kMaxStemCandidates] = {};
+    int m_nStemCandidates = 0;
+    std::vector<TRectXYWH> m_headCandidates;
+
+private:
+    std::unique_ptr<CLocStem[]> m_pStems;
+    int m_nStems = 0;
+    std::vector<CLocStem*> m_stemIndex;
+    TLocStaveParams m_params;
+    CLocPage* m_pPage;
+    int m_nNumber;
+};
+
+} // namespace qm

@@ -1,0 +1,152 @@
+// The note list of a located stem: adding, finding, removing and ordering its heads, with the
+// side counts, the ordered list and the dot summary kept in step.
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstem.h"
+
+#include <algorithm>
+
+namespace qm {
+
+TLocNote& CLocStem::GetNote(int k)
+{
+    if (k < 0 || k >= kMaxNotes)
+        throw CLocExc_BadNumNote(k);
+    return m_aNotes[k];
+}
+
+const TLocNote& CLocStem::GetNote(int k) const
+{
+    return const_cast<CLocStem*>(this)->GetNote(k);
+}
+
+bool CLocStem::HasNoteAt(int nPosition) const
+{
+    if (m_nNotes > kMaxNotes)
+        throw CLocExc_BadNumNote(m_nNotes);
+    for (int k = 0; k < m_nNotes; ++k)
+        if (m_aNotes[k].nPosition == nPosition)
+            return true;
+    return false;
+}
+
+void CLocStem::AddNote(int nPosition, const CRect& head)
+{
+    if (m_nNotes >= kMaxNotes)
+        throw CLocExc_NoEmptyNote();
+    m_aNotes[m_nNotes].Set(nPosition, head);
+    ++m_nNotes;
+    m_nAddedByPosition = 1;
+    if (m_nNotes == 1) {
+        m_overall = head;
+    } else {
+        m_overall.left = std::min(m_overall.left, head.left);
+        m_overall.top = std::min(m_overall.top, head.top);
+        m_overall.right = std::max(m_overall.right, head.right);
+        m_overall.bottom = std::max(m_overall.bottom, head.bottom);
+    }
+    m_nValid = 1;
+    m_headUnion = m_overall;
+    m_stem = m_overall;
+}
+
+void CLocStem::DropNoteRecord(int k)
+{
+    if (m_aNotes[k].nLeftOfStem)
+        --m_nLeftHeads;
+    else
+        --m_nRightHeads;
+    m_aNotes[k].Reset();
+    for (int j = k; j + 1 < m_nNotes; ++j)
+        m_aNotes[j] = m_aNotes[j + 1];
+    --m_nNotes;
+    m_aNotes[m_nNotes].Reset();
+}
+
+void CLocStem::RemoveNote(int k, bool bDropFromOrder)
+{
+    if (k < 0 || k >= m_nNotes)
+        throw CLocExc_BadNumNote(k);
+    if (bDropFromOrder) {
+        for (int e = k; e < m_nNotes; ++e) {
+            if (m_apOrdered[e] != &m_aNotes[k])
+                continue;
+            for (int j = e; j + 1 < m_nNotes; ++j)
+                m_apOrdered[j] = m_apOrdered[j + 1];
+            m_apOrdered[m_nNotes - 1] = nullptr;
+            break;
+        }
+    }
+    DropNoteRecord(k);
+}
+
+void CLocStem::KeepNotesOfKind(int nFilled)
+{
+    bool removed = false;
+    for (int k = 0; k < m_nNotes;) {
+        const bool filled = m_aNotes[k].nFilled != 0;
+        if ((nFilled != 0) != filled) {
+            DropNoteRecord(k);
+            removed = true;
+        } else {
+            ++k;
+        }
+    }
+    if (!removed)
+        return;
+    if (m_nNotes > 0)
+        UpdateUnionRects();
+    RebuildOverall();
+}
+
+void CLocStem::SetOwner(CLocPage* pPage)
+{
+    m_pPage = pPage;
+    for (TLocBeamLine& segment : m_aEndSegments)
+        segment.m_pPage = pPage;
+    for (TLocNote& note : m_aNotes)
+        note.pPage = pPage;
+}
+
+void CLocStem::SortNotes()
+{
+    m_nLeftHeads = 0;
+    m_nRightHeads = 0;
+    for (int k = 0; k < m_nNotes; ++k)
+        (m_aNotes[k].nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;
+    int first = 0;
+    int second = m_nLeftHeads;
+    for (int k = 0; k < m_nNotes; ++k) {
+        const bool firstLeft = first < m_nLeftHeads;
+        const bool secondLeft = second < m_nNotes;
+        if (firstLeft && (!secondLeft || m_aNotes[first].nPosition > m_aNotes[second].nPosition))
+            m_apOrdered[k] = &m_aNotes[first++];
+        else
+            m_apOrdered[k] = &m_aNotes[second++];
+    }
+    for (int k = m_nNotes; k < kMaxNotes; ++k)
+        m_apOrdered[k] = nullptr;
+}
+
+void CLocStem::UpdateDots()
+{
+    if (m_nNotes > kMaxNotes)
+        throw CLocExc_BadNumNote(m_nNotes);
+    int counts[4] = { 0, 0, 0, 0 };
+    for (int k = 0; k < m_nNotes; ++k)
+        if (m_aNotes[k].nDots >= 0 && m_aNotes[k].nDots <= 3)
+            ++counts[m_aNotes[k].nDots];
+    int dominant = 0;
+    for (int v = 1; v < 4; ++v)
+        if (counts[v] > counts[dominant])
+            dominant = v;
+    m_nDots = dominant;
+    if (dominant < 1)
+        return;
+    m_nDotsRight = m_headUnion.right;
+    for (int k = 0; k < m_nNotes; ++k)
+        if (m_aNotes[k].nDots == dominant)
+            m_nDotsRight = std::max(m_nDotsRight, int(m_aNotes[k].dots.right));
+    m_overall.right = std::max(int(m_overall.right), m_nDotsRight);
+}
+
+} // namespace qm

@@ -1,0 +1,151 @@
+// Stave parameters: set-up from a trace, running means, work buffers and staff positions.
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include "recognition/analysis/rleimage.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(LocStaveParams, StaffPositionOfRowsAroundAFiveLineStaff)
+{
+    // Lines at 100 .. 140, spacing 10 (f = 5).
+    const TStaffTrace trace = test::MakeStaffTrace(100, 10);
+    TLocStaveParams params;
+    params.Clear();
+    params.Setup(&trace, nullptr, 12, 13, 3);
+    struct Case
+    {
+        int y;
+        int position;
+    };
+    const Case cases[] = { { 100, 136 }, { 104, 135 }, { 140, 128 }, { 147, 127 }, { 150, 126 }, { 155, 125 },
+        { 91, 137 }, { 90, 138 }, { 85, 139 }, { 120, 132 }, { 125, 131 }, { 95, 137 },
+        // The middle of the space below the bottom line, and rows just above and below it.
+        { 145, 127 }, { 143, 127 }, { 142, 128 }, { 146, 127 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(params.GetStaffPosition(CRect(400, c.y, 402, c.y)), c.position) << "y " << c.y;
+    // A slanted staff: positions follow the lines at the rectangle's centre column.
+    const TStaffTrace slanted = test::MakeStaffTrace(100, 10, 0, 1000, 2, 20);
+    params.Setup(&slanted, nullptr, 12, 13, 3);
+    EXPECT_EQ(params.GetStaffPosition(CRect(1000, 160, 1000, 160)), 128);
+    EXPECT_EQ(params.GetStaffPosition(CRect(500, 150, 500, 150)), 128);
+    EXPECT_NEAR(params.slope, 0.02, 1e-12);
+}
+
+TEST(LocStaveParams, SetupSeedsTheMeansAndRefusesUnusableTraces)
+{
+    TStaffTrace trace = test::MakeStaffTrace(100, 10);
+    TBilevelBitmapInfo page;
+    page.SetSize(800, 600);
+    TLocStaveParams params;
+    params.Clear();
+    params.Setup(&trace, &page, 12, 13, 3);
+    EXPECT_EQ(params.valid, 1);
+    EXPECT_EQ(params.staffHeight, 40);
+    // N = 5, h = 40: k = 45 / 10 = 4, f = (3 × 4 + 2) / 5 = 2, g = 44 / 8 = 5, seed (5 + 2 + 2) / 2 = 4.
+    EXPECT_EQ(params.beamThickness.nMean, 4);
+    EXPECT_EQ(params.filledHeadWidth.nMean, 12);
+    EXPECT_EQ(params.hollowHeadWidth.nMean, 13);
+    EXPECT_EQ(params.lineProfile, 3);
+    EXPECT_EQ(params.GetStartPoint(), CPoint(0, 100));
+
+    // One sample: refused after the means are seeded, the slope left at 0.
+    TStaffTrace one = test::MakeStaffTrace(100, 10, 0, 1000, 1);
+    TLocStaveParams single;
+    single.Clear();
+    single.slope = 9.0;
+    EXPECT_THROW(single.Setup(&one, &page, 12, 13, 3), CLocExc_BadStaveParamsCut);
+    EXPECT_EQ(single.valid, 1);
+    EXPECT_EQ(single.staffHeight, 40);
+    EXPECT_EQ(single.filledHeadWidth.nMean, 12);
+    EXPECT_EQ(single.hollowHeadWidth.nMean, 13);
+    EXPECT_EQ(single.beamThickness.nMean, 4);
+    EXPECT_EQ(single.slope, 0.0);
+    EXPECT_THROW(single.GetStartPoint(), CLocExc_BadStaveParamsCut);
+
+    // A spacing below 2 or a zero staff height would divide by zero in every position query.
+    struct Bad
+    {
+        int spacing;
+        int top;
+        int lineGap;
+    };
+    for (const Bad& bad : { Bad { 1, 100, 10 }, Bad { 0, 100, 10 }, Bad { 10, 100, 0 } }) {
+        TStaffTrace t = test::MakeStaffTrace(bad.top, bad.lineGap);
+        t.nSpacing = bad.spacing;
+        TLocStaveParams p;
+        p.Clear();
+        EXPECT_THROW(p.Setup(&t, &page, 12, 13, 3), CLocExc_BadStaveParams);
+        EXPECT_EQ(p.valid, 0);
+    }
+}
+
+TEST(LocStaveParams, RunningMeans)
+{
+    TLocStaveParams params;
+    params.Clear();
+    params.filledHeadWidth.Seed(12);
+    params.AddFilledHeadWidth(10);
+    params.AddFilledHeadWidth(13);
+    EXPECT_EQ(params.filledHeadWidth.nMean, 12); // (3 / 2 + 35) / 3
+    struct Case
+    {
+        int t, n;
+        int mean, weight;
+    };
+    // Seed 6 (weight 1); then one sample each.
+    const Case cases[]
+        = { { 10, 4, 6, 1 }, { 10, 5, 6, 1 }, { 10, 1, 9, 4 }, { 10, 3, 8, 2 }, { 10, -1, 9, 6 } };
+    for (const Case& c : cases) {
+        params.SetBeamThickness(6);
+        params.AddBeamThickness(c.t, c.n);
+        EXPECT_EQ(params.beamThickness.nMean, c.mean) << c.n;
+        EXPECT_EQ(params.beamThickness.nCount, c.weight) << c.n;
+    }
+}
+
+TEST(LocStaveParams, TraceBuffersProfileAndHeadBox)
+{
+    TLocStaveParams params;
+    params.Clear();
+    EXPECT_THROW(GetStaveTraceBuffer(params, 0), CLocExc_BadStaveParamsTrBuf);
+    EXPECT_THROW(GetStaveTraceBuffer(params, 11), CLocExc_BadStaveParamsTrBuf);
+    std::int16_t storage[11][4] = {};
+    std::int16_t* buffers[11];
+    for (int k = 0; k < 11; ++k)
+        buffers[k] = storage[k];
+    params.traceBuffers = buffers;
+    EXPECT_EQ(GetStaveTraceBuffer(params, 10), storage[10]);
+    EXPECT_THROW(GetStaveTraceBuffer(params, 11), CLocExc_BadStaveParamsTrBufNum);
+    EXPECT_THROW(GetStaveTraceBuffer(params, -1), CLocExc_BadStaveParamsTrBufNum);
+
+    const TStaffTrace trace = test::MakeStaffTrace(100, 10);
+    params.Setup(&trace, nullptr, 16, 17, 12);
+    EXPECT_EQ(params.ProfileRatio(), 240); // 12 × 1000 / 50
+    EXPECT_TRUE(params.IsProfileDense());
+    params.lineProfile = 5;
+    EXPECT_TRUE(params.IsProfileSparse());
+    const CSize box = params.GetHeadBox(trace.aSample[0]);
+    EXPECT_EQ(box.cx, 18); // 16 × 9 / 8
+    EXPECT_EQ(box.cy, 8); // 42 / 4 - 2
+
+    int filled = 0;
+    int hollow = 0;
+    HeadWidthSeeds(trace, filled, hollow); // d = 40
+    EXPECT_EQ(filled, 10 + 1);
+    EXPECT_EQ(hollow, 10 + 3);
+
+    TBilevelBitmapInfo page;
+    page.SetSize(100, 50);
+    params.pageSize = &page;
+    CRect r(-5, -1, 200, 70);
+    params.ClampRect(r);
+    EXPECT_EQ(r, CRect(0, 0, 99, 49));
+}
+
+} // namespace
+} // namespace qm

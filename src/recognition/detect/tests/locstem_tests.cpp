@@ -1,0 +1,251 @@
+// Located stems: reset and copy, rectangles and direction, and the note list.
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct NoteSpec
+{
+    int position;
+    int left; // head left; heads are 10 × 8
+    int top;
+    bool leftOfStem;
+    bool filled;
+    int dots = 0;
+};
+
+// A stem at columns 50..52, rows 40..120, with the given heads added in order.
+std::unique_ptr<CLocStem> StemWithNotes(const std::vector<NoteSpec>& notes)
+{
+    auto stem = std::make_unique<CLocStem>(nullptr, true);
+    test::SetStemRect(*stem, 50, 40, 52, 120);
+    for (const NoteSpec& n : notes) {
+        TLocNote& note = stem->GetNote(stem->m_nNotes++);
+        note.Set(n.position, CRect(n.left, n.top, n.left + 10, n.top + 8));
+        note.nLeftOfStem = n.leftOfStem ? 1 : 0;
+        note.nFilled = n.filled ? 1 : 0;
+        note.nDots = n.dots;
+        note.dots = n.dots ? CRect(n.left + 14, n.top, n.left + 14 + 4 * n.dots, n.top + 4) : CRect();
+    }
+    stem->SortNotes();
+    stem->UpdateRects(true);
+    return stem;
+}
+
+std::vector<int> OrderedPositions(const CLocStem& stem)
+{
+    std::vector<int> positions;
+    for (int k = 0; k < CLocStem::kMaxNotes && stem.GetOrderedNote(k); ++k)
+        positions.push_back(
+            stem.GetOrderedNote(k)->nPosition * (stem.GetOrderedNote(k)->nLeftOfStem ? -1 : 1));
+    return positions;
+}
+
+TEST(LocStem, CopyRepointsTheOrderToItsOwnNotesAndKeepsItsCandidates)
+{
+    CLocStem source(nullptr, true);
+    for (int k = 0; k < 3; ++k)
+        source.GetNote(k).Set(130 + k, CRect(k, 0, k + 5, 5));
+    source.m_nNotes = 3;
+    source.m_apOrdered[0] = &source.m_aNotes[2];
+    source.m_apOrdered[1] = &source.m_aNotes[0];
+    source.m_apOrdered[2] = &source.m_aNotes[1];
+    source.m_nCandidates = 4;
+    source.Candidate(0).nPosition = 77;
+
+    CLocStem copy(nullptr, true);
+    copy.m_nCandidates = 2;
+    copy.Candidate(0).nPosition = 55;
+    for (int k = 3; k < CLocStem::kMaxNotes; ++k)
+        copy.m_apOrdered[k] = &copy.m_aNotes[0];
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.m_apOrdered[0], &copy.m_aNotes[2]);
+    EXPECT_EQ(copy.m_apOrdered[1], &copy.m_aNotes[0]);
+    EXPECT_EQ(copy.m_apOrdered[2], &copy.m_aNotes[1]);
+    for (int k = 3; k < CLocStem::kMaxNotes; ++k)
+        EXPECT_EQ(copy.m_apOrdered[k], nullptr) << k;
+    EXPECT_EQ(copy.m_aNotes[2].nPosition, 132);
+    // The second candidate list belongs to the record slot.
+    EXPECT_EQ(copy.m_nCandidates, 2);
+    EXPECT_EQ(copy.Candidate(0).nPosition, 55);
+
+    source.Reset();
+    EXPECT_EQ(source.m_nNotes, 0);
+    EXPECT_EQ(source.m_nFilled, 1);
+    EXPECT_EQ(source.m_apOrdered[0], nullptr);
+    EXPECT_EQ(source.m_aNotes[0].nAccidental, -1);
+    EXPECT_EQ(source.m_nCandidates, 4);
+    EXPECT_EQ(source.Candidate(0).nPosition, 77);
+}
+
+TEST(LocStem, RectanglesTakeHeadsAccidentalsDotsMarksAndFlag)
+{
+    auto stem = StemWithNotes({ { 130, 40, 100, true, true, 1 } });
+    TLocNote& note = stem->GetNote(0);
+    note.nAccidental = 8;
+    note.accidental = CRect(20, 95, 28, 115);
+    stem->m_aArticulations[0] = CRect(45, 20, 55, 25);
+    stem->m_nArticulationFlags = 1;
+    stem->m_nFlags = 1;
+    stem->m_flag = CRect(52, 40, 60, 60);
+    stem->UpdateDots();
+    stem->UpdateRects(true);
+    EXPECT_EQ(stem->m_headUnion, CRect(40, 40, 52, 120));
+    EXPECT_EQ(stem->m_extrasUnion, CRect(20, 40, 52, 120));
+    EXPECT_EQ(stem->m_nDotsRight, 58);
+    EXPECT_EQ(stem->m_overall, CRect(20, 20, 60, 120));
+    // -1 leaves articulation slot 0 out.
+    stem->m_nArticulationFlags = -1;
+    stem->UpdateRects(false);
+    EXPECT_EQ(stem->m_overall, CRect(20, 40, 60, 120));
+}
+
+TEST(LocStem, DirectionFromEndBeamsAndHeadSides)
+{
+    struct Case
+    {
+        int topBeams, bottomBeams;
+        int leftHeads, rightHeads;
+        int headTop, headBottom;
+        int direction;
+    };
+    const Case cases[] = {
+        { 1, 0, 0, 1, 40, 48, 0 }, // beamed at the top
+        { 0, 1, 1, 0, 110, 120, 1 }, // beamed at the bottom
+        { 0, 0, 1, 0, 40, 48, 0 }, // left heads only
+        { 0, 0, 1, 1, 100, 120, 0 }, // both sides, heads nearer the bottom
+        { 0, 0, 1, 1, 40, 60, 1 }, // both sides, heads nearer the top
+        { 0, 0, 0, 1, 100, 120, 1 }, // right heads only
+    };
+    for (const Case& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 50, 40, 52, 120);
+        stem.EndBeams(0).nRight = c.topBeams;
+        stem.EndBeams(1).nLeft = c.bottomBeams;
+        stem.m_nLeftHeads = c.leftHeads;
+        stem.m_nRightHeads = c.rightHeads;
+        stem.m_headUnion = CRect(40, c.headTop, 60, c.headBottom);
+        stem.UpdateDirection();
+        EXPECT_EQ(stem.m_nDirection, c.direction)
+            << c.topBeams << c.bottomBeams << c.leftHeads << c.rightHeads;
+    }
+}
+
+TEST(LocStem, NoteAccessAndAddByPosition)
+{
+    CLocStem stem(nullptr, true);
+    EXPECT_THROW(stem.GetNote(16), CLocExc_BadNumNote);
+    EXPECT_THROW(stem.GetNote(-1), CLocExc_BadNumNote);
+    stem.AddNote(130, CRect(10, 20, 20, 28));
+    stem.AddNote(132, CRect(12, 10, 22, 18));
+    EXPECT_EQ(stem.GetNote(3).nTaken, 0); // a reset record past the count
+    EXPECT_EQ(stem.m_nAddedByPosition, 1);
+    EXPECT_EQ(stem.m_nValid, 1);
+    EXPECT_EQ(stem.m_stem, CRect(10, 10, 22, 28));
+    EXPECT_EQ(stem.m_headUnion, stem.m_stem);
+    EXPECT_TRUE(stem.HasNoteAt(132));
+    EXPECT_FALSE(stem.HasNoteAt(131));
+    for (int k = 2; k < CLocStem::kMaxNotes; ++k)
+        stem.AddNote(100 + k, CRect(0, 0, 4, 4));
+    // A seventeenth note has no record.
+    EXPECT_THROW(stem.AddNote(99, CRect(0, 0, 4, 4)), CLocExc_NoEmptyNote);
+    EXPECT_EQ(stem.m_nNotes, 16);
+}
+
+TEST(LocStem, RemoveNotesKeepsThePackedOrderAndSideCounts)
+{
+    auto one = StemWithNotes({ { 130, 40, 100, true, true } });
+    one->RemoveNote(0, true);
+    EXPECT_EQ(one->m_nNotes, 0);
+    EXPECT_EQ(one->m_nLeftHeads, 0);
+    EXPECT_EQ(one->GetNote(0).nTaken, 0);
+    EXPECT_EQ(one->GetOrderedNote(0), nullptr);
+    EXPECT_THROW(one->RemoveNote(0, false), CLocExc_BadNumNote);
+
+    auto three = StemWithNotes(
+        { { 136, 40, 30, true, true }, { 130, 40, 60, true, false }, { 128, 52, 70, false, true } });
+    three->RemoveNote(1, true);
+    EXPECT_EQ(three->m_nNotes, 2);
+    EXPECT_EQ(three->GetNote(1).nPosition, 128);
+    EXPECT_EQ(three->m_nLeftHeads, 1);
+    EXPECT_EQ(three->m_nRightHeads, 1);
+    three->SortNotes();
+    EXPECT_EQ(OrderedPositions(*three), (std::vector<int> { -136, 128 }));
+
+    // Keeping the filled heads of a stem of hollow ones leaves the stem with its extras.
+    auto hollow = StemWithNotes({ { 136, 40, 30, true, false }, { 130, 40, 60, true, false } });
+    const CRect extras = hollow->m_extrasUnion;
+    hollow->KeepNotesOfKind(1);
+    EXPECT_EQ(hollow->m_nNotes, 0);
+    CRect expected = hollow->m_stem;
+    expected.UnionRect(&expected, &extras);
+    EXPECT_EQ(hollow->m_overall, expected);
+
+    auto mixed = StemWithNotes(
+        { { 136, 40, 30, true, false }, { 130, 40, 60, true, true }, { 128, 52, 110, false, false } });
+    mixed->KeepNotesOfKind(0);
+    ASSERT_EQ(mixed->m_nNotes, 2);
+    EXPECT_EQ(mixed->GetNote(0).nPosition, 136);
+    EXPECT_EQ(mixed->GetNote(1).nPosition, 128);
+    EXPECT_EQ(mixed->m_headUnion, CRect(40, 30, 62, 120));
+}
+
+TEST(LocStem, SortNotesMergesTheSidesTopToBottom)
+{
+    struct Case
+    {
+        std::vector<NoteSpec> notes;
+        std::vector<int> order; // negative: left of the stem
+    };
+    const Case cases[] = {
+        // Equal positions: the right head first.
+        { { { 136, 40, 30, true, true }, { 130, 40, 60, true, true }, { 130, 52, 60, false, true } },
+            { -136, 130, -130 } },
+        { { { 128, 52, 70, false, true }, { 126, 52, 80, false, true } }, { 128, 126 } },
+        { { { 140, 40, 10, true, true }, { 138, 52, 20, false, true }, { 134, 40, 40, true, true } },
+            { -140, 138, -134 } },
+    };
+    for (const Case& c : cases) {
+        auto stem = StemWithNotes(c.notes);
+        EXPECT_EQ(OrderedPositions(*stem), c.order);
+    }
+}
+
+TEST(LocStem, DominantDotCount)
+{
+    struct Case
+    {
+        std::vector<int> dots;
+        int dominant;
+        int right;
+    };
+    const Case cases[] = {
+        { { 1, 2, 2, 1 }, 1, 58 }, // tie: the smaller count
+        { { 0, 2, 2 }, 2, 62 },
+        { { 0, 0, 1 }, 0, 0 },
+        { { 3 }, 3, 66 },
+    };
+    for (const Case& c : cases) {
+        std::vector<NoteSpec> notes;
+        int position = 136;
+        for (int d : c.dots)
+            notes.push_back({ position--, 40, 30, true, true, d });
+        auto stem = StemWithNotes(notes);
+        stem->UpdateDots();
+        EXPECT_EQ(stem->m_nDots, c.dominant);
+        if (c.dominant > 0) {
+            EXPECT_EQ(stem->m_nDotsRight, c.right);
+            EXPECT_EQ(stem->m_overall.right, c.right);
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
