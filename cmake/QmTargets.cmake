@@ -61,6 +61,9 @@ function(qm_add_tests name)
   # A test whose fixture sits in an anonymous namespace is harmless inside one batch, but GCC warns
   # once the file is no longer the main file.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # The code under test keeps its release optimisation; the test files themselves, a third of the
+  # code and heavy in macros, compile a quarter faster at -O1 and run no slower that matters.
+  target_compile_options(${name} PRIVATE $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-O1>)
   set(test_environment "QM_TEST_DATA=set:${CMAKE_CURRENT_SOURCE_DIR}")
   if(QM_TESTS_PER_SUITE)
     # Every test process pays the start of Qt and of its libraries, a fifth of a second: run as one

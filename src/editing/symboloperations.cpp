@@ -9,6 +9,7 @@
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -178,6 +179,35 @@ bool COpClefChg::Do()
 std::unique_ptr<COperation> COpClefChg::CreateInverse() const
 {
     std::unique_ptr<COpClefChg> pInverse(new COpClefChg());
+    CopyPathTo(*pInverse);
+    pInverse->m_nOld = m_nNew;
+    pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+COpDynamicsSymbolVolume::COpDynamicsSymbolVolume(CDynaSymbolChunk* pMark, int nLevel)
+    : CScoreAtomOperation(1)
+    , m_nOld(pMark ? pMark->GetDynamicLevel() : 0)
+    , m_nNew(nLevel)
+{
+    SetPathEntry(LEVEL_CHUNK, pMark);
+    SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
+}
+
+bool COpDynamicsSymbolVolume::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pMark = Target<CDynaSymbolChunk>(LEVEL_CHUNK);
+    if (!pMark)
+        return false;
+    pMark->SetDynamicLevel(m_nNew);
+    return true;
+}
+
+std::unique_ptr<COperation> COpDynamicsSymbolVolume::CreateInverse() const
+{
+    std::unique_ptr<COpDynamicsSymbolVolume> pInverse(new COpDynamicsSymbolVolume());
     CopyPathTo(*pInverse);
     pInverse->m_nOld = m_nNew;
     pInverse->m_nNew = m_nOld;

@@ -15,6 +15,7 @@ namespace qm {
 
 class CBarlineChunk;
 class CClefChunk;
+class CDynaSymbolChunk;
 class CEditTransaction;
 class CJumpChunk;
 class CKeySignatureChunk;
@@ -60,6 +61,20 @@ public:
 
 private:
     COpClefChg() = default;
+    int m_nOld = 0;
+    int m_nNew = 0;
+};
+
+// The velocity level of a dynamic mark.
+class COpDynamicsSymbolVolume : public CScoreAtomOperation
+{
+public:
+    COpDynamicsSymbolVolume(CDynaSymbolChunk* pMark, int nLevel);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpDynamicsSymbolVolume() = default;
     int m_nOld = 0;
     int m_nNew = 0;
 };

@@ -119,7 +119,7 @@ void CDrawnObject::DrawVerticalLink(
     CScorePainter& painter, const CDrawnObject* pPrevious, const CDrawnObject* pNext)
 {
     if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(m_pChunk))
-        pEvent->DrawLinks(painter, this, pPrevious, pNext);
+        pEvent->DrawLyrics(painter, this, pPrevious, pNext);
 }
 
 void CDrawnObject::Highlight()

@@ -5,6 +5,7 @@
 
 namespace qm {
 
+class CString;
 class CZAVStaff;
 struct TArticulations;
 
@@ -66,6 +67,16 @@ public:
     }
     // A bar count of a multi-measure rest centred at x above the staff.
     virtual void DrawMultiRestCount(int /*x*/, const char* /*pszText*/) { }
+    // A lyric syllable centred at x on a verse's line below the lyric base (offset in eighths of a
+    // line), and the text repeated from x1 to x2 on that line (snapped to whole repeats with bSnap).
+    virtual void DrawLyric(
+        int /*x*/, int /*nLyricBase*/, int /*nVerse*/, int /*nOffset*/, const CString& /*text*/)
+    {
+    }
+    virtual void DrawLyricExtension(int /*x1*/, int /*x2*/, int /*nLyricBase*/, int /*nVerse*/,
+        int /*nOffset*/, const CString& /*text*/, bool /*bSnap*/)
+    {
+    }
 
 private:
     CZAVStaff* m_pStaff = nullptr;

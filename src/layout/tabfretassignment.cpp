@@ -18,16 +18,7 @@ int TabFretHandPositionFrom(const CVerticalEventChunk* pPrevious)
 {
     if (!pPrevious)
         return 0;
-    int nSmallest = INT_MAX;
-    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-        const auto* pStem = dynamic_cast<const CTabulatureStemChunk*>(pPrevious->GetVoice(v));
-        if (!pStem)
-            continue;
-        for (const CTabulatureNoteChunk* pNote : pStem->GetNotes()) {
-            if (pNote->GetFret() != 0)
-                nSmallest = std::min(nSmallest, pNote->GetFret());
-        }
-    }
+    const int nSmallest = pPrevious->GetLowestTablatureValue();
     return nSmallest > kTabHighestFret ? 0 : nSmallest;
 }
 

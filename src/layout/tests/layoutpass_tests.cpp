@@ -432,12 +432,12 @@ class CLayoutPassLinkedEvent : public CVerticalEventChunk
 {
 public:
     using CVerticalEventChunk::CVerticalEventChunk;
-    void DrawLinks(CScorePainter&, const CDrawnObject*, const CDrawnObject* pPrevious,
-        const CDrawnObject* pNext) override
+    void DrawLyrics(CScorePainter&, const CDrawnObject*, const CDrawnObject* pPrevious,
+        const CDrawnObject* pNext) const override
     {
         links.emplace_back(pPrevious, pNext);
     }
-    std::vector<std::pair<const CDrawnObject*, const CDrawnObject*>> links;
+    mutable std::vector<std::pair<const CDrawnObject*, const CDrawnObject*>> links;
 };
 
 TEST(LayoutPassTest, ATempoMarkThatIsNotShownIsNeverDrawnAndOnlyEventsDrawLinks)

@@ -1,27 +1,498 @@
 #include "midi/model/midichannelevents.h"
 
+#include "midi/model/midi.h"
+#include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midiparams.h"
+#include "resources/gminstrumentnames.h"
 
 namespace qm {
+
+namespace {
+
+// The three low bytes of a packed message.
+bool WriteMessageBytes(CMidiFileBuffer& buffer, DWORD message)
+{
+    return buffer.WriteByte(BYTE(message)) && buffer.WriteByte(BYTE(message >> 8))
+        && buffer.WriteByte(BYTE(message >> 16));
+}
+
+bool ReadDataByte(CMidiFileBuffer& buffer, int& nValue)
+{
+    BYTE value = 0;
+    if (!buffer.ReadByte(value))
+        return false;
+    nValue = value & 0x7F;
+    return true;
+}
+
+constexpr UINT kPressureName = 25006;
+constexpr UINT kMsbName = 25007;
+constexpr UINT kLsbName = 25008;
+constexpr UINT kValueName = 25009;
+constexpr UINT kInstrumentName = 25011;
+constexpr UINT kPitchBendName = 25012;
+constexpr UINT kFirstControllerName = 20580;
+
+} // namespace
+
+// --- CMidiChannelPressure -------------------------------------------------------------------------
+
+void CMidiChannelPressure::SetPressure(CEditTransaction* /*pTransaction*/, int nPressure)
+{
+    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    SetPressure(nPressure);
+}
+
+CMidiTrackEvent* CMidiChannelPressure::Clone() const
+{
+    auto* pClone = new CMidiChannelPressure(GetObjectId(), m_nPressure);
+    pClone->SetTimes(m_nTick, m_nTick2);
+    pClone->SetInstrument(m_pInstrument);
+    return pClone;
+}
+
+DWORD CMidiChannelPressure::GetMessage(int nIndex) const
+{
+    return GetStatus(nIndex) | DWORD(m_nPressure & 0x7F) << 8;
+}
+
+bool CMidiChannelPressure::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    return buffer.WriteByte(BYTE(GetStatus(1))) && buffer.WriteByte(BYTE(m_nPressure & 0x7F));
+}
+
+bool CMidiChannelPressure::ReadFromFile(CMidiFileBuffer& buffer)
+{
+    return ReadDataByte(buffer, m_nPressure);
+}
+
+CString CMidiChannelPressure::GetParamName(int nIndex) const
+{
+    return nIndex == 5 ? LoadText(kPressureName) : CMidiEvent::GetParamName(nIndex);
+}
+
+CString CMidiChannelPressure::FormatParam(int nIndex, int nTimeBase) const
+{
+    return nIndex == 5 ? FormatNumber(m_nPressure) : CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiTrackEvent* CMidiChannelPressure::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiChannelPressure*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiChannelPressure(nId); }));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, m_pInstrument);
+        pNew->SetPressure(pTransaction, m_nPressure);
+    }
+    return pNew;
+}
+
+CMidiParam* CMidiChannelPressure::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, m_nPressure, 0, 127);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiChannelPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44145, [&] {
+        SetPressure(pTransaction, pValue->GetValue());
+        return true;
+    });
+}
+
+// --- CMidiKeyPressure -----------------------------------------------------------------------------
+
+void CMidiKeyPressure::SetPressureKey(CEditTransaction* /*pTransaction*/, int nKey)
+{
+    SetKeyValue(nKey);
+}
+
+CMidiTrackEvent* CMidiKeyPressure::Clone() const
+{
+    auto* pClone = new CMidiKeyPressure(GetObjectId(), m_nKey, m_nPressure);
+    pClone->SetTimes(m_nTick, m_nTick2);
+    pClone->SetInstrument(m_pInstrument);
+    return pClone;
+}
+
+DWORD CMidiKeyPressure::GetMessage(int nIndex) const
+{
+    return GetStatus(nIndex) | DWORD(m_nKey & 0x7F) << 8 | DWORD(m_nPressure & 0x7F) << 16;
+}
+
+bool CMidiKeyPressure::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    const int nTranspose = m_pInstrument ? m_pInstrument->GetTranspose() : 0;
+    return buffer.WriteByte(BYTE(GetStatus(1))) && buffer.WriteByte(BYTE(ClampMidiValue(m_nKey + nTranspose)))
+        && buffer.WriteByte(BYTE(m_nPressure & 0x7F));
+}
+
+bool CMidiKeyPressure::ReadFromFile(CMidiFileBuffer& buffer)
+{
+    return ReadDataByte(buffer, m_nKey) && ReadDataByte(buffer, m_nPressure);
+}
+
+CString CMidiKeyPressure::FormatParam(int nIndex, int nTimeBase) const
+{
+    return nIndex == 4 ? CMidiNote::GetNoteName(m_nKey)
+                       : CMidiChannelPressure::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiTrackEvent* CMidiKeyPressure::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiKeyPressure*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiKeyPressure(nId); }));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, m_pInstrument);
+        pNew->SetPressureKey(pTransaction, m_nKey);
+        pNew->SetPressure(pTransaction, m_nPressure);
+    }
+    return pNew;
+}
+
+CMidiParam* CMidiKeyPressure::CreateParam(int nIndex)
+{
+    if (nIndex == 4)
+        return new CMidiPitchParam(this, 4, m_nKey);
+    return CMidiChannelPressure::CreateParam(nIndex);
+}
+
+bool CMidiKeyPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pKey = dynamic_cast<CMidiPitchParam*>(pParam);
+    if (pParam->GetIndex() != 4 || !pKey)
+        return CMidiChannelPressure::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44146, [&] {
+        SetPressureKey(pTransaction, pKey->GetValue());
+        return true;
+    });
+}
+
+// --- CMidiControlEvent ----------------------------------------------------------------------------
+
+CMidiControlEvent::CMidiControlEvent(int nId, int nController, int nFirstValue)
+    : CMidiEvent(nId, MIDI_CONTROL_CHANGE)
+    , m_nController(nController)
+{
+    SetMsb(ClampMidiValue(nFirstValue));
+}
+
+void CMidiControlEvent::SetValue(int nValue)
+{
+    m_nValue = HasLsbPartner() ? nValue & 0x3FFF : nValue & 0x7F;
+}
+
+void CMidiControlEvent::SetLsb(int nLsb)
+{
+    m_nValue = HasLsbPartner() ? (m_nValue & 0x3F80) | (nLsb & 0x7F) : nLsb & 0x7F;
+}
+
+void CMidiControlEvent::SetMsb(int nMsb)
+{
+    m_nValue = HasLsbPartner() ? (nMsb & 0x7F) << 7 : nMsb & 0x7F;
+}
+
+void CMidiControlEvent::SetControl(CEditTransaction* /*pTransaction*/, int nController, int nValue)
+{
+    if (nController == m_nController && nValue == m_nValue)
+        return;
+    m_nController = nController;
+    SetValue(nValue);
+}
+
+CMidiTrackEvent* CMidiControlEvent::Clone() const
+{
+    auto* pClone = new CMidiControlEvent(GetObjectId(), m_nController);
+    pClone->m_nValue = m_nValue;
+    pClone->SetTimes(m_nTick, m_nTick2);
+    pClone->SetInstrument(m_pInstrument);
+    return pClone;
+}
 
 DWORD CMidiControlEvent::GetMessage(int nIndex) const
 {
     // A control change has no reverse message.
     if (nIndex < 0)
         return 0;
-    return GetStatus(nIndex) | (DWORD(m_nController & 0x7F) << 8) | (DWORD(m_nValue & 0x7F) << 16);
+    if (nIndex >= 2 && HasLsbPartner())
+        return GetStatus(nIndex) | DWORD(m_nController + 32) << 8 | DWORD(GetLsb()) << 16;
+    return GetStatus(nIndex) | DWORD(m_nController & 0x7F) << 8 | DWORD(GetFirstValue()) << 16;
 }
+
+bool CMidiControlEvent::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    if (m_nController == 7 && m_pInstrument && m_pInstrument->IsMuted())
+        return WriteMessageBytes(buffer, GetMessage(1) & 0xFFFF);
+    return CMidiEvent::WriteToFile(buffer, 0);
+}
+
+bool CMidiControlEvent::ReadFromFile(CMidiFileBuffer& buffer)
+{
+    int nValue = 0;
+    if (!ReadDataByte(buffer, m_nController) || !ReadDataByte(buffer, nValue))
+        return false;
+    SetMsb(nValue);
+    return true;
+}
+
+CString CMidiControlEvent::GetParamName(int nIndex) const
+{
+    if (nIndex == 5)
+        return LoadText(HasLsbPartner() ? kMsbName : kValueName);
+    if (nIndex == 6 && HasLsbPartner())
+        return LoadText(kLsbName);
+    return CMidiEvent::GetParamName(nIndex);
+}
+
+CString CMidiControlEvent::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 0)
+        return GetControllerName(m_nController);
+    if (nIndex == 5)
+        return FormatNumber(GetFirstValue());
+    if (nIndex == 6 && HasLsbPartner())
+        return FormatNumber(GetLsb());
+    return CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiControlEvent::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, GetFirstValue(), 0, 127);
+    if (nIndex == 6 && HasLsbPartner())
+        return new CMidiNumericBoundParam(this, 6, GetLsb(), 0, 127);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiControlEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    const int nIndex = pParam->GetIndex();
+    if ((nIndex != 5 && nIndex != 6) || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    const int v = pValue->GetValue();
+    int nNew = v;
+    if (HasLsbPartner())
+        nNew = nIndex == 5 ? ((v << 7) & 0x3FFF) | GetLsb() : (m_nValue & 0x3F80) | (v & 0x7F);
+    return InUndoGroup(pTransaction, 44147, [&] {
+        if (nNew != m_nValue)
+            SetControl(pTransaction, m_nController, nNew);
+        return true;
+    });
+}
+
+CMidiTrackEvent* CMidiControlEvent::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiControlEvent*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiControlEvent(nId); }));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, m_pInstrument);
+        pNew->SetControl(pTransaction, m_nController, m_nValue);
+    }
+    return pNew;
+}
+
+CString CMidiControlEvent::GetControllerName(int nController)
+{
+    return LoadText(kFirstControllerName + UINT(nController < 0 || nController > 127 ? 0 : nController));
+}
+
+// --- CMidiPitchBend -------------------------------------------------------------------------------
+
+void CMidiPitchBend::SetBend(CEditTransaction* /*pTransaction*/, int nBend)
+{
+    SetBend(nBend);
+}
+
+CMidiTrackEvent* CMidiPitchBend::Clone() const
+{
+    auto* pClone = new CMidiPitchBend(GetObjectId(), m_nBend);
+    pClone->SetTimes(m_nTick, m_nTick2);
+    pClone->SetInstrument(m_pInstrument);
+    return pClone;
+}
+
+DWORD CMidiPitchBend::GetMessage(int nIndex) const
+{
+    const int nRaw = m_nBend + 8192;
+    return GetStatus(nIndex) | DWORD(nRaw & 0x7F) << 8 | DWORD((nRaw >> 7) & 0x7F) << 16;
+}
+
+bool CMidiPitchBend::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    return WriteMessageBytes(buffer, GetMessage(1));
+}
+
+bool CMidiPitchBend::ReadFromFile(CMidiFileBuffer& buffer)
+{
+    int nLsb = 0;
+    int nMsb = 0;
+    if (!ReadDataByte(buffer, nLsb) || !ReadDataByte(buffer, nMsb))
+        return false;
+    m_nBend = nMsb * 128 + nLsb - 8192;
+    return true;
+}
+
+CString CMidiPitchBend::GetParamName(int nIndex) const
+{
+    return nIndex == 5 ? LoadText(kPitchBendName) : CMidiEvent::GetParamName(nIndex);
+}
+
+CString CMidiPitchBend::FormatParam(int nIndex, int nTimeBase) const
+{
+    return nIndex == 5 ? FormatNumber(m_nBend) : CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiPitchBend::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiNumericBoundParam(this, 5, m_nBend, kMinBend, kMaxBend);
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiPitchBend::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44148, [&] {
+        SetBend(pTransaction, pValue->GetValue());
+        return true;
+    });
+}
+
+CMidiTrackEvent* CMidiPitchBend::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiPitchBend*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiPitchBend(nId); }));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, m_pInstrument);
+        pNew->SetBend(pTransaction, m_nBend);
+    }
+    return pNew;
+}
+
+// --- CMidiProgramChange ---------------------------------------------------------------------------
 
 int CMidiProgramChange::GetProgram() const
 {
-    if (m_bFollows && GetInstrument())
-        return GetInstrument()->GetProgram() & 0x7F;
+    if (m_bFollows)
+        return m_pInstrument ? m_pInstrument->GetProgram() & 0x7F : 0;
     return m_nProgram;
+}
+
+void CMidiProgramChange::SetProgram(int nProgram)
+{
+    m_nProgram = ClampMidiValue(nProgram);
+    if (m_bFollows && m_pInstrument)
+        m_pInstrument->SetProgram(m_nProgram);
+}
+
+void CMidiProgramChange::ChangeProgram(CEditTransaction* /*pTransaction*/, int nProgram, bool bFollows)
+{
+    SetFollowsInstrument(bFollows);
+    SetProgram(nProgram);
+}
+
+CMidiTrackEvent* CMidiProgramChange::Clone() const
+{
+    auto* pClone = new CMidiProgramChange(GetObjectId(), GetProgram());
+    pClone->SetTimes(m_nTick, m_nTick2);
+    pClone->SetInstrument(m_pInstrument);
+    return pClone;
 }
 
 DWORD CMidiProgramChange::GetMessage(int nIndex) const
 {
-    return GetStatus(nIndex) | (DWORD(GetProgram() & 0x7F) << 8);
+    return GetStatus(nIndex) | DWORD(GetProgram() & 0x7F) << 8;
+}
+
+bool CMidiProgramChange::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    return buffer.WriteByte(BYTE(GetStatus(1))) && buffer.WriteByte(BYTE(GetProgram() & 0x7F));
+}
+
+bool CMidiProgramChange::ReadFromFile(CMidiFileBuffer& buffer)
+{
+    return ReadDataByte(buffer, m_nProgram);
+}
+
+CString CMidiProgramChange::GetParamName(int nIndex) const
+{
+    return nIndex == 5 ? LoadText(kInstrumentName) : CMidiEvent::GetParamName(nIndex);
+}
+
+CString CMidiProgramChange::FormatParam(int nIndex, int nTimeBase) const
+{
+    return nIndex == 5 ? GetInfoText() : CMidiEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiProgramChange::CreateParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiInstrumentParam(this, 5, GetProgram());
+    // Neither channel nor time of a program change that follows its instrument in a score.
+    const CMidi* pMidi = GetMidi();
+    if ((nIndex == 1 || nIndex == 2) && m_bFollows && pMidi && pMidi->GetScore())
+        return nullptr;
+    return CMidiEvent::CreateParam(nIndex);
+}
+
+bool CMidiProgramChange::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    const int nProgram = pValue->GetValue();
+    return InUndoGroup(pTransaction, 44144, [&] {
+        if (nProgram == GetProgram())
+            return true;
+        if (m_bFollows && m_pInstrument)
+            m_pInstrument->ChangeProgram(pTransaction, nProgram);
+        else
+            ChangeProgram(pTransaction, nProgram, m_bFollows);
+        return true;
+    });
+}
+
+CString CMidiProgramChange::GetInfoText() const
+{
+    if (!m_pInstrument || m_pInstrument->IsDrum() || !m_pInstrument->GetList())
+        return CString();
+    return CString(GetGMInstrumentName(GetProgram()));
+}
+
+int CMidiProgramChange::GetChannel() const
+{
+    if (!m_pInstrument)
+        return -1;
+    if (m_pInstrument->GetStaff())
+        return m_pInstrument->GetVoiceSlot();
+    return m_pInstrument->GetChannel();
+}
+
+CMidiTrackEvent* CMidiProgramChange::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiProgramChange*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiProgramChange(nId); }));
+    if (pNew) {
+        pNew->ChangeInstrument(pTransaction, m_pInstrument);
+        // An inserted copy follows its instrument.
+        pNew->ChangeProgram(pTransaction, m_pInstrument ? m_pInstrument->GetProgram() : 0, true);
+    }
+    return pNew;
 }
 
 } // namespace qm

@@ -267,7 +267,7 @@ int CMidiInstrument::LastControllerValue(const CMidiTrack* pTrack, long long tic
         auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent);
         if (pControl && pControl->GetController() == nController && pControl->GetInstrument() == this
             && pControl->GetAbsTime() <= tick)
-            return pControl->GetValue();
+            return pControl->GetFirstValue();
     }
     return -1;
 }
@@ -368,7 +368,7 @@ void CMidiInstrument::SetControllerAt(
             pControl = static_cast<CMidiControlEvent*>(
                 pTrack->FindNextEvent(pControl, MIDI_CONTROL_CHANGE, DWORD(nController)));
         if (pControl) {
-            pControl->SetValue(nValue);
+            pControl->SetMsb(nValue);
             continue;
         }
         CMidiSystem* pSystem

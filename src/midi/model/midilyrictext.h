@@ -1,20 +1,25 @@
 // CMidiLyricText: the MIDI lyric event that mirrors the syllables of a vertical event.
 #pragma once
 
-#include "framework/core/afxstr.h"
-#include "midi/model/miditrackevent.h"
+#include "midi/model/midimetaevents.h"
 
 namespace qm {
 
-class CMidiLyricText : public CMidiTrackEvent
+// Its final character is its separator: a space ends the word, anything else joins the syllable to
+// the next with a hyphen.
+class CMidiLyricText : public CMidiMetaText
 {
 public:
-    CMidiLyricText() = default;
-    const CString& GetText() const { return m_text; }
-    void SetText(const CString& text) { m_text = text; }
+    explicit CMidiLyricText(int nId = -1)
+        : CMidiMetaText(nId, META_LYRIC)
+    {
+    }
+    // The syllable without its separator ("_" for an empty text) and whether it ends a word.
+    CString GetSyllable() const;
+    bool EndsWord() const;
 
-private:
-    CString m_text;
+protected:
+    CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiLyricText(nId); }
 };
 
 } // namespace qm

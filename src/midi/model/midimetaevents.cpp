@@ -1,9 +1,214 @@
 #include "midi/model/midimetaevents.h"
 
 #include "midi/model/midi.h"
+#include "midi/model/midifilebuffer.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midilyrictext.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midiparams.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 
+#include <algorithm>
+
 namespace qm {
+
+namespace {
+
+// Tempo and time signature events live in the first measure of their bar.
+CMidiMeasure* FirstMeasureOfBar(CMidiMeasure* pMeasure)
+{
+    CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    CMidiMeasure* pFirst = pSystem ? pSystem->GetFirstMeasure() : nullptr;
+    return pFirst ? pFirst : pMeasure;
+}
+
+constexpr UINT kMetaValueName = 25026;
+
+} // namespace
+
+// --- CMidiMetaEvent -------------------------------------------------------------------------------
+
+CMidiMetaEvent* CMidiMetaEvent::Create(int nId, DWORD type)
+{
+    switch (type) {
+    case META_SEQUENCE_NUMBER:
+    case META_CHANNEL_PREFIX:
+    case META_PORT:
+        return new CMidiMetaNumber(nId, type);
+    case META_TEXT:
+    case META_MARKER:
+    case META_CUE_POINT:
+    case META_PROGRAM_NAME:
+    case META_DEVICE_NAME:
+        return new CMidiMetaText(nId, type);
+    case META_COPYRIGHT:
+        return new CMidiCopyrightText(nId);
+    case META_TRACK_NAME:
+        return new CMidiTrackNameText(nId);
+    case META_INSTRUMENT_NAME:
+        return new CMidiInstrumentNameText(nId);
+    case META_LYRIC:
+        return new CMidiLyricText(nId);
+    case META_END_OF_TRACK:
+        return new CMidiMetaEOT(nId);
+    case META_TEMPO:
+        return new CMidiTempo(nId);
+    case META_SMPTE_OFFSET:
+        return new CMidiMetaSMPTE(nId);
+    case META_TIME_SIGNATURE:
+        return new CMidiTimeSignature(nId);
+    case META_KEY_SIGNATURE:
+        return new CMidiMetaKeySignature(nId);
+    default:
+        return new CMidiMetaData(nId, type);
+    }
+}
+
+CString CMidiMetaEvent::GetMetaTypeName(DWORD type)
+{
+    switch (type) {
+    case META_SEQUENCE_NUMBER:
+    case META_TEXT:
+    case META_COPYRIGHT:
+    case META_TRACK_NAME:
+    case META_INSTRUMENT_NAME:
+    case META_LYRIC:
+    case META_MARKER:
+    case META_CUE_POINT:
+        return LoadText(20506 + type);
+    case META_PROGRAM_NAME:
+        return LoadText(20542);
+    case META_DEVICE_NAME:
+        return LoadText(20541);
+    case META_CHANNEL_PREFIX:
+        return LoadText(20514);
+    case META_PORT:
+        return LoadText(20540);
+    case META_END_OF_TRACK:
+        return LoadText(20515);
+    case META_TEMPO:
+        return LoadText(20516);
+    case META_SMPTE_OFFSET:
+        return LoadText(20517);
+    case META_TIME_SIGNATURE:
+        return LoadText(20518);
+    case META_KEY_SIGNATURE:
+        return LoadText(20519);
+    case META_SEQUENCER_SPECIFIC:
+        return LoadText(20520);
+    default:
+        return LoadText(20521);
+    }
+}
+
+bool CMidiMetaEvent::ReadData(long long nLength, CMidiFileBuffer& /*buffer*/)
+{
+    return nLength >= 0;
+}
+
+void CMidiMetaEvent::SetData(const std::vector<BYTE>& data)
+{
+    CMidiFileBuffer buffer(data);
+    ReadData((long long)data.size(), buffer);
+}
+
+CMidiMetaEvent* CMidiMetaEvent::NewOfSameKind(int nId) const
+{
+    return new CMidiMetaData(nId, m_type);
+}
+
+CMidiTrackEvent* CMidiMetaEvent::Clone() const
+{
+    CMidiMetaEvent* pClone = NewOfSameKind(GetObjectId());
+    pClone->SetData(GetData());
+    pClone->SetTimes(m_nTick, m_nTick2);
+    return pClone;
+}
+
+bool CMidiMetaEvent::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    const std::vector<BYTE> data = GetData();
+    return buffer.WriteByte(BYTE(MIDI_META)) && buffer.WriteByte(BYTE(m_type))
+        && buffer.WriteVarLen((long long)data.size()) && buffer.WriteBytes(data.data(), data.size());
+}
+
+CString CMidiMetaEvent::GetValueName() const
+{
+    return LoadText(kMetaValueName);
+}
+
+CString CMidiMetaEvent::FormatValue() const
+{
+    return CString();
+}
+
+CString CMidiMetaEvent::GetParamName(int nIndex) const
+{
+    return nIndex == 5 ? GetValueName() : CMidiTrackEvent::GetParamName(nIndex);
+}
+
+CString CMidiMetaEvent::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 0)
+        return GetMetaTypeName(m_type);
+    if (nIndex == 5)
+        return FormatValue();
+    return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiTrackEvent* CMidiMetaEvent::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiMetaEvent*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
+    if (pNew)
+        pNew->SetData(GetData());
+    return pNew;
+}
+
+CMidiParam* CMidiMetaEvent::CreateParam(int nIndex)
+{
+    return nIndex >= 5 ? CreateValueParam(nIndex) : CMidiTrackEvent::CreateParam(nIndex);
+}
+
+bool CMidiMetaEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    if (pParam->GetIndex() < 5)
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return ApplyValueParam(pTransaction, *pParam);
+}
+
+// --- CMidiMetaData --------------------------------------------------------------------------------
+
+bool CMidiMetaData::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    if (nLength < 0)
+        return false;
+    return buffer.ReadBytes(std::size_t(nLength), m_data);
+}
+
+CString CMidiMetaData::FormatValue() const
+{
+    return FormatHexBytes(m_data);
+}
+
+CMidiParam* CMidiMetaData::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiHexDataParam(this, 5, m_data) : nullptr;
+}
+
+bool CMidiMetaData::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pData = dynamic_cast<CMidiHexDataParam*>(&param);
+    if (!pData || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44149, [&] {
+        m_data = pData->GetBytes();
+        return true;
+    });
+}
+
+// --- CMidiMetaEOT ---------------------------------------------------------------------------------
 
 CMidiMetaEOT::~CMidiMetaEOT()
 {
@@ -11,10 +216,465 @@ CMidiMetaEOT::~CMidiMetaEOT()
         m_pOwner->ForgetEndOfTrack(this);
 }
 
+// --- CMidiMetaNumber ------------------------------------------------------------------------------
+
+CMidiMetaNumber::CMidiMetaNumber(int nId, DWORD type, int nByteCount)
+    : CMidiMetaEvent(nId, type)
+    , m_nByteCount(nByteCount)
+{
+    if (m_nByteCount < 0)
+        m_nByteCount = type == META_SEQUENCE_NUMBER            ? 2
+            : type == META_CHANNEL_PREFIX || type == META_PORT ? 1
+                                                               : 4;
+    m_nByteCount = std::min(m_nByteCount, 4);
+}
+
+bool CMidiMetaNumber::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    BYTE bytes[4];
+    if (nLength < m_nByteCount || !buffer.ReadBytes(std::size_t(m_nByteCount), bytes))
+        return false;
+    DWORD value = 0;
+    for (int i = 0; i < m_nByteCount; ++i)
+        value = value << 8 | bytes[i];
+    m_nValue = int(value);
+    return true;
+}
+
+std::vector<BYTE> CMidiMetaNumber::GetData() const
+{
+    std::vector<BYTE> data;
+    for (int i = m_nByteCount - 1; i >= 0; --i)
+        data.push_back(BYTE(DWORD(m_nValue) >> (8 * i)));
+    return data;
+}
+
+CString CMidiMetaNumber::FormatValue() const
+{
+    return FormatNumber(m_nValue);
+}
+
+CMidiMetaEvent* CMidiMetaNumber::NewOfSameKind(int nId) const
+{
+    return new CMidiMetaNumber(nId, GetMetaType(), m_nByteCount);
+}
+
+CMidiParam* CMidiMetaNumber::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiNumericParam(this, 5, m_nValue) : nullptr;
+}
+
+bool CMidiMetaNumber::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44149, [&] {
+        m_nValue = pValue->GetValue();
+        return true;
+    });
+}
+
+// --- CMidiMetaSMPTE -------------------------------------------------------------------------------
+
+bool CMidiMetaSMPTE::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    return nLength >= 5 && buffer.ReadBytes(5, m_fields);
+}
+
+CString CMidiMetaSMPTE::GetParamName(int nIndex) const
+{
+    if (nIndex >= 5 && nIndex <= 9)
+        return LoadText(25015 + UINT(nIndex - 5));
+    return CMidiMetaEvent::GetParamName(nIndex);
+}
+
+CString CMidiMetaSMPTE::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex >= 5 && nIndex <= 9)
+        return FormatNumber(m_fields[nIndex - 5]);
+    return CMidiMetaEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiMetaSMPTE::CreateValueParam(int nIndex)
+{
+    static const int kMaxima[5] = { 127, 59, 59, 29, 99 };
+    if (nIndex < 5 || nIndex > 9)
+        return nullptr;
+    return new CMidiNumericBoundParam(this, nIndex, m_fields[nIndex - 5], 0, kMaxima[nIndex - 5]);
+}
+
+bool CMidiMetaSMPTE::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() < 5 || param.GetIndex() > 9)
+        return false;
+    return InUndoGroup(pTransaction, 44150, [&] {
+        m_fields[param.GetIndex() - 5] = BYTE(pValue->GetValue());
+        return true;
+    });
+}
+
+// --- Texts ----------------------------------------------------------------------------------------
+
+void CMidiMetaText::ChangeText(CEditTransaction* /*pTransaction*/, const CString& text)
+{
+    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    SetText(text);
+}
+
+bool CMidiMetaText::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    if (nLength < 0)
+        return false;
+    SetText(buffer.ReadString(nLength));
+    return true;
+}
+
+std::vector<BYTE> CMidiMetaText::GetData() const
+{
+    const CString text = GetText();
+    const auto* pBytes = reinterpret_cast<const BYTE*>(text.GetString());
+    return std::vector<BYTE>(pBytes, pBytes + text.GetLength());
+}
+
+CMidiParam* CMidiMetaText::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiStringParam(this, 5, GetText()) : nullptr;
+}
+
+bool CMidiMetaText::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pText = dynamic_cast<CMidiStringParam*>(&param);
+    if (!pText || param.GetIndex() != 5)
+        return false;
+    return InUndoGroup(pTransaction, 44126, [&] {
+        if (pText->GetText() != GetText())
+            ChangeText(pTransaction, pText->GetText());
+        return true;
+    });
+}
+
+CString CMidiTrackNameText::GetText() const
+{
+    const CMidiTrack* pTrack = GetTrack();
+    if (pTrack && pTrack->GetStaff())
+        return pTrack->GetName();
+    return m_text;
+}
+
+void CMidiTrackNameText::SetText(const CString& text)
+{
+    m_text = text;
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack)
+        return;
+    // The last track name of a track that mirrors no staff names it.
+    if (!pTrack->GetStaff()) {
+        for (const CMidiTrackEvent* pNext = pTrack->GetNextEvent(this); pNext;
+             pNext = pTrack->GetNextEvent(pNext)) {
+            if (pNext->GetStatusByte() == MIDI_META && pNext->GetSubtype() == META_TRACK_NAME)
+                return;
+        }
+    }
+    pTrack->SetName(text);
+}
+
+CString CMidiInstrumentNameText::GetText() const
+{
+    return m_pInstrument ? m_pInstrument->GetName() : m_text;
+}
+
+void CMidiInstrumentNameText::SetText(const CString& text)
+{
+    if (m_pInstrument)
+        m_pInstrument->SetName(text);
+    m_text = text;
+}
+
+bool CMidiInstrumentNameText::WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const
+{
+    if (m_pInstrument) {
+        const BYTE prefix[4]
+            = { BYTE(MIDI_META), BYTE(META_CHANNEL_PREFIX), 1, BYTE(m_pInstrument->GetChannel()) };
+        if (!buffer.WriteBytes(prefix, 4) || !buffer.WriteVarLen(0))
+            return false;
+    }
+    return CMidiMetaText::WriteToFile(buffer, nTimeBase);
+}
+
+bool CMidiInstrumentNameText::Delete(CEditTransaction* pTransaction)
+{
+    m_pInstrument = nullptr;
+    return CMidiMetaText::Delete(pTransaction);
+}
+
+CMidiMetaEvent* CMidiInstrumentNameText::NewOfSameKind(int nId) const
+{
+    auto* pNew = new CMidiInstrumentNameText(nId);
+    pNew->m_pInstrument = m_pInstrument;
+    return pNew;
+}
+
+// --- CMidiTempo -----------------------------------------------------------------------------------
+
 CMidiTempo::~CMidiTempo()
 {
     if (m_pBaseOf && m_pBaseOf->GetTempoEvent() == this)
         m_pBaseOf->ReleaseTempoEvent();
+}
+
+void CMidiTempo::ChangeTempo(CEditTransaction* /*pTransaction*/, int nMicroseconds)
+{
+    if (nMicroseconds != m_nMicroseconds)
+        SetMicroseconds(nMicroseconds);
+}
+
+bool CMidiTempo::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    BYTE bytes[3];
+    if (nLength < 3 || !buffer.ReadBytes(3, bytes))
+        return false;
+    SetMicroseconds(int(DWORD(bytes[0]) << 16 | DWORD(bytes[1]) << 8 | bytes[2]));
+    return true;
+}
+
+std::vector<BYTE> CMidiTempo::GetData() const
+{
+    return { BYTE(m_nMicroseconds >> 16), BYTE(m_nMicroseconds >> 8), BYTE(m_nMicroseconds) };
+}
+
+DWORD CMidiTempo::GetMessage(int /*nIndex*/) const
+{
+    return 0x89000000u | (DWORD(m_nMicroseconds) & 0xFFFFFF);
+}
+
+bool CMidiTempo::AttachToMeasure(CMidiMeasure* pMeasure)
+{
+    return CMidiMetaEvent::AttachToMeasure(FirstMeasureOfBar(pMeasure));
+}
+
+bool CMidiTempo::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete)
+{
+    if (pMeasure != GetMeasure() && FirstMeasureOfBar(pMeasure) == GetMeasure())
+        pMeasure = GetMeasure();
+    return CMidiMetaEvent::DetachFromMeasure(pMeasure, bDelete);
+}
+
+CString CMidiTempo::GetValueName() const
+{
+    return LoadText(25020);
+}
+
+CString CMidiTempo::FormatValue() const
+{
+    return FormatNumber(GetBpm());
+}
+
+CMidiParam* CMidiTempo::CreateValueParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiNumericBoundParam(this, 5, GetBpm(), 1, 16777215) : nullptr;
+}
+
+bool CMidiTempo::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || param.GetIndex() != 5)
+        return false;
+    const int nBpm = pValue->GetValue();
+    return InUndoGroup(pTransaction, 44111, [&] {
+        if (nBpm >= 1 && ConvertTempo(nBpm) >= 1)
+            ChangeTempo(pTransaction, ConvertTempo(nBpm));
+        return true;
+    });
+}
+
+// --- CMidiTimeSignature ---------------------------------------------------------------------------
+
+TTimeSignature CMidiTimeSignature::GetMeter() const
+{
+    const CMidiSystem* pSystem = GetSystem();
+    return pSystem ? pSystem->GetTimeSignature() : TTimeSignature();
+}
+
+int CMidiTimeSignature::DenominatorPower(int nDenominator)
+{
+    int nPower = 0;
+    for (; nDenominator > 1; nDenominator /= 2)
+        ++nPower;
+    return nPower;
+}
+
+bool CMidiTimeSignature::SetTime(int /*nTick*/)
+{
+    return CMidiMetaEvent::SetTime(0);
+}
+
+bool CMidiTimeSignature::SetTime2(int /*nTick*/)
+{
+    return CMidiMetaEvent::SetTime2(0);
+}
+
+bool CMidiTimeSignature::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    BYTE bytes[4];
+    if (nLength < 4 || !buffer.ReadBytes(4, bytes))
+        return false;
+    // A zero numerator or a denominator finer than a 64th gives a bar without ticks.
+    m_bReadUsable = bytes[0] > 0 && bytes[1] <= 6;
+    if (!m_bReadUsable)
+        return true;
+    if (CMidiSystem* pSystem = GetSystem())
+        pSystem->SetTimeSignature(bytes[0], 1 << bytes[1], bytes[2], bytes[3]);
+    return true;
+}
+
+std::vector<BYTE> CMidiTimeSignature::GetData() const
+{
+    const TTimeSignature meter = GetMeter();
+    return { BYTE(meter.nNumerator), BYTE(DenominatorPower(meter.nDenominator)), BYTE(meter.nMidiClocks),
+        BYTE(meter.nNotated32nds) };
+}
+
+DWORD CMidiTimeSignature::GetMessage(int /*nIndex*/) const
+{
+    const TTimeSignature meter = GetMeter();
+    return 0x93000000u | DWORD(meter.nNumerator & 0xFF) << 16
+        | DWORD(DenominatorPower(meter.nDenominator)) << 8;
+}
+
+bool CMidiTimeSignature::AttachToMeasure(CMidiMeasure* pMeasure)
+{
+    return CMidiMetaEvent::AttachToMeasure(FirstMeasureOfBar(pMeasure));
+}
+
+bool CMidiTimeSignature::DetachFromMeasure(CMidiMeasure* pMeasure, bool bDelete)
+{
+    if (pMeasure != GetMeasure() && FirstMeasureOfBar(pMeasure) == GetMeasure())
+        pMeasure = GetMeasure();
+    return CMidiMetaEvent::DetachFromMeasure(pMeasure, bDelete);
+}
+
+CString CMidiTimeSignature::GetParamName(int nIndex) const
+{
+    if (nIndex >= 5 && nIndex <= 8)
+        return LoadText(25022 + UINT(nIndex - 5));
+    return CMidiMetaEvent::GetParamName(nIndex);
+}
+
+CString CMidiTimeSignature::FormatParam(int nIndex, int nTimeBase) const
+{
+    const TTimeSignature meter = GetMeter();
+    switch (nIndex) {
+    case 5:
+        return FormatNumber(meter.nNumerator);
+    case 6:
+        return FormatNumber(meter.nDenominator);
+    case 7:
+        return FormatNumber(meter.nMidiClocks);
+    case 8:
+        return FormatNumber(meter.nNotated32nds);
+    default:
+        return CMidiMetaEvent::FormatParam(nIndex, nTimeBase);
+    }
+}
+
+CMidiParam* CMidiTimeSignature::CreateValueParam(int nIndex)
+{
+    const TTimeSignature meter = GetMeter();
+    switch (nIndex) {
+    case 5:
+        return new CMidiMetrumNumerator(this, 5, meter.nNumerator);
+    case 6:
+        return new CMidiMetrumDenominator(this, 6, meter.nDenominator);
+    case 7:
+        return new CMidiNumericBoundParam(this, 7, meter.nMidiClocks, 0, 255);
+    case 8:
+        return new CMidiNumericBoundParam(this, 8, meter.nNotated32nds, 0, 255);
+    default:
+        return nullptr;
+    }
+}
+
+bool CMidiTimeSignature::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    CMidiSystem* pSystem = GetSystem();
+    if (!pValue || param.GetIndex() < 5 || param.GetIndex() > 8)
+        return false;
+    return InUndoGroup(pTransaction, 44068, [&] {
+        if (!pSystem)
+            return true;
+        TTimeSignature meter = GetMeter();
+        int* pFields[4]
+            = { &meter.nNumerator, &meter.nDenominator, &meter.nMidiClocks, &meter.nNotated32nds };
+        *pFields[param.GetIndex() - 5] = pValue->GetValue();
+        if (meter != GetMeter())
+            pSystem->ChangeTimeSignature(pTransaction, meter);
+        return true;
+    });
+}
+
+// --- CMidiMetaKeySignature ------------------------------------------------------------------------
+
+bool CMidiMetaKeySignature::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    BYTE bytes[2];
+    if (nLength < 2 || !buffer.ReadBytes(2, bytes))
+        return false;
+    SetValues(static_cast<signed char>(bytes[0]), bytes[1] >= 1);
+    return true;
+}
+
+CString CMidiMetaKeySignature::GetParamName(int nIndex) const
+{
+    if (nIndex == 5 || nIndex == 6)
+        return LoadText(25013 + UINT(nIndex - 5));
+    return CMidiMetaEvent::GetParamName(nIndex);
+}
+
+CString CMidiMetaKeySignature::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 5)
+        return LoadText(UINT(20530 + m_nKey));
+    if (nIndex == 6)
+        return LoadText(m_bMinor ? 20539 : 20538);
+    return CMidiMetaEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiMetaEvent* CMidiMetaKeySignature::NewOfSameKind(int nId) const
+{
+    auto* pNew = new CMidiMetaKeySignature(nId);
+    pNew->SetValues(m_nKey, m_bMinor);
+    return pNew;
+}
+
+CMidiParam* CMidiMetaKeySignature::CreateValueParam(int nIndex)
+{
+    if (nIndex == 5)
+        return new CMidiKeySignatureParam(this, 5, m_nKey);
+    if (nIndex == 6)
+        return new CMidiTonalityParam(this, 6, m_bMinor ? 1 : 0);
+    return nullptr;
+}
+
+bool CMidiMetaKeySignature::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
+    if (!pValue || (param.GetIndex() != 5 && param.GetIndex() != 6))
+        return false;
+    return InUndoGroup(pTransaction, 44069, [&] {
+        if (!GetMeasure())
+            return true;
+        // The undoable key-signature change of the editing layer is not built yet: the change is
+        // made directly, as a transaction that does not record makes it.
+        if (param.GetIndex() == 5)
+            SetValues(pValue->GetValue(), m_bMinor);
+        else
+            SetValues(m_nKey, pValue->GetValue() != 0);
+        return true;
+    });
 }
 
 } // namespace qm

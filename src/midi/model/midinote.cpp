@@ -317,8 +317,10 @@ void CMidiNote::SetTieNext(CMidiNote* pNote)
 {
     if (pNote == m_pTieNext || pNote == this)
         return;
-    // A note already before this one in the chain would close a loop.
-    for (const CMidiNote* p = m_pTiePrev; pNote && p; p = p->m_pTiePrev) {
+    // A note already before this one in the chain would close a loop; a note without tie links
+    // cannot be in the chain, so a chain grows at its end without a walk.
+    const bool bUnlinked = pNote && !pNote->m_pTiePrev && !pNote->m_pTieNext;
+    for (const CMidiNote* p = m_pTiePrev; pNote && !bUnlinked && p; p = p->m_pTiePrev) {
         if (p == pNote)
             return;
     }
@@ -553,7 +555,9 @@ bool CMidiNote::ReadFromFile(CMidiFileBuffer& buffer)
         return false;
     m_nKey = key > 127 ? 127 : key;
     m_nVelocity = m_nWrittenVelocity = velocity > 127 ? 127 : velocity;
-    if (velocity == 0) {
+    // A note-on of velocity 0 is a note-off of the default release velocity; a real note-off keeps
+    // its own.
+    if (velocity == 0 && m_status == MIDI_NOTE_ON) {
         m_status = MIDI_NOTE_OFF;
         m_nVelocity = m_nWrittenVelocity = 64;
     }

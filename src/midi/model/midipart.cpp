@@ -292,7 +292,10 @@ CMidiSystem* CMidiPart::InsertSystem(int nId, int nIndex, bool bForAllTracks)
 {
     StopForEdit();
     auto* pSystem = new CMidiSystem(nId, this);
-    CMidiSystem* pBefore = nIndex < 0 ? m_pFirstSystem : GetSystem(nIndex);
+    // Appending needs no walk along the chain.
+    CMidiSystem* pBefore = nIndex < 0 ? m_pFirstSystem
+        : nIndex >= m_nSystemCount    ? nullptr
+                                      : GetSystem(nIndex);
     pSystem->m_pNext = pBefore;
     pSystem->m_pPrev = pBefore ? pBefore->m_pPrev : m_pLastSystem;
     if (pSystem->m_pPrev)
@@ -313,9 +316,10 @@ CMidiSystem* CMidiPart::InsertSystem(int nId, int nIndex, bool bForAllTracks)
     for (CMidiTrack* pTrack : m_tracks) {
         if (bForAllTracks || (bBound && !pTrack->GetStaff())) {
             auto* pMeasure = new CMidiMeasure(m_pMidi ? m_pMidi->NextObjectId() : 0);
-            // The track's measures before this system come before the new one.
-            int nBefore = 0;
-            for (CMidiSystem* p = m_pFirstSystem; p && p != pSystem; p = p->m_pNext) {
+            // The track's measures before this system come before the new one: all of them when
+            // the system is appended.
+            int nBefore = pSystem->m_pNext ? 0 : pTrack->GetMeasureCount();
+            for (CMidiSystem* p = m_pFirstSystem; pSystem->m_pNext && p && p != pSystem; p = p->m_pNext) {
                 if (p->GetTrackMeasure(pTrack))
                     ++nBefore;
             }

@@ -168,7 +168,8 @@ bool CMidiTrack::InsertMeasure(int nIndex, CMidiMeasure* pMeasure, CMidiSystem* 
             }
         }
     }
-    LinkMeasure(pMeasure, GetMeasure(nIndex), pSystem);
+    // Appending needs no walk along the measures.
+    LinkMeasure(pMeasure, nIndex == m_nMeasureCount ? nullptr : GetMeasure(nIndex), pSystem);
     return true;
 }
 
@@ -365,10 +366,13 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* pNote, long long duration)
         if (!pNext) {
             CMidi* pMidi = GetMidi();
             pNext = new CMidiNote(pMidi ? pMidi->NextObjectId() : 0, *pSegment);
+            // The instrument first, while the note is alone: setting it walks the whole chain.
+            pNext->SetInstrument(pSegment->GetInstrument());
             pNext->SetTiePrev(pSegment);
         }
         pNext->SetTimes(0, 0);
-        pNext->SetInstrument(pSegment->GetInstrument());
+        if (pNext->GetInstrument() != pSegment->GetInstrument())
+            pNext->SetInstrument(pSegment->GetInstrument());
         if (pNext->GetMeasure() == pNextMeasure)
             pNextMeasure->InsertSorted(pNext);
         else

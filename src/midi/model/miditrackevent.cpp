@@ -1,14 +1,17 @@
 #include "midi/model/miditrackevent.h"
 
+#include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
+#include "score/model/measure.h"
 
 namespace qm {
 
@@ -95,6 +98,50 @@ int CMidiTrackEvent::NextObjectId() const
     return pMidi ? pMidi->NextObjectId() : 0;
 }
 
+CMidiTrackEvent* CMidiTrackEvent::InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure,
+    int nTick, const std::function<CMidiTrackEvent*(int nId)>& make)
+{
+    if (!pMeasure)
+        return nullptr;
+    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure())
+        pScoreMeasure->SetRepeatLast(false);
+    CMidi* pMidi = pMeasure->GetMidi();
+    const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
+    // The undoable insertion of the editing layer is not built yet: the event is made directly, as
+    // a transaction that does not record makes it.
+    CMidiTrackEvent* pEvent = make(nId);
+    pEvent->SetTimes(nTick, nTick);
+    pMeasure->AddEvent(pEvent);
+    if (CMidiTrack* pTrack = pMeasure->GetTrack())
+        pTrack->UpdateEndOfTrack(pTransaction, false);
+    return pMeasure->FindEvent(nId);
+}
+
+CString CMidiTrackEvent::LoadText(UINT nStringId)
+{
+    CString text;
+    text.LoadString(nStringId);
+    return text;
+}
+
+CString CMidiTrackEvent::FormatNumber(long long nValue)
+{
+    CString text;
+    text.Format("%lld", nValue);
+    return text;
+}
+
+CString CMidiTrackEvent::FormatHexBytes(const std::vector<BYTE>& bytes)
+{
+    CString text;
+    for (BYTE b : bytes) {
+        CString hex;
+        hex.Format("%02X ", b);
+        text += hex;
+    }
+    return text;
+}
+
 CString CMidiTrackEvent::GetStatusName(DWORD status)
 {
     switch (status) {
@@ -147,6 +194,41 @@ CString CMidiTrackEvent::FormatParam(int nIndex, int nTimeBase) const
         return text;
     }
     return CString();
+}
+
+CMidiParam* CMidiTrackEvent::CreateParam(int nIndex)
+{
+    if (nIndex != 2 || !m_pMeasure)
+        return nullptr;
+    return new CMidiTimeParam(this, 2, GetAbsTime2());
+}
+
+bool CMidiTrackEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pTime = dynamic_cast<CMidiTimeParam*>(pParam);
+    if (!pTime || pParam->GetIndex() != 2 || dynamic_cast<CMidiDurationParam*>(pParam))
+        return false;
+    // The written time moves within the event's system; the played time moves the event.
+    if (pParam->GetTimeBase() == 1) {
+        const CMidiSystem* pSystem = GetSystem();
+        if (!pSystem)
+            return false;
+        SetTime2(int(pTime->GetValue() - pSystem->GetStartTime()));
+        return true;
+    }
+    ChangeTime(pTransaction, pTime->GetValue());
+    return true;
+}
+
+bool CMidiTrackEvent::InUndoGroup(
+    CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit)
+{
+    if (pTransaction)
+        pTransaction->BeginGroup(nNameId);
+    const bool bDone = edit();
+    if (pTransaction)
+        pTransaction->EndGroup();
+    return bDone;
 }
 
 int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
@@ -260,6 +342,14 @@ CString CMidiEvent::FormatParam(int nIndex, int nTimeBase) const
         return text;
     }
     return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
+}
+
+CMidiParam* CMidiEvent::CreateParam(int nIndex)
+{
+    if (nIndex != 1)
+        return CMidiTrackEvent::CreateParam(nIndex);
+    const bool bVoices = GetMeasure() && GetMeasure()->GetScoreMeasure();
+    return new CMidiChannelParam(this, 1, GetChannel(), bVoices);
 }
 
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)

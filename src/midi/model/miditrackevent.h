@@ -9,6 +9,9 @@
 #include "framework/core/wintypes.h"
 #include "midi/model/midisyncobject.h"
 
+#include <functional>
+#include <vector>
+
 namespace qm {
 
 class CEditTransaction;
@@ -17,6 +20,7 @@ class CMidiFileBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiNoteGroup;
+class CMidiParam;
 class CMidiSystem;
 class CMidiTrack;
 
@@ -83,6 +87,11 @@ public:
     virtual int GetParamCount() const { return 6; }
     virtual CString GetParamName(int nIndex) const;
     virtual CString FormatParam(int nIndex, int nTimeBase) const;
+    // The parameter object of a column for the event editors (the caller owns it); null for a
+    // column that cannot be edited. The base offers the time (column 2) of a placed event.
+    virtual CMidiParam* CreateParam(int nIndex);
+    // Applies an edited parameter of this event; false for a parameter it does not take.
+    virtual bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam);
     virtual void UpdateInstrument(CEditTransaction* /*pTransaction*/) { }
     // Moves the event to a new played time (absolute tick); returns the time it has afterwards.
     virtual int ChangeTime(CEditTransaction* pTransaction, int nAbsTick);
@@ -110,11 +119,22 @@ public:
     CMidi* GetMidi() const;
 
     static CString GetStatusName(DWORD status);
+    // Texts of the parameter columns: a string-table text, "%d", and "%02X " for every byte.
+    static CString LoadText(UINT nStringId);
+    static CString FormatNumber(long long nValue);
+    static CString FormatHexBytes(const std::vector<BYTE>& bytes);
     static int ClampMidiValue(int nValue) { return nValue < 0 ? 0 : nValue > 127 ? 127 : nValue; }
 
 protected:
     // The next object id of the event's document (0 without one).
     int NextObjectId() const;
+    // The insertion step of InsertCopy: a new event made by the factory from a new object id, at
+    // the tick of the measure (both time bases), the track's End of Track updated. The score
+    // measure loses its repeat-previous-measure mark.
+    // Runs an edit inside a named undo group of the transaction, when there is one.
+    static bool InUndoGroup(CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit);
+    static CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
+        const std::function<CMidiTrackEvent*(int nId)>& make);
 
     DWORD m_status;
     int m_nTick = 0;
@@ -147,6 +167,8 @@ public:
     // The three low bytes of each message, a zero delta time before every message after the first.
     bool WriteToFile(CMidiFileBuffer& buffer, int nTimeBase) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Column 1: the channel, or the voice (0-3) on a track that mirrors a staff.
+    CMidiParam* CreateParam(int nIndex) override;
     void UpdateInstrument(CEditTransaction* pTransaction) override;
     bool Delete(CEditTransaction* pTransaction) override;
     // Undoable instrument change.

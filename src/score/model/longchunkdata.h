@@ -117,6 +117,8 @@ public:
     virtual int GetMemberLevel() const { return MEMBER_NONE; }
     virtual bool AddMember(CChunk* /*pMember*/) { return false; }
     virtual bool RemoveMember(CChunk* /*pMember*/) { return false; }
+    // The bound members in the spanner's order (the stems of a beam); none by default.
+    virtual void CollectMembers(std::vector<CChunk*>& /*members*/) const { }
     // Whether the spanner still makes sense (a beam: more than one bound chunk).
     virtual bool IsValid() const { return true; }
     // The value an ossia spanner gives the range of an ossia staff it covers; 0 for other kinds.

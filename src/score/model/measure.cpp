@@ -396,8 +396,10 @@ bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const
     return std::find(m_chunks.begin(), m_chunks.end(), pChunk) != m_chunks.end();
 }
 
-CMeasureChunk* CMeasure::FindChunk(DWORD id) const
+CChunk* CMeasure::FindChunk(DWORD id) const
 {
+    if (m_pKeySignature && m_pKeySignature->GetObjectId() == id)
+        return m_pKeySignature;
     for (CMeasureChunk* pChunk : m_chunks) {
         if (pChunk->GetObjectId() == id)
             return pChunk;

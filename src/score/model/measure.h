@@ -9,12 +9,16 @@
 #include "score/model/scoreobject.h"
 
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 class CBarlineChunk;
+class CChunk;
 class CClefChunk;
+class CDC;
 class CDrawnObjectPool;
 class CLongChunkEnd;
 struct CZAVBarSlot;
@@ -28,12 +32,14 @@ class IDynamicContext;
 class CKeySignatureChunk;
 class CMeasureChunk;
 class CMidiMeasure;
+class CNoteChunk;
 class CPasteAssociationsMap;
 struct TPasteOptions;
 class CStaff;
 class CSystem;
 class CTimeSignatureChunk;
 class CVerticalEventChunk;
+class CVoicesStruct;
 class CZAVWriter;
 
 class CMeasure : public CScoreObject
@@ -123,8 +129,8 @@ public:
     // Stable sort by position: equal positions keep the order in which they entered the list.
     void SortChunks();
     bool HoldsChunk(const CMeasureChunk* pChunk) const;
-    // The chunk with that persistent id, or null.
-    CMeasureChunk* FindChunk(DWORD id) const;
+    // The key signature when the id is its, else the chunk of the list with that id, or null.
+    CChunk* FindChunk(DWORD id) const;
     // The first chunk of the tag after (the last before) the given chunk; null when the given chunk
     // is not in the list.
     CMeasureChunk* GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const;
@@ -251,6 +257,10 @@ public:
     CMeasureChunk* GetLastChunk(DWORD tag) const;
     CMeasureChunk* GetFirstNonClef(DWORD tag) const;
     bool HasChunkWithTag(DWORD tag) const;
+    // The first MIDI-event chunk of the tag after the given chunk (from the start of the list) whose
+    // first event value is the key (any for -1); null when none or the given chunk is not listed.
+    CMeasureChunk* GetNextMidiChunk(const CMeasureChunk* pAfter, DWORD tag, int nKey) const;
+    CMeasureChunk* GetFirstMidiChunk(DWORD tag, int nKey) const;
     int CountVerticalEvents() const;
     // The smallest GetPitch among the chunks of the tag; the largest int when none.
     int GetLowestPitch(DWORD tag, bool bSelectedOnly) const;
@@ -283,6 +293,37 @@ public:
     // Verse count = the largest number of lyric lines among the vertical events.
     void UpdateVerseCount();
     void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& events) const;
+    // The note heads of every vertical and visiting event with their MIDI pitches.
+    void CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const;
+    // Each event's voices as voice assignment sees them.
+    void CollectVoicesInfo(std::vector<std::unique_ptr<CVoicesStruct>>& infos) const;
+    void RefreshStems(CEditTransaction* pTransaction);
+    void RefreshNotes();
+    void ShiftSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    // Head shapes of the notes of the stems like the model note (all stems without one).
+    void ApplyToNotesOfStems(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nShape);
+    void ApplyToNotesOfSelectedStems(CEditTransaction* pTransaction, int nShape);
+    // The events holding a selection pass these on.
+    void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    void ChangeSelectedStems(CEditTransaction* pTransaction, int nType, bool bAbove);
+    // The property of every event's arpeggio.
+    void SetArpeggioProperty(CEditTransaction* pTransaction, int nValue);
+    // The stems of voice slots 1 and 3 turn the other way.
+    void ReverseOddVoiceStems(CEditTransaction* pTransaction);
+    // Each dynamic mark of the kind takes the level, in a group of its own.
+    void SetDynamicsVolume(CEditTransaction* pTransaction, int nLevel, int nKind);
+    // Each tempo symbol of the kind takes the tempo.
+    void ChangeTempoOfKind(CEditTransaction* pTransaction, int nTempo, int nKind);
+    // Every pedal mark and long-pedal step shares itself again across the grand staff.
+    void RelinkPedals();
+    // Texts of the style go back to style 0; selected texts of another style take the style; texts
+    // whose style the map names take the mapped one.
+    void DropTextStyle(CEditTransaction* pTransaction, int nStyle);
+    void ApplyTextStyle(CEditTransaction* pTransaction, int nStyle);
+    void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // Recounts the verses, then the texts and fingerings and the events' lyrics measure their
+    // widths.
+    void MeasureTexts(const CDC& dc);
     void RearrangeVoices();
     void InsertLyricLine(CEditTransaction* pTransaction, int nLine);
     void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
@@ -350,6 +391,13 @@ public:
     void DeleteVoice(CEditTransaction* pTransaction, int nVoice);
     // Empty voices, then chunks without content.
     void RemoveEmptyChunks(CEditTransaction* pTransaction);
+    // Beams left with one stem or none go, unless their first stem is a grace stem.
+    void RemoveEmptySpanners(CEditTransaction* pTransaction);
+    // The spanner ends before the first (after the last) vertical event that the list does not hold
+    // move next to their chord (ReanchorSpannerEnd); the list, when given, also collects the
+    // spanners deleted on the way.
+    void MoveLeadingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList);
+    void MoveTrailingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList);
     // Splits at x: the content from there on goes to the right measure, both sides stretched to
     // the whole bar. False, and nothing changes, unless x lies strictly inside the content area.
     bool Split(int x, CMeasure* pRight, CEditTransaction* pTransaction);

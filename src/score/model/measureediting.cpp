@@ -10,11 +10,15 @@
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "midi/model/midimeasure.h"
+#include "score/model/longchunk.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -32,6 +36,7 @@ namespace {
 constexpr UINT kMeasureShowHideGroup = 44000;
 constexpr UINT kMeasureRepeatLastGroup = 44086;
 
+const DWORD kMeasureEditBeamSegmentTag = MakeZAVTag("bea~");
 const DWORD kMeasureEditPedalStepTag = MakeZAVTag("ped^");
 const DWORD kMeasureEditRubatoTag = MakeZAVTag("temr");
 const DWORD kMeasureEditTempoMarkTag = MakeZAVTag("temk");
@@ -331,6 +336,63 @@ void CMeasure::RemoveEmptyChunks(CEditTransaction* pTransaction)
             pLastKept = pChunk;
         ++i;
     }
+}
+
+void CMeasure::RemoveEmptySpanners(CEditTransaction* pTransaction)
+{
+    std::vector<CLongChunkData*> beams;
+    for (CMeasureChunk* pChunk : m_chunks) {
+        auto* pSegment
+            = pChunk->GetTag() == kMeasureEditBeamSegmentTag ? dynamic_cast<CLongChunk*>(pChunk) : nullptr;
+        CLongChunkData* pBeam = pSegment ? pSegment->GetData() : nullptr;
+        if (pBeam && std::find(beams.begin(), beams.end(), pBeam) == beams.end())
+            beams.push_back(pBeam);
+    }
+    // Deleting a beam takes its segments out of the list, so the beams are gathered first.
+    for (CLongChunkData* pBeam : beams) {
+        std::vector<CChunk*> members;
+        pBeam->CollectMembers(members);
+        const auto* pFirst = members.empty() ? nullptr : dynamic_cast<const CDurationChunk*>(members.front());
+        if (members.size() <= 1 && !(pFirst && pFirst->GraceKind() != 0))
+            pBeam->Delete(pTransaction, 0);
+    }
+}
+
+namespace {
+
+// Walks the copied chunks from one end of the list up to the first vertical event and re-anchors
+// every spanner end still in the measure that the list does not hold.
+template <class TIterator>
+void MeasureEditReanchorEnds(CMeasure& measure, TIterator begin, TIterator end,
+    CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    for (TIterator it = begin; it != end; ++it) {
+        CMeasureChunk* pChunk = *it;
+        // An end moved or deleted with an earlier one's spanner is passed over (compared, never
+        // used).
+        if (!measure.HoldsChunk(pChunk))
+            continue;
+        if (MeasureEditEventOf(pChunk))
+            return;
+        if (pList && std::find(pList->begin(), pList->end(), pChunk) != pList->end())
+            continue;
+        if (auto* pEnd = pChunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(pChunk) : nullptr)
+            measure.ReanchorSpannerEnd(pTransaction, pEnd, pList);
+    }
+}
+
+} // namespace
+
+void CMeasure::MoveLeadingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    const std::vector<CMeasureChunk*> chunks = m_chunks;
+    MeasureEditReanchorEnds(*this, chunks.begin(), chunks.end(), pTransaction, pList);
+}
+
+void CMeasure::MoveTrailingSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pList)
+{
+    const std::vector<CMeasureChunk*> chunks = m_chunks;
+    MeasureEditReanchorEnds(*this, chunks.rbegin(), chunks.rend(), pTransaction, pList);
 }
 
 bool CMeasure::Split(int x, CMeasure* pRight, CEditTransaction* pTransaction)

@@ -4,14 +4,20 @@
 
 #include "editing/edittransaction.h"
 #include "editing/selectionset.h"
+#include "framework/io/zavformat.h"
 #include "layout/scorepainter.h"
 #include "score/model/measurechunk.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/model/voiceorderer.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/pedalmark.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/temposymbol.h"
+#include "score/symbols/textsymbol.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -25,6 +31,11 @@ namespace {
 constexpr UINT kMeasureShowTimingErrorsProperty = 8252;
 constexpr int kMeasurePrintingFlag = 0x80;
 constexpr int kMeasureNeutralVelocity = 85;
+const DWORD kMeasurePassTempoTag = MakeZAVTag("temp");
+const DWORD kMeasurePassPedalTag = MakeZAVTag("pedl");
+const DWORD kMeasurePassPedalStepTag = MakeZAVTag("ped^");
+const DWORD kMeasurePassTextTag = MakeZAVTag("text");
+const DWORD kMeasurePassFingeringTag = MakeZAVTag("fing");
 
 std::vector<CVerticalEventChunk*> MeasurePassEvents(const std::vector<CMeasureChunk*>& chunks)
 {
@@ -51,6 +62,167 @@ void CMeasure::CollectVerticalEvents(std::vector<CVerticalEventChunk*>& events) 
 {
     for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
         events.push_back(pEvent);
+}
+
+void CMeasure::CollectNotes(std::vector<std::pair<CNoteChunk*, int>>& notes) const
+{
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+            pEvent->CollectNotes(notes);
+    }
+}
+
+void CMeasure::CollectVoicesInfo(std::vector<std::unique_ptr<CVoicesStruct>>& infos) const
+{
+    for (const CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        infos.push_back(pEvent->GetVoicesInfo());
+}
+
+void CMeasure::RefreshStems(CEditTransaction* pTransaction)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        pEvent->RefreshStems(pTransaction);
+}
+
+void CMeasure::RefreshNotes()
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        pEvent->RefreshNotes();
+}
+
+void CMeasure::ShiftSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        pEvent->ShiftSelectedVoices(pTransaction, nSteps, nStaffShift);
+}
+
+void CMeasure::ApplyToNotesOfStems(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nShape)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        pEvent->ApplyToNotesOfStems(pTransaction, pModel, nShape);
+}
+
+void CMeasure::ApplyToNotesOfSelectedStems(CEditTransaction* pTransaction, int nShape)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks))
+        pEvent->ApplyToNotesOfSelectedStems(pTransaction, nShape);
+}
+
+void CMeasure::ClearSelectedArticulations(CEditTransaction* pTransaction)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks)) {
+        if (pEvent->IsAnySelectedWithTag(0))
+            pEvent->ClearSelectedArticulations(pTransaction);
+    }
+}
+
+void CMeasure::ChangeSelectedStems(CEditTransaction* pTransaction, int nType, bool bAbove)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks)) {
+        if (pEvent->IsAnySelectedWithTag(0))
+            pEvent->ChangeSelectedStems(pTransaction, nType, bAbove);
+    }
+}
+
+void CMeasure::SetArpeggioProperty(CEditTransaction* pTransaction, int nValue)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks)) {
+        if (auto* pArpeggio = dynamic_cast<IEventArpeggio*>(pEvent->GetArpeggio()))
+            pArpeggio->ChangeProperty(pTransaction, nValue);
+    }
+}
+
+void CMeasure::ReverseOddVoiceStems(CEditTransaction* pTransaction)
+{
+    for (CVerticalEventChunk* pEvent : MeasurePassEvents(m_chunks)) {
+        for (int nVoice : { 1, 3 }) {
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(nVoice)))
+                pStem->FlipStem(pTransaction, false);
+        }
+    }
+}
+
+namespace {
+
+// The chunks of the tag that implement the kind's interface, from a copy of the list.
+template <class TInterface>
+std::vector<TInterface*> MeasurePassSymbols(const std::vector<CMeasureChunk*>& chunks, DWORD tag)
+{
+    std::vector<TInterface*> symbols;
+    for (CMeasureChunk* pChunk : chunks) {
+        if (pChunk->GetTag() == tag)
+            if (auto* pSymbol = dynamic_cast<TInterface*>(pChunk))
+                symbols.push_back(pSymbol);
+    }
+    return symbols;
+}
+
+} // namespace
+
+void CMeasure::SetDynamicsVolume(CEditTransaction* pTransaction, int nLevel, int nKind)
+{
+    for (CDynaSymbolChunk* pMark : MeasurePassSymbols<CDynaSymbolChunk>(m_chunks, CDynaSymbolChunk::TAG)) {
+        if (pMark->GetKind() == nKind)
+            pMark->ChangeVolume(pTransaction, nLevel);
+    }
+}
+
+void CMeasure::ChangeTempoOfKind(CEditTransaction* pTransaction, int nTempo, int nKind)
+{
+    for (ITempoSymbol* pSymbol : MeasurePassSymbols<ITempoSymbol>(m_chunks, kMeasurePassTempoTag)) {
+        if (pSymbol->GetTempoKind() == nKind)
+            pSymbol->ChangeTempo(pTransaction, nTempo);
+    }
+}
+
+void CMeasure::RelinkPedals()
+{
+    for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(m_chunks)) {
+        if (pChunk->GetTag() == kMeasurePassPedalTag || pChunk->GetTag() == kMeasurePassPedalStepTag)
+            if (auto* pPedal = dynamic_cast<IPedalMark*>(pChunk))
+                pPedal->Reshare();
+    }
+}
+
+void CMeasure::DropTextStyle(CEditTransaction* pTransaction, int nStyle)
+{
+    for (ITextSymbol* pText : MeasurePassSymbols<ITextSymbol>(m_chunks, kMeasurePassTextTag)) {
+        if (pText->GetStyleIndex() == nStyle)
+            pText->DropStyle(pTransaction, nStyle);
+    }
+}
+
+void CMeasure::ApplyTextStyle(CEditTransaction* pTransaction, int nStyle)
+{
+    for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(m_chunks)) {
+        auto* pText = pChunk->GetTag() == kMeasurePassTextTag ? dynamic_cast<ITextSymbol*>(pChunk) : nullptr;
+        if (pText && pChunk->IsSelected() && pText->GetStyleIndex() != nStyle)
+            pText->ApplyStyle(pTransaction, nStyle);
+    }
+}
+
+void CMeasure::RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles)
+{
+    for (ITextSymbol* pText : MeasurePassSymbols<ITextSymbol>(m_chunks, kMeasurePassTextTag)) {
+        const auto it = styles.find(pText->GetStyleIndex());
+        if (it != styles.end())
+            pText->ChangeContentStyle(pTransaction, it->second);
+    }
+}
+
+void CMeasure::MeasureTexts(const CDC& dc)
+{
+    UpdateVerseCount();
+    for (CMeasureChunk* pChunk : m_chunks) {
+        const DWORD tag = pChunk->GetTag();
+        if (tag == kMeasurePassTextTag || tag == kMeasurePassFingeringTag) {
+            if (auto* pText = dynamic_cast<IMeasuredText*>(pChunk))
+                pText->MeasureText(dc);
+        } else if (tag == CVerticalEventChunk::TAG) {
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                pEvent->MeasureLyrics(dc);
+        }
+    }
 }
 
 void CMeasure::RearrangeVoices()

@@ -13,6 +13,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midichunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -208,6 +209,37 @@ CMeasureChunk* CMeasure::GetFirstNonClef(DWORD tag) const
 bool CMeasure::HasChunkWithTag(DWORD tag) const
 {
     return GetFirstChunk(tag) != nullptr;
+}
+
+namespace {
+
+bool MeasureQueryIsMidiChunkWithKey(const CMeasureChunk* pChunk, int nKey)
+{
+    const auto* pMidi = dynamic_cast<const IMidiChunk*>(pChunk);
+    return pMidi && (nKey == -1 || pMidi->GetFirstEventValue() == DWORD(nKey));
+}
+
+} // namespace
+
+CMeasureChunk* CMeasure::GetNextMidiChunk(const CMeasureChunk* pAfter, DWORD tag, int nKey) const
+{
+    auto it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
+    if (it == m_chunks.end())
+        return nullptr;
+    for (++it; it != m_chunks.end(); ++it) {
+        if (MeasureQueryTagMatches(*it, tag) && MeasureQueryIsMidiChunkWithKey(*it, nKey))
+            return *it;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::GetFirstMidiChunk(DWORD tag, int nKey) const
+{
+    for (CMeasureChunk* pChunk : m_chunks) {
+        if (MeasureQueryTagMatches(pChunk, tag) && MeasureQueryIsMidiChunkWithKey(pChunk, nKey))
+            return pChunk;
+    }
+    return nullptr;
 }
 
 int CMeasure::CountVerticalEvents() const

@@ -11,16 +11,21 @@
 #include "score/symbols/lyric.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace qm {
 
 class CClefChunk;
+class CDC;
 class CDurationChunk;
 class CMidiLyricText;
+class CNoteBaseChunk;
 class CNoteChunk;
 class CVerticalEventChunk;
+class CVoicesStruct;
 class CVisitingVe;
 
 // The dynamic marking in force at an event: the velocity level it sets (85 is neutral), the list
@@ -48,6 +53,8 @@ public:
     virtual IEventArpeggio* GetRightNeighbour() const { return nullptr; }
     // The event the arpeggio belongs to.
     virtual CVerticalEventChunk* GetEvent() const = 0;
+    // Records the change of its property (COpArpeggioProperty) through the transaction.
+    virtual bool ChangeProperty(CEditTransaction* /*pTransaction*/, int /*nValue*/) { return false; }
 };
 
 // A note head with its sounding MIDI pitch.
@@ -171,13 +178,6 @@ public:
     // elsewhere.
     static void RegisterTablaturePlacement(
         CChunk* pChunk, CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject);
-    // What joins the event to its neighbours on the line (lyric hyphens and extenders toward the
-    // previous and next records); the lyric drawing comes with the text primitives, until then
-    // nothing is drawn.
-    virtual void DrawLinks(CScorePainter& /*painter*/, const CDrawnObject* /*pObject*/,
-        const CDrawnObject* /*pPrevious*/, const CDrawnObject* /*pNext*/)
-    {
-    }
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     void BuildDrawnObject(
@@ -257,9 +257,32 @@ public:
     // Slot i receives the chunk of slot order[i]; the bar column is re-timed.
     bool ApplyVoiceOrder(const std::array<int, VOICE_COUNT>& order) { return ReorderVoicesDirect(order); }
     // Puts the voices into the order voice assignment gives (recorded when the transaction
-    // records). bMoveSpanners asks the spanners listed by the voice chunks to follow their
-    // chunk's new voice; voice chunks list none of voice-bound kind in this build.
+    // records); with bMoveSpanners the ties a stem starts take its new voice. Then every beam
+    // whose voice is not its stem's has all its members put into that voice.
     void ReorderVoices(CEditTransaction* pTransaction, bool bMoveSpanners);
+    // Each selected voice moves by the steps (a stem its notes with the staff shift, +1 one staff
+    // down; a rest its base pitch).
+    void ShiftSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    // Each selected stem takes the articulation of the type (above with bAbove), one group each.
+    void ChangeSelectedStems(CEditTransaction* pTransaction, int nType, bool bAbove);
+    // Each selected stem gets the default articulations and loses the ties of its notes.
+    void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    // Every note of the stems takes the head shape; with a model note only the stems of the
+    // model's voice, code, dots and beaming that hold a note of the model's position word.
+    void ApplyToNotesOfStems(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nShape);
+    void ApplyToNotesOfSelectedStems(CEditTransaction* pTransaction, int nShape);
+    // Each stem's clean-up of its notes; each voice chunk's refresh of its notes.
+    void RefreshStems(CEditTransaction* pTransaction);
+    void RefreshNotes();
+    // The voices of the event as voice assignment sees them, ranked by end time.
+    std::unique_ptr<CVoicesStruct> GetVoicesInfo() const;
+    // The note head whose page-image rectangle centre lies nearest to the point, with the squared
+    // distance; null (and the distance untouched) when no note head has a rectangle.
+    CNoteChunk* FindNearestNote(int x, int y, std::int64_t* pnDistance) const;
+    // The note heads of the tablature stems; the smallest tablature value among them (the largest
+    // int when none).
+    void CollectTablatureNotes(std::vector<CNoteBaseChunk*>& notes) const;
+    int GetLowestTablatureValue() const;
 
     // 0 an ordinary (main) event; 1 and 2 grace events.
     int GetGraceKind() const { return m_nGraceKind; }
@@ -345,6 +368,14 @@ public:
     void RemoveLyricLine(CEditTransaction* pTransaction, int nLine);
     // Drops the syllables from the line on when all of them are empty.
     void DropEmptyLyricsFrom(int nLine);
+    // Each syllable measures its width with the device context's font.
+    void MeasureLyrics(const CDC& dc);
+    // The syllables of every line but the one edited in place, at the event's x on the laid-out
+    // staff of its drawn object, with hyphens and extenders toward the syllables of the previous
+    // and next records when those are vertical events (toward the staff's middle and end without).
+    // The laid-out line draws them as what joins the event to its neighbours.
+    virtual void DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject,
+        const CDrawnObject* pPrevious, const CDrawnObject* pNext) const;
     int GetEditedLyricLine() const { return m_nEditedLyricLine; }
     void SetEditedLyricLine(int nLine) { m_nEditedLyricLine = nLine; }
 

@@ -7,11 +7,16 @@
 #include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
 #include "editing/verticaleventoperations.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/voiceorderer.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -69,7 +74,187 @@ bool VertEditHasTiedNote(const CDurationChunk* pChunk)
     return false;
 }
 
+// The ties a stem starts take the stem's voice (a tie without voice keeps none).
+void VertEditTiesFollowVoices(const CVerticalEventChunk& event, CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(event)) {
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
+        if (!pStem)
+            continue;
+        for (CNoteChunk* pNote : pStem->GetNotes()) {
+            CTieChunkData* pTie = pNote->GetTie(CNoteChunk::LINK_OUTGOING);
+            if (pTie && pTie->GetVoice() != -1 && pTie->GetVoice() != pStem->GetVoice())
+                pTie->ChangeVoice(pTransaction, pStem->GetVoice());
+        }
+    }
+}
+
+// A beam whose voice is not its stem's has every member put into the stem's voice slot.
+void VertEditBeamFollowsStem(CDurationChunk* pVoice, CEditTransaction* pTransaction)
+{
+    auto* pBeam = dynamic_cast<CLongChunkData*>(const_cast<CScoreObject*>(VertEditBeamOf(pVoice)));
+    const int nVoice = pVoice->GetVoice();
+    if (!pBeam || pBeam->GetVoice() == nVoice)
+        return;
+    std::vector<CChunk*> members;
+    pBeam->CollectMembers(members);
+    for (CChunk* pMember : members) {
+        auto* pChunk = dynamic_cast<CDurationChunk*>(pMember);
+        CVerticalEventChunk* pEvent = pChunk ? pChunk->GetVerticalEvent() : nullptr;
+        if (!pEvent || pChunk->GetVoice() == nVoice)
+            continue;
+        if (pTransaction && pTransaction->IsRecording())
+            pTransaction->Execute(std::make_unique<COpDurationChunkVoice>(pChunk, nVoice));
+        else
+            pEvent->PutIntoSlot(pChunk, nVoice, pChunk->GetVoice());
+    }
+}
+
 } // namespace
+
+void CVerticalEventChunk::ShiftSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (!pVoice->IsSelected())
+            continue;
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice))
+            pStem->Transpose(pTransaction, nSteps, nStaffShift);
+        else if (auto* pRest = dynamic_cast<CRestChunk*>(pVoice))
+            pRest->Transpose(pTransaction, nSteps, nStaffShift);
+    }
+}
+
+void CVerticalEventChunk::ChangeSelectedStems(CEditTransaction* pTransaction, int nType, bool bAbove)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice); pStem && pStem->IsSelected())
+            pStem->SetArticulationByType(pTransaction, nType, bAbove);
+    }
+}
+
+void CVerticalEventChunk::ClearSelectedArticulations(CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        auto* pStem = dynamic_cast<CStemChunk*>(pVoice);
+        if (!pStem || !pStem->IsSelected())
+            continue;
+        if (pStem->GetArticulations() != TArticulations())
+            pStem->ChangeArticulation(pTransaction, TArticulations());
+        std::vector<CTieChunkData*> ties;
+        for (const CNoteChunk* pNote : pStem->GetNotes()) {
+            for (int nSide : { int(CNoteChunk::LINK_INCOMING), int(CNoteChunk::LINK_OUTGOING) }) {
+                CTieChunkData* pTie = pNote->GetTie(nSide);
+                if (pTie && std::find(ties.begin(), ties.end(), pTie) == ties.end())
+                    ties.push_back(pTie);
+            }
+        }
+        for (CTieChunkData* pTie : ties)
+            pTie->Delete(pTransaction, 0);
+    }
+}
+
+namespace {
+
+bool VertEditStemMatchesModel(const CStemChunk& stem, const CNoteChunk& model)
+{
+    const CStemChunk* pModelStem = model.GetStem();
+    if (!pModelStem || stem.GetVoice() != pModelStem->GetVoice()
+        || stem.GetDurationCode() != pModelStem->GetDurationCode() || stem.GetDots() != pModelStem->GetDots()
+        || stem.IsBeamed() != pModelStem->IsBeamed())
+        return false;
+    return stem.FindNoteByCode(model.GetCode()) != nullptr;
+}
+
+void VertEditSetHeadShapes(CStemChunk& stem, CEditTransaction* pTransaction, int nShape)
+{
+    const std::vector<CNoteChunk*> notes = stem.GetNotes();
+    for (CNoteChunk* pNote : notes) {
+        if (pNote->GetHeadShape() != nShape)
+            pNote->ChangeHeadShape(pTransaction, nShape);
+    }
+}
+
+} // namespace
+
+void CVerticalEventChunk::ApplyToNotesOfStems(
+    CEditTransaction* pTransaction, const CNoteChunk* pModel, int nShape)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        auto* pStem = dynamic_cast<CStemChunk*>(pVoice);
+        if (pStem && (!pModel || VertEditStemMatchesModel(*pStem, *pModel)))
+            VertEditSetHeadShapes(*pStem, pTransaction, nShape);
+    }
+}
+
+void CVerticalEventChunk::ApplyToNotesOfSelectedStems(CEditTransaction* pTransaction, int nShape)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice); pStem && pStem->IsSelected())
+            VertEditSetHeadShapes(*pStem, pTransaction, nShape);
+    }
+}
+
+void CVerticalEventChunk::RefreshStems(CEditTransaction* pTransaction)
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        if (dynamic_cast<CStemChunk*>(pVoice))
+            pVoice->CheckNotes(pTransaction);
+    }
+}
+
+void CVerticalEventChunk::RefreshNotes()
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        pVoice->RefreshFromEvent();
+}
+
+std::unique_ptr<CVoicesStruct> CVerticalEventChunk::GetVoicesInfo() const
+{
+    auto pInfo = std::make_unique<CVoicesStruct>();
+    pInfo->Init(this, nullptr);
+    pInfo->RankEndTimes(0);
+    return pInfo;
+}
+
+CNoteChunk* CVerticalEventChunk::FindNearestNote(int x, int y, std::int64_t* pnDistance) const
+{
+    CNoteChunk* pBest = nullptr;
+    std::int64_t nBest = 0;
+    for (CDurationChunk* pVoice : VertEditVoices(*this)) {
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
+        for (CNoteChunk* pNote : pStem ? pStem->GetNotes() : std::vector<CNoteChunk*>()) {
+            const TRecogRect& recog = pNote->GetRecogRect();
+            if (!recog.IsSet())
+                continue;
+            const std::int64_t dx
+                = std::int64_t(x) - (std::int64_t(recog.m_rect.left) + recog.m_rect.right) / 2;
+            const std::int64_t dy
+                = std::int64_t(y) - (std::int64_t(recog.m_rect.top) + recog.m_rect.bottom) / 2;
+            const std::int64_t nDistance = dx * dx + dy * dy;
+            if (!pBest || nDistance < nBest) {
+                pBest = pNote;
+                nBest = nDistance;
+            }
+        }
+    }
+    if (pBest && pnDistance)
+        *pnDistance = nBest;
+    return pBest;
+}
+
+void CVerticalEventChunk::CollectTablatureNotes(std::vector<CNoteBaseChunk*>& notes) const
+{
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        pVoice->CollectTablatureNotes(notes);
+}
+
+int CVerticalEventChunk::GetLowestTablatureValue() const
+{
+    int nLowest = INT_MAX;
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        nLowest = std::min(nLowest, pVoice->GetTablatureValue());
+    return nLowest;
+}
 
 void CVerticalEventChunk::DeleteSelectedVoices(CEditTransaction* pTransaction)
 {
@@ -182,16 +367,22 @@ void CVerticalEventChunk::MergeVoicesInto(CEditTransaction* pTransaction, CVerti
     }
 }
 
-void CVerticalEventChunk::ReorderVoices(CEditTransaction* pTransaction, bool /*bMoveSpanners*/)
+void CVerticalEventChunk::ReorderVoices(CEditTransaction* pTransaction, bool bMoveSpanners)
 {
     CVoiceOrderer orderer;
     TVoiceOrder order {};
-    if (!orderer.ComputeOrder(this, order) || order == TVoiceOrder { 0, 1, 2, 3 })
+    if (!orderer.ComputeOrder(this, order))
         return;
-    if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpVeReorderVoices>(this, order));
-    else
-        ApplyVoiceOrder(order);
+    if (order != TVoiceOrder { 0, 1, 2, 3 }) {
+        if (pTransaction && pTransaction->IsRecording())
+            pTransaction->Execute(std::make_unique<COpVeReorderVoices>(this, order));
+        else
+            ApplyVoiceOrder(order);
+        if (bMoveSpanners)
+            VertEditTiesFollowVoices(*this, pTransaction);
+    }
+    for (CDurationChunk* pVoice : VertEditVoices(*this))
+        VertEditBeamFollowsStem(pVoice, pTransaction);
 }
 
 void CVerticalEventChunk::MergeSelectedInto(CEditTransaction* pTransaction, CVerticalEventChunk* pTarget)
@@ -466,6 +657,90 @@ void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nL
     for (int k = nLine; k < n; ++k) {
         const CLyric next = k + 1 < n ? VertEditLyricOnLine(m_lyrics[std::size_t(k + 1)], k) : CLyric();
         ChangeLyric(pTransaction, k, next);
+    }
+}
+
+void CVerticalEventChunk::MeasureLyrics(const CDC& dc)
+{
+    for (CLyric& lyric : m_lyrics)
+        lyric.Measure(dc);
+}
+
+namespace {
+
+const CString kVertEditHyphen("-");
+const CString kVertEditExtender("_");
+constexpr int kVertEditLyricOffset = 0;
+
+const CVerticalEventChunk* VertEditEventOf(const CDrawnObject* pObject)
+{
+    const CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
+    return pChunk && pChunk->GetTag() == CVerticalEventChunk::TAG
+        ? dynamic_cast<const CVerticalEventChunk*>(pChunk)
+        : nullptr;
+}
+
+// Where the extender of a "_" syllable starts: the right edge of the nearest earlier syllable of the
+// line that is not empty, when its event lies on the laid-out staff; else the left limit.
+std::int64_t VertEditExtenderStart(
+    const CVerticalEventChunk& event, int nLine, CZAVStaff* pStaff, std::int64_t l)
+{
+    for (const CVerticalEventChunk* pEarlier = event.GetPrevious(false, false); pEarlier;
+         pEarlier = pEarlier->GetPrevious(false, false)) {
+        const CLyric lyric = pEarlier->GetLyric(nLine);
+        if (lyric.IsEmpty())
+            continue;
+        const CDrawnObject* pObject = pStaff ? pEarlier->FindDrawObject(pStaff) : nullptr;
+        return pObject ? std::int64_t(pObject->GetRefX()) + lyric.GetWidth() / 2 : l;
+    }
+    return l;
+}
+
+int VertEditToInt(std::int64_t n)
+{
+    return int(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void CVerticalEventChunk::DrawLyrics(CScorePainter& painter, const CDrawnObject* pObject,
+    const CDrawnObject* pPrevious, const CDrawnObject* pNext) const
+{
+    if (!pObject)
+        return;
+    const CVerticalEventChunk* pPrevEvent = VertEditEventOf(pPrevious);
+    const CVerticalEventChunk* pNextEvent = VertEditEventOf(pNext);
+    CZAVStaff* pStaff = pObject->GetStaff();
+    const CMeasure* pMeasure = GetMeasure();
+    const int nBase = pMeasure ? pMeasure->GetParam(CMeasure::PARAM_3) : 0;
+    const std::int64_t x = pObject->GetRefX();
+    for (int i = 0; i < int(m_lyrics.size()); ++i) {
+        if (i == m_nEditedLyricLine)
+            continue;
+        const CLyric& lyric = m_lyrics[std::size_t(i)];
+        if (lyric.IsEmpty())
+            continue;
+        const CLyric nextLyric = pNextEvent ? pNextEvent->GetLyric(i) : CLyric();
+        const std::int64_t o = pNextEvent ? std::int64_t(pNext->GetRefX()) - nextLyric.GetWidth() / 2
+                                          : x + ((pStaff ? pStaff->GetWidth() : 0) - x) / 2;
+        const std::int64_t l = pPrevEvent
+            ? std::int64_t(pPrevious->GetRefX()) + pPrevEvent->GetLyric(i).GetWidth() / 2
+            : x / 2;
+        const std::int64_t nRight = x + lyric.GetWidth() / 2;
+        if (lyric.GetText() != kVertEditExtender) {
+            painter.DrawLyric(VertEditToInt(x), nBase, i, kVertEditLyricOffset, lyric.GetText());
+            const bool bHyphenGiven = lyric.GetText() == kVertEditHyphen
+                || (pNextEvent && !nextLyric.IsEmpty() && nextLyric.GetText() == kVertEditHyphen);
+            if (lyric.GetSeparator() == '-' && !bHyphenGiven)
+                painter.DrawLyric(
+                    VertEditToInt((nRight + o) / 2), nBase, i, kVertEditLyricOffset, kVertEditHyphen);
+        } else {
+            painter.DrawLyricExtension(VertEditToInt(VertEditExtenderStart(*this, i, pStaff, l)),
+                VertEditToInt(x), nBase, i, kVertEditLyricOffset, kVertEditExtender, false);
+        }
+        if (!pNextEvent && lyric.GetSeparator() == '_')
+            painter.DrawLyricExtension(VertEditToInt(nRight), VertEditToInt(o), nBase, i,
+                kVertEditLyricOffset, kVertEditExtender, false);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "score/model/chunk.h"
 #include "score/model/recogrect.h"
 
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ class CMeasure;
 class CMidiArticulationGroup;
 class CMidiMeasure;
 class CMidiNote;
+class CNoteBaseChunk;
 class CNoteChunk;
 class CTupletChunkData;
 class CVerticalEventChunk;
@@ -105,6 +107,12 @@ public:
     virtual void FinishAccidentals(int /*nStaffKind*/) { }
     // The vertical event moved or changed its content.
     virtual void RefreshFromEvent() { }
+    // The clean-up of the chunk's notes after recognition; nothing for chunks without notes.
+    virtual void CheckNotes(CEditTransaction* /*pTransaction*/) { }
+    // Tablature stems: their note heads, and the value the fret assignment ranks them by (the
+    // largest int for every other chunk).
+    virtual void CollectTablatureNotes(std::vector<CNoteBaseChunk*>& /*notes*/) const { }
+    virtual int GetTablatureValue() const { return INT_MAX; }
     // The starts (ends) of the spanners anchored at the chunk follow it to the position in its
     // measure (bAnyMeasure: also those in other measures); bKeep leaves those already on the right
     // side of it. No spanner kind anchored at voice chunks has ends in this build yet.

@@ -1,11 +1,20 @@
 #include "score/symbols/dynasymbolchunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "score/model/measure.h"
 
 #include <algorithm>
 
 namespace qm {
+
+namespace {
+
+// String id of the group "Dynamic symbol properties".
+constexpr UINT kDynaSymbolPropertiesGroup = 44109;
+
+} // namespace
 
 const DWORD CDynaSymbolChunk::TAG = MakeZAVTag("dyns");
 
@@ -30,6 +39,16 @@ CDynaSymbolChunk::~CDynaSymbolChunk()
         if (pEvent->GetDynamicContext() == this)
             pEvent->SetDynamicContext(nullptr);
     }
+}
+
+bool CDynaSymbolChunk::ChangeVolume(CEditTransaction* pTransaction, int nLevel)
+{
+    if (!pTransaction) {
+        SetDynamicLevel(nLevel);
+        return true;
+    }
+    CEditGroup group(pTransaction, kDynaSymbolPropertiesGroup);
+    return pTransaction->Execute(std::make_unique<COpDynamicsSymbolVolume>(this, nLevel));
 }
 
 void CDynaSymbolChunk::Draw(CScorePainter&, CDrawnObject*, int, int) { }

@@ -27,6 +27,9 @@ public:
 
     int GetDynamicLevel() const override { return m_nLevel; }
     void SetDynamicLevel(int nLevel) { m_nLevel = nLevel; }
+    // One group "Dynamic symbol properties" with the recorded level; directly without a
+    // transaction.
+    bool ChangeVolume(CEditTransaction* pTransaction, int nLevel);
     void AddEvent(CVerticalEventChunk* pEvent) override;
     void RemoveEvent(CVerticalEventChunk* pEvent) override;
     void AddUser(CMeasure* pMeasure, bool bEndSide) override;

@@ -1,5 +1,6 @@
 #include "score/symbols/lyric.h"
 
+#include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 
@@ -23,6 +24,11 @@ void CLyric::Set(int nLine, int nSeparator, const CString& text)
 void CLyric::Clear()
 {
     *this = CLyric();
+}
+
+void CLyric::Measure(const CDC& dc)
+{
+    m_nWidth = m_bEmpty || m_strText.IsEmpty() ? 0 : int(dc.GetTextExtent(m_strText).cx);
 }
 
 bool CLyric::Read(CZAVReader& reader)

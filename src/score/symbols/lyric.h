@@ -1,11 +1,12 @@
-// CLyric: one syllable sung at a vertical event, one per lyric line (verse). This build holds its
-// value and its sub-record inside the "vert" record; widths and editing come with the lyric work.
+// CLyric: one syllable sung at a vertical event, one per lyric line (verse): its value, its
+// sub-record inside the "vert" record and its width as last measured (never stored).
 #pragma once
 
 #include "framework/core/afxstr.h"
 
 namespace qm {
 
+class CDC;
 class CZAVReader;
 class CZAVWriter;
 
@@ -19,6 +20,10 @@ public:
     const CString& GetText() const { return m_strText; }
     void Set(int nLine, int nSeparator, const CString& text);
     void Clear();
+    // The width of the text in the device context's font (the lyric style's, selected by the
+    // caller); 0 for an empty syllable.
+    void Measure(const CDC& dc);
+    int GetWidth() const { return m_nWidth; }
 
     // Empty flag byte (1 = empty, nothing follows), else line, separator and the text as an
     // encoded string. False when the reader ran short.
@@ -33,6 +38,7 @@ private:
     int m_nLine = 0;
     int m_nSeparator = 0;
     CString m_strText;
+    int m_nWidth = 0;
 };
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include "score/model/measure.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace qm {
@@ -117,6 +118,21 @@ CTabulatureStemChunk::~CTabulatureStemChunk()
         pNote->m_pStem = nullptr;
         delete pNote;
     }
+}
+
+void CTabulatureStemChunk::CollectTablatureNotes(std::vector<CNoteBaseChunk*>& notes) const
+{
+    notes.insert(notes.end(), m_notes.begin(), m_notes.end());
+}
+
+int CTabulatureStemChunk::GetTablatureValue() const
+{
+    int nSmallest = INT_MAX;
+    for (const CTabulatureNoteChunk* pNote : m_notes) {
+        if (pNote->GetFret() != 0)
+            nSmallest = std::min(nSmallest, pNote->GetFret());
+    }
+    return nSmallest;
 }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::CreateNote(DWORD id, int nIndex)

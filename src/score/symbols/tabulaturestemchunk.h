@@ -70,6 +70,10 @@ public:
     // 0 or held already.
     CTabulatureNoteChunk* CreateNote(DWORD id, int nIndex = -1);
     int IndexOfNote(const CTabulatureNoteChunk* pNote) const;
+    void CollectTablatureNotes(std::vector<CNoteBaseChunk*>& notes) const override;
+    // The smallest fret above 0 among the notes (the largest int when there is none): where the
+    // hand stands after the chord.
+    int GetTablatureValue() const override;
     CChunk* FindChild(DWORD id) override;
     void Draw(
         CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override

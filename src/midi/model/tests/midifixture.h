@@ -8,10 +8,12 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/scoredocument.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,58 @@ private:
     CMidi* m_pMidi = nullptr;
     CEditTransaction* m_pTransaction = nullptr;
     std::unique_ptr<CMidiInstrumentList> m_pInstruments = std::make_unique<CMidiInstrumentList>(this);
+};
+
+// Records what the document sends upward; answers settings from a map.
+class CRecordingMidiServices : public IMidiServices
+{
+public:
+    CRecordingMidiServices() { m_pFormer = SetMidiServices(this); }
+    ~CRecordingMidiServices() override { SetMidiServices(m_pFormer); }
+
+    CMidiSequencer* CreateSequencer(CMidi&) override
+    {
+        ++nSequencers;
+        return nullptr;
+    }
+    void DestroySequencer(CMidiSequencer*) override { }
+    bool IsPlaying(const CMidiSequencer&) const override { return false; }
+    bool IsStopped(const CMidiSequencer&) const override { return true; }
+    bool IsScrubbing(const CMidiSequencer&) const override { return false; }
+    void Activate(CMidiSequencer&, bool, int) override { }
+    void StopIfPlaying(CMidiSequencer&, bool) override { }
+    void OnTrackAdded(CMidiSequencer&, CMidiTrack&) override { }
+    void OnTrackRemoved(CMidiSequencer&, CMidiTrack&) override { }
+    void OnEventRemoved(CMidiSequencer&, CMidiTrackEvent&) override { }
+    void NewInstrument(CMidiInstrument&) override { ++nNewInstruments; }
+    void SetPan(CMidiInstrument&, int nPan) override { pans.push_back(nPan); }
+    void SetVolume(CMidiInstrument&, int nVolume) override { volumes.push_back(nVolume); }
+    void SetTranspose(CMidiInstrument&, int) override { }
+    void SetCurrentProgram(CMidiInstrument&, int) override { }
+    bool IsActive(const CMidiInstrument&) const override { return false; }
+    bool AssignInstruments(CMidi&) override { return true; }
+    int GetFirstEnabledPort() const override { return 6; }
+    bool IsDrumChannel(int, int nChannel) const override { return nChannel == 9; }
+    COLORREF GetChannelColor(int nChannel) const override { return COLORREF(nChannel * 100); }
+    TMidiChannelState GetChannelState(int, int) const override { return {}; }
+    void SendNow(DWORD word) override { sent.push_back(word); }
+    void StopNotePreviewOf(const CMidi&) override { }
+    bool IsNativeDeviceOpen(int) const override { return false; }
+    int GetSettingInt(UINT nId, int nDefault) const override
+    {
+        const auto it = settings.find(nId);
+        return it == settings.end() ? nDefault : it->second;
+    }
+
+    int nNewInstruments = 0;
+    int nSequencers = 0;
+    std::vector<int> pans;
+    std::vector<int> volumes;
+    std::vector<DWORD> sent;
+    std::map<UINT, int> settings;
+
+private:
+    IMidiServices* m_pFormer;
 };
 
 // One part with its first track and a second track, and nBars one-bar systems of 4/4 at

@@ -14,52 +14,7 @@ namespace {
 
 using test::TMidiBench;
 
-// Records what the document sends upward.
-class CRecordingServices : public IMidiServices
-{
-public:
-    CRecordingServices() { m_pFormer = SetMidiServices(this); }
-    ~CRecordingServices() override { SetMidiServices(m_pFormer); }
-
-    CMidiSequencer* CreateSequencer(CMidi&) override
-    {
-        ++nSequencers;
-        return nullptr;
-    }
-    void DestroySequencer(CMidiSequencer*) override { }
-    bool IsPlaying(const CMidiSequencer&) const override { return false; }
-    bool IsStopped(const CMidiSequencer&) const override { return true; }
-    bool IsScrubbing(const CMidiSequencer&) const override { return false; }
-    void Activate(CMidiSequencer&, bool, int) override { }
-    void StopIfPlaying(CMidiSequencer&, bool) override { }
-    void OnTrackAdded(CMidiSequencer&, CMidiTrack&) override { }
-    void OnTrackRemoved(CMidiSequencer&, CMidiTrack&) override { }
-    void OnEventRemoved(CMidiSequencer&, CMidiTrackEvent&) override { }
-    void NewInstrument(CMidiInstrument&) override { ++nNewInstruments; }
-    void SetPan(CMidiInstrument&, int nPan) override { pans.push_back(nPan); }
-    void SetVolume(CMidiInstrument&, int nVolume) override { volumes.push_back(nVolume); }
-    void SetTranspose(CMidiInstrument&, int) override { }
-    void SetCurrentProgram(CMidiInstrument&, int) override { }
-    bool IsActive(const CMidiInstrument&) const override { return false; }
-    bool AssignInstruments(CMidi&) override { return true; }
-    int GetFirstEnabledPort() const override { return 6; }
-    bool IsDrumChannel(int, int nChannel) const override { return nChannel == 9; }
-    COLORREF GetChannelColor(int nChannel) const override { return COLORREF(nChannel * 100); }
-    TMidiChannelState GetChannelState(int, int) const override { return {}; }
-    void SendNow(DWORD word) override { sent.push_back(word); }
-    void StopNotePreviewOf(const CMidi&) override { }
-    bool IsNativeDeviceOpen(int) const override { return false; }
-    int GetSettingInt(UINT, int nDefault) const override { return nDefault; }
-
-    int nNewInstruments = 0;
-    int nSequencers = 0;
-    std::vector<int> pans;
-    std::vector<int> volumes;
-    std::vector<DWORD> sent;
-
-private:
-    IMidiServices* m_pFormer;
-};
+using CRecordingServices = test::CRecordingMidiServices;
 
 TEST(MidiInstrumentTest, ANewInstrumentHasTheDefaults)
 {
@@ -158,11 +113,11 @@ TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
     EXPECT_EQ(services.pans, (std::vector<int> { 90, 64, 20 }));
 
     pInstrument->SetControllerAt(&bench.transaction, 500, 10, 33);
-    EXPECT_EQ(pPan->GetValue(), 33) << "the instrument's own control change at the tick";
+    EXPECT_EQ(pPan->GetFirstValue(), 33) << "the instrument's own control change at the tick";
     pInstrument->SetControllerAt(&bench.transaction, 700, 7, 80);
     auto* pVolume = static_cast<CMidiControlEvent*>(bench.pTrack->FindEventAt(700, MIDI_CONTROL_CHANGE, 7));
     ASSERT_NE(pVolume, nullptr);
-    EXPECT_EQ(pVolume->GetValue(), 80);
+    EXPECT_EQ(pVolume->GetFirstValue(), 80);
     EXPECT_EQ(pVolume->GetInstrument(), pInstrument);
 
     services.sent.clear();

@@ -301,7 +301,8 @@ TEST_F(MeasureTest, RemovingChunksDetachesDeletesAndReportsThem)
 {
     PianoMeasure piano;
     CMeasure& measure = *piano.pMeasure;
-    CMeasureChunk* pCtrl = measure.FindChunk(18);
+    auto* pCtrl = dynamic_cast<CMeasureChunk*>(measure.FindChunk(18));
+    ASSERT_NE(pCtrl, nullptr);
     CScoreObjectList removed;
     EXPECT_TRUE(measure.RemoveChunk(pCtrl, false, &removed));
     EXPECT_EQ(removed, CScoreObjectList { pCtrl });
@@ -314,7 +315,7 @@ TEST_F(MeasureTest, RemovingChunksDetachesDeletesAndReportsThem)
     // Removing the clef re-derives the clefs of the staff: nothing is in force any more.
     measure.DeriveClefs(nullptr);
     ASSERT_NE(measure.GetStartClef(), nullptr);
-    measure.FindChunk(17)->DeleteDirect();
+    dynamic_cast<CMeasureChunk*>(measure.FindChunk(17))->DeleteDirect();
     EXPECT_EQ(measure.GetStartClef(), nullptr);
     EXPECT_EQ(measure.GetEndClef(), nullptr);
     EXPECT_EQ(measure.FindChunk(17), nullptr);

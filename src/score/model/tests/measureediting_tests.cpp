@@ -153,6 +153,57 @@ TEST(MeasureEditingTest, DeletingByKindAndEvening)
     EXPECT_EQ(pStubborn->GetChunks().size(), 2u);
 }
 
+// Spanner ends left before the first or after the last chord move next to it; a spanner whose ends
+// would cross goes, and the walk passes over the partner it took along.
+TEST(MeasureEditingTest, StrandedSpannerEndsMoveNextToTheirChords)
+{
+    struct Case
+    {
+        const char* what;
+        bool bLeading;
+        int nStartBar, nStart, nEndBar, nEnd;
+        bool bListStart;
+        int nExpectedStart, nExpectedEnd;
+        std::size_t nListed;
+    };
+    // Bar 2 holds chords at 3000 and 20000.
+    const Case cases[] = {
+        { "a start before the first chord moves just before it", true, 2, 100, 3, 5000, false, 2999, 5000,
+            0 },
+        { "a start the list holds stays", true, 2, 100, 3, 5000, true, 100, 5000, 1 },
+        { "an end after the last chord moves just after it", false, 1, 500, 2, 30000, false, 500, 20001, 0 },
+        { "ends crossing the first chord delete the spanner", true, 2, 100, 2, 200, false, -1, -1, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestSpannerKind kind;
+        CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(2);
+        f.AddStem(f.AddEvent(pMeasure, 3000), 0, 4, { 0x88004 });
+        f.AddStem(f.AddEvent(pMeasure, 20000), 0, 4, { 0x88004 });
+        CTestSpannerData* pSpanner = AddTestSpanner(
+            f.Staff(), f.direct, f.Measure(c.nStartBar), c.nStart, f.Measure(c.nEndBar), c.nEnd);
+        ASSERT_NE(pSpanner, nullptr);
+        CScoreObjectList list;
+        if (c.bListStart)
+            list.push_back(pSpanner->GetStart());
+        f.direct.BeginGroup(44040);
+        if (c.bLeading)
+            pMeasure->MoveLeadingSpannerEnds(&f.direct, &list);
+        else
+            pMeasure->MoveTrailingSpannerEnds(&f.direct, &list);
+        f.direct.EndGroup();
+        EXPECT_EQ(list.size(), c.nListed);
+        if (c.nExpectedStart < 0) {
+            EXPECT_TRUE(f.Staff()->GetSpanners().empty());
+            EXPECT_FALSE(pMeasure->HasChunkWithTag(kTestSpannerStartTag));
+            continue;
+        }
+        EXPECT_EQ(pSpanner->GetStart()->GetPosition(), c.nExpectedStart);
+        EXPECT_EQ(pSpanner->GetEnd()->GetPosition(), c.nExpectedEnd);
+    }
+}
+
 // Every recorded edit, undone, gives back the file it started from; redone, the edited one.
 TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
 {
@@ -236,6 +287,17 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 f.Measure(1)->CopyTo(f.Measure(6), &t, map, nullptr, 0);
                 EXPECT_EQ(f.Measure(6)->CountVerticalEvents(), 2);
                 EXPECT_EQ(map.FindPastedMeasure(f.Measure(1)->GetObjectId(), 0), f.Measure(6));
+            } },
+        { "merge the selected voices into the next event",
+            [event](F& f, CEditTransaction& t) {
+                CVerticalEventChunk* pEvent = event(f);
+                auto* pNext = dynamic_cast<CVerticalEventChunk*>(f.Measure(1)->GetNextVerticalEvent(pEvent));
+                ASSERT_NE(pNext, nullptr);
+                CDurationChunk* pChord = pEvent->GetVoice(1);
+                pChord->Select();
+                pEvent->MergeSelectedInto(&t, pNext);
+                EXPECT_EQ(pChord->GetVerticalEvent(), pNext);
+                EXPECT_EQ(pNext->CountVoices(false), 2);
             } },
         { "insert and remove lyric lines",
             [event](F& f, CEditTransaction& t) {

@@ -1,6 +1,8 @@
 // What a measure answers about its neighbours, its chunks, its events and its voices.
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midichunk.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,21 @@ public:
     {
     }
     bool IsLongChunkEnd() const override { return true; }
+};
+
+// A MIDI-event chunk stand-in ("ctrl") with its first event value.
+class CQueryMidiChunkDouble : public CPlainMeasureChunk, public IMidiChunk
+{
+public:
+    CQueryMidiChunkDouble(DWORD tag, DWORD id, int nPosition, DWORD value)
+        : CPlainMeasureChunk(tag, id, nPosition)
+        , m_value(value)
+    {
+    }
+    DWORD GetFirstEventValue() const override { return m_value; }
+
+private:
+    DWORD m_value;
 };
 
 TEST(MeasureQueriesTest, EdgeCases)
@@ -144,6 +161,41 @@ TEST(MeasureQueriesTest, EdgeCases)
                 EXPECT_FALSE(pMeasure->HasSelection(0));
                 pStem->Select();
                 EXPECT_TRUE(pMeasure->HasSelection(0));
+            } },
+        { "MIDI-event chunks by tag and key; plain chunks of the tag are passed over",
+            [](CMeasureEditFixture& f) {
+                const DWORD ctrl = MakeZAVTag("ctrl");
+                CMeasure* pMeasure = f.Measure(2);
+                auto* pPlain = new CPlainMeasureChunk(ctrl, f.NewId(), 100);
+                auto* pVolume = new CQueryMidiChunkDouble(ctrl, f.NewId(), 200, 7);
+                auto* pMeta = new CQueryMidiChunkDouble(MakeZAVTag("meta"), f.NewId(), 300, 64);
+                auto* pPedal = new CQueryMidiChunkDouble(ctrl, f.NewId(), 400, 64);
+                for (CMeasureChunk* pChunk :
+                    { static_cast<CMeasureChunk*>(pPlain), static_cast<CMeasureChunk*>(pVolume),
+                        static_cast<CMeasureChunk*>(pMeta), static_cast<CMeasureChunk*>(pPedal) })
+                    pMeasure->AddChunk(pChunk);
+                EXPECT_EQ(pMeasure->GetFirstMidiChunk(ctrl, -1), pVolume);
+                EXPECT_EQ(pMeasure->GetFirstMidiChunk(ctrl, 64), pPedal);
+                EXPECT_EQ(pMeasure->GetFirstMidiChunk(0, 64), pMeta);
+                EXPECT_EQ(pMeasure->GetFirstMidiChunk(ctrl, 10), nullptr);
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(pVolume, ctrl, -1), pPedal);
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(pPlain, 0, 64), pMeta);
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(pPedal, 0, -1), nullptr);
+                CPlainMeasureChunk stray(ctrl, 999);
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(&stray, ctrl, -1), nullptr);
+            } },
+        { "FindChunk answers the key signature by its id, then the listed chunks",
+            [](CMeasureEditFixture& f) {
+                auto* pKey = new CKeySignatureChunk(f.NewId());
+                pKey->AddMeasure(f.Measure(0));
+                pKey->AddMeasure(f.Measure(1));
+                CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 100);
+                EXPECT_EQ(f.Measure(0)->FindChunk(pKey->GetObjectId()), pKey);
+                EXPECT_EQ(f.Measure(1)->FindChunk(pKey->GetObjectId()), pKey)
+                    << "a user finds the shared key";
+                EXPECT_EQ(f.Measure(1)->FindChunk(pEvent->GetObjectId()), pEvent);
+                EXPECT_EQ(f.Measure(2)->FindChunk(pKey->GetObjectId()), nullptr);
+                EXPECT_EQ(f.Measure(1)->FindChunk(0), nullptr);
             } },
         { "without ties a measure is its own tie chain",
             [](CMeasureEditFixture& f) {

@@ -1,9 +1,21 @@
 // Editing vertical events: deletion restored by undo, pasting and merging, spreading voices,
 // layout values and lyric storage.
 #include "editing/pasteassociationsmap.h"
+#include "framework/gdi/dc.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
+#include "score/model/longchunk.h"
+#include "score/model/spannersegment.h"
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/model/voiceorderer.h"
+#include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tiechunk.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace qm::test {
 namespace {
@@ -156,6 +168,296 @@ TEST(VerticalEventEditingTest, LyricStorage)
     EXPECT_TRUE(pEvent->InsertLyricLine(&f.direct, 253));
     f.direct.EndGroup();
     EXPECT_EQ(pEvent->GetLyrics().size(), 1u);
+}
+
+// The selected voices move, take articulations and lose them with their ties; head shapes go to
+// all notes, the selected stems' or those of stems like a model note.
+TEST(VerticalEventEditingTest, PerVoiceOperationsReachTheirVoices)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pHigh = f.AddStem(pEvent, 0, 4, { 0x88008, 0x8800A });
+    CRestChunk* pRest = f.AddRest(pEvent, 1, 4);
+    CStemChunk* pLow = f.AddStem(pEvent, 2, 5, { 0x88002 });
+    CStemChunk* pNext = f.AddStem(f.AddEvent(f.Measure(1), 20000), 0, 4, { 0x88008 });
+    const int nRestPitch = pRest->GetBasePitch();
+    pHigh->Select();
+    pRest->Select();
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ShiftSelectedVoices(&t, 2, 0); }));
+    EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x8800A);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetCode(), 0x8800C);
+    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch + 2);
+    EXPECT_EQ(pLow->GetNotes().front()->GetCode(), 0x88002) << "not selected";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pHigh->GetNotes().front()->GetCode(), 0x88008);
+    EXPECT_EQ(pRest->GetBasePitch(), nRestPitch);
+
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
+        pEvent->ChangeSelectedStems(&t, CStemChunk::ART_ACCENT, true);
+        pHigh->GetNotes().front()->InsertTieToNext(&t, false);
+    }));
+    EXPECT_NE(pHigh->GetArticulations().Get(TArticulations::ACCENT), 0);
+    EXPECT_EQ(pLow->GetArticulations(), TArticulations());
+    ASSERT_NE(pNext->GetNotes().front()->GetTie(CNoteChunk::LINK_INCOMING), nullptr);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pEvent->ClearSelectedArticulations(&t); }));
+    EXPECT_EQ(pHigh->GetArticulations(), TArticulations());
+    EXPECT_EQ(pHigh->GetNotes().front()->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    EXPECT_EQ(pNext->GetNotes().front()->GetTie(CNoteChunk::LINK_INCOMING), nullptr);
+
+    f.direct.BeginGroup(44040);
+    pEvent->ApplyToNotesOfSelectedStems(&f.direct, 3);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetHeadShape(), 3);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 0);
+    // Like the next chord's note: voice 0, a quarter, same position word; only pHigh has it.
+    pEvent->ApplyToNotesOfStems(&f.direct, pNext->GetNotes().front(), 5);
+    EXPECT_EQ(pHigh->GetNotes().back()->GetHeadShape(), 5);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 0);
+    pEvent->ApplyToNotesOfStems(&f.direct, nullptr, 1);
+    EXPECT_EQ(pLow->GetNotes().front()->GetHeadShape(), 1);
+    f.direct.EndGroup();
+}
+
+TEST(VerticalEventEditingTest, VoiceInfoNearestNoteAndTablatureQueries)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pStem = f.AddStem(pEvent, 0, 4, { 0x88002, 0x88008 });
+    f.AddRest(pEvent, 2, 3);
+    const std::unique_ptr<CVoicesStruct> pInfo = pEvent->GetVoicesInfo();
+    EXPECT_EQ(pInfo->GetCount(), 2);
+    ASSERT_NE(pInfo->GetVoice(2), nullptr);
+    EXPECT_EQ(pInfo->GetVoice(0)->pChunk, pStem);
+    EXPECT_EQ(pInfo->GetVoice(1), nullptr);
+
+    std::int64_t nDistance = -1;
+    EXPECT_EQ(pEvent->FindNearestNote(0, 0, &nDistance), nullptr) << "no note has a page rectangle";
+    EXPECT_EQ(nDistance, -1);
+    pStem->GetNotes()[0]->SetRecogRect(TRecogRect(CRect(100, 200, 110, 210), 0));
+    pStem->GetNotes()[1]->SetRecogRect(TRecogRect(CRect(100, 150, 110, 160), 0));
+    EXPECT_EQ(pEvent->FindNearestNote(108, 170, &nDistance), pStem->GetNotes()[1]);
+    EXPECT_EQ(nDistance, 3 * 3 + 15 * 15);
+
+    std::vector<CNoteBaseChunk*> tabNotes;
+    pEvent->CollectTablatureNotes(tabNotes);
+    EXPECT_TRUE(tabNotes.empty());
+    EXPECT_EQ(pEvent->GetLowestTablatureValue(), INT_MAX);
+
+    // Tablature chords: their notes, and the smallest fret above the open string.
+    CVerticalEventChunk* pTabEvent = f.AddEvent(f.Measure(2), 4000);
+    for (const auto& frets : { std::vector<int> { 0, 7 }, std::vector<int> { 5, 0 } }) {
+        auto* pTab = new CTabulatureStemChunk(f.NewId(), 4, 0);
+        pTab->SetVoiceDirect(-1);
+        ASSERT_TRUE(pTab->AttachToVerticalEvent(pTabEvent));
+        for (int nFret : frets)
+            pTab->CreateNote(f.NewId())->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+    }
+    pTabEvent->CollectTablatureNotes(tabNotes);
+    EXPECT_EQ(tabNotes.size(), 4u);
+    EXPECT_EQ(pTabEvent->GetLowestTablatureValue(), 5);
+}
+
+// A beam stand-in ("bea-") with one segment ("bea~") in a measure, bound to its member stems, with
+// a voice of its own.
+class CEventBeamDouble : public CLongChunkData
+{
+public:
+    class CSegment : public TSpannerSegment<CLongChunk>
+    {
+    public:
+        CSegment(CLongChunkData* pData, DWORD id)
+            : TSpannerSegment(MakeZAVTag("bea~"), pData, id)
+        {
+        }
+        void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
+        int GetToolId(int) const override { return 0; }
+        void BuildDrawnObject(CDrawnObjectPool&, int, int, std::vector<int>&, int) override { }
+        CLongChunkData* GetLayoutData() const override { return nullptr; }
+    };
+
+    CEventBeamDouble(DWORD id, CMeasure* pMeasure, std::vector<CChunk*> members)
+        : CLongChunkData(MakeZAVTag("bea-"), id)
+        , m_members(std::move(members))
+    {
+        m_pSegment = new CSegment(this, id + 1);
+        m_pSegment->SetPositionDirect(CLongChunk::SEGMENT_POSITION);
+        pMeasure->AddChunk(m_pSegment);
+        for (CChunk* pMember : m_members) {
+            pMember->ShapeLinkRows(3);
+            pMember->AddLinkId(CStemChunk::LINK_ROW_SPANNERS, id);
+            pMember->AttachChild(this);
+        }
+    }
+    ~CEventBeamDouble() override
+    {
+        if (m_pSegment)
+            m_pSegment->ForgetData();
+    }
+    void RebuildSegments() override { }
+    void LayoutSegments() override { }
+    bool IsComplete() const override { return true; }
+    bool AttachEnd(CLongChunkEnd*) override { return false; }
+    bool Delete(CEditTransaction*, int) override
+    {
+        ++m_nDeletes;
+        if (m_pSegment && m_pSegment->GetMeasure())
+            m_pSegment->Detach(m_pSegment->GetMeasure(), true, nullptr);
+        m_pSegment = nullptr;
+        return true;
+    }
+    void OnSegmentRemoved(CLongChunk*) override { m_pSegment = nullptr; }
+    void CollectSegments(std::vector<CLongChunk*>& segments) const override
+    {
+        if (m_pSegment)
+            segments.push_back(m_pSegment);
+    }
+    CLongChunk* GetFirstSegment() const override { return m_pSegment; }
+    CLongChunk* GetLastSegment() const override { return m_pSegment; }
+    int GetVoice() const override { return m_nVoice; }
+    void CollectMembers(std::vector<CChunk*>& members) const override
+    {
+        members.insert(members.end(), m_members.begin(), m_members.end());
+    }
+
+    std::vector<CChunk*> m_members;
+    CSegment* m_pSegment = nullptr;
+    int m_nVoice = -1;
+    int m_nDeletes = 0;
+};
+
+TEST(VerticalEventEditingTest, ReorderingPutsTheMembersOfABeamIntoItsStemsVoice)
+{
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pChord = f.AddEvent(f.Measure(1), 4000);
+    CStemChunk* pUpper = f.AddStem(pChord, 0, 5, { 0x8800A });
+    CStemChunk* pLower = f.AddStem(pChord, 1, 5, { 0x88002 });
+    CVerticalEventChunk* pNextEvent = f.AddEvent(f.Measure(1), 9000);
+    CStemChunk* pNext = f.AddStem(pNextEvent, 0, 5, { 0x88003 });
+    CEventBeamDouble beam(f.NewId(), f.Measure(1), { pLower, pNext });
+    f.NewId();
+    beam.m_nVoice = 3;
+    ASSERT_EQ(pLower->GetBeam(), &beam);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pChord->ReorderVoices(&t, true); }));
+    ASSERT_EQ(pChord->GetVoice(0), pUpper) << "the chord keeps its order";
+    EXPECT_EQ(pNextEvent->GetVoice(1), pNext);
+    EXPECT_EQ(pNext->GetVoice(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pNextEvent->GetVoice(0), pNext);
+}
+
+TEST(VerticalEventEditingTest, RemovingEmptySpannersKeepsBeamsWithTwoStemsOrAGraceStem)
+{
+    struct Case
+    {
+        const char* what;
+        int nMembers;
+        int nGraceKind;
+        bool bDeleted;
+    };
+    const Case cases[] = {
+        { "a beam without stems goes", 0, 0, true },
+        { "a beam of one stem goes", 1, 0, true },
+        { "a beam of one grace stem stays", 1, 1, false },
+        { "a beam of two stems stays", 2, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(2);
+        std::vector<CChunk*> members;
+        for (int k = 0; k < c.nMembers; ++k)
+            members.push_back(
+                f.AddStem(f.AddEvent(pMeasure, 1000 + 8000 * k, c.nGraceKind), 0, 5, { 0x88004 }));
+        CEventBeamDouble beam(f.NewId(), pMeasure, members);
+        f.NewId();
+        pMeasure->RemoveEmptySpanners(&f.direct);
+        EXPECT_EQ(beam.m_nDeletes, c.bDeleted ? 1 : 0);
+        EXPECT_EQ(pMeasure->HasChunkWithTag(MakeZAVTag("bea~")), !c.bDeleted);
+    }
+}
+
+// Records the lyric calls as text: "text@x/line" for a syllable, "text[x1,x2]/line" for a run.
+class CLyricPainterDouble : public CScorePainter
+{
+public:
+    void DrawLyric(int x, int, int nVerse, int, const CString& text) override
+    {
+        calls.push_back(std::string(text) + "@" + std::to_string(x) + "/" + std::to_string(nVerse));
+    }
+    void DrawLyricExtension(int x1, int x2, int, int nVerse, int, const CString& text, bool) override
+    {
+        calls.push_back(std::string(text) + "[" + std::to_string(x1) + "," + std::to_string(x2) + "]/"
+            + std::to_string(nVerse));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(VerticalEventEditingTest, LyricsAreMeasuredAndDrawnWithHyphensAndExtenders)
+{
+    // Pool and laid-out staves first: the events give their records back to them when they go.
+    CDrawnObjectPool pool;
+    CZAVStaff line(nullptr, nullptr, &pool, nullptr);
+    line.SetHorizontalBounds(0, 1000);
+    CZAVStaff otherLine(nullptr, nullptr, &pool, nullptr);
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pA = f.AddEvent(f.Measure(1), 1000);
+    CVerticalEventChunk* pB = f.AddEvent(f.Measure(1), 9000);
+    CVerticalEventChunk* pC = f.AddEvent(f.Measure(2), 1000);
+    CLyric lyric;
+    lyric.Set(0, '-', "Ky");
+    pA->SetLyric(lyric, 0);
+    lyric.Set(1, ' ', "edited");
+    pA->SetLyric(lyric, 1);
+    pA->SetEditedLyricLine(1);
+    lyric.Set(0, '_', "rie");
+    pB->SetLyric(lyric, 0);
+    lyric.Set(0, ' ', "_");
+    pC->SetLyric(lyric, 0);
+
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    for (CVerticalEventChunk* pEvent : { pA, pB, pC })
+        pEvent->MeasureLyrics(dc);
+    const int wKy = pA->GetLyric(0).GetWidth();
+    const int wRie = pB->GetLyric(0).GetWidth();
+    ASSERT_GT(wKy, 0);
+    ASSERT_GT(wRie, 0);
+    EXPECT_EQ(pA->GetLyric(5).GetWidth(), 0);
+
+    const auto place = [&](CVerticalEventChunk* pEvent, CZAVStaff* pStaff, int x) {
+        CDrawnObject* pObject = pool.Get(pool.Allocate());
+        pObject->Set(pEvent, x - 1, 0, x + 2, 10, x);
+        pObject->SetStaff(pStaff);
+        return pObject;
+    };
+    CDrawnObject* pObjA = place(pA, &line, 100);
+    CDrawnObject* pObjB = place(pB, &line, 300);
+    CDrawnObject* pObjC = place(pC, &line, 500);
+    CDrawnObject* pAlone = place(pC, &otherLine, 500);
+    const auto draw = [](const CVerticalEventChunk* pEvent, const CDrawnObject* pObject,
+                          const CDrawnObject* pPrevious, const CDrawnObject* pNext) {
+        CLyricPainterDouble painter;
+        pEvent->DrawLyrics(painter, pObject, pPrevious, pNext);
+        return painter.calls;
+    };
+    const auto at = [](const char* pszText, std::int64_t x) {
+        return std::string(pszText) + "@" + std::to_string(x) + "/0";
+    };
+    const auto run = [](std::int64_t x1, std::int64_t x2) {
+        return "_[" + std::to_string(x1) + "," + std::to_string(x2) + "]/0";
+    };
+    // A hyphen halfway between the syllable's right edge and the next syllable's left edge; the
+    // edited line is left to the editor.
+    EXPECT_EQ(draw(pA, pObjA, nullptr, pObjB),
+        (std::vector<std::string> { at("Ky", 100), at("-", ((100 + wKy / 2) + (300 - wRie / 2)) / 2) }));
+    // An extender separator draws its line only when no event follows on the staff.
+    EXPECT_EQ(draw(pB, pObjB, pObjA, pObjC), (std::vector<std::string> { at("rie", 300) }));
+    EXPECT_EQ(draw(pB, pObjB, pObjA, nullptr),
+        (std::vector<std::string> { at("rie", 300), run(300 + wRie / 2, 300 + (1000 - 300) / 2) }));
+    // "_" continues the extender of the nearest earlier syllable, from its right edge on this
+    // staff, or from the left limit when that syllable's event is not on the staff.
+    EXPECT_EQ(draw(pC, pObjC, pObjB, nullptr), (std::vector<std::string> { run(300 + wRie / 2, 500) }));
+    EXPECT_EQ(draw(pC, pAlone, nullptr, nullptr), (std::vector<std::string> { run(250, 500) }));
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+#include "midi/model/midisysexevent.h"
+
+#include "midi/model/midifilebuffer.h"
+#include "midi/model/midiparams.h"
+
+namespace qm {
+
+bool CMidiSysExEvent::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    return nLength >= 0 && buffer.ReadBytes(std::size_t(nLength), m_data);
+}
+
+void CMidiSysExEvent::ChangeData(CEditTransaction* /*pTransaction*/, const std::vector<BYTE>& bytes)
+{
+    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
+    // directly, as a transaction that does not record makes it.
+    m_data = bytes;
+}
+
+CMidiTrackEvent* CMidiSysExEvent::Clone() const
+{
+    CMidiSysExEvent* pClone = NewOfSameKind(GetObjectId());
+    pClone->m_data = m_data;
+    pClone->SetTimes(m_nTick, m_nTick2);
+    return pClone;
+}
+
+bool CMidiSysExEvent::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    return buffer.WriteByte(BYTE(MIDI_SYSEX)) && buffer.WriteVarLen((long long)m_data.size())
+        && buffer.WriteBytes(m_data.data(), m_data.size());
+}
+
+CString CMidiSysExEvent::GetParamName(int nIndex) const
+{
+    if (nIndex != 5)
+        return CMidiTrackEvent::GetParamName(nIndex);
+    return LoadText(25021);
+}
+
+CString CMidiSysExEvent::FormatParam(int nIndex, int nTimeBase) const
+{
+    if (nIndex == 0)
+        return GetKindName(m_kind);
+    if (nIndex != 5)
+        return CMidiTrackEvent::FormatParam(nIndex, nTimeBase);
+    return FormatHexBytes(m_data);
+}
+
+CMidiParam* CMidiSysExEvent::CreateParam(int nIndex)
+{
+    return nIndex == 5 ? new CMidiHexDataParam(this, 5, m_data) : CMidiTrackEvent::CreateParam(nIndex);
+}
+
+bool CMidiSysExEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pData = dynamic_cast<CMidiHexDataParam*>(pParam);
+    if (pParam->GetIndex() != 5 || !pData)
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, 44149, [&] {
+        ChangeData(pTransaction, pData->GetBytes());
+        return true;
+    });
+}
+
+CMidiTrackEvent* CMidiSysExEvent::InsertCopy(
+    CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
+{
+    auto* pNew = dynamic_cast<CMidiSysExEvent*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [this](int nId) { return NewOfSameKind(nId); }));
+    if (pNew)
+        pNew->ChangeData(pTransaction, m_data);
+    return pNew;
+}
+
+CString CMidiSysExEvent::GetKindName(DWORD kind)
+{
+    UINT nId = 20496;
+    switch (kind) {
+    case 0xF0:
+        nId = 20491;
+        break;
+    case 0xF1:
+        nId = 20493;
+        break;
+    case 0xF2:
+        nId = 20494;
+        break;
+    case 0xF3:
+        nId = 20495;
+        break;
+    case 0xF6:
+        nId = 20481;
+        break;
+    case 0xF7:
+        nId = 20482;
+        break;
+    case 0xF8:
+        nId = 20498;
+        break;
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+        nId = 20500 + (kind - 0xFA);
+        break;
+    case 0xFE:
+    case 0xFF:
+        nId = 20504 + (kind - 0xFE);
+        break;
+    default:
+        break;
+    }
+    return LoadText(nId);
+}
+
+bool CMidiSysCommon::ReadData(long long nLength, CMidiFileBuffer& buffer)
+{
+    if (!CMidiSysExEvent::ReadData(nLength, buffer))
+        return false;
+    SetData(std::vector<BYTE>(m_data));
+    return true;
+}
+
+std::vector<BYTE> CMidiSysCommon::GetData() const
+{
+    std::vector<BYTE> bytes;
+    bytes.reserve(m_data.size() + 1);
+    bytes.push_back(BYTE(m_kind));
+    bytes.insert(bytes.end(), m_data.begin(), m_data.end());
+    return bytes;
+}
+
+void CMidiSysCommon::SetData(const std::vector<BYTE>& bytes)
+{
+    if (bytes.empty()) {
+        m_data.clear();
+        return;
+    }
+    m_kind = bytes[0];
+    m_data.assign(bytes.begin() + 1, bytes.end());
+}
+
+bool CMidiSysCommon::WriteToFile(CMidiFileBuffer& buffer, int /*nTimeBase*/) const
+{
+    return buffer.WriteByte(BYTE(MIDI_SYSEX_ESCAPED)) && buffer.WriteVarLen((long long)m_data.size() + 1)
+        && buffer.WriteByte(BYTE(m_kind)) && buffer.WriteBytes(m_data.data(), m_data.size());
+}
+
+} // namespace qm
