@@ -7,6 +7,7 @@
 
 #include "editing/undostack.h"
 #include "framework/docview/document.h"
+#include "recognition/run/recogsummary.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 
@@ -16,19 +17,6 @@ namespace qm {
 
 class CPart;
 class CScore;
-
-// The counts of the recognition run that made a document.
-struct TRecogSummary
-{
-    DWORD nSystems = 0;
-    DWORD nPages = 0;
-    DWORD nMostParts = 0;
-    DWORD nSystemsWithMost = 0;
-    DWORD nPageOfMost = 0;
-    DWORD nFewestParts = 2147483647;
-    DWORD nSystemsWithFewest = 0;
-    DWORD nPageOfFewest = 0;
-};
 
 class CQuavermont4Doc : public CDocument, public IPropertiesOwner, public IScoreDocument
 {
