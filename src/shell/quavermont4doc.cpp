@@ -1,16 +1,28 @@
 #include "shell/quavermont4doc.h"
 
+#include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/zoomwnd.h"
+#include "framework/winapi/messagebox.h"
+#include "framework/windows/widgethelpers.h"
+#include "midi/model/midi.h"
+#include "midi/model/midifilereader.h"
+#include "midi/model/midifilewriter.h"
+#include "midi/model/midiinstrument.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
+#include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace qm {
 
@@ -44,6 +56,82 @@ void ScoreDocReport(UINT nPromptId, const char* lpszPath)
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
+// The program settings the document reads and writes.
+enum : DWORD {
+    kSettingLastScoreFile = 265,
+    kSettingLastScoreFolder = 266,
+    kSettingLastMidiFolder = 267,
+    kSettingMidiArticulations = 1442,
+    kSettingAskMidiArticulations = 1443,
+};
+
+// The save dialog's filter bits and the save kind each stands for.
+enum : unsigned {
+    kSaveFilterZav = 0x2,
+    kSaveFilterMidi0 = 0x100,
+    kSaveFilterMidi1 = 0x200,
+};
+
+int ScoreDocSaveKindOfFilter(unsigned nFilter)
+{
+    switch (nFilter) {
+    case kSaveFilterMidi0:
+        return kSaveKindMidi0;
+    case kSaveFilterMidi1:
+        return kSaveKindMidi1;
+    default:
+        return kSaveKindZav;
+    }
+}
+
+// The folder of a path with its closing "/".
+CString ScoreDocFolderOf(const CString& strPath)
+{
+    const int nSlash = strPath.ReverseFind('/');
+    return nSlash < 0 ? CString() : strPath.Left(nSlash + 1);
+}
+
+// The text after the last "." of the path's last component, lower-cased; empty without one.
+CString ScoreDocExtensionOf(const CString& strPath)
+{
+    const int nDot = strPath.ReverseFind('.');
+    if (nDot < 0 || nDot < strPath.ReverseFind('/'))
+        return CString();
+    CString ext = strPath.Mid(nDot + 1);
+    ext.MakeLower();
+    return ext;
+}
+
+void ScoreDocSetSetting(DWORD nId, const CString& strValue)
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenString(nId, strValue);
+}
+
+// Asks whether a MIDI file keeps its articulations; answers the new stored choice (0 removes
+// them, 1 keeps them) and clears bAskAgain when the user ticked "do not show again".
+int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+        QString::fromUtf8(GetResourceString(303).GetString()), QMessageBox::NoButton,
+        QApplication::activeWindow());
+    QPushButton* pRemove
+        = box.addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
+    QPushButton* pLeave
+        = box.addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
+    box.setDefaultButton(nStored == 0 ? pRemove : pLeave);
+    auto* pCheck = new QCheckBox(QString::fromUtf8(GetResourceString(30).GetString()));
+    box.setCheckBox(pCheck);
+    box.exec();
+    if (pCheck->isChecked())
+        bAskAgain = false;
+    if (box.clickedButton() == pRemove)
+        return 0;
+    if (box.clickedButton() == pLeave)
+        return 1;
+    return nStored;
+}
+
 } // namespace
 
 CQuavermont4Doc::CQuavermont4Doc()
@@ -53,14 +141,47 @@ CQuavermont4Doc::CQuavermont4Doc()
 
 CQuavermont4Doc::~CQuavermont4Doc()
 {
-    // The operations refer to the score: they go first.
+    // The operations refer to the score and the MIDI document, the MIDI document to the score and
+    // the instruments: each goes before what it refers to.
     m_undoStack.DeleteOperationList();
+    m_pTransaction.reset();
+    m_pMidi.reset();
     m_pScore.reset();
+    m_pInstruments.reset();
+}
+
+bool CQuavermont4Doc::OwnsMidi() const
+{
+    return m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this);
+}
+
+IMidiPathRoot* CQuavermont4Doc::GetMidiPathRoot() const
+{
+    return m_pMidi.get();
+}
+
+void CQuavermont4Doc::MakeEditingState()
+{
+    if (!m_pInstruments)
+        m_pInstruments = std::make_unique<CMidiInstrumentList>(this);
+    if (!m_pTransaction)
+        m_pTransaction = std::make_unique<CEditTransaction>(this, &m_undoStack, &m_nextObjectId);
+}
+
+void CQuavermont4Doc::AttachMidiToScore()
+{
+    if (!m_pScore || m_pMidi)
+        return;
+    m_pMidi = std::make_unique<CMidi>();
+    m_pMidi->AttachScore(m_pScore.get());
 }
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
 {
     m_undoStack.DeleteOperationList();
+    // A MIDI document built from the former score goes with it.
+    if (m_pMidi && m_pScore && m_pMidi->GetScore() == m_pScore.get())
+        m_pMidi.reset();
     m_pScore = std::move(pScore);
     if (m_pScore)
         m_pScore->SetOwner(this);
@@ -74,6 +195,7 @@ bool CQuavermont4Doc::OwnsScore() const
 void CQuavermont4Doc::DeleteContents()
 {
     m_undoStack.DeleteOperationList();
+    m_pMidi.reset();
     m_pScore.reset();
 }
 
@@ -82,7 +204,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
     ScoreDocReadyGuard ready(m_bReady);
     if (!CDocument::OnNewDocument())
         return FALSE;
+    MakeEditingState();
     SetScore(std::make_unique<CScore>());
+    AttachMidiToScore();
     return TRUE;
 }
 
@@ -90,20 +214,52 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
 {
     ScoreDocReadyGuard ready(m_bReady);
     const CString path(lpszPathName ? lpszPathName : "");
+    // Only exact extensions, in any letter case, name a kind this document reads.
+    const CString ext = ScoreDocExtensionOf(path);
+    const bool bMidi = ext == "mid" || ext == "midi" || ext == "rmi";
+    if (!bMidi && ext != "zav")
+        return FALSE;
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
     }
-    CZAVReader reader(path, this);
+    MakeEditingState();
+    return bMidi ? OpenMidiFile(path) : OpenZavFile(path);
+}
+
+BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
+{
+    auto pMidi = std::make_unique<CMidi>();
+    pMidi->AttachDocument(this);
+    CMidiFileReader reader(strPath);
+    if (!reader.Read(*pMidi)) {
+        CString text = reader.GetError();
+        if (text.IsEmpty())
+            text = GetResourceString(313);
+        CString position;
+        position.Format(GetResourceString(315), unsigned(reader.GetErrorPosition()));
+        text += position;
+        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        return FALSE;
+    }
+    DeleteContents();
+    m_pMidi = std::move(pMidi);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
+{
+    CZAVReader reader(strPath, this);
     if (!reader.LoadFile()) {
-        ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, path);
+        ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
         return FALSE;
     }
     // The score reader passes over a file of another kind silently; the user hears of it here.
     const ZAVHeaderCheck check = reader.CheckHeader();
     reader.SetPosition(0);
     if (check == ZAVHeaderCheck::UnknownTag) {
-        ScoreDocReport(AFX_IDP_FAILED_INVALID_FORMAT, path);
+        ScoreDocReport(AFX_IDP_FAILED_INVALID_FORMAT, strPath);
         return FALSE;
     }
     auto pScore = std::make_unique<CScore>();
@@ -111,6 +267,11 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
         return FALSE;
     DeleteContents();
     SetScore(std::move(pScore));
+    ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+    AttachMidiToScore();
+    m_pScore->RecalcMeasureTimes();
+    m_pMidi->RenderAll();
+    ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -123,16 +284,152 @@ void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)
 BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
 {
     ScoreDocReadyGuard ready(m_bReady);
-    if (!m_pScore) {
-        AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
+    const CString path(lpszPathName ? lpszPathName : "");
+    if (path.IsEmpty())
         return FALSE;
+    if (OwnsScore()) {
+        if (!m_pScore->SaveToFile(path))
+            return FALSE;
+        SetPathName(path, TRUE);
+        ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(path));
+        return TRUE;
     }
-    if (!lpszPathName || !*lpszPathName)
-        return FALSE;
-    if (!m_pScore->SaveToFile(lpszPathName))
-        return FALSE;
-    SetModifiedFlag(FALSE);
-    return TRUE;
+    if (OwnsMidi()) {
+        // The framework's save step answers for the file actually written.
+        const int nKind = m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
+        return SaveMidi(path, nKind, false) ? TRUE : FALSE;
+    }
+    AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+void CQuavermont4Doc::OnFileSave()
+{
+    if (GetPathName().IsEmpty() || m_bFromRecognition) {
+        OnFileSaveAs();
+        return;
+    }
+    if (OwnsScore())
+        SaveDocumentAs(GetPathName(), kSaveKindZav, false);
+    else if (OwnsMidi())
+        SaveDocumentAs(GetPathName(), m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0, false);
+}
+
+void CQuavermont4Doc::OnFileSaveAs()
+{
+    const CString suggested = GetDefaultSaveName(GetPathName(), "zav");
+    const bool bScore = OwnsScore();
+    const unsigned nFilters = (bScore ? kSaveFilterZav : 0u) | kSaveFilterMidi0 | kSaveFilterMidi1;
+    unsigned nChosen = 0;
+    const CString path
+        = PromptSaveAsName(suggested, nFilters, bScore ? kSaveFilterZav : kSaveFilterMidi0, nChosen);
+    if (path.IsEmpty())
+        return;
+    int nKind = ScoreDocSaveKindOfFilter(nChosen);
+    // A MIDI-only document has no score to write as ZAV.
+    if (!bScore && nKind == kSaveKindZav)
+        nKind = kSaveKindMidi0;
+    SaveDocumentAs(path, nKind, false);
+    m_bFromRecognition = false;
+}
+
+CString CQuavermont4Doc::PromptSaveAsName(
+    const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter)
+{
+    const QString path = GetSaveFileNameDlg(
+        nFilterMask, nSelectedMask, QString::fromUtf8(strSuggested.GetString()), &nChosenFilter);
+    return CString(path.toUtf8().constData());
+}
+
+bool CQuavermont4Doc::SaveDocumentAs(const CString& strPath, int nKind, bool bQuiet)
+{
+    ScoreDocReadyGuard ready(m_bReady);
+    if (strPath.IsEmpty())
+        return false;
+    switch (nKind) {
+    case kSaveKindZav:
+        if (!m_pScore || !m_pScore->SaveToFile(strPath))
+            return false;
+        SetModifiedFlag(FALSE);
+        SetPathName(strPath, FALSE);
+        ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+        if (CWinApp* pApp = AfxGetApp())
+            pApp->AddToRecentFileList(strPath);
+        ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
+        return true;
+    case kSaveKindMidi0:
+    case kSaveKindMidi1:
+        return SaveMidi(strPath, nKind, bQuiet);
+    default:
+        AfxMessageBox("Not Implemented!", MB_OK);
+        return false;
+    }
+}
+
+bool CQuavermont4Doc::SaveMidi(const CString& strPath, int nKind, bool bQuiet)
+{
+    if (!m_pMidi)
+        return false;
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    bool bRemoveArticulations = false;
+    // Articulations come from a score: the choice applies only to a MIDI document made from one.
+    if (m_pMidi->GetScore() && pSettings) {
+        int nChoice = pSettings->GetDialogInt(kSettingMidiArticulations);
+        if (pSettings->GetDialogBool(kSettingAskMidiArticulations) && !bQuiet) {
+            bool bAskAgain = true;
+            nChoice = ScoreDocAskArticulations(nChoice, bAskAgain);
+            pSettings->SetDialogInt(kSettingMidiArticulations, nChoice);
+            if (!bAskAgain)
+                pSettings->SetDialogBool(kSettingAskMidiArticulations, false);
+        }
+        bRemoveArticulations = !bQuiet && nChoice == 0;
+    }
+    // The format mark chooses what the writer writes; the document keeps its own.
+    const int nFormerFormat = m_pMidi->GetFileFormat();
+    m_pMidi->SetFileFormat(nKind == kSaveKindMidi1 ? 1 : 0);
+    CMidiFileWriter writer(*m_pMidi);
+    // The written timing leaves out what articulations change in the played one.
+    const bool bWritten = writer.Write(bRemoveArticulations ? 1 : 0, strPath);
+    m_pMidi->SetFileFormat(nFormerFormat);
+    if (!bWritten) {
+        CString text = writer.GetError();
+        if (text.IsEmpty())
+            text = GetResourceString(AFX_IDP_FAILED_TO_SAVE_DOC);
+        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        return false;
+    }
+    CWinApp* pApp = AfxGetApp();
+    if (pApp && !(pApp->GetFlags() & kAppFlagJukeboxLoading))
+        pApp->AddToRecentFileList(strPath);
+    if (!OwnsScore()) {
+        SetModifiedFlag(FALSE);
+        SetPathName(strPath, FALSE);
+    }
+    ScoreDocSetSetting(kSettingLastMidiFolder, ScoreDocFolderOf(strPath));
+    return true;
+}
+
+CString CQuavermont4Doc::GetDefaultSaveName(const CString& strPath, const CString& strExtension) const
+{
+    CString name = strPath;
+    if (name.IsEmpty() && m_pScore) {
+        IPropertiesOwner* pSettings = GetSettingsApp();
+        CString folder = pSettings ? pSettings->GetHiddenString(kSettingLastScoreFolder) : CString();
+        if (!folder.IsEmpty() && folder.Right(1) != "/")
+            folder += "/";
+        const CString title = m_pScore->GetTitle();
+        name = folder + (title.IsEmpty() ? GetResourceString(63527) : title) + "." + strExtension;
+    }
+    // Only the last path component loses an extension: a dotted folder keeps its name.
+    const int nDot = name.ReverseFind('.');
+    if (nDot >= 0 && nDot > name.ReverseFind('/'))
+        name = name.Left(nDot);
+    return name;
+}
+
+bool CQuavermont4Doc::WriteAutosave(const CString& strPath) const
+{
+    return m_pScore && !strPath.IsEmpty() && m_pScore->SaveToFile(strPath);
 }
 
 void CQuavermont4Doc::OnCloseDocument()

@@ -17,12 +17,14 @@
 #include "imageeditor/imageview.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
+#include "midi/model/midi.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "score/model/score.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
+#include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
@@ -32,11 +34,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHoverEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -300,8 +307,8 @@ TEST_F(DocTemplatesTest, ScoreFileOpensInAScoreViewSavesAndCopies)
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
 {
     ASSERT_TRUE(m_bStarted);
-    // A score under an extension no template claims opens through the score template.
-    const QString path = Path("score.unknownext");
+    // A score whose extension is in capitals opens through the score template.
+    const QString path = Path("score.ZAV");
     DocTplWriteScore(path, 2);
     auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
     ASSERT_NE(pDoc, nullptr);
@@ -605,4 +612,349 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 }
 
 } // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// One note on a format 1 file of one track.
+QByteArray ScoreDocTinyMidi()
+{
+    return QByteArray::fromHex("4d546864000000060001000100784d54726b0000000c"
+                               "00903c4078803c4000ff2f00");
+}
+
+QString ScoreDocSetting(DWORD nId)
+{
+    return QString::fromUtf8(GetSettingsApp()->GetHiddenString(nId).GetString());
+}
+
+// The MIDI format of a file as python3-mido reads it, -1 when it cannot.
+int ScoreDocMidoFormat(const QString& path)
+{
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { "-c", "import sys, mido; print(mido.MidiFile(sys.argv[1]).type)", path });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return process.readAllStandardOutput().trimmed().toInt();
+}
+
+// A document whose Save As dialog answers from the test and records what it was offered.
+class ScoreDocPromptedDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocPromptedDoc() { SetAutoDelete(FALSE); }
+    CString answerPath;
+    unsigned answerFilter = 0;
+    int nPrompts = 0;
+    unsigned nOfferedMask = 0;
+    unsigned nOfferedSelected = 0;
+    CString suggested;
+
+protected:
+    CString PromptSaveAsName(
+        const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosen) override
+    {
+        ++nPrompts;
+        suggested = strSuggested;
+        nOfferedMask = nFilterMask;
+        nOfferedSelected = nSelectedMask;
+        nChosen = answerFilter;
+        return answerPath;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
+{
+    ASSERT_TRUE(m_bStarted);
+    const struct
+    {
+        const char* pszName;
+        bool bOpens;
+    } cases[] = {
+        { "tune.mid", true },
+        { "tune.MID", true },
+        { "tune.Midi", true },
+        { "tune.rmi", true },
+        { "tune.mid2", false },
+        { "tune.en", false },
+        { "tune.xml", false }, // no MusicXML import yet
+        { "mid", false },
+        { "folder.mid/tune", false },
+    };
+    QDir(m_dir.path()).mkpath("folder.mid");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        DocTplWriteFile(path, ScoreDocTinyMidi());
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        test::ModalCloser closer({}, 1000);
+        EXPECT_EQ(doc.OnOpenDocument(path.toUtf8().constData()) != FALSE, c.bOpens);
+        EXPECT_FALSE(closer.acted()) << "a refused extension is not reported";
+        EXPECT_EQ(doc.OwnsMidi(), c.bOpens);
+        EXPECT_FALSE(doc.OwnsScore());
+        if (c.bOpens) {
+            ASSERT_GT(doc.GetMidi()->GetPartCount(), 0);
+            EXPECT_NE(doc.GetInstrumentList(), nullptr);
+            EXPECT_NE(doc.GetEditTransaction(), nullptr);
+            EXPECT_FALSE(doc.IsModified());
+        }
+        EXPECT_TRUE(doc.IsReady());
+    }
+}
+
+TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("damaged.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi().left(26));
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    test::ModalCloser closer({}, 2000);
+    EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
+    EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position [0-9A-F]+$")))
+        << closer.seenText().toStdString();
+    EXPECT_EQ(doc.GetMidi(), nullptr);
+    EXPECT_EQ(doc.GetScore(), nullptr);
+    EXPECT_EQ(DocTplReadFile(path), ScoreDocTinyMidi().left(26));
+}
+
+TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder)
+{
+    ASSERT_TRUE(m_bStarted);
+    QDir(m_dir.path()).mkpath("dotted.folder");
+    const QString first = Path("dotted.folder/first.zav");
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.OwnsScore());
+    EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
+    doc.GetScore()->AddNewPart();
+    doc.GetScore()->AddNewPart();
+    doc.SetModifiedFlag(TRUE);
+    ASSERT_TRUE(doc.SaveDocumentAs(first.toUtf8().constData(), kSaveKindZav, false));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), first);
+    EXPECT_EQ(ScoreDocSetting(265), first);
+    EXPECT_EQ(ScoreDocSetting(266), Path("dotted.folder/"));
+
+    // Reopened, the score is the same and the settings name the opened file.
+    GetSettingsApp()->SetHiddenString(265, "elsewhere");
+    CQuavermont4Doc reopened;
+    reopened.SetAutoDelete(FALSE);
+    ASSERT_TRUE(reopened.OnOpenDocument(first.toUtf8().constData()));
+    ASSERT_TRUE(reopened.OwnsScore());
+    EXPECT_EQ(reopened.GetScore()->GetPartCount(), 2);
+    EXPECT_TRUE(reopened.OwnsMidi());
+    EXPECT_EQ(reopened.GetMidi()->GetScore(), reopened.GetScore());
+    EXPECT_EQ(ScoreDocSetting(265), first);
+    // Saved again by the framework's save step and read back once more.
+    const QString again = Path("again.zav");
+    EXPECT_TRUE(reopened.OnSaveDocument(again.toUtf8().constData()));
+    EXPECT_EQ(reopened.GetPathName(), CString(again.toUtf8().constData()));
+    EXPECT_EQ(ScoreDocSetting(266), m_dir.path() + "/");
+    CQuavermont4Doc third;
+    third.SetAutoDelete(FALSE);
+    ASSERT_TRUE(third.OnOpenDocument(again.toUtf8().constData()));
+    EXPECT_EQ(third.GetScore()->GetPartCount(), 2);
+
+    // Save on a document with a path writes there without asking.
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_EQ(doc.nPrompts, 0);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocTemplatesTest, FailedSavesLeaveTheDocumentItsPathAndTheSettingsAsTheyWere)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString kept = Path("kept.zav");
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.SaveDocumentAs(kept.toUtf8().constData(), kSaveKindZav, false));
+    const QByteArray before = DocTplReadFile(kept);
+    doc.GetScore()->AddNewPart();
+    doc.SetModifiedFlag(TRUE);
+    GetSettingsApp()->SetDialogBool(1443, false);
+    for (int nKind : { kSaveKindZav, kSaveKindMidi0, kSaveKindMidi1 }) {
+        SCOPED_TRACE(nKind);
+        test::ModalCloser closer({}, 1000);
+        EXPECT_FALSE(doc.SaveDocumentAs(Path("no/such/folder/x.zav").toUtf8().constData(), nKind, false));
+        EXPECT_TRUE(closer.acted()) << "the failed save was not reported";
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), kept);
+        EXPECT_EQ(ScoreDocSetting(265), kept);
+        EXPECT_EQ(ScoreDocSetting(266), m_dir.path() + "/");
+        EXPECT_NE(ScoreDocSetting(267), Path("no/such/folder/"));
+        EXPECT_TRUE(doc.IsReady());
+    }
+    EXPECT_EQ(DocTplReadFile(kept), before);
+}
+
+TEST_F(DocTemplatesTest, SaveAsOffersTheFormatsTheDocumentCanWrite)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetDialogBool(1443, false);
+
+    // A MIDI-only document: only the two MIDI filters; format 1 chosen writes format 1 and the
+    // document's own format mark stays.
+    const QString source = Path("source.mid");
+    DocTplWriteFile(source, ScoreDocTinyMidi());
+    ScoreDocPromptedDoc midiDoc;
+    ASSERT_TRUE(midiDoc.OnOpenDocument(source.toUtf8().constData()));
+    midiDoc.GetMidi()->SetFileFormat(0);
+    midiDoc.SetModifiedFlag(TRUE);
+    const struct
+    {
+        const char* pszName;
+        unsigned nFilter;
+        int nFormat;
+    } cases[] = { { "as1.mid", 0x200, 1 }, { "as0.mid", 0x100, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        midiDoc.answerPath = Path(c.pszName).toUtf8().constData();
+        midiDoc.answerFilter = c.nFilter;
+        midiDoc.OnFileSaveAs();
+        EXPECT_EQ(midiDoc.nOfferedMask, 0x300u);
+        EXPECT_EQ(midiDoc.nOfferedSelected, 0x100u);
+        EXPECT_EQ(ScoreDocMidoFormat(Path(c.pszName)), c.nFormat);
+        EXPECT_EQ(midiDoc.GetMidi()->GetFileFormat(), 0);
+        EXPECT_EQ(midiDoc.GetPathName(), midiDoc.answerPath);
+        EXPECT_FALSE(midiDoc.IsModified());
+        EXPECT_EQ(ScoreDocSetting(267), m_dir.path() + "/");
+    }
+    // Save keeps the document's format: format 0 here.
+    midiDoc.GetMidi()->SetFileFormat(1);
+    midiDoc.OnFileSave();
+    EXPECT_EQ(ScoreDocMidoFormat(Path("as0.mid")), 1);
+    EXPECT_EQ(midiDoc.nPrompts, 2);
+
+    // A recognised score never saved asks for a name even with a path; ZAV is preselected, and a
+    // cancelled dialog changes nothing.
+    ScoreDocPromptedDoc recognised;
+    ASSERT_TRUE(recognised.OnNewDocument());
+    recognised.SetPathName(Path("pages.zav").toUtf8().constData(), FALSE);
+    recognised.m_bFromRecognition = true;
+    recognised.SetModifiedFlag(TRUE);
+    recognised.OnFileSave();
+    EXPECT_EQ(recognised.nPrompts, 1);
+    EXPECT_EQ(recognised.nOfferedMask, 0x302u);
+    EXPECT_EQ(recognised.nOfferedSelected, 0x2u);
+    EXPECT_TRUE(recognised.m_bFromRecognition);
+    EXPECT_FALSE(QFile::exists(Path("pages.zav")));
+    recognised.answerPath = Path("pages.zav").toUtf8().constData();
+    recognised.answerFilter = 0x2;
+    recognised.OnFileSave();
+    EXPECT_EQ(recognised.nPrompts, 2);
+    EXPECT_FALSE(recognised.m_bFromRecognition);
+    EXPECT_TRUE(QFile::exists(Path("pages.zav")));
+    EXPECT_FALSE(recognised.IsModified());
+}
+
+TEST_F(DocTemplatesTest, MidiSaveOfAScoreAsksAboutArticulationsUntilToldNotTo)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetDialogBool(1443, true);
+    pSettings->SetDialogInt(1442, 1);
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(TRUE);
+
+    // Quiet saves never ask.
+    {
+        test::ModalCloser closer({}, 500);
+        EXPECT_TRUE(doc.SaveDocumentAs(Path("quiet.mid").toUtf8().constData(), kSaveKindMidi1, true));
+        EXPECT_FALSE(closer.acted());
+    }
+    test::ModalCloser closer(
+        [](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (!pBox)
+                return;
+            pBox->checkBox()->setChecked(true);
+            for (QAbstractButton* pButton : pBox->buttons())
+                if (pButton->text().startsWith("Remove Articulations"))
+                    pButton->click();
+        },
+        2000);
+    EXPECT_TRUE(doc.SaveDocumentAs(Path("asked.mid").toUtf8().constData(), kSaveKindMidi0, false));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith("Articulations such as slurs"))
+        << closer.seenText().toStdString();
+    EXPECT_EQ(pSettings->GetDialogInt(1442), 0);
+    EXPECT_FALSE(pSettings->GetDialogBool(1443));
+    EXPECT_EQ(ScoreDocMidoFormat(Path("asked.mid")), 0);
+    // A score document stays modified: the MIDI file is an export.
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+
+    test::ModalCloser again({}, 500);
+    EXPECT_TRUE(doc.SaveDocumentAs(Path("again.mid").toUtf8().constData(), kSaveKindMidi0, false));
+    EXPECT_FALSE(again.acted());
+}
+
+TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(scored.OnNewDocument());
+    CQuavermont4Doc midiOnly;
+    midiOnly.SetAutoDelete(FALSE);
+    const QString midiPath = Path("only.mid");
+    DocTplWriteFile(midiPath, ScoreDocTinyMidi());
+    ASSERT_TRUE(midiOnly.OnOpenDocument(midiPath.toUtf8().constData()));
+
+    const struct
+    {
+        CQuavermont4Doc* pDoc;
+        const char* pszFolder; // setting 266
+        const char* pszTitle;
+        const char* pszPath;
+        const char* pszExpected;
+    } cases[] = {
+        { &scored, "/x", "", "/home/a.b/score.zav", "/home/a.b/score" },
+        { &scored, "/x", "", "/home/a.b/score", "/home/a.b/score" },
+        { &scored, "/x", "", "/home/a.b/score.old.zav", "/home/a.b/score.old" },
+        { &scored, "/music/v1.2", "", "", "/music/v1.2/Unnamed.zav" },
+        { &scored, "/music/v1.2/", "Sonata", "", "/music/v1.2/Sonata" },
+        { &scored, "/music/v1.2", "Op. 3", "", "/music/v1.2/Op. 3" },
+        { &midiOnly, "/music", "", "", "" },
+        { &midiOnly, "/music", "", "/home/a.b/take.mid", "/home/a.b/take" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszExpected);
+        GetSettingsApp()->SetHiddenString(266, c.pszFolder);
+        if (scored.GetScore())
+            scored.GetScore()->SetTitle(c.pszTitle);
+        EXPECT_STREQ(c.pDoc->GetDefaultSaveName(c.pszPath, "zav").GetString(), c.pszExpected);
+    }
+}
+
+TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scoreless;
+    scoreless.SetAutoDelete(FALSE);
+    EXPECT_FALSE(scoreless.WriteAutosave(Path("none.zav").toUtf8().constData()));
+    EXPECT_FALSE(QFile::exists(Path("none.zav")));
+
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(TRUE);
+    const CString title = doc.GetTitle();
+    EXPECT_TRUE(doc.WriteAutosave(Path("auto.zav").toUtf8().constData()));
+    EXPECT_TRUE(QFile::exists(Path("auto.zav")));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.GetTitle(), title);
+}
+
 } // namespace qm
