@@ -12,6 +12,8 @@
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midipart.h"
+#include "midi/model/miditrack.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
 #include "settings/propertiesowner.h"
@@ -205,9 +207,34 @@ BOOL CQuavermont4Doc::OnNewDocument()
     if (!CDocument::OnNewDocument())
         return FALSE;
     MakeEditingState();
+    CWinApp* pApp = AfxGetApp();
+    const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
+    if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
+        return FALSE;
+    if (dwFlags & kAppFlagNewMidi) {
+        NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
+        return TRUE;
+    }
     SetScore(std::make_unique<CScore>());
     AttachMidiToScore();
     return TRUE;
+}
+
+bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
+{
+    // The piano-roll view for recording opens with the MIDI views' commands; a new MIDI document
+    // is made the same way with or without it.
+    if (!m_pMidi) {
+        MakeEditingState();
+        m_pMidi = std::make_unique<CMidi>();
+        m_pMidi->AttachDocument(this);
+        CMidiPart* pPart = m_pMidi->NewPart(0);
+        pPart->InsertTrack(1, new CMidiTrack(m_pMidi->NextObjectId(), pPart, false));
+        pPart->AppendSystem(true);
+    }
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagNewMidiRecording);
+    return true;
 }
 
 BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
@@ -446,21 +473,23 @@ void CQuavermont4Doc::OnCloseDocument()
         }
 }
 
-BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart*)
+BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart)
 {
     ScoreDocReadyGuard ready(m_bReady);
     if (!pSource || !pSource->m_pScore)
         return FALSE;
-    // A copy through the file form: the same records, read back into a score of this document.
+    MakeEditingState();
+    // The property maps travel through their stored form, as a score file carries them.
     CZAVWriter writer;
-    pSource->m_pScore->Save(writer);
+    pSource->WriteProperties(writer);
     CZAVReader reader(writer, this);
-    auto pScore = std::make_unique<CScore>();
-    if (!pScore->Load(this, reader))
+    if (!ReadProperties(reader))
         return FALSE;
+    // The framework's new-document step empties the document: it runs before the copy arrives.
     if (!CDocument::OnNewDocument())
         return FALSE;
-    SetScore(std::move(pScore));
+    SetScore(pSource->m_pScore->CloneForDocument(this, pPart));
+    AttachMidiToScore();
     SetModifiedFlag(FALSE);
     return TRUE;
 }

@@ -90,10 +90,16 @@ public:
     bool WriteAutosave(const CString& strPath) const;
 
     // --- Life cycle ------------------------------------------------------------------------------
-    // A new document holds an empty score.
+    // By the application's flags: a MIDI document without score (0x20000), nothing (0x2, 0x2000),
+    // otherwise a score (empty until the new-score dialog builds one); a score gets its MIDI
+    // document bound to it.
     BOOL OnNewDocument() override;
-    // Reads a ZAV file; a file that is not one, or is damaged or too new, is reported and the
-    // document stays closed.
+    // Makes a MIDI document without score when there is none: one part with a second track and
+    // one bar. Clears the application's new-MIDI flags.
+    bool NewMidiDocument(bool bOpenView);
+    // Reads a ZAV file (".zav") or a Standard MIDI File (".mid", ".midi", ".rmi"), the extension
+    // matched exactly in any letter case; other extensions answer false without a message. A
+    // damaged file is reported and leaves no document.
     BOOL OnOpenDocument(const char* lpszPathName) override;
     // Writes the score safely; without a score nothing is written and the user is told.
     BOOL OnSaveDocument(const char* lpszPathName) override;
@@ -109,8 +115,8 @@ public:
     // Closes as every document does; when it was the last score document, the scan view window
     // goes away with it.
     void OnCloseDocument() override;
-    // Makes this new document a copy of the source's score and stored properties. The part
-    // restriction is not supported yet: with a part, the copy still holds every part.
+    // Makes this new document a copy of the source's score (only the part when one is given) and
+    // of its stored properties, with a MIDI document bound to the copy.
     BOOL InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart);
 
 protected:

@@ -18,6 +18,7 @@
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "midi/model/midi.h"
+#include "midi/model/midipart.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -897,6 +898,75 @@ TEST_F(DocTemplatesTest, MidiSaveOfAScoreAsksAboutArticulationsUntilToldNotTo)
     test::ModalCloser again({}, 500);
     EXPECT_TRUE(doc.SaveDocumentAs(Path("again.mid").toUtf8().constData(), kSaveKindMidi0, false));
     EXPECT_FALSE(again.acted());
+}
+
+TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
+{
+    ASSERT_TRUE(m_bStarted);
+    CDocTemplate* pTemplate = m_app->GetTemplateByMask(kTemplateMaskScore);
+    ASSERT_NE(pTemplate, nullptr);
+    for (DWORD dwFlag : { DWORD(kAppFlagCreateNothing), DWORD(kAppFlagCreateNothingToo) }) {
+        SCOPED_TRACE(dwFlag);
+        m_app->AddFlags(dwFlag);
+        EXPECT_EQ(pTemplate->OpenDocumentFile(nullptr), nullptr);
+        m_app->ClearFlags(dwFlag);
+        DocTplSettle();
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+    }
+
+    // The new-MIDI flags give a document without score: one part, a second track, one bar.
+    m_app->AddFlags(kAppFlagNewMidi | kAppFlagNewMidiRecording);
+    auto* pMidiDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->OpenDocumentFile(nullptr));
+    ASSERT_NE(pMidiDoc, nullptr);
+    DocTplSettle();
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagNewMidi | kAppFlagNewMidiRecording), 0u);
+    EXPECT_EQ(pMidiDoc->GetScore(), nullptr);
+    ASSERT_TRUE(pMidiDoc->OwnsMidi());
+    ASSERT_EQ(pMidiDoc->GetMidi()->GetPartCount(), 1);
+    CMidiPart* pPart = pMidiDoc->GetMidi()->GetPart(0);
+    EXPECT_EQ(pPart->GetTrackCount(), 2);
+    EXPECT_EQ(pPart->GetSystemCount(), 1);
+    EXPECT_NE(pMidiDoc->GetEditTransaction(), nullptr);
+
+    // Without flags: a score with its MIDI document bound to it.
+    auto* pScoreDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->OpenDocumentFile(nullptr));
+    ASSERT_NE(pScoreDoc, nullptr);
+    EXPECT_TRUE(pScoreDoc->OwnsScore());
+    ASSERT_TRUE(pScoreDoc->OwnsMidi());
+    EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
+}
+
+TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("props.zav");
+    {
+        CStandaloneScoreDocument owner;
+        CScore score;
+        score.SetOwner(&owner);
+        owner.SetScore(&score);
+        for (int i = 0; i < 3; ++i)
+            score.AddNewPart();
+        owner.SetPropertyInt(8242, 7); // the number of the first bar
+        ASSERT_TRUE(score.SaveToFile(CString(source.toUtf8().constData())));
+    }
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(source));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    ASSERT_EQ(pDoc->GetPropertyInt(8242), 7);
+    auto* pTemplate
+        = dynamic_cast<CQuavermontMultiDocTemplate*>(m_app->GetTemplateByMask(kTemplateMaskScore));
+    ASSERT_NE(pTemplate, nullptr);
+    CPart* pSecond = pDoc->GetScore()->GetPart(1);
+    CQuavermont4Doc* pCopy = pTemplate->OpenCopyOfDocument(pDoc, pSecond);
+    ASSERT_NE(pCopy, nullptr);
+    DocTplSettle();
+    ASSERT_TRUE(pCopy->OwnsScore());
+    ASSERT_EQ(pCopy->GetScore()->GetPartCount(), 1);
+    EXPECT_NE(pCopy->GetScore()->GetPart(0), pSecond);
+    EXPECT_EQ(pCopy->GetPropertyInt(8242), 7);
+    EXPECT_TRUE(pCopy->OwnsMidi());
+    EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 3);
 }
 
 TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
