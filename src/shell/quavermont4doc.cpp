@@ -17,8 +17,11 @@
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
 #include "settings/propertiesowner.h"
+#include "settings/propertyitem.h"
+#include "settings/propertymap.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
+#include "shell/settingsregistration.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,8 +61,9 @@ void ScoreDocReport(UINT nPromptId, const char* lpszPath)
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
-// The program settings the document reads and writes.
+// The program settings the document reads and writes, and its own hidden property.
 enum : DWORD {
+    kPropertyMeasureNumberAppearanceKept = 8299,
     kSettingLastScoreFile = 265,
     kSettingLastScoreFolder = 266,
     kSettingLastMidiFolder = 267,
@@ -139,6 +143,24 @@ int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
 CQuavermont4Doc::CQuavermont4Doc()
     : m_undoStack(this)
 {
+    // Neither map is persistent: a document's settings never reach the program's profile.
+    RegisterDocumentProperties(*this);
+    CreateHiddenProperties(false);
+    AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
+}
+
+int CQuavermont4Doc::GetPropertyInt(UINT nId) const
+{
+    for (const CPropertyMap* pMap : { GetDialogMap(), GetHiddenMap() }) {
+        const CPropertyItem* pItem = pMap ? pMap->Lookup(nId) : nullptr;
+        if (const auto* pInt = dynamic_cast<const CPropertyItem_int*>(pItem))
+            return pInt->GetValue();
+        if (const auto* pBool = dynamic_cast<const CPropertyItem_bool*>(pItem))
+            return pBool->GetValue() ? 1 : 0;
+        if (const auto* pDword = dynamic_cast<const CPropertyItem_dword*>(pItem))
+            return int(pDword->GetValue());
+    }
+    return -1;
 }
 
 CQuavermont4Doc::~CQuavermont4Doc()

@@ -67,9 +67,11 @@ public:
     // --- IScoreDocument --------------------------------------------------------------------------
     CDocument* GetDocument() const override { return const_cast<CQuavermont4Doc*>(this); }
     DWORD& GetObjectIdCounter() override { return m_nextObjectId; }
-    int GetPropertyInt(UINT nId) const override { return m_storedProperties.GetPropertyInt(nId); }
-    bool ReadProperties(CZAVReader& reader) override { return m_storedProperties.ReadProperties(reader); }
-    void WriteProperties(CZAVWriter& writer) const override { m_storedProperties.WriteProperties(writer); }
+    // A numeric (int, bool or unsigned) property of the dialog or hidden map; -1 for no such one.
+    int GetPropertyInt(UINT nId) const override;
+    // Both property maps, in the stream form of the score record.
+    bool ReadProperties(CZAVReader& reader) override { return IPropertiesOwner::ReadProperties(reader); }
+    void WriteProperties(CZAVWriter& writer) const override { IPropertiesOwner::WriteProperties(writer); }
     bool HasView() const override { return GetViewCount() > 0; }
     // Shows the score file's problem in a message box.
     void ReportFileProblem(UINT nMessageId, UINT nStyle) override;
@@ -141,8 +143,6 @@ private:
     CUndoStack m_undoStack;
     std::unique_ptr<CEditTransaction> m_pTransaction;
     DWORD m_nextObjectId = 0;
-    // The property maps as the score file stores them; kept as read so that saving keeps them.
-    CStandaloneScoreDocument m_storedProperties;
     bool m_bReady = true;
 };
 

@@ -9,6 +9,8 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
@@ -967,6 +969,46 @@ TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
     EXPECT_EQ(pCopy->GetPropertyInt(8242), 7);
     EXPECT_TRUE(pCopy->OwnsMidi());
     EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 3);
+}
+
+TEST_F(DocTemplatesTest, DocumentPropertiesKeepTheirStreamFormAndStayOutOfTheProgramSettings)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto bytesOf = [](const IScoreDocument& doc) {
+        CZAVWriter writer;
+        doc.WriteProperties(writer);
+        return QByteArray(reinterpret_cast<const char*>(writer.GetData()), int(writer.GetLength()));
+    };
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    EXPECT_EQ(doc.GetPropertyInt(8299), 2);
+    EXPECT_EQ(doc.GetPropertyInt(8324), 5);
+    EXPECT_EQ(doc.GetPropertyInt(8322), 0);
+    EXPECT_EQ(doc.GetPropertyInt(8242), 1);
+    EXPECT_EQ(doc.GetPropertyInt(1), -1);
+    const int nProgramFirstBar = GetSettingsApp()->GetDialogInt(8242);
+    ASSERT_TRUE(doc.SetDialogInt(8242, 9));
+    ASSERT_TRUE(doc.SetHiddenInt(8299, 0));
+    EXPECT_EQ(GetSettingsApp()->GetDialogInt(8242), nProgramFirstBar);
+
+    // The maps' stream is what the score file's property block carries, unchanged both ways.
+    const QByteArray written = bytesOf(doc);
+    CZAVWriter source;
+    doc.WriteProperties(source);
+    CStandaloneScoreDocument kept;
+    CZAVReader keptReader(source, nullptr);
+    ASSERT_TRUE(kept.ReadProperties(keptReader));
+    EXPECT_EQ(kept.GetPropertyInt(8242), 9);
+    EXPECT_EQ(bytesOf(kept), written);
+    CQuavermont4Doc back;
+    back.SetAutoDelete(FALSE);
+    CZAVWriter keptForm;
+    kept.WriteProperties(keptForm);
+    CZAVReader backReader(keptForm, nullptr);
+    ASSERT_TRUE(back.ReadProperties(backReader));
+    EXPECT_EQ(back.GetPropertyInt(8242), 9);
+    EXPECT_EQ(back.GetPropertyInt(8299), 0);
+    EXPECT_EQ(bytesOf(back), written);
 }
 
 TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
