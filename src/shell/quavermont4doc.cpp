@@ -7,6 +7,8 @@
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/zoomwnd.h"
 #include "framework/winapi/messagebox.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
@@ -28,6 +30,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <mutex>
 
 namespace qm {
 
@@ -69,7 +73,27 @@ enum : DWORD {
     kSettingLastMidiFolder = 267,
     kSettingMidiArticulations = 1442,
     kSettingAskMidiArticulations = 1443,
+    kSettingExternalTimer = 1430,
+    kSettingRecordMetronome = 1431,
+    kSettingSynchroStart = 1440,
+    kPropertySwing = 8322,
+    kPropertyRandomizer = 8323,
 };
+
+// The update hint a rewind sends to the document's views.
+constexpr LPARAM kHintRewound = 12;
+
+void ScoreDocToggleSetting(DWORD nId)
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenBool(nId, !pSettings->GetHiddenBool(nId));
+}
+
+void ScoreDocCheckSetting(CCmdUI* pCmdUI, DWORD nId)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(nId) ? 1 : 0);
+}
 
 // The save dialog's filter bits and the save kind each stands for.
 enum : unsigned {
@@ -514,6 +538,189 @@ BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart)
     AttachMidiToScore();
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+// --- Document commands -----------------------------------------------------------------------------
+
+void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
+{
+    using D = CQuavermont4Doc;
+    constexpr int L = kCommandLevelDocument;
+    RegisterCommand<D>(manager, L, 32869, &D::PlayPause, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32870, &D::Stop, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32871, &D::Rewind, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
+    RegisterCommand<D>(
+        manager, L, 33134, [](D*) {}, &D::OnUpdateKaraoke);
+    RegisterCommand<D>(manager, L, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
+    RegisterCommand<D>(manager, L, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
+    RegisterCommand<D>(manager, L, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
+    RegisterCommand<D>(manager, L, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
+    RegisterCommand<D>(manager, L, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
+    RegisterCommand<D>(manager, L, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
+    RegisterCommand<D>(manager, L, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
+    RegisterCommand<D>(manager, L, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+}
+
+void EnsureScoreDocumentCommands()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        QMQtActionManager::AddRegistration(kRegisterScoreDocument, &CQuavermont4Doc::RegisterCommands);
+    });
+}
+
+void CQuavermont4Doc::Play()
+{
+    if (m_pMidi)
+        m_pMidi->StartPlayback();
+}
+
+void CQuavermont4Doc::Stop()
+{
+    if (m_pMidi)
+        m_pMidi->StopAndResetInstruments();
+}
+
+void CQuavermont4Doc::Rewind()
+{
+    if (!m_pMidi)
+        return;
+    m_pMidi->StopAndResetInstruments();
+    m_pMidi->SetResumeTime(-1);
+    UpdateAllViews(nullptr, kHintRewound);
+}
+
+void CQuavermont4Doc::PlayPause()
+{
+    if (!m_pMidi)
+        return;
+    if (m_pMidi->IsPlaying())
+        m_pMidi->StopIfPlaying();
+    else
+        Play();
+}
+
+void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pMidi != nullptr);
+}
+
+void CQuavermont4Doc::ClearRecordState()
+{
+    m_bRecordArmed = false;
+    m_bRecordNewTrack = false;
+}
+
+void CQuavermont4Doc::ToggleRecord()
+{
+    ClearRecordState();
+}
+
+void CQuavermont4Doc::OnUpdateRecord(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed ? 1 : 0);
+}
+
+void CQuavermont4Doc::ToggleRecordNewTrack()
+{
+    if (m_bRecordArmed)
+        ToggleRecord();
+}
+
+void CQuavermont4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed && m_bRecordNewTrack ? 1 : 0);
+}
+
+void CQuavermont4Doc::ToggleStepRecording()
+{
+    m_bStepRecording = !m_bStepRecording;
+    if (m_bStepRecording)
+        ToggleRecord();
+}
+
+void CQuavermont4Doc::OnUpdateStepRecording(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed && m_bStepRecording ? 1 : 0);
+}
+
+void CQuavermont4Doc::OnUpdateKaraoke(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+}
+
+void CQuavermont4Doc::ToggleExternalTimer()
+{
+    ScoreDocToggleSetting(kSettingExternalTimer);
+}
+
+void CQuavermont4Doc::OnUpdateExternalTimer(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingExternalTimer);
+}
+
+void CQuavermont4Doc::ToggleSynchroStart()
+{
+    ScoreDocToggleSetting(kSettingSynchroStart);
+}
+
+void CQuavermont4Doc::OnUpdateSynchroStart(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingSynchroStart);
+}
+
+void CQuavermont4Doc::ToggleRecordMetronome()
+{
+    ScoreDocToggleSetting(kSettingRecordMetronome);
+}
+
+void CQuavermont4Doc::OnUpdateRecordMetronome(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingRecordMetronome);
+}
+
+void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
+{
+    if (!m_pMidi)
+        return;
+    SetDialogBool(nId, GetPropertyInt(nId) == 0);
+    UpdateAllViews(nullptr);
+}
+
+void CQuavermont4Doc::OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId)
+{
+    const bool bSet = GetPropertyInt(nId) == 1;
+    if (OwnsScore() && OwnsMidi()) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(bSet ? 1 : 0);
+    } else {
+        pCmdUI->Enable(FALSE);
+        pCmdUI->SetCheck(OwnsMidi() && bSet ? 1 : 0);
+    }
+}
+
+void CQuavermont4Doc::ToggleSwing()
+{
+    ToggleStyleProperty(kPropertySwing);
+}
+
+void CQuavermont4Doc::OnUpdateSwing(CCmdUI* pCmdUI)
+{
+    OnUpdateStyleProperty(pCmdUI, kPropertySwing);
+}
+
+void CQuavermont4Doc::ToggleRandomizer()
+{
+    ToggleStyleProperty(kPropertyRandomizer);
+}
+
+void CQuavermont4Doc::OnUpdateRandomizer(CCmdUI* pCmdUI)
+{
+    OnUpdateStyleProperty(pCmdUI, kPropertyRandomizer);
 }
 
 } // namespace qm

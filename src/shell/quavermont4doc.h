@@ -15,7 +15,9 @@
 
 namespace qm {
 
+class CCmdUI;
 class CEditTransaction;
+class QMQtActionManager;
 class CMidi;
 class CMidiInstrumentList;
 class CPart;
@@ -121,6 +123,39 @@ public:
     // of its stored properties, with a MIDI document bound to the copy.
     BOOL InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart);
 
+    // --- Document commands (level 1: after the views', before the frames') -------------------
+    static void RegisterCommands(QMQtActionManager& manager);
+    // Playback of the document's MIDI document; each does nothing without one.
+    void Play();
+    void Stop();
+    void Rewind();
+    void PlayPause();
+    // Enabled when the document has a MIDI document.
+    void OnUpdatePlayback(CCmdUI* pCmdUI);
+    // Recording is not offered: the commands stay disabled, checked by the arming state.
+    void ToggleRecord();
+    void OnUpdateRecord(CCmdUI* pCmdUI);
+    void ToggleRecordNewTrack();
+    void OnUpdateRecordNewTrack(CCmdUI* pCmdUI);
+    void ToggleStepRecording();
+    void OnUpdateStepRecording(CCmdUI* pCmdUI);
+    void OnUpdateKaraoke(CCmdUI* pCmdUI);
+    // The program's recording switches (settings 1430, 1440 and 1431).
+    void ToggleExternalTimer();
+    void OnUpdateExternalTimer(CCmdUI* pCmdUI);
+    void ToggleSynchroStart();
+    void OnUpdateSynchroStart(CCmdUI* pCmdUI);
+    void ToggleRecordMetronome();
+    void OnUpdateRecordMetronome(CCmdUI* pCmdUI);
+    // Flip the document's swing (8322) and randomizer (8323) properties.
+    void ToggleSwing();
+    void OnUpdateSwing(CCmdUI* pCmdUI);
+    void ToggleRandomizer();
+    void OnUpdateRandomizer(CCmdUI* pCmdUI);
+    bool IsRecordArmed() const { return m_bRecordArmed; }
+    bool IsStepRecording() const { return m_bStepRecording; }
+    bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
+
 protected:
     // The Save As dialog: the chosen path (empty on cancel) and the chosen filter bit.
     virtual CString PromptSaveAsName(
@@ -134,6 +169,9 @@ private:
     BOOL OpenMidiFile(const CString& strPath);
     BOOL OpenZavFile(const CString& strPath);
     bool SaveMidi(const CString& strPath, int nKind, bool bQuiet);
+    void ToggleStyleProperty(DWORD nId);
+    void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
+    void ClearRecordState();
 
     TRecogSummary m_recogSummary;
     std::unique_ptr<CScore> m_pScore;
@@ -144,6 +182,13 @@ private:
     std::unique_ptr<CEditTransaction> m_pTransaction;
     DWORD m_nextObjectId = 0;
     bool m_bReady = true;
+    // Recording: whether a view is armed, step-time and new-track recording chosen.
+    bool m_bRecordArmed = false;
+    bool m_bStepRecording = false;
+    bool m_bRecordNewTrack = false;
 };
+
+// Adds the score document's command registration once.
+void EnsureScoreDocumentCommands();
 
 } // namespace qm

@@ -13,6 +13,8 @@
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/commandhandler.h"
 #include "framework/windows/qmqtaction.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
@@ -1009,6 +1011,109 @@ TEST_F(DocTemplatesTest, DocumentPropertiesKeepTheirStreamFormAndStayOutOfThePro
     EXPECT_EQ(back.GetPropertyInt(8242), 9);
     EXPECT_EQ(back.GetPropertyInt(8299), 0);
     EXPECT_EQ(bytesOf(back), written);
+}
+
+namespace {
+
+class ScoreDocCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    int nEnabled = -1;
+    int nChecked = -1;
+};
+
+// The document's handler of the command: runs its update on the document.
+ScoreDocCmdUI ScoreDocUpdate(int nCommandId, CQuavermont4Doc& doc)
+{
+    ScoreDocCmdUI ui;
+    ui.m_nID = UINT(nCommandId);
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    if (!pAction)
+        return ui;
+    for (const TCommandHandler& handler : pAction->GetHandlers())
+        if (handler.level == kCommandLevelDocument && handler.isTarget(&doc)) {
+            if (handler.update)
+                handler.update(&doc, &ui);
+            break;
+        }
+    return ui;
+}
+
+void ScoreDocRun(int nCommandId, CQuavermont4Doc& doc)
+{
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    ASSERT_NE(pAction, nullptr);
+    for (const TCommandHandler& handler : pAction->GetHandlers())
+        if (handler.level == kCommandLevelDocument && handler.isTarget(&doc)) {
+            handler.command(&doc);
+            return;
+        }
+    ADD_FAILURE() << "no document handler for " << nCommandId;
+}
+
+} // namespace
+
+TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMidiToPlay)
+{
+    ASSERT_TRUE(m_bStarted);
+    const int playback[] = { 32869, 32870, 32871 };
+    for (int nId : { 32869, 32870, 32871, 32922, 33134, 22442, 33176, 22459, 32800, 32794 }) {
+        SCOPED_TRACE(nId);
+        QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nId);
+        ASSERT_NE(pAction, nullptr);
+        int nLastLevel = -1;
+        bool bDocument = false;
+        for (const TCommandHandler& handler : pAction->GetHandlers()) {
+            EXPECT_GE(handler.level, nLastLevel) << "handlers out of level order";
+            nLastLevel = handler.level;
+            bDocument = bDocument || handler.level == kCommandLevelDocument;
+        }
+        EXPECT_TRUE(bDocument);
+    }
+
+    // Without a MIDI document every playback command is disabled and does nothing.
+    CQuavermont4Doc midiless;
+    midiless.SetAutoDelete(FALSE);
+    for (int nId : playback) {
+        SCOPED_TRACE(nId);
+        EXPECT_EQ(ScoreDocUpdate(nId, midiless).nEnabled, 0);
+        ScoreDocRun(nId, midiless);
+        EXPECT_EQ(midiless.GetMidi(), nullptr);
+    }
+    ScoreDocRun(32922, midiless);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(scored.OnNewDocument());
+    for (int nId : playback)
+        EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 1) << nId;
+
+    // Karaoke and recording are always disabled.
+    for (CQuavermont4Doc* pDoc : { &midiless, &scored })
+        for (int nId : { 33134, 22442, 33176, 22459 })
+            EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
+
+    // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
+    const struct
+    {
+        int nCommand;
+        UINT nProperty;
+    } styles[] = { { 32794, 8322 }, { 32800, 8323 } };
+    for (const auto& c : styles) {
+        SCOPED_TRACE(c.nCommand);
+        ScoreDocRun(c.nCommand, midiless);
+        EXPECT_EQ(midiless.GetPropertyInt(c.nProperty), 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiless).nEnabled, 0);
+        ScoreDocRun(c.nCommand, scored);
+        EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 1);
+        const ScoreDocCmdUI ui = ScoreDocUpdate(c.nCommand, scored);
+        EXPECT_EQ(ui.nEnabled, 1);
+        EXPECT_EQ(ui.nChecked, 1);
+        ScoreDocRun(c.nCommand, scored);
+        EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, scored).nChecked, 0);
+    }
 }
 
 TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
