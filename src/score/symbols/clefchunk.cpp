@@ -1,5 +1,6 @@
 #include "score/symbols/clefchunk.h"
 
+#include "editing/edittransaction.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -9,6 +10,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -125,6 +127,62 @@ bool CClefChunk::Delete(CEditTransaction* pTransaction)
 void CClefChunk::Draw(
     CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
 {
+}
+
+bool CClefChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (m_nKind == KIND_PERCUSSION || m_nKind == KIND_TABLATURE)
+        return false;
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, nToolId >= 16447 && nToolId <= 16455, false);
+}
+
+const int* CClefChunk::GetKeyAccidentalPositions(bool bFlats) const
+{
+    // Rows: treble-like (1, 6, 7), bass-like (2, 8, 9), kinds 3, 4, 5, and no pitch mapping.
+    static const int kPositions[6][2][7] = {
+        { { 32776, 32773, 32777, 32774, 32771, 32775, 32772 },
+            { 32772, 32775, 32771, 32774, 32770, 32773, 32769 } },
+        { { 32774, 32771, 32775, 32772, 32769, 32773, 32770 },
+            { 32770, 32773, 32769, 32772, 32768, 32771, 32767 } },
+        { { 32773, 32770, 32774, 32771, 32775, 32772, 32776 },
+            { 32776, 32772, 32775, 32771, 32774, 32770, 32773 } },
+        { { 32775, 32772, 32776, 32773, 32777, 32774, 32771 },
+            { 32771, 32774, 32770, 32773, 32769, 32772, 32768 } },
+        { { 32770, 32774, 32771, 32775, 32772, 32776, 32773 },
+            { 32773, 32776, 32772, 32775, 32771, 32774, 32770 } },
+        { { 32768, 32768, 32768, 32768, 32768, 32768, 32768 },
+            { 32768, 32768, 32768, 32768, 32768, 32768, 32768 } },
+    };
+    int nRow = 0;
+    switch (m_nKind) {
+    case 2:
+    case 8:
+    case 9:
+        nRow = 1;
+        break;
+    case 3:
+    case 4:
+    case 5:
+        nRow = m_nKind - 1;
+        break;
+    case KIND_PERCUSSION:
+    case KIND_TABLATURE:
+        nRow = 5;
+        break;
+    default:
+        break;
+    }
+    return kPositions[nRow][bFlats ? 1 : 0];
+}
+
+void CClefChunk::ChangeType(CClefChunk* pClef, CEditTransaction* pTransaction, int nKind)
+{
+    if (!pClef)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpClefChg>(pClef, nKind));
+    else
+        pClef->m_nKind = nKind;
 }
 
 int CClefChunk::GetToolId(int /*nPaletteState*/) const

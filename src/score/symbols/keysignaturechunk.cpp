@@ -7,6 +7,7 @@
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -103,18 +104,31 @@ CKeySignatureChunk* CKeySignatureChunk::GetPrevious() const
     return pPrev ? pPrev->GetKeySignature() : nullptr;
 }
 
-int CKeySignatureChunk::GetWidth(int nUnit, bool bWithNaturals) const
+int CKeySignatureChunk::GetNaturalCount() const
+{
+    const CKeySignatureChunk* pPrevious = GetPrevious();
+    if (!pPrevious)
+        return 0;
+    if (pPrevious->m_nKind != m_nKind)
+        return pPrevious->m_nCount;
+    return std::max(0, pPrevious->m_nCount - m_nCount);
+}
+
+int CKeySignatureChunk::CountAccidentalChanges(int nUnit, bool bCompare) const
 {
     int nNaturals = 0;
-    if (bWithNaturals) {
-        if (const CKeySignatureChunk* pPrevious = GetPrevious()) {
-            if (pPrevious->m_nKind == m_nKind && pPrevious->m_nCount == m_nCount)
-                return 0;
-            nNaturals = pPrevious->m_nKind == m_nKind ? std::max(0, pPrevious->m_nCount - m_nCount)
-                                                      : pPrevious->m_nCount;
-        }
+    if (bCompare) {
+        const CKeySignatureChunk* pPrevious = GetPrevious();
+        if (pPrevious && pPrevious->m_nKind == m_nKind && pPrevious->m_nCount == m_nCount)
+            return 0;
+        nNaturals = GetNaturalCount();
     }
     return nUnit * (nNaturals + m_nCount) + nUnit / 2;
+}
+
+bool CKeySignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, nToolId >= 16482 && nToolId <= 16496, true);
 }
 
 int CKeySignatureChunk::GetMidiKey() const

@@ -5,6 +5,7 @@
 #include "framework/io/zavwriter.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,6 +67,12 @@ void CTimeSignatureChunk::AfterLoad()
 void CTimeSignatureChunk::Draw(
     CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
 {
+}
+
+bool CTimeSignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    const bool bTimeTool = (nToolId >= 16474 && nToolId <= 16481) || nToolId == 16497;
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, bTimeTool, true);
 }
 
 int CTimeSignatureChunk::GetToolId(int /*nPaletteState*/) const
