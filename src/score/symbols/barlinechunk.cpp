@@ -6,7 +6,12 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
@@ -151,9 +156,67 @@ bool CBarlineChunk::IsOwned() const
     return HasSystem();
 }
 
-void CBarlineChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+int CBarlineChunk::ResolveDrawnKind(int nKind, bool bLineStart, bool bLineEnd)
 {
+    if (bLineStart)
+        return nKind >= KIND_DOUBLE ? KIND_SINGLE : nKind;
+    if (bLineEnd) {
+        switch (nKind) {
+        case KIND_START_REPEAT:
+            return KIND_SINGLE;
+        case KIND_END_START_REPEAT:
+            return KIND_END_REPEAT;
+        case KIND_START_REPEAT_AFTER_DOUBLE:
+            return KIND_DOUBLE;
+        case KIND_START_REPEAT_AFTER_FINAL:
+            return KIND_FINAL;
+        default:
+            break;
+        }
+    }
+    return nKind;
+}
+
+void CBarlineChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
+{
+    if (!pDrawnObject)
+        return;
+    const bool bDrawAll = nExtra != 0;
+    CZAVStaff* pStaff = pDrawnObject->GetStaff() ? pDrawnObject->GetStaff() : painter.GetStaff();
+    const CZAVSystem* pLine = pStaff ? pStaff->GetLine() : nullptr;
+    // One barline serves every staff of the line: drawn with the first.
+    if (!bDrawAll && pLine && pLine->GetFirstStaff() != pStaff)
+        return;
+    const bool bLineCopy = (pDrawnObject->GetFlags() & 0x40) != 0;
+    bool bLineStart = false;
+    bool bLineEnd = false;
+    if (!bLineCopy && pLine && pLine->GetBarCount() > 0) {
+        bLineStart = m_pSystemAfter && pLine->GetFirstBar() == m_pSystemAfter;
+        bLineEnd = m_pSystemBefore && pLine->GetLastBar() == m_pSystemBefore;
+    }
+    const int x = pDrawnObject->GetRefX();
+    painter.PushObjectColor(nFlags + 8, -1, 0);
+    painter.DrawBarline(x, ResolveDrawnKind(bLineCopy ? KIND_START_REPEAT : m_nKind, bLineStart, bLineEnd),
+        bLineStart, bLineEnd);
+
+    const CScore* pScore = m_pPart ? m_pPart->GetScore() : nullptr;
+    int nNumber = bLineCopy ? -1 : m_nBarNumber;
+    if (!m_pSystemBefore && pScore && pScore->GetDocumentInt(8241, 1) == 0)
+        nNumber = -1;
+    const int nAppearance = pScore ? pScore->GetDocumentInt(8243, 2) : 2;
+    if (nNumber > 0 && nAppearance != 0 && (nAppearance != 1 || bLineStart) && !bLineEnd
+        && m_endingNumbers == 0)
+        painter.DrawBarNumber(x, nNumber);
+
+    // At a line start a start repeat leaves the ending bracket to its start-of-line copy.
+    const bool bStartRepeat = m_nKind == KIND_START_REPEAT || m_nKind >= KIND_END_START_REPEAT;
+    const DWORD mask = bLineStart && bStartRepeat ? 0 : m_endingNumbers;
+    painter.DrawBarlineExtras(x, bLineStart, bLineEnd, mask, !bLineCopy && m_bEndingEnd);
+    if (bDrawAll) {
+        for (CJumpChunk* pJump : m_jumps)
+            pJump->DrawAt(painter, x + pJump->GetXOffset(), nFlags);
+    }
+    painter.PopColors(1);
 }
 
 int CBarlineChunk::GetToolId(int /*nPaletteState*/) const

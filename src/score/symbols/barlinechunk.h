@@ -57,7 +57,14 @@ public:
     void CollectObjects(CScoreObjectList& objects) override;
     // Owned while a bar column uses it.
     bool IsOwned() const override;
+    // Once per line (with its first staff unless nExtra asks for every staff): the kind as the
+    // line start or end shows it, the bar number as the document's numbering asks, the ending
+    // marks, and with nExtra the jumps. A placement with flag 0x40 is the start-of-line copy of a
+    // start repeat: a start repeat, never numbered nor closing an ending.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    // At a line start every kind from 2 on shows as a single barline; at a line end a start repeat
+    // shows what closed the section before (single, end repeat, double or final).
+    static int ResolveDrawnKind(int nKind, bool bLineStart, bool bLineEnd);
     int GetToolId(int nPaletteState) const override;
     // Delete mode: the barline tools while both columns exist, the ending tools while the barline
     // carries that ending mark; insert mode: every barline, ending and jump tool; paste,

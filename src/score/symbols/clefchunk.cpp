@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
@@ -124,9 +125,45 @@ bool CClefChunk::Delete(CEditTransaction* pTransaction)
     return DeleteClefUndoable(pTransaction, this);
 }
 
-void CClefChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+const char* CClefChunk::PitchClassName(int nPitch)
 {
+    static const char* const kNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return kNames[((nPitch % 12) + 12) % 12];
+}
+
+int CClefChunk::GetLinePosition() const
+{
+    switch (m_nKind) {
+    case 2:
+    case 5:
+    case 8:
+    case 9:
+    case KIND_TABLATURE:
+        return 0x8006;
+    case 4:
+    case KIND_PERCUSSION:
+        return 0x8004;
+    default:
+        return 0x8002;
+    }
+}
+
+void CClefChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (!pDrawnObject)
+        return;
+    const int x = pDrawnObject->GetLeft();
+    painter.PushObjectColor(IsHidden() ? nFlags | 0x10 : nFlags, -1, 0);
+    if (m_nKind == KIND_TABLATURE && !m_stringPitches.empty()) {
+        const CMeasure* pMeasure = GetMeasure();
+        const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+        for (int i = 0; i < nLines; ++i)
+            painter.DrawClefTuning(x, 0x8000 + 2 * i, PitchClassName(GetStringPitch(i)));
+    } else {
+        const int nKind = m_nKind >= 1 && m_nKind <= KIND_TABLATURE ? m_nKind : KIND_TREBLE;
+        painter.DrawClefSign(nKind, x, GetLinePosition(), GetPosition() != 0);
+    }
+    painter.PopColors(1);
 }
 
 bool CClefChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const

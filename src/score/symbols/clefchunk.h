@@ -37,8 +37,14 @@ public:
     // Recorded: kind back to the default, shown, the tuning as it stands, then the deletion, so
     // that undo brings the clef back with its values (directly without a recording transaction).
     bool Delete(CEditTransaction* pTransaction) override;
+    // A tablature clef with a tuning writes each line's open-string name; any other clef its
+    // glyph (kinds outside 1..11 the treble's), small for a change inside the measure.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The staff position of the line the clef's glyph sits on.
+    int GetLinePosition() const;
+    // The letter of the pitch class, with "#" for the five raised classes.
+    static const char* PitchClassName(int nPitch);
     // Never for the percussion and tablature clefs, even forced; otherwise the clef tools
     // (16447..16455) in insert and delete mode, tool 0 in delete mode, select mode, tool 0 in
     // the hidden-symbols view.

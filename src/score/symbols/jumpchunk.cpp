@@ -6,6 +6,8 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/palettemodes.h"
@@ -77,9 +79,17 @@ bool CJumpChunk::IsOwned() const
     return m_pBarline && m_pBarline->HoldsJump(this);
 }
 
-void CJumpChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CJumpChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
+    if (pDrawnObject)
+        DrawAt(painter, pDrawnObject->GetRefX(), nFlags);
+}
+
+void CJumpChunk::DrawAt(CScorePainter& painter, int x, int nFlags) const
+{
+    painter.PushObjectColor(IsHidden() ? nFlags | 0x10 : nFlags, -1, 0);
+    painter.DrawJump(x, int(m_position), m_nKind);
+    painter.PopColors(1);
 }
 
 int CJumpChunk::GetToolId(int /*nPaletteState*/) const

@@ -30,6 +30,8 @@ public:
     bool IsOwned() const override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The mark of the kind at x and its vertical position, greyed when hidden.
+    void DrawAt(CScorePainter& painter, int x, int nFlags) const;
     // Delete mode: tool 0 and the jump tools, not the ending tools nor the repeat-last-measure
     // tool; tool 0 in the hidden-symbols view.
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;

@@ -31,6 +31,8 @@ public:
     // Sorts the users into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_users.empty(); }
+    // Nothing under a clef that maps no pitches. Away from a line start (placement flag 1) the
+    // naturals first, at the previous key's places after the ones this key keeps.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     // The key tools (16482..16496) in insert and delete mode, tool 0 in delete mode, select and

@@ -3,6 +3,9 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/symbols/palettemodes.h"
@@ -64,9 +67,25 @@ void CTimeSignatureChunk::AfterLoad()
     SortSystems();
 }
 
-void CTimeSignatureChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CTimeSignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
+    if (!pDrawnObject)
+        return;
+    int nColour = nFlags;
+    if (IsSelected())
+        nColour |= 1;
+    if (IsHidden())
+        nColour |= 0x10;
+    const bool bTablature = pDrawnObject->GetStaff() && pDrawnObject->GetStaff()->IsTablature();
+    if (bTablature) {
+        if (!(nFlags & 8))
+            return;
+        nColour |= 0x10;
+    }
+    const int x = int((std::int64_t(pDrawnObject->GetLeft()) + pDrawnObject->GetRight()) / 2);
+    painter.PushObjectColor(nColour, -1, 0);
+    painter.DrawTimeSignature(x, m_nNumerator, m_nDenominator, bTablature);
+    painter.PopColors(1);
 }
 
 bool CTimeSignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const

@@ -29,6 +29,8 @@ public:
     // Sorts the columns into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_systems.empty(); }
+    // At the middle of the placement; on tablature only in the editing view (colour flag 8),
+    // greyed and above the staff.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
     // The time tools (16474..16481, 16497) in insert and delete mode, tool 0 in delete mode,

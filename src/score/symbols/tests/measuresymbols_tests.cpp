@@ -3,7 +3,14 @@
 // answers, and the naturals and width of a key change.
 #include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
@@ -14,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -256,6 +265,233 @@ TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
     EXPECT_TRUE(barline.GetJumps().empty());
     CJumpChunk orphan(3, 4);
     EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// Records the painter calls of the measure symbols as text.
+class CMeasureSymbolsPainter : public CScorePainter
+{
+public:
+    void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd) override
+    {
+        Log("barline", { x, nKind, bLineStart, bLineEnd });
+    }
+    void DrawBarNumber(int x, int nNumber) override { Log("number", { x, nNumber }); }
+    void DrawBarlineExtras(int x, bool bLineStart, bool bLineEnd, unsigned mask, bool bCloses) override
+    {
+        Log("extras", { x, bLineStart, bLineEnd, int(mask), bCloses });
+    }
+    void DrawClefSign(int nKind, int x, int nPosition, bool bSmall) override
+    {
+        Log("clef", { nKind, x, nPosition, bSmall });
+    }
+    void DrawClefTuning(int x, int nPosition, const char* pszName) override
+    {
+        Log(std::string("tuning ") + pszName, { x, nPosition });
+    }
+    void DrawKeySignature(
+        int x, int nKind, int nNaturals, const int* pNaturals, int nCount, const int* pPositions) override
+    {
+        std::vector<int> values { x, nKind, nNaturals };
+        values.insert(values.end(), pNaturals, pNaturals + nNaturals);
+        values.push_back(nCount);
+        values.insert(values.end(), pPositions, pPositions + nCount);
+        Log("key", values);
+    }
+    void DrawJump(int x, int nFineY, int nKind) override { Log("jump", { x, nFineY, nKind }); }
+
+    std::vector<std::string> calls;
+
+private:
+    void Log(const std::string& what, const std::vector<int>& values)
+    {
+        std::string line = what;
+        for (int n : values)
+            line += " " + std::to_string(n);
+        calls.push_back(line);
+    }
+};
+
+CDrawnObject MeasureSymbolsPlacement(int x, unsigned nFlags = 0)
+{
+    CDrawnObject placement;
+    placement.Set(nullptr, x, 0, x + 100, 100, x);
+    placement.SetFlags(nFlags);
+    return placement;
+}
+
+TEST(MeasureSymbolsTest, AStartRepeatAtALineBreakClosesOneLineAndOpensTheNext)
+{
+    CEditContext f;
+    CPart& piano = *f.Score().GetPart(0);
+    CBarlineChunk* pBreak = f.Manager(0).GetSystem(4)->GetStartBarline();
+    pBreak->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    piano.BreakIntoLines();
+    ASSERT_GE(piano.GetPages().size(), 2U);
+    CZAVSystem* pFirstLine = piano.GetPages()[0]->GetLine(0);
+    CZAVSystem* pNextLine = piano.GetPages()[1]->GetLine(0);
+    ASSERT_EQ(pFirstLine->GetLastBar(), f.Manager(0).GetSystem(3));
+    ASSERT_EQ(pNextLine->GetFirstBar(), f.Manager(0).GetSystem(4));
+    pBreak->SetBarNumber(5);
+    struct Case
+    {
+        int nKind;
+        const char* lineEnd;
+    };
+    const Case cases[] = {
+        { CBarlineChunk::KIND_START_REPEAT, "barline 900 1 0 1" },
+        { CBarlineChunk::KIND_END_START_REPEAT, "barline 900 5 0 1" },
+        { CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE, "barline 900 2 0 1" },
+        { CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL, "barline 900 3 0 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        pBreak->SetKind(c.nKind);
+        pBreak->SetEndingNumbers(0);
+        CDrawnObject end = MeasureSymbolsPlacement(900);
+        end.SetStaff(pFirstLine->GetFirstStaff());
+        CDrawnObject start = MeasureSymbolsPlacement(10);
+        start.SetStaff(pNextLine->GetFirstStaff());
+        CDrawnObject copy = MeasureSymbolsPlacement(40, 0x40);
+        copy.SetStaff(pNextLine->GetFirstStaff());
+        CMeasureSymbolsPainter painter;
+        pBreak->Draw(painter, &end, 0, 0);
+        pBreak->Draw(painter, &start, 0, 0);
+        pBreak->Draw(painter, &copy, 0, 0);
+        EXPECT_EQ(painter.calls,
+            std::vector<std::string>({ c.lineEnd, "extras 900 0 1 0 0", "barline 10 1 1 0", "number 10 5",
+                "extras 10 1 0 0 0", "barline 40 4 0 0", "extras 40 0 0 0 0" }));
+    }
+    // Only the first staff of a line draws the barline.
+    CDrawnObject lower = MeasureSymbolsPlacement(900);
+    lower.SetStaff(pFirstLine->GetStaff(1));
+    CMeasureSymbolsPainter painter;
+    pBreak->Draw(painter, &lower, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
+    pBreak->Draw(painter, &lower, 0, 1);
+    EXPECT_FALSE(painter.calls.empty()) << "unless every staff is asked for";
+}
+
+TEST(MeasureSymbolsTest, BarNumbersFollowTheDocumentsNumbering)
+{
+    struct Case
+    {
+        const char* what;
+        int nNumberFirst; // 8241
+        int nAppearance; // 8243
+        bool bOpening; // the part's opening barline (no column before)
+        bool bLineStart;
+        DWORD endings;
+        bool bDrawn;
+    };
+    const Case cases[] = {
+        { "every measure, mid-line", 1, 2, false, false, 0, true },
+        { "none", 1, 0, false, false, 0, false },
+        { "line starts only, mid-line", 1, 1, false, false, 0, false },
+        { "line starts only, at a line start", 1, 1, false, true, 0, true },
+        { "the first measure numbered", 1, 2, true, true, 0, true },
+        { "the first measure not numbered", 0, 2, true, true, 0, false },
+        { "an ending starts here", 1, 2, false, false, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        f.document.SetPropertyInt(8241, c.nNumberFirst);
+        f.document.SetPropertyInt(8243, c.nAppearance);
+        CPart& piano = *f.Score().GetPart(0);
+        piano.BreakIntoLines(true);
+        CZAVSystem* pLine = piano.GetPages()[0]->GetLine(0);
+        CBarlineChunk* pBarline = c.bOpening ? f.Manager(0).GetFirstSystem()->GetStartBarline()
+            : c.bLineStart                   ? nullptr
+                                             : f.Manager(0).GetSystem(2)->GetStartBarline();
+        if (!pBarline) {
+            // A line that starts at the third bar.
+            f.Manager(0).GetSystem(2)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+            piano.BreakIntoLines();
+            pLine = piano.GetPages()[1]->GetLine(0);
+            pBarline = f.Manager(0).GetSystem(2)->GetStartBarline();
+        }
+        pBarline->SetBarNumber(7);
+        pBarline->SetEndingNumbers(c.endings);
+        CDrawnObject placement = MeasureSymbolsPlacement(300);
+        placement.SetStaff(pLine->GetFirstStaff());
+        CMeasureSymbolsPainter painter;
+        pBarline->Draw(painter, &placement, 0, 0);
+        const bool bNumbered
+            = std::find(painter.calls.begin(), painter.calls.end(), "number 300 7") != painter.calls.end();
+        EXPECT_EQ(bNumbered, c.bDrawn);
+    }
+}
+
+TEST(MeasureSymbolsTest, ATablatureClefWithATuningWritesItsStringNames)
+{
+    CMeasure measure(1);
+    measure.SetLineCount(4);
+    auto* pClef = new CClefChunk(2, CClefChunk::KIND_TABLATURE);
+    measure.AddChunk(pClef);
+    CDrawnObject placement = MeasureSymbolsPlacement(50);
+    CMeasureSymbolsPainter painter;
+    pClef->Draw(painter, &placement, 0, 0);
+    EXPECT_EQ(painter.calls, std::vector<std::string>({ "clef 11 50 32774 0" }))
+        << "no tuning: the TAB glyph";
+    pClef->SetStringPitches({ 43 });
+    painter.calls.clear();
+    pClef->Draw(painter, &placement, 0, 0);
+    EXPECT_EQ(painter.calls,
+        std::vector<std::string>(
+            { "tuning G 50 32768", "tuning A 50 32770", "tuning D 50 32772", "tuning G 50 32774" }));
+    EXPECT_STREQ(CClefChunk::PitchClassName(61), "C#");
+    EXPECT_STREQ(CClefChunk::PitchClassName(70), "A#");
+}
+
+TEST(MeasureSymbolsTest, AKeyChangeDrawsItsNaturalsAtThePreviousKeysPlaces)
+{
+    struct Case
+    {
+        const char* what;
+        int nPrevCount;
+        int nPrevKind;
+        unsigned nFlags;
+        const char* call;
+    };
+    const int sharps = CKeySignatureChunk::KIND_SHARPS;
+    const Case cases[] = {
+        { "4 sharps to 2", 4, sharps, 0, "key 20 128 2 32777 32774 2 32776 32773" },
+        { "3 flats to 2 sharps", 3, CKeySignatureChunk::KIND_FLATS, 0,
+            "key 20 128 3 32772 32775 32771 2 32776 32773" },
+        { "at a line start", 4, sharps, 1, "key 20 128 0 2 32776 32773" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        f.Measure(0, 0, 0)->GetKeySignature()->Set(c.nPrevCount, c.nPrevKind, false);
+        f.transaction.BeginGroup(1);
+        const DWORD id = f.transaction.NewObjectId();
+        ASSERT_TRUE(f.transaction.Execute(std::make_unique<COpKeySignatureIns>(f.Measure(0, 0, 3), id)));
+        CKeySignatureChunk* pKey = f.Measure(0, 0, 3)->GetKeySignature();
+        ASSERT_TRUE(f.transaction.Execute(std::make_unique<COpKeySignatureChg>(pKey, 2, sharps, false)));
+        f.transaction.EndGroup();
+        CDrawnObject placement = MeasureSymbolsPlacement(20, c.nFlags);
+        CMeasureSymbolsPainter painter;
+        pKey->Draw(painter, &placement, 0, 0);
+        EXPECT_EQ(painter.calls, std::vector<std::string>({ c.call }));
+    }
+    // Under a percussion clef nothing is drawn.
+    CMeasure measure(1);
+    measure.AddChunk(new CClefChunk(2, CClefChunk::KIND_PERCUSSION));
+    CKeySignatureChunk key(3);
+    key.Set(2, CKeySignatureChunk::KIND_SHARPS, false);
+    key.AddUserDirect(&measure);
+    measure.DeriveClefs(nullptr);
+    CDrawnObject placement = MeasureSymbolsPlacement(20);
+    CMeasureSymbolsPainter painter;
+    key.Draw(painter, &placement, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
 }
 
 } // namespace
