@@ -3,6 +3,8 @@
 // answers, and the naturals and width of a key change.
 #include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
@@ -16,10 +18,14 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/lyric.h"
 #include "score/symbols/palettemodes.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <memory>
@@ -492,6 +498,76 @@ TEST(MeasureSymbolsTest, AKeyChangeDrawsItsNaturalsAtThePreviousKeysPlaces)
     CMeasureSymbolsPainter painter;
     key.Draw(painter, &placement, 0, 0);
     EXPECT_TRUE(painter.calls.empty());
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MeasureSymbolsTest, ALyricSyllableWritesItsVerseSeparatorAndText)
+{
+    CZAVWriter empty;
+    CLyric().Write(empty);
+    EXPECT_EQ(test::WrittenBytes(empty), std::vector<BYTE>({ 1 }));
+
+    CLyric lo;
+    lo.Set(2, '-', "lo");
+    CZAVWriter writer;
+    lo.Write(writer);
+    const std::vector<BYTE> bytes = test::WrittenBytes(writer);
+    ASSERT_GT(bytes.size(), 5U);
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 3), std::vector<BYTE>({ 0, 2, 0x2D }));
+    EXPECT_EQ(std::vector<BYTE>(bytes.end() - 2, bytes.end()), std::vector<BYTE>({ 'l', 'o' }));
+}
+
+TEST(MeasureSymbolsTest, AppendingJoinsAFollowingSyllable)
+{
+    const auto syllable = [](const char* pszText, int nSeparator, int nLine) {
+        CLyric lyric;
+        if (*pszText)
+            lyric.Set(nLine, nSeparator, pszText);
+        return lyric;
+    };
+    struct Case
+    {
+        const char* what;
+        CLyric first;
+        CLyric second;
+        bool bResult;
+        CLyric expected;
+    };
+    const Case cases[] = {
+        { "two syllables", syllable("lo", '-', 1), syllable("ve", ' ', 3), true, syllable("love", ' ', 1) },
+        { "onto an empty one", syllable("", ' ', 0), syllable("ve", '_', 3), true, syllable("ve", '_', 3) },
+        { "an empty one", syllable("lo", '-', 1), syllable("", ' ', 0), true, syllable("lo", '-', 1) },
+        { "two empty ones", syllable("", ' ', 0), syllable("", ' ', 0), false, syllable("", ' ', 0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLyric joined = c.first;
+        EXPECT_EQ(joined.Append(c.second), c.bResult);
+        EXPECT_EQ(joined, c.expected);
+        EXPECT_EQ(joined.GetText(), c.expected.GetText());
+    }
+}
+
+TEST(MeasureSymbolsTest, ALoneExtenderOrHyphenTakesNoWidth)
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    for (const char* pszText : { "_", "-", "la" }) {
+        SCOPED_TRACE(pszText);
+        CLyric lyric;
+        lyric.Set(0, ' ', pszText);
+        lyric.SetWidth(99);
+        lyric.UpdateWidth(dc);
+        if (std::string(pszText) == "la")
+            EXPECT_GT(lyric.GetWidth(), 0);
+        else
+            EXPECT_EQ(lyric.GetWidth(), 0);
+    }
 }
 
 } // namespace
