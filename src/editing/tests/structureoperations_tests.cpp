@@ -440,6 +440,15 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 CBarlineChunk::ChangeParam(pBarline, &f.transaction, CBarlineChunk::PARAM_REPEAT_COUNT, 4);
             },
             [](F& f) { f.Manager(0).GetSystem(2)->GetEndBarline()->SetKind(CBarlineChunk::KIND_DOUBLE); } },
+        { "key and time signatures by their chunks' delete hooks",
+            [](F& f) {
+                CChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+                CChunk* pTime = f.Manager(0).GetSystem(4)->GetTimeSignature();
+                EXPECT_TRUE(pKey->Delete(&f.transaction));
+                EXPECT_TRUE(pTime->Delete(&f.transaction));
+                EXPECT_EQ(f.Measure(0, 0, 5)->GetKeySignature(), nullptr);
+            },
+            [](F& f) { f.Measure(0, 0, 0)->GetKeySignature()->SetHidden(true); } },
         { "a clef's kind changed through the clef",
             [](F& f) {
                 CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();

@@ -1,5 +1,6 @@
 #include "score/symbols/keysignaturechunk.h"
 
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -131,6 +132,11 @@ CKeySignatureChunk* CKeySignatureChunk::GetPrevious() const
     const CMeasure* pFirst = GetFirstUser();
     const CMeasure* pPrev = pFirst ? pFirst->GetPrev() : nullptr;
     return pPrev ? pPrev->GetKeySignature() : nullptr;
+}
+
+bool CKeySignatureChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteKeySignatureUndoable(pTransaction, this);
 }
 
 int CKeySignatureChunk::GetNaturalCount() const

@@ -31,6 +31,9 @@ public:
     // Sorts the users into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_users.empty(); }
+    // Recorded: shown and default values first, so that undo restores them; the measures take
+    // the key signature in force before them.
+    bool Delete(CEditTransaction* pTransaction) override;
     // Nothing under a clef that maps no pitches. Away from a line start (placement flag 1) the
     // naturals first, at the previous key's places after the ones this key keeps.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;

@@ -1,5 +1,6 @@
 #include "score/symbols/timesignaturechunk.h"
 
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -86,6 +87,11 @@ void CTimeSignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObjec
     painter.PushObjectColor(nColour, -1, 0);
     painter.DrawTimeSignature(x, m_nNumerator, m_nDenominator, bTablature);
     painter.PopColors(1);
+}
+
+bool CTimeSignatureChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteTimeSignatureUndoable(pTransaction, this);
 }
 
 bool CTimeSignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const

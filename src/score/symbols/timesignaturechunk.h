@@ -29,6 +29,9 @@ public:
     // Sorts the columns into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_systems.empty(); }
+    // Recorded: shown and default values first, so that undo restores them; the columns take
+    // the time signature of the column before.
+    bool Delete(CEditTransaction* pTransaction) override;
     // At the middle of the placement; on tablature only in the editing view (colour flag 8),
     // greyed and above the staff.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
