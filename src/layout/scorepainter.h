@@ -78,6 +78,30 @@ public:
     {
     }
 
+    // A barline of the kind (already resolved for a line start or end) at x.
+    virtual void DrawBarline(int /*x*/, int /*nKind*/, bool /*bLineStart*/, bool /*bLineEnd*/) { }
+    // The number of the bar starting at x; numbers below 1 draw nothing.
+    virtual void DrawBarNumber(int /*x*/, int /*nNumber*/) { }
+    // The opening bracket of the endings in the mask (none at a line end) and the closing hook
+    // when bEndingCloses (none at a line start).
+    virtual void DrawBarlineExtras(
+        int /*x*/, bool /*bLineStart*/, bool /*bLineEnd*/, unsigned /*endingMask*/, bool /*bEndingCloses*/)
+    {
+    }
+    // The glyph of the clef kind with its line at the staff position.
+    virtual void DrawClefSign(int /*nKind*/, int /*x*/, int /*nPosition*/, bool /*bSmall*/) { }
+    // A tablature string's pitch name at the staff position of its line.
+    virtual void DrawClefTuning(int /*x*/, int /*nPosition*/, const char* /*pszName*/) { }
+    // Naturals at their positions, then the signature's accidentals of the kind at theirs.
+    virtual void DrawKeySignature(int /*x*/, int /*nKind*/, int /*nNaturalCount*/, const int* /*pNaturals*/,
+        int /*nCount*/, const int* /*pPositions*/)
+    {
+    }
+    // Denominator 0: the symbol form of the numerator.
+    virtual void DrawTimeSignature(int /*x*/, int /*nNumerator*/, int /*nDenominator*/, bool /*bAbove*/) { }
+    // A jump mark of the kind at x and the vertical position word.
+    virtual void DrawJump(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+
 private:
     CZAVStaff* m_pStaff = nullptr;
 };

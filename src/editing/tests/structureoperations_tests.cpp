@@ -394,6 +394,68 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 pJump->SetXOffset(-200);
                 pJump->SetHidden(true);
             } },
+        { "a jump by its delete hook (moved and hidden first)",
+            [](F& f) {
+                CBarlineChunk* pFinal = f.Manager(0).GetLastSystem()->GetEndBarline();
+                const DWORD id = pFinal->GetJumps().front()->GetObjectId();
+                EXPECT_TRUE(pFinal->GetJumps().front()->Delete(&f.transaction));
+                EXPECT_EQ(pFinal->FindJump(id), nullptr);
+            },
+            [](F& f) {
+                CJumpChunk* pJump = f.Manager(0).GetLastSystem()->GetEndBarline()->GetJumps().front();
+                pJump->SetPosition(0x08801100);
+                pJump->SetXOffset(-150);
+                pJump->SetHidden(true);
+            } },
+        { "a barline pasted onto another: kind, endings and jumps keeping their place",
+            [](F& f) {
+                CBarlineChunk* pFinal = f.Manager(0).GetLastSystem()->GetEndBarline();
+                CBarlineChunk* pTarget = f.Manager(0).GetSystem(1)->GetEndBarline();
+                pFinal->PasteCopy(pTarget, &f.transaction);
+                ASSERT_EQ(pTarget->GetJumps().size(), 1U);
+                const CJumpChunk* pCopy = pTarget->GetJumps().front();
+                EXPECT_NE(pCopy->GetObjectId(), pFinal->GetJumps().front()->GetObjectId());
+                EXPECT_EQ(pCopy->GetPosition(), DWORD(0x08801100));
+                EXPECT_EQ(pCopy->GetXOffset(), 70);
+                EXPECT_TRUE(pCopy->IsHidden());
+                EXPECT_EQ(pTarget->GetEndingNumbers(), DWORD(2));
+                EXPECT_EQ(pTarget->GetKind(), CBarlineChunk::KIND_END_REPEAT);
+            },
+            [](F& f) {
+                CBarlineChunk* pFinal = f.Manager(0).GetLastSystem()->GetEndBarline();
+                CJumpChunk* pJump = pFinal->GetJumps().front();
+                pJump->SetPosition(0x08801100);
+                pJump->SetXOffset(70);
+                pJump->SetHidden(true);
+                pFinal->SetEndingNumbers(2);
+                pFinal->SetEndingEnd(true);
+            } },
+        { "ending marks set through the barline turn its kind",
+            [](F& f) {
+                CBarlineChunk* pBarline = f.Manager(0).GetSystem(2)->GetEndBarline();
+                CBarlineChunk::SetAltRepeatNumbers(pBarline, &f.transaction, 1);
+                EXPECT_EQ(pBarline->GetKind(), CBarlineChunk::KIND_SINGLE);
+                CBarlineChunk::SetAltRepeatEnd(pBarline, &f.transaction, true);
+                EXPECT_EQ(pBarline->GetKind(), CBarlineChunk::KIND_END_REPEAT);
+                CBarlineChunk::ChangeParam(pBarline, &f.transaction, CBarlineChunk::PARAM_REPEAT_COUNT, 4);
+            },
+            [](F& f) { f.Manager(0).GetSystem(2)->GetEndBarline()->SetKind(CBarlineChunk::KIND_DOUBLE); } },
+        { "key and time signatures by their chunks' delete hooks",
+            [](F& f) {
+                CChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+                CChunk* pTime = f.Manager(0).GetSystem(4)->GetTimeSignature();
+                EXPECT_TRUE(pKey->Delete(&f.transaction));
+                EXPECT_TRUE(pTime->Delete(&f.transaction));
+                EXPECT_EQ(f.Measure(0, 0, 5)->GetKeySignature(), nullptr);
+            },
+            [](F& f) { f.Measure(0, 0, 0)->GetKeySignature()->SetHidden(true); } },
+        { "a clef's kind changed through the clef",
+            [](F& f) {
+                CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();
+                ASSERT_NE(pClef, nullptr);
+                CClefChunk::ChangeType(pClef, &f.transaction, 4);
+                EXPECT_EQ(pClef->GetKind(), 4);
+            } },
         { "COpMeasureChunkDel of a vertical event by its delete hook (voices, lyric, grace)",
             [](F& f) {
                 const DWORD id = f.pEvent->GetObjectId();

@@ -663,7 +663,7 @@ void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nL
 void CVerticalEventChunk::MeasureLyrics(const CDC& dc)
 {
     for (CLyric& lyric : m_lyrics)
-        lyric.Measure(dc);
+        lyric.UpdateWidth(dc);
 }
 
 namespace {

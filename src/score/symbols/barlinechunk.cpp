@@ -1,13 +1,22 @@
 #include "score/symbols/barlinechunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/symbols/jumpchunk.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -147,9 +156,67 @@ bool CBarlineChunk::IsOwned() const
     return HasSystem();
 }
 
-void CBarlineChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+int CBarlineChunk::ResolveDrawnKind(int nKind, bool bLineStart, bool bLineEnd)
 {
+    if (bLineStart)
+        return nKind >= KIND_DOUBLE ? KIND_SINGLE : nKind;
+    if (bLineEnd) {
+        switch (nKind) {
+        case KIND_START_REPEAT:
+            return KIND_SINGLE;
+        case KIND_END_START_REPEAT:
+            return KIND_END_REPEAT;
+        case KIND_START_REPEAT_AFTER_DOUBLE:
+            return KIND_DOUBLE;
+        case KIND_START_REPEAT_AFTER_FINAL:
+            return KIND_FINAL;
+        default:
+            break;
+        }
+    }
+    return nKind;
+}
+
+void CBarlineChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
+{
+    if (!pDrawnObject)
+        return;
+    const bool bDrawAll = nExtra != 0;
+    CZAVStaff* pStaff = pDrawnObject->GetStaff() ? pDrawnObject->GetStaff() : painter.GetStaff();
+    const CZAVSystem* pLine = pStaff ? pStaff->GetLine() : nullptr;
+    // One barline serves every staff of the line: drawn with the first.
+    if (!bDrawAll && pLine && pLine->GetFirstStaff() != pStaff)
+        return;
+    const bool bLineCopy = (pDrawnObject->GetFlags() & 0x40) != 0;
+    bool bLineStart = false;
+    bool bLineEnd = false;
+    if (!bLineCopy && pLine && pLine->GetBarCount() > 0) {
+        bLineStart = m_pSystemAfter && pLine->GetFirstBar() == m_pSystemAfter;
+        bLineEnd = m_pSystemBefore && pLine->GetLastBar() == m_pSystemBefore;
+    }
+    const int x = pDrawnObject->GetRefX();
+    painter.PushObjectColor(nFlags + 8, -1, 0);
+    painter.DrawBarline(x, ResolveDrawnKind(bLineCopy ? KIND_START_REPEAT : m_nKind, bLineStart, bLineEnd),
+        bLineStart, bLineEnd);
+
+    const CScore* pScore = m_pPart ? m_pPart->GetScore() : nullptr;
+    int nNumber = bLineCopy ? -1 : m_nBarNumber;
+    if (!m_pSystemBefore && pScore && pScore->GetDocumentInt(8241, 1) == 0)
+        nNumber = -1;
+    const int nAppearance = pScore ? pScore->GetDocumentInt(8243, 2) : 2;
+    if (nNumber > 0 && nAppearance != 0 && (nAppearance != 1 || bLineStart) && !bLineEnd
+        && m_endingNumbers == 0)
+        painter.DrawBarNumber(x, nNumber);
+
+    // At a line start a start repeat leaves the ending bracket to its start-of-line copy.
+    const bool bStartRepeat = m_nKind == KIND_START_REPEAT || m_nKind >= KIND_END_START_REPEAT;
+    const DWORD mask = bLineStart && bStartRepeat ? 0 : m_endingNumbers;
+    painter.DrawBarlineExtras(x, bLineStart, bLineEnd, mask, !bLineCopy && m_bEndingEnd);
+    if (bDrawAll) {
+        for (CJumpChunk* pJump : m_jumps)
+            pJump->DrawAt(painter, x + pJump->GetXOffset(), nFlags);
+    }
+    painter.PopColors(1);
 }
 
 int CBarlineChunk::GetToolId(int /*nPaletteState*/) const
@@ -170,6 +237,101 @@ int CBarlineChunk::GetToolId(int /*nPaletteState*/) const
     default:
         return 16456;
     }
+}
+
+bool CBarlineChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & TOOL_FORCE)
+        return true;
+    if (modeFlags & PALETTE_DELETE) {
+        if (nToolId == 0 || (nToolId >= 16456 && nToolId <= 16461))
+            return m_pSystemBefore && m_pSystemAfter;
+        if (nToolId == 16468)
+            return m_endingNumbers != 0;
+        if (nToolId == 16469)
+            return m_bEndingEnd;
+    }
+    if ((modeFlags & PALETTE_INSERT)
+        && ((nToolId >= 16456 && nToolId <= 16472) || nToolId == 16559 || nToolId == 16560))
+        return true;
+    if (modeFlags & (PALETTE_PASTE | PALETTE_PASTE_REPLACE | PALETTE_PROPERTIES))
+        return true;
+    return (modeFlags & (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)) == (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)
+        && nToolId == 0;
+}
+
+void CBarlineChunk::PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction)
+{
+    if (!pTarget || pTarget == this)
+        return;
+    ChangeParam(pTarget, pTransaction, PARAM_KIND, m_nKind);
+    SetAltRepeatEnd(pTarget, pTransaction, m_bEndingEnd);
+    SetAltRepeatNumbers(pTarget, pTransaction, m_endingNumbers);
+    for (CJumpChunk* pJump : std::vector<CJumpChunk*>(m_jumps))
+        pJump->PasteCopy(pTarget, pTransaction);
+}
+
+void CBarlineChunk::ChangeParam(
+    CBarlineChunk* pBarline, CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    if (!pBarline)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpBarlineParam>(pBarline, nIndex, nValue));
+    else
+        pBarline->SetParam(nIndex, nValue);
+}
+
+void CBarlineChunk::SetAltRepeatEnd(CBarlineChunk* pBarline, CEditTransaction* pTransaction, bool bEnd)
+{
+    if (!pBarline)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpBarlineAltRepeatEnd>(pBarline, bEnd));
+    else
+        pBarline->m_bEndingEnd = bEnd;
+    pBarline->UpdateKindFromEndings(pTransaction);
+}
+
+void CBarlineChunk::SetAltRepeatNumbers(CBarlineChunk* pBarline, CEditTransaction* pTransaction, DWORD mask)
+{
+    if (!pBarline)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpBarlineAltRepeatNum>(pBarline, mask));
+    else
+        pBarline->m_endingNumbers = mask;
+    pBarline->UpdateKindFromEndings(pTransaction);
+}
+
+void CBarlineChunk::UpdateKindFromEndings(CEditTransaction* pTransaction)
+{
+    int nKind = m_nKind;
+    if (m_bEndingEnd && m_endingNumbers != 0)
+        nKind = KIND_END_REPEAT;
+    else if (m_bEndingEnd && (m_nKind == KIND_SINGLE || m_nKind == KIND_DOUBLE))
+        nKind = KIND_FINAL;
+    else if (!m_bEndingEnd && m_endingNumbers != 0)
+        nKind = KIND_SINGLE;
+    if (nKind != m_nKind)
+        ChangeParam(this, pTransaction, PARAM_KIND, nKind);
+}
+
+CBarlineChunk* CBarlineChunk::FindAltRepeatEnd() const
+{
+    if (m_endingNumbers == 0)
+        return nullptr;
+    CSystem* pSystem = m_pSystemAfter;
+    // Each step moves one column on, so the walk ends with the part.
+    while (pSystem) {
+        CBarlineChunk* pEnd = pSystem->GetEndBarline();
+        if (!pEnd || pEnd->m_bEndingEnd)
+            return pEnd;
+        if (pEnd->m_endingNumbers != 0)
+            return nullptr;
+        pSystem = pEnd->m_pSystemAfter;
+    }
+    return nullptr;
 }
 
 int CBarlineChunk::GetParam(int nIndex) const
@@ -293,6 +455,28 @@ CJumpChunk* CBarlineChunk::FindJump(DWORD id) const
             return pJump;
     }
     return nullptr;
+}
+
+CJumpChunk* CBarlineChunk::FindJumpByKind(int nKind) const
+{
+    for (CJumpChunk* pJump : m_jumps) {
+        if (pJump->GetKind() == nKind)
+            return pJump;
+    }
+    return nullptr;
+}
+
+CJumpChunk* CBarlineChunk::GetJumpAt(int nIndex) const
+{
+    return nIndex >= 0 && std::size_t(nIndex) < m_jumps.size() ? m_jumps[std::size_t(nIndex)] : nullptr;
+}
+
+void CBarlineChunk::MarkJumpKinds(char* pFlags, int nFlagCount) const
+{
+    for (const CJumpChunk* pJump : m_jumps) {
+        if (pFlags && pJump->GetKind() >= 0 && pJump->GetKind() < nFlagCount)
+            pFlags[pJump->GetKind()] = 1;
+    }
 }
 
 void CBarlineChunk::SetLinkIds(DWORD partId, DWORD beforeId, DWORD afterId)

@@ -57,8 +57,34 @@ public:
     void CollectObjects(CScoreObjectList& objects) override;
     // Owned while a bar column uses it.
     bool IsOwned() const override;
+    // Once per line (with its first staff unless nExtra asks for every staff): the kind as the
+    // line start or end shows it, the bar number as the document's numbering asks, the ending
+    // marks, and with nExtra the jumps. A placement with flag 0x40 is the start-of-line copy of a
+    // start repeat: a start repeat, never numbered nor closing an ending.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
+    // At a line start every kind from 2 on shows as a single barline; at a line end a start repeat
+    // shows what closed the section before (single, end repeat, double or final).
+    static int ResolveDrawnKind(int nKind, bool bLineStart, bool bLineEnd);
     int GetToolId(int nPaletteState) const override;
+    // Delete mode: the barline tools while both columns exist, the ending tools while the barline
+    // carries that ending mark; insert mode: every barline, ending and jump tool; paste,
+    // paste-replace and properties mode; tool 0 in the hidden-symbols view.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+
+    // The kind, the ending marks and a copy of every jump go to the target barline.
+    virtual void PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction);
+
+    // Recorded through COpBarlineParam when the transaction records, directly otherwise.
+    static void ChangeParam(CBarlineChunk* pBarline, CEditTransaction* pTransaction, int nIndex, int nValue);
+    // Recorded value changes, each followed by UpdateKindFromEndings.
+    static void SetAltRepeatEnd(CBarlineChunk* pBarline, CEditTransaction* pTransaction, bool bEnd);
+    static void SetAltRepeatNumbers(CBarlineChunk* pBarline, CEditTransaction* pTransaction, DWORD mask);
+    // End flag and numbers: end repeat; end flag alone on a single or double barline: final;
+    // numbers alone: single; otherwise the kind stays.
+    void UpdateKindFromEndings(CEditTransaction* pTransaction);
+    // The barline where the alternate ending starting here ends: null without ending numbers or
+    // when another ending starts or the part ends first.
+    CBarlineChunk* FindAltRepeatEnd() const;
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }
@@ -104,6 +130,13 @@ public:
     void RemoveJump(CJumpChunk* pJump);
     bool HoldsJump(const CJumpChunk* pJump) const;
     CJumpChunk* FindJump(DWORD id) const;
+    // First jump of the kind in list order, null when none.
+    CJumpChunk* FindJumpByKind(int nKind) const;
+    // Null outside the list.
+    CJumpChunk* GetJumpAt(int nIndex) const;
+    bool HasJump(int nKind) const { return FindJumpByKind(nKind) != nullptr; }
+    // flags[kind] = 1 for every jump whose kind lies inside the array.
+    void MarkJumpKinds(char* pFlags, int nFlagCount) const;
 
     // Pending ids for the importer of the old file layout; a zero column id leaves that entry.
     void SetLinkIds(DWORD partId, DWORD beforeId, DWORD afterId);

@@ -1,14 +1,17 @@
 #include "score/symbols/clefchunk.h"
 
+#include "editing/edittransaction.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -122,9 +125,101 @@ bool CClefChunk::Delete(CEditTransaction* pTransaction)
     return DeleteClefUndoable(pTransaction, this);
 }
 
-void CClefChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+const char* CClefChunk::PitchClassName(int nPitch)
 {
+    static const char* const kNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return kNames[((nPitch % 12) + 12) % 12];
+}
+
+int CClefChunk::GetLinePosition() const
+{
+    switch (m_nKind) {
+    case 2:
+    case 5:
+    case 8:
+    case 9:
+    case KIND_TABLATURE:
+        return 0x8006;
+    case 4:
+    case KIND_PERCUSSION:
+        return 0x8004;
+    default:
+        return 0x8002;
+    }
+}
+
+void CClefChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (!pDrawnObject)
+        return;
+    const int x = pDrawnObject->GetLeft();
+    painter.PushObjectColor(IsHidden() ? nFlags | 0x10 : nFlags, -1, 0);
+    if (m_nKind == KIND_TABLATURE && !m_stringPitches.empty()) {
+        const CMeasure* pMeasure = GetMeasure();
+        const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+        for (int i = 0; i < nLines; ++i)
+            painter.DrawClefTuning(x, 0x8000 + 2 * i, PitchClassName(GetStringPitch(i)));
+    } else {
+        const int nKind = m_nKind >= 1 && m_nKind <= KIND_TABLATURE ? m_nKind : KIND_TREBLE;
+        painter.DrawClefSign(nKind, x, GetLinePosition(), GetPosition() != 0);
+    }
+    painter.PopColors(1);
+}
+
+bool CClefChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (m_nKind == KIND_PERCUSSION || m_nKind == KIND_TABLATURE)
+        return false;
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, nToolId >= 16447 && nToolId <= 16455, false);
+}
+
+const int* CClefChunk::GetKeyAccidentalPositions(bool bFlats) const
+{
+    // Rows: treble-like (1, 6, 7), bass-like (2, 8, 9), kinds 3, 4, 5, and no pitch mapping.
+    static const int kPositions[6][2][7] = {
+        { { 32776, 32773, 32777, 32774, 32771, 32775, 32772 },
+            { 32772, 32775, 32771, 32774, 32770, 32773, 32769 } },
+        { { 32774, 32771, 32775, 32772, 32769, 32773, 32770 },
+            { 32770, 32773, 32769, 32772, 32768, 32771, 32767 } },
+        { { 32773, 32770, 32774, 32771, 32775, 32772, 32776 },
+            { 32776, 32772, 32775, 32771, 32774, 32770, 32773 } },
+        { { 32775, 32772, 32776, 32773, 32777, 32774, 32771 },
+            { 32771, 32774, 32770, 32773, 32769, 32772, 32768 } },
+        { { 32770, 32774, 32771, 32775, 32772, 32776, 32773 },
+            { 32773, 32776, 32772, 32775, 32771, 32774, 32770 } },
+        { { 32768, 32768, 32768, 32768, 32768, 32768, 32768 },
+            { 32768, 32768, 32768, 32768, 32768, 32768, 32768 } },
+    };
+    int nRow = 0;
+    switch (m_nKind) {
+    case 2:
+    case 8:
+    case 9:
+        nRow = 1;
+        break;
+    case 3:
+    case 4:
+    case 5:
+        nRow = m_nKind - 1;
+        break;
+    case KIND_PERCUSSION:
+    case KIND_TABLATURE:
+        nRow = 5;
+        break;
+    default:
+        break;
+    }
+    return kPositions[nRow][bFlats ? 1 : 0];
+}
+
+void CClefChunk::ChangeType(CClefChunk* pClef, CEditTransaction* pTransaction, int nKind)
+{
+    if (!pClef)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpClefChg>(pClef, nKind));
+    else
+        pClef->m_nKind = nKind;
 }
 
 int CClefChunk::GetToolId(int /*nPaletteState*/) const

@@ -37,8 +37,23 @@ public:
     // Recorded: kind back to the default, shown, the tuning as it stands, then the deletion, so
     // that undo brings the clef back with its values (directly without a recording transaction).
     bool Delete(CEditTransaction* pTransaction) override;
+    // A tablature clef with a tuning writes each line's open-string name; any other clef its
+    // glyph (kinds outside 1..11 the treble's), small for a change inside the measure.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The staff position of the line the clef's glyph sits on.
+    int GetLinePosition() const;
+    // The letter of the pitch class, with "#" for the five raised classes.
+    static const char* PitchClassName(int nPitch);
+    // Never for the percussion and tablature clefs, even forced; otherwise the clef tools
+    // (16447..16455) in insert and delete mode, tool 0 in delete mode, select mode, tool 0 in
+    // the hidden-symbols view.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    // The staff positions (with the 0x8000 line flag) of the seven sharps (flats with bFlats) of a
+    // key signature under the clef, in writing order.
+    const int* GetKeyAccidentalPositions(bool bFlats) const;
+    // Recorded through COpClefChg when the transaction records; otherwise only stores the kind.
+    static void ChangeType(CClefChunk* pClef, CEditTransaction* pTransaction, int nKind);
     // From x to x + unit × 7/2 (7/4 for a change inside the measure), one step below the bottom
     // line to one above the top line.
     void BuildDrawnObject(

@@ -1,14 +1,29 @@
 #include "score/symbols/jumpchunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/palettemodes.h"
 
 #include <cstdint>
 
 namespace qm {
+
+namespace {
+
+// Undo group names.
+constexpr UINT kStrInsertJumpSymbol = 44083;
+constexpr UINT kStrDeleteJumpSymbol = 44084;
+constexpr UINT kStrChangeChunkVisibility = 44115;
+
+} // namespace
 
 const DWORD CJumpChunk::TAG = MakeZAVTag("repe");
 
@@ -64,9 +79,17 @@ bool CJumpChunk::IsOwned() const
     return m_pBarline && m_pBarline->HoldsJump(this);
 }
 
-void CJumpChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CJumpChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
+    if (pDrawnObject)
+        DrawAt(painter, pDrawnObject->GetRefX(), nFlags);
+}
+
+void CJumpChunk::DrawAt(CScorePainter& painter, int x, int nFlags) const
+{
+    painter.PushObjectColor(IsHidden() ? nFlags | 0x10 : nFlags, -1, 0);
+    painter.DrawJump(x, int(m_position), m_nKind);
+    painter.PopColors(1);
 }
 
 int CJumpChunk::GetToolId(int /*nPaletteState*/) const
@@ -74,6 +97,71 @@ int CJumpChunk::GetToolId(int /*nPaletteState*/) const
     static const int kTools[]
         = { 16467, 16462, 16464, 16463, 16465, 16466, 16467, 16470, 16471, 16472, 16473, 16559, 16560 };
     return m_nKind >= 1 && m_nKind <= 12 ? kTools[m_nKind] : 16467;
+}
+
+bool CJumpChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & TOOL_FORCE)
+        return true;
+    if ((modeFlags & PALETTE_DELETE)
+        && (nToolId == 0 || (nToolId >= 16462 && nToolId <= 16467) || (nToolId >= 16470 && nToolId <= 16472)
+            || nToolId == 16559 || nToolId == 16560))
+        return true;
+    return (modeFlags & (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)) == (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)
+        && nToolId == 0;
+}
+
+bool CJumpChunk::Delete(CEditTransaction* pTransaction)
+{
+    if (!m_pBarline)
+        return false;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        m_pBarline->RemoveJump(this);
+        delete this;
+        return true;
+    }
+    CEditGroup group(pTransaction, kStrDeleteJumpSymbol);
+    pTransaction->Execute(std::make_unique<COpJumpSymbolPos>(this, m_position, m_nXOffset));
+    SetHiddenRecorded(this, pTransaction, false);
+    return pTransaction->Execute(std::make_unique<COpJumpSymbolDel>(this));
+}
+
+CJumpChunk* CJumpChunk::PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction) const
+{
+    if (!pTarget || !pTransaction)
+        return nullptr;
+    CEditGroup group(pTransaction, kStrInsertJumpSymbol);
+    const DWORD id = pTransaction->NewObjectId();
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpJumpSymbolIns>(pTarget, id, m_nKind));
+    else
+        pTarget->AddJump(new CJumpChunk(id, m_nKind));
+    CJumpChunk* pCopy = pTarget->FindJump(id);
+    if (!pCopy)
+        return nullptr;
+    // The copy keeps its place (a fresh jump would sit at the default one).
+    if (pTransaction->IsRecording()) {
+        if (m_position != pCopy->m_position || m_nXOffset != pCopy->m_nXOffset)
+            pTransaction->Execute(std::make_unique<COpJumpSymbolPos>(pCopy, m_position, m_nXOffset));
+    } else {
+        pCopy->m_position = m_position;
+        pCopy->m_nXOffset = m_nXOffset;
+    }
+    SetHiddenRecorded(pCopy, pTransaction, IsHidden());
+    return pCopy;
+}
+
+void CJumpChunk::SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden)
+{
+    if (!pJump)
+        return;
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        pJump->SetHidden(bHidden);
+        return;
+    }
+    CEditGroup group(pTransaction, kStrChangeChunkVisibility);
+    if (pJump->IsHidden() != bHidden)
+        pTransaction->Execute(std::make_unique<COpHideJumpSymbol>(pJump, bHidden));
 }
 
 void CJumpChunk::SetOwnerLinkId(DWORD id)

@@ -30,6 +30,17 @@ public:
     bool IsOwned() const override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The mark of the kind at x and its vertical position, greyed when hidden.
+    void DrawAt(CScorePainter& painter, int x, int nFlags) const;
+    // Delete mode: tool 0 and the jump tools, not the ending tools nor the repeat-last-measure
+    // tool; tool 0 in the hidden-symbols view.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
+    // Recorded: the place and the shown state first, so that undo brings the jump back where it
+    // stood; directly without a recording transaction.
+    bool Delete(CEditTransaction* pTransaction) override;
+    // A copy with a new id, the same kind, place, offset and hidden flag on the target barline.
+    CJumpChunk* PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction) const;
+    static void SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden);
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }

@@ -1,12 +1,18 @@
 #include "score/symbols/keysignaturechunk.h"
 
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "midi/model/midimeasure.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -60,9 +66,34 @@ void CKeySignatureChunk::AfterLoad()
     SortUsers();
 }
 
-void CKeySignatureChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CKeySignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
+    if (!pDrawnObject)
+        return;
+    // The clef in force where the placement stands decides (the treble without one).
+    CMeasure* pMeasure = GetFirstUser();
+    if (const CZAVStaff* pStaff = pDrawnObject->GetStaff())
+        pStaff->MeasureAtX(pDrawnObject->GetLeft(), &pMeasure, nullptr, true);
+    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+    if (!pClef)
+        pClef = &CClefChunk::GetDefaultClef();
+    if (!pClef->MapsPitches())
+        return;
+    int nNaturals = 0;
+    const int* pNaturals = nullptr;
+    if (!(pDrawnObject->GetFlags() & 1)) {
+        if (const CKeySignatureChunk* pPrevious = GetPrevious()) {
+            nNaturals = std::min(GetNaturalCount(), 7);
+            pNaturals = pClef->GetKeyAccidentalPositions(pPrevious->m_nKind == KIND_FLATS);
+            // Of the same kind, the accidentals this key keeps are not cancelled.
+            if (pPrevious->m_nKind == m_nKind)
+                pNaturals += std::min(m_nCount, 7 - nNaturals);
+        }
+    }
+    painter.PushObjectColor(IsHidden() ? nFlags | 0x10 : nFlags, -1, 0);
+    painter.DrawKeySignature(pDrawnObject->GetLeft(), m_nKind, nNaturals, pNaturals,
+        std::clamp(m_nCount, 0, 7), pClef->GetKeyAccidentalPositions(m_nKind == KIND_FLATS));
+    painter.PopColors(1);
 }
 
 int CKeySignatureChunk::GetToolId(int /*nPaletteState*/) const
@@ -103,18 +134,36 @@ CKeySignatureChunk* CKeySignatureChunk::GetPrevious() const
     return pPrev ? pPrev->GetKeySignature() : nullptr;
 }
 
-int CKeySignatureChunk::GetWidth(int nUnit, bool bWithNaturals) const
+bool CKeySignatureChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteKeySignatureUndoable(pTransaction, this);
+}
+
+int CKeySignatureChunk::GetNaturalCount() const
+{
+    const CKeySignatureChunk* pPrevious = GetPrevious();
+    if (!pPrevious)
+        return 0;
+    if (pPrevious->m_nKind != m_nKind)
+        return pPrevious->m_nCount;
+    return std::max(0, pPrevious->m_nCount - m_nCount);
+}
+
+int CKeySignatureChunk::CountAccidentalChanges(int nUnit, bool bCompare) const
 {
     int nNaturals = 0;
-    if (bWithNaturals) {
-        if (const CKeySignatureChunk* pPrevious = GetPrevious()) {
-            if (pPrevious->m_nKind == m_nKind && pPrevious->m_nCount == m_nCount)
-                return 0;
-            nNaturals = pPrevious->m_nKind == m_nKind ? std::max(0, pPrevious->m_nCount - m_nCount)
-                                                      : pPrevious->m_nCount;
-        }
+    if (bCompare) {
+        const CKeySignatureChunk* pPrevious = GetPrevious();
+        if (pPrevious && pPrevious->m_nKind == m_nKind && pPrevious->m_nCount == m_nCount)
+            return 0;
+        nNaturals = GetNaturalCount();
     }
     return nUnit * (nNaturals + m_nCount) + nUnit / 2;
+}
+
+bool CKeySignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, nToolId >= 16482 && nToolId <= 16496, true);
 }
 
 int CKeySignatureChunk::GetMidiKey() const

@@ -31,8 +31,16 @@ public:
     // Sorts the users into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_users.empty(); }
+    // Recorded: shown and default values first, so that undo restores them; the measures take
+    // the key signature in force before them.
+    bool Delete(CEditTransaction* pTransaction) override;
+    // Nothing under a clef that maps no pitches. Away from a line start (placement flag 1) the
+    // naturals first, at the previous key's places after the ones this key keeps.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The key tools (16482..16496) in insert and delete mode, tool 0 in delete mode, select and
+    // properties mode, tool 0 in the hidden-symbols view.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
     int GetAccidentalKind() const { return m_nKind; }
     int GetCount() const { return m_nCount; }
@@ -41,9 +49,12 @@ public:
     void Set(int nCount, int nKind, bool bShowCourtesy);
     // The key signature in force before the first user, null when none.
     CKeySignatureChunk* GetPrevious() const;
-    // unit × (cancelling naturals + count) + unit / 2; with bWithNaturals the naturals cancel what
-    // the previous key adds, and a key equal to the previous one takes no room.
-    int GetWidth(int nUnit, bool bWithNaturals) const;
+    // The naturals that cancel the previous key: none without one, all of its accidentals when it
+    // is of the other kind, the ones it has beyond this key's count when of the same kind.
+    int GetNaturalCount() const;
+    // The drawn width: unit × (naturals + count) + unit / 2; with bCompare the naturals are
+    // counted, and a key equal to the previous one takes no room.
+    int CountAccidentalChanges(int nUnit, bool bCompare) const;
     // +count for sharps, -count for flats, 0 for any other kind.
     int GetMidiKey() const;
     // Sets the entry of every altered step in all 11 octaves to +1 (kind 128) or -1 (any other

@@ -26,9 +26,27 @@ void CLyric::Clear()
     *this = CLyric();
 }
 
-void CLyric::Measure(const CDC& dc)
+void CLyric::UpdateWidth(const CDC& dc)
 {
-    m_nWidth = m_bEmpty || m_strText.IsEmpty() ? 0 : int(dc.GetTextExtent(m_strText).cx);
+    if (m_bEmpty || m_strText.IsEmpty() || m_strText == "_" || m_strText == "-")
+        m_nWidth = 0;
+    else
+        m_nWidth = int(dc.GetTextExtent(m_strText).cx);
+}
+
+bool CLyric::Append(const CLyric& other)
+{
+    if (m_bEmpty) {
+        if (other.m_bEmpty)
+            return false;
+        *this = other;
+        return true;
+    }
+    if (!other.m_bEmpty) {
+        m_strText += other.m_strText;
+        m_nSeparator = other.m_nSeparator;
+    }
+    return true;
 }
 
 bool CLyric::Read(CZAVReader& reader)

@@ -20,9 +20,15 @@ public:
     const CString& GetText() const { return m_strText; }
     void Set(int nLine, int nSeparator, const CString& text);
     void Clear();
+    // Not stored; the layout measures it.
+    void SetWidth(int nWidth) { m_nWidth = nWidth; }
     // The width of the text in the device context's font (the lyric style's, selected by the
-    // caller); 0 for an empty syllable.
-    void Measure(const CDC& dc);
+    // caller); 0 for an empty syllable and for a lone "_" or "-", which only draw a line.
+    void UpdateWidth(const CDC& dc);
+    // Joins the following syllable into this one. An empty syllable takes all of the other's
+    // values (false when both are empty); otherwise the other's text is appended and its
+    // separator taken, and the result is true.
+    bool Append(const CLyric& other);
     int GetWidth() const { return m_nWidth; }
 
     // Empty flag byte (1 = empty, nothing follows), else line, separator and the text as an

@@ -1,10 +1,15 @@
 #include "score/symbols/timesignaturechunk.h"
 
+#include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/system.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,9 +68,36 @@ void CTimeSignatureChunk::AfterLoad()
     SortSystems();
 }
 
-void CTimeSignatureChunk::Draw(
-    CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/)
+void CTimeSignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
 {
+    if (!pDrawnObject)
+        return;
+    int nColour = nFlags;
+    if (IsSelected())
+        nColour |= 1;
+    if (IsHidden())
+        nColour |= 0x10;
+    const bool bTablature = pDrawnObject->GetStaff() && pDrawnObject->GetStaff()->IsTablature();
+    if (bTablature) {
+        if (!(nFlags & 8))
+            return;
+        nColour |= 0x10;
+    }
+    const int x = int((std::int64_t(pDrawnObject->GetLeft()) + pDrawnObject->GetRight()) / 2);
+    painter.PushObjectColor(nColour, -1, 0);
+    painter.DrawTimeSignature(x, m_nNumerator, m_nDenominator, bTablature);
+    painter.PopColors(1);
+}
+
+bool CTimeSignatureChunk::Delete(CEditTransaction* pTransaction)
+{
+    return DeleteTimeSignatureUndoable(pTransaction, this);
+}
+
+bool CTimeSignatureChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    const bool bTimeTool = (nToolId >= 16474 && nToolId <= 16481) || nToolId == 16497;
+    return AcceptsSignatureTool(modeFlags, nToolId, nOptions, bTimeTool, true);
 }
 
 int CTimeSignatureChunk::GetToolId(int /*nPaletteState*/) const

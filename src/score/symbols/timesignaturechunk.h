@@ -29,8 +29,16 @@ public:
     // Sorts the columns into bar order.
     void AfterLoad() override;
     bool IsOwned() const override { return !m_systems.empty(); }
+    // Recorded: shown and default values first, so that undo restores them; the columns take
+    // the time signature of the column before.
+    bool Delete(CEditTransaction* pTransaction) override;
+    // At the middle of the placement; on tablature only in the editing view (colour flag 8),
+    // greyed and above the staff.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int nPaletteState) const override;
+    // The time tools (16474..16481, 16497) in insert and delete mode, tool 0 in delete mode,
+    // select and properties mode, tool 0 in the hidden-symbols view.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
     int GetNumerator() const { return m_nNumerator; }
     // 0: the symbol form (4/0 common time, 2/0 cut time), which counts as numerator/numerator.

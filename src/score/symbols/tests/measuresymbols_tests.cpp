@@ -1,0 +1,574 @@
+// Barlines, jumps, clefs, key and time signatures: the kind that follows the ending marks, merging
+// two barlines, where an alternate ending ends, the jump look-ups, the palette tools each symbol
+// answers, and the naturals and width of a key change.
+#include "editing/symboloperations.h"
+#include "editing/tests/editingfixtures.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/jumpchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/lyric.h"
+#include "score/symbols/palettemodes.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::CEditContext;
+
+TEST(MeasureSymbolsTest, TheEndingMarksDecideTheBarlineKind)
+{
+    struct Case
+    {
+        const char* what;
+        int nKind;
+        bool bEndBefore;
+        DWORD maskBefore;
+        bool bSetEnd; // true: the end flag is set to bEnd, false: the numbers to mask
+        bool bEnd;
+        DWORD mask;
+        int nExpected;
+    };
+    const Case cases[] = {
+        { "end flag set with numbers", 1, false, 3, true, true, 0, 5 },
+        { "numbers set with end flag", 2, true, 0, false, false, 4, 5 },
+        { "end flag alone on a single barline", 1, false, 0, true, true, 0, 3 },
+        { "end flag alone on a double barline", 2, false, 0, true, true, 0, 3 },
+        { "end flag alone on a start repeat", 4, false, 0, true, true, 0, 4 },
+        { "numbers alone", 4, false, 0, false, false, 2, 1 },
+        { "numbers cleared", 5, false, 2, false, false, 0, 5 },
+        { "end flag cleared without numbers", 3, true, 0, true, false, 0, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBarlineChunk barline(1, nullptr, c.nKind);
+        barline.SetEndingEnd(c.bEndBefore);
+        barline.SetEndingNumbers(c.maskBefore);
+        if (c.bSetEnd)
+            CBarlineChunk::SetAltRepeatEnd(&barline, nullptr, c.bEnd);
+        else
+            CBarlineChunk::SetAltRepeatNumbers(&barline, nullptr, c.mask);
+        EXPECT_EQ(barline.GetKind(), c.nExpected);
+    }
+}
+
+TEST(MeasureSymbolsTest, MergingJoinsTheEndingsKeepsTheLargerCountAndTakesTheJumps)
+{
+    CBarlineChunk left(1, nullptr, CBarlineChunk::KIND_SINGLE);
+    CBarlineChunk right(2, nullptr, CBarlineChunk::KIND_SINGLE);
+    left.SetRepeatCount(3);
+    left.SetEndingNumbers(1);
+    right.SetRepeatCount(5);
+    right.SetEndingNumbers(2);
+    right.SetEndingEnd(true);
+    right.AddJump(new CJumpChunk(10, 3));
+    right.AddJump(new CJumpChunk(11, 7));
+    left.AddJump(new CJumpChunk(12, 3));
+    left.MergeFrom(right);
+    EXPECT_EQ(left.GetRepeatCount(), 5);
+    EXPECT_EQ(left.GetEndingNumbers(), DWORD(3));
+    EXPECT_TRUE(left.IsEndingEnd());
+    EXPECT_TRUE(right.GetJumps().empty());
+    ASSERT_EQ(left.GetJumps().size(), 3U);
+    EXPECT_EQ(left.GetJumpAt(2)->GetObjectId(), DWORD(11));
+    EXPECT_EQ(left.GetJumpAt(3), nullptr);
+    EXPECT_EQ(left.GetJumpAt(-1), nullptr);
+    // The first jump of a kind in list order.
+    EXPECT_EQ(left.FindJumpByKind(3)->GetObjectId(), DWORD(12));
+    EXPECT_TRUE(left.HasJump(7));
+    EXPECT_FALSE(left.HasJump(1));
+    char flags[13] = {};
+    left.MarkJumpKinds(flags, 13);
+    EXPECT_EQ(
+        std::vector<char>(flags, flags + 13), std::vector<char>({ 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0 }));
+}
+
+TEST(MeasureSymbolsTest, AnAlternateEndingEndsAtTheFirstBarlineThatClosesIt)
+{
+    CEditContext f;
+    CSystemManager& manager = f.Manager(0);
+    const auto barline = [&](int nBar) { return manager.GetSystem(nBar)->GetEndBarline(); };
+    CBarlineChunk* pStart = manager.GetSystem(1)->GetStartBarline();
+    EXPECT_EQ(pStart->FindAltRepeatEnd(), nullptr) << "no ending starts here";
+    pStart->SetEndingNumbers(1);
+    barline(3)->SetEndingEnd(true);
+    EXPECT_EQ(pStart->FindAltRepeatEnd(), barline(3));
+    barline(2)->SetEndingNumbers(2);
+    EXPECT_EQ(pStart->FindAltRepeatEnd(), nullptr) << "another ending starts first";
+    EXPECT_EQ(barline(2)->FindAltRepeatEnd(), barline(3));
+    barline(3)->SetEndingEnd(false);
+    EXPECT_EQ(barline(2)->FindAltRepeatEnd(), nullptr) << "the part ends first";
+}
+
+TEST(MeasureSymbolsTest, EachSymbolAnswersItsOwnPaletteTools)
+{
+    CEditContext f;
+    CBarlineChunk* pOpening = f.Manager(0).GetFirstSystem()->GetStartBarline();
+    CBarlineChunk* pInner = f.Manager(0).GetSystem(1)->GetStartBarline();
+    pInner->SetEndingNumbers(1);
+    CJumpChunk jump(1, 2);
+    CClefChunk treble(2, CClefChunk::KIND_TREBLE);
+    CClefChunk percussion(3, CClefChunk::KIND_PERCUSSION);
+    CClefChunk tablature(4, CClefChunk::KIND_TABLATURE);
+    CKeySignatureChunk key(5);
+    CTimeSignatureChunk time(6);
+    const DWORD ins = PALETTE_INSERT;
+    const DWORD del = PALETTE_DELETE;
+    const DWORD hiddenIns = PALETTE_INSERT | PALETTE_HIDDEN_VIEW;
+    struct Case
+    {
+        const char* what;
+        const CChunk* pChunk;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bExpected;
+    };
+    const Case cases[] = {
+        { "barline forced", pOpening, 0, 12345, TOOL_FORCE, true },
+        { "opening barline refuses deletion", pOpening, del, 16456, 0, false },
+        { "inner barline deleted by a barline tool", pInner, del, 16461, 0, true },
+        { "inner barline deleted by tool 0", pInner, del, 0, 0, true },
+        { "ending start deleted while set", pInner, del, 16468, 0, true },
+        { "ending end deleted only while set", pInner, del, 16469, 0, false },
+        { "barline takes a jump tool", pInner, ins, 16560, 0, true },
+        { "barline takes no note tool", pInner, ins, 16400, 0, false },
+        { "barline in properties mode", pInner, PALETTE_PROPERTIES, 0, 0, true },
+        { "barline not in select mode", pInner, PALETTE_SELECT, 0, 0, false },
+        { "barline in the hidden view", pInner, hiddenIns, 0, 0, true },
+        { "jump deleted by its tool", &jump, del, 16463, 0, true },
+        { "jump deleted by tool 0", &jump, del, 0, 0, true },
+        { "jump ignores the ending start", &jump, del, 16468, 0, false },
+        { "jump ignores the ending end", &jump, del, 16469, 0, false },
+        { "jump ignores repeat-last-measure", &jump, del, 16473, 0, false },
+        { "jump takes no insert tool", &jump, ins, 16463, 0, false },
+        { "clef insert tool", &treble, ins, 16455, 0, true },
+        { "clef not in properties mode", &treble, PALETTE_PROPERTIES, 0, 0, false },
+        { "clef select", &treble, PALETTE_SELECT, 0, 0, true },
+        { "percussion clef even forced", &percussion, del, 0, TOOL_FORCE, false },
+        { "tablature clef even forced", &tablature, PALETTE_SELECT, 0, TOOL_FORCE, false },
+        { "key tool on a key", &key, ins, 16496, 0, true },
+        { "clef tool on a key", &key, ins, 16447, 0, false },
+        { "key deleted by tool 0", &key, del, 0, 0, true },
+        { "key in properties mode", &key, PALETTE_PROPERTIES, 0, 0, true },
+        { "key in the hidden view", &key, hiddenIns, 0, 0, true },
+        { "time tool 16497", &time, ins, 16497, 0, true },
+        { "key tool on a time signature", &time, del, 16482, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.pChunk->AcceptsTool(c.mode, c.nTool, c.nOptions), c.bExpected);
+    }
+}
+
+TEST(MeasureSymbolsTest, AKeyChangeCancelsWhatThePreviousKeyAddsAndTakesItsRoom)
+{
+    struct Case
+    {
+        const char* what;
+        int nPrevCount;
+        int nPrevKind;
+        int nCount;
+        int nKind;
+        int nNaturals;
+        int nWidth; // unit 10, compared with the previous key
+    };
+    const int sharps = CKeySignatureChunk::KIND_SHARPS;
+    const int flats = CKeySignatureChunk::KIND_FLATS;
+    const Case cases[] = {
+        { "4 sharps to 2 sharps", 4, sharps, 2, sharps, 2, 45 },
+        { "3 flats to 2 sharps", 3, flats, 2, sharps, 3, 55 },
+        { "2 sharps to 5 sharps", 2, sharps, 5, sharps, 0, 55 },
+        { "the same key again", 2, sharps, 2, sharps, 0, 0 },
+        { "to C major", 3, flats, 0, 0, 3, 35 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        CKeySignatureChunk* pFirst = f.Measure(0, 0, 0)->GetKeySignature();
+        ASSERT_NE(pFirst, nullptr);
+        pFirst->Set(c.nPrevCount, c.nPrevKind, false);
+        EXPECT_EQ(pFirst->GetNaturalCount(), 0) << "no key before the first";
+        const DWORD id = f.transaction.NewObjectId();
+        f.transaction.BeginGroup(1);
+        ASSERT_TRUE(f.transaction.Execute(std::make_unique<COpKeySignatureIns>(f.Measure(0, 0, 3), id)));
+        CKeySignatureChunk* pKey = f.Measure(0, 0, 3)->GetKeySignature();
+        ASSERT_EQ(pKey->GetObjectId(), id);
+        ASSERT_TRUE(
+            f.transaction.Execute(std::make_unique<COpKeySignatureChg>(pKey, c.nCount, c.nKind, false)));
+        f.transaction.EndGroup();
+        EXPECT_EQ(pKey->GetNaturalCount(), c.nNaturals);
+        EXPECT_EQ(pKey->CountAccidentalChanges(10, true), c.nWidth);
+        // At a line start nothing is cancelled.
+        EXPECT_EQ(pKey->CountAccidentalChanges(10, false), 10 * c.nCount + 5);
+    }
+}
+
+TEST(MeasureSymbolsTest, KeyAccidentalsSitWhereTheClefPutsThem)
+{
+    struct Case
+    {
+        int nClefKind;
+        bool bFlats;
+        std::vector<int> positions;
+    };
+    const Case cases[] = {
+        { 1, false, { 32776, 32773, 32777, 32774, 32771, 32775, 32772 } },
+        { 7, true, { 32772, 32775, 32771, 32774, 32770, 32773, 32769 } },
+        { 9, true, { 32770, 32773, 32769, 32772, 32768, 32771, 32767 } },
+        { 3, false, { 32773, 32770, 32774, 32771, 32775, 32772, 32776 } },
+        { 4, true, { 32771, 32774, 32770, 32773, 32769, 32772, 32768 } },
+        { 5, false, { 32770, 32774, 32771, 32775, 32772, 32776, 32773 } },
+        { 11, true, std::vector<int>(7, 32768) },
+        { 99, false, { 32776, 32773, 32777, 32774, 32771, 32775, 32772 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nClefKind);
+        const CClefChunk clef(1, c.nClefKind);
+        const int* pPositions = clef.GetKeyAccidentalPositions(c.bFlats);
+        EXPECT_EQ(std::vector<int>(pPositions, pPositions + 7), c.positions);
+    }
+    // Going from 4 sharps to 2 the naturals stand at the 3rd and 4th sharp's places.
+    const int* pSharps = CClefChunk(1, CClefChunk::KIND_TREBLE).GetKeyAccidentalPositions(false);
+    EXPECT_EQ(pSharps[2], 32777);
+    EXPECT_EQ(pSharps[3], 32774);
+}
+
+TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
+{
+    CTimeSignatureChunk time(1);
+    time.SetFraction(6, 8);
+    EXPECT_EQ(time.GetMeasureDuration(), 129024);
+}
+
+TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
+{
+    CBarlineChunk barline(1, nullptr, CBarlineChunk::KIND_SINGLE);
+    auto* pJump = new CJumpChunk(2, 4);
+    barline.AddJump(pJump);
+    EXPECT_TRUE(pJump->Delete(nullptr));
+    EXPECT_TRUE(barline.GetJumps().empty());
+    CJumpChunk orphan(3, 4);
+    EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// Records the painter calls of the measure symbols as text.
+class CMeasureSymbolsPainter : public CScorePainter
+{
+public:
+    void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd) override
+    {
+        Log("barline", { x, nKind, bLineStart, bLineEnd });
+    }
+    void DrawBarNumber(int x, int nNumber) override { Log("number", { x, nNumber }); }
+    void DrawBarlineExtras(int x, bool bLineStart, bool bLineEnd, unsigned mask, bool bCloses) override
+    {
+        Log("extras", { x, bLineStart, bLineEnd, int(mask), bCloses });
+    }
+    void DrawClefSign(int nKind, int x, int nPosition, bool bSmall) override
+    {
+        Log("clef", { nKind, x, nPosition, bSmall });
+    }
+    void DrawClefTuning(int x, int nPosition, const char* pszName) override
+    {
+        Log(std::string("tuning ") + pszName, { x, nPosition });
+    }
+    void DrawKeySignature(
+        int x, int nKind, int nNaturals, const int* pNaturals, int nCount, const int* pPositions) override
+    {
+        std::vector<int> values { x, nKind, nNaturals };
+        values.insert(values.end(), pNaturals, pNaturals + nNaturals);
+        values.push_back(nCount);
+        values.insert(values.end(), pPositions, pPositions + nCount);
+        Log("key", values);
+    }
+    void DrawJump(int x, int nFineY, int nKind) override { Log("jump", { x, nFineY, nKind }); }
+
+    std::vector<std::string> calls;
+
+private:
+    void Log(const std::string& what, const std::vector<int>& values)
+    {
+        std::string line = what;
+        for (int n : values)
+            line += " " + std::to_string(n);
+        calls.push_back(line);
+    }
+};
+
+CDrawnObject MeasureSymbolsPlacement(int x, unsigned nFlags = 0)
+{
+    CDrawnObject placement;
+    placement.Set(nullptr, x, 0, x + 100, 100, x);
+    placement.SetFlags(nFlags);
+    return placement;
+}
+
+TEST(MeasureSymbolsTest, AStartRepeatAtALineBreakClosesOneLineAndOpensTheNext)
+{
+    CEditContext f;
+    CPart& piano = *f.Score().GetPart(0);
+    CBarlineChunk* pBreak = f.Manager(0).GetSystem(4)->GetStartBarline();
+    pBreak->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    piano.BreakIntoLines();
+    ASSERT_GE(piano.GetPages().size(), 2U);
+    CZAVSystem* pFirstLine = piano.GetPages()[0]->GetLine(0);
+    CZAVSystem* pNextLine = piano.GetPages()[1]->GetLine(0);
+    ASSERT_EQ(pFirstLine->GetLastBar(), f.Manager(0).GetSystem(3));
+    ASSERT_EQ(pNextLine->GetFirstBar(), f.Manager(0).GetSystem(4));
+    pBreak->SetBarNumber(5);
+    struct Case
+    {
+        int nKind;
+        const char* lineEnd;
+    };
+    const Case cases[] = {
+        { CBarlineChunk::KIND_START_REPEAT, "barline 900 1 0 1" },
+        { CBarlineChunk::KIND_END_START_REPEAT, "barline 900 5 0 1" },
+        { CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE, "barline 900 2 0 1" },
+        { CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL, "barline 900 3 0 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        pBreak->SetKind(c.nKind);
+        pBreak->SetEndingNumbers(0);
+        CDrawnObject end = MeasureSymbolsPlacement(900);
+        end.SetStaff(pFirstLine->GetFirstStaff());
+        CDrawnObject start = MeasureSymbolsPlacement(10);
+        start.SetStaff(pNextLine->GetFirstStaff());
+        CDrawnObject copy = MeasureSymbolsPlacement(40, 0x40);
+        copy.SetStaff(pNextLine->GetFirstStaff());
+        CMeasureSymbolsPainter painter;
+        pBreak->Draw(painter, &end, 0, 0);
+        pBreak->Draw(painter, &start, 0, 0);
+        pBreak->Draw(painter, &copy, 0, 0);
+        EXPECT_EQ(painter.calls,
+            std::vector<std::string>({ c.lineEnd, "extras 900 0 1 0 0", "barline 10 1 1 0", "number 10 5",
+                "extras 10 1 0 0 0", "barline 40 4 0 0", "extras 40 0 0 0 0" }));
+    }
+    // Only the first staff of a line draws the barline.
+    CDrawnObject lower = MeasureSymbolsPlacement(900);
+    lower.SetStaff(pFirstLine->GetStaff(1));
+    CMeasureSymbolsPainter painter;
+    pBreak->Draw(painter, &lower, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
+    pBreak->Draw(painter, &lower, 0, 1);
+    EXPECT_FALSE(painter.calls.empty()) << "unless every staff is asked for";
+}
+
+TEST(MeasureSymbolsTest, BarNumbersFollowTheDocumentsNumbering)
+{
+    struct Case
+    {
+        const char* what;
+        int nNumberFirst; // 8241
+        int nAppearance; // 8243
+        bool bOpening; // the part's opening barline (no column before)
+        bool bLineStart;
+        DWORD endings;
+        bool bDrawn;
+    };
+    const Case cases[] = {
+        { "every measure, mid-line", 1, 2, false, false, 0, true },
+        { "none", 1, 0, false, false, 0, false },
+        { "line starts only, mid-line", 1, 1, false, false, 0, false },
+        { "line starts only, at a line start", 1, 1, false, true, 0, true },
+        { "the first measure numbered", 1, 2, true, true, 0, true },
+        { "the first measure not numbered", 0, 2, true, true, 0, false },
+        { "an ending starts here", 1, 2, false, false, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        f.document.SetPropertyInt(8241, c.nNumberFirst);
+        f.document.SetPropertyInt(8243, c.nAppearance);
+        CPart& piano = *f.Score().GetPart(0);
+        piano.BreakIntoLines(true);
+        CZAVSystem* pLine = piano.GetPages()[0]->GetLine(0);
+        CBarlineChunk* pBarline = c.bOpening ? f.Manager(0).GetFirstSystem()->GetStartBarline()
+            : c.bLineStart                   ? nullptr
+                                             : f.Manager(0).GetSystem(2)->GetStartBarline();
+        if (!pBarline) {
+            // A line that starts at the third bar.
+            f.Manager(0).GetSystem(2)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+            piano.BreakIntoLines();
+            pLine = piano.GetPages()[1]->GetLine(0);
+            pBarline = f.Manager(0).GetSystem(2)->GetStartBarline();
+        }
+        pBarline->SetBarNumber(7);
+        pBarline->SetEndingNumbers(c.endings);
+        CDrawnObject placement = MeasureSymbolsPlacement(300);
+        placement.SetStaff(pLine->GetFirstStaff());
+        CMeasureSymbolsPainter painter;
+        pBarline->Draw(painter, &placement, 0, 0);
+        const bool bNumbered
+            = std::find(painter.calls.begin(), painter.calls.end(), "number 300 7") != painter.calls.end();
+        EXPECT_EQ(bNumbered, c.bDrawn);
+    }
+}
+
+TEST(MeasureSymbolsTest, ATablatureClefWithATuningWritesItsStringNames)
+{
+    CMeasure measure(1);
+    measure.SetLineCount(4);
+    auto* pClef = new CClefChunk(2, CClefChunk::KIND_TABLATURE);
+    measure.AddChunk(pClef);
+    CDrawnObject placement = MeasureSymbolsPlacement(50);
+    CMeasureSymbolsPainter painter;
+    pClef->Draw(painter, &placement, 0, 0);
+    EXPECT_EQ(painter.calls, std::vector<std::string>({ "clef 11 50 32774 0" }))
+        << "no tuning: the TAB glyph";
+    pClef->SetStringPitches({ 43 });
+    painter.calls.clear();
+    pClef->Draw(painter, &placement, 0, 0);
+    EXPECT_EQ(painter.calls,
+        std::vector<std::string>(
+            { "tuning G 50 32768", "tuning A 50 32770", "tuning D 50 32772", "tuning G 50 32774" }));
+    EXPECT_STREQ(CClefChunk::PitchClassName(61), "C#");
+    EXPECT_STREQ(CClefChunk::PitchClassName(70), "A#");
+}
+
+TEST(MeasureSymbolsTest, AKeyChangeDrawsItsNaturalsAtThePreviousKeysPlaces)
+{
+    struct Case
+    {
+        const char* what;
+        int nPrevCount;
+        int nPrevKind;
+        unsigned nFlags;
+        const char* call;
+    };
+    const int sharps = CKeySignatureChunk::KIND_SHARPS;
+    const Case cases[] = {
+        { "4 sharps to 2", 4, sharps, 0, "key 20 128 2 32777 32774 2 32776 32773" },
+        { "3 flats to 2 sharps", 3, CKeySignatureChunk::KIND_FLATS, 0,
+            "key 20 128 3 32772 32775 32771 2 32776 32773" },
+        { "at a line start", 4, sharps, 1, "key 20 128 0 2 32776 32773" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        f.Measure(0, 0, 0)->GetKeySignature()->Set(c.nPrevCount, c.nPrevKind, false);
+        f.transaction.BeginGroup(1);
+        const DWORD id = f.transaction.NewObjectId();
+        ASSERT_TRUE(f.transaction.Execute(std::make_unique<COpKeySignatureIns>(f.Measure(0, 0, 3), id)));
+        CKeySignatureChunk* pKey = f.Measure(0, 0, 3)->GetKeySignature();
+        ASSERT_TRUE(f.transaction.Execute(std::make_unique<COpKeySignatureChg>(pKey, 2, sharps, false)));
+        f.transaction.EndGroup();
+        CDrawnObject placement = MeasureSymbolsPlacement(20, c.nFlags);
+        CMeasureSymbolsPainter painter;
+        pKey->Draw(painter, &placement, 0, 0);
+        EXPECT_EQ(painter.calls, std::vector<std::string>({ c.call }));
+    }
+    // Under a percussion clef nothing is drawn.
+    CMeasure measure(1);
+    measure.AddChunk(new CClefChunk(2, CClefChunk::KIND_PERCUSSION));
+    CKeySignatureChunk key(3);
+    key.Set(2, CKeySignatureChunk::KIND_SHARPS, false);
+    key.AddUserDirect(&measure);
+    measure.DeriveClefs(nullptr);
+    CDrawnObject placement = MeasureSymbolsPlacement(20);
+    CMeasureSymbolsPainter painter;
+    key.Draw(painter, &placement, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MeasureSymbolsTest, ALyricSyllableWritesItsVerseSeparatorAndText)
+{
+    CZAVWriter empty;
+    CLyric().Write(empty);
+    EXPECT_EQ(test::WrittenBytes(empty), std::vector<BYTE>({ 1 }));
+
+    CLyric lo;
+    lo.Set(2, '-', "lo");
+    CZAVWriter writer;
+    lo.Write(writer);
+    const std::vector<BYTE> bytes = test::WrittenBytes(writer);
+    ASSERT_GT(bytes.size(), 5U);
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 3), std::vector<BYTE>({ 0, 2, 0x2D }));
+    EXPECT_EQ(std::vector<BYTE>(bytes.end() - 2, bytes.end()), std::vector<BYTE>({ 'l', 'o' }));
+}
+
+TEST(MeasureSymbolsTest, AppendingJoinsAFollowingSyllable)
+{
+    const auto syllable = [](const char* pszText, int nSeparator, int nLine) {
+        CLyric lyric;
+        if (*pszText)
+            lyric.Set(nLine, nSeparator, pszText);
+        return lyric;
+    };
+    struct Case
+    {
+        const char* what;
+        CLyric first;
+        CLyric second;
+        bool bResult;
+        CLyric expected;
+    };
+    const Case cases[] = {
+        { "two syllables", syllable("lo", '-', 1), syllable("ve", ' ', 3), true, syllable("love", ' ', 1) },
+        { "onto an empty one", syllable("", ' ', 0), syllable("ve", '_', 3), true, syllable("ve", '_', 3) },
+        { "an empty one", syllable("lo", '-', 1), syllable("", ' ', 0), true, syllable("lo", '-', 1) },
+        { "two empty ones", syllable("", ' ', 0), syllable("", ' ', 0), false, syllable("", ' ', 0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLyric joined = c.first;
+        EXPECT_EQ(joined.Append(c.second), c.bResult);
+        EXPECT_EQ(joined, c.expected);
+        EXPECT_EQ(joined.GetText(), c.expected.GetText());
+    }
+}
+
+TEST(MeasureSymbolsTest, ALoneExtenderOrHyphenTakesNoWidth)
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    for (const char* pszText : { "_", "-", "la" }) {
+        SCOPED_TRACE(pszText);
+        CLyric lyric;
+        lyric.Set(0, ' ', pszText);
+        lyric.SetWidth(99);
+        lyric.UpdateWidth(dc);
+        if (std::string(pszText) == "la")
+            EXPECT_GT(lyric.GetWidth(), 0);
+        else
+            EXPECT_EQ(lyric.GetWidth(), 0);
+    }
+}
+
+} // namespace
+} // namespace qm
