@@ -95,6 +95,21 @@ TEST(SystemStructureTest, AMultiRestEmptiesTheBarAndRaisesTheLaterBarNumbers)
     EXPECT_EQ(f.Save(), before);
 }
 
+TEST(SystemStructureTest, OnlyAnEmptyColumnWithoutItsOwnTimeSignatureCanBeRemoved)
+{
+    CSystemStructureFixture f;
+    for (int nBar : { 4, 6 }) {
+        for (int nRow = 0; nRow < 2; ++nRow)
+            f.Piano().GetSystem(nBar)->GetMeasure(nRow)->ClearContentDirect(nullptr, false);
+    }
+    EXPECT_FALSE(f.Piano().GetSystem(4)->CanRemove());
+    CSystem* pColumn = f.Piano().GetSystem(6);
+    EXPECT_TRUE(pColumn->CanRemove());
+    pColumn->GetMeasure(1)->AddChunk(
+        new test::CPlainMeasureChunk(MakeZAVTag("rect"), f.transaction.NewObjectId(), 100));
+    EXPECT_FALSE(pColumn->CanRemove());
+}
+
 TEST(SystemStructureTest, PermutingRowsMovesVisibleMeasuresPastHiddenOnes)
 {
     CSystemStructureFixture f;
