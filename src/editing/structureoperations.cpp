@@ -534,6 +534,21 @@ COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram)
                                                                   : TStaffVoice::TEMPLATE_PROGRAM;
 }
 
+COpStaffVoices::COpStaffVoices(CStaff* pStaff)
+    : CScoreValueOperation(LEVEL_STAFF)
+{
+    SetStaffPath(pStaff);
+    for (int nVoice = 0; pStaff && nVoice < CStaff::VOICE_COUNT; ++nVoice)
+        m_new[std::size_t(nVoice)] = m_old[std::size_t(nVoice)] = pStaff->GetVoice(nVoice);
+}
+
+bool COpStaffVoices::Apply(CStaff& staff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)
+{
+    for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice)
+        staff.SetVoice(nVoice, voices[std::size_t(nVoice)]);
+    return true;
+}
+
 bool COpStaffVoiceInstr::Apply(CStaff& staff, int nProgram)
 {
     if (m_nIndex < 0 || m_nIndex >= CStaff::VOICE_COUNT)

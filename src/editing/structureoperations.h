@@ -10,7 +10,10 @@
 #include "layout/pagetemplatelist.h"
 #include "score/model/recogrect.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
 #include "scorefile/opaqueblocks.h"
+
+#include <array>
 
 namespace qm {
 
@@ -272,6 +275,16 @@ public:
     COpStaffVoiceInstr() = default;
     COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram);
     bool Apply(CStaff& staff, int nProgram);
+};
+
+// The MIDI settings of all four voices at once, so that a deleted staff gets them back.
+class COpStaffVoices
+    : public CScoreValueOperation<CStaff, std::array<TStaffVoice, CStaff::VOICE_COUNT>, COpStaffVoices>
+{
+public:
+    COpStaffVoices() = default;
+    explicit COpStaffVoices(CStaff* pStaff);
+    bool Apply(CStaff& staff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices);
 };
 
 // --- Parts ---------------------------------------------------------------------------------------

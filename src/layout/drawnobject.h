@@ -36,6 +36,10 @@ public:
         FLAG_ACCIDENTAL_AREA = 0x100,
         FLAG_ARTICULATIONS_ABOVE = 0x200,
         FLAG_ARTICULATIONS_BELOW = 0x400,
+        // A line-start clef carried over from an earlier bar.
+        FLAG_CARRIED_CLEF = 0x800,
+        // A courtesy time or key signature at a line end, announcing the next line's.
+        FLAG_COURTESY = 0x1000,
     };
 
     // Allocation: pool and index set; chunk, staff, flags and context cleared. Bounds, extra and

@@ -1,5 +1,7 @@
 #include "scoreview/palettemanager.h"
 
+#include "layout/palettemode.h"
+
 namespace qm {
 
 CPaletteManager& CPaletteManager::Instance()
@@ -26,6 +28,16 @@ void CPaletteManager::RebuildPaletteBar(int)
 void CPaletteManager::SaveWindowStates(int)
 {
     m_nLastStep = 4;
+}
+
+void CPaletteManager::SetMode(unsigned nBits)
+{
+    SetPaletteModeBits(nBits);
+}
+
+unsigned CPaletteManager::GetMode() const
+{
+    return GetPaletteModeBits();
 }
 
 } // namespace qm

@@ -19,6 +19,10 @@ public:
     void RebuildPaletteBar(int nArgument);
     void SaveWindowStates(int nArgument);
 
+    // The palette tool's mode bits (PALETTE_MODE_SHOW_HIDDEN and the rest), which layout reads.
+    void SetMode(unsigned nBits);
+    unsigned GetMode() const;
+
     // 0 nothing yet, 1 created, 2 restored, 3 rebuilt, 4 saved: the last step taken.
     int GetLastStep() const { return m_nLastStep; }
 

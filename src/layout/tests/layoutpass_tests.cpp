@@ -6,15 +6,20 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/layoutpools.h"
+#include "layout/palettemode.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomark.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +195,161 @@ TEST(LayoutPassTest, EveryRecordTheMeasuresMakeIsFiledOnItsStaffAndGivenBackByTh
     EXPECT_EQ(f.InUse(), 0);
     EXPECT_EQ(f.Anchors().GetFreeCount(), f.Anchors().GetSize());
     EXPECT_FALSE(f.Staff(0).IsLaidOut());
+}
+
+// What one measure lays out on its own, each record as its chunk and flags; the records go back
+// to the pool afterwards.
+struct TLayoutPassRecord
+{
+    const CChunk* pChunk;
+    unsigned nFlags;
+    int nLeft;
+};
+
+std::vector<TLayoutPassRecord> LayoutPassMeasureRecords(
+    CLayoutPassFixture& f, CMeasure* pMeasure, bool bFirst, bool bLast, int x = 0)
+{
+    CZAVBarSlot slot(pMeasure->GetSystem());
+    slot.nHalfGap = 100;
+    slot.nClefEnd = 500;
+    slot.nKeyEnd = 900;
+    slot.nTimeEnd = 1300;
+    slot.nCourtesyTimeWidth = 400;
+    slot.nCourtesyKeyEnd = 900;
+    slot.nCourtesyWidth = 1000;
+    std::vector<int> drawn;
+    std::vector<int> staffObjects;
+    pMeasure->LayoutChunks(f.Pool(), x, 100, drawn, staffObjects, bFirst, bLast, slot);
+    std::vector<int> wide;
+    pMeasure->LayoutBarline(f.Pool(), false, x + pMeasure->GetWidth() - slot.nCourtesyWidth, 100, drawn, wide,
+        false, false, bLast, slot);
+    std::vector<TLayoutPassRecord> records;
+    for (const std::vector<int>* pList : { &drawn, &staffObjects, &wide }) {
+        for (int nIndex : *pList) {
+            CDrawnObject* pObject = f.Pool().Get(nIndex);
+            records.push_back({ pObject->GetChunk(), pObject->GetFlags(), pObject->GetLeft() });
+            pObject->Release();
+            f.Pool().Free(nIndex);
+        }
+    }
+    return records;
+}
+
+const TLayoutPassRecord* LayoutPassFind(
+    const std::vector<TLayoutPassRecord>& records, const CChunk* pChunk, unsigned nFlags)
+{
+    for (const TLayoutPassRecord& record : records) {
+        if (record.pChunk == pChunk && (record.nFlags & nFlags) == nFlags)
+            return &record;
+    }
+    return nullptr;
+}
+
+TEST(LayoutPassTest, HiddenChunksClefsAndCourtesySignaturesFollowTheModeAndTheDocument)
+{
+    enum Setup {
+        NONE,
+        SHOW_OWN_CLEFS_ONLY,
+        HIDDEN_CHUNK,
+        HIDDEN_CHUNK_SHOWN,
+        HIDDEN_BARLINE,
+        NEXT_KEY,
+        NEXT_KEY_HIDDEN,
+        NO_COURTESY_DISPLAY
+    };
+    enum Expect { ABSENT, PLAIN, CARRIED, COURTESY };
+    enum What { START_CLEF, RECT, END_BARLINE, NEXT_TIME, NEXT_KEY_SIGNATURE };
+    struct Case
+    {
+        const char* pszName;
+        Setup setup;
+        int nBar;
+        bool bFirst;
+        bool bLast;
+        What what;
+        Expect expect;
+    };
+    const Case cases[] = {
+        { "own clef at a line start", NONE, 0, true, false, START_CLEF, PLAIN },
+        { "own clef with show clefs", SHOW_OWN_CLEFS_ONLY, 0, true, false, START_CLEF, PLAIN },
+        { "carried clef at a line start", NONE, 2, true, false, START_CLEF, CARRIED },
+        { "carried clef with show clefs", SHOW_OWN_CLEFS_ONLY, 2, true, false, START_CLEF, ABSENT },
+        { "carried clef inside a line", NONE, 2, false, false, START_CLEF, ABSENT },
+        { "visible chunk", NONE, 1, false, false, RECT, PLAIN },
+        { "hidden chunk", HIDDEN_CHUNK, 1, false, false, RECT, ABSENT },
+        { "hidden chunk in show-hidden mode", HIDDEN_CHUNK_SHOWN, 1, false, false, RECT, PLAIN },
+        { "visible end barline", NONE, 1, false, false, END_BARLINE, PLAIN },
+        { "hidden end barline", HIDDEN_BARLINE, 1, false, false, END_BARLINE, ABSENT },
+        { "next line's time at a line end", NONE, 3, false, true, NEXT_TIME, COURTESY },
+        { "next time not at a line end", NONE, 3, false, false, NEXT_TIME, ABSENT },
+        { "next time without courtesy display", NO_COURTESY_DISPLAY, 3, false, true, NEXT_TIME, ABSENT },
+        { "same time next line", NONE, 4, false, true, NEXT_TIME, ABSENT },
+        { "next line's key at a line end", NEXT_KEY, 3, false, true, NEXT_KEY_SIGNATURE, COURTESY },
+        { "hidden next key", NEXT_KEY_HIDDEN, 3, false, true, NEXT_KEY_SIGNATURE, ABSENT },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CLayoutPassFixture f;
+        CMeasure* pMeasure = f.Measure(0, 0, c.nBar);
+        CLayoutPassRectChunk* pRect = f.AddRect(0, 1, CRect(0, 0, 50, 50));
+        auto* pNextKey = new CKeySignatureChunk(f.transaction.NewObjectId());
+        pNextKey->Set(4, CKeySignatureChunk::KIND_SHARPS, true);
+        if (c.setup == NEXT_KEY || c.setup == NEXT_KEY_HIDDEN) {
+            CKeySignatureChunk::RemoveMeasure(
+                f.Measure(0, 0, 4)->GetKeySignature(), f.Measure(0, 0, 4), true, nullptr);
+            pNextKey->AddMeasure(f.Measure(0, 0, 4));
+            pNextKey->SetHidden(c.setup == NEXT_KEY_HIDDEN);
+        }
+        if (c.setup == SHOW_OWN_CLEFS_ONLY)
+            f.document.SetPropertyInt(8254, 1);
+        pRect->SetHidden(c.setup == HIDDEN_CHUNK || c.setup == HIDDEN_CHUNK_SHOWN);
+        pMeasure->GetSystem()->GetEndBarline()->SetHidden(c.setup == HIDDEN_BARLINE);
+        f.Manager(0).GetSystem(4)->GetTimeSignature()->SetShowCourtesy(c.setup != NO_COURTESY_DISPLAY);
+        SetPaletteModeBits(c.setup == HIDDEN_CHUNK_SHOWN ? PALETTE_MODE_SHOW_HIDDEN : 0);
+        const std::vector<TLayoutPassRecord> records
+            = LayoutPassMeasureRecords(f, pMeasure, c.bFirst, c.bLast);
+        SetPaletteModeBits(0);
+        if (pNextKey->GetUsers().empty())
+            delete pNextKey;
+
+        const CChunk* pWanted = nullptr;
+        switch (c.what) {
+        case START_CLEF:
+            pWanted = f.Measure(0, 0, 0)->GetStartClef();
+            break;
+        case RECT:
+            pWanted = pRect;
+            break;
+        case END_BARLINE:
+            pWanted = pMeasure->GetSystem()->GetEndBarline();
+            break;
+        case NEXT_TIME:
+            pWanted = f.Manager(0).GetSystem(c.nBar + 1)->GetTimeSignature();
+            break;
+        case NEXT_KEY_SIGNATURE:
+            pWanted = f.Measure(0, 0, c.nBar + 1)->GetKeySignature();
+            break;
+        }
+        ASSERT_NE(pWanted, nullptr);
+        // The next line's signatures count only as courtesy copies, not as a bar's own.
+        const bool bCourtesyOnly = c.what == NEXT_TIME || c.what == NEXT_KEY_SIGNATURE;
+        const TLayoutPassRecord* pRecord
+            = LayoutPassFind(records, pWanted, bCourtesyOnly ? unsigned(CDrawnObject::FLAG_COURTESY) : 0u);
+        if (c.expect == ABSENT) {
+            EXPECT_EQ(pRecord, nullptr);
+            continue;
+        }
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ((pRecord->nFlags & CDrawnObject::FLAG_CARRIED_CLEF) != 0, c.expect == CARRIED);
+        EXPECT_EQ((pRecord->nFlags & CDrawnObject::FLAG_COURTESY) != 0, c.expect == COURTESY);
+        // The courtesy area follows the end barline: time first, then the key.
+        if (c.what == NEXT_TIME) {
+            EXPECT_EQ(pRecord->nLeft, pMeasure->GetWidth() - 1000);
+        }
+        if (c.what == NEXT_KEY_SIGNATURE) {
+            EXPECT_EQ(pRecord->nLeft, pMeasure->GetWidth() - 1000 + 400);
+        }
+    }
 }
 
 TEST(LayoutPassTest, KeepingObjectsLeavesTheDrawnAndWideListsAndRebuildsTheRest)

@@ -472,6 +472,8 @@ public:
     // Keeps x as the measure's x on its line, then lays out the start clef (at x + half gap), the key
     // signature (at x + clef end), the time signature (at x + key end) and every chunk. Records a
     // chunk flags as staff objects (0x10) go to staffObjects, the others to drawn.
+    // Hidden chunks only in the show-hidden palette mode. As the last bar of a line it adds the
+    // courtesy time and key signatures of the next line (flag 0x1000) after its end barline.
     void LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
         std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot);
     // The fine position (staff position code with the current-staff selector, shifted by 8) of the
@@ -497,6 +499,10 @@ public:
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
+    // The next line's time and key signatures at the end of this line's last bar.
+    void LayoutCourtesySignatures(CDrawnObjectPool& pool, int x, int nSpacing, const CZAVBarSlot& slot,
+        bool bShowHidden, std::vector<int>& list);
+
     // Pasting: the key in force for the target when it has none before it; the first clef of the
     // staff moved to the start of a first measure without clef.
     void CopyKeyInto(CMeasure* pTarget, CEditTransaction* pTransaction) const;

@@ -3,9 +3,11 @@
 #include "score/model/measure.h"
 
 #include "layout/drawnobject.h"
+#include "layout/palettemode.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/measurechunk.h"
+#include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
@@ -58,6 +60,13 @@ CDrawnObject* MeasureLayoutRecord(CDrawnObjectPool& pool, CChunk* pChunk, std::i
     return pObject;
 }
 
+// Document property "Show clefs": 1 draws a line start's clef only where the bar sets its own.
+bool MeasureLayoutShowsOnlyOwnClefs(const CScore* pScore)
+{
+    constexpr UINT kShowClefsProperty = 8254;
+    return pScore && pScore->GetDocumentInt(kShowClefsProperty, 0) != 0;
+}
+
 } // namespace
 
 int CMeasure::GetBottomLineFine() const
@@ -76,7 +85,7 @@ void CMeasure::LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int n
     const CZAVBarSlot& slot)
 {
     CBarlineChunk* pBarline = GetBarline(bAtStart);
-    if (!pBarline)
+    if (!pBarline || (pBarline->IsHidden() && !IsShowHiddenMode()))
         return;
     const int nKind = pBarline->GetKind();
     const bool bThin = nKind == CBarlineChunk::KIND_NONE || nKind == CBarlineChunk::KIND_SINGLE;
@@ -108,9 +117,11 @@ void CMeasure::LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int n
 }
 
 void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
-    std::vector<int>& staffObjects, bool bFirst, bool /*bLast*/, const CZAVBarSlot& slot)
+    std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot)
 {
     SetXOnLine(x);
+    const bool bShowHidden = IsShowHiddenMode();
+    const auto isShown = [bShowHidden](const CChunk* pChunk) { return !pChunk->IsHidden() || bShowHidden; };
     std::vector<int> made;
     std::vector<int> ignored;
     // The chunk's own layout, shifted so that its position lands on the target x.
@@ -124,22 +135,27 @@ void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::ve
     pool.SetAllocationLog(&made);
 
     // The clef at the start: the one in force at a line start, else a clef of this measure's own
-    // at position 0. Both are drawn full size.
+    // at position 0. Both are drawn full size. With "Show clefs" set, a line start repeats no clef
+    // carried over from an earlier bar.
     CClefChunk* pStartClef = m_pStartClef;
     const bool bOwnStartClef
         = pStartClef && pStartClef->GetMeasure() == this && pStartClef->GetPosition() == 0;
     if (pStartClef && !bFirst && !bOwnStartClef)
         pStartClef = nullptr;
-    if (pStartClef) {
+    if (pStartClef && pStartClef->GetMeasure() != this && MeasureLayoutShowsOnlyOwnClefs(GetScore()))
+        pStartClef = nullptr;
+    if (pStartClef && isShown(pStartClef)) {
         const std::size_t nFirst = layoutAt(pStartClef, std::int64_t(x) + slot.nHalfGap);
-        for (std::size_t i = nFirst; i < made.size(); ++i)
-            pool.Get(made[i])->AddFlags(CDrawnObject::FLAG_FULL_GLYPHS);
+        for (std::size_t i = nFirst; i < made.size(); ++i) {
+            pool.Get(made[i])->AddFlags(CDrawnObject::FLAG_FULL_GLYPHS
+                | (bOwnStartClef ? 0u : unsigned(CDrawnObject::FLAG_CARRIED_CLEF)));
+        }
     }
 
     // The key signature at a line start, or where it changes.
     const CMeasure* pPrevious = bFirst ? nullptr : GetPrev();
     const CKeySignatureChunk* pOld = pPrevious ? pPrevious->GetKeySignature() : nullptr;
-    if (m_pKeySignature && m_pKeySignature != pOld
+    if (m_pKeySignature && m_pKeySignature != pOld && isShown(m_pKeySignature)
         && CZAVStaff::KeySignatureWidth(m_pKeySignature, pOld, nSpacing) > 0) {
         const std::int64_t nKeyX = std::int64_t(x) + slot.nClefEnd;
         CDrawnObject* pKey = MeasureLayoutRecord(pool, m_pKeySignature, nKeyX, GetBottomLineFine(),
@@ -151,18 +167,50 @@ void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::ve
     }
 
     // The time signature of a bar column that sets its own.
-    if (m_pSystem && m_pSystem->HasOwnTimeSignature() && slot.nTimeEnd > slot.nKeyEnd) {
+    if (m_pSystem && m_pSystem->HasOwnTimeSignature() && slot.nTimeEnd > slot.nKeyEnd
+        && isShown(m_pSystem->GetTimeSignature())) {
         const std::int64_t nTimeX = std::int64_t(x) + slot.nKeyEnd;
         MeasureLayoutRecord(pool, m_pSystem->GetTimeSignature(), nTimeX, GetBottomLineFine(),
             std::int64_t(x) + slot.nTimeEnd, GetTopLineFine(), nTimeX, ignored);
     }
 
+    // Chunks learn whether the bar starts a line (2) and whether hidden voices are shown.
+    const int nChunkExtra = (bFirst ? 2 : 0) | (bShowHidden ? int(PALETTE_MODE_SHOW_HIDDEN) : 0);
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (pChunk != pStartClef)
-            pChunk->BuildDrawnObject(pool, x, nSpacing, ignored, 0);
+        if (pChunk != pStartClef && isShown(pChunk))
+            pChunk->BuildDrawnObject(pool, x, nSpacing, ignored, nChunkExtra);
     }
+
+    if (bLast)
+        LayoutCourtesySignatures(pool, x, nSpacing, slot, bShowHidden, ignored);
     pool.SetAllocationLog(nullptr);
     MeasureLayoutFile(pool, made, drawn, staffObjects);
+}
+
+void CMeasure::LayoutCourtesySignatures(CDrawnObjectPool& pool, int x, int nSpacing, const CZAVBarSlot& slot,
+    bool bShowHidden, std::vector<int>& list)
+{
+    // The courtesy area follows the end barline: the time signature first, then the key.
+    const std::int64_t nAreaX = std::int64_t(x) + GetWidth() - slot.nCourtesyWidth;
+    const CSystem* pNextColumn = m_pSystem ? m_pSystem->GetNext() : nullptr;
+    CTimeSignatureChunk* pNextTime = pNextColumn ? pNextColumn->GetTimeSignature() : nullptr;
+    if (pNextTime && pNextTime != m_pSystem->GetTimeSignature() && pNextTime->GetShowCourtesy()
+        && slot.nCourtesyTimeWidth > 0 && (!pNextTime->IsHidden() || bShowHidden)) {
+        MeasureLayoutRecord(pool, pNextTime, nAreaX, GetBottomLineFine(), nAreaX + slot.nCourtesyTimeWidth,
+            GetTopLineFine(), nAreaX, list)
+            ->AddFlags(CDrawnObject::FLAG_COURTESY);
+    }
+    const CMeasure* pNext = GetNext();
+    CKeySignatureChunk* pNextKey = pNext ? pNext->GetKeySignature() : nullptr;
+    if (pNextKey && pNextKey != m_pKeySignature && pNextKey->GetShowCourtesy()
+        && (!pNextKey->IsHidden() || bShowHidden)
+        && CZAVStaff::KeySignatureWidth(pNextKey, m_pKeySignature, nSpacing) > 0) {
+        const std::int64_t nKeyX = nAreaX + slot.nCourtesyTimeWidth;
+        CDrawnObject* pKey = MeasureLayoutRecord(pool, pNextKey, nKeyX, GetBottomLineFine(),
+            std::max(nAreaX + slot.nCourtesyKeyEnd, nKeyX + 1), GetTopLineFine(), nKeyX, list);
+        pKey->AddFlags(CDrawnObject::FLAG_COURTESY);
+        pKey->SetContext(reinterpret_cast<std::uintptr_t>(m_pEndClef));
+    }
 }
 
 } // namespace qm

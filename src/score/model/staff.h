@@ -171,6 +171,38 @@ public:
     // staff and the other staff's slots become empty. Its spanners move here as well.
     void AppendMeasuresFrom(CStaff& other);
 
+    // --- Structure (staffstructure.cpp) ----------------------------------------------------------
+    // Ossia staves: the run of kind-1 staves directly above and of kind-2 staves directly below a
+    // main staff, counted outwards from it. An ossia staff has none (-1, null).
+    int CountOssiaAbove() const;
+    int CountOssiaBelow() const;
+    CStaff* GetOssiaAbove(int n) const;
+    CStaff* GetOssiaBelow(int n) const;
+    // The n-th ossia staff; n one beyond the existing ones creates it next to the outermost, its
+    // measures taking parameters 0-2 of the pattern staff's first measure. Null further out.
+    CStaff* GetOrCreateOssiaAbove(CEditTransaction* pTransaction, int n, CStaff* pPattern);
+    CStaff* GetOrCreateOssiaBelow(CEditTransaction* pTransaction, int n, CStaff* pPattern);
+    // An ossia staff shows the measures holding an ossia anchor and hides the others, keeping only
+    // their clefs. False when no measure holds an anchor; true at once for a main staff.
+    bool UpdateOssiaVisibility(CEditTransaction* pTransaction);
+    // One "Delete staff" step: the ossia staves first, then spanners, measures, grouping flags and
+    // drum set are recorded so that undo restores them.
+    void Delete(CEditTransaction* pTransaction);
+    // Empties and hides every measure after deleting the spanners; a main staff clears its ossia
+    // staves first.
+    void ClearContent(CEditTransaction* pTransaction);
+    // Spanners and the chunks of measure i move to the other staff's measure i.
+    void MoveContentTo(CStaff& other);
+    // Not undoable: every measure and spanner leaves the grid into the removal list (when given),
+    // then the staff itself, which the system manager no longer lists.
+    void Detach(CScoreObjectList* pRemoved);
+    // Detach, but only when every measure is empty. True when it detached.
+    bool DetachIfEmpty(CScoreObjectList* pRemoved);
+    // A measure for every bar column that has none at this staff's row.
+    void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
+    // The slots sized to the part's bar columns, every empty slot given a new measure.
+    void CreateMissingMeasures();
+
     // --- Identity --------------------------------------------------------------------------------
     // "Ossia (top)" / "Ossia (bottom)" for an ossia staff; else the own name, else the instrument
     // template's long name (empty without a score).

@@ -190,6 +190,33 @@ public:
     // Every measure recomputes its timing.
     void RecalcMeasureTimes();
 
+    // --- Column operations (systemstructure.cpp) ----------------------------------------------------
+    // They record when the transaction records (an open group needed) and act directly otherwise.
+    // Splits at x (page units from the left edge): a new column follows with the content from x on
+    // and the width beyond x; a multi-measure rest moves along when x lies in the left half.
+    CSystem* Split(int x, CEditTransaction* pTransaction);
+    // Row by row the other column's measures join these (the mode non-zero keeps positions); a
+    // multi-measure rest on either side stays one of the larger count unless content remains.
+    void MergeFrom(CSystem* pOther, CEditTransaction* pTransaction, int nMode);
+    // Parameters 0-4, the width and every measure scaled by percent / 100, truncating.
+    void ScaleBy(CEditTransaction* pTransaction, int nPercent);
+    // Each measure's format to the other column's measure of its row; parameters 0-3 (and 4
+    // unless kept) to the other column.
+    void CopyFormatTo(CSystem* pOther, CEditTransaction* pTransaction, bool bKeepParam4, bool bSkipLines);
+    // One "Insert multi-measure rest symbol" step; a non-zero count empties the measures first.
+    void SetMultiRest(CEditTransaction* pTransaction, int nCount);
+    // A new measure for every staff row whose slot is empty.
+    void CreateMissingMeasures();
+    // Every measure empty and no time signature of its own.
+    bool CanRemove() const;
+    // The k-th visible main-staff measure goes to main row targets[k]; hidden ones make room. The
+    // ossia measures travel with their main measures. Mode 8 repeats it for the following columns.
+    void PermuteRows(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode);
+    // Exchanges the ossia measures of staff a in column a with those of staff b in column b, level
+    // by level, creating ossia staves that one side lacks.
+    static void SwapOssiaMeasures(CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA,
+        CStaff* pStaffB, CSystem* pColumnB);
+
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();
     void SetPendingPartId(DWORD id);

@@ -578,6 +578,20 @@ void CSystemManager::RemoveStaff(CStaff* pStaff)
     RenumberRows();
 }
 
+void CSystemManager::TakeStaff(CStaff* pStaff)
+{
+    const int nRow = GetStaffIndex(pStaff);
+    if (nRow == INT_MAX)
+        return;
+    for (CSystem* pSystem : m_systems) {
+        if (CMeasure* pMeasure = pSystem->RemoveMeasureSlot(nRow))
+            pMeasure->SetBarColumn(nullptr);
+    }
+    m_staves.erase(m_staves.begin() + nRow);
+    pStaff->SetSystemManager(nullptr);
+    RenumberRows();
+}
+
 void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
 {
     if (GetMainStaffCount() != 2)

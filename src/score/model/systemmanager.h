@@ -115,6 +115,9 @@ public:
     void CreateMissingMeasures(int nRow, CEditTransaction* pTransaction);
     // Deletes the staff and its measures; the rows close up.
     void RemoveStaff(CStaff* pStaff);
+    // Takes the staff and its row out of the grid without deleting either; its measures must have
+    // left the bar columns already.
+    void TakeStaff(CStaff* pStaff);
     // Only with exactly two main staves: brackets and grand-staff bits set for a grand staff.
     void SetGrandStaffGrouping(CEditTransaction* pTransaction);
 

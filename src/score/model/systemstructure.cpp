@@ -1,0 +1,257 @@
+// A bar column's structure as a whole: splitting, merging, scaling, format copies, multi-measure
+// rests, missing measures and the exchange of staff rows.
+#include "score/model/system.h"
+
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kSystemMultiRestGroup = 44088; // "Insert multi-measure rest symbol"
+constexpr int kSystemModeFollowingColumns = 8;
+
+// The list indexes of the main staves, top to bottom.
+std::vector<int> SystemMainRows(const CSystemManager& manager)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < manager.GetStaffCount(); ++i) {
+        if (!manager.GetStaff(i)->IsOssia())
+            rows.push_back(i);
+    }
+    return rows;
+}
+
+void SystemResize(CSystem& system, CEditTransaction* pTransaction, int nWidth)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpSystemResize>(&system, nWidth));
+    else
+        system.SetWidth(nWidth);
+}
+
+void SystemSetMultiRestCount(CSystem& system, CEditTransaction* pTransaction, int nCount)
+{
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpSystemSetMultiRest>(&system, nCount));
+        return;
+    }
+    system.SetMultiRestCount(nCount);
+    if (CSystemManager* pManager = system.GetSystemManager())
+        pManager->RenumberBars();
+}
+
+void SystemSwapMeasures(
+    CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA, CStaff* pStaffB, CSystem* pColumnB)
+{
+    if (pTransaction)
+        pTransaction->Execute(std::make_unique<COpSwapMeasures>(pStaffA, pColumnA, pStaffB, pColumnB));
+}
+
+} // namespace
+
+CSystem* CSystem::Split(int x, CEditTransaction* pTransaction)
+{
+    const int w = GetWidth();
+    if (!m_pManager || x <= 0 || x >= w)
+        return nullptr;
+    CSystem* pNew = m_pManager->InsertSystemUndoable(pTransaction, GetIndex() + 1, true);
+    if (!pNew)
+        return nullptr;
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        CMeasure* pMeasure = GetMeasure(nRow);
+        if (pMeasure && pNew->GetMeasure(nRow))
+            pMeasure->Split(x, pNew->GetMeasure(nRow), pTransaction);
+    }
+    SystemResize(*this, pTransaction, x);
+    SystemResize(*pNew, pTransaction, w - x);
+    const int nRest = m_nMultiRestCount;
+    if (nRest > 0 && x < w / 2) {
+        pNew->SetMultiRest(pTransaction, nRest);
+        if (pTransaction) {
+            CEditGroup group(pTransaction, kSystemMultiRestGroup);
+            SystemSetMultiRestCount(*this, pTransaction, 0);
+        } else {
+            SystemSetMultiRestCount(*this, nullptr, 0);
+        }
+    }
+    CopyFormatTo(pNew, pTransaction, true, false);
+    return pNew;
+}
+
+void CSystem::MergeFrom(CSystem* pOther, CEditTransaction* pTransaction, int nMode)
+{
+    if (!pOther || pOther == this)
+        return;
+    const int nRest = std::max(m_nMultiRestCount, pOther->GetMultiRestCount());
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        CMeasure* pMeasure = GetMeasure(nRow);
+        CMeasure* pOtherMeasure = pOther->GetMeasure(nRow);
+        if (pMeasure && pOtherMeasure)
+            pMeasure->MergeFrom(pOtherMeasure, pTransaction, nMode != 0);
+    }
+    if (nRest <= 0)
+        return;
+    for (const CMeasure* pMeasure : m_measures) {
+        if (pMeasure && !pMeasure->GetChunks().empty())
+            return;
+    }
+    SetMultiRest(pTransaction, nRest);
+}
+
+void CSystem::ScaleBy(CEditTransaction* pTransaction, int nPercent)
+{
+    for (int nIndex = 0; nIndex < 5; ++nIndex)
+        ChangeParam(pTransaction, nIndex, int(std::int64_t(GetParam(nIndex)) * nPercent / 100));
+    SystemResize(*this, pTransaction, int(std::int64_t(GetWidth()) * nPercent / 100));
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->Resize(pTransaction, nPercent);
+    }
+}
+
+void CSystem::CopyFormatTo(CSystem* pOther, CEditTransaction* pTransaction, bool bKeepParam4, bool bSkipLines)
+{
+    if (!pOther || pOther == this)
+        return;
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        CMeasure* pMeasure = GetMeasure(nRow);
+        CMeasure* pTarget = pOther->GetMeasure(nRow);
+        if (pMeasure && pTarget)
+            pMeasure->CopyFormatTo(pTarget, pTransaction, true, bSkipLines);
+    }
+    for (int nIndex = 0; nIndex < (bKeepParam4 ? 4 : 5); ++nIndex)
+        pOther->ChangeParam(pTransaction, nIndex, GetParam(nIndex));
+}
+
+void CSystem::SetMultiRest(CEditTransaction* pTransaction, int nCount)
+{
+    if (!pTransaction) {
+        SystemSetMultiRestCount(*this, nullptr, nCount);
+        return;
+    }
+    CEditGroup group(pTransaction, kSystemMultiRestGroup);
+    if (nCount != 0) {
+        for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+            if (pMeasure)
+                pMeasure->ClearContent(pTransaction, false);
+        }
+    }
+    SystemSetMultiRestCount(*this, pTransaction, nCount);
+}
+
+void CSystem::CreateMissingMeasures()
+{
+    if (!m_pManager)
+        return;
+    for (int nRow = 0; nRow < m_pManager->GetStaffCount(); ++nRow) {
+        if (GetMeasure(nRow))
+            continue;
+        auto* pMeasure = new CMeasure(m_pManager->NewObjectId());
+        pMeasure->Attach(this, m_pManager->GetStaff(nRow));
+    }
+}
+
+bool CSystem::CanRemove() const
+{
+    if (HasOwnTimeSignature())
+        return false;
+    return std::all_of(m_measures.begin(), m_measures.end(),
+        [](const CMeasure* pMeasure) { return !pMeasure || pMeasure->IsEmpty(); });
+}
+
+void CSystem::PermuteRows(
+    const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<int> mainRows = SystemMainRows(*m_pManager);
+    const int nMain = int(mainRows.size());
+    const auto isVisibleRow = [&](int nMainRow) {
+        const CMeasure* pMeasure
+            = nMainRow >= 0 && nMainRow < nMain ? GetMeasure(mainRows[std::size_t(nMainRow)]) : nullptr;
+        return pMeasure && pMeasure->IsVisible();
+    };
+    std::vector<int> visible;
+    for (int i = 0; i < nMain; ++i) {
+        if (isVisibleRow(i))
+            visible.push_back(i);
+    }
+    if (nCount != int(visible.size()) || int(targets.size()) < nCount)
+        return;
+    struct TMove
+    {
+        int a;
+        int b;
+    };
+    std::vector<TMove> moves;
+    // Ordered by a; a new move goes after the moves of equal a.
+    const auto addMove = [&moves](int a, int b) {
+        auto it = std::upper_bound(
+            moves.begin(), moves.end(), a, [](int nValue, const TMove& move) { return nValue < move.a; });
+        return std::size_t(moves.insert(it, { a, b }) - moves.begin());
+    };
+    for (int k = 0; k < nCount; ++k) {
+        if (targets[std::size_t(k)] != visible[std::size_t(k)])
+            addMove(visible[std::size_t(k)], targets[std::size_t(k)]);
+    }
+    // Chaining: a measure moved onto a visible one sends that one on where it was going.
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const TMove move = moves[i];
+        if (move.b == -1 || !isVisibleRow(move.b))
+            continue;
+        std::vector<int> onward;
+        for (TMove& other : moves) {
+            if (other.a == move.b && other.b != -1) {
+                onward.push_back(other.b);
+                other.b = -1;
+            }
+        }
+        for (int c : onward) {
+            if (addMove(move.a, c) <= i)
+                ++i;
+        }
+    }
+    for (const TMove& move : moves) {
+        if (move.b == -1 || move.b >= nMain)
+            continue;
+        CStaff* pStaffA = m_pManager->GetStaff(mainRows[std::size_t(move.a)]);
+        CStaff* pStaffB = m_pManager->GetStaff(mainRows[std::size_t(move.b)]);
+        SystemSwapMeasures(pTransaction, pStaffA, this, pStaffB, this);
+        SwapOssiaMeasures(pTransaction, pStaffA, this, pStaffB, this);
+    }
+    if (nMode == kSystemModeFollowingColumns) {
+        if (CSystem* pNext = m_pManager->GetSystem(GetIndex() + 1))
+            pNext->PermuteRows(targets, nCount, pTransaction, 0);
+    }
+}
+
+void CSystem::SwapOssiaMeasures(
+    CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA, CStaff* pStaffB, CSystem* pColumnB)
+{
+    if (!pStaffA || !pStaffB)
+        return;
+    const int nAbove = std::max(pStaffA->CountOssiaAbove(), pStaffB->CountOssiaAbove());
+    for (int n = 0; n < nAbove; ++n) {
+        CStaff* pOssiaA = pStaffA->GetOrCreateOssiaAbove(pTransaction, n, pStaffB->GetOssiaAbove(n));
+        CStaff* pOssiaB = pStaffB->GetOrCreateOssiaAbove(pTransaction, n, pStaffA->GetOssiaAbove(n));
+        if (pOssiaA && pOssiaB)
+            SystemSwapMeasures(pTransaction, pOssiaA, pColumnA, pOssiaB, pColumnB);
+    }
+    const int nBelow = std::max(pStaffA->CountOssiaBelow(), pStaffB->CountOssiaBelow());
+    for (int n = 0; n < nBelow; ++n) {
+        CStaff* pOssiaA = pStaffA->GetOrCreateOssiaBelow(pTransaction, n, pStaffB->GetOssiaBelow(n));
+        CStaff* pOssiaB = pStaffB->GetOrCreateOssiaBelow(pTransaction, n, pStaffA->GetOssiaBelow(n));
+        if (pOssiaA && pOssiaB)
+            SystemSwapMeasures(pTransaction, pOssiaA, pColumnA, pOssiaB, pColumnB);
+    }
+}
+
+} // namespace qm
