@@ -19,6 +19,7 @@ class CZAVPage;
 class CBarlineChunk;
 class CEditTransaction;
 class CLongChunkData;
+class CPlayOrder;
 class CScore;
 class CStaff;
 class CSystem;
@@ -98,6 +99,8 @@ public:
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
     void Reformat();
+    // The bar columns in playing order, repeat sections, endings and jumps unfolded.
+    void UnfoldRepeats(CPlayOrder& order);
     // The laid-out pages, rebuilt whenever the part is broken into lines.
     std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
     const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }

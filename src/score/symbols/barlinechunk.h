@@ -103,6 +103,8 @@ public:
     // Removes every list entry holding the jump.
     void RemoveJump(CJumpChunk* pJump);
     bool HoldsJump(const CJumpChunk* pJump) const;
+    // Whether a jump symbol of the kind sits on the barline.
+    bool HasJump(int nKind) const;
     CJumpChunk* FindJump(DWORD id) const;
 
     // Pending ids for the importer of the old file layout; a zero column id leaves that entry.
