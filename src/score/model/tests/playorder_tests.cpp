@@ -1,3 +1,4 @@
+#include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "score/model/playorder.h"
 #include "score/model/repeatwalker.h"
@@ -241,6 +242,22 @@ TEST_F(PlayOrderTest, FindSystemStepsOutwardForwardFirst)
     ASSERT_EQ(Describe(order), "0");
     EXPECT_EQ(order.FindSystem(lone.GetSystemManager()->GetSystem(1), true, false), -1);
     EXPECT_EQ(order.FindSystem(lone.GetSystemManager()->GetSystem(1), true, true), 0);
+}
+
+TEST_F(PlayOrderTest, TheMidiPartPlaysTheFirstSelectedRunOrElseTheUnfoldedPart)
+{
+    CPart& part = MakePart(6, { { 2, END } });
+    CSystemManager& manager = *part.GetSystemManager();
+    CMidiPart midiPart(0, nullptr);
+    part.SetMidiObject(&midiPart);
+
+    EXPECT_EQ(Describe(*midiPart.BuildPlayOrder()), "0 1 0' 1' 2 3 4 5");
+    // Columns 2 and 3, then an unselected column ends the run: column 5 is not played.
+    for (int nBar : { 2, 3, 5 })
+        manager.GetSystem(nBar)->GetMeasure(0)->SetWholeSelected();
+    EXPECT_EQ(Describe(*midiPart.BuildPlayOrder()), "2 3");
+    part.SetMidiObject(nullptr);
+    EXPECT_EQ(midiPart.BuildPlayOrder(), nullptr);
 }
 
 } // namespace
