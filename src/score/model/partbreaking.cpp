@@ -6,6 +6,7 @@
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 
@@ -28,6 +29,11 @@ void CPart::BreakIntoLines(bool bSingleLine)
         first.m_nWidth = int(std::min<std::int64_t>(nWidth, INT32_MAX));
     }
     m_pages.push_back(std::make_unique<CZAVPage>(first, 0, this));
+    // The part's first page keeps room above its lines for the title and the credit line.
+    if (GetParam(0))
+        m_pages.front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
+    if (GetParam(1))
+        m_pages.front()->SetCreditHeight(CZAVPage::CREDIT_HEIGHT);
     CZAVStaffSlotPool* pSlots = &pScore->GetLayoutPools().staffSlots;
     std::vector<CZAVSystem*> lines;
     std::unique_ptr<CZAVSystem> pLine;
@@ -63,6 +69,9 @@ void CPart::BreakIntoLines(bool bSingleLine)
     }
     if (bSingleLine)
         m_pages.back()->FitHeightToFirstLine();
+    // Spanners rebuild their segments for the new lines.
+    for (CStaff* pStaff : m_pManager->GetStaves())
+        pStaff->UpdateLongChunks();
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
     Touch();
