@@ -410,5 +410,26 @@ TEST_F(ZAVLayoutTest, BreakingEdgeCases)
     }
 }
 
+TEST_F(ZAVLayoutTest, BarsPerLineShareTheLineAndPagesAreFoundInOrder)
+{
+    CPart& part = Part(1, 12);
+    BreakPartIntoPages(part);
+    ASSERT_EQ(Shape(part), (std::vector<std::vector<int>> { { 6, 6 } }));
+    // Bars 2 to 8: the lines holding them get 4 bars each, then the rest follow at their widths.
+    part.SetBarsPerLine(nullptr, 2, 8, 4);
+    EXPECT_EQ(Shape(part), (std::vector<std::vector<int>> { { 4, 4, 4 } }));
+    EXPECT_EQ(part.FindLineOfBar(5), part.GetFirstPage()->GetLine(1));
+    EXPECT_EQ(part.FindLineOfBar(12), nullptr);
+
+    part.GetSystemManager()->GetSystem(6)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    BreakPartIntoPages(part);
+    ASSERT_EQ(part.GetPageCount(), 2);
+    EXPECT_EQ(part.GetNextPage(part.GetFirstPage()), part.GetLastPage());
+    EXPECT_EQ(part.GetPrevPage(part.GetLastPage()), part.GetFirstPage());
+    EXPECT_EQ(part.GetNextPage(part.GetLastPage()), nullptr);
+    EXPECT_EQ(part.GetPage(2), nullptr);
+    EXPECT_EQ(part.GetPage(-1), nullptr);
+}
+
 } // namespace
 } // namespace qm

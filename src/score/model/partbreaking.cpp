@@ -10,6 +10,8 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 
+#include <algorithm>
+
 namespace qm {
 
 void CPart::BreakIntoLines(bool bSingleLine)
@@ -75,6 +77,50 @@ void CPart::BreakIntoLines(bool bSingleLine)
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
     Touch();
+}
+
+CZAVPage* CPart::GetPage(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetPageCount() ? m_pages[std::size_t(nIndex)].get() : nullptr;
+}
+
+CZAVPage* CPart::GetNextPage(const CZAVPage* pPage) const
+{
+    return pPage && pPage->GetPart() == this ? pPage->GetNextPage() : nullptr;
+}
+
+CZAVPage* CPart::GetPrevPage(const CZAVPage* pPage) const
+{
+    return pPage && pPage->GetPart() == this ? pPage->GetPrevPage() : nullptr;
+}
+
+CZAVSystem* CPart::FindLineOfBar(int nBarIndex) const
+{
+    for (const auto& pPage : m_pages) {
+        if (CZAVSystem* pLine = pPage->FindLineOfBarIndex(nBarIndex))
+            return pLine;
+    }
+    return nullptr;
+}
+
+void CPart::SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount)
+{
+    if (!m_pManager)
+        return;
+    const int nPerLine = std::max(nCount, 1);
+    const int nLast = std::min(nLastBar, m_pManager->GetSystemCount() - 1);
+    for (int b = std::max(nFirstBar, 0); b <= nLast; b += nPerLine) {
+        const CZAVSystem* pLine = FindLineOfBar(b);
+        if (!pLine)
+            continue;
+        const int nWidth = std::max(pLine->GetBarAreaWidth() / nPerLine, 1);
+        std::vector<CSystem*> bars;
+        for (int i = 0; i < std::min(nPerLine, pLine->GetBarCount()); ++i)
+            bars.push_back(pLine->GetBar(i));
+        for (CSystem* pBar : bars)
+            pBar->Resize(pTransaction, nWidth);
+        Reformat();
+    }
 }
 
 void CPart::Reformat()
