@@ -12,32 +12,7 @@
 namespace qm {
 namespace {
 
-struct EncodedPage
-{
-    TBilevelBitmapInfo info;
-    std::int16_t unit6 = 50;
-    std::int16_t unit = 4;
-    std::unique_ptr<CRleImage> rle;
-    std::vector<BYTE> bits;
-
-    explicit EncodedPage(const test::TestPage& page, bool zeroIsInk = true, bool paddingInk = false,
-        std::size_t initialBytes = 0)
-    {
-        info = page.Info(zeroIsInk);
-        bits = page.Pack(zeroIsInk, paddingInk);
-        rle = std::make_unique<CRleImage>(&info, &unit6, &unit);
-        std::size_t rowBytes = initialBytes ? initialBytes : info.nImageSize / 2 + 16;
-        std::size_t columnBytes = rowBytes;
-        rle->m_hRows = GlobalAlloc(GMEM_MOVEABLE, rowBytes);
-        rle->m_pRows = static_cast<std::int16_t*>(GlobalLock(rle->m_hRows));
-        rle->m_hColumns = GlobalAlloc(GMEM_MOVEABLE, columnBytes);
-        rle->m_pColumns = static_cast<std::int16_t*>(GlobalLock(rle->m_hColumns));
-        rowWords = info.EncodeRows(bits.data(), rle->m_hRows, rle->m_pRows, rowBytes);
-        columnWords = info.EncodeColumns(bits.data(), rle->m_hColumns, rle->m_pColumns, columnBytes);
-    }
-    std::int64_t rowWords = 0;
-    std::int64_t columnWords = 0;
-};
+using test::EncodedPage;
 
 // The ink of a line from its record: 1 per position 0 .. length - 1.
 std::vector<int> DecodeRecord(const std::int16_t* rec, int length)

@@ -10,6 +10,21 @@
 
 namespace qm::test {
 
+EncodedPage::EncodedPage(const TestPage& page, bool zeroIsInk, bool paddingInk, std::size_t initialBytes)
+{
+    info = page.Info(zeroIsInk);
+    bits = page.Pack(zeroIsInk, paddingInk);
+    rle = std::make_unique<CRleImage>(&info, &unit6, &unit);
+    std::size_t rowBytes = initialBytes ? initialBytes : info.nImageSize / 2 + 16;
+    std::size_t columnBytes = rowBytes;
+    rle->m_hRows = GlobalAlloc(GMEM_MOVEABLE, rowBytes);
+    rle->m_pRows = static_cast<std::int16_t*>(GlobalLock(rle->m_hRows));
+    rle->m_hColumns = GlobalAlloc(GMEM_MOVEABLE, columnBytes);
+    rle->m_pColumns = static_cast<std::int16_t*>(GlobalLock(rle->m_hColumns));
+    rowWords = info.EncodeRows(bits.data(), rle->m_hRows, rle->m_pRows, rowBytes);
+    columnWords = info.EncodeColumns(bits.data(), rle->m_hColumns, rle->m_pColumns, columnBytes);
+}
+
 TestPage::TestPage(int width, int height)
     : m_width(width)
     , m_height(height)

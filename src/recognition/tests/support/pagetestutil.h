@@ -2,6 +2,7 @@
 // its packing into bottom-up bitmap rows, and a page context that records its messages.
 #pragma once
 
+#include "recognition/analysis/rleimage.h"
 #include "recognition/run/recogpage.h"
 
 #include <cstdint>
@@ -43,6 +44,22 @@ private:
     int m_width;
     int m_height;
     std::vector<std::uint8_t> m_pixels;
+};
+
+// A test page encoded by rows and by columns into blocks of a chosen first size (the page's image
+// size halved when 0), as run-length queries read it.
+struct EncodedPage
+{
+    TBilevelBitmapInfo info;
+    std::int16_t unit6 = 50;
+    std::int16_t unit = 4;
+    std::unique_ptr<CRleImage> rle;
+    std::vector<BYTE> bits;
+    std::int64_t rowWords = 0;
+    std::int64_t columnWords = 0;
+
+    explicit EncodedPage(
+        const TestPage& page, bool zeroIsInk = true, bool paddingInk = false, std::size_t initialBytes = 0);
 };
 
 // A page context whose messages are recorded instead of shown.

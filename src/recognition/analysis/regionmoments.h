@@ -1,0 +1,45 @@
+// TRegionMoments: the shape of the ink inside a rectangle of the page's run-length image, as
+// its ink count, mean position, second and third order central moments and the moment
+// invariants of Hu (phi1 and the square roots of phi2 to phi6), independent of where the
+// rectangle lies. Coordinates are measured in units of half the rectangle's diagonal.
+#pragma once
+
+#include "framework/core/rect.h"
+
+namespace qm {
+
+class CRleImage;
+
+struct TRegionMoments
+{
+    explicit TRegionMoments(const CRleImage* pImage = nullptr);
+
+    // Measures the rectangle (right and bottom exclusive); earlier results are overwritten.
+    void Compute(const CRect& rect);
+
+    // mu(p, q) for (2,0) (0,2) (3,0) (0,3) (2,1) (1,2), and mu11 whenever p == q.
+    double CentralMoment(int p, int q) const;
+    // mu20 + mu02.
+    double SecondMomentSum() const { return CentralMoment(0, 2) + CentralMoment(2, 0); }
+
+    double Phi1() const;
+    double Phi2Root() const;
+    double Phi2RootSqrt() const;
+    double Phi3Root() const;
+    double Phi4Root() const;
+    double Phi5Root() const;
+    double Phi6Root() const;
+
+    const CRleImage* m_pImage = nullptr;
+    double m_radius = 0.0;
+    double m_meanX = 0.0;
+    double m_meanY = 0.0;
+    CRect m_rect;
+    int m_nInk = 0;
+    // m11, m20, m02, m03, m30, m12, m21: means over the ink pixels.
+    double m_raw[7] = {};
+    // mu11, mu20, mu02, mu12, mu21, mu30, mu03.
+    double m_central[7] = {};
+};
+
+} // namespace qm

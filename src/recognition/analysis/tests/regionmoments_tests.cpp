@@ -1,0 +1,117 @@
+// Region moments: degenerate rectangles, the symmetric square, and invariance of the Hu
+// invariants under mirroring and moving the rectangle.
+#include "recognition/analysis/regionmoments.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace qm {
+namespace {
+
+double Invariant(const TRegionMoments& m, int k)
+{
+    switch (k) {
+    case 1:
+        return m.Phi1();
+    case 2:
+        return m.Phi2Root();
+    case 3:
+        return m.Phi3Root();
+    case 4:
+        return m.Phi4Root();
+    case 5:
+        return m.Phi5Root();
+    default:
+        return m.Phi6Root();
+    }
+}
+
+TEST(RegionMomentsTest, ThinOrEmptyRectanglesHaveNoMoments)
+{
+    test::TestPage page(100, 80);
+    page.FillRect(10, 10, 11, 50); // 1 x 40
+    page.FillRect(30, 10, 70, 11); // 40 x 1
+    const test::EncodedPage encoded(page);
+    const struct
+    {
+        CRect rect;
+        int ink;
+    } cases[]
+        = { { CRect(10, 10, 11, 50), 40 }, { CRect(30, 10, 70, 11), 40 }, { CRect(80, 60, 95, 75), 0 } };
+    for (const auto& c : cases) {
+        TRegionMoments m(encoded.rle.get());
+        m.Compute(c.rect);
+        EXPECT_EQ(m.m_nInk, c.ink);
+        for (int k = 1; k <= 6; ++k)
+            EXPECT_EQ(Invariant(m, k), 0.0) << k;
+        EXPECT_EQ(m.CentralMoment(2, 0), 0.0);
+        EXPECT_EQ(m.m_meanX, 0.0);
+    }
+}
+
+TEST(RegionMomentsTest, FilledSquareIsSymmetric)
+{
+    test::TestPage page(60, 60);
+    page.FillRect(10, 10, 30, 30);
+    const test::EncodedPage encoded(page);
+    TRegionMoments m(encoded.rle.get());
+    m.Compute(CRect(10, 10, 30, 30));
+    EXPECT_EQ(m.m_nInk, 400);
+    // u runs from -W/2 to W/2 - 1: the mean lies slightly left of and above the centre.
+    EXPECT_LT(m.m_meanX, 0.0);
+    EXPECT_LT(m.m_meanY, 0.0);
+    EXPECT_DOUBLE_EQ(m.m_meanX, m.m_meanY);
+    EXPECT_NEAR(m.CentralMoment(1, 1), 0.0, 1e-15);
+    EXPECT_NEAR(m.CentralMoment(2, 0), m.CentralMoment(0, 2), 1e-15);
+    EXPECT_NEAR(m.Phi2Root(), 0.0, 1e-7);
+    EXPECT_DOUBLE_EQ(m.Phi2Root(), m.Phi2RootSqrt());
+    EXPECT_DOUBLE_EQ(m.SecondMomentSum(), m.Phi1());
+    EXPECT_DOUBLE_EQ(m.m_radius, std::sqrt(800.0) / 2);
+}
+
+TEST(RegionMomentsTest, MirroringAndMovingKeepTheInvariants)
+{
+    // An irregular shape, its mirror image, and the shape moved elsewhere on the page.
+    test::TestPage page(200, 60);
+    const auto shape = [&page](int x0, bool bMirror) {
+        const auto put = [&](int left, int top, int right, int bottom) {
+            if (bMirror)
+                page.FillRect(x0 + 21 - right, top, x0 + 21 - left, bottom);
+            else
+                page.FillRect(x0 + left, top, x0 + right, bottom);
+        };
+        put(0, 5, 4, 30); // a stem
+        put(4, 5, 15, 9); // a bowl's top
+        put(12, 9, 17, 16);
+        put(4, 16, 14, 20);
+        put(15, 24, 21, 27); // a flag
+    };
+    shape(10, false);
+    shape(60, true);
+    shape(130, false);
+    const test::EncodedPage encoded(page);
+    TRegionMoments a(encoded.rle.get());
+    TRegionMoments b(encoded.rle.get());
+    TRegionMoments c(encoded.rle.get());
+    a.Compute(CRect(10, 2, 31, 33)); // 21 columns: the mirror maps u to -u exactly
+    b.Compute(CRect(60, 2, 81, 33));
+    c.Compute(CRect(130, 2, 151, 33));
+    EXPECT_EQ(a.m_nInk, b.m_nInk);
+    EXPECT_GT(a.Phi3Root(), 0.01);
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_NEAR(Invariant(c, k), Invariant(a, k), 1e-12) << k;
+        if (k <= 4) {
+            EXPECT_NEAR(Invariant(b, k), Invariant(a, k), 1e-12) << k;
+        }
+    }
+    // Mirroring changes the sign of the odd x moments.
+    EXPECT_NEAR(b.CentralMoment(3, 0), -a.CentralMoment(3, 0), 1e-12);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,261 @@
+#include "recognition/ocr/picture.h"
+
+#include "imaging/image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+int RoundTwoDigits(double v)
+{
+    const double hundredths = 100.0 * v;
+    const long long a = static_cast<long long>(hundredths);
+    const double w = (a % 10 > 5) ? (hundredths + 10.0) / 10.0 : hundredths / 10.0;
+    const long long b = static_cast<long long>(w);
+    const double z = (b % 10 > 5) ? (w + 10.0) / 10.0 : w / 10.0;
+    return static_cast<int>(z);
+}
+
+// ---- CPictureInterface ----
+
+int CPictureInterface::RectPixel(int px, int py, int nOutside) const
+{
+    if (!m_pImage || px < m_left || px > m_right || py < m_top || py > m_bottom)
+        return nOutside;
+    return m_pImage->GetPixel(px, py) ? 1 : 0;
+}
+
+int CPictureInterface::SourcePixel(int x, int y) const
+{
+    return RectPixel(m_left + x, m_top + y, -1);
+}
+
+int CPictureInterface::SourceWidth() const
+{
+    return std::max(1, m_right - m_left);
+}
+
+int CPictureInterface::SourceHeight() const
+{
+    return std::max(1, m_bottom - m_top);
+}
+
+int CPictureInterface::GetPixel(int x, int y) const
+{
+    return SourcePixel(x, y);
+}
+
+int CPictureInterface::GetWidth() const
+{
+    return SourceWidth();
+}
+
+int CPictureInterface::GetHeight() const
+{
+    return SourceHeight();
+}
+
+int CPictureInterface::FindRun(POINT start, int dx, int dy, POINT& begin, POINT& end, int& length) const
+{
+    const int v = GetPixel(start.x, start.y);
+    begin = end = start;
+    length = 0;
+    if (v == -1)
+        return -1;
+    while (GetPixel(end.x, end.y) == v) {
+        end.x += dx;
+        end.y += dy;
+        ++length;
+    }
+    while (GetPixel(begin.x, begin.y) == v) {
+        begin.x -= dx;
+        begin.y -= dy;
+        ++length;
+    }
+    begin.x += dx;
+    begin.y += dy;
+    --length;
+    return v;
+}
+
+int CPictureInterface::FindRunH(POINT start, POINT& begin, POINT& end, int& length) const
+{
+    return FindRun(start, 1, 0, begin, end, length);
+}
+
+int CPictureInterface::FindRunV(POINT start, POINT& begin, POINT& end, int& length) const
+{
+    return FindRun(start, 0, 1, begin, end, length);
+}
+
+int CPictureInterface::FindRunDiag(POINT start, POINT& begin, POINT& end, int& length) const
+{
+    return FindRun(start, 1, 1, begin, end, length);
+}
+
+int CPictureInterface::FindRunAntiDiag(POINT start, POINT& begin, POINT& end, int& length) const
+{
+    return FindRun(start, 1, -1, begin, end, length);
+}
+
+// ---- CGridPicture ----
+
+int CGridPicture::GetPixel(int x, int y) const
+{
+    if (!m_bNormalized)
+        return SourcePixel(x, y);
+    if (static_cast<unsigned>(x) > 63u || static_cast<unsigned>(y) > 63u)
+        return -1;
+    return m_grid[x * kGridSize + y];
+}
+
+int CGridPicture::GetWidth() const
+{
+    return m_bNormalized ? kGridSize : SourceWidth();
+}
+
+int CGridPicture::GetHeight() const
+{
+    return m_bNormalized ? kGridSize : SourceHeight();
+}
+
+void CGridPicture::Stretch(double sx, double sy)
+{
+    for (int X = 0; X < kGridSize; ++X) {
+        for (int Y = 0; Y < kGridSize; ++Y)
+            m_grid[X * kGridSize + Y]
+                = RectPixel(m_left + RoundTwoDigits(X * sx), m_top + RoundTwoDigits(Y * sy), 1);
+    }
+}
+
+// ---- CNormalizedPictureInterface ----
+
+bool CNormalizedPictureInterface::Prepare()
+{
+    Normalize();
+    return true;
+}
+
+void CNormalizedPictureInterface::SetRect(const CImage* pImage, const CRect& size, int x, int y)
+{
+    m_pImage = pImage;
+    m_width = size.Width();
+    m_height = size.Height();
+    m_left = x;
+    m_top = y;
+    m_right = x + m_width - 1;
+    m_bottom = y + m_height - 1;
+}
+
+void CNormalizedPictureInterface::Attach(const CImage* pImage, const CRect& size, int x, int y)
+{
+    SetRect(pImage, size, x, y);
+    TrimBlankRows();
+    Normalize();
+}
+
+void CNormalizedPictureInterface::AttachSampled(const CImage* pImage, const CRect& size, int x, int y)
+{
+    SetRect(pImage, size, x, y);
+    Stretch(std::max(1, m_width - 1) / 64.0, std::max(1, m_height - 1) / 64.0);
+}
+
+bool CNormalizedPictureInterface::RowHasContent(int y, int nTolerance) const
+{
+    int dark = 0;
+    for (int x = m_left; x <= m_right; ++x) {
+        if (!m_pImage || y < m_top || y > m_bottom || m_pImage->GetPixel(x, y))
+            ++dark;
+    }
+    return dark > nTolerance;
+}
+
+void CNormalizedPictureInterface::TrimBlankRows()
+{
+    const int tol = std::min(3, RoundTwoDigits(0.1 * (m_right - m_left)));
+    int r = 0;
+    while (r < m_bottom - m_top && !RowHasContent(m_top + r, tol))
+        ++r;
+    for (int n = m_bottom - m_top; n >= 0 && !RowHasContent(m_top + n, tol); --n)
+        --m_bottom;
+    m_top += r;
+}
+
+void CNormalizedPictureInterface::Normalize()
+{
+    const bool bWasNormalized = m_bNormalized;
+    m_bNormalized = false;
+    const int w = GetWidth();
+    const int h = GetHeight();
+
+    long long total = 0;
+    long long sx = 0;
+    long long sy = 0;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            const int p = std::max(0, GetPixel(x, y));
+            total += p;
+            sx += static_cast<long long>(x) * p;
+            sy += static_cast<long long>(y) * p;
+        }
+    }
+    m_centroid = total > 0
+        ? POINT { RoundTwoDigits(double(sx) / double(total)), RoundTwoDigits(double(sy) / double(total)) }
+        : POINT { 0, 0 };
+    const int cx = m_centroid.x;
+    const int cy = m_centroid.y;
+
+    long long largest = 0;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            if (GetPixel(x, y) != 1)
+                continue;
+            const long long d2
+                = static_cast<long long>(cx - x) * (cx - x) + static_cast<long long>(cy - y) * (cy - y);
+            if (d2 > largest)
+                largest = d2;
+        }
+    }
+    const int R = static_cast<int>(std::sqrt(static_cast<double>(largest)));
+    m_scale = (2.0 * R + 2.0) / 64.0;
+
+    for (int X = 0; X < kGridSize; ++X) {
+        const int px = m_left + cx + RoundTwoDigits((X - 32) * m_scale);
+        for (int Y = 0; Y < kGridSize; ++Y) {
+            const int py = m_top + cy + RoundTwoDigits((Y - 32) * m_scale);
+            m_grid[X * kGridSize + Y] = RectPixel(px, py, 0);
+        }
+    }
+    m_bNormalized = bWasNormalized;
+}
+
+// ---- CNormalizedPictureInterfaceOld ----
+
+bool CNormalizedPictureInterfaceOld::Prepare()
+{
+    Resample();
+    return true;
+}
+
+void CNormalizedPictureInterfaceOld::Attach(const CImage* pImage)
+{
+    m_pImage = pImage;
+    m_width = pImage ? pImage->GetWidth() : 0;
+    m_height = pImage ? pImage->GetHeight() : 0;
+    m_left = 0;
+    m_top = 0;
+    m_right = m_width - 1;
+    m_bottom = m_height - 1;
+    Resample();
+}
+
+void CNormalizedPictureInterfaceOld::Resample()
+{
+    const bool bWasNormalized = m_bNormalized;
+    m_bNormalized = false;
+    Stretch(std::max(1, m_right - m_left) / 64.0, std::max(1, m_bottom - m_top) / 64.0);
+    m_bNormalized = bWasNormalized;
+}
+
+} // namespace qm

@@ -1,0 +1,227 @@
+"""Glyph samples for the character classifier: characters rendered with python3-pil in Debian's
+fonts, upright and italic, regular and bold, at x-heights of about 8 to 40 pixels, degraded, and
+measured by the run-time pipeline (ocr_glyphfeatures: blob extraction, the normalized picture,
+the feature extractor). Every sample is drawn from its own seeded random generator, so a rerun
+gives the same samples."""
+
+import random
+import struct
+import subprocess
+from pathlib import Path
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+FONT_DIRS = {
+    "urw": Path("/usr/share/fonts/opentype/urw-base35"),
+    "liberation": Path("/usr/share/fonts/truetype/liberation2"),
+    "dejavu": Path("/usr/share/fonts/truetype/dejavu"),
+    "free": Path("/usr/share/fonts/truetype/freefont"),
+}
+
+# (family, folder, file stem per style: regular, bold, italic, bold italic)
+TRAIN_FAMILIES = [
+    ("C059", "urw", ["C059-Roman", "C059-Bold", "C059-Italic", "C059-BdIta"]),
+    ("Nimbus Roman", "urw", ["NimbusRoman-Regular", "NimbusRoman-Bold", "NimbusRoman-Italic", "NimbusRoman-BoldItalic"]),
+    ("Nimbus Sans", "urw", ["NimbusSans-Regular", "NimbusSans-Bold", "NimbusSans-Italic", "NimbusSans-BoldItalic"]),
+    ("Nimbus Sans Narrow", "urw", ["NimbusSansNarrow-Regular", "NimbusSansNarrow-Bold",
+                                    "NimbusSansNarrow-Oblique", "NimbusSansNarrow-BoldOblique"]),
+    ("Nimbus Mono PS", "urw", ["NimbusMonoPS-Regular", "NimbusMonoPS-Bold", "NimbusMonoPS-Italic",
+                                "NimbusMonoPS-BoldItalic"]),
+    ("P052", "urw", ["P052-Roman", "P052-Bold", "P052-Italic", "P052-BoldItalic"]),
+    ("URW Bookman", "urw", ["URWBookman-Light", "URWBookman-Demi", "URWBookman-LightItalic", "URWBookman-DemiItalic"]),
+    ("URW Gothic", "urw", ["URWGothic-Book", "URWGothic-Demi", "URWGothic-BookOblique", "URWGothic-DemiOblique"]),
+    ("DejaVu Serif", "dejavu", ["DejaVuSerif", "DejaVuSerif-Bold", "DejaVuSerif-Italic", "DejaVuSerif-BoldItalic"]),
+    ("DejaVu Sans", "dejavu", ["DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSans-BoldOblique"]),
+    ("DejaVu Sans Mono", "dejavu", ["DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSansMono-Oblique",
+                                     "DejaVuSansMono-BoldOblique"]),
+    ("FreeSerif", "free", ["FreeSerif", "FreeSerifBold", "FreeSerifItalic", "FreeSerifBoldItalic"]),
+    ("FreeMono", "free", ["FreeMono", "FreeMonoBold", "FreeMonoOblique", "FreeMonoBoldOblique"]),
+    ("Liberation Sans", "liberation", ["LiberationSans-Regular", "LiberationSans-Bold", "LiberationSans-Italic",
+                                        "LiberationSans-BoldItalic"]),
+    ("Liberation Mono", "liberation", ["LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
+                                        "LiberationMono-BoldItalic"]),
+]
+# Held out: never trained on, only measured.
+TEST_FAMILIES = [
+    ("Liberation Serif", "liberation", ["LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic",
+                                         "LiberationSerif-BoldItalic"]),
+    ("FreeSans", "free", ["FreeSans", "FreeSansBold", "FreeSansOblique", "FreeSansBoldOblique"]),
+]
+
+# The tree's labels and the characters trained into each. Capitals without a label of their own
+# and the digit 0 are trained as their small look-alikes; the text rules restore them later.
+SIGNS = {"'": "sa", ".": "sd", "!": "se", "%": "sf", "#": "sh", ":": "si", ";": "sj", "(": "sl", "-": "sm",
+         "&": "sn", "?": "sq", ")": "sr", "/": "ss", "=": "st"}
+
+
+def character_labels():
+    pairs = [(c, c) for c in "123456789"] + [("0", "o")]
+    pairs += [(c, c) for c in "abcdefghijklmnopqrstuvwxyz"]
+    pairs += [(c, c.lower()) for c in "COPSUVWXZ"]
+    pairs += [(c, "_" + c) for c in "ABDEFGHIJKLMNQRTY"]
+    pairs += [("\u00df", "gs")]
+    pairs += list(SIGNS.items())
+    return pairs
+
+
+# Characters of several components that are read as one glyph: their blobs are joined.
+JOINED = set("%=;:!?ij\"")
+# Characters that are cut to make broken-glyph junk.
+BREAKABLE = "abdeghkmnpqswxyzBDEGHKMNQR3568&#"
+JUNK = "*"
+
+
+def font_path(folder, stem):
+    base = FONT_DIRS[folder]
+    for ext in (".otf", ".ttf"):
+        if (base / (stem + ext)).exists():
+            return str(base / (stem + ext))
+    raise FileNotFoundError(stem)
+
+
+def faces(families):
+    """(family, path, bold, italic) per face."""
+    out = []
+    for family, folder, stems in families:
+        for k, stem in enumerate(stems):
+            out.append((family, font_path(folder, stem), k in (1, 3), k >= 2))
+    return out
+
+
+def render(text, path, size, rng, spacing=0):
+    """A thresholded rendering of the text, degraded by the generator: ink as a uint8 0/1 array."""
+    font = ImageFont.truetype(path, size)
+    pad = 8 + size // 4
+    widths = [font.getbbox(ch) for ch in text]
+    total = sum(max(1, b[2]) for b in widths) + spacing * (len(text) - 1) + 2 * pad
+    height = size * 2 + 2 * pad
+    img = Image.new("L", (max(8, total), height), 255)
+    draw = ImageDraw.Draw(img)
+    x = pad
+    for ch, box in zip(text, widths):
+        draw.text((x, pad), ch, font=font, fill=0)
+        x += max(1, box[2]) + spacing
+    angle = rng.uniform(-1.5, 1.5) if rng.random() < 0.5 else 0.0
+    if angle:
+        img = img.rotate(angle, resample=Image.BILINEAR, fillcolor=255)
+    blur = rng.choice([0.0, 0.0, 0.4, 0.7, 1.0])
+    if blur:
+        img = img.filter(ImageFilter.GaussianBlur(blur * size / 40.0 + 0.2))
+    threshold = rng.randint(90, 170)
+    ink = (np.asarray(img) < threshold).astype(np.uint8)
+    if rng.random() < 0.3:
+        noise = np.random.default_rng(rng.randrange(1 << 30)).random(ink.shape) < rng.uniform(0.0005, 0.003)
+        ink ^= noise.astype(np.uint8)
+    # Crop to the ink with a margin, so the blob extractor sees a region of text.
+    ys, xs = np.nonzero(ink)
+    if len(xs) == 0:
+        return None
+    m = 6
+    y0, y1 = max(0, ys.min() - m), min(ink.shape[0], ys.max() + m + 3)
+    x0, x1 = max(0, xs.min() - m), min(ink.shape[1], xs.max() + m + 1)
+    return ink[y0:y1, x0:x1]
+
+
+def font_size(rng):
+    # x-heights of about 8 to 40 pixels.
+    return int(round(np.exp(rng.uniform(np.log(16), np.log(82)))))
+
+
+def record(ink, flags):
+    h, w = ink.shape
+    return struct.pack("<iii", w, h, flags) + np.ascontiguousarray(ink, dtype=np.uint8).tobytes()
+
+
+def glyph_jobs(face_list, variants, seed, split):
+    """(key, text, path, size seed, flags, label, italic) for every character of every face."""
+    jobs = []
+    for f, (family, path, bold, italic) in enumerate(face_list):
+        for ch, label in character_labels():
+            for v in range(variants):
+                jobs.append(dict(kind="glyph", text=ch, path=path, label=label, italic=italic, family=family,
+                                 seed=f"{seed}/{split}/{family}/{path}/{ord(ch)}/{v}",
+                                 flags=1 if ch in JOINED else 0))
+    return jobs
+
+
+def junk_jobs(face_list, count, seed):
+    jobs = []
+    rng = random.Random(f"{seed}/junk")
+    letters = "abcdefghijklmnopqrstuvwxyzABDEFGHKMNRT0123456789"
+    for k in range(count):
+        family, path, bold, italic = face_list[rng.randrange(len(face_list))]
+        kind = rng.choice(["pair", "pair", "broken", "speck"])
+        text = rng.choice(letters) + rng.choice(letters) if kind == "pair" else rng.choice(BREAKABLE)
+        jobs.append(dict(kind=kind, text=text, path=path, label=JUNK, italic=italic, family=family,
+                         seed=f"{seed}/junk/{k}", flags=0))
+    return jobs
+
+
+def speck(rng):
+    """An irregular small blob: a random walk of thick strokes, never a round dot."""
+    size = rng.randint(6, 22)
+    ink = np.zeros((size + 12, size + 12), np.uint8)
+    x, y = 6 + rng.randrange(size), 6 + rng.randrange(size)
+    for _ in range(rng.randint(size, 4 * size)):
+        x = min(max(6, x + rng.choice((-1, 0, 1))), size + 5)
+        y = min(max(6, y + rng.choice((-1, 0, 1, 1))), size + 5)
+        ink[y, x] = 1
+    return ink
+
+
+def make_record(job):
+    rng = random.Random(job["seed"])
+    size = font_size(rng)
+    if job["kind"] == "speck":
+        return record(speck(rng), 0)
+    spacing = -rng.randint(1, max(2, size // 8)) if job["kind"] == "pair" else 0
+    ink = render(job["text"], job["path"], size, rng, spacing)
+    if ink is None:
+        return None
+    if job["kind"] == "broken":
+        ink = ink.copy()
+        h, w = ink.shape
+        cut = max(1, size // 25)
+        if rng.random() < 0.5:
+            y = int(h * rng.uniform(0.4, 0.6))
+            ink[y:y + cut, :] = 0
+        else:
+            x = int(w * rng.uniform(0.4, 0.6))
+            ink[:, x:x + cut] = 0
+    return record(ink, job["flags"])
+
+
+def measure(jobs, tool, models=None):
+    """Runs the jobs through the tool: per job the list of blob lines (split fields)."""
+    records = []
+    index = []
+    for k, job in enumerate(jobs):
+        rec = make_record(job)
+        if rec is not None:
+            records.append(rec)
+            index.append(k)
+    args = [str(tool), "features"] + ([str(m) for m in models] if models else [])
+    out = subprocess.run(args, input=b"".join(records), stdout=subprocess.PIPE, check=True).stdout
+    blobs = [[] for _ in jobs]
+    for line in out.decode().splitlines():
+        fields = line.split()
+        blobs[index[int(fields[0])]].append(fields)
+    return blobs
+
+
+def pick_sample(job, blobs):
+    """The features of the job's glyph (or junk piece), or None: for a character the blob with
+    the most ink (others are noise), for a merged pair only a single blob, for a broken glyph
+    the large pieces."""
+    blobs = [b for b in blobs if int(b[6]) != 0]
+    if not blobs:
+        return []
+    if job["kind"] == "glyph":
+        return [max(blobs, key=lambda b: int(b[5]))]
+    if job["kind"] == "pair":
+        return blobs if len(blobs) == 1 else []
+    if job["kind"] == "broken":
+        total = sum(int(b[5]) for b in blobs)
+        return [b for b in blobs if len(blobs) > 1 and int(b[5]) >= 0.35 * total]
+    return blobs

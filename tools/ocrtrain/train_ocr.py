@@ -1,0 +1,522 @@
+#!/usr/bin/python3
+"""Trains the character classifier's data: the 133 SVM node models, the class range table and the
+italic model, written to resources/ocr/, with resources/ocr/REPORT measured on two held-out font
+families and the held-out test glyphs of the C++ tests. Seeded: a rerun writes the same bytes.
+
+  taskset -c 2-7 /usr/bin/python3 tools/ocrtrain/train_ocr.py --tool build/release/src/recognition/ocr_glyphfeatures
+
+Needs python3-pil, python3-sklearn and the fonts of samples.py (fonts-urw-base35,
+fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf)."""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import time
+from multiprocessing import Pool
+from pathlib import Path
+
+import numpy as np
+from sklearn.svm import SVC
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import ocrmodels  # noqa: E402
+import samples  # noqa: E402
+
+SEED = 45
+NF = ocrmodels.FEATURES
+MAX_NODE_SAMPLES = 20000
+MAX_LEAF_POSITIVES = 1200
+MAX_LEAF_NEGATIVES = 1200
+SV_LIMIT = 48  # support vectors kept per model; more are joined per class (the decision is kept)
+ITALIC_SAMPLES = 6000
+ITALIC_LEFT_OUT = 146
+# Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
+# defaults made the committed data): the SVMs' C on standardized features, inner-node class
+# weighting, the share of its own glyphs a leaf accepts, and the samples per inner node.
+NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.05"))
+INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
+LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
+MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
+
+
+def log(*args):
+    print(time.strftime("%H:%M:%S"), *args, flush=True)
+
+
+# ---- Samples ----
+
+def measure_chunk(arg):
+    jobs, tool, models = arg
+    blobs = samples.measure(jobs, tool, models)
+    out = []
+    for job, found in zip(jobs, blobs):
+        for b in samples.pick_sample(job, found):
+            out.append((job["label"], job["italic"], job["family"], b))
+    return out
+
+
+def collect(jobs, tool, models=None, workers=6):
+    chunks = [jobs[k::workers * 4] for k in range(workers * 4)]
+    with Pool(workers) as pool:
+        parts = pool.map(measure_chunk, [(c, tool, models) for c in chunks])
+    return [s for part in parts for s in part]
+
+
+def to_arrays(found):
+    labels = np.array([s[0] for s in found])
+    italic = np.array([bool(s[1]) for s in found])
+    family = np.array([s[2] for s in found])
+    X = np.array([[float(v) for v in s[3][7:7 + NF]] for s in found])
+    return labels, italic, family, X
+
+
+# ---- Tree ----
+
+def subtree_labels(nodes):
+    by_name = {n.name: n for n in nodes}
+    memo = {}
+
+    def labels(name):
+        if name in memo:
+            return memo[name]
+        n = by_name[name]
+        out = {n.name} if n.leaf else labels(n.first) | labels(n.second)
+        memo[name] = out
+        return out
+
+    return by_name, labels
+
+
+def balanced_subsample(idx, labels, cap, rng):
+    """At most cap indices, as evenly spread over the labels as they allow."""
+    idx = np.asarray(idx)
+    if len(idx) <= cap:
+        return idx
+    groups = {}
+    for i in idx:
+        groups.setdefault(labels[i], []).append(i)
+    keys = sorted(groups)
+    per = max(1, cap // len(keys))
+    chosen = []
+    for k in keys:
+        g = np.array(groups[k])
+        chosen.extend(rng.choice(g, size=min(per, len(g)), replace=False))
+    return np.array(sorted(chosen))
+
+
+def fit_node(X, y, weight=None):
+    """A linear SVM on standardized features; answers the model in raw-feature form:
+    (coefficients, vectors, bias, s0, s1), class y = 1 first, deciding D = sum c (v.x) - bias."""
+    mu = X.mean(axis=0)
+    sigma = X.std(axis=0)
+    sigma[sigma == 0] = 1.0
+    Z = (X - mu) / sigma
+    clf = SVC(kernel="linear", C=NODE_C, class_weight=weight, cache_size=500)
+    clf.fit(Z, y)
+    assert list(clf.classes_) == [0, 1]
+    # decision = sum a_i (z_i . z) + b, positive for y = 1. With z = (x - mu) / sigma:
+    # z_i . z = (z_i / sigma) . x - z_i . (mu / sigma).
+    sv = clf.support_vectors_ / sigma
+    coef = clf.dual_coef_[0].copy()
+    shift = clf.support_vectors_ @ (mu / sigma)
+    bias = -(clf.intercept_[0] - float(coef @ shift))
+    n0, n1 = clf.n_support_  # class 0 (y = 0) first in sklearn's order
+    order = np.r_[np.arange(n0, n0 + n1), np.arange(0, n0)]
+    return dict(coef=coef[order], sv=sv[order], bias=bias, s0=int(n1), s1=int(n0), clf=clf, mu=mu, sigma=sigma)
+
+
+def compact(model):
+    """Joins support vectors per class into at most SV_LIMIT / 2 groups each: a group becomes its
+    coefficient-weighted mean with the group's coefficient sum, so sum c v is unchanged."""
+    coef, sv, s0, s1 = model["coef"], model["sv"], model["s0"], model["s1"]
+    if s0 + s1 <= SV_LIMIT:
+        return coef, sv, s0, s1
+    out_c, out_v, sizes = [], [], []
+    for lo, hi in ((0, s0), (s0, s0 + s1)):
+        if hi == lo:
+            sizes.append(0)
+            continue
+        groups = np.array_split(np.arange(lo, hi), min(SV_LIMIT // 2, hi - lo))
+        for g in groups:
+            c = coef[g].sum()
+            out_c.append(c)
+            out_v.append((coef[g][:, None] * sv[g]).sum(axis=0) / c)
+        sizes.append(len(groups))
+    return np.array(out_c), np.array(out_v), sizes[0], sizes[1]
+
+
+def decision(model, X):
+    """Our decision value on raw features, in our summation form."""
+    return (X @ model["sv"].T) @ model["coef"] - model["bias"]
+
+
+def train_parallel(what, train, jobs, models, workers):
+    log("training", len(jobs), what)
+    with Pool(workers) as pool:
+        for name, model in pool.imap_unordered(train, jobs):
+            models[name] = model
+    log(what, "done")
+
+
+def train_inner(arg):
+    name, X, y = arg
+    return name, fit_node(X, y, weight=INNER_WEIGHT)
+
+
+def train_tree(nodes, labels, X, junk_mask, workers):
+    rng = np.random.default_rng(SEED)
+    by_name, subtree = subtree_labels(nodes)
+    models = {}
+    jobs = []
+    for n in nodes:
+        if n.leaf:
+            continue
+        side1, side2 = subtree(n.first), subtree(n.second)
+        positive = side1 if n.positive_side == 1 else side2
+        idx = np.nonzero(np.isin(labels, list(side1 | side2)))[0]
+        idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng)
+        y = np.isin(labels[idx], list(positive)).astype(int)
+        jobs.append((n.name, X[idx], y))
+    train_parallel("inner nodes", train_inner, jobs, models, workers)
+
+    # Route every training sample (junk too) down the trained inner nodes to its leaf.
+    reached = {}
+    pending = [("66", np.arange(len(X)))]
+    while pending:
+        name, idx = pending.pop()
+        n = by_name[name]
+        if n.leaf:
+            reached[name] = idx
+            continue
+        d = decision(models[name], X[idx]) if len(idx) else np.zeros(0)
+        to_first = (d > 0) == (n.positive_side == 1)
+        pending.append((n.first, idx[to_first]))
+        pending.append((n.second, idx[~to_first]))
+
+    jobs = []
+    junk_idx = np.nonzero(junk_mask)[0]
+    for n in nodes:
+        if not n.leaf:
+            continue
+        pos = np.nonzero(labels == n.name)[0]
+        if len(pos) > MAX_LEAF_POSITIVES:
+            pos = np.sort(rng.choice(pos, MAX_LEAF_POSITIVES, replace=False))
+        arrived = reached.get(n.name, np.zeros(0, int))
+        neg = arrived[labels[arrived] != n.name]
+        extra = rng.choice(junk_idx, min(len(junk_idx), 300), replace=False)
+        neg = np.unique(np.r_[neg, extra])
+        if len(neg) > MAX_LEAF_NEGATIVES:
+            neg = np.sort(rng.choice(neg, MAX_LEAF_NEGATIVES, replace=False))
+        idx = np.r_[pos, neg]
+        y = (labels[idx] == n.name).astype(int)
+        jobs.append((n.name, X[idx], y))
+    train_parallel("leaves", train_leaf, jobs, models, workers)
+    return models
+
+
+def train_leaf(arg):
+    """A leaf, its threshold then moved so that it accepts LEAF_ACCEPT of its own training glyphs:
+    a rejected glyph of the right character costs more than letting a look-alike through."""
+    name, X, y = arg
+    model = fit_node(X, y, weight={0: 1.0, 1: 2.0})
+    d = decision(model, X[y == 1])
+    if len(d):
+        shift = min(0.0, float(np.quantile(d, 1.0 - LEAF_ACCEPT)) - 1e-6)
+        model["bias"] += shift
+        model["shift"] = -shift
+    return name, model
+
+
+def simulate(nodes, models, rows, X):
+    """The label each vector gets (as the tree's label, "*..." when rejected)."""
+    by_name = {n.name: n for n in nodes}
+    out = np.empty(len(X), dtype=object)
+    reached_leaf = np.empty(len(X), dtype=object)
+    simulate.reached = reached_leaf
+    pending = [("66", np.arange(len(X)))]
+    while pending:
+        name, idx = pending.pop()
+        n = by_name[name]
+        d = decision(models[name], X[idx]) if len(idx) else np.zeros(0)
+        first = (d > 0) == (n.positive_side == 1)
+        if n.leaf:
+            reached_leaf[idx] = n.name
+            label_first = n.first != "*"
+            for i, f in zip(idx, first):
+                accept = f == label_first
+                out[i] = n.name if accept else "*" + n.name
+            continue
+        pending.append((n.first, idx[first]))
+        pending.append((n.second, idx[~first]))
+    for i in range(len(X)):
+        if not out[i].startswith("*") and outside(rows, out[i], X[i]):
+            out[i] = "*" + out[i]
+    return out
+
+
+def node_errors(nodes, models, L, X):
+    """Per inner node: of the glyphs of its labels, the share it sends the wrong way."""
+    _, subtree = subtree_labels(nodes)
+    rows = []
+    for n in nodes:
+        if n.leaf:
+            continue
+        side1, side2 = subtree(n.first), subtree(n.second)
+        mine = np.isin(L, list(side1 | side2))
+        if not mine.any():
+            continue
+        d = decision(models[n.name], X[mine])
+        first = (d > 0) == (n.positive_side == 1)
+        wrong = first != np.isin(L[mine], list(side1))
+        rows.append((wrong.mean(), n.name, int(mine.sum())))
+    for err, name, count in sorted(rows, reverse=True)[:12]:
+        log("node", name, "wrong way", round(100 * err, 2), "% of", count)
+
+
+# ---- Ranges and italic ----
+
+def class_ranges(labels, X, margin):
+    bounds = np.array(ocrmodels.BOUNDS)
+    rows = [None] * 133
+    for r in range(0, 132, 2):
+        rows[r] = np.zeros(NF, int)
+        rows[r + 1] = bounds.copy()
+    for label in sorted(set(labels)):
+        r = ocrmodels.range_row(label) if label != samples.JUNK else None
+        if r is None:
+            continue
+        F = X[labels == label]
+        if len(F) == 0:
+            continue
+        widen = np.ceil(margin * bounds).astype(int)
+        rows[r] = np.clip(np.floor(F.min(axis=0)).astype(int) - widen, 0, bounds)
+        rows[r + 1] = np.clip(np.ceil(F.max(axis=0)).astype(int) + widen, 0, bounds)
+    rows[132] = bounds
+    return rows
+
+
+def outside(rows, label, x):
+    r = ocrmodels.range_row(label)
+    if r is None:
+        return False
+    lo, hi, M = rows[r], rows[r + 1], rows[132]
+    excess = np.maximum(0, x - hi) + np.maximum(0, lo - x)
+    room = (M - hi) + lo
+    with np.errstate(divide="ignore", invalid="ignore"):
+        terms = np.where(excess > 0, excess / room, 0.0)
+    return terms.sum() / NF >= 0.001
+
+
+def train_italic(italic, X, rng):
+    keep = [k for k in range(NF) if k != ITALIC_LEFT_OUT]
+    idx = rng.choice(len(X), min(ITALIC_SAMPLES, len(X)), replace=False)
+    F = X[idx][:, keep]
+    mu = F.mean(axis=0)
+    sigma = F.std(axis=0)
+    sigma[sigma == 0] = 1.0
+    scale, offset = 1.0 / sigma, -mu / sigma
+    clf = SVC(kernel="linear", C=0.5, cache_size=500)
+    clf.fit(F * scale + offset, italic[idx].astype(int))
+    w = (clf.dual_coef_[0] @ clf.support_vectors_)
+    return scale, offset, w, -clf.intercept_[0]
+
+
+# ---- Main ----
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True, help="the built ocr_glyphfeatures")
+    ap.add_argument("--out", default=str(ocrmodels.ROOT / "resources" / "ocr"))
+    ap.add_argument("--testdata", default=str(ocrmodels.ROOT / "src" / "recognition" / "ocr" / "tests" / "data"))
+    ap.add_argument("--variants", type=int, default=16)
+    ap.add_argument("--test-variants", type=int, default=4)
+    ap.add_argument("--workers", type=int, default=6)
+    ap.add_argument("--cache", help="an .npz file keeping the measured samples between runs")
+    ap.add_argument("--quick", action="store_true", help="measure in Python only; write nothing")
+    args = ap.parse_args()
+    tool = Path(args.tool).resolve()
+    out = Path(args.out)
+    start = time.time()
+
+    train_faces = samples.faces(samples.TRAIN_FAMILIES)
+    test_faces = samples.faces(samples.TEST_FAMILIES)
+    cache = Path(args.cache) if args.cache else None
+    if cache and cache.exists():
+        z = np.load(cache)
+        labels, italic, family, X = z["labels"], z["italic"], z["family"], z["X"]
+        tlabels, titalic, tX = z["tlabels"], z["titalic"], z["tX"]
+    else:
+        jobs = samples.glyph_jobs(train_faces, args.variants, SEED, "train")
+        jobs += samples.junk_jobs(train_faces, len(jobs) // 8, SEED)
+        log("measuring", len(jobs), "training jobs")
+        found = collect(jobs, tool, workers=args.workers)
+        labels, italic, family, X = to_arrays(found)
+        tlabels, titalic, _, tX = to_arrays(collect(samples.glyph_jobs(test_faces, args.test_variants, SEED, "test"),
+                                                    tool, workers=args.workers))
+        if cache:
+            np.savez(cache, labels=labels, italic=italic, family=family, X=X, tlabels=tlabels, titalic=titalic, tX=tX)
+    log("samples", len(X), "junk", int((labels == samples.JUNK).sum()))
+
+    # A tenth of the training samples chooses the range margin.
+    rng = np.random.default_rng(SEED)
+    valid = rng.random(len(X)) < 0.1
+    fit = ~valid
+    nodes = ocrmodels.read_tree()
+    models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers)
+
+    glyph = labels != samples.JUNK
+    margin = 0.0
+    for m in (0.0, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12):
+        rows = class_ranges(labels[fit & glyph], X[fit & glyph], m)
+        vi = np.nonzero(valid & glyph)[0]
+        lost = np.mean([outside(rows, labels[i], X[i]) for i in vi])
+        margin = m
+        log("range margin", m, "validation glyphs outside their own range", round(100 * lost, 2), "%")
+        if lost <= 0.01:
+            break
+    rows = class_ranges(labels[glyph], X[glyph], margin)
+
+    scale, offset, w, rho = train_italic(italic[glyph], X[glyph], rng)
+    log("italic model trained")
+    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX))):
+        predicted = simulate(nodes, models, rows, F)
+        log(name, "accuracy", round(100 * np.mean(predicted == L), 2), "%, rejected",
+            round(100 * np.mean([p.startswith("*") for p in predicted]), 2), "%, routed to their leaf",
+            round(100 * np.mean(simulate.reached == L), 2), "%")
+    if args.quick:
+        node_errors(nodes, models, labels[valid & glyph], X[valid & glyph])
+        return
+
+    exported = []
+    compacted = {}
+    for n in nodes:
+        c, v, s0, s1 = compact(models[n.name])
+        compacted[n.name] = dict(coef=c, sv=v, bias=models[n.name]["bias"])
+        exported.append((n.positive_id, n.negative_id, s0, s1, models[n.name]["bias"], list(c), [list(r) for r in v]))
+    out.mkdir(parents=True, exist_ok=True)
+    ocrmodels.write_models(out / "svmmodels.bin", exported)
+    ocrmodels.write_ranges(out / "classranges.bin", rows)
+    ocrmodels.write_italic(out / "italic.bin", list(scale), list(offset), list(w), rho)
+    files = [out / "svmmodels.bin", out / "classranges.bin", out / "italic.bin"]
+    log("models written")
+
+    # Parity: on 1,000 held vectors per node our Decide against scikit-learn's decision.
+    held = np.nonzero(valid)[0]
+    lines = []
+    expected = []
+    prng = np.random.default_rng(SEED + 1)
+    for k, n in enumerate(nodes):
+        pick = prng.choice(held, min(1000, len(held)), replace=False)
+        m = models[n.name]
+        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"]) + m.get("shift", 0.0)
+        for i, v in zip(pick, sk):
+            lines.append(str(k) + " " + " ".join("%d" % x for x in X[i]))
+            expected.append((k, int(i), v))
+    res = subprocess.run([str(tool), "decide"] + [str(f) for f in files], input="\n".join(lines).encode() + b"\n",
+                         stdout=subprocess.PIPE, check=True).stdout.decode().split("\n")
+    worst = 0.0
+    sign_mismatch = 0
+    for (k, i, v), r in zip(expected, res):
+        ours, node_id = float(r.split()[0]), int(r.split()[1])
+        worst = max(worst, abs(ours - v) / max(abs(v), 1.0))
+        if (v > 0) != (ours > 0) and abs(v) > 1e-12:
+            sign_mismatch += 1
+    log("parity: vectors", len(expected), "sign mismatches", sign_mismatch, "largest relative difference", worst)
+
+    # Held-out families through the whole run-time pipeline, ClassifyGlyph included.
+    test_jobs = samples.glyph_jobs(test_faces, args.test_variants, SEED, "test")
+    tested = collect(test_jobs, tool, [str(f) for f in files], args.workers)
+    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected))
+    log("training and measuring took %.0f s" % (time.time() - start))
+    (out / "REPORT").write_text(report)
+    print(report)
+    write_test_data(Path(args.testdata), tested, nodes, models, prng)
+    log("done")
+
+
+def expected_text(label):
+    if label == "gs":
+        return bytes([0xA7])
+    if label.startswith("_"):
+        return label[1:].encode()
+    if len(label) == 2 and label[0] == "s":
+        return samples_text(label).encode()
+    return label.encode()
+
+
+def samples_text(label):
+    for ch, lab in samples.SIGNS.items():
+        if lab == label:
+            return ch
+    return label
+
+
+def evaluate(tested, margin, n_train, mismatches, worst, n_parity):
+    per = {}
+    lost = 0
+    italic_ok = italic_n = 0
+    for label, italic, family, b in tested:
+        text = bytes.fromhex(b[7 + NF]) if b[7 + NF] != "-" else b""
+        alt = bytes.fromhex(b[8 + NF]) if b[8 + NF] != "-" else b""
+        group, it = int(b[9 + NF]), int(b[10 + NF])
+        ok = text == expected_text(label)
+        c = per.setdefault(label, [0, 0])
+        c[0] += ok
+        c[1] += 1
+        if group == -2 and alt == label.encode():
+            lost += 1
+        if group == 1 and label != "gs":
+            italic_n += 1
+            italic_ok += (it == 1) == bool(italic)
+    total = sum(c[1] for c in per.values())
+    correct = sum(c[0] for c in per.values())
+    lines = [
+        "Character classifier: trained by tools/ocrtrain/train_ocr.py (seed %d) on %d glyph and junk"
+        % (SEED, n_train),
+        "samples of %d font families; measured on the held-out families %s."
+        % (len(samples.TRAIN_FAMILIES), ", ".join(f[0] for f in samples.TEST_FAMILIES)),
+        "Every glyph went through CBlobExtractor, CNormalizedPictureInterface::Attach, CFeatureExtractor and",
+        "CCharClassifier::ClassifyGlyph. Capitals without a label and 0 count as their small look-alikes.",
+        "",
+        "overall glyph accuracy: %.2f %% (%d of %d)" % (100.0 * correct / total, correct, total),
+        "correct glyphs lost to the class range check: %.2f %% (margin %.2f of each feature's bound)"
+        % (100.0 * lost / total, margin),
+        "italic accuracy of accepted glyphs: %.2f %% (%d of %d)" % (100.0 * italic_ok / max(1, italic_n), italic_ok,
+                                                                    italic_n),
+        "node parity (C++ Decide against scikit-learn): %d vectors, %d sign differences, largest relative"
+        % (n_parity, mismatches),
+        "difference %.3g" % worst,
+        "",
+        "per label: accuracy % (glyphs)",
+    ]
+    for label in sorted(per):
+        c = per[label]
+        lines.append("  %-3s %6.2f (%d)" % (label, 100.0 * c[0] / c[1], c[1]))
+    return "\n".join(lines) + "\n"
+
+
+def write_test_data(folder, tested, nodes, models, rng):
+    """The held-out glyphs for the C++ tests: label, italic flag, 183 int16 features; then per
+    node 20 glyph indices with scikit-learn's decision value."""
+    folder.mkdir(parents=True, exist_ok=True)
+    out = bytearray(b"QMHELD1\0")
+    out += struct.pack("<ii", len(tested), NF)
+    X = np.array([[float(v) for v in b[7:7 + NF]] for _, _, _, b in tested])
+    for (label, italic, family, b), x in zip(tested, X):
+        out += struct.pack("<4sB", label.encode().ljust(4, b"\0"), 1 if italic else 0)
+        out += struct.pack("<%dh" % NF, *[int(v) for v in x])
+    out += struct.pack("<ii", len(nodes), 20)
+    for k, n in enumerate(nodes):
+        pick = rng.choice(len(X), 20, replace=False)
+        m = models[n.name]
+        sk = m["clf"].decision_function((X[pick] - m["mu"]) / m["sigma"]) + m.get("shift", 0.0)
+        for i, v in zip(pick, sk):
+            out += struct.pack("<id", int(i), float(v))
+    (folder / "heldout_glyphs.bin").write_bytes(bytes(out))
+
+
+if __name__ == "__main__":
+    os.environ.setdefault("OMP_NUM_THREADS", "1")
+    main()
