@@ -272,6 +272,7 @@ BOOL CQuavermont4App::InitInstance()
 bool CQuavermont4App::RegisterDocTemplates()
 {
     EnsureScoreViewCommands();
+    EnsureScoreDocumentCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {
         const DocTemplateFactory& factory = AppTemplateFactories()[size_t(nOrder - 1)];

@@ -28,10 +28,13 @@ class GlobalEventFilter;
 // The application's mode flags.
 enum : DWORD {
     kAppFlagStartRecognition = 0x1,
+    kAppFlagCreateNothing = 0x2,
     kAppFlagFixedTypeOpen = 0x4,
     kAppFlagJukeboxLoading = 0x400,
     kAppFlagScanningAvailable = 0x1000,
+    kAppFlagCreateNothingToo = 0x2000,
     kAppFlagNewMidi = 0x20000,
+    kAppFlagNewMidiRecording = 0x40000,
     kAppFlagMidiConvert = 0x80000,
     kAppFlagDrumTrackSettings = 0x200000,
 };

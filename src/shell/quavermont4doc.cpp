@@ -1,16 +1,37 @@
 #include "shell/quavermont4doc.h"
 
+#include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/zoomwnd.h"
+#include "framework/winapi/messagebox.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/widgethelpers.h"
+#include "midi/model/midi.h"
+#include "midi/model/midifilereader.h"
+#include "midi/model/midifilewriter.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midipart.h"
+#include "midi/model/miditrack.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
+#include "settings/propertiesowner.h"
+#include "settings/propertyitem.h"
+#include "settings/propertymap.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
+#include "shell/settingsregistration.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <mutex>
 
 namespace qm {
 
@@ -44,23 +65,171 @@ void ScoreDocReport(UINT nPromptId, const char* lpszPath)
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
+// The program settings the document reads and writes, and its own hidden property.
+enum : DWORD {
+    kPropertyMeasureNumberAppearanceKept = 8299,
+    kSettingLastScoreFile = 265,
+    kSettingLastScoreFolder = 266,
+    kSettingLastMidiFolder = 267,
+    kSettingMidiArticulations = 1442,
+    kSettingAskMidiArticulations = 1443,
+    kSettingExternalTimer = 1430,
+    kSettingRecordMetronome = 1431,
+    kSettingSynchroStart = 1440,
+    kPropertySwing = 8322,
+    kPropertyRandomizer = 8323,
+};
+
+// The update hint a rewind sends to the document's views.
+constexpr LPARAM kHintRewound = 12;
+
+void ScoreDocToggleSetting(DWORD nId)
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenBool(nId, !pSettings->GetHiddenBool(nId));
+}
+
+void ScoreDocCheckSetting(CCmdUI* pCmdUI, DWORD nId)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(nId) ? 1 : 0);
+}
+
+// The save dialog's filter bits and the save kind each stands for.
+enum : unsigned {
+    kSaveFilterZav = 0x2,
+    kSaveFilterMidi0 = 0x100,
+    kSaveFilterMidi1 = 0x200,
+};
+
+int ScoreDocSaveKindOfFilter(unsigned nFilter)
+{
+    switch (nFilter) {
+    case kSaveFilterMidi0:
+        return kSaveKindMidi0;
+    case kSaveFilterMidi1:
+        return kSaveKindMidi1;
+    default:
+        return kSaveKindZav;
+    }
+}
+
+// The folder of a path with its closing "/".
+CString ScoreDocFolderOf(const CString& strPath)
+{
+    const int nSlash = strPath.ReverseFind('/');
+    return nSlash < 0 ? CString() : strPath.Left(nSlash + 1);
+}
+
+// The text after the last "." of the path's last component, lower-cased; empty without one.
+CString ScoreDocExtensionOf(const CString& strPath)
+{
+    const int nDot = strPath.ReverseFind('.');
+    if (nDot < 0 || nDot < strPath.ReverseFind('/'))
+        return CString();
+    CString ext = strPath.Mid(nDot + 1);
+    ext.MakeLower();
+    return ext;
+}
+
+void ScoreDocSetSetting(DWORD nId, const CString& strValue)
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenString(nId, strValue);
+}
+
+// Asks whether a MIDI file keeps its articulations; answers the new stored choice (0 removes
+// them, 1 keeps them) and clears bAskAgain when the user ticked "do not show again".
+int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+        QString::fromUtf8(GetResourceString(303).GetString()), QMessageBox::NoButton,
+        QApplication::activeWindow());
+    QPushButton* pRemove
+        = box.addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
+    QPushButton* pLeave
+        = box.addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
+    box.setDefaultButton(nStored == 0 ? pRemove : pLeave);
+    auto* pCheck = new QCheckBox(QString::fromUtf8(GetResourceString(30).GetString()));
+    box.setCheckBox(pCheck);
+    box.exec();
+    if (pCheck->isChecked())
+        bAskAgain = false;
+    if (box.clickedButton() == pRemove)
+        return 0;
+    if (box.clickedButton() == pLeave)
+        return 1;
+    return nStored;
+}
+
 } // namespace
 
 CQuavermont4Doc::CQuavermont4Doc()
     : m_undoStack(this)
 {
+    // Neither map is persistent: a document's settings never reach the program's profile.
+    RegisterDocumentProperties(*this);
+    CreateHiddenProperties(false);
+    AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
+}
+
+int CQuavermont4Doc::GetPropertyInt(UINT nId) const
+{
+    for (const CPropertyMap* pMap : { GetDialogMap(), GetHiddenMap() }) {
+        const CPropertyItem* pItem = pMap ? pMap->Lookup(nId) : nullptr;
+        if (const auto* pInt = dynamic_cast<const CPropertyItem_int*>(pItem))
+            return pInt->GetValue();
+        if (const auto* pBool = dynamic_cast<const CPropertyItem_bool*>(pItem))
+            return pBool->GetValue() ? 1 : 0;
+        if (const auto* pDword = dynamic_cast<const CPropertyItem_dword*>(pItem))
+            return int(pDword->GetValue());
+    }
+    return -1;
 }
 
 CQuavermont4Doc::~CQuavermont4Doc()
 {
-    // The operations refer to the score: they go first.
+    // The operations refer to the score and the MIDI document, the MIDI document to the score and
+    // the instruments: each goes before what it refers to.
     m_undoStack.DeleteOperationList();
+    m_pTransaction.reset();
+    m_pMidi.reset();
     m_pScore.reset();
+    m_pInstruments.reset();
+}
+
+bool CQuavermont4Doc::OwnsMidi() const
+{
+    return m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this);
+}
+
+IMidiPathRoot* CQuavermont4Doc::GetMidiPathRoot() const
+{
+    return m_pMidi.get();
+}
+
+void CQuavermont4Doc::MakeEditingState()
+{
+    if (!m_pInstruments)
+        m_pInstruments = std::make_unique<CMidiInstrumentList>(this);
+    if (!m_pTransaction)
+        m_pTransaction = std::make_unique<CEditTransaction>(this, &m_undoStack, &m_nextObjectId);
+}
+
+void CQuavermont4Doc::AttachMidiToScore()
+{
+    if (!m_pScore || m_pMidi)
+        return;
+    m_pMidi = std::make_unique<CMidi>();
+    m_pMidi->AttachScore(m_pScore.get());
 }
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
 {
     m_undoStack.DeleteOperationList();
+    // A MIDI document built from the former score goes with it.
+    if (m_pMidi && m_pScore && m_pMidi->GetScore() == m_pScore.get())
+        m_pMidi.reset();
     m_pScore = std::move(pScore);
     if (m_pScore)
         m_pScore->SetOwner(this);
@@ -74,6 +243,7 @@ bool CQuavermont4Doc::OwnsScore() const
 void CQuavermont4Doc::DeleteContents()
 {
     m_undoStack.DeleteOperationList();
+    m_pMidi.reset();
     m_pScore.reset();
 }
 
@@ -82,28 +252,87 @@ BOOL CQuavermont4Doc::OnNewDocument()
     ScoreDocReadyGuard ready(m_bReady);
     if (!CDocument::OnNewDocument())
         return FALSE;
+    MakeEditingState();
+    CWinApp* pApp = AfxGetApp();
+    const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
+    if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
+        return FALSE;
+    if (dwFlags & kAppFlagNewMidi) {
+        NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
+        return TRUE;
+    }
     SetScore(std::make_unique<CScore>());
+    AttachMidiToScore();
     return TRUE;
+}
+
+bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
+{
+    // The piano-roll view for recording opens with the MIDI views' commands; a new MIDI document
+    // is made the same way with or without it.
+    if (!m_pMidi) {
+        MakeEditingState();
+        m_pMidi = std::make_unique<CMidi>();
+        m_pMidi->AttachDocument(this);
+        CMidiPart* pPart = m_pMidi->NewPart(0);
+        pPart->InsertTrack(1, new CMidiTrack(m_pMidi->NextObjectId(), pPart, false));
+        pPart->AppendSystem(true);
+    }
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagNewMidiRecording);
+    return true;
 }
 
 BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
 {
     ScoreDocReadyGuard ready(m_bReady);
     const CString path(lpszPathName ? lpszPathName : "");
+    // Only exact extensions, in any letter case, name a kind this document reads.
+    const CString ext = ScoreDocExtensionOf(path);
+    const bool bMidi = ext == "mid" || ext == "midi" || ext == "rmi";
+    if (!bMidi && ext != "zav")
+        return FALSE;
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
     }
-    CZAVReader reader(path, this);
+    MakeEditingState();
+    return bMidi ? OpenMidiFile(path) : OpenZavFile(path);
+}
+
+BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
+{
+    auto pMidi = std::make_unique<CMidi>();
+    pMidi->AttachDocument(this);
+    CMidiFileReader reader(strPath);
+    if (!reader.Read(*pMidi)) {
+        CString text = reader.GetError();
+        if (text.IsEmpty())
+            text = GetResourceString(313);
+        CString position;
+        position.Format(GetResourceString(315), unsigned(reader.GetErrorPosition()));
+        text += position;
+        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        return FALSE;
+    }
+    DeleteContents();
+    m_pMidi = std::move(pMidi);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
+{
+    CZAVReader reader(strPath, this);
     if (!reader.LoadFile()) {
-        ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, path);
+        ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
         return FALSE;
     }
     // The score reader passes over a file of another kind silently; the user hears of it here.
     const ZAVHeaderCheck check = reader.CheckHeader();
     reader.SetPosition(0);
     if (check == ZAVHeaderCheck::UnknownTag) {
-        ScoreDocReport(AFX_IDP_FAILED_INVALID_FORMAT, path);
+        ScoreDocReport(AFX_IDP_FAILED_INVALID_FORMAT, strPath);
         return FALSE;
     }
     auto pScore = std::make_unique<CScore>();
@@ -111,6 +340,11 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
         return FALSE;
     DeleteContents();
     SetScore(std::move(pScore));
+    ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+    AttachMidiToScore();
+    m_pScore->RecalcMeasureTimes();
+    m_pMidi->RenderAll();
+    ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -123,16 +357,152 @@ void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)
 BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
 {
     ScoreDocReadyGuard ready(m_bReady);
-    if (!m_pScore) {
-        AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
+    const CString path(lpszPathName ? lpszPathName : "");
+    if (path.IsEmpty())
         return FALSE;
+    if (OwnsScore()) {
+        if (!m_pScore->SaveToFile(path))
+            return FALSE;
+        SetPathName(path, TRUE);
+        ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(path));
+        return TRUE;
     }
-    if (!lpszPathName || !*lpszPathName)
-        return FALSE;
-    if (!m_pScore->SaveToFile(lpszPathName))
-        return FALSE;
-    SetModifiedFlag(FALSE);
-    return TRUE;
+    if (OwnsMidi()) {
+        // The framework's save step answers for the file actually written.
+        const int nKind = m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
+        return SaveMidi(path, nKind, false) ? TRUE : FALSE;
+    }
+    AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+void CQuavermont4Doc::OnFileSave()
+{
+    if (GetPathName().IsEmpty() || m_bFromRecognition) {
+        OnFileSaveAs();
+        return;
+    }
+    if (OwnsScore())
+        SaveDocumentAs(GetPathName(), kSaveKindZav, false);
+    else if (OwnsMidi())
+        SaveDocumentAs(GetPathName(), m_pMidi->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0, false);
+}
+
+void CQuavermont4Doc::OnFileSaveAs()
+{
+    const CString suggested = GetDefaultSaveName(GetPathName(), "zav");
+    const bool bScore = OwnsScore();
+    const unsigned nFilters = (bScore ? kSaveFilterZav : 0u) | kSaveFilterMidi0 | kSaveFilterMidi1;
+    unsigned nChosen = 0;
+    const CString path
+        = PromptSaveAsName(suggested, nFilters, bScore ? kSaveFilterZav : kSaveFilterMidi0, nChosen);
+    if (path.IsEmpty())
+        return;
+    int nKind = ScoreDocSaveKindOfFilter(nChosen);
+    // A MIDI-only document has no score to write as ZAV.
+    if (!bScore && nKind == kSaveKindZav)
+        nKind = kSaveKindMidi0;
+    SaveDocumentAs(path, nKind, false);
+    m_bFromRecognition = false;
+}
+
+CString CQuavermont4Doc::PromptSaveAsName(
+    const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter)
+{
+    const QString path = GetSaveFileNameDlg(
+        nFilterMask, nSelectedMask, QString::fromUtf8(strSuggested.GetString()), &nChosenFilter);
+    return CString(path.toUtf8().constData());
+}
+
+bool CQuavermont4Doc::SaveDocumentAs(const CString& strPath, int nKind, bool bQuiet)
+{
+    ScoreDocReadyGuard ready(m_bReady);
+    if (strPath.IsEmpty())
+        return false;
+    switch (nKind) {
+    case kSaveKindZav:
+        if (!m_pScore || !m_pScore->SaveToFile(strPath))
+            return false;
+        SetModifiedFlag(FALSE);
+        SetPathName(strPath, FALSE);
+        ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+        if (CWinApp* pApp = AfxGetApp())
+            pApp->AddToRecentFileList(strPath);
+        ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
+        return true;
+    case kSaveKindMidi0:
+    case kSaveKindMidi1:
+        return SaveMidi(strPath, nKind, bQuiet);
+    default:
+        AfxMessageBox("Not Implemented!", MB_OK);
+        return false;
+    }
+}
+
+bool CQuavermont4Doc::SaveMidi(const CString& strPath, int nKind, bool bQuiet)
+{
+    if (!m_pMidi)
+        return false;
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    bool bRemoveArticulations = false;
+    // Articulations come from a score: the choice applies only to a MIDI document made from one.
+    if (m_pMidi->GetScore() && pSettings) {
+        int nChoice = pSettings->GetDialogInt(kSettingMidiArticulations);
+        if (pSettings->GetDialogBool(kSettingAskMidiArticulations) && !bQuiet) {
+            bool bAskAgain = true;
+            nChoice = ScoreDocAskArticulations(nChoice, bAskAgain);
+            pSettings->SetDialogInt(kSettingMidiArticulations, nChoice);
+            if (!bAskAgain)
+                pSettings->SetDialogBool(kSettingAskMidiArticulations, false);
+        }
+        bRemoveArticulations = !bQuiet && nChoice == 0;
+    }
+    // The format mark chooses what the writer writes; the document keeps its own.
+    const int nFormerFormat = m_pMidi->GetFileFormat();
+    m_pMidi->SetFileFormat(nKind == kSaveKindMidi1 ? 1 : 0);
+    CMidiFileWriter writer(*m_pMidi);
+    // The written timing leaves out what articulations change in the played one.
+    const bool bWritten = writer.Write(bRemoveArticulations ? 1 : 0, strPath);
+    m_pMidi->SetFileFormat(nFormerFormat);
+    if (!bWritten) {
+        CString text = writer.GetError();
+        if (text.IsEmpty())
+            text = GetResourceString(AFX_IDP_FAILED_TO_SAVE_DOC);
+        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        return false;
+    }
+    CWinApp* pApp = AfxGetApp();
+    if (pApp && !(pApp->GetFlags() & kAppFlagJukeboxLoading))
+        pApp->AddToRecentFileList(strPath);
+    if (!OwnsScore()) {
+        SetModifiedFlag(FALSE);
+        SetPathName(strPath, FALSE);
+    }
+    ScoreDocSetSetting(kSettingLastMidiFolder, ScoreDocFolderOf(strPath));
+    return true;
+}
+
+CString CQuavermont4Doc::GetDefaultSaveName(const CString& strPath, const CString& strExtension) const
+{
+    CString name = strPath;
+    if (name.IsEmpty() && m_pScore) {
+        IPropertiesOwner* pSettings = GetSettingsApp();
+        CString folder = pSettings ? pSettings->GetHiddenString(kSettingLastScoreFolder) : CString();
+        if (!folder.IsEmpty() && folder.Right(1) != "/")
+            folder += "/";
+        const CString title = m_pScore->GetTitle();
+        name = folder + (title.IsEmpty() ? GetResourceString(63527) : title) + "." + strExtension;
+    }
+    // Only the last path component loses an extension: a dotted folder keeps its name.
+    const int nDot = name.ReverseFind('.');
+    if (nDot >= 0 && nDot > name.ReverseFind('/'))
+        name = name.Left(nDot);
+    return name;
+}
+
+bool CQuavermont4Doc::WriteAutosave(const CString& strPath) const
+{
+    return m_pScore && !strPath.IsEmpty() && m_pScore->SaveToFile(strPath);
 }
 
 void CQuavermont4Doc::OnCloseDocument()
@@ -149,23 +519,208 @@ void CQuavermont4Doc::OnCloseDocument()
         }
 }
 
-BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart*)
+BOOL CQuavermont4Doc::InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart)
 {
     ScoreDocReadyGuard ready(m_bReady);
     if (!pSource || !pSource->m_pScore)
         return FALSE;
-    // A copy through the file form: the same records, read back into a score of this document.
+    MakeEditingState();
+    // The property maps travel through their stored form, as a score file carries them.
     CZAVWriter writer;
-    pSource->m_pScore->Save(writer);
+    pSource->WriteProperties(writer);
     CZAVReader reader(writer, this);
-    auto pScore = std::make_unique<CScore>();
-    if (!pScore->Load(this, reader))
+    if (!ReadProperties(reader))
         return FALSE;
+    // The framework's new-document step empties the document: it runs before the copy arrives.
     if (!CDocument::OnNewDocument())
         return FALSE;
-    SetScore(std::move(pScore));
+    SetScore(pSource->m_pScore->CloneForDocument(this, pPart));
+    AttachMidiToScore();
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+// --- Document commands -----------------------------------------------------------------------------
+
+void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
+{
+    using D = CQuavermont4Doc;
+    constexpr int L = kCommandLevelDocument;
+    RegisterCommand<D>(manager, L, 32869, &D::PlayPause, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32870, &D::Stop, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32871, &D::Rewind, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
+    RegisterCommand<D>(
+        manager, L, 33134, [](D*) {}, &D::OnUpdateKaraoke);
+    RegisterCommand<D>(manager, L, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
+    RegisterCommand<D>(manager, L, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
+    RegisterCommand<D>(manager, L, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
+    RegisterCommand<D>(manager, L, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
+    RegisterCommand<D>(manager, L, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
+    RegisterCommand<D>(manager, L, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
+    RegisterCommand<D>(manager, L, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
+    RegisterCommand<D>(manager, L, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+}
+
+void EnsureScoreDocumentCommands()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        QMQtActionManager::AddRegistration(kRegisterScoreDocument, &CQuavermont4Doc::RegisterCommands);
+    });
+}
+
+void CQuavermont4Doc::Play()
+{
+    if (m_pMidi)
+        m_pMidi->StartPlayback();
+}
+
+void CQuavermont4Doc::Stop()
+{
+    if (m_pMidi)
+        m_pMidi->StopAndResetInstruments();
+}
+
+void CQuavermont4Doc::Rewind()
+{
+    if (!m_pMidi)
+        return;
+    m_pMidi->StopAndResetInstruments();
+    m_pMidi->SetResumeTime(-1);
+    UpdateAllViews(nullptr, kHintRewound);
+}
+
+void CQuavermont4Doc::PlayPause()
+{
+    if (!m_pMidi)
+        return;
+    if (m_pMidi->IsPlaying())
+        m_pMidi->StopIfPlaying();
+    else
+        Play();
+}
+
+void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pMidi != nullptr);
+}
+
+void CQuavermont4Doc::ClearRecordState()
+{
+    m_bRecordArmed = false;
+    m_bRecordNewTrack = false;
+}
+
+void CQuavermont4Doc::ToggleRecord()
+{
+    ClearRecordState();
+}
+
+void CQuavermont4Doc::OnUpdateRecord(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed ? 1 : 0);
+}
+
+void CQuavermont4Doc::ToggleRecordNewTrack()
+{
+    if (m_bRecordArmed)
+        ToggleRecord();
+}
+
+void CQuavermont4Doc::OnUpdateRecordNewTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed && m_bRecordNewTrack ? 1 : 0);
+}
+
+void CQuavermont4Doc::ToggleStepRecording()
+{
+    m_bStepRecording = !m_bStepRecording;
+    if (m_bStepRecording)
+        ToggleRecord();
+}
+
+void CQuavermont4Doc::OnUpdateStepRecording(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(m_bRecordArmed && m_bStepRecording ? 1 : 0);
+}
+
+void CQuavermont4Doc::OnUpdateKaraoke(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+}
+
+void CQuavermont4Doc::ToggleExternalTimer()
+{
+    ScoreDocToggleSetting(kSettingExternalTimer);
+}
+
+void CQuavermont4Doc::OnUpdateExternalTimer(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingExternalTimer);
+}
+
+void CQuavermont4Doc::ToggleSynchroStart()
+{
+    ScoreDocToggleSetting(kSettingSynchroStart);
+}
+
+void CQuavermont4Doc::OnUpdateSynchroStart(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingSynchroStart);
+}
+
+void CQuavermont4Doc::ToggleRecordMetronome()
+{
+    ScoreDocToggleSetting(kSettingRecordMetronome);
+}
+
+void CQuavermont4Doc::OnUpdateRecordMetronome(CCmdUI* pCmdUI)
+{
+    ScoreDocCheckSetting(pCmdUI, kSettingRecordMetronome);
+}
+
+void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
+{
+    if (!m_pMidi)
+        return;
+    SetDialogBool(nId, GetPropertyInt(nId) == 0);
+    UpdateAllViews(nullptr);
+}
+
+void CQuavermont4Doc::OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId)
+{
+    const bool bSet = GetPropertyInt(nId) == 1;
+    if (OwnsScore() && OwnsMidi()) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(bSet ? 1 : 0);
+    } else {
+        pCmdUI->Enable(FALSE);
+        pCmdUI->SetCheck(OwnsMidi() && bSet ? 1 : 0);
+    }
+}
+
+void CQuavermont4Doc::ToggleSwing()
+{
+    ToggleStyleProperty(kPropertySwing);
+}
+
+void CQuavermont4Doc::OnUpdateSwing(CCmdUI* pCmdUI)
+{
+    OnUpdateStyleProperty(pCmdUI, kPropertySwing);
+}
+
+void CQuavermont4Doc::ToggleRandomizer()
+{
+    ToggleStyleProperty(kPropertyRandomizer);
+}
+
+void CQuavermont4Doc::OnUpdateRandomizer(CCmdUI* pCmdUI)
+{
+    OnUpdateStyleProperty(pCmdUI, kPropertyRandomizer);
 }
 
 } // namespace qm

@@ -1,12 +1,14 @@
-// CQuavermont4Doc: the document of every score and MIDI window. It owns the score, the undo stack
-// and the document's stored property maps, opens ZAV files through the score reader and saves
-// through the score writer (a temporary file that replaces the target only when complete).
-// A document without a score (one that holds MIDI only) refuses to save rather than write an
-// empty file over the user's.
+// CQuavermont4Doc: the document of every score and MIDI window. It owns the score, the MIDI
+// document (built from the score or read from a MIDI file), the instrument list, the undo stack
+// with the edit transaction over it, and the document's stored property maps. It opens ZAV and
+// Standard MIDI Files by their extension and saves as ZAV or as MIDI format 0 or 1; every writer
+// goes through a temporary file that replaces the target only when complete, so a failed save
+// leaves the previous file and the document's state as they were.
 #pragma once
 
 #include "editing/undostack.h"
 #include "framework/docview/document.h"
+#include "recognition/run/recogsummary.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 
@@ -14,20 +16,19 @@
 
 namespace qm {
 
+class CCmdUI;
+class CEditTransaction;
+class QMQtActionManager;
+class CMidi;
+class CMidiInstrumentList;
 class CPart;
 class CScore;
 
-// The counts of the recognition run that made a document.
-struct TRecogSummary
-{
-    DWORD nSystems = 0;
-    DWORD nPages = 0;
-    DWORD nMostParts = 0;
-    DWORD nSystemsWithMost = 0;
-    DWORD nPageOfMost = 0;
-    DWORD nFewestParts = 2147483647;
-    DWORD nSystemsWithFewest = 0;
-    DWORD nPageOfFewest = 0;
+// What a save writes: the score file or a Standard MIDI File of format 0 or 1.
+enum : int {
+    kSaveKindZav = 0,
+    kSaveKindMidi0 = 1,
+    kSaveKindMidi1 = 2,
 };
 
 class CQuavermont4Doc : public CDocument, public IPropertiesOwner, public IScoreDocument
@@ -42,8 +43,9 @@ public:
     // Takes the score; the document becomes its owner.
     void SetScore(std::unique_ptr<CScore> pScore);
     bool OwnsScore() const;
-    // No MIDI document exists yet: false.
-    bool OwnsMidi() const { return false; }
+    // True when the document has a MIDI document bound to it (a score document's MIDI is bound to
+    // the document through its score).
+    bool OwnsMidi() const;
     CUndoStack& GetUndoStack() { return m_undoStack; }
     const TRecogSummary& GetRecogSummary() const { return m_recogSummary; }
     bool IsReady() const { return m_bReady; }
@@ -55,39 +57,126 @@ public:
     // --- IScoreDocument --------------------------------------------------------------------------
     CDocument* GetDocument() const override { return const_cast<CQuavermont4Doc*>(this); }
     DWORD& GetObjectIdCounter() override { return m_nextObjectId; }
-    int GetPropertyInt(UINT nId) const override { return m_storedProperties.GetPropertyInt(nId); }
-    bool ReadProperties(CZAVReader& reader) override { return m_storedProperties.ReadProperties(reader); }
-    void WriteProperties(CZAVWriter& writer) const override { m_storedProperties.WriteProperties(writer); }
+    // A numeric (int, bool or unsigned) property of the dialog or hidden map; -1 for no such one.
+    int GetPropertyInt(UINT nId) const override;
+    // Both property maps, in the stream form of the score record.
+    bool ReadProperties(CZAVReader& reader) override { return IPropertiesOwner::ReadProperties(reader); }
+    void WriteProperties(CZAVWriter& writer) const override { IPropertiesOwner::WriteProperties(writer); }
     bool HasView() const override { return GetViewCount() > 0; }
     // Shows the score file's problem in a message box.
     void ReportFileProblem(UINT nMessageId, UINT nStyle) override;
     void SetModifiedFlag(bool bModified) override { CDocument::SetModifiedFlag(bModified ? TRUE : FALSE); }
     void SetModifiedFlag(BOOL bModified = TRUE) override { CDocument::SetModifiedFlag(bModified); }
+    CMidi* GetMidi() const override { return m_pMidi.get(); }
+    IMidiPathRoot* GetMidiPathRoot() const override;
+    CMidiInstrumentList* GetInstrumentList() const override { return m_pInstruments.get(); }
+    CEditTransaction* GetEditTransaction() const override { return m_pTransaction.get(); }
+
+    // --- Services --------------------------------------------------------------------------------
+    // The name Save As offers: the path, or (when empty and there is a score) the last save folder
+    // (setting 266) with the score's title or "Unnamed.zav" and the extension; cut at the last "."
+    // of its last path component.
+    CString GetDefaultSaveName(const CString& strPath, const CString& strExtension) const;
+    // Writes the score to the path for the autosaver; the document's path, title and modified
+    // flag stay. False without a score or when the file could not be written.
+    bool WriteAutosave(const CString& strPath) const;
 
     // --- Life cycle ------------------------------------------------------------------------------
-    // A new document holds an empty score.
+    // By the application's flags: a MIDI document without score (0x20000), nothing (0x2, 0x2000),
+    // otherwise a score (empty until the new-score dialog builds one); a score gets its MIDI
+    // document bound to it.
     BOOL OnNewDocument() override;
-    // Reads a ZAV file; a file that is not one, or is damaged or too new, is reported and the
-    // document stays closed.
+    // Makes a MIDI document without score when there is none: one part with a second track and
+    // one bar. Clears the application's new-MIDI flags.
+    bool NewMidiDocument(bool bOpenView);
+    // Reads a ZAV file (".zav") or a Standard MIDI File (".mid", ".midi", ".rmi"), the extension
+    // matched exactly in any letter case; other extensions answer false without a message. A
+    // damaged file is reported and leaves no document.
     BOOL OnOpenDocument(const char* lpszPathName) override;
     // Writes the score safely; without a score nothing is written and the user is told.
     BOOL OnSaveDocument(const char* lpszPathName) override;
+    // Save: Save As when there is no path yet or the document came from a recognition run and was
+    // never saved; otherwise the score as ZAV, or MIDI only in the MIDI document's own format.
+    void OnFileSave() override;
+    // Offers ZAV and the two MIDI formats (only the MIDI formats without a score of its own).
+    void OnFileSaveAs() override;
+    // Writes the document as one of the save kinds; true when the file was written. A failed
+    // write leaves the document modified, its path and the settings unchanged.
+    bool SaveDocumentAs(const CString& strPath, int nKind, bool bQuiet);
     void DeleteContents() override;
     // Closes as every document does; when it was the last score document, the scan view window
     // goes away with it.
     void OnCloseDocument() override;
-    // Makes this new document a copy of the source's score and stored properties. The part
-    // restriction is not supported yet: with a part, the copy still holds every part.
+    // Makes this new document a copy of the source's score (only the part when one is given) and
+    // of its stored properties, with a MIDI document bound to the copy.
     BOOL InitAsCopy(CQuavermont4Doc* pSource, CPart* pPart);
 
+    // --- Document commands (level 1: after the views', before the frames') -------------------
+    static void RegisterCommands(QMQtActionManager& manager);
+    // Playback of the document's MIDI document; each does nothing without one.
+    void Play();
+    void Stop();
+    void Rewind();
+    void PlayPause();
+    // Enabled when the document has a MIDI document.
+    void OnUpdatePlayback(CCmdUI* pCmdUI);
+    // Recording is not offered: the commands stay disabled, checked by the arming state.
+    void ToggleRecord();
+    void OnUpdateRecord(CCmdUI* pCmdUI);
+    void ToggleRecordNewTrack();
+    void OnUpdateRecordNewTrack(CCmdUI* pCmdUI);
+    void ToggleStepRecording();
+    void OnUpdateStepRecording(CCmdUI* pCmdUI);
+    void OnUpdateKaraoke(CCmdUI* pCmdUI);
+    // The program's recording switches (settings 1430, 1440 and 1431).
+    void ToggleExternalTimer();
+    void OnUpdateExternalTimer(CCmdUI* pCmdUI);
+    void ToggleSynchroStart();
+    void OnUpdateSynchroStart(CCmdUI* pCmdUI);
+    void ToggleRecordMetronome();
+    void OnUpdateRecordMetronome(CCmdUI* pCmdUI);
+    // Flip the document's swing (8322) and randomizer (8323) properties.
+    void ToggleSwing();
+    void OnUpdateSwing(CCmdUI* pCmdUI);
+    void ToggleRandomizer();
+    void OnUpdateRandomizer(CCmdUI* pCmdUI);
+    bool IsRecordArmed() const { return m_bRecordArmed; }
+    bool IsStepRecording() const { return m_bStepRecording; }
+    bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
+
+protected:
+    // The Save As dialog: the chosen path (empty on cancel) and the chosen filter bit.
+    virtual CString PromptSaveAsName(
+        const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
+
 private:
+    // Makes the instrument list and the edit transaction when missing.
+    void MakeEditingState();
+    // A MIDI document bound to the score (when there is a score and no MIDI document yet).
+    void AttachMidiToScore();
+    BOOL OpenMidiFile(const CString& strPath);
+    BOOL OpenZavFile(const CString& strPath);
+    bool SaveMidi(const CString& strPath, int nKind, bool bQuiet);
+    void ToggleStyleProperty(DWORD nId);
+    void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
+    void ClearRecordState();
+
     TRecogSummary m_recogSummary;
     std::unique_ptr<CScore> m_pScore;
+    std::unique_ptr<CMidiInstrumentList> m_pInstruments;
+    // Declared after the score and the instruments: it refers to both and goes first.
+    std::unique_ptr<CMidi> m_pMidi;
     CUndoStack m_undoStack;
+    std::unique_ptr<CEditTransaction> m_pTransaction;
     DWORD m_nextObjectId = 0;
-    // The property maps as the score file stores them; kept as read so that saving keeps them.
-    CStandaloneScoreDocument m_storedProperties;
     bool m_bReady = true;
+    // Recording: whether a view is armed, step-time and new-track recording chosen.
+    bool m_bRecordArmed = false;
+    bool m_bStepRecording = false;
+    bool m_bRecordNewTrack = false;
 };
+
+// Adds the score document's command registration once.
+void EnsureScoreDocumentCommands();
 
 } // namespace qm

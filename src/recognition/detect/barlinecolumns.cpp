@@ -11,3 +11,15 @@ int CRecogPage::ReconcileBarlineColumns(TStaffParamTable* /*pStaffParams*/, TBar
 }
 
 } // namespace qm
+
+namespace qm {
+
+int CRecogPage::FindSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable)
+{
+    // Until the barline location aligns the columns of a system, the bars stay as each staff
+    // found them.
+    ReconcileBarlineColumns(pStaffParams, pBarTable);
+    return 1;
+}
+
+} // namespace qm

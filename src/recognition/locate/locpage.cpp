@@ -57,6 +57,7 @@ void CLocPage::Clear()
 {
     for (std::unique_ptr<CLocStave>& pStave : m_apStaves)
         pStave.reset();
+    m_mgrBarline.RemoveAll();
 }
 
 } // namespace qm

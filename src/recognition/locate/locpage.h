@@ -5,6 +5,8 @@
 // symbol location.
 #pragma once
 
+#include "recognition/locate/locmgrbarline.h"
+
 #include <memory>
 
 namespace qm {
@@ -44,6 +46,9 @@ public:
     void SetScoreBuilder(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
     // Forgets the located symbols of the page.
     void Clear();
+
+    // The location managers.
+    CLocMgrBarline m_mgrBarline;
 
 private:
     CRleImage* m_pRle;

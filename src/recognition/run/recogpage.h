@@ -24,8 +24,11 @@
 
 namespace qm {
 
+class CPageScoreBuilder;
+class CProgressInterface;
 class CRecogThread;
 class CTextOcr;
+struct TRecogPageItem;
 
 // The ends of a line: bit 1 the right ends, bit 2 the left ends.
 enum : int {
@@ -69,6 +72,23 @@ public:
     int ReleaseOcr(int nValue);
     // Where the page's messages go (the user interface installs one); without one they are logged.
     void SetMessageFunction(TPageMessageFunc fn) { m_messages = std::move(fn); }
+
+    // ---- The whole page ----
+    // Recognises one page of a run on this worker's context: resolution, first pass, the page
+    // job's systems, the bar pass and the symbol pipeline; the page job is finished and the
+    // page's blocks freed whatever the result. Nonzero on success; a reported skew on a first
+    // attempt fails the page with the item's nSkewSlope set.
+    int RecognizePage(TRecogPageItem* pItem, CProgressInterface* pLine);
+    // The page job of the worker (null without one).
+    CPageScoreBuilder* GetPageJob() const;
+    // The bars of the staves' tables A and B handed to the barline manager: for every bar j of
+    // table A, also the bars of table B whose table-A entry stands within two units of it.
+    void HandOverBarlines();
+    // Aligns the barlines of each system's staves; always succeeds.
+    int FindSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
+    // The symbol pipeline of the page: nonzero on success, 0 when the run was cancelled.
+    int RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
+        CProgressInterface* pLine);
 
     // ---- First page pass ----
     // Encodes the page, sets up the staff and bar tables and finds the staves: 1 when the staves

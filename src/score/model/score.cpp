@@ -126,6 +126,24 @@ void CScore::DeletePart(int nIndex)
     BumpChangeCounter();
 }
 
+void CScore::AppendPageScore(CScore& pageScore, bool bNewPart, bool bAlignFromBottom)
+{
+    if (&pageScore == this || pageScore.m_parts.empty())
+        return;
+    std::unique_ptr<CPart> pPart(pageScore.m_parts.front());
+    if (pageScore.m_pDrumPart == pPart.get())
+        pageScore.m_pDrumPart = nullptr;
+    pageScore.m_parts.erase(pageScore.m_parts.begin());
+    pageScore.NumberParts();
+    if (bNewPart || m_parts.empty()) {
+        AddPart(std::move(pPart));
+    } else {
+        m_parts.back()->Append(*pPart, bAlignFromBottom);
+        pPart.reset();
+    }
+    BumpChangeCounter();
+}
+
 void CScore::NumberParts()
 {
     for (std::size_t i = 0; i < m_parts.size(); ++i)

@@ -88,6 +88,11 @@ public:
     // renumbered. Nothing for an index outside the list.
     void DeletePart(int nIndex);
     CPart* FindPart(DWORD id) const;
+    // Moves the first part of a recognised page's score into this score: appended as a new part
+    // when bNewPart is set or this score has none yet, else its pages and bar columns continue
+    // the last part (a system with fewer staves lines up with the bottom staves when
+    // bAlignFromBottom is set) and it is deleted.
+    void AppendPageScore(CScore& pageScore, bool bNewPart, bool bAlignFromBottom);
     // -1 when the part is not a part of this score.
     int IndexOfPart(const CPart* pPart) const;
     CPart* FirstMarkedPart() const;

@@ -6,10 +6,11 @@ namespace qm {
 
 DWORD NextObjectId(DWORD& counter)
 {
-    ++counter;
-    if (counter == 0)
-        ++counter;
-    return counter;
+    // One atomic step: recognition workers draw ids from one document counter at the same time.
+    DWORD id = __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED);
+    if (id == 0)
+        id = __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED);
+    return id;
 }
 
 QString ScoreTagText(DWORD tag)

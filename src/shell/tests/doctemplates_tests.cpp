@@ -9,20 +9,27 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/commandhandler.h"
 #include "framework/windows/qmqtaction.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
+#include "midi/model/midi.h"
+#include "midi/model/midipart.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "score/model/score.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
+#include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
@@ -32,11 +39,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHoverEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -300,8 +312,8 @@ TEST_F(DocTemplatesTest, ScoreFileOpensInAScoreViewSavesAndCopies)
 TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
 {
     ASSERT_TRUE(m_bStarted);
-    // A score under an extension no template claims opens through the score template.
-    const QString path = Path("score.unknownext");
+    // A score whose extension is in capitals opens through the score template.
+    const QString path = Path("score.ZAV");
     DocTplWriteScore(path, 2);
     auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
     ASSERT_NE(pDoc, nullptr);
@@ -605,4 +617,561 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 }
 
 } // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// One note on a format 1 file of one track.
+QByteArray ScoreDocTinyMidi()
+{
+    return QByteArray::fromHex("4d546864000000060001000100784d54726b0000000c"
+                               "00903c4078803c4000ff2f00");
+}
+
+QString ScoreDocSetting(DWORD nId)
+{
+    return QString::fromUtf8(GetSettingsApp()->GetHiddenString(nId).GetString());
+}
+
+// The MIDI format of a file as python3-mido reads it, -1 when it cannot.
+int ScoreDocMidoFormat(const QString& path)
+{
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { "-c", "import sys, mido; print(mido.MidiFile(sys.argv[1]).type)", path });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return process.readAllStandardOutput().trimmed().toInt();
+}
+
+// A document whose Save As dialog answers from the test and records what it was offered.
+class ScoreDocPromptedDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocPromptedDoc() { SetAutoDelete(FALSE); }
+    CString answerPath;
+    unsigned answerFilter = 0;
+    int nPrompts = 0;
+    unsigned nOfferedMask = 0;
+    unsigned nOfferedSelected = 0;
+    CString suggested;
+
+protected:
+    CString PromptSaveAsName(
+        const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosen) override
+    {
+        ++nPrompts;
+        suggested = strSuggested;
+        nOfferedMask = nFilterMask;
+        nOfferedSelected = nSelectedMask;
+        nChosen = answerFilter;
+        return answerPath;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
+{
+    ASSERT_TRUE(m_bStarted);
+    const struct
+    {
+        const char* pszName;
+        bool bOpens;
+    } cases[] = {
+        { "tune.mid", true },
+        { "tune.MID", true },
+        { "tune.Midi", true },
+        { "tune.rmi", true },
+        { "tune.mid2", false },
+        { "tune.en", false },
+        { "tune.xml", false }, // no MusicXML import yet
+        { "mid", false },
+        { "folder.mid/tune", false },
+    };
+    QDir(m_dir.path()).mkpath("folder.mid");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        DocTplWriteFile(path, ScoreDocTinyMidi());
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        test::ModalCloser closer({}, 1000);
+        EXPECT_EQ(doc.OnOpenDocument(path.toUtf8().constData()) != FALSE, c.bOpens);
+        EXPECT_FALSE(closer.acted()) << "a refused extension is not reported";
+        EXPECT_EQ(doc.OwnsMidi(), c.bOpens);
+        EXPECT_FALSE(doc.OwnsScore());
+        if (c.bOpens) {
+            ASSERT_GT(doc.GetMidi()->GetPartCount(), 0);
+            EXPECT_NE(doc.GetInstrumentList(), nullptr);
+            EXPECT_NE(doc.GetEditTransaction(), nullptr);
+            EXPECT_FALSE(doc.IsModified());
+        }
+        EXPECT_TRUE(doc.IsReady());
+    }
+}
+
+TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("damaged.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi().left(26));
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    test::ModalCloser closer({}, 2000);
+    EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
+    EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position [0-9A-F]+$")))
+        << closer.seenText().toStdString();
+    EXPECT_EQ(doc.GetMidi(), nullptr);
+    EXPECT_EQ(doc.GetScore(), nullptr);
+    EXPECT_EQ(DocTplReadFile(path), ScoreDocTinyMidi().left(26));
+}
+
+TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder)
+{
+    ASSERT_TRUE(m_bStarted);
+    QDir(m_dir.path()).mkpath("dotted.folder");
+    const QString first = Path("dotted.folder/first.zav");
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.OwnsScore());
+    EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
+    doc.GetScore()->AddNewPart();
+    doc.GetScore()->AddNewPart();
+    doc.SetModifiedFlag(TRUE);
+    ASSERT_TRUE(doc.SaveDocumentAs(first.toUtf8().constData(), kSaveKindZav, false));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), first);
+    EXPECT_EQ(ScoreDocSetting(265), first);
+    EXPECT_EQ(ScoreDocSetting(266), Path("dotted.folder/"));
+
+    // Reopened, the score is the same and the settings name the opened file.
+    GetSettingsApp()->SetHiddenString(265, "elsewhere");
+    CQuavermont4Doc reopened;
+    reopened.SetAutoDelete(FALSE);
+    ASSERT_TRUE(reopened.OnOpenDocument(first.toUtf8().constData()));
+    ASSERT_TRUE(reopened.OwnsScore());
+    EXPECT_EQ(reopened.GetScore()->GetPartCount(), 2);
+    EXPECT_TRUE(reopened.OwnsMidi());
+    EXPECT_EQ(reopened.GetMidi()->GetScore(), reopened.GetScore());
+    EXPECT_EQ(ScoreDocSetting(265), first);
+    // Saved again by the framework's save step and read back once more.
+    const QString again = Path("again.zav");
+    EXPECT_TRUE(reopened.OnSaveDocument(again.toUtf8().constData()));
+    EXPECT_EQ(reopened.GetPathName(), CString(again.toUtf8().constData()));
+    EXPECT_EQ(ScoreDocSetting(266), m_dir.path() + "/");
+    CQuavermont4Doc third;
+    third.SetAutoDelete(FALSE);
+    ASSERT_TRUE(third.OnOpenDocument(again.toUtf8().constData()));
+    EXPECT_EQ(third.GetScore()->GetPartCount(), 2);
+
+    // Save on a document with a path writes there without asking.
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_EQ(doc.nPrompts, 0);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocTemplatesTest, FailedSavesLeaveTheDocumentItsPathAndTheSettingsAsTheyWere)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString kept = Path("kept.zav");
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.SaveDocumentAs(kept.toUtf8().constData(), kSaveKindZav, false));
+    const QByteArray before = DocTplReadFile(kept);
+    doc.GetScore()->AddNewPart();
+    doc.SetModifiedFlag(TRUE);
+    GetSettingsApp()->SetDialogBool(1443, false);
+    for (int nKind : { kSaveKindZav, kSaveKindMidi0, kSaveKindMidi1 }) {
+        SCOPED_TRACE(nKind);
+        test::ModalCloser closer({}, 1000);
+        EXPECT_FALSE(doc.SaveDocumentAs(Path("no/such/folder/x.zav").toUtf8().constData(), nKind, false));
+        EXPECT_TRUE(closer.acted()) << "the failed save was not reported";
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), kept);
+        EXPECT_EQ(ScoreDocSetting(265), kept);
+        EXPECT_EQ(ScoreDocSetting(266), m_dir.path() + "/");
+        EXPECT_NE(ScoreDocSetting(267), Path("no/such/folder/"));
+        EXPECT_TRUE(doc.IsReady());
+    }
+    EXPECT_EQ(DocTplReadFile(kept), before);
+}
+
+TEST_F(DocTemplatesTest, SaveAsOffersTheFormatsTheDocumentCanWrite)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetDialogBool(1443, false);
+
+    // A MIDI-only document: only the two MIDI filters; format 1 chosen writes format 1 and the
+    // document's own format mark stays.
+    const QString source = Path("source.mid");
+    DocTplWriteFile(source, ScoreDocTinyMidi());
+    ScoreDocPromptedDoc midiDoc;
+    ASSERT_TRUE(midiDoc.OnOpenDocument(source.toUtf8().constData()));
+    midiDoc.GetMidi()->SetFileFormat(0);
+    midiDoc.SetModifiedFlag(TRUE);
+    const struct
+    {
+        const char* pszName;
+        unsigned nFilter;
+        int nFormat;
+    } cases[] = { { "as1.mid", 0x200, 1 }, { "as0.mid", 0x100, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        midiDoc.answerPath = Path(c.pszName).toUtf8().constData();
+        midiDoc.answerFilter = c.nFilter;
+        midiDoc.OnFileSaveAs();
+        EXPECT_EQ(midiDoc.nOfferedMask, 0x300u);
+        EXPECT_EQ(midiDoc.nOfferedSelected, 0x100u);
+        EXPECT_EQ(ScoreDocMidoFormat(Path(c.pszName)), c.nFormat);
+        EXPECT_EQ(midiDoc.GetMidi()->GetFileFormat(), 0);
+        EXPECT_EQ(midiDoc.GetPathName(), midiDoc.answerPath);
+        EXPECT_FALSE(midiDoc.IsModified());
+        EXPECT_EQ(ScoreDocSetting(267), m_dir.path() + "/");
+    }
+    // Save keeps the document's format: format 0 here.
+    midiDoc.GetMidi()->SetFileFormat(1);
+    midiDoc.OnFileSave();
+    EXPECT_EQ(ScoreDocMidoFormat(Path("as0.mid")), 1);
+    EXPECT_EQ(midiDoc.nPrompts, 2);
+
+    // A recognised score never saved asks for a name even with a path; ZAV is preselected, and a
+    // cancelled dialog changes nothing.
+    ScoreDocPromptedDoc recognised;
+    ASSERT_TRUE(recognised.OnNewDocument());
+    recognised.SetPathName(Path("pages.zav").toUtf8().constData(), FALSE);
+    recognised.m_bFromRecognition = true;
+    recognised.SetModifiedFlag(TRUE);
+    recognised.OnFileSave();
+    EXPECT_EQ(recognised.nPrompts, 1);
+    EXPECT_EQ(recognised.nOfferedMask, 0x302u);
+    EXPECT_EQ(recognised.nOfferedSelected, 0x2u);
+    EXPECT_TRUE(recognised.m_bFromRecognition);
+    EXPECT_FALSE(QFile::exists(Path("pages.zav")));
+    recognised.answerPath = Path("pages.zav").toUtf8().constData();
+    recognised.answerFilter = 0x2;
+    recognised.OnFileSave();
+    EXPECT_EQ(recognised.nPrompts, 2);
+    EXPECT_FALSE(recognised.m_bFromRecognition);
+    EXPECT_TRUE(QFile::exists(Path("pages.zav")));
+    EXPECT_FALSE(recognised.IsModified());
+}
+
+TEST_F(DocTemplatesTest, MidiSaveOfAScoreAsksAboutArticulationsUntilToldNotTo)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetDialogBool(1443, true);
+    pSettings->SetDialogInt(1442, 1);
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(TRUE);
+
+    // Quiet saves never ask.
+    {
+        test::ModalCloser closer({}, 500);
+        EXPECT_TRUE(doc.SaveDocumentAs(Path("quiet.mid").toUtf8().constData(), kSaveKindMidi1, true));
+        EXPECT_FALSE(closer.acted());
+    }
+    test::ModalCloser closer(
+        [](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (!pBox)
+                return;
+            pBox->checkBox()->setChecked(true);
+            for (QAbstractButton* pButton : pBox->buttons())
+                if (pButton->text().startsWith("Remove Articulations"))
+                    pButton->click();
+        },
+        2000);
+    EXPECT_TRUE(doc.SaveDocumentAs(Path("asked.mid").toUtf8().constData(), kSaveKindMidi0, false));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith("Articulations such as slurs"))
+        << closer.seenText().toStdString();
+    EXPECT_EQ(pSettings->GetDialogInt(1442), 0);
+    EXPECT_FALSE(pSettings->GetDialogBool(1443));
+    EXPECT_EQ(ScoreDocMidoFormat(Path("asked.mid")), 0);
+    // A score document stays modified: the MIDI file is an export.
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+
+    test::ModalCloser again({}, 500);
+    EXPECT_TRUE(doc.SaveDocumentAs(Path("again.mid").toUtf8().constData(), kSaveKindMidi0, false));
+    EXPECT_FALSE(again.acted());
+}
+
+TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
+{
+    ASSERT_TRUE(m_bStarted);
+    CDocTemplate* pTemplate = m_app->GetTemplateByMask(kTemplateMaskScore);
+    ASSERT_NE(pTemplate, nullptr);
+    for (DWORD dwFlag : { DWORD(kAppFlagCreateNothing), DWORD(kAppFlagCreateNothingToo) }) {
+        SCOPED_TRACE(dwFlag);
+        m_app->AddFlags(dwFlag);
+        EXPECT_EQ(pTemplate->OpenDocumentFile(nullptr), nullptr);
+        m_app->ClearFlags(dwFlag);
+        DocTplSettle();
+        EXPECT_EQ(m_app->CountDocuments(0x3F), 0);
+    }
+
+    // The new-MIDI flags give a document without score: one part, a second track, one bar.
+    m_app->AddFlags(kAppFlagNewMidi | kAppFlagNewMidiRecording);
+    auto* pMidiDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->OpenDocumentFile(nullptr));
+    ASSERT_NE(pMidiDoc, nullptr);
+    DocTplSettle();
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagNewMidi | kAppFlagNewMidiRecording), 0u);
+    EXPECT_EQ(pMidiDoc->GetScore(), nullptr);
+    ASSERT_TRUE(pMidiDoc->OwnsMidi());
+    ASSERT_EQ(pMidiDoc->GetMidi()->GetPartCount(), 1);
+    CMidiPart* pPart = pMidiDoc->GetMidi()->GetPart(0);
+    EXPECT_EQ(pPart->GetTrackCount(), 2);
+    EXPECT_EQ(pPart->GetSystemCount(), 1);
+    EXPECT_NE(pMidiDoc->GetEditTransaction(), nullptr);
+
+    // Without flags: a score with its MIDI document bound to it.
+    auto* pScoreDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->OpenDocumentFile(nullptr));
+    ASSERT_NE(pScoreDoc, nullptr);
+    EXPECT_TRUE(pScoreDoc->OwnsScore());
+    ASSERT_TRUE(pScoreDoc->OwnsMidi());
+    EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
+}
+
+TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("props.zav");
+    {
+        CStandaloneScoreDocument owner;
+        CScore score;
+        score.SetOwner(&owner);
+        owner.SetScore(&score);
+        for (int i = 0; i < 3; ++i)
+            score.AddNewPart();
+        owner.SetPropertyInt(8242, 7); // the number of the first bar
+        ASSERT_TRUE(score.SaveToFile(CString(source.toUtf8().constData())));
+    }
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(source));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    ASSERT_EQ(pDoc->GetPropertyInt(8242), 7);
+    auto* pTemplate
+        = dynamic_cast<CQuavermontMultiDocTemplate*>(m_app->GetTemplateByMask(kTemplateMaskScore));
+    ASSERT_NE(pTemplate, nullptr);
+    CPart* pSecond = pDoc->GetScore()->GetPart(1);
+    CQuavermont4Doc* pCopy = pTemplate->OpenCopyOfDocument(pDoc, pSecond);
+    ASSERT_NE(pCopy, nullptr);
+    DocTplSettle();
+    ASSERT_TRUE(pCopy->OwnsScore());
+    ASSERT_EQ(pCopy->GetScore()->GetPartCount(), 1);
+    EXPECT_NE(pCopy->GetScore()->GetPart(0), pSecond);
+    EXPECT_EQ(pCopy->GetPropertyInt(8242), 7);
+    EXPECT_TRUE(pCopy->OwnsMidi());
+    EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 3);
+}
+
+TEST_F(DocTemplatesTest, DocumentPropertiesKeepTheirStreamFormAndStayOutOfTheProgramSettings)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto bytesOf = [](const IScoreDocument& doc) {
+        CZAVWriter writer;
+        doc.WriteProperties(writer);
+        return QByteArray(reinterpret_cast<const char*>(writer.GetData()), int(writer.GetLength()));
+    };
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    EXPECT_EQ(doc.GetPropertyInt(8299), 2);
+    EXPECT_EQ(doc.GetPropertyInt(8324), 5);
+    EXPECT_EQ(doc.GetPropertyInt(8322), 0);
+    EXPECT_EQ(doc.GetPropertyInt(8242), 1);
+    EXPECT_EQ(doc.GetPropertyInt(1), -1);
+    const int nProgramFirstBar = GetSettingsApp()->GetDialogInt(8242);
+    ASSERT_TRUE(doc.SetDialogInt(8242, 9));
+    ASSERT_TRUE(doc.SetHiddenInt(8299, 0));
+    EXPECT_EQ(GetSettingsApp()->GetDialogInt(8242), nProgramFirstBar);
+
+    // The maps' stream is what the score file's property block carries, unchanged both ways.
+    const QByteArray written = bytesOf(doc);
+    CZAVWriter source;
+    doc.WriteProperties(source);
+    CStandaloneScoreDocument kept;
+    CZAVReader keptReader(source, nullptr);
+    ASSERT_TRUE(kept.ReadProperties(keptReader));
+    EXPECT_EQ(kept.GetPropertyInt(8242), 9);
+    EXPECT_EQ(bytesOf(kept), written);
+    CQuavermont4Doc back;
+    back.SetAutoDelete(FALSE);
+    CZAVWriter keptForm;
+    kept.WriteProperties(keptForm);
+    CZAVReader backReader(keptForm, nullptr);
+    ASSERT_TRUE(back.ReadProperties(backReader));
+    EXPECT_EQ(back.GetPropertyInt(8242), 9);
+    EXPECT_EQ(back.GetPropertyInt(8299), 0);
+    EXPECT_EQ(bytesOf(back), written);
+}
+
+namespace {
+
+class ScoreDocCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    int nEnabled = -1;
+    int nChecked = -1;
+};
+
+// The document's handler of the command: runs its update on the document.
+ScoreDocCmdUI ScoreDocUpdate(int nCommandId, CQuavermont4Doc& doc)
+{
+    ScoreDocCmdUI ui;
+    ui.m_nID = UINT(nCommandId);
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    if (!pAction)
+        return ui;
+    for (const TCommandHandler& handler : pAction->GetHandlers())
+        if (handler.level == kCommandLevelDocument && handler.isTarget(&doc)) {
+            if (handler.update)
+                handler.update(&doc, &ui);
+            break;
+        }
+    return ui;
+}
+
+void ScoreDocRun(int nCommandId, CQuavermont4Doc& doc)
+{
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    ASSERT_NE(pAction, nullptr);
+    for (const TCommandHandler& handler : pAction->GetHandlers())
+        if (handler.level == kCommandLevelDocument && handler.isTarget(&doc)) {
+            handler.command(&doc);
+            return;
+        }
+    ADD_FAILURE() << "no document handler for " << nCommandId;
+}
+
+} // namespace
+
+TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMidiToPlay)
+{
+    ASSERT_TRUE(m_bStarted);
+    const int playback[] = { 32869, 32870, 32871 };
+    for (int nId : { 32869, 32870, 32871, 32922, 33134, 22442, 33176, 22459, 32800, 32794 }) {
+        SCOPED_TRACE(nId);
+        QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nId);
+        ASSERT_NE(pAction, nullptr);
+        int nLastLevel = -1;
+        bool bDocument = false;
+        for (const TCommandHandler& handler : pAction->GetHandlers()) {
+            EXPECT_GE(handler.level, nLastLevel) << "handlers out of level order";
+            nLastLevel = handler.level;
+            bDocument = bDocument || handler.level == kCommandLevelDocument;
+        }
+        EXPECT_TRUE(bDocument);
+    }
+
+    // Without a MIDI document every playback command is disabled and does nothing.
+    CQuavermont4Doc midiless;
+    midiless.SetAutoDelete(FALSE);
+    for (int nId : playback) {
+        SCOPED_TRACE(nId);
+        EXPECT_EQ(ScoreDocUpdate(nId, midiless).nEnabled, 0);
+        ScoreDocRun(nId, midiless);
+        EXPECT_EQ(midiless.GetMidi(), nullptr);
+    }
+    ScoreDocRun(32922, midiless);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(scored.OnNewDocument());
+    for (int nId : playback)
+        EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 1) << nId;
+
+    // Karaoke and recording are always disabled.
+    for (CQuavermont4Doc* pDoc : { &midiless, &scored })
+        for (int nId : { 33134, 22442, 33176, 22459 })
+            EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
+
+    // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
+    const struct
+    {
+        int nCommand;
+        UINT nProperty;
+    } styles[] = { { 32794, 8322 }, { 32800, 8323 } };
+    for (const auto& c : styles) {
+        SCOPED_TRACE(c.nCommand);
+        ScoreDocRun(c.nCommand, midiless);
+        EXPECT_EQ(midiless.GetPropertyInt(c.nProperty), 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiless).nEnabled, 0);
+        ScoreDocRun(c.nCommand, scored);
+        EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 1);
+        const ScoreDocCmdUI ui = ScoreDocUpdate(c.nCommand, scored);
+        EXPECT_EQ(ui.nEnabled, 1);
+        EXPECT_EQ(ui.nChecked, 1);
+        ScoreDocRun(c.nCommand, scored);
+        EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, scored).nChecked, 0);
+    }
+}
+
+TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(scored.OnNewDocument());
+    CQuavermont4Doc midiOnly;
+    midiOnly.SetAutoDelete(FALSE);
+    const QString midiPath = Path("only.mid");
+    DocTplWriteFile(midiPath, ScoreDocTinyMidi());
+    ASSERT_TRUE(midiOnly.OnOpenDocument(midiPath.toUtf8().constData()));
+
+    const struct
+    {
+        CQuavermont4Doc* pDoc;
+        const char* pszFolder; // setting 266
+        const char* pszTitle;
+        const char* pszPath;
+        const char* pszExpected;
+    } cases[] = {
+        { &scored, "/x", "", "/home/a.b/score.zav", "/home/a.b/score" },
+        { &scored, "/x", "", "/home/a.b/score", "/home/a.b/score" },
+        { &scored, "/x", "", "/home/a.b/score.old.zav", "/home/a.b/score.old" },
+        { &scored, "/music/v1.2", "", "", "/music/v1.2/Unnamed.zav" },
+        { &scored, "/music/v1.2/", "Sonata", "", "/music/v1.2/Sonata" },
+        { &scored, "/music/v1.2", "Op. 3", "", "/music/v1.2/Op. 3" },
+        { &midiOnly, "/music", "", "", "" },
+        { &midiOnly, "/music", "", "/home/a.b/take.mid", "/home/a.b/take" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszExpected);
+        GetSettingsApp()->SetHiddenString(266, c.pszFolder);
+        if (scored.GetScore())
+            scored.GetScore()->SetTitle(c.pszTitle);
+        EXPECT_STREQ(c.pDoc->GetDefaultSaveName(c.pszPath, "zav").GetString(), c.pszExpected);
+    }
+}
+
+TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc scoreless;
+    scoreless.SetAutoDelete(FALSE);
+    EXPECT_FALSE(scoreless.WriteAutosave(Path("none.zav").toUtf8().constData()));
+    EXPECT_FALSE(QFile::exists(Path("none.zav")));
+
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetModifiedFlag(TRUE);
+    const CString title = doc.GetTitle();
+    EXPECT_TRUE(doc.WriteAutosave(Path("auto.zav").toUtf8().constData()));
+    EXPECT_TRUE(QFile::exists(Path("auto.zav")));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    EXPECT_EQ(doc.GetTitle(), title);
+}
+
 } // namespace qm

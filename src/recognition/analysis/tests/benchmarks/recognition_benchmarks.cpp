@@ -3,9 +3,15 @@
 #include "recognition/run/recogpage.h"
 
 #include "pagetestutil.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
+
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -136,6 +142,43 @@ void BM_FirstAndBarPassEngraved(benchmark::State& state)
     RunFirstAndBarPass(state, page.bits, page.header, page.zeroIsInk);
 }
 BENCHMARK(BM_FirstAndBarPassEngraved)->Unit(benchmark::kMillisecond);
+
+// A whole recognition run over 16 engraved pages (the symbol pipeline not yet included) with 1, 2
+// and 4 workers: pages per minute, and how long each worker held the manager's lock.
+void BM_RecognitionRun(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string folder
+        = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/";
+    const char* files[] = { "melody.tif", "piano.tif", "quartet.tif", "duet.tif", "choir.tif", "repeats.tif",
+        "signatures.tif" };
+    double lockMs = 0;
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qm::CStandaloneScoreDocument document;
+        qm::CScore score;
+        score.SetOwner(&document);
+        qm::CRecogList list;
+        for (int i = 0; i < 16; ++i)
+            list.AddTail(new qm::CRecogItem(qm::CString((folder + files[i % 7]).c_str()), 1));
+        qm::CRecogManager manager(&score, &list, 0);
+        manager.SetThreadCount(int(state.range(0)));
+        state.ResumeTiming();
+        if (manager.Run(nullptr) != 1) {
+            state.SkipWithError("the run failed: set QM_TEST_DATA to src/recognition");
+            return;
+        }
+        pages += 16;
+        double most = 0;
+        for (std::int64_t ns : manager.GetLockHeldNs())
+            most = std::max(most, ns / 1e6);
+        lockMs += most;
+    }
+    state.counters["pages/min"] = benchmark::Counter(double(pages) * 60, benchmark::Counter::kIsRate);
+    state.counters["lock ms/worker"] = benchmark::Counter(lockMs / double(state.iterations()));
+}
+BENCHMARK(BM_RecognitionRun)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A run lookup and a count over a short range of a busy row.
 void BM_RunLookups(benchmark::State& state)

@@ -1,0 +1,106 @@
+// The page preview: reduction factors, ink shading, the content rectangle and the failure roads.
+#include "imageeditor/previewwnd.h"
+
+#include "imaging/imagelib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qm {
+namespace {
+
+TEST(PreviewWnd, ReductionFactorsFitThePage)
+{
+    struct Case
+    {
+        int cw, ch, w, h;
+        int factor, pw, ph;
+    };
+    const Case cases[] = {
+        { 200, 280, 2480, 3508, 13, 190, 269 },
+        { 100, 100, 100, 100, 1, 100, 100 },
+        { 100, 100, 50, 30, 1, 50, 30 }, // smaller than the window: at least 1
+        { 300, 100, 2400, 300, 8, 300, 37 },
+    };
+    for (const Case& c : cases) {
+        const int f = CPreviewWnd::ReductionFactor(c.cw, c.ch, c.w, c.h);
+        EXPECT_EQ(f, c.factor) << c.w << " x " << c.h << " in " << c.cw << " x " << c.ch;
+        EXPECT_EQ(c.w / f, c.pw);
+        EXPECT_EQ(c.h / f, c.ph);
+    }
+}
+
+// 1-bit bottom-up rows, 32-bit aligned, every bit set (paper); ink clears bits.
+struct Bits
+{
+    int w, h, stride;
+    std::vector<BYTE> rows;
+    Bits(int width, int height)
+        : w(width)
+        , h(height)
+        , stride(((width + 31) / 32) * 4)
+        , rows(std::size_t(stride) * std::size_t(height), 0xFF)
+    {
+    }
+    // y counts rows in memory order.
+    void Ink(int x, int y)
+    {
+        rows[std::size_t(y) * std::size_t(stride) + std::size_t(x >> 3)] &= BYTE(~(0x80 >> (x & 7)));
+    }
+};
+
+TEST(PreviewWnd, GreyShadesTheInkOfEachBlock)
+{
+    Bits page(8, 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            page.Ink(x, y); // the first block (memory rows 0-3): all ink
+    for (int k = 0; k < 8; ++k)
+        page.Ink(4 + k % 4, 4 + k / 4); // block (1, 1): 8 of 16 pixels
+    const std::vector<BYTE> grey = CPreviewWnd::BuildPreviewGray(page.rows.data(), 8, 8, 4);
+    ASSERT_EQ(grey.size(), 4u);
+    // Memory row block 0 is the bottom preview row.
+    EXPECT_EQ(grey[2], 0); // all ink: black
+    EXPECT_EQ(grey[1], 65); // v = 127 of u = 255
+    EXPECT_EQ(grey[0], 255);
+    EXPECT_EQ(grey[3], 255);
+
+    Bits blank(16, 16);
+    for (BYTE v : CPreviewWnd::BuildPreviewGray(blank.rows.data(), 16, 16, 4))
+        EXPECT_EQ(v, 255);
+}
+
+TEST(PreviewWnd, ContentRectangleAndFailures)
+{
+    Bits page(256, 256);
+    for (int y = 60; y < 180; ++y)
+        for (int x = 64; x < 160; x += 2)
+            page.Ink(x, y);
+    CRect rect(0, 0, 255, 255);
+    EXPECT_TRUE(CPreviewWnd::FindContentRect(rect, page.rows.data(), page.stride));
+    EXPECT_EQ(rect.left, 64);
+    EXPECT_EQ(rect.right, 152);
+    EXPECT_EQ(rect.top, 66); // the seventh mixed row
+    EXPECT_EQ(rect.bottom, 173);
+
+    Bits blank(64, 64);
+    CRect whole(0, 0, 63, 63);
+    EXPECT_FALSE(CPreviewWnd::FindContentRect(whole, blank.rows.data(), blank.stride));
+    EXPECT_EQ(whole, CRect(0, 0, 63, 63));
+
+    CPreviewWnd preview;
+    CRect content;
+    EXPECT_FALSE(preview.GetContentRect(content)); // no page
+    EXPECT_EQ(preview.LoadImageFile(nullptr, 1), 0);
+    EXPECT_FALSE(preview.HasBitmap());
+    TImage* grey = ImgNew();
+    ASSERT_EQ(ImgCreate(grey, 20, 20, ImgTypeOfBitCount(8)), 0);
+    EXPECT_EQ(preview.SetImage(grey), 0);
+    EXPECT_FALSE(preview.HasBitmap());
+    EXPECT_EQ(preview.ShowImageRaw(nullptr), 0);
+    ImgFree(grey);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,148 @@
+#include "recognition/run/recogitem.h"
+
+#include "imaging/imagelib.h"
+
+namespace qm {
+
+namespace {
+
+// Grey pages become 1-bit pages at this level.
+constexpr int kBilevelThreshold = 128;
+
+bool HoldsImage(const CGear& gear)
+{
+    return gear.m_pPage && ImgGetHeader(gear.m_pPage) && ImgGetBits(gear.m_pPage);
+}
+
+} // namespace
+
+CRecogItem::CRecogItem(const CString& strFile, int nPage, CRecogList* pGroup)
+    : m_strFile(strFile)
+    , m_nPage(pGroup ? 0 : nPage)
+    , m_pGroup(pGroup)
+{
+}
+
+CRecogItem::~CRecogItem()
+{
+    FreeImages();
+}
+
+bool CRecogItem::HasImages() const
+{
+    return HoldsImage(m_gearBits) && HoldsImage(m_gearNets) && m_pix.HasImage();
+}
+
+void CRecogItem::FreeImages()
+{
+    m_gearBits.FreeImages();
+    m_gearNets.FreeImages();
+}
+
+bool CRecogItem::LoadImages(bool bExtraSteps)
+{
+    if (HoldsImage(m_gearBits) && HoldsImage(m_gearNets))
+        return true;
+    m_gearFile.FreeImages();
+    m_gearBits.FreeImages();
+    m_gearNets.FreeImages();
+    m_pix.Free();
+    if (IsGroup())
+        return false;
+    m_gearFile.LoadPage(m_strFile.GetString(), m_nPage, 0);
+    if (!HoldsImage(m_gearFile))
+        return false;
+    if (!bExtraSteps)
+        return true;
+    const int bits = ImgGetBitCount(m_gearFile.m_pPage);
+    if (bits == 1) {
+        m_gearBits.m_pPage = m_gearFile.m_pPage;
+        m_gearFile.m_pPage = nullptr;
+        m_gearNets.SetImage(m_gearBits.m_pPage);
+    } else if (bits >= 8) {
+        m_gearNets.m_pPage = m_gearFile.m_pPage;
+        m_gearFile.m_pPage = nullptr;
+        m_gearBits.SetImage(m_gearNets.m_pPage);
+        if (HoldsImage(m_gearBits) && ConvertImageType(&m_gearBits.m_pPage, kBilevelThreshold) != 0)
+            m_gearBits.FreeImages();
+    }
+    // The nets read 8-bit grey pages only.
+    if (HoldsImage(m_gearNets) && ImgGetBitCount(m_gearNets.m_pPage) != 8
+        && GearToGray(&m_gearNets.m_pPage) != 0)
+        m_gearNets.FreeImages();
+    if (HoldsImage(m_gearNets))
+        m_pix.SetFromImage(m_gearNets.m_pPage);
+    return HasImages();
+}
+
+CRecogList::~CRecogList()
+{
+    RemoveAll();
+}
+
+void CRecogList::AddTail(CRecogItem* pItem)
+{
+    m_items.push_back(pItem);
+}
+
+CRecogItem* CRecogList::GetAt(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= int(m_items.size()))
+        return nullptr;
+    return *std::next(m_items.begin(), nIndex);
+}
+
+std::unique_ptr<CRecogItem> CRecogList::RemoveAt(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= int(m_items.size()))
+        return nullptr;
+    auto it = std::next(m_items.begin(), nIndex);
+    std::unique_ptr<CRecogItem> pItem(*it);
+    if (m_posNext == it)
+        ++m_posNext;
+    if (m_posCur == it)
+        m_posCur = m_items.end();
+    m_items.erase(it);
+    return pItem;
+}
+
+void CRecogList::RemoveAll()
+{
+    for (CRecogItem* pItem : m_items)
+        delete pItem;
+    m_items.clear();
+    m_posNext = m_posCur = m_items.end();
+}
+
+CRecogItem* CRecogList::GetFirstItem()
+{
+    m_posNext = m_items.begin();
+    return GetNextItem();
+}
+
+CRecogItem* CRecogList::GetNextItem()
+{
+    if (m_posNext == m_items.end())
+        return nullptr;
+    m_posCur = m_posNext++;
+    return *m_posCur;
+}
+
+int CRecogList::CountLeadingItems()
+{
+    int n = 0;
+    m_posNext = m_items.begin();
+    while (m_posNext != m_items.end() && *m_posNext) {
+        ++n;
+        ++m_posNext;
+    }
+    return n;
+}
+
+bool CRecogList::ResetIteration()
+{
+    m_posNext = m_posCur = m_items.begin();
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,385 @@
+#include "recognition/run/recogmanager.h"
+
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogpage.h"
+
+#include "framework/core/globals.h"
+#include "framework/core/guithreadquestion.h"
+#include "framework/core/logging.h"
+#include "framework/progress/progressinterface.h"
+#include "imaging/imagelib.h"
+#include "imaging/imageops.h"
+#include "settings/propertiesowner.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT IDS_RECOGNITION_WAIT = 258; // "Recognition process, please wait..."
+constexpr UINT IDS_POSTPROCESSING_WAIT = 272; // "Recognition postprocessing, please wait..."
+constexpr UINT IDS_PAGE_FAILED = 24596; // "Recognition failed for page "
+constexpr DWORD kReadTextSetting = 515;
+constexpr DWORD kTupletsSetting = 517;
+
+// Holds the manager's recursive lock; unlocks on every way out.
+class CManagerLock
+{
+public:
+    // pHeldNs, when given, sums the nanoseconds the lock is held.
+    explicit CManagerLock(CCriticalSection& lock, std::int64_t* pHeldNs = nullptr)
+        : m_lock(lock)
+        , m_pHeldNs(pHeldNs)
+    {
+        Lock();
+    }
+    ~CManagerLock()
+    {
+        if (m_bHeld)
+            Unlock();
+    }
+    CManagerLock(const CManagerLock&) = delete;
+    CManagerLock& operator=(const CManagerLock&) = delete;
+    void Lock()
+    {
+        m_lock.Lock();
+        m_bHeld = true;
+        m_since = std::chrono::steady_clock::now();
+    }
+    void Unlock()
+    {
+        if (m_pHeldNs)
+            *m_pHeldNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now() - m_since)
+                              .count();
+        m_bHeld = false;
+        m_lock.Unlock();
+    }
+
+private:
+    CCriticalSection& m_lock;
+    std::int64_t* m_pHeldNs;
+    bool m_bHeld = false;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+bool HiddenBool(DWORD nId)
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings && pSettings->GetHiddenBool(nId);
+}
+
+CString PageProgressText(const TRecogPageItem& item)
+{
+    const char* pName = std::strrchr(item.szFile, '/');
+    CString text;
+    text.Format("%s, p. %i", pName ? pName + 1 : item.szFile, int(item.nPage));
+    return text;
+}
+
+} // namespace
+
+// ---- Worker ----
+
+CRecogThread::CRecogThread(CRecogManager* pManager, int nIndex)
+    : m_pPage(std::make_unique<CRecogPage>(this))
+    , m_pManager(pManager)
+    , m_nIndex(nIndex)
+{
+}
+
+CRecogThread::~CRecogThread()
+{
+    Join();
+}
+
+void CRecogThread::Run()
+{
+    try {
+        m_bResult = ProcessPages();
+    } catch (...) {
+        QM_LOG(ERROR) << "A recognition worker ended with an exception.";
+        m_bResult = false;
+    }
+    if (m_pManager && m_pManager->m_pDone)
+        m_pManager->m_pDone->Unlock();
+}
+
+bool CRecogThread::ProcessPages()
+{
+    CRecogManager& manager = *m_pManager;
+    CManagerLock lock(manager.m_lock, &m_nLockHeldNs);
+    manager.ResetProgressLine(m_nIndex);
+    TRecogPageItem item {};
+    bool bResult = true;
+    bool bRetry = false;
+    CPageScoreBuilder* pJob = nullptr;
+    for (;;) {
+        if (bRetry) {
+            manager.RetryRotated(&item, this, double(item.nSkewSlope));
+        } else {
+            if (manager.m_bStopped || !manager.NextPage(&item, this, false))
+                return bResult;
+            pJob = manager.m_jobs.AddJob();
+            if (!pJob)
+                return false;
+            m_pScore = pJob->GetScore();
+            m_pJob = pJob;
+            pJob->NewPart();
+            pJob->SetNewPart(item.bNewPart != 0);
+            pJob->SetRunPage(++manager.m_nPagesTaken);
+        }
+        const CString text = PageProgressText(item);
+        if (CProgressInterface* pLine = manager.GetProgressLine(m_nIndex))
+            pLine->SetText(text);
+        item.bAllowRotate = bRetry ? 0 : 1;
+        item.nSkewSlope = 0;
+        lock.Unlock();
+
+        int ok = 0;
+        try {
+            ok = manager.RecognizeOnWorker(*this, item);
+        } catch (...) {
+            // A page whose recognition throws is a failed page.
+            QM_LOG(ERROR) << "Recognition of page " << item.nPage << " threw an exception.";
+            item.nSkewSlope = 0;
+            ok = 0;
+        }
+
+        lock.Lock();
+        if (ok) {
+            manager.PageDone(m_nIndex);
+            manager.ReleasePage(&item);
+            pJob->Clear();
+            pJob = nullptr;
+            bRetry = false;
+            bResult = true;
+            continue;
+        }
+        if (item.nSkewSlope != 0 && !bRetry) {
+            bRetry = true;
+            bResult = true;
+            continue;
+        }
+        QM_LOG(ERROR) << "Recognition of page " << item.nPage << " failed.";
+        pJob->Clear();
+        m_pScore = nullptr;
+        m_pJob = nullptr;
+        manager.m_jobs.RemoveJob(pJob);
+        pJob = nullptr;
+        manager.ReleasePage(&item);
+        bRetry = false;
+        CString message;
+        message.LoadString(IDS_PAGE_FAILED);
+        message += text;
+        if (!manager.IsCancelled() && manager.AskAfterFailure(message) == IDOK) {
+            bResult = true;
+            continue;
+        }
+        manager.Stop();
+        return false;
+    }
+}
+
+// ---- Manager ----
+
+CRecogManager::CRecogManager(CScore* pMainScore, CRecogList* pList, std::intptr_t nData)
+    : m_pList(pList)
+    , m_jobs(pMainScore, nData)
+{
+}
+
+CRecogManager::~CRecogManager() = default;
+
+CProgressInterface* CRecogManager::GetProgressLine(int nIndex) const
+{
+    return m_pProgress ? m_pProgress->GetSub(nIndex) : nullptr;
+}
+
+int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
+{
+    if (!m_pList)
+        return 0;
+    m_pProgress = pProgress;
+    m_pList->ResetIteration();
+    m_bStopped = false;
+    if (m_pProgress)
+        m_pProgress->SetTextById(IDS_RECOGNITION_WAIT);
+    const int n = m_nThreads > 0 ? m_nThreads : std::max(1, QThread::idealThreadCount());
+    try {
+        m_pDone = std::make_unique<CSemaphore>(0, n);
+    } catch (...) {
+        return 0;
+    }
+    std::vector<std::unique_ptr<CRecogThread>> workers;
+    bool bStarted = true;
+    for (int i = 0; i < n && bStarted; ++i) {
+        try {
+            workers.push_back(std::make_unique<CRecogThread>(this, i));
+            if (!workers.back()->Start())
+                throw std::runtime_error("worker not started");
+        } catch (...) {
+            QM_LOG(ERROR) << "Recognition worker " << i << " could not start.";
+            if (!workers.empty() && workers.back()->GetThreadId() == std::thread::id())
+                workers.pop_back();
+            bStarted = false;
+            Stop();
+        }
+    }
+    {
+        CGuiThreadWaitScope waiting;
+        for (std::size_t i = 0; i < workers.size(); ++i)
+            m_pDone->Lock();
+    }
+    bool bSuccess = bStarted;
+    m_lockHeldNs.clear();
+    for (auto& pWorker : workers) {
+        pWorker->Join();
+        m_lockHeldNs.push_back(pWorker->m_nLockHeldNs);
+        bSuccess = pWorker->m_bResult && bSuccess;
+        pWorker.reset();
+    }
+    m_pDone.reset();
+    if (!bSuccess || !m_jobs.MergeIntoScore())
+        return 0;
+    if (m_pProgress) {
+        m_pProgress->RestartClock();
+        m_pProgress->ResetSub(0);
+        m_pProgress->SetTextById(IDS_POSTPROCESSING_WAIT);
+    }
+    m_jobs.FinishScore(GetProgressLine(0));
+    return 1;
+}
+
+bool CRecogManager::NextPage(TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart)
+{
+    for (;;) {
+        *pItem = TRecogPageItem {};
+        pItem->bNewPart = bNewPart ? 1 : 0;
+        pItem->nMode = 4;
+        pItem->bReadText = HiddenBool(kReadTextSetting) ? 1 : 0;
+        pItem->bTuplets = HiddenBool(kTupletsSetting) ? 1 : 0;
+        pItem->bAllowRotate = 1;
+        CRecogItem* pEntry = m_pList->GetNextItem();
+        if (!pEntry)
+            return false;
+        // Group entries and pages that cannot be loaded start a new part with the next page.
+        if (!pEntry->IsGroup())
+            pEntry->LoadImages(true);
+        if (pEntry->IsGroup() || !pEntry->HasImages()) {
+            bNewPart = true;
+            continue;
+        }
+        pItem->pItem = pEntry;
+        std::strncpy(pItem->szFile, pEntry->m_strFile.GetString(), sizeof(pItem->szFile) - 1);
+        return PreparePage(pItem, pThread);
+    }
+}
+
+bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bRetry)
+{
+    CRecogItem* pEntry = pItem ? pItem->pItem : nullptr;
+    if (!pEntry || (!pEntry->IsGroup() && !pEntry->LoadImages(true)))
+        return false;
+    // The nets read ink as bright pixels: inverted once per loaded page.
+    if (!bRetry)
+        Invert(pEntry->m_gearNets.m_pPage);
+    pItem->pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
+    pItem->pImageNets = pEntry->m_gearNets.m_pPage;
+    pItem->pPix = pEntry->m_pix.GetImage();
+    if (pThread) {
+        pThread->m_pDib = pItem->pDib;
+        pThread->m_pImageNets = pItem->pImageNets;
+        pThread->m_pPix = pItem->pPix;
+    }
+    pItem->nPage = std::uint32_t(pEntry->m_nPage);
+
+    const BITMAPINFOHEADER* pHeader = pItem->pDib;
+    const double c = pHeader->biXPelsPerMeter * 0.0254;
+    const double d = pHeader->biYPelsPerMeter * 0.0254;
+    const int e = int((c + d) * 0.5 + 0.5);
+    if (e > 0 && e < 200) {
+        const double g = double(pHeader->biWidth) / e;
+        if (g >= 8.5) {
+            const int f = int(e * std::min(g * 0.125, double(pHeader->biHeight) / e / 10.5));
+            const int pels = int(f / 0.0254);
+            for (TImage* pImage : { pEntry->m_gearBits.m_pPage, pEntry->m_gearNets.m_pPage }) {
+                ImgSetPelsX(pImage, pels);
+                ImgSetPelsY(pImage, pels);
+            }
+        }
+    }
+
+    pItem->dPageWidth = m_pList->m_dMaxWidth;
+    pItem->dPageHeight = m_pList->m_dMaxHeight;
+    pItem->bLandscape = m_pList->m_dMaxWidth > m_pList->m_dMaxHeight ? 1 : 0;
+    const double l = std::max(m_pList->m_dMaxWidth, m_pList->m_dMaxHeight);
+    pItem->nPaperKind = l <= 11.0 ? 0 : l <= 11.7 ? 1 : l <= 14.0 ? 2 : 3;
+    return true;
+}
+
+bool CRecogManager::RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dSlope)
+{
+    if (!pItem || !pItem->pItem || dSlope == 0.0)
+        return false;
+    const double angle = std::atan(1.0 / dSlope) * -57.29577950560105;
+    pItem->pItem->m_gearBits.Rotate(angle, 0);
+    pItem->pItem->m_gearNets.Rotate(angle, 0);
+    return PreparePage(pItem, pThread, true);
+}
+
+bool CRecogManager::ReleasePage(TRecogPageItem* pItem)
+{
+    if (!pItem || !pItem->pItem)
+        return false;
+    pItem->pItem->FreeImages();
+    pItem->pItem = nullptr;
+    return true;
+}
+
+void CRecogManager::PageDone(int /*nIndex*/)
+{
+    ++m_nPagesDone;
+}
+
+void CRecogManager::ResetProgressLine(int nIndex)
+{
+    if (m_pProgress)
+        m_pProgress->ResetSub(nIndex);
+}
+
+bool CRecogManager::IsCancelled() const
+{
+    return m_bStopped || (m_pProgress && m_pProgress->IsCancelled());
+}
+
+void CRecogManager::Stop()
+{
+    m_bStopped = true;
+    if (m_pProgress)
+        m_pProgress->CancelAll();
+}
+
+int CRecogManager::RecognizeOnWorker(CRecogThread& thread, TRecogPageItem& item)
+{
+    if (m_recognizer)
+        return m_recognizer(thread, item);
+    return thread.m_pPage->RecognizePage(&item, GetProgressLine(thread.m_nIndex));
+}
+
+int CRecogManager::AskAfterFailure(const CString& text)
+{
+    if (m_question)
+        return m_question(text);
+    return AfxMessageBox(text.GetString(), MB_OKCANCEL | MB_ICONEXCLAMATION);
+}
+
+} // namespace qm

@@ -1,0 +1,134 @@
+// One recognition run: the manager starts one worker per hardware thread; each worker takes the
+// next page of the page list under the manager's lock, gives it a page job, recognises it with
+// its own page context without the lock and reports back under the lock. When every worker has
+// ended and none was stopped, the page scores merge into the main score in page-list order.
+#pragma once
+
+#include "recognition/run/pagejoblist.h"
+
+#include "framework/core/afxstr.h"
+#include "framework/core/macthread.h"
+#include "framework/core/syncobjects.h"
+#include "imaging/dib.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CMultithreadProgressInterface;
+class CPageScoreBuilder;
+class CProgressInterface;
+class CRecogItem;
+class CRecogList;
+class CRecogManager;
+class CRecogPage;
+class CScore;
+struct TImage;
+
+// The work record of one page, filled under the manager's lock.
+struct TRecogPageItem
+{
+    char szFile[256];
+    std::uint32_t nPage;
+    BITMAPINFOHEADER* pDib; // header of the 1-bit image: the header, two palette entries, the bits
+    TImage* pImageNets;
+    const TImage* pPix;
+    std::uint16_t nPaperKind; // 0 Letter, 1 A4, 2 Legal, 3 larger
+    std::int16_t bLandscape;
+    double dPageWidth;
+    double dPageHeight;
+    std::uint32_t nMode;
+    std::uint32_t bReadText;
+    std::uint32_t bTuplets;
+    std::uint32_t bAllowRotate; // 1 on a page's first attempt, 0 on its turned retry
+    std::int32_t nSkewSlope; // set by the page recogniser when the page must be turned
+    CRecogItem* pItem;
+    std::uint8_t bNewPart; // group entries were passed over before this page
+};
+
+class CRecogThread : public CMacThread
+{
+public:
+    CRecogThread(CRecogManager* pManager, int nIndex);
+    ~CRecogThread() override;
+
+    // Takes pages until the list is exhausted or the run stops; then releases the manager's
+    // semaphore once, whatever happened.
+    void Run() override;
+    bool ProcessPages();
+
+    BITMAPINFOHEADER* m_pDib = nullptr;
+    TImage* m_pImageNets = nullptr;
+    const TImage* m_pPix = nullptr;
+    CScore* m_pScore = nullptr;
+    CPageScoreBuilder* m_pJob = nullptr;
+    bool m_bResult = false;
+    std::unique_ptr<CRecogPage> m_pPage;
+    CRecogManager* m_pManager;
+    int m_nIndex;
+    std::int64_t m_nLockHeldNs = 0; // how long this worker held the manager's lock
+};
+
+class CRecogManager
+{
+public:
+    // The question asked after a failed page: the text; IDOK goes on, anything else stops.
+    using TFailureQuestion = std::function<int(const CString& text)>;
+    // Recognises one page on a worker (tests replace the page recogniser).
+    using TPageRecognizer = std::function<int(CRecogThread& thread, TRecogPageItem& item)>;
+
+    CRecogManager(CScore* pMainScore, CRecogList* pList, std::intptr_t nData);
+    ~CRecogManager();
+    CRecogManager(const CRecogManager&) = delete;
+    CRecogManager& operator=(const CRecogManager&) = delete;
+
+    // The whole run: 1 when the score was built. The progress may be null.
+    int Run(CMultithreadProgressInterface* pProgress);
+    bool NextPage(TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart);
+    // bRetry: the page was turned and is prepared again (its nets image is not inverted again).
+    bool PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bRetry = false);
+    bool RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dSlope);
+    bool ReleasePage(TRecogPageItem* pItem);
+    void PageDone(int nIndex);
+    void ResetProgressLine(int nIndex);
+    bool IsCancelled() const;
+    bool GetSummary(TRecogSummary* pSummary) const { return m_jobs.GetSummary(pSummary); }
+
+    // Workers of the next run: 0 takes the platform's count of hardware threads (at least 1).
+    void SetThreadCount(int nThreads) { m_nThreads = nThreads; }
+    void SetFailureQuestion(TFailureQuestion question) { m_question = std::move(question); }
+    void SetPageRecognizer(TPageRecognizer recognizer) { m_recognizer = std::move(recognizer); }
+    // Stops the run as the failure question's Cancel does.
+    void Stop();
+
+    CPageJobList& GetJobs() { return m_jobs; }
+    CCriticalSection& GetLock() { return m_lock; }
+    CProgressInterface* GetProgressLine(int nIndex) const;
+    int GetPagesDone() const { return m_nPagesDone; }
+    // How long each worker of the last run held the lock, in nanoseconds.
+    const std::vector<std::int64_t>& GetLockHeldNs() const { return m_lockHeldNs; }
+    int RecognizeOnWorker(CRecogThread& thread, TRecogPageItem& item);
+    int AskAfterFailure(const CString& text);
+
+private:
+    friend class CRecogThread;
+
+    CRecogList* m_pList;
+    CPageJobList m_jobs;
+    CMultithreadProgressInterface* m_pProgress = nullptr;
+    std::unique_ptr<CSemaphore> m_pDone;
+    CCriticalSection m_lock;
+    int m_nThreads = 0;
+    int m_nPagesTaken = 0; // under m_lock
+    int m_nPagesDone = 0; // under m_lock
+    std::atomic<bool> m_bStopped { false };
+    TFailureQuestion m_question;
+    TPageRecognizer m_recognizer;
+    std::vector<std::int64_t> m_lockHeldNs;
+};
+
+} // namespace qm

@@ -1,0 +1,601 @@
+// The recognition run: page jobs and their merge, the page recogniser, and the manager with its
+// workers over the page list.
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/run/pagejoblist.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
+#include "recognition/run/recogpage.h"
+
+#include "framework/core/globals.h"
+#include "imaging/gear.h"
+#include "imaging/imagelib.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+
+#include "testdata.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace qm {
+namespace {
+
+// ---- Page system list ----
+
+TEST(PageSystems, PositionsAndStaffQueries)
+{
+    TPageSystemList list;
+    EXPECT_EQ(FindNearestStaff(list, 50), 0);
+    EXPECT_EQ(StaffBelow(list, 50), 0);
+    TPageSystem* s1 = AddSystem(list);
+    TPageStaff* a = AddStaff(*s1, { 10, 100, 500, 180 }, 7, 0, 5, 20);
+    AddStaff(*s1, { 5, 220, 490, 300 }, 8, 1, 5, 20); // an ossia
+    AddSystem(list); // a system without staves is passed over
+    TPageSystem* s3 = AddSystem(list);
+    AddStaff(*s3, { 10, 400, 500, 480 }, 9, 0, 5, 20);
+    InsertStaff(*s3, 0, { 10, 340, 500, 380 }, 10, 0, 1, 20);
+
+    EXPECT_EQ(s1->nLeft, 5); // the box widens to every staff
+    EXPECT_EQ(s1->nBottom, 300);
+    EXPECT_EQ(CountStaves(list), 4);
+    EXPECT_EQ(StaffAt(list, 2)->nNumber, 10); // inserted before staff 9
+    EXPECT_EQ(StaffAt(list, 4), nullptr);
+
+    struct Case
+    {
+        int y;
+        int nearest;
+        int below;
+    };
+    const Case cases[] = {
+        { 0, 7, 7 }, { 200, 7, 10 }, // centres 140 and 260 at equal distance: the first; the ossia is skipped
+        { 350, 10, 10 }, { 900, 9, 9 }, // below everything: the last staff
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindNearestStaff(list, c.y), c.nearest) << c.y;
+        EXPECT_EQ(StaffBelow(list, c.y), c.below) << c.y;
+    }
+
+    struct Position
+    {
+        int top, bottom, lines, space, y, expected;
+    };
+    const Position positions[] = {
+        { 100, 180, 5, 20, 120, 0x800400 + 512 }, // one staff space above the middle
+        { 100, 180, 5, 20, 140, 0x800400 },
+        { 100, 180, 5, 20, 180, 0x800400 - 1024 },
+        { 100, 120, 1, 20, 90, 0x800400 + 512 }, // one line: by the staff space
+        { 100, 120, 0, 20, 130, 0x800400 - 512 },
+    };
+    for (const Position& p : positions) {
+        a->nTop = std::int16_t(p.top);
+        a->nBottom = std::int16_t(p.bottom);
+        a->nLines = p.lines;
+        a->nSpace = p.space;
+        EXPECT_EQ(a->GetPosition(p.y), p.expected) << p.top << ".." << p.bottom << " at " << p.y;
+    }
+}
+
+// ---- Page jobs ----
+
+// A staff table of systems of the given staff counts, one above the other.
+TStaffParamTable StaffTable(const std::vector<int>& systems)
+{
+    TStaffParamTable table {};
+    int t = 0;
+    int y = 100;
+    for (int staves : systems) {
+        for (int k = 0; k < staves; ++k, ++t) {
+            TStaffTrace& trace = table.aStaff[t];
+            trace.nSpacing = 20;
+            trace.nSamples = 2;
+            trace.nLeftFlags = k + 1 < staves ? STAFF_JOINED_NEXT : 0;
+            for (int s = 0; s < 2; ++s) {
+                trace.aSample[s].nX = s == 0 ? 100 : 2300;
+                trace.aSample[s].nLines = 5;
+                for (int l = 0; l < 5; ++l)
+                    trace.aSample[s].anY[l] = y + 20 * l;
+            }
+            y += 200;
+        }
+    }
+    table.nStaves = t;
+    return table;
+}
+
+struct JobFixture
+{
+    CStandaloneScoreDocument document;
+    CScore main;
+    CPageJobList jobs { &main, 0 };
+
+    JobFixture()
+    {
+        main.SetOwner(&document);
+        document.SetScore(&main);
+    }
+
+    CPageScoreBuilder* AddPage(const std::vector<int>& systems, bool bNewPart)
+    {
+        CPageScoreBuilder* pJob = jobs.AddJob();
+        pJob->NewPart();
+        pJob->SetNewPart(bNewPart);
+        pJob->SetRunPage(jobs.GetCount());
+        pJob->BeginPage(nullptr, 1, CPageTemplate(), 300);
+        pJob->BuildSystems(StaffTable(systems));
+        pJob->FinishPage();
+        pJob->Clear();
+        return pJob;
+    }
+};
+
+TEST(PageJobs, BuildSystemsMakesBarColumnsStavesAndStatistics)
+{
+    JobFixture f;
+    CPageScoreBuilder* pJob = f.jobs.AddJob();
+    EXPECT_EQ(pJob->GetState(), CPageScoreBuilder::STATE_NONE);
+    EXPECT_EQ(pJob->GetPageCounter(), -1);
+    CPart* pPart = pJob->NewPart();
+    ASSERT_NE(pPart, nullptr);
+    EXPECT_EQ(pJob->GetState(), CPageScoreBuilder::STATE_PART);
+    pJob->BeginPage(nullptr, 1, CPageTemplate(), 300);
+    EXPECT_EQ(pJob->GetState(), CPageScoreBuilder::STATE_PAGE);
+    pJob->BuildSystems(StaffTable({ 2, 3, 3 }));
+    EXPECT_EQ(pJob->GetState(), CPageScoreBuilder::STATE_SYSTEMS);
+    ASSERT_EQ(pJob->GetSystemCount(), 3);
+    EXPECT_EQ(pJob->GetSystemStaffCount(1), 3);
+    CSystemManager& manager = *pPart->GetSystemManager();
+    EXPECT_EQ(manager.GetSystemCount(), 3); // the part's initial bar is the first system's
+    EXPECT_EQ(manager.GetMainStaffCount(), 3);
+    EXPECT_EQ(manager.GetSystem(0)->GetWidth(), 2200 * 9144 / 300);
+    // The two-staff system shows two of the part's three staves.
+    int visible = 0;
+    for (int r = 0; r < 3; ++r)
+        visible += manager.GetSystem(0)->GetMeasure(r)->IsVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 2);
+    pJob->FinishPage();
+    EXPECT_EQ(pJob->GetPageSystems(), nullptr);
+    EXPECT_EQ(pPart->GetPageTemplates().GetPageCount(), 1);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_SYSTEMS), 3);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_MOST), 3);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_MOST_COUNT), 2);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_FEWEST), 2);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_FEWEST_COUNT), 1);
+    EXPECT_EQ(pJob->GetStat(CPageScoreBuilder::STAT_PAGES), 1);
+}
+
+TEST(PageJobs, MergeContinuesOrStartsPartsAndSummarises)
+{
+    struct Page
+    {
+        std::vector<int> systems;
+        bool bNewPart;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Page> pages;
+        int parts;
+        std::vector<int> columnsPerPart;
+        TRecogSummary summary;
+    };
+    const Case cases[] = {
+        { "pages 1 and 2 of one group, a group before page 3",
+            { { { 2, 2 }, true }, { { 2 }, false }, { { 1 }, true } }, 2, { 3, 1 },
+            { 4, 3, 2, 3, 1, 1, 1, 3 } },
+        { "a first page that continues still makes the first part", { { { 3 }, false } }, 1, { 1 },
+            { 1, 1, 3, 1, 1, 3, 1, 1 } },
+        { "largest systems of 3 and 5: page 2's count and page", { { { 3 }, true }, { { 5, 5 }, false } }, 1,
+            { 3 }, { 3, 2, 5, 2, 2, 3, 1, 1 } },
+        { "largest systems of 5 and 5: the counts add", { { { 5 }, true }, { { 5 }, false } }, 1, { 2 },
+            { 2, 2, 5, 2, 1, 5, 2, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture f;
+        for (const Page& page : c.pages)
+            f.AddPage(page.systems, page.bNewPart);
+        TRecogSummary s;
+        ASSERT_TRUE(f.jobs.GetSummary(&s));
+        EXPECT_EQ(s.nSystems, c.summary.nSystems);
+        EXPECT_EQ(s.nPages, c.summary.nPages);
+        EXPECT_EQ(s.nMostParts, c.summary.nMostParts);
+        EXPECT_EQ(s.nSystemsWithMost, c.summary.nSystemsWithMost);
+        EXPECT_EQ(s.nPageOfMost, c.summary.nPageOfMost);
+        EXPECT_EQ(s.nFewestParts, c.summary.nFewestParts);
+        EXPECT_EQ(s.nSystemsWithFewest, c.summary.nSystemsWithFewest);
+        EXPECT_EQ(s.nPageOfFewest, c.summary.nPageOfFewest);
+        ASSERT_TRUE(f.jobs.MergeIntoScore());
+        ASSERT_EQ(f.main.GetPartCount(), c.parts);
+        for (int i = 0; i < c.parts; ++i)
+            EXPECT_EQ(
+                f.main.GetPart(i)->GetSystemManager()->GetSystemCount(), c.columnsPerPart[std::size_t(i)]);
+        for (CPageScoreBuilder* pJob : f.jobs.GetJobs())
+            EXPECT_EQ(pJob->GetScore()->GetPartCount(), 0);
+        // Fresh ids: every object of the merged score has its own.
+        CScoreObjectList objects;
+        f.main.CollectObjects(objects);
+        std::set<DWORD> ids;
+        for (CScoreObject* pObject : objects)
+            EXPECT_TRUE(ids.insert(pObject->GetObjectId()).second);
+    }
+    JobFixture empty;
+    TRecogSummary s;
+    ASSERT_TRUE(empty.jobs.GetSummary(&s));
+    EXPECT_EQ(s.nFewestParts, 2147483647u);
+    EXPECT_EQ(s.nSystems, 0u);
+    EXPECT_FALSE(empty.jobs.MergeIntoScore());
+}
+
+TEST(PageJobs, RemovedJobLeavesNothing)
+{
+    JobFixture f;
+    CPageScoreBuilder* pKept = f.AddPage({ 2 }, true);
+    CPageScoreBuilder* pFailed = f.AddPage({ 3 }, false);
+    EXPECT_TRUE(f.jobs.RemoveJob(pFailed));
+    ASSERT_EQ(f.jobs.GetCount(), 1);
+    EXPECT_EQ(f.jobs.GetJobs().front(), pKept);
+}
+
+// ---- Page recogniser ----
+
+TEST(PageRecogniser, BarlinesOfBothTablesAreHandedOver)
+{
+    CRecogPage page;
+    page.SetResolution(300); // unit 4: within 8 pixels
+    TStaffParamTable table {};
+    table.nStaves = 2;
+    std::vector<TBarEntry> a(kBarEntriesPerStaff * kMaxStaves), b(a.size());
+    page.m_pStaffParams = &table;
+    page.m_pBarTable = a.data();
+    page.m_pBarTable2 = b.data();
+    auto block = [](std::vector<TBarEntry>& t, int i) { return &t[std::size_t(i * kBarEntriesPerStaff)]; };
+    // Staff 0: bars at 100 and 300 in A; B holds 95, 250 and 302 (250 lies past A's entries in A).
+    TBarEntry* a0 = block(a, 0);
+    a0[0].nLeft = 3;
+    a0[1] = { 100, 0, 103, 50, 2 };
+    a0[2] = { 300, 0, 303, 50, 2 };
+    TBarEntry* b0 = block(b, 0);
+    b0[0].nLeft = 4;
+    b0[1] = { 95, 0, 97, 50, 2 };
+    b0[2] = { 250, 0, 252, 50, 2 };
+    b0[3] = { 302, 0, 304, 50, 2 };
+    // Staff 1: count 1, no entries.
+    block(a, 1)[0].nLeft = 1;
+    block(b, 1)[0].nLeft = 1;
+    page.HandOverBarlines();
+    const CLocMgrBarline& bars = page.m_locPage.m_mgrBarline;
+    ASSERT_EQ(bars.GetCount(), 4);
+    EXPECT_EQ(bars.GetAt(0).rect.left, 100);
+    EXPECT_EQ(bars.GetAt(1).rect.left, 95);
+    EXPECT_EQ(bars.GetAt(2).rect.left, 300);
+    EXPECT_EQ(bars.GetAt(3).rect.left, 302);
+    for (int i = 0; i < bars.GetCount(); ++i)
+        EXPECT_EQ(bars.GetAt(i).nStaff, 0);
+    page.m_pStaffParams = nullptr;
+    page.m_pBarTable = page.m_pBarTable2 = nullptr;
+}
+
+// A page entry whose images are in memory: a blank 1-bit page of the size and resolution.
+CRecogItem* BlankItem(const char* name, int width, int height, int dpi)
+{
+    auto* pItem = new CRecogItem(name, 1);
+    TImage* pImage = ImgNewBlank(height, width);
+    ImgSetDpiX(pImage, dpi);
+    ImgSetDpiY(pImage, dpi);
+    pItem->m_gearBits.SetImage(pImage);
+    pItem->m_gearNets.SetImage(pImage);
+    GearToGray(&pItem->m_gearNets.m_pPage);
+    pItem->m_pix.SetFromImage(pItem->m_gearNets.m_pPage);
+    ImgFree(pImage);
+    return pItem;
+}
+
+CString EngravedPath(const char* name)
+{
+    return CString(test::testDataPath(QString("analysis/tests/data/engraved/") + name).toUtf8().constData());
+}
+
+TEST(PageRecogniser, PagesSucceedFailOrAskToBeTurned)
+{
+    struct Case
+    {
+        const char* name;
+        bool engraved;
+        double turn;
+        bool allowRotate;
+        int result;
+        bool skewReported;
+        int systems;
+    };
+    const Case cases[] = {
+        { "piano.tif", true, 0.0, true, 1, false, 4 },
+        { "blank", false, 0.0, true, 0, false, 0 }, // no staves: the page fails, no job page
+        { "melody.tif", true, 1.0, true, 0, true, 0 }, // turned by 1 degree: asks to be turned
+        { "melody.tif", true, 1.0, false, 1, false, 6 }, // the retry does not ask again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.allowRotate ? "" : " retry"));
+        std::unique_ptr<CRecogItem> pEntry(
+            c.engraved ? new CRecogItem(EngravedPath(c.name), 1) : BlankItem(c.name, 800, 1000, 300));
+        ASSERT_TRUE(pEntry->LoadImages(true));
+        if (c.turn != 0.0)
+            pEntry->m_gearBits.Rotate(c.turn, 0);
+        JobFixture f;
+        CRecogThread worker(nullptr, 0);
+        worker.m_pJob = f.jobs.AddJob();
+        worker.m_pJob->NewPart();
+        TRecogPageItem item {};
+        item.pItem = pEntry.get();
+        item.nPage = 1;
+        item.pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
+        item.bAllowRotate = c.allowRotate ? 1 : 0;
+        EXPECT_EQ(worker.m_pPage->RecognizePage(&item, nullptr), c.result);
+        EXPECT_EQ(item.nSkewSlope != 0, c.skewReported);
+        EXPECT_EQ(worker.m_pJob->GetStat(CPageScoreBuilder::STAT_SYSTEMS), c.systems);
+        EXPECT_EQ(worker.m_pPage->m_pStaffParams, nullptr); // the page's blocks are freed
+        EXPECT_EQ(worker.m_pPage->m_pBarTable, nullptr);
+        EXPECT_EQ(worker.m_pJob->GetPageSystems(), nullptr);
+    }
+}
+
+// ---- Manager ----
+
+struct RunFixture
+{
+    CStandaloneScoreDocument document;
+    CScore main;
+    CRecogList list;
+    CRecogManager manager { &main, &list, 0 };
+    std::vector<TRecogPageItem> seen; // under the manager's lock
+    std::vector<CString> questions;
+
+    RunFixture()
+    {
+        main.SetOwner(&document);
+        document.SetScore(&main);
+        manager.SetFailureQuestion([this](const CString& text) {
+            questions.push_back(text);
+            return IDOK;
+        });
+    }
+
+    // Records the work records; every page succeeds with a system of one staff.
+    void RecordPages(std::function<int(TRecogPageItem&)> result = nullptr)
+    {
+        manager.SetPageRecognizer([this, result](CRecogThread& thread, TRecogPageItem& item) {
+            {
+                manager.GetLock().Lock();
+                seen.push_back(item);
+                manager.GetLock().Unlock();
+            }
+            const int ok = result ? result(item) : 1;
+            thread.m_pJob->BeginPage(item.pItem, int(item.nPage), CPageTemplate(), 300);
+            thread.m_pJob->BuildSystems(StaffTable({ 1 }));
+            thread.m_pJob->FinishPage();
+            return ok;
+        });
+    }
+};
+
+TEST(RecogManager, PagesArePreparedFromTheList)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height, dpi;
+        int expectedDpi;
+    };
+    const Case cases[] = {
+        { "150 dpi, 12 inches wide: repaired to 225", 1800, 2400, 150, 225 },
+        { "150 dpi, 8 inches wide: kept", 1200, 2400, 150, 0 },
+        { "300 dpi: kept", 2400, 3300, 300, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        f.list.AddTail(BlankItem("a.tif", c.width, c.height, c.dpi));
+        f.list.ResetIteration();
+        const CRecogItem* pEntry = f.list.GetAt(0);
+        const LONG stored = ImgGetHeader(pEntry->m_gearBits.m_pPage)->biXPelsPerMeter;
+        const LONG expected = c.expectedDpi ? LONG(c.expectedDpi / 0.0254) : stored; // 0: kept
+        TRecogPageItem item {};
+        ASSERT_TRUE(f.manager.NextPage(&item, nullptr, false));
+        for (const CGear* pGear : { &pEntry->m_gearBits, &pEntry->m_gearNets }) {
+            const BITMAPINFOHEADER* h = ImgGetHeader(pGear->m_pPage);
+            EXPECT_EQ(h->biXPelsPerMeter, expected);
+            EXPECT_EQ(h->biYPelsPerMeter, expected);
+        }
+        EXPECT_EQ(item.nMode, 4u);
+        EXPECT_EQ(item.bAllowRotate, 1u);
+        EXPECT_EQ(std::string(item.szFile), "a.tif");
+    }
+
+    struct Paper
+    {
+        double width, height;
+        int kind;
+        int landscape;
+    };
+    const Paper papers[] = {
+        { 11.0, 8.5, 0, 1 },
+        { 8.27, 11.69, 1, 0 },
+        { 8.5, 14.0, 2, 0 },
+        { 11.0, 17.0, 3, 0 },
+        { 0, 0, 0, 0 },
+    };
+    for (const Paper& p : papers) {
+        RunFixture f;
+        f.list.m_dMaxWidth = p.width;
+        f.list.m_dMaxHeight = p.height;
+        f.list.AddTail(BlankItem("a.tif", 100, 100, 300));
+        f.list.ResetIteration();
+        TRecogPageItem item {};
+        ASSERT_TRUE(f.manager.NextPage(&item, nullptr, false));
+        EXPECT_EQ(item.nPaperKind, p.kind) << p.width << " x " << p.height;
+        EXPECT_EQ(item.bLandscape, p.landscape) << p.width << " x " << p.height;
+    }
+}
+
+TEST(RecogManager, GroupEntriesStartNewParts)
+{
+    RunFixture f;
+    f.list.AddTail(new CRecogItem("Group 1", 0, new CRecogList));
+    f.list.AddTail(BlankItem("p1.tif", 100, 100, 300));
+    f.list.AddTail(BlankItem("p2.tif", 100, 100, 300));
+    f.list.AddTail(new CRecogItem("Group 2", 0, new CRecogList));
+    f.list.AddTail(new CRecogItem("Group 3", 0, new CRecogList));
+    f.list.AddTail(BlankItem("p3.tif", 100, 100, 300));
+    f.list.AddTail(new CRecogItem("missing.tif", 1)); // cannot be loaded: like a group entry
+    f.list.AddTail(BlankItem("p4.tif", 100, 100, 300));
+    f.RecordPages();
+    f.manager.SetThreadCount(1);
+    ASSERT_EQ(f.manager.Run(nullptr), 1);
+    ASSERT_EQ(f.seen.size(), 4u);
+    const int newPart[] = { 1, 0, 1, 1 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.seen[std::size_t(i)].bNewPart, newPart[i]) << i;
+    EXPECT_EQ(f.main.GetPartCount(), 3);
+    EXPECT_TRUE(f.questions.empty());
+}
+
+TEST(RecogManager, EmptyListAndFailedPages)
+{
+    {
+        RunFixture f;
+        f.RecordPages();
+        f.manager.SetThreadCount(4);
+        EXPECT_EQ(f.manager.Run(nullptr), 0); // nothing to merge
+    }
+    struct Case
+    {
+        const char* name;
+        int answer;
+        int threads;
+        int run;
+        int parts;
+    };
+    const Case cases[] = {
+        { "OK goes on", IDOK, 1, 1, 1 },
+        { "OK goes on with four workers", IDOK, 4, 1, 1 },
+        { "Cancel stops the run", IDCANCEL, 1, 0, 0 },
+        { "Cancel stops four workers", IDCANCEL, 4, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        for (int i = 1; i <= 6; ++i)
+            f.list.AddTail(BlankItem(i == 3 ? "bad.tif" : "good.tif", 100, 100, 300));
+        f.RecordPages([](TRecogPageItem& item) { return std::strcmp(item.szFile, "bad.tif") == 0 ? 0 : 1; });
+        f.manager.SetFailureQuestion([&](const CString& text) {
+            f.questions.push_back(text);
+            return c.answer;
+        });
+        f.manager.SetThreadCount(c.threads);
+        EXPECT_EQ(f.manager.Run(nullptr), c.run);
+        ASSERT_EQ(f.questions.size(), 1u);
+        EXPECT_STREQ(f.questions[0].GetString(), "Recognition failed for page bad.tif, p. 1");
+        EXPECT_EQ(f.main.GetPartCount(), c.parts);
+        if (c.run)
+            EXPECT_EQ(f.manager.GetJobs().GetCount(), 5);
+    }
+}
+
+TEST(RecogManager, ThrowingPageIsAFailedPageAndHangsNothing)
+{
+    RunFixture f;
+    for (int i = 0; i < 8; ++i)
+        f.list.AddTail(BlankItem(i == 5 ? "throws.tif" : "good.tif", 100, 100, 300));
+    f.RecordPages([](TRecogPageItem& item) -> int {
+        if (std::strcmp(item.szFile, "throws.tif") == 0)
+            throw std::runtime_error("page analysis failed");
+        return 1;
+    });
+    f.manager.SetThreadCount(4);
+    EXPECT_EQ(f.manager.Run(nullptr), 1);
+    EXPECT_EQ(f.questions.size(), 1u);
+    EXPECT_EQ(f.manager.GetJobs().GetCount(), 7);
+}
+
+TEST(RecogManager, SkewedPageIsTurnedOnce)
+{
+    RunFixture f;
+    f.list.AddTail(BlankItem("skewed.tif", 400, 400, 300));
+    int attempts = 0;
+    f.RecordPages([&](TRecogPageItem& item) {
+        ++attempts;
+        // Every attempt reports a skew; only the first may ask for a turn.
+        if (item.bAllowRotate) {
+            item.nSkewSlope = 57;
+            return 0;
+        }
+        return 1;
+    });
+    f.manager.SetThreadCount(2);
+    EXPECT_EQ(f.manager.Run(nullptr), 1);
+    EXPECT_EQ(attempts, 2);
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[0].bAllowRotate, 1u);
+    EXPECT_EQ(f.seen[1].bAllowRotate, 0u);
+    EXPECT_TRUE(f.questions.empty());
+}
+
+// Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order.
+TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
+{
+    const char* pages[] = { "melody.tif", "piano.tif", "quartet.tif", "duet.tif", "choir.tif", "piano.tif" };
+    QTemporaryDir dir;
+    QByteArray first;
+    for (int threads : { 1, 2, 4 }) {
+        SCOPED_TRACE(threads);
+        RunFixture f;
+        for (const char* page : pages)
+            f.list.AddTail(new CRecogItem(EngravedPath(page), 1));
+        f.manager.SetThreadCount(threads);
+        ASSERT_EQ(f.manager.Run(nullptr), 1);
+        EXPECT_TRUE(f.questions.empty());
+        // Page 1 starts the part and the others continue it: 6 + 4 + 2 + 5 + 2 + 4 systems.
+        ASSERT_EQ(f.main.GetPartCount(), 1);
+        CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
+        EXPECT_EQ(manager.GetSystemCount(), 23);
+        EXPECT_EQ(manager.GetMainStaffCount(), 6);
+        EXPECT_EQ(f.main.GetPart(0)->GetPageImages().GetCount(), 6);
+        for (int i = 0; i < 6; ++i) {
+            CString path;
+            int page = -1;
+            ASSERT_TRUE(f.main.GetPart(0)->GetImage(i, path, page));
+            EXPECT_TRUE(QString(path.GetString()).endsWith(pages[i])) << i;
+        }
+        TRecogSummary s;
+        ASSERT_TRUE(f.manager.GetSummary(&s));
+        EXPECT_EQ(s.nSystems, 23u);
+        EXPECT_EQ(s.nPages, 6u);
+        EXPECT_EQ(s.nMostParts, 6u);
+        EXPECT_EQ(s.nPageOfMost, 5u);
+        EXPECT_EQ(s.nFewestParts, 1u);
+        EXPECT_EQ(s.nSystemsWithFewest, 6u);
+        const QString path = dir.filePath(QString("run%1.zav").arg(threads));
+        ASSERT_TRUE(f.main.SaveToFile(path.toUtf8().constData()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the saved score differs with " << threads << " workers";
+    }
+}
+
+} // namespace
+} // namespace qm
