@@ -1,6 +1,7 @@
 #include "framework/windows/wndtimer.h"
 
 #include "framework/windows/eventguard.h"
+#include "framework/windows/globaleventfilter.h"
 #include "framework/windows/taskevent.h"
 
 #include <QTimer>
@@ -28,6 +29,9 @@ bool CWndTimer::Start(UINT nElapse, TIMERPROC lpfnTimer)
 
 bool CWndTimer::Run(UINT nFirstDelay, UINT)
 {
+    // Expiries reach the window as posted tasks, which only the application's filter runs: a
+    // window may start its timers before any application object has installed it.
+    GlobalEventFilter::Install();
     m_pTimer = std::make_unique<QTimer>();
     QObject::connect(m_pTimer.get(), &QTimer::timeout, this, GuardedSlot("timer", [this] { Fire(); }));
     m_pTimer->start(int(std::min<UINT>(nFirstDelay, UINT(std::numeric_limits<int>::max()))));

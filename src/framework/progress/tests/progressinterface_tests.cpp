@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -138,6 +139,31 @@ TEST_F(ProgressRun, LongTaskShowsTheDialogAndCancelReachesTheWorker)
     EXPECT_GE(cancelClicks, 1);
     EXPECT_FALSE(buttonEnabledAfterFirstClick);
     EXPECT_LT(progress.GetShownPosition(), 1.0);
+}
+
+TEST(ProgressWithoutApplication, LongTaskEndsItsDialogWhenNoApplicationObjectWasMade)
+{
+    // The dialog's timer must close it even where nothing installed the task filter before.
+    GlobalEventFilter::Remove();
+    CProgressInterface progress([](CProgressInterface& p) {
+        p.BeginSteps(7);
+        for (int i = 0; i < 7; ++i) {
+            p.StepBy(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    });
+    bool bStuck = false;
+    QTimer::singleShot(10000, [&] {
+        if (auto* pWindow = qobject_cast<QDialog*>(progress.GetSafeHwnd()); pWindow && pWindow->isVisible()) {
+            bStuck = true;
+            pWindow->done(IDCANCEL);
+        }
+    });
+    EXPECT_TRUE(progress.Run());
+    EXPECT_FALSE(bStuck);
+    EXPECT_TRUE(progress.WasShown());
+    GlobalEventFilter::Install();
 }
 
 TEST_F(ProgressRun, TaskThatThrowsEndsTheDialogAndReportsTheError)
