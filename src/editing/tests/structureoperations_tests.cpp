@@ -199,6 +199,8 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) { EXPECT_TRUE(f.pSymbol->ChangePitch(&f.transaction, 0x08800800)); } },
         { "COpHideChunk", [](F& f) { f.pChunk->ChangeVisibility(&f.transaction, true); } },
         { "COpHideMeasure", [](F& f) { f.Run<COpHideMeasure>(f.Measure(0, 0, 3), true); } },
+        { "SetBarsPerLine", [](F& f) { f.Score().GetPart(0)->SetBarsPerLine(&f.transaction, 0, 100, 2); },
+            [](F& f) { f.Score().GetPart(0)->Reformat(); } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
         { "COpHideJumpSymbol",

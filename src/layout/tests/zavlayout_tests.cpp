@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLoggingCategory>
 
 namespace qm {
@@ -329,6 +331,104 @@ TEST_F(ZAVLayoutTest, TwoPagesOfThreeLinesGiveSixRecordsInPageOrder)
     ASSERT_EQ(snapshot.GetLines().size(), 6u);
     EXPECT_EQ(snapshot.GetLines()[3].nBarAreaWidth, 77724 - 2 * 4572);
     EXPECT_EQ(snapshot.GetLines()[3].barWidths, std::vector<int>(6, (77724 - 2 * 4572) / 6));
+}
+
+TEST_F(ZAVLayoutTest, BreakingEdgeCases)
+{
+    using TShape = std::vector<std::vector<int>>;
+    // The height of a one-staff line on the default page.
+    CPart& probe = Part(1, 1);
+    BreakPartIntoPages(probe);
+    const int nLineHeight = probe.GetPages()[0]->GetLine(0)->GetHeight();
+    ASSERT_GT(nLineHeight, 0);
+
+    struct
+    {
+        const char* what;
+        int nBars;
+        bool bSingleLine;
+        std::function<void(CPart&)> prepare;
+        TShape expected;
+    } const cases[] = {
+        { "no bar column gives one empty page", 2, false,
+            [](CPart& part) {
+                CScoreObjectList removed;
+                CSystemManager& manager = *part.GetSystemManager();
+                while (manager.GetSystemCount() > 0)
+                    manager.RemoveSystem(manager.GetLastSystem(), true, removed);
+                for (CScoreObject* pObject : removed)
+                    delete pObject;
+            },
+            { {} } },
+        { "a page break is ignored on a single line", 12, true,
+            [](CPart& part) {
+                part.GetSystemManager()->GetSystem(3)->GetStartBarline()->SetBreakCode(
+                    CBarlineChunk::BREAK_PAGE);
+            },
+            { { 12 } } },
+        // Pages of two lines' height and the title's: the title alone still leaves two lines on the
+        // first page, title and credit line one.
+        { "the title keeps two lines on the first page", 24, false,
+            [nLineHeight](CPart& part) {
+                CPageTemplate& page = part.GetPageTemplates().GetPreset(PAGE_SIDE_CENTERED);
+                page.m_nHeight
+                    = page.m_nTopMargin + page.m_nBottomMargin + 2 * nLineHeight + CZAVPage::TITLE_HEIGHT;
+                part.SetParam(0, 1);
+            },
+            { { 6, 6 }, { 6, 6 } } },
+        { "title and credit line leave one line", 24, false,
+            [nLineHeight](CPart& part) {
+                CPageTemplate& page = part.GetPageTemplates().GetPreset(PAGE_SIDE_CENTERED);
+                page.m_nHeight
+                    = page.m_nTopMargin + page.m_nBottomMargin + 2 * nLineHeight + CZAVPage::TITLE_HEIGHT;
+                part.SetParam(0, 1);
+                part.SetParam(1, 1);
+            },
+            { { 6 }, { 6, 6 }, { 6 } } },
+        // A narrow first page of one line: the line refused there is measured again on the wider
+        // next page and takes more bars.
+        { "a wider template re-measures the open line", 12, false,
+            [nLineHeight](CPart& part) {
+                CPageTemplateList& templates = part.GetPageTemplates();
+                templates.SetLayout(PAGE_LAYOUT_LOOSE_LEAF_HEADER);
+                CPageTemplate front = templates.GetPreset(PAGE_SIDE_CENTERED);
+                front.m_nHeight = front.m_nTopMargin + front.m_nBottomMargin + nLineHeight + 10;
+                front.m_nRightMargin = front.m_nWidth - front.m_nLeftMargin - 37338;
+                templates.SetPreset(PAGE_SIDE_FRONT, front);
+            },
+            { { 3 }, { 6, 3 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPart& part = Part(1, c.nBars);
+        c.prepare(part);
+        BreakPartIntoPages(part, c.bSingleLine);
+        EXPECT_EQ(Shape(part), c.expected);
+        const CZAVPage& first = *part.GetPages().front();
+        EXPECT_EQ(first.GetTitleHeight(), part.GetParam(0) ? CZAVPage::TITLE_HEIGHT : 0);
+        EXPECT_EQ(first.GetCreditHeight(), part.GetParam(1) ? CZAVPage::CREDIT_HEIGHT : 0);
+    }
+}
+
+TEST_F(ZAVLayoutTest, BarsPerLineShareTheLineAndPagesAreFoundInOrder)
+{
+    CPart& part = Part(1, 12);
+    BreakPartIntoPages(part);
+    ASSERT_EQ(Shape(part), (std::vector<std::vector<int>> { { 6, 6 } }));
+    // Bars 2 to 8: the lines holding them get 4 bars each, then the rest follow at their widths.
+    part.SetBarsPerLine(nullptr, 2, 8, 4);
+    EXPECT_EQ(Shape(part), (std::vector<std::vector<int>> { { 4, 4, 4 } }));
+    EXPECT_EQ(part.FindLineOfBar(5), part.GetFirstPage()->GetLine(1));
+    EXPECT_EQ(part.FindLineOfBar(12), nullptr);
+
+    part.GetSystemManager()->GetSystem(6)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    BreakPartIntoPages(part);
+    ASSERT_EQ(part.GetPageCount(), 2);
+    EXPECT_EQ(part.GetNextPage(part.GetFirstPage()), part.GetLastPage());
+    EXPECT_EQ(part.GetPrevPage(part.GetLastPage()), part.GetFirstPage());
+    EXPECT_EQ(part.GetNextPage(part.GetLastPage()), nullptr);
+    EXPECT_EQ(part.GetPage(2), nullptr);
+    EXPECT_EQ(part.GetPage(-1), nullptr);
 }
 
 } // namespace

@@ -62,7 +62,8 @@ CMidiTrackIterator::CMidiTrackIterator(
     for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
         systems.push_back(pSystem);
     long long start = 0;
-    for (int nColumn : pPlayOrder->GetEntries()) {
+    for (const CPlayOrderEntry& entry : pPlayOrder->GetEntries()) {
+        const int nColumn = entry.nBarIndex;
         CMidiSystem* pSystem
             = nColumn >= 0 && nColumn < int(systems.size()) ? systems[std::size_t(nColumn)] : nullptr;
         m_entrySystems.push_back(pSystem);

@@ -7,9 +7,11 @@
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/playorder.h"
 #include "score/model/staff.h"
+#include "score/model/system.h"
 #include "score/model/systemmanager.h"
 
 #include <algorithm>
@@ -542,8 +544,28 @@ void CMidiPart::StopForEdit() const
 
 std::unique_ptr<CPlayOrder> CMidiPart::BuildPlayOrder() const
 {
-    // The score part unfolds its repeats and jumps; until it offers that, there is no play order.
-    return nullptr;
+    CPart* pScorePart = GetScorePart();
+    const CSystemManager* pManager = pScorePart ? pScorePart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return nullptr;
+    auto pOrder = std::make_unique<CPlayOrder>();
+    // A selection of bars plays as it stands: its first run of selected columns, once each.
+    int nIndex = 0;
+    for (CSystem* pSystem = pManager->GetFirstSystem(); pSystem && nIndex < pManager->GetSystemCount();
+         pSystem = pSystem->GetNext(), ++nIndex) {
+        bool bSelected = false;
+        for (int r = 0; r < pSystem->GetMeasureCount() && !bSelected; ++r) {
+            const CMeasure* pMeasure = pSystem->GetMeasure(r);
+            bSelected = pMeasure && pMeasure->IsWholeSelected();
+        }
+        if (bSelected)
+            pOrder->Append({ pManager->GetSystemIndex(pSystem), pSystem, 0 });
+        else if (!pOrder->IsEmpty())
+            break;
+    }
+    if (pOrder->IsEmpty())
+        pScorePart->UnfoldRepeats(*pOrder);
+    return pOrder;
 }
 
 void CMidiPart::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)

@@ -6,6 +6,8 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/zavpage.h"
+#include "score/model/playorder.h"
+#include "score/model/repeatwalker.h"
 #include "score/model/score.h"
 #include "score/model/scorelogging.h"
 #include "score/model/scoreobjectregistry.h"
@@ -321,6 +323,12 @@ void CPart::SetFirstBarParam(CEditTransaction* pTransaction, int nValue)
         pSystem->ChangeParam(pTransaction, 1, pSystem == m_pManager->GetFirstSystem() ? nValue : 0);
         pSystem->ChangeParam(pTransaction, 2, 0);
     }
+}
+
+void CPart::UnfoldRepeats(CPlayOrder& order)
+{
+    CRepeatWalker walker(this);
+    walker.Run(order);
 }
 
 } // namespace qm

@@ -15,10 +15,12 @@
 namespace qm {
 
 class CZAVPage;
+class CZAVSystem;
 
 class CBarlineChunk;
 class CEditTransaction;
 class CLongChunkData;
+class CPlayOrder;
 class CScore;
 class CStaff;
 class CSystem;
@@ -98,9 +100,24 @@ public:
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
     void Reformat();
+    // The bar columns in playing order, repeat sections, endings and jumps unfolded.
+    void UnfoldRepeats(CPlayOrder& order);
     // The laid-out pages, rebuilt whenever the part is broken into lines.
     std::vector<std::unique_ptr<CZAVPage>>& GetPages() { return m_pages; }
     const std::vector<std::unique_ptr<CZAVPage>>& GetPages() const { return m_pages; }
+    int GetPageCount() const { return int(m_pages.size()); }
+    // Null outside the pages (and at the ends for the neighbours).
+    CZAVPage* GetPage(int nIndex) const;
+    CZAVPage* GetFirstPage() const { return GetPage(0); }
+    CZAVPage* GetLastPage() const { return GetPage(GetPageCount() - 1); }
+    CZAVPage* GetNextPage(const CZAVPage* pPage) const;
+    CZAVPage* GetPrevPage(const CZAVPage* pPage) const;
+    // The first laid-out line of any page holding the bar column of the index, null when none.
+    CZAVSystem* FindLineOfBar(int nBarIndex) const;
+    // From the first to the last bar (clamped): the first count (at least 1) bar columns of the line
+    // holding the bar share that line's bar area equally; the part is broken again, and the bar count
+    // further on is next.
+    void SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount);
     const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
     CPageImageListBlock& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list.

@@ -6,8 +6,11 @@
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -28,6 +31,11 @@ void CPart::BreakIntoLines(bool bSingleLine)
         first.m_nWidth = int(std::min<std::int64_t>(nWidth, INT32_MAX));
     }
     m_pages.push_back(std::make_unique<CZAVPage>(first, 0, this));
+    // The part's first page keeps room above its lines for the title and the credit line.
+    if (GetParam(0))
+        m_pages.front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
+    if (GetParam(1))
+        m_pages.front()->SetCreditHeight(CZAVPage::CREDIT_HEIGHT);
     CZAVStaffSlotPool* pSlots = &pScore->GetLayoutPools().staffSlots;
     std::vector<CZAVSystem*> lines;
     std::unique_ptr<CZAVSystem> pLine;
@@ -63,9 +71,56 @@ void CPart::BreakIntoLines(bool bSingleLine)
     }
     if (bSingleLine)
         m_pages.back()->FitHeightToFirstLine();
+    // Spanners rebuild their segments for the new lines.
+    for (CStaff* pStaff : m_pManager->GetStaves())
+        pStaff->UpdateLongChunks();
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
     Touch();
+}
+
+CZAVPage* CPart::GetPage(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetPageCount() ? m_pages[std::size_t(nIndex)].get() : nullptr;
+}
+
+CZAVPage* CPart::GetNextPage(const CZAVPage* pPage) const
+{
+    return pPage && pPage->GetPart() == this ? pPage->GetNextPage() : nullptr;
+}
+
+CZAVPage* CPart::GetPrevPage(const CZAVPage* pPage) const
+{
+    return pPage && pPage->GetPart() == this ? pPage->GetPrevPage() : nullptr;
+}
+
+CZAVSystem* CPart::FindLineOfBar(int nBarIndex) const
+{
+    for (const auto& pPage : m_pages) {
+        if (CZAVSystem* pLine = pPage->FindLineOfBarIndex(nBarIndex))
+            return pLine;
+    }
+    return nullptr;
+}
+
+void CPart::SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount)
+{
+    if (!m_pManager)
+        return;
+    const int nPerLine = std::max(nCount, 1);
+    const int nLast = std::min(nLastBar, m_pManager->GetSystemCount() - 1);
+    for (int b = std::max(nFirstBar, 0); b <= nLast; b += nPerLine) {
+        const CZAVSystem* pLine = FindLineOfBar(b);
+        if (!pLine)
+            continue;
+        const int nWidth = std::max(pLine->GetBarAreaWidth() / nPerLine, 1);
+        std::vector<CSystem*> bars;
+        for (int i = 0; i < std::min(nPerLine, pLine->GetBarCount()); ++i)
+            bars.push_back(pLine->GetBar(i));
+        for (CSystem* pBar : bars)
+            pBar->Resize(pTransaction, nWidth);
+        Reformat();
+    }
 }
 
 void CPart::Reformat()

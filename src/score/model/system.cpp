@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -444,6 +445,11 @@ CSystem* CSystem::GetNext() const
         return m_pEndBarline->GetSystemAfter();
     const int nIndex = GetIndex();
     return m_pManager && nIndex != INT_MAX ? m_pManager->GetSystem(nIndex + 1) : nullptr;
+}
+
+CMidiSystem* CSystem::GetMidiSystem() const
+{
+    return dynamic_cast<CMidiSystem*>(GetMidiObject());
 }
 
 CSystem* CSystem::GetPreviousBar() const

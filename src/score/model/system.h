@@ -15,6 +15,7 @@ namespace qm {
 class CBarlineChunk;
 class CEditTransaction;
 class CMeasure;
+class CMidiSystem;
 class CPart;
 class CScore;
 class CStaff;
@@ -120,6 +121,8 @@ public:
     CSystem* GetNext() const;
     // The column before the start barline when there is one, else the previous column.
     CSystem* GetPreviousBar() const;
+    // The MIDI bar that mirrors the column, null when it has none.
+    CMidiSystem* GetMidiSystem() const;
     CBarlineChunk* GetStartBarline() const { return m_pStartBarline; }
     CBarlineChunk* GetEndBarline() const { return m_pEndBarline; }
     // Lets go of the barline on that side (a barline left without a column is appended to the list

@@ -129,6 +129,8 @@ public:
     // Removes every list entry holding the jump.
     void RemoveJump(CJumpChunk* pJump);
     bool HoldsJump(const CJumpChunk* pJump) const;
+    // Whether a jump symbol of the kind sits on the barline.
+    bool HasJump(int nKind) const;
     CJumpChunk* FindJump(DWORD id) const;
     // First jump of the kind in list order, null when none.
     CJumpChunk* FindJumpByKind(int nKind) const;

@@ -580,7 +580,7 @@ protected:
     {
         auto* pPlayOrder = new CPlayOrder;
         for (int nColumn : m_columns)
-            pPlayOrder->Append(nColumn);
+            pPlayOrder->Append({ nColumn, nullptr, 0 });
         return pPlayOrder;
     }
 

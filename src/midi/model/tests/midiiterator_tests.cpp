@@ -39,7 +39,7 @@ CPlayOrder* MakePlayOrder(std::initializer_list<int> columns)
 {
     auto* pPlayOrder = new CPlayOrder;
     for (int nColumn : columns)
-        pPlayOrder->Append(nColumn);
+        pPlayOrder->Append({ nColumn, nullptr, 0 });
     return pPlayOrder;
 }
 

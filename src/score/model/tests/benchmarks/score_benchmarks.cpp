@@ -1,9 +1,10 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure), in memory and through a file; breaking a part of four
 // staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
-// 1,000-bar staff.
+// 1,000-bar staff; unfolding the repeats of a 1,000-bar part.
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
+#include "score/model/playorder.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
 
@@ -171,5 +172,41 @@ void BM_ReorderVoicesFromTheFirstBar(benchmark::State& state)
 BENCHMARK(BM_ReorderVoicesFromTheFirstBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+namespace {
+
+// 1,000 bars: a repeat of four bars every eight bars, first and second endings in every other one.
+qm::CPart& RepeatedPart()
+{
+    static qm::CStandaloneScoreDocument document;
+    static std::unique_ptr<qm::CScore> pScore = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        auto pLarge = qm::test::MakeLargeScore(document, 1, kBenchmarkBars);
+        qm::CSystemManager& manager = *pLarge->GetPart(0)->GetSystemManager();
+        for (int b = 0; b + 5 < manager.GetSystemCount(); b += 8) {
+            manager.GetSystem(b)->GetStartBarline()->SetKind(qm::CBarlineChunk::KIND_START_REPEAT);
+            if (b % 16 == 0) {
+                manager.GetSystem(b + 3)->GetStartBarline()->SetEndingNumbers(1);
+                manager.GetSystem(b + 4)->GetStartBarline()->SetEndingNumbers(2);
+                manager.GetSystem(b + 5)->GetStartBarline()->SetEndingEnd(true);
+            }
+            manager.GetSystem(b + 4)->GetStartBarline()->SetKind(qm::CBarlineChunk::KIND_END_REPEAT);
+        }
+        return pLarge;
+    }();
+    return *pScore->GetPart(0);
+}
+
+} // namespace
+
+void BM_UnfoldRepeats(benchmark::State& state)
+{
+    qm::CPart& part = RepeatedPart();
+    qm::CPlayOrder order;
+    for (auto _ : state)
+        part.UnfoldRepeats(order);
+    state.counters["entries"] = double(order.GetCount());
+}
+BENCHMARK(BM_UnfoldRepeats)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
