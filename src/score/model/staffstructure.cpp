@@ -4,6 +4,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/io/zavformat.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"

@@ -442,12 +442,6 @@ void CBarlineChunk::RemoveJump(CJumpChunk* pJump)
         pJump->m_pBarline = nullptr;
 }
 
-bool CBarlineChunk::HasJump(int nKind) const
-{
-    return std::any_of(m_jumps.begin(), m_jumps.end(),
-        [nKind](const CJumpChunk* pJump) { return pJump->GetKind() == nKind; });
-}
-
 bool CBarlineChunk::HoldsJump(const CJumpChunk* pJump) const
 {
     // A jump's barline is set exactly while the barline lists it.

@@ -129,13 +129,12 @@ public:
     // Removes every list entry holding the jump.
     void RemoveJump(CJumpChunk* pJump);
     bool HoldsJump(const CJumpChunk* pJump) const;
-    // Whether a jump symbol of the kind sits on the barline.
-    bool HasJump(int nKind) const;
     CJumpChunk* FindJump(DWORD id) const;
     // First jump of the kind in list order, null when none.
     CJumpChunk* FindJumpByKind(int nKind) const;
     // Null outside the list.
     CJumpChunk* GetJumpAt(int nIndex) const;
+    // Whether a jump symbol of the kind sits on the barline.
     bool HasJump(int nKind) const { return FindJumpByKind(nKind) != nullptr; }
     // flags[kind] = 1 for every jump whose kind lies inside the array.
     void MarkJumpKinds(char* pFlags, int nFlagCount) const;
