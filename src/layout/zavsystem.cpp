@@ -24,12 +24,7 @@ namespace {
 bool ZAVSystemStartsRepeat(const CSystem* pBar)
 {
     const CBarlineChunk* pBarline = pBar ? pBar->GetStartBarline() : nullptr;
-    if (!pBarline)
-        return false;
-    const int nKind = pBarline->GetKind();
-    return nKind == CBarlineChunk::KIND_START_REPEAT || nKind == CBarlineChunk::KIND_END_START_REPEAT
-        || nKind == CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE
-        || nKind == CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL;
+    return pBarline && pBarline->StartsRepeat();
 }
 
 } // namespace

@@ -15,20 +15,12 @@ namespace {
 
 bool IsStartRepeat(const CBarlineChunk* pBarline)
 {
-    if (!pBarline)
-        return false;
-    const int nKind = pBarline->GetKind();
-    return nKind == CBarlineChunk::KIND_START_REPEAT || nKind == CBarlineChunk::KIND_END_START_REPEAT
-        || nKind == CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE
-        || nKind == CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL;
+    return pBarline && pBarline->StartsRepeat();
 }
 
 bool IsEndRepeat(const CBarlineChunk* pBarline)
 {
-    if (!pBarline)
-        return false;
-    const int nKind = pBarline->GetKind();
-    return nKind == CBarlineChunk::KIND_END_REPEAT || nKind == CBarlineChunk::KIND_END_START_REPEAT;
+    return pBarline && pBarline->EndsRepeat();
 }
 
 // The highest ending number of a mask (bit n - 1 for ending n); 0 for an empty mask.

@@ -87,6 +87,14 @@ public:
     CBarlineChunk* FindAltRepeatEnd() const;
 
     int GetKind() const { return m_nKind; }
+    // Whether the barline opens a repeated section (a start repeat of any form).
+    bool StartsRepeat() const
+    {
+        return m_nKind == KIND_START_REPEAT || m_nKind == KIND_END_START_REPEAT
+            || m_nKind == KIND_START_REPEAT_AFTER_DOUBLE || m_nKind == KIND_START_REPEAT_AFTER_FINAL;
+    }
+    // Whether the barline closes a repeated section.
+    bool EndsRepeat() const { return m_nKind == KIND_END_REPEAT || m_nKind == KIND_END_START_REPEAT; }
     void SetKind(int nKind) { m_nKind = nKind; }
     CPart* GetPart() const { return m_pPart; }
     void SetPart(CPart* pPart) { m_pPart = pPart; }
