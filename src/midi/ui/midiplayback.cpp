@@ -1,5 +1,9 @@
 #include "midi/ui/midiplayback.h"
 
+#include "midi/playback/driver/mididriversetup.h"
+#include "midi/playback/driver/timer16.h"
+#include "midi/playback/nativesounds/nativesoundsdevice.h"
+
 #include <memory>
 
 namespace qm {
@@ -30,9 +34,28 @@ void CMidiPlayback::DeleteInstance()
     MidiPlaybackSingleton().reset();
 }
 
-bool CMidiPlayback::InitDriver(void*)
+namespace {
+
+// The driver's notifications arrive on the GUI thread; they go to the playback object while it exists.
+void MidiPlaybackDriverNotification(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    return false;
+    if (CMidiPlayback* pPlayback = CMidiPlayback::GetInstance())
+        pPlayback->HandleMessage(nMessage, wParam, lParam, nullptr);
+}
+
+} // namespace
+
+bool CMidiPlayback::InitDriver(void* pWindow)
+{
+    SetMidiDriverNotifyProc16(MidiPlaybackDriverNotification);
+    return InitializeMidiDriver(pWindow);
+}
+
+void CMidiPlayback::ShutdownDriver()
+{
+    SetMidiDriverNotifyProc16(nullptr);
+    ShutdownMidiDriver();
+    CloseNativeSoundsDevices();
 }
 
 bool CMidiPlayback::HandleMessage(UINT, WPARAM, LPARAM, LRESULT* pResult)

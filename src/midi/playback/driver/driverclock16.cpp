@@ -172,7 +172,10 @@ void Tick16(bool bFromTimer, DWORD_PTR dwUser)
     }
 
     driver.bInTick = false;
+    std::vector<TMidiDriver16::TNotification16> notifications;
+    notifications.swap(driver.tickNotifications);
     MidiDriverUnlock();
+    PostNotifications16(notifications);
 }
 
 void StoreTimerData16(UINT nPeriod, LONG lMsPerMeasure, LONG lMsPerBeat, LONG lMsPerMidiClock,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace qm {
 
@@ -80,6 +81,15 @@ struct TMidiDriver16
     DWORD dwOpenTime = 0;
     LONG lRecordOffset = 0;
     DWORD dwEchoOutputMask = 0, dwSavedEchoInputMask = 0, dwSavedEchoOutputMask = 0;
+
+    // Notifications of the running tick, posted once it has let go of the lock.
+    struct TNotification16
+    {
+        UINT nMessage;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<TNotification16> tickNotifications;
 };
 
 // The state; its fields are touched only while the driver lock is held.
@@ -116,7 +126,11 @@ void TempoChange16(DWORD dwWord, DWORD dwArgument, bool bRatio);
 void TimeSignatureChange16(DWORD dwWord, DWORD dwArgument);
 void ClockReset16(DWORD dwTick);
 void RecomputeOptionFlags16();
+// Posts a notification to the GUI thread; within the tick it waits for the tick's end, so the lock
+// is not held while posting.
 void PostNotification16(UINT nMessage, WPARAM wParam, LPARAM lParam);
+// Posts notifications now.
+void PostNotifications16(const std::vector<TMidiDriver16::TNotification16>& notifications);
 // The custom devices' count (0 without a count procedure).
 UINT CustomDeviceCount16();
 

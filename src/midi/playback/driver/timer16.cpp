@@ -225,12 +225,23 @@ void SetMidiDriverNotifyProc16(MidiDriverNotifyProc pProc)
     timer16NotifyProc.store(pProc);
 }
 
+void PostNotifications16(const std::vector<TMidiDriver16::TNotification16>& notifications)
+{
+    for (const TMidiDriver16::TNotification16& n : notifications) {
+        PostTask([n] {
+            if (MidiDriverNotifyProc proc = timer16NotifyProc.load())
+                proc(n.nMessage, n.wParam, n.lParam);
+        });
+    }
+}
+
 void PostNotification16(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    PostTask([nMessage, wParam, lParam] {
-        if (MidiDriverNotifyProc proc = timer16NotifyProc.load())
-            proc(nMessage, wParam, lParam);
-    });
+    TMidiDriver16& driver = MidiDriver16();
+    if (driver.bInTick)
+        driver.tickNotifications.push_back({ nMessage, wParam, lParam });
+    else
+        PostNotifications16({ { nMessage, wParam, lParam } });
 }
 
 // Custom procedures
