@@ -124,7 +124,7 @@ void Tick16(bool bFromTimer, DWORD_PTR dwUser)
         MidiInProc16(nullptr, MIM_DATA, 0, 0xFC, DWORD_PTR(driver.lRecordEndMs + driver.lRecordOffset));
 
     if (bFromTimer)
-        Metronome16(d == 0 ? 1 : d, lNow);
+        Metronome16(d, lNow);
 
     while (buffer && d != 0) {
         const TMidiEvent16* next = PeekEvent16(*buffer);

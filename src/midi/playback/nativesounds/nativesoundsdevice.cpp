@@ -232,23 +232,23 @@ MMRESULT NativeMidiOutOpen(void** ppDevice, UINT uDeviceID, DWORD_PTR, DWORD_PTR
 
 MMRESULT NativeMidiOutClose(void* pDevice)
 {
-    CNativeSoundsDevice* device = NativeDeviceOf(pDevice);
-    if (!device) {
+    // Only a device of the table is ours to close: after the shutdown emptied the table, a handle
+    // still held elsewhere no longer names a live device.
+    auto& devices = GetNativeSoundsDevices();
+    const auto slot = std::find_if(
+        devices.begin(), devices.end(), [pDevice](const std::unique_ptr<CNativeSoundsDevice>& device) {
+            return pDevice && device.get() == pDevice;
+        });
+    if (slot == devices.end()) {
         QM_LOG(ERROR) << "Closing attempt of invalid output device handle";
         return 5;
     }
-    const char* name = GetNativeDeviceLogName(device->GetIndex());
-    if (!device->Close()) {
+    const char* name = GetNativeDeviceLogName((*slot)->GetIndex());
+    if (!(*slot)->Close()) {
         QM_LOG(ERROR) << name << " cannot be finalized";
         return 65;
     }
-    for (auto& slot : GetNativeSoundsDevices()) {
-        if (slot.get() == device) {
-            slot.reset();
-            device = nullptr;
-        }
-    }
-    delete device; // a device no longer in the table (after shutdown) is still ours to end
+    slot->reset();
     QM_LOG(INFO) << name << " was successfully closed";
     return MMSYSERR_NOERROR;
 }

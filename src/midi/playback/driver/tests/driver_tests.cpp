@@ -413,6 +413,64 @@ TEST_F(MidiDriverTest, RerouteMovesQueuedChannelMessages)
     FreeCircularBuffer16(buffer);
 }
 
+TEST_F(MidiDriverTest, ExternalClockAdvancesOnlyByTimingClockWhileRunning)
+{
+    MillisecondTicks();
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    PutWord(buffer, 0, Word(kFirstPortSlot, 0x90, 60, 64));
+    PutWord(buffer, 100, Word(kFirstPortSlot, 0x90, 62, 64));
+    ASSERT_EQ(
+        StartTimer16(10, 2000, 500, 20, 0, nullptr, buffer, OPT16_EXTERNAL_SYNC, 1u << kFirstPortSlot), 1);
+    const DWORD inject = MakeValueCommand16(CMD16_INJECT_INPUT, 0);
+    const struct
+    {
+        DWORD message;
+        DWORD clock; // after it
+    } steps[] = {
+        { 0xF8, 0 }, // before a start: ignored
+        { 0xFA, 0 }, // start
+        { 0xF8, 20 },
+        { 0xF8, 40 },
+        { 0xFC, 40 }, // stop
+        { 0xF8, 40 },
+        { 0xFB, 40 }, // continue
+        { 0xF8, 60 },
+    };
+    for (const auto& step : steps) {
+        MidiMessage16(inject | step.message, 0);
+        EXPECT_EQ(CurrentClock16(), step.clock) << std::hex << step.message;
+    }
+    // A timing clock without a timer plays what is queued.
+    EXPECT_EQ(NotesTo(0).size(), 2u);
+    StopTimer16();
+    FreeCircularBuffer16(buffer);
+}
+
+TEST_F(MidiDriverTest, EchoSendsInputToItsOutputsAlsoWhileRecording)
+{
+    // As the device manager does: the enabled ports echo.
+    EnableSound16(1u << kFirstPortSlot);
+    ASSERT_EQ(StartEcho16(0, 1u << kFirstPortSlot), 1);
+    EXPECT_EQ(m_midi.System().openOutputPorts, std::vector<int> { 0 });
+    const HCIRCBUF16 record = AllocCircularBuffer16(64);
+    ASSERT_EQ(StartRecord16(0, nullptr, 0, record, -1, -1, 0, 0), 1);
+    m_midi.System().ClearSent();
+    MidiMessage16(MakeValueCommand16(CMD16_INJECT_INPUT, 0x403C90), 0);
+    EXPECT_EQ(SentTo(0), std::vector<MidiBytes> { MidiBytes({ 0x90, 0x3C, 0x40 }) });
+    StopRecord16();
+    EXPECT_EQ(MidiDriver16().dwEchoOutputMask, 1u << kFirstPortSlot);
+    ASSERT_EQ(StopEcho16(), 1);
+    EXPECT_EQ(MidiDriver16().dwEchoOutputMask, 0u);
+    EXPECT_TRUE(m_midi.System().openOutputPorts.empty());
+    FreeCircularBuffer16(record);
+
+    // A timer period below the timer's minimum becomes the minimum.
+    ASSERT_EQ(StartTimer16(1, 0, 0, 0, 0, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(MidiDriver16().nPeriod, 10u);
+    StopTimer16();
+    EXPECT_FALSE(IsMidiClockRunning16());
+}
+
 // The system's own sequencer, where there is one.
 TEST(MidiDriverSequencerTest, NoteReachesASequencerPort)
 {

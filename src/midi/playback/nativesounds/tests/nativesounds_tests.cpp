@@ -86,6 +86,7 @@ TEST_F(NativeSoundsTest, OpenCloseResetAndVolume)
     CloseNativeSoundsDevices();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(NativeDeviceAt(i), nullptr) << i;
+    EXPECT_EQ(NativeMidiOutClose(vst), 5u); // a handle left over from before the shutdown
 }
 
 TEST_F(NativeSoundsTest, WithoutAMakerOpeningFindsNoDevice)
