@@ -227,12 +227,15 @@ void SetMidiDriverNotifyProc16(MidiDriverNotifyProc pProc)
 
 void PostNotifications16(const std::vector<TMidiDriver16::TNotification16>& notifications)
 {
-    for (const TMidiDriver16::TNotification16& n : notifications) {
-        PostTask([n] {
+    if (notifications.empty())
+        return;
+    // One task for the lot: a tick's notifications arrive together and in order.
+    PostTask([notifications] {
+        for (const TMidiDriver16::TNotification16& n : notifications) {
             if (MidiDriverNotifyProc proc = timer16NotifyProc.load())
                 proc(n.nMessage, n.wParam, n.lParam);
-        });
-    }
+        }
+    });
 }
 
 void PostNotification16(UINT nMessage, WPARAM wParam, LPARAM lParam)
