@@ -229,21 +229,24 @@ TEST_F(MidiDriverTest, TimedEventsPlayInOrderWhenTheClockReachesThem)
     MillisecondTicks();
     MidiMessage16(MakeValueCommand16(CMD16_TICKS_PER_WHOLE, 2000u << 8), 0); // 500000 us per quarter
     const HCIRCBUF16 buffer = AllocCircularBuffer16(4096);
-    // 200 notes 10 ticks apart; from tick 1000 twice as fast (250000 us per quarter).
+    // 200 notes 10 ticks apart to a custom device (native device 0 behind the eight registered
+    // procedures); from tick 1000 twice as fast (250000 us per quarter).
+    const int kNativeSlot = 1;
     for (int i = 0; i < 200; ++i) {
         if (i == 100)
             PutWord(buffer, 1000, MakeValueCommand16(CMD16_TEMPO, 250000));
-        PutWord(buffer, 10 * i, Word(kFirstPortSlot, 0x90, DWORD(i % 128), 64),
-            Word(kFirstPortSlot, 0x80, DWORD(i % 128), 0), std::uint64_t(1000 + i));
+        PutWord(buffer, 10 * i, Word(kNativeSlot, 0x90, DWORD(i % 128), 64),
+            Word(kNativeSlot, 0x80, DWORD(i % 128), 0), std::uint64_t(1000 + i));
     }
-    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 1);
+    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kNativeSlot), 1);
     auto dueMs = [](int i) { return i <= 100 ? 10 * i : 1000 + (10 * i - 1000) / 2; };
     std::size_t sent = 0;
     for (int ms = 0; ms <= 1500; ++ms) {
         TickMidiDriver16();
-        const std::vector<MidiBytes> notes = NotesTo(0);
+        const std::vector<CapturedNative> notes = NativeCapture::Get().Messages();
         for (; sent < notes.size(); ++sent) {
-            ASSERT_EQ(notes[sent], MidiBytes({ 0x90, BYTE(sent % 128), 64 })) << "note " << sent;
+            ASSERT_EQ(notes[sent], (CapturedNative { 0, Word(kNativeSlot, 0x90, DWORD(sent % 128), 64) }))
+                << "note " << sent;
             EXPECT_EQ(dueMs(int(sent)), ms) << "note " << sent;
         }
         test::SteppedClock().fetch_add(1);
