@@ -40,7 +40,20 @@ const TMidiEvent16* CircBufTake(TCircularBuffer16& buffer)
     const LONG slot = CircBufNextSlot(buffer);
     if (slot < 0)
         return nullptr;
+    // Before the first take every waiting event counts on both sides. The event taken now stays at
+    // the read position, which a take the other way steps back from: nothing is behind it yet, and
+    // counting the shared events there would let the other direction read slots that hold none.
+    const bool bFirstTake = buffer.lRead < 0;
     buffer.lRead = slot;
+    if (bFirstTake) {
+        DWORD& behind = buffer.lDirection > 0 ? buffer.dwBackwardCount : buffer.dwForwardCount;
+        buffer.dwStored -= behind;
+        behind = 0;
+        DWORD& ahead = buffer.lDirection > 0 ? buffer.dwForwardCount : buffer.dwBackwardCount;
+        --ahead;
+        --buffer.dwStored;
+        return &buffer.pStorage[slot];
+    }
     if (buffer.lDirection > 0) {
         ++buffer.dwBackwardCount;
         --buffer.dwForwardCount;

@@ -75,6 +75,28 @@ TEST_F(CircularBufferTest, TakenEventsStayBehindForTheOtherDirection)
     }
 }
 
+TEST_F(CircularBufferTest, TurningReplaysExactlyWhatWasPlayed)
+{
+    for (int i = 0; i < 5; ++i)
+        Put(i);
+    TMidiEvent16 event;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(GetEvent16(m_buffer, &event), 1);
+    ChangeDir16(m_buffer); // takes 3
+    for (int expected : { 2, 1, 0 }) {
+        ASSERT_EQ(GetEvent16(m_buffer, &event), 1);
+        EXPECT_EQ(event.time, expected);
+    }
+    EXPECT_EQ(GetEvent16(m_buffer, &event), 0); // nothing before the first event
+    EXPECT_EQ(IsBufEmpty16(m_buffer), 1);
+    ChangeDir16(m_buffer);
+    for (int expected : { 1, 2, 3, 4 }) {
+        ASSERT_EQ(GetEvent16(m_buffer, &event), 1);
+        EXPECT_EQ(event.time, expected);
+    }
+    EXPECT_EQ(GetEvent16(m_buffer, &event), 0);
+}
+
 TEST_F(CircularBufferTest, FirstEventOfAnEmptyBufferPlaysEitherWay)
 {
     for (LONG direction : { 1, -1 }) {

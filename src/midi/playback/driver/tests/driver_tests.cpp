@@ -311,7 +311,7 @@ TEST_F(MidiDriverTest, GoingToATimeSendsEverythingQueuedAndTurningReplaysBackwar
     m_midi.System().ClearSent();
     GoToTime16(0, nullptr, buffer, 1);
     const std::vector<MidiBytes> back = NotesTo(0);
-    ASSERT_GE(back.size(), 13u);
+    ASSERT_EQ(back.size(), 13u);
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(back[std::size_t(i)], MidiBytes({ 0x80, BYTE(72 - i), 0 })) << i;
     FreeCircularBuffer16(buffer);
