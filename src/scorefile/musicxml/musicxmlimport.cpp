@@ -336,7 +336,7 @@ int ImportPanValue(int nPan)
 
 int ImportVolumeValue(int nVolume)
 {
-    return Clamp(int(std::int64_t(nVolume) * 127 / 100), 0, 127);
+    return int(std::clamp<std::int64_t>(std::int64_t(nVolume) * 127 / 100, 0, 127));
 }
 
 // --- Staves and instruments --------------------------------------------------------------------
