@@ -17,6 +17,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
@@ -659,8 +660,50 @@ struct TImportNote
     CString strInstrument;
     bool bTieStart = false;
     bool bTieStop = false;
+    // The secondary-beam hook: 1 forward, -1 backward, 0 none.
+    int nHook = 0;
+    // Staccato, accent, strong accent and tenuto: 0 none, 1 above or unplaced, 2 below.
+    int nStaccato = 0;
+    int nAccent = 0;
+    int nStrongAccent = 0;
+    int nTenuto = 0;
     std::vector<const CQMXmlElement*> dynamics;
+
+    bool HasArticulation() const { return nStaccato || nAccent || nStrongAccent || nTenuto; }
 };
+
+void ImportArticulations(TImportNote& note, const CQMXmlElement* pElement)
+{
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        CString strPlacement;
+        const int nSide
+            = pChild->GetAttribute("placement", strPlacement) && strPlacement.Compare("below") == 0 ? 2 : 1;
+        if (IsNamed(pChild, "accent"))
+            note.nAccent = nSide;
+        else if (IsNamed(pChild, "strong-accent"))
+            note.nStrongAccent = nSide;
+        else if (IsNamed(pChild, "staccato"))
+            note.nStaccato = nSide;
+        else if (IsNamed(pChild, "tenuto"))
+            note.nTenuto = nSide;
+    }
+}
+
+// The stem's articulation record with the note's marks: 1 below the chord, -1 above.
+void ApplyImportArticulations(MusicXmlImportContext& context, CStemChunk* pStem, const TImportNote& note)
+{
+    TArticulations articulations = pStem->GetArticulations();
+    const struct
+    {
+        int nByte;
+        int nSide;
+    } marks[] = { { TArticulations::STACCATO, note.nStaccato }, { TArticulations::ACCENT, note.nAccent },
+        { TArticulations::SOFT_ACCENT, note.nStrongAccent }, { TArticulations::TENUTO, note.nTenuto } };
+    for (const auto& mark : marks)
+        if (mark.nSide != 0)
+            articulations.Set(mark.nByte, mark.nSide == 2 ? 1 : -1);
+    pStem->ChangeArticulation(context.pTransaction, articulations);
+}
 
 void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
 {
@@ -762,9 +805,20 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         } else if (IsNamed(pChild, "accidental")) {
             note.nAccidental = ImportAccidentalCode(pChild->m_strText);
         } else if (IsNamed(pChild, "notations")) {
-            for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext)
+            for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
                 if (IsNamed(pMark, "dynamics"))
                     note.dynamics.push_back(pMark);
+                else if (IsNamed(pMark, "articulations"))
+                    ImportArticulations(note, pMark);
+            }
+        } else if (IsNamed(pChild, "beam")) {
+            CString strNumber;
+            if (pChild->GetAttribute("number", strNumber) && ParseImportNumber(strNumber) != 1) {
+                if (pChild->m_strText.Compare("forward hook") == 0)
+                    note.nHook = 1;
+                else if (pChild->m_strText.Compare("backward hook") == 0)
+                    note.nHook = -1;
+            }
         } else if (IsNamed(pChild, "tie")) {
             CString strType;
             if (pChild->GetAttribute("type", strType)) {
@@ -825,7 +879,11 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                     pStem->SetStemHeight(note.nStemDirection > 0 ? nLength : -nLength);
                     pStem->ArrangeNoteHeads();
                 }
+                if (note.HasArticulation())
+                    ApplyImportArticulations(context, pStem, note);
                 pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+                if (note.nHook != 0)
+                    pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
             }
             pPrevStem = pStem;
         }
@@ -834,7 +892,8 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
             const CClefChunk* pClef = pStemMeasure->GetClefAt(
                 pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
             int nWord = 0x88000;
-            if (pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION) {
+            const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
+            if (bPercussion) {
                 static const int kLineOffsets[6] = { 0, 2, 4, 2, -1, -2 };
                 const int nLines = pStemMeasure->GetVisibleLineCount();
                 nWord = (32740 + note.nStep + 7 * note.nOctave
@@ -854,7 +913,8 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
             } else if (pClef && pClef->MapsPitches()) {
                 nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
             }
-            if (!note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
+            // A drum's instrument lives in the drum set, not in a voice.
+            if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
                 && !pEntry->voiceAssigned[std::size_t(nSlot)]) {
                 auto found = record.instruments.find(note.strInstrument);
                 if (found != record.instruments.end()) {
@@ -939,21 +999,44 @@ void ImportDirectionType(
         if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "words")) {
+            // The tempo-symbol chunk has no owner yet: the word is checked (and refused words logged).
             if (ImportTempoWordKind(pChild->m_strText) == 0)
                 QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word "
                               << pChild->m_strText.GetString();
         } else if (IsNamed(pChild, "metronome")) {
-            if (!pChild->m_pFirstChild)
-                continue;
-            if (const CQMXmlElement* pPerMinute = FindChild(pChild, "per-minute")) {
-                int nTempo = 120;
-                if (!ConvertImportTempo(pPerMinute->m_strText, nTempo))
-                    QM_LOG(ERROR) << "MusicXml import: cannot convert " << pPerMinute->m_strText.GetString()
-                                  << " to tempo value";
-            }
+            // The tempo-mark symbol has no owner yet: the mark is read (and its problems logged) only.
+            TImportMetronome metronome;
+            ImportMetronome(pChild, metronome);
         }
     }
 }
+
+} // namespace
+
+bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome)
+{
+    if (!pElement->m_pFirstChild)
+        return false;
+    int nUnit = 0;
+    int nTempo = 120;
+    metronome.nDots = 0;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "beat-unit")) {
+            nUnit = NoteValueFromTypeName(pChild->m_strText);
+        } else if (IsNamed(pChild, "beat-unit-dot")) {
+            ++metronome.nDots;
+        } else if (IsNamed(pChild, "per-minute")) {
+            if (!ConvertImportTempo(pChild->m_strText, nTempo))
+                QM_LOG(ERROR) << "MusicXml import: cannot convert " << pChild->m_strText.GetString()
+                              << " to tempo value";
+        }
+    }
+    metronome.nBeatUnit = nUnit != 0 ? nUnit : 4;
+    metronome.nTempo = Clamp(nTempo, ITempoMark::MIN_TEMPO, ITempoMark::MAX_TEMPO);
+    return true;
+}
+
+namespace {
 
 // --- Measures and parts --------------------------------------------------------------------------
 
@@ -1082,8 +1165,12 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
     CSystemManager* pManager = context.pPart->GetSystemManager();
     pManager->RenumberBars();
     pManager->RecalcMeasureTimes();
+    context.pScore->Reformat(context.pPart);
+    context.pScore->RelayoutAllLines();
+    // Bar spacing has no owner yet: the columns are only widened, before the part is broken again.
     for (CSystem* pSystem : pManager->GetSystems())
         pSystem->SetWidth(int(std::int64_t(pSystem->GetWidth()) * 125 / 100));
+    context.pScore->Reformat(context.pPart);
 }
 
 } // namespace

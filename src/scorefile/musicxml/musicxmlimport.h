@@ -117,6 +117,17 @@ int ImportTempoWordKind(const CString& strWords);
 // "per-minute": base-10 conversion that stops at the first non-digit; false without leading digits
 // or on overflow. The tempo is then clamped by the caller.
 bool ConvertImportTempo(const CString& strText, int& nTempo);
+// What a "metronome" element gives: beat unit (a quarter when none is named), dots and the tempo
+// clamped to the program's range 30..200 (120 when "per-minute" is missing or does not convert, which
+// is logged). False for an element without children.
+struct TImportMetronome
+{
+    int nBeatUnit = 4;
+    int nDots = 0;
+    int nTempo = 120;
+};
+bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome);
+
 // "pan" and "volume" numbers of a "midi-instrument" in MIDI units, clamped to 0..127.
 int ImportPanValue(int nPan);
 int ImportVolumeValue(int nVolume);

@@ -179,6 +179,35 @@ TEST(MusicXmlTables, NamesAndNumbers)
     EXPECT_EQ(ParseImportNumber("-99999999999"), INT_MIN);
 }
 
+TEST(MusicXmlTables, MetronomeMarks)
+{
+    const struct
+    {
+        const char* pszXml;
+        int nUnit;
+        int nDots;
+        int nTempo;
+    } rows[] = {
+        { "<metronome><beat-unit>half</beat-unit><beat-unit-dot/><per-minute>20</per-minute></metronome>", 3,
+            1, 30 },
+        { "<metronome><beat-unit>quarter</beat-unit><per-minute>240</per-minute></metronome>", 4, 0, 200 },
+        { "<metronome><beat-unit>eighth</beat-unit><per-minute>120-132</per-minute></metronome>", 5, 0, 120 },
+        { "<metronome><per-minute>96</per-minute></metronome>", 4, 0, 96 },
+    };
+    for (const auto& row : rows) {
+        QBuffer buffer;
+        buffer.setData(row.pszXml);
+        buffer.open(QIODevice::ReadOnly);
+        CQMXmlDocument tree;
+        ASSERT_TRUE(tree.Load(buffer));
+        TImportMetronome metronome;
+        ASSERT_TRUE(ImportMetronome(tree.m_pRoot, metronome)) << row.pszXml;
+        EXPECT_EQ(metronome.nBeatUnit, row.nUnit) << row.pszXml;
+        EXPECT_EQ(metronome.nDots, row.nDots) << row.pszXml;
+        EXPECT_EQ(metronome.nTempo, row.nTempo) << row.pszXml;
+    }
+}
+
 TEST(MusicXmlTables, DivisionsFactorAndNoteValues)
 {
     EXPECT_EQ(ComputeImportFactor(1, 4, 4), 8192);
@@ -363,6 +392,31 @@ TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
     EXPECT_EQ(accidentals, (std::vector<int> { 0, 8, 128, 0, 128 }));
     EXPECT_NE(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
     EXPECT_EQ(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), notes[4]->GetTie(CNoteChunk::LINK_INCOMING));
+}
+
+TEST(MusicXmlImport, ArticulationsHooksAndRestValues)
+{
+    // A rest without a type lasting four quarters is a whole rest; a 16th with a forward hook and
+    // two articulations, one placed below.
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
+        + "<note><rest/><duration>4</duration></note></measure><measure><note><pitch><step>C</step>"
+          "<octave>5</octave></pitch><duration>1</duration><type>16th</type><beam number=\"1\">end</beam>"
+          "<beam number=\"2\">forward hook</beam><notations><articulations><staccato placement=\"below\"/>"
+          "<accent/></articulations></notations></note></measure>"));
+    ASSERT_TRUE(run.bResult);
+    const std::vector<const CVerticalEventChunk*> rests = EventsOf(run.Measure(0, 0));
+    ASSERT_EQ(rests.size(), 1u);
+    ASSERT_NE(rests[0]->GetVoice(0), nullptr);
+    EXPECT_EQ(rests[0]->GetVoice(0)->GetDurationCode(), 2);
+    const std::vector<const CVerticalEventChunk*> notes = EventsOf(run.Measure(0, 1));
+    ASSERT_EQ(notes.size(), 1u);
+    auto* pStem = dynamic_cast<const CStemChunk*>(notes[0]->GetVoice(0));
+    ASSERT_NE(pStem, nullptr);
+    EXPECT_EQ(pStem->GetDurationCode(), 6);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::STACCATO), 1);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::ACCENT), -1);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::TENUTO), 0);
+    EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_HALF_BEAM), 1);
 }
 
 TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
