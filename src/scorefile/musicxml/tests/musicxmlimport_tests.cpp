@@ -5,6 +5,7 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "layout/drumset.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -360,6 +361,29 @@ TEST(MusicXmlImport, PrintBarlinesAndInstruments)
     EXPECT_EQ(voice.program, 73);
     EXPECT_EQ(voice.volume, 101);
     EXPECT_EQ(voice.pan, 127);
+}
+
+TEST(MusicXmlImport, PercussionNotesSetDrumKeys)
+{
+    const QByteArray drums
+        = "<score-instrument id=\"K\"><instrument-name>Kick</instrument-name></score-instrument>"
+          "<midi-instrument id=\"K\"><midi-channel>10</midi-channel><midi-unpitched>36"
+          "</midi-unpitched></midi-instrument>";
+    // E4 on five lines is the drum set's position 0x88000; an octave far above the staff lies outside the
+    // drum table and is skipped.
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><clef><sign>percussion</sign></clef></attributes>"
+                "<note><unpitched><display-step>E</display-step><display-octave>4</display-octave>"
+                "</unpitched><duration>2</duration><instrument id=\"K\"/><type>half</type></note>"
+                "<note><unpitched><display-step>E</display-step><display-octave>9</display-octave>"
+                "</unpitched><duration>2</duration><instrument id=\"K\"/><type>half</type></note>"
+                "</measure>",
+            drums));
+    ASSERT_TRUE(run.bResult);
+    const CDrumSet& drumSet = run.Manager()->GetStaff(0)->GetDrumSet();
+    EXPECT_EQ(drumSet.GetDrumKey(5, 0x88000), 35);
+    EXPECT_EQ(EventsOf(run.Measure(0, 0)).size(), 2u);
 }
 
 TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
