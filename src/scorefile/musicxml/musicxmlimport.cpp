@@ -17,6 +17,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scorefile/musicxml/qmxmldocument.h"
@@ -662,6 +663,9 @@ struct TImportNote
     bool bTieStop = false;
     // The secondary-beam hook: 1 forward, -1 backward, 0 none.
     int nHook = 0;
+    // "technical": string (1 the highest) and fret of a tablature note.
+    int nString = 0;
+    int nFret = 0;
     // Staccato, accent, strong accent and tenuto: 0 none, 1 above or unplaced, 2 below.
     int nStaccato = 0;
     int nAccent = 0;
@@ -766,6 +770,42 @@ int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& n
     return AccidentalOfAlter(note.nAlter);
 }
 
+void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
+    ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
+    int nPosition, CStemChunk*& pPrevStem);
+
+// A fret on a string of a tablature chord: the chord of its voice for a chord note, else a new one in
+// the free voice slot. The string counts from the top line in the file and from the lowest string in
+// the chord.
+void ImportTablatureNote(
+    MusicXmlImportContext& context, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot)
+{
+    if (!pEvent)
+        return;
+    // A chord note joins the chord of its voice.
+    CTabulatureStemChunk* pStem = nullptr;
+    if (note.bChord && note.nVoice >= 1 && note.nVoice <= CVerticalEventChunk::VOICE_COUNT)
+        pStem = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(note.nVoice - 1));
+    if (!pStem && nSlot < 0)
+        return;
+    if (!pStem) {
+        if (!pEvent->IsVoiceFree(nSlot))
+            return;
+        pStem = new CTabulatureStemChunk(context.pTransaction->NewObjectId(), note.nValue, note.nDots);
+        pStem->SetVoiceDirect(nSlot);
+        if (!pStem->AttachToVerticalEvent(pEvent)) {
+            delete pStem;
+            return;
+        }
+    }
+    CMeasure* pMeasure = pEvent->GetMeasure();
+    const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+    if (CTabulatureNoteChunk* pNote = pStem->CreateNote(context.pTransaction->NewObjectId())) {
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, Clamp(nLines - note.nString, 0, nLines));
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, note.nFret);
+    }
+}
+
 bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
     std::int64_t& nCursor, CStemChunk*& pPrevStem)
 {
@@ -810,6 +850,13 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                     note.dynamics.push_back(pMark);
                 else if (IsNamed(pMark, "articulations"))
                     ImportArticulations(note, pMark);
+                else if (IsNamed(pMark, "technical"))
+                    for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
+                        if (IsNamed(pTech, "string"))
+                            note.nString = ElementNumber(pTech);
+                        else if (IsNamed(pTech, "fret"))
+                            note.nFret = Clamp(ElementNumber(pTech), 0, 99);
+                    }
             }
         } else if (IsNamed(pChild, "beam")) {
             CString strNumber;
@@ -835,12 +882,15 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     CMeasure* pMeasure = StaffMeasure(pEntry, nBar);
     if (note.nValue == 0)
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
-    const int nPosition = ImportEventPosition(context, nCursor);
+    // A chord note sounds with the note before it: its event is that note's, not one at the cursor
+    // that note advanced.
+    const std::int64_t nOnset = note.bChord ? context.nChordCursor : nCursor;
+    const int nPosition = ImportEventPosition(context, nOnset);
     CVerticalEventChunk* pEvent = nullptr;
     if (pMeasure) {
         if (note.nGraceKind != 0) {
             const std::int64_t nGracePosition
-                = ScaleImportDivisions(context, nCursor) + 1 + context.nGraceCounter++;
+                = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
             pEvent = CVerticalEventChunk::Insert(
                 context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
             if (pEvent)
@@ -866,87 +916,102 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                 pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
         }
     } else {
-        CStemChunk* pStem = nullptr;
-        if (note.bChord && pPrevStem) {
-            pStem = pPrevStem;
-        } else if (nSlot >= 0) {
-            pStem = CStemChunk::GetOrInsert(context.pTransaction, pEvent, nSlot, note.nValue);
-            if (pStem) {
-                if (note.nStemDirection != 0) {
-                    int nLength = std::abs(pStem->GetStemHeight());
-                    if (note.nGraceKind != 0)
-                        nLength /= 2;
-                    pStem->SetStemHeight(note.nStemDirection > 0 ? nLength : -nLength);
-                    pStem->ArrangeNoteHeads();
-                }
-                if (note.HasArticulation())
-                    ApplyImportArticulations(context, pStem, note);
-                pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
-                if (note.nHook != 0)
-                    pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
-            }
-            pPrevStem = pStem;
-        }
-        CMeasure* pStemMeasure = pStem ? pStem->GetMeasure() : nullptr;
-        if (pStem && pStemMeasure) {
-            const CClefChunk* pClef = pStemMeasure->GetClefAt(
-                pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
-            int nWord = 0x88000;
-            const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
-            if (bPercussion) {
-                static const int kLineOffsets[6] = { 0, 2, 4, 2, -1, -2 };
-                const int nLines = pStemMeasure->GetVisibleLineCount();
-                nWord = (32740 + note.nStep + 7 * note.nOctave
-                            + (nLines >= 1 && nLines <= 5 ? kLineOffsets[nLines] : 0))
-                    | 0x80000;
-                if (!note.strInstrument.IsEmpty()) {
-                    auto found = record.unpitched.find(note.strInstrument);
-                    const int nKey = found != record.unpitched.end() ? found->second - 1 : -1;
-                    const int nColumn = nWord - CDrumSet::FIRST_POSITION;
-                    if (nLines >= 1 && nLines <= CDrumSet::ROW_COUNT && nColumn >= 0
-                        && nColumn < CDrumSet::POSITION_COUNT)
-                        pStemMeasure->GetStaff()->GetDrumSet().SetDrumKey(nLines, nWord, BYTE(nKey));
-                    else
-                        QM_LOG(WARNING) << "MusicXML import: drum position " << nColumn << " on " << nLines
-                                        << " lines skipped";
-                }
-            } else if (pClef && pClef->MapsPitches()) {
-                nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
-            }
-            // A drum's instrument lives in the drum set, not in a voice.
-            if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
-                && !pEntry->voiceAssigned[std::size_t(nSlot)]) {
-                auto found = record.instruments.find(note.strInstrument);
-                if (found != record.instruments.end()) {
-                    AssignImportInstrument(pStemMeasure->GetStaff(), nSlot, found->second);
-                    pEntry->voiceAssigned[std::size_t(nSlot)] = true;
-                }
-            }
-            if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
-                const int nAccidental = ResolveImportAccidental(context, note, pStemMeasure);
-                if (nAccidental != 0)
-                    pNote->ChangeAccidental(context.pTransaction, nAccidental);
-                if (note.bTieStop) {
-                    for (auto it = context.pendingTies.rbegin(); it != context.pendingTies.rend(); ++it) {
-                        if (it->nWord == nWord && it->pStaff == pStemMeasure->GetStaff()) {
-                            CNoteChunk* pStart = it->pNote;
-                            context.pendingTies.erase(std::next(it).base());
-                            pStart->InsertTieAuto(context.pTransaction, pNote, false);
-                            break;
-                        }
-                    }
-                }
-                if (note.bTieStart)
-                    context.pendingTies.push_back({ pNote, nWord, pStemMeasure->GetStaff() });
-            }
+        const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
+        const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
+        if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
+            ImportTablatureNote(context, note, pEvent, nSlot);
+        } else {
+            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, pPrevStem);
         }
     }
     for (const CQMXmlElement* pDynamics : note.dynamics)
         ImportDynamicsAt(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
             (pEvent ? pEvent->GetPosition() : nPosition) - 1);
-    if (!note.bChord && note.nGraceKind == 0)
+    if (!note.bChord && note.nGraceKind == 0) {
+        context.nChordCursor = nCursor;
         nCursor = std::min(nCursor + note.nDuration, kMaxCursor);
+    }
     return true;
+}
+
+void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
+    ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
+    int nPosition, CStemChunk*& pPrevStem)
+{
+    CStemChunk* pStem = nullptr;
+    if (note.bChord && pPrevStem) {
+        pStem = pPrevStem;
+    } else if (nSlot >= 0) {
+        pStem = CStemChunk::GetOrInsert(context.pTransaction, pEvent, nSlot, note.nValue);
+        if (pStem) {
+            if (note.nStemDirection != 0) {
+                int nLength = std::abs(pStem->GetStemHeight());
+                if (note.nGraceKind != 0)
+                    nLength /= 2;
+                pStem->SetStemHeight(note.nStemDirection > 0 ? nLength : -nLength);
+                pStem->ArrangeNoteHeads();
+            }
+            if (note.HasArticulation())
+                ApplyImportArticulations(context, pStem, note);
+            pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+            if (note.nHook != 0)
+                pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
+        }
+        pPrevStem = pStem;
+    }
+    CMeasure* pStemMeasure = pStem ? pStem->GetMeasure() : nullptr;
+    if (pStem && pStemMeasure) {
+        const CClefChunk* pClef = pStemMeasure->GetClefAt(
+            pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
+        int nWord = 0x88000;
+        const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
+        if (bPercussion) {
+            static const int kLineOffsets[6] = { 0, 2, 4, 2, -1, -2 };
+            const int nLines = pStemMeasure->GetVisibleLineCount();
+            nWord = (32740 + note.nStep + 7 * note.nOctave
+                        + (nLines >= 1 && nLines <= 5 ? kLineOffsets[nLines] : 0))
+                | 0x80000;
+            if (!note.strInstrument.IsEmpty()) {
+                auto found = record.unpitched.find(note.strInstrument);
+                const int nKey = found != record.unpitched.end() ? found->second - 1 : -1;
+                const int nColumn = nWord - CDrumSet::FIRST_POSITION;
+                if (nLines >= 1 && nLines <= CDrumSet::ROW_COUNT && nColumn >= 0
+                    && nColumn < CDrumSet::POSITION_COUNT)
+                    pStemMeasure->GetStaff()->GetDrumSet().SetDrumKey(nLines, nWord, BYTE(nKey));
+                else
+                    QM_LOG(WARNING) << "MusicXML import: drum position " << nColumn << " on " << nLines
+                                    << " lines skipped";
+            }
+        } else if (pClef && pClef->MapsPitches()) {
+            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
+        }
+        // A drum's instrument lives in the drum set, not in a voice.
+        if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
+            && !pEntry->voiceAssigned[std::size_t(nSlot)]) {
+            auto found = record.instruments.find(note.strInstrument);
+            if (found != record.instruments.end()) {
+                AssignImportInstrument(pStemMeasure->GetStaff(), nSlot, found->second);
+                pEntry->voiceAssigned[std::size_t(nSlot)] = true;
+            }
+        }
+        if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
+            const int nAccidental = ResolveImportAccidental(context, note, pStemMeasure);
+            if (nAccidental != 0)
+                pNote->ChangeAccidental(context.pTransaction, nAccidental);
+            if (note.bTieStop) {
+                for (auto it = context.pendingTies.rbegin(); it != context.pendingTies.rend(); ++it) {
+                    if (it->nWord == nWord && it->pStaff == pStemMeasure->GetStaff()) {
+                        CNoteChunk* pStart = it->pNote;
+                        context.pendingTies.erase(std::next(it).base());
+                        pStart->InsertTieAuto(context.pTransaction, pNote, false);
+                        break;
+                    }
+                }
+            }
+            if (note.bTieStart)
+                context.pendingTies.push_back({ pNote, nWord, pStemMeasure->GetStaff() });
+        }
+    }
 }
 
 void ImportForward(
@@ -1073,6 +1138,7 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
     ScorePartRecord& record = CurrentRecord(context);
     ApplyImportStaffLines(context, nBar);
     std::int64_t nCursor = 0;
+    context.nChordCursor = 0;
     CStemChunk* pPrevStem = nullptr;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         if (IsNamed(pChild, "attributes")) {

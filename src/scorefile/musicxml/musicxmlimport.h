@@ -72,6 +72,8 @@ struct MusicXmlImportContext
     int nStaffLines = 5;
     int nMeasuresVisible = 1;
     int nGraceCounter = 0;
+    // The cursor where the last note that was no chord note began.
+    std::int64_t nChordCursor = 0;
     struct TPendingTie
     {
         CNoteChunk* pNote;

@@ -19,6 +19,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,11 @@ TEST(MusicXmlImport, PositionsFollowTheCursor)
         + Note("C", 4, 480, "quarter") + Note("E", 4, 480, "quarter", "<chord/>") + Note("D", 4, 960, "half")
         + "</measure>"));
     EXPECT_EQ(PositionsOf(fine.Measure(0, 0)), (std::vector<int> { 16, 481 * 17 - 1 }));
+    // A chord note shares the event of the note before it, also at the end of the measure.
+    TMusicXmlImportRun chord(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole")
+        + Note("E", 4, 4, "whole", "<chord/>") + "</measure>"));
+    EXPECT_EQ(PositionsOf(chord.Measure(0, 0)), (std::vector<int> { 8191 }));
+
     // Divisions 10080 (factor 0): the exact share of the measure.
     TMusicXmlImportRun exact(OnePart("<measure><attributes><divisions>10080</divisions><time><beats>4</beats>"
                                      "<beat-type>4</beat-type></time></attributes>"
@@ -384,6 +390,31 @@ TEST(MusicXmlImport, PercussionNotesSetDrumKeys)
     const CDrumSet& drumSet = run.Manager()->GetStaff(0)->GetDrumSet();
     EXPECT_EQ(drumSet.GetDrumKey(5, 0x88000), 35);
     EXPECT_EQ(EventsOf(run.Measure(0, 0)).size(), 2u);
+}
+
+TEST(MusicXmlImport, TablatureNotesTakeStringAndFret)
+{
+    // String 1 is the top line of six; in the chord it is string 5, counted from the lowest.
+    const QByteArray tabNote = "<note>%1<pitch><step>G</step><octave>4</octave></pitch><duration>4</duration>"
+                               "<type>whole</type><notations><technical><string>%2</string><fret>%3</fret>"
+                               "</technical></notations></note>";
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><clef><sign>TAB</sign><line>5</line></clef>"
+                "<staff-details><staff-lines>6</staff-lines></staff-details></attributes>"
+            + QString::fromLatin1(tabNote).arg("", "1", "3").toLatin1()
+            + QString::fromLatin1(tabNote).arg("<chord/>", "6", "0").toLatin1() + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    const std::vector<const CVerticalEventChunk*> events = EventsOf(run.Measure(0, 0));
+    ASSERT_EQ(events.size(), 1u);
+    auto* pTab = dynamic_cast<const CTabulatureStemChunk*>(events[0]->GetVoice(0));
+    ASSERT_NE(pTab, nullptr);
+    ASSERT_EQ(pTab->GetNotes().size(), 2u);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetString(), 5);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetFret(), 3);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetMidiPitch(), 79);
+    EXPECT_EQ(pTab->GetNotes()[1]->GetString(), 0);
+    EXPECT_EQ(pTab->GetNotes()[1]->GetMidiPitch(), 52);
 }
 
 TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
