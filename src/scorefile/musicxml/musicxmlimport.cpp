@@ -1246,6 +1246,8 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
     const CQMXmlElement* pRoot = document.m_pRoot;
     if (!pRoot || !context.pScore || !context.pTransaction)
         return false;
+    // One unnamed group: with a transaction that records nothing every change is applied at once.
+    CEditGroup group(context.pTransaction, 0);
     context.pPart = context.pScore->AddNewPart();
     CSystem* pFirstSystem = context.pPart->GetSystemManager()->GetFirstSystem();
     if (pFirstSystem) {

@@ -1,6 +1,8 @@
 // MusicXML import of a 4-part, 80-measure score (tools/musicxmlbench), from the file through the
 // finishing pass. Not a timed test: compare its time with other readers of the same file.
 #include "editing/edittransaction.h"
+#include "layout/zavpage.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "scorefile/musicxml/musicxmlimport.h"
@@ -35,6 +37,7 @@ void BM_MusicXmlImportFourParts(benchmark::State& state)
             return;
         }
         benchmark::DoNotOptimize(score.GetPartCount());
+        state.counters["pages"] = double(score.GetPart(0)->GetPages().size());
     }
 }
 BENCHMARK(BM_MusicXmlImportFourParts)->Unit(benchmark::kMillisecond);
