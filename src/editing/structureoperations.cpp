@@ -307,14 +307,8 @@ bool COpSystemDel::Do()
     if (!EnsureResolved())
         return false;
     CSystem* pSystem = Target<CSystem>(LEVEL_SYSTEM);
-    CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
-    // A part keeps at least one bar column.
-    if (!pManager || pManager->GetSystemCount() < 2)
+    if (!pSystem || !pSystem->Remove(m_bStartSide, nullptr))
         return false;
-    CScoreObjectList removed;
-    pManager->RemoveSystem(pSystem, m_bStartSide, removed);
-    for (CScoreObject* pObject : removed)
-        delete pObject;
     m_pointers.fill(nullptr);
     m_bResolved = false;
     return true;
@@ -856,22 +850,9 @@ void StructureOpsRecordKeySignature(CEditTransaction& transaction, CMeasure& mea
 // used it gets one of its own with the same values first.
 void StructureOpsRecordTimeSignature(CEditTransaction& transaction, CSystem& system)
 {
-    if (!system.HasOwnTimeSignature())
-        return;
-    CTimeSignatureChunk* pTime = system.GetTimeSignature();
     CSystem* pNext = system.GetNext();
-    if (pNext && pNext->GetTimeSignature() == pTime) {
-        const DWORD id = transaction.NewObjectId();
-        transaction.Execute(std::make_unique<COpTimeSignatureIns>(pNext, id));
-        CTimeSignatureChunk* pNew = pNext->GetTimeSignature();
-        if (pNew && pNew->GetObjectId() == id) {
-            transaction.Execute(std::make_unique<COpTimeSignatureChg>(
-                pNew, pTime->GetNumerator(), pTime->GetDenominator(), pTime->GetShowCourtesy()));
-            if (pTime->IsHidden())
-                transaction.Execute(std::make_unique<COpHideTimeSignature>(pNext, true));
-        }
-    }
-    DeleteTimeSignatureUndoable(&transaction, pTime);
+    const bool bNextUsesIt = pNext && pNext->GetTimeSignature() == system.GetTimeSignature();
+    MoveTimeSignatureUndoable(transaction, system, bNextUsesIt ? pNext : nullptr);
 }
 
 // A clef written in the measure that the next measure goes on with (a clef change, or the clef
@@ -964,6 +945,25 @@ void StructureOpsResetStaff(CEditTransaction& transaction, CStaff& staff)
 
 } // namespace
 
+bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget)
+{
+    if (!system.HasOwnTimeSignature())
+        return false;
+    CTimeSignatureChunk* pTime = system.GetTimeSignature();
+    if (pTarget && pTarget != &system && !pTarget->HasOwnTimeSignature()) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpTimeSignatureIns>(pTarget, id));
+        CTimeSignatureChunk* pNew = pTarget->GetTimeSignature();
+        if (pNew && pNew->GetObjectId() == id) {
+            transaction.Execute(std::make_unique<COpTimeSignatureChg>(
+                pNew, pTime->GetNumerator(), pTime->GetDenominator(), pTime->GetShowCourtesy()));
+            if (pTime->IsHidden())
+                transaction.Execute(std::make_unique<COpHideTimeSignature>(pTarget, true));
+        }
+    }
+    return DeleteTimeSignatureUndoable(&transaction, pTime);
+}
+
 bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure)
 {
     if (!pMeasure)
@@ -983,13 +983,8 @@ bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool 
     CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
     if (!pManager || pManager->GetSystemCount() < 2)
         return false;
-    if (!transaction.IsRecording()) {
-        CScoreObjectList removed;
-        pManager->RemoveSystem(pSystem, bStartSide, removed);
-        for (CScoreObject* pObject : removed)
-            delete pObject;
-        return true;
-    }
+    if (!transaction.IsRecording())
+        return pSystem->Remove(bStartSide, nullptr);
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
     StructureOpsRecordTimeSignature(transaction, *pSystem);
     for (int r = pSystem->GetMeasureCount() - 1; r >= 0; --r) {

@@ -480,6 +480,10 @@ private:
 // its old ids and then restores its values. Without a recording transaction the container is
 // deleted directly. False when the container cannot be deleted (the last bar column or staff).
 
+// The time signature written at the column goes: a target column without one of its own first gets
+// one with the same values and visibility. False when the column writes none.
+bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget);
+
 bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure);
 bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool bStartSide);
 bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff);
