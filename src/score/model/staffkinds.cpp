@@ -103,14 +103,16 @@ void StaffInsertKey(CMeasure& measure, CEditTransaction& transaction, int nCount
 
 // Every measure's line layout: a line distance scaled so that the staff keeps its height (b lines
 // become nLines), the line count and the bottom line step.
-void StaffSetLines(const CStaff& staff, CEditTransaction& transaction, int nLines, int nBottomStep, bool bOnlyAbove2)
+void StaffSetLines(
+    const CStaff& staff, CEditTransaction& transaction, int nLines, int nBottomStep, bool bOnlyAbove2)
 {
     for (CMeasure* pMeasure : StaffMeasures(staff)) {
         pMeasure->RefreshNotes();
         const int b = pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT);
         if (!bOnlyAbove2 || b > 2) {
             const int nDistance = pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE);
-            pMeasure->SetParamUndoable(&transaction, CMeasure::PARAM_LINE_DISTANCE, (b - 1) * nDistance / (nLines - 1));
+            pMeasure->SetParamUndoable(
+                &transaction, CMeasure::PARAM_LINE_DISTANCE, (b - 1) * nDistance / (nLines - 1));
         }
         pMeasure->SetParamUndoable(&transaction, CMeasure::PARAM_LINE_COUNT, nLines);
         pMeasure->SetParamUndoable(&transaction, CMeasure::PARAM_BOTTOM_LINE_STEP, nBottomStep);
@@ -120,8 +122,7 @@ void StaffSetLines(const CStaff& staff, CEditTransaction& transaction, int nLine
 void StaffMakeStandard(const CStaff& staff, CEditTransaction& transaction)
 {
     const CMeasure* pFirst = staff.GetMeasure(0);
-    const bool bSmallTab
-        = staff.IsTablature() && pFirst && pFirst->GetParam(CMeasure::PARAM_LINE_COUNT) < 6;
+    const bool bSmallTab = staff.IsTablature() && pFirst && pFirst->GetParam(CMeasure::PARAM_LINE_COUNT) < 6;
     StaffSetLines(staff, transaction, kStaffStandardLines, kStaffStandardBottomStep, true);
     StaffDeleteClefs(staff, transaction, false);
     StaffInsertFirstClef(staff, transaction, bSmallTab ? CClefChunk::KIND_BASS : CClefChunk::KIND_TREBLE);
@@ -167,8 +168,8 @@ void CStaff::ConvertToTablature(
         CClefChunk* pClef = StaffInsertFirstClef(*this, transaction, CClefChunk::KIND_TABLATURE);
         if (pClef && pTunings) {
             for (int j = 0; j < nStrings && j < int(pTunings->size()); ++j)
-                transaction.Execute(
-                    std::make_unique<COpClefTabStringPitch>(pClef, nStrings - 1 - j, (*pTunings)[std::size_t(j)]));
+                transaction.Execute(std::make_unique<COpClefTabStringPitch>(
+                    pClef, nStrings - 1 - j, (*pTunings)[std::size_t(j)]));
         }
         for (CMeasure* pMeasure : StaffMeasures(*this)) {
             pMeasure->DeleteAllVoices(&transaction);
@@ -176,7 +177,8 @@ void CStaff::ConvertToTablature(
         }
         ChangeNames(&transaction, CString(), CString());
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
-            transaction.Execute(std::make_unique<COpStaffVoiceInstr>(this, nVoice, TStaffVoice::TEMPLATE_PROGRAM));
+            transaction.Execute(
+                std::make_unique<COpStaffVoiceInstr>(this, nVoice, TStaffVoice::TEMPLATE_PROGRAM));
         SetInstrumentTemplate(&transaction, nStrings == 6 ? kStaffGuitarTemplate : kStaffBassTemplate);
         UpdateLongChunks();
         for (CMeasure* pMeasure : StaffMeasures(*this))
@@ -267,8 +269,8 @@ void CStaff::MoveOpeningSymbolsToFirstMeasure(CEditTransaction* pTransaction)
                 DeleteKeySignatureUndoable(&transaction, pKey);
                 // A later change before the visible measure gives the key in force there.
                 if (pFirst->IsFirstUserOfKeySignature())
-                    transaction.Execute(
-                        std::make_unique<COpKeySignatureChg>(pFirst->GetKeySignature(), nCount, nKind, bShow));
+                    transaction.Execute(std::make_unique<COpKeySignatureChg>(
+                        pFirst->GetKeySignature(), nCount, nKind, bShow));
                 else
                     StaffInsertKey(*pFirst, transaction, nCount, nKind, bShow);
             }
@@ -287,7 +289,8 @@ void CStaff::RemoveRedundantClefs(CEditTransaction* pTransaction)
     RelinkClefs();
 }
 
-void CStaff::ChangeNames(CEditTransaction* pTransaction, const CString& strName, const CString& strAbbreviation)
+void CStaff::ChangeNames(
+    CEditTransaction* pTransaction, const CString& strName, const CString& strAbbreviation)
 {
     const CScore* pScore = GetScore();
     const auto ownOrEmpty = [&](const CString& strText, bool bAbbreviation) {
@@ -383,7 +386,8 @@ void CStaff::ChangeVoiceInstrument(CEditTransaction* pTransaction, int nVoice, i
         SetVoiceProgram(nVoice, nProgram);
 }
 
-void CStaff::SetMeasureLayout(CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance)
+void CStaff::SetMeasureLayout(
+    CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance)
 {
     for (CMeasure* pMeasure : StaffMeasures(*this)) {
         pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_SPACE_ABOVE, nSpaceAbove);

@@ -65,9 +65,8 @@ TEST(StaffKindTest, TablatureConversionsKeepTheStaffHeightAndDropTheVoices)
         staff.SetVoice(2, voice);
         const int d = f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE);
         const std::vector<BYTE> before = f.Save();
-        ASSERT_TRUE(f.Record([&](CEditTransaction& t) {
-            staff.ConvertToTablature(&t, c.nStrings, nullptr, false);
-        }));
+        ASSERT_TRUE(
+            f.Record([&](CEditTransaction& t) { staff.ConvertToTablature(&t, c.nStrings, nullptr, false); }));
         EXPECT_TRUE(staff.IsTablature());
         EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE), 4 * d / (c.nStrings - 1));
         EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_LINE_COUNT), c.nStrings);
@@ -208,7 +207,8 @@ TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
     ASSERT_GE(nProgram, 0);
     ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ChangeVoiceInstrument(&t, 1, nProgram); }));
     EXPECT_EQ(staff.GetVoice(1).program, TStaffVoice::TEMPLATE_PROGRAM);
-    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ChangeVoiceInstrument(&t, 1, (nProgram + 1) % 128); }));
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { staff.ChangeVoiceInstrument(&t, 1, (nProgram + 1) % 128); }));
     EXPECT_EQ(staff.GetVoice(1).program, (nProgram + 1) % 128);
 
     // A grand staff of the first two staves; a third staff below is outside it.
