@@ -536,6 +536,12 @@ COpStaffVoices::COpStaffVoices(CStaff* pStaff)
         m_new[std::size_t(nVoice)] = m_old[std::size_t(nVoice)] = pStaff->GetVoice(nVoice);
 }
 
+COpStaffVoices::COpStaffVoices(CStaff* pStaff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)
+    : COpStaffVoices(pStaff)
+{
+    m_new = voices;
+}
+
 bool COpStaffVoices::Apply(CStaff& staff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)
 {
     for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice)
@@ -945,22 +951,32 @@ void StructureOpsResetStaff(CEditTransaction& transaction, CStaff& staff)
 
 } // namespace
 
+CTimeSignatureChunk* CopyTimeSignatureUndoable(
+    CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target)
+{
+    if (!target.HasOwnTimeSignature()) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpTimeSignatureIns>(&target, id));
+        if (!target.GetTimeSignature() || target.GetTimeSignature()->GetObjectId() != id)
+            return nullptr;
+    }
+    CTimeSignatureChunk* pTime = target.GetTimeSignature();
+    if (pTime == &source)
+        return pTime;
+    transaction.Execute(std::make_unique<COpTimeSignatureChg>(
+        pTime, source.GetNumerator(), source.GetDenominator(), source.GetShowCourtesy()));
+    if (pTime->IsHidden() != source.IsHidden())
+        transaction.Execute(std::make_unique<COpHideTimeSignature>(&target, source.IsHidden()));
+    return pTime;
+}
+
 bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget)
 {
     if (!system.HasOwnTimeSignature())
         return false;
     CTimeSignatureChunk* pTime = system.GetTimeSignature();
-    if (pTarget && pTarget != &system && !pTarget->HasOwnTimeSignature()) {
-        const DWORD id = transaction.NewObjectId();
-        transaction.Execute(std::make_unique<COpTimeSignatureIns>(pTarget, id));
-        CTimeSignatureChunk* pNew = pTarget->GetTimeSignature();
-        if (pNew && pNew->GetObjectId() == id) {
-            transaction.Execute(std::make_unique<COpTimeSignatureChg>(
-                pNew, pTime->GetNumerator(), pTime->GetDenominator(), pTime->GetShowCourtesy()));
-            if (pTime->IsHidden())
-                transaction.Execute(std::make_unique<COpHideTimeSignature>(pTarget, true));
-        }
-    }
+    if (pTarget && pTarget != &system && !pTarget->HasOwnTimeSignature())
+        CopyTimeSignatureUndoable(transaction, *pTime, *pTarget);
     return DeleteTimeSignatureUndoable(&transaction, pTime);
 }
 

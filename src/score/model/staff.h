@@ -17,10 +17,12 @@ class CClefChunk;
 class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
+class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CSystemManager;
 class CZAVWriter;
+struct TPasteOptions;
 
 // The MIDI settings of one voice of a staff as its record stores them. The MIDI instrument that
 // plays the voice takes them over when the MIDI model binds it.
@@ -263,6 +265,12 @@ public:
     void HideAllMeasures(CEditTransaction* pTransaction);
     // Shows the hidden measures of the bar range.
     void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar);
+
+    // Copies the staff into a staff of another part from the first bar index on: measures (target
+    // columns made where missing), time signatures, barlines, voice settings and, unless only the
+    // properties are asked for, grouping, template and names. Nothing without a target.
+    void CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+        const TPasteOptions* pOptions, int nFirstBar, bool bPropertiesOnly);
 
     // --- Identity --------------------------------------------------------------------------------
     // "Ossia (top)" / "Ossia (bottom)" for an ossia staff; else the own name, else the instrument

@@ -16,12 +16,14 @@ class CBarlineChunk;
 class CEditTransaction;
 class CMeasure;
 class CMidiSystem;
+class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CZAVWriter;
+struct TPasteOptions;
 
 class CSystem : public CScoreObject
 {
@@ -248,6 +250,14 @@ public:
     // it) goes to the list, whose holder deletes it, or is deleted here without one. Not recorded.
     // False, and nothing changes, for the only column of a part.
     bool Remove(bool bKeepEndBarline, CScoreObjectList* pRemoved);
+
+    // Copies the column into the target part at the bar index (advanced by one): a new column with
+    // insert-new-bars, else the one there (inserted when missing). Each copied measure goes to the
+    // next row of the target column whose staff has the mapped template, a new staff at the end
+    // when there is none; time signature, parameters, barlines and the multi-measure rest follow
+    // the options (a default record without them). The target column.
+    CSystem* CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransaction* pTransaction,
+        TPasteOptions* pOptions, CPasteAssociationsMap* pPasteMap = nullptr);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

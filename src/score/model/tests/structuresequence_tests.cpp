@@ -31,7 +31,10 @@ struct CStructureSequenceFixture : test::CEditContext
     }
     ~CStructureSequenceFixture() { QLoggingCategory::setFilterRules(QString()); }
 
-    int Pick(int nCount) { return nCount <= 1 ? 0 : std::uniform_int_distribution<int>(0, nCount - 1)(random); }
+    int Pick(int nCount)
+    {
+        return nCount <= 1 ? 0 : std::uniform_int_distribution<int>(0, nCount - 1)(random);
+    }
     CSystemManager& AnyPart() { return Manager(Pick(Score().GetPartCount())); }
     CSystem* AnyColumn(CSystemManager& m) { return m.GetSystem(Pick(m.GetSystemCount())); }
     CStaff* AnyMainStaff(CSystemManager& m) { return m.GetMainStaff(Pick(m.GetMainStaffCount())); }
@@ -117,8 +120,7 @@ TEST(StructureSequenceTest, GridsHoldAndFilesStayStableThroughRandomEdits)
             ASSERT_NE(pReloaded, nullptr);
             ASSERT_TRUE(test::SaveScoreBytes(*pReloaded) == saved);
         }
-        while (f.stack.Undo()) {
-        }
+        while (f.stack.Undo()) { }
         EXPECT_TRUE(f.Save() == original);
     }
 }

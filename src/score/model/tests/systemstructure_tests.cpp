@@ -1,14 +1,17 @@
 // Bar column operations: split (widths and multi-measure rests), scaling, multi-measure rests and
 // bar numbers, the exchange of staff rows, removal of empty columns, stacking, keys and clefs
 // carried on, each undone back to the saved bytes.
+#include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,17 @@ struct CSystemStructureFixture : CEditContext
     void AddContent(CMeasure* pMeasure)
     {
         pMeasure->AddChunk(new test::CPlainMeasureChunk(MakeZAVTag("rect"), transaction.NewObjectId(), 100));
+    }
+    // A vertical event with a quarter stem in voice 0.
+    void AddEvent(CMeasure* pMeasure, int nPosition)
+    {
+        auto* pEvent = new CVerticalEventChunk(transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(transaction.NewObjectId(), 4, 0);
+        pStem->SetVoiceDirect(0);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        pStem->CreateNote(transaction.NewObjectId());
     }
     std::vector<DWORD> ColumnIds(int nPart)
     {
@@ -261,6 +275,89 @@ TEST(SystemStructureTest, AnEmptyColumnCarriesAClefChangeAtItsStartOn)
     ASSERT_NE(pCarried, nullptr);
     EXPECT_EQ(pCarried->GetKind(), CClefChunk::KIND_TREBLE);
     EXPECT_EQ(pCarried->GetObjectId(), counter);
+}
+
+TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat)
+{
+    CSystemStructureFixture f;
+    CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
+    CSystemManager& target = *pTarget->GetSystemManager();
+    CStaff* pSource = f.Piano().GetStaff(0);
+    f.AddEvent(pSource->GetMeasure(6), 5000);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, 2, false);
+    f.transaction.EndGroup();
+    ASSERT_EQ(target.GetSystemCount(), 10);
+    for (int a = 4; a < 10; ++a) {
+        SCOPED_TRACE(a);
+        const CSystem* pFrom = f.Piano().GetSystem(a - 2);
+        EXPECT_EQ(target.GetSystem(a)->GetWidth(), pFrom->GetWidth());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(target.GetSystem(a)->GetParam(i), pFrom->GetParam(i)) << i;
+    }
+    EXPECT_EQ(target.GetStaff(0)->GetMeasure(8)->GetChunks().size(), 1U);
+    EXPECT_EQ(target.GetStaff(0)->GetOwnName(), CString("Right hand"));
+    EXPECT_EQ(target.GetStaff(0)->GetGroupFlags(), pSource->GetGroupFlags());
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
+{
+    CSystemStructureFixture f;
+    CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
+    CSystemManager& target = *pTarget->GetSystemManager();
+    // The target's only time signature is a later 6/8.
+    for (CSystem* pSystem : target.GetSystems())
+        pSystem->SetTimeSignature(nullptr);
+    auto* pSixEight = new CTimeSignatureChunk(f.transaction.NewObjectId());
+    pSixEight->SetFraction(6, 8);
+    target.GetSystem(2)->SetTimeSignature(pSixEight);
+    target.GetSystem(3)->SetTimeSignature(pSixEight);
+    CSystem* pSource = f.Piano().GetSystem(1);
+    f.AddEvent(pSource->GetMeasure(1), 7000);
+    pSource->SetMultiRestCount(5);
+    f.Piano().RenumberBars();
+    const std::vector<BYTE> before = f.Save();
+
+    // Both piano staves have the template of the target's one staff: a second one is added.
+    int nBar = 0;
+    f.transaction.BeginGroup(0);
+    CSystem* pColumn = pSource->CopyInto(&target, &nBar, &f.transaction, nullptr);
+    f.transaction.EndGroup();
+    ASSERT_EQ(pColumn, target.GetSystem(0));
+    EXPECT_EQ(nBar, 1);
+    ASSERT_EQ(target.GetStaffCount(), 2);
+    EXPECT_EQ(target.GetStaff(1)->GetInstrumentTemplate(), target.GetStaff(0)->GetInstrumentTemplate());
+    EXPECT_EQ(pColumn->GetMultiRestCount(), 5);
+    ASSERT_TRUE(pColumn->HasOwnTimeSignature());
+    EXPECT_EQ(pColumn->GetTimeSignature()->GetNumerator(), 6);
+    EXPECT_FALSE(target.GetSystem(2)->HasOwnTimeSignature());
+    EXPECT_EQ(target.GetSystem(3)->GetTimeSignature(), pColumn->GetTimeSignature());
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score(), &reason)) << reason;
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+
+    // With a template map and new bars, the measure with content lands in a staff of its mapped
+    // template, inserted before the old first bar.
+    TPasteOptions options;
+    options.bInsertNewBars = true;
+    options.templateMap[0] = 60;
+    pSource->SetMultiRestCount(0);
+    f.Piano().RenumberBars();
+    nBar = 0;
+    f.transaction.BeginGroup(0);
+    pColumn = pSource->CopyInto(&target, &nBar, &f.transaction, &options);
+    f.transaction.EndGroup();
+    ASSERT_NE(pColumn, nullptr);
+    EXPECT_EQ(target.GetSystemCount(), 5);
+    ASSERT_EQ(target.GetStaffCount(), 3);
+    EXPECT_EQ(target.GetStaff(2)->GetInstrumentTemplate(), 60);
+    EXPECT_EQ(pColumn->GetMeasure(2)->GetChunks().size(), 1U);
+    EXPECT_EQ(options.templateUses[60], 2);
 }
 
 } // namespace
