@@ -1,7 +1,7 @@
-// Random sequences of structure edits (split, merge, stack, delete, ossia staves, kind conversions)
-// on a small score: after every step the grids hold and a loaded copy saves and reloads to the
-// same bytes;
-// undoing every step gives the original file back.
+// Random sequences of structure edits (split, merge, stack, delete, ossia staves, kind conversions,
+// column copies) on a small score: after every step the grids hold and a loaded copy saves and
+// reloads to the same bytes; undoing every step gives the original file back.
+#include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
@@ -47,7 +47,7 @@ struct CStructureSequenceFixture : test::CEditContext
         CSystem* pNext = pColumn ? pColumn->GetNext() : nullptr;
         transaction.BeginGroup(44040);
         std::string what;
-        switch (Pick(7)) {
+        switch (Pick(8)) {
         case 0:
             what = "split";
             pColumn->Split(1 + Pick(std::max(pColumn->GetWidth() - 1, 1)), &transaction);
@@ -87,6 +87,17 @@ struct CStructureSequenceFixture : test::CEditContext
                 pStaff->ConvertToPercussion(&transaction);
             else
                 pStaff->ConvertToStandard(&transaction);
+            break;
+        }
+        case 6: {
+            what = "copy";
+            CSystemManager& target = AnyPart();
+            int nBar = Pick(target.GetSystemCount() + 1);
+            TPasteOptions options;
+            options.bInsertNewBars = Pick(2) == 0;
+            options.bWholeColumns = Pick(2) == 0;
+            options.bIncludeTimeSignatures = true;
+            pColumn->CopyInto(&target, &nBar, &transaction, &options);
             break;
         }
         default:
