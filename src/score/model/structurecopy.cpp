@@ -30,8 +30,8 @@ void CopyColumnFormat(const CSystem& source, CSystem& target, CEditTransaction* 
 }
 
 // The column at the index of the target part, inserted (taking the source's format) when missing.
-CSystem* CopyTargetColumn(
-    CSystemManager& target, int nIndex, const CSystem& source, CEditTransaction* pTransaction, bool bBeforeBarline)
+CSystem* CopyTargetColumn(CSystemManager& target, int nIndex, const CSystem& source,
+    CEditTransaction* pTransaction, bool bBeforeBarline)
 {
     if (CSystem* pColumn = target.GetSystem(nIndex))
         return pColumn;
@@ -91,7 +91,8 @@ CSystem* CSystem::CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransac
                 pMeasure = pColumn->GetMeasure(nRow);
         }
         if (!pMeasure) {
-            CStaff* pNew = pTarget->InsertStaffUndoable(pTransaction, CStaff::KIND_MAIN, pTarget->GetStaffCount());
+            CStaff* pNew
+                = pTarget->InsertStaffUndoable(pTransaction, CStaff::KIND_MAIN, pTarget->GetStaffCount());
             if (!pNew)
                 continue;
             pNew->SetInstrumentTemplate(pTransaction, nTemplate);
