@@ -15,6 +15,7 @@
 namespace qm {
 
 class CBarlineChunk;
+class CDC;
 class CEditTransaction;
 class CMeasure;
 class CPart;
@@ -154,6 +155,12 @@ public:
     void PropagateTimeSignatures();
     void ScaleWidths(int nPercent);
     void RecalcMeasureTimes();
+    // Every column (every column holding a selected measure) re-times and respaces its events;
+    // RespaceSelected is true when there was such a column.
+    void RespaceAll(CEditTransaction* pTransaction);
+    bool RespaceSelected(CEditTransaction* pTransaction);
+    // Every column lets its measures measure their texts and lyrics with the context.
+    void MeasureTextExtents(const CDC& dc);
     // Every measure's page-image index that is not -1 moves by the offset.
     void ShiftPageImageIndices(int nOffset);
     void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);
