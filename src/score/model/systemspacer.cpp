@@ -29,7 +29,8 @@ bool SpacerKeepsPlace(DWORD tag)
 
 CVerticalEventChunk* SpacerEvent(CMeasureChunk* pChunk)
 {
-    return pChunk->GetTag() == CVerticalEventChunk::TAG ? dynamic_cast<CVerticalEventChunk*>(pChunk) : nullptr;
+    return pChunk->GetTag() == CVerticalEventChunk::TAG ? dynamic_cast<CVerticalEventChunk*>(pChunk)
+                                                        : nullptr;
 }
 
 bool SpacerIsInnerClef(const CMeasureChunk* pChunk)
@@ -117,7 +118,8 @@ void CSystemSpacer::CollectMeasure(CMeasure* pMeasure, int nRow)
             if (pNext && !pNext->IsGrace())
                 break;
             if (pNext)
-                nLeft += SpacerQuarters(u, pNext->GetAccidentalWidth()) + SpacerQuarters(u, pNext->GetVoicesWidth());
+                nLeft += SpacerQuarters(u, pNext->GetAccidentalWidth())
+                    + SpacerQuarters(u, pNext->GetVoicesWidth());
             else if (SpacerIsInnerClef(chunks[j]))
                 nLeft += 3 * u;
         }
@@ -254,7 +256,7 @@ void CSystemSpacer::Apply()
     }
 }
 
-bool CSystemSpacer::PlaceGraceEventsAndClefs(CMeasure* pMeasure, int nRow)
+bool CSystemSpacer::PlaceGraceEventsAndClefs(CMeasure* pMeasure, int /*nRow*/)
 {
     bool bMoved = false;
     const std::int64_t u = pMeasure->GetHeadWidthInBar();
@@ -269,17 +271,25 @@ bool CSystemSpacer::PlaceGraceEventsAndClefs(CMeasure* pMeasure, int nRow)
             else if (const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(true, false))
                 bMoved |= MoveChunk(pChunk, pPrevious->GetPosition() + 1);
         } else if (SpacerIsInnerClef(pChunk)) {
-            const int p = pChunk->GetPosition();
+            // The clef stays between the main events around it in the list. Their entries are
+            // found through the events, not by comparing the clef's place with the old places:
+            // once the clef has moved, that comparison would carry it past the next event.
             std::int64_t a0 = 0;
             std::int64_t a1 = FULL_BAR;
-            for (const CSpacingEntry& entry : m_entries) {
-                const int nOld = entry.oldPositions[std::size_t(nRow)];
-                if (nOld == CSpacingEntry::NO_POSITION)
-                    continue;
-                if (nOld < p) {
-                    a0 = entry.nPosition;
-                } else {
-                    a1 = entry.nPosition;
+            const auto it = std::find(chunks.begin(), chunks.end(), pChunk);
+            for (auto before = it; before != chunks.begin();) {
+                const CVerticalEventChunk* pEvent = SpacerEvent(*--before);
+                if (pEvent && !pEvent->IsGrace()) {
+                    if (const CSpacingEntry* pEntry = FindEntry(SpacerKey(pEvent)))
+                        a0 = pEntry->nPosition;
+                    break;
+                }
+            }
+            for (auto after = it + 1; after != chunks.end(); ++after) {
+                const CVerticalEventChunk* pEvent = SpacerEvent(*after);
+                if (pEvent && !pEvent->IsGrace()) {
+                    if (const CSpacingEntry* pEntry = FindEntry(SpacerKey(pEvent)))
+                        a1 = pEntry->nPosition;
                     break;
                 }
             }
@@ -314,12 +324,12 @@ void CSystemSpacer::PlaceOtherChunks(CMeasure* pMeasure, int nRow)
         // Two entries at one old place give no scale: the chunk stays.
         if (o1 == o0)
             continue;
-        const int nNew = SpacerClamp(std::int64_t(std::trunc(n0 + double(n1 - n0) * double(p - o0) / double(o1 - o0))));
+        const int nNew
+            = SpacerClamp(std::int64_t(std::trunc(n0 + double(n1 - n0) * double(p - o0) / double(o1 - o0))));
         if (nNew != p)
             MoveChunk(pChunk, nNew);
     }
 }
-
 
 // --- The respacing entry points of the bar column and the system manager ---------------------------
 
