@@ -200,6 +200,8 @@ public:
     void RetimeAndRespace(CEditTransaction* pTransaction);
     // Every measure measures its texts and lyrics with the context.
     void MeasureFonts(const CDC& dc);
+    // Every measure finishes its recognised content.
+    void FinishRecognition(CEditTransaction* pTransaction);
 
     // --- Column operations (systemstructure.cpp) ----------------------------------------------------
     // They record when the transaction records (an open group needed) and act directly otherwise.
