@@ -47,7 +47,8 @@ void RecognitionSetLyrics(CVerticalEventChunk& event, const std::vector<CLyric>&
 {
     const int nOld = int(event.GetLyrics().size());
     for (int k = 0; k < std::max(nOld, int(lyrics.size())); ++k)
-        event.SetLyric(k < int(lyrics.size()) ? RecognitionLyricOnLine(lyrics[std::size_t(k)], k) : CLyric(), k);
+        event.SetLyric(
+            k < int(lyrics.size()) ? RecognitionLyricOnLine(lyrics[std::size_t(k)], k) : CLyric(), k);
     event.TrimLyrics();
 }
 
@@ -165,7 +166,8 @@ void CMeasure::CompactLyrics()
     // Every event holds one syllable at most: it goes to the first verse.
     for (CVerticalEventChunk* pEvent : events) {
         std::vector<CLyric> lyrics = pEvent->GetLyrics();
-        const auto first = std::find_if(lyrics.begin(), lyrics.end(), [](const CLyric& l) { return !l.IsEmpty(); });
+        const auto first
+            = std::find_if(lyrics.begin(), lyrics.end(), [](const CLyric& l) { return !l.IsEmpty(); });
         if (lyrics.empty() || !lyrics.front().IsEmpty() || first == lyrics.end())
             continue;
         lyrics.front() = *first;

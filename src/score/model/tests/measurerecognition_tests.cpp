@@ -36,11 +36,8 @@ TEST(MeasureRecognitionTest, DurationMasksGiveCodeAndDots)
     } const cases[] = {
         { 192, 4, 1 }, // dotted quarter
         { 1, 4, 0 }, // no bit from 10 to 2: a quarter
-        { 0, 4, 0 },
-        { 512, 2, 0 }, // whole
-        { 1024 | 512 | 256, 1, 2 },
-        { 4, 9, 0 },
-        { 4 | 2 | 1, 9, 2 },
+        { 0, 4, 0 }, { 512, 2, 0 }, // whole
+        { 1024 | 512 | 256, 1, 2 }, { 4, 9, 0 }, { 4 | 2 | 1, 9, 2 },
         { 2048 | 64, 5, 0 }, // bits above 10 do not count
     };
     for (const auto& c : cases) {
