@@ -20,7 +20,8 @@ int MatcherPitchClass(int nPitch)
 }
 
 // The notes of an event's stems and tablature stems with their pitches.
-void MatcherCollectNotes(const CVerticalEventChunk& event, std::map<int, std::vector<CStaffMatcher::TNote>>& byPitch)
+void MatcherCollectNotes(
+    const CVerticalEventChunk& event, std::map<int, std::vector<CStaffMatcher::TNote>>& byPitch)
 {
     for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
         CDurationChunk* pVoice = event.GetVoice(v);
@@ -77,8 +78,9 @@ std::vector<CStaffMatcher::TMeasure> CStaffMatcher::BuildEvents(const CStaff* pS
         if (!pMeasure)
             continue;
         for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-            const auto* pEvent
-                = pChunk->GetTag() == CVerticalEventChunk::TAG ? dynamic_cast<CVerticalEventChunk*>(pChunk) : nullptr;
+            const auto* pEvent = pChunk->GetTag() == CVerticalEventChunk::TAG
+                ? dynamic_cast<CVerticalEventChunk*>(pChunk)
+                : nullptr;
             if (!pEvent)
                 continue;
             std::map<int, std::vector<TNote>> byPitch;
@@ -151,8 +153,8 @@ bool CStaffMatcher::Run(CStaff* pTablature, CStaff* pStandard)
         return false;
     for (std::size_t i = 0; i < m_tablature.size(); ++i) {
         const TMeasure& events = m_tablature[i];
-        const auto nPartnered
-            = std::count_if(events.begin(), events.end(), [](const TEvent& e) { return e.pPartner != nullptr; });
+        const auto nPartnered = std::count_if(
+            events.begin(), events.end(), [](const TEvent& e) { return e.pPartner != nullptr; });
         if (nPartnered >= std::int64_t(events.size()) - 2)
             CopyNotation(pTablature ? pTablature->GetMeasure(int(i)) : nullptr, int(i));
     }
