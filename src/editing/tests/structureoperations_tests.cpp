@@ -201,6 +201,13 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpHideMeasure", [](F& f) { f.Run<COpHideMeasure>(f.Measure(0, 0, 3), true); } },
         { "SetBarsPerLine", [](F& f) { f.Score().GetPart(0)->SetBarsPerLine(&f.transaction, 0, 100, 2); },
             [](F& f) { f.Score().GetPart(0)->Reformat(); } },
+        { "AppendBars",
+            [](F& f) {
+                f.Score().GetPart(0)->AppendBars(&f.transaction, 2, 2);
+                EXPECT_TRUE(ScoreGridsHold(f.Score()));
+            },
+            [](F& f) { f.Score().GetPart(0)->Reformat(); } },
+        { "RetimeAndRespace", [](F& f) { f.Score().GetPart(0)->RetimeAndRespace(&f.transaction); } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
         { "COpHideJumpSymbol",

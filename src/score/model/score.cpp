@@ -50,6 +50,7 @@ CScore::~CScore()
 void CScore::DeleteParts()
 {
     m_pDrumPart = nullptr;
+    m_pages.clear();
     std::vector<CPart*> parts;
     parts.swap(m_parts);
     for (CPart* pPart : parts)
@@ -148,6 +149,8 @@ void CScore::NumberParts()
 {
     for (std::size_t i = 0; i < m_parts.size(); ++i)
         m_parts[i]->SetIndex(int(i));
+    // A part that came or went takes its pages along.
+    GatherPages();
 }
 
 CPart* CScore::FindPart(DWORD id) const

@@ -13,6 +13,7 @@
 namespace qm {
 
 class CBarlineChunk;
+class CDC;
 class CEditTransaction;
 class CMeasure;
 class CMidiSystem;
@@ -194,6 +195,15 @@ public:
     void UpdateContentLength();
     // Every measure recomputes its timing.
     void RecalcMeasureTimes();
+    // Document property: non-zero keeps bar columns from widening when their events are spaced.
+    static constexpr UINT PROP_KEEP_WIDTHS = 8352;
+    // The measures recompute their times, then the events of all staves are spaced (the column
+    // widens unless the document keeps widths); recorded when the transaction records.
+    void RetimeAndRespace(CEditTransaction* pTransaction);
+    // Every measure measures its texts and lyrics with the context.
+    void MeasureFonts(const CDC& dc);
+    // Every measure finishes its recognised content.
+    void FinishRecognition(CEditTransaction* pTransaction);
 
     // --- Column operations (systemstructure.cpp) ----------------------------------------------------
     // They record when the transaction records (an open group needed) and act directly otherwise.
