@@ -6,6 +6,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -78,6 +79,12 @@ void CMidi::AttachScore(CScore* pScore)
     DeleteParts();
     UpdateTempoEvent();
     m_nDivision = kDefaultDivision;
+    for (int nPort = 0; nPort < kPortCount; ++nPort) {
+        m_volumeLeft[size_t(nPort)] = pScore->GetPortVolumeLeft(nPort);
+        m_volumeRight[size_t(nPort)] = pScore->GetPortVolumeRight(nPort);
+    }
+    EnableScoreSync();
+    BuildMidiFromScore(*pScore, *this);
     const IMidiServices* pServices = GetMidiServices();
     SetNativeSoundsMode(pServices && pServices->IsNativeDeviceOpen(4));
 }
@@ -587,10 +594,32 @@ void CMidi::SortAllEvents(int nTimeBase)
         pPart->SortAllEvents(nTimeBase);
 }
 
+void CMidi::AddStyle(CMidiStyle* pStyle)
+{
+    if (!pStyle)
+        return;
+    m_styles.AddStyle(pStyle);
+    for (CMidiPart* pPart : m_parts)
+        pPart->AddStyle(pStyle);
+}
+
+void CMidi::RemoveStyle(int nKind)
+{
+    for (CMidiPart* pPart : m_parts)
+        pPart->RemoveStyle(nKind);
+    m_styles.RemoveStyle(nKind);
+}
+
 void CMidi::RenderAll()
 {
     for (CMidiPart* pPart : m_parts)
         pPart->RenderAll();
+}
+
+void CMidi::FlushRendering(bool bWithNoteGroups)
+{
+    for (CMidiPart* pPart : m_parts)
+        pPart->FlushRendering(bWithNoteGroups);
 }
 
 void CMidi::UpdateMidiViews(int nCode, CObject* pHint) const

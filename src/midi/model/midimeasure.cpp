@@ -8,10 +8,13 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
 #include "midi/model/midiservices.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
+#include "score/model/verticaleventchunk.h"
 
 #include <algorithm>
 
@@ -19,6 +22,8 @@ namespace qm {
 
 CMidiMeasure::~CMidiMeasure()
 {
+    if (CMidiRenderQueue* pQueue = GetRenderQueue())
+        pQueue->Remove(this);
     RemoveAllNoteGroups();
     DetachAll(true);
 }
@@ -59,10 +64,62 @@ TTimeSignature CMidiMeasure::GetTimeSignatureRecord() const
     return m_pSystem ? m_pSystem->GetTimeSignature() : TTimeSignature();
 }
 
-void CMidiMeasure::Invalidate(bool bFlushNow)
+void CMidiMeasure::Invalidate(bool bApplyNow)
 {
     ++m_nInvalidateCount;
-    m_bInvalid = !bFlushNow;
+    CMidiRenderQueue* pQueue = GetRenderQueue();
+    if (!pQueue)
+        return;
+    pQueue->Add(this);
+    if (!bApplyNow)
+        return;
+    // Reacting may queue neighbouring measures; the lists are copied because it may also change them.
+    const std::vector<CMidiStyle*> styles = m_pTrack->GetStyles().GetStyles();
+    for (CMidiStyle* pStyle : styles)
+        pStyle->OnMeasureChanged(this);
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* pGroup : groups)
+        pGroup->OnMeasureChanged(this);
+}
+
+CMidiRenderQueue* CMidiMeasure::GetRenderQueue() const
+{
+    CMidiPart* pPart = m_pTrack && m_pTrack->GetIndex() >= 0 ? m_pTrack->GetPart() : nullptr;
+    return pPart ? &pPart->GetRenderQueue() : nullptr;
+}
+
+bool CMidiMeasure::IsQueued() const
+{
+    const CMidiRenderQueue* pQueue = GetRenderQueue();
+    return pQueue && pQueue->Contains(this);
+}
+
+void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
+{
+    if (CMidiRenderQueue* pQueue = GetRenderQueue())
+        pQueue->Process(bWithNoteGroups);
+}
+
+void CMidiMeasure::Render(bool bWithNoteGroups)
+{
+    // Events that mirror score chunks are re-read from them by the score conversion before this.
+    if (bWithNoteGroups)
+        RenderWithNoteGroups();
+    else
+        SortEvents(0);
+}
+
+void CMidiMeasure::RenderWithNoteGroups()
+{
+    CMidiStylesGroup* pStyles = m_pTrack ? &m_pTrack->GetStyles() : nullptr;
+    if (pStyles)
+        pStyles->ApplyStyle(this);
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* pGroup : groups)
+        pGroup->Render(this);
+    if (pStyles)
+        pStyles->FinishStyle(this);
+    SortEvents(0);
 }
 
 void CMidiMeasure::SetKey(int nKey)
@@ -356,6 +413,35 @@ void CMidiMeasure::UpdateVoiceUse()
         if (nVoice >= 0 && nVoice < 4)
             m_voicesUsed[nVoice] = true;
     }
+}
+
+std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
+{
+    std::vector<TMidiLyricEntry> entries;
+    const long long length = GetLength();
+    if (const CMeasure* pScoreMeasure = GetScoreMeasure()) {
+        for (const CVerticalEventChunk* pEvent = pScoreMeasure->GetNextVerticalEvent(nullptr); pEvent;
+             pEvent = pScoreMeasure->GetNextVerticalEvent(pEvent)) {
+            if (pEvent->GetLyrics().empty() || pEvent->GetStartTime() < 0)
+                continue;
+            const long long start = ScoreToTicks(pEvent->GetStartTime());
+            if (start >= length)
+                continue;
+            const long long duration
+                = std::min(ScoreToTicks(pEvent->GetLongestDuration(true)), length - start);
+            TMidiLyricEntry entry;
+            for (const CLyric& lyric : pEvent->GetLyrics())
+                entry.push_back(TMidiLyricSyllable { lyric, start, duration });
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+    for (const CMidiTrackEvent* pEvent : m_events) {
+        const auto* pLyric = dynamic_cast<const CMidiLyricText*>(pEvent);
+        if (pLyric && pLyric->GetTime() >= 0 && pLyric->GetTime() < length)
+            entries.push_back(TMidiLyricEntry { pLyric->GetLyricSyllable() });
+    }
+    return entries;
 }
 
 void CMidiMeasure::DetachEventsFromScore()

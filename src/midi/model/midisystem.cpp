@@ -330,10 +330,17 @@ void CMidiSystem::SetLengthFromSignature(bool bValue)
         return;
     m_bLengthFromSignature = bValue;
     RecalcStartTimes();
+    RenderAll();
+}
+
+void CMidiSystem::RenderAll()
+{
     for (CMidiMeasure* pMeasure : m_measures) {
         if (pMeasure)
             pMeasure->Invalidate(false);
     }
+    if (CMidiPart* pPart = GetPart())
+        pPart->FlushRendering(true);
 }
 
 void CMidiSystem::RecalcStartTimes()

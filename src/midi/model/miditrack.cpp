@@ -7,6 +7,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
 #include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
@@ -199,6 +200,8 @@ bool CMidiTrack::UnlinkMeasure(CMidiMeasure* pMeasure, bool bShiftSlots, bool bD
     pMeasure->m_pNext = pMeasure->m_pPrev = nullptr;
     pMeasure->m_pTrack = nullptr;
     --m_nMeasureCount;
+    if (m_pPart && m_nIndex >= 0)
+        m_pPart->GetRenderQueue().Remove(pMeasure);
     CMidiSystem* pSystem = pMeasure->m_pSystem;
     if (pSystem && pSystem->GetSlotCount() > m_nIndex && pSystem->GetMeasure(m_nIndex) == pMeasure)
         pSystem->m_measures[size_t(m_nIndex)] = nullptr;
@@ -650,6 +653,33 @@ void CMidiTrack::RenderAll()
 {
     for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
         pMeasure->Invalidate(false);
+    FlushRendering(true);
+}
+
+void CMidiTrack::FlushRendering(bool bWithNoteGroups)
+{
+    if (m_pPart && m_nIndex >= 0)
+        m_pPart->GetRenderQueue().Process(bWithNoteGroups);
+}
+
+bool CMidiTrack::TakesStyles() const
+{
+    return !m_bFirstTrack && !(m_pPart && m_pPart->GetAutoDrumTrack() == this);
+}
+
+void CMidiTrack::AddStyle(CMidiStyle* pStyle)
+{
+    if (!TakesStyles() || !pStyle)
+        return;
+    m_styles.AddStyle(pStyle);
+    RenderAll();
+}
+
+void CMidiTrack::RemoveStyle(int nKind)
+{
+    if (!TakesStyles() || !m_styles.RemoveStyle(nKind))
+        return;
+    RenderAll();
 }
 
 CMidiTrack* CMidiTrack::InsertUndoable(
