@@ -1,6 +1,7 @@
 #include "midi/model/midi.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -310,6 +311,7 @@ bool CMidi::ChangeDivision(CEditTransaction* pTransaction, int nDivision)
         return true;
     if (nDivision < 1 || nDivision > kMaxDivision)
         return false;
+    CEditGroup group(pTransaction, 0);
     if (!GetScore()) {
         for (CMidiPart* pPart : m_parts) {
             long long remaining = pPart->GetEndTime();
@@ -326,8 +328,8 @@ bool CMidi::ChangeDivision(CEditTransaction* pTransaction, int nDivision)
             }
         }
     }
-    // The undoable division change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
+    if (pTransaction && pTransaction->IsRecording())
+        return pTransaction->Execute(std::make_unique<COpMidiDivisionChg>(*this, nDivision));
     SetDivision(nDivision);
     return true;
 }

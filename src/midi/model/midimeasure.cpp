@@ -1,5 +1,7 @@
 #include "midi/model/midimeasure.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midieventorder.h"
@@ -492,12 +494,20 @@ void CMidiMeasure::RemoveAllNoteGroups()
 }
 
 CMidiMeasure* CMidiMeasure::InsertUndoable(
-    CEditTransaction* /*pTransaction*/, CMidiTrack* pTrack, CMidiSystem* pSystem)
+    CEditTransaction* pTransaction, CMidiTrack* pTrack, CMidiSystem* pSystem)
 {
     if (!pTrack || !pSystem || pSystem->GetPart() != pTrack->GetPart())
         return nullptr;
     CMidi* pMidi = pTrack->GetMidi();
-    auto* pMeasure = new CMidiMeasure(pMidi ? pMidi->NextObjectId() : 0);
+    CEditGroup group(pTransaction, kAddMeasureGroup);
+    const int nId = pMidi ? pMidi->NextObjectId() : 0;
+    if (pTransaction && pTransaction->IsRecording()) {
+        if (!pTransaction->Execute(std::make_unique<COpMidiMeasureIns>(*pTrack, *pSystem, DWORD(nId))))
+            return nullptr;
+        pTrack->UpdateEndOfTrack(nullptr, false);
+        return pSystem->GetTrackMeasure(pTrack);
+    }
+    auto* pMeasure = new CMidiMeasure(nId);
     // The measure takes the system's place in the track's chain.
     int nIndex = 0;
     for (CMidiSystem* p = pTrack->GetPart()->GetFirstSystem(); p && p != pSystem; p = p->GetNext()) {
@@ -532,12 +542,17 @@ void CMidiMeasure::ClearEvents(CEditTransaction* pTransaction)
 
 void CMidiMeasure::DeleteUndoable(CEditTransaction* pTransaction)
 {
+    CEditGroup group(pTransaction, kRemoveMeasureGroup);
     RemoveAllNoteGroups();
     ClearEvents(pTransaction);
     CMidiTrack* pTrack = m_pTrack;
     if (!pTrack)
         return;
-    pTrack->UnlinkMeasure(this, true, true);
+    // Either way this measure is deleted.
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpMidiMeasureDel>(*this));
+    else
+        pTrack->UnlinkMeasure(this, false, true);
     pTrack->UpdateEndOfTrack(pTransaction, false);
 }
 

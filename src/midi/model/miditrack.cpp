@@ -1,5 +1,7 @@
 #include "midi/model/miditrack.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -690,9 +692,19 @@ CMidiTrack* CMidiTrack::InsertUndoable(
         return nullptr;
     CMidi* pMidi = pPart->GetMidi();
     nIndex = std::clamp(nIndex, 0, pPart->GetTrackCount());
-    auto* pTrack = new CMidiTrack(pMidi ? pMidi->NextObjectId() : 0, pPart, false);
-    pTrack->SetName(strName);
-    pPart->InsertTrack(nIndex, pTrack);
+    CEditGroup group(pTransaction, kAddTrackGroup);
+    const int nId = pMidi ? pMidi->NextObjectId() : 0;
+    CMidiTrack* pTrack = nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        if (!pTransaction->Execute(std::make_unique<COpMidiTrackIns>(
+                pMidi, DWORD(pPart->GetObjectId()), DWORD(nId), nIndex, strName)))
+            return nullptr;
+        pTrack = pPart->FindTrack(nId);
+    } else {
+        pTrack = new CMidiTrack(nId, pPart, false);
+        pTrack->SetName(strName);
+        pPart->InsertTrack(nIndex, pTrack);
+    }
     for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
         if (!pSystem->GetTrackMeasure(pTrack))
             CMidiMeasure::InsertUndoable(pTransaction, pTrack, pSystem);
@@ -704,9 +716,13 @@ void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
 {
     if (!m_pPart || GetStaff())
         return;
+    CEditGroup group(pTransaction, kRemoveTrackGroup);
     while (m_pLast)
         m_pLast->DeleteUndoable(pTransaction);
-    m_pPart->RemoveTrack(this, true);
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpMidiTrackDel>(*this)); // deletes this track
+    else
+        m_pPart->RemoveTrack(this, true);
 }
 
 void CMidiTrack::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)
