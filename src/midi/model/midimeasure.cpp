@@ -548,10 +548,9 @@ void CMidiMeasure::DeleteUndoable(CEditTransaction* pTransaction)
     CMidiTrack* pTrack = m_pTrack;
     if (!pTrack)
         return;
-    // Either way this measure is deleted.
-    if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpMidiMeasureDel>(*this));
-    else
+    // Either way this measure is deleted (its track's deletion relies on it).
+    if (!pTransaction || !pTransaction->IsRecording()
+        || !pTransaction->Execute(std::make_unique<COpMidiMeasureDel>(*this)))
         pTrack->UnlinkMeasure(this, false, true);
     pTrack->UpdateEndOfTrack(pTransaction, false);
 }

@@ -719,10 +719,11 @@ void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
     CEditGroup group(pTransaction, kRemoveTrackGroup);
     while (m_pLast)
         m_pLast->DeleteUndoable(pTransaction);
-    if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpMidiTrackDel>(*this)); // deletes this track
-    else
-        m_pPart->RemoveTrack(this, true);
+    // Either way this track is deleted.
+    CMidiPart* pPart = m_pPart;
+    if (!pTransaction || !pTransaction->IsRecording()
+        || !pTransaction->Execute(std::make_unique<COpMidiTrackDel>(*this)))
+        pPart->RemoveTrack(this, true);
 }
 
 void CMidiTrack::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)
