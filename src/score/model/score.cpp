@@ -40,6 +40,26 @@ CScore::CScore()
 {
     m_programs.fill(UNSET_PROGRAM);
     m_banks.fill(UNSET_PROGRAM);
+    m_portVolumeLeft.fill(0xFFFF);
+    m_portVolumeRight.fill(0xFFFF);
+}
+
+int CScore::GetPortVolumeLeft(int nPort) const
+{
+    return nPort >= 0 && nPort < int(m_portVolumeLeft.size()) ? m_portVolumeLeft[size_t(nPort)] : 0;
+}
+
+int CScore::GetPortVolumeRight(int nPort) const
+{
+    return nPort >= 0 && nPort < int(m_portVolumeRight.size()) ? m_portVolumeRight[size_t(nPort)] : 0;
+}
+
+void CScore::SetPortVolume(int nPort, int nLeft, int nRight)
+{
+    if (nPort < 0 || nPort >= int(m_portVolumeLeft.size()))
+        return;
+    m_portVolumeLeft[size_t(nPort)] = nLeft;
+    m_portVolumeRight[size_t(nPort)] = nRight;
 }
 
 CScore::~CScore()

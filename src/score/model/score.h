@@ -125,6 +125,11 @@ public:
     void SetDrumMix(int nPan, int nVolume);
     CPart* GetDrumPart() const { return m_pDrumPart; }
     void SetDrumPart(CPart* pPart) { m_pDrumPart = pPart; }
+    // Output volume of the MIDI ports 0 to 31 (0 to 0xFFFF); a MIDI document bound to the score
+    // starts from them. Ports outside 0 to 31 read 0 and set nothing.
+    int GetPortVolumeLeft(int nPort) const;
+    int GetPortVolumeRight(int nPort) const;
+    void SetPortVolume(int nPort, int nLeft, int nRight);
     const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
     const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
     const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
@@ -232,6 +237,8 @@ private:
     CDrumTrackBlock m_drumTrack;
     CPart* m_pDrumPart = nullptr;
     DWORD m_drumPartId = 0;
+    std::array<int, 32> m_portVolumeLeft;
+    std::array<int, 32> m_portVolumeRight;
     int m_nDrumPan = DEFAULT_DRUM_PAN;
     int m_nDrumVolume = DEFAULT_DRUM_VOLUME;
     std::vector<CPart*> m_parts;
