@@ -9,11 +9,13 @@
 #include "editing/operation.h"
 #include "editing/structureoperations.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
 
 class CBarlineChunk;
+class CChunk;
 class CClefChunk;
 class CDynaSymbolChunk;
 class CEditTransaction;
@@ -22,6 +24,11 @@ class CKeySignatureChunk;
 class CMeasure;
 class CSystem;
 class CTimeSignatureChunk;
+
+// The hide operation the factory makes, as its own undo group "Change chunk visibility", when the
+// transaction records (nothing when the flag has the value already); otherwise the flag directly.
+void SetHiddenInOwnGroup(CEditTransaction* pTransaction, CChunk& chunk, bool bHidden,
+    const std::function<std::unique_ptr<CAtomOperation>()>& makeHide);
 
 // --- Clefs (levels 0-3 the measure, 4 the clef) -----------------------------------------------
 
@@ -267,6 +274,9 @@ public:
     COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffset);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
+    // A later step of the same drag: it starts where this one ends.
+    bool CanMerge(const COperation& later) const override;
+    bool Merge(std::unique_ptr<COperation> pLater) override;
 
 private:
     COpJumpSymbolPos() = default;
