@@ -1,6 +1,7 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/noteoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
@@ -451,6 +452,64 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.Measure(0, 0, 5)->GetKeySignature(), nullptr);
             },
             [](F& f) { f.Measure(0, 0, 0)->GetKeySignature()->SetHidden(true); } },
+        { "a clef pasted with an offset carrying it into the next measure (kind and tuning)",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+                EXPECT_TRUE(pSource->CopyTo(f.Measure(0, 1, 2), &f.transaction, map, nullptr, 20000));
+                auto* pCopy = dynamic_cast<CClefChunk*>(map.FindPastedObject(pSource->GetObjectId()));
+                ASSERT_NE(pCopy, nullptr);
+                EXPECT_EQ(pCopy->GetMeasure(), f.Measure(0, 1, 3));
+                EXPECT_EQ(pCopy->GetPosition(), 16384 + 20000 - 32768);
+                EXPECT_EQ(pCopy->GetKind(), 4);
+                EXPECT_EQ(pCopy->GetStringPitches(), std::vector<int>({ 43, 0, 50 }));
+            },
+            [](F& f) {
+                CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+                pSource->SetKind(4);
+                pSource->SetStringPitches({ 43, 0, 50 });
+            } },
+        { "key and time signatures pasted where none is written",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                const CKeySignatureChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+                pKey->PasteCopy(f.Measure(0, 0, 4), &f.transaction, map);
+                const CKeySignatureChunk* pPastedKey = f.Measure(0, 0, 4)->GetKeySignature();
+                ASSERT_NE(pPastedKey, pKey);
+                EXPECT_EQ(map.FindPastedObject(pKey->GetObjectId()), pPastedKey);
+                EXPECT_EQ(pPastedKey->GetCount(), 2);
+                EXPECT_EQ(pPastedKey->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS);
+                const CTimeSignatureChunk* pTime = f.Manager(0).GetSystem(4)->GetTimeSignature();
+                pTime->PasteCopy(f.Manager(0).GetSystem(1), &f.transaction, map);
+                const CTimeSignatureChunk* pPastedTime = f.Manager(0).GetSystem(1)->GetTimeSignature();
+                ASSERT_NE(pPastedTime, pTime);
+                EXPECT_EQ(map.FindPastedObject(pTime->GetObjectId()), pPastedTime);
+                EXPECT_EQ(pPastedTime->GetNumerator(), 3);
+                EXPECT_EQ(f.Manager(0).GetSystem(3)->GetTimeSignature(), pPastedTime);
+                EXPECT_NE(f.Manager(0).GetSystem(0)->GetTimeSignature(), pPastedTime);
+            } },
+        { "key and time signatures hidden, each in its own group",
+            [](F& f) {
+                CKeySignatureChunk::SetHiddenRecorded(
+                    f.Measure(0, 0, 0)->GetKeySignature(), &f.transaction, true);
+                CTimeSignatureChunk::SetHiddenRecorded(
+                    f.Manager(0).GetSystem(4)->GetTimeSignature(), &f.transaction, true);
+            } },
+        { "a barline removed by merging its bar columns (jump, endings and repeat count reset)",
+            [](F& f) {
+                CSystemManager& m = f.Manager(0);
+                const int nWidth = m.GetSystem(3)->GetWidth() + m.GetSystem(4)->GetWidth();
+                EXPECT_TRUE(m.GetSystem(3)->GetEndBarline()->RemoveByMerging(&f.transaction, 0));
+                ASSERT_EQ(m.GetSystemCount(), 7);
+                EXPECT_EQ(m.GetSystem(3)->GetWidth(), nWidth);
+                EXPECT_EQ(m.GetSystem(3)->GetEndBarline(), m.GetSystem(4)->GetStartBarline());
+            },
+            [](F& f) {
+                CBarlineChunk* pRepeat = f.Manager(0).GetSystem(3)->GetEndBarline();
+                pRepeat->AddJump(new CJumpChunk(f.transaction.NewObjectId(), 6));
+                pRepeat->SetEndingNumbers(2);
+                pRepeat->SetEndingEnd(true);
+            } },
         { "a clef's kind changed through the clef",
             [](F& f) {
                 CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();

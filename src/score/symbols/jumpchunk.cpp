@@ -167,12 +167,19 @@ void CJumpChunk::GetHandles(std::vector<TDragHandle>& handles) const
 
 void CJumpChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
 {
-    const CDrawnObject* pObject = FindDrawObject(drag.pStaff);
-    if (!pObject)
-        pObject = GetDrawObject();
-    if (drag.nKind != HANDLE_PLACE || !pObject || !m_pBarline)
+    if (drag.nKind != HANDLE_PLACE || !m_pBarline)
         return;
-    const std::int64_t nOffset = std::int64_t(m_nXOffset) + x - pObject->GetRefX();
+    // The offset is measured from the barline; without a barline placement, from where the mark
+    // was laid out.
+    std::int64_t nBarlineX = 0;
+    if (const CDrawnObject* pBarlineObject = m_pBarline->FindDrawObject(drag.pStaff)) {
+        nBarlineX = pBarlineObject->GetRefX();
+    } else if (const CDrawnObject* pObject = FindDrawObject(drag.pStaff)) {
+        nBarlineX = std::int64_t(pObject->GetRefX()) - m_nXOffset;
+    } else {
+        return;
+    }
+    const std::int64_t nOffset = std::int64_t(x) - nBarlineX;
     const int nNewOffset = int(std::clamp<std::int64_t>(nOffset, INT32_MIN, INT32_MAX));
     if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpJumpSymbolPos>(this, DWORD(y), nNewOffset));

@@ -47,8 +47,8 @@ public:
     static void SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden);
     // One handle at the mark's x and vertical position.
     void GetHandles(std::vector<TDragHandle>& handles) const override;
-    // The new vertical position, and the offset moved by the drag's horizontal distance
-    // (COpJumpSymbolPos, which merges over the steps of one drag).
+    // The new vertical position and the offset of x from the barline (COpJumpSymbolPos, which
+    // merges over the steps of one drag).
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
     // The drawn object at the barline's x plus the offset, with the kind's hit box (in units
     // around that x; from the position word less 256 to plus 1024). With bMarksOnly only segno,

@@ -1,10 +1,12 @@
 // Barlines, jumps, clefs, key and time signatures: the kind that follows the ending marks, merging
 // two barlines, where an alternate ending ends, the jump look-ups, the palette tools each symbol
 // answers, and the naturals and width of a key change.
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/gdi/dc.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
@@ -13,7 +15,9 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/jumpchunk.h"
@@ -271,6 +275,243 @@ TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
     EXPECT_TRUE(barline.GetJumps().empty());
     CJumpChunk orphan(3, 4);
     EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
+}
+
+// A drawn object of the chunk at x in the pool, with the placement flags.
+CDrawnObject* MeasureSymbolsPlace(CDrawnObjectPool& pool, CChunk* pChunk, int x, unsigned nFlags)
+{
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(pChunk, x, 0, x + 10, 100, x);
+    pObject->SetFlags(nFlags);
+    return pObject;
+}
+
+TEST(MeasureSymbolsTest, DraggingABarlineMovesTheBoundaryAndKeepsBothBarsAtLeastOneWide)
+{
+    struct Case
+    {
+        const char* what;
+        int nMode;
+        int d;
+        int nBefore;
+        int nAfter;
+    };
+    const int w = CSystem::DEFAULT_WIDTH;
+    const Case cases[] = {
+        { "right", CBarlineChunk::HANDLE_BOUNDARY, 300, w + 300, w - 300 },
+        { "left", CBarlineChunk::HANDLE_BOUNDARY, -500, w - 500, w + 500 },
+        { "past the next barline", CBarlineChunk::HANDLE_BOUNDARY, 2 * w, 2 * w - 1, 1 },
+        { "past the previous barline", CBarlineChunk::HANDLE_BOUNDARY, -2 * w, 1, 2 * w - 1 },
+        { "the bar after alone", CBarlineChunk::HANDLE_COLUMN_AFTER, 300, w, w - 300 },
+        { "the line move is the view's", CBarlineChunk::HANDLE_LINE, 300, w, w },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CEditContext f;
+        CSystemManager& m = f.Manager(0);
+        m.GetSystem(1)->SetWidth(w);
+        m.GetSystem(2)->SetWidth(w);
+        CBarlineChunk* pBarline = m.GetSystem(1)->GetEndBarline();
+        MeasureSymbolsPlace(pool, pBarline, 5000, 0);
+        TDragInfo drag;
+        drag.nKind = c.nMode;
+        f.transaction.BeginGroup(44040);
+        pBarline->OnDrag(drag, 5000 + c.d, 0, &f.transaction);
+        f.transaction.EndGroup();
+        EXPECT_EQ(m.GetSystem(1)->GetWidth(), c.nBefore);
+        EXPECT_EQ(m.GetSystem(2)->GetWidth(), c.nAfter);
+        EXPECT_EQ(f.Score().GetParam(0), c.nMode == CBarlineChunk::HANDLE_LINE ? 1 : 0)
+            << "a manual width ends the automatic widths";
+        if (c.nMode != CBarlineChunk::HANDLE_LINE) {
+            ASSERT_TRUE(f.stack.Undo());
+            EXPECT_EQ(m.GetSystem(1)->GetWidth(), w);
+            EXPECT_EQ(m.GetSystem(2)->GetWidth(), w);
+            EXPECT_EQ(f.Score().GetParam(0), 1);
+        }
+    }
+}
+
+TEST(MeasureSymbolsTest, BarlineHandlesSkipTheLineEndAndStartOfLineCopies)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CBarlineChunk* pBarline = f.Manager(0).GetSystem(1)->GetEndBarline();
+    MeasureSymbolsPlace(pool, pBarline, 100, 0);
+    MeasureSymbolsPlace(pool, pBarline, 200, CDrawnObject::FLAG_LINE_END_BARLINE);
+    MeasureSymbolsPlace(pool, pBarline, 300, CDrawnObject::FLAG_NEXT_LINE_BARLINE);
+    MeasureSymbolsPlace(pool, pBarline, 400, CDrawnObject::FLAG_LINE_END_BARLINE_2);
+    std::vector<TDragHandle> handles;
+    pBarline->GetHandles(handles);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>({ { CBarlineChunk::HANDLE_BOUNDARY, 100, 0x800800 },
+            { CBarlineChunk::HANDLE_LINE, 400, 0x800800 } }));
+}
+
+TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CBarlineChunk* pBarline = f.Manager(0).GetLastSystem()->GetEndBarline();
+    CJumpChunk* pJump = pBarline->GetJumps().front();
+    MeasureSymbolsPlace(pool, pBarline, 1000, 0);
+    std::vector<int> indices;
+    pBarline->LayoutJumps(pool, 1000, 10, indices, false, false);
+    ASSERT_EQ(indices.size(), 1U);
+    std::vector<TDragHandle> handles;
+    pJump->GetHandles(handles);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>({ { CJumpChunk::HANDLE_PLACE, 1000, int(CJumpChunk::DEFAULT_POSITION) } }));
+
+    TDragInfo drag;
+    drag.nKind = CJumpChunk::HANDLE_PLACE;
+    f.transaction.BeginGroup(44040);
+    for (int x : { 1010, 1030, 1025 })
+        pJump->OnDrag(drag, x, 0x08801000 + x, &f.transaction);
+    f.transaction.EndGroup();
+    EXPECT_EQ(pJump->GetXOffset(), 25);
+    EXPECT_EQ(pJump->GetPosition(), DWORD(0x08801000 + 1025));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pJump->GetXOffset(), 0);
+    EXPECT_EQ(pJump->GetPosition(), CJumpChunk::DEFAULT_POSITION);
+    EXPECT_FALSE(f.stack.Undo()) << "the steps of one drag merge";
+
+    struct Case
+    {
+        int nKind;
+        bool bMarksOnly;
+        bool bSkipSegnoAndCoda;
+        int nLeft; // in units from the mark's x; -1: not placed
+        int nRight;
+    };
+    const Case cases[] = {
+        { 1, false, false, 9, 1 }, // d.c. al coda
+        { 5, false, false, 2, 2 }, // fine
+        { 9, false, false, 7, 3 }, // to coda
+        { 6, false, false, 1, 1 }, // segno
+        { 12, false, false, 2, 2 }, // D.S.
+        { 40, false, false, 1, 1 }, // unknown: the narrow box
+        { 5, true, false, -1, 0 }, // marks only: no text
+        { 8, true, false, 1, 1 }, // marks only: coda
+        { 10, true, true, 1, 1 }, // repeat last measure stays
+        { 6, true, true, -1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CJumpChunk jump(1, c.nKind);
+        jump.SetXOffset(-40);
+        std::vector<int> placed;
+        jump.PlaceDrawnObject(pool, 1000, 10, placed, c.bMarksOnly, c.bSkipSegnoAndCoda);
+        if (c.nLeft < 0) {
+            EXPECT_TRUE(placed.empty());
+            continue;
+        }
+        ASSERT_EQ(placed.size(), 1U);
+        const CDrawnObject* pObject = pool.Get(placed.front());
+        EXPECT_EQ(pObject->GetLeft(), 960 - 10 * c.nLeft);
+        EXPECT_EQ(pObject->GetRight(), 960 + 10 * c.nRight);
+        EXPECT_EQ(pObject->GetTop(), int(CJumpChunk::DEFAULT_POSITION) - 256);
+        EXPECT_EQ(pObject->GetBottom(), int(CJumpChunk::DEFAULT_POSITION) + 1024);
+    }
+}
+
+TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 1, 5);
+    CClefChunk* pClef = pMeasure->GetEndClef();
+    ASSERT_EQ(pClef->GetPosition(), 16384);
+    CEditGroup group(&f.transaction, 44040);
+    EXPECT_TRUE(pClef->SetPosition(&f.transaction, 0));
+    EXPECT_EQ(pClef->GetPosition(), 1) << "a clef change moved to the bar start";
+    EXPECT_EQ(pMeasure->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
+
+    f.AddChunk(pMeasure, 1); // not a vertical event: no neighbour
+    auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+    pEvent->SetPositionDirect(20000);
+    pMeasure->AddChunk(pEvent);
+    EXPECT_TRUE(pClef->SetPosition(&f.transaction, 10000));
+    const int nGap = pMeasure->GetHeadWidthPosition() + pMeasure->GetHeadWidthPosition() / 4;
+    int nAdjusted = 0;
+    EXPECT_FALSE(pClef->ValidatePosition(25000, &nAdjusted));
+    EXPECT_EQ(nAdjusted, 20000 - nGap);
+    EXPECT_TRUE(pClef->ValidatePosition(20000 - nGap, nullptr));
+    EXPECT_TRUE(pClef->ValidatePosition(200, nullptr)) << "the start clef is no neighbour to the left";
+    pClef->SetPositionDirect(25000);
+    EXPECT_FALSE(pClef->ValidatePosition(15000, &nAdjusted));
+    EXPECT_EQ(nAdjusted, 20000 + nGap);
+}
+
+TEST(MeasureSymbolsTest, AClefIsPastedOnlyWithTheMeasureSettingsAndInsideTheStaff)
+{
+    struct Case
+    {
+        const char* what;
+        bool bOptions;
+        BYTE barPaste;
+        BYTE newBars;
+        BYTE settings;
+        int nOffset;
+        bool bPasted;
+    };
+    const Case cases[] = {
+        { "no options", false, 0, 0, 0, 0, true },
+        { "plain paste", true, 0, 0, 0, 0, false },
+        { "measure settings", true, 0, 0, 1, 0, true },
+        { "bar paste inserting bars", true, 1, 1, 0, 0, true },
+        { "bar paste over bars", true, 1, 0, 0, 0, false },
+        { "carried past the last bar", false, 0, 0, 0, 3 * 32768, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        TPasteOptions options;
+        options.bytes[TPasteOptions::BAR_PASTE] = c.barPaste;
+        options.bytes[1] = c.newBars;
+        options.bytes[TPasteOptions::COPY_MEASURE_SETTINGS] = c.settings;
+        CPasteAssociationsMap map;
+        CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+        const std::size_t nBefore = f.Measure(0, 1, 6)->GetChunks().size();
+        f.transaction.BeginGroup(44040);
+        EXPECT_EQ(pSource->CopyTo(
+                      f.Measure(0, 1, 6), &f.transaction, map, c.bOptions ? &options : nullptr, c.nOffset),
+            c.bPasted);
+        f.transaction.EndGroup();
+        EXPECT_EQ(f.Measure(0, 1, 6)->GetChunks().size(), nBefore + (c.bPasted ? 1 : 0));
+        EXPECT_EQ(map.FindPastedObject(pSource->GetObjectId()) != nullptr, c.bPasted);
+    }
+}
+
+TEST(MeasureSymbolsTest, PastingOntoTheMeasureThatWritesTheKeyChangesThatKey)
+{
+    CEditContext f;
+    CKeySignatureChunk source(99);
+    source.Set(3, CKeySignatureChunk::KIND_FLATS, true);
+    CKeySignatureChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+    CPasteAssociationsMap map;
+    f.transaction.BeginGroup(44040);
+    source.PasteCopy(f.Measure(0, 0, 0), &f.transaction, map);
+    f.transaction.EndGroup();
+    EXPECT_EQ(f.Measure(0, 0, 0)->GetKeySignature(), pKey);
+    EXPECT_EQ(pKey->GetCount(), 3);
+    EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+    EXPECT_EQ(map.FindPastedObject(99), pKey);
+    EXPECT_EQ(f.Measure(0, 0, 7)->GetKeySignature(), pKey);
+}
+
+TEST(MeasureSymbolsTest, TheFirstAndLastBarlinesOfAPartAreNotMergedAway)
+{
+    CEditContext f;
+    CSystemManager& m = f.Manager(0);
+    EXPECT_FALSE(m.GetFirstSystem()->GetStartBarline()->RemoveByMerging(&f.transaction, 0));
+    EXPECT_FALSE(m.GetLastSystem()->GetEndBarline()->RemoveByMerging(&f.transaction, 0));
+    EXPECT_EQ(m.GetSystemCount(), 8);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+    // Without recording the columns join directly.
+    EXPECT_TRUE(m.GetSystem(0)->GetEndBarline()->RemoveByMerging(nullptr, 0));
+    EXPECT_EQ(m.GetSystemCount(), 7);
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
 }
 
 } // namespace
