@@ -12,6 +12,8 @@
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 namespace qm {
@@ -167,32 +169,67 @@ std::unique_ptr<COperation> COpClefChg::CreateInverse() const
     return pInverse;
 }
 
-COpDynamicsSymbolVolume::COpDynamicsSymbolVolume(CDynaSymbolChunk* pMark, int nLevel)
+template <class TSymbol, class TDerived>
+CSymbolValueOperation<TSymbol, TDerived>::CSymbolValueOperation(TSymbol* pSymbol, int nValue)
     : CScoreAtomOperation(1)
-    , m_nOld(pMark ? pMark->GetDynamicLevel() : 0)
-    , m_nNew(nLevel)
+    , m_nOld(pSymbol ? pSymbol->GetSymbolValue() : 0)
+    , m_nNew(nValue)
 {
-    SetPathEntry(LEVEL_CHUNK, pMark);
-    SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
+    SetPathEntry(LEVEL_CHUNK, pSymbol);
+    SetMeasurePath(pSymbol ? pSymbol->GetMeasure() : nullptr);
 }
 
-bool COpDynamicsSymbolVolume::Do()
+template <class TSymbol, class TDerived> bool CSymbolValueOperation<TSymbol, TDerived>::Do()
 {
     if (!EnsureResolved())
         return false;
-    auto* pMark = Target<CDynaSymbolChunk>(LEVEL_CHUNK);
-    if (!pMark)
+    auto* pSymbol = Target<TSymbol>(LEVEL_CHUNK);
+    if (!pSymbol)
         return false;
-    pMark->SetDynamicLevel(m_nNew);
+    pSymbol->SetSymbolValue(m_nNew);
     return true;
 }
 
-std::unique_ptr<COperation> COpDynamicsSymbolVolume::CreateInverse() const
+template <class TSymbol, class TDerived>
+std::unique_ptr<COperation> CSymbolValueOperation<TSymbol, TDerived>::CreateInverse() const
 {
-    std::unique_ptr<COpDynamicsSymbolVolume> pInverse(new COpDynamicsSymbolVolume());
+    auto pInverse = std::make_unique<TDerived>();
     CopyPathTo(*pInverse);
     pInverse->m_nOld = m_nNew;
     pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+template class CSymbolValueOperation<CDynaSymbolChunk, COpDynamicsSymbolVolume>;
+template class CSymbolValueOperation<CTempoSymbolChunk, COpChangeTempo>;
+
+COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* pMark, int nNoteValue, int nDots, int nBpm, bool bShown)
+    : CScoreAtomOperation(1)
+{
+    SetPathEntry(LEVEL_CHUNK, pMark);
+    SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
+    m_new = { nNoteValue, nDots, nBpm, bShown };
+    if (pMark)
+        m_old = { pMark->GetNoteValue(), pMark->GetDots(), pMark->GetBpm(), pMark->IsShown() };
+}
+
+bool COpTempoMarkData::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pMark = Target<CTempoMarkChunk>(LEVEL_CHUNK);
+    if (!pMark)
+        return false;
+    pMark->SetValues(m_new.nNoteValue, m_new.nDots, m_new.nBpm, m_new.bShown);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTempoMarkData::CreateInverse() const
+{
+    std::unique_ptr<COpTempoMarkData> pInverse(new COpTempoMarkData());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
     return pInverse;
 }
 

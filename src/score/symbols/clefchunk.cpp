@@ -307,16 +307,11 @@ bool CClefChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPast
 {
     const bool bSettings = !pOptions || pOptions->IsSet(TPasteOptions::COPY_MEASURE_SETTINGS)
         || (pOptions->IsSet(TPasteOptions::BAR_PASTE) && pOptions->IsSet(1));
+    int nPosition = 0;
+    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
     if (!bSettings || !pTarget || !pTransaction)
         return false;
-    std::int64_t nPosition = std::int64_t(GetPosition()) + nOffset;
-    while (nPosition > 0x8000) {
-        pTarget = pTarget->GetNext();
-        if (!pTarget)
-            return false;
-        nPosition -= 0x8000;
-    }
-    CClefChunk* pCopy = Insert(pTransaction, pTarget, int(nPosition), pTransaction->NewObjectId());
+    CClefChunk* pCopy = Insert(pTransaction, pTarget, nPosition, pTransaction->NewObjectId());
     if (!pCopy)
         return false;
     pasteMap.AddPastedObject(GetObjectId(), pCopy);
