@@ -43,6 +43,8 @@ bool CSimpleMeasureChunk::Delete(CEditTransaction* pTransaction)
     }
     CEditGroup group(pTransaction, kSimpleSymbolIdsDelete);
     pTransaction->Execute(std::make_unique<COpMeasureChunkSimplePosPitch>(this, GetPitch()));
+    // A hidden symbol comes back hidden.
+    ChangeVisibility(pTransaction, false);
     return pTransaction->Execute(std::make_unique<COpSimpleMeasureChunkDel>(this));
 }
 

@@ -18,7 +18,8 @@ public:
     // The width is rebuilt from the kind.
     void AfterLoad() override { UpdateWidth(); }
     bool IsSimpleSymbol() const override { return true; }
-    // One group "Delete symbol": the pitch is recorded again, then the deletion.
+    // One group "Delete symbol": the pitch and the shown state are recorded again, then the
+    // deletion.
     bool Delete(CEditTransaction* pTransaction) override;
     // The rectangle from x − unit/2 to x + unit × width and from GetStepsBelow to GetStepsAbove
     // staff steps around the pitch.

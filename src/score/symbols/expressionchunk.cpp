@@ -88,7 +88,8 @@ CExpressionChunk* CExpressionChunk::Insert(CEditTransaction* pTransaction, CMeas
 {
     if (!pTransaction)
         return nullptr;
-    return dynamic_cast<CExpressionChunk*>(pTransaction->InsertSimpleMeasureChunk(pMeasure, TAG, 0, nPosition));
+    return dynamic_cast<CExpressionChunk*>(
+        pTransaction->InsertSimpleMeasureChunk(pMeasure, TAG, 0, nPosition));
 }
 
 } // namespace qm

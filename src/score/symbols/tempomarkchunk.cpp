@@ -121,7 +121,8 @@ bool CTempoMarkChunk::Delete(CEditTransaction* pTransaction)
 
 int CTempoMarkChunk::GetTempo() const
 {
-    const std::int64_t nTempo = std::int64_t(m_nBpm) * NoteValueLength(m_nNoteValue, m_nDots) / kQuarterLength;
+    const std::int64_t nTempo
+        = std::int64_t(m_nBpm) * NoteValueLength(m_nNoteValue, m_nDots) / kQuarterLength;
     return int(std::clamp<std::int64_t>(nTempo, 1, INT_MAX));
 }
 
@@ -149,7 +150,8 @@ void CTempoMarkChunk::SetValues(int nNoteValue, int nDots, int nBpm, bool bShown
     m_bShown = bShown;
 }
 
-CTempoMarkChunk* CTempoMarkChunk::Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id)
+CTempoMarkChunk* CTempoMarkChunk::Insert(
+    CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id)
 {
     if (!pMeasure)
         return nullptr;

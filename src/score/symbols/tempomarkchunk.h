@@ -39,7 +39,10 @@ public:
     int GetTempo() const override;
     // The beats per minute that give the tempo with the current beat unit.
     bool SetTempo(CEditTransaction* pTransaction, int nTempo) override;
-    bool ChangeTempo(CEditTransaction* pTransaction, int nTempo) override { return SetTempo(pTransaction, nTempo); }
+    bool ChangeTempo(CEditTransaction* pTransaction, int nTempo) override
+    {
+        return SetTempo(pTransaction, nTempo);
+    }
     int GetTime() const override { return CMeasureChunk::GetTime(); }
     bool IsShown() const override { return m_bShown; }
 
@@ -53,7 +56,8 @@ public:
     int GetBpm() const { return m_nBpm; }
 
     // A new mark with the id at the position; null when it could not be inserted.
-    static CTempoMarkChunk* Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id);
+    static CTempoMarkChunk* Insert(
+        CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id);
 
 private:
     int m_nNoteValue = 4;

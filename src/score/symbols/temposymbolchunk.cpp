@@ -169,7 +169,8 @@ CTempoSymbolChunk* CTempoSymbolChunk::Insert(
     if (!pMeasure)
         return nullptr;
     if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpSimpleMeasureChunkIns>(pMeasure, TAG, nKind, id, nPosition));
+        pTransaction->Execute(
+            std::make_unique<COpSimpleMeasureChunkIns>(pMeasure, TAG, nKind, id, nPosition));
     else
         pMeasure->InsertSimpleChunkDirect(TAG, nKind, id, nPosition);
     return dynamic_cast<CTempoSymbolChunk*>(pMeasure->FindChunk(id));

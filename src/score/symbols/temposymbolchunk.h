@@ -49,7 +49,10 @@ public:
     int GetTempo() const override;
     // Recorded through COpChangeTempo when the transaction records, directly otherwise.
     bool SetTempo(CEditTransaction* pTransaction, int nTempo) override;
-    bool ChangeTempo(CEditTransaction* pTransaction, int nTempo) override { return SetTempo(pTransaction, nTempo); }
+    bool ChangeTempo(CEditTransaction* pTransaction, int nTempo) override
+    {
+        return SetTempo(pTransaction, nTempo);
+    }
     int GetTime() const override { return CMeasureChunk::GetTime(); }
     int GetTempoKind() const override { return GetKind(); }
     // The stored tempo (0: the score's default); the direct form COpChangeTempo runs.

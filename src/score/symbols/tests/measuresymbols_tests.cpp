@@ -5,6 +5,7 @@
 #include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
@@ -17,14 +18,21 @@
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/breathchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/expressionchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/palettemodes.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
@@ -512,6 +520,184 @@ TEST(MeasureSymbolsTest, TheFirstAndLastBarlinesOfAPartAreNotMergedAway)
     EXPECT_TRUE(m.GetSystem(0)->GetEndBarline()->RemoveByMerging(nullptr, 0));
     EXPECT_EQ(m.GetSystemCount(), 7);
     EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+}
+
+TEST(MeasureSymbolsTest, DynamicsMarkingsTakeTheirKindsGlyphsToolsAndWidths)
+{
+    struct Case
+    {
+        int nKind; // as constructed
+        int nStoredKind;
+        const char* pszGlyphs;
+        int nTool;
+        int nWidth;
+        int nVolume;
+    };
+    const Case cases[] = {
+        { 12, 12, "sfz", 16513, 2, 110 },
+        { 20, 15, "fp", 16558, 2, 75 },
+        { -3, 0, "", 16513, 2, 0 },
+        { 3, 3, "ppp", 16508, 3, 40 },
+        { 13, 13, "pppp", 16554, 4, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CDynaSymbolChunk mark(1, c.nKind);
+        EXPECT_EQ(mark.GetKind(), c.nStoredKind);
+        EXPECT_STREQ(CDynaSymbolChunk::GlyphText(mark.GetKind()), c.pszGlyphs);
+        EXPECT_EQ(mark.GetToolId(0), c.nTool);
+        EXPECT_EQ(mark.GetWidth(), c.nWidth);
+        EXPECT_EQ(mark.GetSymbolValue(), c.nVolume);
+    }
+    // A custom text sets the width; cleared, the table's width comes back except where there is
+    // none (kinds 0..2, 11, 12 keep theirs).
+    for (const auto& [nKind, nCleared] : { std::pair { 4, 2 }, std::pair { 11, 5 } }) {
+        CDynaSymbolChunk mark(1, nKind);
+        mark.SetUncommonNameDirect("molto");
+        EXPECT_EQ(mark.GetWidth(), 5);
+        mark.SetUncommonNameDirect("");
+        EXPECT_EQ(mark.GetWidth(), nCleared) << nKind;
+    }
+    CExpressionChunk expression(1);
+    EXPECT_EQ(expression.GetWidth(), 0);
+    expression.SetUncommonNameDirect("dolce");
+    EXPECT_EQ(expression.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
+{
+    struct Case
+    {
+        const char* what;
+        int nNoteValue;
+        int nDots;
+        int nBpm;
+        int nTempo;
+        int nSetTo; // SetTempo
+        int nBpmAfter;
+    };
+    const Case cases[] = {
+        { "dotted quarter", 4, 1, 60, 90, 120, 80 },
+        { "half", 3, 0, 60, 120, 60, 30 },
+        { "eighth", 5, 0, 120, 60, 60, 120 },
+        { "double-dotted half", 3, 2, 40, 140, 140, 40 },
+        { "value 0 counts as a quarter", 0, 0, 70, 70, 80, 80 },
+        { "no beats: the tempo is still 1", 4, 0, 0, 1, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempoMarkChunk mark(1);
+        mark.SetValues(c.nNoteValue, c.nDots, c.nBpm, true);
+        EXPECT_EQ(mark.GetTempo(), c.nTempo);
+        EXPECT_TRUE(mark.SetTempo(nullptr, c.nSetTo));
+        EXPECT_EQ(mark.GetBpm(), c.nBpmAfter);
+        EXPECT_EQ(mark.GetNoteValue(), c.nNoteValue);
+    }
+    EXPECT_EQ(NoteValueLength(1, 0), 0x20000);
+    EXPECT_EQ(NoteValueLength(6, 0), 0x1000);
+
+    CEditContext f;
+    auto* pWord
+        = CTempoSymbolChunk::Insert(nullptr, f.Measure(0, 0, 1), 12, 3000, f.transaction.NewObjectId());
+    ASSERT_NE(pWord, nullptr);
+    EXPECT_EQ(pWord->GetKind(), CTempoSymbolChunk::KIND_A_TEMPO) << "kinds past the list are a tempo";
+    EXPECT_EQ(pWord->GetToolId(0), 16562);
+    EXPECT_EQ(pWord->GetSymbolValue(), 0);
+    EXPECT_EQ(pWord->GetTempo(), f.Score().GetDefaultQuarterTempo());
+    f.Score().SetDefaultTempo(4, 0, 100);
+    EXPECT_EQ(pWord->GetTempo(), 100) << "it follows the score's default";
+    CTempoSymbolChunk lento(2, 0);
+    EXPECT_EQ(lento.GetKind(), CTempoSymbolChunk::KIND_LENTO);
+    EXPECT_EQ(lento.GetTempo(), 60);
+    EXPECT_EQ(lento.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, SimpleSymbolRecordsReadBackToTheSameBytes)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    auto* pMark = CTempoMarkChunk::Insert(nullptr, pMeasure, 1000, f.transaction.NewObjectId());
+    ASSERT_NE(pMark, nullptr);
+    pMark->SetValues(3, 1, 66, false);
+    pMark->SetHidden(true);
+    auto* pWord = CTempoSymbolChunk::Insert(nullptr, pMeasure, 6, 2000, f.transaction.NewObjectId());
+    pWord->SetUncommonNameDirect("Allegretto grazioso");
+    pWord->SetSymbolValue(104);
+    ASSERT_TRUE(
+        pMeasure->InsertSimpleChunkDirect(CDynaSymbolChunk::TAG, 7, f.transaction.NewObjectId(), 3000));
+    ASSERT_TRUE(
+        pMeasure->InsertSimpleChunkDirect(CExpressionChunk::TAG, 0, f.transaction.NewObjectId(), 4000));
+    ASSERT_TRUE(pMeasure->InsertSimpleChunkDirect(CBreathChunk::TAG, 0, f.transaction.NewObjectId(), 5000));
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        if (auto* pDynamics = dynamic_cast<CDynaSymbolChunk*>(pChunk)) {
+            pDynamics->SetSymbolValue(95);
+            pDynamics->SetUncommonNameDirect("più f");
+        } else if (auto* pExpression = dynamic_cast<CExpressionChunk*>(pChunk)) {
+            pExpression->SetUncommonNameDirect("espressivo");
+        }
+    }
+    const auto recordBytes = [](CMeasureChunk& chunk) {
+        CZAVWriter writer;
+        chunk.Write(writer, false);
+        return test::WrittenBytes(writer);
+    };
+    const auto readRecord = [](const std::vector<BYTE>& bytes, int nVersion) {
+        CZAVReader reader(CString(), nullptr);
+        reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+        reader.SetVersion(WORD(nVersion));
+        CScoreObjectList objects;
+        EXPECT_TRUE(ReadScoreObjects(objects, reader));
+        EXPECT_EQ(objects.size(), 1U);
+        return std::unique_ptr<CMeasureChunk>(
+            objects.empty() ? nullptr : dynamic_cast<CMeasureChunk*>(objects.front()));
+    };
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        SCOPED_TRACE(ScoreTagText(pChunk->GetTag()).toStdString());
+        const std::vector<BYTE> bytes = recordBytes(*pChunk);
+        std::unique_ptr<CMeasureChunk> pRead = readRecord(bytes, 586);
+        ASSERT_NE(pRead, nullptr);
+        // Unlinked, the copy names no measure.
+        std::vector<BYTE> again = recordBytes(*pRead);
+        ASSERT_EQ(again.size(), bytes.size());
+        std::copy(bytes.begin() + 10, bytes.begin() + 14, again.begin() + 10);
+        EXPECT_TRUE(again == bytes);
+        if (pChunk == pMark) {
+            EXPECT_FALSE(dynamic_cast<CTempoMarkChunk&>(*pRead).IsShown());
+            EXPECT_TRUE(pRead->IsHidden());
+            std::unique_ptr<CMeasureChunk> pOld = readRecord(bytes, 521);
+            ASSERT_NE(pOld, nullptr);
+            EXPECT_TRUE(dynamic_cast<CTempoMarkChunk&>(*pOld).IsShown())
+                << "marks from before the shown flag";
+        }
+    }
+}
+
+TEST(MeasureSymbolsTest, TruncatedSymbolRecordsLoadWithoutHarm)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CTempoMarkChunk::Insert(nullptr, pMeasure, 1000, f.transaction.NewObjectId());
+    CTempoSymbolChunk::Insert(nullptr, pMeasure, 3, 2000, f.transaction.NewObjectId());
+    pMeasure->InsertSimpleChunkDirect(CDynaSymbolChunk::TAG, 7, f.transaction.NewObjectId(), 3000);
+    pMeasure->InsertSimpleChunkDirect(CExpressionChunk::TAG, 0, f.transaction.NewObjectId(), 4000);
+    for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(pMeasure->GetChunks())) {
+        CZAVWriter writer;
+        pChunk->Write(writer, false);
+        const std::vector<BYTE> bytes = test::WrittenBytes(writer);
+        // Every shorter body, with the record's length field saying so.
+        for (std::size_t n = 10; n < bytes.size(); ++n) {
+            std::vector<BYTE> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+            cut[4] = BYTE(n >> 8);
+            cut[5] = BYTE(n);
+            CZAVReader reader(CString(), nullptr);
+            reader.LoadFromBytes(cut.data(), int(cut.size()));
+            reader.SetVersion(586);
+            CScoreObjectList objects;
+            ReadScoreObjects(objects, reader);
+            for (CScoreObject* pObject : objects)
+                delete pObject;
+        }
+    }
 }
 
 } // namespace
