@@ -604,7 +604,7 @@ bool COpPartIns::Do()
     // Two parts of one id would make every path to them ambiguous.
     if (m_ids[0] == 0 || pScore->FindPart(m_ids[0]))
         return false;
-    pScore->InsertPart(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
+    pScore->InsertPartAt(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
     return true;
 }
 
@@ -624,7 +624,7 @@ bool COpPartDel::Do()
 {
     CScore* pScore = GetScoreRoot();
     if (pScore)
-        pScore->DeletePart(m_nIndex);
+        pScore->RemovePartAt(m_nIndex);
     return pScore != nullptr;
 }
 
@@ -1071,7 +1071,7 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
         return false;
     const int nIndex = pScore->IndexOfPart(pPart);
     if (!transaction.IsRecording()) {
-        pScore->DeletePart(nIndex);
+        pScore->RemovePartAt(nIndex);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);

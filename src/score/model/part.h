@@ -19,6 +19,9 @@ class CZAVSystem;
 
 class CBarlineChunk;
 class CEditTransaction;
+class CNewScoreSettings;
+class CPageTemplate;
+struct TNewScoreLayout;
 class CLongChunkData;
 class CPlayOrder;
 class CScore;
@@ -70,6 +73,20 @@ public:
     CSystemManager* GetSystemManager() const { return m_pManager.get(); }
     int GetIndex() const { return m_nIndex; }
     void SetIndex(int nIndex) { m_nIndex = nIndex; }
+
+    // --- Building from the new-score settings (scorecreation.cpp) ------------------------------
+    // Fills this bare part: name and show flags, lines x bars-per-line bar columns, the staves of
+    // the settings with the layout's grouping flags and instrument templates, a 4/4 time signature,
+    // clefs and keys, the page templates, and the bars shared out over each line. Each change is
+    // recorded when the transaction records.
+    void Setup(CScore* pScore, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates);
+    // Each main staff's distances from the settings and, when asked for, a clef of the settings'
+    // kind and (but for type 13) a key signature in its first measure.
+    void SetupClefsAndKeys(CScore* pScore, const CNewScoreSettings& settings, CEditTransaction* pTransaction);
+    // Empties the part and records its deletion (see DeletePartUndoable).
+    bool Delete(CEditTransaction& transaction);
 
     // --- Copy ------------------------------------------------------------------------------------
     // A copy made by writing the part and reading it back with the target score's ids; returned

@@ -2,6 +2,8 @@
 
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
+#include "midi/model/midi.h"
+#include "midi/model/midipart.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -100,7 +102,7 @@ CPart* CScore::AddNewPart()
     return pAdded;
 }
 
-CPart* CScore::InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
     DWORD startBarlineId, DWORD endBarlineId)
 {
     auto* pPart = new CPart(partId ? partId : NextObjectId(*GetIdCounter()));
@@ -113,7 +115,7 @@ CPart* CScore::InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemI
     return pPart;
 }
 
-void CScore::DeletePart(int nIndex)
+void CScore::RemovePartAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= GetPartCount())
         return;
@@ -121,6 +123,13 @@ void CScore::DeletePart(int nIndex)
     m_parts.erase(m_parts.begin() + nIndex);
     if (m_pDrumPart == pPart)
         m_pDrumPart = nullptr;
+    // The MIDI part playing it would otherwise point at a deleted part.
+    if (CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr) {
+        for (int i = pMidi->GetPartCount() - 1; i >= 0; --i) {
+            if (pMidi->GetPart(i)->GetScorePart() == pPart)
+                pMidi->RemovePart(pMidi->GetPart(i), true);
+        }
+    }
     delete pPart;
     NumberParts();
     BumpChangeCounter();

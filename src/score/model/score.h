@@ -17,7 +17,13 @@ namespace qm {
 struct TLayoutPools;
 
 class CDocument;
+class CEditTransaction;
+class CNewScoreSettings;
+class CPageTemplate;
+class CPageTemplateList;
 class CPart;
+class CSystemTemplateList;
+struct TNewScoreLayout;
 class CZAVWriter;
 class IScoreDocument;
 
@@ -77,16 +83,27 @@ public:
     // A bare part under the given ids (one staff, one bar column holding one measure, its two
     // barlines) inserted at the index (clamped); the parts are renumbered and the change counter
     // advances.
-    CPart* InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+    CPart* InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
         DWORD startBarlineId, DWORD endBarlineId);
-    CPart* InsertPartDirect(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
-        DWORD startBarlineId, DWORD endBarlineId)
-    {
-        return InsertPart(nIndex, partId, staffId, systemId, measureId, startBarlineId, endBarlineId);
-    }
-    // Removes and destroys the part at the index (no longer the drum part); the others are
-    // renumbered. Nothing for an index outside the list.
-    void DeletePart(int nIndex);
+    // Removes and destroys the part at the index (no longer the drum part, its MIDI part gone from
+    // the document's MIDI); the others are renumbered. Nothing for an index outside the list.
+    void RemovePartAt(int nIndex);
+
+    // --- New scores and parts (scorecreation.cpp) ---------------------------------------------
+    // Builds this empty score for the document from the new-score settings: the staff template of
+    // the settings' type is loaded (type 13 builds its part from the template's staff list
+    // instead), then titled, given the settings' tempo and page templates and laid out. False,
+    // with nothing built, for a type the table does not hold or a template that cannot be read.
+    bool NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pageTemplate,
+        CNewScoreSettings settings, TNewScoreLayout layout, const CPageTemplateList& pageTemplates,
+        const CSystemTemplateList& templates);
+    // A new part built from the settings inserted at the index, as the step "Insert part" when the
+    // transaction records (directly without one).
+    CPart* InsertPart(int nIndex, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates);
+    // The step "Delete part": the part with everything in it, undoable when the transaction records.
+    bool DeletePart(CPart* pPart, CEditTransaction& transaction);
     CPart* FindPart(DWORD id) const;
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
