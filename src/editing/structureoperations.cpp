@@ -672,7 +672,7 @@ bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateList& list)
     return true;
 }
 
-COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageListBlock& list)
+COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageList& list)
     : CScoreValueOperation(LEVEL_PART)
 {
     SetPartPath(pPart);
@@ -681,7 +681,7 @@ COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageListBlock& li
         m_old = pPart->GetPageImages();
 }
 
-bool COpPartPageImages::Apply(CPart& part, const CPageImageListBlock& list)
+bool COpPartPageImages::Apply(CPart& part, const CPageImageList& list)
 {
     part.GetPageImages() = list;
     return true;
@@ -1101,8 +1101,8 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
     StructureOpsResetSystem(transaction, *pSystem);
     StructureOpsResetStaff(transaction, *pStaff);
     // The bare part has no page images either: without this their list would be lost on undo.
-    if (!(pPart->GetPageImages() == CPageImageListBlock()))
-        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageListBlock()));
+    if (!(pPart->GetPageImages() == CPageImageList()))
+        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageList()));
     transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateList()));
     transaction.Execute(std::make_unique<COpPartName>(pPart, CString()));
     transaction.Execute(std::make_unique<COpPartParam>(pPart, 3, 0));

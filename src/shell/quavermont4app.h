@@ -36,6 +36,7 @@ enum : DWORD {
     kAppFlagNewMidi = 0x20000,
     kAppFlagNewMidiRecording = 0x40000,
     kAppFlagMidiConvert = 0x80000,
+    kAppFlagNewDrumScore = 0x100000,
     kAppFlagDrumTrackSettings = 0x200000,
 };
 

@@ -1,5 +1,6 @@
 #include "shell/quavermont4doc.h"
 
+#include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/io/zavformat.h"
@@ -10,6 +11,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
+#include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
@@ -78,6 +80,14 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
+};
+
+// The palette mode bits a new score sets: the editing state cleared, then the score (or drum
+// score) mode.
+enum : unsigned {
+    kPaletteBitsNewScore = 0x30BF58,
+    kPaletteBitScore = 0x400000,
+    kPaletteBitDrumScore = 0x800000,
 };
 
 // The update hint a rewind sends to the document's views.
@@ -259,11 +269,60 @@ BOOL CQuavermont4Doc::OnNewDocument()
         return FALSE;
     if (dwFlags & kAppFlagNewMidi) {
         NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
-        return TRUE;
+    } else if (dwFlags & kAppFlagNewDrumScore) {
+        pApp->ClearFlags(kAppFlagNewDrumScore);
+        CNewEmfDlg dialog;
+        dialog.ApplyScoreType(dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE));
+        if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+                dialog.m_pageTemplates, dialog.m_templates))
+            return FALSE;
+        ResetNewScoreStyles();
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitDrumScore);
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
+    } else if (dwFlags & kAppFlagDrumTrackSettings) {
+        // The drum pattern itself fills the track once drum patterns exist.
+        pApp->AddFlags(kAppFlagNewMidi);
+        NewMidiDocument(false);
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
+    } else {
+        CNewEmfDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+        if (RunNewScoreDialog(dialog) != IDOK
+            || !NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+                dialog.m_pageTemplates, dialog.m_templates))
+            return FALSE;
+        ResetNewScoreStyles();
+        SetPaletteModeBits(GetPaletteModeBits() & ~(kPaletteBitsNewScore | kPaletteBitDrumScore));
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
     }
-    SetScore(std::make_unique<CScore>());
     AttachMidiToScore();
+    ClearRecordState();
     return TRUE;
+}
+
+INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
+{
+    return dialog.DoModal();
+}
+
+bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
+    const CNewScoreSettings& settings, const TNewScoreLayout& staffList,
+    const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates)
+{
+    auto pScore = std::make_unique<CScore>();
+    pScore->SetOwner(this);
+    if (!pScore->NewFromTemplate(this, pageTemplate, settings, staffList, pageTemplates, templates))
+        return false;
+    m_pMidi.reset();
+    SetScore(std::move(pScore));
+    return true;
+}
+
+void CQuavermont4Doc::ResetNewScoreStyles()
+{
+    ResetToDefaults();
+    ReloadFromProfile();
+    if (m_pScore)
+        m_pScore->SetTextStyles(CTextStylesBlock());
 }
 
 bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)

@@ -18,6 +18,12 @@ namespace qm {
 
 class CCmdUI;
 class CEditTransaction;
+class CNewEmfDlg;
+class CNewScoreSettings;
+class CPageTemplate;
+class CPageTemplateList;
+class CSystemTemplateList;
+struct TNewScoreLayout;
 class QMQtActionManager;
 class CMidi;
 class CMidiInstrumentList;
@@ -82,10 +88,16 @@ public:
     bool WriteAutosave(const CString& strPath) const;
 
     // --- Life cycle ------------------------------------------------------------------------------
-    // By the application's flags: a MIDI document without score (0x20000), nothing (0x2, 0x2000),
-    // otherwise a score (empty until the new-score dialog builds one); a score gets its MIDI
-    // document bound to it.
+    // By the application's flags: nothing (0x2, 0x2000), a MIDI document without score (0x20000), a
+    // score from the drum template (0x100000), a MIDI document for a drum pattern (0x200000),
+    // otherwise the score the new-score dialog sets up (nothing when it is cancelled or the score
+    // cannot be built). A score gets its MIDI document bound to it.
     BOOL OnNewDocument() override;
+    // A new score built from the new-score dialog's data becomes the document's score; false, with
+    // the document's score unchanged, when it cannot be built.
+    bool NewScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+        const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
+        const CSystemTemplateList& templates);
     // Makes a MIDI document without score when there is none: one part with a second track and
     // one bar. Clears the application's new-MIDI flags.
     bool NewMidiDocument(bool bOpenView);
@@ -145,6 +157,8 @@ public:
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
 
 protected:
+    // Runs the new-score dialog; IDOK when the score is to be built from its data.
+    virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
     // The Save As dialog: the chosen path (empty on cancel) and the chosen filter bit.
     virtual CString PromptSaveAsName(
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
@@ -160,6 +174,8 @@ private:
     void ToggleStyleProperty(DWORD nId);
     void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
     void ClearRecordState();
+    // The document properties and the score's text styles back to a new score's.
+    void ResetNewScoreStyles();
 
     TRecogSummary m_recogSummary;
     std::unique_ptr<CScore> m_pScore;

@@ -6,8 +6,8 @@
 
 #include "framework/core/afxstr.h"
 #include "layout/pagetemplatelist.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/scoreobject.h"
-#include "scorefile/opaqueblocks.h"
 
 #include <memory>
 #include <vector>
@@ -135,11 +135,14 @@ public:
     // holding the bar share that line's bar area equally; the part is broken again, and the bar count
     // further on is next.
     void SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount);
-    const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
-    CPageImageListBlock& GetPageImages() { return m_pageImages; }
-    // The path and page (counted from 0) of an image slot; false outside the list.
+    const CPageImageList& GetPageImages() const { return m_pageImages; }
+    CPageImageList& GetPageImages() { return m_pageImages; }
+    // The path and page (counted from 0) of an image slot; false outside the list or when empty.
     bool GetImage(int nSlot, CString& strPath, int& nPage) const;
-    bool HasImages() const { return m_pageImages.GetCount() > 0; }
+    // Sets an image slot to a page counted from 1 (looked for where the path says).
+    bool SetImage(int nSlot, const CString& strPath, int nPageFromOne);
+    bool HasImages() const { return !m_pageImages.IsEmpty(); }
+    bool AllImagesLoaded() const { return m_pageImages.AllLoaded(); }
 
     // --- Lookups by persistent id ----------------------------------------------------------------
     CStaff* FindStaff(DWORD id) const;
@@ -165,7 +168,7 @@ private:
     BYTE m_params01[2] = { 0, 0 };
     int m_params23[2] = { 0, 0 };
     CPageTemplateList m_pageTemplates;
-    CPageImageListBlock m_pageImages;
+    CPageImageList m_pageImages;
     std::vector<std::unique_ptr<CZAVPage>> m_pages;
     CLinkPositionIndex m_stavePositions;
     CLinkPositionIndex m_systemPositions;

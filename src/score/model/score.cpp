@@ -115,6 +115,35 @@ CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD syste
     return pPart;
 }
 
+bool CScore::HasPageImages() const
+{
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const CPart* pPart) { return pPart->HasImages(); });
+}
+
+bool CScore::AllPageImagesLoaded() const
+{
+    return std::all_of(
+        m_parts.begin(), m_parts.end(), [](const CPart* pPart) { return pPart->AllImagesLoaded(); });
+}
+
+void CScore::SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne)
+{
+    if (CPart* pPart = GetPart(nPart))
+        pPart->SetImage(nSlot, strPath, nPageFromOne);
+}
+
+bool CScore::SearchPageImages(const std::function<bool()>& isCancelled)
+{
+    bool bAll = true;
+    for (CPart* pPart : m_parts) {
+        if (!pPart->GetPageImages().SearchAndLocate(isCancelled))
+            bAll = false;
+        if (isCancelled && isCancelled())
+            return false;
+    }
+    return bAll;
+}
+
 void CScore::RemovePartAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= GetPartCount())

@@ -9,6 +9,7 @@
 #include "scorefile/opaqueblocks.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,14 @@ public:
     // The step "Delete part": the part with everything in it, undoable when the transaction records.
     bool DeletePart(CPart* pPart, CEditTransaction& transaction);
     CPart* FindPart(DWORD id) const;
+    // Page images: whether any part has some, whether every part's are loaded, and one part's slot
+    // set to a page counted from 1 (nothing for a part index outside the list).
+    bool HasPageImages() const;
+    bool AllPageImagesLoaded() const;
+    void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // Looks for every part's missing page images below the home folder; false when cancelled or
+    // when some are still missing.
+    bool SearchPageImages(const std::function<bool()>& isCancelled);
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when

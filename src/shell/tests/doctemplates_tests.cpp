@@ -4,6 +4,7 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/dialogundoredo.h"
+#include "dialogs/newemfdlg.h"
 #include "editing/operation.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -21,12 +22,16 @@
 #include "imageeditor/imageview.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
+#include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midipart.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
@@ -739,7 +744,7 @@ TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_TRUE(doc.OwnsScore());
     EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
-    doc.GetScore()->AddNewPart();
+    ASSERT_EQ(doc.GetScore()->GetPartCount(), 1) << "the new-score dialog's last choice, a solo part";
     doc.GetScore()->AddNewPart();
     doc.SetModifiedFlag(TRUE);
     ASSERT_TRUE(doc.SaveDocumentAs(first.toUtf8().constData(), kSaveKindZav, false));
@@ -938,6 +943,61 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_TRUE(pScoreDoc->OwnsScore());
     ASSERT_TRUE(pScoreDoc->OwnsMidi());
     EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
+}
+
+namespace {
+
+// Answers the new-score dialog with a type, or cancels it.
+class ScoreDocNewDialogDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocNewDialogDoc() { SetAutoDelete(FALSE); }
+    INT_PTR answer = IDOK;
+    int nType = -1;
+    CString title;
+
+protected:
+    INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog) override
+    {
+        if (nType >= 0)
+            dialog.ApplyScoreType(nType);
+        dialog.m_settings.title = title;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, NewScoresComeFromTheDialogsTypeOrTheDrumTemplate)
+{
+    ASSERT_TRUE(m_bStarted);
+    ScoreDocNewDialogDoc cancelled;
+    cancelled.answer = IDCANCEL;
+    EXPECT_FALSE(cancelled.OnNewDocument());
+    EXPECT_EQ(cancelled.GetScore(), nullptr);
+
+    ScoreDocNewDialogDoc piano;
+    piano.nType = 1;
+    piano.title = "Nocturne";
+    SetPaletteModeBits(0x800000 | 0x8);
+    ASSERT_TRUE(piano.OnNewDocument());
+    ASSERT_NE(piano.GetScore(), nullptr);
+    EXPECT_EQ(piano.GetScore()->GetTitle(), "Nocturne");
+    EXPECT_EQ(piano.GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_EQ(piano.GetMidi()->GetScore(), piano.GetScore());
+    EXPECT_EQ(GetPaletteModeBits() & 0xC00008u, 0x400000u);
+    EXPECT_FALSE(piano.IsModified());
+
+    // The drum-track dialog's "New Pattern": the drum template, without asking.
+    m_app->AddFlags(kAppFlagNewDrumScore);
+    ScoreDocNewDialogDoc drum;
+    drum.answer = IDCANCEL;
+    ASSERT_TRUE(drum.OnNewDocument());
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagNewDrumScore, 0u);
+    ASSERT_NE(drum.GetScore(), nullptr);
+    const CStaff* pStaff = drum.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
+    EXPECT_TRUE(pStaff->IsPercussion());
+    EXPECT_EQ(GetPaletteModeBits() & 0xC00000u, 0xC00000u);
 }
 
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
