@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,44 @@ struct GearPixelRow
     }
 };
 
+// A 1-bit row shifted by d pixels, eight at a time: output byte i takes the source bits from
+// 8 * i - d on, straddling two source bytes; bytes that reach past either end of the row go
+// pixel by pixel, taking the fill there.
+void GearShiftBits(BYTE* pRow, const BYTE* pSource, int w, int d, bool fill)
+{
+    const int bytes = (w + 7) / 8;
+    for (int i = 0; i < bytes; ++i) {
+        const int from = 8 * i - d;
+        if (from >= 0 && from + 8 <= w && 8 * i + 8 <= w) {
+            const int shift = from & 7;
+            const int k = from >> 3;
+            pRow[i] = shift == 0 ? pSource[k] : BYTE((pSource[k] << shift) | (pSource[k + 1] >> (8 - shift)));
+            continue;
+        }
+        for (int x = 8 * i; x < std::min(8 * i + 8, w); ++x) {
+            const int s = x - d;
+            const bool bit = (s >= 0 && s < w) ? ((pSource[s >> 3] >> (7 - (s & 7))) & 1) != 0 : fill;
+            const BYTE mask = BYTE(0x80 >> (x & 7));
+            pRow[i] = bit ? BYTE(pRow[i] | mask) : BYTE(pRow[i] & ~mask);
+        }
+    }
+}
+
+// Copies the pixels of columns [c0, c1) of a 1-bit row from another row (or sets them to the
+// fill where there is none): whole bytes at once, the partial bytes at either end through masks.
+void GearCopyColumnBits(BYTE* pTarget, const BYTE* pSource, int c0, int c1, bool fill)
+{
+    const int first = c0 >> 3;
+    const int last = (c1 - 1) >> 3;
+    for (int i = first; i <= last; ++i) {
+        const int lo = i == first ? (c0 & 7) : 0;
+        const int hi = i == last ? ((c1 - 1) & 7) : 7;
+        const BYTE mask = BYTE((0xFF >> lo) & (0xFF << (7 - hi)));
+        const BYTE value = pSource ? pSource[i] : (fill ? 0xFF : 0x00);
+        pTarget[i] = BYTE((pTarget[i] & ~mask) | (value & mask));
+    }
+}
+
 // Shifts one memory row by d pixels (positive to the right), filling the vacated pixels, and
 // restores the row's padding bits.
 void GearShiftRow(
@@ -82,9 +121,13 @@ void GearShiftRow(
     const int w = ImgGetWidth(pImage);
     if (d != 0) {
         std::memcpy(scratch.data(), pRow, std::size_t(pImage->nStride));
-        for (int x = 0; x < w; ++x) {
-            const int from = x - d;
-            px.Put(pRow, x, (from >= 0 && from < w) ? px.Get(scratch.data(), from) : fill);
+        if (px.bitCount == 1) {
+            GearShiftBits(pRow, scratch.data(), w, d, fill != 0);
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const int from = x - d;
+                px.Put(pRow, x, (from >= 0 && from < w) ? px.Get(scratch.data(), from) : fill);
+            }
         }
     }
     const std::int64_t usedBits = std::int64_t(w) * px.bitCount;
@@ -116,6 +159,28 @@ int GearShearRotate(TImage* pImage, double angle)
         }
     };
     shearRows();
+    if (bitCount == 1) {
+        // Neighbouring columns share their shift over long runs: each run moves as one block of
+        // bits per row, rows taken in the order that reads every source before it is overwritten.
+        const auto rowAt
+            = [&](int r) { return pImage->pBits + std::size_t(r) * std::size_t(pImage->nStride); };
+        for (int c0 = 0; c0 < W;) {
+            const int d = int((W / 2 - c0) * columnFactor + 0.5);
+            int c1 = c0 + 1;
+            while (c1 < W && int((W / 2 - c1) * columnFactor + 0.5) == d)
+                ++c1;
+            if (d > 0) {
+                for (int r = H - 1; r >= 0; --r)
+                    GearCopyColumnBits(rowAt(r), r - d >= 0 ? rowAt(r - d) : nullptr, c0, c1, fill != 0);
+            } else if (d < 0) {
+                for (int r = 0; r < H; ++r)
+                    GearCopyColumnBits(rowAt(r), r - d < H ? rowAt(r - d) : nullptr, c0, c1, fill != 0);
+            }
+            c0 = c1;
+        }
+        shearRows();
+        return IMG_OK;
+    }
     std::vector<std::uint32_t> column(std::size_t(H) + 0);
     for (int c = 0; c < W; ++c) {
         const int d = int((W / 2 - c) * columnFactor + 0.5);

@@ -574,6 +574,24 @@ int ImgScaleToGray(TImage* pDest, const TImage* pSource, int newWidth, int newHe
 
 TImage* ImgScaleToBilevel(const TImage* pImage, int newWidth, int newHeight, int threshold)
 {
+    // At the page's own size every grey value is 0 (a set bit) or 255, so any threshold from 1 to
+    // 255 gives back the bits themselves: copy them instead of going through a grey page.
+    if (ImgGetType(pImage) == IMG_TYPE_BILEVEL && newWidth == ImgGetWidth(pImage)
+        && newHeight == ImgGetHeight(pImage) && threshold > 0 && threshold <= 255) {
+        TImage* pCopy = ImgNew();
+        if (!pCopy || ImgOpsCreateLike(pCopy, pImage, IMG_TYPE_BILEVEL) != IMG_OK) {
+            ImgFree(pCopy);
+            return nullptr;
+        }
+        const int usedBytes = (newWidth + 7) / 8;
+        const BYTE lastMask = BYTE(0xFF << ((8 - newWidth % 8) % 8));
+        for (int y = 0; y < newHeight; ++y) {
+            BYTE* pOut = ImgGetRow(pCopy, y);
+            std::memcpy(pOut, ImgGetRow(pImage, y), std::size_t(usedBytes));
+            pOut[usedBytes - 1] = BYTE(pOut[usedBytes - 1] & lastMask);
+        }
+        return pCopy;
+    }
     TImage* pGrey = ImgNew();
     TImage* pResult = ImgNew();
     if (!pGrey || !pResult || ImgScaleToGray(pGrey, pImage, newWidth, newHeight) != IMG_OK

@@ -204,6 +204,46 @@ TEST_F(PageHolder, RotatesClockwiseExpandedOrClipped)
     EXPECT_EQ(none.Rotate(10, 0), -1);
 }
 
+// The 1-bit shears move whole bytes and runs of columns; the byte-per-pixel shears of a grey page
+// move one pixel at a time. The same picture turned both ways must agree pixel for pixel (grey 0
+// stands for a set bit, since both fill the corners with their own "set" value: 1 and 0).
+TEST_F(PageHolder, BilevelClippedRotationAgreesWithThePixelByPixelShears)
+{
+    struct Case
+    {
+        int width, height;
+        double angle;
+    };
+    const Case cases[] = { { 37, 53, 0.5 }, { 200, 300, 1.0 }, { 1001, 13, -2.0 }, { 64, 64, 7.3 },
+        { 129, 77, 45.0 }, { 90, 91, -170.0 }, { 8, 400, 3.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.angle);
+        // Mostly set, so the page holder keeps the bits as they are.
+        ImagePtr bilevel = RandomBilevel(c.width, c.height, unsigned(c.width * 7 + c.height), 0.7);
+        ImagePtr grey = MakeImage(IMG_TYPE_GRAY, c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ImgGetRow(grey.get(), y)[x] = GetBit(bilevel.get(), x, y) ? 0 : 255;
+        CGear a;
+        CGear b;
+        ASSERT_EQ(a.SetImage(bilevel.get()), 0);
+        ASSERT_EQ(b.SetImage(grey.get()), 0);
+        ASSERT_TRUE(test::SamePixels(a.m_pPage, bilevel.get()));
+        ASSERT_EQ(a.Rotate(c.angle, 0), 0);
+        ASSERT_EQ(b.Rotate(c.angle, 0), 0);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                differing += (GetBit(a.m_pPage, x, y) != 0) != (ImgGetRow(b.m_pPage, y)[x] == 0);
+        EXPECT_EQ(differing, 0);
+        // Padding bits past the width stay set.
+        if (c.width % 8 != 0) {
+            const BYTE usedBits = BYTE(0xFF << (8 - c.width % 8));
+            EXPECT_EQ(ImgGetRow(a.m_pPage, c.height / 2)[c.width / 8] | usedBits, 0xFF);
+        }
+    }
+}
+
 TEST_F(PageHolder, ClippedRotationOfDeeperPages)
 {
     for (int type : { IMG_TYPE_GRAY, IMG_TYPE_RGB24, IMG_TYPE_GRAY4, IMG_TYPE_16BIT }) {

@@ -356,6 +356,19 @@ TEST(ImageOpsScale, GeneralPathUsesBlockBoundaries)
     ASSERT_TRUE(bilevel);
     EXPECT_EQ(ImgGetType(bilevel.get()), IMG_TYPE_BILEVEL);
     EXPECT_EQ(ImgScaleToBilevel(page.get(), 0, 20, 128), nullptr);
+
+    // At the page's own size the bits are copied; they must be what the grey road gives.
+    for (const int threshold : { 1, 20, 128, 255 }) {
+        SCOPED_TRACE(threshold);
+        ImagePtr same(ImgScaleToBilevel(page.get(), 101, 51, threshold));
+        ImagePtr grey1(ImgNew());
+        ImagePtr viaGrey(ImgNew());
+        ASSERT_EQ(ImgScaleToGray(grey1.get(), page.get(), 101, 51), IMG_OK);
+        ASSERT_EQ(ImgThreshold(viaGrey.get(), grey1.get(), threshold), IMG_OK);
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(test::SamePixels(same.get(), viaGrey.get()));
+        EXPECT_EQ(ImgGetRow(same.get(), 7)[12] & 0x07, 0); // padding past 101 pixels stays clear
+    }
 }
 
 } // namespace

@@ -115,6 +115,9 @@ TEST_F(ProfileStoreTest, AnotherProcessSeesTheValues)
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QM_PROFILE_PEER_APP"), QString::fromUtf8(App()));
+    // A sharded run must not shard the peer's one test away.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     peer.setProcessEnvironment(env);
     peer.setProcessChannelMode(QProcess::MergedChannels);
     peer.start(QCoreApplication::applicationFilePath(),

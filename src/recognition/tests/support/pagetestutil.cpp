@@ -258,15 +258,38 @@ TestBitmap DegradePage(const TestBitmap& page, PageDegradation d, unsigned seed)
         break;
     }
     case PageDegradation::BlurThreshold: {
-        // Weights 1-2-1 in both directions (16 in all): ink where at least half the weight is.
-        static const int w[3] = { 1, 2, 1 };
+        // Weights 1-2-1 in both directions (16 in all): ink where at least half the weight is;
+        // nothing outside the page. Separable, over an unpacked copy with a blank border, and
+        // written back byte by byte (padding bits kept), since whole pages go through it.
+        const int paddedWidth = width + 2;
+        std::vector<std::uint8_t> ink(std::size_t(paddedWidth) * std::size_t(height + 2), 0);
+        std::vector<std::uint8_t> across(ink.size(), 0);
+        const int stride = ((width + 31) >> 3) & ~3;
+        const auto rowStart = [&](int y) { return std::size_t(height - 1 - y) * std::size_t(stride); };
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        sum += page.Ink(x + dx, y + dy) ? w[dx + 1] * w[dy + 1] : 0;
-                out.SetInk(x, y, sum >= 8);
+            const BYTE* pRow = &page.bits[rowStart(y)];
+            std::uint8_t* pInk = &ink[std::size_t(y + 1) * std::size_t(paddedWidth) + 1];
+            for (int x = 0; x < width; ++x)
+                pInk[x] = std::uint8_t((((pRow[x >> 3] >> (7 - (x & 7))) & 1) != 0) != page.zeroIsInk);
+        }
+        for (std::size_t i = 1; i + 1 < ink.size(); ++i)
+            across[i] = std::uint8_t(ink[i - 1] + 2 * ink[i] + ink[i + 1]);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* pAbove = &across[std::size_t(y) * std::size_t(paddedWidth) + 1];
+            const std::uint8_t* pHere = pAbove + paddedWidth;
+            const std::uint8_t* pBelow = pHere + paddedWidth;
+            BYTE* pOut = &out.bits[rowStart(y)];
+            for (int x0 = 0; x0 < width; x0 += 8) {
+                BYTE value = 0;
+                BYTE used = 0;
+                for (int x = x0; x < std::min(x0 + 8, width); ++x) {
+                    const bool isInk = pAbove[x] + 2 * pHere[x] + pBelow[x] >= 8;
+                    const BYTE mask = BYTE(0x80 >> (x & 7));
+                    used = BYTE(used | mask);
+                    if (isInk != out.zeroIsInk)
+                        value = BYTE(value | mask);
+                }
+                pOut[x0 >> 3] = BYTE((pOut[x0 >> 3] & ~used) | value);
             }
         }
         break;
