@@ -30,7 +30,8 @@ CNewEmfDlg::CNewEmfDlg(QWidget* pParent)
 void CNewEmfDlg::ApplyScoreType(int nType)
 {
     m_settings.scoreType = nType;
-    ApplySystemTemplate(m_settings, m_layout, m_templates, nType, m_pageTemplate.GetPaperKind() == PAPER_A4 ? 1 : 0);
+    ApplySystemTemplate(
+        m_settings, m_layout, m_templates, nType, m_pageTemplate.GetPaperKind() == PAPER_A4 ? 1 : 0);
 }
 
 INT_PTR CNewEmfDlg::DoModal()

@@ -6,11 +6,13 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/widgets/zoomwnd.h"
 #include "framework/winapi/messagebox.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
+#include "imageeditor/imageassociatenotfounddlg.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
@@ -81,6 +83,9 @@ enum : DWORD {
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
 };
+
+// "Associate Image Files", offered when an opened score's page images are missing.
+constexpr UINT kCommandAssociateImages = 32814;
 
 // The palette mode bits a new score sets: the editing state cleared, then the score (or drum
 // score) mode.
@@ -400,12 +405,51 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
     DeleteContents();
     SetScore(std::move(pScore));
     ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+    CWinApp* pApp = AfxGetApp();
+    const bool bQuiet = pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
+    if (!bQuiet && !m_pScore->AllPageImagesLoaded())
+        OfferMissingImages();
     AttachMidiToScore();
     m_pScore->RecalcMeasureTimes();
     m_pMidi->RenderAll();
     ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+void CQuavermont4Doc::OfferMissingImages()
+{
+    int nChoice = CImageAssociateNotFoundDlg::CHOICE_IGNORE;
+    if (RunImageAssociateDialog(nChoice) != IDOK)
+        return;
+    if (nChoice == CImageAssociateNotFoundDlg::CHOICE_SEARCH) {
+        if (!SearchMissingImages()) {
+            AfxMessageBox("Searching failed.\nThe TIF image associated with this file was not found in home "
+                          "directory.\nYou may reconnect TIF/ZAV files here: VIEW > Associate Image Files.",
+                MB_ICONEXCLAMATION);
+        }
+    } else if (nChoice == CImageAssociateNotFoundDlg::CHOICE_ASSOCIATE) {
+        if (CWnd* pMain = AfxGetMainWnd())
+            pMain->PostMessage(WM_COMMAND, kCommandAssociateImages);
+    }
+}
+
+INT_PTR CQuavermont4Doc::RunImageAssociateDialog(int& nChoice)
+{
+    CImageAssociateNotFoundDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+    const INT_PTR nResult = dialog.DoModal();
+    nChoice = dialog.GetChoice();
+    return nResult;
+}
+
+bool CQuavermont4Doc::SearchMissingImages()
+{
+    CScore* pScore = m_pScore.get();
+    CProgressInterface progress([pScore](CProgressInterface& p) {
+        p.SetText("Searching associated image files");
+        return pScore->SearchPageImages([&p] { return p.IsCancelled(); });
+    });
+    return progress.Run();
 }
 
 void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)

@@ -159,6 +159,12 @@ public:
 protected:
     // Runs the new-score dialog; IDOK when the score is to be built from its data.
     virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
+    // Asks what to do about an opened score's missing page images: IDOK with the choice (0 search,
+    // 1 the association command, 2 nothing).
+    virtual INT_PTR RunImageAssociateDialog(int& nChoice);
+    // Looks for the missing page images below the home folder behind a progress dialog; false when
+    // some are still missing or the search was cancelled.
+    virtual bool SearchMissingImages();
     // The Save As dialog: the chosen path (empty on cancel) and the chosen filter bit.
     virtual CString PromptSaveAsName(
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
@@ -174,6 +180,7 @@ private:
     void ToggleStyleProperty(DWORD nId);
     void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
     void ClearRecordState();
+    void OfferMissingImages();
     // The document properties and the score's text styles back to a new score's.
     void ResetNewScoreStyles();
 

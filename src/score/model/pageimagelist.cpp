@@ -20,7 +20,9 @@ namespace {
 // Regular files only: a FIFO or a device named like a page image would block or never end.
 bool IsRegularFile(const CString& strPath)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return !strPath.IsEmpty() && ::stat(strPath.GetString(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -92,7 +94,8 @@ bool CPageImageList::operator==(const CPageImageList& other) const
         CString strMine, strTheirs;
         int nMine = 0, nTheirs = 0;
         const bool bMine = GetImage(i, strMine, nMine);
-        if (bMine != other.GetImage(i, strTheirs, nTheirs) || (bMine && (strMine != strTheirs || nMine != nTheirs)))
+        if (bMine != other.GetImage(i, strTheirs, nTheirs)
+            || (bMine && (strMine != strTheirs || nMine != nTheirs)))
             return false;
     }
     return true;
@@ -147,7 +150,8 @@ bool CPageImageList::GetImage(int nSlot, CString& strPath, int& nPage) const
 
 bool CPageImageList::AllLoaded() const
 {
-    return std::all_of(m_entries.begin(), m_entries.end(), [](const auto& pEntry) { return !pEntry || pEntry->bLoaded; });
+    return std::all_of(
+        m_entries.begin(), m_entries.end(), [](const auto& pEntry) { return !pEntry || pEntry->bLoaded; });
 }
 
 bool CPageImageList::Set(
@@ -193,7 +197,8 @@ bool CPageImageList::Locate(TPageImageEntry& entry, const CString& strFolder, co
         strFound = entry.strPath;
     } else if (!strFolder.IsEmpty()) {
         const QString folder = strFolder.ToQString();
-        const CString strBeside = CString(QDir(folder).filePath(QFileInfo(entry.strPath.ToQString()).fileName()));
+        const CString strBeside
+            = CString(QDir(folder).filePath(QFileInfo(entry.strPath.ToQString()).fileName()));
         if (IsRegularFile(strBeside)) {
             strFound = strBeside;
         } else if (!strDocumentPath.IsEmpty()) {
@@ -235,8 +240,8 @@ bool CPageImageList::SearchAndLocate(const std::function<bool()>& isCancelled)
             folders.pop_back();
             // No System entries (FIFOs, sockets, devices) and no symbolic links to folders, so
             // the walk cannot block or loop.
-            const QFileInfoList entries
-                = folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            const QFileInfoList entries = folder.entryInfoList(
+                QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
             for (const QFileInfo& info : entries) {
                 if (info.isDir()) {
                     if (!info.isSymLink())
@@ -267,7 +272,8 @@ CString CPageImageList::GetNotFoundText(int nSlot) const
     return text;
 }
 
-double GetPageImageScale(int nImageWidth, int nImageHeight, int nPageWidth, int nPageHeight, double fResolution)
+double GetPageImageScale(
+    int nImageWidth, int nImageHeight, int nPageWidth, int nPageHeight, double fResolution)
 {
     if (fResolution <= 0.0)
         fResolution = TPageImageEntry::DEFAULT_RESOLUTION;

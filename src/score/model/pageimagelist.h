@@ -62,7 +62,8 @@ public:
 
     // Grows the list up to the slot and replaces its entry; an empty path leaves the slot empty
     // (true). Otherwise answers whether the image was found and loaded.
-    bool Set(int nSlot, const CString& strPath, int nPage, const CString& strFolder, const CString& strDocumentPath);
+    bool Set(int nSlot, const CString& strPath, int nPage, const CString& strFolder,
+        const CString& strDocumentPath);
     // Appends a slot (looked for where the path says).
     void AddImage(const CString& strPath, int nPage);
     // Appends the other list's slots.
@@ -86,6 +87,7 @@ private:
 
 // The page units one pixel of a page image spans: 9144 / dpi, and below 200 dpi also scaled so that
 // the image fills the page.
-double GetPageImageScale(int nImageWidth, int nImageHeight, int nPageWidth, int nPageHeight, double fResolution);
+double GetPageImageScale(
+    int nImageWidth, int nImageHeight, int nPageWidth, int nPageHeight, double fResolution);
 
 } // namespace qm

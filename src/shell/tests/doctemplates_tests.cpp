@@ -1000,6 +1000,75 @@ TEST_F(DocTemplatesTest, NewScoresComeFromTheDialogsTypeOrTheDrumTemplate)
     EXPECT_EQ(GetPaletteModeBits() & 0xC00000u, 0xC00000u);
 }
 
+namespace {
+
+// Counts the questions about missing page images and answers them with a choice.
+class ScoreDocImagesDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocImagesDoc() { SetAutoDelete(FALSE); }
+    int nChoice = 2;
+    int nAsked = 0;
+    int nSearches = 0;
+
+protected:
+    INT_PTR RunImageAssociateDialog(int& nChosen) override
+    {
+        ++nAsked;
+        nChosen = nChoice;
+        return IDOK;
+    }
+    bool SearchMissingImages() override
+    {
+        ++nSearches;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, MissingPageImagesAreOfferedASearchUnlessTheOpenIsQuiet)
+{
+    ASSERT_TRUE(m_bStarted);
+    TImage* pPage = ImgNewBlank(30, 50);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(ImgSaveImage(Path("scan.tif").toUtf8().constData(), pPage, 4), IMG_OK);
+    ImgFree(pPage);
+    const QString withImages = Path("found.zav");
+    const QString without = Path("missing.zav");
+    {
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        doc.SetScore(std::make_unique<CScore>());
+        CPart* pPart = doc.GetScore()->AddNewPart();
+        ASSERT_TRUE(pPart->SetImage(0, CString(Path("scan.tif").toUtf8().constData()), 1));
+        ASSERT_TRUE(doc.SaveDocumentAs(withImages.toUtf8().constData(), kSaveKindZav, true));
+        pPart->SetImage(0, "/nowhere/lost.tif", 1);
+        ASSERT_TRUE(doc.SaveDocumentAs(without.toUtf8().constData(), kSaveKindZav, true));
+    }
+    ScoreDocImagesDoc found;
+    ASSERT_TRUE(found.OnOpenDocument(withImages.toUtf8().constData()));
+    EXPECT_EQ(found.nAsked, 0);
+    EXPECT_TRUE(found.GetScore()->AllPageImagesLoaded());
+
+    ScoreDocImagesDoc searched;
+    searched.nChoice = 0;
+    ASSERT_TRUE(searched.OnOpenDocument(without.toUtf8().constData()));
+    EXPECT_EQ(searched.nAsked, 1);
+    EXPECT_EQ(searched.nSearches, 1);
+
+    ScoreDocImagesDoc ignored;
+    ASSERT_TRUE(ignored.OnOpenDocument(without.toUtf8().constData()));
+    EXPECT_EQ(ignored.nAsked, 1);
+    EXPECT_EQ(ignored.nSearches, 0);
+
+    m_app->AddFlags(kAppFlagJukeboxLoading);
+    ScoreDocImagesDoc quiet;
+    EXPECT_TRUE(quiet.OnOpenDocument(without.toUtf8().constData()));
+    m_app->ClearFlags(kAppFlagJukeboxLoading);
+    EXPECT_EQ(quiet.nAsked, 0);
+}
+
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
 {
     ASSERT_TRUE(m_bStarted);

@@ -71,7 +71,8 @@ private:
 TEST(PageImageListTest, SlotsReadBackUpToTheLastSetOneAndWriteAsRead)
 {
     CPageImageList list;
-    ASSERT_TRUE(ReadPageImages(list, PageImageBlock({ { "a.tif", 0 }, { "", 0 }, { "c.tif", 2 }, { "", 0 } }), ""));
+    ASSERT_TRUE(
+        ReadPageImages(list, PageImageBlock({ { "a.tif", 0 }, { "", 0 }, { "c.tif", 2 }, { "", 0 } }), ""));
     EXPECT_EQ(list.GetCount(), 3) << "the list grows only up to the last slot that is set";
     CString path;
     int nPage = -1;
@@ -104,7 +105,8 @@ TEST(PageImageListTest, ImagesAreFoundBesideAMovedScoreFileAndByItsTitle)
     WritePageImageTiff(dir.filePath("scan.tif"), 2);
     // The score and its scan moved together: found through the score file's folder.
     CPageImageList moved;
-    ASSERT_TRUE(ReadPageImages(moved, PageImageBlock({ { "/no/longer/here/scan.tif", 1 } }), dir.filePath("song.zav")));
+    ASSERT_TRUE(ReadPageImages(
+        moved, PageImageBlock({ { "/no/longer/here/scan.tif", 1 } }), dir.filePath("song.zav")));
     ASSERT_TRUE(moved.AllLoaded());
     const TPageImageEntry* pEntry = moved.GetEntry(0);
     EXPECT_EQ(pEntry->strPath, CString(dir.filePath("scan.tif")));
@@ -116,7 +118,8 @@ TEST(PageImageListTest, ImagesAreFoundBesideAMovedScoreFileAndByItsTitle)
     // An image named like the score file, its extension in capitals.
     WritePageImageTiff(dir.filePath("piece.TIF"), 1);
     CPageImageList byTitle;
-    ASSERT_TRUE(ReadPageImages(byTitle, PageImageBlock({ { "/gone/other.tif", 0 } }), dir.filePath("piece.zav")));
+    ASSERT_TRUE(
+        ReadPageImages(byTitle, PageImageBlock({ { "/gone/other.tif", 0 } }), dir.filePath("piece.zav")));
     EXPECT_TRUE(byTitle.AllLoaded());
     EXPECT_EQ(byTitle.GetEntry(0)->strPath, CString(dir.filePath("piece.TIF")));
 
