@@ -143,6 +143,10 @@ public:
     // Offers the autosaved recovery files; none are written yet, so there is nothing to offer.
     void RecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
+    // The page analysis's request to scan the pages again, which a failed recognition run answers
+    // with the scan command.
+    bool IsRescanRequested() const { return m_bRescanRequested; }
+    void SetRescanRequested(bool bRequested) { m_bRescanRequested = bRequested; }
 
     // --- Services --------------------------------------------------------------------------------
     // Asks OK/Cancel on the GUI thread; answers 1 (OK) or 2 (Cancel). On the GUI thread the box is
@@ -181,6 +185,7 @@ private:
     CString m_strProgramFolder;
     std::unique_ptr<QSplashScreen> m_pSplash;
     bool m_bExited = false;
+    bool m_bRescanRequested = false;
 };
 
 // The application object, or null before its construction and after its destruction.

@@ -20,6 +20,8 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
 #include "settings/propertiesowner.h"
@@ -27,6 +29,7 @@
 #include "settings/propertymap.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
+#include "shell/recognitionrun.h"
 #include "shell/settingsregistration.h"
 
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <mutex>
 
@@ -83,6 +87,13 @@ enum : DWORD {
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
 };
+
+// The application flags a recognition run that gets no pages clears.
+constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
+// The scan command, which answers a failed run whose page analysis asked for a rescan.
+constexpr UINT kCommandScan = 32867;
+// Hidden counter of successful recognition runs.
+constexpr DWORD kSettingRecognitionRuns = 264;
 
 // "Associate Image Files", offered when an opened score's page images are missing.
 constexpr UINT kCommandAssociateImages = 32814;
@@ -272,7 +283,14 @@ BOOL CQuavermont4Doc::OnNewDocument()
     const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
     if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
         return FALSE;
-    if (dwFlags & kAppFlagNewMidi) {
+    if (dwFlags & kAppFlagStartRecognition) {
+        pApp->ClearFlags(kAppFlagStartRecognition);
+        const int nResult = RecognizeIntoDocument();
+        m_bFromRecognition = true;
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitDrumScore) | kPaletteBitScore);
+        if (!nResult)
+            return FALSE;
+    } else if (dwFlags & kAppFlagNewMidi) {
         NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
     } else if (dwFlags & kAppFlagNewDrumScore) {
         pApp->ClearFlags(kAppFlagNewDrumScore);
@@ -302,6 +320,97 @@ BOOL CQuavermont4Doc::OnNewDocument()
     AttachMidiToScore();
     ClearRecordState();
     return TRUE;
+}
+
+int CQuavermont4Doc::RecognizeIntoDocument()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    if (pApp)
+        pApp->SetRescanRequested(false);
+    std::unique_ptr<CRecogList> pList = BuildRecognitionList();
+    if (!pList) {
+        if (CWinApp* pWinApp = AfxGetApp())
+            pWinApp->ClearFlags(kAppFlagsGivenUpByRecognition);
+        return 0;
+    }
+    m_pRecogList = pList.get();
+    CWaitCursor wait;
+    int nResult = RunRecognition(*pList);
+    const CRecogItem* pHeading = pList->GetAt(0);
+    const CString strName = (pHeading ? pHeading->m_strFile : CString()) + ".zav";
+    m_pRecogList = nullptr;
+    pList.reset();
+    if (nResult && m_pScore) {
+        m_pScore->Reformat(nullptr);
+        CString strFolder;
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            strFolder = pSettings->GetHiddenString(kSettingLastScoreFolder);
+        if (!strFolder.IsEmpty() && strFolder.Right(1) != "/")
+            strFolder += "/";
+        SetPathName(strFolder + strName, FALSE);
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenInt(
+                kSettingRecognitionRuns, pSettings->GetHiddenInt(kSettingRecognitionRuns) + 1);
+    } else if (!nResult && pApp && pApp->IsRescanRequested()) {
+        if (CWnd* pMain = AfxGetMainWnd())
+            pMain->PostMessage(WM_COMMAND, kCommandScan);
+    }
+    return nResult;
+}
+
+std::unique_ptr<CRecogList> CQuavermont4Doc::BuildRecognitionList()
+{
+    auto pList = std::make_unique<CRecogList>();
+    if (RunRecognitionDialog(*pList) != IDOK)
+        return nullptr;
+    if (!RunListPreparation(*pList, pList->GetCount() >= kRecognitionListProgressThreshold))
+        return nullptr;
+    return pList;
+}
+
+INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& /*list*/)
+{
+    // The recognition dialog that fills the list comes with the recognition run's window; until
+    // then there are no pages to recognise.
+    return IDCANCEL;
+}
+
+bool CQuavermont4Doc::RunListPreparation(CRecogList& list, bool bWithProgress)
+{
+    if (!bWithProgress)
+        return PrepareRecognitionList(list, nullptr);
+    CProgressInterface progress([&list](CProgressInterface& p) { return PrepareRecognitionList(list, &p); });
+    return progress.Run();
+}
+
+namespace {
+
+struct TScoreDocRecognition
+{
+    CQuavermont4Doc* pDocument;
+    CRecogList* pList;
+    TRecogSummary* pSummary;
+};
+
+} // namespace
+
+int CQuavermont4Doc::RunRecognition(CRecogList& list)
+{
+    SetScore(std::make_unique<CScore>());
+    TScoreDocRecognition run { this, &list, &m_recogSummary };
+    const int nPages = std::max(list.GetCount() - 1, 1);
+    CMultithreadProgressInterface progress(
+        QThread::idealThreadCount(), nPages,
+        [](CMultithreadProgressInterface* pProgress, void* pData) {
+            auto* pRun = static_cast<TScoreDocRecognition*>(pData);
+            CRecogManager manager(pRun->pDocument->GetScore(), pRun->pList, 0);
+            const int nResult = manager.Run(pProgress);
+            if (nResult)
+                manager.GetSummary(pRun->pSummary);
+            return nResult;
+        },
+        &run);
+    return progress.Run();
 }
 
 INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)

@@ -28,6 +28,7 @@ class QMQtActionManager;
 class CMidi;
 class CMidiInstrumentList;
 class CPart;
+class CRecogList;
 class CScore;
 
 // What a save writes: the score file or a Standard MIDI File of format 0 or 1.
@@ -98,6 +99,15 @@ public:
     bool NewScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);
+    // Recognises the pages the recognition dialog lists into a new score of this document, named
+    // after the list's heading in the last score folder. Nonzero on success; the hidden run
+    // counter 264 grows by one. A failed run whose page analysis asked for a rescan posts the scan
+    // command.
+    int RecognizeIntoDocument();
+    // The list the recognition dialog fills, prepared (behind a progress dialog from six entries);
+    // null when the dialog is cancelled or the preparation fails.
+    std::unique_ptr<CRecogList> BuildRecognitionList();
+    CRecogList* GetRecogList() const { return m_pRecogList; }
     // Makes a MIDI document without score when there is none: one part with a second track and
     // one bar. Clears the application's new-MIDI flags.
     bool NewMidiDocument(bool bOpenView);
@@ -159,6 +169,13 @@ public:
 protected:
     // Runs the new-score dialog; IDOK when the score is to be built from its data.
     virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
+    // The recognition dialog over the list; IDOK when its pages are to be recognised.
+    virtual INT_PTR RunRecognitionDialog(CRecogList& list);
+    // Prepares the list, behind a progress dialog when bWithProgress; false when cancelled.
+    virtual bool RunListPreparation(CRecogList& list, bool bWithProgress);
+    // The recognition manager's run into a new score of this document behind the multi-threaded
+    // progress dialog; nonzero when the score was built.
+    virtual int RunRecognition(CRecogList& list);
     // Asks what to do about an opened score's missing page images: IDOK with the choice (0 search,
     // 1 the association command, 2 nothing).
     virtual INT_PTR RunImageAssociateDialog(int& nChoice);
@@ -185,6 +202,7 @@ private:
     void ResetNewScoreStyles();
 
     TRecogSummary m_recogSummary;
+    CRecogList* m_pRecogList = nullptr;
     std::unique_ptr<CScore> m_pScore;
     std::unique_ptr<CMidiInstrumentList> m_pInstruments;
     // Declared after the score and the instruments: it refers to both and goes first.

@@ -28,6 +28,7 @@
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
+#include "recognition/run/recogitem.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -38,6 +39,7 @@
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
+#include "shell/recognitionrun.h"
 #include "shell/taskdlg.h"
 
 #include <gtest/gtest.h>
@@ -1067,6 +1069,105 @@ TEST_F(DocTemplatesTest, MissingPageImagesAreOfferedASearchUnlessTheOpenIsQuiet)
     EXPECT_TRUE(quiet.OnOpenDocument(without.toUtf8().constData()));
     m_app->ClearFlags(kAppFlagJukeboxLoading);
     EXPECT_EQ(quiet.nAsked, 0);
+}
+
+namespace {
+
+void WriteRecognitionPage(const QString& path, int nDpi)
+{
+    TImage* pPage = ImgNewBlank(nDpi * 2, nDpi);
+    ASSERT_NE(pPage, nullptr);
+    ImgSetDpiX(pPage, nDpi);
+    ImgSetDpiY(pPage, nDpi);
+    ASSERT_EQ(ImgSaveImage(path.toUtf8().constData(), pPage, 4), IMG_OK);
+    ImgFree(pPage);
+}
+
+// Fills the recognition list with a heading and pages, records how it is prepared and fakes the
+// recognition run.
+class ScoreDocRecognitionDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocRecognitionDoc() { SetAutoDelete(FALSE); }
+    std::vector<QString> pages;
+    int nRunResult = 1;
+    int nPreparations = 0;
+    bool bWithProgress = false;
+
+protected:
+    INT_PTR RunRecognitionDialog(CRecogList& list) override
+    {
+        list.AddTail(new CRecogItem("Sonatina", 0, new CRecogList));
+        for (const QString& page : pages)
+            list.AddTail(new CRecogItem(CString(page.toUtf8().constData()), 1));
+        return IDOK;
+    }
+    bool RunListPreparation(CRecogList& list, bool bProgress) override
+    {
+        ++nPreparations;
+        bWithProgress = bProgress;
+        return CQuavermont4Doc::RunListPreparation(list, false);
+    }
+    int RunRecognition(CRecogList& /*list*/) override
+    {
+        SetScore(std::make_unique<CScore>());
+        GetScore()->AddNewPart();
+        return nRunResult;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, RecognitionListsArePreparedAndCountOnlyPagesOfUsableResolution)
+{
+    ASSERT_TRUE(m_bStarted);
+    WriteRecognitionPage(Path("p150.tif"), 150);
+    WriteRecognitionPage(Path("p200.tif"), 200);
+    WriteRecognitionPage(Path("p1200.tif"), 1200);
+    CRecogList list;
+    list.AddTail(new CRecogItem("Heading", 0, new CRecogList));
+    list.AddTail(new CRecogItem(CString(Path("p150.tif").toUtf8().constData()), 1));
+    ASSERT_TRUE(PrepareRecognitionList(list, nullptr));
+    EXPECT_EQ(list.m_dMaxWidth, 0.0) << "a 150 dpi page does not count";
+    list.AddTail(new CRecogItem(CString(Path("p200.tif").toUtf8().constData()), 1));
+    list.AddTail(new CRecogItem(CString(Path("p1200.tif").toUtf8().constData()), 1));
+    ASSERT_TRUE(PrepareRecognitionList(list, nullptr));
+    // The stored resolution comes back within a dot per inch.
+    EXPECT_NEAR(list.m_dMaxWidth, 1.0, 0.02);
+    EXPECT_NEAR(list.m_dMaxHeight, 2.0, 0.04);
+
+    // A heading and four pages are prepared directly, a heading and five behind a progress dialog.
+    for (int nPages : { 4, 5 }) {
+        ScoreDocRecognitionDoc doc;
+        doc.pages.assign(std::size_t(nPages), Path("p200.tif"));
+        ASSERT_NE(doc.BuildRecognitionList(), nullptr);
+        EXPECT_EQ(doc.bWithProgress, nPages == 5) << nPages;
+    }
+}
+
+TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCountsTheRun)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
+    const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
+    EXPECT_TRUE(doc.m_bFromRecognition);
+    ASSERT_NE(doc.GetScore(), nullptr);
+    EXPECT_EQ(doc.GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(doc.GetMidi()->GetScore(), doc.GetScore());
+    EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), Path("Sonatina.zav"));
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+    EXPECT_EQ(doc.GetRecogList(), nullptr);
+
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc failed;
+    failed.nRunResult = 0;
+    EXPECT_FALSE(failed.OnNewDocument());
+    EXPECT_TRUE(failed.m_bFromRecognition);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
 }
 
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
