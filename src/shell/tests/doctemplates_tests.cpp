@@ -129,6 +129,23 @@ public:
         : CQuavermont4App(argc, argv, DocTplStoreName().c_str())
     {
     }
+    // The open and reset questions, answered by the test.
+    std::vector<unsigned> openSelections;
+    int nResetAnswer = IDCANCEL;
+    int nResetQuestions = 0;
+
+protected:
+    QStringList PromptOpenFiles(
+        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& /*folder*/) override
+    {
+        openSelections.push_back(nSelectedMask);
+        return {};
+    }
+    int AskResetToFactorySettings() override
+    {
+        ++nResetQuestions;
+        return nResetAnswer;
+    }
 };
 
 class DocTemplatesTest : public ::testing::Test
@@ -1168,6 +1185,81 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     EXPECT_FALSE(failed.OnNewDocument());
     EXPECT_TRUE(failed.m_bFromRecognition);
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+}
+
+namespace {
+
+class AppCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
+    bool bEnabled = true;
+    bool bRadio = false;
+    int nChecked = -1;
+};
+
+void AppTrigger(int nCommandId)
+{
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    ASSERT_NE(pAction, nullptr) << nCommandId;
+    pAction->trigger();
+}
+
+} // namespace
+
+TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A typed open preselects its filter for the toolbar's plain open after it.
+    AppTrigger(63528);
+    AppTrigger(57601);
+    AppTrigger(32914);
+    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x2 }));
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagFixedTypeOpen, 0u);
+
+    // Choosing the active time format changes nothing; the other one is stored and checked.
+    GetSettingsApp()->SetHiddenInt(1282, 0);
+    m_app->SetDisplayFormat(1282, 0);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 0);
+    AppTrigger(22416);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 1);
+    AppCmdUI time;
+    m_app->OnUpdateDisplayFormat(&time, 1282, 1);
+    EXPECT_EQ(time.nChecked, 1);
+
+    // Scanning waits for a scanner; the scanner's own interface is refused with a message.
+    m_app->ClearFlags(kAppFlagScanningAvailable);
+    AppCmdUI scan;
+    m_app->OnUpdateAcquire(&scan);
+    EXPECT_FALSE(scan.bEnabled);
+    GetSettingsApp()->SetHiddenBool(215, false);
+    m_app->OnScanUI();
+    AppCmdUI own;
+    m_app->OnUpdateScanUI(&own);
+    EXPECT_TRUE(own.bRadio);
+    test::ModalCloser closer({}, 1000);
+    m_app->OnAcquire();
+    EXPECT_TRUE(closer.seenText().startsWith("Scan interface is not available."))
+        << closer.seenText().toStdString();
+    m_app->OnScanSI();
+    m_app->OnUpdateScanUI(&own);
+    EXPECT_FALSE(own.bRadio);
+
+    // The factory reset only writes the request for the next start.
+    const int nTimeFormat = GetSettingsApp()->GetHiddenInt(1282);
+    m_app->OnResetToFactorySettings();
+    EXPECT_EQ(m_app->GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 0);
+    m_app->nResetAnswer = IDOK;
+    {
+        test::ModalCloser notice({}, 1000);
+        m_app->OnResetToFactorySettings();
+    }
+    EXPECT_EQ(m_app->nResetQuestions, 2);
+    EXPECT_EQ(m_app->GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 1);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), nTimeFormat);
+    m_app->WriteProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0);
 }
 
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
