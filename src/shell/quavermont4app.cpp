@@ -348,6 +348,7 @@ int CQuavermont4App::ExitInstance()
     if (OwnsQApplication())
         GlobalEventFilter::Remove();
     CMidiPlayback::DeleteInstance();
+    CMidiPlayback::ShutdownDriver();
     ShutdownScannerDeviceManager();
     return CWinApp::ExitInstance();
 }

@@ -38,6 +38,10 @@ CMidiPorts::~CMidiPorts()
     CMidiPorts* self = this;
     midiportsInstance.compare_exchange_strong(self, nullptr);
     m_pInputClient.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_outputsMutex);
+        m_openOutputs.clear();
+    }
     m_pOutputClient.reset();
 }
 
@@ -154,19 +158,40 @@ MMRESULT midiOutOpen(HMIDIOUT* phmo, UINT uDeviceID, DWORD_PTR, DWORD_PTR, DWORD
         return MMSYSERR_ERROR;
     if (!ports->m_pOutputClient)
         return MMSYSERR_NOMEM;
+    std::unique_ptr<IMidiOutputClient> connection;
     try {
-        ports->m_pOutputClient->OpenPort(uDeviceID, midiportsPortName);
+        connection = GetMidiClientFactory().CreateOutputClient(std::string("QMMIDI") + "Out");
+        if (!connection)
+            return MMSYSERR_NOMEM;
+        connection->OpenPort(uDeviceID, midiportsPortName);
     } catch (const CMidiClientError&) {
         return MMSYSERR_ERROR;
     }
-    *phmo = ports->m_pOutputClient.get();
+    std::lock_guard<std::mutex> lock(ports->m_outputsMutex);
+    *phmo = connection.get();
+    ports->m_openOutputs.push_back(std::move(connection));
     return MMSYSERR_NOERROR;
 }
+
+namespace {
+
+// The position of an open output connection, or end.
+std::vector<std::unique_ptr<IMidiOutputClient>>::iterator MidiportsFindOutput(CMidiPorts& ports, HMIDI handle)
+{
+    return std::find_if(ports.m_openOutputs.begin(), ports.m_openOutputs.end(),
+        [handle](
+            const std::unique_ptr<IMidiOutputClient>& connection) { return connection.get() == handle; });
+}
+
+} // namespace
 
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
 {
     CMidiPorts* ports = CMidiPorts::Instance();
-    if (!ports || !hmo || hmo != ports->m_pOutputClient.get())
+    if (!ports || !hmo)
+        return MMSYSERR_ERROR;
+    std::lock_guard<std::mutex> lock(ports->m_outputsMutex);
+    if (MidiportsFindOutput(*ports, hmo) == ports->m_openOutputs.end())
         return MMSYSERR_ERROR;
     const unsigned char bytes[3] = { BYTE(dwMsg), BYTE(dwMsg >> 8), BYTE(dwMsg >> 16) };
     const int length = MidiMessageLength(bytes[0]);
@@ -195,7 +220,20 @@ MMRESULT midiPortClose(HMIDI hmidi)
     CMidiPorts* ports = CMidiPorts::Instance();
     if (!ports || !hmidi)
         return MMSYSERR_ERROR;
-    if (hmidi != ports->m_pOutputClient.get() && hmidi != ports->m_pInputClient.get())
+    {
+        std::lock_guard<std::mutex> lock(ports->m_outputsMutex);
+        const auto it = MidiportsFindOutput(*ports, hmidi);
+        if (it != ports->m_openOutputs.end()) {
+            try {
+                (*it)->ClosePort();
+            } catch (const CMidiClientError&) {
+                return MMSYSERR_ERROR;
+            }
+            ports->m_openOutputs.erase(it);
+            return MMSYSERR_NOERROR;
+        }
+    }
+    if (hmidi != ports->m_pInputClient.get())
         return MMSYSERR_ERROR;
     try {
         if (hmidi->IsPortOpen())

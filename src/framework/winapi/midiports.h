@@ -1,6 +1,7 @@
-// The Win32 multimedia MIDI calls answered by the MIDI clients: one output and one input client
-// for the whole process, whose addresses are the device handles, with Win32 result codes and
-// input messages.
+// The Win32 multimedia MIDI calls answered by the MIDI clients, with Win32 result codes and input
+// messages. One output client lists the system's ports; every opened output port gets a connection
+// (an output client) of its own, whose address is its handle, so several ports sound at once and
+// closing one leaves the others open. The one input client's address is the input handle.
 #pragma once
 
 #include "framework/winapi/mmresult.h"
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qm {
 
@@ -57,7 +60,12 @@ public:
     CMidiPorts(const CMidiPorts&) = delete;
     CMidiPorts& operator=(const CMidiPorts&) = delete;
 
+    // Lists the output ports; it sends nothing itself.
     std::unique_ptr<IMidiOutputClient> m_pOutputClient;
+    // The open output connections. Guarded by m_outputsMutex, which a send holds too, so that no
+    // connection is deleted while a timer thread sends through it.
+    std::vector<std::unique_ptr<IMidiOutputClient>> m_openOutputs;
+    std::mutex m_outputsMutex;
     std::unique_ptr<IMidiInputClient> m_pInputClient;
     // Read on the client's input thread.
     std::atomic<MIDIINPROC> m_pfnInputCallback { nullptr };
@@ -80,14 +88,15 @@ UINT midiOutGetNumDevs();
 // Fills the first cbmoc bytes of the record: the port name (at most 31 bytes, not cut inside a
 // UTF-8 character), technology MOD_MIDIPORT and 0 for the rest.
 MMRESULT midiOutGetDevCaps(UINT_PTR uDeviceID, MIDIOUTCAPSA* pmoc, UINT cbmoc);
-// Opens port uDeviceID of the output client; the callback and instance are not used.
+// Opens port uDeviceID through a new connection, whose address becomes the handle; the callback
+// and instance are not used.
 MMRESULT midiOutOpen(
     HMIDIOUT* phmo, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
 // Sends the bytes of a short message, the status byte being the lowest.
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg);
 MMRESULT midiOutGetVolume(HMIDIOUT hmo, DWORD* pdwVolume);
 MMRESULT midiOutSetVolume(HMIDIOUT hmo, DWORD dwVolume);
-// Closes the open port of either client.
+// Closes an output connection (and forgets its handle) or the input client's open port.
 MMRESULT midiPortClose(HMIDI hmidi);
 
 // MIDI input devices are not offered: always 0.

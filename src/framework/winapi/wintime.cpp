@@ -1,6 +1,7 @@
 #include "framework/winapi/wintime.h"
 
 #include "framework/winapi/multimediatimer.h"
+#include "framework/winapi/notimplemented.h"
 
 #include <chrono>
 #include <memory>
@@ -25,6 +26,26 @@ WintimeLiveTimers& wintimeLiveTimers()
 }
 
 } // namespace
+
+MMRESULT timeGetDevCaps(TIMECAPS* ptc, UINT cbtc)
+{
+    if (!ptc || cbtc < sizeof(TIMECAPS))
+        return MMSYSERR_INVALPARAM;
+    QM_NOT_IMPLEMENTED_WARN_TAGS("Audio Time");
+    ptc->wPeriodMin = 10;
+    ptc->wPeriodMax = 0xFFFFFFFF;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT timeBeginPeriod(UINT)
+{
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT timeEndPeriod(UINT)
+{
+    return MMSYSERR_NOERROR;
+}
 
 CMultimediaTimer* timeSetEvent(
     UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent)

@@ -15,6 +15,11 @@
 
 namespace qm {
 
+BOOL PeekMessage(LPMSG, HWND, UINT, UINT, UINT)
+{
+    return FALSE;
+}
+
 int ControlIDMetaType()
 {
     static const int nType = qRegisterMetaType<ControlID>("qm::ControlID");

@@ -27,6 +27,9 @@ struct MSG
 };
 using LPMSG = MSG*;
 
+// Qt delivers window messages itself, so there is never a queued one to find: FALSE.
+BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+
 // Window styles (GWL_STYLE) and extended styles.
 enum : DWORD {
     WS_OVERLAPPED = 0x00000000,

@@ -1,6 +1,7 @@
-// CMidiPlayback: the process-wide playback object. Until the playback engine exists this holds only
-// its life cycle (the application creates it at start-up and deletes it at exit) and answers no to
-// every playback message, so the callers' paths already run through it.
+// CMidiPlayback: the process-wide playback object. Until the playback engine exists this holds its
+// life cycle (the application creates it at start-up and deletes it at exit) and the MIDI driver's
+// start and end, and answers no to every playback message, so the callers' paths already run
+// through it.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -16,8 +17,10 @@ public:
     static CMidiPlayback* CreateInstance();
     static void DeleteInstance();
 
-    // Prepares the MIDI driver for a window; true when a driver answered.
+    // Starts the MIDI driver, whose notifications come to HandleMessage; true when it started.
     bool InitDriver(void* pWindow);
+    // Closes the driver's ports and the native sound devices (the application's exit).
+    static void ShutdownDriver();
     // Handles one of the playback's own messages; false when it does not.
     bool HandleMessage(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     void StopPlaying() { }

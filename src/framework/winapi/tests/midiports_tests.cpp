@@ -2,6 +2,8 @@
 
 #include "framework/winapi/wintime.h"
 
+#include "fakemidiclient.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,122 +16,11 @@
 namespace qm {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// The system's MIDI ports as the fake clients see them, and what was done with them.
-struct FakeMidiSystem
-{
-    std::vector<std::string> outputPorts { "Synth A", "Synth B" };
-    std::vector<std::string> inputPorts { "Keyboard" };
-    std::vector<std::string> clientNames;
-    unsigned inputQueueLimit = 0;
-    int liveClients = 0;
-    bool failOpen = false, failClose = false, failSend = false, failSetInput = false;
-    int openOutputPort = -1, openInputPort = -1;
-    std::string openedPortName;
-    std::vector<Bytes> sent;
-    MidiInputFunction inputFunction = nullptr;
-    void* inputUserData = nullptr;
-
-    // A message arriving at the input port.
-    void Receive(Bytes message)
-    {
-        if (inputFunction)
-            inputFunction(0.0, &message, inputUserData);
-    }
-};
-
-template <typename Interface> class FakeMidiClient : public Interface
-{
-public:
-    FakeMidiClient(FakeMidiSystem& system, const std::vector<std::string>& ports, int& openPort)
-        : m_system(system)
-        , m_ports(ports)
-        , m_openPort(openPort)
-    {
-        ++m_system.liveClients;
-    }
-    ~FakeMidiClient() override { --m_system.liveClients; }
-    unsigned GetPortCount() override { return unsigned(m_ports.size()); }
-    std::string GetPortName(unsigned port) override
-    {
-        return port < m_ports.size() ? m_ports[port] : std::string();
-    }
-    void OpenPort(unsigned port, const std::string& portName) override
-    {
-        if (m_system.failOpen || port >= m_ports.size())
-            throw CMidiClientError("cannot open");
-        if (m_openPort < 0)
-            m_openPort = int(port);
-        m_system.openedPortName = portName;
-    }
-    void ClosePort() override
-    {
-        if (m_system.failClose)
-            throw CMidiClientError("cannot close");
-        m_openPort = -1;
-    }
-    bool IsPortOpen() const override { return m_openPort >= 0; }
-
-protected:
-    FakeMidiSystem& m_system;
-    const std::vector<std::string>& m_ports;
-    int& m_openPort;
-};
-
-class FakeMidiOutputClient : public FakeMidiClient<IMidiOutputClient>
-{
-public:
-    explicit FakeMidiOutputClient(FakeMidiSystem& system)
-        : FakeMidiClient(system, system.outputPorts, system.openOutputPort)
-    {
-    }
-    void Send(const unsigned char* bytes, std::size_t count) override
-    {
-        if (m_system.failSend || !IsPortOpen())
-            throw CMidiClientError("cannot send");
-        m_system.sent.emplace_back(bytes, bytes + count);
-    }
-};
-
-class FakeMidiInputClient : public FakeMidiClient<IMidiInputClient>
-{
-public:
-    explicit FakeMidiInputClient(FakeMidiSystem& system)
-        : FakeMidiClient(system, system.inputPorts, system.openInputPort)
-    {
-    }
-    void SetInputFunction(MidiInputFunction function, void* userData) override
-    {
-        if (m_system.failSetInput)
-            throw CMidiClientError("refused");
-        m_system.inputFunction = function;
-        m_system.inputUserData = userData;
-    }
-    void CancelInputFunction() override
-    {
-        m_system.inputFunction = nullptr;
-        m_system.inputUserData = nullptr;
-    }
-};
-
-class FakeMidiClientFactory : public IMidiClientFactory
-{
-public:
-    std::unique_ptr<IMidiInputClient> CreateInputClient(
-        const std::string& clientName, unsigned queueLimit) override
-    {
-        system.clientNames.push_back(clientName);
-        system.inputQueueLimit = queueLimit;
-        return std::make_unique<FakeMidiInputClient>(system);
-    }
-    std::unique_ptr<IMidiOutputClient> CreateOutputClient(const std::string& clientName) override
-    {
-        system.clientNames.push_back(clientName);
-        return std::make_unique<FakeMidiOutputClient>(system);
-    }
-    FakeMidiSystem system;
-};
+using Bytes = test::MidiBytes;
+using test::FakeMidiClientFactory;
+using test::FakeMidiInputClient;
+using test::FakeMidiOutputClient;
+using test::FakeMidiSystem;
 
 // One call of the input callback; the instance value points to the list of calls.
 struct MidiInCall
@@ -235,17 +126,17 @@ TEST_F(MidiPortsTest, ShortMessagesSendTheBytesTheirStatusCallsFor)
         { 0x000000F5, MIDIERR_BADOPENMODE, {} }, { 0x0000407F, MIDIERR_BADOPENMODE, {} }, // no status byte
     };
     for (const auto& c : cases) {
-        System().sent.clear();
+        System().ClearSent();
         EXPECT_EQ(midiOutShortMsg(out, c.message), c.result) << std::hex << c.message;
         const std::vector<Bytes> expected
             = c.bytes.empty() ? std::vector<Bytes>() : std::vector<Bytes> { c.bytes };
-        EXPECT_EQ(System().sent, expected) << std::hex << c.message;
+        EXPECT_EQ(System().SentBytes(), expected) << std::hex << c.message;
     }
 }
 
 TEST_F(MidiPortsTest, ShortMessageFailures)
 {
-    EXPECT_EQ(midiOutShortMsg(m_ports->m_pOutputClient.get(), 0x403C90), MMSYSERR_ERROR); // not open
+    EXPECT_EQ(midiOutShortMsg(m_ports->m_pOutputClient.get(), 0x403C90), MMSYSERR_ERROR); // lists only
     HMIDIOUT out = OpenOutput();
     EXPECT_EQ(midiOutShortMsg(nullptr, 0x403C90), MMSYSERR_ERROR);
     FakeMidiSystem elsewhere;
@@ -253,8 +144,8 @@ TEST_F(MidiPortsTest, ShortMessageFailures)
     EXPECT_EQ(midiOutShortMsg(&foreign, 0x403C90), MMSYSERR_ERROR);
     System().failSend = true;
     EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_ERROR);
-    EXPECT_TRUE(System().sent.empty());
-    EXPECT_TRUE(elsewhere.sent.empty());
+    EXPECT_TRUE(System().Sent().empty());
+    EXPECT_TRUE(elsewhere.Sent().empty());
 }
 
 TEST_F(MidiPortsTest, OutputOpenChecksItsArgumentsAndAnswersTheClient)
@@ -271,8 +162,9 @@ TEST_F(MidiPortsTest, OutputOpenChecksItsArgumentsAndAnswersTheClient)
 
     EXPECT_EQ(midiOutGetNumDevs(), 2u);
     EXPECT_EQ(midiOutOpen(&handle, 1, 0, 0, 0), MMSYSERR_NOERROR);
-    EXPECT_EQ(handle, m_ports->m_pOutputClient.get());
-    EXPECT_EQ(System().openOutputPort, 1);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_NE(handle, m_ports->m_pOutputClient.get());
+    EXPECT_EQ(System().openOutputPorts, std::vector<int> { 1 });
     EXPECT_EQ(System().openedPortName, "QMMIDIPort");
 
     m_ports->m_pOutputClient.reset();
@@ -285,8 +177,9 @@ TEST_F(MidiPortsTest, PortCloseClosesEitherKindOfOpenPort)
     HMIDIOUT out = OpenOutput();
     HMIDIIN in = OpenInput();
     EXPECT_EQ(midiPortClose(out), MMSYSERR_NOERROR);
-    EXPECT_EQ(System().openOutputPort, -1);
-    EXPECT_EQ(midiPortClose(out), MMSYSERR_NOERROR); // closed already
+    EXPECT_TRUE(System().openOutputPorts.empty());
+    EXPECT_EQ(midiPortClose(out), MMSYSERR_ERROR); // the handle is gone with its connection
+    EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_ERROR);
     EXPECT_EQ(midiPortClose(in), MMSYSERR_NOERROR);
     EXPECT_EQ(System().openInputPort, -1);
 
@@ -297,6 +190,26 @@ TEST_F(MidiPortsTest, PortCloseClosesEitherKindOfOpenPort)
     out = OpenOutput();
     System().failClose = true;
     EXPECT_EQ(midiPortClose(out), MMSYSERR_ERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_NOERROR); // a failed close keeps the connection
+}
+
+TEST_F(MidiPortsTest, SeveralOutputPortsSoundAtOnceAndCloseApart)
+{
+    HMIDIOUT first = OpenOutput(0);
+    HMIDIOUT second = OpenOutput(1);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(System().openOutputPorts, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ(midiOutShortMsg(first, 0x403C90), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(second, 0x403E90), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiPortClose(first), MMSYSERR_NOERROR);
+    EXPECT_EQ(System().openOutputPorts, std::vector<int> { 1 });
+    EXPECT_EQ(midiOutShortMsg(second, 0x004080), MMSYSERR_NOERROR);
+    EXPECT_EQ(System().Sent(),
+        (std::vector<test::FakeMidiSent> {
+            { 0, { 0x90, 0x3C, 0x40 } }, { 1, { 0x90, 0x3E, 0x40 } }, { 1, { 0x80, 0x40, 0x00 } } }));
+    m_ports.reset(); // closes the remaining connection
+    EXPECT_TRUE(System().openOutputPorts.empty());
+    EXPECT_EQ(System().liveClients, 0);
 }
 
 TEST_F(MidiPortsTest, DeviceCapabilitiesCarryTheCutPortName)
@@ -508,7 +421,7 @@ TEST(MidiPortsWithoutStateTest, EveryCallAnswersTheNoStateResult)
     for (const auto& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.call;
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(system.sent.empty());
+    EXPECT_TRUE(system.Sent().empty());
 
     std::vector<unsigned char> message { 0x90, 0x3C, 0x40 };
     MidiInputCallback(0.0, &message, &in); // a late message after the state has gone: dropped

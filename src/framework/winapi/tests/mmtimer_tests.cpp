@@ -219,5 +219,17 @@ TEST(MultimediaTimerTest, KillRefusesNullAndUnknownTimers)
     EXPECT_EQ(timeKillEvent(&notMadeBySetEvent), MMSYSERR_INVALPARAM);
 }
 
+TEST(TimerCapsTest, CapabilitiesAreFixedAndPeriodsAreNotAdjusted)
+{
+    TIMECAPS caps { 0, 0 };
+    EXPECT_EQ(timeGetDevCaps(&caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.wPeriodMin, 10u);
+    EXPECT_EQ(caps.wPeriodMax, 0xFFFFFFFFu);
+    EXPECT_EQ(timeGetDevCaps(nullptr, sizeof caps), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(timeGetDevCaps(&caps, 4), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(timeBeginPeriod(1), MMSYSERR_NOERROR);
+    EXPECT_EQ(timeEndPeriod(1), MMSYSERR_NOERROR);
+}
+
 } // namespace
 } // namespace qm
