@@ -19,14 +19,16 @@ CImageAssociateNotFoundDlg::CImageAssociateNotFoundDlg(QWidget* pParent)
 
 INT_PTR CImageAssociateNotFoundDlg::DoModal()
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("CImageAssociateNotFoundDlg", text); };
+    const auto tr
+        = [](const char* text) { return QCoreApplication::translate("CImageAssociateNotFoundDlg", text); };
     QDialog dialog(m_pParent);
     dialog.setObjectName("CImageAssociateNotFoundDlg");
     dialog.setWindowTitle(tr("Associated Image File"));
     dialog.resize(504, 290);
     auto* pLayout = new QVBoxLayout(&dialog);
     pLayout->setObjectName("verticalLayout");
-    auto* pLabel = new QLabel(tr("The TIF image associated with this file was not found in its original location."));
+    auto* pLabel
+        = new QLabel(tr("The TIF image associated with this file was not found in its original location."));
     pLabel->setObjectName("label");
     pLabel->setWordWrap(true);
     pLabel->setAlignment(Qt::AlignCenter);
