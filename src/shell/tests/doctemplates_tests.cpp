@@ -1129,8 +1129,13 @@ protected:
     {
         SetScore(std::make_unique<CScore>());
         GetScore()->AddNewPart();
+        if (bRequestRescan)
+            GetQuavermont4App()->SetRescanRequested(true);
         return nRunResult;
     }
+
+public:
+    bool bRequestRescan = false;
 };
 
 } // namespace
@@ -1185,6 +1190,20 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     EXPECT_FALSE(failed.OnNewDocument());
     EXPECT_TRUE(failed.m_bFromRecognition);
     EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+
+    // A failed run whose page analysis asked for a rescan posts the scan command, which first
+    // offers the scanner choice it was told to (setting 215) and clears that request.
+    GetSettingsApp()->SetHiddenBool(215, true);
+    m_app->AddFlags(kAppFlagScanningAvailable);
+    ScoreDocRecognitionDoc rescan;
+    rescan.nRunResult = 0;
+    rescan.bRequestRescan = true;
+    m_app->AddFlags(kAppFlagStartRecognition);
+    EXPECT_FALSE(rescan.OnNewDocument());
+    EXPECT_TRUE(GetSettingsApp()->GetHiddenBool(215)) << "posted, not yet run";
+    DocTplSettle();
+    EXPECT_FALSE(GetSettingsApp()->GetHiddenBool(215));
+    m_app->ClearFlags(kAppFlagScanningAvailable);
 }
 
 namespace {
