@@ -1,3 +1,4 @@
+#include "platform/heaptuning.h"
 #include "shell/startup.h"
 #include "version.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    qm::KeepPageImagesInHeap();
     QCoreApplication::setApplicationVersion(QStringLiteral(QM_VERSION_STRING));
     return qm::RunQuavermont(argc, argv);
 }

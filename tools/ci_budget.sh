@@ -28,7 +28,8 @@ ci_run() {
   (cd "$work/$name" && taskset -c "$cores" bash .ci/run) >"$work/$name.log" 2>&1 || status=$?
   sed -n '/^== Stage times/,$p' "$work/$name.log"
   if [ "$status" -ne 0 ]; then
-    echo "   FAILED (exit $status); the end of its log:"
+    cp "$work/$name.log" "${TMPDIR:-/tmp}/ci-budget-$name-failed.log"
+    echo "   FAILED (exit $status); whole log in ${TMPDIR:-/tmp}/ci-budget-$name-failed.log, its end:"
     tail -40 "$work/$name.log"
     exit "$status"
   fi

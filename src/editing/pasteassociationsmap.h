@@ -1,6 +1,7 @@
 // CPasteAssociationsMap: during one paste, which destination object came from which copied object,
 // so that pasted spanners find their pasted notes, stems and measures again. TPasteOptions: the
-// option bytes that the measure, chunk and staff paste operations test.
+// option bytes that the measure, chunk and staff paste operations test, and what a bar column copy
+// takes over with its template mapping.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -20,8 +21,37 @@ struct TPasteOptions
     static constexpr int COPY_MEASURE_SETTINGS = 4;
     static constexpr int SIZE = 8;
 
+    static constexpr int TEMPLATE_COUNT = 256;
+
     std::array<BYTE, SIZE> bytes {};
     bool IsSet(int nByte) const { return nByte >= 0 && nByte < SIZE && bytes[std::size_t(nByte)] != 0; }
+
+    // What a bar column or staff copy takes over. A default record copies whole columns.
+    bool bBeforeBarline = false;
+    bool bInsertNewBars = false;
+    bool bIncludeHiddenMeasures = false;
+    bool bIncludeTimeSignatures = false;
+    bool bWholeColumns = true;
+    bool bCopyBarFormat = false;
+    bool bClearTargetMeasures = false;
+    // The target instrument template of each source template (identity by default), and how many
+    // target staves of each template the current column has used.
+    std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();
+    std::array<int, TEMPLATE_COUNT> templateUses {};
+
+    // A template index as the map gives it; an index outside the map (from a damaged file) maps
+    // to itself.
+    int MapTemplate(int nSource) const
+    {
+        return nSource >= 0 && nSource < TEMPLATE_COUNT ? templateMap[std::size_t(nSource)] : nSource;
+    }
+    static std::array<int, TEMPLATE_COUNT> IdentityTemplateMap()
+    {
+        std::array<int, TEMPLATE_COUNT> map {};
+        for (int i = 0; i < TEMPLATE_COUNT; ++i)
+            map[std::size_t(i)] = i;
+        return map;
+    }
 };
 
 class CPasteAssociationsMap

@@ -307,14 +307,8 @@ bool COpSystemDel::Do()
     if (!EnsureResolved())
         return false;
     CSystem* pSystem = Target<CSystem>(LEVEL_SYSTEM);
-    CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
-    // A part keeps at least one bar column.
-    if (!pManager || pManager->GetSystemCount() < 2)
+    if (!pSystem || !pSystem->Remove(m_bStartSide, nullptr))
         return false;
-    CScoreObjectList removed;
-    pManager->RemoveSystem(pSystem, m_bStartSide, removed);
-    for (CScoreObject* pObject : removed)
-        delete pObject;
     m_pointers.fill(nullptr);
     m_bResolved = false;
     return true;
@@ -540,6 +534,12 @@ COpStaffVoices::COpStaffVoices(CStaff* pStaff)
     SetStaffPath(pStaff);
     for (int nVoice = 0; pStaff && nVoice < CStaff::VOICE_COUNT; ++nVoice)
         m_new[std::size_t(nVoice)] = m_old[std::size_t(nVoice)] = pStaff->GetVoice(nVoice);
+}
+
+COpStaffVoices::COpStaffVoices(CStaff* pStaff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)
+    : COpStaffVoices(pStaff)
+{
+    m_new = voices;
 }
 
 bool COpStaffVoices::Apply(CStaff& staff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices)
@@ -856,22 +856,9 @@ void StructureOpsRecordKeySignature(CEditTransaction& transaction, CMeasure& mea
 // used it gets one of its own with the same values first.
 void StructureOpsRecordTimeSignature(CEditTransaction& transaction, CSystem& system)
 {
-    if (!system.HasOwnTimeSignature())
-        return;
-    CTimeSignatureChunk* pTime = system.GetTimeSignature();
     CSystem* pNext = system.GetNext();
-    if (pNext && pNext->GetTimeSignature() == pTime) {
-        const DWORD id = transaction.NewObjectId();
-        transaction.Execute(std::make_unique<COpTimeSignatureIns>(pNext, id));
-        CTimeSignatureChunk* pNew = pNext->GetTimeSignature();
-        if (pNew && pNew->GetObjectId() == id) {
-            transaction.Execute(std::make_unique<COpTimeSignatureChg>(
-                pNew, pTime->GetNumerator(), pTime->GetDenominator(), pTime->GetShowCourtesy()));
-            if (pTime->IsHidden())
-                transaction.Execute(std::make_unique<COpHideTimeSignature>(pNext, true));
-        }
-    }
-    DeleteTimeSignatureUndoable(&transaction, pTime);
+    const bool bNextUsesIt = pNext && pNext->GetTimeSignature() == system.GetTimeSignature();
+    MoveTimeSignatureUndoable(transaction, system, bNextUsesIt ? pNext : nullptr);
 }
 
 // A clef written in the measure that the next measure goes on with (a clef change, or the clef
@@ -964,6 +951,35 @@ void StructureOpsResetStaff(CEditTransaction& transaction, CStaff& staff)
 
 } // namespace
 
+CTimeSignatureChunk* CopyTimeSignatureUndoable(
+    CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target)
+{
+    if (!target.HasOwnTimeSignature()) {
+        const DWORD id = transaction.NewObjectId();
+        transaction.Execute(std::make_unique<COpTimeSignatureIns>(&target, id));
+        if (!target.GetTimeSignature() || target.GetTimeSignature()->GetObjectId() != id)
+            return nullptr;
+    }
+    CTimeSignatureChunk* pTime = target.GetTimeSignature();
+    if (pTime == &source)
+        return pTime;
+    transaction.Execute(std::make_unique<COpTimeSignatureChg>(
+        pTime, source.GetNumerator(), source.GetDenominator(), source.GetShowCourtesy()));
+    if (pTime->IsHidden() != source.IsHidden())
+        transaction.Execute(std::make_unique<COpHideTimeSignature>(&target, source.IsHidden()));
+    return pTime;
+}
+
+bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget)
+{
+    if (!system.HasOwnTimeSignature())
+        return false;
+    CTimeSignatureChunk* pTime = system.GetTimeSignature();
+    if (pTarget && pTarget != &system && !pTarget->HasOwnTimeSignature())
+        CopyTimeSignatureUndoable(transaction, *pTime, *pTarget);
+    return DeleteTimeSignatureUndoable(&transaction, pTime);
+}
+
 bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure)
 {
     if (!pMeasure)
@@ -983,13 +999,8 @@ bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool 
     CSystemManager* pManager = pSystem ? pSystem->GetSystemManager() : nullptr;
     if (!pManager || pManager->GetSystemCount() < 2)
         return false;
-    if (!transaction.IsRecording()) {
-        CScoreObjectList removed;
-        pManager->RemoveSystem(pSystem, bStartSide, removed);
-        for (CScoreObject* pObject : removed)
-            delete pObject;
-        return true;
-    }
+    if (!transaction.IsRecording())
+        return pSystem->Remove(bStartSide, nullptr);
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
     StructureOpsRecordTimeSignature(transaction, *pSystem);
     for (int r = pSystem->GetMeasureCount() - 1; r >= 0; --r) {

@@ -23,6 +23,7 @@ class CMeasure;
 class CPart;
 class CStaff;
 class CSystem;
+class CTimeSignatureChunk;
 
 // A change of one value of a container found by the path: the old value is read when the
 // operation is built, Do applies the new one, the inverse exchanges them. TDerived provides
@@ -284,7 +285,9 @@ class COpStaffVoices
 {
 public:
     COpStaffVoices() = default;
+    // Records the voices as they are (so that a deleted staff gets them back).
     explicit COpStaffVoices(CStaff* pStaff);
+    COpStaffVoices(CStaff* pStaff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices);
     bool Apply(CStaff& staff, const std::array<TStaffVoice, CStaff::VOICE_COUNT>& voices);
 };
 
@@ -480,6 +483,14 @@ private:
 // one, the deletions of its children, and its own deletion last, so that undo re-creates it under
 // its old ids and then restores its values. Without a recording transaction the container is
 // deleted directly. False when the container cannot be deleted (the last bar column or staff).
+
+// The column writes a time signature with the source's values and visibility (a new one unless it
+// writes one already); null when it could not be inserted.
+CTimeSignatureChunk* CopyTimeSignatureUndoable(
+    CEditTransaction& transaction, const CTimeSignatureChunk& source, CSystem& target);
+// The time signature written at the column goes: a target column without one of its own first gets
+// one with the same values and visibility. False when the column writes none.
+bool MoveTimeSignatureUndoable(CEditTransaction& transaction, CSystem& system, CSystem* pTarget);
 
 bool DeleteMeasureUndoable(CEditTransaction& transaction, CMeasure* pMeasure);
 bool DeleteSystemUndoable(CEditTransaction& transaction, CSystem* pSystem, bool bStartSide);

@@ -10,6 +10,8 @@
 
 namespace qm {
 
+CString g_strRecognitionImage;
+
 IMPLEMENT_DYNCREATE(CImageDoc, CDocument)
 
 namespace {

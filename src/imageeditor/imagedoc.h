@@ -21,6 +21,10 @@ enum : DWORD {
     kImageDocPenColorSetting = 197,
 };
 
+// The page file the recognition dialog starts with: an image document being recognised, or pages
+// just scanned; empty when the dialog starts with no pages.
+extern CString g_strRecognitionImage;
+
 class CImageDoc : public CDocument
 {
     DECLARE_DYNCREATE(CImageDoc)

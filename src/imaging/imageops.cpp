@@ -432,11 +432,22 @@ int ImgBilevelToGray(TImage* pDest, const TImage* pSource)
     const int result = ImgOpsCreateLike(pDest, pSource, IMG_TYPE_GRAY);
     if (result != IMG_OK)
         return result;
+    // Eight grey bytes per source byte, most significant bit first: a set bit is black.
+    static const auto kGreyOfByte = [] {
+        std::array<std::array<BYTE, 8>, 256> table {};
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                table[std::size_t(value)][std::size_t(bit)] = (value & (0x80 >> bit)) ? 0 : 255;
+        return table;
+    }();
     const int w = ImgGetWidth(pSource);
+    const int wholeBytes = w >> 3;
     for (int y = 0; y < ImgGetHeight(pSource); ++y) {
         const BYTE* pRow = ImgGetRow(pSource, y);
         BYTE* pOut = ImgGetRow(pDest, y);
-        for (int x = 0; x < w; ++x)
+        for (int i = 0; i < wholeBytes; ++i)
+            std::memcpy(pOut + 8 * i, kGreyOfByte[pRow[i]].data(), 8);
+        for (int x = wholeBytes << 3; x < w; ++x)
             pOut[x] = ImgOpsGetBit(pRow, x) ? 0 : 255;
     }
     return IMG_OK;

@@ -404,6 +404,10 @@ int CInstrumentTemplatesBlock::GetCount() const
     return in->ReadU16();
 }
 
+// Entries have a fixed size in the current form.
+constexpr int kOpaqueTemplateEntrySize
+    = 2 + 3 + kOpaqueTemplateNameSize + 3 + kOpaqueTemplateAbbreviationSize + 8;
+
 CString CInstrumentTemplatesBlock::GetName(int nIndex, bool bAbbreviation) const
 {
     COpaqueCurrentReader in(m_bytes);
@@ -411,15 +415,27 @@ CString CInstrumentTemplatesBlock::GetName(int nIndex, bool bAbbreviation) const
     in->ReadU16();
     if (nIndex < 0 || nIndex >= nCount)
         return CString();
-    // Entries have a fixed size in the current form.
-    constexpr int kEntrySize = 2 + 3 + kOpaqueTemplateNameSize + 3 + kOpaqueTemplateAbbreviationSize + 8;
-    in->Skip(nIndex * kEntrySize + 2);
+    in->Skip(nIndex * kOpaqueTemplateEntrySize + 2);
     CString name;
     in->ReadCString(name, ZAV_ENCODING_NATIVE);
     if (!bAbbreviation)
         return name;
     in->ReadCString(name, ZAV_ENCODING_NATIVE);
     return name;
+}
+
+int CInstrumentTemplatesBlock::GetProgram(int nIndex) const
+{
+    COpaqueCurrentReader in(m_bytes);
+    const int nCount = in->ReadU16();
+    in->ReadU16();
+    if (nIndex < 0 || nIndex >= nCount)
+        return -1;
+    in->Skip(nIndex * kOpaqueTemplateEntrySize + 2);
+    CString name;
+    in->ReadCString(name, ZAV_ENCODING_NATIVE);
+    in->ReadCString(name, ZAV_ENCODING_NATIVE);
+    return int(in->ReadU16());
 }
 
 // --- CTextStylesBlock ---------------------------------------------------------------------------------

@@ -53,6 +53,8 @@ public:
     int GetCount() const;
     // The long name (or abbreviation) of an entry; empty outside the table.
     CString GetName(int nIndex, bool bAbbreviation) const;
+    // The default MIDI program of an entry; -1 outside the table.
+    int GetProgram(int nIndex) const;
 
 protected:
     bool Transcode(CZAVReader& in, CZAVWriter& out) const override;

@@ -370,8 +370,7 @@ std::unique_ptr<CRecogList> CQuavermont4Doc::BuildRecognitionList()
 
 INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& /*list*/)
 {
-    // The recognition dialog that fills the list comes with the recognition run's window; until
-    // then there are no pages to recognise.
+    // The recognition dialog is not run from here yet: without it there are no pages to recognise.
     return IDCANCEL;
 }
 

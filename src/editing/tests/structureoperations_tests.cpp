@@ -201,6 +201,13 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpHideMeasure", [](F& f) { f.Run<COpHideMeasure>(f.Measure(0, 0, 3), true); } },
         { "SetBarsPerLine", [](F& f) { f.Score().GetPart(0)->SetBarsPerLine(&f.transaction, 0, 100, 2); },
             [](F& f) { f.Score().GetPart(0)->Reformat(); } },
+        { "AppendBars",
+            [](F& f) {
+                f.Score().GetPart(0)->AppendBars(&f.transaction, 2, 2);
+                EXPECT_TRUE(ScoreGridsHold(f.Score()));
+            },
+            [](F& f) { f.Score().GetPart(0)->Reformat(); } },
+        { "RetimeAndRespace", [](F& f) { f.Score().GetPart(0)->RetimeAndRespace(&f.transaction); } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
         { "COpHideJumpSymbol",
@@ -326,6 +333,58 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpSystemDel of the last bar column (final barline with a jump)",
             [](F& f) {
                 EXPECT_TRUE(DeleteSystemUndoable(f.transaction, f.Manager(0).GetLastSystem(), false));
+            } },
+        { "a bar column deleted: its time signature moves on, its start barline goes",
+            [](F& f) {
+                CSystem* pRepeatEnd = f.Manager(0).GetSystem(3);
+                EXPECT_TRUE(f.Manager(0).GetSystem(4)->Delete(&f.transaction));
+                CSystem* pNext = f.Manager(0).GetSystem(4);
+                ASSERT_TRUE(pNext->HasOwnTimeSignature());
+                EXPECT_EQ(pNext->GetTimeSignature()->GetNumerator(), 3);
+                EXPECT_TRUE(pNext->GetTimeSignature()->IsHidden());
+                EXPECT_EQ(pRepeatEnd->GetEndBarline()->GetKind(), CBarlineChunk::KIND_SINGLE);
+            },
+            [](F& f) { f.Manager(0).GetSystem(4)->GetTimeSignature()->SetHidden(true); } },
+        { "the first bar column deleted: key and start clefs handed to the next column",
+            [](F& f) {
+                EXPECT_TRUE(f.Manager(0).GetSystem(0)->Delete(&f.transaction));
+                CMeasure* pTop = f.Measure(0, 0, 0);
+                ASSERT_TRUE(pTop->IsFirstUserOfKeySignature());
+                EXPECT_EQ(pTop->GetKeySignature()->GetCount(), 2);
+                ASSERT_NE(pTop->GetLeadingClef(), nullptr);
+                EXPECT_EQ(pTop->GetLeadingClef()->GetKind(), CClefChunk::KIND_TREBLE);
+                ASSERT_NE(f.Measure(0, 1, 0)->GetLeadingClef(), nullptr);
+                EXPECT_EQ(f.Measure(0, 1, 0)->GetLeadingClef()->GetKind(), CClefChunk::KIND_BASS);
+                EXPECT_TRUE(f.Manager(0).GetSystem(0)->HasOwnTimeSignature());
+            } },
+        { "a bar column's format cleared (time signature and content gone, measures shown)",
+            [](F& f) {
+                CSystem* pSystem = f.Manager(0).GetSystem(4);
+                pSystem->ClearFormat(&f.transaction);
+                EXPECT_FALSE(pSystem->HasOwnTimeSignature());
+                EXPECT_TRUE(pSystem->GetMeasure(1)->GetChunks().empty());
+                EXPECT_TRUE(pSystem->GetMeasure(1)->IsVisible());
+            } },
+        { "a bar column stacked under another, adding two staves",
+            [](F& f) {
+                CSystemManager& m = f.Manager(0);
+                const DWORD upper = m.GetSystem(5)->GetMeasure(0)->GetObjectId();
+                const DWORD lower = m.GetSystem(5)->GetMeasure(1)->GetObjectId();
+                EXPECT_TRUE(m.GetSystem(5)->StackInto(m.GetSystem(4), &f.transaction));
+                ASSERT_EQ(m.GetStaffCount(), 4);
+                EXPECT_EQ(m.GetSystemCount(), 7);
+                EXPECT_EQ(m.GetSystem(4)->GetMeasure(2)->GetObjectId(), upper);
+                EXPECT_EQ(m.GetSystem(4)->GetMeasure(3)->GetObjectId(), lower);
+                EXPECT_EQ(m.GetStaff(3)->GetGroupFlags(), m.GetStaff(1)->GetGroupFlags());
+            } },
+        { "the key of a bar column's first visible measure given to the others",
+            [](F& f) {
+                f.Manager(0).GetSystem(0)->UnifyKeySignatures(&f.transaction);
+                CMeasure* pLower = f.Measure(0, 1, 0);
+                ASSERT_TRUE(pLower->IsFirstUserOfKeySignature());
+                EXPECT_EQ(pLower->GetKeySignature()->GetCount(), 2);
+                EXPECT_EQ(pLower->GetKeySignature()->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS);
+                EXPECT_EQ(f.Measure(0, 1, 7)->GetKeySignature(), pLower->GetKeySignature());
             } },
         { "COpPartDel of the piano (notes, clefs, key, times, barlines, page images)",
             [](F& f) { EXPECT_TRUE(DeletePartUndoable(f.transaction, f.Score().GetPart(0))); } },

@@ -278,6 +278,15 @@ TEST(ImageOpsConvert, ToGreyFromEveryType)
             EXPECT_EQ(ImgGetRow(c.pImage, 0)[1], c.second);
         }
     }
+    // A row of whole bytes and a partial last byte: every pixel keeps its colour.
+    ImagePtr wide = MakeImage(0, 21, 2);
+    for (int x = 0; x < 21; x += 3)
+        SetBit(wide.get(), x, 1, 1);
+    ASSERT_EQ(ImgToGray(wide.get()), IMG_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 21; ++x)
+            EXPECT_EQ(ImgGetRow(wide.get(), y)[x], (y == 1 && x % 3 == 0) ? 0 : 255) << x << ", " << y;
+
     ImagePtr grey4 = MakeImage(4, 2, 2);
     EXPECT_EQ(ImgToGray(grey4.get()), IMG_ERROR);
     EXPECT_EQ(ImgToBilevel(grey4.get(), 128), IMG_ERROR);

@@ -431,5 +431,92 @@ TEST_F(ZAVLayoutTest, BarsPerLineShareTheLineAndPagesAreFoundInOrder)
     EXPECT_EQ(part.GetPage(-1), nullptr);
 }
 
+TEST_F(ZAVLayoutTest, TheScoreListsAndNumbersThePagesOfAllPartsAfterEachBreaking)
+{
+    CPart& first = Part(1, 12);
+    CPart& second = Part(1, 6);
+    first.GetSystemManager()->GetSystem(6)->GetStartBarline()->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+    first.BreakIntoLines();
+    const DWORD before = score.GetChangeCounter();
+    second.BreakIntoLines();
+    // Breaking advances the counter, and listing the pages advances it again.
+    EXPECT_EQ(score.GetChangeCounter(), before + 2);
+    ASSERT_EQ(score.GetPageCount(), 3);
+    EXPECT_EQ(score.GetPage(1), first.GetLastPage());
+    EXPECT_EQ(score.GetPage(2), second.GetFirstPage());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(score.GetPage(i)->GetScorePageIndex(), i);
+    EXPECT_EQ(score.IndexOfPage(second.GetFirstPage()), 2);
+    EXPECT_EQ(score.GetPage(3), nullptr);
+
+    // Lines are found by the bar column they begin with, on any page.
+    EXPECT_EQ(first.FindLine(first.GetSystemManager()->GetSystem(6)), first.GetLastPage()->GetLine(0));
+    EXPECT_EQ(first.FindLine(first.GetSystemManager()->GetSystem(7)), nullptr);
+
+    // A part that goes takes its pages out of the list.
+    score.RemovePartAt(0);
+    ASSERT_EQ(score.GetPageCount(), 1);
+    EXPECT_EQ(score.GetPage(0)->GetScorePageIndex(), 0);
+
+    score.SetLayoutMode(CScore::SINGLE_LINE_LAYOUT);
+    EXPECT_EQ(Shape(*score.GetPart(0)), (std::vector<std::vector<int>> { { 6 } }));
+}
+
+TEST_F(ZAVLayoutTest, AppliedPageTemplatesKeepThePartsOwnPagesAndOptionallyItsLines)
+{
+    CPart& part = Part(1, 12);
+    part.GetPageTemplates().AddRecognizedPage(CPageTemplate());
+    part.BreakIntoLines();
+    CPageTemplateList applied;
+    applied.SetLayout(PAGE_LAYOUT_FACING);
+    CPageTemplate narrow = applied.GetPreset(PAGE_SIDE_CENTERED);
+    narrow.m_nRightMargin += narrow.GetPrintableWidth() / 2;
+    for (int slot = 0; slot < CPageTemplateList::SLOT_COUNT; ++slot)
+        applied.SetPreset(slot, narrow);
+
+    score.ApplyPageTemplates(nullptr, applied, true, nullptr);
+    const CPageTemplateList& now = part.GetPageTemplates();
+    EXPECT_EQ(now.GetLayout(), PAGE_LAYOUT_FACING);
+    EXPECT_EQ(now.GetPageCount(), 1);
+    EXPECT_EQ(now.GetPreset(PAGE_SIDE_LEFT).m_nRightMargin, narrow.m_nRightMargin);
+    // Half the width: the six bars of each line are kept, each half as wide.
+    EXPECT_EQ(Shape(part), (std::vector<std::vector<int>> { { 6, 6 } }));
+    EXPECT_NEAR(part.GetSystemManager()->GetSystem(0)->GetWidth(), narrow.GetPrintableWidth() / 6, 2);
+
+    // Without keeping the lines the bars keep their widths and the narrow lines hold fewer.
+    CPart& loose = Part(1, 12);
+    score.ApplyPageTemplates(nullptr, applied, false, nullptr);
+    EXPECT_EQ(Shape(loose), (std::vector<std::vector<int>> { { 3, 3, 3, 3 } }));
+}
+
+TEST_F(ZAVLayoutTest, ScaledTextsScaleBarsAndPageTemplates)
+{
+    CPart& part = Part(1, 2, 10000);
+    const int nMargin = part.GetPageTemplates().GetPreset(0).m_nLeftMargin;
+    part.ScaleTexts(nullptr, 150);
+    EXPECT_EQ(part.GetSystemManager()->GetSystem(1)->GetWidth(), 15000);
+    EXPECT_EQ(part.GetPageTemplates().GetPreset(0).m_nLeftMargin, nMargin * 3 / 2);
+}
+
+TEST_F(ZAVLayoutTest, AppendedBarsTakeALinesWidthSplitIntoEqualColumns)
+{
+    for (int nSplit : { 0, 1, 3 }) {
+        SCOPED_TRACE(nSplit);
+        CPart& part = Part(1, 2);
+        CSystem* pModel = part.GetSystemManager()->GetLastSystem();
+        pModel->SetParam(0, 77);
+        part.AppendBars(nullptr, 2, nSplit);
+        const int nParts = std::max(nSplit, 1);
+        CSystemManager& manager = *part.GetSystemManager();
+        ASSERT_EQ(manager.GetSystemCount(), 2 + 2 * nParts);
+        const int nLine = part.GetFirstPage()->GetLine(0)->GetBarAreaWidth();
+        for (int b = 2; b < manager.GetSystemCount(); ++b) {
+            EXPECT_NEAR(manager.GetSystem(b)->GetWidth(), nLine / nParts, 2);
+            EXPECT_EQ(manager.GetSystem(b)->GetParam(0), 77);
+        }
+        EXPECT_TRUE(manager.GetSystem(2)->GetMeasure(0)->IsVisible());
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -1,11 +1,13 @@
 #include "midi/model/midi.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -78,6 +80,12 @@ void CMidi::AttachScore(CScore* pScore)
     DeleteParts();
     UpdateTempoEvent();
     m_nDivision = kDefaultDivision;
+    for (int nPort = 0; nPort < kPortCount; ++nPort) {
+        m_volumeLeft[size_t(nPort)] = pScore->GetPortVolumeLeft(nPort);
+        m_volumeRight[size_t(nPort)] = pScore->GetPortVolumeRight(nPort);
+    }
+    EnableScoreSync();
+    BuildMidiFromScore(*pScore, *this);
     const IMidiServices* pServices = GetMidiServices();
     SetNativeSoundsMode(pServices && pServices->IsNativeDeviceOpen(4));
 }
@@ -303,6 +311,7 @@ bool CMidi::ChangeDivision(CEditTransaction* pTransaction, int nDivision)
         return true;
     if (nDivision < 1 || nDivision > kMaxDivision)
         return false;
+    CEditGroup group(pTransaction, 0);
     if (!GetScore()) {
         for (CMidiPart* pPart : m_parts) {
             long long remaining = pPart->GetEndTime();
@@ -319,8 +328,8 @@ bool CMidi::ChangeDivision(CEditTransaction* pTransaction, int nDivision)
             }
         }
     }
-    // The undoable division change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
+    if (pTransaction && pTransaction->IsRecording())
+        return pTransaction->Execute(std::make_unique<COpMidiDivisionChg>(*this, nDivision));
     SetDivision(nDivision);
     return true;
 }
@@ -587,10 +596,32 @@ void CMidi::SortAllEvents(int nTimeBase)
         pPart->SortAllEvents(nTimeBase);
 }
 
+void CMidi::AddStyle(CMidiStyle* pStyle)
+{
+    if (!pStyle)
+        return;
+    m_styles.AddStyle(pStyle);
+    for (CMidiPart* pPart : m_parts)
+        pPart->AddStyle(pStyle);
+}
+
+void CMidi::RemoveStyle(int nKind)
+{
+    for (CMidiPart* pPart : m_parts)
+        pPart->RemoveStyle(nKind);
+    m_styles.RemoveStyle(nKind);
+}
+
 void CMidi::RenderAll()
 {
     for (CMidiPart* pPart : m_parts)
         pPart->RenderAll();
+}
+
+void CMidi::FlushRendering(bool bWithNoteGroups)
+{
+    for (CMidiPart* pPart : m_parts)
+        pPart->FlushRendering(bWithNoteGroups);
 }
 
 void CMidi::UpdateMidiViews(int nCode, CObject* pHint) const

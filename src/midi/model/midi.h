@@ -9,6 +9,7 @@
 #include "editing/operation.h"
 #include "framework/core/object.h"
 #include "midi/model/midirangeselection.h"
+#include "midi/model/midistyle.h"
 
 #include <array>
 #include <memory>
@@ -214,7 +215,15 @@ public:
     void ReleaseTempoEvent() { m_pTempo = nullptr; }
     CMidiMetaEvent* GetTempoEvent() const { return m_pTempo; }
     void SortAllEvents(int nTimeBase);
+
+    // Styles and rendering. A style added here is shared by the document, every part and every
+    // ordinary track, which re-render; it is deleted with its last share.
+    void AddStyle(CMidiStyle* pStyle);
+    void RemoveStyle(int nKind);
+    CMidiStylesGroup& GetStyles() { return m_styles; }
     void RenderAll();
+    // Every part processes its render queue.
+    void FlushRendering(bool bWithNoteGroups);
 
     // Sends a hint to the document's MIDI views (nothing without a document).
     void UpdateMidiViews(int nCode, CObject* pHint) const;
@@ -258,6 +267,7 @@ private:
     int m_nLastPlayMeasure = 0;
     bool m_bWholePiece = true;
     bool m_bLoop = false;
+    CMidiStylesGroup m_styles;
 };
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "midi/model/midiinstrument.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/driver/driverwords.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
@@ -322,22 +324,37 @@ CMidiInstrument* CMidiInstrument::Clone() const
     return pClone;
 }
 
-void CMidiInstrument::ChangeProgram(CEditTransaction* /*pTransaction*/, int nProgram)
+void CMidiInstrument::ChangeProgram(CEditTransaction* pTransaction, int nProgram)
 {
     if (nProgram == GetProgram())
         return;
-    // The undoable instrument change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    SetProgram(nProgram);
+    CEditGroup group(pTransaction, kChangeInstrumentGroup);
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpMidiInstrumentChg>(*this, nProgram));
+    else
+        SetProgram(nProgram);
     m_bChanged = true;
 }
 
-CMidiInstrument* CMidiInstrument::Insert(CEditTransaction* /*pTransaction*/, CMidi* pMidi, int nProgram,
+CMidiInstrument* CMidiInstrument::Insert(CEditTransaction* pTransaction, CMidi* pMidi, int nProgram,
     int nPort, int nChannel, bool bDrum, bool bFixedChannel)
 {
     CMidiInstrumentList* pList = pMidi ? pMidi->GetInstrumentList() : nullptr;
     if (!pList)
         return nullptr;
+    CEditGroup group(pTransaction, kInsertInstrumentGroup);
+    if (pTransaction && pTransaction->IsRecording()) {
+        TMidiInstrumentRecord record;
+        record.nProgram = nProgram;
+        record.nPort = nPort;
+        record.nChannel = nChannel & 15;
+        record.bDrum = bDrum;
+        record.bFixedChannel = bFixedChannel;
+        const int nId = pMidi->NextObjectId();
+        if (!pTransaction->Execute(std::make_unique<COpMidiInstrumentIns>(pMidi, DWORD(nId), record)))
+            return nullptr;
+        return pList->FindById(nId);
+    }
     CMidiInstrument* pInstrument = pList->NewInstrument();
     pInstrument->SetProgram(nProgram);
     pInstrument->SetPort(nPort);
@@ -347,9 +364,14 @@ CMidiInstrument* CMidiInstrument::Insert(CEditTransaction* /*pTransaction*/, CMi
     return pInstrument;
 }
 
-void CMidiInstrument::Delete(CEditTransaction* /*pTransaction*/)
+void CMidiInstrument::Delete(CEditTransaction* pTransaction)
 {
-    if (m_pList)
+    if (!m_pList)
+        return;
+    CEditGroup group(pTransaction, kDeleteInstrumentGroup);
+    if (pTransaction && pTransaction->IsRecording() && GetMidi())
+        pTransaction->Execute(std::make_unique<COpMidiInstrumentDel>(*this)); // deletes this instrument
+    else
         m_pList->Remove(this);
 }
 

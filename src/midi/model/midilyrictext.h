@@ -2,8 +2,22 @@
 #pragma once
 
 #include "midi/model/midimetaevents.h"
+#include "score/symbols/lyric.h"
+
+#include <vector>
 
 namespace qm {
+
+// One syllable of the karaoke view: the syllable as the score holds it, with its start (ticks
+// from the system start) and its length in ticks.
+struct TMidiLyricSyllable
+{
+    CLyric syllable;
+    long long start = 0;
+    long long length = 0;
+};
+// The syllables sung at one time, one per verse.
+using TMidiLyricEntry = std::vector<TMidiLyricSyllable>;
 
 // Its final character is its separator: a space ends the word, anything else joins the syllable to
 // the next with a hyphen.
@@ -17,6 +31,9 @@ public:
     // The syllable without its separator ("_" for an empty text) and whether it ends a word.
     CString GetSyllable() const;
     bool EndsWord() const;
+    // The score syllable: verse 0 of the mirrored vertical event and its longest nominal duration,
+    // else the event's own syllable, its separator ('-' or ' ') and no length.
+    TMidiLyricSyllable GetLyricSyllable() const;
 
 protected:
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiLyricText(nId); }

@@ -1,5 +1,7 @@
 #include "midi/model/midimeasure.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midieventorder.h"
@@ -8,10 +10,13 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
 #include "midi/model/midiservices.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
+#include "score/model/verticaleventchunk.h"
 
 #include <algorithm>
 
@@ -19,6 +24,8 @@ namespace qm {
 
 CMidiMeasure::~CMidiMeasure()
 {
+    if (CMidiRenderQueue* pQueue = GetRenderQueue())
+        pQueue->Remove(this);
     RemoveAllNoteGroups();
     DetachAll(true);
 }
@@ -59,10 +66,62 @@ TTimeSignature CMidiMeasure::GetTimeSignatureRecord() const
     return m_pSystem ? m_pSystem->GetTimeSignature() : TTimeSignature();
 }
 
-void CMidiMeasure::Invalidate(bool bFlushNow)
+void CMidiMeasure::Invalidate(bool bApplyNow)
 {
     ++m_nInvalidateCount;
-    m_bInvalid = !bFlushNow;
+    CMidiRenderQueue* pQueue = GetRenderQueue();
+    if (!pQueue)
+        return;
+    pQueue->Add(this);
+    if (!bApplyNow)
+        return;
+    // Reacting may queue neighbouring measures; the lists are copied because it may also change them.
+    const std::vector<CMidiStyle*> styles = m_pTrack->GetStyles().GetStyles();
+    for (CMidiStyle* pStyle : styles)
+        pStyle->OnMeasureChanged(this);
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* pGroup : groups)
+        pGroup->OnMeasureChanged(this);
+}
+
+CMidiRenderQueue* CMidiMeasure::GetRenderQueue() const
+{
+    CMidiPart* pPart = m_pTrack && m_pTrack->GetIndex() >= 0 ? m_pTrack->GetPart() : nullptr;
+    return pPart ? &pPart->GetRenderQueue() : nullptr;
+}
+
+bool CMidiMeasure::IsQueued() const
+{
+    const CMidiRenderQueue* pQueue = GetRenderQueue();
+    return pQueue && pQueue->Contains(this);
+}
+
+void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
+{
+    if (CMidiRenderQueue* pQueue = GetRenderQueue())
+        pQueue->Process(bWithNoteGroups);
+}
+
+void CMidiMeasure::Render(bool bWithNoteGroups)
+{
+    // Events that mirror score chunks are re-read from them by the score conversion before this.
+    if (bWithNoteGroups)
+        RenderWithNoteGroups();
+    else
+        SortEvents(0);
+}
+
+void CMidiMeasure::RenderWithNoteGroups()
+{
+    CMidiStylesGroup* pStyles = m_pTrack ? &m_pTrack->GetStyles() : nullptr;
+    if (pStyles)
+        pStyles->ApplyStyle(this);
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* pGroup : groups)
+        pGroup->Render(this);
+    if (pStyles)
+        pStyles->FinishStyle(this);
+    SortEvents(0);
 }
 
 void CMidiMeasure::SetKey(int nKey)
@@ -358,6 +417,35 @@ void CMidiMeasure::UpdateVoiceUse()
     }
 }
 
+std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
+{
+    std::vector<TMidiLyricEntry> entries;
+    const long long length = GetLength();
+    if (const CMeasure* pScoreMeasure = GetScoreMeasure()) {
+        for (const CVerticalEventChunk* pEvent = pScoreMeasure->GetNextVerticalEvent(nullptr); pEvent;
+             pEvent = pScoreMeasure->GetNextVerticalEvent(pEvent)) {
+            if (pEvent->GetLyrics().empty() || pEvent->GetStartTime() < 0)
+                continue;
+            const long long start = ScoreToTicks(pEvent->GetStartTime());
+            if (start >= length)
+                continue;
+            const long long duration
+                = std::min(ScoreToTicks(pEvent->GetLongestDuration(true)), length - start);
+            TMidiLyricEntry entry;
+            for (const CLyric& lyric : pEvent->GetLyrics())
+                entry.push_back(TMidiLyricSyllable { lyric, start, duration });
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+    for (const CMidiTrackEvent* pEvent : m_events) {
+        const auto* pLyric = dynamic_cast<const CMidiLyricText*>(pEvent);
+        if (pLyric && pLyric->GetTime() >= 0 && pLyric->GetTime() < length)
+            entries.push_back(TMidiLyricEntry { pLyric->GetLyricSyllable() });
+    }
+    return entries;
+}
+
 void CMidiMeasure::DetachEventsFromScore()
 {
     for (CMidiTrackEvent* pEvent : m_events)
@@ -406,12 +494,20 @@ void CMidiMeasure::RemoveAllNoteGroups()
 }
 
 CMidiMeasure* CMidiMeasure::InsertUndoable(
-    CEditTransaction* /*pTransaction*/, CMidiTrack* pTrack, CMidiSystem* pSystem)
+    CEditTransaction* pTransaction, CMidiTrack* pTrack, CMidiSystem* pSystem)
 {
     if (!pTrack || !pSystem || pSystem->GetPart() != pTrack->GetPart())
         return nullptr;
     CMidi* pMidi = pTrack->GetMidi();
-    auto* pMeasure = new CMidiMeasure(pMidi ? pMidi->NextObjectId() : 0);
+    CEditGroup group(pTransaction, kAddMeasureGroup);
+    const int nId = pMidi ? pMidi->NextObjectId() : 0;
+    if (pTransaction && pTransaction->IsRecording()) {
+        if (!pTransaction->Execute(std::make_unique<COpMidiMeasureIns>(*pTrack, *pSystem, DWORD(nId))))
+            return nullptr;
+        pTrack->UpdateEndOfTrack(nullptr, false);
+        return pSystem->GetTrackMeasure(pTrack);
+    }
+    auto* pMeasure = new CMidiMeasure(nId);
     // The measure takes the system's place in the track's chain.
     int nIndex = 0;
     for (CMidiSystem* p = pTrack->GetPart()->GetFirstSystem(); p && p != pSystem; p = p->GetNext()) {
@@ -446,12 +542,16 @@ void CMidiMeasure::ClearEvents(CEditTransaction* pTransaction)
 
 void CMidiMeasure::DeleteUndoable(CEditTransaction* pTransaction)
 {
+    CEditGroup group(pTransaction, kRemoveMeasureGroup);
     RemoveAllNoteGroups();
     ClearEvents(pTransaction);
     CMidiTrack* pTrack = m_pTrack;
     if (!pTrack)
         return;
-    pTrack->UnlinkMeasure(this, true, true);
+    // Either way this measure is deleted (its track's deletion relies on it).
+    if (!pTransaction || !pTransaction->IsRecording()
+        || !pTransaction->Execute(std::make_unique<COpMidiMeasureDel>(*this)))
+        pTrack->UnlinkMeasure(this, false, true);
     pTrack->UpdateEndOfTrack(pTransaction, false);
 }
 

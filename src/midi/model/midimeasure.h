@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/core/wintypes.h"
+#include "midi/model/midilyrictext.h"
 #include "midi/model/midirangeselection.h"
 
 #include <vector>
@@ -19,6 +20,7 @@ class CMidiMetaKeySignature;
 class CMidiNote;
 class CMidiNoteGroup;
 class CMidiPart;
+class CMidiRenderQueue;
 class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -48,10 +50,18 @@ public:
     long long ScoreToTicks(long long units) const;
     TTimeSignature GetTimeSignatureRecord() const;
 
-    // Queues the measure for re-rendering; bFlushNow re-renders it at once.
-    void Invalidate(bool bFlushNow);
-    bool IsInvalid() const { return m_bInvalid; }
+    // Queues the measure in its part's render queue (nothing outside a track of a part); with
+    // bApplyNow its track's styles and its note groups react to the change at once, which may
+    // queue further measures.
+    void Invalidate(bool bApplyNow);
+    bool IsQueued() const;
     int GetInvalidateCount() const { return m_nInvalidateCount; }
+    // Processes the part's render queue.
+    void FlushRendering(bool bWithNoteGroups);
+    void Render(bool bWithNoteGroups);
+    // The track's styles prepare the measure, the note groups render into it in their order, the
+    // styles finish it; then the events are sorted by played time.
+    void RenderWithNoteGroups();
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
@@ -105,6 +115,10 @@ public:
     void UpdateVoiceUse();
     bool IsVoiceUsed(int nVoice) const { return nVoice >= 0 && nVoice < 4 && m_voicesUsed[nVoice]; }
     void DetachEventsFromScore();
+    // The karaoke view's lyrics: for a measure that mirrors a score measure, one entry per vertical
+    // event starting inside it that has lyrics (one syllable per verse, its length clipped to the
+    // measure's end); otherwise one entry per lyric event inside the measure.
+    std::vector<TMidiLyricEntry> CollectLyrics() const;
     // Adds the delta to the velocity of every written note-on that starts a tie chain.
     void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
 
@@ -130,6 +144,8 @@ private:
     friend class CMidiSystem;
     friend class CMidiPart;
     void TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const;
+    // The queue of the part whose track holds this measure; null outside one.
+    CMidiRenderQueue* GetRenderQueue() const;
 
     CMidiMeasure* m_pNext = nullptr;
     CMidiMeasure* m_pPrev = nullptr;
@@ -142,7 +158,6 @@ private:
     bool m_voicesUsed[4] = { false, false, false, false };
     int m_nInvalidateCount = 0;
     int m_nKey = 0;
-    bool m_bInvalid = false;
     bool m_bRepeatLast = false;
 };
 

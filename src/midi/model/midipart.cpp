@@ -127,6 +127,8 @@ bool CMidiPart::InsertTrack(int nIndex, CMidiTrack* pTrack)
         CMidiSystem* pSystem = InsertSystem(m_pMidi ? m_pMidi->NextObjectId() : 0, m_nSystemCount, false);
         pSystem->SetSlot(nIndex, pMeasure);
     }
+    if (!pTrack->IsFirstTrack())
+        pTrack->m_styles.CopyStyles(m_styles);
     if (m_pMidi) {
         IMidiServices* pServices = GetMidiServices();
         if (CMidiSequencer* pSequencer = m_pMidi->FindSequencer(); pSequencer && pServices)
@@ -151,6 +153,8 @@ void CMidiPart::RemoveTrack(CMidiTrack* pTrack, bool bDelete)
         pServices->OnTrackRemoved(*pSequencer, *pTrack);
     if (m_pDrumTrack == pTrack)
         m_pDrumTrack = nullptr;
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+        m_renderQueue.Remove(pMeasure);
     m_tracks.erase(m_tracks.begin() + nIndex);
     for (int i = nIndex; i < GetTrackCount(); ++i)
         m_tracks[size_t(i)]->m_nIndex = i;
@@ -189,6 +193,8 @@ CMidiTrack* CMidiPart::GetDrumTrack()
     pTrack->SetName("Automatic drum track");
     pTrack->SetEditable(false);
     AppendTrack(pTrack);
+    // The drum track plays its patterns as they are: no styles.
+    pTrack->m_styles.RemoveAllStyles();
     for (CMidiSystem* pSystem = m_pFirstSystem; pSystem; pSystem = pSystem->m_pNext)
         pTrack->AppendMeasure(new CMidiMeasure(m_pMidi ? m_pMidi->NextObjectId() : 0), pSystem);
     m_pDrumTrack = pTrack;
@@ -526,6 +532,22 @@ void CMidiPart::RenderAll()
         if (!pTrack->IsFirstTrack() && pTrack != m_pDrumTrack)
             pTrack->RenderAll();
     }
+}
+
+void CMidiPart::AddStyle(CMidiStyle* pStyle)
+{
+    if (!pStyle)
+        return;
+    m_styles.AddStyle(pStyle);
+    for (CMidiTrack* pTrack : m_tracks)
+        pTrack->AddStyle(pStyle);
+}
+
+void CMidiPart::RemoveStyle(int nKind)
+{
+    for (CMidiTrack* pTrack : m_tracks)
+        pTrack->RemoveStyle(nKind);
+    m_styles.RemoveStyle(nKind);
 }
 
 void CMidiPart::RetimeForDivision(int nOldDivision, int nNewDivision)

@@ -6,6 +6,8 @@
 
 #include "framework/core/afxstr.h"
 #include "midi/model/midirangeselection.h"
+#include "midi/model/midirenderqueue.h"
+#include "midi/model/midistyle.h"
 
 #include <memory>
 #include <vector>
@@ -85,6 +87,12 @@ public:
     bool HasRangeSelection() const;
     void SortAllEvents(int nTimeBase);
     void RenderAll();
+    void FlushRendering(bool bWithNoteGroups) { m_renderQueue.Process(bWithNoteGroups); }
+    CMidiRenderQueue& GetRenderQueue() { return m_renderQueue; }
+    // Adds the style to the part's styles and to every track, which re-render.
+    void AddStyle(CMidiStyle* pStyle);
+    void RemoveStyle(int nKind);
+    CMidiStylesGroup& GetStyles() { return m_styles; }
     void RetimeForDivision(int nOldDivision, int nNewDivision);
     void StopForEdit() const;
     // The play order of the linked score part; null when unbound. The caller owns it.
@@ -109,6 +117,8 @@ private:
     CMidiTrack* m_pDrumTrack = nullptr;
     int m_nIndex = 0;
     int m_nFirstTrackNumber = 0;
+    CMidiRenderQueue m_renderQueue;
+    CMidiStylesGroup m_styles;
 };
 
 } // namespace qm

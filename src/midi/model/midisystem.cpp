@@ -1,5 +1,7 @@
 #include "midi/model/midisystem.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -214,14 +216,16 @@ CMidiMetaEvent* CMidiSystem::GetTimeSignatureEvent() const
     return static_cast<CMidiMetaEvent*>(pFirst->FindNextEvent(nullptr, MIDI_META, META_TIME_SIGNATURE));
 }
 
-CMidiMetaEvent* CMidiSystem::ChangeTimeSignature(
-    CEditTransaction* /*pTransaction*/, const TTimeSignature& meter)
+CMidiMetaEvent* CMidiSystem::ChangeTimeSignature(CEditTransaction* pTransaction, const TTimeSignature& meter)
 {
     if (meter == m_meter && GetTimeSignatureEvent())
         return GetTimeSignatureEvent();
-    // The undoable time-signature change of the editing layer is not built yet: the change is
-    // made directly, as a transaction that does not record makes it.
-    SetTimeSignatureRecord(meter);
+    if (pTransaction && pTransaction->IsRecording()) {
+        CEditGroup group(pTransaction, 0);
+        pTransaction->Execute(std::make_unique<COpMidiTimeSignatureChg>(*this, meter));
+    } else {
+        SetTimeSignatureRecord(meter);
+    }
     return GetTimeSignatureEvent();
 }
 
@@ -330,10 +334,17 @@ void CMidiSystem::SetLengthFromSignature(bool bValue)
         return;
     m_bLengthFromSignature = bValue;
     RecalcStartTimes();
+    RenderAll();
+}
+
+void CMidiSystem::RenderAll()
+{
     for (CMidiMeasure* pMeasure : m_measures) {
         if (pMeasure)
             pMeasure->Invalidate(false);
     }
+    if (CMidiPart* pPart = GetPart())
+        pPart->FlushRendering(true);
 }
 
 void CMidiSystem::RecalcStartTimes()
@@ -391,7 +402,17 @@ CMidiSystem* CMidiSystem::InsertUndoable(CEditTransaction* pTransaction, CMidiPa
     if (!pPart || pPart->GetScorePart())
         return nullptr;
     CMidi* pMidi = pPart->GetMidi();
-    CMidiSystem* pSystem = pPart->InsertSystem(pMidi ? pMidi->NextObjectId() : 0, nIndex, false);
+    CEditGroup group(pTransaction, kAddSystemGroup);
+    const int nId = pMidi ? pMidi->NextObjectId() : 0;
+    CMidiSystem* pSystem = nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        if (!pTransaction->Execute(
+                std::make_unique<COpMidiSystemIns>(pMidi, DWORD(pPart->GetObjectId()), DWORD(nId), nIndex)))
+            return nullptr;
+        pSystem = pPart->FindSystem(nId);
+    } else {
+        pSystem = pPart->InsertSystem(nId, nIndex, false);
+    }
     if (pSystem->GetPrev())
         pSystem->ChangeTimeSignature(pTransaction, pSystem->GetPrev()->GetTimeSignature());
     for (int nTrack = 0; nTrack < pPart->GetTrackCount(); ++nTrack)

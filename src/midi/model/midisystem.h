@@ -107,6 +107,8 @@ public:
     void SetBarCount(int nCount);
     bool IsLengthFromSignature() const { return m_bLengthFromSignature; }
     void SetLengthFromSignature(bool bValue);
+    // Queues every measure and processes the part's render queue with note groups.
+    void RenderAll();
     // Recomputes the start ticks from this system to the end of the chain.
     void RecalcStartTimes();
     void MoveFirstMeasureEvents(CMidiSystem* pOther);

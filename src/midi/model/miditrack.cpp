@@ -1,5 +1,7 @@
 #include "midi/model/miditrack.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
@@ -7,6 +9,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midirenderqueue.h"
 #include "midi/model/midisystem.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
@@ -199,6 +202,8 @@ bool CMidiTrack::UnlinkMeasure(CMidiMeasure* pMeasure, bool bShiftSlots, bool bD
     pMeasure->m_pNext = pMeasure->m_pPrev = nullptr;
     pMeasure->m_pTrack = nullptr;
     --m_nMeasureCount;
+    if (m_pPart && m_nIndex >= 0)
+        m_pPart->GetRenderQueue().Remove(pMeasure);
     CMidiSystem* pSystem = pMeasure->m_pSystem;
     if (pSystem && pSystem->GetSlotCount() > m_nIndex && pSystem->GetMeasure(m_nIndex) == pMeasure)
         pSystem->m_measures[size_t(m_nIndex)] = nullptr;
@@ -650,6 +655,33 @@ void CMidiTrack::RenderAll()
 {
     for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->m_pNext)
         pMeasure->Invalidate(false);
+    FlushRendering(true);
+}
+
+void CMidiTrack::FlushRendering(bool bWithNoteGroups)
+{
+    if (m_pPart && m_nIndex >= 0)
+        m_pPart->GetRenderQueue().Process(bWithNoteGroups);
+}
+
+bool CMidiTrack::TakesStyles() const
+{
+    return !m_bFirstTrack && !(m_pPart && m_pPart->GetAutoDrumTrack() == this);
+}
+
+void CMidiTrack::AddStyle(CMidiStyle* pStyle)
+{
+    if (!TakesStyles() || !pStyle)
+        return;
+    m_styles.AddStyle(pStyle);
+    RenderAll();
+}
+
+void CMidiTrack::RemoveStyle(int nKind)
+{
+    if (!TakesStyles() || !m_styles.RemoveStyle(nKind))
+        return;
+    RenderAll();
 }
 
 CMidiTrack* CMidiTrack::InsertUndoable(
@@ -660,9 +692,19 @@ CMidiTrack* CMidiTrack::InsertUndoable(
         return nullptr;
     CMidi* pMidi = pPart->GetMidi();
     nIndex = std::clamp(nIndex, 0, pPart->GetTrackCount());
-    auto* pTrack = new CMidiTrack(pMidi ? pMidi->NextObjectId() : 0, pPart, false);
-    pTrack->SetName(strName);
-    pPart->InsertTrack(nIndex, pTrack);
+    CEditGroup group(pTransaction, kAddTrackGroup);
+    const int nId = pMidi ? pMidi->NextObjectId() : 0;
+    CMidiTrack* pTrack = nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        if (!pTransaction->Execute(std::make_unique<COpMidiTrackIns>(
+                pMidi, DWORD(pPart->GetObjectId()), DWORD(nId), nIndex, strName)))
+            return nullptr;
+        pTrack = pPart->FindTrack(nId);
+    } else {
+        pTrack = new CMidiTrack(nId, pPart, false);
+        pTrack->SetName(strName);
+        pPart->InsertTrack(nIndex, pTrack);
+    }
     for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
         if (!pSystem->GetTrackMeasure(pTrack))
             CMidiMeasure::InsertUndoable(pTransaction, pTrack, pSystem);
@@ -674,9 +716,14 @@ void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
 {
     if (!m_pPart || GetStaff())
         return;
+    CEditGroup group(pTransaction, kRemoveTrackGroup);
     while (m_pLast)
         m_pLast->DeleteUndoable(pTransaction);
-    m_pPart->RemoveTrack(this, true);
+    // Either way this track is deleted.
+    CMidiPart* pPart = m_pPart;
+    if (!pTransaction || !pTransaction->IsRecording()
+        || !pTransaction->Execute(std::make_unique<COpMidiTrackDel>(*this)))
+        pPart->RemoveTrack(this, true);
 }
 
 void CMidiTrack::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)

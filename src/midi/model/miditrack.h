@@ -7,6 +7,7 @@
 
 #include "framework/core/afxstr.h"
 #include "midi/model/midirangeselection.h"
+#include "midi/model/midistyle.h"
 
 #include <map>
 
@@ -101,7 +102,15 @@ public:
 
     // Events keep their absolute ticks while the bar grid changes with the division.
     void RetimeForDivision(int nOldDivision, int nNewDivision);
+    // Queues every measure and processes the part's render queue with note groups.
     void RenderAll();
+    void FlushRendering(bool bWithNoteGroups);
+    // Nothing for the first track or the automatic drum track; otherwise the styles change and
+    // the track re-renders.
+    void AddStyle(CMidiStyle* pStyle);
+    void RemoveStyle(int nKind);
+    CMidiStylesGroup& GetStyles() { return m_styles; }
+    const CMidiStylesGroup& GetStyles() const { return m_styles; }
 
     static CMidiTrack* InsertUndoable(
         CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName);
@@ -115,6 +124,7 @@ protected:
 private:
     friend class CMidiPart;
     bool NeedsAutomaticProgramChanges() const;
+    bool TakesStyles() const;
     CMidiProgramChange* FindAutomaticProgramChange(const CMidiInstrument* pInstrument) const;
     void EnsureAutomaticProgramChange(CMidiInstrument* pInstrument);
     void DropAutomaticProgramChange(CMidiInstrument* pInstrument);
@@ -135,6 +145,7 @@ private:
     bool m_bEditable = true;
     int m_nIndex = -1;
     bool m_bCreatingProgramChange = false;
+    CMidiStylesGroup m_styles;
 };
 
 } // namespace qm

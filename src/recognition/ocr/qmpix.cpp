@@ -1,6 +1,5 @@
 #include "recognition/ocr/qmpix.h"
 
-#include "imaging/gear.h"
 #include "imaging/imagelib.h"
 
 namespace qm {
@@ -22,8 +21,7 @@ bool QMPix::SetFromImage(const TImage* pImage)
     if (!pImage || !ImgGetHeader(pImage))
         return false;
     TImage* pCopy = ImgNew();
-    if (!pCopy || ImgCopy(pCopy, pImage) != IMG_OK
-        || (ImgGetBitCount(pCopy) != 8 && GearToGray(&pCopy) != 0)) {
+    if (!pCopy || ImgCopy(pCopy, pImage) != IMG_OK) {
         ImgFree(pCopy);
         return false;
     }

@@ -70,8 +70,10 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
     if (HoldsImage(m_gearNets) && ImgGetBitCount(m_gearNets.m_pPage) != 8
         && GearToGray(&m_gearNets.m_pPage) != 0)
         m_gearNets.FreeImages();
+    // The text recogniser's picture keeps the page's own depth: the 1-bit page as loaded, a grey
+    // page before the nets invert it.
     if (HoldsImage(m_gearNets))
-        m_pix.SetFromImage(m_gearNets.m_pPage);
+        m_pix.SetFromImage(bits == 1 && HoldsImage(m_gearBits) ? m_gearBits.m_pPage : m_gearNets.m_pPage);
     return HasImages();
 }
 

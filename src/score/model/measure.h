@@ -34,6 +34,7 @@ class CMeasureChunk;
 class CMidiMeasure;
 class CNoteChunk;
 class CPasteAssociationsMap;
+class CRestChunk;
 struct TPasteOptions;
 class CStaff;
 class CSystem;
@@ -408,6 +409,34 @@ public:
     static void RescalePositions(CMeasure* pMeasure, int nFrom, int nTo, CEditTransaction* pTransaction);
     // Every chunk moves to the target unrecorded.
     void MoveAllChunksTo(CMeasure* pTarget);
+
+    // Recognition and MIDI import (measurerecognition.cpp).
+    // Application hidden setting: how close recognised events merge (below 0: never).
+    static constexpr DWORD SETTING_MERGE_CLOSE_EVENTS = 525;
+    // Refreshes every chunk, merges events that stand closer than the scaled average note-head
+    // width, compacts the lyric verses and recomputes the times.
+    void FinishRecognition(CEditTransaction* pTransaction);
+    // Later main events whose page-image rectangles start at most the threshold after the current
+    // one's end give it their voices, spanner anchors and syllables when they can share one event;
+    // events left without voices go. Nothing on staves of more than five lines.
+    void MergeCloseEvents(int nThreshold, CEditTransaction* pTransaction);
+    // Verses empty in every event are removed; when no event keeps more than one syllable, each
+    // event's only syllable moves to verse 0.
+    void CompactLyrics();
+    // Duration masks count 1/128 quarters (bit 7 a quarter): the highest set bit of 10 to 2 gives
+    // the duration code (bit 10 code 1), the set bits right below it the dots; none of them set
+    // means a quarter.
+    static void DecodeDurationMask(DWORD mask, int& nCode, int& nDots);
+    // A note of the MIDI pitch at the fraction of the bar: it joins a stem of the same duration in
+    // the voice of the last event at that time, or a new event is made there. Null when the voice
+    // holds something else. A voice above 3 lets the stem choose its slot.
+    CNoteChunk* InsertNote(
+        CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD mask, int nVoice);
+    // A rest at the fraction of the bar in the first event of that time or a new one; null when the
+    // voice is taken.
+    CRestChunk* InsertRest(CEditTransaction* pTransaction, double dFraction, DWORD mask, int nVoice);
+    // A whole rest in voice 0 in the middle of the bar.
+    CRestChunk* InsertWholeRest(CEditTransaction* pTransaction);
     void MoveTextsAndTempos(CEditTransaction* pTransaction, CMeasure* pTarget);
     // A key signature or start clef written here moves to the target unless it has its own.
     void HandOverKeyAndClef(CEditTransaction* pTransaction, CMeasure* pTarget);

@@ -18,10 +18,12 @@ class CZAVPage;
 class CZAVSystem;
 
 class CBarlineChunk;
+class CDC;
 class CEditTransaction;
 class CNewScoreSettings;
 class CPageTemplate;
 struct TNewScoreLayout;
+class CProgressInterface;
 class CLongChunkData;
 class CPlayOrder;
 class CScore;
@@ -135,6 +137,22 @@ public:
     // holding the bar share that line's bar area equally; the part is broken again, and the bar count
     // further on is next.
     void SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount);
+    // The line of any page (the first page first) that begins with the bar column, null when none.
+    CZAVSystem* FindLine(const CSystem* pFirstBar) const;
+    // The bar columns measure their texts and lyrics with the context of a view.
+    void PrepareLayout(const CDC& dc);
+    // The list replaces the part's page templates (recorded: a transaction that records nothing
+    // leaves them); with bKeepLines the lines stay as they were, their bars scaled to the new line
+    // width. Three progress steps when a progress is given.
+    void ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list, bool bKeepLines,
+        CProgressInterface* pProgress);
+    // Every bar column's layout values and the page templates scaled by percent / 100.
+    void ScaleTexts(CEditTransaction* pTransaction, int nPercent);
+    // Appends count bar columns in the format of the last one, each as wide as a line holds it,
+    // split into nSplit (at least 1) equal columns.
+    void AppendBars(CEditTransaction* pTransaction, int nCount, int nSplit);
+    // Every bar column re-times and respaces its events.
+    void RetimeAndRespace(CEditTransaction* pTransaction);
     const CPageImageList& GetPageImages() const { return m_pageImages; }
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.

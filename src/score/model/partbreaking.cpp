@@ -2,9 +2,14 @@
 // steps are called.
 #include "score/model/part.h"
 
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
+#include "framework/progress/progressinterface.h"
 #include "layout/layoutpools.h"
+#include "layout/linelayoutsnapshot.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
+#include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -18,8 +23,12 @@ void CPart::BreakIntoLines(bool bSingleLine)
 {
     m_pages.clear();
     CScore* pScore = GetScore();
-    if (!pScore || !m_pManager)
+    if (!pScore)
         return;
+    if (!m_pManager) {
+        pScore->CollectPages();
+        return;
+    }
     m_pageTemplates.ResetPageCounter();
     CPageTemplate first = m_pageTemplates.GetNextPageTemplate();
     const std::vector<CSystem*>& bars = m_pManager->GetSystems();
@@ -77,6 +86,7 @@ void CPart::BreakIntoLines(bool bSingleLine)
     for (CZAVSystem* pDone : lines)
         pDone->ComputeBarAreas();
     Touch();
+    pScore->CollectPages();
 }
 
 CZAVPage* CPart::GetPage(int nIndex) const
@@ -123,6 +133,114 @@ void CPart::SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nL
     }
 }
 
+CZAVSystem* CPart::FindLine(const CSystem* pFirstBar) const
+{
+    for (const auto& pPage : m_pages) {
+        for (int i = 0; i < pPage->GetLineCount(); ++i) {
+            CZAVSystem* pLine = pPage->GetLine(i);
+            if (pLine->GetBarCount() > 0 && pLine->GetFirstBar() == pFirstBar)
+                return pLine;
+        }
+    }
+    return nullptr;
+}
+
+void CPart::PrepareLayout(const CDC& dc)
+{
+    if (m_pManager)
+        m_pManager->MeasureTextExtents(dc);
+}
+
+namespace {
+
+// The part's page templates become the list: recorded when the transaction records, directly
+// otherwise (a run that records nothing still gets its pages).
+void PartSetPageTemplates(CPart& part, CEditTransaction* pTransaction, const CPageTemplateList& list)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpPartPageTemplates>(&part, list));
+    else
+        part.GetPageTemplates() = list;
+}
+
+} // namespace
+
+void CPart::ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list, bool bKeepLines,
+    CProgressInterface* pProgress)
+{
+    CLineLayoutSnapshot snapshot(nullptr, this);
+    if (pProgress)
+        pProgress->BeginSteps(3);
+    if (bKeepLines)
+        snapshot.Capture(true);
+    if (pProgress)
+        pProgress->StepBy(1);
+    PartSetPageTemplates(*this, pTransaction, list);
+    if (pProgress)
+        pProgress->StepBy(1);
+    if (bKeepLines)
+        snapshot.Restore(pTransaction);
+    Reformat();
+    if (pProgress) {
+        pProgress->StepBy(1);
+        pProgress->EndSteps();
+    }
+}
+
+void CPart::ScaleTexts(CEditTransaction* pTransaction, int nPercent)
+{
+    if (m_pManager) {
+        for (CSystem* pBar : m_pManager->GetSystems())
+            pBar->ScaleBy(pTransaction, nPercent);
+    }
+    CPageTemplateList scaled = m_pageTemplates;
+    scaled.Scale(nPercent);
+    PartSetPageTemplates(*this, pTransaction, scaled);
+}
+
+void CPart::AppendBars(CEditTransaction* pTransaction, int nCount, int nSplit)
+{
+    if (!m_pManager)
+        return;
+    // Wide enough that the new column stands alone on its line: breaking gives it a line's width.
+    constexpr int kLoneWidth = 0x19999999;
+    const int nParts = std::max(nSplit, 1);
+    CSystem* pModel = m_pManager->GetLastSystem();
+    const auto append = [&](int nWidth) {
+        CSystem* pNew = m_pManager->InsertSystemUndoable(pTransaction, m_pManager->GetSystemCount(), false);
+        if (pNew)
+            pNew->Resize(pTransaction, nWidth);
+        return pNew;
+    };
+    for (int n = 0; n < nCount; ++n) {
+        CSystem* pNew = append(kLoneWidth);
+        if (!pNew)
+            return;
+        for (int r = 0; r < pNew->GetMeasureCount(); ++r) {
+            CMeasure* pMeasure = pNew->GetMeasure(r);
+            if (pMeasure && !pMeasure->IsOnOssiaStaff())
+                pMeasure->ChangeVisibility(pTransaction, true);
+        }
+        if (pModel)
+            pModel->CopyFormatTo(pNew, pTransaction, false, false);
+        Reformat();
+        const int nWidth = std::max(pNew->GetCurrentWidth() / nParts, 1);
+        pNew->Resize(pTransaction, nWidth);
+        for (int k = 1; k < nParts; ++k) {
+            CSystem* pExtra = append(nWidth);
+            if (pExtra && pModel)
+                pModel->CopyFormatTo(pExtra, pTransaction, false, false);
+        }
+    }
+    Reformat();
+}
+
+void CPart::RetimeAndRespace(CEditTransaction* pTransaction)
+{
+    if (m_pManager)
+        m_pManager->RespaceAll(pTransaction);
+}
+
 void CPart::Reformat()
 {
     if (m_pScore)
@@ -139,6 +257,90 @@ void CScore::Reformat(CPart* pPart)
         for (const auto& pPage : pEach->GetPages())
             pPage->LayoutStaves();
     }
+    BumpChangeCounter();
+}
+
+void CScore::SetLayoutMode(int nMode)
+{
+    m_nLayoutMode = nMode;
+    Reformat(nullptr);
+}
+
+void CScore::PrepareLayout(const CDC& dc)
+{
+    for (CPart* pPart : m_parts)
+        pPart->PrepareLayout(dc);
+}
+
+void CScore::PrepareAndReformat(const CDC& dc)
+{
+    PrepareLayout(dc);
+    // The second run sees the line widths the first one settled.
+    Reformat(nullptr);
+    Reformat(nullptr);
+}
+
+void CScore::ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list,
+    bool bKeepLines, CProgressInterface* pProgress)
+{
+    if (pProgress)
+        pProgress->BeginSteps(GetPartCount());
+    for (CPart* pPart : m_parts) {
+        // The part keeps its own per-page templates; the rest comes from the list.
+        CPageTemplateList own = pPart->GetPageTemplates();
+        own.SetLayout(list.GetLayout());
+        own.SetPaperKind(list.GetPaperKind());
+        own.SetOrientation(list.GetOrientation());
+        for (int i = 0; i < CPageTemplateList::SLOT_COUNT; ++i)
+            own.GetPreset(i) = list.GetPreset(i);
+        pPart->ApplyPageTemplates(pTransaction, own, bKeepLines, nullptr);
+        if (pProgress)
+            pProgress->StepBy(1);
+    }
+    if (pProgress)
+        pProgress->EndSteps();
+}
+
+bool CScore::RespaceSelected(CEditTransaction* pTransaction)
+{
+    bool bAny = false;
+    for (CPart* pPart : m_parts) {
+        if (CSystemManager* pManager = pPart->GetSystemManager())
+            bAny |= pManager->RespaceSelected(pTransaction);
+    }
+    return bAny;
+}
+
+void CScore::CollectPages()
+{
+    GatherPages();
+    BumpChangeCounter();
+}
+
+void CScore::GatherPages()
+{
+    m_pages.clear();
+    std::size_t nCount = 0;
+    for (const CPart* pPart : m_parts)
+        nCount += pPart->GetPages().size();
+    m_pages.reserve(nCount);
+    for (CPart* pPart : m_parts) {
+        for (const auto& pPage : pPart->GetPages()) {
+            pPage->SetScorePageIndex(int(m_pages.size()));
+            m_pages.push_back(pPage.get());
+        }
+    }
+}
+
+CZAVPage* CScore::GetPage(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < GetPageCount() ? m_pages[std::size_t(nIndex)] : nullptr;
+}
+
+int CScore::IndexOfPage(const CZAVPage* pPage) const
+{
+    const auto it = std::find(m_pages.begin(), m_pages.end(), pPage);
+    return it == m_pages.end() ? -1 : int(it - m_pages.begin());
 }
 
 void CScore::RelayoutAllLines()

@@ -42,6 +42,26 @@ CScore::CScore()
 {
     m_programs.fill(UNSET_PROGRAM);
     m_banks.fill(UNSET_PROGRAM);
+    m_portVolumeLeft.fill(0xFFFF);
+    m_portVolumeRight.fill(0xFFFF);
+}
+
+int CScore::GetPortVolumeLeft(int nPort) const
+{
+    return nPort >= 0 && nPort < int(m_portVolumeLeft.size()) ? m_portVolumeLeft[size_t(nPort)] : 0;
+}
+
+int CScore::GetPortVolumeRight(int nPort) const
+{
+    return nPort >= 0 && nPort < int(m_portVolumeRight.size()) ? m_portVolumeRight[size_t(nPort)] : 0;
+}
+
+void CScore::SetPortVolume(int nPort, int nLeft, int nRight)
+{
+    if (nPort < 0 || nPort >= int(m_portVolumeLeft.size()))
+        return;
+    m_portVolumeLeft[size_t(nPort)] = nLeft;
+    m_portVolumeRight[size_t(nPort)] = nRight;
 }
 
 CScore::~CScore()
@@ -52,6 +72,7 @@ CScore::~CScore()
 void CScore::DeleteParts()
 {
     m_pDrumPart = nullptr;
+    m_pages.clear();
     std::vector<CPart*> parts;
     parts.swap(m_parts);
     for (CPart* pPart : parts)
@@ -186,6 +207,8 @@ void CScore::NumberParts()
 {
     for (std::size_t i = 0; i < m_parts.size(); ++i)
         m_parts[i]->SetIndex(int(i));
+    // A part that came or went takes its pages along.
+    GatherPages();
 }
 
 CPart* CScore::FindPart(DWORD id) const

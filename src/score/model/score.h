@@ -17,13 +17,16 @@ namespace qm {
 
 struct TLayoutPools;
 
+class CDC;
 class CDocument;
 class CEditTransaction;
 class CNewScoreSettings;
 class CPageTemplate;
 class CPageTemplateList;
 class CPart;
+class CProgressInterface;
 class CSystemTemplateList;
+class CZAVPage;
 struct TNewScoreLayout;
 class CZAVWriter;
 class IScoreDocument;
@@ -146,6 +149,11 @@ public:
     void SetDrumMix(int nPan, int nVolume);
     CPart* GetDrumPart() const { return m_pDrumPart; }
     void SetDrumPart(CPart* pPart) { m_pDrumPart = pPart; }
+    // Output volume of the MIDI ports 0 to 31 (0 to 0xFFFF); a MIDI document bound to the score
+    // starts from them. Ports outside 0 to 31 read 0 and set nothing.
+    int GetPortVolumeLeft(int nPort) const;
+    int GetPortVolumeRight(int nPort) const;
+    void SetPortVolume(int nPort, int nLeft, int nRight);
     const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
     const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
     const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
@@ -165,7 +173,8 @@ public:
     // The layout mode that shows each part as one line.
     static constexpr int SINGLE_LINE_LAYOUT = 3;
     int GetLayoutMode() const { return m_nLayoutMode; }
-    void SetLayoutMode(int nMode) { m_nLayoutMode = nMode; }
+    // Stores the mode and breaks every part again.
+    void SetLayoutMode(int nMode);
 
     // --- Copy ------------------------------------------------------------------------------------
     // A new score owned by the document holding a clone of the part, or of every part in order,
@@ -181,10 +190,29 @@ public:
     // Counter + 1, skipping 0 (a view uses 0 for "never laid out").
     void BumpChangeCounter();
     // Breaks the part (every part when null) into lines and pages again and lays out their staves
-    // (partbreaking.cpp); single-line breaking in layout mode 3.
+    // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances.
     void Reformat(CPart* pPart);
     // The layout pass of every laid-out page of every part.
     void RelayoutAllLines();
+    // Every part measures its texts and lyrics with the context of a view before it is laid out.
+    void PrepareLayout(const CDC& dc);
+    // PrepareLayout, then every part is broken into lines and pages twice in a row.
+    void PrepareAndReformat(const CDC& dc);
+    // Every part takes the list's layout, paper kind, orientation and presets, keeping its own
+    // per-page templates (and with bKeepLines its lines); one progress step per part.
+    void ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTemplateList& list, bool bKeepLines,
+        CProgressInterface* pProgress);
+    // Bar columns holding a selected measure re-time and respace their events; true when any did.
+    bool RespaceSelected(CEditTransaction* pTransaction);
+
+    // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
+    // The pages of every part in part order, each numbered with its index here; the counter
+    // advances. Line breaking calls it.
+    void CollectPages();
+    int GetPageCount() const { return int(m_pages.size()); }
+    CZAVPage* GetPage(int nIndex) const;
+    // -1 when the page is not in the list.
+    int IndexOfPage(const CZAVPage* pPage) const;
 
     // --- For every part --------------------------------------------------------------------------
     void RenumberBars();
@@ -206,6 +234,9 @@ public:
     // file version". Damaged: "File corrupted", and nothing of the file is kept. The messages go to
     // the document's ReportFileProblem.
     bool Load(IScoreDocument* pDocument, CZAVReader& reader);
+    // Every part broken into lines and pages twice, its texts measured first when a view shows
+    // the score.
+    void LayOutAfterLoading();
     // Fields 3 to 18 of the score record.
     bool ReadHeader(CZAVReader& reader);
     // The loading itself (the reader after the file head): the records, linking, fresh ids, the
@@ -214,7 +245,9 @@ public:
 
 private:
     void DeleteParts();
+    // Numbers the parts, then lists and numbers their pages again.
     void NumberParts();
+    void GatherPages();
     // To the owning document, or to the log without one.
     void ReportFileProblem(UINT nMessageId, UINT nStyle) const;
 
@@ -228,9 +261,12 @@ private:
     CDrumTrackBlock m_drumTrack;
     CPart* m_pDrumPart = nullptr;
     DWORD m_drumPartId = 0;
+    std::array<int, 32> m_portVolumeLeft;
+    std::array<int, 32> m_portVolumeRight;
     int m_nDrumPan = DEFAULT_DRUM_PAN;
     int m_nDrumVolume = DEFAULT_DRUM_VOLUME;
     std::vector<CPart*> m_parts;
+    std::vector<CZAVPage*> m_pages;
     DWORD m_changeCounter = 1;
     int m_nLayoutMode = 1;
     TDefaultTempo m_tempo;

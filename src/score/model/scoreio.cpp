@@ -2,6 +2,7 @@
 #include "score/model/score.h"
 
 #include "framework/core/globals.h"
+#include "framework/gdi/dc.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -112,7 +113,23 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
+    LayOutAfterLoading();
     return true;
+}
+
+void CScore::LayOutAfterLoading()
+{
+    // Texts are measured with a view's context; a score without view is laid out all the same, so
+    // that its pages exist when a view comes.
+    if (m_pOwner && m_pOwner->HasView()) {
+        const std::unique_ptr<CDC> pDC(CDC::CreateScratchDC(nullptr));
+        if (pDC) {
+            PrepareAndReformat(*pDC);
+            return;
+        }
+    }
+    Reformat(nullptr);
+    Reformat(nullptr);
 }
 
 bool CScore::ReadHeader(CZAVReader& reader)

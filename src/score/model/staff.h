@@ -17,10 +17,12 @@ class CClefChunk;
 class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
+class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CSystemManager;
 class CZAVWriter;
+struct TPasteOptions;
 
 // The MIDI settings of one voice of a staff as its record stores them. The MIDI instrument that
 // plays the voice takes them over when the MIDI model binds it.
@@ -202,6 +204,73 @@ public:
     void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
     // The slots sized to the part's bar columns, every empty slot given a new measure.
     void CreateMissingMeasures();
+
+    // --- Kinds and properties (staffkinds.cpp) -----------------------------------------------------
+    // Each records when the transaction records and acts directly otherwise (also without one).
+    // The kind conversions are one "Insert clef" step each. A standard staff has 5 lines; stems and
+    // rests go when converting from or to tablature (the staff keeps its height).
+    void ConvertToStandard(CEditTransaction* pTransaction);
+    // Keeps the notes, drops the key signatures; nothing for a staff that is percussion already.
+    void ConvertToPercussion(CEditTransaction* pTransaction);
+    // n strings (at least 2, else nothing); tunings[j], when given, tune string n-1-j. The staff
+    // takes the guitar (6 strings) or bass template, its own names go and its voices take the
+    // template's program.
+    void ConvertToTablature(CEditTransaction* pTransaction, int nStrings, const std::vector<int>* pTunings,
+        bool bAlsoFromTablature);
+    // Every clef goes (with bForce also those a plain delete keeps); one clef of the kind the first
+    // visible measure starts with (treble without one) opens the first measure.
+    void ResetClefs(CEditTransaction* pTransaction, bool bForce);
+    // Every key signature goes; the first measure gets the first visible measure's key (no
+    // accidentals, kind 128 without one), its courtesy flag set.
+    void ResetKeySignatures(CEditTransaction* pTransaction);
+    // A key change to the key already in force goes.
+    void MergeEqualKeySignatures(CEditTransaction* pTransaction);
+    // For a staff whose first measures are hidden: the first visible measure's opening clef and the
+    // key signatures up to it move into the first measure.
+    void MoveOpeningSymbolsToFirstMeasure(CEditTransaction* pTransaction);
+    // Clefs that repeat the clef in force go; the chain is rebuilt once at the end.
+    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+
+    // A name (abbreviation) equal to the template's is stored empty.
+    void ChangeNames(CEditTransaction* pTransaction, const CString& strName, const CString& strAbbreviation);
+    void SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex);
+    // Sets the index only inside the score's templates; returns their number (0 without a score).
+    int SetInstrumentTemplateIndex(int nIndex);
+    void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
+    // Whether the other staff belongs to the grand staff group of this one.
+    bool IsInGrandStaffWith(const CStaff* pOther) const;
+    // One "Change Drum Set" step.
+    void ChangeDrumSet(CEditTransaction* pTransaction, const CDrumSet& drumSet);
+    // Without undo.
+    void SetVoiceProgram(int nVoice, int nProgram);
+    // Recorded; the template's own program is stored as 255 (follow the template).
+    void ChangeVoiceInstrument(CEditTransaction* pTransaction, int nVoice, int nProgram);
+
+    // Measure parameters: space above, space below and line distance of every measure; the line
+    // distance of a bar range (clamped to the staff); line count, bottom line step and hidden-line
+    // mask of a bar range.
+    void SetMeasureLayout(
+        CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance);
+    void SetLineDistanceRange(CEditTransaction* pTransaction, int nValue, int nFirstBar, int nLastBar);
+    void SetMeasureValues456Range(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nLineCount,
+        int nBottomLineStep, int nHiddenLines);
+    // Without undo, on every measure.
+    void SetAllValue0(int nValue);
+    void SetAllValue1(int nValue);
+    void SetAllValue2(int nValue);
+    // The hidden measures before the first visible one take its space and line distance (unless its
+    // line distance is -1).
+    void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
+    void ShowAllMeasures(CEditTransaction* pTransaction);
+    void HideAllMeasures(CEditTransaction* pTransaction);
+    // Shows the hidden measures of the bar range.
+    void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar);
+
+    // Copies the staff into a staff of another part from the first bar index on: measures (target
+    // columns made where missing), time signatures, barlines, voice settings and, unless only the
+    // properties are asked for, grouping, template and names. Nothing without a target.
+    void CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+        const TPasteOptions* pOptions, int nFirstBar, bool bPropertiesOnly);
 
     // --- Identity --------------------------------------------------------------------------------
     // "Ossia (top)" / "Ossia (bottom)" for an ossia staff; else the own name, else the instrument

@@ -20,7 +20,6 @@ namespace qm {
 namespace {
 
 constexpr UINT kStaffDeleteGroup = 44004; // "Delete staff"
-constexpr UINT kStaffDrumSetGroup = 44160; // "Change Drum Set"
 const DWORD kStaffOssiaAnchorTag = MakeZAVTag("oss~");
 
 bool StaffHoldsOssiaAnchor(const CMeasure& measure)
@@ -165,10 +164,7 @@ void CStaff::Delete(CEditTransaction* pTransaction)
     pTransaction->Execute(std::make_unique<COpStaffNameAbbr>(this, m_strName, m_strShortName));
     pTransaction->Execute(std::make_unique<COpStaffTemplate>(this, m_nTemplate));
     pTransaction->Execute(std::make_unique<COpStaffVoices>(this));
-    {
-        CEditGroup drumSetGroup(pTransaction, kStaffDrumSetGroup);
-        pTransaction->Execute(std::make_unique<COpStaffDrumSet>(this, m_drumSet));
-    }
+    ChangeDrumSet(pTransaction, m_drumSet);
     // The staff is gone after this; nothing of it is read afterwards.
     pTransaction->Execute(std::make_unique<COpStaffDel>(this));
 }

@@ -361,7 +361,7 @@ CMeasure* CSystem::RemoveMeasureSlot(int nRow)
     return pMeasure;
 }
 
-std::vector<CMeasure*> CSystem::RebuildMeasureSlots(const std::vector<CStaff*>& staves)
+std::vector<CMeasure*> CSystem::ReorderRows(const std::vector<CStaff*>& staves)
 {
     std::vector<CMeasure*> rebuilt(staves.size(), nullptr);
     std::vector<CMeasure*> dropped;

@@ -13,15 +13,18 @@
 namespace qm {
 
 class CBarlineChunk;
+class CDC;
 class CEditTransaction;
 class CMeasure;
 class CMidiSystem;
+class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CZAVWriter;
+struct TPasteOptions;
 
 class CSystem : public CScoreObject
 {
@@ -105,7 +108,7 @@ public:
     CMeasure* RemoveMeasureSlot(int nRow);
     // The slots rebuilt for a new staff list: slot r holds the measure whose staff is staves[r];
     // new rows are empty. The measures of staves no longer in the list are returned to the caller.
-    std::vector<CMeasure*> RebuildMeasureSlots(const std::vector<CStaff*>& staves);
+    std::vector<CMeasure*> ReorderRows(const std::vector<CStaff*>& staves);
     // The staff of the measure at a row.
     CStaff* GetMeasureStaff(int nRow) const;
     // The measure below (above) the given one in this column, skipping hidden ones when asked.
@@ -192,6 +195,15 @@ public:
     void UpdateContentLength();
     // Every measure recomputes its timing.
     void RecalcMeasureTimes();
+    // Document property: non-zero keeps bar columns from widening when their events are spaced.
+    static constexpr UINT PROP_KEEP_WIDTHS = 8352;
+    // The measures recompute their times, then the events of all staves are spaced (the column
+    // widens unless the document keeps widths); recorded when the transaction records.
+    void RetimeAndRespace(CEditTransaction* pTransaction);
+    // Every measure measures its texts and lyrics with the context.
+    void MeasureFonts(const CDC& dc);
+    // Every measure finishes its recognised content.
+    void FinishRecognition(CEditTransaction* pTransaction);
 
     // --- Column operations (systemstructure.cpp) ----------------------------------------------------
     // They record when the transaction records (an open group needed) and act directly otherwise.
@@ -219,6 +231,43 @@ public:
     // by level, creating ossia staves that one side lacks.
     static void SwapOssiaMeasures(CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA,
         CStaff* pStaffB, CSystem* pColumnB);
+    // When this column writes a time signature and the other does not, the other gets one with the
+    // same values and this one goes; then each measure hands its key and clef changes to the
+    // other's measure of its row.
+    void HandOverTo(CEditTransaction* pTransaction, CSystem* pOther);
+    // The column leaves the part, its changes handed to the next column and its end barline kept
+    // (it ends the previous bar). Recorded so that undo restores it whole. False for the only column
+    // of a part or without a transaction.
+    bool Delete(CEditTransaction* pTransaction);
+    // Width and start barline parameter recorded as they are, the own time signature deleted, every
+    // measure emptied (not hidden).
+    void ClearFormat(CEditTransaction* pTransaction);
+    // Moves its visible measures, top to bottom, into the rows below the other column's last visible
+    // measure (adding main staves up to four in all), then deletes itself. False, with nothing
+    // changed, when more than four staves would be needed.
+    bool StackInto(CSystem* pOther, CEditTransaction* pTransaction);
+    // Every measure takes the key of the first visible one (the first one when none is visible).
+    void UnifyKeySignatures(CEditTransaction* pTransaction);
+    // Before an empty column goes: a start clef that changes the clef here is copied to the start of
+    // the staff's next measure (new ids from the counter). Not recorded.
+    void CarryClefsForward(DWORD* pIdCounter);
+    // Removes the column when CanRemove; with bOnlyAtEnds only when no bar with content or its own
+    // time signature follows it or no such bar precedes it. True when it was removed.
+    bool RemoveIfEmpty(CScoreObjectList* pRemoved, bool bOnlyAtEnds);
+    // Takes the column out of its part. With bKeepEndBarline the start barline goes and the end
+    // barline ends the previous column, otherwise the end barline goes and the start barline starts
+    // the next one. The column (with its measures, and its time signature when no other column uses
+    // it) goes to the list, whose holder deletes it, or is deleted here without one. Not recorded.
+    // False, and nothing changes, for the only column of a part.
+    bool Remove(bool bKeepEndBarline, CScoreObjectList* pRemoved);
+
+    // Copies the column into the target part at the bar index (advanced by one): a new column with
+    // insert-new-bars, else the one there (inserted when missing). Each copied measure goes to the
+    // next row of the target column whose staff has the mapped template, a new staff at the end
+    // when there is none; time signature, parameters, barlines and the multi-measure rest follow
+    // the options (a default record without them). The target column.
+    CSystem* CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransaction* pTransaction,
+        TPasteOptions* pOptions, CPasteAssociationsMap* pPasteMap = nullptr);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

@@ -15,6 +15,7 @@
 namespace qm {
 
 class CBarlineChunk;
+class CDC;
 class CEditTransaction;
 class CMeasure;
 class CPart;
@@ -154,6 +155,25 @@ public:
     void PropagateTimeSignatures();
     void ScaleWidths(int nPercent);
     void RecalcMeasureTimes();
+    // Every column (every column holding a selected measure) re-times and respaces its events;
+    // RespaceSelected is true when there was such a column.
+    void RespaceAll(CEditTransaction* pTransaction);
+    bool RespaceSelected(CEditTransaction* pTransaction);
+    // Every column lets its measures measure their texts and lyrics with the context.
+    void MeasureTextExtents(const CDC& dc);
+
+    // Part-wide clean-up (partcleanup.cpp); each records when the transaction records.
+    // Ending masks of 255 (numbers not read) become 1, 2, 4, ... in the order of the barlines that
+    // close the ending before.
+    void NumberUnreadEndings(CEditTransaction* pTransaction);
+    // One time signature for the part: the later ones go; a part without any gets 4 with the
+    // denominator of the numerator on its first column.
+    void UnifyTimeSignatures(CEditTransaction* pTransaction);
+    // Every other column takes the model's parameter 0, and the measures of the staves shown on
+    // the model's line take its measures' layout values.
+    void CopySystemLayout(CEditTransaction* pTransaction, const CSystem* pModel);
+    // Every tablature staff directly below a standard staff that it matches takes its rhythm.
+    void MatchTablatureStaves(CEditTransaction* pTransaction);
     // Every measure's page-image index that is not -1 moves by the offset.
     void ShiftPageImageIndices(int nOffset);
     void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);

@@ -4,9 +4,15 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "editing/symboloperations.h"
+#include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,7 +22,9 @@ namespace qm {
 namespace {
 
 constexpr UINT kSystemMultiRestGroup = 44088; // "Insert multi-measure rest symbol"
+constexpr UINT kSystemDeleteGroup = 44040;
 constexpr int kSystemModeFollowingColumns = 8;
+constexpr int kSystemMaxStackedStaves = 4;
 
 // The list indexes of the main staves, top to bottom.
 std::vector<int> SystemMainRows(const CSystemManager& manager)
@@ -252,6 +260,174 @@ void CSystem::SwapOssiaMeasures(
         if (pOssiaA && pOssiaB)
             SystemSwapMeasures(pTransaction, pOssiaA, pColumnA, pOssiaB, pColumnB);
     }
+}
+
+void CSystem::HandOverTo(CEditTransaction* pTransaction, CSystem* pOther)
+{
+    if (!pTransaction || !pOther || pOther == this)
+        return;
+    if (HasOwnTimeSignature() && !pOther->HasOwnTimeSignature())
+        MoveTimeSignatureUndoable(*pTransaction, *this, pOther);
+    const int nRows = std::min(GetMeasureCount(), pOther->GetMeasureCount());
+    for (int nRow = 0; nRow < nRows; ++nRow) {
+        CMeasure* pMeasure = GetMeasure(nRow);
+        if (pMeasure && pOther->GetMeasure(nRow))
+            pMeasure->HandOverKeyAndClef(pTransaction, pOther->GetMeasure(nRow));
+    }
+}
+
+bool CSystem::Delete(CEditTransaction* pTransaction)
+{
+    if (!pTransaction || !m_pManager || m_pManager->GetSystemCount() < 2)
+        return false;
+    CEditGroup group(pTransaction, kSystemDeleteGroup);
+    if (CSystem* pNext = GetNext())
+        HandOverTo(pTransaction, pNext);
+    // The deletion hook records everything else a re-created column needs to come back as it was.
+    return DeleteSystemUndoable(*pTransaction, this, true);
+}
+
+void CSystem::ClearFormat(CEditTransaction* pTransaction)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpSystemResize>(this, GetWidth()));
+    for (CBarlineChunk* pBarline : { m_pStartBarline, m_pEndBarline }) {
+        if (pBarline)
+            CBarlineChunk::ChangeParam(pBarline, pTransaction, 0, pBarline->GetParam(0));
+    }
+    if (HasOwnTimeSignature())
+        DeleteTimeSignatureUndoable(pTransaction, m_pTimeSignature);
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->ClearContent(pTransaction, false);
+    }
+}
+
+bool CSystem::StackInto(CSystem* pOther, CEditTransaction* pTransaction)
+{
+    if (!pTransaction || !pOther || pOther == this || !m_pManager || pOther->GetSystemManager() != m_pManager)
+        return false;
+    std::vector<CMeasure*> moved;
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->IsVisible())
+            moved.push_back(pMeasure);
+    }
+    const CMeasure* pLast = pOther->GetLastVisibleMeasure();
+    const int nFirstRow = pLast ? pOther->IndexOfMeasure(pLast) + 1 : 0;
+    // Checked before anything changes: staves are added only while the part has fewer than four.
+    const int nNeeded = nFirstRow + int(moved.size());
+    if (nNeeded > std::max(m_pManager->GetStaffCount(), kSystemMaxStackedStaves))
+        return false;
+    CEditGroup group(pTransaction, kSystemDeleteGroup);
+    int nRow = nFirstRow;
+    for (CMeasure* pMeasure : moved) {
+        CStaff* pFrom = pMeasure->GetStaff();
+        CStaff* pTo = m_pManager->GetStaff(nRow);
+        if (!pTo) {
+            pTo = m_pManager->InsertStaffUndoable(
+                pTransaction, CStaff::KIND_MAIN, m_pManager->GetStaffCount());
+            if (!pTo || !pFrom)
+                return false;
+            // The group is open, so these apply also when nothing is recorded.
+            pTransaction->Execute(std::make_unique<COpStaffBracketing>(pTo, pFrom->GetGroupFlags()));
+            pTransaction->Execute(std::make_unique<COpStaffTemplate>(pTo, pFrom->GetInstrumentTemplate()));
+        }
+        if (!pFrom || !pTransaction->Execute(std::make_unique<COpSwapMeasures>(pTo, pOther, pFrom, this)))
+            return false;
+        ++nRow;
+    }
+    CMidiSystem* pMidi = GetMidiSystem();
+    if (pMidi && pOther->GetMidiSystem())
+        pMidi->MoveFirstMeasureEvents(pOther->GetMidiSystem());
+    return Delete(pTransaction);
+}
+
+void CSystem::UnifyKeySignatures(CEditTransaction* pTransaction)
+{
+    CMeasure* pReference = GetFirstVisibleMeasure();
+    if (!pReference)
+        pReference = GetMeasure(0);
+    if (!pTransaction || !pReference)
+        return;
+    const CKeySignatureChunk* pKey
+        = pReference->IsFirstUserOfKeySignature() ? pReference->GetKeySignature() : nullptr;
+    const int nCount = pKey ? pKey->GetCount() : 0;
+    const int nKind = pKey ? pKey->GetAccidentalKind() : 0;
+    const bool bShow = pKey && pKey->GetShowCourtesy();
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (!pMeasure || pMeasure == pReference)
+            continue;
+        if (pMeasure->IsFirstUserOfKeySignature()) {
+            if (pKey)
+                pTransaction->Execute(
+                    std::make_unique<COpKeySignatureChg>(pMeasure->GetKeySignature(), nCount, nKind, bShow));
+            else
+                DeleteKeySignatureUndoable(pTransaction, pMeasure->GetKeySignature());
+            continue;
+        }
+        if (!pKey)
+            continue;
+        const DWORD id = pTransaction->NewObjectId();
+        pTransaction->Execute(std::make_unique<COpKeySignatureIns>(pMeasure, id));
+        CKeySignatureChunk* pNew = pMeasure->GetKeySignature();
+        if (pNew && pNew->GetObjectId() == id)
+            pTransaction->Execute(std::make_unique<COpKeySignatureChg>(pNew, nCount, nKind, bShow));
+    }
+}
+
+void CSystem::CarryClefsForward(DWORD* pIdCounter)
+{
+    if (!pIdCounter || !CanRemove())
+        return;
+    for (CMeasure* pMeasure : m_measures) {
+        CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+        CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+        if (!pClef || !pStaff)
+            continue;
+        CMeasure* pNext = pStaff->GetNextMeasure(pMeasure);
+        const CMeasure* pPrevious = pStaff->GetPrevMeasure(pMeasure);
+        if (pNext && (!pPrevious || pPrevious->GetStartClef() != pClef))
+            pNext->InsertStartClef(pClef, NextObjectId(*pIdCounter));
+    }
+}
+
+bool CSystem::RemoveIfEmpty(CScoreObjectList* pRemoved, bool bOnlyAtEnds)
+{
+    if (!CanRemove())
+        return false;
+    if (bOnlyAtEnds) {
+        const auto holdsContent = [](const CSystem* pSystem) { return !pSystem->CanRemove(); };
+        // Each walk is bounded by the column count, so a broken barline chain cannot loop.
+        const int nLimit = m_pManager ? m_pManager->GetSystemCount() : 0;
+        bool bContentAfter = false;
+        int n = 0;
+        for (const CSystem* p = GetNext(); p && n < nLimit && !bContentAfter; p = p->GetNext(), ++n)
+            bContentAfter = holdsContent(p);
+        bool bContentBefore = false;
+        n = 0;
+        for (const CSystem* p = this; p && n < nLimit && !bContentBefore; p = p->GetPreviousBar(), ++n)
+            bContentBefore = holdsContent(p);
+        if (bContentAfter && bContentBefore)
+            return false;
+    }
+    return Remove(false, pRemoved);
+}
+
+bool CSystem::Remove(bool bKeepEndBarline, CScoreObjectList* pRemoved)
+{
+    CSystemManager* pManager = m_pManager;
+    if (!pManager || pManager->GetSystemCount() < 2 || !pManager->HoldsSystem(this))
+        return false;
+    CScoreObjectList removed;
+    pManager->RemoveSystem(this, bKeepEndBarline, removed);
+    if (pRemoved) {
+        pRemoved->insert(pRemoved->end(), removed.begin(), removed.end());
+        return true;
+    }
+    // This column is among them.
+    for (CScoreObject* pObject : removed)
+        delete pObject;
+    return true;
 }
 
 } // namespace qm

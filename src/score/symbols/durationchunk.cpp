@@ -403,6 +403,10 @@ bool CDurationChunk::ChangeLayoutValue(CEditTransaction* pTransaction, int nOrde
 
 bool CDurationChunk::ChangeDurationCode(CEditTransaction* pTransaction, int nCode)
 {
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetParam(PARAM_CODE, nCode);
+        return true;
+    }
     return RecordParamChange(pTransaction, PARAM_CODE, nCode);
 }
 

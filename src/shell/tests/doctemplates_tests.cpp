@@ -388,6 +388,7 @@ TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
         EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
     }
     DocTplSettle();
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
 }
 
 TEST_F(DocTemplatesTest, BadFilesAreRefusedWithAMessageAndLeaveNoDocument)

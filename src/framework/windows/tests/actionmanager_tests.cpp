@@ -84,11 +84,15 @@ protected:
         resolver.targets[kCommandLevelChildFrame] = &childFrame;
         resolver.targets[kCommandLevelMainFrame] = &mainFrame;
         resolver.targets[kCommandLevelApplication] = &app;
+        // The program's resolver is installed once per process: put it back, or the document
+        // tests that run later in this process resolve nothing.
+        pPreviousResolver = &GetCommandTargetResolver();
         SetCommandTargetResolver(&resolver);
         manager = QMQtActionManager::Instance();
         manager->SetEnabled(true);
     }
-    void TearDown() override { SetCommandTargetResolver(nullptr); }
+    void TearDown() override { SetCommandTargetResolver(pPreviousResolver); }
+    const ICommandTargetResolver* pPreviousResolver = nullptr;
 
     // A command id no other test uses.
     static int NewId()

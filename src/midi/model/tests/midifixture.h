@@ -23,6 +23,7 @@ class CFakeMidiHost : public CStandaloneScoreDocument
 {
 public:
     CMidi* GetMidi() const override { return m_pMidi; }
+    IMidiPathRoot* GetMidiPathRoot() const override { return m_pMidi; }
     CMidiInstrumentList* GetInstrumentList() const override { return m_pInstruments.get(); }
     CEditTransaction* GetEditTransaction() const override { return m_pTransaction; }
     void UpdateMidiViews(int nHint, CObject* /*pHint*/) override { hints.push_back(nHint); }

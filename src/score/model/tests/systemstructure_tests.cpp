@@ -1,11 +1,18 @@
 // Bar column operations: split (widths and multi-measure rests), scaling, multi-measure rests and
-// bar numbers, the exchange of staff rows, each undone back to the saved bytes.
+// bar numbers, the exchange of staff rows, removal of empty columns, stacking, keys and clefs
+// carried on, each undone back to the saved bytes.
+#include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +28,29 @@ struct CSystemStructureFixture : CEditContext
     CSystemStructureFixture() { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
     ~CSystemStructureFixture() { QLoggingCategory::setFilterRules(QString()); }
     CSystemManager& Piano() { return Manager(0); }
+    // A chunk that makes a measure hold content.
+    void AddContent(CMeasure* pMeasure)
+    {
+        pMeasure->AddChunk(new test::CPlainMeasureChunk(MakeZAVTag("rect"), transaction.NewObjectId(), 100));
+    }
+    // A vertical event with a quarter stem in voice 0.
+    void AddEvent(CMeasure* pMeasure, int nPosition)
+    {
+        auto* pEvent = new CVerticalEventChunk(transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(transaction.NewObjectId(), 4, 0);
+        pStem->SetVoiceDirect(0);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        pStem->CreateNote(transaction.NewObjectId());
+    }
+    std::vector<DWORD> ColumnIds(int nPart)
+    {
+        std::vector<DWORD> ids;
+        for (const CSystem* pSystem : Manager(nPart).GetSystems())
+            ids.push_back(pSystem->GetObjectId());
+        return ids;
+    }
 };
 
 TEST(SystemStructureTest, SplitDividesTheWidthAndMovesAMultiRestOnlyFromTheLeftHalf)
@@ -144,6 +174,190 @@ TEST(SystemStructureTest, PermutingRowsMovesVisibleMeasuresPastHiddenOnes)
     pColumn->PermuteRows({ 1 }, 1, &f.transaction, 0);
     f.transaction.EndGroup();
     EXPECT_EQ(f.Save(), before);
+}
+
+TEST(SystemStructureTest, EmptyColumnsGoOnlyAtTheEndsWhenAsked)
+{
+    // Piano: own time signatures in bars 1 and 5, content in bars 2 and 6; bars 3, 4, 7, 8 empty.
+    CSystemStructureFixture f;
+    f.AddContent(f.Piano().GetSystem(1)->GetMeasure(0));
+    f.AddContent(f.Piano().GetSystem(5)->GetMeasure(1));
+    const std::vector<DWORD> ids = f.ColumnIds(0);
+
+    EXPECT_FALSE(f.Piano().GetSystem(1)->RemoveIfEmpty(nullptr, true));
+    EXPECT_FALSE(f.Piano().GetSystem(4)->RemoveIfEmpty(nullptr, false));
+    EXPECT_FALSE(f.Piano().GetSystem(2)->RemoveIfEmpty(nullptr, true));
+    EXPECT_TRUE(f.Piano().GetSystem(6)->RemoveIfEmpty(nullptr, true));
+    EXPECT_TRUE(f.Piano().GetSystem(6)->RemoveIfEmpty(nullptr, true));
+    EXPECT_EQ(f.ColumnIds(0), std::vector<DWORD>(ids.begin(), ids.begin() + 6));
+    // The start barline stays: the previous bar keeps its own end.
+    EXPECT_EQ(f.Piano().GetLastSystem()->GetEndBarline()->GetBarNumber(), 7);
+
+    // Without the restriction the middle bar goes too; the list's holder deletes it.
+    CScoreObjectList removed;
+    CSystem* pMiddle = f.Piano().GetSystem(2);
+    EXPECT_TRUE(pMiddle->RemoveIfEmpty(&removed, false));
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(removed.front(), pMiddle);
+    EXPECT_EQ(f.Piano().GetSystemCount(), 5);
+    EXPECT_EQ(f.Piano().GetSystem(2)->GetObjectId(), ids[3]);
+    for (CScoreObject* pObject : removed)
+        delete pObject;
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+
+    // The only column of a part stays.
+    CPart* pNew = f.Score().AddNewPart();
+    CSystem* pOnly = pNew->GetSystemManager()->GetFirstSystem();
+    EXPECT_FALSE(pOnly->RemoveIfEmpty(nullptr, false));
+    EXPECT_FALSE(pOnly->Remove(true, nullptr));
+    EXPECT_FALSE(pOnly->Delete(&f.transaction));
+    EXPECT_EQ(pNew->GetSystemManager()->GetSystemCount(), 1);
+}
+
+TEST(SystemStructureTest, ADirectDeletionHandsTheTimeSignatureOn)
+{
+    CSystemStructureFixture f;
+    CEditTransaction direct(&f.document, &f.document.GetObjectIdCounter());
+    EXPECT_TRUE(f.Piano().GetSystem(4)->Delete(&direct));
+    EXPECT_EQ(f.stack.GetCount(), 0);
+    ASSERT_EQ(f.Piano().GetSystemCount(), 7);
+    CSystem* pNext = f.Piano().GetSystem(4);
+    ASSERT_TRUE(pNext->HasOwnTimeSignature());
+    EXPECT_EQ(pNext->GetTimeSignature()->GetNumerator(), 3);
+    EXPECT_EQ(f.Piano().GetLastSystem()->GetTimeSignature(), pNext->GetTimeSignature());
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+}
+
+TEST(SystemStructureTest, StackingRefusesAFifthStaffAndChangesNothing)
+{
+    CSystemStructureFixture f;
+    f.Piano().InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 2);
+    for (int nBar : { 4, 5 })
+        f.Piano().GetSystem(nBar)->GetMeasure(2)->SetVisible(true);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    EXPECT_FALSE(f.Piano().GetSystem(5)->StackInto(f.Piano().GetSystem(4), &f.transaction));
+    f.transaction.EndGroup();
+    EXPECT_EQ(f.stack.GetCount(), 0);
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(SystemStructureTest, AColumnWithoutAReferenceKeyTakesTheOthersAway)
+{
+    CSystemStructureFixture f;
+    auto* pKey = new CKeySignatureChunk(f.transaction.NewObjectId());
+    pKey->Set(1, CKeySignatureChunk::KIND_FLATS, false);
+    pKey->AddMeasure(f.Piano().GetStaff(1)->GetMeasure(3));
+    f.Piano().RelinkAllStaves();
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    f.Piano().GetSystem(3)->UnifyKeySignatures(&f.transaction);
+    f.transaction.EndGroup();
+    EXPECT_EQ(f.Piano().GetStaff(1)->GetMeasure(3)->GetKeySignature(), nullptr);
+    EXPECT_EQ(f.Piano().GetStaff(0)->GetMeasure(3)->GetKeySignature()->GetCount(), 2);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(SystemStructureTest, AnEmptyColumnCarriesAClefChangeAtItsStartOn)
+{
+    // The lower piano staff changes to treble inside bar 6, so bar 7 starts with a clef that bar 6
+    // did not start with; nothing else changes clef at a bar start.
+    CSystemStructureFixture f;
+    DWORD& counter = f.document.GetObjectIdCounter();
+    f.AddContent(f.Piano().GetSystem(2)->GetMeasure(0));
+    for (int nBar : { 2, 5, 6 })
+        f.Piano().GetSystem(nBar)->CarryClefsForward(&counter);
+    EXPECT_EQ(f.Piano().GetSystem(3)->GetMeasure(1)->GetLeadingClef(), nullptr);
+    EXPECT_EQ(f.Piano().GetSystem(6)->GetMeasure(1)->GetLeadingClef(), nullptr);
+    EXPECT_EQ(f.Piano().GetSystem(7)->GetMeasure(0)->GetLeadingClef(), nullptr);
+    const CClefChunk* pCarried = f.Piano().GetSystem(7)->GetMeasure(1)->GetLeadingClef();
+    ASSERT_NE(pCarried, nullptr);
+    EXPECT_EQ(pCarried->GetKind(), CClefChunk::KIND_TREBLE);
+    EXPECT_EQ(pCarried->GetObjectId(), counter);
+}
+
+TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat)
+{
+    CSystemStructureFixture f;
+    CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
+    CSystemManager& target = *pTarget->GetSystemManager();
+    CStaff* pSource = f.Piano().GetStaff(0);
+    f.AddEvent(pSource->GetMeasure(6), 5000);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, 2, false);
+    f.transaction.EndGroup();
+    ASSERT_EQ(target.GetSystemCount(), 10);
+    for (int a = 4; a < 10; ++a) {
+        SCOPED_TRACE(a);
+        const CSystem* pFrom = f.Piano().GetSystem(a - 2);
+        EXPECT_EQ(target.GetSystem(a)->GetWidth(), pFrom->GetWidth());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(target.GetSystem(a)->GetParam(i), pFrom->GetParam(i)) << i;
+    }
+    EXPECT_EQ(target.GetStaff(0)->GetMeasure(8)->GetChunks().size(), 1U);
+    EXPECT_EQ(target.GetStaff(0)->GetOwnName(), CString("Right hand"));
+    EXPECT_EQ(target.GetStaff(0)->GetGroupFlags(), pSource->GetGroupFlags());
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
+{
+    CSystemStructureFixture f;
+    CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
+    CSystemManager& target = *pTarget->GetSystemManager();
+    // The target's only time signature is a later 6/8.
+    for (CSystem* pSystem : target.GetSystems())
+        pSystem->SetTimeSignature(nullptr);
+    auto* pSixEight = new CTimeSignatureChunk(f.transaction.NewObjectId());
+    pSixEight->SetFraction(6, 8);
+    target.GetSystem(2)->SetTimeSignature(pSixEight);
+    target.GetSystem(3)->SetTimeSignature(pSixEight);
+    CSystem* pSource = f.Piano().GetSystem(1);
+    f.AddEvent(pSource->GetMeasure(1), 7000);
+    pSource->SetMultiRestCount(5);
+    f.Piano().RenumberBars();
+    const std::vector<BYTE> before = f.Save();
+
+    // Both piano staves have the template of the target's one staff: a second one is added.
+    int nBar = 0;
+    f.transaction.BeginGroup(0);
+    CSystem* pColumn = pSource->CopyInto(&target, &nBar, &f.transaction, nullptr);
+    f.transaction.EndGroup();
+    ASSERT_EQ(pColumn, target.GetSystem(0));
+    EXPECT_EQ(nBar, 1);
+    ASSERT_EQ(target.GetStaffCount(), 2);
+    EXPECT_EQ(target.GetStaff(1)->GetInstrumentTemplate(), target.GetStaff(0)->GetInstrumentTemplate());
+    EXPECT_EQ(pColumn->GetMultiRestCount(), 5);
+    ASSERT_TRUE(pColumn->HasOwnTimeSignature());
+    EXPECT_EQ(pColumn->GetTimeSignature()->GetNumerator(), 6);
+    EXPECT_FALSE(target.GetSystem(2)->HasOwnTimeSignature());
+    EXPECT_EQ(target.GetSystem(3)->GetTimeSignature(), pColumn->GetTimeSignature());
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score(), &reason)) << reason;
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+
+    // With a template map and new bars, the measure with content lands in a staff of its mapped
+    // template, inserted before the old first bar.
+    TPasteOptions options;
+    options.bInsertNewBars = true;
+    options.templateMap[0] = 60;
+    pSource->SetMultiRestCount(0);
+    f.Piano().RenumberBars();
+    nBar = 0;
+    f.transaction.BeginGroup(0);
+    pColumn = pSource->CopyInto(&target, &nBar, &f.transaction, &options);
+    f.transaction.EndGroup();
+    ASSERT_NE(pColumn, nullptr);
+    EXPECT_EQ(target.GetSystemCount(), 5);
+    ASSERT_EQ(target.GetStaffCount(), 3);
+    EXPECT_EQ(target.GetStaff(2)->GetInstrumentTemplate(), 60);
+    EXPECT_EQ(pColumn->GetMeasure(2)->GetChunks().size(), 1U);
+    EXPECT_EQ(options.templateUses[60], 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "recognition/run/recogpage.h"
 
 #include "pagetestutil.h"
+#include "platform/heaptuning.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 
@@ -144,9 +145,14 @@ void BM_FirstAndBarPassEngraved(benchmark::State& state)
 BENCHMARK(BM_FirstAndBarPassEngraved)->Unit(benchmark::kMillisecond);
 
 // A whole recognition run over 16 engraved pages (the symbol pipeline not yet included) with 1, 2
-// and 4 workers: pages per minute, and how long each worker held the manager's lock.
+// and 4 workers: pages per minute, and how long each worker held the manager's lock. The second
+// argument 1 tunes the heap as the program does; the setting then stays for the rest of the run,
+// so those cases come last.
 void BM_RecognitionRun(benchmark::State& state)
 {
+    // As the program does at its start.
+    if (state.range(1))
+        qm::KeepPageImagesInHeap();
     const char* root = std::getenv("QM_TEST_DATA");
     const std::string folder
         = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/";
@@ -178,7 +184,15 @@ void BM_RecognitionRun(benchmark::State& state)
     state.counters["pages/min"] = benchmark::Counter(double(pages) * 60, benchmark::Counter::kIsRate);
     state.counters["lock ms/worker"] = benchmark::Counter(lockMs / double(state.iterations()));
 }
-BENCHMARK(BM_RecognitionRun)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecognitionRun)
+    ->Args({ 1, 0 })
+    ->Args({ 2, 0 })
+    ->Args({ 4, 0 })
+    ->Args({ 1, 1 })
+    ->Args({ 2, 1 })
+    ->Args({ 4, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A run lookup and a count over a short range of a busy row.
 void BM_RunLookups(benchmark::State& state)

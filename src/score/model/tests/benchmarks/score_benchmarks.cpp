@@ -1,7 +1,8 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
 // four staves (a clef in every measure), in memory and through a file; breaking a part of four
 // staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
-// 1,000-bar staff; unfolding the repeats of a 1,000-bar part.
+// 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
+// part; respacing every bar column of a 400-bar part of eight staves.
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "score/model/playorder.h"
@@ -208,5 +209,52 @@ void BM_UnfoldRepeats(benchmark::State& state)
     state.counters["entries"] = double(order.GetCount());
 }
 BENCHMARK(BM_UnfoldRepeats)->Unit(benchmark::kMicrosecond);
+
+// Appending re-breaks the part twice per bar: 100 bars on a part of 1,000.
+void BM_AppendHundredBars(benchmark::State& state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qm::CStandaloneScoreDocument document;
+        auto pScore = qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
+        qm::CPart& part = *pScore->GetPart(0);
+        part.BreakIntoLines();
+        state.ResumeTiming();
+        part.AppendBars(nullptr, 100, 1);
+        state.PauseTiming();
+        state.counters["pages"] = double(part.GetPages().size());
+        pScore.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AppendHundredBars)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Eight staves of 400 bars, each measure with four quarter-note events crowded at its start.
+void BM_RespaceAll(benchmark::State& state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    constexpr int kStaves = 8;
+    constexpr int kBars = 400;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pFixture = std::make_unique<qm::test::CMeasureEditFixture>(kStaves, kBars);
+        for (int r = 0; r < kStaves; ++r) {
+            for (int b = 0; b < kBars; ++b) {
+                for (int e = 0; e < 4; ++e) {
+                    qm::CVerticalEventChunk* pEvent
+                        = pFixture->AddEvent(pFixture->Measure(b, r), 100 + e * 100);
+                    pFixture->AddStem(pEvent, 0, 4, { 0x88000 + e });
+                }
+            }
+        }
+        state.ResumeTiming();
+        pFixture->Manager().RespaceAll(&pFixture->direct);
+        state.PauseTiming();
+        pFixture.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RespaceAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+// libFuzzer target over MusicXML import: the element tree and the score-partwise reader. Whatever
+// the input holds, the import ends, leaks nothing and leaves a part with a whole grid whose events
+// lie inside their measures; the score it builds can be saved.
+#include "editing/edittransaction.h"
+#include "framework/core/logging.h"
+#include "framework/io/zavwriter.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "scorefile/musicxml/musicxmlimport.h"
+#include "scorefile/musicxml/qmxmldocument.h"
+
+#include <QBuffer>
+#include <QLoggingCategory>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void MusicXmlFuzzCheck(bool bCondition)
+{
+    if (!bCondition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
+    static const bool bQuiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        qm::LoggingSettings settings;
+        settings.bDebugOutput = false;
+        settings.nMinSeverity = qm::LOG_FATAL;
+        qm::InitLogging(settings);
+        return true;
+    }();
+    (void)bQuiet;
+    if (nSize > 1 << 18)
+        return 0;
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char*>(pData), int(nSize));
+    buffer.open(QIODevice::ReadOnly);
+    qm::CQMXmlDocument tree;
+    if (!tree.Load(buffer))
+        return 0;
+    qm::CStandaloneScoreDocument document;
+    qm::CScore score;
+    score.SetOwner(&document);
+    document.SetScore(&score);
+    qm::CEditTransaction transaction(&document, &document.GetObjectIdCounter());
+    qm::MusicXmlImportContext context(&score, &transaction);
+    qm::ImportMusicXmlTree(context, tree);
+    if (score.GetPartCount() == 0)
+        return 0;
+    const qm::CSystemManager* pManager = score.GetPart(0)->GetSystemManager();
+    MusicXmlFuzzCheck(pManager->CheckGrid());
+    MusicXmlFuzzCheck(pManager->GetStaffCount() <= qm::MusicXmlImportContext::MAX_STAVES + 1);
+    for (const qm::CStaff* pStaff : pManager->GetStaves())
+        for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+            for (const qm::CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks())
+                MusicXmlFuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
+    qm::CZAVWriter writer;
+    score.Save(writer);
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "dialogs/partnamedlg.h"
+
+#include "framework/windows/dataexchange.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kNameEditId = 1152;
+
+struct PartNameForm
+{
+    QLineEdit* lineEdit = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        pDialog->setObjectName(QStringLiteral("CPartNameDlg"));
+        pDialog->setWindowTitle(QStringLiteral("Part Name"));
+        auto* pLayout = new QVBoxLayout(pDialog);
+        auto* pRow = new QHBoxLayout();
+        pRow->addWidget(new QLabel(QStringLiteral("Part Name:"), pDialog));
+        lineEdit = new QLineEdit(pDialog);
+        lineEdit->setObjectName(QStringLiteral("lineEdit"));
+        pRow->addWidget(lineEdit, 1);
+        pLayout->addLayout(pRow);
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
+        buttonBox->setObjectName(QStringLiteral("buttonBox"));
+        pLayout->addWidget(buttonBox);
+    }
+};
+
+} // namespace
+
+CPartNameDlg::CPartNameDlg(CWnd* pParentWnd)
+    : CDialog(IDD, pParentWnd)
+{
+    SetHeightPolicy(kDialogSizeFixed);
+    RegisterUiFactory(this, [this] {
+        QMQtDialog* pWindow = MakeFormDialog<PartNameForm>(this);
+        if (auto* pForm = pWindow->GetFormUi<PartNameForm>())
+            SetControlId(pForm->lineEdit, kNameEditId);
+        return pWindow;
+    });
+}
+
+CPartNameDlg::~CPartNameDlg()
+{
+    DestroyOnDelete();
+}
+
+void CPartNameDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, int(kNameEditId), m_strName);
+    if (pDX->m_bSaveAndValidate && m_strName.ToQString().size() > kMaxNameLength) {
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pDX->m_pLastControl.data()))
+            pEdit->setText(pEdit->text().left(kMaxNameLength));
+    }
+    DDV_MaxChars(pDX, m_strName, kMaxNameLength);
+}
+
+} // namespace qm

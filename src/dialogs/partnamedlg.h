@@ -1,0 +1,26 @@
+// CPartNameDlg ("Part Name"): asks for the name of a score part, at most 64 characters.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "framework/windows/dialog.h"
+
+namespace qm {
+
+class CPartNameDlg : public CDialog
+{
+    Q_OBJECT
+public:
+    enum : UINT { IDD = 160 };
+    enum : int { kMaxNameLength = 64 };
+
+    explicit CPartNameDlg(CWnd* pParentWnd = nullptr);
+    ~CPartNameDlg() override;
+
+    // A longer name shows the framework's length message, is cut in the edit and keeps the dialog
+    // open.
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    CString m_strName;
+};
+
+} // namespace qm

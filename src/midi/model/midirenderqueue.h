@@ -1,0 +1,34 @@
+// CMidiRenderQueue: the measures of one MIDI part waiting to be re-rendered. Edits queue the measures
+// they change; when the edit is complete, processing re-renders every queued measure once, in
+// system order and, within a system, from the highest track number down, until no further measure
+// was queued.
+#pragma once
+
+#include <vector>
+
+namespace qm {
+
+class CMidiMeasure;
+
+class CMidiRenderQueue
+{
+public:
+    // Queues the measure once, keeping the queue in render order.
+    void Add(CMidiMeasure* pMeasure);
+    // Forgets a measure that leaves its track.
+    void Remove(const CMidiMeasure* pMeasure);
+    bool Contains(const CMidiMeasure* pMeasure) const;
+    bool IsEmpty() const { return m_queued.empty(); }
+    const std::vector<CMidiMeasure*>& GetQueued() const { return m_queued; }
+
+    // Re-renders every queued measure (with bWithNoteGroups, the styles and note groups react to
+    // the change first and render afterwards); the queue is empty afterwards.
+    void Process(bool bWithNoteGroups);
+
+private:
+    std::vector<CMidiMeasure*> m_queued;
+    // Queued since the last pass, newest first.
+    std::vector<CMidiMeasure*> m_added;
+};
+
+} // namespace qm

@@ -1,0 +1,105 @@
+// A MIDI document bound to its score: what binding builds and keeps, and the lyrics of the
+// karaoke view from score measures and from lyric events.
+#include "midi/model/midilyrictext.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midiscoresync.h"
+#include "midi/model/tests/midifixture.h"
+#include "score/model/tests/measureeditfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qm {
+namespace {
+
+using test::CMeasureEditFixture;
+using test::TMidiBench;
+
+TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
+{
+    CMeasureEditFixture fixture;
+    fixture.pScore->SetPortVolume(3, 0x8000, 0x4000);
+    fixture.pScore->SetDefaultTempo(4, 0, 90);
+    CMidi midi;
+    midi.SetTranspose(5);
+    midi.AttachScore(fixture.pScore.get());
+    EXPECT_TRUE(IsScoreSyncEnabled());
+    EXPECT_EQ(midi.GetScore(), fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    CMidiPart* pPart = midi.GetPart(0);
+    EXPECT_EQ(pPart->GetScorePart(), fixture.pPart);
+    EXPECT_EQ(DWORD(pPart->GetObjectId()), fixture.pPart->GetObjectId());
+    ASSERT_NE(pPart->GetFirstTrack(), nullptr);
+    EXPECT_TRUE(pPart->GetFirstTrack()->IsFirstTrack());
+    EXPECT_EQ(midi.GetPortVolumeLeft(3), 0x8000);
+    EXPECT_EQ(midi.GetPortVolumeRight(3), 0x4000);
+    EXPECT_EQ(midi.GetPortVolumeLeft(4), 0xFFFF);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(midi.GetTempoEvent());
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetMicroseconds(), 60000000 / 90);
+
+    // Binding the same score again changes nothing.
+    midi.AttachScore(fixture.pScore.get());
+    EXPECT_EQ(midi.GetPart(0), pPart);
+
+    // A score without parts leaves the document empty.
+    CScore empty;
+    EXPECT_FALSE(BuildMidiFromScore(empty, midi));
+    EXPECT_EQ(midi.GetPartCount(), 0);
+}
+
+TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
+{
+    TMidiBench bench(2);
+    CMidiMeasure* pBar = bench.Bar(0);
+
+    // Unbound: one entry per lyric event inside the measure.
+    auto* pLa = new CMidiLyricText(bench.midi->NextObjectId());
+    pLa->SetText("la ");
+    auto* pGlo = new CMidiLyricText(bench.midi->NextObjectId());
+    pGlo->SetText("glo-");
+    bench.pTrack->PlaceEvent(pLa, 0);
+    bench.pTrack->PlaceEvent(pGlo, 240);
+    bench.pTrack->PlaceEvent(new CMidiLyricText(bench.midi->NextObjectId()), 600);
+    std::vector<TMidiLyricEntry> lyrics = pBar->CollectLyrics();
+    ASSERT_EQ(lyrics.size(), 2u);
+    EXPECT_STREQ(lyrics[0][0].syllable.GetText().GetString(), "la");
+    EXPECT_EQ(lyrics[0][0].syllable.GetSeparator(), ' ');
+    EXPECT_EQ(lyrics[1][0].start, 240);
+    EXPECT_EQ(lyrics[1][0].syllable.GetSeparator(), '-');
+    EXPECT_EQ(lyrics[1][0].length, 0);
+
+    // Bound: one entry per vertical event with lyrics, a syllable per verse, clipped at the end.
+    CMeasureEditFixture fixture;
+    CMeasure* pMeasure = fixture.Measure(0);
+    pBar->SetScoreObject(pMeasure);
+    CVerticalEventChunk* pFirst = fixture.AddEvent(pMeasure, 1000);
+    fixture.AddStem(pFirst, 0, 4, { 0x88004 });
+    CVerticalEventChunk* pSilent = fixture.AddEvent(pMeasure, 9000);
+    fixture.AddStem(pSilent, 0, 4, { 0x88004 });
+    CVerticalEventChunk* pLast = fixture.AddEvent(pMeasure, 20000);
+    fixture.AddStem(pLast, 0, 3, { 0x88004 });
+    pFirst->SetStartTime(0);
+    pSilent->SetStartTime(43008);
+    pLast->SetStartTime(3 * 43008);
+    CLyric syllable;
+    syllable.Set(0, '-', "Ky");
+    pFirst->SetLyric(syllable, 0);
+    syllable.Set(1, ' ', "Lord");
+    pFirst->SetLyric(syllable, 1);
+    syllable.Set(0, ' ', "e");
+    pLast->SetLyric(syllable, 0);
+    lyrics = pBar->CollectLyrics();
+    ASSERT_EQ(lyrics.size(), 2u);
+    ASSERT_EQ(lyrics[0].size(), 2u);
+    EXPECT_STREQ(lyrics[0][1].syllable.GetText().GetString(), "Lord");
+    EXPECT_EQ(lyrics[0][0].start, 0);
+    EXPECT_EQ(lyrics[0][0].length, 120);
+    EXPECT_EQ(lyrics[1][0].start, 360);
+    EXPECT_EQ(lyrics[1][0].length, 120) << "a half note from beat 4 ends with the bar";
+    pBar->SetScoreObject(nullptr);
+}
+
+} // namespace
+} // namespace qm

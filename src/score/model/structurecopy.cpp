@@ -1,0 +1,205 @@
+// Copying a staff or a bar column into another part: target columns and staves are made where
+// missing, every change on the target side goes through the transaction.
+#include "score/model/staff.h"
+#include "score/model/system.h"
+
+#include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
+#include "editing/structureoperations.h"
+#include "editing/symboloperations.h"
+#include "score/model/measure.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+constexpr int kCopyMeasureEnd = 32768;
+
+// The source column's width and its parameters 0, 3, 1 and 2.
+void CopyColumnFormat(const CSystem& source, CSystem& target, CEditTransaction* pTransaction)
+{
+    target.Resize(pTransaction, source.GetWidth());
+    for (int nIndex : { 0, 3, 1, 2 })
+        target.ChangeParam(pTransaction, nIndex, source.GetParam(nIndex));
+}
+
+// The column at the index of the target part, inserted (taking the source's format) when missing.
+CSystem* CopyTargetColumn(CSystemManager& target, int nIndex, const CSystem& source,
+    CEditTransaction* pTransaction, bool bBeforeBarline)
+{
+    if (CSystem* pColumn = target.GetSystem(nIndex))
+        return pColumn;
+    CSystem* pColumn = target.InsertSystemUndoable(pTransaction, nIndex, bBeforeBarline);
+    if (pColumn)
+        CopyColumnFormat(source, *pColumn, pTransaction);
+    return pColumn;
+}
+
+void CopyBarline(CBarlineChunk* pSource, CBarlineChunk* pTarget, CEditTransaction* pTransaction)
+{
+    if (pSource && pTarget && pSource != pTarget)
+        pSource->PasteCopy(pTarget, pTransaction);
+}
+
+} // namespace
+
+CSystem* CSystem::CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransaction* pTransaction,
+    TPasteOptions* pOptions, CPasteAssociationsMap* pPasteMap)
+{
+    if (!pTarget || !pBarIndex || !pTransaction)
+        return nullptr;
+    CEditGroup group(pTransaction, 0);
+    // Without options: whole columns and the identity template map.
+    TPasteOptions defaults;
+    TPasteOptions& options = pOptions ? *pOptions : defaults;
+    CPasteAssociationsMap localMap;
+    CPasteAssociationsMap& pasteMap = pPasteMap ? *pPasteMap : localMap;
+    options.templateUses.fill(0);
+
+    CSystem* pColumn = nullptr;
+    if (options.bInsertNewBars) {
+        pColumn = pTarget->InsertSystemUndoable(pTransaction, *pBarIndex, options.bBeforeBarline);
+        if (pColumn)
+            pColumn->Resize(pTransaction, GetWidth());
+    } else {
+        pColumn = CopyTargetColumn(*pTarget, *pBarIndex, *this, pTransaction, options.bBeforeBarline);
+    }
+    if (!pColumn)
+        return nullptr;
+    ++*pBarIndex;
+
+    for (CMeasure* pSource : std::vector<CMeasure*>(m_measures)) {
+        if (!pSource || !(pSource->IsVisible() || options.bWholeColumns || options.bIncludeHiddenMeasures))
+            continue;
+        const CStaff* pSourceStaff = pSource->GetStaff();
+        if (!pSourceStaff)
+            continue;
+        const int nTemplate = options.MapTemplate(pSourceStaff->GetInstrumentTemplate());
+        const bool bCounted = nTemplate >= 0 && nTemplate < TPasteOptions::TEMPLATE_COUNT;
+        int& nUses = options.templateUses[std::size_t(bCounted ? nTemplate : 0)];
+        CMeasure* pMeasure = nullptr;
+        int nSeen = 0;
+        for (int nRow = 0; nRow < pColumn->GetMeasureCount() && !pMeasure; ++nRow) {
+            CStaff* pStaff = pTarget->GetStaff(nRow);
+            if (pStaff && pStaff->GetInstrumentTemplate() == nTemplate && nSeen++ == nUses)
+                pMeasure = pColumn->GetMeasure(nRow);
+        }
+        if (!pMeasure) {
+            CStaff* pNew
+                = pTarget->InsertStaffUndoable(pTransaction, CStaff::KIND_MAIN, pTarget->GetStaffCount());
+            if (!pNew)
+                continue;
+            pNew->SetInstrumentTemplate(pTransaction, nTemplate);
+            pNew->ChangeNames(pTransaction, pSourceStaff->GetName(), pSourceStaff->GetShortName());
+            pNew->SetGroupFlags(pTransaction, pSourceStaff->GetGroupFlags());
+            pMeasure = pColumn->GetMeasure(pNew->GetRowIndex());
+        }
+        if (bCounted)
+            ++nUses;
+        if (!pMeasure)
+            continue;
+        if (options.bClearTargetMeasures)
+            pMeasure->DeleteChunksInRange(pTransaction, 0, 0, kCopyMeasureEnd, false, false);
+        pSource->CopyTo(pMeasure, pTransaction, pasteMap, pOptions, 0);
+    }
+
+    if (options.bWholeColumns || (options.bInsertNewBars && options.bIncludeTimeSignatures)) {
+        if (HasOwnTimeSignature()) {
+            CopyTimeSignatureUndoable(*pTransaction, *m_pTimeSignature, *pColumn);
+        } else if (!pColumn->GetTimeSignature()) {
+            // The pasted region must not start without a time signature: the first later one moves
+            // here.
+            for (int i = pColumn->GetIndex() + 1; i < pTarget->GetSystemCount(); ++i) {
+                CSystem* pLater = pTarget->GetSystem(i);
+                if (!pLater->HasOwnTimeSignature())
+                    continue;
+                CTimeSignatureChunk* pLaterTime = pLater->GetTimeSignature();
+                CopyTimeSignatureUndoable(*pTransaction, *pLaterTime, *pColumn);
+                DeleteTimeSignatureUndoable(pTransaction, pLaterTime);
+                break;
+            }
+        }
+    }
+
+    for (int nIndex : { 0, 3 })
+        pColumn->ChangeParam(pTransaction, nIndex, GetParam(nIndex));
+    if (options.bWholeColumns) {
+        for (int nIndex : { 1, 2 })
+            pColumn->ChangeParam(pTransaction, nIndex, GetParam(nIndex));
+    } else {
+        const CSystem* pNeighbour = pColumn->GetNext();
+        if (!pNeighbour)
+            pNeighbour = pColumn->GetPreviousBar();
+        for (int nIndex : { 1, 2 }) {
+            if (pNeighbour)
+                pColumn->ChangeParam(pTransaction, nIndex, pNeighbour->GetParam(nIndex));
+        }
+        CopyBarline(m_pStartBarline, pColumn->GetStartBarline(), pTransaction);
+        if (!options.bBeforeBarline)
+            CopyBarline(m_pEndBarline, pColumn->GetEndBarline(), pTransaction);
+    }
+    if (pColumn->GetMultiRestCount() != m_nMultiRestCount)
+        pColumn->SetMultiRest(pTransaction, m_nMultiRestCount);
+    return pColumn;
+}
+
+void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+    const TPasteOptions* pOptions, int nFirstBar, bool bPropertiesOnly)
+{
+    CSystemManager* pManager = pTarget ? pTarget->GetSystemManager() : nullptr;
+    const CMeasure* pFirstSource = GetMeasure(0);
+    const CSystem* pFirstColumn = pFirstSource ? pFirstSource->GetSystem() : nullptr;
+    if (!pManager || !pTransaction || !pFirstColumn)
+        return;
+    CEditGroup group(pTransaction, 0);
+    CPasteAssociationsMap localMap;
+    CPasteAssociationsMap& pasteMap = pPasteMap ? *pPasteMap : localMap;
+    // A bar index outside the target part continues it.
+    const int nFirst = std::clamp(nFirstBar, 0, pManager->GetSystemCount());
+    CSystem* pStartColumn = CopyTargetColumn(*pManager, nFirst, *pFirstColumn, pTransaction, false);
+    if (!pStartColumn)
+        return;
+    if (!bPropertiesOnly) {
+        CopyBarline(pFirstColumn->GetStartBarline(), pStartColumn->GetStartBarline(), pTransaction);
+        const bool bOverwriteFormat = pOptions && pOptions->bWholeColumns && pOptions->bCopyBarFormat;
+        for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+            CMeasure* pSource = GetMeasure(nBar);
+            const CSystem* pSourceColumn = pSource ? pSource->GetSystem() : nullptr;
+            if (!pSourceColumn)
+                continue;
+            const int a = nFirst + nBar;
+            CSystem* pColumn = pManager->GetSystem(a);
+            if (!pColumn)
+                pColumn = CopyTargetColumn(*pManager, a, *pSourceColumn, pTransaction, false);
+            else if (bOverwriteFormat)
+                CopyColumnFormat(*pSourceColumn, *pColumn, pTransaction);
+            if (!pColumn)
+                continue;
+            if (CMeasure* pMeasure = pColumn->GetMeasure(pTarget->GetRowIndex()))
+                pSource->CopyTo(pMeasure, pTransaction, pasteMap, pOptions, 0);
+            if (pSourceColumn->HasOwnTimeSignature())
+                CopyTimeSignatureUndoable(*pTransaction, *pSourceColumn->GetTimeSignature(), *pColumn);
+            pColumn->ChangeParam(pTransaction, 0, pSourceColumn->GetParam(0));
+            CopyBarline(pSourceColumn->GetEndBarline(), pColumn->GetEndBarline(), pTransaction);
+        }
+    }
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpStaffVoices>(pTarget, m_voices));
+    else
+        for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
+            pTarget->SetVoice(nVoice, m_voices[std::size_t(nVoice)]);
+    if (!bPropertiesOnly) {
+        pTarget->SetGroupFlags(pTransaction, m_groupFlags);
+        pTarget->SetInstrumentTemplate(pTransaction, m_nTemplate);
+        pTarget->ChangeNames(pTransaction, GetName(), IsOssia() ? CString() : GetShortName());
+    }
+    pasteMap.AddPastedObject(GetObjectId(), pTarget);
+}
+
+} // namespace qm

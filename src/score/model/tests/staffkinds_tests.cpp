@@ -1,0 +1,227 @@
+// Staff kind conversions (line layout, clefs, voices, template and names), key and clef resets,
+// the grand-staff test and the name and template rules, each recorded one undoes to the saved bytes.
+#include "score/model/tests/measureeditfixtures.h"
+#include "score/symbols/keysignaturechunk.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+using test::CMeasureEditFixture;
+
+// One staff of four bars with a chord and a rest in bar 2 and a key of two sharps in bar 1.
+struct CStaffKindFixture : CMeasureEditFixture
+{
+    CStaffKindFixture()
+        : CMeasureEditFixture(1, 4)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        CVerticalEventChunk* pEvent = AddEvent(Measure(1), 4000);
+        AddStem(pEvent, 0, 4, { 0x88001, 0x88003 });
+        AddRest(pEvent, 1, 4);
+        AddKey(Measure(0), 2, CKeySignatureChunk::KIND_SHARPS);
+        Manager().RelinkAllStaves();
+    }
+    ~CStaffKindFixture() { QLoggingCategory::setFilterRules(QString()); }
+    void AddKey(CMeasure* pMeasure, int nCount, int nKind)
+    {
+        auto* pKey = new CKeySignatureChunk(NewId());
+        pKey->Set(nCount, nKind, false);
+        pKey->AddMeasure(pMeasure);
+    }
+    int CountVoices() const
+    {
+        int n = 0;
+        for (int nBar = 0; nBar < pPart->GetSystemManager()->GetStaff(0)->GetMeasureCount(); ++nBar) {
+            std::vector<CVerticalEventChunk*> events;
+            pPart->GetSystemManager()->GetStaff(0)->GetMeasure(nBar)->CollectVerticalEvents(events);
+            for (const CVerticalEventChunk* pEvent : events) {
+                for (int v = 0; v < 4; ++v)
+                    n += pEvent->GetVoice(v) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+    int FirstClefKind() { return Measure(0)->GetStartClef() ? Measure(0)->GetStartClef()->GetKind() : -1; }
+};
+
+TEST(StaffKindTest, TablatureConversionsKeepTheStaffHeightAndDropTheVoices)
+{
+    struct Case
+    {
+        int nStrings;
+        int nTemplate;
+    };
+    for (const Case c : { Case { 6, 9 }, Case { 4, 13 } }) {
+        SCOPED_TRACE(c.nStrings);
+        CStaffKindFixture f;
+        CStaff& staff = *f.Staff();
+        staff.SetName("Lead");
+        TStaffVoice voice = staff.GetVoice(2);
+        voice.program = 30;
+        staff.SetVoice(2, voice);
+        const int d = f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE);
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(
+            f.Record([&](CEditTransaction& t) { staff.ConvertToTablature(&t, c.nStrings, nullptr, false); }));
+        EXPECT_TRUE(staff.IsTablature());
+        EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_LINE_DISTANCE), 4 * d / (c.nStrings - 1));
+        EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_LINE_COUNT), c.nStrings);
+        EXPECT_EQ(f.Measure(2)->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP), 32773 - c.nStrings);
+        EXPECT_EQ(staff.GetInstrumentTemplate(), c.nTemplate);
+        EXPECT_TRUE(staff.GetOwnName().IsEmpty());
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
+            EXPECT_EQ(staff.GetVoice(v).program, TStaffVoice::TEMPLATE_PROGRAM) << v;
+        EXPECT_EQ(f.CountVoices(), 0);
+        EXPECT_EQ(f.Measure(0)->GetKeySignature(), nullptr);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
+}
+
+TEST(StaffKindTest, TablatureBackToStandardTakesAClefByItsStringCount)
+{
+    struct Case
+    {
+        int nStrings;
+        int nClef;
+    };
+    for (const Case c : { Case { 4, CClefChunk::KIND_BASS }, Case { 6, CClefChunk::KIND_TREBLE } }) {
+        SCOPED_TRACE(c.nStrings);
+        CStaffKindFixture f;
+        CStaff& staff = *f.Staff();
+        const std::vector<int> tunings = { 40, 45, 50, 55, 59, 64 };
+        staff.ConvertToTablature(nullptr, c.nStrings, &tunings, false);
+        ASSERT_TRUE(staff.IsTablature());
+        EXPECT_EQ(f.Measure(0)->GetStartClef()->GetStringPitches().at(std::size_t(c.nStrings - 1)), 40);
+        staff.SetAllValue2(100);
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ConvertToStandard(&t); }));
+        EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_LINE_DISTANCE), (c.nStrings - 1) * 100 / 4);
+        EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_LINE_COUNT), 5);
+        EXPECT_EQ(f.Measure(3)->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP), 32768);
+        EXPECT_EQ(f.FirstClefKind(), c.nClef);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
+    // Fewer than two strings would divide by zero: refused.
+    CStaffKindFixture f;
+    const std::vector<BYTE> before = f.Save();
+    f.Staff()->ConvertToTablature(nullptr, 1, nullptr, false);
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StaffKindTest, PercussionKeepsTheNotesAndDropsTheKeys)
+{
+    CStaffKindFixture f;
+    const std::vector<BYTE> before = f.Save();
+    // The conversion is a step of its own.
+    f.Staff()->ConvertToPercussion(&f.recording);
+    ASSERT_EQ(f.stack.GetUndoCount(), 1);
+    EXPECT_TRUE(f.Staff()->IsPercussion());
+    EXPECT_EQ(f.CountVoices(), 2);
+    EXPECT_EQ(f.Measure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Insert clef"));
+    // A percussion staff stays as it is.
+    EXPECT_FALSE(f.Record([&](CEditTransaction& t) { f.Staff()->ConvertToPercussion(&t); }));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StaffKindTest, KeyResetsAndMerges)
+{
+    // No key in force at the first visible measure: count 0, kind 128 in bar 1.
+    {
+        CStaffKindFixture f;
+        f.Measure(0)->SetVisible(false);
+        f.Measure(1)->SetVisible(true);
+        delete f.Measure(0)->GetKeySignature();
+        f.AddKey(f.Measure(2), 3, CKeySignatureChunk::KIND_FLATS);
+        f.Manager().RelinkAllStaves();
+        f.Staff()->ResetKeySignatures(&f.direct);
+        ASSERT_TRUE(f.Measure(0)->IsFirstUserOfKeySignature());
+        EXPECT_EQ(f.Measure(0)->GetKeySignature()->GetCount(), 0);
+        EXPECT_EQ(f.Measure(0)->GetKeySignature()->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS);
+        EXPECT_TRUE(f.Measure(0)->GetKeySignature()->GetShowCourtesy());
+        EXPECT_EQ(f.Measure(3)->GetKeySignature(), f.Measure(0)->GetKeySignature());
+    }
+    // Three changes to the key already in force: only the first key stays.
+    CStaffKindFixture f;
+    for (int nBar = 1; nBar < 4; ++nBar)
+        f.AddKey(f.Measure(nBar), 2, CKeySignatureChunk::KIND_SHARPS);
+    f.Manager().RelinkAllStaves();
+    CKeySignatureChunk* pFirst = f.Measure(0)->GetKeySignature();
+    const std::vector<BYTE> before = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { f.Staff()->MergeEqualKeySignatures(&t); }));
+    for (int nBar = 0; nBar < 4; ++nBar)
+        EXPECT_EQ(f.Measure(nBar)->GetKeySignature(), pFirst) << nBar;
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StaffKindTest, OpeningClefAndKeyMoveIntoAHiddenFirstBar)
+{
+    CStaffKindFixture f;
+    // Bars 1 and 2 hidden; the clef and the key are written in bar 2, bar 3 is the first visible.
+    CClefChunk* pClef = f.Measure(0)->GetStartClef();
+    f.Measure(0)->RemoveChunk(pClef, false, nullptr);
+    f.Measure(1)->AddChunk(pClef);
+    delete f.Measure(0)->GetKeySignature();
+    f.AddKey(f.Measure(1), 4, CKeySignatureChunk::KIND_FLATS);
+    f.Measure(0)->SetVisible(false);
+    f.Measure(1)->SetVisible(false);
+    f.Manager().RelinkAllStaves();
+    const std::vector<BYTE> before = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { f.Staff()->MoveOpeningSymbolsToFirstMeasure(&t); }));
+    EXPECT_EQ(pClef->GetMeasure(), f.Measure(0));
+    ASSERT_TRUE(f.Measure(0)->IsFirstUserOfKeySignature());
+    EXPECT_EQ(f.Measure(0)->GetKeySignature()->GetCount(), 4);
+    EXPECT_EQ(f.Measure(2)->GetKeySignature(), f.Measure(0)->GetKeySignature());
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
+{
+    CStaffKindFixture f;
+    CStaff& staff = *f.Staff();
+    const int nCount = f.pScore->GetInstrumentTemplates().GetCount();
+    ASSERT_GT(nCount, 13);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.SetInstrumentTemplate(&t, 9); }));
+    EXPECT_EQ(staff.SetInstrumentTemplateIndex(nCount), nCount);
+    EXPECT_EQ(staff.SetInstrumentTemplateIndex(-1), nCount);
+    EXPECT_EQ(staff.GetInstrumentTemplate(), 9);
+
+    const CString strLong = f.pScore->GetInstrumentTemplateName(9, false);
+    ASSERT_FALSE(strLong.IsEmpty());
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ChangeNames(&t, strLong, CString("Gt.x")); }));
+    EXPECT_TRUE(staff.GetOwnName().IsEmpty());
+    EXPECT_EQ(staff.GetName(), strLong);
+    EXPECT_EQ(staff.GetOwnShortName(), CString("Gt.x"));
+
+    // The template's own program is stored as "follow the template".
+    const int nProgram = f.pScore->GetInstrumentTemplates().GetProgram(9);
+    ASSERT_GE(nProgram, 0);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.ChangeVoiceInstrument(&t, 1, nProgram); }));
+    EXPECT_EQ(staff.GetVoice(1).program, TStaffVoice::TEMPLATE_PROGRAM);
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { staff.ChangeVoiceInstrument(&t, 1, (nProgram + 1) % 128); }));
+    EXPECT_EQ(staff.GetVoice(1).program, (nProgram + 1) % 128);
+
+    // A grand staff of the first two staves; a third staff below is outside it.
+    f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 1);
+    f.Manager().InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 2);
+    f.Staff(0)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_START);
+    f.Staff(1)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_END);
+    EXPECT_TRUE(f.Staff(0)->IsInGrandStaffWith(f.Staff(0)));
+    EXPECT_TRUE(f.Staff(0)->IsInGrandStaffWith(f.Staff(1)));
+    EXPECT_TRUE(f.Staff(1)->IsInGrandStaffWith(f.Staff(0)));
+    EXPECT_FALSE(f.Staff(0)->IsInGrandStaffWith(f.Staff(2)));
+    EXPECT_FALSE(f.Staff(2)->IsInGrandStaffWith(f.Staff(1)));
+}
+
+} // namespace
+} // namespace qm

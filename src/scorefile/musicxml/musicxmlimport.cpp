@@ -1,0 +1,1283 @@
+#include "scorefile/musicxml/musicxmlimport.h"
+
+#include "editing/edittransaction.h"
+#include "framework/core/logging.h"
+#include "layout/drumset.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tempomark.h"
+#include "score/symbols/timesignaturechunk.h"
+#include "scorefile/musicxml/qmxmldocument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+// The cursor never grows past this many divisions, so that every later product stays in range.
+constexpr std::int64_t kMaxCursor = std::int64_t(1) << 40;
+
+bool IsNamed(const CQMXmlElement* pElement, const char* pszName)
+{
+    return pElement->m_strName.Compare(pszName) == 0;
+}
+
+int ElementNumber(const CQMXmlElement* pElement)
+{
+    return ParseImportNumber(pElement->m_strText);
+}
+
+CQMXmlElement* FindChild(const CQMXmlElement* pElement, const char* pszName)
+{
+    for (CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+        if (IsNamed(pChild, pszName))
+            return pChild;
+    return nullptr;
+}
+
+int Clamp(int nValue, int nLow, int nHigh)
+{
+    return std::min(std::max(nValue, nLow), nHigh);
+}
+
+ScorePartRecord& CurrentRecord(MusicXmlImportContext& context)
+{
+    return context.records[std::size_t(context.nRecord)];
+}
+
+CMeasure* StaffMeasure(const ScorePartRecord::TStaffEntry* pEntry, int nBar)
+{
+    return pEntry && pEntry->pStaff ? pEntry->pStaff->GetMeasure(nBar) : nullptr;
+}
+
+void UpdateImportFactor(MusicXmlImportContext& context)
+{
+    context.nFactor = ComputeImportFactor(context.nDivisions, context.nBeats, context.nBeatType);
+}
+
+} // namespace
+
+MusicXmlImportContext::MusicXmlImportContext(CScore* pScore_, CEditTransaction* pTransaction_)
+    : pScore(pScore_)
+    , pTransaction(pTransaction_)
+{
+}
+
+// --- Numbers and tables ------------------------------------------------------------------------
+
+int ParseImportNumber(const char* pszText)
+{
+    if (!pszText)
+        return 0;
+    const char* p = pszText;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    std::int64_t nValue = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        nValue = nValue * 10 + (*p - '0');
+        if (nValue > std::int64_t(INT_MAX) + 1)
+            nValue = std::int64_t(INT_MAX) + 1;
+    }
+    if (bNegative)
+        nValue = -nValue;
+    return int(std::clamp<std::int64_t>(nValue, INT_MIN, INT_MAX));
+}
+
+int ComputeImportFactor(int nDivisions, int nBeats, int nBeatType)
+{
+    if (nBeatType <= 0 || nDivisions < 1 || nBeats < 1)
+        return 8;
+    const std::int64_t nMeasure = std::int64_t(nDivisions) * nBeats * 4 / nBeatType;
+    if (nMeasure <= 0)
+        return 0;
+    return int(std::min<std::int64_t>(32768 / nMeasure, 32768));
+}
+
+std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int64_t nDivisions)
+{
+    if (context.nFactor >= 1)
+        return nDivisions * context.nFactor;
+    // Divisions too fine for an integer factor: the exact share of the 32768 units of the measure.
+    const __int128 nNumerator = __int128(nDivisions) * 32768 * context.nBeatType;
+    const __int128 nDenominator = __int128(context.nDivisions) * context.nBeats * 4;
+    if (nDenominator <= 0)
+        return 0;
+    return std::int64_t(nNumerator / nDenominator);
+}
+
+int ImportEventPosition(const MusicXmlImportContext& context, std::int64_t nCursor, int nOffset)
+{
+    const std::int64_t nPosition = ScaleImportDivisions(context, nCursor + 1) + nOffset;
+    return int(std::clamp<std::int64_t>(nPosition, 0, 32767));
+}
+
+int NoteValueFromTypeName(const CString& strType)
+{
+    static const struct
+    {
+        const char* pszName;
+        int nValue;
+    } kTypes[] = { { "long", 1 }, { "breve", 1 }, { "whole", 2 }, { "half", 3 }, { "quarter", 4 },
+        { "eighth", 5 }, { "16th", 6 }, { "32nd", 7 }, { "64th", 8 }, { "128th", 9 }, { "256th", 9 } };
+    for (const auto& type : kTypes)
+        if (strType.Compare(type.pszName) == 0)
+            return type.nValue;
+    return 0;
+}
+
+void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nValue, int& nDots)
+{
+    static const struct
+    {
+        double dAtLeast;
+        int nValue;
+        int nDots;
+    } kRows[] = { { 8, 1, 0 }, { 6, 2, 1 }, { 4, 2, 0 }, { 3.5, 3, 2 }, { 3, 3, 1 }, { 2, 3, 0 },
+        { 1.5, 4, 1 }, { 1, 4, 0 }, { 0.75, 5, 1 }, { 0.5, 5, 0 }, { 0.375, 6, 1 }, { 0.25, 6, 0 },
+        { 0.1875, 7, 1 }, { 0.125, 7, 0 }, { 0.09375, 8, 1 }, { 0.0625, 8, 0 } };
+    const double q = double(nDuration) / double(std::max(nDivisions, 1));
+    for (const auto& row : kRows) {
+        if (q >= row.dAtLeast) {
+            nValue = row.nValue;
+            nDots = row.nDots;
+            return;
+        }
+    }
+    nValue = 9;
+    nDots = 0;
+}
+
+int ImportAccidentalCode(const CString& strText)
+{
+    if (strText.Compare("sharp") == 0 || strText.Compare("natural-sharp") == 0)
+        return CNoteChunk::ACC_SHARP;
+    if (strText.Compare("flat") == 0 || strText.Compare("natural-flat") == 0)
+        return CNoteChunk::ACC_FLAT;
+    if (strText.Compare("natural") == 0)
+        return CNoteChunk::ACC_NATURAL;
+    if (strText.Compare("double-sharp") == 0 || strText.Compare("sharp-sharp") == 0)
+        return CNoteChunk::ACC_DOUBLE_SHARP;
+    if (strText.Compare("flat-flat") == 0)
+        return CNoteChunk::ACC_DOUBLE_FLAT;
+    return 0;
+}
+
+int AccidentalOfAlter(int nAlter)
+{
+    switch (nAlter) {
+    case -2:
+        return CNoteChunk::ACC_DOUBLE_FLAT;
+    case -1:
+        return CNoteChunk::ACC_FLAT;
+    case 0:
+        return CNoteChunk::ACC_NATURAL;
+    case 1:
+        return CNoteChunk::ACC_SHARP;
+    case 2:
+        return CNoteChunk::ACC_DOUBLE_SHARP;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+// The alteration an accidental code stands for.
+int AlterOfAccidental(int nCode)
+{
+    switch (nCode) {
+    case CNoteChunk::ACC_DOUBLE_FLAT:
+        return -2;
+    case CNoteChunk::ACC_FLAT:
+        return -1;
+    case CNoteChunk::ACC_SHARP:
+        return 1;
+    case CNoteChunk::ACC_DOUBLE_SHARP:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The alteration a key signature gives a step (C=0 .. B=6).
+int KeyAlterOfStep(const CKeySignatureChunk* pKey, int nStep)
+{
+    if (!pKey)
+        return 0;
+    static const int kSharpOrder[7] = { 3, 0, 4, 1, 5, 2, 6 };
+    static const int kFlatOrder[7] = { 6, 2, 5, 1, 4, 0, 3 };
+    const bool bSharps = pKey->GetAccidentalKind() == CKeySignatureChunk::KIND_SHARPS;
+    const int* pOrder = bSharps ? kSharpOrder : kFlatOrder;
+    const int nCount = std::min(pKey->GetCount(), 7);
+    for (int i = 0; i < nCount; ++i)
+        if (pOrder[i] == nStep)
+            return bSharps ? 1 : -1;
+    return 0;
+}
+
+} // namespace
+
+int ImportClefKind(const CString& strSign, int nLine)
+{
+    if (strSign.Compare("G") == 0)
+        return nLine == 2 ? 1 : 0;
+    if (strSign.Compare("F") == 0)
+        return nLine == 4 ? 2 : 0;
+    if (strSign.Compare("C") == 0)
+        return nLine >= 2 && nLine <= 4 ? nLine + 1 : 0;
+    if (strSign.Compare("TAB") == 0)
+        return CClefChunk::KIND_TABLATURE;
+    if (strSign.Compare("percussion") == 0)
+        return CClefChunk::KIND_PERCUSSION;
+    return 0;
+}
+
+int ImportBarStyleCode(const CString& strStyle)
+{
+    static const char* const kStyles[] = { "regular", "dotted", "dashed", "heavy", "light-light",
+        "light-heavy", "heavy-light", "heavy-heavy", "none" };
+    for (int i = 0; i < int(sizeof kStyles / sizeof kStyles[0]); ++i)
+        if (strStyle.Compare(kStyles[i]) == 0)
+            return i;
+    return -1;
+}
+
+int ImportBarlineKind(int nKind, int nStyle, int nRepeatDirection)
+{
+    switch (nStyle) {
+    case 4:
+    case 7:
+        return nKind == 1 ? 2 : nKind;
+    case 5:
+        if (nRepeatDirection == 1)
+            return nKind == 1 ? 5 : nKind == 4 ? 6 : nKind;
+        return nKind == 1 ? 3 : nKind;
+    case 6:
+        if (nRepeatDirection != 2)
+            return nKind;
+        switch (nKind) {
+        case 1:
+            return 4;
+        case 2:
+            return 7;
+        case 3:
+            return 8;
+        case 5:
+            return 6;
+        default:
+            return nKind;
+        }
+    default:
+        return nKind;
+    }
+}
+
+int ImportDynamicsCode(const CString& strName)
+{
+    static const struct
+    {
+        const char* pszName;
+        int nCode;
+    } kDynamics[] = { { "ppp", 3 }, { "pp", 4 }, { "p", 5 }, { "mp", 6 }, { "mf", 7 }, { "f", 8 },
+        { "ff", 9 }, { "fff", 10 }, { "pppp", 13 }, { "ppppp", 13 }, { "pppppp", 13 }, { "ffff", 14 },
+        { "fffff", 14 }, { "ffffff", 14 }, { "fp", 15 } };
+    for (const auto& dynamic : kDynamics)
+        if (strName.Compare(dynamic.pszName) == 0)
+            return dynamic.nCode;
+    return 0;
+}
+
+int ImportTempoWordKind(const CString& strWords)
+{
+    static const char* const kWords[] = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto",
+        "Presto", "Prestissimo", "a tempo" };
+    for (int i = 0; i < int(sizeof kWords / sizeof kWords[0]); ++i)
+        if (strWords.Compare(kWords[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+bool ConvertImportTempo(const CString& strText, int& nTempo)
+{
+    const char* pszText = strText;
+    char* pEnd = nullptr;
+    errno = 0;
+    const long nValue = std::strtol(pszText, &pEnd, 10);
+    if (pEnd == pszText || errno == ERANGE || nValue > INT_MAX || nValue < INT_MIN)
+        return false;
+    nTempo = int(nValue);
+    return true;
+}
+
+int ImportPanValue(int nPan)
+{
+    return Clamp(int(double(nPan) * 63.5 / 90 + 63.5), 0, 127);
+}
+
+int ImportVolumeValue(int nVolume)
+{
+    return int(std::clamp<std::int64_t>(std::int64_t(nVolume) * 127 / 100, 0, 127));
+}
+
+// --- Staves and instruments --------------------------------------------------------------------
+
+ScorePartRecord::TStaffEntry* GetOrCreateImportStaff(
+    MusicXmlImportContext& context, ScorePartRecord& record, int nIndex)
+{
+    if (nIndex < 0 || nIndex >= MusicXmlImportContext::MAX_STAVES || !context.pPart)
+        return nullptr;
+    CSystemManager* pManager = context.pPart->GetSystemManager();
+    while (int(record.staves.size()) <= nIndex) {
+        ScorePartRecord::TStaffEntry entry;
+        if (context.bFirstStaff) {
+            entry.pStaff = pManager->GetStaff(0);
+            context.bFirstStaff = false;
+        } else {
+            const CStaff* pAbove = record.staves.empty() ? nullptr : record.staves.back().pStaff;
+            const int nAt = pAbove ? pManager->GetStaffIndex(pAbove) + 1 : pManager->GetStaffCount();
+            entry.pStaff = pManager->InsertStaffUndoable(context.pTransaction, CStaff::KIND_MAIN, nAt);
+        }
+        if (!entry.pStaff)
+            return nullptr;
+        record.staves.push_back(entry);
+    }
+    return &record.staves[std::size_t(nIndex)];
+}
+
+namespace {
+
+// Binds the instrument to a voice slot of the staff: the staff's voice block takes its channel,
+// program, volume and pan; a transposition set before is kept.
+void AssignImportInstrument(CStaff* pStaff, int nSlot, const TMusicXmlInstrument& instrument)
+{
+    if (!pStaff || nSlot < 0 || nSlot >= CStaff::VOICE_COUNT)
+        return;
+    TStaffVoice voice = pStaff->GetVoice(nSlot);
+    voice.channel = BYTE(instrument.nChannel);
+    voice.program = BYTE(instrument.nProgram);
+    voice.bHasVolume = true;
+    voice.volume = BYTE(instrument.nVolume);
+    voice.bHasPan = true;
+    voice.pan = BYTE(instrument.nPan);
+    pStaff->SetVoice(nSlot, voice);
+}
+
+void ImportScoreInstrument(ScorePartRecord& record, const CQMXmlElement* pElement)
+{
+    CString strId;
+    if (!pElement->GetAttribute("id", strId) || record.instruments.count(strId))
+        return;
+    if (!pElement->m_pFirstChild || pElement->m_pFirstChild->m_strText.IsEmpty())
+        return;
+    TMusicXmlInstrument instrument;
+    instrument.strName = pElement->m_pFirstChild->m_strText;
+    record.instruments[strId] = instrument;
+}
+
+void ImportMidiInstrument(ScorePartRecord& record, const CQMXmlElement* pElement)
+{
+    CString strId;
+    if (!pElement->GetAttribute("id", strId))
+        return;
+    auto found = record.instruments.find(strId);
+    if (found == record.instruments.end())
+        return;
+    TMusicXmlInstrument& instrument = found->second;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (pChild->m_strText.IsEmpty())
+            continue;
+        const int n = ElementNumber(pChild);
+        if (IsNamed(pChild, "midi-channel")) {
+            instrument.nChannel = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 15));
+        } else if (IsNamed(pChild, "midi-program")) {
+            instrument.nProgram = int(std::clamp<std::int64_t>(std::int64_t(n) - 1, 0, 127));
+        } else if (IsNamed(pChild, "volume")) {
+            instrument.nVolume = ImportVolumeValue(n);
+        } else if (IsNamed(pChild, "pan")) {
+            instrument.nPan = ImportPanValue(n);
+        } else if (IsNamed(pChild, "midi-unpitched")) {
+            record.unpitched[strId] = n;
+            record.instruments.erase(found);
+            return;
+        }
+    }
+}
+
+void ImportScorePart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
+{
+    if (!pElement->m_pFirstChild)
+        return;
+    context.records.emplace_back();
+    ScorePartRecord& record = context.records.back();
+    pElement->GetAttribute("id", record.strId);
+    ScorePartRecord::TStaffEntry* pFirst = GetOrCreateImportStaff(context, record, 0);
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "part-name")) {
+            record.strName = pChild->m_strText;
+            if (pFirst)
+                pFirst->pStaff->SetName(pChild->m_strText);
+        } else if (IsNamed(pChild, "part-abbreviation")) {
+            if (pFirst)
+                pFirst->pStaff->SetShortName(pChild->m_strText);
+        } else if (IsNamed(pChild, "score-instrument")) {
+            ImportScoreInstrument(record, pChild);
+        } else if (IsNamed(pChild, "midi-instrument")) {
+            ImportMidiInstrument(record, pChild);
+        }
+    }
+}
+
+// --- Attributes and barlines -------------------------------------------------------------------
+
+void InsertImportKey(MusicXmlImportContext& context, CMeasure* pMeasure, int nCount, int nKind)
+{
+    if (!pMeasure)
+        return;
+    CKeySignatureChunk* pKey = pMeasure->IsFirstUserOfKeySignature() ? pMeasure->GetKeySignature() : nullptr;
+    if (!pKey) {
+        pKey = new CKeySignatureChunk(context.pTransaction->NewObjectId());
+        pKey->AddMeasure(pMeasure);
+    }
+    pKey->Set(nCount, nKind, true);
+    if (CStaff* pStaff = pMeasure->GetStaff())
+        pStaff->RelinkKeySignatures();
+}
+
+void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+{
+    if (!pElement->m_pFirstChild)
+        return;
+    int nBeats = 4;
+    int nBeatType = 4;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "beats"))
+            nBeats = ElementNumber(pChild);
+        else if (IsNamed(pChild, "beat-type"))
+            nBeatType = ElementNumber(pChild);
+    }
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    if (pSystem && !pSystem->HasOwnTimeSignature()) {
+        CTimeSignatureChunk* pOld = pSystem->GetTimeSignature();
+        auto* pNew = new CTimeSignatureChunk(context.pTransaction->NewObjectId());
+        pNew->SetFraction(nBeats, nBeatType);
+        pNew->SetShowCourtesy(true);
+        // The run of columns that used the old one follows it; decided before each change, since the
+        // old one goes away with its last column.
+        for (CSystem* pColumn = pSystem; pColumn;) {
+            CSystem* pNext = pColumn->GetNext();
+            const bool bFollow = pNext && pNext->GetTimeSignature() == pOld;
+            pColumn->SetTimeSignature(pNew);
+            if (!bFollow)
+                break;
+            pColumn = pNext;
+        }
+    }
+    context.nBeats = nBeats;
+    context.nBeatType = nBeatType;
+    UpdateImportFactor(context);
+}
+
+void ImportStaves(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+{
+    ScorePartRecord& record = CurrentRecord(context);
+    const int nCount = std::min(std::max(ElementNumber(pElement), 1), MusicXmlImportContext::MAX_STAVES);
+    for (int i = 0; i < nCount; ++i)
+        if (CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, record, i), nBar))
+            pMeasure->SetVisible(true);
+    CMeasure* pFirst = StaffMeasure(GetOrCreateImportStaff(context, record, 0), nBar);
+    if (!pFirst || !pFirst->IsFirstUserOfKeySignature())
+        return;
+    const CKeySignatureChunk* pKey = pFirst->GetKeySignature();
+    for (std::size_t i = 1; i < record.staves.size(); ++i)
+        InsertImportKey(
+            context, StaffMeasure(&record.staves[i], nBar), pKey->GetCount(), pKey->GetAccidentalKind());
+}
+
+void ImportClef(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor)
+{
+    if (!pElement->m_pFirstChild)
+        return;
+    CString strNumber;
+    int nStaff = 0;
+    if (pElement->GetAttribute("number", strNumber))
+        nStaff = std::max(ParseImportNumber(strNumber) - 1, 0);
+    CString strSign = "G";
+    int nLine = 2;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "sign"))
+            strSign = pChild->m_strText;
+        else if (IsNamed(pChild, "line"))
+            nLine = ElementNumber(pChild);
+    }
+    const int nKind = ImportClefKind(strSign, nLine);
+    if (nKind == 0)
+        return;
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
+    if (!pMeasure)
+        return;
+    const std::int64_t nPosition
+        = ScaleImportDivisions(context, nCursor) - ScaleImportDivisions(context, 1) / 2;
+    auto* pClef = new CClefChunk(context.pTransaction->NewObjectId(), nKind);
+    pClef->SetPositionDirect(int(std::clamp<std::int64_t>(nPosition, 0, 32767)));
+    if (!pClef->Attach(pMeasure)) {
+        delete pClef;
+        return;
+    }
+    pMeasure->GetStaff()->RelinkClefs();
+}
+
+// False when the divisions are below 1; the children after them are not read.
+bool ImportAttributes(
+    MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor)
+{
+    if (!pElement->m_pFirstChild)
+        return false;
+    ScorePartRecord& record = CurrentRecord(context);
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "divisions")) {
+            const int n = ElementNumber(pChild);
+            if (n < 1)
+                return false;
+            context.nDivisions = n;
+            UpdateImportFactor(context);
+        } else if (IsNamed(pChild, "key")) {
+            if (!pChild->m_pFirstChild)
+                continue;
+            const CQMXmlElement* pFifths = FindChild(pChild, "fifths");
+            const int nFifths = pFifths ? Clamp(ElementNumber(pFifths), -7, 7) : 0;
+            const int nKind = nFifths >= 1 ? CKeySignatureChunk::KIND_SHARPS : CKeySignatureChunk::KIND_FLATS;
+            for (ScorePartRecord::TStaffEntry& entry : record.staves)
+                InsertImportKey(context, StaffMeasure(&entry, nBar), std::abs(nFifths), nKind);
+        } else if (IsNamed(pChild, "time")) {
+            ImportTime(context, pChild, nBar);
+        } else if (IsNamed(pChild, "staves")) {
+            ImportStaves(context, pChild, nBar);
+        } else if (IsNamed(pChild, "clef")) {
+            ImportClef(context, pChild, nBar, nCursor);
+        } else if (IsNamed(pChild, "staff-details")) {
+            CString strPrint;
+            if (pChild->GetAttribute("print-object", strPrint)) {
+                if (strPrint.Compare("no") == 0)
+                    context.nMeasuresVisible = 0;
+                else if (strPrint.Compare("yes") == 0)
+                    context.nMeasuresVisible = 1;
+            }
+            if (const CQMXmlElement* pLines = FindChild(pChild, "staff-lines"))
+                context.nStaffLines = ElementNumber(pLines);
+        } else if (IsNamed(pChild, "transpose")) {
+            for (const CQMXmlElement* pPart = pChild->m_pFirstChild; pPart; pPart = pPart->m_pNext) {
+                if (!IsNamed(pPart, "chromatic") || pPart->m_strText.IsEmpty())
+                    continue;
+                if (CStaff* pStaff = record.staves.empty() ? nullptr : record.staves[0].pStaff) {
+                    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+                        TStaffVoice voice = pStaff->GetVoice(v);
+                        voice.nTransposition = Clamp(ElementNumber(pPart), -127, 127);
+                        pStaff->SetVoice(v, voice);
+                    }
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void ImportBarline(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+{
+    CString strLocation = "right";
+    pElement->GetAttribute("location", strLocation);
+    const bool bRight = strLocation.Compare("right") == 0;
+    if (!bRight && strLocation.Compare("left") != 0)
+        return;
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    CBarlineChunk* pBarline = !pSystem ? nullptr
+        : bRight                       ? pSystem->GetEndBarline()
+                                       : pSystem->GetStartBarline();
+    if (!pBarline)
+        return;
+    int nStyle = 0;
+    int nDirection = 0;
+    int nTimes = 2;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "bar-style")) {
+            const int nCode = ImportBarStyleCode(pChild->m_strText);
+            if (nCode >= 0)
+                nStyle = nCode;
+        } else if (IsNamed(pChild, "repeat")) {
+            CString strValue;
+            nDirection = 0;
+            if (pChild->GetAttribute("direction", strValue))
+                nDirection = strValue.Compare("backward") == 0 ? 1 : strValue.Compare("forward") == 0 ? 2 : 0;
+            if (pChild->GetAttribute("times", strValue) && ParseImportNumber(strValue) >= 1)
+                nTimes = std::min(ParseImportNumber(strValue), 255);
+        }
+    }
+    pBarline->SetKind(ImportBarlineKind(pBarline->GetKind(), nStyle, nDirection));
+    // The count of a repeated section belongs to the barline that ends it.
+    if (nStyle == 5 && nDirection == 1)
+        pBarline->SetParam(3, nTimes);
+}
+
+// --- Notes ---------------------------------------------------------------------------------------
+
+struct TImportNote
+{
+    bool bChord = false;
+    bool bRest = false;
+    std::int64_t nDuration = 1;
+    int nVoice = 1;
+    int nStaffIndex = 0;
+    int nValue = 0;
+    int nDots = 0;
+    int nStep = 0;
+    int nOctave = 3;
+    bool bHasAlter = false;
+    int nAlter = 0;
+    int nGraceKind = 0;
+    int nStemDirection = 0; // 1 up, -1 down
+    int nAccidental = 0;
+    CString strInstrument;
+    bool bTieStart = false;
+    bool bTieStop = false;
+    // The secondary-beam hook: 1 forward, -1 backward, 0 none.
+    int nHook = 0;
+    // "technical": string (1 the highest) and fret of a tablature note.
+    int nString = 0;
+    int nFret = 0;
+    // Staccato, accent, strong accent and tenuto: 0 none, 1 above or unplaced, 2 below.
+    int nStaccato = 0;
+    int nAccent = 0;
+    int nStrongAccent = 0;
+    int nTenuto = 0;
+    std::vector<const CQMXmlElement*> dynamics;
+
+    bool HasArticulation() const { return nStaccato || nAccent || nStrongAccent || nTenuto; }
+};
+
+void ImportArticulations(TImportNote& note, const CQMXmlElement* pElement)
+{
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        CString strPlacement;
+        const int nSide
+            = pChild->GetAttribute("placement", strPlacement) && strPlacement.Compare("below") == 0 ? 2 : 1;
+        if (IsNamed(pChild, "accent"))
+            note.nAccent = nSide;
+        else if (IsNamed(pChild, "strong-accent"))
+            note.nStrongAccent = nSide;
+        else if (IsNamed(pChild, "staccato"))
+            note.nStaccato = nSide;
+        else if (IsNamed(pChild, "tenuto"))
+            note.nTenuto = nSide;
+    }
+}
+
+// The stem's articulation record with the note's marks: 1 below the chord, -1 above.
+void ApplyImportArticulations(MusicXmlImportContext& context, CStemChunk* pStem, const TImportNote& note)
+{
+    TArticulations articulations = pStem->GetArticulations();
+    const struct
+    {
+        int nByte;
+        int nSide;
+    } marks[] = { { TArticulations::STACCATO, note.nStaccato }, { TArticulations::ACCENT, note.nAccent },
+        { TArticulations::SOFT_ACCENT, note.nStrongAccent }, { TArticulations::TENUTO, note.nTenuto } };
+    for (const auto& mark : marks)
+        if (mark.nSide != 0)
+            articulations.Set(mark.nByte, mark.nSide == 2 ? 1 : -1);
+    pStem->ChangeArticulation(context.pTransaction, articulations);
+}
+
+void ImportPitch(TImportNote& note, const CQMXmlElement* pElement, const char* pszStep, const char* pszOctave)
+{
+    note.nOctave = 4;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, pszStep)) {
+            static const char kSteps[] = "CDEFGAB";
+            const char* pFound
+                = pChild->m_strText.GetLength() == 1 ? std::strchr(kSteps, pChild->m_strText[0]) : nullptr;
+            if (!pFound || !*pFound) {
+                note.nStep = 0;
+                return;
+            }
+            note.nStep = int(pFound - kSteps);
+        } else if (IsNamed(pChild, pszOctave)) {
+            note.nOctave = Clamp(ElementNumber(pChild), -1, 10);
+        } else if (IsNamed(pChild, "alter") && pszOctave[0] == 'o') {
+            note.bHasAlter = true;
+            note.nAlter = ElementNumber(pChild);
+        }
+    }
+}
+
+void ImportDynamicsAt(
+    MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nPosition)
+{
+    if (!pMeasure)
+        return;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        const int nCode = ImportDynamicsCode(pChild->m_strName);
+        if (nCode != 0)
+            context.pTransaction->InsertSimpleMeasureChunk(
+                pMeasure, CDynaSymbolChunk::TAG, nCode, Clamp(nPosition, 0, 32767));
+    }
+}
+
+// The note's accidental: the written one, else the one its "alter" needs when the key and the
+// accidentals earlier in the measure give another pitch.
+int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& note, CMeasure* pMeasure)
+{
+    const auto key
+        = std::make_tuple(static_cast<const CStaff*>(pMeasure->GetStaff()), note.nStep, note.nOctave);
+    if (note.nAccidental != 0) {
+        context.measureAlters[key] = AlterOfAccidental(note.nAccidental);
+        return note.nAccidental;
+    }
+    if (!note.bHasAlter)
+        return 0;
+    if (AccidentalOfAlter(note.nAlter) < 0) {
+        QM_LOG(WARNING) << "MusicXML import: alter " << note.nAlter << " ignored";
+        return 0;
+    }
+    auto found = context.measureAlters.find(key);
+    const int nSounding = found != context.measureAlters.end()
+        ? found->second
+        : KeyAlterOfStep(pMeasure->GetKeySignature(), note.nStep);
+    if (nSounding == note.nAlter)
+        return 0;
+    context.measureAlters[key] = note.nAlter;
+    return AccidentalOfAlter(note.nAlter);
+}
+
+void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
+    ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
+    int nPosition, CStemChunk*& pPrevStem);
+
+// A fret on a string of a tablature chord: the chord of its voice for a chord note, else a new one in
+// the free voice slot. The string counts from the top line in the file and from the lowest string in
+// the chord.
+void ImportTablatureNote(
+    MusicXmlImportContext& context, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot)
+{
+    if (!pEvent)
+        return;
+    // A chord note joins the chord of its voice.
+    CTabulatureStemChunk* pStem = nullptr;
+    if (note.bChord && note.nVoice >= 1 && note.nVoice <= CVerticalEventChunk::VOICE_COUNT)
+        pStem = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(note.nVoice - 1));
+    if (!pStem && nSlot < 0)
+        return;
+    if (!pStem) {
+        if (!pEvent->IsVoiceFree(nSlot))
+            return;
+        pStem = new CTabulatureStemChunk(context.pTransaction->NewObjectId(), note.nValue, note.nDots);
+        pStem->SetVoiceDirect(nSlot);
+        if (!pStem->AttachToVerticalEvent(pEvent)) {
+            delete pStem;
+            return;
+        }
+    }
+    CMeasure* pMeasure = pEvent->GetMeasure();
+    const int nLines = pMeasure ? pMeasure->GetLineCount() : 6;
+    if (CTabulatureNoteChunk* pNote = pStem->CreateNote(context.pTransaction->NewObjectId())) {
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, Clamp(nLines - note.nString, 0, nLines));
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, note.nFret);
+    }
+}
+
+bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
+    std::int64_t& nCursor, CStemChunk*& pPrevStem)
+{
+    if (!pElement->m_pFirstChild)
+        return false;
+    ScorePartRecord& record = CurrentRecord(context);
+    TImportNote note;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "chord")) {
+            note.bChord = true;
+        } else if (IsNamed(pChild, "rest")) {
+            note.bRest = true;
+        } else if (IsNamed(pChild, "duration")) {
+            note.nDuration = std::max(ElementNumber(pChild), 0);
+        } else if (IsNamed(pChild, "voice")) {
+            note.nVoice = ElementNumber(pChild);
+        } else if (IsNamed(pChild, "staff")) {
+            const int n = ElementNumber(pChild);
+            note.nStaffIndex = n > 0 ? n - 1 : 0;
+            if (!GetOrCreateImportStaff(context, record, note.nStaffIndex))
+                return false;
+        } else if (IsNamed(pChild, "type")) {
+            note.nValue = NoteValueFromTypeName(pChild->m_strText);
+        } else if (IsNamed(pChild, "dot")) {
+            ++note.nDots;
+        } else if (IsNamed(pChild, "pitch")) {
+            ImportPitch(note, pChild, "step", "octave");
+        } else if (IsNamed(pChild, "unpitched")) {
+            ImportPitch(note, pChild, "display-step", "display-octave");
+        } else if (IsNamed(pChild, "grace")) {
+            CString strSlash;
+            note.nGraceKind = pChild->GetAttribute("slash", strSlash) && strSlash.Compare("yes") == 0 ? 1 : 2;
+        } else if (IsNamed(pChild, "stem")) {
+            note.nStemDirection = pChild->m_strText.Compare("up") == 0 ? 1
+                : pChild->m_strText.Compare("down") == 0               ? -1
+                                                                       : 0;
+        } else if (IsNamed(pChild, "accidental")) {
+            note.nAccidental = ImportAccidentalCode(pChild->m_strText);
+        } else if (IsNamed(pChild, "notations")) {
+            for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
+                if (IsNamed(pMark, "dynamics"))
+                    note.dynamics.push_back(pMark);
+                else if (IsNamed(pMark, "articulations"))
+                    ImportArticulations(note, pMark);
+                else if (IsNamed(pMark, "technical"))
+                    for (const CQMXmlElement* pTech = pMark->m_pFirstChild; pTech; pTech = pTech->m_pNext) {
+                        if (IsNamed(pTech, "string"))
+                            note.nString = ElementNumber(pTech);
+                        else if (IsNamed(pTech, "fret"))
+                            note.nFret = Clamp(ElementNumber(pTech), 0, 99);
+                    }
+            }
+        } else if (IsNamed(pChild, "beam")) {
+            CString strNumber;
+            if (pChild->GetAttribute("number", strNumber) && ParseImportNumber(strNumber) != 1) {
+                if (pChild->m_strText.Compare("forward hook") == 0)
+                    note.nHook = 1;
+                else if (pChild->m_strText.Compare("backward hook") == 0)
+                    note.nHook = -1;
+            }
+        } else if (IsNamed(pChild, "tie")) {
+            CString strType;
+            if (pChild->GetAttribute("type", strType)) {
+                note.bTieStart |= strType.Compare("start") == 0;
+                note.bTieStop |= strType.Compare("stop") == 0;
+            }
+        } else if (IsNamed(pChild, "instrument")) {
+            pChild->GetAttribute("id", note.strInstrument);
+        }
+    }
+    ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
+    if (!pEntry)
+        return false;
+    CMeasure* pMeasure = StaffMeasure(pEntry, nBar);
+    if (note.nValue == 0)
+        ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
+    // A chord note sounds with the note before it: its event is that note's, not one at the cursor
+    // that note advanced.
+    const std::int64_t nOnset = note.bChord ? context.nChordCursor : nCursor;
+    const int nPosition = ImportEventPosition(context, nOnset);
+    CVerticalEventChunk* pEvent = nullptr;
+    if (pMeasure) {
+        if (note.nGraceKind != 0) {
+            const std::int64_t nGracePosition
+                = ScaleImportDivisions(context, nOnset) + 1 + context.nGraceCounter++;
+            pEvent = CVerticalEventChunk::Insert(
+                context.pTransaction, pMeasure, int(std::clamp<std::int64_t>(nGracePosition, 0, 32767)));
+            if (pEvent)
+                pEvent->SetGraceKind(note.nGraceKind);
+        } else {
+            context.nGraceCounter = 0;
+            pEvent = pMeasure->FindVerticalEventAtPosition(nPosition, true, false);
+            if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
+                pEvent = nullptr;
+            if (!pEvent)
+                pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+        }
+    }
+    int nSlot = -1;
+    if (pEvent) {
+        nSlot = note.nVoice - 1;
+        if (nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT || !pEvent->IsVoiceFree(nSlot))
+            nSlot = pEvent->FindFreeVoice();
+    }
+    if (note.bRest) {
+        if (nSlot >= 0) {
+            if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
+                pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+        }
+    } else {
+        const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
+        const CClefChunk* pFirstClef = pFirstMeasure ? pFirstMeasure->GetClefAt(0) : nullptr;
+        if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
+            ImportTablatureNote(context, note, pEvent, nSlot);
+        } else {
+            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, pPrevStem);
+        }
+    }
+    for (const CQMXmlElement* pDynamics : note.dynamics)
+        ImportDynamicsAt(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
+            (pEvent ? pEvent->GetPosition() : nPosition) - 1);
+    if (!note.bChord && note.nGraceKind == 0) {
+        context.nChordCursor = nCursor;
+        nCursor = std::min(nCursor + note.nDuration, kMaxCursor);
+    }
+    return true;
+}
+
+void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
+    ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
+    int nPosition, CStemChunk*& pPrevStem)
+{
+    CStemChunk* pStem = nullptr;
+    if (note.bChord && pPrevStem) {
+        pStem = pPrevStem;
+    } else if (nSlot >= 0) {
+        pStem = CStemChunk::GetOrInsert(context.pTransaction, pEvent, nSlot, note.nValue);
+        if (pStem) {
+            if (note.nStemDirection != 0) {
+                int nLength = std::abs(pStem->GetStemHeight());
+                if (note.nGraceKind != 0)
+                    nLength /= 2;
+                pStem->SetStemHeight(note.nStemDirection > 0 ? nLength : -nLength);
+                pStem->ArrangeNoteHeads();
+            }
+            if (note.HasArticulation())
+                ApplyImportArticulations(context, pStem, note);
+            pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+            if (note.nHook != 0)
+                pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
+        }
+        pPrevStem = pStem;
+    }
+    CMeasure* pStemMeasure = pStem ? pStem->GetMeasure() : nullptr;
+    if (pStem && pStemMeasure) {
+        const CClefChunk* pClef = pStemMeasure->GetClefAt(
+            pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
+        int nWord = 0x88000;
+        const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
+        if (bPercussion) {
+            static const int kLineOffsets[6] = { 0, 2, 4, 2, -1, -2 };
+            const int nLines = pStemMeasure->GetVisibleLineCount();
+            nWord = (32740 + note.nStep + 7 * note.nOctave
+                        + (nLines >= 1 && nLines <= 5 ? kLineOffsets[nLines] : 0))
+                | 0x80000;
+            if (!note.strInstrument.IsEmpty()) {
+                auto found = record.unpitched.find(note.strInstrument);
+                const int nKey = found != record.unpitched.end() ? found->second - 1 : -1;
+                const int nColumn = nWord - CDrumSet::FIRST_POSITION;
+                if (nLines >= 1 && nLines <= CDrumSet::ROW_COUNT && nColumn >= 0
+                    && nColumn < CDrumSet::POSITION_COUNT)
+                    pStemMeasure->GetStaff()->GetDrumSet().SetDrumKey(nLines, nWord, BYTE(nKey));
+                else
+                    QM_LOG(WARNING) << "MusicXML import: drum position " << nColumn << " on " << nLines
+                                    << " lines skipped";
+            }
+        } else if (pClef && pClef->MapsPitches()) {
+            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
+        }
+        // A drum's instrument lives in the drum set, not in a voice.
+        if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
+            && !pEntry->voiceAssigned[std::size_t(nSlot)]) {
+            auto found = record.instruments.find(note.strInstrument);
+            if (found != record.instruments.end()) {
+                AssignImportInstrument(pStemMeasure->GetStaff(), nSlot, found->second);
+                pEntry->voiceAssigned[std::size_t(nSlot)] = true;
+            }
+        }
+        if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
+            const int nAccidental = ResolveImportAccidental(context, note, pStemMeasure);
+            if (nAccidental != 0)
+                pNote->ChangeAccidental(context.pTransaction, nAccidental);
+            if (note.bTieStop) {
+                for (auto it = context.pendingTies.rbegin(); it != context.pendingTies.rend(); ++it) {
+                    if (it->nWord == nWord && it->pStaff == pStemMeasure->GetStaff()) {
+                        CNoteChunk* pStart = it->pNote;
+                        context.pendingTies.erase(std::next(it).base());
+                        pStart->InsertTieAuto(context.pTransaction, pNote, false);
+                        break;
+                    }
+                }
+            }
+            if (note.bTieStart)
+                context.pendingTies.push_back({ pNote, nWord, pStemMeasure->GetStaff() });
+        }
+    }
+}
+
+void ImportForward(
+    MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t& nCursor)
+{
+    std::int64_t nDuration = 0;
+    int nVoice = -1;
+    int nStaff = 0;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "duration"))
+            nDuration = std::max(ElementNumber(pChild), 0);
+        else if (IsNamed(pChild, "voice"))
+            nVoice = ElementNumber(pChild);
+        else if (IsNamed(pChild, "staff"))
+            nStaff = std::max(ElementNumber(pChild) - 1, 0);
+    }
+    if (nVoice != -1) {
+        const int nSlotWanted = ((nVoice - 1) % 4 + 4) % 4;
+        int nValue = 0;
+        int nDots = 0;
+        ConvertDivisionsToNoteValue(context.nDivisions, nDuration, nValue, nDots);
+        CMeasure* pMeasure
+            = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
+        const int nPosition = ImportEventPosition(context, nCursor);
+        CVerticalEventChunk* pEvent
+            = pMeasure ? pMeasure->FindVerticalEventAtPosition(nPosition, true, false) : nullptr;
+        if (pEvent && (pEvent->GetPosition() != nPosition || pEvent->IsGrace()))
+            pEvent = nullptr;
+        if (!pEvent && pMeasure)
+            pEvent = CVerticalEventChunk::Insert(context.pTransaction, pMeasure, nPosition);
+        if (pEvent) {
+            const int nSlot = pEvent->IsVoiceFree(nSlotWanted) ? nSlotWanted : pEvent->FindFreeVoice();
+            if (nSlot >= 0)
+                if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, nValue))
+                    pRest->SetParam(CDurationChunk::PARAM_DOTS, nDots);
+        }
+    }
+    nCursor = std::min(nCursor + nDuration, kMaxCursor);
+}
+
+// --- Directions ----------------------------------------------------------------------------------
+
+void ImportDirectionType(
+    MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor, int nStaff)
+{
+    CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
+    if (!pMeasure)
+        return;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "dynamics")) {
+            ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
+        } else if (IsNamed(pChild, "words")) {
+            // The tempo-symbol chunk has no owner yet: the word is checked (and refused words logged).
+            if (ImportTempoWordKind(pChild->m_strText) == 0)
+                QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word "
+                              << pChild->m_strText.GetString();
+        } else if (IsNamed(pChild, "metronome")) {
+            // The tempo-mark symbol has no owner yet: the mark is read (and its problems logged) only.
+            TImportMetronome metronome;
+            ImportMetronome(pChild, metronome);
+        }
+    }
+}
+
+} // namespace
+
+bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome)
+{
+    if (!pElement->m_pFirstChild)
+        return false;
+    int nUnit = 0;
+    int nTempo = 120;
+    metronome.nDots = 0;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "beat-unit")) {
+            nUnit = NoteValueFromTypeName(pChild->m_strText);
+        } else if (IsNamed(pChild, "beat-unit-dot")) {
+            ++metronome.nDots;
+        } else if (IsNamed(pChild, "per-minute")) {
+            if (!ConvertImportTempo(pChild->m_strText, nTempo))
+                QM_LOG(ERROR) << "MusicXml import: cannot convert " << pChild->m_strText.GetString()
+                              << " to tempo value";
+        }
+    }
+    metronome.nBeatUnit = nUnit != 0 ? nUnit : 4;
+    metronome.nTempo = Clamp(nTempo, ITempoMark::MIN_TEMPO, ITempoMark::MAX_TEMPO);
+    return true;
+}
+
+namespace {
+
+// --- Measures and parts --------------------------------------------------------------------------
+
+void ApplyImportStaffLines(MusicXmlImportContext& context, int nBar)
+{
+    for (ScorePartRecord::TStaffEntry& entry : CurrentRecord(context).staves)
+        if (CMeasure* pMeasure = StaffMeasure(&entry, nBar))
+            pMeasure->SetLineCount(context.nStaffLines);
+}
+
+void ImportPrint(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+{
+    CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
+    CBarlineChunk* pBarline = pSystem ? pSystem->GetStartBarline() : nullptr;
+    if (!pBarline)
+        return;
+    CString strValue;
+    int nMode = 0;
+    if (pElement->GetAttribute("new-page", strValue) && strValue.Compare("no") != 0)
+        nMode = 1;
+    else if (pElement->GetAttribute("new-system", strValue) && strValue.Compare("no") == 0)
+        nMode = 2;
+    pBarline->SetParam(2, nMode);
+}
+
+void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar)
+{
+    CSystemManager* pManager = context.pPart->GetSystemManager();
+    if (!pManager->GetSystem(nBar))
+        pManager->InsertSystemUndoable(context.pTransaction, nBar, false);
+    context.measureAlters.clear();
+    if (!pElement->m_pFirstChild)
+        return;
+    ScorePartRecord& record = CurrentRecord(context);
+    ApplyImportStaffLines(context, nBar);
+    std::int64_t nCursor = 0;
+    context.nChordCursor = 0;
+    CStemChunk* pPrevStem = nullptr;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+        if (IsNamed(pChild, "attributes")) {
+            ImportAttributes(context, pChild, nBar, nCursor);
+            ApplyImportStaffLines(context, nBar);
+        } else if (IsNamed(pChild, "note")) {
+            ImportNote(context, pChild, nBar, nCursor, pPrevStem);
+        } else if (IsNamed(pChild, "backup")) {
+            for (const CQMXmlElement* pDuration = pChild->m_pFirstChild; pDuration;
+                 pDuration = pDuration->m_pNext)
+                if (IsNamed(pDuration, "duration"))
+                    nCursor = std::max<std::int64_t>(nCursor - std::max(ElementNumber(pDuration), 0), 0);
+        } else if (IsNamed(pChild, "forward")) {
+            ImportForward(context, pChild, nBar, nCursor);
+        } else if (IsNamed(pChild, "direction")) {
+            int nStaff = 0;
+            if (const CQMXmlElement* pStaff = FindChild(pChild, "staff"))
+                nStaff = std::max(ElementNumber(pStaff) - 1, 0);
+            for (const CQMXmlElement* pType = pChild->m_pFirstChild; pType; pType = pType->m_pNext)
+                if (IsNamed(pType, "direction-type"))
+                    ImportDirectionType(context, pType, nBar, nCursor, nStaff);
+        } else if (IsNamed(pChild, "barline")) {
+            ImportBarline(context, pChild, nBar);
+        } else if (IsNamed(pChild, "print")) {
+            ImportPrint(context, pChild, nBar);
+        }
+    }
+    for (ScorePartRecord::TStaffEntry& entry : record.staves) {
+        if (CMeasure* pMeasure = StaffMeasure(&entry, nBar)) {
+            pMeasure->SetVisible(context.nMeasuresVisible != 0);
+            pMeasure->ReorderVoicesHere(context.pTransaction);
+        }
+    }
+}
+
+void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
+{
+    CString strId;
+    pElement->GetAttribute("id", strId);
+    int nRecord = -1;
+    for (std::size_t i = 0; i < context.records.size(); ++i)
+        if (context.records[i].strId.Compare(strId) == 0) {
+            nRecord = int(i);
+            break;
+        }
+    if (nRecord < 0)
+        return;
+    context.nRecord = nRecord;
+    ScorePartRecord& record = context.records[std::size_t(nRecord)];
+    if (pElement->m_pFirstChild) {
+        context.nMeasuresVisible = 1;
+        context.nStaffLines = 5;
+        context.pendingTies.clear();
+        int nBar = 0;
+        for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+            if (IsNamed(pChild, "measure"))
+                ImportMeasure(context, pChild, nBar++);
+    }
+    if (record.instruments.empty())
+        return;
+    const TMusicXmlInstrument& first = record.instruments.begin()->second;
+    for (ScorePartRecord::TStaffEntry& entry : record.staves)
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
+            if (!entry.voiceAssigned[std::size_t(v)]) {
+                AssignImportInstrument(entry.pStaff, v, first);
+                entry.voiceAssigned[std::size_t(v)] = true;
+            }
+}
+
+void FinishMusicXmlImport(MusicXmlImportContext& context)
+{
+    for (ScorePartRecord& record : context.records) {
+        if (record.staves.size() < 2)
+            continue;
+        CStaff* pFirst = record.staves.front().pStaff;
+        for (std::size_t i = 0; i < record.staves.size(); ++i) {
+            CStaff* pStaff = record.staves[i].pStaff;
+            DWORD flags = pStaff->GetGroupFlags() | CStaff::GROUP_GRAND_STAFF;
+            if (i == 0)
+                flags |= CStaff::GROUP_GRAND_STAFF_START;
+            if (i + 1 == record.staves.size())
+                flags |= CStaff::GROUP_GRAND_STAFF_END;
+            pStaff->SetGroupFlags(flags);
+            if (i > 0) {
+                pStaff->SetName(pFirst->GetName());
+                pStaff->SetShortName(pFirst->GetShortName());
+            }
+        }
+    }
+    CSystemManager* pManager = context.pPart->GetSystemManager();
+    pManager->RenumberBars();
+    pManager->RecalcMeasureTimes();
+    context.pScore->Reformat(context.pPart);
+    context.pScore->RelayoutAllLines();
+    // Bar spacing has no owner yet: the columns are only widened, before the part is broken again.
+    for (CSystem* pSystem : pManager->GetSystems())
+        pSystem->SetWidth(int(std::int64_t(pSystem->GetWidth()) * 125 / 100));
+    context.pScore->Reformat(context.pPart);
+}
+
+} // namespace
+
+bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document)
+{
+    const CQMXmlElement* pRoot = document.m_pRoot;
+    if (!pRoot || !context.pScore || !context.pTransaction)
+        return false;
+    // One unnamed group: with a transaction that records nothing every change is applied at once.
+    CEditGroup group(context.pTransaction, 0);
+    context.pPart = context.pScore->AddNewPart();
+    CSystem* pFirstSystem = context.pPart->GetSystemManager()->GetFirstSystem();
+    if (pFirstSystem) {
+        pFirstSystem->SetParam(1, 9144);
+        pFirstSystem->SetParam(3, -2286);
+    }
+    context.bFirstStaff = true;
+    bool bResult = false;
+    if (IsNamed(pRoot, "score-partwise") && pRoot->m_pFirstChild) {
+        for (const CQMXmlElement* pChild = pRoot->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
+            if (IsNamed(pChild, "part-list")) {
+                for (const CQMXmlElement* pPart = pChild->m_pFirstChild; pPart; pPart = pPart->m_pNext)
+                    if (IsNamed(pPart, "score-part"))
+                        ImportScorePart(context, pPart);
+            } else if (IsNamed(pChild, "part")) {
+                ImportPart(context, pChild);
+            }
+        }
+        bResult = true;
+    }
+    FinishMusicXmlImport(context);
+    return bResult;
+}
+
+bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath)
+{
+    CQMXmlDocument document;
+    if (!document.Load(strPath) || !document.m_pRoot)
+        return false;
+    return ImportMusicXmlTree(context, document);
+}
+
+} // namespace qm

@@ -1,0 +1,148 @@
+// MusicXML import: a "score-partwise" file becomes one new part of a score. Every MusicXML part
+// becomes one or more staves of that part, and the measures of all parts share bar columns by their
+// index. The file is loaded into an element tree first and the tree is then read element by
+// element. Numbers follow atoi but saturate; the time cursor is 64-bit and never below 0; positions
+// stay in 0..32767, also when divisions are too fine for an integer position factor.
+#pragma once
+
+#include "framework/core/afxstr.h"
+#include "framework/core/wintypes.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace qm {
+
+class CEditTransaction;
+class CMeasure;
+class CQMXmlDocument;
+class CQMXmlElement;
+class CPart;
+class CScore;
+class CStaff;
+class CStemChunk;
+class CNoteChunk;
+
+// One "score-instrument" with what its "midi-instrument" sets, clamped to the MIDI ranges.
+struct TMusicXmlInstrument
+{
+    CString strName;
+    int nChannel = 0; // 0..15
+    int nProgram = 0; // 0..127
+    int nVolume = 100; // 0..127
+    int nPan = 64; // 0..127
+};
+
+struct ScorePartRecord
+{
+    struct TStaffEntry
+    {
+        CStaff* pStaff = nullptr;
+        std::array<bool, 4> voiceAssigned {};
+    };
+    CString strId;
+    CString strName;
+    // Instrument id -> "midi-unpitched" number; ordered byte-wise like the instrument map.
+    std::map<CString, int> unpitched;
+    std::map<CString, TMusicXmlInstrument> instruments;
+    std::vector<TStaffEntry> staves;
+};
+
+struct MusicXmlImportContext
+{
+    // At most this many staves per imported part: a "staff" number above it is refused.
+    static constexpr int MAX_STAVES = 64;
+
+    MusicXmlImportContext(CScore* pScore, CEditTransaction* pTransaction);
+
+    CScore* pScore;
+    CEditTransaction* pTransaction;
+    CPart* pPart = nullptr;
+    std::vector<ScorePartRecord> records;
+    int nRecord = 0;
+    bool bFirstStaff = false;
+    int nDivisions = 4;
+    int nBeats = 0;
+    int nBeatType = 0;
+    // Positions (1/32768 of a measure) per division; 0 when that is below 1, and positions then use
+    // the exact proportion.
+    int nFactor = 8;
+    int nStaffLines = 5;
+    int nMeasuresVisible = 1;
+    int nGraceCounter = 0;
+    // The cursor where the last note that was no chord note began.
+    std::int64_t nChordCursor = 0;
+    struct TPendingTie
+    {
+        CNoteChunk* pNote;
+        int nWord;
+        CStaff* pStaff;
+    };
+    std::vector<TPendingTie> pendingTies;
+    // Alterations written in the current measure: (staff, step, octave) -> alter, for the notes
+    // whose "alter" the key and earlier accidentals do not give.
+    std::map<std::tuple<const CStaff*, int, int>, int> measureAlters;
+};
+
+// Numbers as atoi reads them (leading white space, a sign, the digits up to the first other
+// character, 0 without digits), saturated to the int range.
+int ParseImportNumber(const char* pszText);
+
+// 32768 / (divisions x beats x 4 / beat type) in integer steps; 8 while the beat type is 0 or any
+// value is below 1.
+int ComputeImportFactor(int nDivisions, int nBeats, int nBeatType);
+// nDivisions of the cursor as positions: n x factor, or the exact proportion when the factor is 0.
+std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int64_t nDivisions);
+// (cursor + 1) x factor + nOffset, clamped to 0..32767.
+int ImportEventPosition(const MusicXmlImportContext& context, std::int64_t nCursor, int nOffset = -1);
+
+// Duration codes: 1 breve .. 9 128th; 0 for an unknown name.
+int NoteValueFromTypeName(const CString& strType);
+// The value and dots of a duration in divisions, dotted values below a quarter included.
+void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nValue, int& nDots);
+// The accidental flags of an "accidental" text; 0 for any other.
+int ImportAccidentalCode(const CString& strText);
+// The accidental flags of an "alter" of -2..2; -1 for any other.
+int AccidentalOfAlter(int nAlter);
+// Clef kind of a "sign" and "line"; 0 when none is made.
+int ImportClefKind(const CString& strSign, int nLine);
+// Style code of a "bar-style"; -1 for an unknown text (the code is left as it was).
+int ImportBarStyleCode(const CString& strStyle);
+// The barline kind after a style and repeat (1 backward, 2 forward, 0 none) are applied.
+int ImportBarlineKind(int nKind, int nStyle, int nRepeatDirection);
+// The dynamics code of a child of "dynamics"; 0 when it makes none.
+int ImportDynamicsCode(const CString& strName);
+// The tempo-symbol kind of a "words" text (exact, case-sensitive); 0 when none.
+int ImportTempoWordKind(const CString& strWords);
+// "per-minute": base-10 conversion that stops at the first non-digit; false without leading digits
+// or on overflow. The tempo is then clamped by the caller.
+bool ConvertImportTempo(const CString& strText, int& nTempo);
+// What a "metronome" element gives: beat unit (a quarter when none is named), dots and the tempo
+// clamped to the program's range 30..200 (120 when "per-minute" is missing or does not convert, which
+// is logged). False for an element without children.
+struct TImportMetronome
+{
+    int nBeatUnit = 4;
+    int nDots = 0;
+    int nTempo = 120;
+};
+bool ImportMetronome(const CQMXmlElement* pElement, TImportMetronome& metronome);
+
+// "pan" and "volume" numbers of a "midi-instrument" in MIDI units, clamped to 0..127.
+int ImportPanValue(int nPan);
+int ImportVolumeValue(int nVolume);
+
+// Loads the file and fills the context's score; true when the root is "score-partwise" with
+// children. A file that cannot be loaded gives false before the score is touched.
+bool ImportMusicXml(MusicXmlImportContext& context, const CString& strPath);
+// The same over a loaded tree.
+bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document);
+
+// Makes sure the record has staves 0..nIndex (creating them in order) and returns the entry; null
+// for an index outside 0..MAX_STAVES-1.
+ScorePartRecord::TStaffEntry* GetOrCreateImportStaff(
+    MusicXmlImportContext& context, ScorePartRecord& record, int nIndex);
+
+} // namespace qm

@@ -1,0 +1,568 @@
+// MusicXML import: the conversion tables, the structure a file builds (parts into staves, measures
+// into bar columns, positions from the time cursor), and damaged or hostile files, which fail
+// cleanly or import without harm.
+#include "scorefile/musicxml/musicxmlimport.h"
+
+#include "editing/edittransaction.h"
+#include "framework/core/logging.h"
+#include "layout/drumset.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
+#include "scorefile/musicxml/qmxmldocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+// A score with its document and a transaction that records nothing, as the import runs.
+struct TMusicXmlImportRun
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    CEditTransaction transaction { &document, &document.GetObjectIdCounter() };
+    MusicXmlImportContext context { &score, &transaction };
+    bool bResult = false;
+
+    explicit TMusicXmlImportRun(const QByteArray& bytes)
+    {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        CQMXmlDocument tree;
+        bResult = tree.Load(buffer) && ImportMusicXmlTree(context, tree);
+    }
+    CSystemManager* Manager() const { return score.GetPart(0)->GetSystemManager(); }
+    CMeasure* Measure(int nStaff, int nBar) const { return Manager()->GetStaff(nStaff)->GetMeasure(nBar); }
+};
+
+std::vector<const CVerticalEventChunk*> EventsOf(const CMeasure* pMeasure)
+{
+    std::vector<const CVerticalEventChunk*> events;
+    for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
+        if (auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk))
+            events.push_back(pEvent);
+    return events;
+}
+
+std::vector<int> PositionsOf(const CMeasure* pMeasure)
+{
+    std::vector<int> positions;
+    for (const CVerticalEventChunk* pEvent : EventsOf(pMeasure))
+        positions.push_back(pEvent->GetPosition());
+    return positions;
+}
+
+QByteArray Partwise(const QByteArray& partList, const QByteArray& parts)
+{
+    return "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>" + partList + "</part-list>"
+        + parts + "</score-partwise>\n";
+}
+
+QByteArray ScorePart(const char* pszId, const QByteArray& extra = QByteArray())
+{
+    return QByteArray("<score-part id=\"") + pszId + "\"><part-name>" + pszId + "</part-name>" + extra
+        + "</score-part>";
+}
+
+QByteArray OnePart(const QByteArray& measures, const QByteArray& scorePartExtra = QByteArray())
+{
+    return Partwise(ScorePart("P1", scorePartExtra), "<part id=\"P1\">" + measures + "</part>");
+}
+
+const QByteArray kAttributes4_4 = "<attributes><divisions>1</divisions><time><beats>4</beats>"
+                                  "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                                  "</attributes>";
+
+QByteArray Note(
+    const char* pszStep, int nOctave, int nDuration, const char* pszType, const QByteArray& extra = {})
+{
+    return QByteArray("<note>") + extra + "<pitch><step>" + pszStep + "</step><octave>"
+        + QByteArray::number(nOctave) + "</octave></pitch><duration>" + QByteArray::number(nDuration)
+        + "</duration><type>" + pszType + "</type></note>";
+}
+
+TEST(MusicXmlTables, NamesAndNumbers)
+{
+    const struct
+    {
+        const char* pszName;
+        int nValue;
+    } types[] = { { "long", 1 }, { "breve", 1 }, { "whole", 2 }, { "half", 3 }, { "quarter", 4 },
+        { "eighth", 5 }, { "16th", 6 }, { "32nd", 7 }, { "64th", 8 }, { "128th", 9 }, { "256th", 9 },
+        { "Quarter", 0 }, { "", 0 } };
+    for (const auto& type : types)
+        EXPECT_EQ(NoteValueFromTypeName(type.pszName), type.nValue) << type.pszName;
+
+    const struct
+    {
+        const char* pszText;
+        int nCode;
+    } accidentals[] = { { "sharp", 128 }, { "natural-sharp", 128 }, { "flat", 32 }, { "natural-flat", 32 },
+        { "natural", 8 }, { "double-sharp", 192 }, { "sharp-sharp", 192 }, { "flat-flat", 48 },
+        { "quarter-flat", 0 } };
+    for (const auto& accidental : accidentals)
+        EXPECT_EQ(ImportAccidentalCode(accidental.pszText), accidental.nCode) << accidental.pszText;
+    EXPECT_EQ(AccidentalOfAlter(-2), 48);
+    EXPECT_EQ(AccidentalOfAlter(-1), 32);
+    EXPECT_EQ(AccidentalOfAlter(0), 8);
+    EXPECT_EQ(AccidentalOfAlter(1), 128);
+    EXPECT_EQ(AccidentalOfAlter(2), 192);
+    EXPECT_EQ(AccidentalOfAlter(99), -1);
+
+    const struct
+    {
+        const char* pszSign;
+        int nLine;
+        int nKind;
+    } clefs[] = { { "G", 2, 1 }, { "F", 4, 2 }, { "C", 2, 3 }, { "C", 3, 4 }, { "C", 4, 5 }, { "TAB", 7, 11 },
+        { "percussion", 0, 10 }, { "G", 1, 0 }, { "F", 3, 0 }, { "C", 1, 0 }, { "C", 5, 0 },
+        { "none", 2, 0 } };
+    for (const auto& clef : clefs)
+        EXPECT_EQ(ImportClefKind(clef.pszSign, clef.nLine), clef.nKind) << clef.pszSign << clef.nLine;
+
+    const struct
+    {
+        const char* pszName;
+        int nCode;
+    } dynamics[] = { { "ppp", 3 }, { "pp", 4 }, { "p", 5 }, { "mp", 6 }, { "mf", 7 }, { "f", 8 }, { "ff", 9 },
+        { "fff", 10 }, { "pppp", 13 }, { "pppppp", 13 }, { "ffff", 14 }, { "ffffff", 14 }, { "fp", 15 },
+        { "sfz", 0 }, { "n", 0 } };
+    for (const auto& dynamic : dynamics)
+        EXPECT_EQ(ImportDynamicsCode(dynamic.pszName), dynamic.nCode) << dynamic.pszName;
+
+    const char* const words[] = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto", "Presto",
+        "Prestissimo", "a tempo" };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(ImportTempoWordKind(words[i]), i + 1) << words[i];
+    EXPECT_EQ(ImportTempoWordKind("Allegro "), 0);
+    EXPECT_EQ(ImportTempoWordKind("allegro"), 0);
+
+    int nTempo = 0;
+    EXPECT_TRUE(ConvertImportTempo("132", nTempo));
+    EXPECT_EQ(nTempo, 132);
+    EXPECT_TRUE(ConvertImportTempo(" 120-132", nTempo));
+    EXPECT_EQ(nTempo, 120);
+    EXPECT_FALSE(ConvertImportTempo("fast", nTempo));
+    EXPECT_FALSE(ConvertImportTempo("99999999999999999999", nTempo));
+    EXPECT_EQ(nTempo, 120);
+
+    EXPECT_EQ(ImportPanValue(90), 127);
+    EXPECT_EQ(ImportPanValue(-90), 0);
+    EXPECT_EQ(ImportPanValue(0), 63);
+    EXPECT_EQ(ImportPanValue(2000000000), 127);
+    EXPECT_EQ(ImportVolumeValue(80), 101);
+    EXPECT_EQ(ImportVolumeValue(1000), 127);
+
+    EXPECT_EQ(ParseImportNumber("  42abc"), 42);
+    EXPECT_EQ(ParseImportNumber("-5"), -5);
+    EXPECT_EQ(ParseImportNumber("x"), 0);
+    EXPECT_EQ(ParseImportNumber("99999999999"), INT_MAX);
+    EXPECT_EQ(ParseImportNumber("-99999999999"), INT_MIN);
+}
+
+TEST(MusicXmlTables, MetronomeMarks)
+{
+    const struct
+    {
+        const char* pszXml;
+        int nUnit;
+        int nDots;
+        int nTempo;
+    } rows[] = {
+        { "<metronome><beat-unit>half</beat-unit><beat-unit-dot/><per-minute>20</per-minute></metronome>", 3,
+            1, 30 },
+        { "<metronome><beat-unit>quarter</beat-unit><per-minute>240</per-minute></metronome>", 4, 0, 200 },
+        { "<metronome><beat-unit>eighth</beat-unit><per-minute>120-132</per-minute></metronome>", 5, 0, 120 },
+        { "<metronome><per-minute>96</per-minute></metronome>", 4, 0, 96 },
+    };
+    for (const auto& row : rows) {
+        QBuffer buffer;
+        buffer.setData(row.pszXml);
+        buffer.open(QIODevice::ReadOnly);
+        CQMXmlDocument tree;
+        ASSERT_TRUE(tree.Load(buffer));
+        TImportMetronome metronome;
+        ASSERT_TRUE(ImportMetronome(tree.m_pRoot, metronome)) << row.pszXml;
+        EXPECT_EQ(metronome.nBeatUnit, row.nUnit) << row.pszXml;
+        EXPECT_EQ(metronome.nDots, row.nDots) << row.pszXml;
+        EXPECT_EQ(metronome.nTempo, row.nTempo) << row.pszXml;
+    }
+}
+
+TEST(MusicXmlTables, DivisionsFactorAndNoteValues)
+{
+    EXPECT_EQ(ComputeImportFactor(1, 4, 4), 8192);
+    EXPECT_EQ(ComputeImportFactor(480, 4, 4), 17);
+    EXPECT_EQ(ComputeImportFactor(10080, 4, 4), 0);
+    EXPECT_EQ(ComputeImportFactor(4, 0, 0), 8);
+    EXPECT_EQ(ComputeImportFactor(INT_MAX, INT_MAX, 1), 0);
+
+    const struct
+    {
+        double dQuarters;
+        int nValue;
+        int nDots;
+    } rows[] = { { 8, 1, 0 }, { 6, 2, 1 }, { 4, 2, 0 }, { 3.5, 3, 2 }, { 3, 3, 1 }, { 2, 3, 0 },
+        { 1.5, 4, 1 }, { 1, 4, 0 }, { 0.75, 5, 1 }, { 0.5, 5, 0 }, { 0.375, 6, 1 }, { 0.25, 6, 0 },
+        { 0.125, 7, 0 }, { 0.0625, 8, 0 }, { 0.03125, 9, 0 } };
+    for (const auto& row : rows) {
+        int nValue = -1;
+        int nDots = -1;
+        ConvertDivisionsToNoteValue(10080, std::int64_t(row.dQuarters * 10080), nValue, nDots);
+        EXPECT_EQ(nValue, row.nValue) << row.dQuarters;
+        EXPECT_EQ(nDots, row.nDots) << row.dQuarters;
+    }
+}
+
+TEST(MusicXmlTables, BarStylesAndKindChanges)
+{
+    EXPECT_EQ(ImportBarStyleCode("regular"), 0);
+    EXPECT_EQ(ImportBarStyleCode("light-heavy"), 5);
+    EXPECT_EQ(ImportBarStyleCode("none"), 8);
+    EXPECT_EQ(ImportBarStyleCode("tick"), -1);
+    const struct
+    {
+        int nBefore;
+        int nStyle;
+        int nRepeat;
+        int nAfter;
+    } rows[] = { { 1, 4, 0, 2 }, { 1, 7, 0, 2 }, { 3, 4, 0, 3 }, { 1, 5, 1, 5 }, { 4, 5, 1, 6 },
+        { 1, 5, 0, 3 }, { 2, 5, 0, 2 }, { 1, 6, 2, 4 }, { 2, 6, 2, 7 }, { 3, 6, 2, 8 }, { 5, 6, 2, 6 },
+        { 1, 6, 0, 1 }, { 1, 3, 0, 1 } };
+    for (const auto& row : rows)
+        EXPECT_EQ(ImportBarlineKind(row.nBefore, row.nStyle, row.nRepeat), row.nAfter)
+            << row.nBefore << " " << row.nStyle << " " << row.nRepeat;
+}
+
+TEST(MusicXmlImport, TwoPartsShareBarColumnsAndExtraMeasuresAddColumns)
+{
+    const QByteArray measure
+        = "<measure number=\"1\">" + kAttributes4_4 + Note("C", 4, 4, "whole") + "</measure>";
+    const QByteArray bytes = Partwise(ScorePart("P1") + ScorePart("P2"),
+        "<part id=\"P1\">" + measure + "</part><part id=\"P2\">" + measure + "<measure number=\"2\">"
+            + Note("D", 4, 4, "whole") + "</measure></part>");
+    TMusicXmlImportRun run(bytes);
+    ASSERT_TRUE(run.bResult);
+    ASSERT_EQ(run.score.GetPartCount(), 1);
+    EXPECT_EQ(run.Manager()->GetStaffCount(), 2);
+    EXPECT_EQ(run.Manager()->GetSystemCount(), 2);
+    EXPECT_TRUE(run.Manager()->CheckGrid());
+    EXPECT_STREQ(run.Manager()->GetStaff(1)->GetOwnName(), "P2");
+    EXPECT_EQ(EventsOf(run.Measure(0, 0)).size(), 1u);
+    EXPECT_EQ(EventsOf(run.Measure(1, 0)).size(), 1u);
+    // The first part's staff gets an empty measure in the second column.
+    EXPECT_TRUE(EventsOf(run.Measure(0, 1)).empty());
+    EXPECT_EQ(EventsOf(run.Measure(1, 1)).size(), 1u);
+}
+
+TEST(MusicXmlImport, PositionsFollowTheCursor)
+{
+    // Two grace notes and a quarter at factor 8192.
+    const QByteArray grace = "<grace/>";
+    TMusicXmlImportRun graces(OnePart("<measure>" + kAttributes4_4 + Note("D", 5, 0, "eighth", grace)
+        + Note("E", 5, 0, "eighth", grace) + Note("C", 5, 1, "quarter") + "</measure>"));
+    ASSERT_TRUE(graces.bResult);
+    EXPECT_EQ(PositionsOf(graces.Measure(0, 0)), (std::vector<int> { 1, 2, 8191 }));
+
+    // Divisions 480 in 4/4: factor 17, positions multiples of 17 minus 1; a chord adds no event.
+    TMusicXmlImportRun fine(OnePart("<measure><attributes><divisions>480</divisions><time><beats>4</beats>"
+                                    "<beat-type>4</beat-type></time></attributes>"
+        + Note("C", 4, 480, "quarter") + Note("E", 4, 480, "quarter", "<chord/>") + Note("D", 4, 960, "half")
+        + "</measure>"));
+    EXPECT_EQ(PositionsOf(fine.Measure(0, 0)), (std::vector<int> { 16, 481 * 17 - 1 }));
+    // A chord note shares the event of the note before it, also at the end of the measure.
+    TMusicXmlImportRun chord(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole")
+        + Note("E", 4, 4, "whole", "<chord/>") + "</measure>"));
+    EXPECT_EQ(PositionsOf(chord.Measure(0, 0)), (std::vector<int> { 8191 }));
+
+    // Divisions 10080 (factor 0): the exact share of the measure.
+    TMusicXmlImportRun exact(OnePart("<measure><attributes><divisions>10080</divisions><time><beats>4</beats>"
+                                     "<beat-type>4</beat-type></time></attributes>"
+        + Note("C", 4, 10080, "quarter") + Note("D", 4, 10080, "quarter") + Note("E", 4, 20160, "half")
+        + "</measure>"));
+    EXPECT_EQ(PositionsOf(exact.Measure(0, 0)), (std::vector<int> { 0, 8191, 16383 }));
+}
+
+TEST(MusicXmlImport, AttributesKeysClefsAndDivisionsBelowOne)
+{
+    TMusicXmlImportRun run(OnePart(
+        "<measure><attributes><divisions>1</divisions><key><fifths>-3</fifths></key><time><beats>3</beats>"
+        "<beat-type>4</beat-type></time><staves>2</staves><clef "
+        "number=\"1\"><sign>C</sign><line>3</line></clef>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>"
+        + Note("C", 4, 3, "half", "")
+        + "<attributes><divisions>0</divisions><clef><sign>G</sign></clef></attributes>" + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    ASSERT_EQ(run.Manager()->GetStaffCount(), 2);
+    for (int s = 0; s < 2; ++s) {
+        const CKeySignatureChunk* pKey = run.Measure(s, 0)->GetKeySignature();
+        ASSERT_NE(pKey, nullptr) << s;
+        EXPECT_EQ(pKey->GetCount(), 3);
+        EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+    }
+    EXPECT_EQ(run.Measure(0, 0)->GetClefAt(0)->GetKind(), 4);
+    EXPECT_EQ(run.Measure(1, 0)->GetClefAt(0)->GetKind(), 2);
+    // Divisions 0 end that attributes element: its treble clef is never read.
+    EXPECT_EQ(run.Measure(0, 0)->GetClefAt(32767)->GetKind(), 4);
+    EXPECT_EQ(run.context.nDivisions, 1);
+    EXPECT_EQ(run.context.nFactor, 32768 / 3);
+    // Two staves form one group, named after the first.
+    EXPECT_EQ(run.Manager()->GetStaff(0)->GetGroupFlags() & 0x700u, 0x300u);
+    EXPECT_EQ(run.Manager()->GetStaff(1)->GetGroupFlags() & 0x700u, 0x500u);
+    EXPECT_STREQ(run.Manager()->GetStaff(1)->GetOwnName(), "P1");
+}
+
+TEST(MusicXmlImport, PrintBarlinesAndInstruments)
+{
+    const QByteArray instruments
+        = "<score-instrument id=\"I1\"><instrument-name>Drum</instrument-name>"
+          "</score-instrument><score-instrument id=\"I2\"><instrument-name>Flute"
+          "</instrument-name></score-instrument>"
+          "<midi-instrument id=\"I1\"><midi-channel>10</midi-channel>"
+          "<midi-unpitched>36</midi-unpitched></midi-instrument>"
+          "<midi-instrument id=\"I2\"><midi-channel>99</midi-channel><midi-program>74"
+          "</midi-program><volume>80</volume><pan>90</pan></midi-instrument>";
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole")
+            + "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\" "
+              "times=\"3\"/></barline></measure>"
+            + "<measure><print new-page=\"yes\"/>" + Note("C", 4, 4, "whole") + "</measure>"
+            + "<measure><print new-system=\"no\"/>" + Note("C", 4, 4, "whole") + "</measure>"
+            + "<measure><print/>" + Note("C", 4, 4, "whole") + "</measure>",
+        instruments));
+    ASSERT_TRUE(run.bResult);
+    CSystemManager* pManager = run.Manager();
+    ASSERT_EQ(pManager->GetSystemCount(), 4);
+    EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetKind(), 5);
+    EXPECT_EQ(pManager->GetSystem(0)->GetEndBarline()->GetParam(3), 3);
+    EXPECT_EQ(pManager->GetSystem(1)->GetStartBarline()->GetParam(2), 1);
+    EXPECT_EQ(pManager->GetSystem(2)->GetStartBarline()->GetParam(2), 2);
+    EXPECT_EQ(pManager->GetSystem(3)->GetStartBarline()->GetParam(2), 0);
+    // The unpitched instrument left the map: the voices take the flute, clamped to MIDI ranges.
+    const ScorePartRecord& record = run.context.records.at(0);
+    EXPECT_EQ(record.instruments.count("I1"), 0u);
+    EXPECT_EQ(record.unpitched.at("I1"), 36);
+    const TStaffVoice& voice = pManager->GetStaff(0)->GetVoice(0);
+    EXPECT_EQ(voice.channel, 15);
+    EXPECT_EQ(voice.program, 73);
+    EXPECT_EQ(voice.volume, 101);
+    EXPECT_EQ(voice.pan, 127);
+}
+
+TEST(MusicXmlImport, PercussionNotesSetDrumKeys)
+{
+    const QByteArray drums
+        = "<score-instrument id=\"K\"><instrument-name>Kick</instrument-name></score-instrument>"
+          "<midi-instrument id=\"K\"><midi-channel>10</midi-channel><midi-unpitched>36"
+          "</midi-unpitched></midi-instrument>";
+    // E4 on five lines is the drum set's position 0x88000; an octave far above the staff lies outside the
+    // drum table and is skipped.
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><clef><sign>percussion</sign></clef></attributes>"
+                "<note><unpitched><display-step>E</display-step><display-octave>4</display-octave>"
+                "</unpitched><duration>2</duration><instrument id=\"K\"/><type>half</type></note>"
+                "<note><unpitched><display-step>E</display-step><display-octave>9</display-octave>"
+                "</unpitched><duration>2</duration><instrument id=\"K\"/><type>half</type></note>"
+                "</measure>",
+            drums));
+    ASSERT_TRUE(run.bResult);
+    const CDrumSet& drumSet = run.Manager()->GetStaff(0)->GetDrumSet();
+    EXPECT_EQ(drumSet.GetDrumKey(5, 0x88000), 35);
+    EXPECT_EQ(EventsOf(run.Measure(0, 0)).size(), 2u);
+}
+
+TEST(MusicXmlImport, TablatureNotesTakeStringAndFret)
+{
+    // String 1 is the top line of six; in the chord it is string 5, counted from the lowest.
+    const QByteArray tabNote = "<note>%1<pitch><step>G</step><octave>4</octave></pitch><duration>4</duration>"
+                               "<type>whole</type><notations><technical><string>%2</string><fret>%3</fret>"
+                               "</technical></notations></note>";
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><clef><sign>TAB</sign><line>5</line></clef>"
+                "<staff-details><staff-lines>6</staff-lines></staff-details></attributes>"
+            + QString::fromLatin1(tabNote).arg("", "1", "3").toLatin1()
+            + QString::fromLatin1(tabNote).arg("<chord/>", "6", "0").toLatin1() + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    const std::vector<const CVerticalEventChunk*> events = EventsOf(run.Measure(0, 0));
+    ASSERT_EQ(events.size(), 1u);
+    auto* pTab = dynamic_cast<const CTabulatureStemChunk*>(events[0]->GetVoice(0));
+    ASSERT_NE(pTab, nullptr);
+    ASSERT_EQ(pTab->GetNotes().size(), 2u);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetString(), 5);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetFret(), 3);
+    EXPECT_EQ(pTab->GetNotes()[0]->GetMidiPitch(), 79);
+    EXPECT_EQ(pTab->GetNotes()[1]->GetString(), 0);
+    EXPECT_EQ(pTab->GetNotes()[1]->GetMidiPitch(), 52);
+}
+
+TEST(MusicXmlImport, TiesAndAlterGiveAccidentals)
+{
+    // G major: F sounds sharp; an F with alter 0 needs a natural, an F# with alter 1 none, a C# a sharp,
+    // a second C# in the measure none, and the C# tied into the next measure a sharp again.
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><key><fifths>1</fifths></key>"
+                "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+                "<line>2</line></clef></attributes>"
+            + QByteArray(
+                "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
+                "</note><note><pitch><step>F</step><alter>0</alter><octave>4</octave></pitch>"
+                "<duration>1</duration></note><note><pitch><step>C</step><alter>1</alter><octave>5</octave>"
+                "</pitch><duration>1</duration></note><note><pitch><step>C</step><alter>1</alter>"
+                "<octave>5</octave></pitch><duration>1</duration><tie type=\"start\"/></note></measure>"
+                "<measure><note><pitch><step>C</step><alter>1</alter><octave>5</octave></pitch>"
+                "<duration>4</duration><tie type=\"stop\"/></note></measure>")));
+    ASSERT_TRUE(run.bResult);
+    std::vector<int> accidentals;
+    std::vector<const CNoteChunk*> notes;
+    for (int b = 0; b < 2; ++b)
+        for (const CVerticalEventChunk* pEvent : EventsOf(run.Measure(0, b))) {
+            auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(0));
+            ASSERT_NE(pStem, nullptr);
+            ASSERT_EQ(pStem->GetNotes().size(), 1u);
+            notes.push_back(pStem->GetNotes()[0]);
+            accidentals.push_back(notes.back()->GetAccidentalFlags());
+        }
+    EXPECT_EQ(accidentals, (std::vector<int> { 0, 8, 128, 0, 128 }));
+    EXPECT_NE(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    EXPECT_EQ(notes[3]->GetTie(CNoteChunk::LINK_OUTGOING), notes[4]->GetTie(CNoteChunk::LINK_INCOMING));
+}
+
+TEST(MusicXmlImport, ArticulationsHooksAndRestValues)
+{
+    // A rest without a type lasting four quarters is a whole rest; a 16th with a forward hook and
+    // two articulations, one placed below.
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
+        + "<note><rest/><duration>4</duration></note></measure><measure><note><pitch><step>C</step>"
+          "<octave>5</octave></pitch><duration>1</duration><type>16th</type><beam number=\"1\">end</beam>"
+          "<beam number=\"2\">forward hook</beam><notations><articulations><staccato placement=\"below\"/>"
+          "<accent/></articulations></notations></note></measure>"));
+    ASSERT_TRUE(run.bResult);
+    const std::vector<const CVerticalEventChunk*> rests = EventsOf(run.Measure(0, 0));
+    ASSERT_EQ(rests.size(), 1u);
+    ASSERT_NE(rests[0]->GetVoice(0), nullptr);
+    EXPECT_EQ(rests[0]->GetVoice(0)->GetDurationCode(), 2);
+    const std::vector<const CVerticalEventChunk*> notes = EventsOf(run.Measure(0, 1));
+    ASSERT_EQ(notes.size(), 1u);
+    auto* pStem = dynamic_cast<const CStemChunk*>(notes[0]->GetVoice(0));
+    ASSERT_NE(pStem, nullptr);
+    EXPECT_EQ(pStem->GetDurationCode(), 6);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::STACCATO), 1);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::ACCENT), -1);
+    EXPECT_EQ(pStem->GetArticulations().Get(TArticulations::TENUTO), 0);
+    EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_HALF_BEAM), 1);
+}
+
+TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
+{
+    QTemporaryDir dir;
+    LoggingSettings settings;
+    settings.bDebugOutput = false;
+    settings.logFilePath = dir.filePath("import.log");
+    settings.bReplaceExistingFile = true;
+    ASSERT_TRUE(InitLogging(settings));
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
+        + "<direction><direction-type><words>Allegro </words></direction-type></direction>"
+          "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>fast</per-minute>"
+          "</metronome></direction-type></direction>"
+        + Note("C", 4, 4, "whole") + "</measure>"));
+    ShutdownLogging();
+    ASSERT_TRUE(run.bResult);
+    QFile log(settings.logFilePath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word Allegro \n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MusicXml import: cannot convert fast to tempo value")) << text.toStdString();
+}
+
+TEST(MusicXmlImport, BadFilesFailCleanly)
+{
+    // Not loadable: false, and the score is not touched.
+    const QByteArray good = OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 4, "whole") + "</measure>");
+    const QByteArray broken[] = { "<score-partwise><part-list>", good.left(good.size() / 2),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise>\xff</score-partwise>", "" };
+    for (const QByteArray& bytes : broken) {
+        TMusicXmlImportRun run(bytes);
+        EXPECT_FALSE(run.bResult);
+        EXPECT_EQ(run.score.GetPartCount(), 0);
+    }
+    // A time-wise root: false after an empty part was added.
+    TMusicXmlImportRun timewise("<score-timewise><part-list/></score-timewise>");
+    EXPECT_FALSE(timewise.bResult);
+    EXPECT_EQ(timewise.score.GetPartCount(), 1);
+    // A missing file.
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    CEditTransaction transaction(&document, &document.GetObjectIdCounter());
+    MusicXmlImportContext context(&score, &transaction);
+    QTemporaryDir dir;
+    EXPECT_FALSE(ImportMusicXml(context, CString(dir.filePath("missing.musicxml"))));
+    EXPECT_EQ(score.GetPartCount(), 0);
+}
+
+TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)
+{
+    TMusicXmlImportRun run(OnePart(
+        "<measure><attributes><divisions>99999999999</divisions><time><beats>4</beats><beat-type>4</"
+        "beat-type>"
+        "</time><staff-details><staff-lines>99999</staff-lines></staff-details></attributes>"
+        "<note><pitch><step>C</step><alter>99</alter><octave>99999</octave></pitch><duration>1099511627776"
+        "</duration><voice>-5</voice></note>"
+        "<backup><duration>99999999999</duration></backup>"
+        "<note><rest/><duration>2</duration><staff>100000</staff></note>"
+        "<note><pitch><step>D</step><octave>4</octave></pitch><duration>1</duration><staff>64</staff></note>"
+        "<forward><duration>99999999999</duration><voice>2</voice></forward>"
+        "<direction><direction-type><dynamics><ff/><p/></dynamics></direction-type><staff>999999</staff>"
+        "</direction></measure>",
+        "<score-instrument id=\"I\"><instrument-name>x</instrument-name></score-instrument>"
+        "<midi-instrument id=\"I\"><midi-channel>0</midi-channel><midi-program>-99999999999</midi-program>"
+        "<pan>99999999999</pan><volume>-99999999999</volume></midi-instrument>"));
+    ASSERT_TRUE(run.bResult);
+    // Staff 100000 is refused; staff 64 is the last one allowed.
+    EXPECT_EQ(run.Manager()->GetStaffCount(), MusicXmlImportContext::MAX_STAVES);
+    EXPECT_TRUE(run.Manager()->CheckGrid());
+    const TStaffVoice& voice = run.Manager()->GetStaff(0)->GetVoice(0);
+    EXPECT_EQ(voice.channel, 0);
+    EXPECT_EQ(voice.program, 0);
+    EXPECT_EQ(voice.pan, 127);
+    EXPECT_EQ(voice.volume, 0);
+    for (int p : PositionsOf(run.Measure(0, 0))) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 32767);
+    }
+}
+
+TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
+{
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><time><beats>4</beats><beat-type>4</beat-type></time>"
+                "</attributes>"
+            + Note("C", 4, 4, "quarter") + Note("D", 4, 8, "half") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    EXPECT_EQ(PositionsOf(run.Measure(0, 0)), (std::vector<int> { 2047, 5 * 2048 - 1 }));
+}
+
+} // namespace
+} // namespace qm

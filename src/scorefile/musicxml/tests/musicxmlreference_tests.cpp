@@ -1,0 +1,149 @@
+// The fixtures of tests/data against MuseScore 3: per staff, the notes our import builds (onset from
+// the bar column start plus the event time, MIDI pitch, duration, tied notes merged) equal the
+// notes MuseScore plays from the same file (tools/musicxmlref writes them beside each fixture).
+#include "scorefile/musicxml/musicxmlimport.h"
+
+#include "editing/edittransaction.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct TReferenceNote
+{
+    int nStaff;
+    double dOnset;
+    int nPitch;
+    double dDuration;
+    bool operator<(const TReferenceNote& other) const
+    {
+        return std::tie(nStaff, dOnset, nPitch) < std::tie(other.nStaff, other.dOnset, other.nPitch);
+    }
+};
+
+constexpr double kTicksPerQuarter = CTimeSignatureChunk::WHOLE_NOTE / 4.0;
+
+std::vector<TReferenceNote> ImportedNotes(const CSystemManager& manager)
+{
+    std::vector<TReferenceNote> notes;
+    for (int s = 0; s < manager.GetStaffCount(); ++s) {
+        const CStaff* pStaff = manager.GetStaff(s);
+        // The entry of the note each open tie started from, by pitch.
+        std::map<int, std::size_t> openTies;
+        double dBarStart = 0;
+        for (int b = 0; b < manager.GetSystemCount(); ++b) {
+            const CMeasure* pMeasure = pStaff->GetMeasure(b);
+            for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+                if (!pEvent || pEvent->IsGrace())
+                    continue;
+                for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                    auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(v));
+                    if (!pStem)
+                        continue;
+                    const double dDuration = pStem->GetDuration(true) / kTicksPerQuarter;
+                    for (const CNoteChunk* pNote : pStem->GetNotes()) {
+                        const int nPitch = pNote->GetMidiPitch();
+                        auto open = openTies.find(nPitch);
+                        if (pNote->GetTie(CNoteChunk::LINK_INCOMING) && open != openTies.end()) {
+                            notes[open->second].dDuration += dDuration;
+                            if (!pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+                                openTies.erase(open);
+                            continue;
+                        }
+                        notes.push_back(
+                            { s, dBarStart + pEvent->GetStartTime() / kTicksPerQuarter, nPitch, dDuration });
+                        if (pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+                            openTies[nPitch] = notes.size() - 1;
+                    }
+                }
+            }
+            const CTimeSignatureChunk* pTime = manager.GetSystem(b)->GetTimeSignature();
+            dBarStart
+                += (pTime ? pTime->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE) / kTicksPerQuarter;
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+std::vector<TReferenceNote> MuseScoreNotes(const QString& path)
+{
+    std::vector<TReferenceNote> notes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return notes;
+    std::istringstream lines(file.readAll().toStdString());
+    TReferenceNote note {};
+    while (lines >> note.nStaff >> note.dOnset >> note.nPitch >> note.dDuration)
+        notes.push_back(note);
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+std::string NotesText(const std::vector<TReferenceNote>& notes)
+{
+    std::ostringstream text;
+    for (const TReferenceNote& note : notes)
+        text << note.nStaff << " " << note.dOnset << " " << note.nPitch << " " << note.dDuration << "\n";
+    return text.str();
+}
+
+TEST(MusicXmlReference, FixturesPlayAsMuseScorePlaysThem)
+{
+    const QDir folder(test::testDataPath("../scorefile/musicxml/tests/data"));
+    const QStringList fixtures = folder.entryList({ "*.musicxml" }, QDir::Files, QDir::Name);
+    ASSERT_GE(fixtures.size(), 11);
+    for (const QString& name : fixtures) {
+        SCOPED_TRACE(name.toStdString());
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        CEditTransaction transaction(&document, &document.GetObjectIdCounter());
+        MusicXmlImportContext context(&score, &transaction);
+        ASSERT_TRUE(ImportMusicXml(context, CString(folder.filePath(name))));
+        ASSERT_EQ(score.GetPartCount(), 1);
+        const std::vector<TReferenceNote> ours = ImportedNotes(*score.GetPart(0)->GetSystemManager());
+        QString reference = name;
+        reference.replace(".musicxml", ".musescore.txt");
+        const std::vector<TReferenceNote> theirs = MuseScoreNotes(folder.filePath(reference));
+        ASSERT_FALSE(theirs.empty());
+        bool bSame = ours.size() == theirs.size();
+        for (std::size_t i = 0; bSame && i < ours.size(); ++i) {
+            // MuseScore ends every note one MIDI tick (1/480 quarter) early.
+            const double dShort = ours[i].dDuration - theirs[i].dDuration;
+            bSame = ours[i].nStaff == theirs[i].nStaff && std::fabs(ours[i].dOnset - theirs[i].dOnset) < 1e-4
+                && ours[i].nPitch == theirs[i].nPitch && dShort > -1e-4 && dShort < 1.0 / 480 + 1e-4;
+        }
+        EXPECT_TRUE(bSame) << "ours:\n" << NotesText(ours) << "MuseScore:\n" << NotesText(theirs);
+    }
+}
+
+} // namespace
+} // namespace qm
