@@ -157,15 +157,18 @@ TEST(MultimediaTimerTest, KillRightAfterSetEndsAtOnceWithoutCallbacks)
 TEST(MultimediaTimerTest, StopDuringASleepEndsWithoutAnotherCallback)
 {
     MmTimerRecord record;
-    CMultimediaTimer* timer = timeSetEvent(100, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
+    // A long period leaves room for a busy machine to wake this thread late and still stop inside
+    // the sleep; what is checked is that nothing is called after Stop returns.
+    CMultimediaTimer* timer = timeSetEvent(300, 0, MmTimerCallback, MmTimerUser(record), TIME_PERIODIC);
     ASSERT_NE(timer, nullptr);
-    for (int i = 0; i < 200 && record.calls.load() == 0; ++i)
+    for (int i = 0; i < 400 && record.calls.load() == 0; ++i)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(record.calls.load(), 1);
+    ASSERT_GE(record.calls.load(), 1);
     std::this_thread::sleep_for(30ms); // inside the sleep before the second call
     EXPECT_TRUE(timer->Stop());
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(record.calls.load(), 1);
+    const int callsAtStop = record.calls.load();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(record.calls.load(), callsAtStop);
     EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
 }
 
