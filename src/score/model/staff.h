@@ -14,15 +14,18 @@
 namespace qm {
 
 class CClefChunk;
+class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
+class CMeasureChunk;
 class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CSystemManager;
 class CZAVWriter;
 struct TPasteOptions;
+class CVerticalEventChunk;
 
 // The MIDI settings of one voice of a staff as its record stores them. The MIDI instrument that
 // plays the voice takes them over when the MIDI model binds it.
@@ -204,6 +207,33 @@ public:
     void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
     // The slots sized to the part's bar columns, every empty slot given a new measure.
     void CreateMissingMeasures();
+
+    // --- Walks and queries (staffwalks.cpp) -------------------------------------------------------
+    // In bar order across the measures: the next (previous) chunk of the tag (any tag for 0) after
+    // (before) the given chunk, from the first (last) measure for null; null at the end or for a
+    // chunk of another staff.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* pChunk, DWORD tag) const;
+    CMeasureChunk* FindPrevChunk(const CMeasureChunk* pChunk, DWORD tag) const;
+    CVerticalEventChunk* FindNextVerticalEvent(const CMeasureChunk* pChunk) const;
+    CVerticalEventChunk* FindPrevVerticalEvent(const CMeasureChunk* pChunk) const;
+    // The same, skipping grace events.
+    CVerticalEventChunk* FindNextMainVerticalEvent(const CMeasureChunk* pChunk) const;
+    CVerticalEventChunk* FindPrevMainVerticalEvent(const CMeasureChunk* pChunk) const;
+    // The next (previous) stem or rest of the voice (0 to 3).
+    CDurationChunk* FindNextVoiceChunk(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* pChunk, int nVoice) const;
+    // The staff after (before) this one in the system manager's list; null at the ends.
+    CStaff* GetNextStaff() const;
+    CStaff* GetPrevStaff() const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    // Any measure is shown in its laid-out line.
+    bool IsShownInAnyLine() const;
+    bool HasVoiceInUse(int nVoice) const;
+    // Any measure holds a selected chunk of the tag (any for 0), an event with a selected member of
+    // it or a selected key signature.
+    bool HasSelection(DWORD tag) const;
+    // The smallest vertical position among the chunks of the tag; the largest int when none.
+    int GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const;
 
     // --- Kinds and properties (staffkinds.cpp) -----------------------------------------------------
     // Each records when the transaction records and acts directly otherwise (also without one).

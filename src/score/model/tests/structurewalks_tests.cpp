@@ -1,0 +1,203 @@
+// Walks along a staff across bar boundaries, the staff-wide queries and the bar column's passes.
+#include "editing/tests/editingfixtures.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace qm {
+namespace {
+
+using test::CEditContext;
+
+const DWORD kWalkTagA = MakeZAVTag("rect");
+const DWORD kWalkTagB = MakeZAVTag("oval");
+
+struct CStructureWalkFixture : CEditContext
+{
+    CSystemManager& Piano() { return Manager(0); }
+    CStaff& Upper() { return *Piano().GetStaff(0); }
+    CMeasureChunk* Add(int nBar, DWORD tag, int nPosition)
+    {
+        auto* pChunk = new test::CPlainMeasureChunk(tag, transaction.NewObjectId(), nPosition);
+        Upper().GetMeasure(nBar)->AddChunk(pChunk);
+        return pChunk;
+    }
+    // A vertical event at the position with a quarter stem in the voice.
+    CStemChunk* AddStem(int nBar, int nPosition, int nVoice, bool bGrace = false)
+    {
+        auto* pEvent = new CVerticalEventChunk(transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        pEvent->SetGraceKind(bGrace ? 1 : 0);
+        Upper().GetMeasure(nBar)->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(transaction.NewObjectId(), 4, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        return pStem;
+    }
+};
+
+TEST(StructureWalkTest, ChunkWalksContinueIntoTheNextBarThatHasAMatch)
+{
+    CStructureWalkFixture f;
+    CStaff& staff = f.Upper();
+    CMeasureChunk* pA1 = f.Add(1, kWalkTagA, 100);
+    CMeasureChunk* pB1 = f.Add(1, kWalkTagB, 200);
+    CMeasureChunk* pA4 = f.Add(4, kWalkTagA, 50);
+    CMeasureChunk* pB6 = f.Add(6, kWalkTagB, 10);
+
+    EXPECT_EQ(staff.FindNextChunk(nullptr, kWalkTagA), pA1);
+    EXPECT_EQ(staff.FindNextChunk(pA1, kWalkTagA), pA4);
+    EXPECT_EQ(staff.FindNextChunk(pA1, 0), pB1);
+    EXPECT_EQ(staff.FindNextChunk(pB1, kWalkTagB), pB6);
+    EXPECT_EQ(staff.FindNextChunk(pA4, kWalkTagA), nullptr);
+    EXPECT_EQ(staff.FindPrevChunk(pB6, kWalkTagA), pA4);
+    EXPECT_EQ(staff.FindPrevChunk(pA4, kWalkTagB), pB1);
+    EXPECT_EQ(staff.FindPrevChunk(nullptr, kWalkTagB), pB6);
+    EXPECT_EQ(staff.FindPrevChunk(pA1, kWalkTagA), nullptr);
+    // A chunk of another staff does not start a walk here.
+    EXPECT_EQ(f.Piano().GetStaff(1)->FindNextChunk(pA1, 0), nullptr);
+}
+
+TEST(StructureWalkTest, EventAndVoiceWalksCrossBarsAndSkipGraceOrOtherVoices)
+{
+    CStructureWalkFixture f;
+    CStaff& staff = f.Upper();
+    CStemChunk* pFirst = f.AddStem(0, 0, 0);
+    CStemChunk* pGrace = f.AddStem(2, 0, 0, true);
+    CStemChunk* pOtherVoice = f.AddStem(2, 8000, 1);
+    CStemChunk* pLast = f.AddStem(5, 0, 0);
+    CVerticalEventChunk* pFirstEvent = pFirst->GetVerticalEvent();
+    CVerticalEventChunk* pLastEvent = pLast->GetVerticalEvent();
+
+    EXPECT_EQ(staff.FindNextVerticalEvent(pFirstEvent), pGrace->GetVerticalEvent());
+    EXPECT_EQ(staff.FindNextMainVerticalEvent(pFirstEvent), pOtherVoice->GetVerticalEvent());
+    EXPECT_EQ(staff.FindPrevVerticalEvent(pLastEvent), pOtherVoice->GetVerticalEvent());
+    EXPECT_EQ(staff.FindPrevMainVerticalEvent(pOtherVoice->GetVerticalEvent()), pFirstEvent);
+    EXPECT_EQ(staff.FindPrevMainVerticalEvent(pFirstEvent), nullptr);
+
+    EXPECT_EQ(staff.FindNextVoiceChunk(pFirst, 0), pGrace);
+    EXPECT_EQ(staff.FindNextVoiceChunk(pGrace, 0), pLast);
+    EXPECT_EQ(staff.FindNextVoiceChunk(pFirst, 1), pOtherVoice);
+    EXPECT_EQ(staff.FindPrevVoiceChunk(pLast, 1), pOtherVoice);
+    EXPECT_EQ(staff.FindPrevVoiceChunk(pOtherVoice, 1), nullptr);
+    EXPECT_EQ(staff.FindNextVoiceChunk(nullptr, 0), pFirst);
+
+    EXPECT_TRUE(staff.HasVoiceInUse(1));
+    EXPECT_FALSE(staff.HasVoiceInUse(2));
+    EXPECT_FALSE(f.Piano().GetStaff(1)->HasVoiceInUse(0));
+}
+
+TEST(StructureWalkTest, StaffQueries)
+{
+    CStructureWalkFixture f;
+    CStaff& upper = f.Upper();
+    CStaff& lower = *f.Piano().GetStaff(1);
+    EXPECT_EQ(upper.GetNextStaff(), &lower);
+    EXPECT_EQ(lower.GetNextStaff(), nullptr);
+    EXPECT_EQ(lower.GetPrevStaff(), &upper);
+    EXPECT_EQ(upper.GetPrevStaff(), nullptr);
+
+    upper.GetMeasure(0)->SetVisible(false);
+    upper.GetMeasure(1)->SetVisible(false);
+    EXPECT_EQ(upper.GetFirstVisibleMeasure(), upper.GetMeasure(2));
+    upper.HideAllMeasures(nullptr);
+    EXPECT_EQ(upper.GetFirstVisibleMeasure(), nullptr);
+
+    for (int nBar = 0; nBar < upper.GetMeasureCount(); ++nBar)
+        upper.GetMeasure(nBar)->SetOnLine(false);
+    EXPECT_FALSE(upper.IsShownInAnyLine());
+    upper.GetMeasure(6)->SetOnLine(true);
+    EXPECT_TRUE(upper.IsShownInAnyLine());
+
+    EXPECT_FALSE(upper.HasSelection(0));
+    auto* pHigh = new test::CPlainPosChunk(kWalkTagA, f.transaction.NewObjectId(), 6);
+    upper.GetMeasure(3)->AddChunk(pHigh);
+    upper.GetMeasure(7)->AddChunk(new test::CPlainPosChunk(kWalkTagA, f.transaction.NewObjectId(), -3));
+    pHigh->Select();
+    EXPECT_TRUE(upper.HasSelection(kWalkTagA));
+    EXPECT_FALSE(upper.HasSelection(kWalkTagB));
+    EXPECT_EQ(upper.GetMinChunkPosition(kWalkTagA, false), -3);
+    EXPECT_EQ(upper.GetMinChunkPosition(kWalkTagA, true), 6);
+    EXPECT_EQ(upper.GetMinChunkPosition(kWalkTagB, false), INT_MAX);
+}
+
+TEST(StructureWalkTest, ColumnFlagsAndCounts)
+{
+    CStructureWalkFixture f;
+    CSystemManager& piano = f.Piano();
+    CSystem* pFirst = piano.GetSystem(0);
+    CSystem* pThreeFour = piano.GetSystem(4);
+    EXPECT_TRUE(pFirst->IsFirst());
+    EXPECT_FALSE(pThreeFour->IsFirst());
+
+    // Hidden measures and a column without measures both count as all hidden.
+    EXPECT_FALSE(pThreeFour->AllHidden());
+    pThreeFour->GetMeasure(0)->SetVisible(false);
+    EXPECT_FALSE(pThreeFour->AllHidden());
+    pThreeFour->GetMeasure(1)->SetVisible(false);
+    EXPECT_TRUE(pThreeFour->AllHidden());
+    CSystem empty(f.transaction.NewObjectId(), 0, 0);
+    EXPECT_TRUE(empty.AllHidden());
+
+    std::vector<DWORD> rows { 0x10 };
+    pFirst->GetMeasure(0)->SetVisible(false);
+    pFirst->OrVisibleRows(rows);
+    EXPECT_EQ(rows, std::vector<DWORD> { 0x12 });
+
+    EXPECT_EQ(pThreeFour->TimeSignatureWidth(30), 60);
+    EXPECT_EQ(piano.GetSystem(5)->TimeSignatureWidth(30), 0);
+    std::map<DWORD, int> tags;
+    pThreeFour->GetMeasure(1)->SetVisible(true);
+    f.Add(4, kWalkTagA, 0);
+    pThreeFour->CountTags(tags);
+    EXPECT_EQ(tags[CTimeSignatureChunk::TAG], 1);
+    EXPECT_EQ(tags[kWalkTagA], 0) << "the hidden measure's chunks are not counted";
+
+    EXPECT_FALSE(pFirst->AnyTimingError(2));
+    pFirst->GetMeasure(1)->SetTimingError(true);
+    EXPECT_FALSE(pFirst->AnyTimingError(1));
+    EXPECT_TRUE(pFirst->AnyTimingError(5));
+    piano.GetSystem(2)->MarkAllTimingErrors();
+    EXPECT_TRUE(piano.GetSystem(2)->GetMeasure(0)->HasTimingError());
+
+    EXPECT_TRUE(f.Manager(1).GetSystem(7)->HasRepeatLast());
+    EXPECT_FALSE(f.Manager(1).GetSystem(6)->HasRepeatLast());
+    pFirst->GetMeasure(1)->SetWholeSelected();
+    EXPECT_TRUE(pFirst->AnyWholeSelected());
+    pFirst->ClearWholeSelected();
+    EXPECT_FALSE(pFirst->AnyWholeSelected());
+
+    f.AddStem(0, 0, 0)->Select();
+    pFirst->GetMeasure(0)->SetWholeSelected();
+    EXPECT_EQ(pFirst->CountSelectedEvents(), 1);
+    pFirst->DeselectAll();
+    EXPECT_EQ(pFirst->CountSelectedEvents(), 0);
+    EXPECT_FALSE(pFirst->AnyWholeSelected());
+}
+
+TEST(StructureWalkTest, ShowingMainStaffMeasuresUndoesToTheSavedBytes)
+{
+    CStructureWalkFixture f;
+    CSystem* pColumn = f.Piano().GetSystem(3);
+    pColumn->GetMeasure(0)->SetVisible(false);
+    pColumn->GetMeasure(1)->SetVisible(false);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    pColumn->ShowMainStaffMeasures(&f.transaction);
+    f.transaction.EndGroup();
+    EXPECT_FALSE(pColumn->AllHidden());
+    EXPECT_TRUE(pColumn->GetMeasure(0)->IsVisible() && pColumn->GetMeasure(1)->IsVisible());
+    f.stack.Undo();
+    EXPECT_EQ(f.Save(), before);
+}
+
+} // namespace
+} // namespace qm
