@@ -9,6 +9,7 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -19,6 +20,8 @@ class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
+class CNoteChunk;
+class CVoicesStruct;
 class CPasteAssociationsMap;
 class CPart;
 class CScore;
@@ -234,6 +237,45 @@ public:
     bool HasSelection(DWORD tag) const;
     // The smallest vertical position among the chunks of the tag; the largest int when none.
     int GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const;
+
+    // --- Broadcasts (staffbroadcasts.cpp) ----------------------------------------------------------
+    // Each applies one operation of every spanner or of every measure in bar order, passing the
+    // transaction and values on; the boolean ones tell whether any call did something.
+    void LayoutSpanners();
+    // On a copy of the list: recreating may replace spanners.
+    void RecreateSpanners(CEditTransaction* pTransaction);
+    void UnhighlightSpanners();
+    void UpdateSpannerMidi();
+    void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
+    // One "Dynamic symbol properties" step over the dynamics symbols of the kind.
+    void SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind);
+    void SetTempoValue(CEditTransaction* pTransaction, int nValue, int nKind);
+    void SetDurationParam(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    bool RemoveTempoRubato(CEditTransaction* pTransaction);
+    bool ResetVelocities(CEditTransaction* pTransaction);
+    // Nothing unless 0 < factor < 1.
+    bool SmoothTempo(CEditTransaction* pTransaction, double dFactor);
+    bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
+    void ShareGrandStaffPedals();
+    void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
+    void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
+    void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    void SetMatchingNotesParam4(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nValue);
+    void SetSelectedNotesParam4(CEditTransaction* pTransaction, int nValue);
+    void CheckStemNotes(CEditTransaction* pTransaction);
+    void RebuildLineSlots();
+    void SwapSelectedVoiceLayers(CEditTransaction* pTransaction);
+    // From the first measure (the staff's start for null) to the last (its end for null).
+    void ClearVoiceInRange(
+        CEditTransaction* pTransaction, const CMeasure* pFirst, const CMeasure* pLast, int nVoice);
+    void AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
+    void RecalcTimes();
+    // One entry per measure slot, each the voices summary of that measure's events.
+    void FillVoiceSummaries(std::vector<std::vector<std::unique_ptr<CVoicesStruct>>>& summaries) const;
+    // Spanner ends before the first vertical event of the staff and after its last one move next to
+    // their chords, except those in the list.
+    void RepositionEdgeSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pExcluded);
 
     // --- Kinds and properties (staffkinds.cpp) -----------------------------------------------------
     // Each records when the transaction records and acts directly otherwise (also without one).

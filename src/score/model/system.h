@@ -21,6 +21,7 @@ class CMidiSystem;
 class CPasteAssociationsMap;
 class CPart;
 class CScore;
+class CSelectionSet;
 class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
@@ -296,6 +297,18 @@ public:
     void OrVisibleRows(std::vector<DWORD>& rowBits) const;
     // Shows every measure of a main staff.
     void ShowMainStaffMeasures(CEditTransaction* pTransaction);
+
+    // On the wholly selected measures of main staves; true when any ran.
+    bool RemoveEmptySpanners(CEditTransaction* pTransaction);
+    // On every measure of a main staff.
+    void RemoveAllEmptySpanners(CEditTransaction* pTransaction);
+    // Every measure deletes its selected content (a wholly selected one is emptied and hidden).
+    void DeleteSelection(CEditTransaction* pTransaction);
+    // The measures of the row (every row for -1) hand their content and the time signature over.
+    void CollectMeasures(CSelectionSet& selection, int nRow) const;
+    // Each measure hands over its selected content (all of it, and itself, when wholly selected).
+    void CollectSelected(CSelectionSet& selection) const;
+    void RemoveEmptyChunks(CEditTransaction* pTransaction);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

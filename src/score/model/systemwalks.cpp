@@ -10,6 +10,15 @@
 
 namespace qm {
 
+namespace {
+
+bool SystemWalkOnMainStaff(const CMeasure* pMeasure)
+{
+    return pMeasure && pMeasure->GetStaff() && !pMeasure->GetStaff()->IsOssia();
+}
+
+} // namespace
+
 int CSystem::CountSelectedEvents() const
 {
     int nCount = 0;
@@ -110,8 +119,60 @@ void CSystem::OrVisibleRows(std::vector<DWORD>& rowBits) const
 void CSystem::ShowMainStaffMeasures(CEditTransaction* pTransaction)
 {
     for (CMeasure* pMeasure : m_measures) {
-        if (pMeasure && pMeasure->GetStaff() && !pMeasure->GetStaff()->IsOssia())
+        if (SystemWalkOnMainStaff(pMeasure))
             pMeasure->ChangeVisibility(pTransaction, true);
+    }
+}
+
+bool CSystem::RemoveEmptySpanners(CEditTransaction* pTransaction)
+{
+    bool bAny = false;
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (SystemWalkOnMainStaff(pMeasure) && pMeasure->IsWholeSelected()) {
+            pMeasure->RemoveEmptySpanners(pTransaction);
+            bAny = true;
+        }
+    }
+    return bAny;
+}
+
+void CSystem::RemoveAllEmptySpanners(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (SystemWalkOnMainStaff(pMeasure))
+            pMeasure->RemoveEmptySpanners(pTransaction);
+    }
+}
+
+void CSystem::DeleteSelection(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->DeleteSelected(pTransaction);
+    }
+}
+
+void CSystem::CollectMeasures(CSelectionSet& selection, int nRow) const
+{
+    for (int nIndex = 0; nIndex < GetMeasureCount(); ++nIndex) {
+        if (CMeasure* pMeasure = m_measures[std::size_t(nIndex)]; pMeasure && (nRow < 0 || nRow == nIndex))
+            pMeasure->CollectForSelection(selection);
+    }
+}
+
+void CSystem::CollectSelected(CSelectionSet& selection) const
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->CollectSelected(selection);
+    }
+}
+
+void CSystem::RemoveEmptyChunks(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->RemoveEmptyChunks(pTransaction);
     }
 }
 

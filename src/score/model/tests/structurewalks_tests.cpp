@@ -5,12 +5,14 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/model/voiceorderer.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 namespace qm {
 namespace {
@@ -197,6 +199,89 @@ TEST(StructureWalkTest, ShowingMainStaffMeasuresUndoesToTheSavedBytes)
     EXPECT_TRUE(pColumn->GetMeasure(0)->IsVisible() && pColumn->GetMeasure(1)->IsVisible());
     f.stack.Undo();
     EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StructureWalkTest, ClearVoiceInRangeStaysInsideTheRangeAndDropsEmptiedEvents)
+{
+    CStructureWalkFixture f;
+    CStaff& staff = f.Upper();
+    for (int nBar = 1; nBar <= 4; ++nBar)
+        f.AddStem(nBar, 0, 1);
+    CStemChunk* pShared = f.AddStem(2, 16000, 0);
+    auto* pOther = new CStemChunk(f.transaction.NewObjectId(), 4, 0);
+    pOther->SetVoiceDirect(1);
+    ASSERT_TRUE(pOther->AttachToVerticalEvent(pShared->GetVerticalEvent()));
+
+    staff.ClearVoiceInRange(nullptr, staff.GetMeasure(2), staff.GetMeasure(3), 1);
+    EXPECT_EQ(staff.GetMeasure(1)->CountVerticalEvents(), 1);
+    EXPECT_EQ(staff.GetMeasure(2)->CountVerticalEvents(), 1) << "the event keeping voice 0 stays";
+    EXPECT_EQ(pShared->GetVerticalEvent()->GetVoice(1), nullptr);
+    EXPECT_EQ(staff.GetMeasure(3)->CountVerticalEvents(), 0);
+    EXPECT_EQ(staff.GetMeasure(4)->CountVerticalEvents(), 1);
+    staff.ClearVoiceInRange(nullptr, nullptr, nullptr, 1);
+    EXPECT_FALSE(staff.HasVoiceInUse(1));
+    EXPECT_TRUE(staff.HasVoiceInUse(0));
+
+    std::vector<std::vector<std::unique_ptr<CVoicesStruct>>> summaries(20);
+    staff.FillVoiceSummaries(summaries);
+    ASSERT_EQ(int(summaries.size()), staff.GetMeasureCount());
+    EXPECT_EQ(summaries[2].size(), 1u);
+    EXPECT_TRUE(summaries[1].empty());
+}
+
+TEST(StructureWalkTest, BroadcastsReportWhetherAnyMeasureActed)
+{
+    CStructureWalkFixture f;
+    CStaff& staff = f.Upper();
+    f.AddStem(3, 0, 0);
+    EXPECT_FALSE(staff.RemoveTempoRubato(nullptr));
+    for (double dFactor : { 0.0, 1.0, -0.5, 2.0 })
+        EXPECT_FALSE(staff.SmoothTempo(nullptr, dFactor)) << dFactor;
+
+    CSystem* pColumn = f.Piano().GetSystem(3);
+    EXPECT_FALSE(pColumn->RemoveEmptySpanners(nullptr));
+    pColumn->GetMeasure(1)->SetWholeSelected();
+    EXPECT_TRUE(pColumn->RemoveEmptySpanners(nullptr));
+}
+
+TEST(StructureWalkTest, RecordedBroadcastsUndoToTheSavedBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CStructureWalkFixture&)> edit;
+        std::function<bool(CStructureWalkFixture&)> changed;
+    };
+    const Case cases[] = {
+        { "clear voice",
+            [](CStructureWalkFixture& f) {
+                f.Upper().ClearVoiceInRange(&f.transaction, nullptr, nullptr, 0);
+            },
+            [](CStructureWalkFixture& f) { return !f.Upper().HasVoiceInUse(0); } },
+        { "duration parameter",
+            [](CStructureWalkFixture& f) { f.Upper().SetDurationParam(&f.transaction, 5, 1, true, false); },
+            [](CStructureWalkFixture& f) {
+                return f.Upper().FindNextVoiceChunk(nullptr, 0)->GetParam(5) == 1;
+            } },
+        { "delete selection",
+            [](CStructureWalkFixture& f) {
+                f.Upper().FindNextVoiceChunk(nullptr, 0)->Select();
+                f.Piano().GetSystem(2)->DeleteSelection(&f.transaction);
+            },
+            [](CStructureWalkFixture& f) { return f.Upper().GetMeasure(2)->CountVerticalEvents() == 0; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStructureWalkFixture f;
+        f.AddStem(2, 0, 0);
+        const std::vector<BYTE> before = f.Save();
+        f.transaction.BeginGroup(0);
+        c.edit(f);
+        f.transaction.EndGroup();
+        EXPECT_TRUE(c.changed(f));
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
 }
 
 } // namespace
