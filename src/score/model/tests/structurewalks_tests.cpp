@@ -1,6 +1,8 @@
 // Walks along a staff across bar boundaries, the staff-wide queries and the bar column's passes.
 #include "editing/tests/editingfixtures.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -282,6 +285,90 @@ TEST(StructureWalkTest, RecordedBroadcastsUndoToTheSavedBytes)
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_EQ(f.Save(), before);
     }
+}
+
+TEST(StructureWalkTest, VoiceUsageCoversTheFirstHundredStaves)
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeLargeScore(document, 101, 1);
+    CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    auto addStem = [&](int nRow, int nVoice) {
+        auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(*pScore));
+        manager.GetStaff(nRow)->GetMeasure(0)->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(test::FixtureNewId(*pScore), 4, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    };
+    addStem(0, 2);
+    addStem(99, 3);
+    addStem(100, 0);
+    CSystemManager::VoiceUsage usage;
+    usage.fill(7);
+    manager.GetVoiceUsage(usage);
+    EXPECT_EQ(usage[2], 1);
+    EXPECT_EQ(usage[4 * 99 + 3], 1);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), 1), 2);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), 0), int(usage.size()) - 2);
+
+    // Clearing by the table keeps what it marks used and spares the staff beyond the table.
+    usage[2] = 0;
+    manager.ClearVoices(nullptr, usage);
+    EXPECT_FALSE(manager.GetStaff(0)->HasVoiceInUse(2));
+    EXPECT_TRUE(manager.GetStaff(99)->HasVoiceInUse(3));
+    EXPECT_TRUE(manager.GetStaff(100)->HasVoiceInUse(0));
+}
+
+TEST(StructureWalkTest, ClearPartLeavesOneEmptyStaffAndColumnAndUndoes)
+{
+    CStructureWalkFixture f;
+    f.AddStem(3, 0, 0);
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    f.Piano().ClearPart(&f.transaction);
+    f.transaction.EndGroup();
+    ASSERT_EQ(f.Piano().GetStaffCount(), 1);
+    ASSERT_EQ(f.Piano().GetSystemCount(), 1);
+    EXPECT_FALSE(f.Upper().HasVoiceInUse(0));
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StructureWalkTest, DeletingAWhollySelectedColumnRemovesIt)
+{
+    CStructureWalkFixture f;
+    CSystemManager& piano = f.Piano();
+    const DWORD goneId = piano.GetSystem(2)->GetObjectId();
+    for (int nRow = 0; nRow < 2; ++nRow)
+        piano.GetSystem(2)->GetMeasure(nRow)->SetWholeSelected();
+    const std::vector<BYTE> before = f.Save();
+    f.transaction.BeginGroup(0);
+    piano.DeleteSelection(&f.transaction);
+    f.transaction.EndGroup();
+    EXPECT_EQ(piano.GetSystemCount(), 7);
+    for (const CSystem* pSystem : piano.GetSystems())
+        EXPECT_NE(pSystem->GetObjectId(), goneId);
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+}
+
+TEST(StructureWalkTest, AligningMovesChunksToTheLowestPosition)
+{
+    CStructureWalkFixture f;
+    CSystemManager& piano = f.Piano();
+    EXPECT_FALSE(piano.AlignChunkPositions(nullptr, kWalkTagA, false));
+    auto* pHigh = new test::CPlainPosChunk(kWalkTagA, f.transaction.NewObjectId(), 9);
+    auto* pLow = new test::CPlainPosChunk(kWalkTagA, f.transaction.NewObjectId(), 2);
+    f.Upper().GetMeasure(1)->AddChunk(pHigh);
+    piano.GetStaff(1)->GetMeasure(4)->AddChunk(pLow);
+    pHigh->Select();
+    EXPECT_EQ(piano.GetMinChunkPosition(kWalkTagA, true), 9);
+    EXPECT_TRUE(piano.AlignChunkPositionsToSelection(nullptr, kWalkTagA));
+    EXPECT_EQ(pLow->GetPitch(), 9);
+    pLow->SetPitchDirect(2);
+    EXPECT_TRUE(piano.AlignChunkPositions(nullptr, kWalkTagA, false));
+    EXPECT_EQ(pHigh->GetPitch(), 2);
 }
 
 } // namespace
