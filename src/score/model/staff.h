@@ -9,20 +9,26 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace qm {
 
 class CClefChunk;
+class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
+class CMeasureChunk;
+class CNoteChunk;
+class CVoicesStruct;
 class CPasteAssociationsMap;
 class CPart;
 class CScore;
 class CSystemManager;
 class CZAVWriter;
 struct TPasteOptions;
+class CVerticalEventChunk;
 
 // The MIDI settings of one voice of a staff as its record stores them. The MIDI instrument that
 // plays the voice takes them over when the MIDI model binds it.
@@ -204,6 +210,72 @@ public:
     void CreateMissingMeasuresInColumns(CEditTransaction* pTransaction);
     // The slots sized to the part's bar columns, every empty slot given a new measure.
     void CreateMissingMeasures();
+
+    // --- Walks and queries (staffwalks.cpp) -------------------------------------------------------
+    // In bar order across the measures: the next (previous) chunk of the tag (any tag for 0) after
+    // (before) the given chunk, from the first (last) measure for null; null at the end or for a
+    // chunk of another staff.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* pChunk, DWORD tag) const;
+    CMeasureChunk* FindPrevChunk(const CMeasureChunk* pChunk, DWORD tag) const;
+    CVerticalEventChunk* FindNextVerticalEvent(const CMeasureChunk* pChunk) const;
+    CVerticalEventChunk* FindPrevVerticalEvent(const CMeasureChunk* pChunk) const;
+    // The same, skipping grace events.
+    CVerticalEventChunk* FindNextMainVerticalEvent(const CMeasureChunk* pChunk) const;
+    CVerticalEventChunk* FindPrevMainVerticalEvent(const CMeasureChunk* pChunk) const;
+    // The next (previous) stem or rest of the voice (0 to 3).
+    CDurationChunk* FindNextVoiceChunk(const CDurationChunk* pChunk, int nVoice) const;
+    CDurationChunk* FindPrevVoiceChunk(const CDurationChunk* pChunk, int nVoice) const;
+    // The staff after (before) this one in the system manager's list; null at the ends.
+    CStaff* GetNextStaff() const;
+    CStaff* GetPrevStaff() const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    // Any measure is shown in its laid-out line.
+    bool IsShownInAnyLine() const;
+    bool HasVoiceInUse(int nVoice) const;
+    // Any measure holds a selected chunk of the tag (any for 0), an event with a selected member of
+    // it or a selected key signature.
+    bool HasSelection(DWORD tag) const;
+    // The smallest vertical position among the chunks of the tag; the largest int when none.
+    int GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const;
+
+    // --- Broadcasts (staffbroadcasts.cpp) ----------------------------------------------------------
+    // Each applies one operation of every spanner or of every measure in bar order, passing the
+    // transaction and values on; the boolean ones tell whether any call did something.
+    void LayoutSpanners();
+    // On a copy of the list: recreating may replace spanners.
+    void RecreateSpanners(CEditTransaction* pTransaction);
+    void UnhighlightSpanners();
+    void UpdateSpannerMidi();
+    void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
+    // One "Dynamic symbol properties" step over the dynamics symbols of the kind.
+    void SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind);
+    void SetTempoValue(CEditTransaction* pTransaction, int nValue, int nKind);
+    void SetDurationParam(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    bool RemoveTempoRubato(CEditTransaction* pTransaction);
+    bool ResetVelocities(CEditTransaction* pTransaction);
+    // Nothing unless 0 < factor < 1.
+    bool SmoothTempo(CEditTransaction* pTransaction, double dFactor);
+    bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
+    void ShareGrandStaffPedals();
+    void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
+    void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
+    void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    void SetMatchingNotesParam4(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nValue);
+    void SetSelectedNotesParam4(CEditTransaction* pTransaction, int nValue);
+    void CheckStemNotes(CEditTransaction* pTransaction);
+    void RebuildLineSlots();
+    void SwapSelectedVoiceLayers(CEditTransaction* pTransaction);
+    // From the first measure (the staff's start for null) to the last (its end for null).
+    void ClearVoiceInRange(
+        CEditTransaction* pTransaction, const CMeasure* pFirst, const CMeasure* pLast, int nVoice);
+    void AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
+    void RecalcTimes();
+    // One entry per measure slot, each the voices summary of that measure's events.
+    void FillVoiceSummaries(std::vector<std::vector<std::unique_ptr<CVoicesStruct>>>& summaries) const;
+    // Spanner ends before the first vertical event of the staff and after its last one move next to
+    // their chords, except those in the list.
+    void RepositionEdgeSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pExcluded);
 
     // --- Kinds and properties (staffkinds.cpp) -----------------------------------------------------
     // Each records when the transaction records and acts directly otherwise (also without one).

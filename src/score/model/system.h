@@ -8,6 +8,7 @@
 
 #include "score/model/scoreobject.h"
 
+#include <map>
 #include <vector>
 
 namespace qm {
@@ -20,6 +21,7 @@ class CMidiSystem;
 class CPasteAssociationsMap;
 class CPart;
 class CScore;
+class CSelectionSet;
 class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
@@ -272,6 +274,45 @@ public:
     // the options (a default record without them). The target column.
     CSystem* CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransaction* pTransaction,
         TPasteOptions* pOptions, CPasteAssociationsMap* pPasteMap = nullptr);
+
+    // --- Column-wide queries and passes (systemwalks.cpp) -----------------------------------------
+    // The number of vertical events with a selected member.
+    int CountSelectedEvents() const;
+    // Every measure deselects its content and clears its whole-selected flag; so does the time
+    // signature.
+    void DeselectAll();
+    // The tags of every chunk of each visible measure; a time signature of its own counts under
+    // "tmsg".
+    void CountTags(std::map<DWORD, int>& counts) const;
+    // Twice the unit when the column writes a time signature, else 0.
+    int TimeSignatureWidth(int nUnit) const;
+    // One of the first n measures has its timing-error flag set.
+    bool AnyTimingError(int nCount) const;
+    void MarkAllTimingErrors();
+    bool HasRepeatLast() const;
+    bool AnyWholeSelected() const;
+    void ClearWholeSelected();
+    // The first column of its part.
+    bool IsFirst() const;
+    // No measure is visible (also for a column without measures).
+    bool AllHidden() const;
+    // Sets bit i (32 rows per word, the words grown as needed) for each visible measure of row i;
+    // set bits stay set.
+    void OrVisibleRows(std::vector<DWORD>& rowBits) const;
+    // Shows every measure of a main staff.
+    void ShowMainStaffMeasures(CEditTransaction* pTransaction);
+
+    // On the wholly selected measures of main staves; true when any ran.
+    bool RemoveEmptySpanners(CEditTransaction* pTransaction);
+    // On every measure of a main staff.
+    void RemoveAllEmptySpanners(CEditTransaction* pTransaction);
+    // Every measure deletes its selected content (a wholly selected one is emptied and hidden).
+    void DeleteSelection(CEditTransaction* pTransaction);
+    // The measures of the row (every row for -1) hand their content and the time signature over.
+    void CollectMeasures(CSelectionSet& selection, int nRow) const;
+    // Each measure hands over its selected content (all of it, and itself, when wholly selected).
+    void CollectSelected(CSelectionSet& selection) const;
+    void RemoveEmptyChunks(CEditTransaction* pTransaction);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

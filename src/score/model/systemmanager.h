@@ -9,6 +9,7 @@
 #include "framework/core/wintypes.h"
 #include "score/model/scoreobject.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CEditTransaction;
 class CMeasure;
 class CPart;
 class CScore;
+class CSelectionSet;
 class CStaff;
 class CSystem;
 class CZAVWriter;
@@ -161,6 +163,54 @@ public:
     bool RespaceSelected(CEditTransaction* pTransaction);
     // Every column lets its measures measure their texts and lyrics with the context.
     void MeasureTextExtents(const CDC& dc);
+
+    // Bulk operations (systemmanagerbulk.cpp): each walks the staves or the bar columns in order
+    // and forwards to the element's operation; the boolean ones tell whether any element acted.
+    static constexpr int VOICE_USAGE_STAVES = 100;
+    using VoiceUsage = std::array<int, 4 * VOICE_USAGE_STAVES>;
+    bool RemoveEmptySpannersInSelection(CEditTransaction* pTransaction);
+    void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
+    void MergeEqualKeySignatures(CEditTransaction* pTransaction);
+    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    // Staff template t becomes table[t] where that differs; templates outside the table stay.
+    void ApplyInstrumentTemplates(CEditTransaction* pTransaction, const std::vector<int>& table);
+    // usage[4 r + v] is 1 when staff r (of the first 100) holds a chunk in voice v, else 0.
+    void GetVoiceUsage(VoiceUsage& usage) const;
+    // The voices whose usage entry is 0 are cleared on the first 100 staves.
+    void ClearVoices(CEditTransaction* pTransaction, const VoiceUsage& usage);
+    // The largest int when no chunk of the tag (selected, when asked) exists.
+    int GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const;
+    // Every chunk of the tag (only the selected ones, when asked) moves to the lowest position
+    // among them; with ToSelection every chunk of the tag moves to the lowest selected one. False
+    // when there is no such chunk.
+    bool AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly);
+    bool AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag);
+    void RemoveEmptyChunksAndSpanners(CEditTransaction* pTransaction);
+    void ClearSelection();
+    void ResetClefs(CEditTransaction* pTransaction, bool bForce);
+    void ResetKeySignatures(CEditTransaction* pTransaction);
+    void UnifyKeySignatures(CEditTransaction* pTransaction);
+    void RecreateSpanners(CEditTransaction* pTransaction);
+    void CollectSelection(CSelectionSet& selection) const;
+    void ChangeArpeggios(CEditTransaction* pTransaction, bool bValue);
+    void ChangeDynamicMarks(CEditTransaction* pTransaction, int nValue, int nKind);
+    void ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind);
+    void ChangeDurationParams(
+        CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    bool DeleteTempoRubatos(CEditTransaction* pTransaction);
+    bool EvenOutTempoMarks(CEditTransaction* pTransaction, double dFactor);
+    bool EvenOutVelocities(CEditTransaction* pTransaction, double dFactor);
+    // Columns first to last (-1: the first, the last column); the row only, unless -1.
+    void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    // Every selected content goes; a column left without visible measures is deleted, or, when it
+    // is one of fewer than two columns, the part is cleared.
+    void DeleteSelection(CEditTransaction* pTransaction);
+    // Leaves one empty staff and one empty column.
+    void ClearPart(CEditTransaction* pTransaction);
+    // Ossia staves without an ossia anchor are deleted.
+    void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
+    // Of two neighbouring ossia staves the upper one moves its content into the lower one.
+    void MergeAdjacentOssiaStaves();
 
     // Part-wide clean-up (partcleanup.cpp); each records when the transaction records.
     // Ending masks of 255 (numbers not read) become 1, 2, 4, ... in the order of the barlines that

@@ -1,0 +1,217 @@
+// Staff-wide broadcasts: one operation of every spanner or of every measure in bar order.
+#include "score/model/staff.h"
+
+#include "editing/edittransaction.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/model/voiceorderer.h"
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kStaffDynamicPropertiesGroup = 44109; // "Dynamic symbol properties"
+
+template <class TApply> void ForEachStaffMeasure(const CStaff& staff, TApply apply)
+{
+    for (int nBar = 0; nBar < staff.GetMeasureCount(); ++nBar) {
+        if (CMeasure* pMeasure = staff.GetMeasure(nBar))
+            apply(*pMeasure);
+    }
+}
+
+// Every measure runs the operation; true when any returned true.
+template <class TApply> bool AnyStaffMeasure(const CStaff& staff, TApply apply)
+{
+    bool bAny = false;
+    ForEachStaffMeasure(staff, [&](CMeasure& measure) { bAny = apply(measure) || bAny; });
+    return bAny;
+}
+
+} // namespace
+
+void CStaff::LayoutSpanners()
+{
+    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
+        pSpanner->LayoutSegments();
+}
+
+void CStaff::RecreateSpanners(CEditTransaction* pTransaction)
+{
+    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
+        pSpanner->Recreate(pTransaction);
+}
+
+void CStaff::UnhighlightSpanners()
+{
+    for (CLongChunkData* pSpanner : m_spanners)
+        pSpanner->Unhighlight();
+}
+
+void CStaff::UpdateSpannerMidi()
+{
+    for (CLongChunkData* pSpanner : m_spanners)
+        pSpanner->UpdateMidi();
+}
+
+void CStaff::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.SetArpeggioProperty(pTransaction, bValue ? 1 : 0); });
+}
+
+void CStaff::SetDynamicSymbolVolume(CEditTransaction* pTransaction, int nVolume, int nKind)
+{
+    CEditGroup group(pTransaction, kStaffDynamicPropertiesGroup);
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.SetDynamicsVolume(pTransaction, nVolume, nKind); });
+}
+
+void CStaff::SetTempoValue(CEditTransaction* pTransaction, int nValue, int nKind)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.ChangeTempoOfKind(pTransaction, nValue, nKind); });
+}
+
+void CStaff::SetDurationParam(
+    CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests)
+{
+    ForEachStaffMeasure(*this,
+        [&](CMeasure& measure) { measure.SetStemParameter(pTransaction, nIndex, nValue, bStems, bRests); });
+}
+
+bool CStaff::RemoveTempoRubato(CEditTransaction* pTransaction)
+{
+    return AnyStaffMeasure(*this, [&](CMeasure& measure) { return measure.DeleteRubatoMarks(pTransaction); });
+}
+
+bool CStaff::ResetVelocities(CEditTransaction* pTransaction)
+{
+    return AnyStaffMeasure(*this, [&](CMeasure& measure) { return measure.ResetVelocities(pTransaction); });
+}
+
+bool CStaff::SmoothTempo(CEditTransaction* pTransaction, double dFactor)
+{
+    if (!(dFactor > 0.0 && dFactor < 1.0))
+        return false;
+    return AnyStaffMeasure(
+        *this, [&](CMeasure& measure) { return measure.SmoothTempoMarks(pTransaction, dFactor); });
+}
+
+bool CStaff::SmoothVelocities(CEditTransaction* pTransaction, double dFactor)
+{
+    return AnyStaffMeasure(
+        *this, [&](CMeasure& measure) { return measure.SmoothVelocities(pTransaction, dFactor); });
+}
+
+void CStaff::ShareGrandStaffPedals()
+{
+    ForEachStaffMeasure(*this, [](CMeasure& measure) { measure.RelinkPedals(); });
+}
+
+void CStaff::ClearSelectedArticulations(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.ClearSelectedArticulations(pTransaction); });
+}
+
+void CStaff::ToggleSelectedStemParam5(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.ToggleStemParameter5(pTransaction); });
+}
+
+void CStaff::ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.ChangeSelectedStems(pTransaction, nType, bAbove); });
+}
+
+void CStaff::ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.ShiftSelectedVoices(pTransaction, nSteps, nStaffShift); });
+}
+
+void CStaff::SetMatchingNotesParam4(CEditTransaction* pTransaction, const CNoteChunk* pModel, int nValue)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.ApplyToNotesOfStems(pTransaction, pModel, nValue); });
+}
+
+void CStaff::SetSelectedNotesParam4(CEditTransaction* pTransaction, int nValue)
+{
+    ForEachStaffMeasure(
+        *this, [&](CMeasure& measure) { measure.ApplyToNotesOfSelectedStems(pTransaction, nValue); });
+}
+
+void CStaff::CheckStemNotes(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.RefreshStems(pTransaction); });
+}
+
+void CStaff::RebuildLineSlots()
+{
+    ForEachStaffMeasure(*this, [](CMeasure& measure) { measure.RearrangeVoices(); });
+}
+
+void CStaff::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SwapVoiceLayers(pTransaction); });
+}
+
+void CStaff::ClearVoiceInRange(
+    CEditTransaction* pTransaction, const CMeasure* pFirst, const CMeasure* pLast, int nVoice)
+{
+    const int nFirst = pFirst ? IndexOfMeasure(pFirst) : 0;
+    const int nLast = pLast ? IndexOfMeasure(pLast) : GetMeasureCount() - 1;
+    if (nFirst < 0 || nLast < 0)
+        return;
+    for (int nBar = nFirst; nBar <= nLast; ++nBar) {
+        if (CMeasure* pMeasure = GetMeasure(nBar))
+            pMeasure->DeleteVoice(pTransaction, nVoice);
+    }
+}
+
+void CStaff::AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue)
+{
+    ForEachStaffMeasure(*this,
+        [&](CMeasure& measure) { measure.ChangePitchOfTag(pTransaction, tag, bSelectedOnly, nValue); });
+}
+
+void CStaff::RecalcTimes()
+{
+    ForEachStaffMeasure(*this, [](CMeasure& measure) { measure.RecalcTimes(); });
+}
+
+void CStaff::FillVoiceSummaries(std::vector<std::vector<std::unique_ptr<CVoicesStruct>>>& summaries) const
+{
+    summaries.clear();
+    summaries.resize(std::size_t(GetMeasureCount()));
+    for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+        if (const CMeasure* pMeasure = GetMeasure(nBar))
+            pMeasure->CollectVoicesInfo(summaries[std::size_t(nBar)]);
+    }
+}
+
+void CStaff::RepositionEdgeSpannerEnds(CEditTransaction* pTransaction, CScoreObjectList* pExcluded)
+{
+    const int nCount = GetMeasureCount();
+    for (int nBar = 0; nBar < nCount; ++nBar) {
+        CMeasure* pMeasure = GetMeasure(nBar);
+        if (!pMeasure)
+            continue;
+        pMeasure->MoveLeadingSpannerEnds(pTransaction, pExcluded);
+        if (pMeasure->CountVerticalEvents() > 0)
+            break;
+    }
+    for (int nBar = nCount - 1; nBar >= 0; --nBar) {
+        CMeasure* pMeasure = GetMeasure(nBar);
+        if (!pMeasure)
+            continue;
+        pMeasure->MoveTrailingSpannerEnds(pTransaction, pExcluded);
+        if (pMeasure->CountVerticalEvents() > 0)
+            break;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,260 @@
+// The system manager's bulk operations: part-wide walks over the staves and bar columns.
+#include "score/model/systemmanager.h"
+
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace qm {
+
+namespace {
+
+template <class TApply> void ForEachManagedStaff(const std::vector<CStaff*>& staves, TApply apply)
+{
+    for (CStaff* pStaff : std::vector<CStaff*>(staves))
+        apply(*pStaff);
+}
+
+template <class TApply> bool AnyManagedStaff(const std::vector<CStaff*>& staves, TApply apply)
+{
+    bool bAny = false;
+    ForEachManagedStaff(staves, [&](CStaff& staff) { bAny = apply(staff) || bAny; });
+    return bAny;
+}
+
+template <class TApply> void ForEachManagedColumn(const std::vector<CSystem*>& systems, TApply apply)
+{
+    for (CSystem* pSystem : std::vector<CSystem*>(systems))
+        apply(*pSystem);
+}
+
+} // namespace
+
+bool CSystemManager::RemoveEmptySpannersInSelection(CEditTransaction* pTransaction)
+{
+    bool bAny = false;
+    ForEachManagedColumn(
+        m_systems, [&](CSystem& system) { bAny = system.RemoveEmptySpanners(pTransaction) || bAny; });
+    return bAny;
+}
+
+void CSystemManager::CopyFirstVisibleLayout(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.CopyFirstVisibleLayout(pTransaction); });
+}
+
+void CSystemManager::MergeEqualKeySignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.MergeEqualKeySignatures(pTransaction); });
+}
+
+void CSystemManager::RemoveRedundantClefs(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.RemoveRedundantClefs(pTransaction); });
+}
+
+void CSystemManager::ApplyInstrumentTemplates(CEditTransaction* pTransaction, const std::vector<int>& table)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) {
+        const int nTemplate = staff.GetInstrumentTemplate();
+        // Template indexes come from files: only those inside the table are mapped.
+        if (nTemplate >= 0 && nTemplate < int(table.size()) && table[std::size_t(nTemplate)] != nTemplate)
+            staff.SetInstrumentTemplate(pTransaction, table[std::size_t(nTemplate)]);
+    });
+}
+
+void CSystemManager::GetVoiceUsage(VoiceUsage& usage) const
+{
+    usage.fill(0);
+    const int nStaves = std::min(GetStaffCount(), VOICE_USAGE_STAVES);
+    for (int nRow = 0; nRow < nStaves; ++nRow) {
+        for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice)
+            usage[std::size_t(4 * nRow + nVoice)]
+                = m_staves[std::size_t(nRow)]->HasVoiceInUse(nVoice) ? 1 : 0;
+    }
+}
+
+void CSystemManager::ClearVoices(CEditTransaction* pTransaction, const VoiceUsage& usage)
+{
+    const int nStaves = std::min(GetStaffCount(), VOICE_USAGE_STAVES);
+    for (int nRow = 0; nRow < nStaves; ++nRow) {
+        for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
+            if (usage[std::size_t(4 * nRow + nVoice)] == 0)
+                m_staves[std::size_t(nRow)]->ClearVoiceInRange(pTransaction, nullptr, nullptr, nVoice);
+        }
+    }
+}
+
+int CSystemManager::GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const
+{
+    int nLowest = INT_MAX;
+    for (const CStaff* pStaff : m_staves)
+        nLowest = std::min(nLowest, pStaff->GetMinChunkPosition(tag, bSelectedOnly));
+    return nLowest;
+}
+
+bool CSystemManager::AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly)
+{
+    const int nLowest = GetMinChunkPosition(tag, bSelectedOnly);
+    if (nLowest == INT_MAX)
+        return false;
+    ForEachManagedStaff(m_staves,
+        [&](CStaff& staff) { staff.AlignChunkPositions(pTransaction, tag, bSelectedOnly, nLowest); });
+    return true;
+}
+
+bool CSystemManager::AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag)
+{
+    const int nLowest = GetMinChunkPosition(tag, true);
+    if (nLowest == INT_MAX)
+        return false;
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.AlignChunkPositions(pTransaction, tag, false, nLowest); });
+    return true;
+}
+
+void CSystemManager::RemoveEmptyChunksAndSpanners(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.RemoveEmptyChunks(pTransaction); });
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.DeleteDanglingSpanners(pTransaction); });
+}
+
+void CSystemManager::ClearSelection()
+{
+    ForEachManagedColumn(m_systems, [](CSystem& system) { system.DeselectAll(); });
+}
+
+void CSystemManager::ResetClefs(CEditTransaction* pTransaction, bool bForce)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ResetClefs(pTransaction, bForce); });
+}
+
+void CSystemManager::ResetKeySignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ResetKeySignatures(pTransaction); });
+}
+
+void CSystemManager::UnifyKeySignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.UnifyKeySignatures(pTransaction); });
+}
+
+void CSystemManager::RecreateSpanners(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.RecreateSpanners(pTransaction); });
+}
+
+void CSystemManager::CollectSelection(CSelectionSet& selection) const
+{
+    for (const CSystem* pSystem : m_systems)
+        pSystem->CollectSelected(selection);
+}
+
+void CSystemManager::ChangeArpeggios(CEditTransaction* pTransaction, bool bValue)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SetArpeggioProperty(pTransaction, bValue); });
+}
+
+void CSystemManager::ChangeDynamicMarks(CEditTransaction* pTransaction, int nValue, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.SetDynamicSymbolVolume(pTransaction, nValue, nKind); });
+}
+
+void CSystemManager::ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SetTempoValue(pTransaction, nValue, nKind); });
+}
+
+void CSystemManager::ChangeDurationParams(
+    CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests)
+{
+    ForEachManagedStaff(m_staves,
+        [&](CStaff& staff) { staff.SetDurationParam(pTransaction, nIndex, nValue, bStems, bRests); });
+}
+
+bool CSystemManager::DeleteTempoRubatos(CEditTransaction* pTransaction)
+{
+    return AnyManagedStaff(m_staves, [&](CStaff& staff) { return staff.RemoveTempoRubato(pTransaction); });
+}
+
+bool CSystemManager::EvenOutTempoMarks(CEditTransaction* pTransaction, double dFactor)
+{
+    return AnyManagedStaff(m_staves, [&](CStaff& staff) { return staff.SmoothTempo(pTransaction, dFactor); });
+}
+
+bool CSystemManager::EvenOutVelocities(CEditTransaction* pTransaction, double dFactor)
+{
+    return AnyManagedStaff(
+        m_staves, [&](CStaff& staff) { return staff.SmoothVelocities(pTransaction, dFactor); });
+}
+
+void CSystemManager::CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
+{
+    const int nFrom = std::max(nFirst, 0);
+    const int nTo = nLast < 0 ? GetSystemCount() - 1 : std::min(nLast, GetSystemCount() - 1);
+    for (int nIndex = nFrom; nIndex <= nTo; ++nIndex)
+        m_systems[std::size_t(nIndex)]->CollectMeasures(selection, nRow);
+}
+
+void CSystemManager::DeleteSelection(CEditTransaction* pTransaction)
+{
+    for (CSystem* pSystem : std::vector<CSystem*>(m_systems)) {
+        pSystem->DeleteSelection(pTransaction);
+        if (!pSystem->AllHidden())
+            continue;
+        if (GetSystemCount() < 2) {
+            ClearPart(pTransaction);
+            return;
+        }
+        pSystem->Delete(pTransaction);
+    }
+    if (CSystem* pFirst = GetSystem(0)) {
+        for (int nRow = 0; nRow < pFirst->GetMeasureCount(); ++nRow) {
+            if (CMeasure* pMeasure = pFirst->GetMeasure(nRow))
+                pMeasure->ReorderVoicesHere(pTransaction);
+        }
+    }
+}
+
+void CSystemManager::ClearPart(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.DeleteSpanners(pTransaction); });
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ClearFormat(pTransaction); });
+    // Staff and column deletion only exist as recorded steps.
+    if (pTransaction) {
+        while (GetStaffCount() > 1) {
+            const int nBefore = GetStaffCount();
+            m_staves.back()->Delete(pTransaction);
+            if (GetStaffCount() == nBefore)
+                break;
+        }
+        while (GetSystemCount() > 1) {
+            if (!GetLastSystem()->Delete(pTransaction))
+                break;
+        }
+    }
+    if (CSystem* pFirst = GetSystem(0))
+        pFirst->ClearWholeSelected();
+}
+
+void CSystemManager::DeleteEmptyOssiaStaves(CEditTransaction* pTransaction)
+{
+    for (CStaff* pStaff : std::vector<CStaff*>(m_staves)) {
+        if (pStaff->IsOssia() && !pStaff->UpdateOssiaVisibility(pTransaction))
+            pStaff->Delete(pTransaction);
+    }
+}
+
+void CSystemManager::MergeAdjacentOssiaStaves()
+{
+    for (std::size_t nIndex = 0; nIndex + 1 < m_staves.size(); ++nIndex) {
+        if (m_staves[nIndex]->IsOssia() && m_staves[nIndex + 1]->IsOssia())
+            m_staves[nIndex]->MoveContentTo(*m_staves[nIndex + 1]);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,179 @@
+// The bar column's queries and passes over its measures, top to bottom.
+#include "score/model/system.h"
+
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+bool SystemWalkOnMainStaff(const CMeasure* pMeasure)
+{
+    return pMeasure && pMeasure->GetStaff() && !pMeasure->GetStaff()->IsOssia();
+}
+
+} // namespace
+
+int CSystem::CountSelectedEvents() const
+{
+    int nCount = 0;
+    for (const CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            nCount += pMeasure->CountSelectedEvents();
+    }
+    return nCount;
+}
+
+void CSystem::DeselectAll()
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->DeselectAll();
+    }
+    if (m_pTimeSignature)
+        m_pTimeSignature->Deselect();
+}
+
+void CSystem::CountTags(std::map<DWORD, int>& counts) const
+{
+    for (const CMeasure* pMeasure : m_measures) {
+        if (pMeasure && pMeasure->IsVisible())
+            pMeasure->CountTags(counts);
+    }
+    if (HasOwnTimeSignature())
+        ++counts[CTimeSignatureChunk::TAG];
+}
+
+int CSystem::TimeSignatureWidth(int nUnit) const
+{
+    return HasOwnTimeSignature() ? 2 * nUnit : 0;
+}
+
+bool CSystem::AnyTimingError(int nCount) const
+{
+    const int nLast = std::min(nCount, GetMeasureCount());
+    for (int nRow = 0; nRow < nLast; ++nRow) {
+        if (m_measures[std::size_t(nRow)] && m_measures[std::size_t(nRow)]->HasTimingError())
+            return true;
+    }
+    return false;
+}
+
+void CSystem::MarkAllTimingErrors()
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->SetTimingError(true);
+    }
+}
+
+bool CSystem::HasRepeatLast() const
+{
+    return std::any_of(m_measures.begin(), m_measures.end(),
+        [](const CMeasure* pMeasure) { return pMeasure && pMeasure->IsRepeatLast(); });
+}
+
+bool CSystem::AnyWholeSelected() const
+{
+    return std::any_of(m_measures.begin(), m_measures.end(),
+        [](const CMeasure* pMeasure) { return pMeasure && pMeasure->IsWholeSelected(); });
+}
+
+void CSystem::ClearWholeSelected()
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ClearWholeSelected();
+    }
+}
+
+bool CSystem::IsFirst() const
+{
+    return m_pManager && m_pManager->GetSystem(0) == this;
+}
+
+bool CSystem::AllHidden() const
+{
+    return std::none_of(m_measures.begin(), m_measures.end(),
+        [](const CMeasure* pMeasure) { return pMeasure && pMeasure->IsVisible(); });
+}
+
+void CSystem::OrVisibleRows(std::vector<DWORD>& rowBits) const
+{
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        const CMeasure* pMeasure = m_measures[std::size_t(nRow)];
+        if (!pMeasure || !pMeasure->IsVisible())
+            continue;
+        const std::size_t nWord = std::size_t(nRow) / 32;
+        if (rowBits.size() <= nWord)
+            rowBits.resize(nWord + 1, 0);
+        rowBits[nWord] |= DWORD(1) << (nRow % 32);
+    }
+}
+
+void CSystem::ShowMainStaffMeasures(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (SystemWalkOnMainStaff(pMeasure))
+            pMeasure->ChangeVisibility(pTransaction, true);
+    }
+}
+
+bool CSystem::RemoveEmptySpanners(CEditTransaction* pTransaction)
+{
+    bool bAny = false;
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (SystemWalkOnMainStaff(pMeasure) && pMeasure->IsWholeSelected()) {
+            pMeasure->RemoveEmptySpanners(pTransaction);
+            bAny = true;
+        }
+    }
+    return bAny;
+}
+
+void CSystem::RemoveAllEmptySpanners(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (SystemWalkOnMainStaff(pMeasure))
+            pMeasure->RemoveEmptySpanners(pTransaction);
+    }
+}
+
+void CSystem::DeleteSelection(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->DeleteSelected(pTransaction);
+    }
+}
+
+void CSystem::CollectMeasures(CSelectionSet& selection, int nRow) const
+{
+    for (int nIndex = 0; nIndex < GetMeasureCount(); ++nIndex) {
+        if (CMeasure* pMeasure = m_measures[std::size_t(nIndex)]; pMeasure && (nRow < 0 || nRow == nIndex))
+            pMeasure->CollectForSelection(selection);
+    }
+}
+
+void CSystem::CollectSelected(CSelectionSet& selection) const
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->CollectSelected(selection);
+    }
+}
+
+void CSystem::RemoveEmptyChunks(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->RemoveEmptyChunks(pTransaction);
+    }
+}
+
+} // namespace qm
