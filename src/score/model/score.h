@@ -98,6 +98,10 @@ public:
     // the last part (a system with fewer staves lines up with the bottom staves when
     // bAlignFromBottom is set) and it is deleted.
     void AppendPageScore(CScore& pageScore, bool bNewPart, bool bAlignFromBottom);
+    // After the last page is appended: every part finishes its staves, then in one unrecorded
+    // group the measure times, the layout, useless clefs, the hidden measures' layout, the 2/2
+    // default tempo (a half note at 60) and the guitar-chord heights.
+    void FinishRecognition(int nMode, CProgressInterface* pProgress);
     // -1 when the part is not a part of this score.
     int IndexOfPart(const CPart* pPart) const;
     CPart* FirstMarkedPart() const;

@@ -180,6 +180,23 @@ public:
     // Every staff relinks its key signatures and clefs.
     void RelinkAllStaves();
 
+    // --- Finishing a recognised part (scorerecognition.cpp) ---------------------------------------
+    // Every staff drops the clefs that repeat the clef in force.
+    void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    // Every staff's hidden measures before its first visible one take that one's layout values.
+    void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
+    // The smallest position among the chunks of the tag (only selected ones when asked) on every
+    // staff; false when there is none.
+    bool GetMinChunkPosition(DWORD tag, bool bSelectedOnly, int& nPosition) const;
+    // Every chunk of the tag (only selected ones when asked) moves to the smallest position among
+    // them; false when there is none.
+    bool AlignChunkPositions(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly);
+    // Going down the staves, an ossia staff directly above another ossia staff moves its content
+    // into that one.
+    void MergeAdjacentOssiaStaves();
+    // From the first visible measure of the first bar column downwards, every staff orders the
+    // voices of its measures.
+    void ReorderVoicesFromTop(CEditTransaction* pTransaction);
     // --- Part level ------------------------------------------------------------------------------
     // Moves the other part's staves and bar columns behind this part's (the other manager is left
     // empty). Staves pair by kind, percussion and tablature, from the top or from the bottom; a
