@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 
 namespace qm {
@@ -38,6 +39,8 @@ constexpr int kRecogPianoLeftTemplate = 1;
 constexpr int kRecogGuitarTemplate = 9;
 constexpr int kRecogBassTemplate = 13;
 constexpr int kRecogSixStringLines = 6;
+// The first text style that is not one of the standard styles.
+constexpr int kRecogFirstAddedStyle = 6;
 
 // The default tempo of a recognised score in 2/2: a half note (note value 3) at 60.
 constexpr int kRecogHalfNoteValue = 3;
@@ -80,6 +83,16 @@ void CSystemManager::RemoveRedundantClefs(CEditTransaction* pTransaction)
 {
     for (CStaff* pStaff : m_staves)
         pStaff->RemoveRedundantClefs(pTransaction);
+}
+
+void CSystemManager::RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles)
+{
+    for (CStaff* pStaff : m_staves) {
+        for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+            if (CMeasure* pMeasure = pStaff->GetMeasure(i))
+                pMeasure->RemapTextStyles(pTransaction, styles);
+        }
+    }
 }
 
 void CSystemManager::CopyFirstVisibleLayout(CEditTransaction* pTransaction)
@@ -196,6 +209,24 @@ void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* /*pProgress*/)
 }
 
 // --- Score ----------------------------------------------------------------------------------------
+
+void CScore::MapPageTextStyles(const CScore& pageScore, CPart& part)
+{
+    const CTextStylesBlock& pageStyles = pageScore.GetTextStyles();
+    std::map<int, int> mapped;
+    for (int i = kRecogFirstAddedStyle; i < pageStyles.GetCount(); ++i) {
+        int nSize = 0;
+        bool bItalic = false;
+        if (!pageStyles.GetStyleSize(i, nSize, bItalic))
+            continue;
+        int nTarget = m_textStyles.FindStyle(nSize, bItalic);
+        if (nTarget < 0)
+            nTarget = m_textStyles.AddRecognitionStyle(nSize, bItalic);
+        mapped[i] = nTarget;
+    }
+    if (!mapped.empty())
+        part.GetSystemManager()->RemapTextStyles(nullptr, mapped);
+}
 
 void CScore::FinishRecognition(int nMode, CProgressInterface* pProgress)
 {

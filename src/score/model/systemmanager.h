@@ -9,6 +9,7 @@
 #include "framework/core/wintypes.h"
 #include "score/model/scoreobject.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ public:
     // --- Finishing a recognised part (scorerecognition.cpp) ---------------------------------------
     // Every staff drops the clefs that repeat the clef in force.
     void RemoveRedundantClefs(CEditTransaction* pTransaction);
+    // Every text symbol of a style in the map takes the mapped style.
+    void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
     // Every staff's hidden measures before its first visible one take that one's layout values.
     void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
     // The smallest position among the chunks of the tag (only selected ones when asked) on every

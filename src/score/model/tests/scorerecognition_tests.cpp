@@ -4,6 +4,7 @@
 
 #include "framework/io/zavformat.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/textsymbol.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,63 @@ TEST(ScoreRecognitionTest, PagesBecomePartsOrContinueTheLastPart)
     EXPECT_EQ(r.score.GetPart(0)->GetSystemManager()->GetSystemCount(), 7);
     r.Append(1, 2, true);
     EXPECT_EQ(r.score.GetPartCount(), 2);
+}
+
+// A text in a style, nothing more.
+class CRecognisedText : public test::CPlainMeasureChunk, public ITextSymbol
+{
+public:
+    CRecognisedText(DWORD id, int nStyle)
+        : CPlainMeasureChunk(MakeZAVTag("text"), id)
+        , m_nStyle(nStyle)
+    {
+    }
+    int GetStyleIndex() const override { return m_nStyle; }
+    bool DropStyle(CEditTransaction*, int) override { return true; }
+    bool ApplyStyle(CEditTransaction*, int) override { return true; }
+    bool ChangeContentStyle(CEditTransaction*, int nStyle) override
+    {
+        m_nStyle = nStyle;
+        return true;
+    }
+    int m_nStyle;
+};
+
+TEST(ScoreRecognitionTest, PageTextStylesMapBySizeAndItalicFlag)
+{
+    TRecognisedScore r;
+    CTextStylesBlock styles = r.score.GetTextStyles();
+    const int nExisting = styles.AddRecognitionStyle(10, false);
+    r.score.SetTextStyles(styles);
+    const int nStandard = styles.GetCount();
+
+    auto pPage = MakePageScore(r.document, 1, 1);
+    CTextStylesBlock pageStyles = pPage->GetTextStyles();
+    const int nTen = pageStyles.AddRecognitionStyle(10, false);
+    const int nTenItalic = pageStyles.AddRecognitionStyle(10, true);
+    const int nTwelve = pageStyles.AddRecognitionStyle(12, false);
+    pPage->SetTextStyles(pageStyles);
+    CMeasure* pMeasure = pPage->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    std::vector<CRecognisedText*> texts;
+    for (int nStyle : { nTen, nTenItalic, nTwelve, 1 }) {
+        texts.push_back(new CRecognisedText(test::FixtureNewId(*pPage), nStyle));
+        pMeasure->AddChunk(texts.back());
+    }
+    r.score.AppendPageScore(*pPage, true, false);
+
+    EXPECT_EQ(texts[0]->m_nStyle, nExisting);
+    EXPECT_EQ(texts[1]->m_nStyle, nStandard);
+    EXPECT_EQ(texts[2]->m_nStyle, nStandard + 1);
+    EXPECT_EQ(texts[3]->m_nStyle, 1) << "standard styles keep their index";
+    ASSERT_EQ(r.score.GetTextStyles().GetCount(), nStandard + 2);
+    EXPECT_EQ(std::string(r.score.GetTextStyles().GetName(nStandard + 1)), "Recognition 12");
+    int nSize = 0;
+    bool bItalic = false;
+    ASSERT_TRUE(r.score.GetTextStyles().GetStyleSize(nStandard, nSize, bItalic));
+    EXPECT_EQ(nSize, 10);
+    EXPECT_TRUE(bItalic);
+    // A size only the standard styles have is not found among the added ones.
+    EXPECT_EQ(r.score.GetTextStyles().FindStyle(16, false), -1);
 }
 
 TEST(ScoreRecognitionTest, StavesTakeInstrumentsByTheirCountOrArePartsOfTheirOwn)
