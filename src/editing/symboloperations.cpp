@@ -12,14 +12,19 @@
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 namespace qm {
 
 namespace {
 
-// Undo group "Delete symbol".
-constexpr UINT kSymbolOpsIdsDeleteSymbol = 44040;
+// Undo group names.
+constexpr UINT kSymbolOpsIdsChangeVisibility = 44115;
+constexpr UINT kSymbolOpsIdsChangeTimeSignature = 44068;
+constexpr UINT kSymbolOpsIdsChangeKeySignature = 44069;
+constexpr UINT kSymbolOpsIdsDeleteClef = 44071;
 
 // The containers of the path (levels 0-3); the symbol levels are looked up by each operation.
 CScoreAtomOperation::TPathPointers SymbolOpsContainers(const CScoreAtomOperation& operation, bool* pbFound)
@@ -70,25 +75,19 @@ CJumpChunk* SymbolOpsJump(const CScoreAtomOperation& operation)
     return pBarline ? pBarline->FindJump(operation.GetPathId(CScoreAtomOperation::LEVEL_SUBCHUNK)) : nullptr;
 }
 
-void SymbolOpsRelinkClefs(CStaff* pStaff)
-{
-    if (pStaff)
-        pStaff->RelinkClefs();
-}
-
-void SymbolOpsRelinkKeys(CMeasure* pMeasure)
-{
-    if (CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr)
-        pStaff->RelinkKeySignatures();
-}
-
-void SymbolOpsRecalcColumns(const CTimeSignatureChunk& timeSignature)
-{
-    for (CSystem* pSystem : std::vector<CSystem*>(timeSignature.GetSystems()))
-        pSystem->RecalcMeasureTimes();
-}
-
 } // namespace
+
+void SetHiddenInOwnGroup(CEditTransaction* pTransaction, CChunk& chunk, bool bHidden,
+    const std::function<std::unique_ptr<CAtomOperation>()>& makeHide)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        chunk.SetHidden(bHidden);
+        return;
+    }
+    CEditGroup group(pTransaction, kSymbolOpsIdsChangeVisibility);
+    if (chunk.IsHidden() != bHidden)
+        pTransaction->Execute(makeHide());
+}
 
 // --- Clefs -------------------------------------------------------------------------------------
 
@@ -105,14 +104,7 @@ bool COpClefIns::Do()
     if (!EnsureResolved())
         return false;
     CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
-    const DWORD id = m_ids[LEVEL_CHUNK];
-    if (!pMeasure || id == 0 || pMeasure->FindChunk(id))
-        return false;
-    auto* pClef = new CClefChunk(id);
-    pClef->SetPositionDirect(m_nPosition);
-    pClef->Attach(pMeasure);
-    SymbolOpsRelinkClefs(pMeasure->GetStaff());
-    return true;
+    return pMeasure && pMeasure->InsertClefDirect(m_nPosition, m_ids[LEVEL_CHUNK]);
 }
 
 std::unique_ptr<COperation> COpClefIns::CreateInverse() const
@@ -136,14 +128,10 @@ bool COpClefDel::Do()
     if (!EnsureResolved())
         return false;
     auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
-    CMeasure* pMeasure = pClef ? pClef->GetMeasure() : nullptr;
-    if (!pMeasure)
+    if (!pClef || !pClef->DeleteDirect())
         return false;
-    CStaff* pStaff = pClef->GetStaff();
-    pClef->Detach(pMeasure, true, nullptr);
     m_pointers.fill(nullptr);
     m_bResolved = false;
-    SymbolOpsRelinkClefs(pStaff);
     return true;
 }
 
@@ -169,11 +157,7 @@ bool COpClefChg::Do()
     if (!EnsureResolved())
         return false;
     auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
-    if (!pClef)
-        return false;
-    pClef->SetKind(m_nNew);
-    SymbolOpsRelinkClefs(pClef->GetStaff());
-    return true;
+    return pClef && pClef->SetKindDirect(m_nNew);
 }
 
 std::unique_ptr<COperation> COpClefChg::CreateInverse() const
@@ -185,32 +169,67 @@ std::unique_ptr<COperation> COpClefChg::CreateInverse() const
     return pInverse;
 }
 
-COpDynamicsSymbolVolume::COpDynamicsSymbolVolume(CDynaSymbolChunk* pMark, int nLevel)
+template <class TSymbol, class TDerived>
+CSymbolValueOperation<TSymbol, TDerived>::CSymbolValueOperation(TSymbol* pSymbol, int nValue)
     : CScoreAtomOperation(1)
-    , m_nOld(pMark ? pMark->GetDynamicLevel() : 0)
-    , m_nNew(nLevel)
+    , m_nOld(pSymbol ? pSymbol->GetSymbolValue() : 0)
+    , m_nNew(nValue)
 {
-    SetPathEntry(LEVEL_CHUNK, pMark);
-    SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
+    SetPathEntry(LEVEL_CHUNK, pSymbol);
+    SetMeasurePath(pSymbol ? pSymbol->GetMeasure() : nullptr);
 }
 
-bool COpDynamicsSymbolVolume::Do()
+template <class TSymbol, class TDerived> bool CSymbolValueOperation<TSymbol, TDerived>::Do()
 {
     if (!EnsureResolved())
         return false;
-    auto* pMark = Target<CDynaSymbolChunk>(LEVEL_CHUNK);
-    if (!pMark)
+    auto* pSymbol = Target<TSymbol>(LEVEL_CHUNK);
+    if (!pSymbol)
         return false;
-    pMark->SetDynamicLevel(m_nNew);
+    pSymbol->SetSymbolValue(m_nNew);
     return true;
 }
 
-std::unique_ptr<COperation> COpDynamicsSymbolVolume::CreateInverse() const
+template <class TSymbol, class TDerived>
+std::unique_ptr<COperation> CSymbolValueOperation<TSymbol, TDerived>::CreateInverse() const
 {
-    std::unique_ptr<COpDynamicsSymbolVolume> pInverse(new COpDynamicsSymbolVolume());
+    auto pInverse = std::make_unique<TDerived>();
     CopyPathTo(*pInverse);
     pInverse->m_nOld = m_nNew;
     pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+template class CSymbolValueOperation<CDynaSymbolChunk, COpDynamicsSymbolVolume>;
+template class CSymbolValueOperation<CTempoSymbolChunk, COpChangeTempo>;
+
+COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* pMark, int nNoteValue, int nDots, int nBpm, bool bShown)
+    : CScoreAtomOperation(1)
+{
+    SetPathEntry(LEVEL_CHUNK, pMark);
+    SetMeasurePath(pMark ? pMark->GetMeasure() : nullptr);
+    m_new = { nNoteValue, nDots, nBpm, bShown };
+    if (pMark)
+        m_old = { pMark->GetNoteValue(), pMark->GetDots(), pMark->GetBpm(), pMark->IsShown() };
+}
+
+bool COpTempoMarkData::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pMark = Target<CTempoMarkChunk>(LEVEL_CHUNK);
+    if (!pMark)
+        return false;
+    pMark->SetValues(m_new.nNoteValue, m_new.nDots, m_new.nBpm, m_new.bShown);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTempoMarkData::CreateInverse() const
+{
+    std::unique_ptr<COpTempoMarkData> pInverse(new COpTempoMarkData());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
     return pInverse;
 }
 
@@ -230,16 +249,7 @@ bool COpClefTabStringPitch::Do()
     if (!EnsureResolved())
         return false;
     auto* pClef = Target<CClefChunk>(LEVEL_CHUNK);
-    // Strings are few; an index far outside any tuning is refused rather than grown to.
-    constexpr int kMaxStrings = 64;
-    if (!pClef || m_nString < 0 || m_nString >= kMaxStrings)
-        return false;
-    std::vector<int> pitches = pClef->GetStringPitches();
-    if (m_nString >= int(pitches.size()))
-        pitches.resize(std::size_t(m_nString) + 1, 0);
-    pitches[std::size_t(m_nString)] = m_nNew;
-    pClef->SetStringPitches(pitches);
-    return true;
+    return pClef && pClef->SetStringPitchDirect(m_nString, m_nNew);
 }
 
 std::unique_ptr<COperation> COpClefTabStringPitch::CreateInverse() const
@@ -254,16 +264,11 @@ std::unique_ptr<COperation> COpClefTabStringPitch::CreateInverse() const
 
 bool DeleteClefUndoable(CEditTransaction* pTransaction, CClefChunk* pClef)
 {
-    CMeasure* pMeasure = pClef ? pClef->GetMeasure() : nullptr;
-    if (!pMeasure)
+    if (!pClef || !pClef->GetMeasure())
         return false;
-    if (!pTransaction || !pTransaction->IsRecording()) {
-        CStaff* pStaff = pClef->GetStaff();
-        pClef->Detach(pMeasure, true, nullptr);
-        SymbolOpsRelinkClefs(pStaff);
-        return true;
-    }
-    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
+    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteClef);
+    if (!pTransaction || !pTransaction->IsRecording())
+        return pClef->DeleteDirect();
     pTransaction->Execute(std::make_unique<COpClefChg>(pClef, CClefChunk::KIND_TREBLE));
     pTransaction->Execute(std::make_unique<COpHideChunk>(pClef, false));
     const std::vector<int> pitches = pClef->GetStringPitches();
@@ -285,14 +290,7 @@ COpKeySignatureIns::COpKeySignatureIns(CMeasure* pMeasure, DWORD id)
 bool COpKeySignatureIns::Do()
 {
     CMeasure* pMeasure = SymbolOpsMeasure(*this);
-    const DWORD id = m_ids[LEVEL_CHUNK];
-    // The measure must not write a key signature already: two would claim it.
-    if (!pMeasure || id == 0 || pMeasure->IsFirstUserOfKeySignature())
-        return false;
-    auto* pKey = new CKeySignatureChunk(id);
-    pKey->AddMeasure(pMeasure);
-    SymbolOpsRelinkKeys(pMeasure);
-    return true;
+    return pMeasure && pMeasure->InsertKeySignatureDirect(m_ids[LEVEL_CHUNK]);
 }
 
 std::unique_ptr<COperation> COpKeySignatureIns::CreateInverse() const
@@ -313,12 +311,7 @@ COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* pKeySignature)
 bool COpKeySignatureDel::Do()
 {
     CKeySignatureChunk* pKey = SymbolOpsKeySignature(*this);
-    if (!pKey)
-        return false;
-    CMeasure* pMeasure = pKey->GetFirstUser();
-    delete pKey;
-    SymbolOpsRelinkKeys(pMeasure);
-    return true;
+    return pKey && pKey->DeleteDirect();
 }
 
 std::unique_ptr<COperation> COpKeySignatureDel::CreateInverse() const
@@ -348,11 +341,7 @@ COpKeySignatureChg::COpKeySignatureChg(
 bool COpKeySignatureChg::Do()
 {
     CKeySignatureChunk* pKey = SymbolOpsKeySignature(*this);
-    if (!pKey)
-        return false;
-    pKey->Set(m_new.nCount, m_new.nKind, m_new.bShowCourtesy);
-    SymbolOpsRelinkKeys(pKey->GetFirstUser());
-    return true;
+    return pKey && pKey->SetDirect(m_new.nCount, m_new.nKind, m_new.bShowCourtesy);
 }
 
 std::unique_ptr<COperation> COpKeySignatureChg::CreateInverse() const
@@ -366,20 +355,15 @@ std::unique_ptr<COperation> COpKeySignatureChg::CreateInverse() const
 
 bool DeleteKeySignatureUndoable(CEditTransaction* pTransaction, CKeySignatureChunk* pKeySignature)
 {
-    CMeasure* pFirst = pKeySignature ? pKeySignature->GetFirstUser() : nullptr;
-    if (!pFirst)
+    if (!pKeySignature || !pKeySignature->GetFirstUser())
         return false;
-    if (!pTransaction || !pTransaction->IsRecording()) {
-        delete pKeySignature;
-        SymbolOpsRelinkKeys(pFirst);
-        return true;
-    }
-    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
-    if (pKeySignature->IsHidden())
-        pTransaction->Execute(std::make_unique<COpHideKeySignature>(pKeySignature, false));
+    CEditGroup group(pTransaction, kSymbolOpsIdsChangeKeySignature);
+    if (!pTransaction || !pTransaction->IsRecording())
+        return pKeySignature->DeleteDirect();
     const CKeySignatureChunk fresh(0);
     pTransaction->Execute(std::make_unique<COpKeySignatureChg>(
         pKeySignature, fresh.GetCount(), fresh.GetAccidentalKind(), fresh.GetShowCourtesy()));
+    CKeySignatureChunk::SetHiddenRecorded(pKeySignature, pTransaction, false);
     return pTransaction->Execute(std::make_unique<COpKeySignatureDel>(pKeySignature));
 }
 
@@ -396,22 +380,7 @@ COpTimeSignatureIns::COpTimeSignatureIns(CSystem* pSystem, DWORD id)
 bool COpTimeSignatureIns::Do()
 {
     CSystem* pSystem = SymbolOpsSystem(*this);
-    const DWORD id = m_ids[LEVEL_CHUNK];
-    if (!pSystem || id == 0)
-        return false;
-    CTimeSignatureChunk* pOld = pSystem->GetTimeSignature();
-    auto* pNew = new CTimeSignatureChunk(id);
-    // The run of columns that used the same one (or none) follows; decided before each change,
-    // since the old one goes away with its last column.
-    for (CSystem* pColumn = pSystem; pColumn;) {
-        CSystem* pNext = pColumn->GetNext();
-        const bool bFollow = pNext && pNext->GetTimeSignature() == pOld;
-        pColumn->SetTimeSignature(pNew);
-        if (!bFollow)
-            break;
-        pColumn = pNext;
-    }
-    return true;
+    return pSystem && pSystem->InsertTimeSignatureDirect(m_ids[LEVEL_CHUNK]);
 }
 
 std::unique_ptr<COperation> COpTimeSignatureIns::CreateInverse() const
@@ -484,12 +453,7 @@ bool COpTimeSignatureChg::Do()
 {
     CSystem* pSystem = SymbolOpsSystem(*this);
     CTimeSignatureChunk* pTime = pSystem ? pSystem->GetTimeSignature() : nullptr;
-    if (!pTime)
-        return false;
-    pTime->SetFraction(m_new.nNumerator, m_new.nDenominator);
-    pTime->SetShowCourtesy(m_new.bShowCourtesy);
-    SymbolOpsRecalcColumns(*pTime);
-    return true;
+    return pTime && pTime->SetDirect(m_new.nNumerator, m_new.nDenominator, m_new.bShowCourtesy);
 }
 
 std::unique_ptr<COperation> COpTimeSignatureChg::CreateInverse() const
@@ -506,15 +470,13 @@ bool DeleteTimeSignatureUndoable(CEditTransaction* pTransaction, CTimeSignatureC
     if (!pTimeSignature || pTimeSignature->GetSystems().empty())
         return false;
     auto pDelete = std::make_unique<COpTimeSignatureDel>(pTimeSignature);
+    CEditGroup group(pTransaction, kSymbolOpsIdsChangeTimeSignature);
     if (!pTransaction || !pTransaction->IsRecording())
         return pDelete->Do();
-    CEditGroup group(pTransaction, kSymbolOpsIdsDeleteSymbol);
-    CSystem* pFirst = pTimeSignature->GetSystems().front();
-    if (pTimeSignature->IsHidden())
-        pTransaction->Execute(std::make_unique<COpHideTimeSignature>(pFirst, false));
     const CTimeSignatureChunk fresh(0);
     pTransaction->Execute(std::make_unique<COpTimeSignatureChg>(
         pTimeSignature, fresh.GetNumerator(), fresh.GetDenominator(), fresh.GetShowCourtesy()));
+    CTimeSignatureChunk::SetHiddenRecorded(pTimeSignature, pTransaction, false);
     return pTransaction->Execute(std::move(pDelete));
 }
 
@@ -541,8 +503,7 @@ COpBarlineParam::COpBarlineParam(CBarlineChunk* pBarline, int nIndex, int nValue
 
 bool COpBarlineParam::Apply(CBarlineChunk& barline, int nValue)
 {
-    barline.SetParam(m_nIndex, nValue);
-    return true;
+    return barline.SetParamDirect(m_nIndex, nValue);
 }
 
 CBarlineChunk* COpBarlineParam::FindValueTarget()
@@ -648,6 +609,24 @@ COpJumpSymbolPos::COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffs
 {
     CBarlineChunk* pBarline = pJump ? pJump->GetBarline() : nullptr;
     SetBarlinePath(pBarline, pJump ? pJump->GetObjectId() : 0);
+    SetMergeKind(MERGE_POINT);
+}
+
+bool COpJumpSymbolPos::CanMerge(const COperation& later) const
+{
+    const auto* pLater = dynamic_cast<const COpJumpSymbolPos*>(&later);
+    return pLater && ContinuesFrom(later) && pLater->m_oldPosition == m_newPosition
+        && pLater->m_nOldXOffset == m_nNewXOffset;
+}
+
+bool COpJumpSymbolPos::Merge(std::unique_ptr<COperation> pLater)
+{
+    const auto* pPos = dynamic_cast<const COpJumpSymbolPos*>(pLater.get());
+    if (!pPos)
+        return false;
+    m_newPosition = pPos->m_newPosition;
+    m_nNewXOffset = pPos->m_nNewXOffset;
+    return true;
 }
 
 bool COpJumpSymbolPos::Do()
@@ -664,6 +643,7 @@ std::unique_ptr<COperation> COpJumpSymbolPos::CreateInverse() const
 {
     std::unique_ptr<COpJumpSymbolPos> pInverse(new COpJumpSymbolPos());
     CopyPathTo(*pInverse);
+    pInverse->SetMergeKind(GetMergeKind());
     pInverse->m_oldPosition = m_newPosition;
     pInverse->m_newPosition = m_oldPosition;
     pInverse->m_nOldXOffset = m_nNewXOffset;

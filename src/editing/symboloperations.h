@@ -9,11 +9,13 @@
 #include "editing/operation.h"
 #include "editing/structureoperations.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
 
 class CBarlineChunk;
+class CChunk;
 class CClefChunk;
 class CDynaSymbolChunk;
 class CEditTransaction;
@@ -21,7 +23,14 @@ class CJumpChunk;
 class CKeySignatureChunk;
 class CMeasure;
 class CSystem;
+class CTempoMarkChunk;
+class CTempoSymbolChunk;
 class CTimeSignatureChunk;
+
+// The hide operation the factory makes, as its own undo group "Change chunk visibility", when the
+// transaction records (nothing when the flag has the value already); otherwise the flag directly.
+void SetHiddenInOwnGroup(CEditTransaction* pTransaction, CChunk& chunk, bool bHidden,
+    const std::function<std::unique_ptr<CAtomOperation>()>& makeHide);
 
 // --- Clefs (levels 0-3 the measure, 4 the clef) -----------------------------------------------
 
@@ -65,18 +74,58 @@ private:
     int m_nNew = 0;
 };
 
-// The velocity level of a dynamic mark.
-class COpDynamicsSymbolVolume : public CScoreAtomOperation
+// The own value of a measure symbol (GetSymbolValue / SetSymbolValue): the volume of a dynamic
+// marking, the tempo of a tempo word. Levels 0-3 the measure, 4 the symbol.
+template <class TSymbol, class TDerived> class CSymbolValueOperation : public CScoreAtomOperation
 {
 public:
-    COpDynamicsSymbolVolume(CDynaSymbolChunk* pMark, int nLevel);
+    CSymbolValueOperation(TSymbol* pSymbol, int nValue);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
 
-private:
-    COpDynamicsSymbolVolume() = default;
+protected:
+    CSymbolValueOperation()
+        : CScoreAtomOperation(1)
+    {
+    }
     int m_nOld = 0;
     int m_nNew = 0;
+};
+
+class COpDynamicsSymbolVolume : public CSymbolValueOperation<CDynaSymbolChunk, COpDynamicsSymbolVolume>
+{
+public:
+    using CSymbolValueOperation::CSymbolValueOperation;
+    COpDynamicsSymbolVolume() = default;
+};
+
+class COpChangeTempo : public CSymbolValueOperation<CTempoSymbolChunk, COpChangeTempo>
+{
+public:
+    using CSymbolValueOperation::CSymbolValueOperation;
+    COpChangeTempo() = default;
+};
+
+// The beat unit, beats per minute and shown flag of a metronome mark.
+class COpTempoMarkData : public CScoreAtomOperation
+{
+public:
+    COpTempoMarkData(CTempoMarkChunk* pMark, int nNoteValue, int nDots, int nBpm, bool bShown);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+    struct TValues
+    {
+        int nNoteValue = 4;
+        int nDots = 0;
+        int nBpm = 120;
+        bool bShown = true;
+    };
+
+private:
+    COpTempoMarkData() = default;
+    TValues m_new;
+    TValues m_old;
 };
 
 // The open-string pitch of one string of a tablature clef; the tuning grows to reach the string.
@@ -267,6 +316,9 @@ public:
     COpJumpSymbolPos(CJumpChunk* pJump, DWORD position, int nXOffset);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
+    // A later step of the same drag: it starts where this one ends.
+    bool CanMerge(const COperation& later) const override;
+    bool Merge(std::unique_ptr<COperation> pLater) override;
 
 private:
     COpJumpSymbolPos() = default;

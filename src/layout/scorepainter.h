@@ -101,6 +101,20 @@ public:
     virtual void DrawTimeSignature(int /*x*/, int /*nNumerator*/, int /*nDenominator*/, bool /*bAbove*/) { }
     // A jump mark of the kind at x and the vertical position word.
     virtual void DrawJump(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    // The breath mark at x and the vertical position word.
+    virtual void DrawBreath(int /*x*/, int /*nFineY*/) { }
+    // A dynamics glyph text of the kind (music font), or a custom text in its place.
+    virtual void DrawDynamicSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszGlyphs*/) { }
+    virtual void DrawDynamicSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
+    virtual void DrawExpression(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
+    // A metronome mark: the beat unit (note value, dots) = beats per minute.
+    virtual void DrawTempoMarkChunk(
+        int /*x*/, int /*nFineY*/, int /*nNoteValue*/, int /*nDots*/, int /*nBpm*/)
+    {
+    }
+    // A tempo word of the kind, or a custom text in its place.
+    virtual void DrawTempoSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszWord*/) { }
+    virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
 
 private:
     CZAVStaff* m_pStaff = nullptr;

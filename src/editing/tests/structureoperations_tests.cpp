@@ -1,6 +1,7 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/noteoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
@@ -13,12 +14,16 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/expressionchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +159,28 @@ struct CEditFixture : CEditContext
             pTabStem->CreateNote(transaction.NewObjectId())
                 ->SetParam(CTabulatureNoteChunk::PARAM_FRET, nPitch - 52);
     }
+    // A dynamics marking, an expression, a tempo word and a metronome mark, each with values a new
+    // one does not have, late in the measure.
+    void AddMeasureSymbols(CMeasure* pMeasure)
+    {
+        int nPosition = 20000;
+        for (DWORD tag : { CDynaSymbolChunk::TAG, CExpressionChunk::TAG, CTempoSymbolChunk::TAG })
+            ASSERT_TRUE(
+                pMeasure->InsertSimpleChunkDirect(tag, 3, transaction.NewObjectId(), nPosition += 100));
+        CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(nullptr, pMeasure, 21000, transaction.NewObjectId());
+        ASSERT_NE(pMark, nullptr);
+        pMark->SetValues(3, 1, 50, false);
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            auto* pSymbol = dynamic_cast<CMeasureSimplePosChunk*>(pChunk);
+            pSymbol->SetPitchDirect(0x8801200);
+            pSymbol->SetHidden(true);
+            pSymbol->SetUncommonNameDirect("con brio");
+            if (auto* pDynamics = dynamic_cast<CDynaSymbolChunk*>(pChunk))
+                pDynamics->SetSymbolValue(33);
+            if (auto* pWord = dynamic_cast<CTempoSymbolChunk*>(pChunk))
+                pWord->SetSymbolValue(77);
+        }
+    }
     // One recorded group.
     bool Edit(const std::function<void(CEditFixture&)>& edit)
     {
@@ -180,6 +207,17 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         std::function<void(F&)> prepare = nullptr;
     };
     const auto withSpanner = [](F& f) { f.AddSpanner(); };
+    const auto withSymbols = [](F& f) { f.AddMeasureSymbols(f.Measure(0, 0, 2)); };
+    // The symbol of the tag that AddMeasureSymbols adds, by its delete hook.
+    const auto deleteSymbol = [](DWORD tag) {
+        return [tag](F& f) {
+            CMeasureChunk* pSymbol = f.Measure(0, 0, 2)->GetFirstChunk(tag);
+            ASSERT_NE(pSymbol, nullptr);
+            const DWORD id = pSymbol->GetObjectId();
+            EXPECT_TRUE(pSymbol->Delete(&f.transaction));
+            EXPECT_EQ(f.Measure(0, 0, 2)->FindChunk(id), nullptr);
+        };
+    };
     const Case cases[] = {
         { "COpMeasureChunkIns",
             [](F& f) {
@@ -510,6 +548,102 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.Measure(0, 0, 5)->GetKeySignature(), nullptr);
             },
             [](F& f) { f.Measure(0, 0, 0)->GetKeySignature()->SetHidden(true); } },
+        { "a clef pasted with an offset carrying it into the next measure (kind and tuning)",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+                EXPECT_TRUE(pSource->CopyTo(f.Measure(0, 1, 2), &f.transaction, map, nullptr, 20000));
+                auto* pCopy = dynamic_cast<CClefChunk*>(map.FindPastedObject(pSource->GetObjectId()));
+                ASSERT_NE(pCopy, nullptr);
+                EXPECT_EQ(pCopy->GetMeasure(), f.Measure(0, 1, 3));
+                EXPECT_EQ(pCopy->GetPosition(), 16384 + 20000 - 32768);
+                EXPECT_EQ(pCopy->GetKind(), 4);
+                EXPECT_EQ(pCopy->GetStringPitches(), std::vector<int>({ 43, 0, 50 }));
+            },
+            [](F& f) {
+                CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+                pSource->SetKind(4);
+                pSource->SetStringPitches({ 43, 0, 50 });
+            } },
+        { "key and time signatures pasted where none is written",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                const CKeySignatureChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+                pKey->PasteCopy(f.Measure(0, 0, 4), &f.transaction, map);
+                const CKeySignatureChunk* pPastedKey = f.Measure(0, 0, 4)->GetKeySignature();
+                ASSERT_NE(pPastedKey, pKey);
+                EXPECT_EQ(map.FindPastedObject(pKey->GetObjectId()), pPastedKey);
+                EXPECT_EQ(pPastedKey->GetCount(), 2);
+                EXPECT_EQ(pPastedKey->GetAccidentalKind(), CKeySignatureChunk::KIND_SHARPS);
+                const CTimeSignatureChunk* pTime = f.Manager(0).GetSystem(4)->GetTimeSignature();
+                pTime->PasteCopy(f.Manager(0).GetSystem(1), &f.transaction, map);
+                const CTimeSignatureChunk* pPastedTime = f.Manager(0).GetSystem(1)->GetTimeSignature();
+                ASSERT_NE(pPastedTime, pTime);
+                EXPECT_EQ(map.FindPastedObject(pTime->GetObjectId()), pPastedTime);
+                EXPECT_EQ(pPastedTime->GetNumerator(), 3);
+                EXPECT_EQ(f.Manager(0).GetSystem(3)->GetTimeSignature(), pPastedTime);
+                EXPECT_NE(f.Manager(0).GetSystem(0)->GetTimeSignature(), pPastedTime);
+            } },
+        { "key and time signatures hidden, each in its own group",
+            [](F& f) {
+                CKeySignatureChunk::SetHiddenRecorded(
+                    f.Measure(0, 0, 0)->GetKeySignature(), &f.transaction, true);
+                CTimeSignatureChunk::SetHiddenRecorded(
+                    f.Manager(0).GetSystem(4)->GetTimeSignature(), &f.transaction, true);
+            } },
+        { "a barline removed by merging its bar columns (jump, endings and repeat count reset)",
+            [](F& f) {
+                CSystemManager& m = f.Manager(0);
+                const int nWidth = m.GetSystem(3)->GetWidth() + m.GetSystem(4)->GetWidth();
+                EXPECT_TRUE(m.GetSystem(3)->GetEndBarline()->RemoveByMerging(&f.transaction, 0));
+                ASSERT_EQ(m.GetSystemCount(), 7);
+                EXPECT_EQ(m.GetSystem(3)->GetWidth(), nWidth);
+                EXPECT_EQ(m.GetSystem(3)->GetEndBarline(), m.GetSystem(4)->GetStartBarline());
+            },
+            [](F& f) {
+                CBarlineChunk* pRepeat = f.Manager(0).GetSystem(3)->GetEndBarline();
+                pRepeat->AddJump(new CJumpChunk(f.transaction.NewObjectId(), 6));
+                pRepeat->SetEndingNumbers(2);
+                pRepeat->SetEndingEnd(true);
+            } },
+        { "COpDynamicsSymbolVolume and a custom text on a new dynamics marking",
+            [](F& f) {
+                CDynaSymbolChunk* pMark
+                    = CDynaSymbolChunk::Insert(&f.transaction, f.Measure(0, 0, 2), 9, 5000);
+                ASSERT_NE(pMark, nullptr);
+                EXPECT_TRUE(pMark->ChangeVolume(&f.transaction, 101));
+                EXPECT_TRUE(pMark->SetUncommonName(&f.transaction, "sempre ff"));
+                EXPECT_EQ(pMark->GetWidth(), 9);
+            } },
+        { "a dynamics marking by its delete hook", deleteSymbol(CDynaSymbolChunk::TAG), withSymbols },
+        { "an expression by its delete hook", deleteSymbol(CExpressionChunk::TAG), withSymbols },
+        { "a tempo word by its delete hook", deleteSymbol(CTempoSymbolChunk::TAG), withSymbols },
+        { "a metronome mark by its delete hook", deleteSymbol(CTempoMarkChunk::TAG), withSymbols },
+        { "COpTempoMarkData and COpChangeTempo",
+            [](F& f) {
+                for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks()) {
+                    if (auto* pTempo = dynamic_cast<ITempoChange*>(pChunk))
+                        EXPECT_TRUE(pTempo->SetTempo(&f.transaction, 150));
+                }
+            },
+            withSymbols },
+        { "symbols pasted with an offset carrying them into the next measure",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks()) {
+                    const bool bPastes = pChunk->GetTag() != CTempoMarkChunk::TAG;
+                    EXPECT_EQ(
+                        pChunk->CopyTo(f.Measure(0, 0, 5), &f.transaction, map, nullptr, 30000), bPastes);
+                    EXPECT_EQ(pChunk->CopyTo(f.Measure(0, 0, 7), &f.transaction, map, nullptr, 30000), false)
+                        << "past the staff's end nothing is pasted";
+                }
+                ASSERT_EQ(f.Measure(0, 0, 6)->GetChunks().size(), 3U);
+                for (CMeasureChunk* pCopy : f.Measure(0, 0, 6)->GetChunks()) {
+                    EXPECT_EQ(pCopy->GetPitch(), 0x8801200);
+                    EXPECT_FALSE(pCopy->GetUncommonName().IsEmpty());
+                }
+            },
+            withSymbols },
         { "a clef's kind changed through the clef",
             [](F& f) {
                 CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();

@@ -680,20 +680,8 @@ CMidiTrackEvent* CMidiNote::InsertCopy(CEditTransaction* pTransaction, CMidiMeas
 CMidiNote* CMidiNote::InsertCopy(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total)
 {
-    if (!pMeasure)
-        return nullptr;
-    if (CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure())
-        pScoreMeasure->SetRepeatLast(false);
-    CMidi* pMidi = pMeasure->GetMidi();
-    const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
-    // The undoable insertion of the editing layer is not built yet: the note is made directly, as
-    // a transaction that does not record makes it.
-    auto* pNote = new CMidiNote(nId);
-    pNote->SetTimes(nTick, nTick);
-    pMeasure->AddEvent(pNote);
-    if (CMidiTrack* pTrack = pMeasure->GetTrack())
-        pTrack->UpdateEndOfTrack(pTransaction, false);
-    auto* pFound = dynamic_cast<CMidiNote*>(pMeasure->FindEvent(nId));
+    auto* pFound = dynamic_cast<CMidiNote*>(
+        InsertNewEvent(pTransaction, pMeasure, nTick, [](int nId) { return new CMidiNote(nId); }));
     if (!pFound)
         return nullptr;
     pFound->ChangeInstrument(pTransaction, m_pInstrument);

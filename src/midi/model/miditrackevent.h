@@ -128,11 +128,11 @@ public:
 protected:
     // The next object id of the event's document (0 without one).
     int NextObjectId() const;
+    // Runs an edit inside a named undo group of the transaction, when there is one.
+    static bool InUndoGroup(CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit);
     // The insertion step of InsertCopy: a new event made by the factory from a new object id, at
     // the tick of the measure (both time bases), the track's End of Track updated. The score
     // measure loses its repeat-previous-measure mark.
-    // Runs an edit inside a named undo group of the transaction, when there is one.
-    static bool InUndoGroup(CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit);
     static CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick,
         const std::function<CMidiTrackEvent*(int nId)>& make);
 

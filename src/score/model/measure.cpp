@@ -552,7 +552,7 @@ bool CMeasure::InsertSimpleChunkDirect(DWORD tag, int nKind, DWORD id, int nPosi
     auto* pSymbol = dynamic_cast<CSimpleMeasureChunk*>(pObject.get());
     if (!pSymbol)
         return false;
-    pSymbol->SetKind(nKind);
+    // The symbol's constructor took the kind (and brought it into its range).
     pSymbol->SetPositionDirect(nPosition);
     pSymbol->UpdateWidth();
     if (!pSymbol->Attach(this))

@@ -229,6 +229,12 @@ public:
     // A clef of the model's kind with the id at position 0 becomes the start clef; start and end
     // clef are derived again from the list. The new clef.
     CClefChunk* InsertStartClef(const CClefChunk* pModel, DWORD id);
+    // The direct forms of the clef and key-signature insertions: a clef of the default kind with
+    // the id at the position (the staff's clefs relinked), and a key signature with default values
+    // written at this measure (the staff's keys relinked). Null when the id is 0 or taken, or the
+    // measure writes a key signature already.
+    CClefChunk* InsertClefDirect(int nPosition, DWORD id);
+    CKeySignatureChunk* InsertKeySignatureDirect(DWORD id);
     // Gives the measure the key (count, kind); with keepFollowing the next measure keeps the key
     // it had. The measure's key signature; nothing is recorded when the key is already this one.
     CKeySignatureChunk* SetKey(CEditTransaction* pTransaction, int nCount, int nKind, bool bKeepFollowing);

@@ -216,6 +216,18 @@ bool CMeasureChunk::ChangeVisibility(CEditTransaction* pTransaction, bool bHidde
     return pTransaction->Execute(std::make_unique<COpHideChunk>(this, bHidden));
 }
 
+CMeasure* CMeasureChunk::PasteTarget(CMeasure* pTarget, int nPosition, int nOffset, int* pnPosition)
+{
+    std::int64_t n = std::int64_t(nPosition) + nOffset;
+    while (pTarget && n > 32768) {
+        pTarget = pTarget->GetNext();
+        n -= 32768;
+    }
+    if (pTarget && pnPosition)
+        *pnPosition = int(n);
+    return pTarget;
+}
+
 bool CMeasureChunk::SetPositionAndRefresh(int nPosition)
 {
     SetPositionDirect(nPosition);

@@ -99,6 +99,9 @@ public:
 
     // The position a drag at x in the measure's coordinates stands for, unclamped.
     int PositionFromX(int x) const;
+    // Where a paste at the position plus the offset lands: the position moves on by whole measures
+    // of the staff while it lies past the end; null when the staff ends first.
+    static CMeasure* PasteTarget(CMeasure* pTarget, int nPosition, int nOffset, int* pnPosition);
 
 private:
     friend class CMeasure;

@@ -9,6 +9,7 @@
 #include "midi/model/midimeasure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
@@ -83,6 +84,33 @@ void CMeasure::ApplyDynamics()
     }
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
         pMidiMeasure->Invalidate(false);
+}
+
+CClefChunk* CMeasure::InsertClefDirect(int nPosition, DWORD id)
+{
+    if (id == 0 || FindChunk(id))
+        return nullptr;
+    auto* pClef = new CClefChunk(id);
+    pClef->SetPositionDirect(nPosition);
+    if (!pClef->Attach(this)) {
+        delete pClef;
+        return nullptr;
+    }
+    if (m_pStaff)
+        m_pStaff->RelinkClefs();
+    return pClef;
+}
+
+CKeySignatureChunk* CMeasure::InsertKeySignatureDirect(DWORD id)
+{
+    // A measure writes one key signature at most: two would claim it.
+    if (id == 0 || IsFirstUserOfKeySignature())
+        return nullptr;
+    auto* pKey = new CKeySignatureChunk(id);
+    pKey->AddMeasure(this);
+    if (m_pStaff)
+        m_pStaff->RelinkKeySignatures();
+    return pKey;
 }
 
 CClefChunk* CMeasure::InsertStartClef(const CClefChunk* pModel, DWORD id)

@@ -1,5 +1,7 @@
 #include "score/model/score.h"
 
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "score/model/part.h"
@@ -237,6 +239,14 @@ void CScore::SetParam(int nIndex, int nValue)
 {
     if (nIndex == 0)
         m_scoreFlag = nValue != 0 ? 1 : 0;
+}
+
+void CScore::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpScoreParam>(this, nIndex, nValue));
+    else
+        SetParam(nIndex, nValue);
 }
 
 DWORD CScore::GetMidiProgram(int nChannel) const

@@ -121,6 +121,8 @@ public:
     // The score flag for index 0, else 0; SetParam(0, v) stores v != 0, other indexes are ignored.
     int GetParam(int nIndex) const;
     void SetParam(int nIndex, int nValue);
+    // Recorded through COpScoreParam when the transaction records, directly otherwise.
+    void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     DWORD GetMidiProgram(int nChannel) const;
     DWORD GetMidiBank(int nChannel) const;
     void SetMidiProgram(int nChannel, DWORD program, DWORD bank);

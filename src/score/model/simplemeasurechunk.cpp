@@ -2,9 +2,11 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/measure.h"
 
 namespace qm {
@@ -41,7 +43,50 @@ bool CSimpleMeasureChunk::Delete(CEditTransaction* pTransaction)
     }
     CEditGroup group(pTransaction, kSimpleSymbolIdsDelete);
     pTransaction->Execute(std::make_unique<COpMeasureChunkSimplePosPitch>(this, GetPitch()));
+    // A hidden symbol comes back hidden.
+    ChangeVisibility(pTransaction, false);
     return pTransaction->Execute(std::make_unique<COpSimpleMeasureChunkDel>(this));
+}
+
+bool CSimpleMeasureChunk::SetUncommonName(CEditTransaction* pTransaction, const CString& text)
+{
+    bool bDone = true;
+    if (pTransaction && pTransaction->IsRecording())
+        bDone = pTransaction->Execute(std::make_unique<COpMeasureChunkSetUncommonName>(this, text));
+    else
+        SetUncommonNameDirect(text);
+    UpdateWidth();
+    return bDone;
+}
+
+CSimpleMeasureChunk* CSimpleMeasureChunk::PasteSimpleCopy(
+    CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap, int nOffset) const
+{
+    int nPosition = 0;
+    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    if (!pTarget || !pTransaction)
+        return nullptr;
+    const DWORD id = pTransaction->NewObjectId();
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(
+            std::make_unique<COpSimpleMeasureChunkIns>(pTarget, GetTag(), m_nKind, id, nPosition));
+    else
+        pTarget->InsertSimpleChunkDirect(GetTag(), m_nKind, id, nPosition);
+    auto* pCopy = dynamic_cast<CSimpleMeasureChunk*>(pTarget->FindChunk(id));
+    if (!pCopy)
+        return nullptr;
+    pasteMap.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->ChangePitch(pTransaction, GetPitch());
+    return pCopy;
+}
+
+bool CSimpleMeasureChunk::PushSymbolColour(
+    CScorePainter& painter, const CDrawnObject* pDrawnObject, int nFlags) const
+{
+    if (!pDrawnObject)
+        return false;
+    painter.PushObjectColor(IsSelected() ? nFlags + 1 : nFlags, GetVoice(), 0);
+    return true;
 }
 
 void CSimpleMeasureChunk::BuildDrawnObject(

@@ -2,6 +2,7 @@
 // expression, pedal mark, tempo symbol): a symbol kind and a width in glyph units.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "score/model/measuresimpleposchunk.h"
 
 namespace qm {
@@ -17,7 +18,8 @@ public:
     // The width is rebuilt from the kind.
     void AfterLoad() override { UpdateWidth(); }
     bool IsSimpleSymbol() const override { return true; }
-    // One group "Delete symbol": the pitch is recorded again, then the deletion.
+    // One group "Delete symbol": the pitch and the shown state are recorded again, then the
+    // deletion.
     bool Delete(CEditTransaction* pTransaction) override;
     // The rectangle from x − unit/2 to x + unit × width and from GetStepsBelow to GetStepsAbove
     // staff steps around the pitch.
@@ -28,6 +30,18 @@ public:
     virtual int GetStepsBelow() const { return 1; }
     // Recomputes the width from the kind or the custom text.
     virtual void UpdateWidth() = 0;
+
+    // The custom text recorded (COpMeasureChunkSetUncommonName) when the transaction records,
+    // directly otherwise; the width follows it.
+    bool SetUncommonName(CEditTransaction* pTransaction, const CString& text);
+    // The paste every simple symbol shares: a copy of the tag and kind at the own position plus the
+    // offset (carried into the following measures; nothing past the staff's end), entered in the
+    // map, with the own vertical position word. The copy, or null.
+    CSimpleMeasureChunk* PasteSimpleCopy(CMeasure* pTarget, CEditTransaction* pTransaction,
+        CPasteAssociationsMap& pasteMap, int nOffset) const;
+    // The colour flags of its drawing (1 added while the first score-object flag is set) pushed
+    // with the chunk's voice colour; false (nothing pushed) without a drawn object.
+    bool PushSymbolColour(CScorePainter& painter, const CDrawnObject* pDrawnObject, int nFlags) const;
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind & 0xFFFF; }

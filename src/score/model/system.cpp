@@ -523,6 +523,25 @@ void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
     }
 }
 
+CTimeSignatureChunk* CSystem::InsertTimeSignatureDirect(DWORD id)
+{
+    if (id == 0)
+        return nullptr;
+    CTimeSignatureChunk* pOld = m_pTimeSignature;
+    auto* pNew = new CTimeSignatureChunk(id);
+    // The run of columns that used the same one (or none) follows; decided before each change,
+    // since the old one goes away with its last column.
+    for (CSystem* pColumn = this; pColumn;) {
+        CSystem* pNext = pColumn->GetNext();
+        const bool bFollow = pNext && pNext->GetTimeSignature() == pOld;
+        pColumn->SetTimeSignature(pNew);
+        if (!bFollow)
+            break;
+        pColumn = pNext;
+    }
+    return pNew;
+}
+
 void CSystem::JoinTimeSignature(CTimeSignatureChunk* pTimeSignature)
 {
     if (m_pTimeSignature || !pTimeSignature)

@@ -158,6 +158,10 @@ public:
     void JoinTimeSignature(CTimeSignatureChunk* pTimeSignature);
     // The time signature is written at this column: the column before it uses another one.
     bool HasOwnTimeSignature() const;
+    // The direct form of the time-signature insertion: a time signature with the id and default
+    // values takes over this column and the following ones that used the same one as it (or none).
+    // Null for id 0.
+    CTimeSignatureChunk* InsertTimeSignatureDirect(DWORD id);
 
     // --- Width and parameters --------------------------------------------------------------------
     // Width in page units (at least 1); the current width is the width at the layout's zoom.

@@ -2,10 +2,12 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
@@ -258,6 +260,79 @@ bool CBarlineChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) cons
         return true;
     return (modeFlags & (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)) == (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)
         && nToolId == 0;
+}
+
+void CBarlineChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CDrawnObject* pFirst = GetDrawObject();
+    CDrawnObjectPool* pPool = pFirst ? pFirst->GetPool() : nullptr;
+    if (!pPool)
+        return;
+    for (int nIndex : GetDrawnObjectIndices()) {
+        const CDrawnObject* pObject = pPool->Get(nIndex);
+        if (!pObject
+            || (pObject->GetFlags()
+                & (CDrawnObject::FLAG_LINE_END_BARLINE | CDrawnObject::FLAG_NEXT_LINE_BARLINE)))
+            continue;
+        const bool bLineEnd = (pObject->GetFlags() & CDrawnObject::FLAG_LINE_END_BARLINE_2) != 0;
+        handles.push_back({ bLineEnd ? HANDLE_LINE : HANDLE_BOUNDARY, pObject->GetRefX(), 0x800800 });
+    }
+}
+
+void CBarlineChunk::OnDrag(const TDragInfo& drag, int x, int /*y*/, CEditTransaction* pTransaction)
+{
+    // The line move belongs to the view; only the column widths are the barline's.
+    if (drag.nKind != HANDLE_BOUNDARY && drag.nKind != HANDLE_COLUMN_AFTER)
+        return;
+    const CDrawnObject* pObject = FindDrawObject(drag.pStaff);
+    if (!pObject)
+        pObject = GetDrawObject();
+    if (!pObject)
+        return;
+    std::int64_t d = std::int64_t(x) - pObject->GetRefX();
+    if (m_pSystemBefore && m_pSystemAfter) {
+        const int nBefore = m_pSystemBefore->GetWidth();
+        const int nAfter = m_pSystemAfter->GetWidth();
+        if (nAfter - d <= 0)
+            d = nAfter - 1;
+        else if (nBefore + d <= 0)
+            d = 1 - nBefore;
+    }
+    if (drag.nKind == HANDLE_BOUNDARY && m_pSystemBefore)
+        m_pSystemBefore->Resize(pTransaction, int(m_pSystemBefore->GetWidth() + d));
+    if (m_pSystemAfter)
+        m_pSystemAfter->Resize(pTransaction, int(m_pSystemAfter->GetWidth() - d));
+    CScore* pScore = m_pPart ? m_pPart->GetScore() : nullptr;
+    if (pScore && pScore->GetParam(0) != 0)
+        pScore->ChangeParam(pTransaction, 0, 0);
+}
+
+bool CBarlineChunk::RemoveByMerging(CEditTransaction* pTransaction, int nMergeMode)
+{
+    CSystem* pBefore = m_pSystemBefore;
+    CSystem* pAfter = m_pSystemAfter;
+    if (!pBefore || !pAfter)
+        return false;
+    for (CJumpChunk* pJump : std::vector<CJumpChunk*>(m_jumps))
+        pJump->Delete(pTransaction);
+    SetAltRepeatEnd(this, pTransaction, false);
+    SetAltRepeatNumbers(this, pTransaction, 0);
+    ChangeParam(this, pTransaction, PARAM_REPEAT_COUNT, 2);
+    pBefore->MergeFrom(pAfter, pTransaction, nMergeMode);
+    pBefore->Resize(pTransaction, pBefore->GetWidth() + pAfter->GetWidth());
+    // The column after goes with its start barline, this one; the column before takes its end
+    // barline.
+    if (pTransaction)
+        return DeleteSystemUndoable(*pTransaction, pAfter, true);
+    CEditTransaction direct(nullptr, nullptr);
+    return DeleteSystemUndoable(direct, pAfter, true);
+}
+
+void CBarlineChunk::LayoutJumps(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
+    bool bMarksOnly, bool bSkipSegnoAndCoda)
+{
+    for (CJumpChunk* pJump : m_jumps)
+        pJump->PlaceDrawnObject(pool, nBarlineX, nUnit, indices, bMarksOnly, bSkipSegnoAndCoda);
 }
 
 void CBarlineChunk::PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction)

@@ -1,8 +1,7 @@
 // CBarlineChunk: the barline between two bar columns of a part ("brln"), one object for every staff
 // at that boundary. It carries the repeat and alternate-ending marks that the play order reads, the
 // page-layout break request of the boundary, the number of the bar that starts at it and the jump
-// symbols that sit on it (which it owns). This build holds its record, its links to the two bar
-// columns and its jump list; drawing, tools, dragging and editing come with the barline work.
+// symbols that sit on it (which it owns).
 #pragma once
 
 #include "score/model/chunk.h"
@@ -11,6 +10,7 @@
 
 namespace qm {
 
+class CDrawnObjectPool;
 class CJumpChunk;
 class CPart;
 class CSystem;
@@ -35,6 +35,9 @@ public:
     };
     // Break codes of the page layout.
     enum Break { BREAK_DEFAULT = 0, BREAK_PAGE = 1, BREAK_NEVER = 2 };
+    // Drag modes of its handles: the whole line moves (the view's staff-level move), the boundary
+    // between the two columns moves, or the column after alone changes its width.
+    enum Handle { HANDLE_LINE = 2, HANDLE_COLUMN_AFTER = 3, HANDLE_BOUNDARY = 4 };
     // Parameter indexes.
     enum Param { PARAM_KIND = 0, PARAM_HIDDEN = 1, PARAM_BREAK = 2, PARAM_REPEAT_COUNT = 3 };
 
@@ -71,8 +74,23 @@ public:
     // paste-replace and properties mode; tool 0 in the hidden-symbols view.
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
 
+    // One handle on the top staff line per placement, except the line-end and start-of-line
+    // copies; at a line end (placement flag 8) it moves the line, elsewhere the boundary.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
+    // Moves the boundary between the columns by the drag distance, leaving each column at least 1
+    // wide: the column before grows by it, the column after shrinks by it. A manual width clears
+    // the score's automatic-width flag.
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+
     // The kind, the ending marks and a copy of every jump go to the target barline.
     virtual void PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction);
+    // Joins the two columns into the one before (its jumps deleted, its endings and repeat count
+    // reset first); the barline goes with the column after. False, and nothing changes, for the
+    // first and last barline of a part. The barline no longer exists when it returns true.
+    virtual bool RemoveByMerging(CEditTransaction* pTransaction, int nMergeMode);
+    // Places every jump's drawn object around the barline's x (CJumpChunk::PlaceDrawnObject).
+    void LayoutJumps(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
+        bool bMarksOnly, bool bSkipSegnoAndCoda);
 
     // Recorded through COpBarlineParam when the transaction records, directly otherwise.
     static void ChangeParam(CBarlineChunk* pBarline, CEditTransaction* pTransaction, int nIndex, int nValue);
@@ -114,6 +132,12 @@ public:
     // 0 kind, 1 hidden flag, 2 break code, 3 repeat count; other indexes read 0 and set nothing.
     int GetParam(int nIndex) const;
     void SetParam(int nIndex, int nValue);
+    // The direct form COpBarlineParam runs.
+    bool SetParamDirect(int nIndex, int nValue)
+    {
+        SetParam(nIndex, nValue);
+        return true;
+    }
 
     // The bar column that ends (starts) at the barline.
     CSystem* GetSystemBefore() const { return m_pSystemBefore; }

@@ -1,14 +1,17 @@
 #include "score/symbols/clefchunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/palettemodes.h"
@@ -210,6 +213,121 @@ const int* CClefChunk::GetKeyAccidentalPositions(bool bFlats) const
         break;
     }
     return kPositions[nRow][bFlats ? 1 : 0];
+}
+
+CClefChunk* CClefChunk::Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id)
+{
+    if (!pMeasure)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpClefIns>(pMeasure, nPosition, id));
+        return dynamic_cast<CClefChunk*>(pMeasure->FindChunk(id));
+    }
+    return pMeasure->InsertClefDirect(nPosition, id);
+}
+
+void CClefChunk::SetStringPitch(CEditTransaction* pTransaction, int nString, int nPitch)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpClefTabStringPitch>(this, nString, nPitch));
+    else
+        SetStringPitchDirect(nString, nPitch);
+}
+
+bool CClefChunk::SetKindDirect(int nKind)
+{
+    m_nKind = nKind;
+    if (CStaff* pStaff = GetStaff())
+        pStaff->RelinkClefs();
+    return true;
+}
+
+bool CClefChunk::SetStringPitchDirect(int nString, int nPitch)
+{
+    // Strings are few; an index far outside any tuning is refused rather than grown to.
+    if (nString < 0 || nString >= MAX_STRINGS)
+        return false;
+    if (nString >= int(m_stringPitches.size()))
+        m_stringPitches.resize(std::size_t(nString) + 1, 0);
+    m_stringPitches[std::size_t(nString)] = nPitch;
+    return true;
+}
+
+bool CClefChunk::DeleteDirect()
+{
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure)
+        return false;
+    CStaff* pStaff = GetStaff();
+    Detach(pMeasure, true, nullptr);
+    if (pStaff)
+        pStaff->RelinkClefs();
+    return true;
+}
+
+bool CClefChunk::SetPosition(CEditTransaction* pTransaction, int nPosition)
+{
+    if (GetPosition() != 0 && nPosition <= 0)
+        nPosition = 1;
+    return CMeasureChunk::SetPosition(pTransaction, nPosition);
+}
+
+bool CClefChunk::ValidatePosition(int nPosition, int* pnAdjusted) const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int nCurrent = GetPosition();
+    if (!pMeasure || nPosition == nCurrent)
+        return true;
+    const int nHead = pMeasure->GetHeadWidthPosition();
+    const int nGap = nHead + nHead / 4;
+    const bool bRight = nPosition > nCurrent;
+    // The nearest vertical event or clef on the side of the move.
+    const CMeasureChunk* pNeighbour = nullptr;
+    for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        if (pChunk == this || (!dynamic_cast<const CVerticalEventChunk*>(pChunk) && pChunk->GetTag() != TAG))
+            continue;
+        const int p = pChunk->GetPosition();
+        if (bRight ? p <= nCurrent : p >= nCurrent)
+            continue;
+        if (!pNeighbour || (bRight ? p < pNeighbour->GetPosition() : p > pNeighbour->GetPosition()))
+            pNeighbour = pChunk;
+    }
+    if (!pNeighbour)
+        return true;
+    const int nLimit = bRight ? pNeighbour->GetPosition() - nGap : pNeighbour->GetPosition() + nGap;
+    if (bRight ? nPosition <= nLimit : nPosition >= nLimit)
+        return true;
+    if (pnAdjusted)
+        *pnAdjusted = nLimit;
+    return false;
+}
+
+bool CClefChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+    const TPasteOptions* pOptions, int nOffset)
+{
+    const bool bSettings = !pOptions || pOptions->IsSet(TPasteOptions::COPY_MEASURE_SETTINGS)
+        || (pOptions->IsSet(TPasteOptions::BAR_PASTE) && pOptions->IsSet(1));
+    int nPosition = 0;
+    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    if (!bSettings || !pTarget || !pTransaction)
+        return false;
+    CClefChunk* pCopy = Insert(pTransaction, pTarget, nPosition, pTransaction->NewObjectId());
+    if (!pCopy)
+        return false;
+    pasteMap.AddPastedObject(GetObjectId(), pCopy);
+    ChangeType(pCopy, pTransaction, m_nKind);
+    for (std::size_t i = 0; i < m_stringPitches.size(); ++i)
+        pCopy->SetStringPitch(pTransaction, int(i), m_stringPitches[i]);
+    return true;
+}
+
+void CClefChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CDrawnObject* pObject = GetDrawObject();
+    if (!pObject || (pObject->GetFlags() & CDrawnObject::FLAG_FULL_GLYPHS))
+        return;
+    // Kind 1: the measure chunk's horizontal move.
+    handles.push_back({ 1, pObject->GetLeft(), 0x800400 });
 }
 
 void CClefChunk::ChangeType(CClefChunk* pClef, CEditTransaction* pTransaction, int nKind)

@@ -1,8 +1,7 @@
 // CClefChunk: a clef in a measure ("clef"). A clef at position 0 is the clef in force from the
 // start of its measure; a later one is a clef change inside it. It keeps the lists of the measures
 // that use it at their start or end and of the vertical events it governs, and, for tablature,
-// the open-string tuning. This build holds its record, its lists and its width; pitch mapping,
-// drawing, tools and editing come with the clef work.
+// the open-string tuning.
 #pragma once
 
 #include "score/model/measurechunk.h"
@@ -11,7 +10,10 @@
 
 namespace qm {
 
+class CPasteAssociationsMap;
+struct TPasteOptions;
 class CVeBaseChunk;
+struct TDragHandle;
 
 class CClefChunk : public CMeasureChunk
 {
@@ -54,6 +56,32 @@ public:
     const int* GetKeyAccidentalPositions(bool bFlats) const;
     // Recorded through COpClefChg when the transaction records; otherwise only stores the kind.
     static void ChangeType(CClefChunk* pClef, CEditTransaction* pTransaction, int nKind);
+    // A new clef of the default kind with the id at the position (recorded through COpClefIns when
+    // the transaction records); the clef, or null when none could be made.
+    static CClefChunk* Insert(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition, DWORD id);
+    // Recorded through COpClefTabStringPitch when the transaction records, directly otherwise.
+    void SetStringPitch(CEditTransaction* pTransaction, int nString, int nPitch);
+
+    // The direct forms the clef operations run: each changes the clef and relinks the staff's
+    // clefs where the change reaches them.
+    bool SetKindDirect(int nKind);
+    // Grows the tuning to reach the string (new strings 0); false for an index no tuning has.
+    bool SetStringPitchDirect(int nString, int nPitch);
+    // Takes the clef out of its measure, destroys it and relinks the staff's clefs.
+    bool DeleteDirect();
+
+    // A clef change inside the measure never reaches the bar start: a move to 0 or before lands
+    // at 1.
+    bool SetPosition(CEditTransaction* pTransaction, int nPosition) override;
+    // The neighbouring vertical event or clef in the direction of the move, less (more) a head
+    // width and a quarter, bounds the move; the bound is the corrected position.
+    bool ValidatePosition(int nPosition, int* pnAdjusted) const override;
+    // A copy (kind and tuning) at the own position plus the offset, carried into the following
+    // measures; only where the paste also copies the measures' settings.
+    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset) override;
+    // A horizontal move handle on the middle line, except on the line-start clef.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
     // From x to x + unit × 7/2 (7/4 for a change inside the measure), one step below the bottom
     // line to one above the top line.
     void BuildDrawnObject(
@@ -81,6 +109,9 @@ public:
     void AddEvent(CVeBaseChunk* pEvent);
     void RemoveEvent(CVeBaseChunk* pEvent);
     const std::vector<CVeBaseChunk*>& GetEvents() const { return m_events; }
+
+    // The largest number of strings a tuning holds.
+    static constexpr int MAX_STRINGS = 64;
 
     // The staff position (flag bits removed) of middle C, diatonic step 35; 0 for the percussion
     // and tablature clefs, which map no pitches. Kinds outside 1..11 count as treble.

@@ -1,9 +1,16 @@
 #include "score/symbols/dynasymbolchunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/measure.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/symbols/palettemodes.h"
 
 #include <algorithm>
 
@@ -11,17 +18,65 @@ namespace qm {
 
 namespace {
 
-// String id of the group "Dynamic symbol properties".
+// Undo group names.
 constexpr UINT kDynaSymbolPropertiesGroup = 44109;
+constexpr UINT kDynaSymbolDeleteGroup = 44040;
 
 } // namespace
 
 const DWORD CDynaSymbolChunk::TAG = MakeZAVTag("dyns");
 
-CDynaSymbolChunk::CDynaSymbolChunk(DWORD id, int nKind)
-    : CSimpleMeasureChunk(TAG, id, 0x08800400)
+QM_REGISTER_SCORE_CLASSES(CDynaSymbolChunk)
 {
-    SetKind(nKind);
+    registry.Register(
+        CDynaSymbolChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CDynaSymbolChunk>(args.id, args.nValue);
+        },
+        SCORE_ROLE_SIMPLE_SYMBOL | SCORE_ROLE_RECORD);
+}
+
+namespace {
+
+struct TDynamicKind
+{
+    const char* pszGlyphs;
+    int nWidth; // 0: keeps the width it has
+    int nTool;
+    int nVolume;
+};
+
+const TDynamicKind kDynamicKinds[CDynaSymbolChunk::MAX_KIND + 1] = {
+    { "", 0, 16513, 0 },
+    { "", 0, 16513, 0 },
+    { "", 0, 16513, 0 },
+    { "ppp", 3, 16508, 40 },
+    { "pp", 2, 16509, 50 },
+    { "p", 1, 16510, 60 },
+    { "mp", 3, 16511, 70 },
+    { "mf", 3, 16512, 80 },
+    { "f", 1, 16513, 90 },
+    { "ff", 2, 16514, 100 },
+    { "fff", 2, 16515, 110 },
+    { "sf", 0, 16513, 110 },
+    { "sfz", 0, 16513, 110 },
+    { "pppp", 4, 16554, 30 },
+    { "ffff", 3, 16555, 120 },
+    { "fp", 2, 16558, 75 },
+};
+
+const TDynamicKind& DynamicKind(int nKind)
+{
+    return kDynamicKinds[std::clamp(nKind, 0, CDynaSymbolChunk::MAX_KIND)];
+}
+
+} // namespace
+
+CDynaSymbolChunk::CDynaSymbolChunk(DWORD id, int nKind)
+    : CSimpleMeasureChunk(TAG, id, 0x8800C00)
+{
+    SetKind(std::clamp(nKind, 0, MAX_KIND));
+    m_nLevel = DefaultVolume(GetKind());
     UpdateWidth();
 }
 
@@ -41,21 +96,114 @@ CDynaSymbolChunk::~CDynaSymbolChunk()
     }
 }
 
+const char* CDynaSymbolChunk::GlyphText(int nKind)
+{
+    return DynamicKind(nKind).pszGlyphs;
+}
+
+int CDynaSymbolChunk::DefaultVolume(int nKind)
+{
+    return DynamicKind(nKind).nVolume;
+}
+
+void CDynaSymbolChunk::Read(CZAVReader& reader)
+{
+    CSimpleMeasureChunk::Read(reader);
+    m_nLevel = reader.ReadU16();
+    reader.ReadCString(m_customText, ZAV_ENCODING_NATIVE);
+}
+
+void CDynaSymbolChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
+{
+    CSimpleMeasureChunk::WriteBody(writer, bMarkedOnly);
+    writer.Write(DWORD(m_nLevel), 2);
+    writer.WriteCString(m_customText, ZAV_ENCODING_NATIVE);
+}
+
+void CDynaSymbolChunk::UpdateWidth()
+{
+    if (!m_customText.IsEmpty())
+        SetWidth(m_customText.GetLength());
+    else if (DynamicKind(GetKind()).nWidth != 0)
+        SetWidth(DynamicKind(GetKind()).nWidth);
+}
+
+void CDynaSymbolChunk::SetSymbolValue(int nVolume)
+{
+    m_nLevel = nVolume;
+    std::vector<CMeasure*> users = m_startUsers;
+    users.insert(users.end(), m_endUsers.begin(), m_endUsers.end());
+    for (CMeasure* pMeasure : users)
+        pMeasure->ApplyDynamics();
+}
+
 bool CDynaSymbolChunk::ChangeVolume(CEditTransaction* pTransaction, int nLevel)
 {
-    if (!pTransaction) {
-        SetDynamicLevel(nLevel);
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        SetSymbolValue(nLevel);
         return true;
     }
     CEditGroup group(pTransaction, kDynaSymbolPropertiesGroup);
     return pTransaction->Execute(std::make_unique<COpDynamicsSymbolVolume>(this, nLevel));
 }
 
-void CDynaSymbolChunk::Draw(CScorePainter&, CDrawnObject*, int, int) { }
-
-int CDynaSymbolChunk::GetToolId(int) const
+CDynaSymbolChunk* CDynaSymbolChunk::Insert(
+    CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind, int nPosition)
 {
-    return 0;
+    if (!pTransaction)
+        return nullptr;
+    return dynamic_cast<CDynaSymbolChunk*>(
+        pTransaction->InsertSimpleMeasureChunk(pMeasure, TAG, nKind, nPosition));
+}
+
+void CDynaSymbolChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (!PushSymbolColour(painter, pDrawnObject, nFlags))
+        return;
+    if (!m_customText.IsEmpty())
+        painter.DrawDynamicSymbolText(pDrawnObject->GetRefX(), GetPitch(), m_customText.GetString());
+    else
+        painter.DrawDynamicSymbol(pDrawnObject->GetRefX(), GetPitch(), GetKind(), GlyphText(GetKind()));
+    painter.PopColors(1);
+}
+
+int CDynaSymbolChunk::GetToolId(int /*nPaletteState*/) const
+{
+    return DynamicKind(GetKind()).nTool;
+}
+
+bool CDynaSymbolChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & TOOL_FORCE)
+        return true;
+    const bool bDynamicsTool
+        = (nToolId >= 16508 && nToolId <= 16515) || nToolId == 16554 || nToolId == 16555 || nToolId == 16558;
+    if ((modeFlags & (PALETTE_DELETE | PALETTE_INSERT)) && (nToolId == 0 || bDynamicsTool))
+        return true;
+    return (modeFlags & (PALETTE_SELECT | PALETTE_PROPERTIES)) != 0;
+}
+
+bool CDynaSymbolChunk::Delete(CEditTransaction* pTransaction)
+{
+    if (!pTransaction || !pTransaction->IsRecording())
+        return CSimpleMeasureChunk::Delete(pTransaction);
+    CEditGroup group(pTransaction, kDynaSymbolDeleteGroup);
+    ChangePitch(pTransaction, GetPitch());
+    ChangeVisibility(pTransaction, false);
+    ChangeVolume(pTransaction, m_nLevel);
+    SetUncommonName(pTransaction, CString());
+    return pTransaction->Execute(std::make_unique<COpSimpleMeasureChunkDel>(this));
+}
+
+bool CDynaSymbolChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, const TPasteOptions* /*pOptions*/, int nOffset)
+{
+    auto* pCopy = dynamic_cast<CDynaSymbolChunk*>(PasteSimpleCopy(pTarget, pTransaction, pasteMap, nOffset));
+    if (!pCopy)
+        return false;
+    pCopy->SetUncommonName(pTransaction, m_customText);
+    pCopy->ChangeVolume(pTransaction, m_nLevel);
+    return true;
 }
 
 void CDynaSymbolChunk::AddEvent(CVerticalEventChunk* pEvent)

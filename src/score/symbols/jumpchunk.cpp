@@ -6,12 +6,14 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/palettemodes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -21,7 +23,6 @@ namespace {
 // Undo group names.
 constexpr UINT kStrInsertJumpSymbol = 44083;
 constexpr UINT kStrDeleteJumpSymbol = 44084;
-constexpr UINT kStrChangeChunkVisibility = 44115;
 
 } // namespace
 
@@ -153,15 +154,61 @@ CJumpChunk* CJumpChunk::PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTra
 
 void CJumpChunk::SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden)
 {
-    if (!pJump)
+    if (pJump)
+        SetHiddenInOwnGroup(pTransaction, *pJump, bHidden,
+            [&] { return std::make_unique<COpHideJumpSymbol>(pJump, bHidden); });
+}
+
+void CJumpChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    if (const CDrawnObject* pObject = GetDrawObject())
+        handles.push_back({ HANDLE_PLACE, pObject->GetRefX(), int(m_position) });
+}
+
+void CJumpChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
+{
+    if (drag.nKind != HANDLE_PLACE || !m_pBarline)
         return;
-    if (!pTransaction || !pTransaction->IsRecording()) {
-        pJump->SetHidden(bHidden);
+    // The offset is measured from the barline; without a barline placement, from where the mark
+    // was laid out.
+    std::int64_t nBarlineX = 0;
+    if (const CDrawnObject* pBarlineObject = m_pBarline->FindDrawObject(drag.pStaff)) {
+        nBarlineX = pBarlineObject->GetRefX();
+    } else if (const CDrawnObject* pObject = FindDrawObject(drag.pStaff)) {
+        nBarlineX = std::int64_t(pObject->GetRefX()) - m_nXOffset;
+    } else {
         return;
     }
-    CEditGroup group(pTransaction, kStrChangeChunkVisibility);
-    if (pJump->IsHidden() != bHidden)
-        pTransaction->Execute(std::make_unique<COpHideJumpSymbol>(pJump, bHidden));
+    const std::int64_t nOffset = std::int64_t(x) - nBarlineX;
+    const int nNewOffset = int(std::clamp<std::int64_t>(nOffset, INT32_MIN, INT32_MAX));
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpJumpSymbolPos>(this, DWORD(y), nNewOffset));
+    } else {
+        m_position = DWORD(y);
+        m_nXOffset = nNewOffset;
+    }
+}
+
+void CJumpChunk::PlaceDrawnObject(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
+    bool bMarksOnly, bool bSkipSegnoAndCoda)
+{
+    const bool bSegnoOrCoda = m_nKind == 6 || m_nKind == 8;
+    if (bMarksOnly && !bSegnoOrCoda && m_nKind != 10)
+        return;
+    if (bSkipSegnoAndCoda && bSegnoOrCoda)
+        return;
+    // Left and right reach of the hit box in units, by kind (index 0: any other kind).
+    static const int kReach[13][2] = { { 1, 1 }, { 9, 1 }, { 9, 1 }, { 9, 1 }, { 9, 1 }, { 2, 2 }, { 1, 1 },
+        { 9, 1 }, { 1, 1 }, { 7, 3 }, { 1, 1 }, { 2, 2 }, { 2, 2 } };
+    const int* pReach = kReach[m_nKind >= 1 && m_nKind <= 12 ? m_nKind : 0];
+    const std::int64_t x = std::int64_t(nBarlineX) + m_nXOffset;
+    const auto clampInt
+        = [](std::int64_t n) { return int(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX)); };
+    const std::int64_t y = std::int64_t(std::int32_t(m_position));
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(this, clampInt(x - std::int64_t(pReach[0]) * nUnit), clampInt(y - 256),
+        clampInt(x + std::int64_t(pReach[1]) * nUnit), clampInt(y + 1024), clampInt(x));
+    indices.push_back(nIndex);
 }
 
 void CJumpChunk::SetOwnerLinkId(DWORD id)

@@ -1,14 +1,16 @@
 // CJumpChunk: a navigation mark on a barline ("repe"): segno, coda, fine, the da capo and dal segno
 // instructions, to coda and the repeat-last-measure mark. Its barline owns it and writes its record
-// after its own. This build holds its record and its owner; drawing, tools and editing come with
-// the jump work.
+// after its own.
 #pragma once
 
 #include "score/model/chunk.h"
 
+#include <vector>
+
 namespace qm {
 
 class CBarlineChunk;
+class CDrawnObjectPool;
 
 class CJumpChunk : public CChunk
 {
@@ -16,6 +18,8 @@ public:
     static const DWORD TAG;
     // 14 steps above the bottom staff line.
     static constexpr DWORD DEFAULT_POSITION = 0x08800E00;
+    // The drag of its one handle: place and offset together.
+    static constexpr int HANDLE_PLACE = 3;
 
     CJumpChunk(DWORD id, int nKind);
     // Leaves its barline's list.
@@ -41,6 +45,16 @@ public:
     // A copy with a new id, the same kind, place, offset and hidden flag on the target barline.
     CJumpChunk* PasteCopy(CBarlineChunk* pTarget, CEditTransaction* pTransaction) const;
     static void SetHiddenRecorded(CJumpChunk* pJump, CEditTransaction* pTransaction, bool bHidden);
+    // One handle at the mark's x and vertical position.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
+    // The new vertical position and the offset of x from the barline (COpJumpSymbolPos, which
+    // merges over the steps of one drag).
+    void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
+    // The drawn object at the barline's x plus the offset, with the kind's hit box (in units
+    // around that x; from the position word less 256 to plus 1024). With bMarksOnly only segno,
+    // coda and the repeat-last-measure mark are placed; bSkipSegnoAndCoda leaves those two out.
+    void PlaceDrawnObject(CDrawnObjectPool& pool, int nBarlineX, int nUnit, std::vector<int>& indices,
+        bool bMarksOnly, bool bSkipSegnoAndCoda);
 
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind; }

@@ -1,5 +1,8 @@
 #include "score/symbols/keysignaturechunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -10,6 +13,7 @@
 #include "midi/model/midimeasure.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/palettemodes.h"
@@ -132,6 +136,72 @@ CKeySignatureChunk* CKeySignatureChunk::GetPrevious() const
     const CMeasure* pFirst = GetFirstUser();
     const CMeasure* pPrev = pFirst ? pFirst->GetPrev() : nullptr;
     return pPrev ? pPrev->GetKeySignature() : nullptr;
+}
+
+bool CKeySignatureChunk::SetDirect(int nCount, int nKind, bool bShowCourtesy)
+{
+    Set(nCount, nKind, bShowCourtesy);
+    if (CStaff* pStaff = GetFirstUser() ? GetFirstUser()->GetStaff() : nullptr)
+        pStaff->RelinkKeySignatures();
+    return true;
+}
+
+bool CKeySignatureChunk::DeleteDirect()
+{
+    CMeasure* pFirst = GetFirstUser();
+    if (!pFirst)
+        return false;
+    CStaff* pStaff = pFirst->GetStaff();
+    // The measures forget it as it goes.
+    delete this;
+    if (pStaff)
+        pStaff->RelinkKeySignatures();
+    return true;
+}
+
+CKeySignatureChunk* CKeySignatureChunk::Insert(CEditTransaction* pTransaction, DWORD id, CMeasure* pMeasure)
+{
+    if (!pMeasure)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpKeySignatureIns>(pMeasure, id));
+    else
+        pMeasure->InsertKeySignatureDirect(id);
+    return pMeasure->GetKeySignature();
+}
+
+void CKeySignatureChunk::Change(CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, int nCount,
+    int nKind, bool bShowCourtesy)
+{
+    if (!pKeySignature)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(
+            std::make_unique<COpKeySignatureChg>(pKeySignature, nCount, nKind, bShowCourtesy));
+    else
+        pKeySignature->SetDirect(nCount, nKind, bShowCourtesy);
+}
+
+void CKeySignatureChunk::SetHiddenRecorded(
+    CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, bool bHidden)
+{
+    if (pKeySignature)
+        SetHiddenInOwnGroup(pTransaction, *pKeySignature, bHidden,
+            [&] { return std::make_unique<COpHideKeySignature>(pKeySignature, bHidden); });
+}
+
+void CKeySignatureChunk::PasteCopy(
+    CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const
+{
+    if (!pTarget || !pTransaction)
+        return;
+    CKeySignatureChunk* pKey = pTarget->IsFirstUserOfKeySignature()
+        ? pTarget->GetKeySignature()
+        : Insert(pTransaction, pTransaction->NewObjectId(), pTarget);
+    if (!pKey || pKey->GetFirstUser() != pTarget)
+        return;
+    pasteMap.AddPastedObject(GetObjectId(), pKey);
+    Change(pKey, pTransaction, m_nCount, m_nKind, m_bShowCourtesy);
 }
 
 bool CKeySignatureChunk::Delete(CEditTransaction* pTransaction)

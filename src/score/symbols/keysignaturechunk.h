@@ -1,8 +1,6 @@
 // CKeySignatureChunk: a key signature ("kysg"), one object shared by the consecutive measures of a
 // staff that use it. Its first user (in bar order) is the measure where it is written, which
 // stores it in the file; the users list owns it together: it is deleted when its last user leaves.
-// This build holds its record, its users and its MIDI key; drawing, tools and editing come with
-// the key-signature work.
 #pragma once
 
 #include "score/model/accidentalstate.h"
@@ -13,6 +11,7 @@
 namespace qm {
 
 class CMeasure;
+class CPasteAssociationsMap;
 
 class CKeySignatureChunk : public CChunk
 {
@@ -47,6 +46,22 @@ public:
     bool GetShowCourtesy() const { return m_bShowCourtesy; }
     // Stores the values and gives the key to the users' MIDI measures.
     void Set(int nCount, int nKind, bool bShowCourtesy);
+    // The direct forms the key-signature operations run: the values (or the deletion) and the
+    // staff's key signatures relinked.
+    bool SetDirect(int nCount, int nKind, bool bShowCourtesy);
+    bool DeleteDirect();
+    // A key signature with default values written at the measure (recorded through
+    // COpKeySignatureIns when the transaction records); the measure's key signature.
+    static CKeySignatureChunk* Insert(CEditTransaction* pTransaction, DWORD id, CMeasure* pMeasure);
+    // Recorded through COpKeySignatureChg when the transaction records, directly otherwise.
+    static void Change(CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, int nCount,
+        int nKind, bool bShowCourtesy);
+    // Its own undo group "Change chunk visibility".
+    static void SetHiddenRecorded(
+        CKeySignatureChunk* pKeySignature, CEditTransaction* pTransaction, bool bHidden);
+    // The target measure writes a key signature with these values (a new one unless it writes one
+    // already); the map learns it.
+    void PasteCopy(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const;
     // The key signature in force before the first user, null when none.
     CKeySignatureChunk* GetPrevious() const;
     // The naturals that cancel the previous key: none without one, all of its accidentals when it

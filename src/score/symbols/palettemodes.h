@@ -1,5 +1,5 @@
-// The palette's mode word as the symbols' tool tests read it, and the tool test shared by the
-// signature-like symbols (clef, key and time signature).
+// The palette's mode word as the symbols' tool tests read it, and the tool tests shared by the
+// signature-like symbols (clef, key and time signature) and the placed symbols.
 #pragma once
 
 #include "framework/core/wintypes.h"
@@ -19,13 +19,12 @@ enum PaletteMode : DWORD {
 // Bit 1 of the options forces acceptance.
 constexpr int TOOL_FORCE = 1;
 
-// Forced; an own tool in insert mode; tool 0 or an own tool in delete mode; select mode;
-// properties mode when bProperties; tool 0 in insert mode inside the hidden-symbols view.
-inline bool AcceptsSignatureTool(DWORD modeFlags, int nToolId, int nOptions, bool bOwnTool, bool bProperties)
+// Forced; tool 0 or an own tool in delete mode; select mode; properties mode when bProperties;
+// tool 0 in insert mode inside the hidden-symbols view.
+inline bool AcceptsPlacedSymbolTool(
+    DWORD modeFlags, int nToolId, int nOptions, bool bOwnTool, bool bProperties)
 {
     if (nOptions & TOOL_FORCE)
-        return true;
-    if ((modeFlags & PALETTE_INSERT) && bOwnTool)
         return true;
     if ((modeFlags & PALETTE_DELETE) && (nToolId == 0 || bOwnTool))
         return true;
@@ -35,6 +34,13 @@ inline bool AcceptsSignatureTool(DWORD modeFlags, int nToolId, int nOptions, boo
         return true;
     return (modeFlags & (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)) == (PALETTE_INSERT | PALETTE_HIDDEN_VIEW)
         && nToolId == 0;
+}
+
+// The same, and an own tool in insert mode.
+inline bool AcceptsSignatureTool(DWORD modeFlags, int nToolId, int nOptions, bool bOwnTool, bool bProperties)
+{
+    return ((modeFlags & PALETTE_INSERT) && bOwnTool)
+        || AcceptsPlacedSymbolTool(modeFlags, nToolId, nOptions, bOwnTool, bProperties);
 }
 
 } // namespace qm

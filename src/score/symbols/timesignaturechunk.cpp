@@ -1,5 +1,8 @@
 #include "score/symbols/timesignaturechunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -87,6 +90,62 @@ void CTimeSignatureChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObjec
     painter.PushObjectColor(nColour, -1, 0);
     painter.DrawTimeSignature(x, m_nNumerator, m_nDenominator, bTablature);
     painter.PopColors(1);
+}
+
+void CTimeSignatureChunk::Set(int nNumerator, int nDenominator, bool bShowCourtesy)
+{
+    m_nNumerator = nNumerator;
+    m_nDenominator = nDenominator;
+    m_bShowCourtesy = bShowCourtesy;
+    for (CSystem* pSystem : std::vector<CSystem*>(m_systems))
+        pSystem->RecalcMeasureTimes();
+}
+
+CTimeSignatureChunk* CTimeSignatureChunk::Insert(CEditTransaction* pTransaction, CSystem* pSystem, DWORD id)
+{
+    if (!pSystem)
+        return nullptr;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpTimeSignatureIns>(pSystem, id));
+    else
+        pSystem->InsertTimeSignatureDirect(id);
+    return pSystem->GetTimeSignature();
+}
+
+void CTimeSignatureChunk::Change(CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction,
+    int nNumerator, int nDenominator, bool bShowCourtesy)
+{
+    if (!pTimeSignature)
+        return;
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(
+            std::make_unique<COpTimeSignatureChg>(pTimeSignature, nNumerator, nDenominator, bShowCourtesy));
+    else
+        pTimeSignature->SetDirect(nNumerator, nDenominator, bShowCourtesy);
+}
+
+void CTimeSignatureChunk::SetHiddenRecorded(
+    CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction, bool bHidden)
+{
+    if (!pTimeSignature || pTimeSignature->m_systems.empty())
+        return;
+    CSystem* pFirst = pTimeSignature->m_systems.front();
+    SetHiddenInOwnGroup(pTransaction, *pTimeSignature, bHidden,
+        [&] { return std::make_unique<COpHideTimeSignature>(pFirst, bHidden); });
+}
+
+void CTimeSignatureChunk::PasteCopy(
+    CSystem* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const
+{
+    if (!pTarget || !pTransaction)
+        return;
+    CTimeSignatureChunk* pTime = pTarget->HasOwnTimeSignature()
+        ? pTarget->GetTimeSignature()
+        : Insert(pTransaction, pTarget, pTransaction->NewObjectId());
+    if (!pTime || pTime->m_systems.empty() || pTime->m_systems.front() != pTarget)
+        return;
+    pasteMap.AddPastedObject(GetObjectId(), pTime);
+    Change(pTime, pTransaction, m_nNumerator, m_nDenominator, m_bShowCourtesy);
 }
 
 bool CTimeSignatureChunk::Delete(CEditTransaction* pTransaction)

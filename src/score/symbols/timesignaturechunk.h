@@ -1,7 +1,5 @@
 // CTimeSignatureChunk: a time signature ("tmsg"), one object shared by the consecutive bar columns
-// that use it; the first of them is where it is written. It gives the bar length. This build holds
-// its record, its columns and the bar length; drawing, tools and editing come with the
-// time-signature work.
+// that use it; the first of them is where it is written. It gives the bar length.
 #pragma once
 
 #include "score/model/chunk.h"
@@ -10,6 +8,7 @@
 
 namespace qm {
 
+class CPasteAssociationsMap;
 class CSystem;
 
 class CTimeSignatureChunk : public CChunk
@@ -52,6 +51,27 @@ public:
     void GetFraction(int& nNumerator, int& nDenominator) const;
     bool GetShowCourtesy() const { return m_bShowCourtesy; }
     void SetShowCourtesy(bool bShow) { m_bShowCourtesy = bShow; }
+    // Stores the values and re-times the measures of every column that uses it.
+    void Set(int nNumerator, int nDenominator, bool bShowCourtesy);
+    // The direct form COpTimeSignatureChg runs.
+    bool SetDirect(int nNumerator, int nDenominator, bool bShowCourtesy)
+    {
+        Set(nNumerator, nDenominator, bShowCourtesy);
+        return true;
+    }
+    // A time signature with default values from the column on (recorded through
+    // COpTimeSignatureIns when the transaction records); the column's time signature.
+    static CTimeSignatureChunk* Insert(CEditTransaction* pTransaction, CSystem* pSystem, DWORD id);
+    // Recorded through COpTimeSignatureChg when the transaction records, directly otherwise.
+    static void Change(CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction, int nNumerator,
+        int nDenominator, bool bShowCourtesy);
+    // Its own undo group "Change chunk visibility".
+    static void SetHiddenRecorded(
+        CTimeSignatureChunk* pTimeSignature, CEditTransaction* pTransaction, bool bHidden);
+    // The column writes a time signature with these values (a new one unless it writes one
+    // already); the map learns it.
+    void PasteCopy(CSystem* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap) const;
+
     // numerator × 172032 / denominator (integer division); 172032 when the denominator is 0.
     int GetMeasureDuration() const;
 

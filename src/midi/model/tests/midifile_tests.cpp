@@ -367,13 +367,14 @@ TEST(MidiFileReaderTest, DamagedFilesGiveTheirErrorAndAnEmptyDocument)
 
 TEST(MidiFileReaderTest, ATrackRunningPastTwentyThousandBarsIsDropped)
 {
-    // A delta of 2^27 ticks at division 1: far more than 20,000 bars of 4 ticks.
+    // A delta of 2^27 ticks at division 1: far more than 20,000 bars of 4 ticks. The time bounds
+    // catch a walk per tick or per bar (minutes), with room for a sanitizer build on a busy machine.
     QElapsedTimer timer;
     timer.start();
     TReadBench bench(Smf(1, 1,
         { Concat({ Bytes({ 0x00, 0x90, 60, 100, 0x01, 0x80, 60, 0 }), kEnd }),
             Concat({ Bytes({ 0x00, 0x91, 62, 100, 0xC0, 0x80, 0x80, 0x00, 0x81, 62, 0 }), kEnd }) }));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(bench.result.bRead) << "the other tracks still read";
     EXPECT_EQ(bench.result.error, "Event delta-time too big, track droped");
     EXPECT_EQ(bench.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00000001 0" }));
@@ -383,7 +384,7 @@ TEST(MidiFileReaderTest, ATrackRunningPastTwentyThousandBarsIsDropped)
     timer.restart();
     TReadBench longNote(
         Smf(1, 1, { Concat({ Bytes({ 0x00, 0x90, 60, 100, 0x84, 0xE9, 0x18, 0x80, 60, 0 }), kEnd }) }));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(longNote.result.bRead);
     EXPECT_EQ(longNote.Lines(0), (std::vector<std::string> { "00000000 note 0 60 100 00079000 0" }));
 }

@@ -217,7 +217,7 @@ TEST(MeasurePassesTest, PassesOverTheChunksOfOneKind)
     EXPECT_EQ(pPiano->GetDynamicLevel(), 40);
     EXPECT_EQ(pForte->GetDynamicLevel(), nForte);
     ASSERT_TRUE(f.stack.Undo());
-    EXPECT_EQ(pPiano->GetDynamicLevel(), CDynaSymbolChunk::DEFAULT_LEVEL);
+    EXPECT_EQ(pPiano->GetDynamicLevel(), CDynaSymbolChunk::DefaultVolume(3));
 
     pMeasure->ChangeTempoOfKind(&f.direct, 132, 5);
     EXPECT_EQ(pLento->m_nTempo, 132);

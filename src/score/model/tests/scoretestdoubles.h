@@ -71,7 +71,9 @@ public:
 
     static std::unique_ptr<CScoreObject> Make(const CScoreObjectCreateArgs& args)
     {
-        return std::make_unique<CPlainSymbol>(args.tag, args.id);
+        auto pSymbol = std::make_unique<CPlainSymbol>(args.tag, args.id);
+        pSymbol->SetKind(args.nValue);
+        return pSymbol;
     }
 };
 

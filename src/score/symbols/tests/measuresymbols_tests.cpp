@@ -1,10 +1,13 @@
 // Barlines, jumps, clefs, key and time signatures: the kind that follows the ending marks, merging
 // two barlines, where an alternate ending ends, the jump look-ups, the palette tools each symbol
 // answers, and the naturals and width of a key change.
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
@@ -13,14 +16,23 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/breathchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/expressionchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/palettemodes.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +283,421 @@ TEST(MeasureSymbolsTest, AJumpDeletedWithoutRecordingLeavesItsBarline)
     EXPECT_TRUE(barline.GetJumps().empty());
     CJumpChunk orphan(3, 4);
     EXPECT_FALSE(orphan.Delete(nullptr)) << "a jump without a barline is deleted by nobody";
+}
+
+// A drawn object of the chunk at x in the pool, with the placement flags.
+CDrawnObject* MeasureSymbolsPlace(CDrawnObjectPool& pool, CChunk* pChunk, int x, unsigned nFlags)
+{
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(pChunk, x, 0, x + 10, 100, x);
+    pObject->SetFlags(nFlags);
+    return pObject;
+}
+
+TEST(MeasureSymbolsTest, DraggingABarlineMovesTheBoundaryAndKeepsBothBarsAtLeastOneWide)
+{
+    struct Case
+    {
+        const char* what;
+        int nMode;
+        int d;
+        int nBefore;
+        int nAfter;
+    };
+    const int w = CSystem::DEFAULT_WIDTH;
+    const Case cases[] = {
+        { "right", CBarlineChunk::HANDLE_BOUNDARY, 300, w + 300, w - 300 },
+        { "left", CBarlineChunk::HANDLE_BOUNDARY, -500, w - 500, w + 500 },
+        { "past the next barline", CBarlineChunk::HANDLE_BOUNDARY, 2 * w, 2 * w - 1, 1 },
+        { "past the previous barline", CBarlineChunk::HANDLE_BOUNDARY, -2 * w, 1, 2 * w - 1 },
+        { "the bar after alone", CBarlineChunk::HANDLE_COLUMN_AFTER, 300, w, w - 300 },
+        { "the line move is the view's", CBarlineChunk::HANDLE_LINE, 300, w, w },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CEditContext f;
+        CSystemManager& m = f.Manager(0);
+        m.GetSystem(1)->SetWidth(w);
+        m.GetSystem(2)->SetWidth(w);
+        CBarlineChunk* pBarline = m.GetSystem(1)->GetEndBarline();
+        MeasureSymbolsPlace(pool, pBarline, 5000, 0);
+        TDragInfo drag;
+        drag.nKind = c.nMode;
+        f.transaction.BeginGroup(44040);
+        pBarline->OnDrag(drag, 5000 + c.d, 0, &f.transaction);
+        f.transaction.EndGroup();
+        EXPECT_EQ(m.GetSystem(1)->GetWidth(), c.nBefore);
+        EXPECT_EQ(m.GetSystem(2)->GetWidth(), c.nAfter);
+        EXPECT_EQ(f.Score().GetParam(0), c.nMode == CBarlineChunk::HANDLE_LINE ? 1 : 0)
+            << "a manual width ends the automatic widths";
+        if (c.nMode != CBarlineChunk::HANDLE_LINE) {
+            ASSERT_TRUE(f.stack.Undo());
+            EXPECT_EQ(m.GetSystem(1)->GetWidth(), w);
+            EXPECT_EQ(m.GetSystem(2)->GetWidth(), w);
+            EXPECT_EQ(f.Score().GetParam(0), 1);
+        }
+    }
+}
+
+TEST(MeasureSymbolsTest, BarlineHandlesSkipTheLineEndAndStartOfLineCopies)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CBarlineChunk* pBarline = f.Manager(0).GetSystem(1)->GetEndBarline();
+    MeasureSymbolsPlace(pool, pBarline, 100, 0);
+    MeasureSymbolsPlace(pool, pBarline, 200, CDrawnObject::FLAG_LINE_END_BARLINE);
+    MeasureSymbolsPlace(pool, pBarline, 300, CDrawnObject::FLAG_NEXT_LINE_BARLINE);
+    MeasureSymbolsPlace(pool, pBarline, 400, CDrawnObject::FLAG_LINE_END_BARLINE_2);
+    std::vector<TDragHandle> handles;
+    pBarline->GetHandles(handles);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>({ { CBarlineChunk::HANDLE_BOUNDARY, 100, 0x800800 },
+            { CBarlineChunk::HANDLE_LINE, 400, 0x800800 } }));
+}
+
+TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CBarlineChunk* pBarline = f.Manager(0).GetLastSystem()->GetEndBarline();
+    CJumpChunk* pJump = pBarline->GetJumps().front();
+    MeasureSymbolsPlace(pool, pBarline, 1000, 0);
+    std::vector<int> indices;
+    pBarline->LayoutJumps(pool, 1000, 10, indices, false, false);
+    ASSERT_EQ(indices.size(), 1U);
+    std::vector<TDragHandle> handles;
+    pJump->GetHandles(handles);
+    EXPECT_EQ(handles,
+        std::vector<TDragHandle>({ { CJumpChunk::HANDLE_PLACE, 1000, int(CJumpChunk::DEFAULT_POSITION) } }));
+
+    TDragInfo drag;
+    drag.nKind = CJumpChunk::HANDLE_PLACE;
+    f.transaction.BeginGroup(44040);
+    for (int x : { 1010, 1030, 1025 })
+        pJump->OnDrag(drag, x, 0x08801000 + x, &f.transaction);
+    f.transaction.EndGroup();
+    EXPECT_EQ(pJump->GetXOffset(), 25);
+    EXPECT_EQ(pJump->GetPosition(), DWORD(0x08801000 + 1025));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pJump->GetXOffset(), 0);
+    EXPECT_EQ(pJump->GetPosition(), CJumpChunk::DEFAULT_POSITION);
+    EXPECT_FALSE(f.stack.Undo()) << "the steps of one drag merge";
+
+    struct Case
+    {
+        int nKind;
+        bool bMarksOnly;
+        bool bSkipSegnoAndCoda;
+        int nLeft; // in units from the mark's x; -1: not placed
+        int nRight;
+    };
+    const Case cases[] = {
+        { 1, false, false, 9, 1 }, // d.c. al coda
+        { 5, false, false, 2, 2 }, // fine
+        { 9, false, false, 7, 3 }, // to coda
+        { 6, false, false, 1, 1 }, // segno
+        { 12, false, false, 2, 2 }, // D.S.
+        { 40, false, false, 1, 1 }, // unknown: the narrow box
+        { 5, true, false, -1, 0 }, // marks only: no text
+        { 8, true, false, 1, 1 }, // marks only: coda
+        { 10, true, true, 1, 1 }, // repeat last measure stays
+        { 6, true, true, -1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CJumpChunk jump(1, c.nKind);
+        jump.SetXOffset(-40);
+        std::vector<int> placed;
+        jump.PlaceDrawnObject(pool, 1000, 10, placed, c.bMarksOnly, c.bSkipSegnoAndCoda);
+        if (c.nLeft < 0) {
+            EXPECT_TRUE(placed.empty());
+            continue;
+        }
+        ASSERT_EQ(placed.size(), 1U);
+        const CDrawnObject* pObject = pool.Get(placed.front());
+        EXPECT_EQ(pObject->GetLeft(), 960 - 10 * c.nLeft);
+        EXPECT_EQ(pObject->GetRight(), 960 + 10 * c.nRight);
+        EXPECT_EQ(pObject->GetTop(), int(CJumpChunk::DEFAULT_POSITION) - 256);
+        EXPECT_EQ(pObject->GetBottom(), int(CJumpChunk::DEFAULT_POSITION) + 1024);
+    }
+}
+
+TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 1, 5);
+    CClefChunk* pClef = pMeasure->GetEndClef();
+    ASSERT_EQ(pClef->GetPosition(), 16384);
+    CEditGroup group(&f.transaction, 44040);
+    EXPECT_TRUE(pClef->SetPosition(&f.transaction, 0));
+    EXPECT_EQ(pClef->GetPosition(), 1) << "a clef change moved to the bar start";
+    EXPECT_EQ(pMeasure->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
+
+    f.AddChunk(pMeasure, 1); // not a vertical event: no neighbour
+    auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+    pEvent->SetPositionDirect(20000);
+    pMeasure->AddChunk(pEvent);
+    EXPECT_TRUE(pClef->SetPosition(&f.transaction, 10000));
+    const int nGap = pMeasure->GetHeadWidthPosition() + pMeasure->GetHeadWidthPosition() / 4;
+    int nAdjusted = 0;
+    EXPECT_FALSE(pClef->ValidatePosition(25000, &nAdjusted));
+    EXPECT_EQ(nAdjusted, 20000 - nGap);
+    EXPECT_TRUE(pClef->ValidatePosition(20000 - nGap, nullptr));
+    EXPECT_TRUE(pClef->ValidatePosition(200, nullptr)) << "the start clef is no neighbour to the left";
+    pClef->SetPositionDirect(25000);
+    EXPECT_FALSE(pClef->ValidatePosition(15000, &nAdjusted));
+    EXPECT_EQ(nAdjusted, 20000 + nGap);
+}
+
+TEST(MeasureSymbolsTest, AClefIsPastedOnlyWithTheMeasureSettingsAndInsideTheStaff)
+{
+    struct Case
+    {
+        const char* what;
+        bool bOptions;
+        BYTE barPaste;
+        BYTE newBars;
+        BYTE settings;
+        int nOffset;
+        bool bPasted;
+    };
+    const Case cases[] = {
+        { "no options", false, 0, 0, 0, 0, true },
+        { "plain paste", true, 0, 0, 0, 0, false },
+        { "measure settings", true, 0, 0, 1, 0, true },
+        { "bar paste inserting bars", true, 1, 1, 0, 0, true },
+        { "bar paste over bars", true, 1, 0, 0, 0, false },
+        { "carried past the last bar", false, 0, 0, 0, 3 * 32768, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditContext f;
+        TPasteOptions options;
+        options.bytes[TPasteOptions::BAR_PASTE] = c.barPaste;
+        options.bytes[1] = c.newBars;
+        options.bytes[TPasteOptions::COPY_MEASURE_SETTINGS] = c.settings;
+        CPasteAssociationsMap map;
+        CClefChunk* pSource = f.Measure(0, 1, 5)->GetEndClef();
+        const std::size_t nBefore = f.Measure(0, 1, 6)->GetChunks().size();
+        f.transaction.BeginGroup(44040);
+        EXPECT_EQ(pSource->CopyTo(
+                      f.Measure(0, 1, 6), &f.transaction, map, c.bOptions ? &options : nullptr, c.nOffset),
+            c.bPasted);
+        f.transaction.EndGroup();
+        EXPECT_EQ(f.Measure(0, 1, 6)->GetChunks().size(), nBefore + (c.bPasted ? 1 : 0));
+        EXPECT_EQ(map.FindPastedObject(pSource->GetObjectId()) != nullptr, c.bPasted);
+    }
+}
+
+TEST(MeasureSymbolsTest, PastingOntoTheMeasureThatWritesTheKeyChangesThatKey)
+{
+    CEditContext f;
+    CKeySignatureChunk source(99);
+    source.Set(3, CKeySignatureChunk::KIND_FLATS, true);
+    CKeySignatureChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+    CPasteAssociationsMap map;
+    f.transaction.BeginGroup(44040);
+    source.PasteCopy(f.Measure(0, 0, 0), &f.transaction, map);
+    f.transaction.EndGroup();
+    EXPECT_EQ(f.Measure(0, 0, 0)->GetKeySignature(), pKey);
+    EXPECT_EQ(pKey->GetCount(), 3);
+    EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+    EXPECT_EQ(map.FindPastedObject(99), pKey);
+    EXPECT_EQ(f.Measure(0, 0, 7)->GetKeySignature(), pKey);
+}
+
+TEST(MeasureSymbolsTest, TheFirstAndLastBarlinesOfAPartAreNotMergedAway)
+{
+    CEditContext f;
+    CSystemManager& m = f.Manager(0);
+    EXPECT_FALSE(m.GetFirstSystem()->GetStartBarline()->RemoveByMerging(&f.transaction, 0));
+    EXPECT_FALSE(m.GetLastSystem()->GetEndBarline()->RemoveByMerging(&f.transaction, 0));
+    EXPECT_EQ(m.GetSystemCount(), 8);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+    // Without recording the columns join directly.
+    EXPECT_TRUE(m.GetSystem(0)->GetEndBarline()->RemoveByMerging(nullptr, 0));
+    EXPECT_EQ(m.GetSystemCount(), 7);
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+}
+
+TEST(MeasureSymbolsTest, DynamicsMarkingsTakeTheirKindsGlyphsToolsAndWidths)
+{
+    struct Case
+    {
+        int nKind; // as constructed
+        int nStoredKind;
+        const char* pszGlyphs;
+        int nTool;
+        int nWidth;
+        int nVolume;
+    };
+    const Case cases[] = {
+        { 12, 12, "sfz", 16513, 2, 110 },
+        { 20, 15, "fp", 16558, 2, 75 },
+        { -3, 0, "", 16513, 2, 0 },
+        { 3, 3, "ppp", 16508, 3, 40 },
+        { 13, 13, "pppp", 16554, 4, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CDynaSymbolChunk mark(1, c.nKind);
+        EXPECT_EQ(mark.GetKind(), c.nStoredKind);
+        EXPECT_STREQ(CDynaSymbolChunk::GlyphText(mark.GetKind()), c.pszGlyphs);
+        EXPECT_EQ(mark.GetToolId(0), c.nTool);
+        EXPECT_EQ(mark.GetWidth(), c.nWidth);
+        EXPECT_EQ(mark.GetSymbolValue(), c.nVolume);
+    }
+    // A custom text sets the width; cleared, the table's width comes back except where there is
+    // none (kinds 0..2, 11, 12 keep theirs).
+    for (const auto& [nKind, nCleared] : { std::pair { 4, 2 }, std::pair { 11, 5 } }) {
+        CDynaSymbolChunk mark(1, nKind);
+        mark.SetUncommonNameDirect("molto");
+        EXPECT_EQ(mark.GetWidth(), 5);
+        mark.SetUncommonNameDirect("");
+        EXPECT_EQ(mark.GetWidth(), nCleared) << nKind;
+    }
+    CExpressionChunk expression(1);
+    EXPECT_EQ(expression.GetWidth(), 0);
+    expression.SetUncommonNameDirect("dolce");
+    EXPECT_EQ(expression.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
+{
+    struct Case
+    {
+        const char* what;
+        int nNoteValue;
+        int nDots;
+        int nBpm;
+        int nTempo;
+        int nSetTo; // SetTempo
+        int nBpmAfter;
+    };
+    const Case cases[] = {
+        { "dotted quarter", 4, 1, 60, 90, 120, 80 },
+        { "half", 3, 0, 60, 120, 60, 30 },
+        { "eighth", 5, 0, 120, 60, 60, 120 },
+        { "double-dotted half", 3, 2, 40, 140, 140, 40 },
+        { "value 0 counts as a quarter", 0, 0, 70, 70, 80, 80 },
+        { "no beats: the tempo is still 1", 4, 0, 0, 1, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempoMarkChunk mark(1);
+        mark.SetValues(c.nNoteValue, c.nDots, c.nBpm, true);
+        EXPECT_EQ(mark.GetTempo(), c.nTempo);
+        EXPECT_TRUE(mark.SetTempo(nullptr, c.nSetTo));
+        EXPECT_EQ(mark.GetBpm(), c.nBpmAfter);
+        EXPECT_EQ(mark.GetNoteValue(), c.nNoteValue);
+    }
+    EXPECT_EQ(NoteValueLength(1, 0), 0x20000);
+    EXPECT_EQ(NoteValueLength(6, 0), 0x1000);
+
+    CEditContext f;
+    auto* pWord
+        = CTempoSymbolChunk::Insert(nullptr, f.Measure(0, 0, 1), 12, 3000, f.transaction.NewObjectId());
+    ASSERT_NE(pWord, nullptr);
+    EXPECT_EQ(pWord->GetKind(), CTempoSymbolChunk::KIND_A_TEMPO) << "kinds past the list are a tempo";
+    EXPECT_EQ(pWord->GetToolId(0), 16562);
+    EXPECT_EQ(pWord->GetSymbolValue(), 0);
+    EXPECT_EQ(pWord->GetTempo(), f.Score().GetDefaultQuarterTempo());
+    f.Score().SetDefaultTempo(4, 0, 100);
+    EXPECT_EQ(pWord->GetTempo(), 100) << "it follows the score's default";
+    CTempoSymbolChunk lento(2, 0);
+    EXPECT_EQ(lento.GetKind(), CTempoSymbolChunk::KIND_LENTO);
+    EXPECT_EQ(lento.GetTempo(), 60);
+    EXPECT_EQ(lento.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, SimpleSymbolRecordsReadBackToTheSameBytes)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    auto* pMark = CTempoMarkChunk::Insert(nullptr, pMeasure, 1000, f.transaction.NewObjectId());
+    ASSERT_NE(pMark, nullptr);
+    pMark->SetValues(3, 1, 66, false);
+    pMark->SetHidden(true);
+    auto* pWord = CTempoSymbolChunk::Insert(nullptr, pMeasure, 6, 2000, f.transaction.NewObjectId());
+    pWord->SetUncommonNameDirect("Allegretto grazioso");
+    pWord->SetSymbolValue(104);
+    ASSERT_TRUE(
+        pMeasure->InsertSimpleChunkDirect(CDynaSymbolChunk::TAG, 7, f.transaction.NewObjectId(), 3000));
+    ASSERT_TRUE(
+        pMeasure->InsertSimpleChunkDirect(CExpressionChunk::TAG, 0, f.transaction.NewObjectId(), 4000));
+    ASSERT_TRUE(pMeasure->InsertSimpleChunkDirect(CBreathChunk::TAG, 0, f.transaction.NewObjectId(), 5000));
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        if (auto* pDynamics = dynamic_cast<CDynaSymbolChunk*>(pChunk)) {
+            pDynamics->SetSymbolValue(95);
+            pDynamics->SetUncommonNameDirect("più f");
+        } else if (auto* pExpression = dynamic_cast<CExpressionChunk*>(pChunk)) {
+            pExpression->SetUncommonNameDirect("espressivo");
+        }
+    }
+    const auto recordBytes = [](CMeasureChunk& chunk) {
+        CZAVWriter writer;
+        chunk.Write(writer, false);
+        return test::WrittenBytes(writer);
+    };
+    const auto readRecord = [](const std::vector<BYTE>& bytes, int nVersion) {
+        CZAVReader reader(CString(), nullptr);
+        reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+        reader.SetVersion(WORD(nVersion));
+        CScoreObjectList objects;
+        EXPECT_TRUE(ReadScoreObjects(objects, reader));
+        EXPECT_EQ(objects.size(), 1U);
+        return std::unique_ptr<CMeasureChunk>(
+            objects.empty() ? nullptr : dynamic_cast<CMeasureChunk*>(objects.front()));
+    };
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        SCOPED_TRACE(ScoreTagText(pChunk->GetTag()).toStdString());
+        const std::vector<BYTE> bytes = recordBytes(*pChunk);
+        std::unique_ptr<CMeasureChunk> pRead = readRecord(bytes, 586);
+        ASSERT_NE(pRead, nullptr);
+        // Unlinked, the copy names no measure.
+        std::vector<BYTE> again = recordBytes(*pRead);
+        ASSERT_EQ(again.size(), bytes.size());
+        std::copy(bytes.begin() + 10, bytes.begin() + 14, again.begin() + 10);
+        EXPECT_TRUE(again == bytes);
+        if (pChunk == pMark) {
+            EXPECT_FALSE(dynamic_cast<CTempoMarkChunk&>(*pRead).IsShown());
+            EXPECT_TRUE(pRead->IsHidden());
+            std::unique_ptr<CMeasureChunk> pOld = readRecord(bytes, 521);
+            ASSERT_NE(pOld, nullptr);
+            EXPECT_TRUE(dynamic_cast<CTempoMarkChunk&>(*pOld).IsShown())
+                << "marks from before the shown flag";
+        }
+    }
+}
+
+TEST(MeasureSymbolsTest, TruncatedSymbolRecordsLoadWithoutHarm)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CTempoMarkChunk::Insert(nullptr, pMeasure, 1000, f.transaction.NewObjectId());
+    CTempoSymbolChunk::Insert(nullptr, pMeasure, 3, 2000, f.transaction.NewObjectId());
+    pMeasure->InsertSimpleChunkDirect(CDynaSymbolChunk::TAG, 7, f.transaction.NewObjectId(), 3000);
+    pMeasure->InsertSimpleChunkDirect(CExpressionChunk::TAG, 0, f.transaction.NewObjectId(), 4000);
+    for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(pMeasure->GetChunks())) {
+        CZAVWriter writer;
+        pChunk->Write(writer, false);
+        const std::vector<BYTE> bytes = test::WrittenBytes(writer);
+        // Every shorter body, with the record's length field saying so.
+        for (std::size_t n = 10; n < bytes.size(); ++n) {
+            std::vector<BYTE> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+            cut[4] = BYTE(n >> 8);
+            cut[5] = BYTE(n);
+            CZAVReader reader(CString(), nullptr);
+            reader.LoadFromBytes(cut.data(), int(cut.size()));
+            reader.SetVersion(586);
+            CScoreObjectList objects;
+            ReadScoreObjects(objects, reader);
+            for (CScoreObject* pObject : objects)
+                delete pObject;
+        }
+    }
 }
 
 } // namespace
