@@ -197,6 +197,35 @@ struct TOpaqueTextStyle
     }
 };
 
+// The styles after the count; false when the stored form is damaged.
+bool OpaqueReadStyles(CZAVReader& in, std::vector<TOpaqueTextStyle>& styles)
+{
+    const DWORD nCount = in.ReadU32();
+    if (!in.RequireCount(nCount, kOpaqueMinStyleSize))
+        return false;
+    styles.reserve(nCount);
+    for (DWORD i = 0; i < nCount && !in.IsCorrupt(); ++i) {
+        TOpaqueTextStyle style;
+        style.name = OpaqueReadBoundedString(in, kOpaqueStyleNameSize);
+        for (std::int32_t& n : style.ints)
+            in.Read(n, 4);
+        for (BYTE& b : style.bytes)
+            b = in.ReadU8();
+        style.face = OpaqueReadBoundedString(in, kOpaqueStyleFaceSize);
+        style.colour = in.ReadU32();
+        in.Read(style.nFrame, 4);
+        styles.push_back(style);
+    }
+    return !in.IsCorrupt();
+}
+
+void OpaqueWriteStyles(CZAVWriter& out, const std::vector<TOpaqueTextStyle>& styles)
+{
+    out.Write(DWORD(styles.size()), 4);
+    for (const TOpaqueTextStyle& style : styles)
+        style.Write(out);
+}
+
 TOpaqueTextStyle OpaqueRehearsalStyle()
 {
     TOpaqueTextStyle style;
@@ -476,24 +505,8 @@ CTextStylesBlock::CTextStylesBlock()
 
 bool CTextStylesBlock::Transcode(CZAVReader& in, CZAVWriter& out) const
 {
-    const DWORD nCount = in.ReadU32();
-    if (!in.RequireCount(nCount, kOpaqueMinStyleSize))
-        return false;
     std::vector<TOpaqueTextStyle> styles;
-    styles.reserve(nCount);
-    for (DWORD i = 0; i < nCount && !in.IsCorrupt(); ++i) {
-        TOpaqueTextStyle style;
-        style.name = OpaqueReadBoundedString(in, kOpaqueStyleNameSize);
-        for (std::int32_t& n : style.ints)
-            in.Read(n, 4);
-        for (BYTE& b : style.bytes)
-            b = in.ReadU8();
-        style.face = OpaqueReadBoundedString(in, kOpaqueStyleFaceSize);
-        style.colour = in.ReadU32();
-        in.Read(style.nFrame, 4);
-        styles.push_back(style);
-    }
-    if (in.IsCorrupt())
+    if (!OpaqueReadStyles(in, styles))
         return false;
     if (in.GetVersion() < REHEARSAL_STYLE_VERSION) {
         if (styles.size() > 5) {
@@ -503,9 +516,58 @@ bool CTextStylesBlock::Transcode(CZAVReader& in, CZAVWriter& out) const
             styles.push_back(OpaqueRehearsalStyle());
         }
     }
-    out.Write(DWORD(styles.size()), 4);
-    for (const TOpaqueTextStyle& style : styles)
-        style.Write(out);
+    OpaqueWriteStyles(out, styles);
+    return true;
+}
+
+namespace {
+
+// The first style that a user or recognition adds.
+constexpr int kOpaqueFirstAddedStyle = 6;
+
+std::vector<TOpaqueTextStyle> OpaqueCurrentStyles(const std::vector<BYTE>& bytes)
+{
+    COpaqueCurrentReader in(bytes);
+    std::vector<TOpaqueTextStyle> styles;
+    OpaqueReadStyles(*in, styles);
+    return styles;
+}
+
+} // namespace
+
+int CTextStylesBlock::FindStyle(int nSize, bool bItalic) const
+{
+    const std::vector<TOpaqueTextStyle> styles = OpaqueCurrentStyles(m_bytes);
+    for (std::size_t i = kOpaqueFirstAddedStyle; i < styles.size(); ++i) {
+        if (-styles[i].ints[0] == nSize && (styles[i].bytes[0] != 0) == bItalic)
+            return int(i);
+    }
+    return -1;
+}
+
+int CTextStylesBlock::AddRecognitionStyle(int nSize, bool bItalic)
+{
+    std::vector<TOpaqueTextStyle> styles = OpaqueCurrentStyles(m_bytes);
+    TOpaqueTextStyle style;
+    style.name = "Recognition " + std::to_string(nSize);
+    style.ints[0] = -nSize;
+    style.bytes[0] = bItalic ? 1 : 0;
+    style.bytes[3] = 1;
+    style.face = kOpaqueDefaultFace;
+    styles.push_back(style);
+    CZAVWriter out;
+    OpaqueWriteStyles(out, styles);
+    SetBytes(out);
+    return int(styles.size()) - 1;
+}
+
+bool CTextStylesBlock::GetStyleSize(int nIndex, int& nSize, bool& bItalic) const
+{
+    const std::vector<TOpaqueTextStyle> styles = OpaqueCurrentStyles(m_bytes);
+    if (nIndex < 0 || std::size_t(nIndex) >= styles.size())
+        return false;
+    nSize = -styles[std::size_t(nIndex)].ints[0];
+    bItalic = styles[std::size_t(nIndex)].bytes[0] != 0;
     return true;
 }
 

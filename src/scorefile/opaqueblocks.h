@@ -71,6 +71,13 @@ public:
     int GetCount() const;
     // The name of a style; empty outside the table.
     CString GetName(int nIndex) const;
+    // The first style from index 6 on (the styles the user or recognition added) of the size (the
+    // negated height) and italic flag; -1 when there is none.
+    int FindStyle(int nSize, bool bItalic) const;
+    // Appends a style "Recognition <size>" of the size and italic flag; its index.
+    int AddRecognitionStyle(int nSize, bool bItalic);
+    // The size and italic flag of a style; false outside the table.
+    bool GetStyleSize(int nIndex, int& nSize, bool& bItalic) const;
 
 protected:
     bool Transcode(CZAVReader& in, CZAVWriter& out) const override;

@@ -79,17 +79,17 @@ void CPageJobList::FinishScore(CProgressInterface* pLine)
         return;
     if (pLine)
         pLine->BeginSteps(1);
+    m_pMainScore->FinishRecognition(int(m_nData), pLine);
+    if (pLine) {
+        pLine->StepBy(1);
+        pLine->EndSteps();
+    }
     for (int i = 0; i < m_pMainScore->GetPartCount(); ++i) {
         CSystemManager* pManager = m_pMainScore->GetPart(i)->GetSystemManager();
         if (pManager)
             pManager->RenumberBars();
     }
-    m_pMainScore->RecalcMeasureTimes();
-    m_pMainScore->BumpChangeCounter();
-    if (pLine) {
-        pLine->StepBy(1);
-        pLine->EndSteps();
-    }
+    m_pMainScore->Reformat(nullptr);
 }
 
 bool CPageJobList::GetSummary(TRecogSummary* pSummary) const

@@ -162,6 +162,22 @@ public:
     bool HasImages() const { return !m_pageImages.IsEmpty(); }
     bool AllImagesLoaded() const { return m_pageImages.AllLoaded(); }
 
+    // --- Finishing after recognition (scorerecognition.cpp) ----------------------------------------
+    // Program settings: the instrument templates of the staves of a recognised part of one to four
+    // main staves.
+    static constexpr DWORD SETTING_ONE_STAFF_TEMPLATE = 1872;
+    static constexpr DWORD SETTING_TWO_STAVES_TEMPLATE = 1873;
+    static constexpr DWORD SETTING_THREE_STAVES_TEMPLATE = 1875;
+    static constexpr DWORD SETTING_FOUR_STAVES_TEMPLATE = 1878;
+    // Instruments (or "Part %i" names) by the number of main staves, piano staves grouped, stacked
+    // ossia staves joined, tablature staves given a guitar or bass template, voices ordered; in an
+    // unrecorded transaction of its own.
+    void FinishRecognition(int nMode, CProgressInterface* pProgress);
+    // A main staff with the right-hand piano template above one with the left-hand template; with
+    // exactly two main staves the two become a grand staff.
+    void SetUpPianoStaves(CEditTransaction* pTransaction);
+    // Clefs that repeat the clef in force go from every staff.
+    void RemoveUselessClefs(CEditTransaction* pTransaction);
     // --- Lookups by persistent id ----------------------------------------------------------------
     CStaff* FindStaff(DWORD id) const;
     CSystem* FindSystem(DWORD id) const;

@@ -196,6 +196,7 @@ void CScore::AppendPageScore(CScore& pageScore, bool bNewPart, bool bAlignFromBo
         pageScore.m_pDrumPart = nullptr;
     pageScore.m_parts.erase(pageScore.m_parts.begin());
     pageScore.NumberParts();
+    MapPageTextStyles(pageScore, *pPart);
     if (bNewPart || m_parts.empty()) {
         AddPart(std::move(pPart));
     } else {

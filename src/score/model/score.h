@@ -120,8 +120,12 @@ public:
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when
-    // bAlignFromBottom is set) and it is deleted.
+    // bAlignFromBottom is set) and it is deleted. Its texts keep their styles' size and italic flag.
     void AppendPageScore(CScore& pageScore, bool bNewPart, bool bAlignFromBottom);
+    // After the last page is appended: every part finishes its staves, then in one unrecorded
+    // group the measure times, the layout, useless clefs, the hidden measures' layout, the 2/2
+    // default tempo (a half note at 60) and the guitar-chord heights.
+    void FinishRecognition(int nMode, CProgressInterface* pProgress);
     // -1 when the part is not a part of this score.
     int IndexOfPart(const CPart* pPart) const;
     CPart* FirstMarkedPart() const;
@@ -247,6 +251,9 @@ public:
 
 private:
     void DeleteParts();
+    // The page score's added text styles (index 6 on) map onto this score's styles of the same size
+    // and italic flag, new ones added where none exists; the part's texts take the mapped styles.
+    void MapPageTextStyles(const CScore& pageScore, CPart& part);
     // Numbers the parts, then lists and numbers their pages again.
     void NumberParts();
     void GatherPages();

@@ -10,6 +10,7 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,12 @@ public:
     // Every staff relinks its key signatures and clefs.
     void RelinkAllStaves();
 
+    // --- Finishing a recognised part (scorerecognition.cpp) ---------------------------------------
+    // Every text symbol of a style in the map takes the mapped style.
+    void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // From the first visible measure of the first bar column downwards, every staff orders the
+    // voices of its measures.
+    void ReorderVoicesFromTop(CEditTransaction* pTransaction);
     // --- Part level ------------------------------------------------------------------------------
     // Moves the other part's staves and bar columns behind this part's (the other manager is left
     // empty). Staves pair by kind, percussion and tablature, from the top or from the bottom; a
