@@ -604,7 +604,7 @@ bool COpPartIns::Do()
     // Two parts of one id would make every path to them ambiguous.
     if (m_ids[0] == 0 || pScore->FindPart(m_ids[0]))
         return false;
-    pScore->InsertPart(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
+    pScore->InsertPartAt(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
     return true;
 }
 
@@ -624,7 +624,7 @@ bool COpPartDel::Do()
 {
     CScore* pScore = GetScoreRoot();
     if (pScore)
-        pScore->DeletePart(m_nIndex);
+        pScore->RemovePartAt(m_nIndex);
     return pScore != nullptr;
 }
 
@@ -672,7 +672,7 @@ bool COpPartPageTemplates::Apply(CPart& part, const CPageTemplateList& list)
     return true;
 }
 
-COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageListBlock& list)
+COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageList& list)
     : CScoreValueOperation(LEVEL_PART)
 {
     SetPartPath(pPart);
@@ -681,7 +681,7 @@ COpPartPageImages::COpPartPageImages(CPart* pPart, const CPageImageListBlock& li
         m_old = pPart->GetPageImages();
 }
 
-bool COpPartPageImages::Apply(CPart& part, const CPageImageListBlock& list)
+bool COpPartPageImages::Apply(CPart& part, const CPageImageList& list)
 {
     part.GetPageImages() = list;
     return true;
@@ -1082,7 +1082,7 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
         return false;
     const int nIndex = pScore->IndexOfPart(pPart);
     if (!transaction.IsRecording()) {
-        pScore->DeletePart(nIndex);
+        pScore->RemovePartAt(nIndex);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
@@ -1112,8 +1112,8 @@ bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)
     StructureOpsResetSystem(transaction, *pSystem);
     StructureOpsResetStaff(transaction, *pStaff);
     // The bare part has no page images either: without this their list would be lost on undo.
-    if (!(pPart->GetPageImages() == CPageImageListBlock()))
-        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageListBlock()));
+    if (!(pPart->GetPageImages() == CPageImageList()))
+        transaction.Execute(std::make_unique<COpPartPageImages>(pPart, CPageImageList()));
     transaction.Execute(std::make_unique<COpPartPageTemplates>(pPart, CPageTemplateList()));
     transaction.Execute(std::make_unique<COpPartName>(pPart, CString()));
     transaction.Execute(std::make_unique<COpPartParam>(pPart, 3, 0));

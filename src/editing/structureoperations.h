@@ -8,6 +8,7 @@
 #include "editing/operation.h"
 #include "layout/drumset.h"
 #include "layout/pagetemplatelist.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/recogrect.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -346,12 +347,12 @@ public:
 };
 
 // The part's list of page images (the scans its measures were recognised from).
-class COpPartPageImages : public CScoreValueOperation<CPart, CPageImageListBlock, COpPartPageImages>
+class COpPartPageImages : public CScoreValueOperation<CPart, CPageImageList, COpPartPageImages>
 {
 public:
     COpPartPageImages() = default;
-    COpPartPageImages(CPart* pPart, const CPageImageListBlock& list);
-    bool Apply(CPart& part, const CPageImageListBlock& list);
+    COpPartPageImages(CPart* pPart, const CPageImageList& list);
+    bool Apply(CPart& part, const CPageImageList& list);
 };
 
 class COpPartParam : public CScoreValueOperation<CPart, int, COpPartParam>

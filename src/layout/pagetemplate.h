@@ -89,6 +89,7 @@ public:
     // The page record of the old file format; returns the page's resolution through nResolution.
     void ReadLegacy(CZAVReader& reader, int& nResolution);
 
+    int GetPaperKind() const { return m_nPaperKind; }
     int GetPrintableWidth() const { return m_nWidth - m_nLeftMargin - m_nRightMargin; }
     int GetPrintableHeight() const { return m_nHeight - m_nTopMargin - m_nBottomMargin; }
 

@@ -1,10 +1,9 @@
-// Blocks of the score and part records whose owning subsystems come later: a part's page-image
-// list, the score's instrument templates, text styles and drum track, and the
-// document's two property maps. Until their owners take them over, each is kept as the bytes the
-// current format version writes: reading parses the stored form of the file's version (checking
-// every count against the data) and re-encodes it in the current form, so a file loses nothing
-// and an older file is saved as a valid current one. New blocks hold the defaults their owners
-// start with. The few queries the score model needs are answered from the bytes.
+// Blocks of the score record whose owning subsystems come later: the score's instrument templates,
+// text styles and drum track, and the document's two property maps. Until their owners take them over, each
+// is kept as the bytes the current format version writes: reading parses the stored form of the file's
+// version (checking every count against the data) and re-encodes it in the current form, so a file loses
+// nothing and an older file is saved as a valid current one. New blocks hold the defaults their owners start
+// with. The few queries the score model needs are answered from the bytes.
 #pragma once
 
 #include "framework/core/afxstr.h"
@@ -41,24 +40,6 @@ protected:
     void SetBytes(const CZAVWriter& writer);
 
     std::vector<BYTE> m_bytes;
-};
-
-// A part's page images: slots of a file path and a page number (an empty path for an empty slot).
-class CPageImageListBlock : public COpaqueBlock
-{
-public:
-    CPageImageListBlock();
-    int GetCount() const;
-    // False for a slot out of range.
-    bool GetImage(int nSlot, CString& strPath, int& nPage) const;
-    // Appends a slot.
-    void AddImage(const CString& strPath, int nPage);
-    // Appends the other list's slots.
-    void Append(const CPageImageListBlock& other);
-    void Clear();
-
-protected:
-    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
 };
 
 // The score's instrument-template table: named instruments that staves refer to by index. New

@@ -273,6 +273,7 @@ bool CQuavermont4App::RegisterDocTemplates()
 {
     EnsureScoreViewCommands();
     EnsureScoreDocumentCommands();
+    EnsureApplicationCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {
         const DocTemplateFactory& factory = AppTemplateFactories()[size_t(nOrder - 1)];

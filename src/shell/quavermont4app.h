@@ -18,7 +18,9 @@ class QSplashScreen;
 
 namespace qm {
 
+class CCmdUI;
 class CMainFrame;
+class QMQtActionManager;
 class CMidiClipboard;
 class CMultiExtDocTemplate;
 class CScoreClipboard;
@@ -36,6 +38,7 @@ enum : DWORD {
     kAppFlagNewMidi = 0x20000,
     kAppFlagNewMidiRecording = 0x40000,
     kAppFlagMidiConvert = 0x80000,
+    kAppFlagNewDrumScore = 0x100000,
     kAppFlagDrumTrackSettings = 0x200000,
 };
 
@@ -142,6 +145,45 @@ public:
     // Offers the autosaved recovery files; none are written yet, so there is nothing to offer.
     void RecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
+    // The page analysis's request to scan the pages again, which a failed recognition run answers
+    // with the scan command.
+    bool IsRescanRequested() const { return m_bRescanRequested; }
+    void SetRescanRequested(bool bRequested) { m_bRescanRequested = bRequested; }
+
+    // --- Application commands (appcommands.cpp) ----------------------------------------------------
+    static void RegisterCommands(QMQtActionManager& manager);
+    void OnFileNew();
+    // Asks for files (from the folder of the active view's kind, the filter setting 177 names
+    // preselected) and opens each.
+    void OnFileOpen();
+    // The typed opens preselect their filter for this and every later open: score files (1),
+    // images (3), MIDI files to convert (2).
+    void OnFileOpenZav();
+    void OnFileOpenImage();
+    void OnFileOpenMidiConvert();
+    void OnFileOpenRecentZav();
+    void OnUpdateFileOpenRecentZav(CCmdUI* pCmdUI);
+    void OnFileNewMidi();
+    void OnRecognition();
+    // Scanning: refused with a message while the scanner's own interface is chosen.
+    void OnAcquire();
+    void OnUpdateAcquire(CCmdUI* pCmdUI);
+    void OnSelectScanner();
+    void OnScanSI();
+    void OnUpdateScanSI(CCmdUI* pCmdUI);
+    void OnScanUI();
+    void OnUpdateScanUI(CCmdUI* pCmdUI);
+    // MIDI time (setting 1282) and velocity (1283) formats; choosing the active one refreshes
+    // nothing.
+    void SetDisplayFormat(DWORD nSetting, int nValue);
+    void OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int nValue);
+    void OnOptionsSettings();
+    void OnAppAbout();
+    // Opens the address a string holds with the desktop services; nothing when it does not load.
+    bool OpenUrlById(UINT nStringId);
+    // Asks, then only writes the request the next start carries out.
+    void OnResetToFactorySettings();
+    void OnDevelopmentBuild();
 
     // --- Services --------------------------------------------------------------------------------
     // Asks OK/Cancel on the GUI thread; answers 1 (OK) or 2 (Cancel). On the GUI thread the box is
@@ -168,6 +210,14 @@ private:
     void UpdateRunCounter();
     void PostStartupWork();
 
+protected:
+    // The open dialog: the chosen files (none on cancel).
+    virtual QStringList PromptOpenFiles(
+        unsigned nFilterMask, unsigned nSelectedMask, const QString& strFolder);
+    // The question of the factory reset: IDOK or IDCANCEL.
+    virtual int AskResetToFactorySettings();
+
+private:
     DWORD m_dwStartTick = 0;
     TDrumTrackSettings m_drumTrackSettings;
     std::unique_ptr<CTheme> m_pTheme;
@@ -180,7 +230,11 @@ private:
     CString m_strProgramFolder;
     std::unique_ptr<QSplashScreen> m_pSplash;
     bool m_bExited = false;
+    bool m_bRescanRequested = false;
 };
+
+// Adds the application's command registration once.
+void EnsureApplicationCommands();
 
 // The application object, or null before its construction and after its destruction.
 CQuavermont4App* GetQuavermont4App();

@@ -1,21 +1,27 @@
 #include "shell/quavermont4doc.h"
 
+#include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/widgets/zoomwnd.h"
 #include "framework/winapi/messagebox.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
+#include "imageeditor/imageassociatenotfounddlg.h"
+#include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
 #include "settings/propertiesowner.h"
@@ -23,6 +29,7 @@
 #include "settings/propertymap.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
+#include "shell/recognitionrun.h"
 #include "shell/settingsregistration.h"
 
 #include <QApplication>
@@ -30,6 +37,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <mutex>
 
@@ -78,6 +86,24 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
+};
+
+// The application flags a recognition run that gets no pages clears.
+constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
+// The scan command, which answers a failed run whose page analysis asked for a rescan.
+constexpr UINT kCommandScan = 32867;
+// Hidden counter of successful recognition runs.
+constexpr DWORD kSettingRecognitionRuns = 264;
+
+// "Associate Image Files", offered when an opened score's page images are missing.
+constexpr UINT kCommandAssociateImages = 32814;
+
+// The palette mode bits a new score sets: the editing state cleared, then the score (or drum
+// score) mode.
+enum : unsigned {
+    kPaletteBitsNewScore = 0x30BF58,
+    kPaletteBitScore = 0x400000,
+    kPaletteBitDrumScore = 0x800000,
 };
 
 // The update hint a rewind sends to the document's views.
@@ -257,13 +283,159 @@ BOOL CQuavermont4Doc::OnNewDocument()
     const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
     if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
         return FALSE;
-    if (dwFlags & kAppFlagNewMidi) {
+    if (dwFlags & kAppFlagStartRecognition) {
+        pApp->ClearFlags(kAppFlagStartRecognition);
+        const int nResult = RecognizeIntoDocument();
+        m_bFromRecognition = true;
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitDrumScore) | kPaletteBitScore);
+        if (!nResult)
+            return FALSE;
+    } else if (dwFlags & kAppFlagNewMidi) {
         NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
-        return TRUE;
+    } else if (dwFlags & kAppFlagNewDrumScore) {
+        pApp->ClearFlags(kAppFlagNewDrumScore);
+        CNewEmfDlg dialog;
+        dialog.ApplyScoreType(dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE));
+        if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+                dialog.m_pageTemplates, dialog.m_templates))
+            return FALSE;
+        ResetNewScoreStyles();
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitDrumScore);
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
+    } else if (dwFlags & kAppFlagDrumTrackSettings) {
+        // The drum pattern itself fills the track once drum patterns exist.
+        pApp->AddFlags(kAppFlagNewMidi);
+        NewMidiDocument(false);
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
+    } else {
+        CNewEmfDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+        if (RunNewScoreDialog(dialog) != IDOK
+            || !NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+                dialog.m_pageTemplates, dialog.m_templates))
+            return FALSE;
+        ResetNewScoreStyles();
+        SetPaletteModeBits(GetPaletteModeBits() & ~(kPaletteBitsNewScore | kPaletteBitDrumScore));
+        SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
     }
-    SetScore(std::make_unique<CScore>());
     AttachMidiToScore();
+    ClearRecordState();
     return TRUE;
+}
+
+int CQuavermont4Doc::RecognizeIntoDocument()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    if (pApp)
+        pApp->SetRescanRequested(false);
+    std::unique_ptr<CRecogList> pList = BuildRecognitionList();
+    if (!pList) {
+        if (CWinApp* pWinApp = AfxGetApp())
+            pWinApp->ClearFlags(kAppFlagsGivenUpByRecognition);
+        return 0;
+    }
+    m_pRecogList = pList.get();
+    CWaitCursor wait;
+    int nResult = RunRecognition(*pList);
+    const CRecogItem* pHeading = pList->GetAt(0);
+    const CString strName = (pHeading ? pHeading->m_strFile : CString()) + ".zav";
+    m_pRecogList = nullptr;
+    pList.reset();
+    if (nResult && m_pScore) {
+        m_pScore->Reformat(nullptr);
+        CString strFolder;
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            strFolder = pSettings->GetHiddenString(kSettingLastScoreFolder);
+        if (!strFolder.IsEmpty() && strFolder.Right(1) != "/")
+            strFolder += "/";
+        SetPathName(strFolder + strName, FALSE);
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenInt(
+                kSettingRecognitionRuns, pSettings->GetHiddenInt(kSettingRecognitionRuns) + 1);
+    } else if (!nResult && pApp && pApp->IsRescanRequested()) {
+        if (CWnd* pMain = AfxGetMainWnd())
+            pMain->PostMessage(WM_COMMAND, kCommandScan);
+    }
+    return nResult;
+}
+
+std::unique_ptr<CRecogList> CQuavermont4Doc::BuildRecognitionList()
+{
+    auto pList = std::make_unique<CRecogList>();
+    if (RunRecognitionDialog(*pList) != IDOK)
+        return nullptr;
+    if (!RunListPreparation(*pList, pList->GetCount() >= kRecognitionListProgressThreshold))
+        return nullptr;
+    return pList;
+}
+
+INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& /*list*/)
+{
+    // The recognition dialog is not run from here yet: without it there are no pages to recognise.
+    return IDCANCEL;
+}
+
+bool CQuavermont4Doc::RunListPreparation(CRecogList& list, bool bWithProgress)
+{
+    if (!bWithProgress)
+        return PrepareRecognitionList(list, nullptr);
+    CProgressInterface progress([&list](CProgressInterface& p) { return PrepareRecognitionList(list, &p); });
+    return progress.Run();
+}
+
+namespace {
+
+struct TScoreDocRecognition
+{
+    CQuavermont4Doc* pDocument;
+    CRecogList* pList;
+    TRecogSummary* pSummary;
+};
+
+} // namespace
+
+int CQuavermont4Doc::RunRecognition(CRecogList& list)
+{
+    SetScore(std::make_unique<CScore>());
+    TScoreDocRecognition run { this, &list, &m_recogSummary };
+    const int nPages = std::max(list.GetCount() - 1, 1);
+    CMultithreadProgressInterface progress(
+        QThread::idealThreadCount(), nPages,
+        [](CMultithreadProgressInterface* pProgress, void* pData) {
+            auto* pRun = static_cast<TScoreDocRecognition*>(pData);
+            CRecogManager manager(pRun->pDocument->GetScore(), pRun->pList, 0);
+            const int nResult = manager.Run(pProgress);
+            if (nResult)
+                manager.GetSummary(pRun->pSummary);
+            return nResult;
+        },
+        &run);
+    return progress.Run();
+}
+
+INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
+{
+    return dialog.DoModal();
+}
+
+bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
+    const CNewScoreSettings& settings, const TNewScoreLayout& staffList,
+    const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates)
+{
+    auto pScore = std::make_unique<CScore>();
+    pScore->SetOwner(this);
+    if (!pScore->NewFromTemplate(this, pageTemplate, settings, staffList, pageTemplates, templates))
+        return false;
+    m_pMidi.reset();
+    SetScore(std::move(pScore));
+    return true;
+}
+
+void CQuavermont4Doc::ResetNewScoreStyles()
+{
+    ResetToDefaults();
+    ReloadFromProfile();
+    if (m_pScore)
+        m_pScore->SetTextStyles(CTextStylesBlock());
 }
 
 bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
@@ -341,12 +513,51 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
     DeleteContents();
     SetScore(std::move(pScore));
     ScoreDocSetSetting(kSettingLastScoreFile, strPath);
+    CWinApp* pApp = AfxGetApp();
+    const bool bQuiet = pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
+    if (!bQuiet && !m_pScore->AllPageImagesLoaded())
+        OfferMissingImages();
     AttachMidiToScore();
     m_pScore->RecalcMeasureTimes();
     m_pMidi->RenderAll();
     ScoreDocSetSetting(kSettingLastScoreFolder, ScoreDocFolderOf(strPath));
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+void CQuavermont4Doc::OfferMissingImages()
+{
+    int nChoice = CImageAssociateNotFoundDlg::CHOICE_IGNORE;
+    if (RunImageAssociateDialog(nChoice) != IDOK)
+        return;
+    if (nChoice == CImageAssociateNotFoundDlg::CHOICE_SEARCH) {
+        if (!SearchMissingImages()) {
+            AfxMessageBox("Searching failed.\nThe TIF image associated with this file was not found in home "
+                          "directory.\nYou may reconnect TIF/ZAV files here: VIEW > Associate Image Files.",
+                MB_ICONEXCLAMATION);
+        }
+    } else if (nChoice == CImageAssociateNotFoundDlg::CHOICE_ASSOCIATE) {
+        if (CWnd* pMain = AfxGetMainWnd())
+            pMain->PostMessage(WM_COMMAND, kCommandAssociateImages);
+    }
+}
+
+INT_PTR CQuavermont4Doc::RunImageAssociateDialog(int& nChoice)
+{
+    CImageAssociateNotFoundDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+    const INT_PTR nResult = dialog.DoModal();
+    nChoice = dialog.GetChoice();
+    return nResult;
+}
+
+bool CQuavermont4Doc::SearchMissingImages()
+{
+    CScore* pScore = m_pScore.get();
+    CProgressInterface progress([pScore](CProgressInterface& p) {
+        p.SetText("Searching associated image files");
+        return pScore->SearchPageImages([&p] { return p.IsCancelled(); });
+    });
+    return progress.Run();
 }
 
 void CQuavermont4Doc::ReportFileProblem(UINT nMessageId, UINT nStyle)

@@ -18,10 +18,17 @@ namespace qm {
 
 class CCmdUI;
 class CEditTransaction;
+class CNewEmfDlg;
+class CNewScoreSettings;
+class CPageTemplate;
+class CPageTemplateList;
+class CSystemTemplateList;
+struct TNewScoreLayout;
 class QMQtActionManager;
 class CMidi;
 class CMidiInstrumentList;
 class CPart;
+class CRecogList;
 class CScore;
 
 // What a save writes: the score file or a Standard MIDI File of format 0 or 1.
@@ -82,10 +89,25 @@ public:
     bool WriteAutosave(const CString& strPath) const;
 
     // --- Life cycle ------------------------------------------------------------------------------
-    // By the application's flags: a MIDI document without score (0x20000), nothing (0x2, 0x2000),
-    // otherwise a score (empty until the new-score dialog builds one); a score gets its MIDI
-    // document bound to it.
+    // By the application's flags: nothing (0x2, 0x2000), a MIDI document without score (0x20000), a
+    // score from the drum template (0x100000), a MIDI document for a drum pattern (0x200000),
+    // otherwise the score the new-score dialog sets up (nothing when it is cancelled or the score
+    // cannot be built). A score gets its MIDI document bound to it.
     BOOL OnNewDocument() override;
+    // A new score built from the new-score dialog's data becomes the document's score; false, with
+    // the document's score unchanged, when it cannot be built.
+    bool NewScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+        const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
+        const CSystemTemplateList& templates);
+    // Recognises the pages the recognition dialog lists into a new score of this document, named
+    // after the list's heading in the last score folder. Nonzero on success; the hidden run
+    // counter 264 grows by one. A failed run whose page analysis asked for a rescan posts the scan
+    // command.
+    int RecognizeIntoDocument();
+    // The list the recognition dialog fills, prepared (behind a progress dialog from six entries);
+    // null when the dialog is cancelled or the preparation fails.
+    std::unique_ptr<CRecogList> BuildRecognitionList();
+    CRecogList* GetRecogList() const { return m_pRecogList; }
     // Makes a MIDI document without score when there is none: one part with a second track and
     // one bar. Clears the application's new-MIDI flags.
     bool NewMidiDocument(bool bOpenView);
@@ -145,6 +167,21 @@ public:
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
 
 protected:
+    // Runs the new-score dialog; IDOK when the score is to be built from its data.
+    virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
+    // The recognition dialog over the list; IDOK when its pages are to be recognised.
+    virtual INT_PTR RunRecognitionDialog(CRecogList& list);
+    // Prepares the list, behind a progress dialog when bWithProgress; false when cancelled.
+    virtual bool RunListPreparation(CRecogList& list, bool bWithProgress);
+    // The recognition manager's run into a new score of this document behind the multi-threaded
+    // progress dialog; nonzero when the score was built.
+    virtual int RunRecognition(CRecogList& list);
+    // Asks what to do about an opened score's missing page images: IDOK with the choice (0 search,
+    // 1 the association command, 2 nothing).
+    virtual INT_PTR RunImageAssociateDialog(int& nChoice);
+    // Looks for the missing page images below the home folder behind a progress dialog; false when
+    // some are still missing or the search was cancelled.
+    virtual bool SearchMissingImages();
     // The Save As dialog: the chosen path (empty on cancel) and the chosen filter bit.
     virtual CString PromptSaveAsName(
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
@@ -160,8 +197,12 @@ private:
     void ToggleStyleProperty(DWORD nId);
     void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);
     void ClearRecordState();
+    void OfferMissingImages();
+    // The document properties and the score's text styles back to a new score's.
+    void ResetNewScoreStyles();
 
     TRecogSummary m_recogSummary;
+    CRecogList* m_pRecogList = nullptr;
     std::unique_ptr<CScore> m_pScore;
     std::unique_ptr<CMidiInstrumentList> m_pInstruments;
     // Declared after the score and the instruments: it refers to both and goes first.

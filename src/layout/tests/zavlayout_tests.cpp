@@ -454,7 +454,7 @@ TEST_F(ZAVLayoutTest, TheScoreListsAndNumbersThePagesOfAllPartsAfterEachBreaking
     EXPECT_EQ(first.FindLine(first.GetSystemManager()->GetSystem(7)), nullptr);
 
     // A part that goes takes its pages out of the list.
-    score.DeletePart(0);
+    score.RemovePartAt(0);
     ASSERT_EQ(score.GetPageCount(), 1);
     EXPECT_EQ(score.GetPage(0)->GetScorePageIndex(), 0);
 

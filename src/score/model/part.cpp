@@ -283,6 +283,11 @@ bool CPart::GetImage(int nSlot, CString& strPath, int& nPage) const
     return m_pageImages.GetImage(nSlot, strPath, nPage);
 }
 
+bool CPart::SetImage(int nSlot, const CString& strPath, int nPageFromOne)
+{
+    return m_pageImages.Set(nSlot, strPath, nPageFromOne - 1, CString(), CString());
+}
+
 CStaff* CPart::FindStaff(DWORD id) const
 {
     return m_pManager ? m_pManager->FindStaff(id) : nullptr;

@@ -6,8 +6,8 @@
 
 #include "framework/core/afxstr.h"
 #include "layout/pagetemplatelist.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/scoreobject.h"
-#include "scorefile/opaqueblocks.h"
 
 #include <memory>
 #include <vector>
@@ -20,6 +20,9 @@ class CZAVSystem;
 class CBarlineChunk;
 class CDC;
 class CEditTransaction;
+class CNewScoreSettings;
+class CPageTemplate;
+struct TNewScoreLayout;
 class CProgressInterface;
 class CLongChunkData;
 class CPlayOrder;
@@ -72,6 +75,20 @@ public:
     CSystemManager* GetSystemManager() const { return m_pManager.get(); }
     int GetIndex() const { return m_nIndex; }
     void SetIndex(int nIndex) { m_nIndex = nIndex; }
+
+    // --- Building from the new-score settings (scorecreation.cpp) ------------------------------
+    // Fills this bare part: name and show flags, lines x bars-per-line bar columns, the staves of
+    // the settings with the layout's grouping flags and instrument templates, a 4/4 time signature,
+    // clefs and keys, the page templates, and the bars shared out over each line. Each change is
+    // recorded when the transaction records.
+    void Setup(CScore* pScore, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates);
+    // Each main staff's distances from the settings and, when asked for, a clef of the settings'
+    // kind and (but for type 13) a key signature in its first measure.
+    void SetupClefsAndKeys(CScore* pScore, const CNewScoreSettings& settings, CEditTransaction* pTransaction);
+    // Empties the part and records its deletion (see DeletePartUndoable).
+    bool Delete(CEditTransaction& transaction);
 
     // --- Copy ------------------------------------------------------------------------------------
     // A copy made by writing the part and reading it back with the target score's ids; returned
@@ -136,11 +153,14 @@ public:
     void AppendBars(CEditTransaction* pTransaction, int nCount, int nSplit);
     // Every bar column re-times and respaces its events.
     void RetimeAndRespace(CEditTransaction* pTransaction);
-    const CPageImageListBlock& GetPageImages() const { return m_pageImages; }
-    CPageImageListBlock& GetPageImages() { return m_pageImages; }
-    // The path and page (counted from 0) of an image slot; false outside the list.
+    const CPageImageList& GetPageImages() const { return m_pageImages; }
+    CPageImageList& GetPageImages() { return m_pageImages; }
+    // The path and page (counted from 0) of an image slot; false outside the list or when empty.
     bool GetImage(int nSlot, CString& strPath, int& nPage) const;
-    bool HasImages() const { return m_pageImages.GetCount() > 0; }
+    // Sets an image slot to a page counted from 1 (looked for where the path says).
+    bool SetImage(int nSlot, const CString& strPath, int nPageFromOne);
+    bool HasImages() const { return !m_pageImages.IsEmpty(); }
+    bool AllImagesLoaded() const { return m_pageImages.AllLoaded(); }
 
     // --- Lookups by persistent id ----------------------------------------------------------------
     CStaff* FindStaff(DWORD id) const;
@@ -166,7 +186,7 @@ private:
     BYTE m_params01[2] = { 0, 0 };
     int m_params23[2] = { 0, 0 };
     CPageTemplateList m_pageTemplates;
-    CPageImageListBlock m_pageImages;
+    CPageImageList m_pageImages;
     std::vector<std::unique_ptr<CZAVPage>> m_pages;
     CLinkPositionIndex m_stavePositions;
     CLinkPositionIndex m_systemPositions;

@@ -4,6 +4,8 @@
 #include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
+#include "midi/model/midi.h"
+#include "midi/model/midipart.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -123,7 +125,7 @@ CPart* CScore::AddNewPart()
     return pAdded;
 }
 
-CPart* CScore::InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
     DWORD startBarlineId, DWORD endBarlineId)
 {
     auto* pPart = new CPart(partId ? partId : NextObjectId(*GetIdCounter()));
@@ -136,7 +138,36 @@ CPart* CScore::InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemI
     return pPart;
 }
 
-void CScore::DeletePart(int nIndex)
+bool CScore::HasPageImages() const
+{
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const CPart* pPart) { return pPart->HasImages(); });
+}
+
+bool CScore::AllPageImagesLoaded() const
+{
+    return std::all_of(
+        m_parts.begin(), m_parts.end(), [](const CPart* pPart) { return pPart->AllImagesLoaded(); });
+}
+
+void CScore::SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne)
+{
+    if (CPart* pPart = GetPart(nPart))
+        pPart->SetImage(nSlot, strPath, nPageFromOne);
+}
+
+bool CScore::SearchPageImages(const std::function<bool()>& isCancelled)
+{
+    bool bAll = true;
+    for (CPart* pPart : m_parts) {
+        if (!pPart->GetPageImages().SearchAndLocate(isCancelled))
+            bAll = false;
+        if (isCancelled && isCancelled())
+            return false;
+    }
+    return bAll;
+}
+
+void CScore::RemovePartAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= GetPartCount())
         return;
@@ -144,6 +175,13 @@ void CScore::DeletePart(int nIndex)
     m_parts.erase(m_parts.begin() + nIndex);
     if (m_pDrumPart == pPart)
         m_pDrumPart = nullptr;
+    // The MIDI part playing it would otherwise point at a deleted part.
+    if (CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr) {
+        for (int i = pMidi->GetPartCount() - 1; i >= 0; --i) {
+            if (pMidi->GetPart(i)->GetScorePart() == pPart)
+                pMidi->RemovePart(pMidi->GetPart(i), true);
+        }
+    }
     delete pPart;
     NumberParts();
     BumpChangeCounter();

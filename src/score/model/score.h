@@ -9,6 +9,7 @@
 #include "scorefile/opaqueblocks.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,14 @@ struct TLayoutPools;
 class CDC;
 class CDocument;
 class CEditTransaction;
+class CNewScoreSettings;
+class CPageTemplate;
 class CPageTemplateList;
 class CPart;
 class CProgressInterface;
+class CSystemTemplateList;
 class CZAVPage;
+struct TNewScoreLayout;
 class CZAVWriter;
 class IScoreDocument;
 
@@ -82,17 +87,36 @@ public:
     // A bare part under the given ids (one staff, one bar column holding one measure, its two
     // barlines) inserted at the index (clamped); the parts are renumbered and the change counter
     // advances.
-    CPart* InsertPart(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+    CPart* InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
         DWORD startBarlineId, DWORD endBarlineId);
-    CPart* InsertPartDirect(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
-        DWORD startBarlineId, DWORD endBarlineId)
-    {
-        return InsertPart(nIndex, partId, staffId, systemId, measureId, startBarlineId, endBarlineId);
-    }
-    // Removes and destroys the part at the index (no longer the drum part); the others are
-    // renumbered. Nothing for an index outside the list.
-    void DeletePart(int nIndex);
+    // Removes and destroys the part at the index (no longer the drum part, its MIDI part gone from
+    // the document's MIDI); the others are renumbered. Nothing for an index outside the list.
+    void RemovePartAt(int nIndex);
+
+    // --- New scores and parts (scorecreation.cpp) ---------------------------------------------
+    // Builds this empty score for the document from the new-score settings: the staff template of
+    // the settings' type is loaded (type 13 builds its part from the template's staff list
+    // instead), then titled, given the settings' tempo and page templates and laid out. False,
+    // with nothing built, for a type the table does not hold or a template that cannot be read.
+    bool NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pageTemplate,
+        CNewScoreSettings settings, TNewScoreLayout layout, const CPageTemplateList& pageTemplates,
+        const CSystemTemplateList& templates);
+    // A new part built from the settings inserted at the index, as the step "Insert part" when the
+    // transaction records (directly without one).
+    CPart* InsertPart(int nIndex, CEditTransaction* pTransaction, const CPageTemplate& pageTemplate,
+        const CNewScoreSettings& settings, const TNewScoreLayout& layout,
+        const CPageTemplateList& pageTemplates);
+    // The step "Delete part": the part with everything in it, undoable when the transaction records.
+    bool DeletePart(CPart* pPart, CEditTransaction& transaction);
     CPart* FindPart(DWORD id) const;
+    // Page images: whether any part has some, whether every part's are loaded, and one part's slot
+    // set to a page counted from 1 (nothing for a part index outside the list).
+    bool HasPageImages() const;
+    bool AllPageImagesLoaded() const;
+    void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // Looks for every part's missing page images below the home folder; false when cancelled or
+    // when some are still missing.
+    bool SearchPageImages(const std::function<bool()>& isCancelled);
     // Moves the first part of a recognised page's score into this score: appended as a new part
     // when bNewPart is set or this score has none yet, else its pages and bar columns continue
     // the last part (a system with fewer staves lines up with the bottom staves when

@@ -63,7 +63,6 @@ TEST_F(OpaqueBlocksTest, NewBlocksHoldTheirOwnersDefaults)
         (std::vector<CString> {
             "Default", "Lyric", " Title", " Composer", " Part names", " Rehearsal Marks" }));
 
-    EXPECT_EQ(CPageImageListBlock().GetCount(), 0);
     EXPECT_EQ(CDrumTrackBlock().GetCount(), 0);
     int nValue = 0;
     EXPECT_FALSE(CDocumentPropertiesBlock().FindInt(8242, nValue));
@@ -222,29 +221,6 @@ TEST_F(OpaqueBlocksTest, PropertyMapsOfOldVersionsComeToTheCurrentForm)
     std::vector<BYTE> cut = maps(586);
     cut.resize(cut.size() - 4);
     EXPECT_FALSE(ReadBlock(reread, cut, 586));
-}
-
-TEST_F(OpaqueBlocksTest, PageImagesAppendAndAnswerBySlot)
-{
-    CPageImageListBlock images;
-    images.AddImage("one.tif", 0);
-    images.AddImage("two.tif", 3);
-    CPageImageListBlock more;
-    more.AddImage("three.tif", 1);
-    images.Append(more);
-    ASSERT_EQ(images.GetCount(), 3);
-    CString path;
-    int nPage = -1;
-    ASSERT_TRUE(images.GetImage(2, path, nPage));
-    EXPECT_EQ(path, CString("three.tif"));
-    EXPECT_EQ(nPage, 1);
-    EXPECT_FALSE(images.GetImage(3, path, nPage));
-    CPageImageListBlock reread;
-    ASSERT_TRUE(ReadBlock(reread, images.GetBytes(), ZAV_CURRENT_VERSION));
-    EXPECT_EQ(reread, images);
-    CByteBuilder damaged;
-    damaged.U16(40000);
-    EXPECT_FALSE(ReadBlock(reread, damaged.bytes, ZAV_CURRENT_VERSION));
 }
 
 TEST_F(OpaqueBlocksTest, TheExtraBlockIsSkippedWholeOrRefused)

@@ -394,7 +394,7 @@ TEST_F(ScoreFileTest, AGridFarLargerThanTheFileIsRefused)
             CPageTemplateList().Write(records);
             records.WriteIntVector(staves);
             records.WriteIntVector(columns);
-            CPageImageListBlock().Write(records);
+            CPageImageList().Write(records);
         },
         [&](CZAVWriter& records) {
             for (DWORD id : staves) {
@@ -431,7 +431,7 @@ TEST_F(ScoreFileTest, APartWithAPageTemplateCountFarBeyondItsRecordIsDropped)
                 records.Write(b, 1);
             records.WriteIntVector({});
             records.WriteIntVector({});
-            CPageImageListBlock().Write(records);
+            CPageImageList().Write(records);
         },
         [](CZAVWriter&) {});
     CScore score;

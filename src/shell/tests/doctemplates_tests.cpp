@@ -4,6 +4,7 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/dialogundoredo.h"
+#include "dialogs/newemfdlg.h"
 #include "editing/operation.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -21,18 +22,24 @@
 #include "imageeditor/imageview.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
+#include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midipart.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
+#include "recognition/run/recogitem.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
+#include "shell/recognitionrun.h"
 #include "shell/taskdlg.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +128,23 @@ public:
     DocTplApp(int& argc, char** argv)
         : CQuavermont4App(argc, argv, DocTplStoreName().c_str())
     {
+    }
+    // The open and reset questions, answered by the test.
+    std::vector<unsigned> openSelections;
+    int nResetAnswer = IDCANCEL;
+    int nResetQuestions = 0;
+
+protected:
+    QStringList PromptOpenFiles(
+        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& /*folder*/) override
+    {
+        openSelections.push_back(nSelectedMask);
+        return {};
+    }
+    int AskResetToFactorySettings() override
+    {
+        ++nResetQuestions;
+        return nResetAnswer;
     }
 };
 
@@ -364,6 +388,7 @@ TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
         EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
     }
     DocTplSettle();
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
 }
 
 TEST_F(DocTemplatesTest, BadFilesAreRefusedWithAMessageAndLeaveNoDocument)
@@ -739,7 +764,7 @@ TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_TRUE(doc.OwnsScore());
     EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
-    doc.GetScore()->AddNewPart();
+    ASSERT_EQ(doc.GetScore()->GetPartCount(), 1) << "the new-score dialog's last choice, a solo part";
     doc.GetScore()->AddNewPart();
     doc.SetModifiedFlag(TRUE);
     ASSERT_TRUE(doc.SaveDocumentAs(first.toUtf8().constData(), kSaveKindZav, false));
@@ -938,6 +963,323 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_TRUE(pScoreDoc->OwnsScore());
     ASSERT_TRUE(pScoreDoc->OwnsMidi());
     EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
+}
+
+namespace {
+
+// Answers the new-score dialog with a type, or cancels it.
+class ScoreDocNewDialogDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocNewDialogDoc() { SetAutoDelete(FALSE); }
+    INT_PTR answer = IDOK;
+    int nType = -1;
+    CString title;
+
+protected:
+    INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog) override
+    {
+        if (nType >= 0)
+            dialog.ApplyScoreType(nType);
+        dialog.m_settings.title = title;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, NewScoresComeFromTheDialogsTypeOrTheDrumTemplate)
+{
+    ASSERT_TRUE(m_bStarted);
+    ScoreDocNewDialogDoc cancelled;
+    cancelled.answer = IDCANCEL;
+    EXPECT_FALSE(cancelled.OnNewDocument());
+    EXPECT_EQ(cancelled.GetScore(), nullptr);
+
+    ScoreDocNewDialogDoc piano;
+    piano.nType = 1;
+    piano.title = "Nocturne";
+    SetPaletteModeBits(0x800000 | 0x8);
+    ASSERT_TRUE(piano.OnNewDocument());
+    ASSERT_NE(piano.GetScore(), nullptr);
+    EXPECT_EQ(piano.GetScore()->GetTitle(), "Nocturne");
+    EXPECT_EQ(piano.GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_EQ(piano.GetMidi()->GetScore(), piano.GetScore());
+    EXPECT_EQ(GetPaletteModeBits() & 0xC00008u, 0x400000u);
+    EXPECT_FALSE(piano.IsModified());
+
+    // The drum-track dialog's "New Pattern": the drum template, without asking.
+    m_app->AddFlags(kAppFlagNewDrumScore);
+    ScoreDocNewDialogDoc drum;
+    drum.answer = IDCANCEL;
+    ASSERT_TRUE(drum.OnNewDocument());
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagNewDrumScore, 0u);
+    ASSERT_NE(drum.GetScore(), nullptr);
+    const CStaff* pStaff = drum.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
+    EXPECT_TRUE(pStaff->IsPercussion());
+    EXPECT_EQ(GetPaletteModeBits() & 0xC00000u, 0xC00000u);
+}
+
+namespace {
+
+// Counts the questions about missing page images and answers them with a choice.
+class ScoreDocImagesDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocImagesDoc() { SetAutoDelete(FALSE); }
+    int nChoice = 2;
+    int nAsked = 0;
+    int nSearches = 0;
+
+protected:
+    INT_PTR RunImageAssociateDialog(int& nChosen) override
+    {
+        ++nAsked;
+        nChosen = nChoice;
+        return IDOK;
+    }
+    bool SearchMissingImages() override
+    {
+        ++nSearches;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, MissingPageImagesAreOfferedASearchUnlessTheOpenIsQuiet)
+{
+    ASSERT_TRUE(m_bStarted);
+    TImage* pPage = ImgNewBlank(30, 50);
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(ImgSaveImage(Path("scan.tif").toUtf8().constData(), pPage, 4), IMG_OK);
+    ImgFree(pPage);
+    const QString withImages = Path("found.zav");
+    const QString without = Path("missing.zav");
+    {
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        doc.SetScore(std::make_unique<CScore>());
+        CPart* pPart = doc.GetScore()->AddNewPart();
+        ASSERT_TRUE(pPart->SetImage(0, CString(Path("scan.tif").toUtf8().constData()), 1));
+        ASSERT_TRUE(doc.SaveDocumentAs(withImages.toUtf8().constData(), kSaveKindZav, true));
+        pPart->SetImage(0, "/nowhere/lost.tif", 1);
+        ASSERT_TRUE(doc.SaveDocumentAs(without.toUtf8().constData(), kSaveKindZav, true));
+    }
+    ScoreDocImagesDoc found;
+    ASSERT_TRUE(found.OnOpenDocument(withImages.toUtf8().constData()));
+    EXPECT_EQ(found.nAsked, 0);
+    EXPECT_TRUE(found.GetScore()->AllPageImagesLoaded());
+
+    ScoreDocImagesDoc searched;
+    searched.nChoice = 0;
+    ASSERT_TRUE(searched.OnOpenDocument(without.toUtf8().constData()));
+    EXPECT_EQ(searched.nAsked, 1);
+    EXPECT_EQ(searched.nSearches, 1);
+
+    ScoreDocImagesDoc ignored;
+    ASSERT_TRUE(ignored.OnOpenDocument(without.toUtf8().constData()));
+    EXPECT_EQ(ignored.nAsked, 1);
+    EXPECT_EQ(ignored.nSearches, 0);
+
+    m_app->AddFlags(kAppFlagJukeboxLoading);
+    ScoreDocImagesDoc quiet;
+    EXPECT_TRUE(quiet.OnOpenDocument(without.toUtf8().constData()));
+    m_app->ClearFlags(kAppFlagJukeboxLoading);
+    EXPECT_EQ(quiet.nAsked, 0);
+}
+
+namespace {
+
+void WriteRecognitionPage(const QString& path, int nDpi)
+{
+    TImage* pPage = ImgNewBlank(nDpi * 2, nDpi);
+    ASSERT_NE(pPage, nullptr);
+    ImgSetDpiX(pPage, nDpi);
+    ImgSetDpiY(pPage, nDpi);
+    ASSERT_EQ(ImgSaveImage(path.toUtf8().constData(), pPage, 4), IMG_OK);
+    ImgFree(pPage);
+}
+
+// Fills the recognition list with a heading and pages, records how it is prepared and fakes the
+// recognition run.
+class ScoreDocRecognitionDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocRecognitionDoc() { SetAutoDelete(FALSE); }
+    std::vector<QString> pages;
+    int nRunResult = 1;
+    int nPreparations = 0;
+    bool bWithProgress = false;
+
+protected:
+    INT_PTR RunRecognitionDialog(CRecogList& list) override
+    {
+        list.AddTail(new CRecogItem("Sonatina", 0, new CRecogList));
+        for (const QString& page : pages)
+            list.AddTail(new CRecogItem(CString(page.toUtf8().constData()), 1));
+        return IDOK;
+    }
+    bool RunListPreparation(CRecogList& list, bool bProgress) override
+    {
+        ++nPreparations;
+        bWithProgress = bProgress;
+        return CQuavermont4Doc::RunListPreparation(list, false);
+    }
+    int RunRecognition(CRecogList& /*list*/) override
+    {
+        SetScore(std::make_unique<CScore>());
+        GetScore()->AddNewPart();
+        if (bRequestRescan)
+            GetQuavermont4App()->SetRescanRequested(true);
+        return nRunResult;
+    }
+
+public:
+    bool bRequestRescan = false;
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, RecognitionListsArePreparedAndCountOnlyPagesOfUsableResolution)
+{
+    ASSERT_TRUE(m_bStarted);
+    WriteRecognitionPage(Path("p150.tif"), 150);
+    WriteRecognitionPage(Path("p200.tif"), 200);
+    WriteRecognitionPage(Path("p1200.tif"), 1200);
+    CRecogList list;
+    list.AddTail(new CRecogItem("Heading", 0, new CRecogList));
+    list.AddTail(new CRecogItem(CString(Path("p150.tif").toUtf8().constData()), 1));
+    ASSERT_TRUE(PrepareRecognitionList(list, nullptr));
+    EXPECT_EQ(list.m_dMaxWidth, 0.0) << "a 150 dpi page does not count";
+    list.AddTail(new CRecogItem(CString(Path("p200.tif").toUtf8().constData()), 1));
+    list.AddTail(new CRecogItem(CString(Path("p1200.tif").toUtf8().constData()), 1));
+    ASSERT_TRUE(PrepareRecognitionList(list, nullptr));
+    // The stored resolution comes back within a dot per inch.
+    EXPECT_NEAR(list.m_dMaxWidth, 1.0, 0.02);
+    EXPECT_NEAR(list.m_dMaxHeight, 2.0, 0.04);
+
+    // A heading and four pages are prepared directly, a heading and five behind a progress dialog.
+    for (int nPages : { 4, 5 }) {
+        ScoreDocRecognitionDoc doc;
+        doc.pages.assign(std::size_t(nPages), Path("p200.tif"));
+        ASSERT_NE(doc.BuildRecognitionList(), nullptr);
+        EXPECT_EQ(doc.bWithProgress, nPages == 5) << nPages;
+    }
+}
+
+TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCountsTheRun)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
+    const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
+    EXPECT_TRUE(doc.m_bFromRecognition);
+    ASSERT_NE(doc.GetScore(), nullptr);
+    EXPECT_EQ(doc.GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(doc.GetMidi()->GetScore(), doc.GetScore());
+    EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), Path("Sonatina.zav"));
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+    EXPECT_EQ(doc.GetRecogList(), nullptr);
+
+    m_app->AddFlags(kAppFlagStartRecognition);
+    ScoreDocRecognitionDoc failed;
+    failed.nRunResult = 0;
+    EXPECT_FALSE(failed.OnNewDocument());
+    EXPECT_TRUE(failed.m_bFromRecognition);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+
+    // A failed run whose page analysis asked for a rescan posts the scan command, which first
+    // offers the scanner choice it was told to (setting 215) and clears that request.
+    GetSettingsApp()->SetHiddenBool(215, true);
+    m_app->AddFlags(kAppFlagScanningAvailable);
+    ScoreDocRecognitionDoc rescan;
+    rescan.nRunResult = 0;
+    rescan.bRequestRescan = true;
+    m_app->AddFlags(kAppFlagStartRecognition);
+    EXPECT_FALSE(rescan.OnNewDocument());
+    EXPECT_TRUE(GetSettingsApp()->GetHiddenBool(215)) << "posted, not yet run";
+    DocTplSettle();
+    EXPECT_FALSE(GetSettingsApp()->GetHiddenBool(215));
+    m_app->ClearFlags(kAppFlagScanningAvailable);
+}
+
+namespace {
+
+class AppCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
+    bool bEnabled = true;
+    bool bRadio = false;
+    int nChecked = -1;
+};
+
+void AppTrigger(int nCommandId)
+{
+    QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+    ASSERT_NE(pAction, nullptr) << nCommandId;
+    pAction->trigger();
+}
+
+} // namespace
+
+TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A typed open preselects its filter for the toolbar's plain open after it.
+    AppTrigger(63528);
+    AppTrigger(57601);
+    AppTrigger(32914);
+    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x2 }));
+    EXPECT_EQ(m_app->GetFlags() & kAppFlagFixedTypeOpen, 0u);
+
+    // Choosing the active time format changes nothing; the other one is stored and checked.
+    GetSettingsApp()->SetHiddenInt(1282, 0);
+    m_app->SetDisplayFormat(1282, 0);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 0);
+    AppTrigger(22416);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), 1);
+    AppCmdUI time;
+    m_app->OnUpdateDisplayFormat(&time, 1282, 1);
+    EXPECT_EQ(time.nChecked, 1);
+
+    // Scanning waits for a scanner; the scanner's own interface is refused with a message.
+    m_app->ClearFlags(kAppFlagScanningAvailable);
+    AppCmdUI scan;
+    m_app->OnUpdateAcquire(&scan);
+    EXPECT_FALSE(scan.bEnabled);
+    GetSettingsApp()->SetHiddenBool(215, false);
+    m_app->OnScanUI();
+    AppCmdUI own;
+    m_app->OnUpdateScanUI(&own);
+    EXPECT_TRUE(own.bRadio);
+    test::ModalCloser closer({}, 1000);
+    m_app->OnAcquire();
+    EXPECT_TRUE(closer.seenText().startsWith("Scan interface is not available."))
+        << closer.seenText().toStdString();
+    m_app->OnScanSI();
+    m_app->OnUpdateScanUI(&own);
+    EXPECT_FALSE(own.bRadio);
+
+    // The factory reset only writes the request for the next start.
+    const int nTimeFormat = GetSettingsApp()->GetHiddenInt(1282);
+    m_app->OnResetToFactorySettings();
+    EXPECT_EQ(m_app->GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 0);
+    m_app->nResetAnswer = IDOK;
+    {
+        test::ModalCloser notice({}, 1000);
+        m_app->OnResetToFactorySettings();
+    }
+    EXPECT_EQ(m_app->nResetQuestions, 2);
+    EXPECT_EQ(m_app->GetProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0), 1);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(1282), nTimeFormat);
+    m_app->WriteProfileInt("ResetToFactoryDefault", "ResetToFactoryDefault", 0);
 }
 
 TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)

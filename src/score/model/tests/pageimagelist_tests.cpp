@@ -1,0 +1,179 @@
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
+#include "score/model/pageimagelist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+// A TIFF of nPages blank 1-bit pages of 40 x 30 pixels.
+void WritePageImageTiff(const QString& path, int nPages)
+{
+    TImageList* pList = ImgListNew();
+    for (int i = 0; i < nPages; ++i) {
+        TImage* pPage = ImgNewBlank(30, 40);
+        ImgSetDpiX(pPage, 200);
+        ImgSetDpiY(pPage, 200);
+        // The list takes the pixels; the record itself is the caller's.
+        AddImage(pList, pPage);
+        std::free(pPage);
+    }
+    ASSERT_EQ(ImgSavePages(path.toUtf8().constData(), pList, IMG_KIND_TIFF_G4), IMG_OK);
+    ImgListFree(pList);
+}
+
+std::vector<BYTE> PageImageBlock(const std::vector<std::pair<const char*, int>>& entries)
+{
+    CZAVWriter writer;
+    writer.Write(DWORD(entries.size()), 2);
+    for (const auto& slot : entries) {
+        writer.WriteCString(slot.first, ZAV_ENCODING_NATIVE);
+        writer.Write(DWORD(slot.second), 2);
+    }
+    return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+}
+
+bool ReadPageImages(CPageImageList& list, const std::vector<BYTE>& bytes, const QString& documentPath)
+{
+    CZAVReader reader(CString(documentPath), nullptr);
+    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.SetVersion(WORD(ZAV_CURRENT_VERSION));
+    return list.Read(reader);
+}
+
+// Points the home folder at a folder of the test's own while it lives.
+class CHomeFolderOverride
+{
+public:
+    explicit CHomeFolderOverride(const QString& folder)
+        : m_saved(qgetenv("HOME"))
+    {
+        qputenv("HOME", folder.toUtf8());
+    }
+    ~CHomeFolderOverride() { qputenv("HOME", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+TEST(PageImageListTest, SlotsReadBackUpToTheLastSetOneAndWriteAsRead)
+{
+    CPageImageList list;
+    ASSERT_TRUE(
+        ReadPageImages(list, PageImageBlock({ { "a.tif", 0 }, { "", 0 }, { "c.tif", 2 }, { "", 0 } }), ""));
+    EXPECT_EQ(list.GetCount(), 3) << "the list grows only up to the last slot that is set";
+    CString path;
+    int nPage = -1;
+    EXPECT_FALSE(list.GetImage(1, path, nPage));
+    ASSERT_TRUE(list.GetImage(2, path, nPage));
+    EXPECT_EQ(path, "c.tif");
+    EXPECT_EQ(nPage, 2);
+    EXPECT_FALSE(list.AllLoaded()) << "neither file exists";
+    EXPECT_EQ(list.GetNotFoundText(2), "\n Image not found.\n\n File: c.tif\n page: 3");
+    CZAVWriter writer;
+    list.Write(writer);
+    EXPECT_EQ(std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength()),
+        PageImageBlock({ { "a.tif", 0 }, { "", 0 }, { "c.tif", 2 } }));
+
+    CPageImageList none;
+    ASSERT_TRUE(ReadPageImages(none, PageImageBlock({}), ""));
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_TRUE(none.AllLoaded());
+    // A count the data cannot hold is refused and leaves the list as it was.
+    std::vector<BYTE> damaged = PageImageBlock({ { "a.tif", 0 } });
+    damaged[1] = 9;
+    EXPECT_FALSE(ReadPageImages(list, damaged, ""));
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(PageImageListTest, ImagesAreFoundBesideAMovedScoreFileAndByItsTitle)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WritePageImageTiff(dir.filePath("scan.tif"), 2);
+    // The score and its scan moved together: found through the score file's folder.
+    CPageImageList moved;
+    ASSERT_TRUE(ReadPageImages(
+        moved, PageImageBlock({ { "/no/longer/here/scan.tif", 1 } }), dir.filePath("song.zav")));
+    ASSERT_TRUE(moved.AllLoaded());
+    const TPageImageEntry* pEntry = moved.GetEntry(0);
+    EXPECT_EQ(pEntry->strPath, CString(dir.filePath("scan.tif")));
+    EXPECT_EQ(pEntry->nPageCount, 2);
+    EXPECT_EQ(pEntry->nWidth, 40);
+    EXPECT_EQ(pEntry->nHeight, 30);
+    EXPECT_DOUBLE_EQ(pEntry->fResolution, 200.0);
+
+    // An image named like the score file, its extension in capitals.
+    WritePageImageTiff(dir.filePath("piece.TIF"), 1);
+    CPageImageList byTitle;
+    ASSERT_TRUE(
+        ReadPageImages(byTitle, PageImageBlock({ { "/gone/other.tif", 0 } }), dir.filePath("piece.zav")));
+    EXPECT_TRUE(byTitle.AllLoaded());
+    EXPECT_EQ(byTitle.GetEntry(0)->strPath, CString(dir.filePath("piece.TIF")));
+
+    // A page beyond the file's pages is not loaded.
+    CPageImageList beyond;
+    EXPECT_FALSE(beyond.Set(0, CString(dir.filePath("scan.tif")), 2, CString(), CString()));
+    EXPECT_EQ(beyond.GetEntry(0)->nPageCount, 2);
+    EXPECT_FALSE(beyond.AllLoaded());
+}
+
+TEST(PageImageListTest, TheHomeSearchMatchesTheTitleLiterallyAndSkipsWhatIsNoFile)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    CHomeFolderOverride override(home.path());
+    QDir(home.path()).mkpath("deep/er");
+    // "*" and "?" in the title are characters, not patterns.
+    WritePageImageTiff(home.filePath("deep/weXrdY.tif"), 1);
+    WritePageImageTiff(home.filePath("deep/er/we*rd?.tif"), 1);
+    // A FIFO named like the page: opening it would block.
+    ASSERT_EQ(::mkfifo(home.filePath("deep/pipe.tif").toUtf8().constData(), 0600), 0);
+    // A folder that links back to the home folder would loop.
+    ASSERT_TRUE(QFile::link(home.path(), home.filePath("deep/er/loop")));
+    QFile broken(home.filePath("broken.tif"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+
+    CPageImageList list;
+    list.Set(0, "/gone/we*rd?.tif", 0, CString(), CString());
+    list.Set(2, "/gone/pipe.tif", 0, CString(), CString());
+    list.Set(3, "/gone/broken.tif", 0, CString(), CString());
+    EXPECT_FALSE(list.SearchAndLocate(nullptr));
+    EXPECT_TRUE(list.GetEntry(0)->bLoaded);
+    EXPECT_EQ(list.GetEntry(0)->strPath, CString(home.filePath("deep/er/we*rd?.tif")));
+    EXPECT_FALSE(list.GetEntry(2)->bLoaded);
+    EXPECT_EQ(list.GetEntry(2)->strPath, "/gone/pipe.tif") << "the FIFO is never a candidate";
+    // A candidate that cannot be loaded stays as the slot's path.
+    EXPECT_FALSE(list.GetEntry(3)->bLoaded);
+    EXPECT_EQ(list.GetEntry(3)->strPath, CString(home.filePath("broken.tif")));
+
+    CPageImageList cancelled;
+    cancelled.Set(0, "/gone/weXrdY.tif", 0, CString(), CString());
+    EXPECT_FALSE(cancelled.SearchAndLocate([] { return true; }));
+    EXPECT_FALSE(cancelled.GetEntry(0)->bLoaded);
+}
+
+TEST(PageImageListTest, LowResolutionImagesAreScaledToFillThePage)
+{
+    EXPECT_DOUBLE_EQ(GetPageImageScale(2550, 3300, 77724, 100584, 300.0), 30.48);
+    // 100 dpi: 9144 / 100, times the smaller ratio of page to image inches.
+    const double fScale = GetPageImageScale(850, 1000, 77724, 100584, 100.0);
+    EXPECT_NEAR(fScale, 91.44 * std::min(8.5 / 8.5, 11.0 / 10.0), 1e-9);
+}
+
+} // namespace
+} // namespace qm::test

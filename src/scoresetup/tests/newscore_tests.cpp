@@ -1,0 +1,356 @@
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
+#include "layout/pagetemplate.h"
+#include "layout/pagetemplatelist.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "scoresetup/newscoresettings.h"
+#include "scoresetup/stafftemplatebuilder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+std::vector<BYTE> NewScoreResourceBytes(const CString& strPath)
+{
+    EnsureScoreSetupResources();
+    QFile file(strPath.ToQString());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
+TEST(SystemTemplateListTest, TheShippedTableHoldsTheEighteenScoreTypes)
+{
+    const CSystemTemplateList templates;
+    ASSERT_EQ(templates.GetCount(), 18);
+    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_SOLO_PART"), 0);
+    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_DRUM"), 16);
+    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM_CUSTOM"), 17);
+    EXPECT_EQ(templates.FindByName("IDR_ST_SYSTEM"), -1);
+    const TSystemTemplate& piano = *templates.Get(1);
+    EXPECT_EQ(piano.file, "Piano.tpl");
+    EXPECT_EQ(piano.systemsLetter, 4);
+    EXPECT_EQ(piano.systemsA4, 5);
+    EXPECT_EQ(piano.staves[1].bracketFlags, 0x0505);
+    EXPECT_EQ(piano.staves[1].clef, 2);
+    EXPECT_TRUE(templates.Get(5)->isTablature);
+    EXPECT_TRUE(templates.Get(16)->isPercussion);
+    EXPECT_FALSE(templates.Get(16)->isTablature);
+    const TSystemTemplate& orchestra = *templates.Get(15);
+    EXPECT_EQ(orchestra.staffCount, 16);
+    EXPECT_EQ(orchestra.staves[9].bracketFlags, 0x0331);
+    EXPECT_EQ(orchestra.staves[3].keySignature, 1);
+}
+
+TEST(SystemTemplateListTest, ParsingClampsTheCountAndReadsFlagsByTheirDigits)
+{
+    QByteArray text = "25\n";
+    for (int i = 0; i < 22; ++i)
+        text += "IDR_X" + QByteArray::number(i) + " x.tpl 1 1 1 4 - -\n\t\t40 40 0 300 300 0x00a7 1 0\n";
+    CSystemTemplateList templates;
+    templates.Parse(text);
+    EXPECT_EQ(templates.GetCount(), 20);
+    EXPECT_EQ(templates.Get(19)->staves[0].bracketFlags, 0xA7);
+
+    templates.Parse("2 A a.tpl 1 1 2 4 T P 1 1 0 1 1 0x07 1 0 1 1 0 1 1 0x0G03 2 -3 B b.tpl 1 1 1 4 - -");
+    ASSERT_EQ(templates.GetCount(), 1) << "a record cut short ends the list";
+    const TSystemTemplate& a = *templates.Get(0);
+    EXPECT_TRUE(a.isTablature && a.isPercussion);
+    EXPECT_EQ(a.staves[0].bracketFlags, 0) << "four characters";
+    EXPECT_EQ(a.staves[1].bracketFlags, 0x0003) << "a bad digit counts as 0";
+    EXPECT_EQ(a.staves[1].keySignature, -3);
+
+    templates.Parse("0");
+    EXPECT_EQ(templates.GetCount(), 0);
+    TNewScoreLayout layout;
+    EXPECT_EQ(BuildNewScoreLayout(layout, templates, 0, 0), 0);
+}
+
+TEST(SystemTemplateListTest, TheLayoutTakesThePageKindsColumnsAndFreshEntriesBeyond)
+{
+    const CSystemTemplateList templates;
+    TNewScoreLayout layout;
+    layout.staves[5].clef = 9;
+    ASSERT_EQ(FillStaffListFromTemplate(layout, templates, 1, 1), 1);
+    EXPECT_EQ(layout.systems, 5);
+    EXPECT_EQ(layout.staffCount, 2);
+    EXPECT_EQ(layout.staves[1].spacing, 392);
+    EXPECT_EQ(layout.staves[1].instrumentIndex, 1);
+    EXPECT_EQ(layout.staves[5].clef, 1);
+    EXPECT_EQ(layout.staves[5].spacing, 200);
+    CNewScoreSettings settings;
+    ApplySystemTemplate(settings, layout, templates, 0, 0);
+    EXPECT_EQ(settings.systems, 8);
+    EXPECT_EQ(settings.stavesPerSystem, 1);
+    EXPECT_EQ(settings.measuresPerSystem, 4);
+    EXPECT_EQ(settings.staffSpacing, 490);
+    EXPECT_EQ(settings.systemSpacing, 490);
+    EXPECT_EQ(settings.lineSpacing, 47);
+}
+
+// The committed templates are what the generator makes, each loads as one part and saves back as
+// it loaded.
+TEST(StaffTemplateTest, TheShippedFilesAreWhatTheGeneratorMakesAndLoad)
+{
+    const CSystemTemplateList templates;
+    int nFiles = 0;
+    for (int i = 0; i < templates.GetCount(); ++i) {
+        const std::vector<BYTE> generated = BuildStaffTemplateFile(templates, i);
+        if (templates.Get(i)->file == "custom") {
+            EXPECT_TRUE(generated.empty());
+            continue;
+        }
+        ++nFiles;
+        SCOPED_TRACE(templates.Get(i)->file.GetString());
+        const std::vector<BYTE> shipped
+            = NewScoreResourceBytes(CString(CSystemTemplateList::TEMPLATE_FOLDER) + templates.Get(i)->file);
+        ASSERT_FALSE(shipped.empty());
+        EXPECT_EQ(generated, shipped) << "run the stafftemplates tool on resources/templates";
+        CStandaloneScoreDocument document;
+        auto pScore = LoadScoreBytes(shipped, document);
+        ASSERT_NE(pScore, nullptr);
+        ASSERT_EQ(pScore->GetPartCount(), 1);
+        EXPECT_EQ(pScore->GetDrumPart(), nullptr);
+        EXPECT_EQ(pScore->GetMidiProgram(31), CScore::UNSET_PROGRAM);
+        EXPECT_EQ(pScore->GetMidiBank(0), CScore::UNSET_PROGRAM);
+        const CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+        EXPECT_EQ(manager.GetStaffCount(), templates.Get(i)->staffCount);
+        EXPECT_EQ(
+            manager.GetSystemCount(), templates.Get(i)->systemsLetter * templates.Get(i)->measuresPerSystem);
+        EXPECT_FALSE(pScore->GetPart(0)->HasImages());
+        // Saved again under the ids it loaded with, then loaded and saved once more: unchanged.
+        const std::vector<BYTE> once = SaveScoreBytes(*pScore);
+        CStandaloneScoreDocument again;
+        auto pAgain = LoadScoreBytes(once, again);
+        ASSERT_NE(pAgain, nullptr);
+        EXPECT_EQ(SaveScoreBytes(*pAgain), once);
+    }
+    EXPECT_EQ(nFiles, 17);
+}
+
+int TemplateBarParam(const CScore& score, int nBar, int nParam)
+{
+    return score.GetPart(0)->GetSystemManager()->GetSystem(nBar)->GetParam(nParam);
+}
+
+TEST(StaffTemplateTest, TheSoloAndPianoTemplatesHoldTheDocumentedFirstBars)
+{
+    const CSystemTemplateList templates;
+    CStandaloneScoreDocument document;
+    document.GetObjectIdCounter() = 5;
+    auto pSolo = LoadScoreBytes(BuildStaffTemplateFile(templates, 0), document);
+    ASSERT_NE(pSolo, nullptr);
+    // Loading after id 5 keeps the file's numbering where it has no gaps.
+    const CSystemManager& solo = *pSolo->GetPart(0)->GetSystemManager();
+    const CSystem& first = *solo.GetSystem(0);
+    EXPECT_EQ(first.GetWidth(), 15450);
+    EXPECT_EQ(solo.GetSystem(1)->GetWidth(), 14596);
+    EXPECT_EQ(first.GetParam(1), 6705);
+    EXPECT_EQ(first.GetParam(3), -4516);
+    EXPECT_EQ(TemplateBarParam(*pSolo, 1, 1), 0);
+    EXPECT_EQ(first.GetTimeSignature(), solo.GetSystem(1)->GetTimeSignature());
+    const CMeasure& soloMeasure = *first.GetMeasure(0);
+    EXPECT_EQ(soloMeasure.GetLineCount(), 5);
+    ASSERT_NE(soloMeasure.GetClefAt(0), nullptr);
+
+    CStandaloneScoreDocument pianoDocument;
+    auto pPiano = LoadScoreBytes(BuildStaffTemplateFile(templates, 1), pianoDocument);
+    ASSERT_NE(pPiano, nullptr);
+    const CSystemManager& piano = *pPiano->GetPart(0)->GetSystemManager();
+    EXPECT_EQ(piano.GetStaff(0)->GetGroupFlags(), 0x303u);
+    EXPECT_EQ(piano.GetStaff(1)->GetGroupFlags(), 0x505u);
+    EXPECT_EQ(piano.GetStaff(1)->GetVoice(3).channel, 7);
+    EXPECT_EQ(piano.GetStaff(0)->GetVoice(0).port, 1u);
+    EXPECT_EQ(TemplateBarParam(*pPiano, 0, 4), 6675);
+    EXPECT_EQ(piano.GetStaff(1)->GetMeasure(0)->GetClefAt(0)->GetKind(), CClefChunk::KIND_BASS);
+    ASSERT_NE(piano.GetStaff(0)->GetMeasure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(piano.GetStaff(0)->GetMeasure(1)->GetChunks().size(), 0u);
+}
+
+// The documented ids of the first bars, read from the files' records.
+TEST(StaffTemplateTest, TheFilesNumberTheirRecordsAsDocumented)
+{
+    const CSystemTemplateList templates;
+    const auto recordIds = [](const std::vector<BYTE>& bytes) {
+        CZAVReader reader("", nullptr);
+        reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+        std::vector<std::pair<std::string, DWORD>> records;
+        int nAt = 6;
+        while (nAt + 10 <= int(bytes.size()) && records.size() < 12) {
+            const std::string tag(reinterpret_cast<const char*>(&bytes[std::size_t(nAt)]), 4);
+            const int nLength = bytes[std::size_t(nAt + 4)] << 8 | bytes[std::size_t(nAt + 5)];
+            DWORD id = 0;
+            for (int i = 6; i < 10; ++i)
+                id = id << 8 | bytes[std::size_t(nAt + i)];
+            records.emplace_back(tag, id);
+            nAt += nLength;
+        }
+        return records;
+    };
+    const std::vector<std::pair<std::string, DWORD>> solo = recordIds(BuildStaffTemplateFile(templates, 0));
+    const std::vector<std::pair<std::string, DWORD>> expectedSolo = { { "scor", 0 }, { "part", 6 },
+        { "staf", 7 }, { "brln", 8 }, { "syst", 9 }, { "meas", 10 }, { "clef", 12 }, { "kysg", 13 },
+        { "tmsg", 14 }, { "brln", 15 }, { "syst", 16 }, { "meas", 17 } };
+    EXPECT_EQ(solo, expectedSolo);
+    const std::vector<std::pair<std::string, DWORD>> piano = recordIds(BuildStaffTemplateFile(templates, 1));
+    const std::vector<std::pair<std::string, DWORD>> expectedPiano = { { "scor", 0 }, { "part", 6 },
+        { "staf", 11 }, { "staf", 12 }, { "brln", 13 }, { "syst", 14 }, { "meas", 15 }, { "clef", 17 },
+        { "kysg", 22 }, { "meas", 23 }, { "clef", 25 }, { "kysg", 30 } };
+    EXPECT_EQ(piano, expectedPiano);
+}
+
+// --- New scores ------------------------------------------------------------------------------------
+
+struct CNewScoreFixture
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CSystemTemplateList templates;
+    CNewScoreSettings settings;
+    TNewScoreLayout layout;
+
+    CNewScoreFixture() { document.SetScore(&score); }
+    ~CNewScoreFixture()
+    {
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+    bool Build()
+    {
+        return score.NewFromTemplate(
+            &document, CPageTemplate(), settings, layout, CPageTemplateList(), templates);
+    }
+};
+
+TEST(NewScoreTest, TheSoloTemplateGivesTheSettingsTitlesDefaultsAndTempo)
+{
+    CNewScoreFixture f;
+    f.settings.title = "Etude";
+    f.settings.composer = "Someone";
+    f.settings.partName = "ignored";
+    ASSERT_TRUE(f.Build());
+    EXPECT_EQ(f.score.GetTitle(), "Etude");
+    EXPECT_EQ(f.score.GetComposer(), "Someone");
+    EXPECT_EQ(f.score.GetDefaultTempo(), (CScore::TDefaultTempo { 4, 0, 120 }));
+    EXPECT_EQ(f.score.GetInstrumentTemplates(), CInstrumentTemplatesBlock());
+    ASSERT_EQ(f.score.GetPartCount(), 1);
+    EXPECT_EQ(f.score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
+    EXPECT_EQ(f.score.GetPart(0)->GetName(), "") << "a template's part keeps its own name";
+    EXPECT_GT(f.score.GetPart(0)->GetPageCount(), 0);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+}
+
+TEST(NewScoreTest, TheLastEntryChoosesTheTemplateByStaffCount)
+{
+    struct Case
+    {
+        int nStaves;
+        int nExpectedStaves;
+        bool bBuilt;
+    };
+    const Case cases[] = { { 1, 1, true }, { 2, 2, true }, { 3, 3, true }, { 4, 4, true }, { 5, 0, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nStaves);
+        CNewScoreFixture f;
+        f.settings.scoreType = 17;
+        f.layout.staffCount = WORD(c.nStaves);
+        // Five staves keep the custom entry, which has no file.
+        EXPECT_EQ(f.Build(), c.bBuilt);
+        if (!c.bBuilt) {
+            EXPECT_EQ(f.score.GetPartCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(f.score.GetPartCount(), 1);
+        EXPECT_EQ(f.score.GetPart(0)->GetSystemManager()->GetStaffCount(), c.nExpectedStaves);
+    }
+    CNewScoreFixture negative;
+    negative.settings.scoreType = -1;
+    EXPECT_FALSE(negative.Build());
+}
+
+TEST(NewScoreTest, TypeThirteenBuildsFromTheStaffListWithClefsOfStaffOneAndNoKeys)
+{
+    CNewScoreFixture f;
+    f.settings.scoreType = 13;
+    f.settings.systems = 2;
+    f.settings.measuresPerSystem = 3;
+    ASSERT_TRUE(f.Build());
+    ASSERT_EQ(f.score.GetPartCount(), 1);
+    const CSystemManager& manager = *f.score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager.GetStaffCount(), 6);
+    EXPECT_EQ(manager.GetSystemCount(), 6);
+    EXPECT_EQ(manager.GetStaff(4)->GetGroupFlags(), 0x301u);
+    EXPECT_EQ(manager.GetStaff(3)->GetInstrumentTemplate(), 52);
+    for (int s = 0; s < 6; ++s) {
+        const CMeasure& first = *manager.GetStaff(s)->GetMeasure(0);
+        ASSERT_NE(first.GetClefAt(0), nullptr);
+        EXPECT_EQ(first.GetClefAt(0)->GetKind(), CClefChunk::KIND_TREBLE) << s;
+        EXPECT_EQ(first.GetKeySignature() ? first.GetKeySignature()->GetCount() : 0, 0);
+    }
+    int nNumerator = 0, nDenominator = 0;
+    manager.GetFirstSystem()->GetTimeSignature()->GetFraction(nNumerator, nDenominator);
+    EXPECT_EQ(nNumerator * 10 + nDenominator, 44);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0) << "a new score is built without undo steps";
+}
+
+// Inserting and deleting parts as undo steps.
+TEST(NewScoreTest, InsertAndDeletePartAreUndoStepsThatRestoreTheFile)
+{
+    CNewScoreFixture f;
+    f.settings.title = "Two parts";
+    ASSERT_TRUE(f.Build());
+    ApplySystemTemplate(f.settings, f.layout, f.templates, 1, 0);
+    f.settings.scoreType = 1;
+    f.settings.systems = 1;
+    f.settings.partName = "Piano";
+    f.settings.staffClefs[1] = 2;
+    f.settings.staffKeys[0] = f.settings.staffKeys[1] = -2;
+    ASSERT_NE(
+        f.score.InsertPart(1, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList()),
+        nullptr);
+    const std::vector<BYTE> twoParts = SaveScoreBytes(f.score);
+    ASSERT_EQ(f.stack.GetUndoCount(), 1);
+
+    CPart* pFirst
+        = f.score.InsertPart(0, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList());
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_EQ(f.score.GetPartCount(), 3);
+    EXPECT_EQ(f.score.GetPart(0), pFirst);
+    EXPECT_EQ(f.score.GetPart(2)->GetName(), "Piano");
+    EXPECT_EQ(pFirst->GetIndex(), 0);
+    EXPECT_EQ(f.score.GetPart(1)->GetIndex(), 1);
+    const CSystemManager& manager = *pFirst->GetSystemManager();
+    EXPECT_EQ(manager.GetSystemCount(), 4);
+    EXPECT_EQ(manager.GetStaff(1)->GetMeasure(0)->GetClefAt(0)->GetKind(), CClefChunk::KIND_BASS);
+    const CKeySignatureChunk* pKey = manager.GetStaff(0)->GetMeasure(0)->GetKeySignature();
+    ASSERT_NE(pKey, nullptr);
+    EXPECT_EQ(pKey->GetCount(), 2);
+    EXPECT_EQ(pKey->GetAccidentalKind(), CKeySignatureChunk::KIND_FLATS);
+    const std::vector<BYTE> threeParts = SaveScoreBytes(f.score);
+
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(SaveScoreBytes(f.score), twoParts);
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_EQ(SaveScoreBytes(f.score), threeParts);
+
+    f.score.SetDrumPart(f.score.GetPart(1));
+    ASSERT_TRUE(f.score.DeletePart(f.score.GetPart(1), f.transaction));
+    EXPECT_EQ(f.score.GetPartCount(), 2);
+    EXPECT_EQ(f.score.GetDrumPart(), nullptr);
+    EXPECT_EQ(f.score.GetPart(1)->GetIndex(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_EQ(f.score.GetPartCount(), 3);
+    f.score.SetDrumPart(nullptr);
+    EXPECT_EQ(SaveScoreBytes(f.score), threeParts);
+}
+
+} // namespace
+} // namespace qm::test

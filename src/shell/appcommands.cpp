@@ -1,0 +1,319 @@
+// The commands the application object serves itself: new and open, recognition and scanning
+// switches, the MIDI display formats, settings, About, web pages and the factory reset.
+#include "shell/quavermont4app.h"
+
+#include "dialogs/aboutdlg.h"
+#include "framework/core/globals.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/winapi/messagebox.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/commandhandler.h"
+#include "framework/windows/widgethelpers.h"
+#include "resources/resourcestrings.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <mutex>
+
+namespace qm {
+
+namespace {
+
+enum : DWORD {
+    kAppSettingOpenFilter = 177,
+    kAppSettingScanFlags = 208,
+    kAppSettingAskScanner = 215,
+    kAppSettingLastScoreFile = 265,
+    kAppSettingScoreFolder = 266,
+    kAppSettingMidiFolder = 267,
+    kAppSettingImageFolder = 268,
+    kAppSettingTimeFormat = 1282,
+    kAppSettingVelocityFormat = 1283,
+};
+// Bit of setting 208: scan through the scanner's own interface.
+constexpr DWORD kAppScanOwnInterface = 0x8;
+// The open dialog's filters: score files, MIDI files, images.
+enum : unsigned {
+    kAppOpenFilterZav = 0x2,
+    kAppOpenFilterMidi = 0x4,
+    kAppOpenFilterImage = 0x8,
+    kAppOpenFilterAll = 31,
+};
+constexpr char kAppResetSection[] = "ResetToFactoryDefault";
+constexpr char kAppResetCaption[] = "Reset to Factory Settings";
+
+unsigned AppOpenFilterOfSetting(int nValue)
+{
+    switch (nValue) {
+    case 1:
+        return kAppOpenFilterZav;
+    case 2:
+        return kAppOpenFilterMidi;
+    case 3:
+        return kAppOpenFilterImage;
+    default:
+        return 0;
+    }
+}
+
+void AppSetHiddenInt(DWORD nId, int nValue)
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenInt(nId, nValue);
+}
+
+int AppGetHiddenInt(DWORD nId)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetHiddenInt(nId) : 0;
+}
+
+DWORD AppScanFlags()
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetHiddenDword(kAppSettingScanFlags) : 0;
+}
+
+} // namespace
+
+void CQuavermont4App::RegisterCommands(QMQtActionManager& manager)
+{
+    using A = CQuavermont4App;
+    constexpr int L = kCommandLevelApplication;
+    RegisterCommand<A>(manager, L, 57600, &A::OnFileNew);
+    RegisterCommand<A>(manager, L, 57601, &A::OnFileOpen);
+    RegisterCommand<A>(manager, L, 32914, &A::OnFileOpenZav);
+    RegisterCommand<A>(manager, L, 63528, &A::OnFileOpenImage);
+    RegisterCommand<A>(manager, L, 63529, &A::OnFileOpenRecentZav, &A::OnUpdateFileOpenRecentZav);
+    RegisterCommand<A>(manager, L, 63530, &A::OnFileOpenMidiConvert);
+    RegisterCommand<A>(manager, L, 32863, &A::OnRecognition);
+    RegisterCommand<A>(manager, L, 32867, &A::OnAcquire, &A::OnUpdateAcquire);
+    RegisterCommand<A>(manager, L, 32868, &A::OnSelectScanner, &A::OnUpdateAcquire);
+    RegisterCommand<A>(manager, L, 32949, &A::OnScanSI, &A::OnUpdateScanSI);
+    RegisterCommand<A>(manager, L, 32950, &A::OnScanUI, &A::OnUpdateScanUI);
+    struct TFormat
+    {
+        int nId;
+        DWORD nSetting;
+        int nValue;
+    };
+    for (const TFormat& format : { TFormat { 22417, kAppSettingTimeFormat, 0 },
+             TFormat { 22416, kAppSettingTimeFormat, 1 }, TFormat { 22414, kAppSettingVelocityFormat, 1 },
+             TFormat { 22415, kAppSettingVelocityFormat, 0 } }) {
+        manager.AddCommandHandler(
+            format.nId, L, CommandTargetTest<A>(),
+            [format](CObject* pTarget) {
+                static_cast<A*>(pTarget)->SetDisplayFormat(format.nSetting, format.nValue);
+            },
+            [format](CObject* pTarget, CCmdUI* pCmdUI) {
+                static_cast<A*>(pTarget)->OnUpdateDisplayFormat(pCmdUI, format.nSetting, format.nValue);
+            });
+    }
+    RegisterCommand<A>(manager, L, 32923, &A::OnFileNewMidi);
+    RegisterCommand<A>(manager, L, 35023, &A::OnOptionsSettings);
+    RegisterCommand<A>(manager, L, 57664, &A::OnAppAbout);
+    for (const auto& page :
+        { std::pair<int, UINT> { 356, 63027 }, { 397, 64216 }, { 331, 1178 }, { 336, 63042 } }) {
+        const UINT nString = page.second;
+        manager.AddCommandHandler(
+            page.first, L, CommandTargetTest<A>(),
+            [nString](CObject* pTarget) { static_cast<A*>(pTarget)->OpenUrlById(nString); }, nullptr);
+    }
+    RegisterCommand<A>(manager, L, 64526, &A::OnResetToFactorySettings);
+    RegisterCommand<A>(manager, L, 32884, &A::OnDevelopmentBuild);
+}
+
+void CQuavermont4App::OnFileNew()
+{
+    if (CDocTemplate* pTemplate = GetTemplateByMask(kTemplateMaskScore))
+        pTemplate->OpenDocumentFile(nullptr);
+}
+
+void CQuavermont4App::OnFileOpen()
+{
+    DWORD nFolderSetting = kAppSettingScoreFolder;
+    if (IsActiveViewOfKind(kTemplateMaskImage))
+        nFolderSetting = kAppSettingImageFolder;
+    else if (IsActiveViewOfKind(kTemplateMaskAnyMidi))
+        nFolderSetting = kAppSettingMidiFolder;
+    ClearFlags(kAppFlagFixedTypeOpen);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    const QString folder = pSettings ? pSettings->GetHiddenString(nFolderSetting).ToQString() : QString();
+    const unsigned nSelected = AppOpenFilterOfSetting(AppGetHiddenInt(kAppSettingOpenFilter));
+    const QStringList files = PromptOpenFiles(kAppOpenFilterAll, nSelected, folder);
+    for (const QString& file : files)
+        OpenDocumentFile(file.toUtf8().constData());
+}
+
+QStringList CQuavermont4App::PromptOpenFiles(
+    unsigned nFilterMask, unsigned nSelectedMask, const QString& strFolder)
+{
+    return GetOpenFileNamesDlg(nFilterMask, nSelectedMask, strFolder);
+}
+
+void CQuavermont4App::OnFileOpenZav()
+{
+    AddFlags(kAppFlagFixedTypeOpen);
+    AppSetHiddenInt(kAppSettingOpenFilter, 1);
+    OnFileOpen();
+}
+
+void CQuavermont4App::OnFileOpenImage()
+{
+    AddFlags(kAppFlagFixedTypeOpen);
+    AppSetHiddenInt(kAppSettingOpenFilter, 3);
+    OnFileOpen();
+}
+
+void CQuavermont4App::OnFileOpenMidiConvert()
+{
+    AddFlags(kAppFlagMidiConvert | kAppFlagFixedTypeOpen);
+    AppSetHiddenInt(kAppSettingOpenFilter, 2);
+    OnFileOpen();
+}
+
+void CQuavermont4App::OnFileOpenRecentZav()
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    const CString strPath = pSettings ? pSettings->GetHiddenString(kAppSettingLastScoreFile) : CString();
+    if (!strPath.IsEmpty())
+        OpenDocumentFile(strPath.GetString());
+}
+
+void CQuavermont4App::OnUpdateFileOpenRecentZav(CCmdUI* pCmdUI)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pCmdUI->Enable(pSettings && !pSettings->GetHiddenString(kAppSettingLastScoreFile).IsEmpty());
+}
+
+void CQuavermont4App::OnFileNewMidi()
+{
+    AddFlags(kAppFlagNewMidi);
+    if (CDocTemplate* pTemplate = GetTemplateByMask(kTemplateMaskMidiOverview))
+        pTemplate->OpenDocumentFile(nullptr);
+}
+
+void CQuavermont4App::OnRecognition()
+{
+    AddFlags(kAppFlagStartRecognition);
+    if (CDocTemplate* pTemplate = GetTemplateByMask(kTemplateMaskScore))
+        pTemplate->OpenDocumentFile(nullptr);
+}
+
+void CQuavermont4App::OnAcquire()
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    if (pSettings && pSettings->GetHiddenBool(kAppSettingAskScanner)) {
+        OnSelectScanner();
+        pSettings->SetHiddenBool(kAppSettingAskScanner, false);
+    }
+    if (AppScanFlags() & kAppScanOwnInterface) {
+        AfxMessageBox(
+            "Scan interface is not available.\nPlease choose Quavermont's interface in File > Scan Music > "
+            "Select Scanner...",
+            MB_ICONSTOP);
+        return;
+    }
+    // The scan dialog and the post-scan choices come with the scanning window.
+}
+
+void CQuavermont4App::OnUpdateAcquire(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable((GetFlags() & kAppFlagScanningAvailable) != 0);
+}
+
+void CQuavermont4App::OnSelectScanner()
+{
+    // The scanner source list comes with the scanning window; there is one source until then.
+}
+
+void CQuavermont4App::OnScanSI()
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenDword(
+            kAppSettingScanFlags, pSettings->GetHiddenDword(kAppSettingScanFlags) & ~kAppScanOwnInterface);
+}
+
+void CQuavermont4App::OnUpdateScanSI(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetRadio((AppScanFlags() & kAppScanOwnInterface) == 0);
+}
+
+void CQuavermont4App::OnScanUI()
+{
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenDword(
+            kAppSettingScanFlags, pSettings->GetHiddenDword(kAppSettingScanFlags) | kAppScanOwnInterface);
+}
+
+void CQuavermont4App::OnUpdateScanUI(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetRadio((AppScanFlags() & kAppScanOwnInterface) != 0);
+}
+
+void CQuavermont4App::SetDisplayFormat(DWORD nSetting, int nValue)
+{
+    if (AppGetHiddenInt(nSetting) == nValue)
+        return;
+    AppSetHiddenInt(nSetting, nValue);
+    UpdateAllDocuments(0, nullptr);
+}
+
+void CQuavermont4App::OnUpdateDisplayFormat(CCmdUI* pCmdUI, DWORD nSetting, int nValue)
+{
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(AppGetHiddenInt(nSetting) == nValue ? 1 : 0);
+}
+
+void CQuavermont4App::OnOptionsSettings()
+{
+    RunPropertiesDialog(nullptr, FALSE, -1);
+}
+
+void CQuavermont4App::OnAppAbout()
+{
+    CAboutDlg(0, nullptr).DoModal();
+}
+
+bool CQuavermont4App::OpenUrlById(UINT nStringId)
+{
+    CString strAddress;
+    if (!strAddress.LoadString(nStringId) || strAddress.IsEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl(strAddress.ToQString()));
+}
+
+int CQuavermont4App::AskResetToFactorySettings()
+{
+    return MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr,
+        "This will reset all your preferences to default settings.\n\nAre you sure you want to proceed?",
+        kAppResetCaption, MB_OKCANCEL | MB_ICONEXCLAMATION);
+}
+
+void CQuavermont4App::OnResetToFactorySettings()
+{
+    if (AskResetToFactorySettings() == IDCANCEL)
+        return;
+    WriteProfileInt(kAppResetSection, kAppResetSection, 1);
+    MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr,
+        "You must restart the application for the changes to take effect.", kAppResetCaption,
+        MB_ICONINFORMATION);
+}
+
+void CQuavermont4App::OnDevelopmentBuild()
+{
+    MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr,
+        "This build is ONLY for development purposes. PLEASE DO NOT MAKE IT PUBLIC AVAILABLE!",
+        "Development Build", MB_ICONEXCLAMATION);
+}
+
+void EnsureApplicationCommands()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once,
+        [] { QMQtActionManager::AddRegistration(kRegisterApplication, &CQuavermont4App::RegisterCommands); });
+}
+
+} // namespace qm
