@@ -7,6 +7,8 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
@@ -673,6 +675,203 @@ void ResetBarlineUndoable(CEditTransaction& transaction, CBarlineChunk* pBarline
         transaction.Execute(std::make_unique<COpBarlineAltRepeatNum>(pBarline, fresh.GetEndingNumbers()));
     if (pBarline->IsEndingEnd() != fresh.IsEndingEnd())
         transaction.Execute(std::make_unique<COpBarlineAltRepeatEnd>(pBarline, fresh.IsEndingEnd()));
+}
+
+} // namespace qm
+
+namespace qm {
+
+namespace {
+
+void ArpeggioPath(CArpeggioChunk* pArpeggio, CScoreAtomOperation::TPathIds& ids,
+    CScoreAtomOperation::TPathPointers& pointers, CScoreAtomOperation& operation)
+{
+    CVerticalEventChunk* pEvent = pArpeggio ? pArpeggio->GetEvent() : nullptr;
+    operation.SetMeasurePath(pEvent ? pEvent->GetMeasure() : nullptr, ids, pointers);
+    CScoreAtomOperation::SetPathEntry(ids, pointers, CScoreAtomOperation::LEVEL_CHUNK, pEvent);
+    CScoreAtomOperation::SetPathEntry(ids, pointers, CScoreAtomOperation::LEVEL_SUBCHUNK, pArpeggio);
+}
+
+CScoreAtomOperation::TPathIds ArpeggioPathIds(CArpeggioChunk* pArpeggio, CScoreAtomOperation& operation)
+{
+    CScoreAtomOperation::TPathIds ids {};
+    CScoreAtomOperation::TPathPointers pointers {};
+    if (pArpeggio)
+        ArpeggioPath(pArpeggio, ids, pointers, operation);
+    return ids;
+}
+
+} // namespace
+
+COpArpeggioIns::COpArpeggioIns(CVerticalEventChunk* pEvent, DWORD id, int nKind)
+    : CScoreAtomOperation(1)
+    , m_nKind(nKind)
+{
+    SetMeasurePath(pEvent ? pEvent->GetMeasure() : nullptr);
+    SetPathEntry(LEVEL_CHUNK, pEvent);
+    SetPathId(LEVEL_SUBCHUNK, id);
+}
+
+bool COpArpeggioIns::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pEvent = Target<CVerticalEventChunk>(LEVEL_CHUNK);
+    const DWORD id = GetPathId(LEVEL_SUBCHUNK);
+    if (!pEvent || id == 0 || pEvent->GetArpeggio())
+        return false;
+    (new CArpeggioChunk(id, m_nKind))->AttachToVerticalEvent(pEvent);
+    return true;
+}
+
+std::unique_ptr<COperation> COpArpeggioIns::CreateInverse() const
+{
+    std::unique_ptr<COpArpeggioDel> pInverse(new COpArpeggioDel());
+    CopyPathTo(*pInverse, 2);
+    pInverse->m_nKind = m_nKind;
+    return pInverse;
+}
+
+COpArpeggioDel::COpArpeggioDel(CArpeggioChunk* pArpeggio)
+    : CScoreAtomOperation(2)
+    , m_nKind(pArpeggio ? pArpeggio->GetKind() : 0)
+{
+    ArpeggioPath(pArpeggio, m_ids, m_pointers, *this);
+}
+
+bool COpArpeggioDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pArpeggio = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
+    if (!pArpeggio || pArpeggio->GetAbove() || pArpeggio->GetBelow())
+        return false;
+    pArpeggio->DetachFromVerticalEvent(true);
+    return true;
+}
+
+std::unique_ptr<COperation> COpArpeggioDel::CreateInverse() const
+{
+    std::unique_ptr<COpArpeggioIns> pInverse(new COpArpeggioIns());
+    CopyPathTo(*pInverse, 1);
+    pInverse->m_nKind = m_nKind;
+    return pInverse;
+}
+
+COpArpeggioChangePitches::COpArpeggioChangePitches(CArpeggioChunk* pArpeggio, int nTop, int nBottom)
+    : CScoreAtomOperation(2)
+    , m_nOldTop(pArpeggio ? pArpeggio->GetTop() : 0)
+    , m_nOldBottom(pArpeggio ? pArpeggio->GetBottom() : 0)
+    , m_nNewTop(nTop)
+    , m_nNewBottom(nBottom)
+{
+    ArpeggioPath(pArpeggio, m_ids, m_pointers, *this);
+}
+
+bool COpArpeggioChangePitches::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pArpeggio = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
+    if (!pArpeggio)
+        return false;
+    pArpeggio->SetPitchRange(m_nNewTop, m_nNewBottom);
+    return true;
+}
+
+std::unique_ptr<COperation> COpArpeggioChangePitches::CreateInverse() const
+{
+    std::unique_ptr<COpArpeggioChangePitches> pInverse(new COpArpeggioChangePitches());
+    CopyPathTo(*pInverse);
+    pInverse->m_nNewTop = m_nOldTop;
+    pInverse->m_nNewBottom = m_nOldBottom;
+    pInverse->m_nOldTop = m_nNewTop;
+    pInverse->m_nOldBottom = m_nNewBottom;
+    return pInverse;
+}
+
+COpArpeggioProperty::COpArpeggioProperty(CArpeggioChunk* pArpeggio, int nValue)
+    : CScoreAtomOperation(2)
+    , m_nOld(pArpeggio ? pArpeggio->GetPropertyValue() : 0)
+    , m_nNew(nValue)
+{
+    ArpeggioPath(pArpeggio, m_ids, m_pointers, *this);
+}
+
+bool COpArpeggioProperty::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pArpeggio = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
+    if (!pArpeggio)
+        return false;
+    pArpeggio->SetPropertyValue(m_nNew);
+    return true;
+}
+
+std::unique_ptr<COperation> COpArpeggioProperty::CreateInverse() const
+{
+    std::unique_ptr<COpArpeggioProperty> pInverse(new COpArpeggioProperty());
+    CopyPathTo(*pInverse);
+    pInverse->m_nNew = m_nOld;
+    pInverse->m_nOld = m_nNew;
+    return pInverse;
+}
+
+COpArpeggioConnect::COpArpeggioConnect(CArpeggioChunk* pUpper, CArpeggioChunk* pLower, bool bConnect)
+    : CScoreAtomOperation(2)
+    , m_bConnect(bConnect)
+{
+    ArpeggioPath(pUpper, m_ids, m_pointers, *this);
+    m_lower = ArpeggioPathIds(pLower, *this);
+    if (bConnect) {
+        m_oldBelow = ArpeggioPathIds(pUpper ? pUpper->GetBelow() : nullptr, *this);
+        m_oldAbove = ArpeggioPathIds(pLower ? pLower->GetAbove() : nullptr, *this);
+    }
+}
+
+bool COpArpeggioConnect::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pUpper = Target<CArpeggioChunk>(LEVEL_SUBCHUNK);
+    TPathPointers pointers {};
+    if (!pUpper || !Resolve(GetScoreRoot(), m_lower, pointers))
+        return false;
+    auto* pLower = dynamic_cast<CArpeggioChunk*>(pointers[LEVEL_SUBCHUNK]);
+    if (!pLower || pLower == pUpper)
+        return false;
+    if (m_bConnect) {
+        pUpper->Connect(pLower, true);
+        return true;
+    }
+    if (pUpper->GetBelow() != pLower)
+        return false;
+    pUpper->DisconnectBelow();
+    // Parting what a connection joined brings back the links both had before it.
+    for (const TPathIds* pOld : { &m_oldBelow, &m_oldAbove }) {
+        TPathPointers oldPointers {};
+        if ((*pOld)[LEVEL_SUBCHUNK] == 0 || !Resolve(GetScoreRoot(), *pOld, oldPointers))
+            continue;
+        if (auto* pOldArpeggio = dynamic_cast<CArpeggioChunk*>(oldPointers[LEVEL_SUBCHUNK])) {
+            if (pOld == &m_oldBelow)
+                pUpper->Connect(pOldArpeggio, true);
+            else
+                pOldArpeggio->Connect(pLower, true);
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpArpeggioConnect::CreateInverse() const
+{
+    std::unique_ptr<COpArpeggioConnect> pInverse(new COpArpeggioConnect());
+    CopyPathTo(*pInverse);
+    pInverse->m_lower = m_lower;
+    pInverse->m_bConnect = !m_bConnect;
+    pInverse->m_oldBelow = m_oldBelow;
+    pInverse->m_oldAbove = m_oldAbove;
+    return pInverse;
 }
 
 } // namespace qm

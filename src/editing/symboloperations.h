@@ -334,3 +334,87 @@ private:
 void ResetBarlineUndoable(CEditTransaction& transaction, CBarlineChunk* pBarline);
 
 } // namespace qm
+
+namespace qm {
+
+class CArpeggioChunk;
+class CVerticalEventChunk;
+
+// --- Arpeggios (levels 0-3 the measure, 4 the vertical event, 5 the arpeggio) -------------------
+
+class COpArpeggioIns : public CScoreAtomOperation
+{
+public:
+    COpArpeggioIns(CVerticalEventChunk* pEvent, DWORD id, int nKind);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpArpeggioIns() = default;
+    int m_nKind = 0;
+    friend class COpArpeggioDel;
+};
+
+// Deletes an arpeggio without neighbours (its delete hook disconnects it first).
+class COpArpeggioDel : public CScoreAtomOperation
+{
+public:
+    explicit COpArpeggioDel(CArpeggioChunk* pArpeggio);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpArpeggioDel() = default;
+    int m_nKind = 0;
+    friend class COpArpeggioIns;
+};
+
+// The covered range (top and bottom staff steps).
+class COpArpeggioChangePitches : public CScoreAtomOperation
+{
+public:
+    COpArpeggioChangePitches(CArpeggioChunk* pArpeggio, int nTop, int nBottom);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpArpeggioChangePitches() = default;
+    int m_nOldTop = 0;
+    int m_nOldBottom = 0;
+    int m_nNewTop = 0;
+    int m_nNewBottom = 0;
+};
+
+// The roll value of the arpeggio's chain.
+class COpArpeggioProperty : public CScoreAtomOperation
+{
+public:
+    COpArpeggioProperty(CArpeggioChunk* pArpeggio, int nValue);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpArpeggioProperty() = default;
+    int m_nOld = 0;
+    int m_nNew = 0;
+};
+
+// Connects the upper arpeggio (own path) to the lower one, or parts them. Undoing a connection
+// gives the upper arpeggio back the one below it had and the lower one the one above it had.
+class COpArpeggioConnect : public CScoreAtomOperation
+{
+public:
+    COpArpeggioConnect(CArpeggioChunk* pUpper, CArpeggioChunk* pLower, bool bConnect);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpArpeggioConnect() = default;
+    TPathIds m_lower {};
+    // The neighbours before a connection: the upper one's below, the lower one's above.
+    TPathIds m_oldBelow {};
+    TPathIds m_oldAbove {};
+    bool m_bConnect = false;
+};
+
+} // namespace qm

@@ -101,6 +101,9 @@ public:
     virtual void DrawTimeSignature(int /*x*/, int /*nNumerator*/, int /*nDenominator*/, bool /*bAbove*/) { }
     // A jump mark of the kind at x and the vertical position word.
     virtual void DrawJump(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    // An arpeggio line at x from the top position word down to the bottom one, with an arrowhead at
+    // its lower end when asked.
+    virtual void DrawArpeggio(int /*x*/, int /*nTopWord*/, int /*nBottomWord*/, bool /*bArrow*/) { }
     // The breath mark at x and the vertical position word.
     virtual void DrawBreath(int /*x*/, int /*nFineY*/) { }
     // A dynamics glyph text of the kind (music font), or a custom text in its place.

@@ -10,8 +10,10 @@
 #include "layout/draginfo.h"
 #include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
+#include "midi/model/midinotegroup.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
@@ -180,6 +182,36 @@ struct CEditFixture : CEditContext
             if (auto* pWord = dynamic_cast<CTempoSymbolChunk*>(pChunk))
                 pWord->SetSymbolValue(77);
         }
+    }
+    // An arpeggio on the chord of the lower staff connected to one on a chord at the same place of
+    // the upper staff, with a range and a roll value a new one does not have.
+    CArpeggioChunk* pUpperArpeggio = nullptr;
+    CArpeggioChunk* pLowerArpeggio = nullptr;
+    // Chords for arpeggios: above the lower staff's chord, later in that bar and in the seventh bar
+    // of both staves.
+    CVerticalEventChunk* pUpper = nullptr;
+    CVerticalEventChunk* pLaterUpper = nullptr;
+    CVerticalEventChunk* pSeventhUpper = nullptr;
+    CVerticalEventChunk* pSeventhLower = nullptr;
+    void AddArpeggioChords()
+    {
+        pUpper = AddEvent(Measure(0, 0, 4), 3000);
+        AddStem(pUpper, 5, 0, { 0x88003 });
+        pLaterUpper = AddEvent(Measure(0, 0, 4), 9000);
+        pSeventhUpper = AddEvent(Measure(0, 0, 6), 1000);
+        pSeventhLower = AddEvent(Measure(0, 1, 6), 1000);
+    }
+    void AddArpeggioChain()
+    {
+        AddArpeggioChords();
+        pUpperArpeggio = new CArpeggioChunk(transaction.NewObjectId(), CArpeggioChunk::KIND_ARROW);
+        pUpperArpeggio->AttachToVerticalEvent(pUpper);
+        pLowerArpeggio = new CArpeggioChunk(transaction.NewObjectId(), CArpeggioChunk::KIND_PLAIN);
+        pLowerArpeggio->AttachToVerticalEvent(pEvent);
+        pUpperArpeggio->Connect(pLowerArpeggio, true);
+        pUpperArpeggio->SetPitchRange(0x8009, 0x8002);
+        pLowerArpeggio->SetPitchRange(0x8006, 0x8001);
+        pUpperArpeggio->SetPropertyValue(96);
     }
     // One recorded group.
     bool Edit(const std::function<void(CEditFixture&)>& edit)
@@ -912,6 +944,55 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 f.AddTabChord({ 57, 81, 52, 62, 67, 71, 76 });
             } },
+        { "COpArpeggioIns, COpArpeggioChangePitches, COpArpeggioProperty and COpArpeggioConnect",
+            [](F& f) {
+                CArpeggioChunk* pTop = CArpeggioChunk::Insert(&f.transaction, f.pUpper, 1);
+                CArpeggioChunk* pBottom = CArpeggioChunk::Insert(&f.transaction, f.pEvent, 0);
+                ASSERT_TRUE(pTop && pBottom);
+                EXPECT_EQ(pBottom->GetTop(), CArpeggioChunk::TOP_ALL);
+                EXPECT_TRUE(pBottom->Covers(0x8006) && pBottom->Covers(0x8001))
+                    << "a new one covers the chord";
+                EXPECT_TRUE(pBottom->ChangePitches(&f.transaction, 0x8002, 0x8001));
+                EXPECT_FALSE(pBottom->Covers(0x8006));
+                EXPECT_TRUE(pTop->ChangePropertyValue(&f.transaction, 128));
+                EXPECT_TRUE(pTop->ConnectRecorded(&f.transaction, pBottom));
+                EXPECT_EQ(pBottom->GetAbove(), pTop);
+                EXPECT_TRUE(pBottom->Covers(0x8006)) << "open towards the chain";
+                EXPECT_TRUE(pBottom->ChangePropertyValue(&f.transaction, 64));
+                EXPECT_EQ(pTop->GetPropertyValue(), 64);
+            },
+            [](F& f) { f.AddArpeggioChords(); } },
+        { "an arpeggio chain by the delete hook of its lower member",
+            [](F& f) {
+                EXPECT_TRUE(f.pLowerArpeggio->Delete(&f.transaction));
+                EXPECT_EQ(f.pEvent->GetArpeggio(), nullptr);
+                EXPECT_EQ(f.Measure(0, 0, 4)
+                              ->GetFirstChunk(CVerticalEventChunk::TAG)
+                              ->FindChild(f.pUpperArpeggio->GetObjectId()),
+                    nullptr);
+            },
+            [](F& f) { f.AddArpeggioChain(); } },
+        { "an arpeggio chain pasted onto two chords, the link following",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                CArpeggioChunk* pTop = f.pUpperArpeggio->PasteCopy(f.pSeventhUpper, &f.transaction, map);
+                CArpeggioChunk* pBottom = f.pLowerArpeggio->PasteCopy(f.pSeventhLower, &f.transaction, map);
+                ASSERT_TRUE(pTop && pBottom);
+                EXPECT_EQ(pTop->GetBelow(), pBottom);
+                EXPECT_EQ(pBottom->GetTop(), 0x8006);
+                EXPECT_EQ(pBottom->GetPropertyValue(), 96);
+                EXPECT_EQ(f.pUpperArpeggio->PasteCopy(f.pSeventhUpper, &f.transaction, map), nullptr)
+                    << "a chord holds one arpeggio";
+            },
+            [](F& f) { f.AddArpeggioChain(); } },
+        { "an arpeggio connected to another chain's member, undone to both old links",
+            [](F& f) {
+                CArpeggioChunk* pNew = CArpeggioChunk::Insert(&f.transaction, f.pLaterUpper, 0);
+                ASSERT_NE(pNew, nullptr);
+                EXPECT_TRUE(pNew->ConnectRecorded(&f.transaction, f.pLowerArpeggio));
+                EXPECT_EQ(f.pUpperArpeggio->GetBelow(), nullptr);
+            },
+            [](F& f) { f.AddArpeggioChain(); } },
         { "CMeasure::MergeMarkedVoices",
             [](F& f) {
                 f.pStem->Select();

@@ -324,6 +324,12 @@ public:
     // The arpeggio rebuilds its MIDI arpeggio and the MIDI measure re-renders (without it, when
     // removed).
     void SetArpeggio(CChunk* pArpeggio);
+    // Forgets the arpeggio as it is destroyed, touching nothing else.
+    void DropArpeggio(const CChunk* pArpeggio)
+    {
+        if (m_pArpeggio == pArpeggio)
+            m_pArpeggio = nullptr;
+    }
     // The arpeggio (if any) rebuilds its MIDI arpeggio and the MIDI measure re-renders now.
     void RefreshArpeggio();
     // The measure hands out its context again, the arpeggio is refreshed, and the measures of both
