@@ -479,19 +479,11 @@ void ImportTime(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     }
     CSystem* pSystem = context.pPart->GetSystemManager()->GetSystem(nBar);
     if (pSystem && !pSystem->HasOwnTimeSignature()) {
-        CTimeSignatureChunk* pOld = pSystem->GetTimeSignature();
-        auto* pNew = new CTimeSignatureChunk(context.pTransaction->NewObjectId());
-        pNew->SetFraction(nBeats, nBeatType);
-        pNew->SetShowCourtesy(true);
-        // The run of columns that used the old one follows it; decided before each change, since the
-        // old one goes away with its last column.
-        for (CSystem* pColumn = pSystem; pColumn;) {
-            CSystem* pNext = pColumn->GetNext();
-            const bool bFollow = pNext && pNext->GetTimeSignature() == pOld;
-            pColumn->SetTimeSignature(pNew);
-            if (!bFollow)
-                break;
-            pColumn = pNext;
+        // The run of columns that used the old one follows the new one.
+        if (CTimeSignatureChunk* pNew
+            = pSystem->InsertTimeSignatureDirect(context.pTransaction->NewObjectId())) {
+            pNew->SetFraction(nBeats, nBeatType);
+            pNew->SetShowCourtesy(true);
         }
     }
     context.nBeats = nBeats;

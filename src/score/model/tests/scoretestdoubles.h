@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
@@ -12,6 +13,7 @@
 #include "score/model/simplemeasurechunk.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "scorefile/chunklistreader.h"
 
 #include <cstdint>
 #include <memory>
@@ -128,6 +130,24 @@ public:
 inline std::vector<BYTE> WrittenBytes(const CZAVWriter& writer)
 {
     return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+}
+
+// Reads every shorter body of one written record, its length field saying so, and deletes what
+// is read: a damaged record must be an error or an object, never a crash.
+inline void ReadEveryTruncatedRecord(const std::vector<BYTE>& record)
+{
+    for (std::size_t n = 10; n < record.size(); ++n) {
+        std::vector<BYTE> cut(record.begin(), record.begin() + std::ptrdiff_t(n));
+        cut[4] = BYTE(n >> 8);
+        cut[5] = BYTE(n);
+        CZAVReader reader(CString(), nullptr);
+        reader.LoadFromBytes(cut.data(), int(cut.size()));
+        reader.SetVersion(586);
+        CScoreObjectList objects;
+        ReadScoreObjects(objects, reader);
+        for (CScoreObject* pObject : objects)
+            delete pObject;
+    }
 }
 
 // Appends big-endian values to a byte vector (hand-made streams).

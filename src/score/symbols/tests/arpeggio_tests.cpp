@@ -10,6 +10,7 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/palettemodes.h"
@@ -216,19 +217,7 @@ TEST(ArpeggioTest, AChainIsReadBackWithItsLinksRangesAndRollValue)
     // Every shorter record loads without harm.
     CZAVWriter writer;
     pMiddle->Write(writer, false);
-    const std::vector<BYTE> record = test::WrittenBytes(writer);
-    for (std::size_t n = 10; n < record.size(); ++n) {
-        std::vector<BYTE> cut(record.begin(), record.begin() + std::ptrdiff_t(n));
-        cut[4] = BYTE(n >> 8);
-        cut[5] = BYTE(n);
-        CZAVReader reader(CString(), nullptr);
-        reader.LoadFromBytes(cut.data(), int(cut.size()));
-        reader.SetVersion(586);
-        CScoreObjectList objects;
-        ReadScoreObjects(objects, reader);
-        for (CScoreObject* pObject : objects)
-            delete pObject;
-    }
+    test::ReadEveryTruncatedRecord(test::WrittenBytes(writer));
 }
 
 } // namespace

@@ -683,20 +683,7 @@ TEST(MeasureSymbolsTest, TruncatedSymbolRecordsLoadWithoutHarm)
     for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(pMeasure->GetChunks())) {
         CZAVWriter writer;
         pChunk->Write(writer, false);
-        const std::vector<BYTE> bytes = test::WrittenBytes(writer);
-        // Every shorter body, with the record's length field saying so.
-        for (std::size_t n = 10; n < bytes.size(); ++n) {
-            std::vector<BYTE> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
-            cut[4] = BYTE(n >> 8);
-            cut[5] = BYTE(n);
-            CZAVReader reader(CString(), nullptr);
-            reader.LoadFromBytes(cut.data(), int(cut.size()));
-            reader.SetVersion(586);
-            CScoreObjectList objects;
-            ReadScoreObjects(objects, reader);
-            for (CScoreObject* pObject : objects)
-                delete pObject;
-        }
+        test::ReadEveryTruncatedRecord(test::WrittenBytes(writer));
     }
 }
 
