@@ -964,12 +964,12 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) { f.AddArpeggioChords(); } },
         { "an arpeggio chain by the delete hook of its lower member",
             [](F& f) {
+                // The whole chain goes: the upper member is gone after the call, keep its id.
+                const DWORD upperId = f.pUpperArpeggio->GetObjectId();
                 EXPECT_TRUE(f.pLowerArpeggio->Delete(&f.transaction));
                 EXPECT_EQ(f.pEvent->GetArpeggio(), nullptr);
-                EXPECT_EQ(f.Measure(0, 0, 4)
-                              ->GetFirstChunk(CVerticalEventChunk::TAG)
-                              ->FindChild(f.pUpperArpeggio->GetObjectId()),
-                    nullptr);
+                EXPECT_EQ(
+                    f.Measure(0, 0, 4)->GetFirstChunk(CVerticalEventChunk::TAG)->FindChild(upperId), nullptr);
             },
             [](F& f) { f.AddArpeggioChain(); } },
         { "an arpeggio chain pasted onto two chords, the link following",
