@@ -462,14 +462,31 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
     // Only exact extensions, in any letter case, name a kind this document reads.
     const CString ext = ScoreDocExtensionOf(path);
     const bool bMidi = ext == "mid" || ext == "midi" || ext == "rmi";
-    if (!bMidi && ext != "zav")
+    if (!bMidi && ext != "zav" && ext != "xml")
         return FALSE;
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
     }
     MakeEditingState();
+    if (ext == "xml")
+        return OpenMusicXmlFile(path);
     return bMidi ? OpenMidiFile(path) : OpenZavFile(path);
+}
+
+BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
+{
+    auto pScore = std::make_unique<CScore>();
+    if (!pScore->ImportMusicXml(this, strPath))
+        return FALSE;
+    DeleteContents();
+    SetScore(std::move(pScore));
+    AttachMidiToScore();
+    m_pScore->RecalcMeasureTimes();
+    m_pMidi->RenderAll();
+    m_bImportedMusicXml = true;
+    SetModifiedFlag(FALSE);
+    return TRUE;
 }
 
 BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
@@ -589,7 +606,7 @@ BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
 
 void CQuavermont4Doc::OnFileSave()
 {
-    if (GetPathName().IsEmpty() || m_bFromRecognition) {
+    if (GetPathName().IsEmpty() || m_bFromRecognition || m_bImportedMusicXml) {
         OnFileSaveAs();
         return;
     }
@@ -613,8 +630,20 @@ void CQuavermont4Doc::OnFileSaveAs()
     // A MIDI-only document has no score to write as ZAV.
     if (!bScore && nKind == kSaveKindZav)
         nKind = kSaveKindMidi0;
-    SaveDocumentAs(path, nKind, false);
+    // A MIDI file written from the score leaves the document's path at the MusicXML file.
+    if (SaveDocumentAs(path, nKind, false) && nKind == kSaveKindZav)
+        m_bImportedMusicXml = false;
     m_bFromRecognition = false;
+}
+
+BOOL CQuavermont4Doc::DoFileSave()
+{
+    // Saving on close asks for a name too, rather than writing ZAV over the MusicXML file.
+    if (m_bImportedMusicXml) {
+        OnFileSaveAs();
+        return IsModified() ? FALSE : TRUE;
+    }
+    return CDocument::DoFileSave();
 }
 
 CString CQuavermont4Doc::PromptSaveAsName(

@@ -58,6 +58,9 @@ public:
     bool IsReady() const { return m_bReady; }
 
     bool m_bFromRecognition = false;
+    // The score was read from a MusicXML file: it is saved as ZAV only under a name the user
+    // chooses, never over the file it came from.
+    bool m_bImportedMusicXml = false;
     bool m_bSummaryShown = false;
     bool m_bRetrieved = false;
 
@@ -117,6 +120,7 @@ public:
     BOOL OnOpenDocument(const char* lpszPathName) override;
     // Writes the score safely; without a score nothing is written and the user is told.
     BOOL OnSaveDocument(const char* lpszPathName) override;
+    BOOL DoFileSave() override;
     // Save: Save As when there is no path yet or the document came from a recognition run and was
     // never saved; otherwise the score as ZAV, or MIDI only in the MIDI document's own format.
     void OnFileSave() override;
@@ -193,6 +197,7 @@ private:
     void AttachMidiToScore();
     BOOL OpenMidiFile(const CString& strPath);
     BOOL OpenZavFile(const CString& strPath);
+    BOOL OpenMusicXmlFile(const CString& strPath);
     bool SaveMidi(const CString& strPath, int nKind, bool bQuiet);
     void ToggleStyleProperty(DWORD nId);
     void OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId);

@@ -1,17 +1,21 @@
 // Reading and writing a whole score: the file head, the score record and the records of every part.
 #include "score/model/score.h"
 
+#include "editing/edittransaction.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
+#include "resources/resourcestrings.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
 #include "score/model/systemmanager.h"
 #include "scorefile/chunklistreader.h"
+#include "scorefile/musicxml/musicxmlimport.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +23,8 @@
 namespace qm {
 
 namespace {
+
+constexpr UINT kIdsLoadingFile = 262; // "Loading file\n%s\nplease wait..."
 
 // A grid needs a cell for every staff and bar column; a file cannot hold many more cells than it
 // holds records, so a grid far larger than its records is damaged (and would take the memory of
@@ -113,6 +119,26 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
     }
+    LayOutAfterLoading();
+    return true;
+}
+
+bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
+{
+    m_pOwner = pDocument;
+    if (!pDocument)
+        return false;
+    CProgressInterface progress([this, pDocument, &strPath](CProgressInterface&) {
+        // Nothing of an import is undone: the transaction records nothing.
+        CEditTransaction transaction(pDocument, &pDocument->GetObjectIdCounter());
+        MusicXmlImportContext context(this, &transaction);
+        return qm::ImportMusicXml(context, strPath);
+    });
+    CString text;
+    text.Format(GetResourceString(kIdsLoadingFile), strPath.GetString());
+    progress.SetText(text);
+    if (!progress.Run())
+        return false;
     LayOutAfterLoading();
     return true;
 }

@@ -711,7 +711,7 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
         { "tune.rmi", true },
         { "tune.mid2", false },
         { "tune.en", false },
-        { "tune.xml", false }, // no MusicXML import yet
+        { "tune.xml", false }, // MIDI bytes are no MusicXML: refused without a message
         { "mid", false },
         { "folder.mid/tune", false },
     };
@@ -735,6 +735,56 @@ TEST_F(DocTemplatesTest, MidiFilesOpenByTheirExactExtensionInAnyLetterCase)
         }
         EXPECT_TRUE(doc.IsReady());
     }
+}
+
+TEST_F(DocTemplatesTest, MusicXmlOpensAsAScoreThatIsNeverSavedOverTheXmlFile)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QByteArray xml
+        = "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+          "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure>"
+          "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+          "</time></attributes><note><pitch><step>C</step><octave>5</octave></pitch>"
+          "<duration>4</duration><type>whole</type></note></measure></part></score-partwise>";
+    const QString path = Path("flute.xml");
+    DocTplWriteFile(path, xml);
+    ScoreDocPromptedDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.toUtf8().constData()));
+    doc.SetPathName(path.toUtf8().constData(), FALSE); // as the document template does
+    ASSERT_TRUE(doc.OwnsScore());
+    EXPECT_EQ(doc.GetScore()->GetPartCount(), 1);
+    EXPECT_NE(doc.GetMidi(), nullptr);
+    EXPECT_FALSE(doc.IsModified());
+
+    // Save and the save on closing both ask for a name; a cancelled dialog writes nothing.
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_EQ(doc.nPrompts, 1);
+    EXPECT_FALSE(doc.DoFileSave());
+    EXPECT_EQ(doc.nPrompts, 2);
+    EXPECT_EQ(QString(doc.suggested.GetString()), Path("flute")); // the dialog adds the extension
+    EXPECT_EQ(DocTplReadFile(path), xml);
+    // Saved as ZAV, the document is that file's from now on.
+    doc.answerPath = Path("flute.zav").toUtf8().constData();
+    doc.answerFilter = 0x2;
+    EXPECT_TRUE(doc.DoFileSave());
+    EXPECT_EQ(doc.GetPathName(), doc.answerPath);
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetModifiedFlag(TRUE);
+    doc.OnFileSave();
+    EXPECT_EQ(doc.nPrompts, 3);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(DocTplReadFile(path), xml);
+
+    // A damaged MusicXML file opens nothing and says nothing.
+    const QString damaged = Path("damaged.xml");
+    DocTplWriteFile(damaged, xml.left(xml.size() / 2));
+    CQuavermont4Doc failed;
+    failed.SetAutoDelete(FALSE);
+    test::ModalCloser closer({}, 1000);
+    EXPECT_FALSE(failed.OnOpenDocument(damaged.toUtf8().constData()));
+    EXPECT_FALSE(closer.acted());
+    EXPECT_EQ(failed.GetScore(), nullptr);
 }
 
 TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
