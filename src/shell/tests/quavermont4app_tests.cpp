@@ -8,7 +8,7 @@
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
 #include "framework/windows/actionmanager.h"
-#include "midi/ui/midiplayback.h"
+#include "midi/playback/sequencer/midiplayback.h"
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
 #include "settings/propertiesowner.h"
