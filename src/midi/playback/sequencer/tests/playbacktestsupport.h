@@ -84,9 +84,11 @@ inline void ForwardToPlayback(UINT nMessage, WPARAM wParam, LPARAM lParam)
 class PlaybackFixture : public DriverFixture
 {
 protected:
+    // False: the real multimedia timer drives the clock.
+    virtual bool ManualClock() const { return true; }
     void SetUp() override
     {
-        DriverFixture::SetUp();
+        StartDriver(ManualClock());
         SetMidiDriverNotifyProc16(ForwardToPlayback);
         m_pManager = std::make_unique<CMidiDeviceManager>(EnumerateOutputDevices(), DWORD(1) << 1);
         m_pServices = std::make_unique<CPlaybackServices>(*m_pManager);
