@@ -89,6 +89,11 @@ CString CJukebox::GetFileTitle(std::size_t nIndex) const
     return nSlash < 0 ? strPath : strPath.Mid(nSlash + 1);
 }
 
+CString CJukebox::GetListedTitle(std::size_t nIndex) const
+{
+    return nIndex < m_files.size() ? GetFileTitle(nIndex) : CString("----");
+}
+
 template <class F> void CJukebox::PostSelf(F function)
 {
     std::weak_ptr<CJukebox*> weak = m_pSelf;

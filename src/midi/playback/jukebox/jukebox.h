@@ -47,6 +47,10 @@ public:
     const std::vector<CString>& GetFileList() const { return m_files; }
     // The path after its last "/" (the whole path without one).
     CString GetFileTitle(std::size_t nIndex) const;
+    // The titles the floating window shows: of the file now playing and of the next one, "----"
+    // where the list has none.
+    CString GetPlayingTitle() const { return GetListedTitle(std::size_t(m_nCurrent)); }
+    CString GetNextTitle() const { return GetListedTitle(std::size_t(m_nCurrent) + 1); }
     unsigned GetCurrentIndex() const { return m_nCurrent; }
     int GetPause() const { return m_nPause; }
     void SetPause(int nSeconds) { m_nPause = nSeconds; }
@@ -71,6 +75,7 @@ protected:
     void OnTimer(UINT_PTR nIDEvent) override;
 
 private:
+    CString GetListedTitle(std::size_t nIndex) const;
     std::unique_ptr<IPlayableDocument> LoadNext();
     void PlayNext();
     void Notify(UINT nCode);

@@ -100,11 +100,7 @@ protected:
     }
     static CString Titles(const CJukebox& jukebox)
     {
-        const std::size_t c = jukebox.GetCurrentIndex();
-        const std::size_t n = jukebox.GetFileList().size();
-        const CString playing = c < n ? jukebox.GetFileTitle(c) : CString("----");
-        const CString next = c + 1 < n ? jukebox.GetFileTitle(c + 1) : CString("----");
-        return playing + "|" + next;
+        return jukebox.GetPlayingTitle() + "|" + jukebox.GetNextTitle();
     }
 
     QTemporaryDir m_dir;
