@@ -196,23 +196,29 @@ void CMidiPlayback::Play()
     }
 }
 
-bool CMidiPlayback::StartClock(int nStartTick)
+CMidiPlayback::TClockData CMidiPlayback::PrepareClock()
 {
+    TClockData data;
     CMidiDeviceManager& manager = GetDeviceManager();
-    const DWORD dwPortMask = manager.GetPortMask();
-    EnableSound16(dwPortMask);
+    data.dwPortMask = manager.GetPortMask();
+    EnableSound16(data.dwPortMask);
     for (const CMidiDeviceInfo& device : manager.GetDevices())
         device.SendVolume();
-    LONG lMsPerMeasure = 0, lMsPerBeat = 0;
     CMidi* pMidi = GetPlayingMidi();
     if (const CMidiSystem* pSystem = m_pSequencer ? m_pSequencer->GetCurrentSystem() : nullptr;
         pSystem && pMidi) {
-        lMsPerMeasure = LONG(pMidi->TicksToMs(pSystem->GetLength()));
-        lMsPerBeat = LONG(pMidi->TicksToMs(pSystem->GetBeatLength()));
+        data.lMsPerMeasure = LONG(pMidi->TicksToMs(pSystem->GetLength()));
+        data.lMsPerBeat = LONG(pMidi->TicksToMs(pSystem->GetBeatLength()));
     }
-    const HCIRCBUF16 hBuffer = m_pSequencer ? m_pSequencer->GetPlayBuffer() : 0;
-    m_bPlaying
-        = StartTimer16(1, lMsPerMeasure, lMsPerBeat, -1, nStartTick, GetSafeHwnd(), hBuffer, 0, dwPortMask)
+    data.hBuffer = m_pSequencer ? m_pSequencer->GetPlayBuffer() : 0;
+    return data;
+}
+
+bool CMidiPlayback::StartClock(int nStartTick)
+{
+    const TClockData data = PrepareClock();
+    m_bPlaying = StartTimer16(1, data.lMsPerMeasure, data.lMsPerBeat, -1, nStartTick, GetSafeHwnd(),
+                     data.hBuffer, 0, data.dwPortMask)
         != 0;
     PostListenerCall(m_bPlaying, false);
     if (!m_bPlaying)
@@ -222,21 +228,9 @@ bool CMidiPlayback::StartClock(int nStartTick)
 
 bool CMidiPlayback::UpdateClock(int nPosition)
 {
-    CMidiDeviceManager& manager = GetDeviceManager();
-    const DWORD dwPortMask = manager.GetPortMask();
-    EnableSound16(dwPortMask);
-    for (const CMidiDeviceInfo& device : manager.GetDevices())
-        device.SendVolume();
-    LONG lMsPerMeasure = 0, lMsPerBeat = 0;
-    CMidi* pMidi = GetPlayingMidi();
-    if (const CMidiSystem* pSystem = m_pSequencer ? m_pSequencer->GetCurrentSystem() : nullptr;
-        pSystem && pMidi) {
-        lMsPerMeasure = LONG(pMidi->TicksToMs(pSystem->GetLength()));
-        lMsPerBeat = LONG(pMidi->TicksToMs(pSystem->GetBeatLength()));
-    }
-    const HCIRCBUF16 hBuffer = m_pSequencer ? m_pSequencer->GetPlayBuffer() : 0;
-    m_bPlaying
-        = SetTimerData16(1, lMsPerMeasure, lMsPerBeat, -1, nPosition, GetSafeHwnd(), hBuffer, 0, dwPortMask)
+    const TClockData data = PrepareClock();
+    m_bPlaying = SetTimerData16(1, data.lMsPerMeasure, data.lMsPerBeat, -1, nPosition, GetSafeHwnd(),
+                     data.hBuffer, 0, data.dwPortMask)
         != 0;
     if (!m_bPlaying)
         StopClock();

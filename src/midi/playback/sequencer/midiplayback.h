@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/windows/wnd.h"
+#include "midi/playback/driver/timer16.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,6 +96,15 @@ protected:
     void OnTimer(UINT_PTR nIDEvent) override;
 
 private:
+    struct TClockData
+    {
+        DWORD dwPortMask = 0;
+        LONG lMsPerMeasure = 0;
+        LONG lMsPerBeat = 0;
+        HCIRCBUF16 hBuffer = 0;
+    };
+    // Enables the ports, sends the devices' volumes and gathers what the clock starts with.
+    TClockData PrepareClock();
     void StartPreviewNote(CMidiNote* pNote, bool bHold);
     void EndPreviewNote();
     void ReleasePreviewInstrument();
