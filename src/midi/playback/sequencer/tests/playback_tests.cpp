@@ -105,6 +105,50 @@ TEST_F(MidiPlaybackTest, EventsRemovedWhilePlayingAreSkipped)
     EXPECT_EQ(bench.midi->FindSequencer()->GetFeeder()->GetPendingTagCount(), 0u);
 }
 
+TEST_F(MidiPlaybackTest, PositionsSystemsAndAUserTempo)
+{
+    test::TMidiBench& bench = Bench(4);
+    Note(0, 60, 120);
+    Note(1440, 62, 120);
+    bench.midi->SetWholePiece(false);
+    bench.midi->SetPlayRange(1, 3);
+    bench.midi->PrepareSequencer();
+    CMidiSequencer* pSequencer = bench.midi->FindSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    const struct
+    {
+        const char* what;
+        int goTo; // -1: none
+        int systems;
+        int position;
+    } cases[] = {
+        { "a tick before the range start goes to the range start", 100, 0, 480 },
+        { "a tick inside the range", 1000, 0, 1000 },
+        { "one system on: the next bar's start", -1, 1, 1440 },
+        { "two systems back", -1, -2, 480 },
+        { "not before the first system", -1, -5, 0 },
+    };
+    for (const auto& c : cases) {
+        if (c.goTo >= 0)
+            pSequencer->GoToTime(c.goTo);
+        if (c.systems != 0)
+            pSequencer->MoveBySystems(c.systems);
+        EXPECT_EQ(pSequencer->GetPlayPosition(), c.position) << c.what;
+    }
+
+    // A user tempo survives moving the position while playing.
+    bench.midi->StartPlayback();
+    ASSERT_TRUE(Playback().IsPlaying());
+    pSequencer->SetTempo(250000);
+    pSequencer->SetPlayPosition(960);
+    EXPECT_TRUE(Playback().IsPlaying());
+    EXPECT_TRUE(pSequencer->HasUserTempo());
+    EXPECT_EQ(pSequencer->GetTempo(), 250000);
+    EXPECT_EQ(pSequencer->GetPlayPosition(), 960);
+    bench.midi->StopIfPlaying();
+    EXPECT_TRUE(bench.midi->IsPaused());
+}
+
 TEST_F(MidiPlaybackTest, SetupWordsKeepTheDivisionOutOfTheCommandByte)
 {
     test::TMidiBench& bench = Bench(1);
