@@ -18,7 +18,8 @@
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
-#include "score/symbols/tempomark.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
@@ -1056,14 +1057,21 @@ void ImportDirectionType(
         if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "words")) {
-            // The tempo-symbol chunk has no owner yet: the word is checked (and refused words logged).
-            if (ImportTempoWordKind(pChild->m_strText) == 0)
+            const int nKind = ImportTempoWordKind(pChild->m_strText);
+            if (nKind == 0)
                 QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word "
                               << pChild->m_strText.GetString();
+            else
+                CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
+                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
         } else if (IsNamed(pChild, "metronome")) {
-            // The tempo-mark symbol has no owner yet: the mark is read (and its problems logged) only.
             TImportMetronome metronome;
-            ImportMetronome(pChild, metronome);
+            if (!ImportMetronome(pChild, metronome))
+                continue;
+            if (CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(context.pTransaction, pMeasure,
+                    ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId()))
+                pMark->ChangeData(
+                    context.pTransaction, metronome.nBeatUnit, metronome.nDots, metronome.nTempo);
         }
     }
 }

@@ -20,6 +20,8 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +496,36 @@ TEST(MusicXmlImport, TempoWordsAndMetronomeProblemsAreLogged)
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word Allegro \n")) << text.toStdString();
     EXPECT_TRUE(text.contains("MusicXml import: cannot convert fast to tempo value")) << text.toStdString();
+}
+
+TEST(MusicXmlImport, TempoWordsAndMetronomesBecomeTempoSymbols)
+{
+    // A quarter in, so the direction lies one quarter past the bar's start; a refused word and an
+    // empty metronome insert nothing.
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 1, "quarter")
+        + "<direction><direction-type><words>Andante</words><words>fast</words></direction-type></direction>"
+          "<direction><direction-type><metronome><beat-unit>half</beat-unit><beat-unit-dot/>"
+          "<per-minute>240</per-minute></metronome><metronome/></direction-type></direction>"
+        + Note("C", 4, 2, "half") + Note("C", 4, 1, "quarter") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    std::vector<const CTempoSymbolChunk*> words;
+    std::vector<const CTempoMarkChunk*> marks;
+    for (const CMeasureChunk* pChunk : run.Measure(0, 0)->GetChunks()) {
+        if (auto* pWord = dynamic_cast<const CTempoSymbolChunk*>(pChunk))
+            words.push_back(pWord);
+        if (auto* pMark = dynamic_cast<const CTempoMarkChunk*>(pChunk))
+            marks.push_back(pMark);
+    }
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0]->GetTempoKind(), 4);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->GetNoteValue(), NoteValueFromTypeName("half"));
+    EXPECT_EQ(marks[0]->GetDots(), 1);
+    EXPECT_EQ(marks[0]->GetBpm(), 200);
+    const int nQuarter = ComputeImportFactor(1, 4, 4);
+    EXPECT_EQ(words[0]->GetPosition(), 2 * nQuarter - 1);
+    EXPECT_EQ(marks[0]->GetPosition(), 2 * nQuarter - 1);
+    EXPECT_NE(words[0]->GetId(), marks[0]->GetId());
 }
 
 TEST(MusicXmlImport, BadFilesFailCleanly)
