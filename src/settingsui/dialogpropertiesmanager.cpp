@@ -19,6 +19,7 @@
 #include "settings/propertiesowner.h"
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
+#include "settings/propertypagebuilder.h"
 #include "settingsui/languagemanager.h"
 #include "settingsui/pages/autosavepage.h"
 #include "settingsui/pages/chordsymbolspage.h"

@@ -15,7 +15,7 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
-#include "midi/ui/midiplayback.h"
+#include "midi/playback/sequencer/midiplayback.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
 #include "score/model/score.h"

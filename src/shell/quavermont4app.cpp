@@ -25,8 +25,9 @@
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/playback/jukebox/jukebox.h"
+#include "midi/playback/sequencer/midiplayback.h"
 #include "midi/ui/midiframe.h"
-#include "midi/ui/midiplayback.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
 #include "resources/resourcestrings.h"
@@ -40,6 +41,7 @@
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
+#include "shell/scoreplayabledocument.h"
 #include "shell/settingsregistration.h"
 #include "shell/shellversion.h"
 #include "shell/taskdlg.h"
@@ -230,6 +232,7 @@ BOOL CQuavermont4App::InitInstance()
 
     if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
         pPlayback->InitDriver(pFrame);
+    RegisterScorePlayableDocument();
     LoadInstrumentNames();
 
     auto* pSwallow = new QShortcut(QKeySequence(QObject::tr("Ctrl+Shift+D")), pFrame);
@@ -347,6 +350,9 @@ int CQuavermont4App::ExitInstance()
     // application takes it away.
     if (OwnsQApplication())
         GlobalEventFilter::Remove();
+    // The jukebox's hidden documents go before the playback controller that plays them.
+    CJukebox::DeleteJukebox();
+    SetPlayableDocumentMaker({});
     CMidiPlayback::DeleteInstance();
     CMidiPlayback::ShutdownDriver();
     ShutdownScannerDeviceManager();

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <atomic>
+
 namespace qm {
 
 namespace {
@@ -22,8 +24,18 @@ GlobalEventFilter::GlobalEventFilter(QObject* pParent)
 {
 }
 
+namespace {
+std::atomic<unsigned> globaleventfilterPostedTasks { 0 };
+} // namespace
+
+void GlobalEventFilter::PublishPostedTask()
+{
+    globaleventfilterPostedTasks.fetch_add(1, std::memory_order_release);
+}
+
 bool GlobalEventFilter::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    (void)globaleventfilterPostedTasks.load(std::memory_order_acquire);
     // Type 1000 is also Qt's QEvent::User, which other code may use: only our task events run.
     if (pEvent->type() == QEvent::Type(kQMQtTaskEvent)) {
         if (auto* task = dynamic_cast<QMQtTaskEvent*>(pEvent)) {

@@ -19,6 +19,9 @@ public:
     static GlobalEventFilter* Install();
     // Takes the process's filter off the application object and deletes it.
     static void Remove();
+    // Called by a thread before it posts a task: the filter acquires what the poster released before
+    // it reads the event. Qt's queue lock gives the same order, but ThreadSanitizer cannot see it.
+    static void PublishPostedTask();
 };
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "framework/windows/taskevent.h"
 
 #include "framework/windows/eventguard.h"
+#include "framework/windows/globaleventfilter.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,7 @@ void PostTaskEvent(QMQtTaskEvent* pEvent)
         delete pEvent;
         return;
     }
+    GlobalEventFilter::PublishPostedTask();
     QCoreApplication::postEvent(pApp, pEvent, Qt::NormalEventPriority);
 }
 

@@ -8,11 +8,13 @@
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
 #include "framework/windows/actionmanager.h"
-#include "midi/ui/midiplayback.h"
+#include "midi/playback/sequencer/midiplayback.h"
+#include "midi/playback/sequencer/playbackservices.h"
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
+#include "shell/scoreplayabledocument.h"
 #include "shell/settingsregistration.h"
 
 #include <gtest/gtest.h>
@@ -181,11 +183,16 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_EQ(a.GetHiddenDword(208), DWORD(0x196)); // own scan interface selected again
     EXPECT_EQ(a.GetFlags() & kAppFlagScanningAvailable, 0u);
     EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+    // The playback engine answers the MIDI document's services; the jukebox opens score documents.
+    EXPECT_NE(dynamic_cast<CPlaybackServices*>(GetMidiServices()), nullptr);
+    EXPECT_NE(dynamic_cast<CScorePlayableDocument*>(MakePlayableDocument().get()), nullptr);
     EXPECT_EQ(prodigy::GetNetFolder(), (a.GetProgramFolder() + "/prodigy/").ToStdString());
     EXPECT_NE(QMQtActionManager::Instance()->FindAction(32799), nullptr);
 
     EXPECT_EQ(a.ExitInstance(), 0);
     EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+    EXPECT_EQ(GetMidiServices(), nullptr);
+    EXPECT_EQ(MakePlayableDocument(), nullptr);
 }
 
 TEST_F(Quavermont4AppTest, TemplateThatCannotBeCreatedEndsStartWithoutMainWindow)

@@ -1,0 +1,238 @@
+// The playback controller, sequencer and feeder end to end: a MIDI document played through the
+// driver's stepped clock into a capturing native device.
+#include "playbacktestsupport.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+using test::PlaybackFixture;
+using test::RecordedHighlight;
+
+class MidiPlaybackTest : public PlaybackFixture
+{
+};
+
+TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCalls)
+{
+    test::TMidiBench& bench = Bench(2);
+    Note(0, 60, 240);
+    Note(480, 64, 120);
+    test::CRecordingPlaybackListener listener;
+    Playback().AddListener(&listener);
+    bench.midi->StartPlayback();
+    ASSERT_TRUE(Playback().IsPlaying());
+    EXPECT_TRUE(bench.midi->IsPlaying());
+    PlayToTheEnd();
+    EXPECT_FALSE(Playback().IsPlaying());
+    EXPECT_EQ(SoundedNotes(), (std::vector<std::string> { "on 60", "off 60", "on 64", "off 64" }));
+    EXPECT_EQ(m_sink.highlights,
+        (std::vector<RecordedHighlight> { { true, 60 }, { false, 60 }, { true, 64 }, { false, 64 } }));
+    ASSERT_FALSE(m_sink.times.empty());
+    EXPECT_TRUE(m_sink.times.front().running);
+    EXPECT_FALSE(m_sink.times.back().running) << "the hint sent at the stop";
+    for (std::size_t i = 0; i + 1 < m_sink.times.size(); ++i)
+        EXPECT_TRUE(m_sink.times[i].running);
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "started", "stopped" }));
+    // Ended by itself: stopped and rewound.
+    EXPECT_FALSE(bench.midi->IsPaused());
+    EXPECT_EQ(bench.midi->FindSequencer()->GetPlayPosition(), 0);
+    Playback().RemoveListener(&listener);
+}
+
+TEST_F(MidiPlaybackTest, OverlappingNotesOfOneKeySendOnlyTheLaterNoteOff)
+{
+    test::TMidiBench& bench = Bench(2);
+    Note(0, 60, 480);
+    Note(240, 60, 480);
+    bench.midi->StartPlayback();
+    PlayToTheEnd();
+    EXPECT_EQ(SoundedNotes(), (std::vector<std::string> { "on 60", "on 60", "off 60" }));
+}
+
+TEST_F(MidiPlaybackTest, RangeEndStopsAndRewindsAndLoopRestartsFromTheRangeStart)
+{
+    test::TMidiBench& bench = Bench(4);
+    Note(0, 60, 120);
+    Note(480, 62, 120);
+    Note(960, 64, 120);
+    Note(1440, 65, 120);
+    bench.midi->SetWholePiece(false);
+    bench.midi->SetPlayRange(1, 2); // the second and third bars
+    const long long start = bench.midi->GetPlayStartTime();
+    const long long end = bench.midi->GetPlayEndTime();
+    ASSERT_EQ(start, 480);
+    bench.midi->StartPlayback();
+    PlayToTheEnd();
+    EXPECT_EQ(SoundedNotes(), (std::vector<std::string> { "on 62", "off 62", "on 64", "off 64" })) << end;
+    EXPECT_EQ(bench.midi->FindSequencer()->GetPlayPosition(), 480) << "rewound to the range start";
+
+    // With the loop flag the range end queues a clock reset to the range start and goes on.
+    NativeCapture::Get().Clear();
+    bench.midi->SetLoop(true);
+    bench.midi->StartPlayback();
+    Step(int(bench.midi->TicksToMs(end - start)) + 3000);
+    EXPECT_TRUE(Playback().IsPlaying());
+    const std::vector<std::string> notes = SoundedNotes();
+    ASSERT_GE(notes.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 6),
+        (std::vector<std::string> { "on 62", "off 62", "on 64", "off 64", "on 62", "off 62" }));
+    bench.midi->StopIfPlaying();
+    EXPECT_FALSE(Playback().IsPlaying());
+    EXPECT_TRUE(bench.midi->IsPaused()) << "stopped by the user: paused";
+}
+
+TEST_F(MidiPlaybackTest, EventsRemovedWhilePlayingAreSkipped)
+{
+    test::TMidiBench& bench = Bench(4);
+    std::vector<CMidiNote*> notes;
+    for (int i = 0; i < 16; ++i)
+        notes.push_back(Note(i * 120, 60 + i, 60));
+    bench.midi->StartPlayback();
+    Step(100);
+    // Everything is queued by now; the later notes leave the document before they play.
+    for (int i = 8; i < 16; ++i)
+        notes[std::size_t(i)]->Delete(nullptr);
+    PlayToTheEnd();
+    const std::vector<std::string> sounded = SoundedNotes();
+    EXPECT_EQ(
+        std::count(m_sink.highlights.begin(), m_sink.highlights.end(), RecordedHighlight { true, 60 }), 1);
+    for (const RecordedHighlight& h : m_sink.highlights)
+        EXPECT_LT(h.key, 68) << "no highlight of a removed note";
+    EXPECT_EQ(bench.midi->FindSequencer()->GetFeeder()->GetPendingTagCount(), 0u);
+}
+
+TEST_F(MidiPlaybackTest, PositionsSystemsAndAUserTempo)
+{
+    test::TMidiBench& bench = Bench(4);
+    Note(0, 60, 120);
+    Note(1440, 62, 120);
+    bench.midi->SetWholePiece(false);
+    bench.midi->SetPlayRange(1, 3);
+    bench.midi->PrepareSequencer();
+    CMidiSequencer* pSequencer = bench.midi->FindSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    const struct
+    {
+        const char* what;
+        int goTo; // -1: none
+        int systems;
+        int position;
+    } cases[] = {
+        { "a tick before the range start goes to the range start", 100, 0, 480 },
+        { "a tick inside the range", 1000, 0, 1000 },
+        { "one system on: the next bar's start", -1, 1, 1440 },
+        { "two systems back", -1, -2, 480 },
+        { "not before the first system", -1, -5, 0 },
+    };
+    for (const auto& c : cases) {
+        if (c.goTo >= 0)
+            pSequencer->GoToTime(c.goTo);
+        if (c.systems != 0)
+            pSequencer->MoveBySystems(c.systems);
+        EXPECT_EQ(pSequencer->GetPlayPosition(), c.position) << c.what;
+    }
+
+    // A user tempo survives moving the position while playing.
+    bench.midi->StartPlayback();
+    ASSERT_TRUE(Playback().IsPlaying());
+    pSequencer->SetTempo(250000);
+    pSequencer->SetPlayPosition(960);
+    EXPECT_TRUE(Playback().IsPlaying());
+    EXPECT_TRUE(pSequencer->HasUserTempo());
+    EXPECT_EQ(pSequencer->GetTempo(), 250000);
+    EXPECT_EQ(pSequencer->GetPlayPosition(), 960);
+    bench.midi->StopIfPlaying();
+    EXPECT_TRUE(bench.midi->IsPaused());
+}
+
+TEST_F(MidiPlaybackTest, SetupWordsKeepTheDivisionOutOfTheCommandByte)
+{
+    test::TMidiBench& bench = Bench(1);
+    bench.midi->SetDivisionValue(0xE728); // an SMPTE-form value: would carry into command 0x8B
+    const BYTE clickChannel = MidiDriver16().bClickChannel;
+    bench.midi->PrepareSequencer();
+    EXPECT_EQ(MidiDriver16().bClickChannel, clickChannel);
+    EXPECT_EQ(MidiDriver16().wTicksPerWhole, WORD(4 * CMidi::kMaxDivision));
+    bench.midi->SetDivisionValue(120);
+    Playback().SetSequencer(nullptr);
+    bench.midi->PrepareSequencer();
+    EXPECT_EQ(MidiDriver16().wTicksPerWhole, WORD(480));
+}
+
+TEST_F(MidiPlaybackTest, NotePreviewLengthsAndEnds)
+{
+    struct
+    {
+        const char* what;
+        int duration;
+        bool hold;
+        bool sounding;
+        int ms;
+    } cases[] = {
+        { "240 ticks without a playing document", 240, false, true, 1000 },
+        { "120 ticks", 120, false, true, 500 },
+        { "held", 0, true, true, 0 },
+        { "duration 0 without hold", 0, false, false, 0 },
+    };
+    for (const auto& c : cases) {
+        Playback().PlayNotePreview(67, 1, nullptr, true);
+        NativeCapture::Get().Clear();
+        Playback().PlayNotePreview(60, c.duration, nullptr, c.hold);
+        EXPECT_EQ(Playback().IsPreviewSounding(), c.sounding) << c.what;
+        if (c.duration > 0) {
+            EXPECT_EQ(Playback().PreviewMilliseconds(c.duration), c.ms) << c.what;
+        }
+    }
+    Playback().StopNotePreview();
+    EXPECT_FALSE(Playback().IsPreviewSounding());
+
+    // The preview timer ends the note on the event loop.
+    Playback().PlayNotePreview(60, 24, nullptr, false);
+    ASSERT_TRUE(Playback().IsPreviewSounding());
+    QElapsedTimer timer;
+    timer.start();
+    while (Playback().IsPreviewSounding() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Playback().IsPreviewSounding());
+    EXPECT_GE(timer.elapsed(), 90);
+}
+
+TEST_F(MidiPlaybackTest, MessagesAndListeners)
+{
+    struct
+    {
+        UINT message;
+        bool handled;
+    } cases[] = { { 1286, true }, { 1287, true }, { 1288, true }, { 1289, true }, { 1290, false },
+        { 1291, true }, { 1292, false } };
+    for (const auto& c : cases) {
+        MSG msg {};
+        msg.message = c.message;
+        EXPECT_EQ(Playback().PreTranslateMessage(&msg) != FALSE, c.handled) << c.message;
+    }
+
+    // A listener added twice is told twice; removing it removes both; a removed listener hears
+    // nothing of what was posted before.
+    test::CRecordingPlaybackListener twice, removed;
+    Playback().AddListener(&twice);
+    Playback().AddListener(&twice);
+    Playback().AddListener(&removed);
+    test::TMidiBench& bench = Bench(1);
+    Note(0, 60, 60);
+    bench.midi->StartPlayback();
+    Playback().RemoveListener(&removed);
+    PlayToTheEnd();
+    EXPECT_EQ(twice.calls, (std::vector<std::string> { "started", "started", "stopped", "stopped" }));
+    EXPECT_TRUE(removed.calls.empty());
+    Playback().RemoveListener(&twice);
+    bench.midi->StartPlayback();
+    PlayToTheEnd();
+    EXPECT_EQ(twice.calls.size(), 4u);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,89 @@
+// The mini console's transport widget: the spring-loaded tempo slider, the silent position display
+// and the measure slider's clamping.
+#include "midi/ui/qmminiconsolewidget.h"
+#include "shell/qmtoolboxslider.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct MiniConsoleSignals
+{
+    std::vector<int> tempo, time, number;
+    explicit MiniConsoleSignals(CQMMiniConsoleWidget& widget)
+    {
+        QObject::connect(&widget, &CQMMiniConsoleWidget::tempoChanged, [this](int v) { tempo.push_back(v); });
+        QObject::connect(
+            &widget, &CQMMiniConsoleWidget::measureTimeChanged, [this](int v) { time.push_back(v); });
+        QObject::connect(
+            &widget, &CQMMiniConsoleWidget::measureNumberChanged, [this](int v) { number.push_back(v); });
+    }
+};
+
+void SendMouse(QWidget* pWidget, QEvent::Type type, int x)
+{
+    QMouseEvent event(type, QPointF(x, pWidget->height() / 2), Qt::LeftButton,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pWidget, &event);
+}
+
+TEST(MiniConsoleWidgetTest, TempoSliderSpringsBackToTheMiddleOnce)
+{
+    CQMMiniConsoleWidget widget;
+    MiniConsoleSignals emitted(widget);
+    EXPECT_EQ(widget.GetTempoMinimum(), 0);
+    EXPECT_EQ(widget.GetTempoMaximum(), 100);
+    EXPECT_EQ(widget.size(), QSize(240, 45));
+    QWidget* pTempo = widget.GetTempoSlider();
+    EXPECT_EQ(pTempo->size(), QSize(120, 26));
+
+    // Dragged to the right end while held, then released: the middle, reported once.
+    SendMouse(pTempo, QEvent::MouseButtonPress, pTempo->width());
+    EXPECT_EQ(emitted.tempo, std::vector<int> { 100 });
+    SendMouse(pTempo, QEvent::MouseButtonRelease, pTempo->width());
+    EXPECT_EQ(emitted.tempo, (std::vector<int> { 100, 50 }));
+    // Released where it already stands at the middle: nothing.
+    emitted.tempo.clear();
+    SendMouse(pTempo, QEvent::MouseButtonRelease, 0);
+    EXPECT_TRUE(emitted.tempo.empty());
+}
+
+TEST(MiniConsoleWidgetTest, ShowingThePositionEmitsNothingAndTheMeasureSliderClamps)
+{
+    CQMMiniConsoleWidget widget;
+    MiniConsoleSignals emitted(widget);
+    widget.SetMeasureTimeRange(0, 1000);
+    widget.SetMeasureNumberRange(1, 40);
+    widget.SetMeasure(480, 2);
+    EXPECT_EQ(widget.GetMeasureSlider()->GetValue(), 480);
+    EXPECT_EQ(widget.GetSpinBox()->value(), 2);
+    EXPECT_TRUE(emitted.time.empty());
+    EXPECT_TRUE(emitted.number.empty());
+
+    const struct
+    {
+        int set;
+        int value;
+    } cases[] = { { 5000, 1000 }, { -3, 0 }, { 700, 700 } };
+    for (const auto& c : cases) {
+        widget.GetMeasureSlider()->SetValue(c.set);
+        EXPECT_EQ(widget.GetMeasureSlider()->GetValue(), c.value) << c.set;
+    }
+    EXPECT_EQ(emitted.time, (std::vector<int> { 1000, 0, 700 }));
+    // The range changes without moving the value.
+    widget.SetMeasureTimeRange(0, 100);
+    EXPECT_EQ(widget.GetMeasureSlider()->GetValue(), 700);
+    // The user's own edit of the number is reported.
+    widget.GetSpinBox()->setValue(7);
+    EXPECT_EQ(emitted.number, std::vector<int> { 7 });
+}
+
+} // namespace
+} // namespace qm

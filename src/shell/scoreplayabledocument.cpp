@@ -1,0 +1,59 @@
+#include "shell/scoreplayabledocument.h"
+
+#include "framework/core/globals.h"
+#include "framework/windows/winapp.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+
+namespace qm {
+
+CScorePlayableDocument::CScorePlayableDocument() = default;
+
+CScorePlayableDocument::~CScorePlayableDocument() = default;
+
+bool CScorePlayableDocument::OpenHidden(const CString& strPath)
+{
+    m_pDocument = std::make_unique<CQuavermont4Doc>();
+    m_pDocument->SetAutoDelete(FALSE);
+    // Loading for the jukebox asks nothing and shows no progress; the flag is put back after.
+    CWinApp* pApp = AfxGetApp();
+    const bool bWasSet = pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
+    if (pApp)
+        pApp->AddFlags(kAppFlagJukeboxLoading);
+    const bool bOpened = m_pDocument->OnOpenDocument(strPath.GetString()) != FALSE;
+    if (pApp && !bWasSet)
+        pApp->ClearFlags(kAppFlagJukeboxLoading);
+    if (!bOpened)
+        m_pDocument.reset();
+    return bOpened;
+}
+
+void CScorePlayableDocument::PlayMidi()
+{
+    if (m_pDocument)
+        m_pDocument->Play();
+}
+
+void CScorePlayableDocument::StopMidi()
+{
+    if (m_pDocument)
+        m_pDocument->Stop();
+}
+
+void CScorePlayableDocument::TogglePauseMidi()
+{
+    if (m_pDocument)
+        m_pDocument->PlayPause();
+}
+
+void CScorePlayableDocument::CloseDocument()
+{
+    m_pDocument.reset();
+}
+
+void RegisterScorePlayableDocument()
+{
+    SetPlayableDocumentMaker([] { return std::make_unique<CScorePlayableDocument>(); });
+}
+
+} // namespace qm
