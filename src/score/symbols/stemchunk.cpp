@@ -225,8 +225,12 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == kStemBeamTag || tag == kStemTremoloTag) {
-        if (HasLinkId(LINK_ROW_SPANNERS, id))
-            (tag == kStemBeamTag ? m_pBeam : m_pLongTremolo) = pObject;
+        if (HasLinkId(LINK_ROW_SPANNERS, id)) {
+            if (tag == kStemTremoloTag)
+                m_pLongTremolo = pObject;
+            else if (!GetBeam())
+                SetBeamLink(pObject);
+        }
         return;
     }
     CDurationChunk::AttachChild(pObject);
@@ -264,8 +268,8 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
         ids.push_back(pNote->GetObjectId());
     writer.WriteIntVector(ids);
     ids.clear();
-    if (m_pBeam)
-        ids.push_back(m_pBeam->GetObjectId());
+    if (GetBeam())
+        ids.push_back(GetBeam()->GetObjectId());
     if (m_pLongTremolo)
         ids.push_back(m_pLongTremolo->GetObjectId());
     writer.WriteIntVector(ids);

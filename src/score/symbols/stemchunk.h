@@ -143,7 +143,6 @@ public:
     int GetBottom(bool bStemLength = false) const override;
     int GetWidth() const override;
     int GetAccidentalWidth() const override;
-    bool IsBeamed() const override { return m_pBeam != nullptr; }
     int CountNotes() const override { return int(m_notes.size()); }
     int SumVelocities(bool bPlaying) const override;
     void ApplyAccidentals(CAccidentalState& state, int nStaffKind) override;
@@ -290,8 +289,7 @@ public:
     int DotsToolId(int nAreaFlags) const;
     int SingleNoteToolId() const;
 
-    // Spanner links that other chunk classes resolve (the beam 'bea-', the long tremolo 'tre-').
-    CScoreObject* GetBeam() const { return m_pBeam; }
+    // The long tremolo ('tre-') link that other chunk classes resolve.
     CScoreObject* GetLongTremolo() const { return m_pLongTremolo; }
 
 private:
@@ -309,7 +307,6 @@ private:
     bool m_bDisplaced = false;
     int m_nStemHeight;
     int m_nBeamedHeight = UNSET_BEAMED_HEIGHT;
-    CScoreObject* m_pBeam = nullptr;
     CScoreObject* m_pLongTremolo = nullptr;
     std::vector<IOctaveLine*> m_octaveLines;
 };
