@@ -363,6 +363,12 @@ void CBeamChunkData::ForgetStem(const CDurationChunk* pStem)
 
 void CBeamChunkData::Associate(CEditTransaction* pTransaction, CDurationChunk* pStem)
 {
+    // A stem leaves the beam it had first, so that undoing gives it back to that beam.
+    CBeamChunkData* pOld = pStem ? pStem->GetBeamData() : nullptr;
+    if (pOld == this)
+        return;
+    if (pOld)
+        pOld->Deassociate(pTransaction, pStem);
     if (BeamRecords(pTransaction))
         pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(this, pStem));
     else

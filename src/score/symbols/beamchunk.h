@@ -124,7 +124,7 @@ public:
     bool RemoveStem(CDurationChunk* pStem);
     // A stem being destroyed: only this side forgets it, nothing is rebuilt.
     void ForgetStem(const CDurationChunk* pStem);
-    // Recorded when the transaction records, else directly.
+    // Recorded when the transaction records, else directly; a stem of another beam leaves it first.
     void Associate(CEditTransaction* pTransaction, CDurationChunk* pStem);
     void Deassociate(CEditTransaction* pTransaction, CDurationChunk* pStem);
     const std::vector<CDurationChunk*>& GetStems() const { return m_stems; }

@@ -18,6 +18,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 
@@ -988,10 +989,70 @@ bool CStemChunk::ChangeHeight(CEditTransaction* pTransaction, int nHeight)
 
 bool CStemChunk::FlipStem(CEditTransaction* pTransaction, bool bForce)
 {
-    // A beamed stem turns with its beam, which the beam's first stem asks of the beam itself.
-    if (!bForce && IsBeamed())
+    if (bForce || !IsBeamed())
+        return ChangeHeight(pTransaction, StemClampToInt(-std::int64_t(m_nStemHeight)));
+    // A beamed stem turns with its beam, which its first stem asks of the beam.
+    CBeamChunkData* pBeam = GetBeamData();
+    if (!pBeam || pBeam->GetFirstStem() != this)
         return false;
-    return ChangeHeight(pTransaction, StemClampToInt(-std::int64_t(m_nStemHeight)));
+    pBeam->Flip(pTransaction);
+    return true;
+}
+
+CBeamChunkData* CStemChunk::NeighbourBeam(bool bNext) const
+{
+    const CDurationChunk* pNeighbour = bNext ? GetNextInVoice() : GetPreviousInVoice();
+    if (!pNeighbour || (pNeighbour->GraceKind() != 0) != (GraceKind() != 0))
+        return nullptr;
+    return pNeighbour->GetBeamData();
+}
+
+void CStemChunk::BeamToNeighbours(CEditTransaction* pTransaction)
+{
+    CBeamChunkData* pNextBeam = NeighbourBeam(true);
+    CBeamChunkData* pPreviousBeam = NeighbourBeam(false);
+    if (pNextBeam && pPreviousBeam && pNextBeam != pPreviousBeam) {
+        pPreviousBeam->MergeFrom(pTransaction, pNextBeam);
+        pNextBeam = nullptr;
+    }
+    CBeamChunkData* pBeam = pPreviousBeam ? pPreviousBeam : pNextBeam;
+    if (!pBeam) {
+        const CMeasure* pMeasure = GetMeasure();
+        pBeam = CBeamChunkData::Create(pTransaction, pMeasure ? pMeasure->GetStaff() : nullptr);
+    }
+    if (!pBeam)
+        return;
+    if (GetBeamData() != pBeam)
+        pBeam->Associate(pTransaction, this);
+    pBeam->RecalcEndPitches(pTransaction);
+}
+
+void CStemChunk::BeamToNext(CEditTransaction* pTransaction)
+{
+    JoinNeighbourBeam(pTransaction, true);
+}
+
+void CStemChunk::BeamToPrevious(CEditTransaction* pTransaction)
+{
+    JoinNeighbourBeam(pTransaction, false);
+}
+
+void CStemChunk::JoinNeighbourBeam(CEditTransaction* pTransaction, bool bNext)
+{
+    CBeamChunkData* pBeam = NeighbourBeam(bNext);
+    if (!pBeam) {
+        const CMeasure* pMeasure = GetMeasure();
+        pBeam = CBeamChunkData::Create(pTransaction, pMeasure ? pMeasure->GetStaff() : nullptr);
+    }
+    if (!pBeam)
+        return;
+    if (GetBeamData() != pBeam)
+        pBeam->Associate(pTransaction, this);
+    if (bNext)
+        pBeam->SplitBefore(pTransaction, this);
+    else
+        pBeam->SplitAfter(pTransaction, this);
+    pBeam->RecalcEndPitches(pTransaction);
 }
 
 void CStemChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
@@ -1015,6 +1076,20 @@ CDurationChunk* CStemChunk::GetNextInVoice() const
     for (const CVerticalEventChunk* pNext = pEvent->GetNext(false, false); pNext && pNext != pEvent;
          pNext = pNext->GetNext(false, false)) {
         if (CDurationChunk* pChunk = pNext->GetVoice(nVoice))
+            return pChunk;
+    }
+    return nullptr;
+}
+
+CDurationChunk* CStemChunk::GetPreviousInVoice() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const int nVoice = GetVoice();
+    if (!pEvent || nVoice < 0)
+        return nullptr;
+    for (const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(false, false);
+         pPrevious && pPrevious != pEvent; pPrevious = pPrevious->GetPrevious(false, false)) {
+        if (CDurationChunk* pChunk = pPrevious->GetVoice(nVoice))
             return pChunk;
     }
     return nullptr;

@@ -376,3 +376,72 @@ TEST(BeamTest, ADragOfOneEndMergesIntoOneHeightChange)
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(BeamTest, AChordJoinsTheBeamsOfItsNeighbours)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CStemChunk*, CEditTransaction*)> edit;
+        // Beams of the first five chords before: -1 none.
+        std::vector<int> before;
+        std::size_t nChord;
+        // Stems of the edited chord's beam afterwards and its position there.
+        std::size_t nStems;
+        std::size_t nIndex;
+        std::size_t nBeams;
+    };
+    const auto neighbours = [](CStemChunk* p, CEditTransaction* t) { p->BeamToNeighbours(t); };
+    const auto next = [](CStemChunk* p, CEditTransaction* t) { p->BeamToNext(t); };
+    const auto previous = [](CStemChunk* p, CEditTransaction* t) { p->BeamToPrevious(t); };
+    const Case cases[] = {
+        { "between two beamed neighbours: one beam", neighbours, { 0, 0, -1, 1, 1 }, 2, 5, 2, 1 },
+        { "without beamed neighbours: a new beam", neighbours, { -1, -1, -1, 1, 1 }, 1, 1, 0, 2 },
+        { "to the next chord's beam as its first", next, { 0, 0, 0, 1, 1 }, 2, 3, 0, 2 },
+        { "to the previous chord's beam as its last", previous, { 0, 0, 0, 0, -1 }, 1, 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBeamFixture f;
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 5; ++i)
+            stems.push_back(f.AddChord(4, 2000 + i * 5000, 5, { 0x88004 }));
+        std::vector<std::vector<CStemChunk*>> groups(2);
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            if (c.before[i] >= 0)
+                groups[std::size_t(c.before[i])].push_back(stems[i]);
+        }
+        for (const auto& group : groups) {
+            if (!group.empty())
+                f.Beam(group);
+        }
+        const std::vector<BYTE> before = f.context.Save();
+        ASSERT_TRUE(f.Edit([&] { c.edit(stems[c.nChord], &f.context.transaction); }));
+        const CBeamChunkData* pBeam = stems[c.nChord]->GetBeamData();
+        ASSERT_NE(pBeam, nullptr);
+        ASSERT_EQ(pBeam->GetStems().size(), c.nStems);
+        EXPECT_EQ(pBeam->GetStems()[c.nIndex], stems[c.nChord]);
+        EXPECT_EQ(f.Staff()->GetSpanners().size(), c.nBeams);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+    }
+}
+
+TEST(BeamTest, AFirstBeamedStemFlipsItsBeamAndAnotherStaysAsItIs)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88004 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    EXPECT_FALSE(pLast->FlipStem(nullptr, false));
+    EXPECT_EQ(pBeam->GetStartPitch(), 0x08801000);
+    EXPECT_TRUE(pFirst->FlipStem(nullptr, false));
+    EXPECT_EQ(pBeam->GetStartPitch(), 2 * 0x88004 * 256 - 0x08801000);
+    EXPECT_LT(pLast->GetStemHeight(), 0);
+}
+
+} // namespace
+} // namespace qm::test
