@@ -2,6 +2,7 @@
 
 #include "score/model/staff.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 namespace qm {
 
@@ -68,6 +69,69 @@ bool COpBeamPitchEx::Merge(std::unique_ptr<COperation> pLater)
         return false;
     m_nNew = pPitch->m_nNew;
     return true;
+}
+
+COpTupletParam::COpTupletParam(CTupletChunkData* pData, int nIndex, int nValue)
+    : CScoreAtomOperation(0)
+    , m_nIndex(nIndex)
+    , m_nOld(pData ? pData->GetParam(nIndex) : 0)
+    , m_nNew(nValue)
+{
+    BeamTupletSetDataPath(*this, pData);
+}
+
+bool COpTupletParam::Do()
+{
+    CTupletChunkData* pData = EnsureResolved() ? BeamTupletFindData<CTupletChunkData>(*this) : nullptr;
+    if (!pData)
+        return false;
+    pData->SetParamDirect(m_nIndex, m_nNew);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTupletParam::CreateInverse() const
+{
+    std::unique_ptr<COpTupletParam> pInverse(new COpTupletParam());
+    CopyPathTo(*pInverse);
+    pInverse->m_nIndex = m_nIndex;
+    pInverse->m_nOld = m_nNew;
+    pInverse->m_nNew = m_nOld;
+    return pInverse;
+}
+
+COpTupletSetData::COpTupletSetData(
+    CTupletChunkData* pData, int nActualCount, int nNormalCount, const CString& strText)
+    : CScoreAtomOperation(0)
+    , m_nNewActual(nActualCount)
+    , m_nOldActual(pData ? pData->GetActualCount() : 0)
+    , m_nNewNormal(nNormalCount)
+    , m_nOldNormal(pData ? pData->GetNormalCount() : 0)
+    , m_strNew(strText)
+    , m_strOld(pData ? pData->GetText() : CString())
+{
+    BeamTupletSetDataPath(*this, pData);
+}
+
+bool COpTupletSetData::Do()
+{
+    CTupletChunkData* pData = EnsureResolved() ? BeamTupletFindData<CTupletChunkData>(*this) : nullptr;
+    if (!pData)
+        return false;
+    pData->SetData(m_nNewActual, m_nNewNormal, m_strNew);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTupletSetData::CreateInverse() const
+{
+    std::unique_ptr<COpTupletSetData> pInverse(new COpTupletSetData());
+    CopyPathTo(*pInverse);
+    pInverse->m_nNewActual = m_nOldActual;
+    pInverse->m_nOldActual = m_nNewActual;
+    pInverse->m_nNewNormal = m_nOldNormal;
+    pInverse->m_nOldNormal = m_nNewNormal;
+    pInverse->m_strNew = m_strOld;
+    pInverse->m_strOld = m_strNew;
+    return pInverse;
 }
 
 } // namespace qm

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "editing/operation.h"
+#include "framework/core/afxstr.h"
 
 namespace qm {
 
 class CBeamChunkData;
+class CTupletChunkData;
 
 // The start (bStart) or end height of a beam; a run of changes of one end merges into one.
 class COpBeamPitchEx : public CScoreAtomOperation
@@ -28,6 +30,39 @@ private:
     bool m_bStart = true;
     int m_nNew = 0;
     int m_nOld = 0;
+};
+
+// One numbered parameter of a tuplet: 0 the start height, 1 the end height.
+class COpTupletParam : public CScoreAtomOperation
+{
+public:
+    COpTupletParam(CTupletChunkData* pData, int nIndex, int nValue);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTupletParam() = default;
+    int m_nIndex = 0;
+    int m_nOld = 0;
+    int m_nNew = 0;
+};
+
+// The ratio and label of a tuplet.
+class COpTupletSetData : public CScoreAtomOperation
+{
+public:
+    COpTupletSetData(CTupletChunkData* pData, int nActualCount, int nNormalCount, const CString& strText);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTupletSetData() = default;
+    int m_nNewActual = 0;
+    int m_nOldActual = 0;
+    int m_nNewNormal = 0;
+    int m_nOldNormal = 0;
+    CString m_strNew;
+    CString m_strOld;
 };
 
 } // namespace qm

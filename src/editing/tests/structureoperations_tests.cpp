@@ -28,6 +28,7 @@
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -1027,6 +1028,20 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(pBeam->GetStems().size(), 2u);
             },
             [](F& f) { f.AddBeam(); } },
+        { "COpTupletSetData, COpTupletParam and a tuplet's creation and deletion",
+            [](F& f) {
+                CTupletChunkData* pTuplet = CTupletChunkData::Create(
+                    &f.transaction, f.Measure(0, 1, 4), 2999, f.Measure(0, 1, 4), 9001);
+                ASSERT_NE(pTuplet, nullptr);
+                EXPECT_EQ(pTuplet->GetMembers().size(), 3u);
+                pTuplet->ChangeData(&f.transaction, 5, 4, "5");
+                pTuplet->AutoPlace(&f.transaction);
+                CTupletChunkData* pOther = CTupletChunkData::Create(
+                    &f.transaction, f.Measure(0, 1, 5), 0, f.Measure(0, 1, 6), 100);
+                ASSERT_NE(pOther, nullptr);
+                pOther->ChangeParam(&f.transaction, CTupletChunkData::PARAM_END_HEIGHT, 0x08800200);
+                EXPECT_TRUE(pOther->Delete(&f.transaction, 0));
+            } },
         { "a chord beamed to its next chord", [](F& f) { f.pStem->BeamToNext(&f.transaction); } },
         { "CMeasure::MergeMarkedVoices",
             [](F& f) {
