@@ -478,11 +478,13 @@ void CBeamChunkData::AttachChild(CScoreObject* pObject)
     const DWORD tag = pObject ? pObject->GetTag() : 0;
     if ((tag == CStemChunk::TAG || tag == CTabulatureStemChunk::TAG)
         && HasLinkId(ROW_STEMS, pObject->GetObjectId())) {
+        // A stem another beam holds already stays with that beam: a stem has one beam, which alone
+        // it tells when it goes.
         auto* pStem = dynamic_cast<CDurationChunk*>(pObject);
-        if (pStem && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
+        if (pStem && (!pStem->GetBeam() || pStem->GetBeam() == this)
+            && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
             m_stems.push_back(pStem);
-            if (!pStem->GetBeam())
-                pStem->SetBeamLink(this);
+            pStem->SetBeamLink(this);
         }
         return;
     }

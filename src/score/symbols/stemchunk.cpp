@@ -227,9 +227,11 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
     }
     if (tag == kStemBeamTag || tag == kStemTremoloTag) {
         if (HasLinkId(LINK_ROW_SPANNERS, id)) {
+            // A beam links its stems itself, so that a stem never holds a beam that does not
+            // hold it.
             if (tag == kStemTremoloTag)
                 m_pLongTremolo = pObject;
-            else if (!GetBeam())
+            else if (!GetBeam() && !dynamic_cast<CBeamChunkData*>(pObject))
                 SetBeamLink(pObject);
         }
         return;

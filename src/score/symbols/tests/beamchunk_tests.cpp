@@ -445,3 +445,32 @@ TEST(BeamTest, AFirstBeamedStemFlipsItsBeamAndAnotherStaysAsItIs)
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(BeamTest, AStemTwoDamagedBeamsListBelongsToTheFirstAndLeavesNoLinkBehind)
+{
+    CBeamFixture f;
+    CStemChunk* pStem = f.AddChord(4, 4000, 5, { 0x88004 });
+    CBeamChunkData* pFirst = CBeamChunkData::Create(nullptr, f.Staff());
+    CBeamChunkData* pSecond = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_TRUE(pFirst && pSecond);
+    for (CBeamChunkData* pBeam : { pFirst, pSecond }) {
+        pBeam->PrepareLinks();
+        pBeam->AddLinkId(CBeamChunkData::ROW_STEMS, pStem->GetObjectId());
+        pBeam->AttachChild(pStem);
+        pStem->AttachChild(pBeam);
+    }
+    EXPECT_EQ(pStem->GetBeamData(), pFirst);
+    EXPECT_EQ(pFirst->GetStems().size(), 1u);
+    EXPECT_TRUE(pSecond->GetStems().empty());
+    // The stem goes first; neither beam may keep it.
+    pStem->DetachFromVerticalEvent(true);
+    EXPECT_TRUE(pFirst->GetStems().empty());
+    pFirst->RebuildSegments();
+    pSecond->RebuildSegments();
+}
+
+} // namespace
+} // namespace qm::test
