@@ -119,6 +119,30 @@ public:
     virtual void DrawTempoSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszWord*/) { }
     virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
 
+    // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
+    // Recorded by test painters; the page layout's painter draws them. Heights are fine positions
+    // (staff position code x 256).
+    // nCount beams of the beam line through (nLeftX, nFirstBar) rising nRise over nLength, clipped
+    // to [nClipStart, nClipEnd]; stacked upward from the line for stems down.
+    virtual void DrawBeam(int /*nCount*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/, int /*nClipStart*/,
+        int /*nClipEnd*/, int /*nFirstBar*/, bool /*bStackUpward*/, bool /*bSmall*/)
+    {
+    }
+    // Shape 0 and 1 brackets, 2 a curve, other kinds only the number.
+    virtual void DrawTuplet(int /*nStartX*/, int /*nStartY*/, int /*nClipStart*/, int /*nClipEnd*/,
+        int /*nEndX*/, int /*nEndY*/, const char* /*pszText*/, int /*nShape*/, bool /*bSmall*/,
+        bool /*bFlip*/)
+    {
+    }
+    virtual void DrawTabStem(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bAbove*/) { }
+    virtual void DrawTabFret(int /*x*/, int /*nStringPosition*/, int /*nFret*/) { }
+    virtual void DrawTabNoteBox(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/) { }
+    virtual void DrawNoteLine(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/, bool /*bDashed*/,
+        int /*nVoice*/, int /*nHighlight*/)
+    {
+    }
+    // --- end of beams, tuplets, tablature chords and note lines --------------------------------------
+
 private:
     CZAVStaff* m_pStaff = nullptr;
 };

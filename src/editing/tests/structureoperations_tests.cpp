@@ -15,6 +15,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
@@ -27,6 +28,7 @@
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,16 @@ struct CEditFixture : CEditContext
         pSpanner->m_nVoice = 1;
         pSpanner->m_strName = "espr.";
         ASSERT_TRUE(pSpanner->AssociateDirect(pStem));
+    }
+    // A beam over the two stems of the piano's lower staff with heights a new one does not have.
+    void AddBeam()
+    {
+        CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, Manager(0).GetStaff(1));
+        ASSERT_NE(pBeam, nullptr);
+        pBeam->AddStem(pStem);
+        pBeam->AddStem(pOtherStem);
+        pBeam->SetPitchDirect(true, 0x08801300);
+        pBeam->SetPitchDirect(false, 0x08800F00);
     }
     // A chord of tablature notes (each on the lowest string, at its pitch) in the third bar of the
     // voice part, whose staff has six lines there.
@@ -993,6 +1005,44 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.pUpperArpeggio->GetBelow(), nullptr);
             },
             [](F& f) { f.AddArpeggioChain(); } },
+        { "COpBeamPitchEx, and a beam's ends recomputed and flipped",
+            [](F& f) {
+                auto* pBeam = f.pStem->GetBeamData();
+                ASSERT_NE(pBeam, nullptr);
+                pBeam->ChangeStartPitch(&f.transaction, 0x20801000);
+                EXPECT_EQ(pBeam->GetEndPitch(), 0x20800F00) << "the end takes the start's staff";
+                pBeam->RecalcEndPitches(&f.transaction);
+                pBeam->Flip(&f.transaction);
+            },
+            [](F& f) { f.AddBeam(); } },
+        { "a beam deleted by its anchor",
+            [](F& f) { EXPECT_TRUE(f.pStem->GetBeamData()->GetFirstAnchor()->Delete(&f.transaction)); },
+            [](F& f) { f.AddBeam(); } },
+        { "a beam split after its first stem and merged back",
+            [](F& f) {
+                CBeamChunkData* pBeam = f.pStem->GetBeamData();
+                pBeam->SplitAfter(&f.transaction, f.pStem);
+                CBeamChunkData* pNew = f.pOtherStem->GetBeamData();
+                ASSERT_TRUE(pNew && pNew != pBeam);
+                pBeam->MergeFrom(&f.transaction, pNew);
+                EXPECT_EQ(pBeam->GetStems().size(), 2u);
+            },
+            [](F& f) { f.AddBeam(); } },
+        { "COpTupletSetData, COpTupletParam and a tuplet's creation and deletion",
+            [](F& f) {
+                CTupletChunkData* pTuplet = CTupletChunkData::Create(
+                    &f.transaction, f.Measure(0, 1, 4), 2999, f.Measure(0, 1, 4), 9001);
+                ASSERT_NE(pTuplet, nullptr);
+                EXPECT_EQ(pTuplet->GetMembers().size(), 3u);
+                pTuplet->ChangeData(&f.transaction, 5, 4, "5");
+                pTuplet->AutoPlace(&f.transaction);
+                CTupletChunkData* pOther = CTupletChunkData::Create(
+                    &f.transaction, f.Measure(0, 1, 5), 0, f.Measure(0, 1, 6), 100);
+                ASSERT_NE(pOther, nullptr);
+                pOther->ChangeParam(&f.transaction, CTupletChunkData::PARAM_END_HEIGHT, 0x08800200);
+                EXPECT_TRUE(pOther->Delete(&f.transaction, 0));
+            } },
+        { "a chord beamed to its next chord", [](F& f) { f.pStem->BeamToNext(&f.transaction); } },
         { "CMeasure::MergeMarkedVoices",
             [](F& f) {
                 f.pStem->Select();

@@ -12,6 +12,7 @@
 #include "score/model/scorelogging.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "settings/propertiesowner.h"
 
@@ -68,6 +69,12 @@ CDurationChunk::CDurationChunk(DWORD tag, DWORD id, int nCode, int nDots)
 
 CDurationChunk::~CDurationChunk()
 {
+    // The beam and its anchor forget the chunk without rebuilding: the measures may be going too.
+    if (CBeamChunkData* pBeam = GetBeamData())
+        pBeam->ForgetStem(this);
+    m_pBeam = nullptr;
+    if (m_pBeamAnchor)
+        m_pBeamAnchor->RemoveStem(this);
     ClearArticulationGroups();
     DeleteGroup(m_pFermataGroup);
     DeleteGroup(m_pVelocityModGroup);
@@ -339,6 +346,31 @@ void CDurationChunk::ForgetVerticalEvent(const CVerticalEventChunk* pEvent)
 {
     if (m_pVerticalEvent == pEvent)
         m_pVerticalEvent = nullptr;
+}
+
+CBeamChunkData* CDurationChunk::GetBeamData() const
+{
+    return m_pBeam && m_pBeam->GetTag() == CBeamChunkData::TAG ? dynamic_cast<CBeamChunkData*>(m_pBeam)
+                                                               : nullptr;
+}
+
+bool CDurationChunk::SetBeam(CBeamChunkData* pBeam)
+{
+    if (m_pBeam == pBeam)
+        return false;
+    CBeamChunkData* pOld = GetBeamData();
+    m_pBeam = pBeam;
+    if (pOld)
+        pOld->RemoveStem(this);
+    if (pBeam)
+        pBeam->AddStem(this);
+    return true;
+}
+
+bool CDurationChunk::IsFirstOfBeam() const
+{
+    const CBeamChunkData* pBeam = GetBeamData();
+    return pBeam && pBeam->GetFirstStem() == this;
 }
 
 CMeasure* CDurationChunk::GetMeasure() const

@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class CBeamChunk;
+class CBeamChunkData;
 class CMeasure;
 class CMidiArticulationGroup;
 class CMidiMeasure;
@@ -96,7 +98,7 @@ public:
     // Horizontal extent in quarters of a head width.
     virtual int GetWidth() const { return GetHorizontalShift(); }
     virtual int GetAccidentalWidth() const { return 0; }
-    virtual bool IsBeamed() const { return false; }
+    bool IsBeamed() const { return m_pBeam != nullptr; }
     virtual int CountNotes() const { return 0; }
     // Sums of the stored and playing velocities of the note heads.
     virtual int SumVelocities(bool /*bPlaying*/) const { return 0; }
@@ -155,6 +157,20 @@ public:
     bool IsRest() const;
     // A rest of code 3 or less (the three longest values).
     bool IsLongRest() const { return IsRest() && m_nCode <= 3; }
+
+    // The beam ("bea-") the chunk belongs to and the beam's anchor in the chunk's measure that lists
+    // it. The link is the object as linked from a file; GetBeamData answers it as a beam.
+    CScoreObject* GetBeam() const { return m_pBeam; }
+    CBeamChunkData* GetBeamData() const;
+    // Takes the beam (null: none) and enters the chunk into its stem list, leaving the beam it had;
+    // false when it is the chunk's beam already.
+    bool SetBeam(CBeamChunkData* pBeam);
+    // The link alone (loading, and a beam that lets the chunk go).
+    void SetBeamLink(CScoreObject* pBeam) { m_pBeam = pBeam; }
+    CBeamChunk* GetBeamAnchor() const { return m_pBeamAnchor; }
+    void SetBeamAnchor(CBeamChunk* pAnchor) { m_pBeamAnchor = pAnchor; }
+    // The first stem of its beam.
+    bool IsFirstOfBeam() const;
 
     // Tuplets, innermost first as added; the tuplet lists the chunk as a member.
     void AddTuplet(CTupletChunkData* pTuplet);
@@ -243,6 +259,8 @@ private:
     int m_nHorizontalShift = 0;
     int m_nLayoutOrder = 0;
     std::vector<CTupletChunkData*> m_tuplets;
+    CScoreObject* m_pBeam = nullptr;
+    CBeamChunk* m_pBeamAnchor = nullptr;
     // Owned by the chunk; the fermata group exists while a fermata is set and the measure has MIDI.
     void RefreshFermataGroup();
     void RefreshVelocityModGroup();

@@ -18,6 +18,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 
@@ -225,8 +226,14 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == kStemBeamTag || tag == kStemTremoloTag) {
-        if (HasLinkId(LINK_ROW_SPANNERS, id))
-            (tag == kStemBeamTag ? m_pBeam : m_pLongTremolo) = pObject;
+        if (HasLinkId(LINK_ROW_SPANNERS, id)) {
+            // A beam links its stems itself, so that a stem never holds a beam that does not
+            // hold it.
+            if (tag == kStemTremoloTag)
+                m_pLongTremolo = pObject;
+            else if (!GetBeam() && !dynamic_cast<CBeamChunkData*>(pObject))
+                SetBeamLink(pObject);
+        }
         return;
     }
     CDurationChunk::AttachChild(pObject);
@@ -264,8 +271,8 @@ void CStemChunk::WriteBody(CZAVWriter& writer, bool bMarkedOnly)
         ids.push_back(pNote->GetObjectId());
     writer.WriteIntVector(ids);
     ids.clear();
-    if (m_pBeam)
-        ids.push_back(m_pBeam->GetObjectId());
+    if (GetBeam())
+        ids.push_back(GetBeam()->GetObjectId());
     if (m_pLongTremolo)
         ids.push_back(m_pLongTremolo->GetObjectId());
     writer.WriteIntVector(ids);
@@ -984,10 +991,70 @@ bool CStemChunk::ChangeHeight(CEditTransaction* pTransaction, int nHeight)
 
 bool CStemChunk::FlipStem(CEditTransaction* pTransaction, bool bForce)
 {
-    // A beamed stem turns with its beam, which the beam's first stem asks of the beam itself.
-    if (!bForce && IsBeamed())
+    if (bForce || !IsBeamed())
+        return ChangeHeight(pTransaction, StemClampToInt(-std::int64_t(m_nStemHeight)));
+    // A beamed stem turns with its beam, which its first stem asks of the beam.
+    CBeamChunkData* pBeam = GetBeamData();
+    if (!pBeam || pBeam->GetFirstStem() != this)
         return false;
-    return ChangeHeight(pTransaction, StemClampToInt(-std::int64_t(m_nStemHeight)));
+    pBeam->Flip(pTransaction);
+    return true;
+}
+
+CBeamChunkData* CStemChunk::NeighbourBeam(bool bNext) const
+{
+    const CDurationChunk* pNeighbour = bNext ? GetNextInVoice() : GetPreviousInVoice();
+    if (!pNeighbour || (pNeighbour->GraceKind() != 0) != (GraceKind() != 0))
+        return nullptr;
+    return pNeighbour->GetBeamData();
+}
+
+void CStemChunk::BeamToNeighbours(CEditTransaction* pTransaction)
+{
+    CBeamChunkData* pNextBeam = NeighbourBeam(true);
+    CBeamChunkData* pPreviousBeam = NeighbourBeam(false);
+    if (pNextBeam && pPreviousBeam && pNextBeam != pPreviousBeam) {
+        pPreviousBeam->MergeFrom(pTransaction, pNextBeam);
+        pNextBeam = nullptr;
+    }
+    CBeamChunkData* pBeam = pPreviousBeam ? pPreviousBeam : pNextBeam;
+    if (!pBeam) {
+        const CMeasure* pMeasure = GetMeasure();
+        pBeam = CBeamChunkData::Create(pTransaction, pMeasure ? pMeasure->GetStaff() : nullptr);
+    }
+    if (!pBeam)
+        return;
+    if (GetBeamData() != pBeam)
+        pBeam->Associate(pTransaction, this);
+    pBeam->RecalcEndPitches(pTransaction);
+}
+
+void CStemChunk::BeamToNext(CEditTransaction* pTransaction)
+{
+    JoinNeighbourBeam(pTransaction, true);
+}
+
+void CStemChunk::BeamToPrevious(CEditTransaction* pTransaction)
+{
+    JoinNeighbourBeam(pTransaction, false);
+}
+
+void CStemChunk::JoinNeighbourBeam(CEditTransaction* pTransaction, bool bNext)
+{
+    CBeamChunkData* pBeam = NeighbourBeam(bNext);
+    if (!pBeam) {
+        const CMeasure* pMeasure = GetMeasure();
+        pBeam = CBeamChunkData::Create(pTransaction, pMeasure ? pMeasure->GetStaff() : nullptr);
+    }
+    if (!pBeam)
+        return;
+    if (GetBeamData() != pBeam)
+        pBeam->Associate(pTransaction, this);
+    if (bNext)
+        pBeam->SplitBefore(pTransaction, this);
+    else
+        pBeam->SplitAfter(pTransaction, this);
+    pBeam->RecalcEndPitches(pTransaction);
 }
 
 void CStemChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
@@ -1011,6 +1078,20 @@ CDurationChunk* CStemChunk::GetNextInVoice() const
     for (const CVerticalEventChunk* pNext = pEvent->GetNext(false, false); pNext && pNext != pEvent;
          pNext = pNext->GetNext(false, false)) {
         if (CDurationChunk* pChunk = pNext->GetVoice(nVoice))
+            return pChunk;
+    }
+    return nullptr;
+}
+
+CDurationChunk* CStemChunk::GetPreviousInVoice() const
+{
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const int nVoice = GetVoice();
+    if (!pEvent || nVoice < 0)
+        return nullptr;
+    for (const CVerticalEventChunk* pPrevious = pEvent->GetPrevious(false, false);
+         pPrevious && pPrevious != pEvent; pPrevious = pPrevious->GetPrevious(false, false)) {
+        if (CDurationChunk* pChunk = pPrevious->GetVoice(nVoice))
             return pChunk;
     }
     return nullptr;

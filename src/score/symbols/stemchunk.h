@@ -11,6 +11,7 @@
 
 namespace qm {
 
+class CBeamChunkData;
 class CNoteChunk;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -143,7 +144,6 @@ public:
     int GetBottom(bool bStemLength = false) const override;
     int GetWidth() const override;
     int GetAccidentalWidth() const override;
-    bool IsBeamed() const override { return m_pBeam != nullptr; }
     int CountNotes() const override { return int(m_notes.size()); }
     int SumVelocities(bool bPlaying) const override;
     void ApplyAccidentals(CAccidentalState& state, int nStaffKind) override;
@@ -221,8 +221,17 @@ public:
     bool SetArticulationByType(CEditTransaction* pTransaction, int nType, bool bAbove);
     // Stores the height and re-arranges the heads (recorded when the transaction records).
     bool ChangeHeight(CEditTransaction* pTransaction, int nHeight);
-    // Negates the stored height when forced or unbeamed; a beamed stem is left to its beam.
+    // Negates the stored height when forced or unbeamed; the first stem of a beam flips the beam;
+    // any other beamed stem is left to its beam.
     bool FlipStem(CEditTransaction* pTransaction, bool bForce);
+    // Beams the chord with its neighbours in the voice: a beamed previous chord's beam takes in the
+    // next chord's beam and this chord (else the next chord's beam or a new beam takes it); the
+    // ends are recomputed. Neighbours of another grace status do not count.
+    void BeamToNeighbours(CEditTransaction* pTransaction);
+    // Joins the next chord's beam (or a new one) as its first stem.
+    void BeamToNext(CEditTransaction* pTransaction);
+    // Joins the previous chord's beam (or a new one) as its last stem.
+    void BeamToPrevious(CEditTransaction* pTransaction);
     // Handle kind 5 (stem tip): below the lowest note the stem points down to y, above the highest
     // note up to y; between them nothing.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
@@ -250,8 +259,9 @@ public:
     bool PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
         CPasteAssociationsMap& map, const TPasteOptions* pOptions);
 
-    // The next chunk of the stem's voice along the staff, or null.
+    // The next (previous) chunk of the stem's voice along the staff, or null.
     CDurationChunk* GetNextInVoice() const;
+    CDurationChunk* GetPreviousInVoice() const;
     CDurationChunk* GetTiedStem(int nDirection) const override;
     // The next chord of the voice when the two can form a two-chord tremolo: neither is a grace
     // chord or in such a tremolo already, both have the same code and dots, and below code 5 or
@@ -290,11 +300,15 @@ public:
     int DotsToolId(int nAreaFlags) const;
     int SingleNoteToolId() const;
 
-    // Spanner links that other chunk classes resolve (the beam 'bea-', the long tremolo 'tre-').
-    CScoreObject* GetBeam() const { return m_pBeam; }
+    // The long tremolo ('tre-') link that other chunk classes resolve.
     CScoreObject* GetLongTremolo() const { return m_pLongTremolo; }
 
 private:
+    // The beam of the next (previous) chord of the voice when it is beamed and of this chord's
+    // grace status.
+    CBeamChunkData* NeighbourBeam(bool bNext) const;
+    // Joins the neighbour's beam (or a new one) at that end of it.
+    void JoinNeighbourBeam(CEditTransaction* pTransaction, bool bNext);
     void UpdateExtremes(CNoteChunk* pNote);
     // After a note came or went: the arpeggio, the MIDI groups and the MIDI measure follow.
     void NotesChanged(bool bFlush);
@@ -309,7 +323,6 @@ private:
     bool m_bDisplaced = false;
     int m_nStemHeight;
     int m_nBeamedHeight = UNSET_BEAMED_HEIGHT;
-    CScoreObject* m_pBeam = nullptr;
     CScoreObject* m_pLongTremolo = nullptr;
     std::vector<IOctaveLine*> m_octaveLines;
 };

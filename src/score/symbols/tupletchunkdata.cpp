@@ -1,32 +1,385 @@
 #include "score/symbols/tupletchunkdata.h"
 
+#include "editing/beamtupletoperations.h"
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "score/model/longchunkend.h"
+#include "score/model/measure.h"
+#include "score/model/score.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/model/staff.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/spannernotes.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qm {
 
-CTupletChunkData::CTupletChunkData(int nActualCount, int nNormalCount)
-    : m_nActualCount(nActualCount)
+const DWORD CTupletChunkData::TAG = MakeZAVTag("tup-");
+const DWORD CTupletChunkData::START_TAG = MakeZAVTag("tup[");
+const DWORD CTupletChunkData::END_TAG = MakeZAVTag("tup]");
+const DWORD CTupletChunk::TAG = MakeZAVTag("tup~");
+
+QM_REGISTER_SCORE_CLASSES(CTupletChunkData)
+{
+    registry.Register(
+        CTupletChunkData::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CTupletChunkData>(3, 2, args.id);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_LONG_CHUNK_DATA);
+}
+
+namespace {
+
+constexpr UINT kTupletIdsDelete = 44082;
+// The label encoding: the bytes as they are.
+constexpr int kTupletTextEncoding = 3;
+
+bool TupletRecords(const CEditTransaction* pTransaction)
+{
+    return pTransaction && pTransaction->IsRecording();
+}
+
+int TupletClamp(std::int64_t n)
+{
+    return int(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+struct TTupletRatio
+{
+    int nActual;
+    int nNormal;
+    int nToolId;
+};
+
+const TTupletRatio kTupletRatios[] = { { 2, 3, 16498 }, { 3, 2, 16499 }, { 4, 3, 16500 }, { 5, 4, 16501 },
+    { 6, 4, 16502 }, { 7, 4, 16561 } };
+constexpr int kTupletCustomTool = 16503;
+
+const TTupletRatio* FindTupletRatio(int nActual, int nNormal)
+{
+    for (const TTupletRatio& ratio : kTupletRatios) {
+        if (ratio.nActual == nActual && ratio.nNormal == nNormal)
+            return &ratio;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- Anchor --------------------------------------------------------------------------------------
+
+CTupletChunk::CTupletChunk(CTupletChunkData* pData, DWORD id)
+    : TSpannerSegment(TAG, pData, id)
+{
+    SetPositionDirect(SEGMENT_POSITION);
+}
+
+CTupletChunkData* CTupletChunk::GetTuplet() const
+{
+    return static_cast<CTupletChunkData*>(GetData());
+}
+
+void CTupletChunk::OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction)
+{
+    CTupletChunkData* pTuplet = GetTuplet();
+    if (!pTuplet)
+        return;
+    const int nStyle = pTuplet->GetStyle();
+    if (nStyle == CTupletChunkData::STYLE_FLAT || nStyle == CTupletChunkData::STYLE_NONE) {
+        if (drag.nKind & (DRAG_START | DRAG_END)) {
+            pTuplet->ChangeParam(pTransaction, CTupletChunkData::PARAM_START_HEIGHT, y);
+            pTuplet->ChangeParam(pTransaction, CTupletChunkData::PARAM_END_HEIGHT, y);
+        }
+    } else if (drag.nKind & DRAG_START) {
+        pTuplet->ChangeParam(pTransaction, CTupletChunkData::PARAM_START_HEIGHT, y);
+    } else if (drag.nKind & DRAG_END) {
+        pTuplet->ChangeParam(pTransaction, CTupletChunkData::PARAM_END_HEIGHT, y);
+    }
+    CLongChunk::OnDrag(drag, x, y, pTransaction);
+}
+
+void CTupletChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CTupletChunkData* pTuplet = GetTuplet();
+    const CDrawnObject* pObject = GetDrawObject();
+    if (!pTuplet || !pObject)
+        return;
+    if (IsFirstSegment())
+        handles.push_back({ DRAG_START, pObject->GetLeft(), pTuplet->GetStartHeight() });
+    if (IsLastSegment())
+        handles.push_back({ DRAG_END, pObject->GetRight(), pTuplet->GetFarHeight() });
+}
+
+void CTupletChunk::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+{
+    const CTupletChunkData* pTuplet = GetTuplet();
+    const CMeasure* pMeasure = GetMeasure();
+    if (!pTuplet || !pMeasure)
+        return;
+    const int nSpacing = pMeasure->GetLineDistanceInForce();
+    const std::int64_t nOverhang = IsLastSegment() ? pTuplet->GetEndOverhang(nSpacing) : 0;
+    const int nStart = pTuplet->GetStartHeight();
+    const int nFar = pTuplet->GetFarHeight();
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(this, TupletClamp(std::int64_t(nXOffset) + GetFromX()),
+        TupletClamp(std::int64_t(std::min(nStart, nFar)) - 0x200),
+        TupletClamp(std::int64_t(nXOffset) + GetToX() + nOverhang),
+        TupletClamp(std::int64_t(std::max(nStart, nFar)) + 0x200), nXOffset);
+    indices.push_back(nIndex);
+}
+
+void CTupletChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    const CTupletChunkData* pTuplet = GetTuplet();
+    const CStaff* pStaff = pTuplet ? pTuplet->GetStaff() : nullptr;
+    if (!pTuplet || !pDrawnObject)
+        return;
+    const bool bTablature = pStaff && pStaff->IsTablature();
+    int nColour = (nFlags & 1) || pTuplet->IsSelected() ? 1 : 0;
+    if (bTablature) {
+        if (!(nFlags & 8) || painter.IsSuppressingTablature())
+            return;
+        nColour |= 0x10;
+    }
+    if (IsHidden())
+        nColour |= 0x10;
+    painter.PushObjectColor(nColour, pTuplet->GetVoice(), 0);
+    const std::int64_t nLeft = pDrawnObject->GetLeft();
+    const std::int64_t nRight = pDrawnObject->GetRight();
+    std::int64_t nFarX = nRight + GetRawLengthAfter();
+    if (!IsLastSegment())
+        nFarX += pTuplet->GetEndOverhang(pDrawnObject->GetStaffSpacing());
+    const CScore* pScore = pTuplet->GetScore();
+    const bool bInside = pScore && pScore->GetDocumentInt(CTupletChunkData::PROPERTY_INSIDE, 0) != 0;
+    painter.DrawTuplet(TupletClamp(nLeft - GetRawLengthBefore()), pTuplet->GetStartHeight(), int(nLeft),
+        int(nRight), TupletClamp(nFarX), pTuplet->GetFarHeight(), pTuplet->GetText().GetString(),
+        pTuplet->GetStyle(), bTablature, bInside);
+    painter.PopColors(1);
+}
+
+int CTupletChunk::GetToolId(int /*nPaletteState*/) const
+{
+    const CTupletChunkData* pTuplet = GetTuplet();
+    return pTuplet ? CTupletChunkData::TupletToolId(pTuplet->GetActualCount(), pTuplet->GetNormalCount())
+                   : kTupletCustomTool;
+}
+
+bool CTupletChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & 2)
+        return true;
+    if (modeFlags & 0x40) {
+        if (nToolId == 0 || (nToolId >= 16498 && nToolId <= 16503) || nToolId == 16561)
+            return true;
+    }
+    if (modeFlags & (0x100 | 0x400 | 0x100000))
+        return true;
+    return (modeFlags & 0x10010) == 0x10010 && nToolId == 0;
+}
+
+// --- Data ----------------------------------------------------------------------------------------
+
+CTupletChunkData::CTupletChunkData(int nActualCount, int nNormalCount, DWORD id)
+    : CLongChunkData(TAG, id)
+    , m_nActualCount(nActualCount)
     , m_nNormalCount(nNormalCount)
+    , m_strText(TupletLabel(nNormalCount, nActualCount))
 {
 }
 
 CTupletChunkData::~CTupletChunkData()
 {
-    std::vector<CDurationChunk*> members;
-    members.swap(m_members);
-    for (CDurationChunk* pMember : members) {
-        auto& tuplets = pMember->m_tuplets;
-        tuplets.erase(std::remove(tuplets.begin(), tuplets.end(), this), tuplets.end());
+    ClearMembers();
+    std::vector<CTupletChunk*> anchors;
+    anchors.swap(m_anchors);
+    for (CTupletChunk* pAnchor : anchors) {
+        pAnchor->ForgetData();
+        if (CMeasure* pMeasure = pAnchor->GetMeasure())
+            pAnchor->Detach(pMeasure, true, nullptr);
+        else
+            delete pAnchor;
     }
 }
 
-void CTupletChunkData::SetData(int nActualCount, int nNormalCount)
+CTupletChunkData* CTupletChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
+    int nStartPosition, CMeasure* pEndMeasure, int nEndPosition)
+{
+    CStaff* pStaff = pStartMeasure ? pStartMeasure->GetStaff() : nullptr;
+    CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
+    if (!pStaff || !pEndMeasure || (!pTransaction && !pCounter))
+        return nullptr;
+    const auto newId = [&]() { return pTransaction ? pTransaction->NewObjectId() : ++*pCounter; };
+    const DWORD id = newId();
+    if (TupletRecords(pTransaction)) {
+        pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, TAG, id, 0));
+    } else if (!CreateLongChunkDataDirect(pStaff, TAG, id, 0)) {
+        return nullptr;
+    }
+    auto* pTuplet = dynamic_cast<CTupletChunkData*>(pStaff->FindLongChunkData(id));
+    if (!pTuplet)
+        return nullptr;
+    const DWORD startId = newId();
+    const DWORD endId = newId();
+    if (TupletRecords(pTransaction)) {
+        pTransaction->Execute(std::make_unique<COpLongChunkEndCreate>(
+            pTuplet, pStartMeasure, START_TAG, startId, nStartPosition));
+        pTransaction->Execute(
+            std::make_unique<COpLongChunkEndCreate>(pTuplet, pEndMeasure, END_TAG, endId, nEndPosition));
+    } else {
+        pTuplet->CreateEndDirect(pStartMeasure, START_TAG, startId, nStartPosition);
+        pTuplet->CreateEndDirect(pEndMeasure, END_TAG, endId, nEndPosition);
+    }
+    pTuplet->RebuildSegments();
+    return pTuplet;
+}
+
+CString CTupletChunkData::TupletLabel(int nNormalCount, int nActualCount)
+{
+    CString strLabel;
+    if (FindTupletRatio(nActualCount, nNormalCount))
+        strLabel.Format("%i", nActualCount);
+    else
+        strLabel.Format("%i:%i", nActualCount, nNormalCount);
+    return strLabel;
+}
+
+int CTupletChunkData::TupletToolId(int nActualCount, int nNormalCount)
+{
+    const TTupletRatio* pRatio = FindTupletRatio(nActualCount, nNormalCount);
+    return pRatio ? pRatio->nToolId : kTupletCustomTool;
+}
+
+const std::vector<std::pair<int, int>>& CTupletChunkData::StandardTupletRatios()
+{
+    static const std::vector<std::pair<int, int>> ratios
+        = { { 2, 3 }, { 3, 4 }, { 4, 5 }, { 4, 6 }, { 4, 7 } };
+    return ratios;
+}
+
+int CTupletChunkData::ScaleByTupletRatio(const std::pair<int, int>& ratio, int nValue)
+{
+    return ratio.first != 0 ? TupletClamp(std::int64_t(nValue) * ratio.second / ratio.first) : nValue;
+}
+
+void CTupletChunkData::SetData(int nActualCount, int nNormalCount, const CString& strText)
 {
     m_nActualCount = nActualCount;
     m_nNormalCount = nNormalCount;
+    m_strText = strText;
 }
+
+void CTupletChunkData::ChangeData(
+    CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
+{
+    if (TupletRecords(pTransaction))
+        pTransaction->Execute(std::make_unique<COpTupletSetData>(this, nActualCount, nNormalCount, strText));
+    else
+        SetData(nActualCount, nNormalCount, strText);
+}
+
+void CTupletChunkData::ChangeRatio(CEditTransaction* pTransaction, const std::pair<int, int>& ratio)
+{
+    ChangeData(pTransaction, ratio.second, ratio.first, TupletLabel(ratio.first, ratio.second));
+}
+
+void CTupletChunkData::SetCount(int nCount)
+{
+    // Actual count to normal count; from 8 on in the time of 12.
+    static const int kNormalOf[] = { 0, 0, 3, 2, 3, 4, 4, 4, 12, 12, 12 };
+    if (nCount < 2 || nCount > 10)
+        return;
+    CString strLabel;
+    strLabel.Format("%d", nCount);
+    SetData(nCount, kNormalOf[nCount], strLabel);
+}
+
+int CTupletChunkData::GetParam(int nIndex) const
+{
+    return nIndex == PARAM_START_HEIGHT ? m_nStartHeight : nIndex == PARAM_END_HEIGHT ? m_nEndHeight : 0;
+}
+
+void CTupletChunkData::SetParam(int nIndex, int nValue)
+{
+    if (nIndex == PARAM_START_HEIGHT)
+        m_nStartHeight = nValue;
+    else if (nIndex == PARAM_END_HEIGHT)
+        m_nEndHeight = nValue;
+}
+
+bool CTupletChunkData::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
+{
+    if (TupletRecords(pTransaction))
+        return pTransaction->Execute(std::make_unique<COpTupletParam>(this, nIndex, nValue));
+    SetParam(nIndex, nValue);
+    return true;
+}
+
+int CTupletChunkData::GetStyle() const
+{
+    const CScore* pScore = GetScore();
+    return pScore ? pScore->GetDocumentInt(PROPERTY_STYLE, STYLE_FLAT) : STYLE_FLAT;
+}
+
+int CTupletChunkData::GetFarHeight() const
+{
+    const int nStyle = GetStyle();
+    return nStyle == STYLE_BEAMED || nStyle == STYLE_ROUND ? m_nEndHeight : m_nStartHeight;
+}
+
+int CTupletChunkData::GetEndOverhang(int nSpacing) const
+{
+    int b = nSpacing * 9 / 8;
+    const CStaff* pStaff = GetStaff();
+    if (pStaff && pStaff->IsTablature())
+        b /= 2;
+    return b + b / 2;
+}
+
+void CTupletChunkData::AutoPlace(CEditTransaction* pTransaction)
+{
+    if (m_members.empty())
+        return;
+    std::int64_t nHeight = 0;
+    if (std::int64_t(m_nStartHeight) + m_nEndHeight < PLACE_ABOVE_SUM) {
+        std::int64_t m = INT32_MAX;
+        for (const CDurationChunk* pMember : m_members)
+            m = std::min<std::int64_t>(m, pMember->GetBottom());
+        nHeight = std::min<std::int64_t>(m - 0x600, LOWEST_BELOW);
+    } else {
+        std::int64_t m = INT32_MIN;
+        for (const CDurationChunk* pMember : m_members)
+            m = std::max<std::int64_t>(m, pMember->GetTop());
+        if (m == 0)
+            return;
+        nHeight = std::max<std::int64_t>(m + 0x300, HIGHEST_ABOVE);
+    }
+    ChangeParam(pTransaction, PARAM_START_HEIGHT, TupletClamp(nHeight));
+    ChangeParam(pTransaction, PARAM_END_HEIGHT, TupletClamp(nHeight));
+}
+
+CString CTupletChunkData::GetRhythmKey() const
+{
+    std::string key;
+    for (const CDurationChunk* pMember : m_members) {
+        key += char(64 + (pMember->IsRest() ? 32 : 0) + pMember->GetDurationCode());
+        key += char(48 + pMember->GetDots());
+    }
+    return CString(key.c_str());
+}
+
+// --- Members -------------------------------------------------------------------------------------
 
 void CTupletChunkData::AddMember(CDurationChunk* pChunk)
 {
@@ -37,6 +390,190 @@ void CTupletChunkData::AddMember(CDurationChunk* pChunk)
 void CTupletChunkData::ForgetMember(CDurationChunk* pChunk)
 {
     m_members.erase(std::remove(m_members.begin(), m_members.end(), pChunk), m_members.end());
+}
+
+void CTupletChunkData::ClearMembers()
+{
+    std::vector<CDurationChunk*> members = m_members;
+    for (CDurationChunk* pMember : members)
+        pMember->RemoveTuplet(this);
+    m_members.clear();
+}
+
+CDurationChunk* CTupletChunkData::GetNextMember(const CDurationChunk* pMember) const
+{
+    const auto it = std::find(m_members.begin(), m_members.end(), pMember);
+    return it != m_members.end() && it + 1 != m_members.end() ? *(it + 1) : nullptr;
+}
+
+void CTupletChunkData::RebuildStems()
+{
+    ClearMembers();
+    const CMeasureChunk* pStart = GetStart();
+    const CMeasureChunk* pEnd = GetEnd();
+    CMeasure* pMeasure = pStart ? pStart->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pStaff || !pEnd)
+        return;
+    bool bInside = false;
+    for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
+        // A copy: adding a tuplet to a chunk does not change the list, but the walk stays safe.
+        const std::vector<CMeasureChunk*> chunks = pMeasure->GetChunks();
+        for (CMeasureChunk* pChunk : chunks) {
+            if (pChunk == pStart) {
+                bInside = true;
+                continue;
+            }
+            if (pChunk == pEnd)
+                return;
+            auto* pEvent = bInside && pChunk->GetTag() == CVerticalEventChunk::TAG
+                ? static_cast<CVerticalEventChunk*>(pChunk)
+                : nullptr;
+            for (int k = 0; pEvent && k < 4; ++k) {
+                if (m_nVoice != -1 && k != m_nVoice)
+                    continue;
+                if (CDurationChunk* pMember = pEvent->GetVoice(k))
+                    pMember->AddTuplet(this);
+            }
+        }
+    }
+}
+
+// --- Record --------------------------------------------------------------------------------------
+
+void CTupletChunkData::Read(CZAVReader& reader)
+{
+    CLongChunkData::Read(reader);
+    if (reader.GetVersion() >= VOICE_VERSION)
+        m_nVoice = std::int8_t(reader.ReadU8());
+    m_nNormalCount = std::int16_t(reader.ReadU16());
+    m_nActualCount = std::int16_t(reader.ReadU16());
+    reader.ReadCString(m_strText, kTupletTextEncoding);
+    if (reader.GetVersion() >= HEIGHTS_VERSION) {
+        m_nStartHeight = int(reader.ReadU32());
+        m_nEndHeight = int(reader.ReadU32());
+    }
+}
+
+void CTupletChunkData::WriteBody(CZAVWriter& writer)
+{
+    CLongChunkData::WriteBody(writer);
+    writer.Write(DWORD(std::uint8_t(m_nVoice)), 1);
+    writer.Write(DWORD(std::uint16_t(m_nNormalCount)), 2);
+    writer.Write(DWORD(std::uint16_t(m_nActualCount)), 2);
+    writer.WriteCString(m_strText, kTupletTextEncoding);
+    writer.Write(DWORD(m_nStartHeight), 4);
+    writer.Write(DWORD(m_nEndHeight), 4);
+}
+
+void CTupletChunkData::AttachChild(CScoreObject* pObject)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (IsLinkedEnd(pObject, i, i == 0 ? START_TAG : END_TAG)) {
+            AttachEnd(dynamic_cast<CLongChunkEnd*>(pObject));
+            return;
+        }
+    }
+    CLongChunkData::AttachChild(pObject);
+}
+
+bool CTupletChunkData::AttachEnd(CLongChunkEnd* pEnd)
+{
+    if (!pEnd)
+        return false;
+    if (pEnd->GetTag() == START_TAG)
+        SetStartDirect(pEnd);
+    else if (pEnd->GetTag() == END_TAG)
+        SetEndDirect(pEnd);
+    else
+        return false;
+    pEnd->SetPartner(this);
+    return true;
+}
+
+void CTupletChunkData::OnEndRemoved(CLongChunkEnd* pEnd)
+{
+    CLongChunkData::OnEndRemoved(pEnd);
+    if (!GetStart() || !GetEnd())
+        ClearMembers();
+}
+
+// --- Anchors and layout --------------------------------------------------------------------------
+
+void CTupletChunkData::RebuildSegments()
+{
+    CMeasure* pFirst = GetStart() && GetEnd() ? GetStart()->GetMeasure() : nullptr;
+    CMeasure* pLast = GetStart() && GetEnd() ? GetEnd()->GetMeasure() : nullptr;
+    RebuildNoteSpannerSegments(this, m_anchors, pFirst, pLast);
+    RebuildStems();
+    LayoutSegments();
+}
+
+void CTupletChunkData::OnSegmentRemoved(CLongChunk* pSegment)
+{
+    m_anchors.erase(std::remove(m_anchors.begin(), m_anchors.end(), pSegment), m_anchors.end());
+}
+
+void CTupletChunkData::CollectSegments(std::vector<CLongChunk*>& segments) const
+{
+    segments.insert(segments.end(), m_anchors.begin(), m_anchors.end());
+}
+
+void CTupletChunkData::LayoutSegments()
+{
+    if (m_anchors.empty())
+        return;
+    std::vector<std::int64_t> lengths;
+    std::int64_t nTotal = 0;
+    for (CTupletChunk* pAnchor : m_anchors) {
+        const CMeasure* pMeasure = pAnchor->GetMeasure();
+        const int nFrom = pAnchor == m_anchors.front() && GetStart() ? GetStart()->GetX() : 0;
+        const int nTo = pAnchor == m_anchors.back() && GetEnd() ? GetEnd()->GetX()
+                                                                : (pMeasure ? pMeasure->GetWidth() : 0);
+        pAnchor->SetExtent(nFrom, nTo);
+        lengths.push_back(std::int64_t(nTo) - nFrom);
+        nTotal += lengths.back();
+    }
+    std::int64_t nBefore = 0;
+    for (std::size_t i = 0; i < m_anchors.size(); ++i) {
+        m_anchors[i]->SetLengths(TupletClamp(nBefore), TupletClamp(nTotal - nBefore - lengths[i]));
+        nBefore += lengths[i];
+    }
+    m_nTotalLength = nTotal < 1 ? 1 : TupletClamp(nTotal);
+}
+
+// --- Editing -------------------------------------------------------------------------------------
+
+bool CTupletChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
+{
+    CEditGroup group(pTransaction, kTupletIdsDelete);
+    if (TupletRecords(pTransaction)) {
+        // The values a re-created tuplet lacks come back on undo.
+        ChangeVoice(pTransaction, -1);
+        ChangeData(pTransaction, m_nActualCount, m_nNormalCount, m_strText);
+        ChangeParam(pTransaction, PARAM_START_HEIGHT, m_nStartHeight);
+        ChangeParam(pTransaction, PARAM_END_HEIGHT, m_nEndHeight);
+        ChangeVisibility(pTransaction, false);
+        for (CLongChunkEnd* pEnd : { GetStartEnd(), GetEndEnd() }) {
+            if (pEnd)
+                pTransaction->Execute(std::make_unique<COpLongChunkEndDel>(pEnd));
+        }
+        return pTransaction->Execute(std::make_unique<COpLongChunkDel>(this));
+    }
+    for (CLongChunkEnd* pEnd : { GetStartEnd(), GetEndEnd() }) {
+        if (pEnd && pEnd->GetMeasure())
+            pEnd->Detach(pEnd->GetMeasure(), true, nullptr);
+    }
+    return DeleteLongChunkDirect(this);
+}
+
+void CTupletChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther)
+{
+    const auto* pTuplet = dynamic_cast<const CTupletChunkData*>(pOther);
+    if (!pTuplet)
+        return;
+    ChangeData(pTransaction, pTuplet->m_nActualCount, pTuplet->m_nNormalCount, pTuplet->m_strText);
+    ChangeVoice(pTransaction, pTuplet->m_nVoice);
 }
 
 } // namespace qm

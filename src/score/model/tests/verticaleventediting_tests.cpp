@@ -292,6 +292,10 @@ public:
     {
         if (m_pSegment)
             m_pSegment->ForgetData();
+        for (CChunk* pMember : m_members) {
+            if (auto* pChunk = dynamic_cast<CDurationChunk*>(pMember); pChunk && pChunk->GetBeam() == this)
+                pChunk->SetBeamLink(nullptr);
+        }
     }
     void RebuildSegments() override { }
     void LayoutSegments() override { }

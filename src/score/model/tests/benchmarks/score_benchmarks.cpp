@@ -1,13 +1,22 @@
 // Timings of the score-file paths a user waits for: saving and loading a score of 1,000 bars on
-// four staves (a clef in every measure), in memory and through a file; breaking a part of four
-// staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
+// four staves (a clef in every measure, and in every measure three eighths beamed as a triplet), in
+// memory and through a file; inserting a note into a chord of a staff of 2,000 beams, with undo; breaking a
+// part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
 // 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
 // part; respacing every bar column of a 400-bar part of eight staves.
+#include "editing/edittransaction.h"
+#include "editing/noteoperations.h"
+#include "editing/undostack.h"
 #include "layout/layoutpools.h"
 #include "layout/zavpage.h"
 #include "score/model/playorder.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,16 +28,77 @@ namespace {
 constexpr int kBenchmarkStaves = 4;
 constexpr int kBenchmarkBars = 1000;
 
+// nGroups groups of three beamed eighths in every measure of the staff, each group a triplet when
+// asked; the last group's first chord is returned.
+qm::CStemChunk* AddBeamGroups(qm::CScore& score, qm::CStaff* pStaff, int nGroups, bool bTriplets)
+{
+    qm::CStemChunk* pLastFirst = nullptr;
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+        qm::CMeasure* pMeasure = pStaff->GetMeasure(b);
+        for (int g = 0; g < nGroups; ++g) {
+            std::vector<qm::CStemChunk*> stems;
+            for (int i = 0; i < 3; ++i) {
+                auto* pEvent = new qm::CVerticalEventChunk(qm::test::FixtureNewId(score));
+                pEvent->SetPositionDirect(1000 + g * 12000 + i * 3000);
+                pMeasure->AddChunk(pEvent);
+                auto* pStem = new qm::CStemChunk(qm::test::FixtureNewId(score), 5, 0);
+                pStem->SetVoiceDirect(0);
+                pStem->AttachToVerticalEvent(pEvent);
+                pStem->CreateNote(qm::test::FixtureNewId(score))
+                    ->SetParam(qm::CNoteChunk::PARAM_CODE, 0x88002 + i);
+                stems.push_back(pStem);
+            }
+            qm::CBeamChunkData* pBeam = qm::CBeamChunkData::Create(nullptr, pStaff);
+            for (qm::CStemChunk* pStem : stems)
+                pBeam->AddStem(pStem);
+            pBeam->RecalcEndPitches(nullptr);
+            if (bTriplets)
+                qm::CTupletChunkData::Create(nullptr, pMeasure, 999 + g * 12000, pMeasure, 7001 + g * 12000);
+            pLastFirst = stems.front();
+        }
+    }
+    return pLastFirst;
+}
+
 // Built once: making the score is not what is measured.
 qm::CScore& BenchmarkScore()
 {
     static qm::CStandaloneScoreDocument document;
     static std::unique_ptr<qm::CScore> pScore = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
-        return qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
+        auto pLarge = qm::test::MakeLargeScore(document, kBenchmarkStaves, kBenchmarkBars);
+        qm::CSystemManager& manager = *pLarge->GetPart(0)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r)
+            AddBeamGroups(*pLarge, manager.GetStaff(r), 1, true);
+        return pLarge;
     }();
     return *pScore;
 }
+
+// One recorded note insertion into a beamed chord, the staff's spanners rebuilt as after every
+// edit, then undone.
+void BM_InsertNoteIntoBeamedStaff(benchmark::State& state)
+{
+    qm::CStandaloneScoreDocument document;
+    auto pScore = qm::test::MakeLargeScore(document, 1, kBenchmarkBars);
+    document.SetScore(pScore.get());
+    qm::CUndoStack stack(&document);
+    qm::CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
+    qm::CStaff* pStaff = pScore->GetPart(0)->GetSystemManager()->GetStaff(0);
+    qm::CStemChunk* pStem = AddBeamGroups(*pScore, pStaff, 2, false);
+    for (auto _ : state) {
+        transaction.BeginGroup(44050);
+        transaction.Execute(std::make_unique<qm::COpNoteIns>(pStem, transaction.NewObjectId()));
+        pStaff->UpdateLongChunks();
+        transaction.EndGroup();
+        state.PauseTiming();
+        stack.Undo();
+        state.ResumeTiming();
+    }
+    state.counters["beams"] = double(pStaff->GetSpanners().size());
+    document.SetScore(nullptr);
+}
+BENCHMARK(BM_InsertNoteIntoBeamedStaff)->Unit(benchmark::kMillisecond);
 
 void BM_SaveScoreToMemory(benchmark::State& state)
 {

@@ -1,0 +1,476 @@
+// Beams: heights and their staff reference, anchors per measure, stem fitting, beam levels and
+// partial beams, end heights from the stems, flipping, splitting and merging, the record, and the
+// recorded height changes.
+#include "score/symbols/beamchunk.h"
+
+#include "editing/beamtupletoperations.h"
+#include "editing/tests/editingfixtures.h"
+#include "layout/draginfo.h"
+#include "score/model/part.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+// The editing context with chords added on the piano's lower staff.
+struct CBeamFixture
+{
+    CEditContext context;
+
+    CStaff* Staff() { return context.Manager(0).GetStaff(1); }
+    // A chord of the duration code with the notes in the bar at the position; stem up unless
+    // nHeight says otherwise.
+    CStemChunk* AddChord(
+        int nBar, int nPosition, int nCode, const std::vector<int>& codes, int nHeight = 1792)
+    {
+        auto* pEvent = new CVerticalEventChunk(context.transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        Staff()->GetMeasure(nBar)->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(context.transaction.NewObjectId(), nCode, 0);
+        pStem->SetVoiceDirect(0);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        for (int nCodeOfNote : codes)
+            pStem->CreateNote(context.transaction.NewObjectId())
+                ->SetParam(CNoteChunk::PARAM_CODE, nCodeOfNote);
+        pStem->SetStemHeight(nHeight);
+        return pStem;
+    }
+    CBeamChunkData* Beam(const std::vector<CStemChunk*>& stems)
+    {
+        CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, Staff());
+        EXPECT_NE(pBeam, nullptr);
+        for (CStemChunk* pStem : stems)
+            pBeam->AddStem(pStem);
+        pBeam->LayoutSegments();
+        return pBeam;
+    }
+    bool Edit(const std::function<void()>& edit)
+    {
+        const int nBefore = context.stack.GetUndoCount();
+        context.transaction.BeginGroup(44050);
+        edit();
+        context.transaction.EndGroup();
+        return context.stack.GetUndoCount() == nBefore + 1;
+    }
+};
+
+TEST(BeamTest, HeightsStartAtSixteenStepsAndShareTheStaffReference)
+{
+    CBeamChunkData beam(1);
+    EXPECT_EQ(beam.GetStartPitch(), 0x08801000);
+    EXPECT_EQ(beam.GetEndPitch(), 0x08801000);
+    struct Case
+    {
+        const char* what;
+        bool bStart;
+        int nHeight;
+        int nStart;
+        int nEnd;
+        int nOldReference;
+    };
+    const Case cases[] = {
+        { "the start moves to the staff above, the end follows", true, 0x20801234, 0x20801234, 0x20801000,
+            0x08000000 },
+        { "the end moves within the staff above, the start stays", false, 0x20802000, 0x20801234, 0x20802000,
+            0x20000000 },
+        { "the end goes to the staff below", false, 0x01800500, 0x01801234, 0x01800500, 0x20000000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nOld = c.bStart ? beam.SetStartPitch(c.nHeight) : beam.SetEndPitch(c.nHeight);
+        EXPECT_EQ(nOld, c.nOldReference);
+        EXPECT_EQ(beam.GetStartPitch(), c.nStart);
+        EXPECT_EQ(beam.GetEndPitch(), c.nEnd);
+    }
+}
+
+TEST(BeamTest, AnchorsCoverEveryMeasureAndTheMiddleOneDrawsTheCommonBeamsAcross)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 8000, 5, { 0x88004 });
+    CStemChunk* pSixteenth = f.AddChord(4, 20000, 6, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(6, 4000, 5, { 0x88004 });
+    // Added out of order: the beam sorts its stems by bar and position.
+    CBeamChunkData* pBeam = f.Beam({ pLast, pSixteenth, pFirst });
+    ASSERT_EQ(pBeam->GetStems(), (std::vector<CDurationChunk*> { pFirst, pSixteenth, pLast }));
+    ASSERT_EQ(pBeam->GetAnchors().size(), 3u);
+    EXPECT_EQ(pBeam->GetAnchors()[1]->GetMeasure(), f.Staff()->GetMeasure(5));
+    EXPECT_TRUE(pBeam->GetAnchors()[1]->GetStems().empty());
+    EXPECT_EQ(pFirst->GetBeamAnchor(), pBeam->GetAnchors()[0]);
+    EXPECT_EQ(pLast->GetBeamAnchor(), pBeam->GetAnchors()[2]);
+    EXPECT_TRUE(pFirst->IsFirstOfBeam());
+
+    // Through the middle measure: min(sixteenth 2, eighth 1) beams over the whole anchor.
+    const CBeamChunk* pMiddle = pBeam->GetAnchors()[1];
+    EXPECT_EQ(pMiddle->CollectRuns(1000, 1100, 1900, 10), (std::vector<TBeamRun> { { 1, 1100, 1900 } }));
+    // The lengths add up along the beam.
+    const CBeamChunk* pStart = pBeam->GetAnchors()[0];
+    EXPECT_EQ(pStart->GetFromX(), CBeamChunkData::StemX(pFirst));
+    EXPECT_EQ(pMiddle->GetRawLengthBefore(), pStart->GetToX() - pStart->GetFromX());
+    EXPECT_EQ(pBeam->GetTotalLength(),
+        pMiddle->GetRawLengthBefore() + (pMiddle->GetToX() - pMiddle->GetFromX())
+            + pMiddle->GetRawLengthAfter());
+
+    // A stem leaving shrinks the beam to its remaining measure.
+    pBeam->RemoveStem(pLast);
+    EXPECT_EQ(pBeam->GetAnchors().size(), 1u);
+    EXPECT_FALSE(pLast->IsBeamed());
+    EXPECT_EQ(pLast->GetBeamAnchor(), nullptr);
+}
+
+TEST(BeamTest, PartialBeamsPointWhereNothingContinuesElseWhereTheSwitchSays)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> codes;
+        int nSwitch;
+        std::size_t nStem;
+        int nLeft;
+        int nRight;
+    };
+    const Case cases[] = {
+        { "a middle sixteenth with the switch set hooks right", { 5, 6, 5 }, 1, 1, 1, 2 },
+        { "a middle sixteenth with the switch 0 hooks left", { 5, 6, 5 }, 0, 1, 2, 1 },
+        { "a last sixteenth hooks left whatever the switch", { 5, 6 }, 1, 1, 2, 0 },
+        { "a first sixteenth hooks right whatever the switch", { 6, 5 }, 0, 0, 0, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBeamFixture f;
+        std::vector<CStemChunk*> stems;
+        for (std::size_t i = 0; i < c.codes.size(); ++i)
+            stems.push_back(f.AddChord(4, 4000 + int(i) * 6000, c.codes[i], { 0x88004 }));
+        stems[c.nStem]->SetParam(CStemChunk::PARAM_HALF_BEAM, c.nSwitch);
+        CBeamChunkData* pBeam = f.Beam(stems);
+        ASSERT_EQ(pBeam->GetAnchors().size(), 1u);
+        const CBeamChunk::TLevel& level = pBeam->GetAnchors()[0]->GetLevels().at(c.nStem + 1);
+        EXPECT_EQ(level.nLeft, c.nLeft);
+        EXPECT_EQ(level.nRight, c.nRight);
+    }
+    // The hook of a middle sixteenth pointing right, as drawing runs.
+    CBeamFixture f;
+    std::vector<CStemChunk*> stems;
+    for (int i = 0; i < 3; ++i)
+        stems.push_back(f.AddChord(4, 4000 + i * 6000, i == 1 ? 6 : 5, { 0x88004 }));
+    CBeamChunk* pAnchor = f.Beam(stems)->GetAnchors()[0];
+    const auto& levels = pAnchor->GetLevels();
+    const int x1 = levels[1].x;
+    const int x2 = levels[2].x;
+    const int x3 = levels[3].x;
+    EXPECT_EQ(pAnchor->CollectRuns(0, 0, 5000, 10),
+        (std::vector<TBeamRun> { { 1, x1, x2 }, { 1, x2, x3 }, { 2, x2, x2 + 10 } }));
+}
+
+TEST(BeamTest, StemsReachTheBeamLine)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pLast = f.AddChord(4, 20000, 5, { 0x88006 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    pBeam->SetPitchDirect(true, 0x08800A00);
+    pBeam->SetPitchDirect(false, 0x08800E00);
+    EXPECT_EQ(pFirst->GetEffectiveHeight(), 0x08800A00 - 0x88002 * 256);
+    EXPECT_EQ(pLast->GetEffectiveHeight(), 0x08800E00 - 0x88006 * 256);
+}
+
+TEST(BeamTest, EndHeightsComeFromTheEndStemsAndStayFiveStepsClearOfEveryNote)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pHigh = f.AddChord(4, 10000, 5, { 0x88010 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x8800A }, -1792);
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pHigh, pLast });
+    pBeam->RecalcEndPitches(nullptr);
+    EXPECT_FALSE(pLast->IsStemDown()) << "the last stem turns to the first's direction";
+    EXPECT_EQ(pBeam->GetStartPitch(), (0x88010 + 5) * 256);
+    EXPECT_EQ(pBeam->GetEndPitch(), (0x88010 + 5) * 256);
+
+    // A note on the staff above among the stems: the references disagree, the beam stays on its own
+    // staff, and that note's clearance (another reference) does not apply.
+    CBeamFixture g;
+    CStemChunk* pA = g.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pB = g.AddChord(4, 16000, 5, { 0x208030 });
+    CBeamChunkData* pMixed = g.Beam({ pA, pB });
+    pMixed->RecalcEndPitches(nullptr);
+    EXPECT_EQ(pMixed->GetStartPitch() & CBeamChunkData::REFERENCE_MASK, 0x08000000);
+    EXPECT_EQ(pMixed->GetStartPitch(), 0x88002 * 256 + 1792);
+    EXPECT_EQ(pMixed->GetEndPitch(), 0x08000000 | ((0x208030 * 256 + 1792) & 0xD0FFFFFF));
+}
+
+TEST(BeamTest, FlipMirrorsBothHeightsAboutTheEndChords)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002, 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88006 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    pBeam->SetPitchDirect(true, 0x08800B00);
+    pBeam->SetPitchDirect(false, 0x08800D00);
+    pBeam->Flip(nullptr);
+    EXPECT_EQ(pBeam->GetStartPitch(), (0x88002 + 0x88004) * 256 - 0x08800B00);
+    EXPECT_EQ(pBeam->GetEndPitch(), (0x88006 + 0x88006) * 256 - 0x08800D00);
+    EXPECT_LT(pFirst->GetStemHeight(), 0) << "both ends pointed up: the stems turn down";
+    EXPECT_LT(pLast->GetStemHeight(), 0);
+}
+
+TEST(BeamTest, SplittingAndMergingMoveTheStemsAndUndoAsOneStep)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<CBeamChunkData*(CBeamChunkData*, std::vector<CStemChunk*>&, CEditTransaction*)> edit;
+        std::size_t nKept;
+        std::size_t nMoved;
+    };
+    const Case cases[] = {
+        { "after the second stem",
+            [](CBeamChunkData* p, std::vector<CStemChunk*>& s, CEditTransaction* t) {
+                p->SplitAfter(t, s[1]);
+                return s[3]->GetBeamData();
+            },
+            2, 2 },
+        { "before the second stem",
+            [](CBeamChunkData* p, std::vector<CStemChunk*>& s, CEditTransaction* t) {
+                p->SplitBefore(t, s[1]);
+                return s[0]->GetBeamData();
+            },
+            3, 1 },
+        { "after the last stem: nothing",
+            [](CBeamChunkData* p, std::vector<CStemChunk*>& s, CEditTransaction* t) {
+                p->SplitAfter(t, s[3]);
+                return static_cast<CBeamChunkData*>(nullptr);
+            },
+            4, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBeamFixture f;
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 4; ++i)
+            stems.push_back(f.AddChord(4 + i / 2, 4000 + (i % 2) * 10000, 5, { 0x88004 }));
+        CBeamChunkData* pBeam = f.Beam(stems);
+        const std::vector<BYTE> before = f.context.Save();
+        CBeamChunkData* pNew = nullptr;
+        ASSERT_TRUE(f.Edit([&] { pNew = c.edit(pBeam, stems, &f.context.transaction); }) || c.nMoved == 0);
+        EXPECT_EQ(pBeam->GetStems().size(), c.nKept);
+        if (c.nMoved == 0) {
+            EXPECT_EQ(f.Staff()->GetSpanners().size(), 1u);
+            continue;
+        }
+        ASSERT_NE(pNew, nullptr);
+        ASSERT_NE(pNew, pBeam);
+        EXPECT_EQ(pNew->GetStems().size(), c.nMoved);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+        EXPECT_EQ(pBeam->GetStems().size(), 4u);
+    }
+
+    CBeamFixture f;
+    std::vector<CStemChunk*> stems;
+    for (int i = 0; i < 4; ++i)
+        stems.push_back(f.AddChord(4, 2000 + i * 6000, 5, { 0x88004 }));
+    CBeamChunkData* pLeft = f.Beam({ stems[0], stems[1] });
+    CBeamChunkData* pRight = f.Beam({ stems[2], stems[3] });
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { pLeft->MergeFrom(&f.context.transaction, pRight); }));
+    EXPECT_EQ(pLeft->GetStems().size(), 4u);
+    EXPECT_EQ(f.Staff()->GetSpanners().size(), 1u);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == before);
+}
+
+TEST(BeamTest, DeletingRecordsTheHeightsAndUndoBringsTheBeamBack)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pLast = f.AddChord(5, 4000, 5, { 0x88006 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    pBeam->SetPitchDirect(true, 0x20801100);
+    const DWORD id = pBeam->GetObjectId();
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pBeam->GetAnchors()[1]->Delete(&f.context.transaction)); }));
+    EXPECT_EQ(f.Staff()->FindLongChunkData(id), nullptr);
+    EXPECT_FALSE(pFirst->IsBeamed());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == before);
+    auto* pBack = dynamic_cast<CBeamChunkData*>(f.Staff()->FindLongChunkData(id));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetStartPitch(), 0x20801100);
+    EXPECT_EQ(pBack->GetStems(), (std::vector<CDurationChunk*> { pFirst, pLast }));
+    EXPECT_EQ(pBack->GetAnchors().size(), 2u);
+}
+
+TEST(BeamTest, ARecordReadsBackWithNewAnchors)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88002 });
+    CStemChunk* pLast = f.AddChord(5, 4000, 6, { 0x88006 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    pBeam->SetPitchDirect(true, 0x08800F00);
+    pBeam->SetPitchDirect(false, 0x08801100);
+    const std::vector<BYTE> bytes = f.context.Save();
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pLoaded = LoadScoreBytes(bytes, document);
+    ASSERT_TRUE(pLoaded);
+    CStaff* pStaff = pLoaded->GetPart(0)->GetSystemManager()->GetStaff(1);
+    ASSERT_EQ(pStaff->GetSpanners().size(), 1u);
+    auto* pBack = dynamic_cast<CBeamChunkData*>(pStaff->GetSpanners()[0]);
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetStartPitch(), 0x08800F00);
+    EXPECT_EQ(pBack->GetEndPitch(), 0x08801100);
+    ASSERT_EQ(pBack->GetStems().size(), 2u);
+    EXPECT_EQ(pBack->GetStems()[0]->GetMeasure(), pStaff->GetMeasure(4));
+    EXPECT_EQ(pBack->GetStems()[1]->GetDurationCode(), 6);
+    EXPECT_EQ(pBack->GetStems()[0]->GetBeamData(), pBack);
+    ASSERT_EQ(pBack->GetAnchors().size(), 2u);
+    for (const CBeamChunk* pAnchor : pBack->GetAnchors()) {
+        EXPECT_NE(pAnchor->GetObjectId(), 0u);
+        EXPECT_EQ(pLoaded->GetPart(0)->FindLongChunkData(pAnchor->GetObjectId()), nullptr);
+    }
+    EXPECT_NE(pBack->GetAnchors()[0]->GetObjectId(), pBack->GetAnchors()[1]->GetObjectId());
+    // From the first load on the file reads back unchanged.
+    const std::vector<BYTE> once = SaveScoreBytes(*pLoaded);
+    CStandaloneScoreDocument again;
+    std::unique_ptr<CScore> pTwice = LoadScoreBytes(once, again);
+    ASSERT_TRUE(pTwice);
+    EXPECT_TRUE(SaveScoreBytes(*pTwice) == once);
+}
+
+TEST(BeamTest, ADragOfOneEndMergesIntoOneHeightChange)
+{
+    CBeamFixture f;
+    CBeamChunkData* pBeam
+        = f.Beam({ f.AddChord(4, 4000, 5, { 0x88002 }), f.AddChord(4, 9000, 5, { 0x88004 }) });
+    CBeamChunk* pAnchor = pBeam->GetAnchors()[0];
+    TDragInfo drag;
+    drag.nKind = CLongChunk::DRAG_START;
+    ASSERT_TRUE(f.Edit([&] {
+        for (int i = 1; i <= 10; ++i)
+            pAnchor->OnDrag(drag, 0, 0x08801000 + i * 256, &f.context.transaction);
+    }));
+    ASSERT_EQ(f.context.stack.GetGroup(0)->GetCount(), 1);
+    const auto* pOperation
+        = dynamic_cast<const COpBeamPitchEx*>(f.context.stack.GetGroup(0)->GetMembers().front().get());
+    ASSERT_NE(pOperation, nullptr);
+    EXPECT_EQ(pOperation->GetOldValue(), 0x08801000);
+    EXPECT_EQ(pOperation->GetNewValue(), 0x08801A00);
+    EXPECT_EQ(pBeam->GetStartPitch(), 0x08801A00);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pBeam->GetStartPitch(), 0x08801000);
+
+    ASSERT_TRUE(f.Edit([&] {
+        pAnchor->OnDrag(drag, 0, 0x08801100, &f.context.transaction);
+        drag.nKind = CLongChunk::DRAG_END;
+        pAnchor->OnDrag(drag, 0, 0x08801200, &f.context.transaction);
+    }));
+    EXPECT_EQ(f.context.stack.GetGroup(0)->GetCount(), 2);
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(BeamTest, AChordJoinsTheBeamsOfItsNeighbours)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CStemChunk*, CEditTransaction*)> edit;
+        // Beams of the first five chords before: -1 none.
+        std::vector<int> before;
+        std::size_t nChord;
+        // Stems of the edited chord's beam afterwards and its position there.
+        std::size_t nStems;
+        std::size_t nIndex;
+        std::size_t nBeams;
+    };
+    const auto neighbours = [](CStemChunk* p, CEditTransaction* t) { p->BeamToNeighbours(t); };
+    const auto next = [](CStemChunk* p, CEditTransaction* t) { p->BeamToNext(t); };
+    const auto previous = [](CStemChunk* p, CEditTransaction* t) { p->BeamToPrevious(t); };
+    const Case cases[] = {
+        { "between two beamed neighbours: one beam", neighbours, { 0, 0, -1, 1, 1 }, 2, 5, 2, 1 },
+        { "without beamed neighbours: a new beam", neighbours, { -1, -1, -1, 1, 1 }, 1, 1, 0, 2 },
+        { "to the next chord's beam as its first", next, { 0, 0, 0, 1, 1 }, 2, 3, 0, 2 },
+        { "to the previous chord's beam as its last", previous, { 0, 0, 0, 0, -1 }, 1, 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBeamFixture f;
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 5; ++i)
+            stems.push_back(f.AddChord(4, 2000 + i * 5000, 5, { 0x88004 }));
+        std::vector<std::vector<CStemChunk*>> groups(2);
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            if (c.before[i] >= 0)
+                groups[std::size_t(c.before[i])].push_back(stems[i]);
+        }
+        for (const auto& group : groups) {
+            if (!group.empty())
+                f.Beam(group);
+        }
+        const std::vector<BYTE> before = f.context.Save();
+        ASSERT_TRUE(f.Edit([&] { c.edit(stems[c.nChord], &f.context.transaction); }));
+        const CBeamChunkData* pBeam = stems[c.nChord]->GetBeamData();
+        ASSERT_NE(pBeam, nullptr);
+        ASSERT_EQ(pBeam->GetStems().size(), c.nStems);
+        EXPECT_EQ(pBeam->GetStems()[c.nIndex], stems[c.nChord]);
+        EXPECT_EQ(f.Staff()->GetSpanners().size(), c.nBeams);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+    }
+}
+
+TEST(BeamTest, AFirstBeamedStemFlipsItsBeamAndAnotherStaysAsItIs)
+{
+    CBeamFixture f;
+    CStemChunk* pFirst = f.AddChord(4, 4000, 5, { 0x88004 });
+    CStemChunk* pLast = f.AddChord(4, 16000, 5, { 0x88004 });
+    CBeamChunkData* pBeam = f.Beam({ pFirst, pLast });
+    EXPECT_FALSE(pLast->FlipStem(nullptr, false));
+    EXPECT_EQ(pBeam->GetStartPitch(), 0x08801000);
+    EXPECT_TRUE(pFirst->FlipStem(nullptr, false));
+    EXPECT_EQ(pBeam->GetStartPitch(), 2 * 0x88004 * 256 - 0x08801000);
+    EXPECT_LT(pLast->GetStemHeight(), 0);
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(BeamTest, AStemTwoDamagedBeamsListBelongsToTheFirstAndLeavesNoLinkBehind)
+{
+    CBeamFixture f;
+    CStemChunk* pStem = f.AddChord(4, 4000, 5, { 0x88004 });
+    CBeamChunkData* pFirst = CBeamChunkData::Create(nullptr, f.Staff());
+    CBeamChunkData* pSecond = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_TRUE(pFirst && pSecond);
+    for (CBeamChunkData* pBeam : { pFirst, pSecond }) {
+        pBeam->PrepareLinks();
+        pBeam->AddLinkId(CBeamChunkData::ROW_STEMS, pStem->GetObjectId());
+        pBeam->AttachChild(pStem);
+        pStem->AttachChild(pBeam);
+    }
+    EXPECT_EQ(pStem->GetBeamData(), pFirst);
+    EXPECT_EQ(pFirst->GetStems().size(), 1u);
+    EXPECT_TRUE(pSecond->GetStems().empty());
+    // The stem goes first; neither beam may keep it.
+    pStem->DetachFromVerticalEvent(true);
+    EXPECT_TRUE(pFirst->GetStems().empty());
+    pFirst->RebuildSegments();
+    pSecond->RebuildSegments();
+}
+
+} // namespace
+} // namespace qm::test
