@@ -18,6 +18,7 @@ class CLongChunk;
 class CLongChunkEnd;
 class CMeasure;
 class CMeasureChunk;
+class CPasteAssociationsMap;
 class CScore;
 class CStaff;
 class CZAVWriter;
@@ -97,8 +98,8 @@ public:
     // Marked when it has no voice or one of the listed.
     virtual void MarkIfVoice(const int* pVoices, int nCount);
     // Pastes a copy (data and ends under new ids) onto a staff, the ends shifted by the offset.
-    virtual void CopyTo(CStaff* /*pStaff*/, CEditTransaction* /*pTransaction*/, CScoreIdMap* /*pPasteMap*/,
-        int /*nExtra*/, int /*nOffset*/)
+    virtual void CopyTo(CStaff* /*pStaff*/, CEditTransaction* /*pTransaction*/,
+        CPasteAssociationsMap* /*pPasteMap*/, int /*nExtra*/, int /*nOffset*/)
     {
     }
     // Copies the kind's properties from another spanner of the same kind.

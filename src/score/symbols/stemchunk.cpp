@@ -155,6 +155,10 @@ CStemChunk::~CStemChunk()
     lines.swap(m_octaveLines);
     for (IOctaveLine* pLine : lines)
         pLine->ForgetStem(this);
+    std::vector<IStemSpanner*> spanners;
+    spanners.swap(m_stemSpanners);
+    for (IStemSpanner* pSpanner : spanners)
+        pSpanner->ForgetStem(this);
     std::vector<CNoteChunk*> notes;
     notes.swap(m_notes);
     for (CNoteChunk* pNote : notes) {
@@ -1203,6 +1207,18 @@ void CStemChunk::RemoveOctaveLine(IOctaveLine* pLine)
         return;
     m_octaveLines.erase(it);
     RefreshNotePitches();
+}
+
+void CStemChunk::AddStemSpanner(IStemSpanner* pSpanner)
+{
+    if (pSpanner && std::find(m_stemSpanners.begin(), m_stemSpanners.end(), pSpanner) == m_stemSpanners.end())
+        m_stemSpanners.push_back(pSpanner);
+}
+
+void CStemChunk::RemoveStemSpanner(IStemSpanner* pSpanner)
+{
+    m_stemSpanners.erase(
+        std::remove(m_stemSpanners.begin(), m_stemSpanners.end(), pSpanner), m_stemSpanners.end());
 }
 
 int CStemChunk::GetOctaveShift() const
