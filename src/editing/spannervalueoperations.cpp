@@ -1,5 +1,6 @@
 #include "editing/spannervalueoperations.h"
 
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/slurchunk.h"
 
 namespace qm {
@@ -53,6 +54,29 @@ TValuePair COpSlurExtendDurationValue::Read(const CSlurChunkData& data, const TV
 void COpSlurExtendDurationValue::Apply(CSlurChunkData& data, const TValuePair& value)
 {
     data.SetExtendDuration(value.nFirst, value.nSecond != 0);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// --- Dynamics begin and end ----------------------------------------------------------------------
+
+COpDynamicsBeginEndPermill::COpDynamicsBeginEndPermill(CRelativeDynamicChunkData* pData, int nBegin, int nEnd)
+    : CSpannerValueOperation(pData, { nBegin, nEnd })
+{
+}
+
+TValuePair COpDynamicsBeginEndPermill::Read(
+    const CRelativeDynamicChunkData& data, const TValuePair& /*value*/)
+{
+    return { data.GetBeginPermill(), data.GetEndPermill() };
+}
+
+void COpDynamicsBeginEndPermill::Apply(CRelativeDynamicChunkData& data, const TValuePair& value)
+{
+    data.SetBeginPermill(value.nFirst);
+    data.SetEndPermill(value.nSecond);
 }
 
 } // namespace qm

@@ -164,6 +164,12 @@ public:
         int /*nEndX*/, bool /*bAlto*/, int /*y*/)
     {
     }
+    // The dashed continuation of a text spanner from nStartX to nEndX at y, with a hook at the end
+    // reaching to nHookY.
+    virtual void DrawDashedExtension(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
+        int /*y*/, int /*nHookY*/, int /*nDashOffset*/)
+    {
+    }
     // The trill sign and accidental on the first piece, then the wavy line.
     virtual void DrawTrill(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
         int /*nEndX*/, int /*y*/, int /*nAccidental*/)

@@ -20,6 +20,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -1111,6 +1112,15 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     if (!bMoved)
         return !bSelectedOnly;
     ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
+    // The slurs over the chord bend away from its stem. Recalculating re-collects a slur's stems,
+    // which changes the list: the slurs are taken first.
+    std::vector<CSlurChunkData*> slurs;
+    for (IStemSpanner* pSpanner : m_stemSpanners) {
+        if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pSpanner->GetSpannerData()))
+            slurs.push_back(pSlur);
+    }
+    for (CSlurChunkData* pSlur : slurs)
+        pSlur->RecalcCurve(pTransaction, !IsStemDown());
     return true;
 }
 

@@ -34,46 +34,9 @@
 namespace qm::test {
 namespace {
 
-// The first piano staff of the editing context; every measure mirrored by a MIDI measure so that
-// notes have MIDI partners.
-struct CSlurFixture
+// The spanner bench with slurs made through their creation.
+struct CSlurFixture : CSpannerBench
 {
-    std::array<CMidiMeasure, 8> midiMeasures;
-    CEditContext context;
-
-    CSlurFixture()
-    {
-        for (int b = 0; b < 8; ++b)
-            Staff()->GetMeasure(b)->SetMidiObject(&midiMeasures[std::size_t(b)]);
-    }
-    ~CSlurFixture()
-    {
-        for (int b = 0; b < 8; ++b)
-            Staff()->GetMeasure(b)->SetMidiObject(nullptr);
-    }
-    CStaff* Staff() { return context.Manager(0).GetStaff(0); }
-    CMeasure* Measure(int nBar) { return Staff()->GetMeasure(nBar); }
-    CStemChunk* AddChord(int nBar, int nPosition, int nVoice, const std::vector<int>& codes)
-    {
-        CMeasure* pMeasure = Measure(nBar);
-        CVerticalEventChunk* pEvent = nullptr;
-        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-            auto* pExisting = dynamic_cast<CVerticalEventChunk*>(pChunk);
-            if (pExisting && pExisting->GetPosition() == nPosition)
-                pEvent = pExisting;
-        }
-        if (!pEvent) {
-            pEvent = new CVerticalEventChunk(context.transaction.NewObjectId());
-            pEvent->SetPositionDirect(nPosition);
-            pMeasure->AddChunk(pEvent);
-        }
-        auto* pStem = new CStemChunk(context.transaction.NewObjectId(), 4, 0);
-        pStem->SetVoiceDirect(nVoice);
-        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
-        for (int nCode : codes)
-            pStem->CreateNote(context.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, nCode);
-        return pStem;
-    }
     CSlurChunkData* Slur(int nStartBar, int nStartPosition, int nEndBar, int nEndPosition)
     {
         CSlurChunkData* pSlur = nullptr;
@@ -84,14 +47,6 @@ struct CSlurFixture
         if (pSlur)
             pSlur->RebuildSegments();
         return pSlur;
-    }
-    bool Edit(const std::function<void()>& edit)
-    {
-        const int nBefore = context.stack.GetUndoCount();
-        context.transaction.BeginGroup(44054);
-        edit();
-        context.transaction.EndGroup();
-        return context.stack.GetUndoCount() == nBefore + 1;
     }
 };
 
@@ -290,6 +245,23 @@ TEST(SlurTest, ItCollectsTheChordsOfItsVoiceWithTheirMidiNotes)
     ASSERT_TRUE(f.Edit([&] { pSlur->RecalcCurve(&f.context.transaction, false); }));
     EXPECT_FALSE(pSlur->IsBelow());
     EXPECT_EQ(pSlur->GetEndHeight(), pSlur->GetStems().back()->GetTop() + 512);
+}
+
+TEST(SlurTest, TransposingAChordBendsItsSlurAwayFromTheStem)
+{
+    CSlurFixture f;
+    CStemChunk* pFirst = f.AddChord(0, 2000, 0, { 0x88001 });
+    CStemChunk* pLast = f.AddChord(0, 9000, 0, { 0x88002 });
+    CSlurChunkData* pSlur = f.Slur(0, 1000, 0, 20000);
+    ASSERT_NE(pSlur, nullptr);
+    for (int nSteps : { 1, 8 }) {
+        SCOPED_TRACE(nSteps);
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pFirst->Transpose(&f.context.transaction, nSteps, 0)); }));
+        const bool bBelow = !pFirst->IsStemDown();
+        EXPECT_EQ(pSlur->IsBelow(), bBelow);
+        EXPECT_EQ(pSlur->GetStartHeight(), bBelow ? pFirst->GetBottom() - 512 : pFirst->GetTop() + 512);
+        EXPECT_EQ(pSlur->GetEndHeight(), bBelow ? pLast->GetBottom() - 512 : pLast->GetTop() + 512);
+    }
 }
 
 TEST(SlurTest, RestsOnlyLeaveTheCurveAlone)
