@@ -98,8 +98,9 @@ TEST(DynamicsSpannerTest, RecordsByFormatVersion)
         EXPECT_EQ(pData->GetBeginPermill(), c.nBegin);
         EXPECT_EQ(pData->GetEndPermill(), c.nEnd);
         EXPECT_EQ(pData->GetUncommonName(), CString(c.bText ? "piu" : ""));
-        if (bHairpin)
+        if (bHairpin) {
             EXPECT_EQ(pData->GetProperty(0), 700);
+        }
         // The newest form reads back byte for byte.
         const std::vector<BYTE> written = DynamicsRecord(*pData);
         std::unique_ptr<CScoreObject> pAgain = ReadOneRecord(written, 586);
