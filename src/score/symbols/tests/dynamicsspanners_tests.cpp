@@ -205,6 +205,7 @@ TEST(DynamicsSpannerTest, DeletingACrescendoTextAndUndoingRestoresEveryValue)
         pHairpin->ChangeBeginEnd(&bench.context.transaction, 1500, 400);
     }));
     const std::vector<BYTE> before = bench.context.Save();
+    const DWORD textId = pText->GetObjectId();
     struct Case
     {
         CLongChunkData* pData;
@@ -221,7 +222,7 @@ TEST(DynamicsSpannerTest, DeletingACrescendoTextAndUndoingRestoresEveryValue)
     ASSERT_TRUE(bench.context.stack.Undo());
     ASSERT_TRUE(bench.context.stack.Undo());
     EXPECT_TRUE(bench.context.Save() == before);
-    auto* pBack = dynamic_cast<CCrescendoChunkData*>(bench.Staff()->FindLongChunkData(pText->GetObjectId()));
+    auto* pBack = dynamic_cast<CCrescendoChunkData*>(bench.Staff()->FindLongChunkData(textId));
     ASSERT_NE(pBack, nullptr);
     EXPECT_EQ(pBack->GetBeginPermill(), 500);
     EXPECT_EQ(pBack->GetUncommonName(), CString("molto cresc."));
