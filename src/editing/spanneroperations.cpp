@@ -1,5 +1,7 @@
 #include "editing/spanneroperations.h"
 
+#include "editing/spannervalueoperations.h"
+
 #include "framework/io/zavformat.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
@@ -18,11 +20,9 @@ namespace qm {
 
 namespace {
 
-// The path of a data operation: the data's part and staff, level 4 the data's id.
 void SpannerOpsSetDataPath(CScoreAtomOperation& operation, CLongChunkData* pData)
 {
-    operation.SetStaffPath(pData ? pData->GetStaff() : nullptr);
-    operation.SetPathEntry(CScoreAtomOperation::LEVEL_CHUNK, pData);
+    SetSpannerDataPath(operation, pData);
 }
 
 const DWORD kSpannerOpsNoteTag = MakeZAVTag("note");
@@ -32,15 +32,25 @@ const DWORD kSpannerOpsTabStemTag = MakeZAVTag("tstm");
 const DWORD kSpannerOpsEventTag = MakeZAVTag("vert");
 const DWORD kSpannerOpsPedalStepTag = MakeZAVTag("ped^");
 
-// The data of a data operation on its staff (level 2), null when either is missing.
 CLongChunkData* SpannerOpsFindData(const CScoreAtomOperation& operation)
+{
+    return FindSpannerDataOf(operation);
+}
+
+} // namespace
+
+void SetSpannerDataPath(CScoreAtomOperation& operation, CLongChunkData* pData)
+{
+    operation.SetStaffPath(pData ? pData->GetStaff() : nullptr);
+    operation.SetPathEntry(CScoreAtomOperation::LEVEL_CHUNK, pData);
+}
+
+CLongChunkData* FindSpannerDataOf(const CScoreAtomOperation& operation)
 {
     auto* pStaff = dynamic_cast<CStaff*>(operation.GetPathPointer(CScoreAtomOperation::LEVEL_STAFF));
     return pStaff ? pStaff->FindLongChunkData(operation.GetPathId(CScoreAtomOperation::LEVEL_CHUNK))
                   : nullptr;
 }
-
-} // namespace
 
 // --- Spanner data --------------------------------------------------------------------------------
 

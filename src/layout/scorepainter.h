@@ -142,6 +142,65 @@ public:
     {
     }
     // --- end of beams, tuplets, tablature chords and note lines --------------------------------------
+    // --- Spanners: arcs, glissandi, tremolo bars, line spanners -------------------------------------
+    // Drawn by the page painter; here they draw nothing. x in page units from the staff's left edge,
+    // y fine positions; each piece of a spanner draws its share of the whole, clipped to
+    // [nClipStart, nClipEnd].
+    // A cubic curve through four points (x, y pairs: start, two control points, end).
+    virtual void DrawArc(const int* /*pPoints*/, int /*nClipStart*/, int /*nClipEnd*/) { }
+    // A straight glissando line.
+    virtual void DrawGliss(
+        int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/, int /*nClipStart*/, int /*nClipEnd*/)
+    {
+    }
+    // Strokes between two tremolo stems: rise is the second end's y less the first's.
+    virtual void DrawLongTremolo(int /*nStrokes*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/,
+        int /*nClipStart*/, int /*nClipEnd*/, int /*nFirstY*/, bool /*bStackUpward*/)
+    {
+    }
+    // A wedge from nStartX to nEndX; bOpening: open at the end; the open end's two legs at y1, y2.
+    virtual void DrawHairpin(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
+        bool /*bOpening*/, int /*y1*/, int /*y2*/)
+    {
+    }
+    // The standard word of a crescendo (bCrescendo) or decrescendo, or a text in its place, with a
+    // dashed continuation line when bLine.
+    virtual void DrawCrescendo(int /*nTextX*/, int /*y*/, bool /*bCrescendo*/, int /*nFlags*/, bool /*bLine*/,
+        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
+    {
+    }
+    virtual void DrawCrescendoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
+        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
+    {
+    }
+    // The word of a tempo change kind (3 accel., 4 decel., 9 rit.), or a text in its place.
+    virtual void DrawAccelerando(int /*nTextX*/, int /*y*/, int /*nKind*/, int /*nFlags*/, bool /*bLine*/,
+        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
+    {
+    }
+    virtual void DrawAccelerandoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
+        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
+    {
+    }
+    // "8va" (bAlto) or "8vb" on the first piece, a dashed line and the end hook.
+    virtual void DrawOctavaLine(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
+        int /*nEndX*/, bool /*bAlto*/, int /*y*/)
+    {
+    }
+    // The dashed continuation of a text spanner from nStartX to nEndX at y, with a hook at the end
+    // reaching to nHookY.
+    virtual void DrawDashedExtension(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
+        int /*y*/, int /*nHookY*/, int /*nDashOffset*/)
+    {
+    }
+    // The trill sign and accidental on the first piece, then the wavy line.
+    virtual void DrawTrill(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
+        int /*nEndX*/, int /*y*/, int /*nAccidental*/)
+    {
+    }
+    // The value of a tempo rubato mark.
+    virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
+    // --- End of the spanner block -------------------------------------------------------------------
 
 private:
     CZAVStaff* m_pStaff = nullptr;

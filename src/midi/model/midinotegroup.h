@@ -175,3 +175,34 @@ private:
 };
 
 } // namespace qm
+
+namespace qm {
+
+// The note groups of the spanners: each holds the MIDI notes under its spanner, which keeps the
+// membership; the MIDI renderers give them their sound (legato, velocity ramp, tempo ramp, trill,
+// alternation, glissando run).
+class CMidiSlur : public CMidiNoteGroup
+{
+};
+
+class CMidiCrescendo : public CMidiNoteGroup
+{
+};
+
+class CMidiAccelerando : public CMidiNoteGroup
+{
+};
+
+class CMidiTrill : public CMidiNoteGroup
+{
+};
+
+class CMidiAltTremolo : public CMidiNoteGroup
+{
+};
+
+class CMidiGlissando : public CMidiNoteGroup
+{
+};
+
+} // namespace qm

@@ -1,9 +1,13 @@
 #include "score/symbols/arcchunk.h"
 
+#include "editing/edittransaction.h"
+#include "editing/spannervalueoperations.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace qm {
 
@@ -47,6 +51,68 @@ void CArcChunkData::SetPointDirect(int nIndex, const TArcPoint& point)
 {
     if (nIndex >= 0 && nIndex < POINT_COUNT)
         m_points[std::size_t(nIndex)] = point;
+}
+
+void CArcChunkData::ChangePoint(CEditTransaction* pTransaction, int nIndex, const TArcPoint& point)
+{
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpArcChangePoint>(this, nIndex, point));
+    else
+        SetPointDirect(nIndex, point);
+}
+
+void CArcChunkData::SetBulge(CEditTransaction* pTransaction, bool bUp)
+{
+    for (int nIndex : { 1, 2 }) {
+        const TArcPoint& point = GetPoint(nIndex);
+        const int y = std::abs(point.y);
+        ChangePoint(pTransaction, nIndex, { point.x, bUp ? y : -y });
+    }
+}
+
+void CArcChunkData::AdjustControlHeights(CEditTransaction* pTransaction)
+{
+    const int a = GetStartHeight();
+    const int b = GetEndHeight();
+    const auto setY = [&](int nIndex, int y) {
+        ChangePoint(pTransaction, nIndex, { GetPoint(nIndex).x, y });
+    };
+    if (std::abs(a - b) < 512) {
+        setY(1, GetPoint(1).y < 0 ? -512 : 512);
+        setY(2, GetPoint(2).y < 0 ? -512 : 512);
+    }
+    const int nRise = int((std::int64_t(b) - a) * 3 / 4);
+    if (b < a) {
+        if (GetPoint(1).y < 0) {
+            setY(1, nRise);
+            setY(2, -375);
+        } else {
+            setY(2, -nRise);
+            setY(1, 375);
+        }
+    } else if (a < b) {
+        if (GetPoint(1).y >= 0) {
+            setY(1, nRise);
+            setY(2, 375);
+        } else {
+            setY(2, -nRise);
+            setY(1, -375);
+        }
+    }
+}
+
+void CArcChunkData::ChangeEndHeight(CEditTransaction* pTransaction, bool bStart, int nHeight)
+{
+    const int nIndex = bStart ? 0 : 3;
+    ChangePoint(pTransaction, nIndex, { GetPoint(nIndex).x, nHeight });
+}
+
+void CArcChunkData::RecordPointsForDelete(CEditTransaction* pTransaction)
+{
+    for (int nIndex = 0; nIndex < POINT_COUNT; ++nIndex) {
+        const TArcPoint point = GetPoint(nIndex);
+        ChangePoint(pTransaction, nIndex, point);
+    }
 }
 
 } // namespace qm

@@ -1,10 +1,14 @@
 #include "score/symbols/glisschunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/scoreobjectregistry.h"
@@ -35,6 +39,9 @@ QM_REGISTER_SCORE_CLASSES(CGlissChunkData)
 namespace {
 
 constexpr UINT kGlissIdsDelete = 44080;
+// The nominal vertical band of a glissando's drawn objects.
+constexpr int kGlissBandBottom = 0x801000;
+constexpr int kGlissBandTop = 0x801100;
 
 } // namespace
 
@@ -45,15 +52,44 @@ CGlissChunk::CGlissChunk(CGlissChunkData* pData, DWORD id)
 {
 }
 
+void CGlissChunk::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+{
+    if (!GetData())
+        return;
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(this, nXOffset + GetFromX(), kGlissBandBottom, nXOffset + GetToX(), kGlissBandTop,
+        nXOffset + GetFromX());
+    indices.push_back(nIndex);
+}
+
+void CGlissChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int /*nFlags*/, int /*nExtra*/)
+{
+    const auto* pData = dynamic_cast<const CGlissChunkData*>(GetData());
+    const CNoteChunk* pStart = pData ? pData->GetStartNote() : nullptr;
+    const CNoteChunk* pEnd = pData ? pData->GetEndNote() : nullptr;
+    if (!pStart || !pEnd || !pDrawnObject)
+        return;
+    const int L = pDrawnObject->GetLeft();
+    const int R = pDrawnObject->GetRight();
+    const int s = pDrawnObject->GetStaffSpacing();
+    // One step below each head, so the line leaves and reaches the heads' lower halves.
+    painter.DrawGliss(int(s * pData->GetStartInset()) - GetRawLengthBefore() + L,
+        pStart->GetCode() * 256 - 256, GetRawLengthAfter() + R - int(s * pData->GetEndInset()),
+        pEnd->GetCode() * 256 - 256, L, R);
+}
+
 // --- Data ----------------------------------------------------------------------------------------
 
 CGlissChunkData::CGlissChunkData(DWORD id)
     : CLongChunkData(TAG, id)
+    , m_pMidi(std::make_unique<CMidiGlissando>())
 {
 }
 
 CGlissChunkData::~CGlissChunkData()
 {
+    m_pMidi->Clear();
     for (CGlissChunk* pSegment : m_segments)
         pSegment->ForgetData();
 }
@@ -94,12 +130,63 @@ CNoteChunk* CGlissChunkData::GetNote(int nIndex) const
 
 bool CGlissChunkData::AddNote(CNoteChunk* pNote)
 {
-    return m_notes.Add(pNote);
+    if (!m_notes.Add(pNote))
+        return false;
+    m_pMidi->AddNote(pNote->GetMidiNote());
+    return true;
 }
 
 bool CGlissChunkData::RemoveNote(const CNoteChunk* pNote)
 {
-    return m_notes.Remove(pNote);
+    if (!m_notes.Remove(pNote))
+        return false;
+    m_pMidi->RemoveNote(pNote->GetMidiNote());
+    return true;
+}
+
+void CGlissChunkData::ForgetNote(const CNoteChunk* pNote)
+{
+    m_notes.Forget(pNote);
+    if (pNote)
+        m_pMidi->RemoveNote(pNote->GetMidiNote());
+}
+
+void CGlissChunkData::UpdateMidi()
+{
+    m_pMidi->Clear();
+    for (const CNoteChunk* pNote : { GetStartNote(), GetEndNote() }) {
+        if (pNote)
+            m_pMidi->AddNote(pNote->GetMidiNote());
+    }
+    m_pMidi->InvalidateMeasures();
+}
+
+bool CGlissChunkData::UpdateMarked()
+{
+    CLongChunkData::SetMarked(false);
+    CNoteChunk* pStart = GetStartNote();
+    if (pStart && pStart->IsSelected()) {
+        pStart->SetMarked(true);
+        if (CNoteChunk* pEnd = GetEndNote())
+            pEnd->SetMarked(true);
+        CLongChunkData::SetMarked(true);
+    }
+    return IsMarked();
+}
+
+bool CGlissChunkData::IsMarked() const
+{
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    return pStart && pEnd && pStart->IsMarked() && pEnd->IsMarked();
+}
+
+void CGlissChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+    int /*nExtra*/, int /*nOffset*/)
+{
+    if (pPasteMap)
+        PasteNoteSpannerCopy(
+            *this, pStaff, pTransaction, *pPasteMap, GetNoteId(NOTE_START), GetNoteId(NOTE_END));
 }
 
 bool CGlissChunkData::AddMember(CChunk* pMember)

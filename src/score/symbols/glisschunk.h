@@ -9,11 +9,13 @@
 #include "score/model/spannersegment.h"
 #include "score/symbols/spannernotes.h"
 
+#include <memory>
 #include <vector>
 
 namespace qm {
 
 class CGlissChunkData;
+class CMidiGlissando;
 class CNoteChunk;
 
 class CGlissChunk : public TSpannerSegment<CLongChunk>
@@ -23,16 +25,14 @@ public:
 
     CGlissChunk(CGlissChunkData* pData, DWORD id);
 
-    void Draw(
-        CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
-    {
-    }
+    // A straight line from below the start note's head to below the end note's, clipped to this
+    // piece.
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
-    void BuildDrawnObject(CDrawnObjectPool& /*pool*/, int /*nXOffset*/, int /*nUnitWidth*/,
-        std::vector<int>& /*indices*/, int /*nExtra*/) override
-    {
-    }
+    // The segment's extent at the measure's x over a nominal band above the staff.
+    void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
     // A glissando has no handles: nothing for the base layout.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
 };
@@ -44,7 +44,7 @@ public:
     enum NoteIndex { NOTE_START = 0, NOTE_END = 1 };
 
     explicit CGlissChunkData(DWORD id);
-    // The segments forget their data.
+    // The notes leave (and their MIDI notes the group); the segments forget their data.
     ~CGlissChunkData() override;
 
     // The base fields, then the start and end note ids (kept in row 2 until linking).
@@ -71,13 +71,22 @@ public:
     int GetMemberLevel() const override { return MEMBER_NOTE; }
     bool AddMember(CChunk* pMember) override;
     bool RemoveMember(CChunk* pMember) override;
+    // Marked with its notes when the start note is selected; marked when both notes are.
+    bool UpdateMarked() override;
+    bool IsMarked() const override;
+    // A new glissando bound to the pasted counterparts of the notes (a note without one is skipped).
+    void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,
+        int nOffset) override;
+    // The group takes the MIDI notes of both notes again.
+    void UpdateMidi() override;
+    CMidiGlissando* GetMidiGlissando() const { return m_pMidi.get(); }
 
-    // The end note when a start note exists, else the start note.
+    // The end note when a start note exists, else the start note; its MIDI note joins the group.
     bool AddNote(CNoteChunk* pNote);
-    // Clears whichever end the note is; false when it is neither.
+    // Clears whichever end the note is (its MIDI note leaves the group); false when it is neither.
     bool RemoveNote(const CNoteChunk* pNote);
     // A note dropping its link (destroyed, or taken by another glissando): only this side forgets.
-    void ForgetNote(const CNoteChunk* pNote) { m_notes.Forget(pNote); }
+    void ForgetNote(const CNoteChunk* pNote);
     // Binds the note at the start (0) or end (1) both ways, leaving the segments alone (linking a
     // file).
     bool LinkNote(int nIndex, CNoteChunk* pNote) { return m_notes.Set(nIndex, pNote); }
@@ -93,6 +102,7 @@ public:
     const std::vector<CGlissChunk*>& GetSegments() const { return m_segments; }
 
 private:
+    std::unique_ptr<CMidiGlissando> m_pMidi;
     CSpannerNotes m_notes { this };
     std::vector<CGlissChunk*> m_segments;
     double m_dStartInset = 1.3;

@@ -1,6 +1,7 @@
 #include "score/symbols/spannernotes.h"
 
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -160,6 +161,24 @@ void RecreateNoteSpanner(
     }
     if (pStaff && pStaff != data.GetStaff())
         pTransaction->Execute(std::make_unique<COpLongChunkChangeStaff>(&data, pStaff));
+}
+
+CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
+    CEditTransaction* pTransaction, const CPasteAssociationsMap& pasteMap, DWORD startNoteId, DWORD endNoteId)
+{
+    if (!pStaff || !pTransaction)
+        return nullptr;
+    const DWORD id = pTransaction->NewObjectId();
+    pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, data.GetTag(), id, 0));
+    CLongChunkData* pCopy = pStaff->FindLongChunkData(id);
+    if (!pCopy)
+        return nullptr;
+    for (DWORD noteId : { startNoteId, endNoteId }) {
+        auto* pNote = dynamic_cast<CNoteChunk*>(noteId ? pasteMap.FindPastedObject(noteId) : nullptr);
+        if (pNote)
+            pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pCopy, pNote));
+    }
+    return pCopy;
 }
 
 } // namespace qm

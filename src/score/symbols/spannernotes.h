@@ -15,8 +15,10 @@
 namespace qm {
 
 class CEditTransaction;
+class CLongChunk;
 class CLongChunkData;
 class CNoteChunk;
+class CPasteAssociationsMap;
 class CScoreObject;
 class CZAVReader;
 class CZAVWriter;
@@ -69,13 +71,19 @@ private:
     std::array<CNoteChunk*, 2> m_notes {};
 };
 
+// The segment forgets its data before it goes (segments of the ended kinds are held as CLongChunk).
+template <class TSegment> void ForgetSpannerSegmentData(TSegment* pSegment)
+{
+    pSegment->ForgetData();
+}
+void ForgetSpannerSegmentData(CLongChunk* pSegment);
+
 // One segment per measure from the first measure to the last along their staff, reusing the
-// segments of the list; leftovers are taken out of their measures and destroyed. Nothing when the
-// measures are missing or on different staves. TSegment has ForgetData() and is made from (data,
-// id).
-template <class TSegment, class TData>
-void RebuildNoteSpannerSegments(
-    TData* pData, std::vector<TSegment*>& segments, CMeasure* pFirst, CMeasure* pLast)
+// segments of the list and making the missing ones with make(measure) (attached to it); leftovers
+// are taken out of their measures and destroyed. Nothing when the measures are missing or on
+// different staves. TSegment has ForgetData().
+template <class TSegment, class FMake>
+void RebuildSpannerSegments(std::vector<TSegment*>& segments, CMeasure* pFirst, CMeasure* pLast, FMake make)
 {
     std::vector<TSegment*> kept;
     CStaff* pStaff = pFirst ? pFirst->GetStaff() : nullptr;
@@ -86,7 +94,7 @@ void RebuildNoteSpannerSegments(
                 [&](const TSegment* pSegment) { return pSegment->GetMeasure() == pMeasure; });
             TSegment* pSegment = it != segments.end() ? *it : nullptr;
             if (!pSegment) {
-                pSegment = new TSegment(pData, pData->GetObjectId());
+                pSegment = make(pMeasure);
                 pSegment->Attach(pMeasure);
             }
             kept.push_back(pSegment);
@@ -99,12 +107,21 @@ void RebuildNoteSpannerSegments(
     for (TSegment* pSegment : old) {
         if (std::find(kept.begin(), kept.end(), pSegment) != kept.end())
             continue;
-        pSegment->ForgetData();
+        ForgetSpannerSegmentData(pSegment);
         if (CMeasure* pMeasure = pSegment->GetMeasure())
             pSegment->Detach(pMeasure, true, nullptr);
         else
             delete pSegment;
     }
+}
+
+// The same for a kind whose segments are made from (data, id).
+template <class TSegment, class TData>
+void RebuildNoteSpannerSegments(
+    TData* pData, std::vector<TSegment*>& segments, CMeasure* pFirst, CMeasure* pLast)
+{
+    RebuildSpannerSegments(segments, pFirst, pLast,
+        [pData](CMeasure* /*pMeasure*/) { return new TSegment(pData, pData->GetObjectId()); });
 }
 
 // Fills the extents of the segments from the start note's x in the first measure to the end
@@ -135,6 +152,12 @@ int LayoutNoteSpannerExtents(
     }
     return nTotal;
 }
+
+// A copy of a spanner bound to two notes, pasted onto the staff: a new data of its tag bound to the
+// pasted counterparts of the notes (a note without one is skipped). The copy, or null.
+CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
+    CEditTransaction* pTransaction, const CPasteAssociationsMap& pasteMap, DWORD startNoteId,
+    DWORD endNoteId);
 
 // After an edit moved the notes: a spanner whose notes now lie on different staves is deleted,
 // one whose notes both moved to another staff follows them there.

@@ -21,6 +21,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -156,6 +157,10 @@ CStemChunk::~CStemChunk()
     lines.swap(m_octaveLines);
     for (IOctaveLine* pLine : lines)
         pLine->ForgetStem(this);
+    std::vector<IStemSpanner*> spanners;
+    spanners.swap(m_stemSpanners);
+    for (IStemSpanner* pSpanner : spanners)
+        pSpanner->ForgetStem(this);
     std::vector<CNoteChunk*> notes;
     notes.swap(m_notes);
     for (CNoteChunk* pNote : notes) {
@@ -1188,6 +1193,15 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     if (!bMoved)
         return !bSelectedOnly;
     ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
+    // The slurs over the chord bend away from its stem. Recalculating re-collects a slur's stems,
+    // which changes the list: the slurs are taken first.
+    std::vector<CSlurChunkData*> slurs;
+    for (IStemSpanner* pSpanner : m_stemSpanners) {
+        if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pSpanner->GetSpannerData()))
+            slurs.push_back(pSlur);
+    }
+    for (CSlurChunkData* pSlur : slurs)
+        pSlur->RecalcCurve(pTransaction, !IsStemDown());
     return true;
 }
 
@@ -1284,6 +1298,18 @@ void CStemChunk::RemoveOctaveLine(IOctaveLine* pLine)
         return;
     m_octaveLines.erase(it);
     RefreshNotePitches();
+}
+
+void CStemChunk::AddStemSpanner(IStemSpanner* pSpanner)
+{
+    if (pSpanner && std::find(m_stemSpanners.begin(), m_stemSpanners.end(), pSpanner) == m_stemSpanners.end())
+        m_stemSpanners.push_back(pSpanner);
+}
+
+void CStemChunk::RemoveStemSpanner(IStemSpanner* pSpanner)
+{
+    m_stemSpanners.erase(
+        std::remove(m_stemSpanners.begin(), m_stemSpanners.end(), pSpanner), m_stemSpanners.end());
 }
 
 int CStemChunk::GetOctaveShift() const

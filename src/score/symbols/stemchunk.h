@@ -12,6 +12,7 @@
 namespace qm {
 
 class CBeamChunkData;
+class CLongChunkData;
 class CNoteChunk;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -24,6 +25,17 @@ public:
     virtual ~IOctaveLine() = default;
     virtual int GetOctaveLineKind() const = 0;
     // The stem being destroyed.
+    virtual void ForgetStem(CStemChunk* pStem) = 0;
+};
+
+// A spanner that collects the stems under it (slur, dynamics spanner, octave line, trill). The stem
+// lists it while it holds the stem, and tells it when the stem goes.
+class IStemSpanner
+{
+public:
+    virtual ~IStemSpanner() = default;
+    virtual CLongChunkData* GetSpannerData() = 0;
+    // The stem being destroyed: only the spanner's side forgets it.
     virtual void ForgetStem(CStemChunk* pStem) = 0;
 };
 
@@ -273,6 +285,10 @@ public:
     void RemoveOctaveLine(IOctaveLine* pLine);
     // +1 per line of kind 5, -1 per other line.
     int GetOctaveShift() const;
+    // The stem-collecting spanners that hold the stem; the spanners keep both sides.
+    void AddStemSpanner(IStemSpanner* pSpanner);
+    void RemoveStemSpanner(IStemSpanner* pSpanner);
+    const std::vector<IStemSpanner*>& GetStemSpanners() const { return m_stemSpanners; }
 
     // The height the beam imposes for its line through y at this stem; when the beam's first stem
     // points the other way the height is corrected for the flag side.
@@ -325,6 +341,7 @@ private:
     int m_nBeamedHeight = UNSET_BEAMED_HEIGHT;
     CScoreObject* m_pLongTremolo = nullptr;
     std::vector<IOctaveLine*> m_octaveLines;
+    std::vector<IStemSpanner*> m_stemSpanners;
 };
 
 } // namespace qm

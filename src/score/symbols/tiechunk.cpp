@@ -1,10 +1,14 @@
 #include "score/symbols/tiechunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/symbols/notechunk.h"
 
@@ -29,6 +33,8 @@ QM_REGISTER_SCORE_CLASSES(CTieChunkData)
 namespace {
 
 constexpr UINT kTieIdsDelete = 44052;
+// The widths of a tie's other pieces on a laid-out staff are computed when first drawn.
+constexpr int kTieWidthUnknown = -1;
 
 } // namespace
 
@@ -37,6 +43,30 @@ constexpr UINT kTieIdsDelete = 44052;
 CTieChunk::CTieChunk(CTieChunkData* pData, DWORD id)
     : TSpannerSegment(TAG, pData, id)
 {
+}
+
+void CTieChunk::BuildDrawnObject(
+    CDrawnObjectPool& pool, int nXOffset, int /*nUnitWidth*/, std::vector<int>& indices, int /*nExtra*/)
+{
+    const auto* pData = dynamic_cast<const CTieChunkData*>(GetData());
+    if (!pData)
+        return;
+    const int a = pData->GetPoint(0).y;
+    const int b = pData->GetPoint(3).y;
+    const int nLow = std::min({ a, a + pData->GetPoint(1).y, b, b + pData->GetPoint(2).y });
+    const int nHigh = std::max({ a, a + pData->GetPoint(1).y, b, b + pData->GetPoint(2).y });
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(this, nXOffset + GetFromX(), nLow, nXOffset + GetToX(), nHigh, nXOffset + GetFromX());
+    pObject->SetPrecedingWidth(kTieWidthUnknown);
+    pObject->SetFollowingWidth(kTieWidthUnknown);
+    indices.push_back(nIndex);
+}
+
+void CTieChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int /*nExtra*/)
+{
+    if (auto* pData = dynamic_cast<CTieChunkData*>(GetData()); pData && pDrawnObject)
+        pData->DrawSegment(painter, this, pDrawnObject, nFlags);
 }
 
 // --- Data ----------------------------------------------------------------------------------------
@@ -202,6 +232,7 @@ bool CTieChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
     // The values a re-created tie lacks come back on undo.
     ChangeProperty(pTransaction, PROPERTY_BELOW, m_bBelow ? 1 : 0);
     ChangeVisibility(pTransaction, false);
+    RecordPointsForDelete(pTransaction);
     for (CNoteChunk* pNote : { GetEndNote(), GetStartNote() }) {
         if (pNote)
             pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(this, pNote));
@@ -276,6 +307,88 @@ bool CTieChunkData::ChainContains(const CNoteChunk* pNote, int nDirection) const
     if (nDirection <= 0 && pStart && walk(pStart->GetTie(0), true))
         return true;
     return nDirection >= 0 && pEnd && walk(pEnd->GetTie(1), false);
+}
+
+bool CTieChunkData::UpdateMarked()
+{
+    CArcChunkData::SetMarked(false);
+    CNoteChunk* pStart = GetStartNote();
+    CNoteChunk* pEnd = GetEndNote();
+    if (pStart && pEnd && pStart->IsSelected() && pEnd->IsSelected()) {
+        pStart->SetMarked(true);
+        pEnd->SetMarked(true);
+        CArcChunkData::SetMarked(true);
+    }
+    return IsMarked();
+}
+
+bool CTieChunkData::IsMarked() const
+{
+    const CNoteChunk* pStart = GetStartNote();
+    const CNoteChunk* pEnd = GetEndNote();
+    return pStart && pEnd && pStart->IsMarked() && pEnd->IsMarked();
+}
+
+void CTieChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+    int /*nExtra*/, int /*nOffset*/)
+{
+    if (!pStaff || !pTransaction || !pPasteMap || pStaff->IsTablature())
+        return;
+    PasteNoteSpannerCopy(*this, pStaff, pTransaction, *pPasteMap, GetNoteId(NOTE_START), GetNoteId(NOTE_END));
+}
+
+void CTieChunkData::DrawSegment(
+    CScorePainter& painter, const CTieChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags)
+{
+    CZAVStaff* pLine = pDrawnObject->GetStaff();
+    // The widths of the pieces before and after this one on the same laid-out staff, once.
+    if (pDrawnObject->GetPrecedingWidth() < 0 || pDrawnObject->GetFollowingWidth() < 0) {
+        int nBefore = 0;
+        int nAfter = 0;
+        bool bSeen = false;
+        for (const CTieChunk* pOther : m_segments) {
+            if (pOther == pSegment) {
+                bSeen = true;
+                continue;
+            }
+            const CDrawnObject* pObject = pOther->FindDrawObject(pLine);
+            if (!pObject || pObject->GetStaff() != pLine)
+                continue;
+            (bSeen ? nAfter : nBefore) += pObject->GetRight() - pObject->GetLeft();
+        }
+        pDrawnObject->SetPrecedingWidth(nBefore);
+        pDrawnObject->SetFollowingWidth(nAfter);
+    }
+    const int P = pDrawnObject->GetPrecedingWidth();
+    const int F = pDrawnObject->GetFollowingWidth();
+    const int L = pDrawnObject->GetLeft();
+    const int R = pDrawnObject->GetRight();
+    const int W = R - L;
+    const int s = pDrawnObject->GetStaffSpacing();
+    int x0 = int(s * m_dStartInset) + L - P;
+    if (P == 0 && L == 0) {
+        // Continued from an earlier line: in from before the first measure's note area.
+        const CMeasure* pMeasure = pSegment->GetMeasure();
+        const int u
+            = pMeasure ? pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE) : CMeasure::DEFAULT_LINE_DISTANCE;
+        const int c = pMeasure ? pMeasure->GetContentStart() : 0;
+        x0 = L - (u / 2 - c);
+    }
+    int x3 = R - int(s * m_dEndInset) + F;
+    if (F == 0 && pLine && R == pLine->GetWidth())
+        x3 = R + F;
+    const int dx = (P + W + F) / 3;
+    const int h = GetCurveHeight(s, P + W + F);
+    const int a = GetPoint(0).y;
+    const int b = GetPoint(3).y;
+    int x1 = x0 + dx;
+    int x2 = x3 - dx;
+    if (x2 < x1)
+        x1 = x2 = int((std::int64_t(x0) + x3) / 2);
+    const int points[8] = { x0, a, x1, a + h, x2, b + h, x3, b };
+    painter.PushObjectColor(nFlags, GetVoice(), 0);
+    painter.DrawArc(points, L, R);
+    painter.PopColors(1);
 }
 
 } // namespace qm

@@ -23,16 +23,14 @@ public:
 
     CTieChunk(CTieChunkData* pData, DWORD id);
 
-    void Draw(
-        CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
-    {
-    }
+    // The data's curve across the pieces on this laid-out staff.
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
     bool AcceptsTool(DWORD /*modeFlags*/, int /*nToolId*/, int /*nOptions*/) const override { return false; }
-    void BuildDrawnObject(CDrawnObjectPool& /*pool*/, int /*nXOffset*/, int /*nUnitWidth*/,
-        std::vector<int>& /*indices*/, int /*nExtra*/) override
-    {
-    }
+    // The segment's extent at the measure's x, between the lowest and highest control heights;
+    // the widths of the other pieces are computed when first drawn.
+    void BuildDrawnObject(
+        CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;
     // Ties have no handles.
     CLongChunkData* GetLayoutData() const override { return nullptr; }
 };
@@ -64,6 +62,18 @@ public:
     // Segment extents, insets and the curve from the two notes.
     void LayoutSegments() override;
     bool IsComplete() const override;
+    // Marked when both notes are selected (and then the notes are marked too); a tie is marked
+    // when both its notes are.
+    bool UpdateMarked() override;
+    bool IsMarked() const override;
+    // Onto a staff that is no tablature: a new tie bound to the pasted counterparts of the notes
+    // (a note without one is skipped).
+    void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,
+        int nOffset) override;
+    // One curve for the pieces on the segment's laid-out staff, clipped to the segment; a piece at
+    // a line end runs out without inset, one at a line start comes in from before the note area.
+    void DrawSegment(
+        CScorePainter& painter, const CTieChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags);
     bool AttachEnd(CLongChunkEnd* /*pEnd*/) override { return false; }
     void OnSegmentRemoved(CLongChunk* pSegment) override;
     // One group "Delete tie": the values a new tie lacks, the end note and the start note leaving,

@@ -1,7 +1,12 @@
 #include "score/symbols/glisschunk.h"
 
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "editing/tests/editingfixtures.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinotegroup.h"
 #include "score/model/part.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
@@ -10,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm::test {
@@ -179,6 +185,91 @@ TEST(GlissandoTest, NotesOnTwoStavesDeleteTheGlissandoAndOnOneOtherStaffMoveIt)
         ASSERT_TRUE(f.context.stack.Undo());
         EXPECT_TRUE(f.context.Save() == before);
     }
+}
+
+class CGlissPainter : public CScorePainter
+{
+public:
+    void DrawGliss(int x0, int y0, int x1, int y1, int nClipStart, int nClipEnd) override
+    {
+        calls.push_back({ x0, y0, x1, y1, nClipStart, nClipEnd });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(GlissandoTest, TheLineRunsInsideTheStemsOneStepBelowTheHeads)
+{
+    // The records outlive the segments that list them.
+    CDrawnObjectPool pool;
+    CGlissFixture f;
+    f.Bind();
+    ASSERT_EQ(f.pGliss->GetSegments().size(), 3u);
+    std::vector<int> indices;
+    // Each piece laid out where the one before it ends.
+    int nRight = 0;
+    for (CGlissChunk* pSegment : f.pGliss->GetSegments()) {
+        pSegment->BuildDrawnObject(pool, nRight - pSegment->GetFromX(), 200, indices, 0);
+        nRight = pool.Get(indices.back())->GetRight();
+    }
+    ASSERT_EQ(indices.size(), 3u);
+    // Start head left of its stem and end head right of it: both ends 0.3 spacings inside.
+    constexpr int kSpacing = 200;
+    const int nStart = pool.Get(indices.front())->GetLeft() + kSpacing * 3 / 10;
+    const int nEnd = nRight - kSpacing * 3 / 10;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        SCOPED_TRACE(i);
+        CDrawnObject* pObject = pool.Get(indices[i]);
+        pObject->SetStaffSpacing(kSpacing);
+        EXPECT_EQ(pObject->GetTop(), 0x801000);
+        CGlissPainter painter;
+        pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+        ASSERT_EQ(painter.calls.size(), 1u);
+        const std::vector<int> expected = { nStart, 0x88002 * 256 - 256, nEnd, 0x88006 * 256 - 256,
+            pObject->GetLeft(), pObject->GetRight() };
+        EXPECT_EQ(painter.calls[0], expected);
+    }
+}
+
+TEST(GlissandoTest, ItsGroupHoldsTheMidiNotesOfItsNotesAndACopyFindsThePastedNotes)
+{
+    CMidiMeasure from;
+    CMidiMeasure to;
+    CGlissFixture f;
+    // Notes made while their measures have MIDI partners get MIDI notes.
+    f.Staff(1)->GetMeasure(1)->SetMidiObject(&from);
+    f.Staff(1)->GetMeasure(2)->SetMidiObject(&to);
+    CNoteChunk* pA = f.AddNote(f.Staff(1)->GetMeasure(1), 3000, 0x88002, 0);
+    CNoteChunk* pB = f.AddNote(f.Staff(1)->GetMeasure(2), 3000, 0x88004, 0);
+    ASSERT_TRUE(pA->GetMidiNote() && pB->GetMidiNote());
+    EXPECT_TRUE(f.pGliss->AssociateDirect(pA));
+    EXPECT_TRUE(f.pGliss->AssociateDirect(pB));
+    const auto notes = [&] { return f.pGliss->GetMidiGlissando()->GetNotes(); };
+    EXPECT_EQ(notes(), (std::vector<CMidiNote*> { pA->GetMidiNote(), pB->GetMidiNote() }));
+    EXPECT_TRUE(f.pGliss->DeassociateDirect(pB));
+    EXPECT_EQ(notes(), (std::vector<CMidiNote*> { pA->GetMidiNote() }));
+    EXPECT_TRUE(f.pGliss->AssociateDirect(pB));
+    f.pGliss->UpdateMidi();
+    EXPECT_EQ(notes().size(), 2u);
+
+    // Selecting the start note marks the glissando and both notes.
+    pA->Select();
+    EXPECT_TRUE(f.pGliss->UpdateMarked());
+    EXPECT_TRUE(pB->IsMarked());
+
+    // A copy binds the pasted counterparts; a note without one is skipped.
+    CPasteAssociationsMap map;
+    map.AddPastedObject(pA->GetObjectId(), f.pTo);
+    const std::size_t nBefore = f.Staff(1)->GetSpanners().size();
+    ASSERT_TRUE(f.Edit([&] { f.pGliss->CopyTo(f.Staff(1), &f.context.transaction, &map, 0, 0); }));
+    ASSERT_EQ(f.Staff(1)->GetSpanners().size(), nBefore + 1);
+    auto* pCopy = dynamic_cast<CGlissChunkData*>(f.Staff(1)->GetSpanners().back());
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(pCopy->GetStartNote(), f.pTo);
+    EXPECT_EQ(pCopy->GetEndNote(), nullptr);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.Staff(1)->GetSpanners().size(), nBefore);
+    f.Staff(1)->GetMeasure(1)->SetMidiObject(nullptr);
+    f.Staff(1)->GetMeasure(2)->SetMidiObject(nullptr);
 }
 
 } // namespace

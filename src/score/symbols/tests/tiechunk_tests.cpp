@@ -1,7 +1,11 @@
 #include "score/symbols/tiechunk.h"
 
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "editing/tests/editingfixtures.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
 #include "score/model/part.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
@@ -11,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm::test {
@@ -199,6 +204,98 @@ TEST(TieTest, AChainIsSearchedOnlyInTheAskedDirections)
     EXPECT_FALSE(pFirst->ChainContains(nullptr, 0));
     EXPECT_FALSE(pFirst->ChainContains(pLast, -1));
     EXPECT_TRUE(pFirst->ChainContains(pLast, 1));
+}
+
+class CTiePainter : public CScorePainter
+{
+public:
+    void PushObjectColor(int nFlags, int nVoice, unsigned) override
+    {
+        calls.push_back("colour " + std::to_string(nFlags) + " " + std::to_string(nVoice));
+    }
+    void PopColors(int nCount) override { calls.push_back("pop " + std::to_string(nCount)); }
+    void DrawArc(const int* p, int nClipStart, int nClipEnd) override
+    {
+        std::string call = "arc";
+        for (int i = 0; i < 8; ++i)
+            call += " " + std::to_string(p[i]);
+        calls.push_back(call + " clip " + std::to_string(nClipStart) + " " + std::to_string(nClipEnd));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(TieTest, ATieAcrossALineBreakIsDrawnOnBothLines)
+{
+    // The records and lines outlive the segments that list them.
+    CDrawnObjectPool pool;
+    CZAVStaff first(nullptr, nullptr, nullptr, nullptr);
+    CZAVStaff second(nullptr, nullptr, nullptr, nullptr);
+    CTieFixture f;
+    CTieChunkData* pTie = f.Tie(f.notes[1], f.notes[2]);
+    ASSERT_EQ(pTie->GetSegments().size(), 2u);
+    // Bar 6 ends the first line (laid out 8000 from its left edge, the line 12000 wide), bar 7
+    // begins the second.
+    first.SetBounds(CRect(0, 0, 12000, 1000));
+    second.SetBounds(CRect(0, 0, 12000, 1000));
+    first.AddMeasure(f.Staff()->GetMeasure(5));
+    second.AddMeasure(f.Staff()->GetMeasure(6));
+    std::vector<int> indices;
+    pTie->GetSegments()[0]->BuildDrawnObject(pool, 8000, 160, indices, 0);
+    pTie->GetSegments()[1]->BuildDrawnObject(pool, 0, 160, indices, 0);
+    ASSERT_EQ(indices.size(), 2u);
+    CDrawnObject* pOut = pool.Get(indices[0]);
+    CDrawnObject* pIn = pool.Get(indices[1]);
+    pOut->SetStaff(&first);
+    pIn->SetStaff(&second);
+    // The run-out reaches the line's end.
+    pOut->Set(pOut->GetChunk(), pOut->GetLeft(), pOut->GetTop(), 12000, pOut->GetBottom(), pOut->GetRefX());
+    const int s = first.GetLineSpacing();
+    const int a = 0x08000400 - 288;
+    const auto arc = [&](int x0, int x3, int nWidth, int nLeft, int nRight) {
+        const int dx = nWidth / 3;
+        const int h = pTie->GetCurveHeight(s, nWidth);
+        return "arc " + std::to_string(x0) + " " + std::to_string(a) + " " + std::to_string(x0 + dx) + " "
+            + std::to_string(a + h) + " " + std::to_string(x3 - dx) + " " + std::to_string(a + h) + " "
+            + std::to_string(x3) + " " + std::to_string(a) + " clip " + std::to_string(nLeft) + " "
+            + std::to_string(nRight);
+    };
+    // First line: the start inset (head right of its stem: 1.2 spacings), no end inset.
+    CTiePainter outPainter;
+    pOut->GetChunk()->Draw(outPainter, pOut, 0, 0);
+    const int nOutLeft = pOut->GetLeft();
+    EXPECT_EQ(outPainter.calls,
+        (std::vector<std::string> {
+            "colour 0 1", arc(int(s * 1.2) + nOutLeft, 12000, 12000 - nOutLeft, nOutLeft, 12000), "pop 1" }));
+    // Second line: in from before the first measure's note area, the end inset (0.2 spacings).
+    CTiePainter inPainter;
+    pIn->GetChunk()->Draw(inPainter, pIn, 0, 0);
+    const CMeasure* pBar = f.Staff()->GetMeasure(6);
+    const int x0 = -(CMeasure::DEFAULT_LINE_DISTANCE / 2 - pBar->GetContentStart());
+    const int nRight = pIn->GetRight();
+    EXPECT_EQ(inPainter.calls,
+        (std::vector<std::string> {
+            "colour 0 1", arc(x0, nRight - int(s * 0.2), nRight, 0, nRight), "pop 1" }));
+}
+
+TEST(TieTest, MarkingFollowsBothNotesAndACopyBindsThePastedNotes)
+{
+    CTieFixture f;
+    CTieChunkData* pTie = f.Tie(f.notes[0], f.notes[1]);
+    f.notes[0]->Select();
+    EXPECT_FALSE(pTie->UpdateMarked());
+    f.notes[1]->Select();
+    EXPECT_TRUE(pTie->UpdateMarked());
+    EXPECT_TRUE(f.notes[0]->IsMarked() && f.notes[1]->IsMarked());
+
+    CPasteAssociationsMap map;
+    map.AddPastedObject(f.notes[0]->GetObjectId(), f.notes[1]);
+    map.AddPastedObject(f.notes[1]->GetObjectId(), f.notes[2]);
+    ASSERT_TRUE(f.Edit([&] { pTie->CopyTo(f.Staff(), &f.context.transaction, &map, 0, 0); }));
+    auto* pCopy = dynamic_cast<CTieChunkData*>(f.Staff()->GetSpanners().back());
+    ASSERT_NE(pCopy, pTie);
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(pCopy->GetStartNote(), f.notes[1]);
+    EXPECT_EQ(pCopy->GetEndNote(), f.notes[2]);
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#include "editing/spannervalueoperations.h"
+
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/slurchunk.h"
+
+namespace qm {
+
+// --- Arc points ----------------------------------------------------------------------------------
+
+COpArcChangePoint::COpArcChangePoint(CArcChunkData* pData, int nIndex, const TArcPoint& point)
+    : CSpannerValueOperation(pData, { nIndex, point })
+{
+    SetMergeKind(MERGE_POINT);
+}
+
+TIndexedArcPoint COpArcChangePoint::Read(const CArcChunkData& data, const TIndexedArcPoint& value)
+{
+    return { value.nIndex, data.GetPoint(value.nIndex) };
+}
+
+void COpArcChangePoint::Apply(CArcChunkData& data, const TIndexedArcPoint& value)
+{
+    data.SetPointDirect(value.nIndex, value.point);
+}
+
+bool COpArcChangePoint::CanMerge(const COperation& later) const
+{
+    const auto* pLater = dynamic_cast<const COpArcChangePoint*>(&later);
+    return pLater && ContinuesFrom(later) && pLater->m_old.nIndex == m_new.nIndex
+        && pLater->m_old.point == m_new.point;
+}
+
+bool COpArcChangePoint::Merge(std::unique_ptr<COperation> pLater)
+{
+    const auto* pPoint = dynamic_cast<const COpArcChangePoint*>(pLater.get());
+    if (!pPoint)
+        return false;
+    m_new = pPoint->m_new;
+    return true;
+}
+
+// --- Slur extension ------------------------------------------------------------------------------
+
+COpSlurExtendDurationValue::COpSlurExtendDurationValue(CSlurChunkData* pData, int nPercent, bool bOn)
+    : CSpannerValueOperation(pData, { nPercent, bOn ? 1 : 0 })
+{
+}
+
+TValuePair COpSlurExtendDurationValue::Read(const CSlurChunkData& data, const TValuePair& /*value*/)
+{
+    return { data.GetExtendDuration(), data.IsExtendMarked() ? 0 : 1 };
+}
+
+void COpSlurExtendDurationValue::Apply(CSlurChunkData& data, const TValuePair& value)
+{
+    data.SetExtendDuration(value.nFirst, value.nSecond != 0);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// --- Dynamics begin and end ----------------------------------------------------------------------
+
+COpDynamicsBeginEndPermill::COpDynamicsBeginEndPermill(CRelativeDynamicChunkData* pData, int nBegin, int nEnd)
+    : CSpannerValueOperation(pData, { nBegin, nEnd })
+{
+}
+
+TValuePair COpDynamicsBeginEndPermill::Read(
+    const CRelativeDynamicChunkData& data, const TValuePair& /*value*/)
+{
+    return { data.GetBeginPermill(), data.GetEndPermill() };
+}
+
+void COpDynamicsBeginEndPermill::Apply(CRelativeDynamicChunkData& data, const TValuePair& value)
+{
+    data.SetBeginPermill(value.nFirst);
+    data.SetEndPermill(value.nSecond);
+}
+
+} // namespace qm

@@ -1,0 +1,376 @@
+#include "score/symbols/dynamicsspanners.h"
+
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
+#include "editing/spannervalueoperations.h"
+#include "framework/io/zavformat.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midinotegroup.h"
+#include "score/model/scoreobjectregistry.h"
+#include "score/symbols/notechunk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace qm {
+
+const DWORD CHairpinChunkData::TAG = MakeZAVTag("dyn-");
+const DWORD CHarpinChunk::TAG = MakeZAVTag("dyn~");
+const TSpannerTags CHairpinChunkData::TAGS
+    = { MakeZAVTag("dyn-"), MakeZAVTag("dyn["), MakeZAVTag("dyn]"), MakeZAVTag("dyn~") };
+const DWORD CCrescendoChunkData::TAG = MakeZAVTag("cre-");
+const DWORD CCrescendoChunk::TAG = MakeZAVTag("cre~");
+const TSpannerTags CCrescendoChunkData::TAGS
+    = { MakeZAVTag("cre-"), MakeZAVTag("cre["), MakeZAVTag("cre]"), MakeZAVTag("cre~") };
+
+QM_REGISTER_SCORE_CLASSES(CDynamicsSpanners)
+{
+    registry.Register(
+        CHairpinChunkData::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CHairpinChunkData>(args.id, args.nValue);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_LONG_CHUNK_DATA);
+    registry.Register(
+        CCrescendoChunkData::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CCrescendoChunkData>(args.id, args.nValue);
+        },
+        SCORE_ROLE_RECORD | SCORE_ROLE_LONG_CHUNK_DATA);
+}
+
+namespace {
+
+constexpr UINT kDynamicsIdsProperties = 44104;
+constexpr UINT kDynamicsIdsDeleteCrescendo = 44063;
+constexpr UINT kDynamicsIdsDeleteDecrescendo = 44065;
+// Old files store begin and end as a byte in 85ths of the notes' own velocity.
+constexpr int kDynamicsOldUnit = 85;
+// Drawing flags that ask for the dashed continuation of a text.
+constexpr int kDynamicsLineFlags = 0x1000 | 0x2000;
+constexpr int kDynamicsMiddleLine = 0x8800400;
+constexpr int kDynamicsHook = 256;
+
+UINT DynamicsDeleteName(int nKind)
+{
+    return nKind == CDynamicCommonChunkData::KIND_CRESCENDO ? kDynamicsIdsDeleteCrescendo
+                                                            : kDynamicsIdsDeleteDecrescendo;
+}
+
+} // namespace
+
+// --- Common --------------------------------------------------------------------------------------
+
+CDynamicCommonChunkData::CDynamicCommonChunkData(
+    const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch)
+    : TEndedSpannerData(tags, id)
+    , m_nKind(nKind)
+{
+    SetBasePitchDirect(nBasePitch);
+    SetMidiGroup(std::make_unique<CMidiCrescendo>());
+}
+
+bool CDynamicCommonChunkData::SegmentAcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & 1)
+        return true;
+    if ((modeFlags & 0x40) && (nToolId == 0 || (nToolId >= 16504 && nToolId <= 16507)))
+        return true;
+    if (modeFlags & (0x100 | 0x400 | 0x100000))
+        return true;
+    return (modeFlags & 0x10010) == 0x10010 && nToolId == 0;
+}
+
+// --- Relative ------------------------------------------------------------------------------------
+
+CRelativeDynamicChunkData::CRelativeDynamicChunkData(
+    const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch)
+    : CDynamicCommonChunkData(tags, id, nKind, nBasePitch)
+{
+    if (nKind == KIND_CRESCENDO) {
+        m_nBegin = SpannerSetting(1028, false, 70) * 10;
+        m_nEnd = SpannerSetting(1029, false, 130) * 10;
+    } else if (nKind == KIND_DECRESCENDO) {
+        m_nBegin = SpannerSetting(1024, false, 130) * 10;
+        m_nEnd = SpannerSetting(1023, false, 70) * 10;
+    }
+}
+
+CMidiCrescendo* CRelativeDynamicChunkData::GetMidiCrescendo() const
+{
+    return dynamic_cast<CMidiCrescendo*>(GetMidiGroup());
+}
+
+void CRelativeDynamicChunkData::Read(CZAVReader& reader)
+{
+    CLongChunkData::Read(reader);
+    const int nVersion = reader.GetVersion();
+    if (nVersion >= VOICE_VERSION)
+        SetVoiceDirect(int(std::int8_t(reader.ReadU8())));
+    m_nKind = int(reader.ReadU32());
+    SetBasePitchDirect(int(reader.ReadU32()));
+    if (nVersion >= PERMILL_VERSION) {
+        m_nBegin = reader.ReadU16();
+        m_nEnd = reader.ReadU16();
+    } else {
+        m_nBegin = reader.ReadU8() * 1000 / kDynamicsOldUnit;
+        m_nEnd = reader.ReadU8() * 1000 / kDynamicsOldUnit;
+    }
+}
+
+void CRelativeDynamicChunkData::WriteBody(CZAVWriter& writer)
+{
+    CLongChunkData::WriteBody(writer);
+    writer.Write(DWORD(BYTE(GetVoice())), 1);
+    writer.Write(DWORD(m_nKind), 4);
+    writer.Write(DWORD(GetBasePitch()), 4);
+    writer.Write(DWORD(m_nBegin), 2);
+    writer.Write(DWORD(m_nEnd), 2);
+}
+
+void CRelativeDynamicChunkData::SetBeginPermill(int nValue)
+{
+    m_nBegin = nValue;
+    InvalidateMidiGroup();
+}
+
+void CRelativeDynamicChunkData::SetEndPermill(int nValue)
+{
+    m_nEnd = nValue;
+    InvalidateMidiGroup();
+}
+
+void CRelativeDynamicChunkData::RecordBeginEnd(CEditTransaction* pTransaction, int nBegin, int nEnd)
+{
+    if (pTransaction && pTransaction->IsRecording()) {
+        pTransaction->Execute(std::make_unique<COpDynamicsBeginEndPermill>(this, nBegin, nEnd));
+    } else {
+        SetBeginPermill(nBegin);
+        SetEndPermill(nEnd);
+    }
+}
+
+bool CRelativeDynamicChunkData::ChangeBeginEnd(CEditTransaction* pTransaction, int nBegin, int nEnd)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        RecordBeginEnd(pTransaction, nBegin, nEnd);
+        return true;
+    }
+    CEditGroup group(pTransaction, kDynamicsIdsProperties);
+    return pTransaction->Execute(std::make_unique<COpDynamicsBeginEndPermill>(this, nBegin, nEnd));
+}
+
+int CRelativeDynamicChunkData::VelocityFor(int nPermill) const
+{
+    int nVelocity = DEFAULT_VELOCITY;
+    for (const CStemChunk* pStem : GetStems()) {
+        if (const CNoteChunk* pNote = pStem->GetFirstNote()) {
+            nVelocity = pNote->GetVelocity();
+            break;
+        }
+    }
+    const std::int64_t nScaled = (std::int64_t(nPermill) * nVelocity + 500) / 1000;
+    return int(std::clamp<std::int64_t>(nScaled, 0, 127));
+}
+
+int CRelativeDynamicChunkData::GetBeginVelocity() const
+{
+    return VelocityFor(m_nBegin);
+}
+
+int CRelativeDynamicChunkData::GetEndVelocity() const
+{
+    return VelocityFor(m_nEnd);
+}
+
+// --- Segments ------------------------------------------------------------------------------------
+
+CHarpinChunk::CHarpinChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
+    : TEndedSpannerSegment(TAG, pData, pKind, id)
+{
+}
+
+CCrescendoChunk::CCrescendoChunk(CLongChunkData* pData, IEndedSpanner* pKind, DWORD id)
+    : TEndedSpannerSegment(TAG, pData, pKind, id)
+{
+}
+
+// --- Hairpin -------------------------------------------------------------------------------------
+
+CHairpinChunkData::CHairpinChunkData(DWORD id, int nKind)
+    : CRelativeDynamicChunkData(TAGS, id, nKind, DEFAULT_BASE_PITCH)
+{
+}
+
+CLongChunk* CHairpinChunkData::CreateSegment()
+{
+    return new CHarpinChunk(this, this, GetObjectId());
+}
+
+CHairpinChunkData* CHairpinChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
+    int nStartPosition, CMeasure* pEndMeasure, int nEndPosition, int nKind)
+{
+    return dynamic_cast<CHairpinChunkData*>(CreateEndedSpanner(
+        pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
+}
+
+void CHairpinChunkData::Read(CZAVReader& reader)
+{
+    CRelativeDynamicChunkData::Read(reader);
+    m_nOpening = int(reader.ReadU32());
+}
+
+void CHairpinChunkData::WriteBody(CZAVWriter& writer)
+{
+    CRelativeDynamicChunkData::WriteBody(writer);
+    writer.Write(DWORD(m_nOpening), 4);
+}
+
+bool CHairpinChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        DeleteEnds(pTransaction);
+        return DeleteData(pTransaction);
+    }
+    CEditGroup group(pTransaction, DynamicsDeleteName(m_nKind));
+    ChangeVoice(pTransaction, -1);
+    ChangeVisibility(pTransaction, false);
+    DeleteEnds(pTransaction);
+    RecordBeginEnd(pTransaction, GetBeginPermill(), GetEndPermill());
+    ChangeBasePitch(pTransaction, GetBasePitch());
+    ChangeProperty(pTransaction, 0, m_nOpening);
+    ChangeVisibility(pTransaction, false);
+    return DeleteData(pTransaction);
+}
+
+void CHairpinChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther)
+{
+    const auto* pSource = dynamic_cast<const CHairpinChunkData*>(pOther);
+    if (!pSource)
+        return;
+    ChangeBasePitch(pTransaction, pSource->GetBasePitch());
+    ChangeProperty(pTransaction, 0, pSource->GetOpening());
+    ChangeVoice(pTransaction, pSource->GetVoice());
+    RecordBeginEnd(pTransaction, pSource->GetBeginPermill(), pSource->GetEndPermill());
+}
+
+void CHairpinChunkData::DrawSegment(
+    CScorePainter& painter, CLongChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags)
+{
+    const int L = pDrawnObject->GetLeft();
+    const int R = pDrawnObject->GetRight();
+    // The last piece's right edge includes the overhang already.
+    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndExtension(pDrawnObject->GetStaffSpacing());
+    painter.PushObjectColor(GetSegmentColourFlags(nFlags), GetVoice(), 0);
+    painter.DrawHairpin(L - pSegment->GetRawLengthBefore(), L, R,
+        R + pSegment->GetRawLengthAfter() + nOverhang, m_nKind == KIND_CRESCENDO, GetBasePitch() + m_nOpening,
+        GetBasePitch() - m_nOpening);
+    painter.PopColors(1);
+}
+
+bool CHairpinChunkData::DragSegment(
+    CLongChunk* /*pSegment*/, const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
+{
+    if (drag.nKind & DRAG_OPENING) {
+        const std::int64_t nDistance = std::llabs(std::int64_t(y) - GetBasePitch());
+        ChangeProperty(pTransaction, 0, int(std::clamp<std::int64_t>(nDistance, MIN_OPENING, INT32_MAX)));
+    }
+    // The segment base moves the ends and the base pitch by the other bits.
+    return false;
+}
+
+// --- Crescendo text ------------------------------------------------------------------------------
+
+CCrescendoChunkData::CCrescendoChunkData(DWORD id, int nKind)
+    : CRelativeDynamicChunkData(TAGS, id, nKind, DEFAULT_BASE_PITCH)
+{
+}
+
+CLongChunk* CCrescendoChunkData::CreateSegment()
+{
+    return new CCrescendoChunk(this, this, GetObjectId());
+}
+
+CCrescendoChunkData* CCrescendoChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
+    int nStartPosition, CMeasure* pEndMeasure, int nEndPosition, int nKind)
+{
+    return dynamic_cast<CCrescendoChunkData*>(CreateEndedSpanner(
+        pTransaction, TAGS, nKind, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition));
+}
+
+void CCrescendoChunkData::Read(CZAVReader& reader)
+{
+    CRelativeDynamicChunkData::Read(reader);
+    if (reader.GetVersion() >= TEXT_VERSION)
+        reader.ReadCString(m_strText, ZAV_ENCODING_NATIVE);
+}
+
+void CCrescendoChunkData::WriteBody(CZAVWriter& writer)
+{
+    CRelativeDynamicChunkData::WriteBody(writer);
+    writer.WriteCString(m_strText, ZAV_ENCODING_NATIVE);
+}
+
+bool CCrescendoChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        DeleteEnds(pTransaction);
+        return DeleteData(pTransaction);
+    }
+    CEditGroup group(pTransaction, DynamicsDeleteName(m_nKind));
+    ChangeVoice(pTransaction, -1);
+    ChangeVisibility(pTransaction, false);
+    ChangeBasePitch(pTransaction, GetBasePitch());
+    SetUncommonName(pTransaction, CString());
+    // Undo re-creates the data with the settings' values: the begin and end come back from here.
+    RecordBeginEnd(pTransaction, GetBeginPermill(), GetEndPermill());
+    DeleteEnds(pTransaction);
+    return DeleteData(pTransaction);
+}
+
+void CCrescendoChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther)
+{
+    const auto* pSource = dynamic_cast<const CCrescendoChunkData*>(pOther);
+    if (!pSource)
+        return;
+    ChangeBasePitch(pTransaction, pSource->GetBasePitch());
+    ChangeVoice(pTransaction, pSource->GetVoice());
+    SetUncommonName(pTransaction, pSource->GetUncommonName());
+    ChangeBeginEnd(pTransaction, pSource->GetBeginPermill(), pSource->GetEndPermill());
+}
+
+void CCrescendoChunkData::DrawSegment(
+    CScorePainter& painter, CLongChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags)
+{
+    const int L = pDrawnObject->GetLeft();
+    const int R = pDrawnObject->GetRight();
+    const bool bLine = (nFlags & kDynamicsLineFlags) != 0;
+    const bool bFirstPiece = pSegment->GetRawLengthBefore() == 0;
+    if (!bFirstPiece && !bLine)
+        return;
+    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndExtension(pDrawnObject->GetStaffSpacing());
+    const int nStartX = L - pSegment->GetRawLengthBefore();
+    const int nEndX = R + pSegment->GetRawLengthAfter() + nOverhang;
+    const int y = GetBasePitch();
+    const int nColourFlags = GetSegmentColourFlags(nFlags);
+    painter.PushObjectColor(nColourFlags, GetVoice(), 0);
+    if (!bFirstPiece) {
+        const int nHookY = y <= kDynamicsMiddleLine ? y + kDynamicsHook : y - kDynamicsHook;
+        painter.DrawDashedExtension(nStartX, L, R, nEndX, y, nHookY, 0);
+    } else if (HasUncommonName()) {
+        painter.DrawCrescendoText(
+            nStartX, y, GetUncommonName().GetString(), nColourFlags, bLine, nStartX, L, R, nEndX);
+    } else {
+        painter.DrawCrescendo(
+            nStartX, y, m_nKind == KIND_CRESCENDO, nColourFlags, bLine, nStartX, L, R, nEndX);
+    }
+    painter.PopColors(1);
+}
+
+} // namespace qm

@@ -1,0 +1,89 @@
+// Shared by the spanner tests: one record read back through the record reader at a format version,
+// and a bench of chords on the first piano staff.
+#pragma once
+
+#include "editing/tests/editingfixtures.h"
+#include "framework/io/zavreader.h"
+#include "midi/model/midimeasure.h"
+#include "score/model/part.h"
+#include "score/model/scoreobject.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "scorefile/chunklistreader.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qm::test {
+
+// The object the record reader makes of the bytes (one record), null when it makes none; any
+// further objects are deleted.
+inline std::unique_ptr<CScoreObject> ReadOneRecord(const std::vector<BYTE>& bytes, int nVersion)
+{
+    CZAVReader reader(CString(), nullptr);
+    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.SetVersion(nVersion);
+    CScoreObjectList objects;
+    ReadScoreObjects(objects, reader);
+    std::unique_ptr<CScoreObject> pFirst(objects.empty() ? nullptr : objects.front());
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        delete objects[i];
+    return pFirst;
+}
+
+// The first piano staff of the editing context; every measure mirrored by a MIDI measure so that
+// notes have MIDI partners.
+struct CSpannerBench
+{
+    std::array<CMidiMeasure, 8> midiMeasures;
+    CEditContext context;
+
+    CSpannerBench()
+    {
+        for (int b = 0; b < 8; ++b)
+            Staff()->GetMeasure(b)->SetMidiObject(&midiMeasures[std::size_t(b)]);
+    }
+    ~CSpannerBench()
+    {
+        for (int b = 0; b < 8; ++b)
+            Staff()->GetMeasure(b)->SetMidiObject(nullptr);
+    }
+    CStaff* Staff() { return context.Manager(0).GetStaff(0); }
+    CMeasure* Measure(int nBar) { return Staff()->GetMeasure(nBar); }
+    CStemChunk* AddChord(int nBar, int nPosition, int nVoice, const std::vector<int>& codes)
+    {
+        CMeasure* pMeasure = Measure(nBar);
+        CVerticalEventChunk* pEvent = nullptr;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            auto* pExisting = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            if (pExisting && pExisting->GetPosition() == nPosition)
+                pEvent = pExisting;
+        }
+        if (!pEvent) {
+            pEvent = new CVerticalEventChunk(context.transaction.NewObjectId());
+            pEvent->SetPositionDirect(nPosition);
+            pMeasure->AddChunk(pEvent);
+        }
+        auto* pStem = new CStemChunk(context.transaction.NewObjectId(), 4, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        for (int nCode : codes)
+            pStem->CreateNote(context.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, nCode);
+        return pStem;
+    }
+    // One undo step around the edit; true when it was pushed.
+    bool Edit(const std::function<void()>& edit)
+    {
+        const int nBefore = context.stack.GetUndoCount();
+        context.transaction.BeginGroup(44054);
+        edit();
+        context.transaction.EndGroup();
+        return context.stack.GetUndoCount() == nBefore + 1;
+    }
+};
+
+} // namespace qm::test
