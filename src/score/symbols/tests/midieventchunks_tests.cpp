@@ -8,6 +8,7 @@
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
+#include "score/model/staff.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,55 @@ TEST(MidiChunkEditTest, ProgramChangeGlyphSitsBelowForVoicesTwoAndThree)
         chunk.Draw(painter, nullptr, 0, 0);
         EXPECT_EQ(painter.calls.size(), 1u);
     }
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+int CountTrackNames(const CStaff& staff)
+{
+    int nCount = 0;
+    for (int b = 0; b < staff.GetMeasureCount(); ++b)
+        for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks())
+            if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
+                nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
+    return nCount;
+}
+
+TEST(MidiChunkEditTest, AStaffKeepsExactlyOneTrackNameEqualToItsName)
+{
+    CMidiChunkFixture f;
+    CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    ASSERT_EQ(CountTrackNames(*pStaff), 1);
+    auto* pName = dynamic_cast<CMetaEvChunk*>(pStaff->GetMeasure(0)->GetFirstMidiChunk(CMetaEvChunk::TAG, 3));
+    ASSERT_NE(pName, nullptr);
+    EXPECT_EQ(pName->GetText(), pStaff->GetName());
+    EXPECT_EQ(pName->GetEventTime(), 0);
+    // Nothing to do when it agrees.
+    EXPECT_FALSE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    // A new name updates it, undoably.
+    pStaff->SetName("Alto");
+    ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    EXPECT_EQ(CountTrackNames(*pStaff), 1);
+    EXPECT_EQ(pName->GetText(), CString("Alto"));
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pName->GetText(), CString("Soprano"));
+    pStaff->SetName("Soprano");
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
+
+    // Without a transaction the chunk is made directly; a staff that is not an ordinary one loses it.
+    pStaff->SyncTrackName(nullptr);
+    EXPECT_EQ(CountTrackNames(*pStaff), 1);
+    pStaff->SetKind(CStaff::KIND_OSSIA_ABOVE);
+    pStaff->SyncTrackName(nullptr);
+    EXPECT_EQ(CountTrackNames(*pStaff), 0);
+    pStaff->SetKind(CStaff::KIND_MAIN);
 }
 
 } // namespace
