@@ -268,10 +268,11 @@ TEST(PedalLineTest, SavedLinesReadBackWithTheirStepsAndDeleteUndoably)
     ASSERT_NE(pTwice, nullptr);
     EXPECT_EQ(SaveScoreBytes(*pTwice), once);
 
+    const DWORD id = pLine->GetObjectId();
     ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pLine->Delete(&f.context.transaction, 0)); }));
-    EXPECT_EQ(f.Staff(0)->FindLongChunkData(pLine->GetObjectId()), nullptr);
+    EXPECT_EQ(f.Staff(0)->FindLongChunkData(id), nullptr);
     ASSERT_TRUE(f.context.stack.Undo());
-    auto* pBack = dynamic_cast<CLongPedalChunkData*>(f.Staff(0)->FindLongChunkData(pLine->GetObjectId()));
+    auto* pBack = dynamic_cast<CLongPedalChunkData*>(f.Staff(0)->FindLongChunkData(id));
     ASSERT_NE(pBack, nullptr);
     EXPECT_EQ(pBack->GetSteps().size(), 3u);
     EXPECT_EQ(pBack->GetProperty0(), -0x600);
