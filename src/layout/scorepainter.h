@@ -201,6 +201,23 @@ public:
     // The value of a tempo rubato mark.
     virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
     // --- End of the spanner block -------------------------------------------------------------------
+    // --- Pedals and program changes: no-ops here; painters that draw them override these. ------
+    // A pedal mark: the glyph of the pedal kind at x and the vertical position word.
+    virtual void DrawPedal(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    // A notched pedal bracket from start x to end x, drawn within the clip range: hooks from the
+    // line's position word up to the hook tops' word, and one notch at each offset (x relative to
+    // the clip start).
+    virtual void DrawPedalBracket(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
+        int /*nLineY*/, int /*nHookY*/, const int* /*pNotchOffsets*/, int /*nNotchCount*/)
+    {
+    }
+    // The straight pedal form: hook, sloped stroke to the far end, hook back to the line.
+    virtual void DrawPedalSlope(
+        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/, int /*nLineY*/, int /*nUpperY*/)
+    {
+    }
+    // The program-change glyph at x and the vertical position word.
+    virtual void DrawProgramChange(int /*x*/, int /*nFineY*/) { }
 
 private:
     CZAVStaff* m_pStaff = nullptr;

@@ -6,6 +6,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
 #include "resources/gminstrumentnames.h"
+#include "score/symbols/controlchange.h"
 
 namespace qm {
 
@@ -185,6 +186,12 @@ CMidiControlEvent::CMidiControlEvent(int nId, int nController, int nFirstValue)
     , m_nController(nController)
 {
     SetMsb(ClampMidiValue(nFirstValue));
+}
+
+CMidiControlEvent::~CMidiControlEvent()
+{
+    if (m_pControlSource)
+        m_pControlSource->RemoveControlEvent(this);
 }
 
 void CMidiControlEvent::SetValue(int nValue)

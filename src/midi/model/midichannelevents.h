@@ -9,6 +9,8 @@
 
 namespace qm {
 
+class IControlChange;
+
 class CMidiChannelPressure : public CMidiEvent
 {
 public:
@@ -74,6 +76,8 @@ class CMidiControlEvent : public CMidiEvent
 public:
     // nFirstValue is the value of the first message: for controllers 0-31 the MSB (LSB 0).
     explicit CMidiControlEvent(int nId = -1, int nController = -1, int nFirstValue = 0);
+    // Leaves the event list of the chunk that renders it.
+    ~CMidiControlEvent() override;
     DWORD GetSubtype() const override { return DWORD(m_nController); }
     int GetController() const { return m_nController; }
     // Controllers 0-31: the 14-bit value (MSB in bits 7-13); others: the 7-bit value.
@@ -108,9 +112,21 @@ public:
     // The string-table name of a controller; numbers outside 0-127 are named as controller 0.
     static CString GetControllerName(int nController);
 
+    // The chunk that renders the event and the event's index in its list (null and -1 for none);
+    // kept by IControlChange.
+    IControlChange* GetControlSource() const { return m_pControlSource; }
+    int GetControlIndex() const { return m_nControlIndex; }
+    void SetControlSource(IControlChange* pSource, int nIndex)
+    {
+        m_pControlSource = pSource;
+        m_nControlIndex = nIndex;
+    }
+
 private:
     int m_nController;
     int m_nValue = 0;
+    IControlChange* m_pControlSource = nullptr;
+    int m_nControlIndex = -1;
 };
 
 class CMidiPitchBend : public CMidiEvent

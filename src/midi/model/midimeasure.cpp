@@ -4,6 +4,7 @@
 #include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midieventfactory.h"
 #include "midi/model/midieventorder.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimetaevents.h"
@@ -172,6 +173,16 @@ void CMidiMeasure::TrackUse(CMidiTrackEvent* pEvent, bool bAdd) const
         bNote ? m_pTrack->AddNoteUse(pInstrument) : m_pTrack->AddEventUse(pInstrument);
     else
         bNote ? m_pTrack->ReleaseNoteUse(pInstrument) : m_pTrack->ReleaseEventUse(pInstrument);
+}
+
+CMidiTrackEvent* CMidiMeasure::CreateEvent(int nId, int nTick, DWORD status, DWORD metaType)
+{
+    CMidiTrackEvent* pEvent = CreateMidiEvent(nId, status, metaType);
+    if (!pEvent)
+        return nullptr;
+    pEvent->SetTimes(nTick, nTick);
+    AddEvent(pEvent);
+    return pEvent;
 }
 
 bool CMidiMeasure::AddEvent(CMidiTrackEvent* pEvent)

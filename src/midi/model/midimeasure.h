@@ -82,6 +82,9 @@ public:
     // DetachFromMeasure; either side may start it. AddEvent puts the event at its ordered place
     // (after every event that does not order after it); adding an event that is here does nothing.
     bool AddEvent(CMidiTrackEvent* pEvent);
+    // A new empty event of the status and meta type (CreateMidiEvent) with the id, both times at the
+    // tick, added here; null for a status without a class.
+    CMidiTrackEvent* CreateEvent(int nId, int nTick, DWORD status, DWORD metaType);
     // Takes the event out; deletes it with bDestroy. False when the event is not here.
     bool RemoveEvent(CMidiTrackEvent* pEvent, bool bDestroy);
     // Puts an event of this measure back into its ordered place after its tick changed: before

@@ -459,10 +459,10 @@ void CMeasure::Write(CZAVWriter& writer, bool bMarkedOnly)
     CMeasureChunk* pOwnStartClef
         = (m_pStartClef && m_pStartClef->GetMeasure() == this && HoldsChunk(m_pStartClef)) ? m_pStartClef
                                                                                            : nullptr;
-    // Spanner segments are rebuilt from their spanner and never stored.
+    // Spanner segments and pedal visitors are rebuilt from others and never stored.
     std::vector<CMeasureChunk*> written;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (pChunk->IsSpannerSegment())
+        if (pChunk->IsNeverStored())
             continue;
         if (!bMarkedOnly
             || (pChunk->IsMarked() && pChunk != pOwnStartClef && pChunk->GetTag() != kMeasureMetaTag))

@@ -36,6 +36,8 @@ public:
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
 
     virtual bool IsSpannerSegment() const { return false; }
+    // Chunks rebuilt from others (spanner segments, pedal visitors) are never written.
+    virtual bool IsNeverStored() const { return IsSpannerSegment(); }
     // True for the anchor tags "acc~", "cre~", "dyn~", "gli~", "oss~", "ped~", "slu~", "tre~", "tri~".
     virtual bool HasLongChunkTag() const;
     virtual void UnhighlightAll() { Unhighlight(); }

@@ -306,6 +306,10 @@ public:
     // A name (abbreviation) equal to the template's is stored empty.
     void ChangeNames(CEditTransaction* pTransaction, const CString& strName, const CString& strAbbreviation);
     void SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex);
+    // Keeps the staff's track-name meta event (the first "meta" chunk of type 3 in bar order) equal
+    // to its name: an ossia staff loses it; otherwise its text follows the name, or one is made at
+    // the start of the first measure. Recorded when the transaction records.
+    void SyncTrackName(CEditTransaction* pTransaction);
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);

@@ -1,0 +1,317 @@
+#include "score/symbols/midieventchunks.h"
+
+#include "editing/midichunkoperations.h"
+#include "editing/pasteassociationsmap.h"
+#include "editing/tests/editingfixtures.h"
+#include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "scorefile/chunklistreader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+TMidiChunkData MidiData(const char (&tag)[5], DWORD time, int nVoice, DWORD subtype, DWORD p1, DWORD p2,
+    std::vector<BYTE> bytes = {})
+{
+    TMidiChunkData data;
+    data.tag = MakeZAVTag(tag);
+    data.time = time;
+    data.nVoice = nVoice;
+    data.subtype = subtype;
+    data.param1 = p1;
+    data.param2 = p2;
+    data.bytes = std::move(bytes);
+    return data;
+}
+
+struct TMidiRecordCase
+{
+    const char* pszName;
+    TMidiChunkData data;
+    std::vector<BYTE> own; // the bytes after the common part
+};
+
+std::vector<TMidiRecordCase> MidiRecordCases()
+{
+    auto own = [](std::initializer_list<BYTE> bytes) { return std::vector<BYTE>(bytes); };
+    return {
+        { "chpr", MidiData("chpr", 0x1000, 2, 0, 0, 77), own({ 0, 0, 0, 77 }) },
+        // Pressure before key.
+        { "kepr", MidiData("kepr", 0x1000, 1, 0, 60, 90), own({ 0, 0, 0, 90, 0, 0, 0, 60 }) },
+        // Controller before value; no voice writes 255.
+        { "ctrl", MidiData("ctrl", 0x2000, -1, 0, 10, 64), own({ 0, 0, 0, 10, 0, 0, 0, 64 }) },
+        { "bend", MidiData("bend", 0, 3, 0, 0x1FFF, 0), own({ 0, 0, 0x1F, 0xFF }) },
+        { "pchg", MidiData("pchg", 0, 0, 0, 41, 0), own({ 41 }) },
+        { "meta", MidiData("meta", 5, -1, 1, 0, 0, { 'a', 'b' }), own({ 0, 2, 'a', 'b' }) },
+        // An empty payload writes length 0.
+        { "meta_empty", MidiData("meta", 0, -1, 6, 0, 0), own({ 0, 0 }) },
+        { "sysx", MidiData("sysx", 9, -1, 240, 0, 0, { 0x7E, 0xF7 }), own({ 0, 2, 0x7E, 0xF7 }) },
+    };
+}
+
+class MidiChunkRecordTest : public ::testing::TestWithParam<TMidiRecordCase>
+{
+};
+
+TEST_P(MidiChunkRecordTest, WritesTheGoldenBytesAndReadsThemBack)
+{
+    const TMidiRecordCase& c = GetParam();
+    CScoreObjectCreateArgs args;
+    args.tag = c.data.tag;
+    args.id = 7;
+    std::unique_ptr<CScoreObject> pObject
+        = CScoreObjectRegistry::Instance().Create(args, SCORE_ROLE_MEASURE_CHUNK);
+    auto* pChunk = dynamic_cast<CMidiChunk*>(pObject.get());
+    ASSERT_NE(pChunk, nullptr);
+    pChunk->SetEventData(c.data);
+    CZAVWriter writer;
+    pChunk->Write(writer, false);
+
+    CByteBuilder b;
+    const int nLength = 10 + 8 + 9 + int(c.own.size());
+    b.U32(c.data.tag).U16(DWORD(nLength)).U32(7);
+    b.U32(0).U32(0).U32(c.data.subtype).U32(c.data.time).U8(BYTE(c.data.nVoice));
+    b.bytes.insert(b.bytes.end(), c.own.begin(), c.own.end());
+    const std::vector<BYTE> written = WrittenBytes(writer);
+    EXPECT_EQ(written, b.bytes);
+
+    CZAVReader reader(CString(), nullptr);
+    reader.LoadFromBytes(written.data(), int(written.size()));
+    reader.SetVersion(586);
+    CScoreObjectList objects;
+    ReadScoreObjects(objects, reader);
+    ASSERT_EQ(objects.size(), 1u);
+    auto* pRead = dynamic_cast<CMidiChunk*>(objects.front());
+    ASSERT_NE(pRead, nullptr);
+    EXPECT_EQ(pRead->GetEventData(), c.data);
+    EXPECT_EQ(pRead->GetVoice(), c.data.nVoice);
+    delete pRead;
+    ReadEveryTruncatedRecord(written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MidiChunkRecordTest, ::testing::ValuesIn(MidiRecordCases()),
+    [](const ::testing::TestParamInfo<TMidiRecordCase>& info) { return std::string(info.param.pszName); });
+
+TEST(MidiChunkRecordTest, AMetaPayloadLongerThanItsRecordIsRefused)
+{
+    CByteBuilder b;
+    b.Frame("meta", 10 + 8 + 9 + 4, 7).U32(0).U32(0).U32(1).U32(0).U8(0xFF).U16(40).U8('a').U8('b');
+    CZAVReader reader(CString(), nullptr);
+    reader.LoadFromBytes(b.bytes.data(), int(b.bytes.size()));
+    reader.SetVersion(586);
+    CScoreObjectList objects;
+    ReadScoreObjects(objects, reader);
+    for (CScoreObject* pObject : objects) {
+        auto* pMeta = dynamic_cast<CMetaEvChunk*>(pObject);
+        EXPECT_TRUE(pMeta == nullptr || pMeta->GetBytes().size() <= 2u);
+        delete pObject;
+    }
+    EXPECT_TRUE(reader.IsCorrupt() || objects.empty());
+}
+
+// The editing context with the real "meta" chunk in place of the editing tests' stand-in.
+struct CMidiChunkFixture
+{
+    CEditContext context;
+    CScoreObjectRegistry::CScopedOverride meta { CMetaEvChunk::TAG,
+        [](const CScoreObjectCreateArgs& args) -> std::unique_ptr<CScoreObject> {
+            return std::make_unique<CMetaEvChunk>(args.id, DWORD(args.nValue));
+        },
+        SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
+
+    CMeasure* Measure(int nBar) { return context.Measure(0, 0, nBar); }
+    CMidiChunk* Insert(CMeasure* pMeasure, const TMidiChunkData& data)
+    {
+        context.transaction.BeginGroup(44181);
+        CMidiChunk* pChunk
+            = CMidiChunk::Insert(&context.transaction, pMeasure, context.transaction.NewObjectId(), data);
+        context.transaction.EndGroup();
+        return pChunk;
+    }
+    bool Edit(const std::function<void()>& edit)
+    {
+        const int nBefore = context.stack.GetUndoCount();
+        context.transaction.BeginGroup(44181);
+        edit();
+        context.transaction.EndGroup();
+        return context.stack.GetUndoCount() == nBefore + 1;
+    }
+};
+
+TEST(MidiChunkEditTest, DeletingAndUndoingRestoresTimeVoiceParametersAndBytes)
+{
+    CMidiChunkFixture f;
+    const std::vector<TMidiChunkData> cases = { MidiData("kepr", 0x3000, 2, 0, 61, 99),
+        MidiData("ctrl", 0x100, 3, 0, 7, 100), MidiData("meta", 0x200, -1, 6, 0, 0, { 'c', 'u', 'e' }),
+        MidiData("sysx", 0x300, -1, 240, 0, 0, { 0x41, 0x10, 0xF7 }) };
+    for (const TMidiChunkData& data : cases) {
+        const std::vector<BYTE> empty = f.context.Save();
+        CMidiChunk* pChunk = f.Insert(f.Measure(2), data);
+        ASSERT_NE(pChunk, nullptr);
+        EXPECT_EQ(pChunk->GetEventData(), data);
+        const DWORD id = pChunk->GetObjectId();
+        const std::vector<BYTE> inserted = f.context.Save();
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pChunk->Delete(&f.context.transaction)); }));
+        EXPECT_EQ(f.Measure(2)->FindChunk(id), nullptr);
+        ASSERT_TRUE(f.context.stack.Undo());
+        auto* pBack = dynamic_cast<CMidiChunk*>(f.Measure(2)->FindChunk(id));
+        ASSERT_NE(pBack, nullptr);
+        EXPECT_EQ(pBack->GetEventData(), data);
+        EXPECT_EQ(f.context.Save(), inserted);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_EQ(f.context.Save(), empty);
+    }
+}
+
+TEST(MidiChunkEditTest, ValueSettersRecordOneChangeAndUndoIt)
+{
+    CMidiChunkFixture f;
+    auto* pControl
+        = dynamic_cast<CControlEvChunk*>(f.Insert(f.Measure(1), MidiData("ctrl", 0, 1, 0, 10, 20)));
+    ASSERT_NE(pControl, nullptr);
+    ASSERT_TRUE(f.Edit([&] { pControl->SetEventValue(&f.context.transaction, 0, 90); }));
+    EXPECT_EQ(pControl->GetEventValue(0), 90);
+    ASSERT_TRUE(f.Edit([&] { pControl->SetVoice(&f.context.transaction, -1); }));
+    EXPECT_EQ(pControl->GetVoice(), -1);
+    // Unchanged values record nothing.
+    EXPECT_FALSE(f.Edit([&] { pControl->SetValue(&f.context.transaction, 90); }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pControl->GetEventValue(0), 20);
+    EXPECT_EQ(pControl->GetVoice(), 1);
+
+    auto* pProgram
+        = dynamic_cast<CProgramChangeChunk*>(f.Insert(f.Measure(1), MidiData("pchg", 0, 0, 0, 5, 0)));
+    ASSERT_NE(pProgram, nullptr);
+    EXPECT_FALSE(f.Edit([&] { pProgram->SetProgram(&f.context.transaction, 256 + 5); }));
+    ASSERT_TRUE(f.Edit([&] { pProgram->SetProgram(&f.context.transaction, 6); }));
+    EXPECT_EQ(pProgram->GetProgram(), 6);
+}
+
+TEST(MidiChunkEditTest, PayloadsThatWouldOverflowTheRecordAreRefused)
+{
+    CMidiChunkFixture f;
+    const std::vector<BYTE> limit(CMidiChunk::MAX_PAYLOAD, 0x20);
+    const std::vector<BYTE> tooLong(CMidiChunk::MAX_PAYLOAD + 1, 0x20);
+    EXPECT_EQ(f.Insert(f.Measure(0), MidiData("sysx", 0, -1, 240, 0, 0, tooLong)), nullptr);
+    CMidiChunk* pChunk = f.Insert(f.Measure(0), MidiData("meta", 0, -1, 1, 0, 0, { 'x' }));
+    ASSERT_NE(pChunk, nullptr);
+    EXPECT_FALSE(pChunk->SetBytes(&f.context.transaction, tooLong));
+    EXPECT_EQ(pChunk->GetBytes(), std::vector<BYTE>({ 'x' }));
+    // The largest payload still saves as one record of the largest length.
+    ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pChunk->SetBytes(&f.context.transaction, limit)); }));
+    CZAVWriter writer;
+    pChunk->Write(writer, false);
+    EXPECT_FALSE(writer.HasError());
+    EXPECT_EQ(writer.GetLength(), ZAV_MAX_COUNT);
+}
+
+TEST(MidiChunkEditTest, PasteSkipsTheTrackNameAndCarriesTheOthersIntoLaterMeasures)
+{
+    CMidiChunkFixture f;
+    CMidiChunk* pName = f.Insert(f.Measure(0), MidiData("meta", 0, -1, 3, 0, 0, { 'P' }));
+    CMidiChunk* pText = f.Insert(f.Measure(0), MidiData("meta", 0, -1, 1, 0, 0, { 'T' }));
+    CMidiChunk* pBend = f.Insert(f.Measure(0), MidiData("bend", 0, 2, 0, 100, 0));
+    ASSERT_TRUE(pName && pText && pBend);
+    CPasteAssociationsMap map;
+    f.context.transaction.BeginGroup(44181);
+    EXPECT_FALSE(pName->CopyTo(f.Measure(4), &f.context.transaction, map, nullptr, 0));
+    EXPECT_TRUE(pText->CopyTo(f.Measure(4), &f.context.transaction, map, nullptr, 0));
+    EXPECT_TRUE(pBend->CopyTo(f.Measure(4), &f.context.transaction, map, nullptr, 32768 + 16384));
+    f.context.transaction.EndGroup();
+    auto* pCopy = dynamic_cast<CMidiChunk*>(f.Measure(5)->GetFirstChunk(CPitchBendChunk::TAG));
+    ASSERT_NE(pCopy, nullptr);
+    EXPECT_EQ(pCopy->GetVoice(), 2);
+    EXPECT_EQ(pCopy->GetEventTime(), f.Measure(5)->GetBarLength() / 2);
+    EXPECT_EQ(f.Measure(4)->GetFirstMidiChunk(CMetaEvChunk::TAG, 3), nullptr);
+    EXPECT_NE(f.Measure(4)->GetFirstMidiChunk(CMetaEvChunk::TAG, 1), nullptr);
+}
+
+class CProgramChangePainter : public CScorePainter
+{
+public:
+    void DrawProgramChange(int x, int nFineY) override { calls.push_back({ x, nFineY }); }
+    std::vector<std::pair<int, int>> calls;
+};
+
+TEST(MidiChunkEditTest, ProgramChangeGlyphSitsBelowForVoicesTwoAndThree)
+{
+    const std::pair<int, int> cases[]
+        = { { -1, 0x08800C00 }, { 0, 0x08800C00 }, { 1, 0x08800C00 }, { 2, 0x087FFC00 }, { 3, 0x087FFC00 } };
+    for (const auto& c : cases) {
+        CDrawnObjectPool pool;
+        CProgramChangeChunk chunk(1);
+        chunk.SetEventData(MidiData("pchg", 0, c.first, 0, 3, 0));
+        std::vector<int> indices;
+        chunk.BuildDrawnObject(pool, 100, 20, indices, 0);
+        ASSERT_EQ(indices.size(), 1u);
+        CProgramChangePainter painter;
+        chunk.Draw(painter, pool.Get(indices[0]), 0, 0);
+        ASSERT_EQ(painter.calls.size(), 1u);
+        EXPECT_EQ(painter.calls[0].second, c.second) << "voice " << c.first;
+        chunk.Draw(painter, nullptr, 0, 0);
+        EXPECT_EQ(painter.calls.size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+int CountTrackNames(const CStaff& staff)
+{
+    int nCount = 0;
+    for (int b = 0; b < staff.GetMeasureCount(); ++b)
+        for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks())
+            if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
+                nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
+    return nCount;
+}
+
+TEST(MidiChunkEditTest, AStaffKeepsExactlyOneTrackNameEqualToItsName)
+{
+    CMidiChunkFixture f;
+    CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    ASSERT_EQ(CountTrackNames(*pStaff), 1);
+    auto* pName = dynamic_cast<CMetaEvChunk*>(pStaff->GetMeasure(0)->GetFirstMidiChunk(CMetaEvChunk::TAG, 3));
+    ASSERT_NE(pName, nullptr);
+    EXPECT_EQ(pName->GetText(), pStaff->GetName());
+    EXPECT_EQ(pName->GetEventTime(), 0);
+    // Nothing to do when it agrees.
+    EXPECT_FALSE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    // A new name updates it, undoably.
+    pStaff->SetName("Alto");
+    ASSERT_TRUE(f.Edit([&] { pStaff->SyncTrackName(&f.context.transaction); }));
+    EXPECT_EQ(CountTrackNames(*pStaff), 1);
+    EXPECT_EQ(pName->GetText(), CString("Alto"));
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pName->GetText(), CString("Soprano"));
+    pStaff->SetName("Soprano");
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
+
+    // Without a transaction the chunk is made directly; a staff that is not an ordinary one loses it.
+    pStaff->SyncTrackName(nullptr);
+    EXPECT_EQ(CountTrackNames(*pStaff), 1);
+    pStaff->SetKind(CStaff::KIND_OSSIA_ABOVE);
+    pStaff->SyncTrackName(nullptr);
+    EXPECT_EQ(CountTrackNames(*pStaff), 0);
+    pStaff->SetKind(CStaff::KIND_MAIN);
+}
+
+} // namespace
+} // namespace qm::test
