@@ -17,19 +17,23 @@ constexpr COLORREF kGhostGrey = 0x808080;
 
 void CNoteEntryCursor::Show(CDC* pDC, int nStaffLeft, CZAVStaff* pStaff, bool bTablature)
 {
-    if (!m_pPainter)
-        return;
-    m_pPainter->BeginPaint(pDC, false, false);
-    DrawAtCurrent(nStaffLeft, pStaff, bTablature);
-    m_pPainter->EndPaint();
+    DrawInPass(pDC, true, nStaffLeft, pStaff, bTablature);
 }
 
 void CNoteEntryCursor::Hide(CDC* pDC, int nStaffLeft, CZAVStaff* pStaff, bool bTablature)
 {
+    DrawInPass(pDC, false, nStaffLeft, pStaff, bTablature);
+}
+
+void CNoteEntryCursor::DrawInPass(CDC* pDC, bool bCurrent, int nStaffLeft, CZAVStaff* pStaff, bool bTablature)
+{
     if (!m_pPainter)
         return;
     m_pPainter->BeginPaint(pDC, false, false);
-    DrawAtPrevious(nStaffLeft, pStaff, bTablature);
+    if (bCurrent)
+        DrawAtCurrent(nStaffLeft, pStaff, bTablature);
+    else
+        DrawAtPrevious(nStaffLeft, pStaff, bTablature);
     m_pPainter->EndPaint();
 }
 

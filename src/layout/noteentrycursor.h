@@ -49,6 +49,7 @@ public:
     void SetCurrentSkip(int n) { m_nCurrentSkip = n; }
 
 private:
+    void DrawInPass(CDC* pDC, bool bCurrent, int nStaffLeft, CZAVStaff* pStaff, bool bTablature);
     void DrawAt(const CPoint& device, const CPoint& page, int& nSkip, bool bCurrent, int nStaffLeft,
         CZAVStaff* pStaff, bool bTablature);
 

@@ -391,6 +391,8 @@ private:
     const CPageLayout* PageOf(const CZAVPage* pPage) const;
     // Draws a glyph or a text with the font already selected.
     void GlyphOut(int x, int y, BYTE code);
+    // Selects the font kind, sets the alignment and draws the glyph; nothing for code 0.
+    void MusicGlyph(int x, int y, BYTE code, unsigned nAlign, int nFontKind = 0);
     void TextOutBytes(int x, int y, const char* pszText, int nLength);
     void SetAlign(unsigned nAlign);
     void FillRectangle(int x1, int y1, int x2, int y2);

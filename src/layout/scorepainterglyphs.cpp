@@ -49,22 +49,22 @@ void CScorePainter::TextOutBytes(int x, int y, const char* pszText, int nLength)
     m_pFontDC->TextOut(x, y, pszText, nLength);
 }
 
+void CScorePainter::MusicGlyph(int x, int y, BYTE code, unsigned nAlign, int nFontKind)
+{
+    if (!code || !SelectFont(nFontKind))
+        return;
+    SetAlign(nAlign);
+    GlyphOut(x, y, code);
+}
+
 void CScorePainter::DrawAccidental(int x, int y, int nKind, bool bRightAligned)
 {
-    const BYTE code = AccidentalGlyph(nKind, false);
-    if (!code || !SelectFont(0))
-        return;
-    SetAlign(bRightAligned ? kAlignRight : kAlignCentre);
-    GlyphOut(x, y, code);
+    MusicGlyph(x, y, AccidentalGlyph(nKind, false), bRightAligned ? kAlignRight : kAlignCentre);
 }
 
 void CScorePainter::DrawSmallAccidental(int x, int y, int nKind, bool bRightAligned)
 {
-    const BYTE code = AccidentalGlyph(nKind, true);
-    if (!code || !SelectFont(0))
-        return;
-    SetAlign(bRightAligned ? kAlignRight : kAlignCentre);
-    GlyphOut(x, y, code);
+    MusicGlyph(x, y, AccidentalGlyph(nKind, true), bRightAligned ? kAlignRight : kAlignCentre);
 }
 
 void CScorePainter::DrawArticulation(int x, int y, int nKind, bool bAbove)
@@ -89,10 +89,7 @@ void CScorePainter::DrawBracketHook(bool bUpper, int x, int y)
 
 void CScorePainter::DrawBreathMark(int x, int y)
 {
-    if (!SelectFont(0))
-        return;
-    SetAlign(kAlignLeft);
-    GlyphOut(x, y, 0x21);
+    MusicGlyph(x, y, 0x21, kAlignLeft);
 }
 
 void CScorePainter::DrawClef(int nKind, bool bSmall, int x, int y)
@@ -132,18 +129,12 @@ void CScorePainter::DrawClef(int nKind, bool bSmall, int x, int y)
 
 void CScorePainter::DrawCoda(int x, int y)
 {
-    if (!SelectFont(1))
-        return;
-    SetAlign(kAlignCentre);
-    GlyphOut(x, y, 0x7D);
+    MusicGlyph(x, y, 0x7D, kAlignCentre, 1);
 }
 
 void CScorePainter::DrawSegno(int x, int y)
 {
-    if (!SelectFont(1))
-        return;
-    SetAlign(kAlignCentre);
-    GlyphOut(x, y, 0x7E);
+    MusicGlyph(x, y, 0x7E, kAlignCentre, 1);
 }
 
 void CScorePainter::DrawDot(int x, int y)
