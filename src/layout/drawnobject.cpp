@@ -82,7 +82,7 @@ bool CDrawnObject::AcceptsTool(unsigned nMode, int nToolId, int nExtra) const
 
 void CDrawnObject::Draw(CScorePainter& painter, int nFlags, const CRect* pClip, int nExtra)
 {
-    if (pClip && !painter.IsSpanVisible(m_nLeft, m_nRight))
+    if (pClip && !painter.IsSpanVisible(m_nLeft, m_nRight, pClip))
         return;
     if (!m_pChunk)
         return;

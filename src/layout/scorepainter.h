@@ -1,63 +1,310 @@
-// CScorePainter: draws laid-out score symbols. This build holds what the chunks call: the laid-out
-// staff that drawing refers to and the drawing primitives of notes, stems and rests, which do
-// nothing here; the page layout's painter draws them.
+// CScorePainter: the drawing context of a score view. It keeps the score fonts (cached per size
+// key), the colour table and the rule that turns an object's state flags into a colour, the pen,
+// brush, text-colour and raster-mode stacks through which every drawing operation changes the
+// device context and restores it, and a compact copy of the page layout (pages and staves in
+// device units) through which staff positions become device y and back. On top of that sit the
+// glyph and text primitives, the curved band, and the symbol operations the chunks and the
+// laid-out pages call. The symbol operations stay virtual so that tests can record them.
 #pragma once
+
+#include "framework/core/rect.h"
+#include "framework/core/wintypes.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace qm {
 
+class CBitmap;
+class CBrush;
+class CChunkAnchor;
+class CDC;
+class CFont;
+class CPen;
 class CString;
+class CZAVPage;
 class CZAVStaff;
+class IScoreDocument;
 struct TArticulations;
+
+// The character of a music-font glyph code.
+unsigned short MusicFontChar(unsigned char code);
+
+// One visible x range of a partial (ossia) staff, page units relative to the staff's x start.
+struct TStaffRange
+{
+    int left;
+    int right;
+    int value;
+};
+
+// A laid-out staff in the painter's layout cache (device units but x).
+struct CStaffLayout
+{
+    int y = 0; // top line
+    int spacing = 2;
+    double spacingReal = 0;
+    int x = 0; // page units
+    int spaceAbove = 0;
+    int spaceBelow = 0;
+    int staffCount = 0;
+    int topPosition = 0x8008;
+    int bottomPosition = 0x8000;
+    int kind = 0;
+    std::vector<TStaffRange> ranges;
+    unsigned flags = 0; // 1 first of its line, 2 last, 4 joined above, 8 joined below
+    int staffIndex = 0;
+};
+
+// A laid-out page in the painter's layout cache (page units).
+struct CPageLayout
+{
+    std::vector<CStaffLayout> staves;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int topMargin = 0;
+    int leftMargin = 0;
+    int bottomMargin = 0;
+    int rightMargin = 0;
+};
 
 class CScorePainter
 {
 public:
-    CScorePainter() = default;
-    virtual ~CScorePainter() = default;
+    static constexpr int kFontKinds = 21;
+    static constexpr int kColourEntries = 18;
+    // Text alignments of the primitives.
+    static constexpr unsigned kAlignTopLeft = 0;
+    static constexpr unsigned kAlignTopCentre = 6;
+    static constexpr unsigned kAlignBottomLeft = 8;
+    static constexpr unsigned kAlignBottomCentre = 14;
+    static constexpr unsigned kAlignLeft = 24;
+    static constexpr unsigned kAlignRight = 26;
+    static constexpr unsigned kAlignCentre = 30;
+
+    CScorePainter();
+    virtual ~CScorePainter();
     CScorePainter(const CScorePainter&) = delete;
     CScorePainter& operator=(const CScorePainter&) = delete;
 
+    // --- Fonts -------------------------------------------------------------------------------------
+    // The document whose properties give the text-symbol fonts (may be null).
+    void SetDocument(IScoreDocument* pDocument) { m_pDocument = pDocument; }
+    IScoreDocument* GetDocument() const { return m_pDocument; }
+    void InitFonts();
+    void DestroyFonts();
+    // Forgets every cached font.
+    void DropFonts();
+    // Makes the fonts of the key (dc, s, t, scale) current; font sets of earlier keys stay cached,
+    // so alternating sizes (tempo marks, tablature) select fonts made before.
+    void BeginDraw(CDC* pDC, int s, int t, double scale);
+    // Selects the font of the kind into the font context; false when nothing can be selected (no
+    // context, or a height beyond any device).
+    bool SelectFont(int nKind);
+    bool IsFontCreated(int nKind) const;
+    int GetFontHeight(int nKind) const;
+    int GetStaffSpacingKey() const;
+    int GetChordScale() const;
+    // How many fonts were created since construction (each is a QFont the device has to resolve).
+    long GetFontCreationCount() const { return m_nFontCreations; }
+
+    // --- Painting pass -----------------------------------------------------------------------------
+    void BeginPaint(CDC* pDC, bool bMonochrome, bool bDeviceOutput);
+    void EndPaint();
+    CDC* GetPaintDC() const { return m_pPaintDC; }
+    void SetScale(double fScale) { m_fScale = fScale; }
+    double GetScale() const { return m_fScale; }
+    int GetThinLineWidth() const { return m_nThinLineWidth; }
+    bool IsMonochrome() const { return m_bMonochrome; }
+    bool IsDeviceOutput() const { return m_bDeviceOutput; }
+    void SetColourByVoice(bool bColourByVoice) { m_bColourByVoice = bColourByVoice; }
+    // trunc(v × scale / 100).
+    int ToDevice(int v) const;
+    // Device x of an x relative to the horizontal origin.
+    int DeviceX(int x) const;
+
+    // --- Colours and state stacks ------------------------------------------------------------------
+    COLORREF GetDrawColor(int nVoice, int nFlags, COLORREF colour = 0) const;
+    COLORREF GetColourTableEntry(int nIndex) const;
+    COLORREF GetDefaultColour() const { return m_defaultColour; }
+    virtual void PushObjectColor(int nFlags, int nVoice, unsigned colour);
+    void PushColor(COLORREF colour);
+    void PushPen(COLORREF colour, int nWidth, int nStyle);
+    void PushBrush(COLORREF colour);
+    void PushTextColor(COLORREF colour);
+    void PushRasterMode(int nMode);
+    void PopPen(int n);
+    void PopBrush(int n);
+    void PopTextColor(int n);
+    void PopRasterMode(int n);
+    virtual void PopColors(int nCount);
+    int GetPenDepth() const { return int(m_penStack.size()); }
+    int GetBrushDepth() const { return int(m_brushStack.size()); }
+    int GetTextColorDepth() const { return int(m_textColourStack.size()); }
+    int GetRasterModeDepth() const { return int(m_rasterModeStack.size()); }
+    void PushOrigin() { m_originStack.push_back(m_nOriginX); }
+    void PopOrigin();
+    int GetOriginX() const { return m_nOriginX; }
+
+    // --- Layout cache and staff coordinates --------------------------------------------------------
+    void ResetLayout(int nMode);
+    void AddPageToLayoutCache(const CZAVPage* pPage, int nWidth, int nHeight, int nLeft, int nTop, int nRight,
+        int nBottom, int nTitleHeight, int nCreditHeight, bool bNewRow);
+    void AddStaffToLayoutCache(int nStaffIndex, const CZAVStaff* pStaff, int nLeftIndent, int nSpaceAbove,
+        int nSpacing, int nSpaceBelow, int nStaffCount, bool bJoinedAbove, bool bJoinedBelow, bool bFirst,
+        bool bLast, bool bKind, const std::vector<TStaffRange>& ranges, int nTopPosition,
+        int nBottomPosition);
+    void ComputeTypicalSpacing();
+    int GetTypicalSpacing() const { return m_nTypicalSpacing; }
     // Makes a laid-out staff current for drawing; returns the previous one.
     virtual CZAVStaff* SetStaff(CZAVStaff* pStaff);
     CZAVStaff* GetStaff() const { return m_pStaff; }
+    void SyncStaffOrigin();
+    void SetOssiaRanges(const std::vector<TStaffRange>& ranges);
+    int GetStaffHeight(CZAVStaff* pStaff);
+    CPoint GetStaffTopLeft(CZAVStaff* pStaff);
+    int GetCurrentPage() const { return m_nCurrentPage; }
+    int GetCurrentStaff() const { return m_nCurrentStaff; }
+    const std::vector<CPageLayout>& GetPages() const { return m_pages; }
+    // The current staff entry; null without one.
+    const CStaffLayout* GetCurrentStaffLayout() const;
+    int GetExtentRight() const { return m_nExtentRight; }
+    int GetExtentBottom() const { return m_nExtentBottom; }
 
-    // Colour flags: 1 selected, 0x10 hidden.
-    virtual void PushObjectColor(int /*nFlags*/, int /*nVoice*/, unsigned /*colour*/) { }
-    virtual void PopColors(int /*nCount*/) { }
-    // Whether tablature stems and rests are suppressed even with drawing flag 8.
-    virtual bool IsSuppressingTablature() const { return false; }
+    int StaffPositionToY(int nCode) const;
+    int FinePositionToY(int nFine) const;
+    double FinePositionToYExact(int nFine) const;
+    int YToStaffPosition(int y, bool bAllowNeighbours, int nPreferredSelector) const;
+    int YToFinePosition(int y, bool bAllowNeighbours, int nPreferredFineSelector) const;
+    int YToStaffLine(int y) const;
 
-    // x in page units; codes are staff position codes; side 1 left of the stem, 0 right.
-    virtual void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int /*nCode*/, int /*nSide*/, int /*nShape*/)
-    {
-    }
-    virtual void DrawGraceNoteHead(int /*x*/, int /*nCode*/, int /*nSide*/) { }
-    virtual void DrawAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
-    virtual void DrawGraceAccidental(int /*x*/, int /*nCode*/, int /*nFlags*/) { }
-    virtual void DrawStem(int /*x*/, int /*nDurationCode*/, int /*nLowestCode*/, int /*nHighestCode*/,
-        int /*nHeight*/, int /*nGraceKind*/, int /*nTremoloStrokes*/)
-    {
-    }
+    int PageAtPoint(const CPoint& point) const;
+    CPoint GetPageOrigin(int nIndex) const;
+    CPoint GetPageDeviceOrigin(int nIndex) const;
+    CRect GetPageRect(int nIndex) const;
+    CRect GetPageFrameRect(int nIndex) const;
+    void BeginPage(const CZAVPage* pPage, bool bImageBackground);
+
+    // Whether any of the horizontal span (page units, relative to the origin) lies within the clip
+    // rectangle (device units); true without one.
+    bool IsSpanVisible(int nLeft, int nRight, const CRect* pClip) const;
+    void ClipToOssiaRanges(const std::vector<TStaffRange>& ranges);
+    void ClearClip();
+
+    // --- Music-glyph primitives (device coordinates) -----------------------------------------------
+    void DrawAccidental(int x, int y, int nKind, bool bRightAligned);
+    void DrawSmallAccidental(int x, int y, int nKind, bool bRightAligned);
+    void DrawArticulation(int x, int y, int nKind, bool bAbove);
+    void DrawBracketHook(bool bUpper, int x, int y);
+    void DrawBreathMark(int x, int y);
+    void DrawClef(int nKind, bool bSmall, int x, int y);
+    void DrawCoda(int x, int y);
+    void DrawSegno(int x, int y);
+    void DrawDot(int x, int y);
+    void DrawSmallHead(int x, int y, bool bRight, int nXOffset);
+    void DrawMultiRestBar(int x, int y);
+    void DrawFlags(int x, int y, int nCount, bool bVariant);
+    void DrawFlagsStyle1(int x, int y, int nCount, bool bVariant);
+    void DrawFlagsStyle2(int x, int y, int nCount, bool bVariant);
+    void DrawGlyphFromList(int x, int y, int nIndex, const std::vector<BYTE>& codes);
+    void DrawNoteHead(int x, int y, int nHeadKind, bool bRight, bool bHollow, int nXOffset);
+    void DrawStemlessHead(int x, int y, int nCode, bool bRight);
+    void DrawPedalMark(int x, int y, int nKind);
+    void DrawProgramChangeMark(int x, int y, bool bAbove);
+    void DrawStaffMark(int x, int y);
+    void DrawRest(int x, int y, int nKind);
+    void DrawTremoloSlashes(int x, int y, int nStrokes, bool bVariant);
+    void DrawTrillSign(int x, int y, int nAccidental);
+    void DrawTrillWave(int x, int y, int nWidth);
+    void DrawArpeggioLine(int x, int yTop, int yBottom, bool bArrow);
+    void DrawTimeSignatureGlyphs(int x, int y, int nNumerator, int nDenominator);
+
+    // --- Text primitives (device coordinates) ------------------------------------------------------
+    void DrawTempoChangeWord(int x, int y, int nKind);
+    void DrawTempoWord(int x, int y, int nKind);
+    void DrawTempoText(int x, int y, const CString& text);
+    void DrawOctavaWord(int x, int y, bool bUp);
+    void DrawCrescendoWord(int x, int y, bool bCrescendo);
+    void DrawDynamicText(int x, int y, const CString& text);
+    void DrawExpressionText(int x, int y, const CString& text);
+    void DrawDynamic(int x, int y, int nKind);
+    void DrawTextLeft(int x, int y, int nFontKind, const CString& text);
+    void DrawTextCentered(int x, int y, int nFontKind, const CString& text);
+    void DrawTextRight(int x, int y, int nFontKind, const CString& text);
+    void DrawTextCenteredTop(int x, int y, int nFontKind, const CString& text);
+    void DrawToCoda(int x, int y);
+    void DrawFretNumber(int x, int y, int nNumber, int nHalo);
+    void DrawHaloText(int x, int y, const CString& text, int nHalo);
+    void DrawTempoMark(int x, int y, int nNoteKind, int nDots, int nBpm);
+    void DrawChordName(int x, int y, const CString& name, int nStyle);
+
+    // --- Curved band -------------------------------------------------------------------------------
+    // A cubic Bézier band from P0 to P3 (control points P1, P2), thin at the ends and nThickness
+    // device units thick in the middle, drawn with the context's pen.
+    static void DrawCurve(CDC* pDC, const CPoint& p0, const CPoint& p1, const CPoint& p2, const CPoint& p3,
+        int nThickness, bool bFilled);
+    // How many steps the screen band of a thickness is sampled in.
+    static int CurveSampleCount(int nThickness) { return nThickness * 20 > 100 ? nThickness * 20 : 100; }
+
+    // --- Notes, stems, rests and their marks (x in page units, positions as staff codes) ----------
+    // Side 1 aligns the head by its right edge at the stem; head kind 1..5 the shaped heads.
+    virtual void DrawNoteHeads(int x, int nDurationCode, int nCode, int nSide, int nShape);
+    virtual void DrawSmallNote(int x, int nCode, int nSide);
+    virtual void DrawNoteAccidental(int x, int nCode, int nFlags);
+    virtual void DrawSmallNoteAccidental(int x, int nCode, int nFlags);
+    virtual void DrawStemAndFlags(int x, int nDurationCode, int nLowestCode, int nHighestCode, int nHeight,
+        int nGraceKind, int nTremoloStrokes);
     // nCount positions, each with nDots dots.
-    virtual void DrawDots(int /*x*/, int /*nDots*/, int /*nCount*/, const int* /*pPositions*/) { }
-    virtual void DrawArticulations(int /*x*/, int /*nTopCode*/, int /*nBottomCode*/,
-        const TArticulations* /*pArticulations*/, int /*nFermata*/)
-    {
-    }
+    virtual void DrawAugmentationDots(int x, int nDots, int nCount, const int* pPositions);
+    virtual void DrawArticulations(
+        int x, int nTopCode, int nBottomCode, const TArticulations* pArticulations, int nFermata);
     // Ledger lines at x for the heads left and right of a stem (their lowest and highest codes
     // without staff bits; 0x7FFFFFFF and 0 when a side has none); head kind 0 ordinary, 1 grace,
     // 2 whole or double whole; the staff's bottom and top line codes.
-    virtual void DrawLedgerLines(int /*x*/, int /*nLeftMin*/, int /*nLeftMax*/, int /*nRightMin*/,
-        int /*nRightMax*/, int /*nHeadKind*/, int /*nBottomLine*/, int /*nTopLine*/)
-    {
-    }
-    virtual void DrawRest(int /*x*/, int /*nDurationCode*/, int /*nBaseCode*/) { }
-    virtual void DrawTabRest(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bUpperVoice*/) { }
-    // Whether any of the horizontal span (page units, relative to the current staff) lies in the
-    // area being drawn.
-    virtual bool IsSpanVisible(int /*nLeft*/, int /*nRight*/) const { return true; }
+    virtual void DrawLedgerLines(int x, int nLeftMin, int nLeftMax, int nRightMin, int nRightMax,
+        int nHeadKind, int nBottomLine, int nTopLine);
+    virtual void DrawEntryHead(int x, int nCode);
+    virtual void DrawRestSign(int x, int nDurationCode, int nBaseCode);
+    virtual void DrawTabRest(int x, int nDurationCode, int nDots, bool bUpperVoice);
+    virtual void DrawTabStem(int x, int nDurationCode, int nDots, bool bAbove);
+    virtual void DrawTabFret(int x, int nStringCode, int nFret);
+    virtual void DrawTabNoteBox(int x0, int nFineY0, int x1, int nFineY1);
+    // Whether tablature stems and rests are suppressed even with drawing flag 8 (output that is
+    // not the screen).
+    virtual bool IsSuppressingTablature() const { return m_bDeviceOutput; }
     // The dot unit of the current laid-out staff (page units).
-    virtual int GetDotUnit() const { return 0; }
+    virtual int GetDotUnit() const;
+
+    // --- Page, line and staff furniture ------------------------------------------------------------
+    void DrawPageFrame(const CZAVPage* pPage, int nTop, int nBottom, int nLeft, int nRight);
+    // nAlignment -1 left, 0 centre, 1 right.
+    void DrawPageNumber(const CZAVPage* pPage, bool bTop, int nDistance, int nLeftMargin, int nRightMargin,
+        int nAlignment, int nNumber);
+    void DrawPageTitle(int nOffset, const CString& text);
+    void DrawPageCredit(int nOffset, const CString& text);
+    void DrawPageImage(const CZAVPage* pPage, CBitmap* pBitmap, const CRect& update);
+    void DrawPageText(const CZAVPage* pPage, const CString& text, const CRect& update);
+    void DrawStaffBracket(CZAVStaff* pFirst, CZAVStaff* pLast);
+    void DrawBracketShape(int x, int nTop, int nBottom);
+    void DrawStaffBrace(CZAVStaff* pFirst, CZAVStaff* pLast, bool bBracketInside);
+    void DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int x, bool bSmall);
+    void DrawLineSelectionBars(CZAVStaff* pFirst, CZAVStaff* pLast);
+    void DrawLineSelectionFill(CZAVStaff* pFirst, CZAVStaff* pLast);
+    CRect DrawMarkerTriangle(int x, int nOffset);
+    void DrawAnchorHandle(CChunkAnchor& anchor);
+    void DrawAnchorLink(const CChunkAnchor& anchor);
+    void DrawTimeBaseLine(int x0, int x1, int nFineY);
+    void DrawOverlayStroke(int x, int nFineY0, int nFineY1, COLORREF colour);
+    void DrawOverlayLabel(int x, int nFineY, const CString& text);
+    void DrawDynamicsMarker(int x, int nFineY);
+    void DrawSelectionRect(const CRect* pRect);
+
+    // --- Symbol operations of the measure symbols (drawn by their own families) -------------------
     // The staff lines of one measure over its width, the hidden ones left out, with the
     // selection or warning background and the repeat-last-measure symbol when asked.
     virtual void DrawMeasureStaffLines(int /*nLineCount*/, int /*nBottomLineStep*/, unsigned /*hiddenLines*/,
@@ -220,7 +467,84 @@ public:
     virtual void DrawProgramChange(int /*x*/, int /*nFineY*/) { }
 
 private:
+    struct TFontSet;
+    // A pen or brush the painter selected, with the one it replaced.
+    struct TSavedPen
+    {
+        CPen* pPrevious;
+        std::unique_ptr<CPen> pCreated;
+    };
+    struct TSavedBrush
+    {
+        CBrush* pPrevious;
+        std::unique_ptr<CBrush> pCreated;
+    };
+
+    // The entry of a staff selector (0x10000 below, 0x200000 above, else the current staff) and
+    // the offset of a selector beyond the page's first or last staff.
+    const CStaffLayout& SelectedStaff(
+        unsigned nSelector, unsigned nBelow, unsigned nAbove, int* pOffset) const;
+    int StaffTopLineY(const CStaffLayout& staff) const { return staff.y; }
+    int StaffBottomLineY(const CStaffLayout& staff) const;
+    // Makes the staff's cache entry current and returns it; null when it has none.
+    const CStaffLayout* SwitchToStaff(CZAVStaff* pStaff);
+    const CPageLayout* PageOf(const CZAVPage* pPage) const;
+    // Draws a glyph or a text with the font already selected.
+    void GlyphOut(int x, int y, BYTE code);
+    // Selects the font kind, sets the alignment and draws the glyph; nothing for code 0.
+    void MusicGlyph(int x, int y, BYTE code, unsigned nAlign, int nFontKind = 0);
+    void TextOutBytes(int x, int y, const char* pszText, int nLength);
+    void SetAlign(unsigned nAlign);
+    void FillRectangle(int x1, int y1, int x2, int y2);
+    void DrawTextAligned(int x, int y, int nFontKind, unsigned nAlign, const CString& text);
+    void DrawHeading(int nOffset, const CString& text, bool bTitle);
+    int FontHeightFor(int nKind) const;
+    void DeselectFonts();
+    // The current staff's spacing (device units), and BeginDraw with a staff spacing.
+    int CurrentSpacing() const;
+    void BeginStaffDraw(int s);
+    void ReadColourTable();
+
+    // Fonts.
+    std::vector<std::unique_ptr<TFontSet>> m_fontSets; // most recently used last
+    TFontSet* m_pFonts = nullptr;
+    CDC* m_pFontDC = nullptr;
+    IScoreDocument* m_pDocument = nullptr;
+    long m_nFontCreations = 0;
+
+    // Painting pass.
+    double m_fScale = 100.0;
+    CDC* m_pPaintDC = nullptr;
+    bool m_bMonochrome = false;
+    bool m_bDeviceOutput = false;
+    int m_nThinLineWidth = 1;
+    int m_nTypicalSpacing = 0x7FFFFFFF;
+    int m_nGapUnit = 457;
+    bool m_bColourByVoice = true;
+    std::vector<TSavedPen> m_penStack;
+    std::vector<TSavedBrush> m_brushStack;
+    std::vector<COLORREF> m_textColourStack;
+    std::vector<int> m_rasterModeStack;
+    COLORREF m_defaultColour = 0;
+    std::array<COLORREF, kColourEntries> m_colourTable {};
+
+    // Layout cache.
+    int m_nCurrentPage = 0;
+    int m_nCurrentStaff = 0;
     CZAVStaff* m_pStaff = nullptr;
+    std::map<const CZAVStaff*, std::pair<int, int>> m_staffMap;
+    std::map<const CZAVPage*, int> m_pageMap;
+    std::vector<CPageLayout> m_pages;
+    std::vector<int> m_originStack;
+    int m_nOriginX = 0;
+    int m_nRunningY = 0;
+    int m_nPlaceX = 3600;
+    int m_nPlaceY = 3600;
+    int m_nRowHeight = 0;
+    int m_nRowCount = 0;
+    int m_nArrangement = 0;
+    int m_nExtentBottom = 0;
+    int m_nExtentRight = 0;
 };
 
 } // namespace qm

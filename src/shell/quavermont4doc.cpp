@@ -213,6 +213,16 @@ int CQuavermont4Doc::GetPropertyInt(UINT nId) const
     return -1;
 }
 
+CString CQuavermont4Doc::GetPropertyString(UINT nId) const
+{
+    for (const CPropertyMap* pMap : { GetDialogMap(), GetHiddenMap() }) {
+        const CPropertyItem* pItem = pMap ? pMap->Lookup(nId) : nullptr;
+        if (const auto* pString = dynamic_cast<const CPropertyItem_string*>(pItem))
+            return pString->GetValue();
+    }
+    return CString();
+}
+
 CQuavermont4Doc::~CQuavermont4Doc()
 {
     // The operations refer to the score and the MIDI document, the MIDI document to the score and

@@ -69,6 +69,7 @@ public:
     DWORD& GetObjectIdCounter() override { return m_nextObjectId; }
     // A numeric (int, bool or unsigned) property of the dialog or hidden map; -1 for no such one.
     int GetPropertyInt(UINT nId) const override;
+    CString GetPropertyString(UINT nId) const override;
     // Both property maps, in the stream form of the score record.
     bool ReadProperties(CZAVReader& reader) override { return IPropertiesOwner::ReadProperties(reader); }
     void WriteProperties(CZAVWriter& writer) const override { IPropertiesOwner::WriteProperties(writer); }

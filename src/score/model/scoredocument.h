@@ -5,6 +5,7 @@
 // the stored property maps as they are and answers the numeric properties from them.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
 #include "scorefile/opaqueblocks.h"
 
@@ -33,6 +34,8 @@ public:
     virtual DWORD& GetObjectIdCounter() = 0;
     // A numeric document property, -1 when the document has none of that id.
     virtual int GetPropertyInt(UINT nId) const = 0;
+    // A text document property (font faces), empty when the document has none of that id.
+    virtual CString GetPropertyString(UINT /*nId*/) const { return CString(); }
     // Both property maps in their stored form (field 10 of the score record). Reading fails (the
     // reader marked corrupt) on a damaged form.
     virtual bool ReadProperties(CZAVReader& reader) = 0;

@@ -1164,13 +1164,13 @@ void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         ax = x - nStemOffset + w * m_nAccidentalColumn / 4;
     }
     if (m_pStem && m_pStem->GraceKind() != 0) {
-        painter.DrawGraceNoteHead(x, m_nCode, m_nSide);
+        painter.DrawSmallNote(x, m_nCode, m_nSide);
         if (HasAccidental())
-            painter.DrawGraceAccidental(ax, m_nCode, m_nAccidental);
+            painter.DrawSmallNoteAccidental(ax, m_nCode, m_nAccidental);
     } else {
-        painter.DrawNoteHead(x, m_pStem ? m_pStem->GetDurationCode() : 4, m_nCode, m_nSide, m_nHeadShape);
+        painter.DrawNoteHeads(x, m_pStem ? m_pStem->GetDurationCode() : 4, m_nCode, m_nSide, m_nHeadShape);
         if (HasAccidental())
-            painter.DrawAccidental(ax, m_nCode, m_nAccidental);
+            painter.DrawNoteAccidental(ax, m_nCode, m_nAccidental);
     }
     painter.PopColors(1);
 }

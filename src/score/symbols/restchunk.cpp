@@ -291,14 +291,14 @@ void CRestChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         return;
     }
     painter.PushObjectColor(nColour, GetVoice(), 0);
-    painter.DrawRest(nLeft, GetDurationCode(), m_nBasePitch);
+    painter.DrawRestSign(nLeft, GetDurationCode(), m_nBasePitch);
     if (GetDots() > 0) {
         const int nCode = GetDurationCode();
         const int nPosition = m_nBasePitch + (nCode < 7 ? 1 : 3);
         const int d = painter.GetDotUnit();
         // Dot offset: 3/4 for codes 1 to 3, 0 for 7, 1/4 for 8 and 9, 2/4 for 4 to 6.
         const int nQuarters = nCode <= 3 ? 3 : nCode == 7 ? 0 : nCode >= 8 ? 1 : 2;
-        painter.DrawDots(pDrawnObject->GetRight() + d * nQuarters / 4, GetDots(), 1, &nPosition);
+        painter.DrawAugmentationDots(pDrawnObject->GetRight() + d * nQuarters / 4, GetDots(), 1, &nPosition);
     }
     if (GetFermata() != 0) {
         const int nMiddle = int((std::int64_t(pDrawnObject->GetLeft()) + pDrawnObject->GetRight()) / 2);

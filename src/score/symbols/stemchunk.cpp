@@ -847,7 +847,8 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     const int x = pDrawnObject->GetRefX();
     const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;
     const int nHeight = GetEffectiveHeight();
-    painter.DrawStem(x, GetDurationCode(), m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
+    painter.DrawStemAndFlags(
+        x, GetDurationCode(), m_nLowestCode, m_nHighestCode, nHeight, GraceKind(), nStrokes);
 
     // Articulations over the middle of the heads, clear of the stem's end.
     const CMeasure* pMeasure = GetMeasure();
@@ -881,7 +882,8 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         }
         const int u = painter.GetDotUnit();
         const std::int64_t nDotsX = std::int64_t(x) + 3 * std::int64_t(u) / 4 + (HasHeadsRight() ? u : 0);
-        painter.DrawDots(StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
+        painter.DrawAugmentationDots(
+            StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
     }
     painter.PopColors(1);
 }

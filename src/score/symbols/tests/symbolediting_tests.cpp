@@ -890,7 +890,8 @@ TEST(SymbolEditingTest, TheAssociationMapKeepsFirstObjectsAndFindsMeasureRanges)
 class CSymEdPainter : public CScorePainter
 {
 public:
-    void DrawStem(int x, int nCode, int nLowest, int nHighest, int nHeight, int nGrace, int nStrokes) override
+    void DrawStemAndFlags(
+        int x, int nCode, int nLowest, int nHighest, int nHeight, int nGrace, int nStrokes) override
     {
         stems.push_back({ x, nCode, nLowest, nHighest, nHeight, nGrace, nStrokes });
     }
@@ -899,11 +900,11 @@ public:
     {
         articulations.push_back({ x, nTop, nBottom, pArticulations ? pArticulations->Get(0) : 99, nFermata });
     }
-    void DrawNoteHead(int /*x*/, int /*nDurationCode*/, int nCode, int /*nSide*/, int /*nShape*/) override
+    void DrawNoteHeads(int /*x*/, int /*nDurationCode*/, int nCode, int /*nSide*/, int /*nShape*/) override
     {
         heads.push_back(nCode);
     }
-    void DrawDots(int x, int nDots, int nCount, const int* pPositions) override
+    void DrawAugmentationDots(int x, int nDots, int nCount, const int* pPositions) override
     {
         dots.push_back({ x, nDots });
         dotPositions.assign(pPositions, pPositions + nCount);

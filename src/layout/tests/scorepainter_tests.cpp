@@ -1,0 +1,1029 @@
+// The score painter: fonts and colours, the layout cache, glyph and text primitives, the curved
+// band, the symbol operations of notes and rests, page furniture and the note-entry cursor. Exact
+// geometry through the recording device; pictures against committed reference images.
+#include "layout/noteentrycursor.h"
+#include "layout/scorepainter.h"
+
+#include "framework/gdi/dc.h"
+#include "framework/gdi/pen.h"
+#include "layout/chunkanchor.h"
+#include "resources/musicfont.h"
+#include "score/model/scoredocument.h"
+#include "score/symbols/stemchunk.h"
+
+#include "imagecomparison.h"
+#include "recordingdc.h"
+#include "recordingpaintdevice.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace qm {
+namespace {
+
+using test::CRecordingDC;
+using test::CRecordingPaintDevice;
+using test::TRecordedItem;
+using test::TRecordedText;
+
+// Distinct keys for the layout cache: the painter only maps them.
+CZAVPage* PageKey(int n)
+{
+    static char keys[8];
+    return reinterpret_cast<CZAVPage*>(&keys[n]);
+}
+CZAVStaff* StaffKey(int n)
+{
+    static char keys[16];
+    return reinterpret_cast<CZAVStaff*>(&keys[n]);
+}
+
+constexpr int kLetterWidth = 77724;
+constexpr int kLetterHeight = 100584;
+
+// One page at the origin (mode 4) with staves of the given page-unit spacings, each with space
+// above and below, at the painter's scale.
+void AddPage(CScorePainter& painter, const std::vector<int>& spacings, int nSpaceAbove = 100,
+    int nSpaceBelow = 60, int nPage = 0)
+{
+    painter.AddPageToLayoutCache(PageKey(nPage), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    for (std::size_t i = 0; i < spacings.size(); ++i)
+        painter.AddStaffToLayoutCache(int(i), StaffKey(int(i) + nPage * 4), 0, nSpaceAbove, spacings[i],
+            nSpaceBelow, int(spacings.size()), false, false, i == 0, i + 1 == spacings.size(), false, {},
+            0x8008, 0x8000);
+}
+
+std::string Glyph(unsigned char code)
+{
+    return std::string(1, char(code));
+}
+
+// A painter drawing onto the recording device through a recording context.
+class PainterRecordingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadMusicFont());
+        m_pPainter = std::make_unique<QPainter>(&m_device);
+        m_pDC = std::make_unique<CRecordingDC>(m_pPainter.get());
+    }
+    void TearDown() override
+    {
+        painter.EndPaint();
+        m_pDC.reset();
+        m_pPainter->end();
+    }
+    // A five-line staff with its top line at y 100 and spacing 20 (scale 100), current.
+    void OneStaff(double scale = 100)
+    {
+        painter.SetScale(scale);
+        painter.ResetLayout(4);
+        AddPage(painter, { int(20 * 100 / scale) }, int(100 * 100 / scale));
+        painter.ComputeTypicalSpacing();
+        painter.SetStaff(StaffKey(0));
+        painter.BeginPaint(m_pDC.get(), false, false);
+    }
+    std::vector<TRecordedText>& Texts() { return m_pDC->texts; }
+    void Clear()
+    {
+        m_pDC->texts.clear();
+        m_device.Clear();
+    }
+
+    CRecordingPaintDevice m_device;
+    std::unique_ptr<QPainter> m_pPainter;
+    std::unique_ptr<CRecordingDC> m_pDC;
+    CScorePainter painter;
+};
+
+// --- Fonts and colours ----------------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, FontsAreKeptPerKeyAndSizedByTheFontTable)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 75, 60, 100);
+    ASSERT_TRUE(painter.SelectFont(0));
+    ASSERT_TRUE(painter.SelectFont(13));
+    EXPECT_EQ(painter.GetFontHeight(0), 440);
+    EXPECT_EQ(painter.GetFontHeight(13), 100);
+    const long nCreated = painter.GetFontCreationCount();
+    painter.BeginDraw(m_pDC.get(), 75, 60, 100);
+    EXPECT_TRUE(painter.IsFontCreated(0));
+    painter.SelectFont(0);
+    EXPECT_EQ(painter.GetFontCreationCount(), nCreated);
+
+    painter.BeginDraw(m_pDC.get(), 75, 61, 100);
+    for (int k = 0; k < CScorePainter::kFontKinds; ++k)
+        EXPECT_FALSE(painter.IsFontCreated(k)) << k;
+    // Going back to the first key finds its fonts again: no font is made per symbol.
+    painter.BeginDraw(m_pDC.get(), 75, 60, 100);
+    EXPECT_TRUE(painter.IsFontCreated(13));
+
+    CStandaloneScoreDocument document;
+    document.SetPropertyInt(8201, 100);
+    painter.SetDocument(&document);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 150);
+    EXPECT_EQ(painter.GetChordScale(), 800);
+    ASSERT_TRUE(painter.SelectFont(18));
+    EXPECT_EQ(painter.GetFontHeight(18), 1600);
+}
+
+TEST_F(PainterRecordingTest, DocumentKindsWithoutADocumentUseTheirFallbacks)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 75, 75, 100);
+    painter.DrawDynamic(10, 10, 8);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].face, "Times New Roman");
+    EXPECT_EQ(Texts()[0].height, 75 * 160 / 75);
+    EXPECT_TRUE(painter.IsFontCreated(2));
+    EXPECT_FALSE(painter.IsFontCreated(9));
+}
+
+TEST_F(PainterRecordingTest, WithoutStavesTheTypicalSpacingDrawsNoTextAndDoesNotOverflow)
+{
+    painter.ResetLayout(0);
+    painter.ComputeTypicalSpacing();
+    EXPECT_EQ(painter.GetTypicalSpacing(), INT_MAX);
+    CStandaloneScoreDocument document;
+    painter.SetDocument(&document);
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, painter.GetTypicalSpacing(), 100);
+    for (const int nKind : { 4, 6, 9, 11 })
+        EXPECT_FALSE(painter.SelectFont(nKind)) << nKind;
+    painter.DrawTempoWord(0, 0, 4);
+    painter.DrawTextLeft(0, 0, 4, CString("12"));
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST(ScorePainterColours, ColourRuleTable)
+{
+    CScorePainter painter;
+    const struct
+    {
+        int voice;
+        int flags;
+        bool byVoice;
+        COLORREF expected;
+    } cases[] = {
+        { -1, 0, true, 0xAAAAAA }, // default colour faded to one third against white paper
+        { -1, 8, true, 0x000000 }, // active staff: unfaded
+        { -1, 0x81, true, 0x000000 }, // black wins over selected
+        { -1, 1, true, painter.GetColourTableEntry(9) },
+        { 2, 0x18, true, painter.GetColourTableEntry(7) },
+        { 2, 0x18, false, painter.GetColourTableEntry(4) },
+        { -1, 0x48, true, 0x123456 },
+        { 1, 8, true, painter.GetColourTableEntry(1) },
+    };
+    for (const auto& c : cases) {
+        painter.SetColourByVoice(c.byVoice);
+        EXPECT_EQ(painter.GetDrawColor(c.voice, c.flags, 0x123456), c.expected) << c.voice << " " << c.flags;
+    }
+}
+
+// --- Layout cache ----------------------------------------------------------------------------------
+
+TEST(ScorePainterLayout, PagePlacementByArrangement)
+{
+    CScorePainter painter;
+    painter.ResetLayout(0);
+    for (int i = 0; i < 3; ++i)
+        painter.AddPageToLayoutCache(PageKey(i), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(painter.GetPageOrigin(0), CPoint(3600, 3600));
+    EXPECT_EQ(painter.GetPageOrigin(1), CPoint(82695, 3600));
+    EXPECT_EQ(painter.GetPageOrigin(2), CPoint(161790, 3600));
+
+    for (const bool bNewRowFirst : { false, true }) {
+        painter.ResetLayout(2);
+        painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, bNewRowFirst);
+        painter.AddPageToLayoutCache(PageKey(1), kLetterWidth, kLetterHeight + 1000, 0, 0, 0, 0, 0, 0, false);
+        painter.AddPageToLayoutCache(PageKey(2), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        if (!bNewRowFirst) {
+            EXPECT_EQ(painter.GetPageOrigin(1), CPoint(82695, 3600));
+            EXPECT_EQ(painter.GetPageOrigin(2), CPoint(3600, 3600 + 1371 + kLetterHeight + 1000));
+        } else {
+            EXPECT_EQ(painter.GetPageOrigin(1), CPoint(3600, 3600 + 1371 + kLetterHeight));
+        }
+    }
+
+    painter.ResetLayout(4);
+    for (int i = 0; i < 3; ++i) {
+        painter.AddPageToLayoutCache(PageKey(i), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        EXPECT_EQ(painter.GetPageOrigin(i), CPoint(0, 0));
+    }
+    EXPECT_EQ(painter.GetPageRect(-1), CRect(0, 0, 0, 0));
+    EXPECT_EQ(painter.GetPageRect(3), CRect(0, 0, 0, 0));
+    EXPECT_EQ(painter.PageAtPoint(CPoint(kLetterWidth + 5, 10)), -1);
+}
+
+TEST(ScorePainterLayout, StaffPositionsAndDeviceY)
+{
+    CScorePainter painter;
+    painter.ResetLayout(4);
+    AddPage(painter, { 20, 20 }, 100, 60);
+    painter.SetStaff(StaffKey(0));
+    const struct
+    {
+        int code;
+        int y;
+    } toY[] = { { 0x88008, 100 }, { 0x88000, 180 }, { 0x88004, 140 }, { 0x208004, 40 },
+        { 0x18004, 140 + 80 + 60 + 100 } };
+    for (const auto& c : toY)
+        EXPECT_EQ(painter.StaffPositionToY(c.code), c.y) << std::hex << c.code;
+    // The fine form of the staff above the first lies space-above higher once more.
+    EXPECT_EQ(painter.FinePositionToY(0x20800400), 140 - 200);
+    // Fraction 255 lies half a spacing above its position, fraction 0 on it.
+    EXPECT_EQ(painter.FinePositionToY(0x88004FF), 130);
+    EXPECT_EQ(painter.FinePositionToY(0x8800400), 140);
+
+    const struct
+    {
+        int y;
+        int code;
+    } toCode[] = { { 100, 0x88008 }, { 99, 0x88009 }, { 105, 0x88007 }, { 110, 0x88007 }, { 180, 0x88000 } };
+    for (const auto& c : toCode)
+        EXPECT_EQ(painter.YToStaffPosition(c.y, false, 0x80000), c.code) << c.y;
+    EXPECT_EQ(painter.YToStaffLine(109), 0x88008);
+    EXPECT_EQ(painter.YToStaffLine(111), 0x88006);
+    // Below the staff, the next staff of the line takes the point.
+    EXPECT_EQ(painter.YToStaffPosition(350, true, 0x80000) & 0xFF0000, 0x10000);
+    EXPECT_EQ(painter.YToStaffPosition(330, true, 0x80000) & 0xFF0000, 0x80000);
+
+    // The last staff's selector below stays on it, shifted by its space below.
+    painter.SetStaff(StaffKey(1));
+    EXPECT_EQ(painter.StaffPositionToY(0x18004), painter.StaffPositionToY(0x88004) + 60);
+}
+
+TEST(ScorePainterLayout, TypicalSpacingLeavesOutTheExtremes)
+{
+    const struct
+    {
+        std::vector<int> spacings;
+        int typical;
+    } cases[] = { { { 10, 20, 20, 30 }, 20 }, { { 16, 16, 16 }, 16 }, { { 10, 30 }, 10 } };
+    for (const auto& c : cases) {
+        CScorePainter painter;
+        painter.ResetLayout(0);
+        AddPage(painter, c.spacings);
+        painter.ComputeTypicalSpacing();
+        EXPECT_EQ(painter.GetTypicalSpacing(), c.typical);
+    }
+}
+
+TEST(ScorePainterLayout, DeviceCoordinatesFollowTheScale)
+{
+    CScorePainter painter;
+    EXPECT_EQ(painter.DeviceX(9144), 9144);
+    painter.SetScale(50);
+    EXPECT_EQ(painter.DeviceX(9144), 4572);
+    painter.SetScale(1.05);
+    EXPECT_EQ(painter.ToDevice(9144), 96);
+}
+
+// --- Glyph and text primitives -------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, GlyphPrimitivesPlaceTheirGlyphs)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    const struct
+    {
+        std::function<void()> draw;
+        std::string bytes;
+        int y;
+        unsigned align;
+    } cases[] = {
+        { [&] { painter.DrawAccidental(50, 100, 0x24, false); }, Glyph(0xA2), 100, 30 },
+        { [&] { painter.DrawAccidental(50, 100, 0x80, true); }, Glyph(0x72), 100, 26 },
+        { [&] { painter.DrawSmallAccidental(50, 100, 0x0C, false); }, Glyph(0xAE), 100, 30 },
+        { [&] { painter.DrawFlags(50, 100, 3, true); }, Glyph(0x56), 110, 24 },
+        { [&] { painter.DrawFlags(50, 100, 3, false); }, Glyph(0x48), 160, 24 },
+        { [&] { painter.DrawRest(50, 100, 2); }, Glyph(0x61), 80, 24 },
+        { [&] { painter.DrawRest(50, 100, 5); }, Glyph(0x65), 120, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 0, false, true, 2); }, Glyph(0x4F), 100 + 10 + 1, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 3, true, false, 2); }, Glyph(0xC6), 100 + 10 + 1, 26 },
+        { [&] { painter.DrawStemlessHead(50, 100, 1, false); }, Glyph(0x45), 100 + 5 + 10 + 1, 24 },
+        { [&] { painter.DrawDot(50, 100); }, Glyph(0x42), 106, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 9, false); }, Glyph(0x7A), 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 12, true); }, Glyph(0x30), 100, 30 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x20); }, Glyph(0x9D), 110, 24 },
+        { [&] { painter.DrawClef(1, true, 50, 100); }, Glyph(0x6C), 100, 24 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 2, 0); }, Glyph(0x6B), 120, 30 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 4, 0); }, Glyph(0x6A), 120, 30 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 2, true); }, Glyph(0x90), 130, 14 },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Clear();
+        cases[i].draw();
+        ASSERT_EQ(Texts().size(), 1u) << i;
+        EXPECT_EQ(Texts()[0].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(Texts()[0].y, cases[i].y) << i;
+        EXPECT_EQ(Texts()[0].align, cases[i].align) << i;
+        EXPECT_EQ(Texts()[0].face, "Tavenu12") << i;
+    }
+    // What reaches the device: the private-use character of the glyph in the music font.
+    Clear();
+    painter.DrawAccidental(50, 100, 0x24, false);
+    const auto texts = m_device.ItemsOf(TRecordedItem::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, QString(QChar(0xF0A2)));
+    EXPECT_EQ(texts[0].family, QStringLiteral("Tavenu12"));
+    EXPECT_EQ(texts[0].pixelSize, 20 * 440 / 75);
+    EXPECT_EQ(MusicFontChar(0xA2), 0xF0A2);
+
+    // Kinds outside the tables draw nothing.
+    Clear();
+    painter.DrawAccidental(50, 100, 0x10, false);
+    painter.DrawClef(3, false, 50, 100);
+    painter.DrawRest(50, 100, 10);
+    EXPECT_TRUE(Texts().empty());
+
+    Clear();
+    painter.DrawTimeSignatureGlyphs(50, 100, 12, 8);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, "12");
+    EXPECT_EQ(Texts()[1].bytes, "8");
+    EXPECT_EQ(Texts()[1].y, 140);
+}
+
+TEST_F(PainterRecordingTest, ArpeggioWavesEndFlushWithAnArrowBelow)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.PushColor(0);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    painter.DrawArpeggioLine(300, 100, 200, true);
+    ASSERT_EQ(Texts().size(), 3u);
+    const int baselines[] = { 220, 173, 126 };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Texts()[std::size_t(i)].bytes, Glyph(0x60));
+        EXPECT_EQ(Texts()[std::size_t(i)].y, baselines[i]);
+        EXPECT_EQ(Texts()[std::size_t(i)].align, 26u);
+    }
+    const auto polygons = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0].polygon, QPolygonF({ QPointF(300, 218), QPointF(286, 218), QPointF(293, 243) }));
+    painter.PopColors(1);
+}
+
+TEST_F(PainterRecordingTest, TrillWaveRepeatsByTheGlyphWidth)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    painter.SelectFont(0);
+    const char wave = char(0x5E);
+    const int w = m_pDC->GetTextExtent(&wave, 1).cx;
+    ASSERT_GT(w, 1);
+    for (const int nWidth : { 2 * w + w / 2 - 1, 2 * w + (w + 1) / 2 }) {
+        Clear();
+        painter.DrawTrillWave(0, 0, nWidth);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].bytes.size(), std::size_t((nWidth + w / 2) / w));
+    }
+}
+
+TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    const char* const tempoWords[] = { "Lento", "Largo", "Adagio", "Andante", "Allegro", "Allegretto",
+        "Presto", "Prestissimo", "a tempo" };
+    for (int nKind = 0; nKind <= 10; ++nKind) {
+        Clear();
+        painter.DrawTempoWord(10, 100, nKind);
+        if (nKind < 1 || nKind > 9) {
+            EXPECT_TRUE(Texts().empty()) << nKind;
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].bytes, tempoWords[nKind - 1]);
+        EXPECT_EQ(Texts()[0].y, 110);
+    }
+    Clear();
+    painter.DrawDynamic(40, 100, 12);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "sfz");
+    EXPECT_EQ(Texts()[0].align, 30u);
+    EXPECT_EQ(Texts()[0].y, 110);
+    Clear();
+    painter.DrawDynamic(40, 100, 2);
+    painter.DrawDynamic(40, 100, 16);
+    painter.DrawChordName(40, 100, CString(), 0);
+    EXPECT_TRUE(Texts().empty());
+
+    // Fret numbers: the halo of "00" for two digits four times around, then the number itself.
+    painter.DrawFretNumber(100, 100, 12, 3);
+    ASSERT_EQ(Texts().size(), 4u);
+    const int xs[] = { 101, 99, 103, 97 };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Texts()[std::size_t(i)].bytes, "00");
+        EXPECT_EQ(Texts()[std::size_t(i)].x, xs[i]);
+    }
+    Clear();
+    painter.DrawFretNumber(100, 100, 12, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "12");
+
+    Clear();
+    painter.DrawChordName(200, 100, CString("Bb7#9"), 0);
+    ASSERT_EQ(Texts().size(), 5u);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x74));
+    EXPECT_EQ(Texts()[3].bytes, Glyph(0x72));
+    EXPECT_LT(Texts()[1].y, 100);
+    EXPECT_EQ(Texts()[2].bytes, "7");
+    EXPECT_EQ(Texts()[2].y, 100);
+}
+
+TEST_F(PainterRecordingTest, TempoMarkNoteDotsAndNumber)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    const struct
+    {
+        int dots;
+        std::size_t dotGlyphs; // 0: no dot text
+    } cases[] = { { 1, 1 }, { 12, 9 }, { 0, 0 }, { -3, 0 } };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawTempoMark(10, 100, 4, c.dots, 96);
+        ASSERT_EQ(Texts().size(), c.dotGlyphs ? 3u : 2u) << c.dots;
+        EXPECT_EQ(Texts()[0].bytes, Glyph(0x3E));
+        if (c.dotGlyphs) {
+            EXPECT_EQ(Texts()[1].bytes, std::string(c.dotGlyphs, char(0x42)));
+            EXPECT_EQ(Texts()[1].y, 90);
+        }
+        EXPECT_EQ(Texts().back().bytes, " = 96  ");
+        EXPECT_EQ(Texts().back().face, "Times New Roman");
+        EXPECT_EQ(Texts().back().height, 20 * 240 / 75);
+    }
+}
+
+// --- Curved band ----------------------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, CurvedBandSamplingAndDevicePaths)
+{
+    EXPECT_EQ(CScorePainter::CurveSampleCount(3), 100);
+    EXPECT_EQ(CScorePainter::CurveSampleCount(8), 160);
+    const CPoint p0(10, 100), p1(40, 60), p2(160, 60), p3(190, 100);
+    for (const int nPrinting : { 0, 1 }) {
+        Clear();
+        m_pDC->SetPrinting(nPrinting);
+        CScorePainter::DrawCurve(m_pDC.get(), p0, p1, p2, p0, 5, true);
+        EXPECT_TRUE(m_device.Items().empty()) << nPrinting;
+    }
+    m_pDC->SetPrinting(0);
+    CPen thin(PS_SOLID, 0, 0);
+    m_pDC->SelectObject(&thin);
+    Clear();
+    CScorePainter::DrawCurve(m_pDC.get(), p0, p1, p2, p3, 1, true);
+    ASSERT_EQ(m_device.ItemsOf(TRecordedItem::Path).size(), 1u);
+    EXPECT_EQ(m_device.Items().size(), 1u);
+
+    m_pDC->SetPrinting(1);
+    Clear();
+    CScorePainter::DrawCurve(m_pDC.get(), p0, p1, p2, p3, 7, true);
+    const auto paths = m_device.ItemsOf(TRecordedItem::Path);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].penWidth, 7);
+    EXPECT_EQ(m_pDC->GetCurrentPen(), &thin);
+    m_pDC->SetPrinting(0);
+
+    // On the screen the band is lines only, none of them outside the curve's hull.
+    Clear();
+    CScorePainter::DrawCurve(m_pDC.get(), p0, p1, p2, p3, 6, true);
+    const auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    EXPECT_GT(lines.size(), 10u);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Path).size(), 0u);
+    for (const auto& line : lines)
+        for (const QPointF& p : { line.line.p1(), line.line.p2() }) {
+            EXPECT_GE(p.x(), 9);
+            EXPECT_LE(p.x(), 192);
+            EXPECT_GE(p.y(), 60);
+            EXPECT_LE(p.y(), 102);
+        }
+    m_pDC->SelectObject(static_cast<CPen*>(nullptr));
+}
+
+// --- Symbol operations ----------------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
+{
+    OneStaff();
+    TArticulations articulations;
+    articulations.Set(TArticulations::STACCATO, -1);
+    articulations.Set(TArticulations::MORDENT, 1);
+    articulations.Set(TArticulations::UPPER_ALTERATION, 0x80 - 256);
+    articulations.Set(TArticulations::SFORZATO, 2);
+    const int positions[] = { 0x88003, 0x88005 };
+    CChunkAnchorPool anchors;
+    CChunkAnchor& anchor = *anchors.Get(anchors.Allocate());
+    anchor.Set(100, 0x8800400, 0, nullptr, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        { "heads", [&] { painter.DrawNoteHeads(100, 4, 0x88004, 0, 0); } },
+        { "small note", [&] { painter.DrawSmallNote(100, 0x88004, 1); } },
+        { "accidental", [&] { painter.DrawNoteAccidental(80, 0x88004, 0x20); } },
+        { "small accidental", [&] { painter.DrawSmallNoteAccidental(80, 0x88004, 0x20); } },
+        { "stem", [&] { painter.DrawStemAndFlags(100, 6, 0x88002, 0x88004, 7 * 256, 0, 2); } },
+        { "articulations", [&] { painter.DrawArticulations(100, 0x8800B, 0x87FFD, &articulations, 0x80); } },
+        { "dots", [&] { painter.DrawAugmentationDots(120, 2, 2, positions); } },
+        { "ledger lines",
+            [&] { painter.DrawLedgerLines(100, 0x7FFA, 0x8010, 0x7FFE, 0x800C, 0, 0x8000, 0x8008); } },
+        { "entry head", [&] { painter.DrawEntryHead(100, 0x88004); } },
+        { "rest", [&] { painter.DrawRestSign(100, 4, 0x88004); } },
+        { "tab rest", [&] { painter.DrawTabRest(100, 5, 1, true); } },
+        { "tab stem", [&] { painter.DrawTabStem(100, 6, 1, false); } },
+        { "tab fret", [&] { painter.DrawTabFret(100, 0x88004, 12); } },
+        { "tab box", [&] { painter.DrawTabNoteBox(90, 0x8800300, 110, 0x8800500); } },
+        { "frame", [&] { painter.DrawPageFrame(PageKey(0), 4572, 4572, 4572, 4572); } },
+        { "page number", [&] { painter.DrawPageNumber(PageKey(0), false, 2000, 4572, 4572, 0, 3); } },
+        { "title", [&] { painter.DrawPageTitle(0, CString("Title")); } },
+        { "credit", [&] { painter.DrawPageCredit(1000, CString("Composer")); } },
+        { "bracket", [&] { painter.DrawStaffBracket(StaffKey(0), StaffKey(0)); } },
+        { "brace", [&] { painter.DrawStaffBrace(StaffKey(0), StaffKey(0), true); } },
+        { "label", [&] { painter.DrawStaffLabel(StaffKey(0), CString("Piano"), 1000, false); } },
+        { "selection bars", [&] { painter.DrawLineSelectionBars(StaffKey(0), StaffKey(0)); } },
+        { "selection fill", [&] { painter.DrawLineSelectionFill(StaffKey(0), StaffKey(0)); } },
+        { "marker", [&] { painter.DrawMarkerTriangle(100, 40); } },
+        { "anchor", [&] { painter.DrawAnchorHandle(anchor); } },
+        { "anchor link", [&] { painter.DrawAnchorLink(anchor); } },
+        { "time base", [&] { painter.DrawTimeBaseLine(0, 500, 0x7FF900); } },
+        { "stroke", [&] { painter.DrawOverlayStroke(100, 0x7FF900, 0x800F00, 0x008092); } },
+        { "label overlay", [&] { painter.DrawOverlayLabel(100, 0x800F00, CString("BPM=96")); } },
+        { "dynamics marker", [&] { painter.DrawDynamicsMarker(100, 0x8000000); } },
+        { "selection",
+            [&] {
+                const CRect r(30, 40, 10, 20);
+                painter.DrawSelectionRect(&r);
+            } },
+        { "begin page", [&] { painter.BeginPage(PageKey(0), false); } },
+    };
+    for (const auto& [pszName, draw] : operations) {
+        painter.PushObjectColor(0, 1, 0);
+        const int pens = painter.GetPenDepth();
+        const int brushes = painter.GetBrushDepth();
+        const int textColours = painter.GetTextColorDepth();
+        draw();
+        EXPECT_EQ(painter.GetPenDepth(), pens) << pszName;
+        EXPECT_EQ(painter.GetBrushDepth(), brushes) << pszName;
+        EXPECT_EQ(painter.GetTextColorDepth(), textColours) << pszName;
+        EXPECT_EQ(painter.GetRasterModeDepth(), 0) << pszName;
+        painter.PopColors(1);
+        painter.SetStaff(StaffKey(0));
+    }
+    EXPECT_EQ(painter.GetPenDepth(), 0);
+}
+
+TEST_F(PainterRecordingTest, NotesStemsAndMarks)
+{
+    OneStaff();
+    const int W = painter.GetThinLineWidth();
+    // A code 2 note: no stem, a stemless head moved right by W - W / 2.
+    painter.DrawNoteHeads(100, 2, 0x88004, 0, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x44));
+    EXPECT_EQ(Texts()[0].x, 100 + (W - W / 2) - 20 / 4);
+
+    // A beamed stem is drawn as code 4: a stem and no flag; code 6 has two flags.
+    for (const int nCode : { 4, 6 }) {
+        Clear();
+        painter.DrawStemAndFlags(100, nCode, 0x88002, 0x88002, 7 * 256, 0, 0);
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 1u) << nCode;
+        EXPECT_EQ(Texts().size(), nCode == 4 ? 0u : 1u);
+        if (nCode == 6) {
+            EXPECT_EQ(Texts()[0].bytes, Glyph(0x47));
+        }
+    }
+
+    // Stacking: kind 0 below at D, kind 2 below at D - 3.
+    Clear();
+    TArticulations below;
+    below.Set(TArticulations::STACCATO, 1);
+    below.Set(TArticulations::ACCENT, 1);
+    painter.DrawArticulations(100, 0x8800B, 0x87FFC, &below, 0);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x42));
+    EXPECT_EQ(Texts()[0].y, painter.StaffPositionToY(0x87FFC));
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x53));
+    EXPECT_EQ(Texts()[1].y, painter.StaffPositionToY(0x87FFC - 3));
+
+    // An ornament above a low chord rises to 1.5 spaces above the top line.
+    Clear();
+    TArticulations mordent;
+    mordent.Set(TArticulations::MORDENT, -1);
+    painter.DrawArticulations(100, 0x88003, 0x87FFC, &mordent, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].y, painter.StaffPositionToY(0x8800B));
+
+    // Dots: a negative count from a file draws none.
+    Clear();
+    const int position = 0x88005;
+    painter.DrawAugmentationDots(100, -2, 1, &position);
+    EXPECT_TRUE(Texts().empty());
+    painter.DrawAugmentationDots(100, 2, 1, &position);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[1].x - Texts()[0].x, 20 * 3 / 4);
+
+    // Fret numbers of 10 and above clear a two-digit place.
+    Clear();
+    painter.DrawTabFret(100, 0x88004, 10);
+    ASSERT_EQ(Texts().size(), 5u);
+    EXPECT_EQ(Texts()[0].bytes, "00");
+    EXPECT_EQ(Texts()[0].colour, painter.GetColourTableEntry(12));
+    EXPECT_EQ(Texts()[4].bytes, "10");
+}
+
+TEST_F(PainterRecordingTest, LedgerLinesShortenBesideTheOtherColumn)
+{
+    OneStaff();
+    // Right column down to the second ledger line below, left column to the first.
+    painter.DrawLedgerLines(100, 0x7FFE, 0x7FFE, 0x7FFC, 0x7FFC, 0, 0x8000, 0x8008);
+    auto rects = m_device.ItemsOf(TRecordedItem::Rect);
+    const auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    // Scale 100: lines are 91 units thick rectangles.
+    ASSERT_EQ(rects.size(), 2u);
+    ASSERT_TRUE(lines.empty());
+    const int S = 20;
+    EXPECT_EQ(int(std::floor(rects[0].rect.left())), 100 - S * 6 / 4);
+    EXPECT_EQ(int(std::floor(rects[1].rect.left())), 100 - S * 6 / 4 + S * 9 / 8);
+    EXPECT_EQ(std::lround(rects[0].rect.right()), 100 + S * 6 / 4);
+    EXPECT_EQ(std::lround(rects[1].rect.right()), 100 + S * 6 / 4);
+}
+
+// --- Furniture ------------------------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, FurnitureEdgeCases)
+{
+    OneStaff(50);
+    painter.DrawPageNumber(PageKey(0), false, 2000, 4572, 4572, 0, 7);
+    EXPECT_EQ(painter.GetStaffSpacingKey(), 500);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "7");
+    EXPECT_EQ(Texts()[0].face, "Arial");
+
+    // Two line feeds in a row leave no empty band.
+    Clear();
+    painter.DrawPageText(PageKey(0), CString("one\n\ntwo\r\nthree"), CRect(0, 0, 5000, 5000));
+    const auto texts = m_device.ItemsOf(TRecordedItem::Text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NEAR(texts[1].position.y() - texts[0].position.y(), 20, 1);
+    EXPECT_NEAR(texts[2].position.y() - texts[1].position.y(), 20, 1);
+
+    // A brace around a bracketed group stands 4 thick widths further left.
+    int xs[2];
+    for (const bool bInside : { false, true }) {
+        Clear();
+        painter.DrawStaffBrace(StaffKey(0), StaffKey(0), bInside);
+        ASSERT_EQ(Texts().size(), 1u);
+        xs[bInside ? 1 : 0] = Texts()[0].x;
+    }
+    EXPECT_EQ(xs[0] - xs[1], 4 * std::max(1, painter.ToDevice(274)));
+
+    // An unlinked anchor draws no link; the handle writes its device point back.
+    CChunkAnchorPool anchors;
+    CChunkAnchor& anchor = *anchors.Get(anchors.Allocate());
+    anchor.Set(200, 0x8800400, 0, nullptr, 0);
+    painter.SetStaff(StaffKey(0));
+    Clear();
+    painter.DrawAnchorLink(anchor);
+    EXPECT_TRUE(m_device.Items().empty());
+    painter.DrawAnchorHandle(anchor);
+    EXPECT_EQ(anchor.GetDeviceX(), painter.DeviceX(200));
+    EXPECT_EQ(anchor.GetDeviceY(), painter.FinePositionToY(0x8800400));
+
+    const CRect triangle = painter.DrawMarkerTriangle(200, 0);
+    EXPECT_EQ(triangle, CRect(painter.DeviceX(200) - 10, 100 - 7, painter.DeviceX(200) - 3, 100 + 7));
+    painter.EndPaint();
+    EXPECT_EQ(painter.DrawMarkerTriangle(200, 0), CRect(0, 0, 0, 0));
+}
+
+// --- Note-entry cursor ----------------------------------------------------------------------------
+
+TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
+{
+    OneStaff();
+    painter.EndPaint();
+    CNoteEntryCursor cursor(&painter);
+    cursor.SetShown(true);
+    cursor.SetPreviousSkip(0);
+    const int nStep = 10; // half a spacing
+    const struct
+    {
+        int steps; // above the top line (negative: below the bottom line)
+        bool drawn;
+    } cases[] = { { 11, true }, { 12, false }, { -11, true }, { -12, false }, { 0, true } };
+    for (const auto& c : cases) {
+        Clear();
+        const int y = c.steps >= 0 ? 100 - c.steps * nStep : 180 - c.steps * nStep;
+        cursor.SetCurrent(CPoint(100, y), CPoint(100, 0));
+        cursor.Show(m_pDC.get(), 0, nullptr, false);
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), c.drawn ? 1u : 0u) << c.steps;
+    }
+    // Tablature: lines only, between the outer lines, no ledger lines.
+    Clear();
+    cursor.SetCurrent(CPoint(100, 113), CPoint(100, 0));
+    cursor.Show(m_pDC.get(), 0, nullptr, true);
+    EXPECT_EQ(cursor.GetPosition(), 0x88006);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Rect).empty());
+    Clear();
+    cursor.SetCurrent(CPoint(100, 75), CPoint(100, 0));
+    cursor.Show(m_pDC.get(), 0, nullptr, true);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Ellipse).empty());
+
+    // After construction the first erase is skipped.
+    CNoteEntryCursor fresh(&painter);
+    fresh.SetShown(true);
+    fresh.SetCurrent(CPoint(100, 140), CPoint(100, 0));
+    fresh.CommitCurrent();
+    Clear();
+    fresh.Hide(m_pDC.get(), 0, nullptr, false);
+    EXPECT_TRUE(m_device.Items().empty());
+    EXPECT_EQ(fresh.GetPreviousSkip(), 0);
+    fresh.Hide(m_pDC.get(), 0, nullptr, false);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+}
+
+// --- Pictures -------------------------------------------------------------------------------------
+
+// A white image the painter draws on through a plain device context.
+struct TCanvas
+{
+    explicit TCanvas(QSize size)
+        : image(size, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        painter = std::make_unique<QPainter>(&image);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        dc = std::make_unique<CLentPainterDC>(painter.get());
+    }
+    QImage Finish()
+    {
+        dc.reset();
+        painter->end();
+        return image;
+    }
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    std::unique_ptr<CLentPainterDC> dc;
+};
+
+TEST(ScorePainterImages, DrawingTheCursorTwiceRestoresThePixels)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    TCanvas canvas(QSize(300, 300));
+    CScorePainter painter;
+    painter.ResetLayout(4);
+    AddPage(painter, { 20 }, 100);
+    painter.BeginPaint(canvas.dc.get(), false, false);
+    painter.SetStaff(StaffKey(0));
+    painter.PushColor(0);
+    for (int p = 0; p < 5; ++p)
+        canvas.dc->FillSolidRect(10, 100 + p * 20, 280, 1, 0);
+    painter.PopColors(1);
+    painter.EndPaint();
+    const QImage before = canvas.image.copy();
+    CNoteEntryCursor cursor(&painter);
+    cursor.SetShown(true);
+    cursor.SetCurrent(CPoint(150, 50), CPoint(150, 0));
+    cursor.Show(canvas.dc.get(), 0, nullptr, false);
+    EXPECT_NE(canvas.image, before);
+    cursor.Show(canvas.dc.get(), 0, nullptr, false);
+    EXPECT_EQ(canvas.Finish(), before);
+}
+
+// A staff of four bars with chords, rests, accidentals, dots, ledger lines and articulations.
+constexpr int kDemoSpacing = 640;
+constexpr int kDemoBar = 5600;
+
+QImage DemoStaff(double scale)
+{
+    const int nWidth = int((4 * kDemoBar + 1200) * scale / 100) + 20;
+    const int nHeight = int(kDemoSpacing * 14 * scale / 100);
+    TCanvas canvas(QSize(nWidth, nHeight));
+    CScorePainter painter;
+    painter.SetScale(scale);
+    painter.ResetLayout(4);
+    painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    painter.AddStaffToLayoutCache(0, StaffKey(0), 300, kDemoSpacing * 5, kDemoSpacing, kDemoSpacing * 4, 1,
+        false, false, true, true, false, {}, 0x8008, 0x8000);
+    painter.ComputeTypicalSpacing();
+    painter.BeginPaint(canvas.dc.get(), false, false);
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    painter.PushObjectColor(8, -1, 0);
+    const int nRight = 4 * kDemoBar + 800;
+    for (int line = 0; line < 5; ++line) {
+        const int y = painter.StaffPositionToY(0x88000 + 2 * line);
+        canvas.dc->FillSolidRect(painter.DeviceX(0), y, painter.DeviceX(nRight) - painter.DeviceX(0), 1, 0);
+    }
+    for (int bar = 0; bar <= 4; ++bar) {
+        const int x = painter.DeviceX(400 + bar * kDemoBar);
+        canvas.dc->FillSolidRect(x, painter.StaffPositionToY(0x88008), std::max(1, painter.ToDevice(60)),
+            painter.StaffPositionToY(0x88000) - painter.StaffPositionToY(0x88008) + 1, 0);
+    }
+    const int S = kDemoSpacing;
+    auto chord = [&](int x, int nCode, std::vector<int> heads, bool bUp, int nAccidental, int nDots,
+                     const TArticulations* pArticulations, int nFermata) {
+        const int nLow = *std::min_element(heads.begin(), heads.end());
+        const int nHigh = *std::max_element(heads.begin(), heads.end());
+        painter.DrawLedgerLines(
+            x, nLow & 0xFFFF, nHigh & 0xFFFF, 0x7FFFFFFF, 0, nCode <= 2 ? 2 : 0, 0x8000, 0x8008);
+        for (const int nHead : heads)
+            painter.DrawNoteHeads(x, nCode, nHead, bUp ? 1 : 0, 0);
+        if (nAccidental)
+            painter.DrawNoteAccidental(x - S / 2, bUp ? nHigh : nLow, nAccidental);
+        if (nCode > 2)
+            painter.DrawStemAndFlags(x, nCode, nLow, nHigh, bUp ? 7 * 256 : -7 * 256, 0, 0);
+        if (nDots) {
+            std::vector<int> rows;
+            for (const int nHead : heads)
+                rows.push_back(nHead % 2 ? nHead : nHead + 1);
+            painter.DrawAugmentationDots(x + S * 7 / 4, nDots, int(rows.size()), rows.data());
+        }
+        if (pArticulations || nFermata)
+            painter.DrawArticulations(x + S / 2, std::max(nHigh + 3, 0x8800B), std::min(nLow - 3, 0x87FFD),
+                pArticulations, nFermata);
+    };
+    TArticulations staccato;
+    staccato.Set(TArticulations::STACCATO, 1);
+    TArticulations accent;
+    accent.Set(TArticulations::ACCENT, -1);
+    TArticulations tenuto;
+    tenuto.Set(TArticulations::TENUTO, 1);
+    TArticulations mordent;
+    mordent.Set(TArticulations::MORDENT, -1);
+    const int b1 = 400 + 900, b2 = b1 + kDemoBar, b3 = b2 + kDemoBar, b4 = b3 + kDemoBar;
+    chord(b1, 4, { 0x87FFE, 0x88000, 0x88002 }, true, 0x80, 0, &staccato, 0);
+    painter.DrawRestSign(b1 + 1600, 5, 0x88004);
+    chord(b1 + 2900, 3, { 0x88004 }, false, 0, 1, nullptr, 0);
+    chord(b2, 5, { 0x88005 }, true, 0, 0, &accent, 0);
+    chord(b2 + 1300, 5, { 0x88003, 0x88007 }, true, 0x20, 0, nullptr, 0);
+    painter.DrawRestSign(b2 + 2500, 4, 0x88004);
+    chord(b2 + 3800, 3, { 0x88001 }, true, 0x08, 0, &tenuto, 0);
+    chord(b3, 2, { 0x8800A }, true, 0, 0, nullptr, 0);
+    chord(b3 + 2000, 6, { 0x87FFC }, true, 0, 0, &mordent, 0);
+    painter.DrawRestSign(b3 + 3500, 3, 0x88006);
+    chord(b4, 4, { 0x88002, 0x88004 }, false, 0x08, 1, nullptr, 0x80);
+    chord(b4 + 2200, 1, { 0x88003 }, true, 0, 0, nullptr, 0);
+    painter.DrawRestSign(b4 + 4000, 2, 0x88006);
+    painter.PopColors(1);
+    painter.EndPaint();
+    return canvas.Finish();
+}
+
+// A page with the furniture of a two-staff line.
+QImage DemoPage(double scale)
+{
+    const int nPageWidth = 40000;
+    const int nPageHeight = 26000;
+    TCanvas canvas(
+        QSize(int((3600 + nPageWidth + 1371) * scale / 100), int((3600 + nPageHeight + 1371) * scale / 100)));
+    canvas.image.fill(QColor(0xE0, 0xE0, 0xE0));
+    CScorePainter painter;
+    painter.SetScale(scale);
+    painter.ResetLayout(0);
+    painter.AddPageToLayoutCache(
+        PageKey(0), nPageWidth, nPageHeight, 3000, 3000, 3000, 3000, 3000, 1500, false);
+    for (int i = 0; i < 2; ++i)
+        painter.AddStaffToLayoutCache(i, StaffKey(i), 4000, 2500, kDemoSpacing, 2000, 2, i == 1, i == 0,
+            i == 0, i == 1, false, {}, 0x8008, 0x8000);
+    painter.ComputeTypicalSpacing();
+    painter.BeginPaint(canvas.dc.get(), false, false);
+    painter.BeginPage(PageKey(0), false);
+    painter.DrawLineSelectionFill(StaffKey(0), StaffKey(1));
+    painter.DrawLineSelectionBars(StaffKey(0), StaffKey(1));
+    painter.DrawPageFrame(PageKey(0), 3000, 3000, 3000, 3000);
+    painter.DrawPageNumber(PageKey(0), false, 1500, 3000, 3000, 0, 1);
+    painter.BeginPage(PageKey(0), false);
+    painter.DrawPageTitle(0, CString("Sonatina"));
+    painter.DrawPageCredit(1500, CString("Quavermont"));
+    painter.PushObjectColor(8, -1, 0);
+    for (int i = 0; i < 2; ++i) {
+        painter.SetStaff(StaffKey(i));
+        painter.SyncStaffOrigin();
+        for (int line = 0; line < 5; ++line)
+            canvas.dc->FillSolidRect(painter.DeviceX(0), painter.StaffPositionToY(0x88000 + 2 * line),
+                painter.DeviceX(29000) - painter.DeviceX(0), 1, 0);
+    }
+    painter.PopColors(1);
+    painter.DrawStaffBracket(StaffKey(0), StaffKey(1));
+    painter.DrawStaffBrace(StaffKey(0), StaffKey(1), true);
+    painter.DrawStaffLabel(StaffKey(0), CString("Violin"), 3200, false);
+    painter.DrawStaffLabel(StaffKey(1), CString("Vc."), 3200, true);
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    painter.DrawMarkerTriangle(-300, 0);
+    painter.DrawMarkerTriangle(-300, 4 * kDemoSpacing);
+    CChunkAnchorPool anchors;
+    CChunkAnchor& first = *anchors.Get(anchors.Allocate());
+    CChunkAnchor& second = *anchors.Get(anchors.Allocate());
+    first.Set(5000, 0x880A000, 0, nullptr, 0);
+    second.Set(15000, 0x880A000, 0, nullptr, 0);
+    first.LinkChain(second.GetIndex());
+    painter.DrawAnchorHandle(first);
+    painter.DrawAnchorHandle(second);
+    painter.DrawAnchorLink(first);
+    const CRect band(painter.DeviceX(20000), painter.StaffPositionToY(0x8800A), painter.DeviceX(26000),
+        painter.StaffPositionToY(0x87FFE));
+    painter.DrawSelectionRect(&band);
+    painter.EndPaint();
+    return canvas.Finish();
+}
+
+QImage FilledBands()
+{
+    TCanvas canvas(QSize(420, 160));
+    CScorePainter painter;
+    painter.BeginPaint(canvas.dc.get(), false, false);
+    painter.PushColor(0);
+    int x = 10;
+    for (const int nThickness : { 2, 3, 5, 8 }) {
+        CScorePainter::DrawCurve(canvas.dc.get(), CPoint(x, 70), CPoint(x + 20, 20), CPoint(x + 70, 20),
+            CPoint(x + 90, 70), nThickness, true);
+        CScorePainter::DrawCurve(canvas.dc.get(), CPoint(x, 90), CPoint(x + 20, 140), CPoint(x + 70, 140),
+            CPoint(x + 90, 100), nThickness, false);
+        x += 100;
+    }
+    painter.PopColors(1);
+    painter.EndPaint();
+    return canvas.Finish();
+}
+
+// Every music glyph through the glyph-list primitive, sixteen to a row.
+QImage GlyphTable()
+{
+    TCanvas canvas(QSize(16 * 44 + 20, 11 * 56 + 20));
+    CScorePainter painter;
+    painter.BeginPaint(canvas.dc.get(), false, false);
+    painter.PushColor(0);
+    std::vector<BYTE> codes;
+    for (int c = 0x21; c <= 0xD0; ++c)
+        codes.push_back(BYTE(c));
+    painter.BeginDraw(canvas.dc.get(), 8, 8, 100);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        painter.DrawGlyphFromList(20 + int(i % 16) * 44, 40 + int(i / 16) * 56, int(i), codes);
+    painter.PopColors(1);
+    painter.EndPaint();
+    return canvas.Finish();
+}
+
+TEST(ScorePainterImages, StaffOfFourBars)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    EXPECT_TRUE(test::MatchesReferenceImage(DemoStaff(1.05), QStringLiteral("painter-staff-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(DemoStaff(4.2), QStringLiteral("painter-staff-420.png")));
+}
+
+TEST(ScorePainterImages, PageFurniture)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    EXPECT_TRUE(test::MatchesReferenceImage(DemoPage(1.05), QStringLiteral("painter-page-105.png")));
+}
+
+TEST(ScorePainterImages, FilledAndOutlinedBands)
+{
+    EXPECT_TRUE(test::MatchesReferenceImage(FilledBands(), QStringLiteral("painter-bands.png")));
+}
+
+// The sample sheet in docs: glyphs, the staff at both scales, the page and the bands. Rewritten
+// with the references (QM_UPDATE_REFERENCE_IMAGES=1); otherwise it must at least be drawn.
+TEST(ScorePainterImages, SampleSheet)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    const QImage parts[] = { GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() };
+    int nWidth = 0;
+    int nHeight = 0;
+    for (const QImage& part : parts) {
+        nWidth = std::max(nWidth, part.width());
+        nHeight += part.height() + 16;
+    }
+    QImage sheet(nWidth + 32, nHeight + 16, QImage::Format_RGB32);
+    sheet.fill(QColor(0xF4, 0xF4, 0xF4));
+    QPainter composer(&sheet);
+    int y = 16;
+    for (const QImage& part : parts) {
+        composer.drawImage(16, y, part);
+        y += part.height() + 16;
+    }
+    composer.end();
+    EXPECT_NE(sheet.pixel(16 + 5, 16 + 5), 0u);
+    const char* update = std::getenv("QM_UPDATE_REFERENCE_IMAGES");
+    if (update && QByteArray(update) == "1") {
+        EXPECT_TRUE(
+            sheet.save(test::testDataPath(QStringLiteral("../../docs/score-painter-sample.png")), "PNG"));
+    }
+}
+
+} // namespace
+} // namespace qm
