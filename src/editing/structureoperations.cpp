@@ -740,33 +740,33 @@ bool COpScoreParam::Apply(CScore& score, int nValue)
     return true;
 }
 
-COpScoreTextStylesChange::COpScoreTextStylesChange(CScore* pScore, const CTextStylesBlock& styles)
+COpScoreTextStylesChange::COpScoreTextStylesChange(CScore* pScore, const CETextStyleMgr& styles)
 {
     Init(pScore, 0, styles);
 }
 
-CTextStylesBlock COpScoreTextStylesChange::Read(const CScore& score, int /*nIndex*/)
+CETextStyleMgr COpScoreTextStylesChange::Read(const CScore& score, int /*nIndex*/)
 {
     return score.GetTextStyles();
 }
 
-bool COpScoreTextStylesChange::Apply(CScore& score, const CTextStylesBlock& styles)
+bool COpScoreTextStylesChange::Apply(CScore& score, const CETextStyleMgr& styles)
 {
     score.SetTextStyles(styles);
     return true;
 }
 
-COpScoreVoicesChange::COpScoreVoicesChange(CScore* pScore, const CInstrumentTemplatesBlock& voices)
+COpScoreVoicesChange::COpScoreVoicesChange(CScore* pScore, const CInstrumentTemplates& voices)
 {
     Init(pScore, 0, voices);
 }
 
-CInstrumentTemplatesBlock COpScoreVoicesChange::Read(const CScore& score, int /*nIndex*/)
+CInstrumentTemplates COpScoreVoicesChange::Read(const CScore& score, int /*nIndex*/)
 {
     return score.GetInstrumentTemplates();
 }
 
-bool COpScoreVoicesChange::Apply(CScore& score, const CInstrumentTemplatesBlock& voices)
+bool COpScoreVoicesChange::Apply(CScore& score, const CInstrumentTemplates& voices)
 {
     score.SetInstrumentTemplates(voices);
     return true;

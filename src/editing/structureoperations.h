@@ -422,23 +422,23 @@ public:
     bool Apply(CScore& score, int nValue);
 };
 
-class COpScoreTextStylesChange : public CScoreSettingOperation<CTextStylesBlock, COpScoreTextStylesChange>
+class COpScoreTextStylesChange : public CScoreSettingOperation<CETextStyleMgr, COpScoreTextStylesChange>
 {
 public:
     COpScoreTextStylesChange() = default;
-    COpScoreTextStylesChange(CScore* pScore, const CTextStylesBlock& styles);
-    static CTextStylesBlock Read(const CScore& score, int nIndex);
-    bool Apply(CScore& score, const CTextStylesBlock& styles);
+    COpScoreTextStylesChange(CScore* pScore, const CETextStyleMgr& styles);
+    static CETextStyleMgr Read(const CScore& score, int nIndex);
+    bool Apply(CScore& score, const CETextStyleMgr& styles);
 };
 
 // The score's table of instrument voices.
-class COpScoreVoicesChange : public CScoreSettingOperation<CInstrumentTemplatesBlock, COpScoreVoicesChange>
+class COpScoreVoicesChange : public CScoreSettingOperation<CInstrumentTemplates, COpScoreVoicesChange>
 {
 public:
     COpScoreVoicesChange() = default;
-    COpScoreVoicesChange(CScore* pScore, const CInstrumentTemplatesBlock& voices);
-    static CInstrumentTemplatesBlock Read(const CScore& score, int nIndex);
-    bool Apply(CScore& score, const CInstrumentTemplatesBlock& voices);
+    COpScoreVoicesChange(CScore* pScore, const CInstrumentTemplates& voices);
+    static CInstrumentTemplates Read(const CScore& score, int nIndex);
+    bool Apply(CScore& score, const CInstrumentTemplates& voices);
 };
 
 // The automatic drum track settings and the drum part, kept by id (0: none); a drum part that is

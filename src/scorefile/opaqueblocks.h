@@ -1,5 +1,5 @@
-// Blocks of the score record whose owning subsystems come later: the score's instrument templates,
-// text styles and drum track, and the document's two property maps. Until their owners take them over, each
+// Blocks of the score record whose owning subsystems come later: the score's drum track and the
+// document's two property maps. Until their owners take them over, each
 // is kept as the bytes the current format version writes: reading parses the stored form of the file's
 // version (checking every count against the data) and re-encodes it in the current form, so a file loses
 // nothing and an older file is saved as a valid current one. New blocks hold the defaults their owners start
@@ -40,47 +40,6 @@ protected:
     void SetBytes(const CZAVWriter& writer);
 
     std::vector<BYTE> m_bytes;
-};
-
-// The score's instrument-template table: named instruments that staves refer to by index. New
-// tables are the built-in default table of the user-interface language.
-class CInstrumentTemplatesBlock : public COpaqueBlock
-{
-public:
-    static constexpr int MAX_COUNT = 256;
-
-    CInstrumentTemplatesBlock();
-    int GetCount() const;
-    // The long name (or abbreviation) of an entry; empty outside the table.
-    CString GetName(int nIndex, bool bAbbreviation) const;
-    // The default MIDI program of an entry; -1 outside the table.
-    int GetProgram(int nIndex) const;
-
-protected:
-    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
-};
-
-// The score's text styles. New tables hold the six default styles. Files of version 585 and older
-// lack the rehearsal-marks style, which reading inserts at index 5.
-class CTextStylesBlock : public COpaqueBlock
-{
-public:
-    static constexpr int REHEARSAL_STYLE_VERSION = 586;
-
-    CTextStylesBlock();
-    int GetCount() const;
-    // The name of a style; empty outside the table.
-    CString GetName(int nIndex) const;
-    // The first style from index 6 on (the styles the user or recognition added) of the size (the
-    // negated height) and italic flag; -1 when there is none.
-    int FindStyle(int nSize, bool bItalic) const;
-    // Appends a style "Recognition <size>" of the size and italic flag; its index.
-    int AddRecognitionStyle(int nSize, bool bItalic);
-    // The size and italic flag of a style; false outside the table.
-    bool GetStyleSize(int nIndex, int& nSize, bool& bItalic) const;
-
-protected:
-    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
 };
 
 // The score's automatic drum track: named pattern entries over bar ranges. New tracks are empty.

@@ -1,7 +1,6 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/aboutdlg.h"
-#include "dialogs/instrumentnames.h"
 #include "editing/scoreclipboard.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
@@ -30,6 +29,7 @@
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
+#include "resources/instrumentnaming.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
 #include "scanning/scannerdevicemanager.h"
@@ -66,6 +66,8 @@ constexpr int kAppTemplateCount = 6;
 constexpr DWORD kAppMainFrameStyle = 0x00CF8000;
 constexpr UINT kAppMainFrameId = 128;
 constexpr UINT kAppTimerMessage = 275;
+// The hidden setting holding the path of the user's instrument and drum name list.
+constexpr DWORD kAppSettingNameListFile = 147;
 constexpr char kAppEditionWord[] = "Quavermont";
 
 CQuavermont4App* gQuavermont4App = nullptr;
@@ -233,7 +235,13 @@ BOOL CQuavermont4App::InitInstance()
     if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
         pPlayback->InitDriver(pFrame);
     RegisterScorePlayableDocument();
-    LoadInstrumentNames();
+    if (IPropertiesOwner* pSettings = GetSettingsApp()) {
+        const CString strNameList = pSettings->GetHiddenString(kAppSettingNameListFile);
+        if (LoadCustomInstrumentNames(strNameList))
+            pSettings->SetHiddenString(kAppSettingNameListFile, strNameList);
+    } else {
+        LoadCustomInstrumentNames(CString());
+    }
 
     auto* pSwallow = new QShortcut(QKeySequence(QObject::tr("Ctrl+Shift+D")), pFrame);
     pSwallow->setContext(Qt::WidgetWithChildrenShortcut);

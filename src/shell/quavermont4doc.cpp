@@ -445,7 +445,7 @@ void CQuavermont4Doc::ResetNewScoreStyles()
     ResetToDefaults();
     ReloadFromProfile();
     if (m_pScore)
-        m_pScore->SetTextStyles(CTextStylesBlock());
+        m_pScore->SetTextStyles(CETextStyleMgr());
 }
 
 bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)

@@ -83,8 +83,8 @@ def read_gm_names(path):
 
 def template_name(field, where, limit):
     name = quoted_text(field, where)
-    if not name or len(name) > limit or "\\" in name or '"' in name:
-        raise DataError(f"{where}: {name!r} must hold 1 to {limit} characters without quote or backslash")
+    if not name or len(name.encode("utf-8")) > limit or "\\" in name or '"' in name:
+        raise DataError(f"{where}: {name!r} must hold 1 to {limit} bytes without quote or backslash")
     return name
 
 
@@ -113,8 +113,9 @@ def read_templates(path):
 
 def template_field(name, limit):
     # The reader takes limit + 2 bytes after the opening quote and cuts them at their last
-    # backslash; the dots (counted in characters) keep the next field's backslash out of them.
-    return '"' + name + "\\0" + "." * (limit - len(name)) + '"'
+    # backslash; the dots (counted in bytes, as the template writer counts them) keep the next
+    # field's backslash out of them.
+    return '"' + name + "\\0" + "." * (limit - len(name.encode("utf-8"))) + '"'
 
 
 def template_text(rows, language):

@@ -1,5 +1,6 @@
 #include "framework/gdi/font.h"
 
+#include "framework/core/textfield.h"
 #include "framework/gdi/symbolchars.h"
 
 #include <QFontMetrics>
@@ -24,16 +25,7 @@ constexpr double kFontMaxPixelHeight = 16384.0;
 // bytes and the terminating zero fit.
 void FontCopyFaceName(LOGFONT& logFont, const char* lpszFace)
 {
-    std::memset(logFont.lfFaceName, 0, sizeof(logFont.lfFaceName));
-    if (!lpszFace)
-        return;
-    std::size_t length = strnlen(lpszFace, LF_FACESIZE);
-    if (length > LF_FACESIZE - 1) {
-        length = LF_FACESIZE - 1;
-        while (length > 0 && (static_cast<unsigned char>(lpszFace[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(logFont.lfFaceName, lpszFace, length);
+    CopyToTextField(logFont.lfFaceName, sizeof(logFont.lfFaceName), lpszFace);
 }
 
 } // namespace

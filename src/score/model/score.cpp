@@ -279,6 +279,18 @@ void CScore::SetParam(int nIndex, int nValue)
         m_scoreFlag = nValue != 0 ? 1 : 0;
 }
 
+void CScore::ScaleTextStyles(CEditTransaction* pTransaction, int nPercent)
+{
+    CETextStyleMgr scaled = m_textStyles;
+    scaled.ScaleAddedStyles(nPercent);
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(this, scaled));
+    else
+        m_textStyles = scaled;
+    for (CPart* pPart : m_parts)
+        pPart->ScaleTexts(pTransaction, nPercent);
+}
+
 void CScore::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
     if (pTransaction && pTransaction->IsRecording())

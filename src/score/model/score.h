@@ -5,7 +5,9 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "score/model/instrumenttemplates.h"
 #include "score/model/scoreobject.h"
+#include "score/model/textstylemgr.h"
 #include "scorefile/opaqueblocks.h"
 
 #include <array>
@@ -160,14 +162,14 @@ public:
     int GetPortVolumeLeft(int nPort) const;
     int GetPortVolumeRight(int nPort) const;
     void SetPortVolume(int nPort, int nLeft, int nRight);
-    const CInstrumentTemplatesBlock& GetInstrumentTemplates() const { return m_instrumentTemplates; }
-    const CTextStylesBlock& GetTextStyles() const { return m_textStyles; }
+    const CInstrumentTemplates& GetInstrumentTemplates() const { return m_instrumentTemplates; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
     const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
-    void SetInstrumentTemplates(const CInstrumentTemplatesBlock& templates)
-    {
-        m_instrumentTemplates = templates;
-    }
-    void SetTextStyles(const CTextStylesBlock& styles) { m_textStyles = styles; }
+    void SetInstrumentTemplates(const CInstrumentTemplates& templates) { m_instrumentTemplates = templates; }
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
+    // Multiplies the height of every added text style (index 6 on) by nPercent / 100 as one
+    // recorded change, then scales every part's texts.
+    void ScaleTextStyles(CEditTransaction* pTransaction, int nPercent);
     // The drum-track settings and the part they play from (null: none).
     void SetDrumTrack(const CDrumTrackBlock& settings, CPart* pDrumPart)
     {
@@ -266,8 +268,8 @@ private:
     IScoreDocument* m_pOwner = nullptr;
     std::unique_ptr<TLayoutPools> m_pLayoutPools;
     DWORD m_ownCounter = 0;
-    CInstrumentTemplatesBlock m_instrumentTemplates;
-    CTextStylesBlock m_textStyles;
+    CInstrumentTemplates m_instrumentTemplates;
+    CETextStyleMgr m_textStyles;
     std::array<DWORD, CHANNEL_COUNT> m_programs;
     std::array<DWORD, CHANNEL_COUNT> m_banks;
     CDrumTrackBlock m_drumTrack;

@@ -88,7 +88,7 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
         if (!reader.LoadFile() || !Load(pDocument, reader))
             return false;
     }
-    m_instrumentTemplates = CInstrumentTemplatesBlock();
+    m_instrumentTemplates.ReloadDefaults();
     if (nType == kStaffListType) {
         FillStaffListFromTemplate(layout, templates, nType, PageKindOf(pageTemplate));
         settings.ResetStaffValues();

@@ -53,8 +53,8 @@ void CScore::Save(CZAVWriter& writer)
     writer.Write(DWORD(m_tempo.nNoteValue), 2);
     writer.Write(DWORD(m_tempo.nDots), 1);
     writer.Write(DWORD(m_tempo.nBpm), 2);
-    m_instrumentTemplates.Write(writer);
-    m_textStyles.Write(writer);
+    m_instrumentTemplates.WriteRecord(writer);
+    m_textStyles.WriteZav(writer);
     // Every reader reads the property maps, so they are written even without a document (empty).
     if (m_pOwner)
         m_pOwner->WriteProperties(writer);
@@ -166,7 +166,7 @@ bool CScore::ReadHeader(CZAVReader& reader)
     m_tempo.nNoteValue = reader.ReadU16();
     m_tempo.nDots = reader.ReadU8();
     m_tempo.nBpm = reader.ReadU16();
-    if (!m_instrumentTemplates.Read(reader) || !m_textStyles.Read(reader))
+    if (!m_instrumentTemplates.ReadRecord(reader) || !m_textStyles.ReadZav(reader))
         return false;
     const bool bProperties
         = m_pOwner ? m_pOwner->ReadProperties(reader) : CDocumentPropertiesBlock().Read(reader);

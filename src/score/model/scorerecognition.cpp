@@ -39,8 +39,6 @@ constexpr int kRecogPianoLeftTemplate = 1;
 constexpr int kRecogGuitarTemplate = 9;
 constexpr int kRecogBassTemplate = 13;
 constexpr int kRecogSixStringLines = 6;
-// The first text style that is not one of the standard styles.
-constexpr int kRecogFirstAddedStyle = 6;
 
 // The default tempo of a recognised score in 2/2: a half note (note value 3) at 60.
 constexpr int kRecogHalfNoteValue = 3;
@@ -162,14 +160,12 @@ void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* /*pProgress*/)
 
 void CScore::MapPageTextStyles(const CScore& pageScore, CPart& part)
 {
-    const CTextStylesBlock& pageStyles = pageScore.GetTextStyles();
+    const CETextStyleMgr& pageStyles = pageScore.GetTextStyles();
     std::map<int, int> mapped;
-    for (int i = kRecogFirstAddedStyle; i < pageStyles.GetCount(); ++i) {
-        int nSize = 0;
-        bool bItalic = false;
-        if (!pageStyles.GetStyleSize(i, nSize, bItalic))
-            continue;
-        int nTarget = m_textStyles.FindStyle(nSize, bItalic);
+    for (int i = CETextStyleMgr::FIRST_ADDED_STYLE; i < pageStyles.GetCount(); ++i) {
+        const int nSize = -pageStyles.GetAt(i).lf.lfHeight;
+        const bool bItalic = pageStyles.GetAt(i).lf.lfItalic != 0;
+        int nTarget = m_textStyles.FindRecognitionStyle(nSize, bItalic);
         if (nTarget < 0)
             nTarget = m_textStyles.AddRecognitionStyle(nSize, bItalic);
         mapped[i] = nTarget;

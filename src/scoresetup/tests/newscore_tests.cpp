@@ -240,7 +240,7 @@ TEST(NewScoreTest, TheSoloTemplateGivesTheSettingsTitlesDefaultsAndTempo)
     EXPECT_EQ(f.score.GetTitle(), "Etude");
     EXPECT_EQ(f.score.GetComposer(), "Someone");
     EXPECT_EQ(f.score.GetDefaultTempo(), (CScore::TDefaultTempo { 4, 0, 120 }));
-    EXPECT_EQ(f.score.GetInstrumentTemplates(), CInstrumentTemplatesBlock());
+    EXPECT_EQ(f.score.GetInstrumentTemplates(), CInstrumentTemplates());
     ASSERT_EQ(f.score.GetPartCount(), 1);
     EXPECT_EQ(f.score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
     EXPECT_EQ(f.score.GetPart(0)->GetName(), "") << "a template's part keeps its own name";

@@ -1,3 +1,4 @@
+#include "framework/core/lengthunits.h"
 #include "framework/core/rect.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,45 @@ TEST(Geometry, SubtractRectReadsEdgesAsInclusive)
         EXPECT_EQ(result.SubtractRect(&c.a, &c.b), c.bResult);
         EXPECT_EQ(result, c.expected);
     }
+}
+
+TEST(LengthUnitsTest, ConversionsByUnitPair)
+{
+    struct Case
+    {
+        double value;
+        int nFrom;
+        int nTo;
+        int nPerUnit;
+        double result;
+    };
+    const Case cases[] = {
+        { 600, UNIT_PIXELS, UNIT_INCHES, 300, 2 },
+        { 11811, UNIT_PIXELS, UNIT_METRES, 11811, 1 },
+        { 2, UNIT_INCHES, UNIT_PIXELS, 300, 600 },
+        { 0.5, UNIT_METRES, UNIT_PIXELS, 1000, 500 },
+        { 2, UNIT_INCHES, UNIT_METRES, 0, 0.0508 },
+        { 0.0508, UNIT_METRES, UNIT_INCHES, 0, 2 },
+        { 7.5, 5, 5, 0, 7.5 },
+        { 7.5, UNIT_PIXELS, UNIT_PIXELS, 0, 7.5 },
+        { 7.5, 3, UNIT_INCHES, 300, 0 },
+        { 7.5, UNIT_PIXELS, -1, 300, 0 },
+        { 600, UNIT_PIXELS, UNIT_INCHES, 0, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ConvertUnits(c.value, c.nFrom, c.nTo, c.nPerUnit), c.result)
+            << c.value << " " << c.nFrom << "->" << c.nTo;
+}
+
+TEST(LengthUnitsTest, PaperSizes)
+{
+    EXPECT_DOUBLE_EQ(GetPaperWidth(0), 8.5);
+    EXPECT_DOUBLE_EQ(GetPaperHeight(0), 11);
+    EXPECT_DOUBLE_EQ(GetPaperWidth(1), 8.284);
+    EXPECT_DOUBLE_EQ(GetPaperHeight(1), 11.716);
+    EXPECT_DOUBLE_EQ(GetPaperWidth(2), 8.5);
+    EXPECT_DOUBLE_EQ(GetPaperHeight(2), 14);
+    EXPECT_DOUBLE_EQ(GetPaperHeight(3), 11);
 }
 
 } // namespace

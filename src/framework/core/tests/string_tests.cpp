@@ -1,4 +1,5 @@
 #include "framework/core/afxstr.h"
+#include "framework/core/textfield.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +535,33 @@ TEST(CStringResources, LoadStringRules)
         EXPECT_EQ(s.LoadString(id), 1) << id; // unknown to the table: empty, still a success
         EXPECT_STREQ(s, "") << id;
     }
+}
+
+TEST(TextFieldTest, TextIsCutBetweenCharactersAndTheRestZeroed)
+{
+    struct Case
+    {
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        { "abc", "abc" },
+        { "abcdefgh", "abcdefg" },
+        { "abcdef\xC3\xA4", "abcdef" },
+        { "abcde\xC3\xA4", "abcde\xC3\xA4" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        char field[8];
+        std::memset(field, 'x', sizeof(field));
+        CopyToTextField(field, sizeof(field), c.text.c_str());
+        EXPECT_EQ(std::string(field), c.kept) << c.text;
+        for (std::size_t i = c.kept.size(); i < sizeof(field); ++i)
+            EXPECT_EQ(field[i], 0) << c.text << " byte " << i;
+    }
+    char field[4] = { 'a', 'b', 'c', 'd' };
+    CopyToTextField(field, sizeof(field), nullptr);
+    EXPECT_EQ(std::string(field, 4), std::string(4, '\0'));
 }
 
 } // namespace

@@ -73,13 +73,13 @@ public:
 TEST(ScoreRecognitionTest, PageTextStylesMapBySizeAndItalicFlag)
 {
     TRecognisedScore r;
-    CTextStylesBlock styles = r.score.GetTextStyles();
+    CETextStyleMgr styles = r.score.GetTextStyles();
     const int nExisting = styles.AddRecognitionStyle(10, false);
     r.score.SetTextStyles(styles);
     const int nStandard = styles.GetCount();
 
     auto pPage = MakePageScore(r.document, 1, 1);
-    CTextStylesBlock pageStyles = pPage->GetTextStyles();
+    CETextStyleMgr pageStyles = pPage->GetTextStyles();
     const int nTen = pageStyles.AddRecognitionStyle(10, false);
     const int nTenItalic = pageStyles.AddRecognitionStyle(10, true);
     const int nTwelve = pageStyles.AddRecognitionStyle(12, false);
@@ -98,13 +98,10 @@ TEST(ScoreRecognitionTest, PageTextStylesMapBySizeAndItalicFlag)
     EXPECT_EQ(texts[3]->m_nStyle, 1) << "standard styles keep their index";
     ASSERT_EQ(r.score.GetTextStyles().GetCount(), nStandard + 2);
     EXPECT_EQ(std::string(r.score.GetTextStyles().GetName(nStandard + 1)), "Recognition 12");
-    int nSize = 0;
-    bool bItalic = false;
-    ASSERT_TRUE(r.score.GetTextStyles().GetStyleSize(nStandard, nSize, bItalic));
-    EXPECT_EQ(nSize, 10);
-    EXPECT_TRUE(bItalic);
+    EXPECT_EQ(r.score.GetTextStyles().GetAt(nStandard).lf.lfHeight, -10);
+    EXPECT_EQ(r.score.GetTextStyles().GetAt(nStandard).lf.lfItalic, 1);
     // A size only the standard styles have is not found among the added ones.
-    EXPECT_EQ(r.score.GetTextStyles().FindStyle(16, false), -1);
+    EXPECT_EQ(r.score.GetTextStyles().FindRecognitionStyle(16, false), -1);
 }
 
 TEST(ScoreRecognitionTest, StavesTakeInstrumentsByTheirCountOrArePartsOfTheirOwn)
