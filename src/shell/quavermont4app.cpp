@@ -273,6 +273,7 @@ bool CQuavermont4App::RegisterDocTemplates()
 {
     EnsureScoreViewCommands();
     EnsureScoreDocumentCommands();
+    EnsureImageEditorCommands();
     EnsureApplicationCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {
