@@ -30,7 +30,8 @@ struct AssociateNotFoundForm
         auto* pLayout = new QVBoxLayout(pDialog);
         pLayout->setObjectName(QStringLiteral("verticalLayout"));
         auto* pLabel = new QLabel(
-            AssociateTr("The TIF image associated with this file was not found in its original location."), pDialog);
+            AssociateTr("The TIF image associated with this file was not found in its original location."),
+            pDialog);
         pLabel->setObjectName(QStringLiteral("label"));
         pLabel->setWordWrap(true);
         pLabel->setAlignment(Qt::Alignment(0x84));

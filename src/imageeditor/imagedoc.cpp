@@ -239,7 +239,8 @@ BOOL CImageDoc::OnOpenDocument(const char* lpszPathName)
     }
     if (!bLoaded) {
         DeleteContents();
-        AfxMessageBox(GetResourceString(nKind == kImageSaveCompressedBmp ? 63057u : 63052u), MB_ICONEXCLAMATION);
+        AfxMessageBox(
+            GetResourceString(nKind == kImageSaveCompressedBmp ? 63057u : 63052u), MB_ICONEXCLAMATION);
         return FALSE;
     }
     m_strSourcePath = path;
@@ -306,8 +307,9 @@ BOOL CImageDoc::DoSave(const char* lpszPathName, BOOL bReplace)
     // Pages beyond the first 128 were never opened: writing over their file loses them.
     if (m_nDroppedPages > 0 && ImageSamePath(path, m_strSourcePath)) {
         CString question;
-        question.Format("This file has %d pages, of which only the first %d were opened. Saving over it loses "
-                        "pages %d and up. Save anyway?",
+        question.Format(
+            "This file has %d pages, of which only the first %d were opened. Saving over it loses "
+            "pages %d and up. Save anyway?",
             kMaxPages + m_nDroppedPages, kMaxPages, kMaxPages + 1);
         if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return FALSE;
@@ -349,7 +351,8 @@ bool CImageDoc::PromptSaveName(CString& strPath, BOOL bReplace)
         return false;
     const QFileInfo info(chosen);
     if (pSettings)
-        pSettings->SetHiddenString(kImageDocSaveFolderSetting, CString(info.absolutePath().toUtf8().constData()));
+        pSettings->SetHiddenString(
+            kImageDocSaveFolderSetting, CString(info.absolutePath().toUtf8().constData()));
     m_nSaveFormat = ImageSaveFormatOf(nChosen);
     strPath = CString(FixImageFileExtension(info.absoluteFilePath(), nChosen).toUtf8().constData());
     return true;

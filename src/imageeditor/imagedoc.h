@@ -45,7 +45,14 @@ enum : int {
 enum : DWORD { kImageRopOpaque = 0x00CC0020, kImageRopTransparent = 0x008800C6 };
 
 // Editing tools.
-enum : int { kToolNone = 0, kToolSelection = 1, kToolLine = 2, kToolBrush = 3, kToolDeskew = 4, kToolZoom = 5 };
+enum : int {
+    kToolNone = 0,
+    kToolSelection = 1,
+    kToolLine = 2,
+    kToolBrush = 3,
+    kToolDeskew = 4,
+    kToolZoom = 5
+};
 
 // The page file the recognition dialog starts with: an image document being recognised, or pages
 // just scanned; empty when the dialog starts with no pages.

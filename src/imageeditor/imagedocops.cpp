@@ -103,7 +103,8 @@ void CImageDoc::OnRotate(UINT nId)
     if (nId == 141) {
         double dAngle = 0;
         int nMode = -1;
-        if (AskRotation(dAngle, nMode) != IDOK || (nMode != CRotateDlg::kModeClip && nMode != CRotateDlg::kModeExpand))
+        if (AskRotation(dAngle, nMode) != IDOK
+            || (nMode != CRotateDlg::kModeClip && nMode != CRotateDlg::kModeExpand))
             return;
         nAngle = int(dAngle);
         bExpand = nMode == CRotateDlg::kModeExpand;

@@ -1,10 +1,10 @@
 #include "imageeditor/imageinfodlg.h"
 
+#include "framework/controls/radiobuttong.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/widgethelpers.h"
-#include "framework/controls/radiobuttong.h"
 #include "imaging/gear.h"
 #include "imaging/imageops.h"
 #include "imaging/tifffile.h"
@@ -82,7 +82,8 @@ struct ImageInfoForm
             { "Type:", "label_8", "labelType" }, { "Folder:", "label_9", "labelFolder" } };
         for (int i = 0; i < 4; ++i) {
             values[i] = ImageInfoLabel(pFile, fileRows[i].lpszValueName, QString());
-            pForm->addRow(ImageInfoLabel(pFile, fileRows[i].lpszLabelName, ImageInfoTr(fileRows[i].lpszLabel)),
+            pForm->addRow(
+                ImageInfoLabel(pFile, fileRows[i].lpszLabelName, ImageInfoTr(fileRows[i].lpszLabel)),
                 values[i]);
         }
         pGrid->addWidget(pFile, 0, 1);
@@ -103,14 +104,16 @@ struct ImageInfoForm
         } figureRows[] = {
             { "Width:", "label_3", "labelWidth", "labelWidthUnit", "pixels" },
             { "Height:", "label_4", "labelHeight", "labelHeightUnit", "pixels" },
-            { "Horizontal Resolution:", "label_5", "labelHorizontalResolution", "labelHorizontalResolutionUnit",
+            { "Horizontal Resolution:", "label_5", "labelHorizontalResolution",
+                "labelHorizontalResolutionUnit", "dpi" },
+            { "Vertical Resolution:", "label_6", "labelVerticalResolution", "labelVerticalResolutionUnit",
                 "dpi" },
-            { "Vertical Resolution:", "label_6", "labelVerticalResolution", "labelVerticalResolutionUnit", "dpi" },
         };
         for (int i = 0; i < 4; ++i) {
             const int nValue = 1094 + 2 * i - 1088;
             pFigureGrid->addWidget(
-                ImageInfoLabel(pFigures, figureRows[i].lpszLabelName, ImageInfoTr(figureRows[i].lpszLabel)), i + 1, 0);
+                ImageInfoLabel(pFigures, figureRows[i].lpszLabelName, ImageInfoTr(figureRows[i].lpszLabel)),
+                i + 1, 0);
             values[nValue] = ImageInfoLabel(pFigures, figureRows[i].lpszValueName, QString());
             values[nValue + 1]
                 = ImageInfoLabel(pFigures, figureRows[i].lpszUnitName, ImageInfoTr(figureRows[i].lpszUnit));
@@ -126,7 +129,8 @@ struct ImageInfoForm
         pUnitRow->setObjectName(QStringLiteral("horizontalLayout"));
         buttonGroup = new QButtonGroup(pDialog);
         buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
-        QRadioButton* buttons[] = { new QMQtRadioButtonG(pUnits), new QRadioButton(pUnits), new QRadioButton(pUnits) };
+        QRadioButton* buttons[]
+            = { new QMQtRadioButtonG(pUnits), new QRadioButton(pUnits), new QRadioButton(pUnits) };
         const char* const names[] = { "radioButtonPixel", "radioButtonInch", "radioButtonMilimeter" };
         const char* const texts[] = { "Pixel", "Inch", "Milimeter" };
         for (int i = 0; i < 3; ++i) {
@@ -185,8 +189,8 @@ CImageInfoDlg::CImageInfoDlg(CWnd* pParentWnd)
                 SetControlId(pLabel, nId);
         SetControlId(pForm->buttonGroup->buttons().front(), IDC_UNIT);
         pForm->framePreview->SetDrawTarget(m_pPreviewPainter.get());
-        QObject::connect(pForm->buttonGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), pWindow,
-            GuardedSlot("CImageInfoDlg::OnUnit", [this] { OnUnit(IDC_UNIT); }));
+        QObject::connect(pForm->buttonGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked),
+            pWindow, GuardedSlot("CImageInfoDlg::OnUnit", [this] { OnUnit(IDC_UNIT); }));
         return pWindow;
     });
 }

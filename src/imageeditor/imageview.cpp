@@ -4,13 +4,13 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/gdi/dc.h"
+#include "framework/winapi/gdifunctions.h"
+#include "framework/winapi/keycodes.h"
+#include "framework/winapi/sysinfo.h"
+#include "framework/winapi/winclipboard.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/taskevent.h"
-#include "framework/winapi/gdifunctions.h"
-#include "framework/winapi/sysinfo.h"
-#include "framework/winapi/keycodes.h"
-#include "framework/winapi/winclipboard.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
@@ -54,9 +54,10 @@ bool CImageView::ImageRectToBitmap(CBitmap& bitmap, const TImage* pImage, const 
     if (!pImage || !ImgGetHeader(pImage) || !ImgGetBits(pImage) || source.Width() <= 0 || source.Height() <= 0
         || target.cx <= 0 || target.cy <= 0)
         return false;
-    const bool bWhole
-        = source.left == 0 && source.top == 0 && source.Width() == ImgGetWidth(pImage) && source.Height() == ImgGetHeight(pImage);
-    TImage* pPart = bWhole ? nullptr : ImgCopyRect(pImage, source.left, source.top, source.Width(), source.Height());
+    const bool bWhole = source.left == 0 && source.top == 0 && source.Width() == ImgGetWidth(pImage)
+        && source.Height() == ImgGetHeight(pImage);
+    TImage* pPart
+        = bWhole ? nullptr : ImgCopyRect(pImage, source.left, source.top, source.Width(), source.Height());
     const TImage* pRows = bWhole ? pImage : pPart;
     if (!pRows)
         return false;
@@ -134,8 +135,8 @@ void CImageView::RenderFloating()
         m_pbmpFloating = std::make_unique<CBitmap>();
     const int w = ImgGetWidth(pFloating);
     const int h = ImgGetHeight(pFloating);
-    ImageRectToBitmap(*m_pbmpFloating, pFloating, CRect(0, 0, w, h),
-        CSize(std::max(1, ToView(w)), std::max(1, ToView(h))));
+    ImageRectToBitmap(
+        *m_pbmpFloating, pFloating, CRect(0, 0, w, h), CSize(std::max(1, ToView(w)), std::max(1, ToView(h))));
 }
 
 void CImageView::ResetSelection()
@@ -248,8 +249,10 @@ void CImageView::OnUpdate(CView*, LPARAM, CObject*)
             if (pBilevel && ImgThreshold(pBilevel, pFloating, ImgAutoThreshold(pFloating)) == IMG_OK) {
                 if (!m_pbmpFloating)
                     m_pbmpFloating = std::make_unique<CBitmap>();
-                ImageRectToBitmap(*m_pbmpFloating, pBilevel, CRect(0, 0, ImgGetWidth(pBilevel), ImgGetHeight(pBilevel)),
-                    CSize(std::max(1, ToView(ImgGetWidth(pBilevel))), std::max(1, ToView(ImgGetHeight(pBilevel)))));
+                ImageRectToBitmap(*m_pbmpFloating, pBilevel,
+                    CRect(0, 0, ImgGetWidth(pBilevel), ImgGetHeight(pBilevel)),
+                    CSize(std::max(1, ToView(ImgGetWidth(pBilevel))),
+                        std::max(1, ToView(ImgGetHeight(pBilevel)))));
                 m_bFloatingThresholded = true;
             }
             if (pBilevel)
@@ -311,7 +314,8 @@ void CImageView::OnDraw(CDC* pDC)
     const int nPageBottom = ToView(ImgGetHeight(pPage)) - scroll.y;
     const COLORREF crBackground = GetSysColor(12);
     if (nPageBottom < client.bottom)
-        pDC->FillSolidRect(0, nPageBottom, std::max<int>(client.right, nPageRight), client.bottom - nPageBottom, crBackground);
+        pDC->FillSolidRect(0, nPageBottom, std::max<int>(client.right, nPageRight),
+            client.bottom - nPageBottom, crBackground);
     if (nPageRight < client.right)
         pDC->FillSolidRect(nPageRight, 0, client.right - nPageRight, std::max(0, nPageBottom), crBackground);
     pDC->SetViewportOrg(oldOrigin);

@@ -5,10 +5,10 @@
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
+#include "framework/winapi/winclipboard.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/windowfunctions.h"
-#include "framework/winapi/winclipboard.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imagelib.h"
 #include "imaging/imageops.h"
@@ -155,7 +155,8 @@ void CTrackRect::DrawLine(CDC* pDC, int nWidth, COLORREF crColor, int nRop) cons
 namespace {
 
 // Draws a polyline of page points (scaled by the factor) with a pen.
-void ImageToolsPolyline(CDC& dc, const std::vector<CPoint>& points, double dScale, int nWidth, COLORREF crColor, int nRop)
+void ImageToolsPolyline(
+    CDC& dc, const std::vector<CPoint>& points, double dScale, int nWidth, COLORREF crColor, int nRop)
 {
     if (points.empty())
         return;
@@ -195,7 +196,8 @@ void CImageView::DrawToolFeedback(CDC* pDC)
         m_tracker.DrawLine(pDC, int(std::ceil(z * pDoc->GetLineWidth())), 0, R2_NOTXORPEN);
         break;
     case kToolBrush:
-        ImageToolsPolyline(*pDC, m_brushPoints, z, int(std::ceil(z * pDoc->GetLineWidth())), pDoc->GetPenColor(), R2_COPYPEN);
+        ImageToolsPolyline(*pDC, m_brushPoints, z, int(std::ceil(z * pDoc->GetLineWidth())),
+            pDoc->GetPenColor(), R2_COPYPEN);
         break;
     case kToolDeskew:
         m_tracker.DrawLine(pDC, 1, 0x0000FF, R2_NOTXORPEN);
@@ -278,7 +280,8 @@ void CImageView::CommitDrawing()
                 TImage* pThresholded = nullptr;
                 if (m_bFloatingThresholded) {
                     pThresholded = ImgNew();
-                    if (pThresholded && ImgThreshold(pThresholded, pFloating, ImgAutoThreshold(pFloating)) == IMG_OK)
+                    if (pThresholded
+                        && ImgThreshold(pThresholded, pFloating, ImgAutoThreshold(pFloating)) == IMG_OK)
                         pFloating = pThresholded;
                 }
                 ImageToBitmap(*m_pbmpFloating, pFloating);
@@ -288,7 +291,8 @@ void CImageView::CommitDrawing()
                     m_pbmpFloating->MakeTransparent();
                 else
                     m_pbmpFloating->MakeOpaque();
-                const CRect whole(target.left, target.top, target.left + m_pbmpFloating->GetBitmapDimension().cx,
+                const CRect whole(target.left, target.top,
+                    target.left + m_pbmpFloating->GetBitmapDimension().cx,
                     target.top + m_pbmpFloating->GetBitmapDimension().cy);
                 dc.DrawBitmap(&whole, m_pbmpFloating.get());
                 Invalidate();
@@ -462,7 +466,8 @@ void CImageView::OnMouseMove(UINT nFlags, CPoint client)
             break;
         m_tracker.Track(point);
         Invalidate();
-        if (m_tracker.m_rect.right > m_tracker.m_rect.left && m_tracker.m_rect.bottom > m_tracker.m_rect.top) {
+        if (m_tracker.m_rect.right > m_tracker.m_rect.left
+            && m_tracker.m_rect.bottom > m_tracker.m_rect.top) {
             ShowPointerStatus(CPoint(ToPage(m_tracker.m_rect.left), ToPage(m_tracker.m_rect.top)));
             text.Format("%d,%d", pagePoint.x, pagePoint.y);
             SetStatusPane(3, text);

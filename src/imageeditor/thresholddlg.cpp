@@ -48,9 +48,10 @@ struct ThresholdForm
         pDialog->setWindowTitle(ThresholdTr("Thresholding"));
         auto* pGrid = new QGridLayout(pDialog);
         pGrid->setObjectName(QStringLiteral("gridLayout_2"));
-        descriptionLabel = new QLabel(ThresholdTr("This image was scanned and saved as a gray image and need to be "
-                                                  "converted to black and white."),
-            pDialog);
+        descriptionLabel
+            = new QLabel(ThresholdTr("This image was scanned and saved as a gray image and need to be "
+                                     "converted to black and white."),
+                pDialog);
         descriptionLabel->setObjectName(QStringLiteral("descriptionLabel"));
         descriptionLabel->setWordWrap(true);
         descriptionLabel->setAlignment(Qt::AlignCenter);
@@ -109,7 +110,8 @@ CThresholdDlg::CThresholdDlg(CWnd* pParentWnd)
                 GuardedSlot("CThresholdDlg::OnPreview", [this] { OnPreview(); }));
         }
         QObject::connect(pForm->slider, &QSlider::valueChanged, pWindow,
-            GuardedSlot("CThresholdDlg::OnHScroll", [this] { OnHScroll(kThresholdSliderMoved, 0, nullptr); }));
+            GuardedSlot(
+                "CThresholdDlg::OnHScroll", [this] { OnHScroll(kThresholdSliderMoved, 0, nullptr); }));
         return pWindow;
     });
 }
@@ -135,9 +137,11 @@ BOOL CThresholdDlg::OnInitDialog()
     if (m_rcWindow.right != m_rcWindow.left)
         MoveWindow(&m_rcWindow);
     if (!m_bShowDescription)
-        m_description.ShowWindow(SW_HIDE);
+        if (CWnd* pDescription = GetDlgItem(int(IDC_DESCRIPTION)))
+            pDescription->ShowWindow(SW_HIDE);
     if (!m_bShowApplyAll)
-        m_applyAll.ShowWindow(SW_HIDE);
+        if (CWnd* pApplyAll = GetDlgItem(int(IDC_APPLY_ALL)))
+            pApplyAll->ShowWindow(SW_HIDE);
     m_slider.SetRange(0, 255);
     UpdateData(FALSE);
     UpdatePercent(m_nThreshold);
@@ -146,8 +150,9 @@ BOOL CThresholdDlg::OnInitDialog()
 
 void CThresholdDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*)
 {
-    const int nValue = nSBCode == kThresholdThumbPosition || nSBCode == kThresholdThumbTrack ? int(nPos)
-                                                                                            : m_slider.GetPos();
+    const int nValue = nSBCode == kThresholdThumbPosition || nSBCode == kThresholdThumbTrack
+        ? int(nPos)
+        : m_slider.GetPos();
     UpdatePercent(nValue);
 }
 
