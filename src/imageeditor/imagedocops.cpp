@@ -21,6 +21,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qm {
@@ -67,6 +68,22 @@ TImage* ImageOpsFromDibBlock(HGLOBAL hBlock)
     }
     GlobalFree(hBlock);
     return pImage;
+}
+
+// Clears the bits of a 1-bit image's rows beyond its width.
+void ImageOpsClearPadding(TImage* pImage)
+{
+    const int nWidth = ImgGetWidth(pImage);
+    const int nStride = ImgGetStride(pImage);
+    const int nFullBytes = nWidth / 8;
+    const BYTE lastMask = BYTE(0xFF00 >> (nWidth % 8));
+    for (int y = 0; y < ImgGetHeight(pImage); ++y) {
+        BYTE* pRow = ImgGetRow(pImage, y);
+        if (nWidth % 8)
+            pRow[nFullBytes] &= lastMask;
+        const int nFirstPad = nFullBytes + (nWidth % 8 ? 1 : 0);
+        std::memset(pRow + nFirstPad, 0, std::size_t(nStride - nFirstPad));
+    }
 }
 
 } // namespace
@@ -398,10 +415,17 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
     if (!pImage)
         return false;
     if (nBitCount == 1) {
-        // The bitmap's light pixels came back as set bits: black is set again after this.
+        // The bitmap's light pixels came back as set bits: black is set again after this, and
+        // the row padding, inverted with them, is cleared so that it never counts as ink.
         ImgInvert(pImage);
+        ImageOpsClearPadding(pImage);
     } else {
         pImage = ImgGrayFromRgb24(pImage);
+    }
+    if (pImage) {
+        // The grey conversion goes through whole dpi; the page keeps its exact resolution.
+        ImgSetPelsX(pImage, xppm);
+        ImgSetPelsY(pImage, yppm);
     }
     *ppSlot = pImage;
     return pImage != nullptr;

@@ -23,7 +23,6 @@
 #include <QRadioButton>
 #include <QSlider>
 
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,7 +157,8 @@ TEST_F(ImageEditorDialogsTest, AskThresholdAnswersTheSliderOnlyOnOk)
         QString previewText;
         test::ModalCloser closer([&](QWidget* w) {
             bCheckBoxHidden = DialogsChild<QCheckBox>(w, "applyToAllCheckBox")->isHidden();
-            previewText = DialogsChild<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Apply)->text();
+            previewText
+                = DialogsChild<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Apply)->text();
             DialogsChild<QSlider>(w, "slider")->setValue(200);
             DialogsPress(w, c.button);
         });
