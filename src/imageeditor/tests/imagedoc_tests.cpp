@@ -20,11 +20,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -346,8 +346,9 @@ TEST_F(ImageDocTest, SaveFormatRulesAskAgainForWhatCannotBeWritten)
         { "PackBits source", { true, false }, kImageSavePackBits, {}, nullptr, {}, kImageSavePackBits, tif },
         { "bitmap chosen for page.tif", { false }, kImageSaveNone, { { tif, kFileTypeBitmap } }, nullptr,
             { kFileTypeTiffG4 }, kImageSaveBmp, Path("page.bmp") },
-        { "TIFF chosen for page.tiff", { true }, kImageSaveNone, { { Path("page.tiff"), kFileTypeTiffUncompressed } },
-            nullptr, { kFileTypeTiffPackbits }, kImageSaveTiff, Path("page.tiff") },
+        { "TIFF chosen for page.tiff", { true }, kImageSaveNone,
+            { { Path("page.tiff"), kFileTypeTiffUncompressed } }, nullptr, { kFileTypeTiffPackbits },
+            kImageSaveTiff, Path("page.tiff") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lpszCase);
@@ -370,9 +371,10 @@ TEST_F(ImageDocTest, SaveFormatRulesAskAgainForWhatCannotBeWritten)
             const QString info = PageTiffInfo(c.savedPath);
             EXPECT_EQ(info.count("TIFF Directory"), int(c.greyPages.size()));
             const char* lpszCompression = c.nSavedFormat == kImageSaveG4 ? "CCITT Group 4"
-                : c.nSavedFormat == kImageSavePackBits                 ? "PackBits"
-                                                                       : "None";
-            EXPECT_TRUE(info.contains(QString("Compression Scheme: ") + lpszCompression)) << info.toStdString();
+                : c.nSavedFormat == kImageSavePackBits                   ? "PackBits"
+                                                                         : "None";
+            EXPECT_TRUE(info.contains(QString("Compression Scheme: ") + lpszCompression))
+                << info.toStdString();
         }
     }
 }
@@ -543,8 +545,9 @@ TEST_F(ImageDocTest, AnyAngleClippedKeepsThePageSizeWithWhiteCorners)
         ASSERT_NE(pTurned, nullptr);
         EXPECT_NEAR(ImgGetWidth(pTurned), 120, 1);
         EXPECT_NEAR(ImgGetHeight(pTurned), 80, 1);
-        for (const CPoint corner : { CPoint(0, 0), CPoint(ImgGetWidth(pTurned) - 1, 0), CPoint(0, ImgGetHeight(pTurned) - 1),
-                 CPoint(ImgGetWidth(pTurned) - 1, ImgGetHeight(pTurned) - 1) })
+        for (const CPoint corner :
+            { CPoint(0, 0), CPoint(ImgGetWidth(pTurned) - 1, 0), CPoint(0, ImgGetHeight(pTurned) - 1),
+                CPoint(ImgGetWidth(pTurned) - 1, ImgGetHeight(pTurned) - 1) })
             EXPECT_FALSE(PagePixelDark(pTurned, corner.x, corner.y)) << corner.x << "," << corner.y;
         EXPECT_TRUE(PagePixelDark(pTurned, ImgGetWidth(pTurned) / 2, ImgGetHeight(pTurned) / 2));
     }
