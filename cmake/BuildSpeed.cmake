@@ -2,13 +2,16 @@
 
 # The cache must hit when the same commit is built in another folder (CI clones main afresh each
 # run): paths below the source root are rewritten relative to the build folder, and the precompiled
-# header may be used and made through the cache.
+# header may be used and made through the cache. The inode cache keeps each file's hash by inode
+# and time, so the 100 MB precompiled header is hashed once per build instead of once per compiler
+# call (a hit cost two seconds without it).
 find_program(QM_CCACHE ccache)
 if(QM_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
       CCACHE_NOHASHDIR=true
+      CCACHE_INODECACHE=true
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${QM_CCACHE})
 endif()

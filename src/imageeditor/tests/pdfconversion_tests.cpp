@@ -6,6 +6,7 @@
 
 #include "testdata.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,7 +159,7 @@ TEST(PdfConversion, CancelEndsTheChildAtOnce)
     EXPECT_TRUE(fake.Others().isEmpty()) << fake.Others().join(' ').toStdString();
 }
 
-#ifdef QM_PDF_CONVERTER_DIR
+#ifdef QM_PDF_CONVERTER_FROM_TESTS
 QString TiffInfo(const QString& path)
 {
     QProcess tiffinfo;
@@ -169,7 +170,7 @@ QString TiffInfo(const QString& path)
 
 TEST(PdfConversion, ProgramConverterMakesGreyPages)
 {
-    SetPdfConverterFolder(QM_PDF_CONVERTER_DIR);
+    SetPdfConverterFolder(QCoreApplication::applicationDirPath() + "/" QM_PDF_CONVERTER_FROM_TESTS);
     QTemporaryDir dir;
     const QString pdf = test::testDataPath("../imageeditor/tests/data/threepages.pdf");
     const QString tiff = dir.filePath("three pages %d.tif"); // '%' is no format for the converter

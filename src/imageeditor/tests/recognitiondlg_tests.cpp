@@ -375,10 +375,10 @@ TEST_F(RecognitionDlgTest, SaveAsReplacesAnExistingFileWithAllPages)
     EXPECT_TRUE(after.readAll() == before);
 }
 
-#ifdef QM_PDF_CONVERTER_DIR
+#ifdef QM_PDF_CONVERTER_FROM_TESTS
 TEST_F(RecognitionDlgTest, AnAddedPdfIsConvertedAndListed)
 {
-    SetPdfConverterFolder(QM_PDF_CONVERTER_DIR);
+    SetPdfConverterFolder(QCoreApplication::applicationDirPath() + "/" QM_PDF_CONVERTER_FROM_TESTS);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("three pages.pdf");
     ASSERT_TRUE(QFile::copy(test::testDataPath("../imageeditor/tests/data/threepages.pdf"), pdf));
