@@ -5,9 +5,9 @@
 
 #include "framework/docview/framewnd.h"
 #include "framework/io/macpreferences.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/windowfunctions.h"
-#include "framework/winapi/keycodes.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
@@ -35,12 +35,14 @@ namespace {
 
 std::string ImageViewStoreName()
 {
-    return std::string("QuavermontImageViewTest_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::string("QuavermontImageViewTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 CMacPreferences ImageViewStore()
 {
-    return CMacPreferences(QCoreApplication::organizationName().toUtf8().constData(), ImageViewStoreName().c_str());
+    return CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), ImageViewStoreName().c_str());
 }
 
 void ImageViewSettle()
@@ -142,7 +144,8 @@ protected:
         if (bGrey)
             ImgToGray(pPage);
         const QString path = Path(lpszName);
-        EXPECT_EQ(ImgSavePageArray(path.toUtf8().constData(), &pPage, 1, bGrey ? kImageSavePackBits : kImageSaveG4),
+        EXPECT_EQ(
+            ImgSavePageArray(path.toUtf8().constData(), &pPage, 1, bGrey ? kImageSavePackBits : kImageSaveG4),
             IMG_OK);
         ImgFree(pPage);
         return path;
@@ -366,7 +369,8 @@ TEST(ImageViewPrinting, APageTakesTheLargestCentredRectangleOfItsShape)
         int w, h;
         CRect expected;
     } cases[] = {
-        { CRect(0, 0, 1000, 1414), 3508, 2480, CRect(0, 354, 1000, 1060) }, // landscape on portrait: full width
+        { CRect(0, 0, 1000, 1414), 3508, 2480,
+            CRect(0, 354, 1000, 1060) }, // landscape on portrait: full width
         { CRect(0, 0, 1000, 1414), 2480, 3508, CRect(0, 0, 999, 1414) },
         { CRect(10, 20, 410, 220), 100, 100, CRect(110, 20, 310, 220) },
     };
