@@ -5,10 +5,12 @@
 
 #include "framework/docview/framewnd.h"
 #include "framework/io/macpreferences.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/windowfunctions.h"
 #include "imageeditor/imagedoc.h"
+#include "imageeditor/pdfconversion.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "shell/mainframe.h"
@@ -359,6 +361,34 @@ TEST_F(ImageViewTest, EditCommandStatesAndALineDrawnUpAndLeft)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 200, 200)), 0);
+}
+
+TEST_F(ImageViewTest, APdfOpensItsConvertedTiffAsASecondDocument)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A stand-in converter that copies a prepared page file to its target.
+    const QString page = WritePage("prepared.tif", 50, 30, false, CRect(0, 0, 5, 5));
+    QTemporaryDir converterDir;
+    QFile script(converterDir.filePath("pdf2img64"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncp \"" + page.toUtf8() + "\" \"$6\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetPdfConverterFolder(converterDir.path());
+    SetSynchronousProgress(true);
+    const QString pdf = Path("Song.PDF");
+    QFile(pdf).open(QIODevice::WriteOnly);
+
+    const int nBefore = m_app->CountDocuments(kTemplateMaskImage);
+    EXPECT_EQ(m_app->OpenDocumentFile(pdf.toUtf8().constData()), nullptr);
+    ImageViewSettle();
+    SetSynchronousProgress(false);
+    SetPdfConverterFolder(QString());
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nBefore + 1);
+    auto* pDoc = dynamic_cast<CImageDoc*>(m_app->GetActiveDocument());
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), Path("Song.tif"));
+    EXPECT_EQ(pDoc->GetPageCount(), 1);
 }
 
 TEST(ImageViewPrinting, APageTakesTheLargestCentredRectangleOfItsShape)

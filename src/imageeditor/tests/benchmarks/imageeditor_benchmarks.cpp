@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -72,7 +72,8 @@ struct EditorFixture
         app->CloseAllDocuments(FALSE);
         QApplication::processEvents();
         app->ExitInstance();
-        QFile::remove(CMacPreferences(QCoreApplication::organizationName().toUtf8().constData(), kStoreName).GetStorePath());
+        QFile::remove(CMacPreferences(QCoreApplication::organizationName().toUtf8().constData(), kStoreName)
+                          .GetStorePath());
     }
 };
 
