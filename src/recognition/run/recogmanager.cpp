@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -124,9 +125,13 @@ bool CRecogThread::ProcessPages()
     CPageScoreBuilder* pJob = nullptr;
     for (;;) {
         if (bRetry) {
+            // Turning the page touches this worker's page only.
+            lock.Unlock();
             manager.RetryRotated(&item, this, double(item.nSkewSlope));
+            lock.Lock();
         } else {
-            if (manager.m_bStopped || !manager.NextPage(&item, this, false))
+            const auto holdLock = [&lock](bool bHold) { bHold ? lock.Lock() : lock.Unlock(); };
+            if (manager.m_bStopped || !manager.NextPage(&item, this, false, holdLock))
                 return bResult;
             pJob = manager.m_jobs.AddJob();
             if (!pJob)
@@ -211,6 +216,9 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
     m_pProgress = pProgress;
     m_pList->ResetIteration();
     m_bStopped = false;
+    m_nEntriesTaken = 0;
+    m_nEntriesRegistered = 0;
+    m_bNewPartPending = false;
     if (m_pProgress)
         m_pProgress->SetTextById(IDS_RECOGNITION_WAIT);
     const int n = m_nThreads > 0 ? m_nThreads : std::max(1, QThread::idealThreadCount());
@@ -259,11 +267,11 @@ int CRecogManager::Run(CMultithreadProgressInterface* pProgress)
     return 1;
 }
 
-bool CRecogManager::NextPage(TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart)
+bool CRecogManager::NextPage(
+    TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart, const TLockHold& holdLock)
 {
     for (;;) {
         *pItem = TRecogPageItem {};
-        pItem->bNewPart = bNewPart ? 1 : 0;
         pItem->nMode = 4;
         pItem->bReadText = HiddenBool(kReadTextSetting) ? 1 : 0;
         pItem->bTuplets = HiddenBool(kTupletsSetting) ? 1 : 0;
@@ -271,26 +279,54 @@ bool CRecogManager::NextPage(TRecogPageItem* pItem, CRecogThread* pThread, bool 
         CRecogItem* pEntry = m_pList->GetNextItem();
         if (!pEntry)
             return false;
+        const std::int64_t nTurn = m_nEntriesTaken++;
+        // The entry is this worker's alone now: reading a page is most of a worker's time outside
+        // recognition, so the other workers go on meanwhile.
+        bool bInverted = false;
+        if (!pEntry->IsGroup()) {
+            if (holdLock)
+                holdLock(false);
+            try {
+                if (pEntry->LoadImages(true)) {
+                    // The nets read ink as bright pixels: inverted once per loaded page.
+                    Invert(pEntry->m_gearNets.m_pPage);
+                    bInverted = true;
+                }
+            } catch (...) {
+                // Every taken entry must reach its turn below, or the workers after it would wait
+                // for ever.
+                QM_LOG(ERROR) << "Reading page " << pEntry->m_nPage << " of a recognition run threw.";
+                pEntry->FreeImages();
+            }
+            if (holdLock)
+                holdLock(true);
+        }
+        while (m_nEntriesRegistered != nTurn && holdLock) {
+            holdLock(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            holdLock(true);
+        }
+        m_nEntriesRegistered = nTurn + 1;
         // Group entries and pages that cannot be loaded start a new part with the next page.
-        if (!pEntry->IsGroup())
-            pEntry->LoadImages(true);
         if (pEntry->IsGroup() || !pEntry->HasImages()) {
-            bNewPart = true;
+            m_bNewPartPending = true;
             continue;
         }
+        pItem->bNewPart = bNewPart || m_bNewPartPending ? 1 : 0;
+        m_bNewPartPending = false;
         pItem->pItem = pEntry;
         std::strncpy(pItem->szFile, pEntry->m_strFile.GetString(), sizeof(pItem->szFile) - 1);
-        return PreparePage(pItem, pThread);
+        return PreparePage(pItem, pThread, bInverted);
     }
 }
 
-bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bRetry)
+bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bInverted)
 {
     CRecogItem* pEntry = pItem ? pItem->pItem : nullptr;
     if (!pEntry || (!pEntry->IsGroup() && !pEntry->LoadImages(true)))
         return false;
     // The nets read ink as bright pixels: inverted once per loaded page.
-    if (!bRetry)
+    if (!bInverted)
         Invert(pEntry->m_gearNets.m_pPage);
     pItem->pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
     pItem->pImageNets = pEntry->m_gearNets.m_pPage;

@@ -88,9 +88,14 @@ public:
 
     // The whole run: 1 when the score was built. The progress may be null.
     int Run(CMultithreadProgressInterface* pProgress);
-    bool NextPage(TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart);
-    // bRetry: the page was turned and is prepared again (its nets image is not inverted again).
-    bool PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bRetry = false);
+    // Called with false before a taken page is read and with true after: a worker lets go of the
+    // manager's lock while it reads, converts and inverts its own page.
+    using TLockHold = std::function<void(bool bHold)>;
+    bool NextPage(
+        TRecogPageItem* pItem, CRecogThread* pThread, bool bNewPart, const TLockHold& holdLock = {});
+    // bInverted: the nets image was inverted already (a freshly read page, or a turned page
+    // prepared again).
+    bool PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bool bInverted = false);
     bool RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, double dSlope);
     bool ReleasePage(TRecogPageItem* pItem);
     void PageDone(int nIndex);
@@ -124,6 +129,11 @@ private:
     CCriticalSection m_lock;
     int m_nThreads = 0;
     int m_nPagesTaken = 0; // under m_lock
+    // Entries are read outside the lock but registered in the order they were taken, so parts and
+    // page numbers follow the list whichever page was read first. Under m_lock.
+    std::int64_t m_nEntriesTaken = 0;
+    std::int64_t m_nEntriesRegistered = 0;
+    bool m_bNewPartPending = false;
     int m_nPagesDone = 0; // under m_lock
     std::atomic<bool> m_bStopped { false };
     TFailureQuestion m_question;

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -450,24 +451,30 @@ TEST(RecogManager, PagesArePreparedFromTheList)
 
 TEST(RecogManager, GroupEntriesStartNewParts)
 {
-    RunFixture f;
-    f.list.AddTail(new CRecogItem("Group 1", 0, new CRecogList));
-    f.list.AddTail(BlankItem("p1.tif", 100, 100, 300));
-    f.list.AddTail(BlankItem("p2.tif", 100, 100, 300));
-    f.list.AddTail(new CRecogItem("Group 2", 0, new CRecogList));
-    f.list.AddTail(new CRecogItem("Group 3", 0, new CRecogList));
-    f.list.AddTail(BlankItem("p3.tif", 100, 100, 300));
-    f.list.AddTail(new CRecogItem("missing.tif", 1)); // cannot be loaded: like a group entry
-    f.list.AddTail(BlankItem("p4.tif", 100, 100, 300));
-    f.RecordPages();
-    f.manager.SetThreadCount(1);
-    ASSERT_EQ(f.manager.Run(nullptr), 1);
-    ASSERT_EQ(f.seen.size(), 4u);
-    const int newPart[] = { 1, 0, 1, 1 };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(f.seen[std::size_t(i)].bNewPart, newPart[i]) << i;
-    EXPECT_EQ(f.main.GetPartCount(), 3);
-    EXPECT_TRUE(f.questions.empty());
+    // With several workers the pages are read at once, and the part breaks still follow the list.
+    for (int threads : { 1, 4 }) {
+        SCOPED_TRACE(threads);
+        RunFixture f;
+        f.list.AddTail(new CRecogItem("Group 1", 0, new CRecogList));
+        f.list.AddTail(BlankItem("p1.tif", 100, 100, 300));
+        f.list.AddTail(BlankItem("p2.tif", 100, 100, 300));
+        f.list.AddTail(new CRecogItem("Group 2", 0, new CRecogList));
+        f.list.AddTail(new CRecogItem("Group 3", 0, new CRecogList));
+        f.list.AddTail(BlankItem("p3.tif", 100, 100, 300));
+        f.list.AddTail(new CRecogItem("missing.tif", 1)); // cannot be loaded: like a group entry
+        f.list.AddTail(BlankItem("p4.tif", 100, 100, 300));
+        f.RecordPages();
+        f.manager.SetThreadCount(threads);
+        ASSERT_EQ(f.manager.Run(nullptr), 1);
+        std::map<std::string, int> newPart;
+        for (const TRecogPageItem& item : f.seen)
+            newPart[item.szFile] = item.bNewPart;
+        const std::map<std::string, int> expected { { "p1.tif", 1 }, { "p2.tif", 0 }, { "p3.tif", 1 },
+            { "p4.tif", 1 } };
+        EXPECT_EQ(newPart, expected);
+        EXPECT_EQ(f.main.GetPartCount(), 3);
+        EXPECT_TRUE(f.questions.empty());
+    }
 }
 
 TEST(RecogManager, EmptyListAndFailedPages)
