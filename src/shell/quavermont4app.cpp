@@ -284,6 +284,7 @@ bool CQuavermont4App::RegisterDocTemplates()
 {
     EnsureScoreViewCommands();
     EnsureScoreDocumentCommands();
+    EnsureImageEditorCommands();
     EnsureApplicationCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {

@@ -571,7 +571,7 @@ void CQuavermont4Doc::OfferMissingImages()
 
 INT_PTR CQuavermont4Doc::RunImageAssociateDialog(int& nChoice)
 {
-    CImageAssociateNotFoundDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+    CImageAssociateNotFoundDlg dialog(AfxGetMainWnd());
     const INT_PTR nResult = dialog.DoModal();
     nChoice = dialog.GetChoice();
     return nResult;

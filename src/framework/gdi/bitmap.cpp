@@ -276,6 +276,18 @@ void CBitmap::SetGrayBitsScaled(
         return;
     const BYTE* pSource = static_cast<const BYTE*>(pRows);
     const std::size_t stride = DibRowBytes(nSourceWidth, 8);
+    if (nWidth == nSourceWidth && nHeight == nSourceHeight) {
+        // At full size every pixel is its own: no box may reach into the next row or column.
+        std::uint32_t* pOut = m_pBuffer->data();
+        for (int y = 0; y < nHeight; ++y) {
+            const BYTE* pRow = pSource + std::size_t(nHeight - 1 - y) * stride;
+            for (int x = 0; x < nWidth; ++x)
+                *pOut++ = bColour ? BitmapBlackWithAlpha(255 - pRow[x]) : BitmapOpaqueGray(pRow[x]);
+        }
+        m_bTransparent = bColour != FALSE;
+        RebuildPixmap();
+        return;
+    }
     BitmapScaleByBoxes(m_pBuffer->data(), nWidth, nHeight, nSourceWidth, nSourceHeight,
         [&](const BitmapBoxWindow& rows, const BitmapBoxWindow& cols) {
             double sum = 0;

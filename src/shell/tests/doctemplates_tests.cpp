@@ -438,18 +438,21 @@ TEST_F(DocTemplatesTest, DocumentsThatCannotSaveNeverWriteOverTheUsersFile)
     const QByteArray content("the user's own file");
     DocTplWriteFile(target, content);
 
-    // A score document without a score (MIDI only) and an image document both refuse.
+    // A score document without a score (MIDI only) refuses and says so.
     CQuavermont4Doc scoreless;
     scoreless.SetAutoDelete(FALSE);
-    CImageDoc image;
-    image.SetAutoDelete(FALSE);
-    for (CDocument* pDoc : std::initializer_list<CDocument*> { &scoreless, &image }) {
-        SCOPED_TRACE(pDoc->GetRuntimeClass()->m_lpszClassName);
+    {
         test::ModalCloser closer({}, 2000);
-        EXPECT_FALSE(pDoc->OnSaveDocument(target.toUtf8().constData()));
+        EXPECT_FALSE(scoreless.OnSaveDocument(target.toUtf8().constData()));
         EXPECT_TRUE(closer.acted()) << "the refusal was not reported";
         EXPECT_EQ(DocTplReadFile(target), content);
     }
+    // An image document without pages has nothing to write.
+    CImageDoc image;
+    image.SetAutoDelete(FALSE);
+    EXPECT_FALSE(image.OnSaveDocument(target.toUtf8().constData()));
+    EXPECT_FALSE(image.DoSave(target.toUtf8().constData()));
+    EXPECT_EQ(DocTplReadFile(target), content);
 
     // A save that fails (no such folder) reports it and writes nothing.
     CQuavermont4Doc scored;

@@ -1,0 +1,479 @@
+// The image editor's view inside the running application on the offscreen platform: zoom steps,
+// keys and wheel, the Zoom tool, the first grey page's conversion question, the Selection, Line
+// tools and their edit commands, printing, and the rendering of only the visible part.
+#include "imageeditor/imageview.h"
+
+#include "framework/docview/framewnd.h"
+#include "framework/io/macpreferences.h"
+#include "framework/progress/progressinterface.h"
+#include "framework/winapi/keycodes.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/windowfunctions.h"
+#include "imageeditor/imagedoc.h"
+#include "imageeditor/pdfconversion.h"
+#include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
+#include "shell/mainframe.h"
+#include "shell/quavermont4app.h"
+
+#include "modalcloser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace qm {
+namespace {
+
+std::string ImageViewStoreName()
+{
+    return std::string("QuavermontImageViewTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+CMacPreferences ImageViewStore()
+{
+    return CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), ImageViewStoreName().c_str());
+}
+
+void ImageViewSettle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+bool ViewPixelDark(const TImage* pPage, int x, int y)
+{
+    const BYTE* pRow = ImgGetRow(pPage, y);
+    if (!pRow)
+        return false;
+    if (ImgGetBitCount(pPage) == 1)
+        return (pRow[x >> 3] & (0x80 >> (x & 7))) != 0;
+    return pRow[x] < 128;
+}
+
+int ViewDarkCount(const TImage* pPage, const CRect& rect)
+{
+    int nDark = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            nDark += ViewPixelDark(pPage, x, y) ? 1 : 0;
+    return nDark;
+}
+
+QByteArray ViewPageBytes(const TImage* pPage)
+{
+    QByteArray bytes;
+    for (int y = 0; y < ImgGetHeight(pPage); ++y)
+        bytes.append(reinterpret_cast<const char*>(ImgGetRow(pPage, y)), ImgGetStride(pPage));
+    return bytes;
+}
+
+struct ViewCmdUI : CCmdUI
+{
+    explicit ViewCmdUI(UINT nId) { m_nID = nId; }
+    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
+    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
+    bool bEnabled = true;
+    bool bRadio = false;
+};
+
+class ImageViewApp : public CQuavermont4App
+{
+public:
+    ImageViewApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, ImageViewStoreName().c_str())
+    {
+    }
+};
+
+class ImageViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMacPreferences store = ImageViewStore();
+        store.DeleteAllSettings();
+        store.WriteProfileString("Language", "Language", "English");
+        store.WriteProfileInt("Settings", "92", 3);
+        store.WriteProfileInt("Settings", "43", 0);
+        store.WriteProfileInt("Settings", "52", 0);
+        store.WriteProfileInt("Settings", "20af", 0);
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<ImageViewApp>(m_argc, m_argv);
+        m_app->InitApplication();
+        test::ModalCloser guard({}, 1000);
+        m_bStarted = m_app->InitInstance() != FALSE;
+        ImageViewSettle();
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            for (CDocTemplate* pTemplate : m_app->GetTemplates()) {
+                POSITION pos = pTemplate->GetFirstDocPosition();
+                while (pos)
+                    pTemplate->GetNextDoc(pos)->SetModifiedFlag(FALSE);
+            }
+            m_app->CloseAllDocuments(FALSE);
+            ImageViewSettle();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        ImageViewSettle();
+        QFile::remove(ImageViewStore().GetStorePath());
+    }
+
+    QString Path(const char* lpszName) const { return m_dir.filePath(QString::fromUtf8(lpszName)); }
+    // A page file of w x h; grey pages are white, 1-bit pages white with the given black box.
+    QString WritePage(const char* lpszName, int w, int h, bool bGrey, const CRect& black = CRect())
+    {
+        TImage* pPage = ImgNewBlank(h, w);
+        if (!black.IsRectEmpty())
+            ImgFillRect(pPage, black.left, black.top, black.Width(), black.Height(), 1);
+        if (bGrey)
+            ImgToGray(pPage);
+        const QString path = Path(lpszName);
+        EXPECT_EQ(
+            ImgSavePageArray(path.toUtf8().constData(), &pPage, 1, bGrey ? kImageSavePackBits : kImageSaveG4),
+            IMG_OK);
+        ImgFree(pPage);
+        return path;
+    }
+    // Opens the file; the view of its document, or null.
+    CImageView* OpenView(const QString& path)
+    {
+        auto* pDoc = dynamic_cast<CImageDoc*>(m_app->OpenDocumentFile(path.toUtf8().constData()));
+        ImageViewSettle();
+        if (!pDoc)
+            return nullptr;
+        POSITION pos = pDoc->GetFirstViewPosition();
+        return dynamic_cast<CImageView*>(pDoc->GetNextView(pos));
+    }
+
+    QTemporaryDir m_dir;
+    int m_argc = 1;
+    char m_name[16] = "quavermont";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<ImageViewApp> m_app;
+    bool m_bStarted = false;
+};
+
+TEST_F(ImageViewTest, ZoomStepsByKeysWheelAndTheZoomTool)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("zoom.tif", 400, 300, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 33);
+    EXPECT_EQ(pView->GetTotalSize(), CSize(132, 99));
+
+    pView->OnKeyDown(VK_ADD, 1, 0);
+    pView->OnKeyDown(VK_ADD, 1, 0);
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 100);
+    EXPECT_EQ(pView->GetTotalSize(), CSize(400, 300));
+    for (int i = 0; i < 5; ++i)
+        pView->OnKeyDown(VK_ADD, 1, 0);
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 400);
+    for (int i = 0; i < 15; ++i)
+        pView->OnKeyDown(VK_SUBTRACT, 1, 0);
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 8);
+    for (int i = 0; i < 3; ++i)
+        pView->OnMouseWheel(MK_CONTROL, 120, CPoint());
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 14);
+    pView->OnMouseWheel(0, 120, CPoint()); // without Ctrl the wheel scrolls
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 14);
+    for (int i = 0; i < 15; ++i)
+        pView->OnMouseWheel(MK_CONTROL, -120, CPoint());
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 8);
+
+    // The Zoom tool's right click stops at 10 %.
+    pDoc->SetTool(kToolZoom);
+    pView->OnZoom(40272);
+    for (int i = 0; i < 5; ++i)
+        pView->OnRButtonDown(MK_RBUTTON, CPoint(5, 5));
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 10);
+    ViewCmdUI zoomItem(40271);
+    pView->OnUpdateZoom(&zoomItem);
+    EXPECT_TRUE(zoomItem.bRadio);
+}
+
+TEST_F(ImageViewTest, AZoomClickCentresTheClickedPoint)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("centre.tif", 3000, 3000, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279); // 100 %
+    pDoc->SetTool(kToolZoom);
+    CRect client;
+    pView->GetClientRect(&client);
+    ASSERT_GT(client.Width(), 20);
+    const CPoint clicked(client.Width() * 3 / 4, client.Height() * 3 / 4);
+    pView->OnLButtonDown(MK_LBUTTON, clicked);
+    EXPECT_EQ(CImageView::kZoomPercents[pView->GetZoom()], 200);
+    const CPoint scroll = pView->GetDeviceScrollPosition();
+    EXPECT_NEAR(clicked.x * 2 - scroll.x, client.Width() / 2, 1);
+    EXPECT_NEAR(clicked.y * 2 - scroll.y, client.Height() / 2, 1);
+}
+
+TEST_F(ImageViewTest, AGreyPageAsksForConversionOncePerView)
+{
+    ASSERT_TRUE(m_bStarted);
+    int nAsked = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal && pModal->windowTitle() == "Thresholding" && pModal->isVisible()) {
+            ++nAsked;
+            pModal->close();
+        }
+    });
+    timer.start();
+    CImageView* pView = OpenView(WritePage("grey.tif", 60, 40, true));
+    ASSERT_NE(pView, nullptr);
+    for (int i = 0; i < 20 && nAsked == 0; ++i)
+        ImageViewSettle();
+    EXPECT_EQ(nAsked, 1);
+    EXPECT_TRUE(pView->IsConvertAsked());
+    pView->GetImageDocument()->UpdateAllViews(nullptr);
+    for (int i = 0; i < 10; ++i)
+        ImageViewSettle();
+    EXPECT_EQ(nAsked, 1);
+    EXPECT_EQ(ImgGetBitCount(pView->GetImageDocument()->GetCurPage()), 8); // cancelled
+}
+
+TEST_F(ImageViewTest, DraggingASelectionMovesItsPixelsAndDroppingCanBeUndone)
+{
+    ASSERT_TRUE(m_bStarted);
+    const CRect box(20, 20, 40, 40);
+    CImageView* pView = OpenView(WritePage("move.tif", 300, 200, false, box));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pDoc->SetTool(kToolSelection);
+    pView->OnZoom(40279); // 100 %: view and page pixels agree
+    const QByteArray original = ViewPageBytes(pDoc->GetCurPage());
+
+    // Select the box (the selection grows by one pixel on each side of what it lifts).
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(19, 19));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(41, 41));
+    pView->OnLButtonUp(0, CPoint(41, 41));
+    EXPECT_EQ(pView->GetTracker().m_rect, CRect(19, 19, 41, 41));
+    ViewCmdUI copy(57634);
+    pView->OnUpdateSelection(&copy);
+    EXPECT_TRUE(copy.bEnabled);
+
+    // Drag it 100 pixels right: its place turns white.
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(30, 30));
+    ASSERT_NE(pDoc->GetFloating(), nullptr);
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 0);
+    pView->OnMouseMove(MK_LBUTTON, CPoint(130, 30));
+    pView->OnLButtonUp(0, CPoint(130, 30));
+    // A click outside drops it.
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(250, 150));
+    pView->OnLButtonUp(0, CPoint(250, 150));
+    EXPECT_EQ(pDoc->GetFloating(), nullptr);
+    const CRect moved(120, 20, 140, 40);
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), moved), 400);
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 300, 200)), 400);
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), original);
+
+    // The right button moves a copy: both places are black after the drop.
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(19, 19));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(41, 41));
+    pView->OnLButtonUp(0, CPoint(41, 41));
+    pView->OnRButtonDown(MK_RBUTTON, CPoint(30, 30));
+    ASSERT_NE(pDoc->GetFloating(), nullptr);
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 400);
+    pView->OnMouseMove(MK_RBUTTON, CPoint(30, 130));
+    pView->OnRButtonUp(0, CPoint(30, 130));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(250, 190));
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 400);
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(20, 120, 40, 140)), 400);
+}
+
+TEST_F(ImageViewTest, ATransparentDropChangesOnlyTheBlackPixels)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A black bar on the left; the floating image is white with a black dot.
+    CImageView* pView = OpenView(WritePage("bar.tif", 200, 100, false, CRect(0, 0, 30, 100)));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    pDoc->SetTool(kToolSelection);
+    // Lift a white area with a dot drawn into it first.
+    ImgFillRect(pDoc->GetCurPage(), 114, 45, 4, 4, 1);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(99, 39));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(121, 61));
+    pView->OnLButtonUp(0, CPoint(121, 61));
+    pDoc->OnTransparent();
+    EXPECT_EQ(pDoc->GetRop(), DWORD(kImageRopTransparent));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(110, 50));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(30, 50)); // its white part over the bar's right edge
+    pView->OnLButtonUp(0, CPoint(30, 50));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(190, 95));
+    const TImage* pPage = pDoc->GetCurPage();
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 30, 100)), 3000) << "the bar lost pixels";
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(30, 0, 200, 100)), 16) << "only the dot came in";
+}
+
+TEST_F(ImageViewTest, EditCommandStatesAndALineDrawnUpAndLeft)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("line.tif", 200, 200, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    pView->OnEditSelectAll();
+    ViewCmdUI copy(57634);
+    pView->OnUpdateSelection(&copy);
+    EXPECT_TRUE(copy.bEnabled);
+    pDoc->SetTool(kToolLine);
+    pView->OnUpdateSelection(&copy);
+    EXPECT_FALSE(copy.bEnabled);
+    QApplication::clipboard()->clear();
+    ViewCmdUI paste(57637);
+    pView->OnUpdateEditPaste(&paste);
+    EXPECT_FALSE(paste.bEnabled);
+
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(150, 160));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(100, 110));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(50, 60));
+    pView->OnLButtonUp(0, CPoint(50, 60));
+    const TImage* pPage = pDoc->GetCurPage();
+    for (int t : { 10, 50, 90 })
+        EXPECT_GT(ViewDarkCount(pPage, CRect(50 + t - 2, 60 + t - 2, 50 + t + 3, 60 + t + 3)), 0) << t;
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 40, 200)), 0);
+    EXPECT_TRUE(pDoc->IsModified());
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 200, 200)), 0);
+}
+
+TEST_F(ImageViewTest, APdfOpensItsConvertedTiffAsASecondDocument)
+{
+    ASSERT_TRUE(m_bStarted);
+    // A stand-in converter that copies a prepared page file to its target.
+    const QString page = WritePage("prepared.tif", 50, 30, false, CRect(0, 0, 5, 5));
+    QTemporaryDir converterDir;
+    QFile script(converterDir.filePath("pdf2img64"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncp \"" + page.toUtf8() + "\" \"$6\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetPdfConverterFolder(converterDir.path());
+    SetSynchronousProgress(true);
+    const QString pdf = Path("Song.PDF");
+    QFile(pdf).open(QIODevice::WriteOnly);
+
+    const int nBefore = m_app->CountDocuments(kTemplateMaskImage);
+    EXPECT_EQ(m_app->OpenDocumentFile(pdf.toUtf8().constData()), nullptr);
+    ImageViewSettle();
+    SetSynchronousProgress(false);
+    SetPdfConverterFolder(QString());
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nBefore + 1);
+    auto* pDoc = dynamic_cast<CImageDoc*>(m_app->GetActiveDocument());
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), Path("Song.tif"));
+    EXPECT_EQ(pDoc->GetPageCount(), 1);
+}
+
+TEST(ImageViewPrinting, APageTakesTheLargestCentredRectangleOfItsShape)
+{
+    const struct
+    {
+        CRect draw;
+        int w, h;
+        CRect expected;
+    } cases[] = {
+        { CRect(0, 0, 1000, 1414), 3508, 2480,
+            CRect(0, 354, 1000, 1060) }, // landscape on portrait: full width
+        { CRect(0, 0, 1000, 1414), 2480, 3508, CRect(0, 0, 999, 1414) },
+        { CRect(10, 20, 410, 220), 100, 100, CRect(110, 20, 310, 220) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CImageView::FitPrintRect(c.draw, c.w, c.h), c.expected);
+}
+
+// Prints into a PDF file instead of asking for a printer.
+class PdfImageView : public CImageView
+{
+public:
+    QString file;
+    UINT nOfferedMin = 0;
+    UINT nOfferedMax = 0;
+    BOOL IsPrintToFile() override { return TRUE; }
+    CString GetPrintFileName() override { return CString(file.toUtf8().constData()); }
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+    {
+        const BOOL bReady = CImageView::OnPreparePrinting(pInfo);
+        nOfferedMin = pInfo->GetMinPage();
+        nOfferedMax = pInfo->GetMaxPage();
+        return bReady;
+    }
+};
+
+TEST_F(ImageViewTest, PrintingOffersEveryPageAndPrintsThemAll)
+{
+    ASSERT_TRUE(m_bStarted);
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed";
+    CImageDoc doc;
+    doc.SetAutoDelete(FALSE);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(doc.AddPage(ImgNewBlank(i == 2 ? 100 : 140, i == 2 ? 140 : 100)));
+    PdfImageView view;
+    view.file = Path("printed.pdf");
+    doc.AddView(&view);
+    view.OnImageFilePrint();
+    doc.RemoveView(&view);
+    EXPECT_EQ(view.nOfferedMin, 1u);
+    EXPECT_EQ(view.nOfferedMax, 5u);
+    QProcess pdfinfo;
+    pdfinfo.start("pdfinfo", { view.file });
+    ASSERT_TRUE(pdfinfo.waitForFinished(30000));
+    const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    const QRegularExpressionMatch match = QRegularExpression(R"(Pages:\s+(\d+))").match(info);
+    ASSERT_TRUE(match.hasMatch()) << info.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), 5);
+}
+
+TEST_F(ImageViewTest, OnlyTheVisiblePartIsRendered)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("a4.tif", 2480, 3508, false, CRect(0, 0, 2480, 10)));
+    ASSERT_NE(pView, nullptr);
+    CRect client;
+    pView->GetClientRect(&client);
+    for (UINT nZoomId : { 40277u, 40279u, 40281u }) {
+        pView->OnZoom(nZoomId);
+        const CRect& rendered = pView->GetRenderedRect();
+        const CSize bitmap = pView->GetPageBitmap().GetBitmapDimension();
+        EXPECT_EQ(bitmap, rendered.Size());
+        EXPECT_LE(rendered.Width(), client.Width() + 2 * CImageView::kRenderMargin + 8);
+        EXPECT_LE(rendered.Height(), client.Height() + 2 * CImageView::kRenderMargin + 8);
+        const CPoint scroll = pView->GetDeviceScrollPosition();
+        EXPECT_TRUE(rendered.PtInRect(scroll)) << nZoomId;
+    }
+    // Scrolling far away renders the new place.
+    pView->ScrollToDevicePosition(CPoint(6000, 9000));
+    pView->RenderVisiblePart();
+    EXPECT_TRUE(pView->GetRenderedRect().PtInRect(pView->GetDeviceScrollPosition()));
+    m_app->GetMainFrame()->repaint();
+}
+
+} // namespace
+} // namespace qm
