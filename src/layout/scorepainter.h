@@ -381,9 +381,6 @@ public:
         bool /*bFlip*/)
     {
     }
-    virtual void DrawTabStem(int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bAbove*/) { }
-    virtual void DrawTabFret(int /*x*/, int /*nStringPosition*/, int /*nFret*/) { }
-    virtual void DrawTabNoteBox(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/) { }
     virtual void DrawNoteLine(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/, bool /*bDashed*/,
         int /*nVoice*/, int /*nHighlight*/)
     {

@@ -1,5 +1,6 @@
 #include "score/model/systemspacer.h"
 
+#include "framework/io/zavformat.h"
 #include "score/model/measure.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"

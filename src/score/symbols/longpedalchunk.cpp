@@ -375,7 +375,7 @@ CLongChunk* CLongPedalChunkData::GetLastSegment() const
 }
 
 void CLongPedalChunkData::CopyTo(
-    CStaff* pStaff, CEditTransaction* pTransaction, CScoreIdMap* /*pPasteMap*/, int /*nExtra*/, int nOffset)
+    CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* /*pPasteMap*/, int /*nExtra*/, int nOffset)
 {
     if (!pStaff || !pTransaction)
         return;

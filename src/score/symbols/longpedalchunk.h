@@ -100,7 +100,7 @@ public:
     void CollectMembers(std::vector<CChunk*>& members) const override;
     // A copy keeping the style, with the properties and a step at each source step's place in the
     // target staff (shifted by the offset, carried into later measures).
-    void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CScoreIdMap* pPasteMap, int nExtra,
+    void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,
         int nOffset) override;
     void CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther) override;
 
