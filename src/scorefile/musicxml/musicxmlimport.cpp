@@ -110,10 +110,11 @@ int ComputeImportFactor(int nDivisions, int nBeats, int nBeatType)
 {
     if (nBeatType <= 0 || nDivisions < 1 || nBeats < 1)
         return 8;
-    const std::int64_t nMeasure = std::int64_t(nDivisions) * nBeats * 4 / nBeatType;
+    // Divisions and beats near INT_MAX overflow 64 bits.
+    const __int128 nMeasure = __int128(nDivisions) * nBeats * 4 / nBeatType;
     if (nMeasure <= 0)
         return 0;
-    return int(std::min<std::int64_t>(32768 / nMeasure, 32768));
+    return int(std::min<__int128>(32768 / nMeasure, 32768));
 }
 
 std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int64_t nDivisions)
