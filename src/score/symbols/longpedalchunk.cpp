@@ -374,8 +374,8 @@ CLongChunk* CLongPedalChunkData::GetLastSegment() const
     return m_segments.empty() ? nullptr : m_segments.back();
 }
 
-void CLongPedalChunkData::CopyTo(
-    CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* /*pPasteMap*/, int /*nExtra*/, int nOffset)
+void CLongPedalChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction,
+    CPasteAssociationsMap* /*pPasteMap*/, int /*nExtra*/, int nOffset)
 {
     if (!pStaff || !pTransaction)
         return;
