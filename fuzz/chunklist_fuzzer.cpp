@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "fuzzsupport.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "scorefile/chunklistreader.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-void ChunkListFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
 // Every chunk of a measure names that measure, and no chunk is listed twice anywhere.
 void ChunkListFuzzCheckMeasures(const qm::CScoreObjectList& objects)
 {
@@ -33,8 +28,8 @@ void ChunkListFuzzCheckMeasures(const qm::CScoreObjectList& objects)
         if (!pMeasure)
             continue;
         for (const qm::CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-            ChunkListFuzzCheck(pChunk->GetMeasure() == pMeasure);
-            ChunkListFuzzCheck(seen.insert(pChunk).second);
+            qm::fuzz::FuzzCheck(pChunk->GetMeasure() == pMeasure);
+            qm::fuzz::FuzzCheck(seen.insert(pChunk).second);
         }
     }
 }

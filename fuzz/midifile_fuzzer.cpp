@@ -2,6 +2,7 @@
 // quickly, stays inside the input and leaks nothing; a failed read leaves the document empty with
 // an error text. A document that reads is written in both formats and time bases, and each file
 // written reads again.
+#include "fuzzsupport.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
@@ -13,16 +14,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-void MidiFileFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
     if (nSize > 1 << 16)
@@ -31,17 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     qm::CMidi midi;
     qm::CMidiFileReader reader("");
     if (!reader.ReadFromMemory(std::vector<qm::BYTE>(pData, pData + nSize), midi)) {
-        MidiFileFuzzCheck(midi.GetPartCount() == 0);
-        MidiFileFuzzCheck(reader.GetErrorPosition() <= nSize);
+        qm::fuzz::FuzzCheck(midi.GetPartCount() == 0);
+        qm::fuzz::FuzzCheck(reader.GetErrorPosition() <= nSize);
         return 0;
     }
     for (int nFormat : { 0, 1 }) {
         midi.SetFileFormat(nFormat);
         qm::CMidiFileWriter writer(midi);
-        MidiFileFuzzCheck(writer.Assemble(nFormat));
+        qm::fuzz::FuzzCheck(writer.Assemble(nFormat));
         qm::CMidi again;
         qm::CMidiFileReader rereader("");
-        MidiFileFuzzCheck(rereader.ReadFromMemory(writer.GetBytes(), again));
+        qm::fuzz::FuzzCheck(rereader.ReadFromMemory(writer.GetBytes(), again));
     }
     return 0;
 }

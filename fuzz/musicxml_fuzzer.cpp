@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
 #include "framework/io/zavwriter.h"
+#include "fuzzsupport.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -21,27 +22,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void MusicXmlFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
-    static const bool bQuiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
-        qm::LoggingSettings settings;
-        settings.bDebugOutput = false;
-        settings.nMinSeverity = qm::LOG_FATAL;
-        qm::InitLogging(settings);
-        return true;
-    }();
-    (void)bQuiet;
+    qm::fuzz::QuietFuzzLogging();
     if (nSize > 1 << 18)
         return 0;
     QBuffer buffer;
@@ -60,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (score.GetPartCount() == 0)
         return 0;
     const qm::CSystemManager* pManager = score.GetPart(0)->GetSystemManager();
-    MusicXmlFuzzCheck(pManager->CheckGrid());
-    MusicXmlFuzzCheck(pManager->GetStaffCount() <= qm::MusicXmlImportContext::MAX_STAVES + 1);
+    qm::fuzz::FuzzCheck(pManager->CheckGrid());
+    qm::fuzz::FuzzCheck(pManager->GetStaffCount() <= qm::MusicXmlImportContext::MAX_STAVES + 1);
     for (const qm::CStaff* pStaff : pManager->GetStaves())
         for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
             for (const qm::CMeasureChunk* pChunk : pStaff->GetMeasure(b)->GetChunks())
-                MusicXmlFuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
+                qm::fuzz::FuzzCheck(pChunk->GetPosition() >= 0 && pChunk->GetPosition() <= 32767);
     qm::CZAVWriter writer;
     score.Save(writer);
     return 0;

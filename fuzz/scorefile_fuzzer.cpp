@@ -4,6 +4,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "fuzzsupport.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-void ScoreFileFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
 // Loads without message boxes: null when the header or the body is refused.
 std::unique_ptr<qm::CScore> ScoreFileFuzzLoad(
     const std::vector<qm::BYTE>& bytes, qm::IScoreDocument& document)
@@ -39,7 +34,7 @@ std::unique_ptr<qm::CScore> ScoreFileFuzzLoad(
         return nullptr;
     for (int i = 0; i < pScore->GetPartCount(); ++i) {
         const qm::CSystemManager* pManager = pScore->GetPart(i)->GetSystemManager();
-        ScoreFileFuzzCheck(pManager && pManager->CheckGrid());
+        qm::fuzz::FuzzCheck(pManager && pManager->CheckGrid());
     }
     return pScore;
 }
@@ -74,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     qm::CStandaloneScoreDocument second;
     auto pAgain = ScoreFileFuzzLoad(x, second);
-    ScoreFileFuzzCheck(pAgain != nullptr);
+    qm::fuzz::FuzzCheck(pAgain != nullptr);
     const std::vector<qm::BYTE> y = ScoreFileFuzzSave(*pAgain);
-    ScoreFileFuzzCheck(!y.empty());
+    qm::fuzz::FuzzCheck(!y.empty());
     qm::CStandaloneScoreDocument third;
     auto pThird = ScoreFileFuzzLoad(y, third);
-    ScoreFileFuzzCheck(pThird != nullptr);
-    ScoreFileFuzzCheck(ScoreFileFuzzSave(*pThird) == y);
+    qm::fuzz::FuzzCheck(pThird != nullptr);
+    qm::fuzz::FuzzCheck(ScoreFileFuzzSave(*pThird) == y);
     return 0;
 }

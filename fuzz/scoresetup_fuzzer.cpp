@@ -3,6 +3,7 @@
 // file. Whatever the input holds, reading ends without fault, and what is read writes back to a
 // form that reads to the same table.
 #include "framework/core/logging.h"
+#include "fuzzsupport.h"
 #include "resources/instrumentnaming.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/textstylelib.h"
@@ -15,27 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void ScoreSetupFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
 {
-    static const bool bQuiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
-        qm::LoggingSettings settings;
-        settings.bDebugOutput = false;
-        settings.nMinSeverity = qm::LOG_FATAL;
-        qm::InitLogging(settings);
-        return true;
-    }();
-    (void)bQuiet;
+    qm::fuzz::QuietFuzzLogging();
     if (nSize == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(pData + 1), int(nSize - 1));
@@ -44,21 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         std::vector<qm::tagETextStyle> styles;
         const bool bWhole = qm::CETextStyleLib::Decode(bytes, styles, nullptr);
         const QByteArray encoded = qm::CETextStyleLib::Encode(styles);
-        ScoreSetupFuzzCheck(encoded.size()
+        qm::fuzz::FuzzCheck(encoded.size()
             == qm::CETextStyleLib::HEADER_SIZE + qm::CETextStyleLib::RECORD_SIZE * int(styles.size()));
         std::vector<qm::tagETextStyle> again;
-        ScoreSetupFuzzCheck(qm::CETextStyleLib::Decode(encoded, again, nullptr) && again == styles);
-        ScoreSetupFuzzCheck(!bWhole || encoded.size() == bytes.size());
+        qm::fuzz::FuzzCheck(qm::CETextStyleLib::Decode(encoded, again, nullptr) && again == styles);
+        qm::fuzz::FuzzCheck(!bWhole || encoded.size() == bytes.size());
         break;
     }
     case 1: {
         qm::CInstrumentTemplates table;
         table.Parse(bytes);
-        ScoreSetupFuzzCheck(table.GetCount() >= 0 && table.GetCount() <= qm::CInstrumentTemplates::MAX_COUNT);
+        qm::fuzz::FuzzCheck(table.GetCount() >= 0 && table.GetCount() <= qm::CInstrumentTemplates::MAX_COUNT);
         const QByteArray text = table.Format();
         qm::CInstrumentTemplates again;
-        ScoreSetupFuzzCheck(table.GetCount() == 0 || again.Parse(text));
-        ScoreSetupFuzzCheck(table.GetCount() == 0 || again.Format() == text);
+        qm::fuzz::FuzzCheck(table.GetCount() == 0 || again.Parse(text));
+        qm::fuzz::FuzzCheck(table.GetCount() == 0 || again.Format() == text);
         break;
     }
     default: {
@@ -71,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         pFile->seek(0);
         pFile->write(bytes);
         pFile->flush();
-        ScoreSetupFuzzCheck(qm::ReadInstrumentNameFile(pFile->fileName().toUtf8().constData()));
+        qm::fuzz::FuzzCheck(qm::ReadInstrumentNameFile(pFile->fileName().toUtf8().constData()));
         for (int n = 0; n < 128; ++n)
             qm::GetDrumName(n, qm::NAMING_SCHEME_CUSTOM_DRUMS);
         break;

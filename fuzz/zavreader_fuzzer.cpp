@@ -6,6 +6,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "fuzzsupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,6 @@
 
 namespace {
 
-void ZavFuzzCheck(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
 void ZavFuzzCheckRoundTrip(const std::string& text)
 {
     qm::CZAVWriter writer;
@@ -30,9 +25,9 @@ void ZavFuzzCheckRoundTrip(const std::string& text)
         return;
     qm::CZAVReader reader(writer, nullptr);
     std::string again;
-    ZavFuzzCheck(reader.ReadString(again, qm::ZAV_ENCODING_NATIVE));
-    ZavFuzzCheck(again == text);
-    ZavFuzzCheck(reader.GetRemaining() == 0 && !reader.IsCorrupt());
+    qm::fuzz::FuzzCheck(reader.ReadString(again, qm::ZAV_ENCODING_NATIVE));
+    qm::fuzz::FuzzCheck(again == text);
+    qm::fuzz::FuzzCheck(reader.GetRemaining() == 0 && !reader.IsCorrupt());
 }
 
 int ZavFuzzEncoding(qm::CZAVReader& reader)
@@ -76,13 +71,13 @@ void ZavFuzzStep(qm::CZAVReader& reader, qm::BYTE nOp)
         std::memset(field, 0x55, sizeof field);
         reader.ReadStringToBuffer(field, nSize, ZavFuzzEncoding(reader));
         if (nSize > 0)
-            ZavFuzzCheck(std::memchr(field, 0, std::size_t(nSize)) != nullptr);
+            qm::fuzz::FuzzCheck(std::memchr(field, 0, std::size_t(nSize)) != nullptr);
         break;
     }
     case 6: {
         std::vector<qm::BYTE> bytes;
         if (reader.ReadBlob(bytes))
-            ZavFuzzCheck(bytes.size() <= std::size_t(reader.GetPosition()));
+            qm::fuzz::FuzzCheck(bytes.size() <= std::size_t(reader.GetPosition()));
         break;
     }
     case 7: {
@@ -93,7 +88,7 @@ void ZavFuzzStep(qm::CZAVReader& reader, qm::BYTE nOp)
     case 8: {
         std::vector<qm::DWORD> values;
         if (reader.ReadIntVector(values))
-            ZavFuzzCheck(values.size() * 4 <= std::size_t(reader.GetPosition()));
+            qm::fuzz::FuzzCheck(values.size() * 4 <= std::size_t(reader.GetPosition()));
         break;
     }
     case 9: {
@@ -109,7 +104,8 @@ void ZavFuzzStep(qm::CZAVReader& reader, qm::BYTE nOp)
     case 11: {
         qm::CZAVRecordFrame frame;
         if (reader.ReadRecordFrame(frame)) {
-            ZavFuzzCheck(frame.length >= qm::ZAV_RECORD_FRAME_SIZE && frame.GetEnd() <= reader.GetSize());
+            qm::fuzz::FuzzCheck(
+                frame.length >= qm::ZAV_RECORD_FRAME_SIZE && frame.GetEnd() <= reader.GetSize());
             if (nOp & 0x80)
                 reader.SkipToRecordEnd(frame);
         }
@@ -125,7 +121,7 @@ void ZavFuzzStep(qm::CZAVReader& reader, qm::BYTE nOp)
         reader.SetVersion(nOp & 0x80 ? qm::ZAV_CURRENT_VERSION : qm::ZAV_ENCODED_STRINGS_VERSION - 1);
         break;
     }
-    ZavFuzzCheck(reader.GetPosition() >= 0 && reader.GetPosition() <= reader.GetSize());
+    qm::fuzz::FuzzCheck(reader.GetPosition() >= 0 && reader.GetPosition() <= reader.GetSize());
 }
 
 } // namespace
@@ -152,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const std::string raw(reinterpret_cast<const char*>(pData), nSize < 256 ? nSize : 256);
     const int nFrom = nSize > 0 ? pData[nSize - 1] % 5 : 0;
     const std::string converted = qm::ConvertStringEncoding(raw, nFrom, qm::ZAV_ENCODING_NATIVE);
-    ZavFuzzCheck(converted.find('\0') == std::string::npos);
+    qm::fuzz::FuzzCheck(converted.find('\0') == std::string::npos);
     qm::EncodeFromUtf8(converted, (nFrom + 1) % 5);
     return 0;
 }
