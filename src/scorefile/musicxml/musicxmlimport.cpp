@@ -12,9 +12,11 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
@@ -1048,14 +1050,50 @@ void ImportForward(
 
 // --- Directions ----------------------------------------------------------------------------------
 
-void ImportDirectionType(
-    MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar, std::int64_t nCursor, int nStaff)
+// A start fills its slot; a stop with a start in its slot makes the hairpin from there to here.
+void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure,
+    std::int64_t nCursor, int nVoice)
+{
+    CString strType;
+    pElement->GetAttribute("type", strType);
+    const int nKind = strType == "crescendo" ? 1 : strType == "diminuendo" ? 2 : strType == "stop" ? 3 : 0;
+    CString strNumber;
+    const int nSlot
+        = pElement->GetAttribute("number", strNumber) ? ParseImportNumber(strNumber.GetString()) - 1 : 0;
+    if (nKind == 0 || nSlot < 0 || nSlot >= MusicXmlImportContext::WEDGE_SLOTS)
+        return;
+    const int nEnd = int(std::clamp<std::int64_t>(ScaleImportDivisions(context, nCursor + 1), 0, 32767));
+    MusicXmlImportContext::TPendingWedge& pending = context.pendingWedges[nSlot];
+    if (nKind != 3) {
+        pending = { pMeasure, nEnd - 1, nKind };
+        return;
+    }
+    if (!pending.pMeasure)
+        return;
+    if (CHairpinChunkData* pHairpin = CHairpinChunkData::Create(context.pTransaction, pending.pMeasure,
+            std::max(pending.nPosition - 1, 0), pMeasure, nEnd, pending.nKind == 1 ? 1 : 2))
+        pHairpin->SetVoiceDirect(nVoice);
+    pending = {};
+}
+
+void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
+    std::int64_t nCursor, int nStaff, int nVoice)
 {
     CMeasure* pMeasure = StaffMeasure(GetOrCreateImportStaff(context, CurrentRecord(context), nStaff), nBar);
     if (!pMeasure)
         return;
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
-        if (IsNamed(pChild, "dynamics")) {
+        if (IsNamed(pChild, "wedge")) {
+            ImportWedge(context, pChild, pMeasure, nCursor, nVoice);
+        } else if (IsNamed(pChild, "pedal")) {
+            // A pedal without attributes says nothing; any type but "stop" presses.
+            if (pChild->m_pFirstAttribute) {
+                CString strType;
+                const bool bStop = pChild->GetAttribute("type", strType) && strType == "stop";
+                CPedalChunk::Insert(
+                    context.pTransaction, pMeasure, bStop ? 0 : 1, ImportEventPosition(context, nCursor, -1));
+            }
+        } else if (IsNamed(pChild, "dynamics")) {
             ImportDynamicsAt(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "words")) {
             const int nKind = ImportTempoWordKind(pChild->m_strText);
@@ -1158,9 +1196,12 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
             int nStaff = 0;
             if (const CQMXmlElement* pStaff = FindChild(pChild, "staff"))
                 nStaff = std::max(ElementNumber(pStaff) - 1, 0);
+            int nVoice = -1;
+            if (const CQMXmlElement* pVoice = FindChild(pChild, "voice"))
+                nVoice = (ElementNumber(pVoice) - 1) % 4;
             for (const CQMXmlElement* pType = pChild->m_pFirstChild; pType; pType = pType->m_pNext)
                 if (IsNamed(pType, "direction-type"))
-                    ImportDirectionType(context, pType, nBar, nCursor, nStaff);
+                    ImportDirectionType(context, pType, nBar, nCursor, nStaff, nVoice);
         } else if (IsNamed(pChild, "barline")) {
             ImportBarline(context, pChild, nBar);
         } else if (IsNamed(pChild, "print")) {

@@ -81,6 +81,15 @@ struct MusicXmlImportContext
         CStaff* pStaff;
     };
     std::vector<TPendingTie> pendingTies;
+    // Wedges started and not yet stopped, by their "number" less one.
+    static constexpr int WEDGE_SLOTS = 6;
+    struct TPendingWedge
+    {
+        CMeasure* pMeasure = nullptr;
+        int nPosition = 0;
+        int nKind = 0;
+    };
+    TPendingWedge pendingWedges[WEDGE_SLOTS];
     // Alterations written in the current measure: (staff, step, octave) -> alter, for the notes
     // whose "alter" the key and earlier accidentals do not give.
     std::map<std::tuple<const CStaff*, int, int>, int> measureAlters;

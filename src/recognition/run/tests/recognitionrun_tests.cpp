@@ -514,8 +514,9 @@ TEST(RecogManager, EmptyListAndFailedPages)
         ASSERT_EQ(f.questions.size(), 1u);
         EXPECT_STREQ(f.questions[0].GetString(), "Recognition failed for page bad.tif, p. 1");
         EXPECT_EQ(f.main.GetPartCount(), c.parts);
-        if (c.run)
+        if (c.run) {
             EXPECT_EQ(f.manager.GetJobs().GetCount(), 5);
+        }
     }
 }
 

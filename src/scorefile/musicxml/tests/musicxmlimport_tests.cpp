@@ -6,6 +6,7 @@
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
 #include "layout/drumset.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -16,8 +17,10 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
@@ -526,6 +529,51 @@ TEST(MusicXmlImport, TempoWordsAndMetronomesBecomeTempoSymbols)
     EXPECT_EQ(words[0]->GetPosition(), 2 * nQuarter - 1);
     EXPECT_EQ(marks[0]->GetPosition(), 2 * nQuarter - 1);
     EXPECT_NE(words[0]->GetId(), marks[0]->GetId());
+}
+
+TEST(MusicXmlImport, WedgesBecomeHairpinsAndPedalsPedalMarks)
+{
+    // Wedges 1 and 2 overlap; number 7 and a stop without a start are ignored. Each quarter note
+    // moves the cursor by one division.
+    const auto Wedge = [](const char* pszType, const char* pszNumber) {
+        return QByteArray("<direction><direction-type><wedge type=\"") + pszType + "\""
+            + (pszNumber ? QByteArray(" number=\"") + pszNumber + "\"" : QByteArray()) + "/></direction-type>"
+            + "<voice>3</voice></direction>";
+    };
+    const auto Pedal = [](const char* pszAttributes) {
+        return QByteArray("<direction><direction-type><pedal") + pszAttributes
+            + "/></direction-type></direction>";
+    };
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Wedge("crescendo", nullptr)
+        + Wedge("diminuendo", "2") + Wedge("crescendo", "7") + Wedge("stop", "3") + Pedal(" type=\"change\"")
+        + Pedal("") + Note("C", 4, 1, "quarter") + Wedge("stop", "2") + Pedal(" type=\"stop\"")
+        + Note("C", 4, 1, "quarter") + Note("C", 4, 1, "quarter") + Wedge("stop", "1")
+        + Note("C", 4, 1, "quarter") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    const int nQuarter = ComputeImportFactor(1, 4, 4);
+    struct Expected
+    {
+        int nKind, nStart, nEnd;
+    };
+    // Made at their stops: wedge 2 first; wedge 1 ends at the bar's end, the last position.
+    const Expected expected[] = { { 2, nQuarter - 2, 2 * nQuarter }, { 1, nQuarter - 2, 32767 } };
+    const std::vector<CLongChunkData*>& spanners = run.Manager()->GetStaff(0)->GetSpanners();
+    ASSERT_EQ(spanners.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* pHairpin = dynamic_cast<CHairpinChunkData*>(spanners[i]);
+        ASSERT_NE(pHairpin, nullptr);
+        EXPECT_EQ(pHairpin->GetKind(), expected[i].nKind);
+        EXPECT_EQ(pHairpin->GetVoice(), 2);
+        EXPECT_EQ(pHairpin->GetStartEnd()->GetPosition(), expected[i].nStart);
+        EXPECT_EQ(pHairpin->GetEndEnd()->GetPosition(), expected[i].nEnd);
+    }
+    std::vector<std::pair<int, int>> pedals; // type, position
+    for (const CMeasureChunk* pChunk : run.Measure(0, 0)->GetChunks())
+        if (auto* pPedal = dynamic_cast<const CPedalChunk*>(pChunk))
+            pedals.emplace_back(pPedal->GetType(), pPedal->GetPosition());
+    const std::vector<std::pair<int, int>> expectedPedals { { 1, nQuarter - 1 }, { 0, 2 * nQuarter - 1 } };
+    EXPECT_EQ(pedals, expectedPedals);
 }
 
 TEST(MusicXmlImport, BadFilesFailCleanly)
