@@ -1,8 +1,8 @@
 #include "imageeditor/recognitiondlg.h"
 
 #include "dialogs/aboutdlg.h"
-#include "dialogs/checkedmessagebox.h"
 #include "dialogs/partnamedlg.h"
+#include "framework/windows/checkedmessagebox.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/pdfconversion.h"
 #include "recognition/run/recogitem.h"

@@ -11,6 +11,7 @@
 #include "framework/widgets/zoomwnd.h"
 #include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
@@ -26,14 +27,12 @@
 #include "shell/quavermont4doc.h"
 #include "shell/taskdlg.h"
 
-#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -553,19 +552,14 @@ int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings || !pSettings->GetHiddenBool(nSetting))
         return 0;
-    QPointer<QMessageBox> pBox
-        = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
-    auto* pCheck = new QCheckBox(tr("Don't show this window again"), pBox);
-    pBox->setCheckBox(pCheck);
-    m_hintBoxes.push_back(pBox);
-    const int nResult = pBox->exec();
-    if (pBox) {
-        if (pCheck->isChecked())
-            pSettings->SetHiddenBool(nSetting, false);
-        m_hintBoxes.erase(std::remove(m_hintBoxes.begin(), m_hintBoxes.end(), pBox), m_hintBoxes.end());
-        delete pBox;
-    }
-    return nResult == QMessageBox::Yes ? IDYES : nResult == QMessageBox::No ? IDNO : IDCANCEL;
+    CCheckedMessageBox box(this);
+    m_hintBoxes.push_back(&box);
+    const int nResult = box.DoMessageBox(caption.toUtf8().constData(), text.toUtf8().constData(),
+        tr("Don't show this window again").toUtf8().constData(), MB_YESNO | MB_ICONQUESTION, 0);
+    m_hintBoxes.erase(std::remove(m_hintBoxes.begin(), m_hintBoxes.end(), &box), m_hintBoxes.end());
+    if (box.m_nCheck)
+        pSettings->SetHiddenBool(nSetting, false);
+    return nResult;
 }
 
 void CMainFrame::OnUserGuideHint()
@@ -582,10 +576,10 @@ void CMainFrame::ShowQuickKeysHint()
 
 void CMainFrame::CloseHintBoxes()
 {
-    const std::vector<QPointer<QMessageBox>> boxes = m_hintBoxes;
-    for (const QPointer<QMessageBox>& pBox : boxes)
-        if (pBox)
-            pBox->done(IDCANCEL);
+    // Closed without an answer: the check box is not read, so the settings stay as they are.
+    const std::vector<CCheckedMessageBox*> boxes = m_hintBoxes;
+    for (CCheckedMessageBox* pBox : boxes)
+        pBox->EndDialog(IDCANCEL);
 }
 
 // --- Commands --------------------------------------------------------------------------------------

@@ -7,19 +7,18 @@
 #include "framework/docview/mdiframewnd.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <map>
 #include <memory>
 #include <vector>
 
 class QMenu;
-class QMessageBox;
 class QStatusBar;
 
 namespace qm {
 
 class CBlueTabBar;
+class CCheckedMessageBox;
 class CCmdUI;
 class CDialogUndoRedo;
 class CView;
@@ -156,7 +155,7 @@ private:
     std::unique_ptr<CDialogUndoRedo> m_pUndoRedo;
     UINT m_nUndoRedoCommand = 0;
     std::map<UINT, std::vector<QMenu*>> m_menuCache;
-    std::vector<QPointer<QMessageBox>> m_hintBoxes;
+    std::vector<CCheckedMessageBox*> m_hintBoxes; // the boxes open now, for closing at exit
     int m_nPageState = -1;
 };
 

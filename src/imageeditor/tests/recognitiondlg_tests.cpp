@@ -2,8 +2,8 @@
 // grouping rows, what Begin Recognition hands to the run, the options, Save As and PDF files.
 #include "imageeditor/recognitiondlg.h"
 
-#include "dialogs/checkedmessagebox.h"
 #include "dialogs/partnamedlg.h"
+#include "framework/windows/checkedmessagebox.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "score/model/part.h"

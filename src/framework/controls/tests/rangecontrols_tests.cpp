@@ -270,14 +270,24 @@ TEST_F(RangeControlsTest, DoubleSpinAndProgress)
     int* pChanges = test::CountSignal(pDouble, qOverload<double>(&QDoubleSpinBox::valueChanged));
     pDoubleSpin->SetPos(2.5);
     EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 2.5);
-    pDoubleSpin->SetPos(20.0);
-    EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 10.0);
+    // Out of range from code: the nearest bound, and still no change signal.
+    for (const auto& [dSet, dShown] : { std::pair { 20.0, 10.0 }, { -7.25, -1.5 }, { 2.5, 2.5 } }) {
+        SCOPED_TRACE(dSet);
+        pDoubleSpin->SetPos(dSet);
+        EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), dShown);
+    }
     EXPECT_EQ(*pChanges, 0);
+    // Bounds are taken as given: a reversed pair is not swapped into 1..5.
+    pDoubleSpin->SetRange(5.0, 1.0);
+    EXPECT_DOUBLE_EQ(pDouble->minimum(), 5.0);
+    EXPECT_STREQ(pDoubleSpin->GetRuntimeClass()->m_lpszClassName, "CDoubleSpinButtonCtrl");
 
     CDoubleSpinButtonCtrl created;
     ASSERT_TRUE(created.Create(0, CRect(0, 0, 60, 20), &wnd, 410));
+    EXPECT_DOUBLE_EQ(created.GetSpinBox()->minimum(), 0.0);
     EXPECT_DOUBLE_EQ(created.GetSpinBox()->maximum(), 100.0);
     EXPECT_DOUBLE_EQ(created.GetSpinBox()->singleStep(), 1.0);
+    EXPECT_DOUBLE_EQ(created.GetPos(), 0.0);
 
     auto* pBar = Add(new QProgressBar(&form), 411);
     EXPECT_EQ(wnd.GetDlgItem(411), nullptr); // progress bars get no wrapper on demand

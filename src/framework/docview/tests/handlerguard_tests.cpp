@@ -2,6 +2,7 @@
 
 #include "framework/controls/scrollbar.h"
 #include "framework/windows/widgethelpers.h"
+#include "modalcloser.h"
 
 #include <QImage>
 #include <QPainter>

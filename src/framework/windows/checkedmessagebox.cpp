@@ -1,4 +1,4 @@
-#include "dialogs/checkedmessagebox.h"
+#include "framework/windows/checkedmessagebox.h"
 
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+
+#include <functional>
 
 namespace qm {
 
@@ -81,8 +83,17 @@ constexpr ButtonSetCaptions kButtonSets[] = {
 
 QString StandardCaption(UINT nId)
 {
-    // Standard captions are held in 16-byte buffers: at most 15 bytes show.
-    return QString::fromUtf8(GetResourceString(nId).GetString()).left(15);
+    // Standard captions are held in 16-byte buffers: at most 15 bytes show, cut back to a
+    // whole character.
+    constexpr int kMaxBytes = 15;
+    QByteArray bytes(GetResourceString(nId).GetString());
+    if (bytes.size() > kMaxBytes) {
+        int nCut = kMaxBytes;
+        while (nCut > 0 && (uchar(bytes[nCut]) & 0xC0) == 0x80)
+            --nCut;
+        bytes.truncate(nCut);
+    }
+    return QString::fromUtf8(bytes);
 }
 
 QStyle::StandardPixmap IconOfType(UINT nType)
@@ -140,6 +151,58 @@ int CCheckedMessageBox::DoMessageBox(
     m_strCheck = strCheck;
     m_nType = nType;
     m_nCheck = nCheck;
+    m_bCustomCaptions = 0;
+    m_strCaption1.Empty();
+    m_strCaption2.Empty();
+    m_strCaption3.Empty();
+    m_bPrepared = 1;
+    return int(DoModal());
+}
+
+UINT CCheckedMessageBox::SetCustomCaptions(
+    const CString& strCaption1, const CString* pCaption2, const CString* pCaption3)
+{
+    UINT nSet = MB_YESNOCANCEL;
+    if (!pCaption3)
+        nSet = MB_YESNO;
+    if (!pCaption2)
+        nSet = MB_OK;
+    m_strCaption1 = strCaption1;
+    m_strCaption2 = pCaption2 ? *pCaption2 : CString();
+    m_strCaption3 = pCaption3 ? *pCaption3 : CString();
+    m_bCustomCaptions = 1;
+    return nSet;
+}
+
+int CCheckedMessageBox::DoButtonsBox(UINT nCaptionId, UINT nTextId, UINT nCheckId, UINT nCaption1,
+    UINT nCaption2, UINT nCaption3, UINT nIcon, int nCheck, int nDefButton)
+{
+    m_strCaption = LoadTextId(nCaptionId);
+    m_strText = LoadTextId(nTextId);
+    m_strCheck = LoadTextId(nCheckId);
+    const CString caption2 = LoadTextId(nCaption2);
+    const CString caption3 = LoadTextId(nCaption3);
+    m_nType = SetCustomCaptions(
+                  LoadTextId(nCaption1), nCaption2 ? &caption2 : nullptr, nCaption3 ? &caption3 : nullptr)
+        | nIcon;
+    m_nCheck = nCheck;
+    m_nDefButton = nDefButton;
+    m_bPrepared = 1;
+    return int(DoModal());
+}
+
+int CCheckedMessageBox::DoTwoButtonQuestion(
+    UINT nCaptionId, const CString& strText, UINT nCaption1, UINT nCaption2)
+{
+    m_strCaption = LoadTextId(nCaptionId);
+    m_strText = strText;
+    m_strCheck.Empty();
+    m_nType = MB_YESNO;
+    m_bCustomCaptions = 1;
+    m_strCaption1 = LoadTextId(nCaption1);
+    m_strCaption2 = LoadTextId(nCaption2);
+    m_strCaption3.Empty();
+    m_bShowCheck = 0;
     m_bPrepared = 1;
     return int(DoModal());
 }
@@ -153,9 +216,7 @@ INT_PTR CCheckedMessageBox::DoModal()
 {
     if (!m_bPrepared)
         return -1;
-    const INT_PTR result = CDialog::DoModal();
-    m_bPrepared = 0;
-    return result;
+    return CDialog::DoModal();
 }
 
 UINT CCheckedMessageBox::ButtonSet() const
@@ -176,6 +237,8 @@ BOOL CCheckedMessageBox::OnInitDialog()
     if (!pForm)
         return FALSE;
     pWindow->setWindowTitle(QString::fromUtf8(m_strCaption.GetString()));
+    // The default button is chosen once the box is shown (after the button box picked its own).
+    HookWidgetEvents({ QEvent::Show });
     QStyle* pStyle = QApplication::style();
     const int size = pStyle->pixelMetric(QStyle::PM_MessageBoxIconSize);
     pForm->label->setPixmap(pStyle->standardIcon(IconOfType(m_nType)).pixmap(size, size));
@@ -187,14 +250,48 @@ BOOL CCheckedMessageBox::OnInitDialog()
     QPushButton* buttons[] = { pForm->buttonBox->button(QDialogButtonBox::Ok),
         pForm->buttonBox->button(QDialogButtonBox::Cancel), pForm->pushButton1 };
     const UINT ids[] = { captions.first, captions.second, captions.third };
+    const CString* custom[] = { &m_strCaption1, &m_strCaption2, &m_strCaption3 };
+    const BYTE enabledBits[] = { 4, 2, 1 };
     for (int i = 0; i < 3; ++i) {
         if (!buttons[i])
             continue;
+        // Custom captions follow the button count of the set; the standard ones its table.
         buttons[i]->setVisible(ids[i] != 0);
         if (ids[i] != 0)
-            buttons[i]->setText(StandardCaption(ids[i]));
+            buttons[i]->setText(
+                m_bCustomCaptions ? QString::fromUtf8(custom[i]->GetString()) : StandardCaption(ids[i]));
+        buttons[i]->setEnabled((m_nEnabledButtons & enabledBits[i]) != 0);
     }
     return TRUE;
+}
+
+void CCheckedMessageBox::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    if (!bShow || (m_nDefButton != 2 && m_nDefButton != 3))
+        return;
+    QMQtDialog* pWindow = GetDialogWidget();
+    auto* pForm = pWindow ? pWindow->GetFormUi<CheckedMessageBoxForm>() : nullptr;
+    if (!pForm)
+        return;
+    QPushButton* pFirst = pForm->buttonBox->button(QDialogButtonBox::Ok);
+    QPushButton* pChosen
+        = m_nDefButton == 2 ? pForm->buttonBox->button(QDialogButtonBox::Cancel) : pForm->pushButton1;
+    if (!pFirst || !pChosen || !pChosen->isEnabled())
+        return;
+    pFirst->setDefault(false);
+    pChosen->setDefault(true);
+    pChosen->setFocus();
+}
+
+void CCheckedMessageBox::OnDestroy()
+{
+    CDialog::OnDestroy();
+    m_bPrepared = 0;
+    m_bCustomCaptions = 0;
+    m_strCaption1.Empty();
+    m_strCaption2.Empty();
+    m_strCaption3.Empty();
 }
 
 void CCheckedMessageBox::DoDataExchange(CDataExchange* pDX)
@@ -228,6 +325,53 @@ void CCheckedMessageBox::OnButton3()
     static const int kResults[] = { 0, 0, IDIGNORE, IDCANCEL, 0, 0 };
     if (const int nResult = kResults[ButtonSet()])
         EndWithResult(nResult);
+}
+
+namespace {
+
+int ShowAndWriteBack(CCheckedMessageBox& box, int* pCheck, const std::function<int(int)>& show)
+{
+    const int nResult = show(pCheck ? *pCheck : 1);
+    if (pCheck)
+        *pCheck = box.m_nCheck;
+    return nResult;
+}
+
+} // namespace
+
+int CheckedMessageBox(UINT nCaptionId, UINT nTextId, UINT nCheckId, UINT nType, int* pCheck, CWnd* pParentWnd)
+{
+    CCheckedMessageBox box(pParentWnd);
+    return ShowAndWriteBack(box, pCheck,
+        [&](int nCheck) { return box.DoMessageBoxIds(nCaptionId, nTextId, nCheckId, nType, nCheck); });
+}
+
+int CheckedMessageBoxEx(UINT nCaptionId, UINT nTextId, UINT nCheckId, UINT nCaption1, UINT nCaption2,
+    UINT nCaption3, UINT nIcon, int* pCheck, int nDefButton)
+{
+    CCheckedMessageBox box(nullptr);
+    return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
+        return box.DoButtonsBox(
+            nCaptionId, nTextId, nCheckId, nCaption1, nCaption2, nCaption3, nIcon, nCheck, nDefButton);
+    });
+}
+
+int CheckedMessageBoxCaptions(UINT nCaptionId, UINT nTextId, UINT nCheckId, const char* pszCaption1,
+    const char* pszCaption2, const char* pszCaption3, int* pCheck)
+{
+    CCheckedMessageBox box(nullptr);
+    return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
+        box.m_strCaption = LoadTextId(nCaptionId);
+        box.m_strText = LoadTextId(nTextId);
+        box.m_strCheck = LoadTextId(nCheckId);
+        const CString caption2 = pszCaption2 ? CString(pszCaption2) : CString();
+        const CString caption3 = pszCaption3 ? CString(pszCaption3) : CString();
+        box.m_nType = box.SetCustomCaptions(CString(pszCaption1 ? pszCaption1 : ""),
+            pszCaption2 ? &caption2 : nullptr, pszCaption3 ? &caption3 : nullptr);
+        box.m_nCheck = nCheck;
+        box.m_bPrepared = 1;
+        return int(box.DoModal());
+    });
 }
 
 } // namespace qm
