@@ -784,9 +784,14 @@ int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& n
     return AccidentalOfAlter(note.nAlter);
 }
 
+// The staff a note's pitch refers to.
+constexpr int kOwnStaff = 0x80000;
+constexpr int kStaffAbove = 0x200000;
+constexpr int kStaffBelow = 0x10000;
+
 void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
-    int nPosition, CStemChunk*& pPrevStem);
+    int nPosition, int nRelation, CStemChunk*& pPrevStem);
 
 // A fret on a string of a tablature chord: the chord of its voice for a chord note, else a new one in
 // the free voice slot. The string counts from the top line in the file and from the lowest string in
@@ -1016,7 +1021,16 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
     if (!pEntry)
         return false;
+    // A note beamed with notes of another staff sits on the beam's staff; its pitch still refers to
+    // its own staff, above or below.
+    int nRelation = kOwnStaff;
     CMeasure* pMeasure = StaffMeasure(pEntry, nBar);
+    const CBeamChunkData* pBeamConsidered = note.bChord && pPrevStem ? pPrevStem->GetBeamData() : note.pBeam;
+    if (pBeamConsidered && pBeamConsidered->GetStaff() && pBeamConsidered->GetStaff() != pEntry->pStaff) {
+        nRelation = pEntry->pStaff->GetIndex() < pBeamConsidered->GetStaff()->GetIndex() ? kStaffAbove
+                                                                                         : kStaffBelow;
+        pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
+    }
     if (note.nValue == 0)
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
     // A chord note sounds with the note before it: its event is that note's, not one at the cursor
@@ -1058,7 +1072,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
             ImportTablatureNote(context, note, pEvent, nSlot);
         } else {
-            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, pPrevStem);
+            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, nRelation, pPrevStem);
         }
     }
     if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
@@ -1075,7 +1089,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
 
 void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
-    int nPosition, CStemChunk*& pPrevStem)
+    int nPosition, int nRelation, CStemChunk*& pPrevStem)
 {
     CStemChunk* pStem = nullptr;
     if (note.bChord && pPrevStem) {
@@ -1104,7 +1118,21 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     }
     CMeasure* pStemMeasure = pStem ? pStem->GetMeasure() : nullptr;
     if (pStem && pStemMeasure) {
-        const CClefChunk* pClef = pStemMeasure->GetClefAt(
+        // The clef comes from the staff the pitch refers to; without such a neighbour the pitch
+        // refers to the stem's own staff.
+        CMeasure* pNoteMeasure = pEvent ? pEvent->GetMeasure() : pStemMeasure;
+        if (pNoteMeasure->GetStaff() != pStemMeasure->GetStaff())
+            nRelation = pNoteMeasure->GetStaff()->GetIndex() < pStemMeasure->GetStaff()->GetIndex()
+                ? kStaffAbove
+                : kStaffBelow;
+        CMeasure* pClefMeasure = nRelation == kStaffAbove ? pStemMeasure->GetMeasureAbove(false)
+            : nRelation == kStaffBelow                    ? pStemMeasure->GetMeasureBelow(false)
+                                                          : pStemMeasure;
+        if (!pClefMeasure) {
+            nRelation = kOwnStaff;
+            pClefMeasure = pStemMeasure;
+        }
+        const CClefChunk* pClef = pClefMeasure->GetClefAt(
             pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
         int nWord = 0x88000;
         const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
@@ -1126,7 +1154,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
                                     << " lines skipped";
             }
         } else if (pClef && pClef->MapsPitches()) {
-            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
+            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | nRelation;
         }
         // A drum's instrument lives in the drum set, not in a voice.
         if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4

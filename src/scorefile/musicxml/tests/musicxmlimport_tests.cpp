@@ -668,6 +668,44 @@ TEST(MusicXmlImport, BeamsKeepVoicesAndGraceNotesApart)
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 2 }));
 }
 
+TEST(MusicXmlImport, NoteBeamedIntoTheLowerStaffKeepsItsClef)
+{
+    // The beam opens on the bass staff; the treble note that ends it is placed there too, its pitch
+    // referring to the staff above. A beam in its own staff changes nothing.
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+                "</attributes>"
+            + Note("C", 3, 1, "eighth", "<staff>2</staff><beam number=\"1\">begin</beam>")
+            + Note("C", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>")
+            + Note("D", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">begin</beam>")
+            + Note("E", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    const int nTrebleC = run.Measure(0, 0)->GetClefAt(0)->GetMiddleCPosition();
+    const int nBassC = run.Measure(1, 0)->GetClefAt(0)->GetMiddleCPosition();
+    const struct
+    {
+        int nStaff;
+        std::vector<int> codes;
+    } expected[] = { { 0, { (nTrebleC + 8) | 0x80000, (nTrebleC + 9) | 0x80000 } },
+        { 1, { (nBassC - 7) | 0x80000, (nTrebleC + 7) | 0x200000 } } };
+    for (const auto& staff : expected) {
+        SCOPED_TRACE(staff.nStaff);
+        std::vector<int> codes;
+        const CBeamChunkData* pBeam = nullptr;
+        for (const CStemChunk* pStem : StemsOf(run.Measure(staff.nStaff, 0))) {
+            ASSERT_EQ(pStem->GetNotes().size(), 1u);
+            codes.push_back(pStem->GetNotes()[0]->GetCode());
+            EXPECT_NE(pStem->GetBeamData(), nullptr);
+            if (pBeam)
+                EXPECT_EQ(pStem->GetBeamData(), pBeam);
+            pBeam = pStem->GetBeamData();
+        }
+        EXPECT_EQ(codes, staff.codes);
+    }
+}
+
 TEST(MusicXmlImport, SlursJoinTheirStartAndStop)
 {
     const auto Slur
