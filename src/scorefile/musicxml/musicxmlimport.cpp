@@ -11,6 +11,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
@@ -18,11 +19,13 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/pedalchunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
 #include <algorithm>
@@ -659,6 +662,21 @@ struct TImportNote
     bool bTieStop = false;
     // The secondary-beam hook: 1 forward, -1 backward, 0 none.
     int nHook = 0;
+    // The primary beam this note belongs to, if any.
+    CBeamChunkData* pBeam = nullptr;
+    // "time-modification" and the "tuplet" marks of the notations.
+    int nActualNotes = 1;
+    int nNormalNotes = 1;
+    bool bTuplet = false;
+    int nTupletNumber = 0;
+    bool bTupletStop = false;
+    // Per slur number 1..6: placement (1 above, 2 below) and type (1 start, 2 stop, 3 continue).
+    struct TSlurMark
+    {
+        int nPlacement = 0;
+        int nType = 0;
+    };
+    TSlurMark slurs[MusicXmlImportContext::SLUR_SLOTS];
     // "technical": string (1 the highest) and fret of a tablature note.
     int nString = 0;
     int nFret = 0;
@@ -766,9 +784,14 @@ int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& n
     return AccidentalOfAlter(note.nAlter);
 }
 
+// The staff a note's pitch refers to.
+constexpr int kOwnStaff = 0x80000;
+constexpr int kStaffAbove = 0x200000;
+constexpr int kStaffBelow = 0x10000;
+
 void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
-    int nPosition, CStemChunk*& pPrevStem);
+    int nPosition, int nRelation, CStemChunk*& pPrevStem);
 
 // A fret on a string of a tablature chord: the chord of its voice for a chord note, else a new one in
 // the free voice slot. The string counts from the top line in the file and from the lowest string in
@@ -800,6 +823,126 @@ void ImportTablatureNote(
         pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, Clamp(nLines - note.nString, 0, nLines));
         pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, note.nFret);
     }
+}
+
+// A "beam": number 1 opens, continues or closes the voice key's beam; other numbers give only the
+// secondary-beam hook. Grace notes beam apart from the notes of their voice.
+void ImportBeam(
+    MusicXmlImportContext& context, ScorePartRecord& record, TImportNote& note, const CQMXmlElement* pElement)
+{
+    CString strNumber;
+    if (pElement->GetAttribute("number", strNumber) && ParseImportNumber(strNumber) != 1) {
+        if (pElement->m_strText.Compare("forward hook") == 0)
+            note.nHook = 1;
+        else if (pElement->m_strText.Compare("backward hook") == 0)
+            note.nHook = -1;
+        return;
+    }
+    const int nKey = note.nVoice + (note.nGraceKind != 0 ? 100 : 0);
+    auto found = context.beams.find(nKey);
+    CBeamChunkData* pOpen = found != context.beams.end() ? found->second : nullptr;
+    const CString& strText = pElement->m_strText;
+    if (strText.Compare("begin") == 0) {
+        if (!pOpen) {
+            ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
+            pOpen = pEntry ? CBeamChunkData::Create(context.pTransaction, pEntry->pStaff) : nullptr;
+            if (pOpen)
+                context.beams[nKey] = pOpen;
+        }
+        note.pBeam = pOpen;
+    } else if (strText.Compare("continue") == 0) {
+        note.pBeam = pOpen;
+    } else if (strText.Compare("end") == 0) {
+        note.pBeam = pOpen;
+        if (found != context.beams.end())
+            context.beams.erase(found);
+    } else {
+        note.pBeam = nullptr;
+    }
+}
+
+void ImportTupletMark(TImportNote& note, const CQMXmlElement* pElement)
+{
+    note.bTuplet = true;
+    CString strText;
+    if (pElement->GetAttribute("number", strText))
+        note.nTupletNumber = ParseImportNumber(strText);
+    if (pElement->GetAttribute("type", strText) && strText.Compare("stop") == 0)
+        note.bTupletStop = true;
+}
+
+// A "slur" with a number outside 1..6 is ignored.
+void ImportSlurMark(TImportNote& note, const CQMXmlElement* pElement)
+{
+    CString strText;
+    const int nNumber = pElement->GetAttribute("number", strText) ? ParseImportNumber(strText) : 1;
+    if (nNumber < 1 || nNumber > MusicXmlImportContext::SLUR_SLOTS)
+        return;
+    TImportNote::TSlurMark& mark = note.slurs[nNumber - 1];
+    if (pElement->GetAttribute("type", strText))
+        mark.nType = strText.Compare("start") == 0 ? 1
+            : strText.Compare("stop") == 0         ? 2
+            : strText.Compare("continue") == 0     ? 3
+                                                   : mark.nType;
+    if (pElement->GetAttribute("placement", strText))
+        mark.nPlacement = strText.Compare("above") == 0 ? 1
+            : strText.Compare("below") == 0             ? 2
+                                                        : mark.nPlacement;
+}
+
+// Starts remember where the slur begins; a stop makes the slur from there to this stem, on the
+// start's staff (walking up or down the bar column from the stem's staff).
+void ApplyImportSlurs(MusicXmlImportContext& context, const TImportNote& note, CStemChunk* pStem)
+{
+    CMeasure* pStemMeasure = pStem->GetMeasure();
+    const CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+    if (!pStemMeasure || !pEvent)
+        return;
+    const int nPosition = pEvent->GetPosition();
+    for (int i = 0; i < MusicXmlImportContext::SLUR_SLOTS; ++i) {
+        MusicXmlImportContext::TPendingSlur& pending = context.pendingSlurs[i];
+        const TImportNote::TSlurMark& mark = note.slurs[i];
+        if (mark.nType == 1) {
+            pending = { pStemMeasure, nPosition - 1, pStem->GetVoice(), mark.nPlacement };
+        } else if (mark.nType == 2 && pending.pMeasure) {
+            const CStaff* pStartStaff = pending.pMeasure->GetStaff();
+            const bool bDown = pStemMeasure->GetStaff()->GetIndex() < pStartStaff->GetIndex();
+            CMeasure* pEnd = pStemMeasure;
+            while (pEnd && pEnd->GetStaff() != pStartStaff)
+                pEnd = bDown ? pEnd->GetMeasureBelow(false) : pEnd->GetMeasureAbove(false);
+            if (pEnd) {
+                if (CSlurChunkData* pSlur = CSlurChunkData::Create(
+                        context.pTransaction, pending.pMeasure, pending.nPosition, pEnd, nPosition + 1)) {
+                    pSlur->SetVoiceDirect(pending.nVoice);
+                    pSlur->RecalcCurve(context.pTransaction, pending.nPlacement == 2);
+                    context.createdSlurs.push_back(pSlur);
+                }
+            }
+            pending = {};
+        } else if (mark.nType == 3 && pending.pMeasure && pStem->GetVoice() != pending.nVoice) {
+            pending.nVoice = -1;
+        }
+    }
+}
+
+// The first "tuplet" mark of a number makes the tuplet around its event; later ones stretch its
+// end to theirs, and a "stop" closes the number.
+void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVerticalEventChunk* pEvent)
+{
+    CMeasure* pMeasure = pEvent->GetMeasure();
+    const int nPosition = pEvent->GetPosition();
+    auto found = context.tuplets.find(note.nTupletNumber);
+    if (found != context.tuplets.end()) {
+        if (CMeasureChunk* pEnd = found->second->GetEnd())
+            pEnd->MoveTo(context.pTransaction, pMeasure, nPosition + 1);
+    } else if (CTupletChunkData* pTuplet
+        = CTupletChunkData::Create(context.pTransaction, pMeasure, nPosition - 1, pMeasure, nPosition + 1)) {
+        pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
+            CTupletChunkData::TupletLabel(note.nNormalNotes, note.nActualNotes));
+        found = context.tuplets.emplace(note.nTupletNumber, pTuplet).first;
+    }
+    if (note.bTupletStop && found != context.tuplets.end())
+        context.tuplets.erase(found);
 }
 
 bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, int nBar,
@@ -844,6 +987,10 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
             for (const CQMXmlElement* pMark = pChild->m_pFirstChild; pMark; pMark = pMark->m_pNext) {
                 if (IsNamed(pMark, "dynamics"))
                     note.dynamics.push_back(pMark);
+                else if (IsNamed(pMark, "tuplet"))
+                    ImportTupletMark(note, pMark);
+                else if (IsNamed(pMark, "slur"))
+                    ImportSlurMark(note, pMark);
                 else if (IsNamed(pMark, "articulations"))
                     ImportArticulations(note, pMark);
                 else if (IsNamed(pMark, "technical"))
@@ -855,13 +1002,12 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
                     }
             }
         } else if (IsNamed(pChild, "beam")) {
-            CString strNumber;
-            if (pChild->GetAttribute("number", strNumber) && ParseImportNumber(strNumber) != 1) {
-                if (pChild->m_strText.Compare("forward hook") == 0)
-                    note.nHook = 1;
-                else if (pChild->m_strText.Compare("backward hook") == 0)
-                    note.nHook = -1;
-            }
+            ImportBeam(context, record, note, pChild);
+        } else if (IsNamed(pChild, "time-modification")) {
+            if (const CQMXmlElement* pActual = FindChild(pChild, "actual-notes"))
+                note.nActualNotes = ElementNumber(pActual);
+            if (const CQMXmlElement* pNormal = FindChild(pChild, "normal-notes"))
+                note.nNormalNotes = ElementNumber(pNormal);
         } else if (IsNamed(pChild, "tie")) {
             CString strType;
             if (pChild->GetAttribute("type", strType)) {
@@ -875,7 +1021,16 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
     ScorePartRecord::TStaffEntry* pEntry = GetOrCreateImportStaff(context, record, note.nStaffIndex);
     if (!pEntry)
         return false;
+    // A note beamed with notes of another staff sits on the beam's staff; its pitch still refers to
+    // its own staff, above or below.
+    int nRelation = kOwnStaff;
     CMeasure* pMeasure = StaffMeasure(pEntry, nBar);
+    const CBeamChunkData* pBeamConsidered = note.bChord && pPrevStem ? pPrevStem->GetBeamData() : note.pBeam;
+    if (pBeamConsidered && pBeamConsidered->GetStaff() && pBeamConsidered->GetStaff() != pEntry->pStaff) {
+        nRelation = pEntry->pStaff->GetIndex() < pBeamConsidered->GetStaff()->GetIndex() ? kStaffAbove
+                                                                                         : kStaffBelow;
+        pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
+    }
     if (note.nValue == 0)
         ConvertDivisionsToNoteValue(context.nDivisions, note.nDuration, note.nValue, note.nDots);
     // A chord note sounds with the note before it: its event is that note's, not one at the cursor
@@ -917,9 +1072,11 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         if (pFirstClef && pFirstClef->GetKind() == CClefChunk::KIND_TABLATURE) {
             ImportTablatureNote(context, note, pEvent, nSlot);
         } else {
-            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, pPrevStem);
+            ImportStaffNote(context, record, pEntry, note, pEvent, nSlot, nPosition, nRelation, pPrevStem);
         }
     }
+    if (pEvent && note.bTuplet && (note.nActualNotes != 1 || note.nNormalNotes != 1))
+        ImportTuplet(context, note, pEvent);
     for (const CQMXmlElement* pDynamics : note.dynamics)
         ImportDynamicsAt(context, pDynamics, pEvent ? pEvent->GetMeasure() : pMeasure,
             (pEvent ? pEvent->GetPosition() : nPosition) - 1);
@@ -932,7 +1089,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
 
 void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
     ScorePartRecord::TStaffEntry* pEntry, const TImportNote& note, CVerticalEventChunk* pEvent, int nSlot,
-    int nPosition, CStemChunk*& pPrevStem)
+    int nPosition, int nRelation, CStemChunk*& pPrevStem)
 {
     CStemChunk* pStem = nullptr;
     if (note.bChord && pPrevStem) {
@@ -952,12 +1109,30 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
             if (note.nHook != 0)
                 pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
+            if (note.pBeam) {
+                note.pBeam->Associate(context.pTransaction, pStem);
+                note.pBeam->RecalcEndPitches(context.pTransaction);
+            }
         }
         pPrevStem = pStem;
     }
     CMeasure* pStemMeasure = pStem ? pStem->GetMeasure() : nullptr;
     if (pStem && pStemMeasure) {
-        const CClefChunk* pClef = pStemMeasure->GetClefAt(
+        // The clef comes from the staff the pitch refers to; without such a neighbour the pitch
+        // refers to the stem's own staff.
+        CMeasure* pNoteMeasure = pEvent ? pEvent->GetMeasure() : pStemMeasure;
+        if (pNoteMeasure->GetStaff() != pStemMeasure->GetStaff())
+            nRelation = pNoteMeasure->GetStaff()->GetIndex() < pStemMeasure->GetStaff()->GetIndex()
+                ? kStaffAbove
+                : kStaffBelow;
+        CMeasure* pClefMeasure = nRelation == kStaffAbove ? pStemMeasure->GetMeasureAbove(false)
+            : nRelation == kStaffBelow                    ? pStemMeasure->GetMeasureBelow(false)
+                                                          : pStemMeasure;
+        if (!pClefMeasure) {
+            nRelation = kOwnStaff;
+            pClefMeasure = pStemMeasure;
+        }
+        const CClefChunk* pClef = pClefMeasure->GetClefAt(
             pStem->GetVerticalEvent() ? pStem->GetVerticalEvent()->GetPosition() : nPosition);
         int nWord = 0x88000;
         const bool bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
@@ -979,7 +1154,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
                                     << " lines skipped";
             }
         } else if (pClef && pClef->MapsPitches()) {
-            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | 0x80000;
+            nWord = (pClef->GetMiddleCPosition() + note.nStep + 7 * (note.nOctave - 4)) | nRelation;
         }
         // A drum's instrument lives in the drum set, not in a voice.
         if (!bPercussion && !note.strInstrument.IsEmpty() && nSlot >= 0 && nSlot < 4
@@ -1006,6 +1181,9 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             }
             if (note.bTieStart)
                 context.pendingTies.push_back({ pNote, nWord, pStemMeasure->GetStaff() });
+            ApplyImportSlurs(context, note, pStem);
+            if (CBeamChunkData* pBeam = pStem->GetBeamData())
+                pBeam->RecalcEndPitches(context.pTransaction);
         }
     }
 }
@@ -1172,6 +1350,7 @@ void ImportMeasure(MusicXmlImportContext& context, const CQMXmlElement* pElement
     if (!pManager->GetSystem(nBar))
         pManager->InsertSystemUndoable(context.pTransaction, nBar, false);
     context.measureAlters.clear();
+    context.tuplets.clear();
     if (!pElement->m_pFirstChild)
         return;
     ScorePartRecord& record = CurrentRecord(context);
@@ -1234,6 +1413,7 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         context.nMeasuresVisible = 1;
         context.nStaffLines = 5;
         context.pendingTies.clear();
+        context.beams.clear();
         int nBar = 0;
         for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
             if (IsNamed(pChild, "measure"))
@@ -1278,6 +1458,9 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
     // Bar spacing has no owner yet: the columns are only widened, before the part is broken again.
     for (CSystem* pSystem : pManager->GetSystems())
         pSystem->SetWidth(int(std::int64_t(pSystem->GetWidth()) * 125 / 100));
+    // The curves follow the final note positions.
+    for (CSlurChunkData* pSlur : context.createdSlurs)
+        pSlur->RecalcCurve(context.pTransaction, pSlur->IsBelow());
     context.pScore->Reformat(context.pPart);
 }
 

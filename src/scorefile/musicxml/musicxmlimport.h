@@ -24,6 +24,9 @@ class CScore;
 class CStaff;
 class CStemChunk;
 class CNoteChunk;
+class CBeamChunkData;
+class CSlurChunkData;
+class CTupletChunkData;
 
 // One "score-instrument" with what its "midi-instrument" sets, clamped to the MIDI ranges.
 struct TMusicXmlInstrument
@@ -90,6 +93,23 @@ struct MusicXmlImportContext
         int nKind = 0;
     };
     TPendingWedge pendingWedges[WEDGE_SLOTS];
+    // Open beams by voice key (voice, plus 100 for grace notes); emptied at each part.
+    std::map<int, CBeamChunkData*> beams;
+    // Open tuplets by their "number"; emptied at each measure.
+    std::map<int, CTupletChunkData*> tuplets;
+    // Slurs started and not yet stopped, by their "number" less one; they carry across measures and
+    // parts.
+    static constexpr int SLUR_SLOTS = 6;
+    struct TPendingSlur
+    {
+        CMeasure* pMeasure = nullptr;
+        int nPosition = 0;
+        int nVoice = -1;
+        int nPlacement = 0; // 1 above, 2 below, 0 unplaced
+    };
+    TPendingSlur pendingSlurs[SLUR_SLOTS];
+    // Every slur made, for the curve recomputation once the layout is final.
+    std::vector<CSlurChunkData*> createdSlurs;
     // Alterations written in the current measure: (staff, step, octave) -> alter, for the notes
     // whose "alter" the key and earlier accidentals do not give.
     std::map<std::tuple<const CStaff*, int, int>, int> measureAlters;

@@ -16,15 +16,18 @@
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/pedalchunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 #include "scorefile/musicxml/qmxmldocument.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 namespace qm {
@@ -574,6 +578,272 @@ TEST(MusicXmlImport, WedgesBecomeHairpinsAndPedalsPedalMarks)
             pedals.emplace_back(pPedal->GetType(), pPedal->GetPosition());
     const std::vector<std::pair<int, int>> expectedPedals { { 1, nQuarter - 1 }, { 0, 2 * nQuarter - 1 } };
     EXPECT_EQ(pedals, expectedPedals);
+}
+
+// Quarter notes at cursor 0..3 in 4/4, each with its own extra children.
+QByteArray FourQuarters(const std::vector<QByteArray>& extras)
+{
+    QByteArray notes;
+    for (const QByteArray& extra : extras)
+        notes += Note("C", 5, 1, "quarter", extra);
+    return notes;
+}
+
+std::vector<const CStemChunk*> StemsOf(const CMeasure* pMeasure)
+{
+    std::vector<const CStemChunk*> stems;
+    for (const CVerticalEventChunk* pEvent : EventsOf(pMeasure))
+        if (auto* pStem = dynamic_cast<const CStemChunk*>(pEvent->GetVoice(0)))
+            stems.push_back(pStem);
+    return stems;
+}
+
+template <class TData> std::vector<TData*> SpannersOf(const CStaff* pStaff)
+{
+    std::vector<TData*> found;
+    for (CLongChunkData* pData : pStaff->GetSpanners())
+        if (auto* p = dynamic_cast<TData*>(pData))
+            found.push_back(p);
+    return found;
+}
+
+TEST(MusicXmlImport, BeamsGroupStemsByVoice)
+{
+    const auto Beam = [](const char* pszText, const char* pszNumber = "1") {
+        return pszText ? QByteArray("<beam number=\"") + pszNumber + "\">" + pszText + "</beam>"
+                       : QByteArray();
+    };
+    // Per note the beam index in order of appearance, -1 for none. Unmatched ends and continues
+    // beam nothing; a second begin continues the open beam; other numbers only hook.
+    const struct
+    {
+        const char* name;
+        std::vector<QByteArray> notes;
+        std::vector<int> groups;
+    } cases[] = {
+        { "two beams", { Beam("begin"), Beam("end"), Beam("begin"), Beam("end") }, { 0, 0, 1, 1 } },
+        { "continue", { Beam("begin"), Beam("continue"), Beam("end"), {} }, { 0, 0, 0, -1 } },
+        { "unmatched", { Beam("end"), Beam("continue"), Beam("begin"), Beam("end") }, { -1, -1, 0, 0 } },
+        { "begin twice", { Beam("begin"), Beam("begin"), Beam("end"), Beam("end") }, { 0, 0, 0, -1 } },
+        { "never ended", { {}, {}, Beam("begin"), Beam("continue") }, { -1, -1, 0, 0 } },
+        { "other text", { Beam("begin"), Beam("hook"), Beam("end"), {} }, { 0, -1, 0, -1 } },
+        { "number 2", { Beam("begin", "2"), Beam("end", "2"), {}, {} }, { -1, -1, -1, -1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + FourQuarters(c.notes) + "</measure>"));
+        ASSERT_TRUE(run.bResult);
+        const std::vector<const CStemChunk*> stems = StemsOf(run.Measure(0, 0));
+        ASSERT_EQ(stems.size(), 4u);
+        std::vector<const CBeamChunkData*> beams;
+        std::vector<int> groups;
+        for (const CStemChunk* pStem : stems) {
+            const CBeamChunkData* pBeam = pStem->GetBeamData();
+            auto it = std::find(beams.begin(), beams.end(), pBeam);
+            if (pBeam && it == beams.end())
+                it = beams.insert(beams.end(), pBeam);
+            groups.push_back(pBeam ? int(it - beams.begin()) : -1);
+        }
+        EXPECT_EQ(groups, c.groups);
+        for (const CBeamChunkData* pBeam : beams)
+            EXPECT_EQ(pBeam->GetStaff(), run.Manager()->GetStaff(0));
+    }
+}
+
+TEST(MusicXmlImport, BeamsKeepVoicesAndGraceNotesApart)
+{
+    // Voice 1 and voice 2 beams interleave; a beamed grace note does not join voice 1's beam.
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
+        + Note("C", 5, 1, "eighth", "<voice>1</voice><beam number=\"1\">begin</beam>")
+        + Note("D", 5, 1, "eighth", "<grace/><voice>1</voice><beam number=\"1\">begin</beam>")
+        + Note("E", 5, 1, "eighth", "<voice>1</voice><beam number=\"1\">end</beam>")
+        + "<backup><duration>2</duration></backup>"
+        + Note("C", 4, 1, "eighth", "<voice>2</voice><beam number=\"1\">begin</beam>")
+        + Note("D", 4, 1, "eighth", "<voice>2</voice><beam number=\"1\">end</beam>") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    std::vector<std::size_t> sizes;
+    for (CBeamChunkData* pBeam : SpannersOf<CBeamChunkData>(run.Manager()->GetStaff(0)))
+        sizes.push_back(pBeam->GetStems().size());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 1, 2, 2 }));
+}
+
+TEST(MusicXmlImport, NoteBeamedIntoTheLowerStaffKeepsItsClef)
+{
+    // The beam opens on the bass staff; the treble note that ends it is placed there too, its pitch
+    // referring to the staff above. A beam in its own staff changes nothing.
+    TMusicXmlImportRun run(
+        OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+                "</attributes>"
+            + Note("C", 3, 1, "eighth", "<staff>2</staff><beam number=\"1\">begin</beam>")
+            + Note("C", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>")
+            + Note("D", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">begin</beam>")
+            + Note("E", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">end</beam>") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    const int nTrebleC = run.Measure(0, 0)->GetClefAt(0)->GetMiddleCPosition();
+    const int nBassC = run.Measure(1, 0)->GetClefAt(0)->GetMiddleCPosition();
+    const struct
+    {
+        int nStaff;
+        std::vector<int> codes;
+    } expected[] = { { 0, { (nTrebleC + 8) | 0x80000, (nTrebleC + 9) | 0x80000 } },
+        { 1, { (nBassC - 7) | 0x80000, (nTrebleC + 7) | 0x200000 } } };
+    for (const auto& staff : expected) {
+        SCOPED_TRACE(staff.nStaff);
+        std::vector<int> codes;
+        const CBeamChunkData* pBeam = nullptr;
+        for (const CStemChunk* pStem : StemsOf(run.Measure(staff.nStaff, 0))) {
+            ASSERT_EQ(pStem->GetNotes().size(), 1u);
+            codes.push_back(pStem->GetNotes()[0]->GetCode());
+            EXPECT_NE(pStem->GetBeamData(), nullptr);
+            if (pBeam)
+                EXPECT_EQ(pStem->GetBeamData(), pBeam);
+            pBeam = pStem->GetBeamData();
+        }
+        EXPECT_EQ(codes, staff.codes);
+    }
+}
+
+TEST(MusicXmlImport, SlursJoinTheirStartAndStop)
+{
+    const auto Slur
+        = [](const char* pszType, const char* pszNumber = nullptr, const char* pszPlace = nullptr) {
+              QByteArray slur = QByteArray("<slur type=\"") + pszType + "\"";
+              if (pszNumber)
+                  slur += QByteArray(" number=\"") + pszNumber + "\"";
+              if (pszPlace)
+                  slur += QByteArray(" placement=\"") + pszPlace + "\"";
+              return "<notations>" + slur + "/></notations>";
+          };
+    const int q = ComputeImportFactor(1, 4, 4);
+    struct Expected
+    {
+        int nStartBar, nStart, nEndBar, nEnd;
+        bool bBelow;
+        bool operator==(const Expected& o) const
+        {
+            return nStartBar == o.nStartBar && nStart == o.nStart && nEndBar == o.nEndBar && nEnd == o.nEnd
+                && bBelow == o.bBelow;
+        }
+    };
+    // Four quarters in bar 0, the fifth note starts bar 1. Starts lie one before their event,
+    // stops one after; slurs are listed in the order they were made.
+    const struct
+    {
+        const char* name;
+        std::vector<QByteArray> notes;
+        std::vector<Expected> slurs;
+    } cases[] = {
+        { "below", { Slur("start", "1", "below"), {}, Slur("stop"), {}, {} },
+            { { 0, q - 2, 0, 3 * q, true } } },
+        { "above", { {}, Slur("start", nullptr, "above"), {}, Slur("stop"), {} },
+            { { 0, 2 * q - 2, 0, 4 * q, false } } },
+        { "across the barline", { {}, {}, {}, Slur("start", "2", "below"), Slur("stop", "2") },
+            { { 0, 4 * q - 2, 1, q, true } } },
+        { "two numbers overlap",
+            { Slur("start", "1", "below"), Slur("start", "2", "below"), Slur("stop", "1"), Slur("stop", "2"),
+                {} },
+            { { 0, q - 2, 0, 3 * q, true }, { 0, 2 * q - 2, 0, 4 * q, true } } },
+        { "ignored numbers and stops",
+            { Slur("start", "7"), Slur("stop", "7"), Slur("stop", "3"), Slur("start", "0"),
+                Slur("stop", "0") },
+            {} },
+        { "continue", { Slur("start", "1", "below"), Slur("continue"), Slur("stop"), {}, {} },
+            { { 0, q - 2, 0, 3 * q, true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMusicXmlImportRun run(
+            OnePart("<measure>" + kAttributes4_4 + FourQuarters({ c.notes.begin(), c.notes.begin() + 4 })
+                + "</measure><measure>" + FourQuarters({ c.notes[4] }) + "</measure>"));
+        ASSERT_TRUE(run.bResult);
+        const CSystemManager* pManager = run.Manager();
+        const auto BarOf = [&](const CMeasure* pMeasure) {
+            return pMeasure == run.Measure(0, 0) ? 0 : pMeasure == run.Measure(0, 1) ? 1 : -1;
+        };
+        std::vector<Expected> slurs;
+        for (CSlurChunkData* pSlur : SpannersOf<CSlurChunkData>(pManager->GetStaff(0)))
+            slurs.push_back({ BarOf(pSlur->GetStartEnd()->GetMeasure()), pSlur->GetStartEnd()->GetPosition(),
+                BarOf(pSlur->GetEndEnd()->GetMeasure()), pSlur->GetEndEnd()->GetPosition(),
+                pSlur->IsBelow() });
+        EXPECT_TRUE(slurs == c.slurs) << slurs.size();
+    }
+}
+
+TEST(MusicXmlImport, SlurFromTheLowerStaffEndsThere)
+{
+    // Started on staff 2, stopped on staff 1: made on staff 2, ending in the stop's bar column.
+    TMusicXmlImportRun run(OnePart("<measure><attributes><divisions>1</divisions><time><beats>4</beats>"
+                                   "<beat-type>4</beat-type></time><staves>2</staves></attributes>"
+        + Note("C", 3, 1, "quarter", "<staff>2</staff><notations><slur type=\"start\"/></notations>")
+        + "</measure><measure>"
+        + Note("C", 5, 1, "quarter", "<staff>1</staff><notations><slur type=\"stop\"/></notations>")
+        + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    EXPECT_TRUE(SpannersOf<CSlurChunkData>(run.Manager()->GetStaff(0)).empty());
+    const std::vector<CSlurChunkData*> slurs = SpannersOf<CSlurChunkData>(run.Manager()->GetStaff(1));
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0]->GetStartEnd()->GetMeasure(), run.Measure(1, 0));
+    EXPECT_EQ(slurs[0]->GetEndEnd()->GetMeasure(), run.Measure(1, 1));
+}
+
+TEST(MusicXmlImport, TupletsSpanTheirMarkedNotes)
+{
+    const auto Tuplet = [](int nActual, int nNormal, const char* pszMark) {
+        QByteArray extra = "<time-modification><actual-notes>" + QByteArray::number(nActual)
+            + "</actual-notes><normal-notes>" + QByteArray::number(nNormal)
+            + "</normal-notes></time-modification>";
+        if (pszMark)
+            extra += QByteArray("<notations><tuplet ") + pszMark + "/></notations>";
+        return extra;
+    };
+    const int q = ComputeImportFactor(1, 4, 4);
+    struct Expected
+    {
+        int nActual, nNormal, nStart, nEnd;
+        bool operator==(const Expected& o) const
+        {
+            return nActual == o.nActual && nNormal == o.nNormal && nStart == o.nStart && nEnd == o.nEnd;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<QByteArray> notes;
+        std::vector<Expected> tuplets;
+    } cases[] = {
+        { "no numbers",
+            { Tuplet(3, 2, "type=\"start\""), Tuplet(3, 2, nullptr), Tuplet(3, 2, "type=\"stop\""), {} },
+            { { 3, 2, q - 2, 3 * q } } },
+        { "after a stop a new one",
+            { Tuplet(3, 2, "type=\"start\""), Tuplet(3, 2, "type=\"stop\""), Tuplet(7, 5, "type=\"start\""),
+                Tuplet(7, 5, "type=\"stop\"") },
+            { { 3, 2, q - 2, 2 * q }, { 7, 5, 3 * q - 2, 4 * q } } },
+        { "numbers apart",
+            { Tuplet(3, 2, "number=\"1\" type=\"start\""), Tuplet(5, 4, "number=\"2\" type=\"start\""),
+                Tuplet(3, 2, "number=\"1\" type=\"stop\""), Tuplet(5, 4, "number=\"2\" type=\"stop\"") },
+            { { 3, 2, q - 2, 3 * q }, { 5, 4, 2 * q - 2, 4 * q } } },
+        { "one to one", { Tuplet(1, 1, "type=\"start\""), Tuplet(1, 1, "type=\"stop\""), {}, {} }, {} },
+        { "marks without modification", { "<notations><tuplet type=\"start\"/></notations>", {}, {}, {} },
+            {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + FourQuarters(c.notes) + "</measure>"));
+        ASSERT_TRUE(run.bResult);
+        std::vector<Expected> tuplets;
+        for (CTupletChunkData* pTuplet : SpannersOf<CTupletChunkData>(run.Manager()->GetStaff(0))) {
+            tuplets.push_back({ pTuplet->GetActualCount(), pTuplet->GetNormalCount(),
+                pTuplet->GetStartEnd()->GetPosition(), pTuplet->GetEndEnd()->GetPosition() });
+            if (pTuplet->GetActualCount() == 3 && pTuplet->GetNormalCount() == 2)
+                EXPECT_EQ(pTuplet->GetText(), CString("3"));
+        }
+        std::sort(tuplets.begin(), tuplets.end(),
+            [](const Expected& a, const Expected& b) { return a.nStart < b.nStart; });
+        EXPECT_TRUE(tuplets == c.tuplets) << tuplets.size();
+    }
 }
 
 TEST(MusicXmlImport, BadFilesFailCleanly)
