@@ -193,7 +193,8 @@ TEST(CheckedMessageBoxTest, CustomCaptionsDecideTheButtonCount)
     test::ModalCloser closer([&](QWidget* modal) {
         const CheckedBoxControls controls = FindCheckedBoxControls(modal);
         EXPECT_EQ(VisibleCaptions(controls), QString("Keep/Split"));
-        EXPECT_EQ(controls.icon->pixmap(Qt::ReturnByValue).toImage(), StyleIcon(QStyle::SP_MessageBoxWarning));
+        EXPECT_EQ(
+            controls.icon->pixmap(Qt::ReturnByValue).toImage(), StyleIcon(QStyle::SP_MessageBoxWarning));
         controls.buttons[1]->click();
     });
     EXPECT_EQ(CheckedMessageBoxCaptions(0xE000, 0, 0, "Keep", "Split", nullptr, nullptr), IDNO);
