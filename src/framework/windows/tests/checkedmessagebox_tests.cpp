@@ -123,11 +123,12 @@ TEST(CheckedMessageBoxTest, IconFollowsTheTypesIconBits)
     };
     for (const auto& [type, icon] : cases) {
         SCOPED_TRACE(type);
+        const auto expectedIcon = icon; // a lambda cannot capture a structured binding before C++20
         CCheckedMessageBox box;
         test::ModalCloser closer([&](QWidget* modal) {
             const CheckedBoxControls controls = FindCheckedBoxControls(modal);
             ASSERT_FALSE(controls.icon->pixmap(Qt::ReturnByValue).isNull());
-            EXPECT_EQ(controls.icon->pixmap(Qt::ReturnByValue).toImage(), StyleIcon(icon));
+            EXPECT_EQ(controls.icon->pixmap(Qt::ReturnByValue).toImage(), StyleIcon(expectedIcon));
             controls.buttons[0]->click();
         });
         box.DoMessageBox("Title", "Text", "Check", type, 0);
