@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace qm {
 
@@ -69,15 +70,21 @@ int MessageBoxResult(QMessageBox::StandardButton button)
 
 int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, UINT nType)
 {
-    QMessageBox box(pParent);
-    box.setWindowModality(Qt::WindowModal);
-    box.setWindowTitle(QString::fromUtf8(lpszCaption ? lpszCaption : ""));
-    box.setText(QString::fromUtf8(lpszText ? lpszText : ""));
-    box.setIcon(MessageBoxIcon(nType));
-    box.setStandardButtons(MessageBoxButtons(nType));
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked ? MessageBoxResult(box.standardButton(clicked)) : 0;
+    // On the heap and watched: a parent window deleted while the box runs (a closed dialog whose
+    // deferred deletion comes through the box's event loop) deletes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(pParent);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(QString::fromUtf8(lpszCaption ? lpszCaption : ""));
+    box->setText(QString::fromUtf8(lpszText ? lpszText : ""));
+    box->setIcon(MessageBoxIcon(nType));
+    box->setStandardButtons(MessageBoxButtons(nType));
+    box->exec();
+    if (!box)
+        return 0;
+    QAbstractButton* clicked = box->clickedButton();
+    const int nResult = clicked ? MessageBoxResult(box->standardButton(clicked)) : 0;
+    delete box;
+    return nResult;
 }
 
 BOOL MessageBeep(UINT)

@@ -642,7 +642,11 @@ int CWinApp::DoMessageBox(const char* lpszPrompt, UINT nType, UINT nIDPrompt)
             break;
         }
     }
+    // A window that was closed may still be the active one until its deletion comes through; the
+    // box must not become its child.
     QWidget* parent = QApplication::activeWindow();
+    if (parent && !parent->isVisible())
+        parent = nullptr;
     if (!parent && m_pMainWnd)
         parent = m_pMainWnd->GetSafeHwnd();
     return MessageBox(parent, lpszPrompt, m_strAppName, nType);
