@@ -134,6 +134,12 @@ std::int64_t ScaleImportDivisions(const MusicXmlImportContext& context, std::int
     return std::int64_t(nNumerator / nDenominator);
 }
 
+// Spanner ends lie one unit around their events, and still inside the measure.
+int ClampImportPosition(int nPosition)
+{
+    return std::clamp(nPosition, 0, 32767);
+}
+
 int ImportEventPosition(const MusicXmlImportContext& context, std::int64_t nCursor, int nOffset)
 {
     const std::int64_t nPosition = ScaleImportDivisions(context, nCursor + 1) + nOffset;
@@ -903,7 +909,8 @@ void ApplyImportSlurs(MusicXmlImportContext& context, const TImportNote& note, C
         MusicXmlImportContext::TPendingSlur& pending = context.pendingSlurs[i];
         const TImportNote::TSlurMark& mark = note.slurs[i];
         if (mark.nType == 1) {
-            pending = { pStemMeasure, nPosition - 1, pStem->GetVoice(), mark.nPlacement };
+            pending
+                = { pStemMeasure, ClampImportPosition(nPosition - 1), pStem->GetVoice(), mark.nPlacement };
         } else if (mark.nType == 2 && pending.pMeasure) {
             const CStaff* pStartStaff = pending.pMeasure->GetStaff();
             const bool bDown = pStemMeasure->GetStaff()->GetIndex() < pStartStaff->GetIndex();
@@ -911,8 +918,8 @@ void ApplyImportSlurs(MusicXmlImportContext& context, const TImportNote& note, C
             while (pEnd && pEnd->GetStaff() != pStartStaff)
                 pEnd = bDown ? pEnd->GetMeasureBelow(false) : pEnd->GetMeasureAbove(false);
             if (pEnd) {
-                if (CSlurChunkData* pSlur = CSlurChunkData::Create(
-                        context.pTransaction, pending.pMeasure, pending.nPosition, pEnd, nPosition + 1)) {
+                if (CSlurChunkData* pSlur = CSlurChunkData::Create(context.pTransaction, pending.pMeasure,
+                        pending.nPosition, pEnd, ClampImportPosition(nPosition + 1))) {
                     pSlur->SetVoiceDirect(pending.nVoice);
                     pSlur->RecalcCurve(context.pTransaction, pending.nPlacement == 2);
                     context.createdSlurs.push_back(pSlur);
@@ -934,9 +941,9 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
     auto found = context.tuplets.find(note.nTupletNumber);
     if (found != context.tuplets.end()) {
         if (CMeasureChunk* pEnd = found->second->GetEnd())
-            pEnd->MoveTo(context.pTransaction, pMeasure, nPosition + 1);
-    } else if (CTupletChunkData* pTuplet
-        = CTupletChunkData::Create(context.pTransaction, pMeasure, nPosition - 1, pMeasure, nPosition + 1)) {
+            pEnd->MoveTo(context.pTransaction, pMeasure, ClampImportPosition(nPosition + 1));
+    } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
+                   ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
         pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
             CTupletChunkData::TupletLabel(note.nNormalNotes, note.nActualNotes));
         found = context.tuplets.emplace(note.nTupletNumber, pTuplet).first;

@@ -820,11 +820,11 @@ TEST(MusicXmlImport, TupletsSpanTheirMarkedNotes)
         { "after a stop a new one",
             { Tuplet(3, 2, "type=\"start\""), Tuplet(3, 2, "type=\"stop\""), Tuplet(7, 5, "type=\"start\""),
                 Tuplet(7, 5, "type=\"stop\"") },
-            { { 3, 2, q - 2, 2 * q }, { 7, 5, 3 * q - 2, 4 * q } } },
+            { { 3, 2, q - 2, 2 * q }, { 7, 5, 3 * q - 2, 32767 } } }, // the bar's last position
         { "numbers apart",
             { Tuplet(3, 2, "number=\"1\" type=\"start\""), Tuplet(5, 4, "number=\"2\" type=\"start\""),
                 Tuplet(3, 2, "number=\"1\" type=\"stop\""), Tuplet(5, 4, "number=\"2\" type=\"stop\"") },
-            { { 3, 2, q - 2, 3 * q }, { 5, 4, 2 * q - 2, 4 * q } } },
+            { { 3, 2, q - 2, 3 * q }, { 5, 4, 2 * q - 2, 32767 } } },
         { "one to one", { Tuplet(1, 1, "type=\"start\""), Tuplet(1, 1, "type=\"stop\""), {}, {} }, {} },
         { "marks without modification", { "<notations><tuplet type=\"start\"/></notations>", {}, {}, {} },
             {} },
