@@ -17,6 +17,7 @@
 #include "shell/quavermont4app.h"
 
 #include "modalcloser.h"
+#include "shell/tests/discardalldocuments.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,12 +123,7 @@ protected:
     void TearDown() override
     {
         if (m_app) {
-            for (CDocTemplate* pTemplate : m_app->GetTemplates()) {
-                POSITION pos = pTemplate->GetFirstDocPosition();
-                while (pos)
-                    pTemplate->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-            }
-            m_app->CloseAllDocuments(FALSE);
+            test::DiscardAllDocuments(*m_app);
             ImageViewSettle();
             m_app->ExitInstance();
             m_app.reset();

@@ -41,6 +41,7 @@
 #include "shell/quavermontmultidoctemplate.h"
 #include "shell/recognitionrun.h"
 #include "shell/taskdlg.h"
+#include "shell/tests/discardalldocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -165,13 +166,7 @@ protected:
     void TearDown() override
     {
         if (m_app) {
-            // Whatever a test left open closes without questions.
-            for (CDocTemplate* pTemplate : m_app->GetTemplates()) {
-                POSITION pos = pTemplate->GetFirstDocPosition();
-                while (pos)
-                    pTemplate->GetNextDoc(pos)->SetModifiedFlag(FALSE);
-            }
-            m_app->CloseAllDocuments(FALSE);
+            test::DiscardAllDocuments(*m_app);
             DocTplSettle();
             m_app->ExitInstance();
             m_app.reset();
