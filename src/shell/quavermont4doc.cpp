@@ -13,6 +13,7 @@
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageassociatenotfounddlg.h"
+#include "imageeditor/recognitiondlg.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
@@ -378,10 +379,11 @@ std::unique_ptr<CRecogList> CQuavermont4Doc::BuildRecognitionList()
     return pList;
 }
 
-INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& /*list*/)
+INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& list)
 {
-    // The recognition dialog is not run from here yet: without it there are no pages to recognise.
-    return IDCANCEL;
+    CRecognitionDlg dialog(AfxGetMainWnd());
+    dialog.m_pRecogList = &list;
+    return dialog.DoModal();
 }
 
 bool CQuavermont4Doc::RunListPreparation(CRecogList& list, bool bWithProgress)
