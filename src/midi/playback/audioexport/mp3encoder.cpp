@@ -74,10 +74,14 @@ bool FindChunk(QFile& file, const char* pszId, bool bBigEndian, DWORD& dwSize)
 
 } // namespace
 
-MP3EncoderParameters MP3EncoderParametersFromOptions(int nBitRateOption, int nChannelOption, int nQualityOption)
+MP3EncoderParameters MP3EncoderParametersFromOptions(
+    int nBitRateOption, int nChannelOption, int nQualityOption)
 {
     MP3EncoderParameters parameters;
-    parameters.nBitRate = nBitRateOption == 0 ? 192 : nBitRateOption == 1 ? 224 : nBitRateOption == 2 ? 256 : 64;
+    parameters.nBitRate = nBitRateOption == 0 ? 192
+        : nBitRateOption == 1                 ? 224
+        : nBitRateOption == 2                 ? 256
+                                              : 64;
     parameters.nMode = nChannelOption == 0 ? 3 : nChannelOption == 2 ? 1 : 0;
     parameters.nQuality = nQualityOption == 0 ? 7 : nQualityOption == 2 ? 2 : 5;
     return parameters;
@@ -121,7 +125,8 @@ bool MP3Encoder::SetParameters(const MP3EncoderParameters& parameters)
     return lame_init_params(m_pLame) >= 0;
 }
 
-bool MP3Encoder::Encode(CProgressInterface& progress, const CString& strInput, const CString& strOutput, DWORD dwDataOffset)
+bool MP3Encoder::Encode(
+    CProgressInterface& progress, const CString& strInput, const CString& strOutput, DWORD dwDataOffset)
 {
     if (!m_pLame)
         return false;
@@ -159,8 +164,8 @@ bool MP3Encoder::Encode(CProgressInterface& progress, const CString& strInput, c
             if (nChannels == 1)
                 right[size_t(i)] = 0;
         }
-        const int nBytes
-            = lame_encode_buffer(m_pLame, left.data(), right.data(), nFrames, mp3Buffer.data(), kMp3BufferBytes);
+        const int nBytes = lame_encode_buffer(
+            m_pLame, left.data(), right.data(), nFrames, mp3Buffer.data(), kMp3BufferBytes);
         if (nBytes < 0 || !write(mp3Buffer.data(), nBytes)) {
             bOk = false;
             break;

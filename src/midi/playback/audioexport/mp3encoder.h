@@ -34,7 +34,8 @@ enum : DWORD {
 
 // The LAME values of the export's options: bit rate 0 → 192, 1 → 224, 2 → 256, else 64 kbit/s;
 // channel mode 0 → mono, 2 → joint stereo, else stereo; quality 0 → 7, 2 → 2, else 5.
-MP3EncoderParameters MP3EncoderParametersFromOptions(int nBitRateOption, int nChannelOption, int nQualityOption);
+MP3EncoderParameters MP3EncoderParametersFromOptions(
+    int nBitRateOption, int nChannelOption, int nQualityOption);
 
 class MP3Encoder
 {
@@ -49,7 +50,8 @@ public:
     bool SetParameters(const MP3EncoderParameters& parameters);
     // Encodes the input from the data offset into the output (replaced). False when a file cannot
     // be opened, LAME reports an error, or the progress was cancelled (the partial file stays).
-    bool Encode(CProgressInterface& progress, const CString& strInput, const CString& strOutput, DWORD dwDataOffset);
+    bool Encode(
+        CProgressInterface& progress, const CString& strInput, const CString& strOutput, DWORD dwDataOffset);
 
 private:
     lame_global_struct* m_pLame;

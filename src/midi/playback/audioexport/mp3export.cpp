@@ -29,7 +29,8 @@ bool RenderAudio(CAudioFileWriter& writer, const CString& strAudioPath)
     return progress.Run() && QFileInfo(QString::fromUtf8(strAudioPath.GetString())).size() > 0;
 }
 
-bool RenderWithDevice(IAudioExportDocument& document, CNativeSoundsDevice& device, const CString& strAudioPath)
+bool RenderWithDevice(
+    IAudioExportDocument& document, CNativeSoundsDevice& device, const CString& strAudioPath)
 {
     device.BeginFileRecording(strAudioPath);
     CAudioFileWriter* pWriter = device.GetFileWriter();
@@ -51,7 +52,8 @@ bool RenderStandAlone(IAudioExportDocument& document, const CString& strAudioPat
     return RenderAudio(writer, strAudioPath);
 }
 
-bool EncodeAudio(const CString& strAudioPath, const CString& strOutputPath, DWORD dwOffset, bool bLittleEndian)
+bool EncodeAudio(
+    const CString& strAudioPath, const CString& strOutputPath, DWORD dwOffset, bool bLittleEndian)
 {
     MP3Encoder encoder(bLittleEndian);
     encoder.Configure();
@@ -75,7 +77,8 @@ bool ExportDocumentToMp3(IAudioExportDocument& document, const CString& strOutpu
     for (int i = 0; i < kNativeDeviceCount && !pDevice; ++i)
         pDevice = NativeDeviceAt(i);
     if (bDone)
-        bDone = pDevice ? RenderWithDevice(document, *pDevice, audioPath) : RenderStandAlone(document, audioPath);
+        bDone = pDevice ? RenderWithDevice(document, *pDevice, audioPath)
+                        : RenderStandAlone(document, audioPath);
 
     DWORD dwOffset = 0;
     bool bLittleEndian = true;
