@@ -61,7 +61,8 @@ void AppendVarLen(TBytes& bytes, unsigned value)
 // chord held nSeconds, or nNotes piano notes of one beat each.
 TBytes ChordSmf(int nSeconds)
 {
-    TBytes track = test::Bytes({ 0x00, 0xC0, 19, 0x00, 0x90, 60, 100, 0x00, 0x90, 64, 100, 0x00, 0x90, 67, 100 });
+    TBytes track
+        = test::Bytes({ 0x00, 0xC0, 19, 0x00, 0x90, 60, 100, 0x00, 0x90, 64, 100, 0x00, 0x90, 67, 100 });
     AppendVarLen(track, unsigned(nSeconds * 192));
     track.insert(track.end(), { 0x80, 60, 0, 0x00, 0x80, 64, 0, 0x00, 0x80, 67, 0, 0x00, 0xFF, 0x2F, 0x00 });
     return test::Smf(0, 96, { track });
@@ -138,7 +139,8 @@ TEST_F(AudioExportTest, RendersOfflineAsTheFluidSynthProgramDoes)
         CProgressInterface progress;
         const auto start = std::chrono::steady_clock::now();
         writer.Run(progress);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(progress.IsCancelled());
         EXPECT_LT(seconds, 2.0) << "faster than real time";
         EXPECT_TRUE(writer.EndExport(document));
@@ -283,7 +285,8 @@ TEST_F(AudioExportTest, OptionsGiveTheirBitRatesAndModes)
         { -1, -1, "64.0k", 2, 0 },
     };
     for (const auto& c : cases) {
-        const MP3EncoderParameters parameters = MP3EncoderParametersFromOptions(c.nBitRateOption, c.nChannelOption, 1);
+        const MP3EncoderParameters parameters
+            = MP3EncoderParametersFromOptions(c.nBitRateOption, c.nChannelOption, 1);
         EXPECT_EQ(parameters.nChannels, 2);
         EXPECT_EQ(parameters.nSampleRate, 44100);
         EXPECT_EQ(parameters.nQuality, 5);
@@ -367,8 +370,10 @@ TEST_F(AudioExportTest, ProbeRecognisesOnlyWhatTheEncoderReads)
     CAudioFileInfo wavInfo;
     ASSERT_TRUE(wavInfo.Probe(PathIn("canonical.wav")));
     const MP3EncoderParameters parameters = MP3EncoderParametersFromOptions(0, 1, 1);
-    ASSERT_TRUE(EncodeFile(parameters, PathIn("annotated.aiff"), PathIn("aiff.mp3"), aiffInfo.GetDataOffset(), false));
-    ASSERT_TRUE(EncodeFile(parameters, PathIn("canonical.wav"), PathIn("wav.mp3"), wavInfo.GetDataOffset(), true));
+    ASSERT_TRUE(EncodeFile(
+        parameters, PathIn("annotated.aiff"), PathIn("aiff.mp3"), aiffInfo.GetDataOffset(), false));
+    ASSERT_TRUE(
+        EncodeFile(parameters, PathIn("canonical.wav"), PathIn("wav.mp3"), wavInfo.GetDataOffset(), true));
     EXPECT_EQ(test::ReadWholeFile(PathIn("aiff.mp3")), test::ReadWholeFile(PathIn("wav.mp3")));
 }
 

@@ -60,7 +60,8 @@ TEST_F(SoundfontSettingsTest, RegisteredDefaults)
     IPropertiesOwner next;
     next.CreateHiddenProperties(true);
     RegisterFluidSynthProperties(next);
-    EXPECT_NE(std::string(next.GetHiddenString(8380).GetString()).find("synth.gain:0.250000"), std::string::npos);
+    EXPECT_NE(
+        std::string(next.GetHiddenString(8380).GetString()).find("synth.gain:0.250000"), std::string::npos);
 }
 
 TEST(FluidSynthSettingsManager, ParsesAndSerializes)
@@ -117,7 +118,8 @@ TEST_F(SoundfontSettingsTest, DefaultSoundfontsResolveToTheSystemFolder)
     // Not in the resources folder here: Debian's file of that name, else its small GM SoundFont.
     const CString resolved = ResolveSoundfontFile(GetResourceFilePath("FluidR3_GM.sf2"));
     const bool bFluidInstalled = QFileInfo::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-    EXPECT_STREQ(resolved, bFluidInstalled ? "/usr/share/sounds/sf2/FluidR3_GM.sf2" : "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    EXPECT_STREQ(resolved,
+        bFluidInstalled ? "/usr/share/sounds/sf2/FluidR3_GM.sf2" : "/usr/share/sounds/sf2/TimGM6mb.sf2");
     EXPECT_STREQ(ResolveSoundfontFile("GeneralUser_GS_v1.442.sf2"), test::SmallSoundfontPath());
 }
 
@@ -247,7 +249,8 @@ TEST_F(FluidSynthDeviceTest, OpensThroughTheNativeProceduresAndSounds)
     ASSERT_GT(audio.size(), nSilentBytes + 4 * 4410);
     EXPECT_GT(test::SampleRms(audio, int(nSilentBytes)), 300.0) << "the note sounds";
     ShutdownLogging();
-    EXPECT_TRUE(test::ReadWholeFile(PathIn("device.log")).contains("FluidSynth Device was successfully initialized"));
+    EXPECT_TRUE(
+        test::ReadWholeFile(PathIn("device.log")).contains("FluidSynth Device was successfully initialized"));
 }
 
 TEST_F(FluidSynthDeviceTest, ResetLoadsTheChangedSoundfontList)

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
-#include "settings/propertiesowner.h"
 #include "ownprofiletest.h"
+#include "settings/propertiesowner.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -39,7 +39,10 @@ protected:
         owner.reset();
         OwnProfileTest::TearDown();
     }
-    void Store(DWORD nId, const std::string& text) { ASSERT_TRUE(owner->SetHiddenString(nId, CString(text.c_str()))); }
+    void Store(DWORD nId, const std::string& text)
+    {
+        ASSERT_TRUE(owner->SetHiddenString(nId, CString(text.c_str())));
+    }
     std::string Stored(DWORD nId) const { return owner->GetHiddenString(nId).GetString(); }
     CString PathIn(const char* pszName) const
     {
