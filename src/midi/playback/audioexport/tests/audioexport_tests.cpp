@@ -1,6 +1,7 @@
 #include "midi/playback/audioexport/fluidsynthfilewriter.h"
 #include "midi/playback/audioexport/mp3encoder.h"
 #include "midi/playback/audioexport/mp3export.h"
+#include "midi/playback/nativesounds/nativesoundsdevice.h"
 #include "midi/playback/soundfont/tests/soundfonttestsupport.h"
 
 #include "framework/progress/progressinterface.h"
@@ -200,22 +201,26 @@ TEST_F(AudioExportTest, CancelledRenderStopsAtTheNextCheck)
     // Half an hour of notes: far longer to render than the test waits.
     CTestExportDocument document(NotesSmf(3600));
     const CString audioPath = PathIn("cancelled.raw");
-    CFluidSynthFileWriter writer(8364, 8363, audioPath);
-    ASSERT_TRUE(writer.BeginExport(document));
-    CProgressInterface progress;
     std::atomic<bool> bCancelled { false };
     std::chrono::steady_clock::time_point cancelledAt;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancelledAt = std::chrono::steady_clock::now();
-        progress.Cancel();
-        bCancelled = true;
-    });
-    writer.Run(progress);
-    const auto endedAt = std::chrono::steady_clock::now();
-    canceller.join();
+    std::chrono::steady_clock::time_point endedAt;
+    {
+        CFluidSynthFileWriter writer(8364, 8363, audioPath);
+        ASSERT_TRUE(writer.BeginExport(document));
+        CProgressInterface progress;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancelledAt = std::chrono::steady_clock::now();
+            progress.Cancel();
+            bCancelled = true;
+        });
+        writer.Run(progress);
+        endedAt = std::chrono::steady_clock::now();
+        canceller.join();
+    }
     ASSERT_TRUE(bCancelled.load()) << "the render ended before the cancel";
     EXPECT_LT(std::chrono::duration<double>(endedAt - cancelledAt).count(), 0.5);
+    EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
     const qint64 nRendered = QFileInfo(Q(audioPath)).size();
     EXPECT_GT(nRendered, 0);
     EXPECT_LT(nRendered, qint64(1800) * 176400) << "the render stopped early";
@@ -395,6 +400,78 @@ TEST_F(AudioExportTest, ExportRendersAndEncodesThenRemovesItsFiles)
     EXPECT_EQ(closer.seenText(), "Exporting to MP3 failed");
     EXPECT_FALSE(QFileInfo::exists(Q(failed)));
     EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
+}
+
+// A VST device stand-in whose recording is a copy of a prepared audio file.
+class CCopyingWriter : public CAudioFileWriter
+{
+public:
+    CCopyingWriter(QString source, QString target)
+        : m_source(std::move(source))
+        , m_target(std::move(target))
+    {
+    }
+    void Run(CProgressInterface&) override
+    {
+        QFile::remove(m_target);
+        QFile::copy(m_source, m_target);
+    }
+
+private:
+    QString m_source;
+    QString m_target;
+};
+
+QString g_recordedFixture;
+
+class CRecordingVstDevice : public CNativeSoundsDevice
+{
+public:
+    using CNativeSoundsDevice::CNativeSoundsDevice;
+    bool Open() override { return true; }
+    bool Close() override { return true; }
+    bool Reset() override { return true; }
+    bool SetVolume(DWORD) override { return false; }
+    bool SendMidiMessage(DWORD) override { return true; }
+    void BeginFileRecording(const CString& strPath) override
+    {
+        m_pWriter = std::make_unique<CCopyingWriter>(g_recordedFixture, Q(strPath));
+    }
+    void EndFileRecording() override { m_pWriter.reset(); }
+    CAudioFileWriter* GetFileWriter() override { return m_pWriter.get(); }
+
+private:
+    std::unique_ptr<CAudioFileWriter> m_pWriter;
+};
+
+TEST_F(AudioExportTest, ExportRecordsThroughTheFirstOpenDevice)
+{
+    SetNativeVstDeviceMaker([](int nIndex) -> std::unique_ptr<CNativeSoundsDevice> {
+        return std::make_unique<CRecordingVstDevice>(nIndex);
+    });
+    CTestExportDocument document(ChordSmf(1));
+    void* pHandle = nullptr;
+    ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
+    // The VST device's recording is probed: 16-bit stereo at 44,100 Hz is encoded, the base
+    // class's play and stop commands framing the run; anything else fails the export.
+    for (const char* pszRate : { "44100", "48000" }) {
+        g_recordedFixture = Q(PathIn("recorded.wav"));
+        RunTool("sox",
+            { "-D", "-n", "-r", pszRate, "-c", "2", "-b", "16", g_recordedFixture, "synth", "1", "sine",
+                "440" });
+        const CString output = PathIn("vst.mp3");
+        QFile::remove(Q(output));
+        const bool bEncodable = std::string(pszRate) == "44100";
+        test::ModalCloser closer;
+        EXPECT_EQ(ExportDocumentToMp3(document, output), bEncodable) << pszRate;
+        EXPECT_EQ(closer.acted(), !bEncodable) << pszRate;
+        EXPECT_EQ(QFileInfo::exists(Q(output)), bEncodable) << pszRate;
+        EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
+    }
+    EXPECT_EQ(document.nPlays, 2);
+    EXPECT_EQ(document.nStops, 0) << "stopped only on failure, and the render succeeded";
+    CloseNativeSoundsDevices();
+    SetNativeVstDeviceMaker(nullptr);
 }
 
 } // namespace

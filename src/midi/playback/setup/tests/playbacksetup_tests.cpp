@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -290,25 +289,16 @@ TEST_F(PlaybackSetupTest, LibraryResetIsStoredAtOnceAndOkStoresTheList)
     const CString own = PathIn("Own.sf2");
     for (const CString& path : { fluid, own })
         QFile(QString::fromUtf8(path.GetString())).open(QIODevice::WriteOnly);
-    const auto addFile = [&](CFluidSynthSoundfontsLibraryDlg& dialog, const CString& path) {
-        test::ModalCloser picker([&path](QWidget* pModal) {
-            auto* pFiles = qobject_cast<QFileDialog*>(pModal);
-            ASSERT_NE(pFiles, nullptr);
-            pFiles->selectFile(QString::fromUtf8(path.GetString()));
-            QMetaObject::invokeMethod(pFiles, "accept", Qt::DirectConnection);
-        });
-        dialog.OnAddSoundfont();
-        EXPECT_TRUE(picker.acted());
-    };
     {
         CFluidSynthSoundfontsLibraryDlg dialog;
         test::ModalCloser closer([&](QWidget*) {
             // Remove the first default, then add three files.
             dialog.GetList()->setCurrentRow(0);
             dialog.OnRemoveSoundfont();
-            addFile(dialog, fluid);
-            addFile(dialog, own);
-            addFile(dialog, own);
+            // What "Add" does with the chosen file (the file dialog's model runs a thread of Qt's own,
+            // which the thread checker cannot follow).
+            for (const CString& path : { fluid, own, own })
+                AddSoundfontItem(dialog.GetList(), path, false);
             dialog.OnOK();
         });
         EXPECT_EQ(dialog.DoModal(), IDOK);
