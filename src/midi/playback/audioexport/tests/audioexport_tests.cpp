@@ -187,6 +187,15 @@ TEST_F(AudioExportTest, EmptyListRendersWithTheDefaultSoundfont)
     writer.Run(progress);
     EXPECT_GT(test::SampleRms(test::ReadWholeFile(PathIn("default.raw")), 0, 176400), 500.0);
 
+    // Only the first SoundFont of the list is used: a missing first one leaves the render silent.
+    Store(8363, std::string("/nowhere/Missing.sf2;") + test::SmallSoundfontPath().GetString());
+    CFluidSynthFileWriter firstOnly(8364, 8363, PathIn("first.raw"));
+    ASSERT_TRUE(firstOnly.BeginExport(document));
+    firstOnly.Run(progress);
+    const QByteArray silent = test::ReadWholeFile(PathIn("first.raw"));
+    EXPECT_GE(silent.size(), 176400);
+    EXPECT_LT(test::SampleRms(silent), 5.0) << "dither only";
+
     // Without a MIDI file the run does nothing; without a performance there is none.
     document.bHasMidi = false;
     CFluidSynthFileWriter idle(8364, 8363, PathIn("idle.raw"));

@@ -29,7 +29,8 @@ namespace {
 std::vector<BYTE> ThreeMinutePiece()
 {
     std::vector<BYTE> track = { 0x00, 0xC0, 0, 0x00, 0xC1, 48, 0x00, 0xC2, 33 };
-    const int chords[4][4] = { { 60, 64, 67, 72 }, { 57, 60, 64, 69 }, { 53, 57, 60, 65 }, { 55, 59, 62, 67 } };
+    const int chords[4][4]
+        = { { 60, 64, 67, 72 }, { 57, 60, 64, 69 }, { 53, 57, 60, 65 }, { 55, 59, 62, 67 } };
     for (int beat = 0; beat < 360; ++beat) {
         const int* chord = chords[(beat / 4) % 4];
         for (int n = 0; n < 4; ++n)
@@ -78,7 +79,10 @@ struct TBenchSettings
         SetSettingsApp(&owner);
     }
     ~TBenchSettings() { SetSettingsApp(nullptr); }
-    CString Path(const char* pszName) const { return CString((folder.path() + "/" + pszName).toUtf8().constData()); }
+    CString Path(const char* pszName) const
+    {
+        return CString((folder.path() + "/" + pszName).toUtf8().constData());
+    }
 
     IPropertiesOwner owner;
     QTemporaryDir folder;
