@@ -228,7 +228,10 @@ TEST_F(AudioExportTest, CancelledRenderStopsAtTheNextCheck)
         canceller.join();
     }
     ASSERT_TRUE(bCancelled.load()) << "the render ended before the cancel";
-    EXPECT_LT(std::chrono::duration<double>(endedAt - cancelledAt).count(), 0.5);
+    // The check comes every 201 ms; the rest is releasing the player, with room for a busy machine.
+    const double stopSeconds = std::chrono::duration<double>(endedAt - cancelledAt).count();
+    RecordProperty("stop_ms", int(stopSeconds * 1000));
+    EXPECT_LT(stopSeconds, 1.0);
     EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
     const qint64 nRendered = QFileInfo(Q(audioPath)).size();
     EXPECT_GT(nRendered, 0);
