@@ -38,6 +38,7 @@ constexpr UINT kUndoId = 57643;
 constexpr UINT kUndoListId = 34110;
 constexpr UINT kRedoId = 57644;
 constexpr UINT kRedoListId = 34111;
+constexpr UINT kZoomToolId = 375;
 constexpr COLORREF kRangeShade = RGB(180, 180, 180);
 
 // The outline of the rectangle in the selected pen.
@@ -314,6 +315,7 @@ void CMidiViewBase::OnDraw(CDC* pDC)
     DrawContents(pDC);
 
     pDC->SetViewportOrg(0, 0);
+    DrawDragFeedback(pDC);
     if (m_bDragFeedback) {
         if (m_dragScroll.cx || m_dragScroll.cy) {
             const CPoint scroll = GetScrollPosition();
@@ -899,6 +901,7 @@ void CMidiViewBase::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<V>(manager, L, kUndoListId, &V::OnUndoList);
     RegisterCommand<V>(manager, L, kRedoId, &V::OnRedo, &V::OnUpdateRedo);
     RegisterCommand<V>(manager, L, kRedoListId, &V::OnRedoList);
+    RegisterCommand<V>(manager, L, kZoomToolId, &V::OnZoomTool, &V::OnUpdateZoomTool);
 }
 
 } // namespace qm

@@ -110,6 +110,29 @@ public:
     static bool IsShuttleOn();
     static void SetShuttleOn(bool bOn);
 
+    virtual void OnZoomTool();
+    virtual void OnUpdateZoomTool(CCmdUI* pCmdUI);
+    // The palette tool state's zoom mode, shared with the score views.
+    static bool IsZoomMode();
+
+    // --- Mouse (midiviewbasemouse.cpp) --------------------------------------------------------------
+    // The cursor test at a client point: sets the hot item, hot zone and boundary indexes and
+    // answers the standard cursor id to show.
+    int CursorTest(CPoint client);
+    static int CursorForZone(int nZone);
+    // How far to scroll while a drag holds the mouse outside the data area (one axis at a time).
+    CSize GetAutoScrollDelta(CPoint client) const;
+    int GetHotZone() const { return m_nHotZone; }
+    int GetRowBoundary() const { return m_nRowBoundary; }
+    int GetColumnBoundary() const { return m_nColumnBoundary; }
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
     // --- Framework overrides ---------------------------------------------------------------------
     void OnDraw(CDC* pDC) override;
     void OnInitialUpdate() override;
@@ -154,6 +177,21 @@ public:
     CSize GetClientSize() const;
 
 protected:
+    // Shuttle playback through the document's sequencer: start at a tick, follow the mouse, stop
+    // and stay where playback was.
+    virtual void ShuttleStart(int nTick);
+    virtual void ShuttleScrub(int nTick);
+    virtual void ShuttleStop();
+    // The current mouse position in client coordinates.
+    virtual CPoint GetMouseClientPoint() const;
+    virtual void ShowToolTip(const CString& strText);
+    void SetCursorById(int nCursorId);
+    // The position text of the frame's status bar.
+    void ShowPosition(CPoint client);
+    // Zooms by the factor about the point; the ruler keeps the y scale, the header column the x.
+    void ZoomStep(CPoint client, double dFactor);
+    // The drag feedback of a band or a boundary drag.
+    void DrawDragFeedback(CDC* pDC);
     // The frame around the view, to be closed when its part goes away.
     virtual void CloseFrame();
     // The other views of the document that show MIDI, for hints only they get.

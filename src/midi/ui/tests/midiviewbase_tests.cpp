@@ -7,6 +7,7 @@
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/mdiframewnd.h"
+#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
@@ -24,6 +25,7 @@
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recordingpaintdevice.h"
+#include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
@@ -36,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -69,8 +73,38 @@ public:
             pRect->AddItem(new CMidiRect(box, pNote));
         }
     }
+    // Notes that reach past their measure go on in the following measures, chained.
+    void RebuildLayout() override
+    {
+        CMidiViewBase::RebuildLayout();
+        for (TRow& row : m_rows) {
+            for (size_t m = 0; m < row.size(); ++m) {
+                const std::vector<CMidiRect*> items = row[m]->GetItems();
+                for (CMidiRect* pItem : items) {
+                    auto* pNote = dynamic_cast<CMidiNote*>(pItem->GetEvent());
+                    if (!pNote || pItem->GetPrevPiece())
+                        continue;
+                    const int end = pNote->GetAbsTime2() + pNote->GetDuration();
+                    CMidiRect* pPrev = pItem;
+                    for (size_t k = m + 1; k < row.size() && end > row[k]->left; ++k) {
+                        auto* pPiece = new CMidiRect(
+                            CRect(0, 32, std::min(end, row[k]->right) - row[k]->left, 96), pNote);
+                        row[k]->AddItem(pPiece);
+                        pPiece->LinkAfter(pPrev);
+                        pPrev = pPiece;
+                    }
+                }
+            }
+        }
+    }
     void CloseFrame() override { ++nCloses; }
+    CPoint GetMouseClientPoint() const override { return mouse; }
+    void ShuttleStart(int nTick) override { shuttle.push_back("go " + std::to_string(nTick)); }
+    void ShuttleScrub(int nTick) override { shuttle.push_back("scrub " + std::to_string(nTick)); }
+    void ShuttleStop() override { shuttle.push_back("stop"); }
     int nCloses = 0;
+    CPoint mouse;
+    std::vector<std::string> shuttle;
 };
 IMPLEMENT_DYNCREATE(CTwoRowMidiView, CMidiViewBase)
 
@@ -484,6 +518,150 @@ TEST_F(MidiViewBaseTest, SharedCommandsFollowTheDocumentAndTheSetting)
     EXPECT_EQ(CMidiViewBase::IsShuttleOn(), bShuttle);
     for (int nId = 22400; nId <= 22410; ++nId)
         EXPECT_NE(QMQtActionManager::Instance()->FindAction(nId), nullptr) << nId;
+}
+
+TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    pView->SetXScale(0.25);
+    AddNote(1, 120, 80); // 20 pixels from content x 30, content y 72 to 88
+    CMidiNote* pLong = AddNote(1, 400, 700); // three measures
+    pView->OnUpdate(nullptr, 0, nullptr);
+
+    // The long note: three chained pieces, highlighted together by the middle one.
+    const auto& row = pView->GetRows()[1];
+    ASSERT_EQ(row[1]->GetItems().size(), 1u);
+    CMidiRect* pMiddle = row[1]->GetItems()[0];
+    EXPECT_EQ(pMiddle->GetEvent(), pLong);
+    ASSERT_NE(pMiddle->GetPrevPiece(), nullptr);
+    ASSERT_NE(pMiddle->GetNextPiece(), nullptr);
+    EXPECT_EQ(pMiddle->GetChainBounds(), CRect(400, 288, 1100, 352));
+
+    const int hw = pView->GetHeaderWidth();
+    const int rh = pView->GetRulerHeight();
+    struct Case
+    {
+        int x, y; // content pixels
+        int cursor;
+    };
+    const Case cases[] = {
+        { 30, 80, IDC_SIZEWE }, { 32, 80, IDC_SIZEWE }, { 33, 80, IDC_SIZEALL }, { 40, 80, IDC_SIZEALL },
+        { 47, 80, IDC_SIZEALL }, { 48, 80, IDC_SIZEWE }, { 50, 80, IDC_SIZEWE }, { 40, 72, IDC_SIZENS },
+        { 40, 88, IDC_SIZENS }, { 31, 72, IDC_SIZEWE }, // a corner resizes horizontally
+        { 60, 80, IDC_ARROW },
+        { 120, 80, IDC_SIZEALL }, // the continued left end of the long note's second piece
+        { 119, 80, IDC_SIZEALL }, // the first piece's right end continues
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pView->CursorTest(CPoint(c.x + hw, c.y + rh)), c.cursor) << c.x << "," << c.y;
+    EXPECT_NE(pView->GetHotItem(), nullptr);
+    EXPECT_EQ(pView->GetHotItem()->GetHighlightCount(), 1);
+    pView->CursorTest(CPoint(hw + 60, rh + 80));
+    EXPECT_EQ(pView->GetHotItem(), nullptr);
+    for (CMidiRect* pItem : row[0]->GetItems())
+        EXPECT_EQ(pItem->GetHighlightCount(), 0);
+
+    // Boundaries: the ruler's lower edge, a row's lower edge, the header's edge, a measure end.
+    EXPECT_EQ(pView->CursorTest(CPoint(10, rh - 1)), IDC_SIZENS);
+    EXPECT_EQ(pView->GetRowBoundary(), 0);
+    pView->CursorTest(CPoint(10, rh + 2));
+    EXPECT_EQ(pView->GetRowBoundary(), -1);
+    EXPECT_EQ(pView->CursorTest(CPoint(10, rh + 64)), IDC_SIZENS);
+    EXPECT_EQ(pView->GetRowBoundary(), 1);
+    EXPECT_EQ(pView->CursorTest(CPoint(hw + 1, 8)), IDC_SIZEWE);
+    EXPECT_EQ(pView->GetColumnBoundary(), 0);
+    EXPECT_EQ(pView->CursorTest(CPoint(hw + 240, 8)), IDC_SIZEWE);
+    EXPECT_EQ(pView->GetColumnBoundary(), 2);
+}
+
+TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    const auto drag = [pView](CPoint from, CPoint to) {
+        pView->CursorTest(from);
+        pView->OnLButtonDown(MK_LBUTTON, from);
+        pView->OnMouseMove(MK_LBUTTON, to);
+        pView->OnLButtonUp(0, to);
+    };
+    drag(CPoint(10, 19), CPoint(10, 49));
+    EXPECT_EQ(pView->GetRulerHeight(), 50);
+    drag(CPoint(10, 49), CPoint(10, 3));
+    EXPECT_EQ(pView->GetRulerHeight(), 5);
+    drag(CPoint(10, 4), CPoint(10, 20));
+    ASSERT_EQ(pView->GetRulerHeight(), 21);
+
+    // Measure 1's end moves to where the mouse is released.
+    const int end = pView->UnitsToClient(CPoint(480, 0)).x;
+    drag(CPoint(end, 8), CPoint(end + 40, 8));
+    EXPECT_NEAR(pView->UnitsToClient(CPoint(480, 0)).x, end + 40, 1);
+    EXPECT_NEAR(pView->GetXScale(), double(int(480 * 0.175) + 40) / 480, 1e-9);
+
+    // The header column's edge.
+    drag(CPoint(50, 100), CPoint(80, 100));
+    EXPECT_EQ(pView->GetHeaderWidth(), 80);
+}
+
+TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(24, 500, 240);
+    ASSERT_NE(pView, nullptr);
+    const CSize client = pView->GetClientSize();
+
+    // A zoom band of 5 x 40 pixels is a click: both scales grow by half.
+    CPaletteManager& palette = CPaletteManager::Instance();
+    const unsigned mode = palette.GetMode();
+    pView->OnZoomTool();
+    ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    const double sx = pView->GetXScale(), sy = pView->GetYScale();
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
+    pView->OnLButtonUp(0, CPoint(105, 80));
+    EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * 1.5);
+    EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * 1.5);
+    pView->OnZoomTool();
+    EXPECT_FALSE(CMidiViewBase::IsZoomMode());
+    palette.SetMode(mode);
+    pView->SetScales(sx, sy);
+
+    // A rubber band held 40 pixels right of the view scrolls 20 pixels a timer tick to the limit.
+    pView->SetScroll(CPoint(0, 0));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(200, 40));
+    EXPECT_TRUE(pView->IsDragging());
+    pView->mouse = CPoint(client.cx + 40, 60);
+    const int limit = pView->GetContentWidth() - (client.cx - pView->GetHeaderWidth());
+    ASSERT_GT(limit, 60);
+    for (int tick = 1; tick <= 3; ++tick) {
+        pView->OnTimer(2);
+        EXPECT_EQ(pView->GetScroll().x, 20 * tick);
+    }
+    for (int i = 0; i < limit; ++i)
+        pView->OnTimer(2);
+    EXPECT_EQ(pView->GetScroll().x, limit);
+    pView->OnLButtonUp(0, pView->mouse);
+    EXPECT_FALSE(pView->IsDragging());
+
+    // Shuttle: press, move and release go to the tick, scrub and stop.
+    pView->SetScroll(CPoint(0, 0));
+    pView->OnShuttle();
+    ASSERT_TRUE(CMidiViewBase::IsShuttleOn());
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(50 + 70, 40));
+    pView->OnLButtonUp(0, CPoint(50 + 70, 40));
+    pView->OnShuttle();
+    EXPECT_EQ(pView->shuttle, (std::vector<std::string> { "go 200", "scrub 400", "stop" }));
+
+    // In actual playback a click moves the resume marker and starts no band.
+    pView->OnSnap(22401);
+    pView->SetTimeBase(0);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
+    EXPECT_FALSE(pView->IsDragging());
+    pView->OnLButtonUp(0, CPoint(50 + 35, 40));
+    EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
 }
 
 TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)
