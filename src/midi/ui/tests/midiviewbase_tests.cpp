@@ -108,6 +108,24 @@ public:
 };
 IMPLEMENT_DYNCREATE(CTwoRowMidiView, CMidiViewBase)
 
+// A MIDI frame whose conversion hint answers with a given check box state.
+class CHintCountingFrame : public CMidiBaseFrame
+{
+    DECLARE_DYNCREATE(CHintCountingFrame)
+public:
+    int RunConversionHint(int nCheck) override
+    {
+        ++s_nShown;
+        EXPECT_EQ(nCheck, 1);
+        return s_nAnswer;
+    }
+    static int s_nShown;
+    static int s_nAnswer;
+};
+IMPLEMENT_DYNCREATE(CHintCountingFrame, CMidiBaseFrame)
+int CHintCountingFrame::s_nShown = 0;
+int CHintCountingFrame::s_nAnswer = 1;
+
 namespace {
 
 std::string MidiViewStoreName()
@@ -168,6 +186,9 @@ protected:
         test::ModalCloser guard({}, 1000);
         m_bStarted = m_app->InitInstance() != FALSE;
         MidiViewSettle();
+        // The conversion hint has a test of its own.
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenBool(kMidiConversionHintProperty, false);
     }
     void TearDown() override
     {
@@ -183,11 +204,12 @@ protected:
 
     // A MIDI document without score: one part of a first and a second track in nBars bars of 4/4,
     // shown by a two-row view in a frame of w x h pixels.
-    CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260)
+    CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260,
+        const CRuntimeClass* pFrameClass = RUNTIME_CLASS(CMidiBaseFrame))
     {
-        if (!m_pTemplate) {
-            m_pTemplate = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc),
-                RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView));
+        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass) {
+            m_pTemplate = new CMultiDocTemplate(
+                20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, RUNTIME_CLASS(CTwoRowMidiView));
             m_pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
             m_app->AddDocTemplate(m_pTemplate);
         }
@@ -662,6 +684,26 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     EXPECT_FALSE(pView->IsDragging());
     pView->OnLButtonUp(0, CPoint(50 + 35, 40));
     EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
+}
+
+TEST_F(MidiViewBaseTest, ConversionHintShowsForMidiOnlyDocumentsUntilTurnedOff)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    pSettings->SetHiddenBool(kMidiConversionHintProperty, true);
+    CHintCountingFrame::s_nShown = 0;
+    // Unchecked, the hint comes back next time; left checked, it stays off.
+    CHintCountingFrame::s_nAnswer = 0;
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 1);
+    EXPECT_TRUE(pSettings->GetHiddenBool(kMidiConversionHintProperty));
+    CHintCountingFrame::s_nAnswer = 1;
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 2);
+    EXPECT_FALSE(pSettings->GetHiddenBool(kMidiConversionHintProperty));
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 2);
 }
 
 TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)
