@@ -139,19 +139,7 @@ int CMidiViewBase::CursorTest(CPoint client)
         return IDC_ARROW;
     int nCursor = IDC_ARROW;
     if (client.x > m_nHHeaderOffset && client.y > m_nVHeaderOffset) {
-        for (const TRow& row : m_rows) {
-            for (const auto& pRect : row) {
-                const CPoint origin = pRect->GetPixelOrigin(m_dXScale, m_dYScale);
-                if (content.x < origin.x || content.x > int(pRect->right * m_dXScale) || content.y < origin.y
-                    || content.y > int(pRect->bottom * m_dYScale))
-                    continue;
-                m_pHotItem = pRect->FindItem(content, m_dXScale, m_dYScale);
-                if (m_pHotItem)
-                    break;
-            }
-            if (m_pHotItem)
-                break;
-        }
+        m_pHotItem = FindItemAt(content);
         if (m_pHotItem) {
             m_pHotEvent = m_pHotItem->GetEvent();
             CMidiRect::Highlight(m_pHotItem, true);

@@ -30,6 +30,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/tests/discardalldocuments.h"
+#include "shell/tests/quietstartprofile.h"
 
 #include <QApplication>
 #include <QImage>
@@ -174,13 +175,7 @@ protected:
     void SetUp() override
     {
         CMacPreferences store = MidiViewStore();
-        store.DeleteAllSettings();
-        store.WriteProfileString("Language", "Language", "English");
-        // No start-up hints.
-        store.WriteProfileInt("Settings", "92", 3);
-        store.WriteProfileInt("Settings", "43", 0);
-        store.WriteProfileInt("Settings", "52", 0);
-        store.WriteProfileInt("Settings", "20af", 0);
+        WriteQuietStartProfile(store);
         m_app = std::make_unique<MidiViewApp>(m_argc, m_argv);
         m_app->InitApplication();
         test::ModalCloser guard({}, 1000);

@@ -17,6 +17,7 @@
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
+#include "shell/tests/quietstartprofile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,12 +78,7 @@ struct MidiViewFixture
     MidiViewFixture()
     {
         CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), kStoreName);
-        store.DeleteAllSettings();
-        store.WriteProfileString("Language", "Language", "English");
-        store.WriteProfileInt("Settings", "92", 3);
-        store.WriteProfileInt("Settings", "43", 0);
-        store.WriteProfileInt("Settings", "52", 0);
-        store.WriteProfileInt("Settings", "20af", 0);
+        test::WriteQuietStartProfile(store);
         app = std::make_unique<CQuavermont4App>(argc, argv, kStoreName);
         app->InitApplication();
         app->InitInstance();
