@@ -1,5 +1,6 @@
 #include "midi/ui/midiviewbase.h"
 
+#include "editing/edittransaction.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/dc.h"
@@ -8,6 +9,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -39,6 +41,9 @@ constexpr UINT kUndoListId = 34110;
 constexpr UINT kRedoId = 57644;
 constexpr UINT kRedoListId = 34111;
 constexpr UINT kZoomToolId = 375;
+constexpr UINT kOpChangeStart = 44152;
+constexpr UINT kOpChangeDuration = 44153;
+constexpr UINT kOpMoveNote = 44154;
 constexpr COLORREF kRangeShade = RGB(180, 180, 180);
 
 // The outline of the rectangle in the selected pen.
@@ -675,6 +680,53 @@ void CMidiViewBase::SelectInRect(const CRect& rect)
     if (nFirstTick < 0)
         nFirstTick = std::max(0, int(content.left / m_dXScale));
     SetResumeTick(nFirstTick);
+}
+
+// --- Editing ---------------------------------------------------------------------------------------
+
+bool CMidiViewBase::ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, int nValue)
+{
+    if (!pEvent)
+        return false;
+    auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+    if (pNote && pNote->GetFirstTied())
+        pNote = pNote->GetFirstTied();
+    if (pNote)
+        pEvent = pNote;
+    CMidi* pMidi = GetMidi();
+    CEditTransaction* pTransaction = pMidi ? pMidi->GetEditContext() : nullptr;
+    if (!pTransaction)
+        return false;
+    const int nTimeBase = GetTimeBase();
+    const int start = nTimeBase == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime();
+    const long long duration = pNote ? pNote->GetTiedDuration(nTimeBase) : 0;
+    bool bChanged = false;
+    switch (nOperation) {
+    case kOpChangeStart:
+    case kOpMoveNote:
+        if (nValue == start)
+            break;
+        if (pNote) {
+            const long long total = nOperation == kOpChangeStart ? start + duration - nValue : duration;
+            bChanged = pNote->SetTimeAndTiedDuration(pTransaction, nValue, std::max<long long>(1, total));
+        } else {
+            pEvent->ChangeTime(pTransaction, nValue);
+            bChanged = true;
+        }
+        break;
+    case kOpChangeDuration:
+        if (pNote && nValue != start + duration) {
+            pNote->SetTiedDuration(pTransaction, std::max(1, nValue - start));
+            bChanged = true;
+        }
+        break;
+    default:
+        break;
+    }
+    CMidiTrack* pTrack = pEvent->GetTrack();
+    if (bChanged && pTrack && !pTrack->GetStaff())
+        pEvent->UpdateInstrument(pTransaction);
+    return bChanged;
 }
 
 // --- Hints -----------------------------------------------------------------------------------------

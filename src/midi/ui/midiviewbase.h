@@ -24,6 +24,7 @@ class CMidiMeasureRect;
 class CMidiObject;
 class CMidiRect;
 class CMidiSystem;
+class CMidiTrackEvent;
 
 // The change hints of MIDI documents that the view base reacts to.
 enum EMidiViewHint : int {
@@ -156,6 +157,11 @@ public:
     void ScrollToPlayCursor(int nTick, bool bForward, int nMode, int nMargin);
     int GetPlayCursor() const { return m_nPlayCursor; }
     void SetResumeTick(int nTick);
+    // Moves (44152 start, the end stays; 44154 start, the length stays) or resizes (44153, the
+    // value is the new end) a note or event in the view's time base, inside the caller's open
+    // group of the document's transaction; a note counts from the first piece of its tie chain.
+    // Whether anything changed.
+    bool ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, int nValue);
     // The item each event shows in this view; an event keeps one item per view.
     CMidiRect* FindViewRect(const CMidiObject* pEvent) const;
     void SetViewRect(const CMidiObject* pEvent, CMidiRect* pItem);

@@ -4,6 +4,7 @@
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
 
+#include "editing/edittransaction.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/mdiframewnd.h"
@@ -679,6 +680,41 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     EXPECT_FALSE(pView->IsDragging());
     pView->OnLButtonUp(0, CPoint(50 + 35, 40));
     EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
+}
+
+TEST_F(MidiViewBaseTest, DraggedTimesMoveOrResizeTheWholeNote)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    struct Case
+    {
+        UINT op;
+        int value;
+        bool changed;
+        int start, duration;
+    };
+    const Case cases[] = {
+        { 44153, 300, true, 130, 170 }, // the new end
+        { 44153, 230, false, 130, 100 }, // the end it has
+        { 44152, 100, true, 100, 130 }, // the end stays
+        { 44154, 500, true, 500, 100 }, // the length stays, into the next measure
+        { 44154, 130, false, 130, 100 },
+    };
+    int nKey = 60;
+    for (const Case& c : cases) {
+        CMidiNote* pNote = AddNote(1, 130, 100, nKey++);
+        // One drag: the caller's group is open from the press to the release.
+        pTransaction->BeginGroup(c.op);
+        EXPECT_EQ(pView->ChangeEventTime(pNote, c.op, c.value), c.changed) << c.op << " " << c.value;
+        EXPECT_EQ(pTransaction->GetGroupNameId(), c.op);
+        pTransaction->EndGroup();
+        EXPECT_EQ(pNote->GetAbsTime2(), c.start) << c.op << " " << c.value;
+        EXPECT_EQ(pNote->GetDuration(), c.duration) << c.op << " " << c.value;
+    }
+    EXPECT_FALSE(pView->ChangeEventTime(nullptr, 44152, 10));
 }
 
 TEST_F(MidiViewBaseTest, ConversionHintShowsForMidiOnlyDocumentsUntilTurnedOff)
