@@ -1,5 +1,6 @@
 // The MIDI view base over a MIDI document built in code (division 120, 4/4): the display list of
 // measure and item rectangles, snapping, scales, change hints, the shared commands and painting.
+#include "midi/ui/grctcontrollercmb.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
@@ -41,6 +42,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::test {
@@ -735,6 +737,47 @@ TEST_F(MidiViewBaseTest, ConversionHintShowsForMidiOnlyDocumentsUntilTurnedOff)
     EXPECT_FALSE(pSettings->GetHiddenBool(kMidiConversionHintProperty));
     ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
     EXPECT_EQ(CHintCountingFrame::s_nShown, 2);
+}
+
+TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(1);
+    ASSERT_NE(pView, nullptr);
+    CGrCtControllerCmb chooser;
+    ASSERT_TRUE(chooser.Create(pView, 100, 20));
+    ASSERT_EQ(chooser.GetCount(), 129);
+    struct Case
+    {
+        int index;
+        DWORD data;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, 255, "VELOCITY" },
+        { 1, 254, "TEMPO" },
+        { 2, 1, " 1 - Modulation" },
+        { 4, 3, " 3" },
+        { 11, 10, " 10 - Pan" },
+        { 65, 64, " 64 - Damper pedal" },
+        { 80, 79, " 79 - Sound 10" },
+        { 98, 97, " 97 - Data dec" },
+        { 101, 100, "100" },
+        { 128, 127, "127" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chooser.GetItemData(c.index), c.data) << c.index;
+        CString text;
+        chooser.GetLBText(c.index, text);
+        EXPECT_STREQ(text.GetString(), c.text) << c.index;
+    }
+    for (const auto& [ruler, height] : { std::pair { 16, 15 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
+        EXPECT_EQ(CGrCtControllerCmb::ItemHeightForRuler(ruler), height) << ruler;
+    chooser.Reposition(100, 20);
+    CRect rect;
+    chooser.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Height(), 20);
+    EXPECT_EQ(rect.Width(), 100);
 }
 
 TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)
