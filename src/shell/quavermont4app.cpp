@@ -290,6 +290,7 @@ bool CQuavermont4App::RegisterDocTemplates()
     EnsureScoreViewCommands();
     EnsureScoreDocumentCommands();
     EnsureImageEditorCommands();
+    EnsureMidiViewCommands();
     EnsureApplicationCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {

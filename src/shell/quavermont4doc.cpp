@@ -3,6 +3,7 @@
 #include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
+#include "framework/docview/mdiframewnd.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -21,6 +22,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midiview.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
@@ -238,6 +240,24 @@ CQuavermont4Doc::~CQuavermont4Doc()
 bool CQuavermont4Doc::OwnsMidi() const
 {
     return m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this);
+}
+
+void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        if (auto* pMidiView = dynamic_cast<CMidiView*>(GetNextView(pos)))
+            pMidiView->OnMidiUpdate(nullptr, nHint, pHint);
+    }
+}
+
+void CQuavermont4Doc::SetViewTitle(CView* pView, const CString& strText)
+{
+    auto* pFrame = dynamic_cast<CChildFrame*>(pView ? pView->GetParentFrame() : nullptr);
+    if (!pFrame)
+        return;
+    pFrame->m_strTitleSuffix = strText.IsEmpty() ? CString() : CString(" : ") + strText;
+    pFrame->OnUpdateFrameTitle(TRUE);
 }
 
 IMidiPathRoot* CQuavermont4Doc::GetMidiPathRoot() const
