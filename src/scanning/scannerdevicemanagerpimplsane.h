@@ -1,0 +1,68 @@
+// The scanner back end over SANE: local devices by their SANE names, one open handle, settings
+// written to the device's options, one frame read per scan and kept as "ScanImage.tif" in the
+// application-data folder.
+#pragma once
+
+#include "scanning/scannerdevicemanager.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+// What a device allows for one setting. A list is {count, nominal, valid values...}; a range is
+// {minimum, nominal, maximum, step}.
+enum : int {
+    kValidValuesRange = 0x10,
+    kValidValuesList = 0x20,
+};
+
+// The allowed value nearest to the wish: from a list the nearer neighbour (a tie takes the higher),
+// from a range the wish clamped to it (the step is not applied). None when the flags name neither
+// kind or the values are too few.
+std::optional<int> FindNearestValidValue(int nFlags, std::vector<int> values, int nWish);
+// The value to write for a wish: the nearest valid one; without one, the wish itself when there is
+// no warning, else none after logging the warning followed by the wish.
+std::optional<int> ValueToWrite(
+    int nFlags, const std::vector<int>& values, int nWish, const char* lpszWarning);
+// The device's scan mode for a colour mode: 1 grey, 2 colour, anything else black and white.
+const char* ScanModeName(int nColorMode);
+
+class CScannerDeviceManagerPimplSane : public CScannerDeviceManagerPimpl
+{
+public:
+    CScannerDeviceManagerPimplSane();
+    ~CScannerDeviceManagerPimplSane() override;
+
+    std::vector<TScannerDeviceInfo> EnumerateDevices() override;
+    bool ConnectDevice(const CString& id) override;
+    void DisconnectDevice() override;
+    CString GetConnectedDeviceId() override;
+    TImage* Scan() override;
+    bool IsAvailable() override { return m_bInitialised; }
+    bool IsReady() override;
+    bool IsSelected() override { return IsReady(); }
+    bool IsCancelled() override { return m_bCancel; }
+    // One handle, used by one thread at a time: nothing to prepare.
+    void MarshalItem() override { }
+    void ApplyScanSettings(const TScanSettings& settings) override;
+
+private:
+    struct Frame;
+    TImage* ScanFrame();
+    bool ReadFrame(Frame& frame);
+    void SetIntOption(const char* lpszName, int nValue, const char* lpszWarning);
+    void SetStringOption(const char* lpszName, const char* lpszValue);
+    std::vector<CString> SourceNames();
+    void EmitStatus(const char* lpszText);
+
+    // Serialises every SANE call of this back end.
+    std::recursive_mutex m_mutex;
+    bool m_bInitialised = false;
+    void* m_hDevice = nullptr;
+    CString m_strDeviceId;
+    bool m_bCancel = false;
+};
+
+} // namespace qm
