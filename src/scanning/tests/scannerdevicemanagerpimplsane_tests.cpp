@@ -86,6 +86,9 @@ class SaneTestDevice : public ::testing::Test
 protected:
     void Configure(const std::vector<std::string>& extraLines = {})
     {
+        // SANE is one per process: the application's own back end leaves first.
+        if (CScannerDeviceManager::HasInstance())
+            CScannerDeviceManager::Instance().ReplaceBackEnd(nullptr);
         QTemporaryDir& folder = SaneConfigFolder();
         ASSERT_TRUE(folder.isValid());
         QFile test(folder.filePath("test.conf"));
