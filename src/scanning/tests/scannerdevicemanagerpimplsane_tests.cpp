@@ -63,8 +63,10 @@ TEST(FindNearestValidValue, ColourModesNameTheDevicesScanModes)
     EXPECT_STREQ(ScanModeName(5), "Lineart");
 }
 
-// SANE reads the name of its configuration folder once per process, so every test shares one and
-// rewrites test.conf, which the test back end reads at each initialisation.
+// SANE reads the name of its configuration folder once per process, whoever initialises it first
+// (the application object does), so the folder is set before main: every test of the executable
+// shares it, no real scanner is probed, and each SANE test rewrites test.conf, which the test back
+// end reads at each initialisation.
 QTemporaryDir& SaneConfigFolder()
 {
     static QTemporaryDir folder;
@@ -80,6 +82,8 @@ QTemporaryDir& SaneConfigFolder()
     return folder;
 }
 
+const bool g_bSaneConfigured = SaneConfigFolder().isValid();
+
 // SANE configured to load only its "test" back end, with two devices; extra lines go to test.conf.
 class SaneTestDevice : public ::testing::Test
 {
@@ -89,8 +93,8 @@ protected:
         // SANE is one per process: the application's own back end leaves first.
         if (CScannerDeviceManager::HasInstance())
             CScannerDeviceManager::Instance().ReplaceBackEnd(nullptr);
+        ASSERT_TRUE(g_bSaneConfigured);
         QTemporaryDir& folder = SaneConfigFolder();
-        ASSERT_TRUE(folder.isValid());
         QFile test(folder.filePath("test.conf"));
         ASSERT_TRUE(test.open(QIODevice::WriteOnly));
         test.write("number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Grid\"\n"
