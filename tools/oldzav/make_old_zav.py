@@ -97,6 +97,12 @@ class Rec:
                 o.u16(0)
             if t in ('cres', 'all8') and v >= 291:
                 o.s16(g('voice', -1))
+        elif t == 'arpg':
+            o.u16(g('link'))
+            o.zeros(2)
+            o.u8(g('construction'))
+            if v >= 299:
+                o.u8(g('style'))
         elif t == 'barl':
             o.u16(0)
             o.u16(0)
@@ -248,8 +254,8 @@ class TextBlock:
         self.body += text.encode('latin-1') + b'\0'
         self.heads.append((name, 'text', start, style))
 
-    def add_lyrics(self, name, syllables):
-        """syllables: (kind byte, text) per verse."""
+    def add_lyrics(self, name, syllables, end=True):
+        """syllables: (kind byte, text) per verse; without end, the closing 0 is left out."""
         start = len(self.body)
         entry = bytearray(5)
         for i, (kind, text) in enumerate(syllables):
@@ -257,7 +263,8 @@ class TextBlock:
                 entry.append(4)
             entry.append(kind)
             entry += text.encode('latin-1')
-        entry.append(0)
+        if end:
+            entry.append(0)
         self.body += entry
         self.heads.append((name, 'lyric', start, 0))
 
@@ -405,12 +412,15 @@ def write_file(v, lines, styles=None, staff_names=(('Violin', 'Vl.', -1),), staf
     return bytes(o.data)
 
 
-def small_score_block(o, v):
-    """One staff line holding every kind of symbol the small score shows."""
+def small_score_block(o, v, damage=None):
+    """One staff line holding every kind of symbol the small score shows; damage names one field
+    made wrong on purpose."""
     tb = TextBlock()
     tb.add_text('tempo', 'Allegro', 1)
-    tb.add_lyrics('la', [(0x0E, 'la'), (0x01, 'lo')])
+    tb.add_lyrics('la', [(0x0E, 'la'), (0x01, 'lo')], end=damage != 'lyric-end')
     text, offsets = tb.build()
+    if damage == 'text-offset':
+        offsets['tempo'] = len(text) + 100
     box = lambda x1, y1, x2, y2: (x1, y1, x2, y2)
     recs = [
         Rec('sbeg', box(0, 0, 0, 48)),
@@ -454,7 +464,7 @@ def small_score_block(o, v):
         Rec('pedl', box(320, 60, 330, 66), kind=1),
         Rec('send', box(0, 0, 0, 48)),
     ]
-    staff_block(o, v, recs, 450, text=text)
+    staff_block(o, v, recs, 450, text=text, budget=60000 if damage == 'budget' else 0)
 
 
 def bar_block(records):
@@ -494,6 +504,11 @@ def fixtures():
     misc = [Rec('sbeg', (0, 0, 0, 48)), Rec('not~', step=132), Rec('tie-', link=9),
             Rec('clef', (10, 0, 60, 48), kind=1), Rec('kysg', (20, 0, 90, 48), kind=2, count=3),
             Rec('vrte', (120, 0, 130, 48)), Rec('stem', (120, 20, 130, 30), code=12, stemflags=0),
+            Rec('vrte', (200, 0, 210, 48)), Rec('stem', (200, 10, 210, 40), code=4, stemflags=8),
+            Rec('not~', step=132), Rec('arpg', (190, 10, 198, 40), link=1, construction=1),
+            Rec('pedd', (150, 60, 400, 70), link=7, start=3, kind=16),
+            Rec('ped^', link=7, index=0, stepx=100, kind=16),
+            Rec('ped^', link=7, index=2, stepx=150, kind=16),
             Rec('send', (0, 0, 0, 48))]
     files['misc.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(misc)])])
     # Filler records after 'send', read up to the block's budget.
@@ -501,6 +516,14 @@ def fixtures():
         staff_block(o, v, [Rec('sbeg', (0, 0, 0, 48))] + notes(50) + [Rec('send', (0, 0, 0, 48))], 450,
                     budget=6, fillers=[Rec('brth', (0, 0, 1, 1), size=1, kind=1)] * 2)
     files['fillers.zav'] = write_file(296, [([(0, 0, 300)], [filler_block])])
+    # Damaged files: each a field out of range or a length beyond what the file holds.
+    def damaged(name, **kwargs):
+        files['damaged-%s.zav' % name] = write_file(296, **kwargs)
+    damaged('dpi0', lines=[([(0, 0, 300)], [small_score_block])], page={'dpi': 0})
+    damaged('staff-height2', lines=[([(0, 0, 300)], [small_score_block])], staff_sizes=((0, 2),))
+    damaged('staff-index200', lines=[([(200, 0, 300)], [small_score_block])])
+    for what in ('text-offset', 'budget', 'lyric-end'):
+        damaged(what, lines=[([(0, 0, 300)], [lambda o, v, what=what: small_score_block(o, v, what)])])
     return files
 
 

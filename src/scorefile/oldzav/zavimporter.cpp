@@ -15,12 +15,13 @@
 #include "score/model/system.h"
 #include "score/model/textstylemgr.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
-#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
@@ -90,7 +91,6 @@ CZAVImporter::CZAVImporter(
     , m_score(score)
     , m_objects(objects)
     , m_partIds(partIds)
-    , m_counter(*score.GetIdCounter())
     , m_nVersion(reader.GetVersion())
 {
     const QString fileName = QString::fromUtf8(reader.GetFileName().GetString());
@@ -865,21 +865,54 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         pEnd->SetPositionDirect(m_nEventPosition + 1);
         break;
     }
+    case ImpTag("acct"):
+    case ImpTag("ritt"):
+    case ImpTag("all8"):
     case ImpTag("cres"):
-    case ImpTag("dyna"): {
-        CLongChunkData* pData = nullptr;
-        int nWord = V;
-        if (tag == ImpTag("cres")) {
-            pData = Add(new CCrescendoChunkData(NextId(), record.nKind == 1 ? 1 : 2));
-            PlaceEnds(pData, ImpTag("cre["), ImpTag("cre]"), nStaff, record.x1, record.x2);
-        } else {
-            pData = Add(new CHairpinChunkData(NextId(), record.nKind == 1 ? 1 : 2));
-            nWord = OldVerticalWord((record.y1 + record.y2) / 2, s);
-            PlaceEnds(pData, ImpTag("dyn["), ImpTag("dyn]"), nStaff, record.x1, record.x2);
+    case ImpTag("dyna"):
+    case ImpTag("tril"):
+        ConvertSpanner(nStaff, record, s);
+        break;
+    case ImpTag("arpg"): {
+        if (!m_pEvent)
+            break;
+        auto* pArpeggio = Add(new CArpeggioChunk(NextId(), record.bConstruction ? 1 : 0));
+        pArpeggio->PrepareLinks();
+        // Rows of the arpeggio's record: 0 its event, 1 the arpeggios above and below.
+        pArpeggio->SetLinkId(0, 0, m_pEvent->GetObjectId());
+        m_pEvent->SetLinkId(CVerticalEventChunk::LINK_ROW_MEMBERS, CVerticalEventChunk::LINK_ARPEGGIO,
+            pArpeggio->GetObjectId());
+        const auto code = [s](int y) { return (32776 - int(std::int64_t(y) * 2 / s)) | kOwnStaffCodeBit; };
+        pArpeggio->SetPitchRange(code(record.y1), code(record.y2));
+        const auto it = m_arpeggios.find(record.nLink);
+        if (it != m_arpeggios.end()) {
+            it->second->SizeLinkRow(1, 2);
+            it->second->SetLinkId(1, 1, pArpeggio->GetObjectId());
+            pArpeggio->SizeLinkRow(1, 2);
+            pArpeggio->SetLinkId(1, 0, it->second->GetObjectId());
         }
-        pData->SetBasePitchDirect(nWord | kOwnStaffWordBit);
-        pData->SetVoiceDirect(record.nVoice);
-        pData->SetHidden(record.IsHidden());
+        m_arpeggios[record.nLink] = pArpeggio;
+        pArpeggio->SetPropertyValue(record.nStyle);
+        pArpeggio->SetHidden(record.IsHidden());
+        break;
+    }
+    case ImpTag("pedd"): {
+        auto* pPedal = Add(new CLongPedalChunkData(NextId(), record.nKind == 16 ? 8 : 7));
+        BindToStaff(pPedal, nStaff);
+        for (int xStep : { record.x1, record.x2 })
+            AddPedalStep(pPedal, nStaff, xStep);
+        pPedal->SetBasePitchDirect(V | kOwnStaffWordBit);
+        pPedal->SetProperty0Direct(
+            int(std::int64_t(record.y2) * 512 / s) - int(std::int64_t(record.y1) * 512 / s));
+        pPedal->SetHidden(record.IsHidden());
+        m_pedals[record.nLink] = { pPedal, record.nStartValue, record.x1, record.nKind };
+        break;
+    }
+    case ImpTag("ped^"): {
+        const auto it = m_pedals.find(record.nLink);
+        if (it == m_pedals.end() || it->second.nKind != 16 || record.nStepIndex >= it->second.nStartValue - 1)
+            break;
+        AddPedalStep(it->second.pData, nStaff, it->second.x1 + record.nStepX);
         break;
     }
     case ImpTag("slur"): {
@@ -945,6 +978,9 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
     case ImpTag("temp"):
         ConvertPlacedSymbol(nStaff, record, record.nKind, s);
         break;
+    case ImpTag("fing"):
+        ConvertPlacedSymbol(nStaff, record, record.nKind - 1, s);
+        break;
     case ImpTag("temk"): {
         auto* pMark = Add(new CTempoMarkChunk(NextId()));
         pMark->SetValues(record.nFirst & 0xFF, (record.nFirst >> 8) & 0xFF, record.nSecond, true);
@@ -975,6 +1011,65 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         // the symbols this program has no class for are left out.
         break;
     }
+}
+
+void CZAVImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
+{
+    auto* pStep = Add(new CLongPedalStepChunk(NextId()));
+    Place(pStep, nStaff, x);
+    pStep->SetLinkId(CLongChunkEnd::ROW_PARTNER, 0, pPedal->GetObjectId());
+    pPedal->AddBoundId(pStep->GetObjectId());
+}
+
+void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, int s)
+{
+    // Old tag, the data's tag and its construction value, whether it takes the record's voice.
+    struct TKind
+    {
+        DWORD dataTag;
+        DWORD startTag;
+        DWORD endTag;
+        int nValue;
+        bool bVoice;
+    };
+    const int k = record.nKind;
+    TKind kind {};
+    switch (record.tag) {
+    case ImpTag("acct"):
+        kind = { ImpTag("acc-"), ImpTag("acc["), ImpTag("acc]"), k == 4 ? 3 : 4, false };
+        break;
+    case ImpTag("ritt"):
+        kind = { ImpTag("acc-"), ImpTag("acc["), ImpTag("acc]"), 9, false };
+        break;
+    case ImpTag("all8"):
+        kind = { ImpTag("al8-"), ImpTag("al8["), ImpTag("al8]"), k == 4096 ? 5 : 6, true };
+        break;
+    case ImpTag("cres"):
+        kind = { ImpTag("cre-"), ImpTag("cre["), ImpTag("cre]"), k == 1 ? 1 : 2, true };
+        break;
+    case ImpTag("dyna"):
+        kind = { ImpTag("dyn-"), ImpTag("dyn["), ImpTag("dyn]"), k == 1 ? 1 : 2, true };
+        break;
+    default: // 'tril'
+        kind = { ImpTag("tri-"), ImpTag("tri["), ImpTag("tri]"), record.nAccidental, true };
+        break;
+    }
+    std::unique_ptr<CScoreObject> pObject = CScoreObjectRegistry::Instance().Create(
+        { kind.dataTag, NextId(), kind.nValue }, SCORE_ROLE_LONG_CHUNK_DATA);
+    auto* pData = dynamic_cast<CLongChunkData*>(pObject.get());
+    if (!pData) {
+        qCDebug(lcScoreModel) << "old file: no spanner of tag" << ScoreTagText(kind.dataTag);
+        return;
+    }
+    pObject.release();
+    Add(pData);
+    PlaceEnds(pData, kind.startTag, kind.endTag, nStaff, record.x1, record.x2);
+    // The hairpin lies at the middle of its box, the others at its bottom.
+    const int y = record.tag == ImpTag("dyna") ? (record.y1 + record.y2) / 2 : record.y2;
+    pData->SetBasePitchDirect(OldVerticalWord(y, s) | kOwnStaffWordBit);
+    if (kind.bVoice)
+        pData->SetVoiceDirect(record.nVoice);
+    pData->SetHidden(record.IsHidden());
 }
 
 void CZAVImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s)

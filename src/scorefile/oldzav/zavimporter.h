@@ -16,6 +16,7 @@
 
 namespace qm {
 
+class CArpeggioChunk;
 class CBarlineChunk;
 class CBeamChunkData;
 class CLongChunkData;
@@ -36,8 +37,8 @@ class CZAVReader;
 class CZAVImporter
 {
 public:
-    // Objects take their ids from the score's object-id counter; part ids are appended in file
-    // order. Page-image paths are resolved against the folder of the reader's file.
+    // Part ids are appended in file order. Page-image paths are resolved against the folder of the reader's
+    // file.
     CZAVImporter(CZAVReader& reader, CScore& score, CScoreObjectList& objects, std::vector<DWORD>& partIds);
     ~CZAVImporter();
     CZAVImporter(const CZAVImporter&) = delete;
@@ -69,6 +70,7 @@ private:
         CLongChunkData* pData = nullptr;
         int nStartValue = 0;
         int x1 = 0;
+        int nKind = 0;
     };
 
     DWORD NextId();
@@ -105,13 +107,19 @@ private:
     // Start and end records of a spanner at x1 and x2.
     void PlaceEnds(CLongChunkData* pData, DWORD startTag, DWORD endTag, int nStaff, int x1, int x2);
     void ConvertStem(const COldObjectRecord& record, int s);
+    // Accelerando, ritardando, octave line, crescendo, hairpin and trill: data made through the
+    // registry (a kind this program lacks is left out), ends at x1 and x2.
+    void ConvertSpanner(int nStaff, const COldObjectRecord& record, int s);
+    void AddPedalStep(CLongChunkData* pPedal, int nStaff, int x);
     void ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s);
 
     CZAVReader& m_reader;
     CScore& m_score;
     CScoreObjectList& m_objects;
     std::vector<DWORD>& m_partIds;
-    DWORD& m_counter;
+    // The ids of the import, like a file's, only serve the linking; the loader then gives every
+    // object a fresh id from the document's counter, as for a file of records.
+    DWORD m_counter = 0;
     int m_nVersion = 0;
     CString m_strFolder;
 
@@ -138,7 +146,7 @@ private:
     std::map<int, CTieChunkData*> m_ties;
     std::map<int, CLongChunkEnd*> m_tupletEnds;
     std::map<CLongChunkEnd*, CMeasure*> m_endListedBy;
-    std::map<int, CMeasureChunk*> m_arpeggios;
+    std::map<int, CArpeggioChunk*> m_arpeggios;
     std::map<int, TPedal> m_pedals;
 };
 
