@@ -509,6 +509,10 @@ def fixtures():
             Rec('pedd', (150, 60, 400, 70), link=7, start=3, kind=16),
             Rec('ped^', link=7, index=0, stepx=100, kind=16),
             Rec('ped^', link=7, index=2, stepx=150, kind=16),
+            Rec('repe', (100, 0, 140, 10), kind=10), Rec('repe', (380, 0, 400, 10), kind=3),
+            Rec('temk', (150, 0, 170, 10), tempo=0x0104, bpm=120), Rec('brth', (300, 0, 305, 5), kind=1),
+            Rec('dyna', (200, 50, 300, 60), link=3, kind=1), Rec('tril', (200, 0, 300, 5), link=4, kind=2),
+            Rec('acct', (200, 0, 300, 5), link=5, kind=4), Rec('text', (10, 0, 50, 10), text=3),
             Rec('send', (0, 0, 0, 48))]
     files['misc.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(misc)])])
     # Filler records after 'send', read up to the block's budget.

@@ -215,6 +215,9 @@ bool CZAVImporter::ReadTextStyles()
     const int nStored = bOwnStyles ? nCount : std::max(nCount, 2);
     if (!m_reader.RequireCount(nStored, kOldStyleSize))
         return false;
+    // A score keeps at least its default styles: texts refer to them by index.
+    if (nStored == 0)
+        return true;
     CETextStyleMgr styles = m_score.GetTextStyles();
     styles.SetSize(bOwnStyles ? nStored : nStored + 3);
     for (int i = 0; i < nStored; ++i) {

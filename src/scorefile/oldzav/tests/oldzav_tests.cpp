@@ -367,6 +367,13 @@ TEST_F(OldZavTest, BarColumnsAndBarlinesComeFromTheFirstStaffBlock)
     for (std::size_t at = text.find("ped^"); at != std::string::npos; at = text.find("ped^", at + 1))
         ++nSteps;
     EXPECT_EQ(nSteps, 3u) << text;
+    // A jump on the end barline, the tempo mark, the breath mark and the hairpin; the measure of
+    // the repeat-last record is marked.
+    for (const char* tag : { "temk", "brth", "dyn[", "dyn]" })
+        EXPECT_NE(text.find(tag), std::string::npos) << tag << "\n" << text;
+    const CSystem* pColumn = pMisc->GetPart(0)->GetSystemManager()->GetSystem(0);
+    EXPECT_NE(pColumn->GetEndBarline()->FindJumpByKind(3), nullptr);
+    EXPECT_TRUE(pColumn->GetMeasure(0)->IsRepeatLast());
     ExpectOldZavRoundTrip(*pMisc, "misc");
 }
 
