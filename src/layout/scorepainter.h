@@ -367,41 +367,39 @@ public:
     virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
-    // Recorded by test painters; the page layout's painter draws them. Heights are fine positions
-    // (staff position code x 256).
-    // nCount beams of the beam line through (nLeftX, nFirstBar) rising nRise over nLength, clipped
-    // to [nClipStart, nClipEnd]; stacked upward from the line for stems down.
-    virtual void DrawBeam(int /*nCount*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/, int /*nClipStart*/,
-        int /*nClipEnd*/, int /*nFirstBar*/, bool /*bStackUpward*/, bool /*bSmall*/)
-    {
-    }
+    // Recorded by test painters. Heights are fine positions (staff position code x 256); each call
+    // draws one segment clipped to [nClipStart, nClipEnd] (page units); a clip start not left of
+    // the clip end draws nothing.
+    // nCount beams of the beam line through (nLeftX, nFirstBar) rising nRise over nLength; stacked
+    // upward from the line (its bottom edge) for stems down.
+    virtual void DrawBeam(int nCount, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd,
+        int nFirstBar, bool bStackUpward, bool bSmall);
+    // One bar with its top edge at nTopEdge: 187 thick (93 thin); a tremolo follower is 93 (46
+    // thin) and shorter by half a staff space at both ends.
+    virtual void DrawBeamBar(int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd, int nTopEdge,
+        bool bThin, bool bTremoloFollower);
     // Shape 0 and 1 brackets, 2 a curve, other kinds only the number.
-    virtual void DrawTuplet(int /*nStartX*/, int /*nStartY*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, int /*nEndY*/, const char* /*pszText*/, int /*nShape*/, bool /*bSmall*/,
-        bool /*bFlip*/)
-    {
-    }
+    virtual void DrawTuplet(int nStartX, int nStartY, int nClipStart, int nClipEnd, int nEndX, int nEndY,
+        const char* pszText, int nShape, bool bSmall, bool bFlip);
     virtual void DrawNoteLine(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/, bool /*bDashed*/,
         int /*nVoice*/, int /*nHighlight*/)
     {
     }
     // --- end of beams, tuplets, tablature chords and note lines --------------------------------------
     // --- Spanners: arcs, glissandi, tremolo bars, line spanners -------------------------------------
-    // Drawn by the page painter; here they draw nothing. x in page units from the staff's left edge,
-    // y fine positions; each piece of a spanner draws its share of the whole, clipped to
-    // [nClipStart, nClipEnd].
+    // x in page units from the staff's left edge, y fine positions; each piece of a spanner draws
+    // its share of the whole, clipped to [nClipStart, nClipEnd].
     // A cubic curve through four points (x, y pairs: start, two control points, end).
-    virtual void DrawArc(const int* /*pPoints*/, int /*nClipStart*/, int /*nClipEnd*/) { }
+    virtual void DrawArc(const int* pPoints, int nClipStart, int nClipEnd);
     // A straight glissando line.
     virtual void DrawGliss(
         int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/, int /*nClipStart*/, int /*nClipEnd*/)
     {
     }
-    // Strokes between two tremolo stems: rise is the second end's y less the first's.
-    virtual void DrawLongTremolo(int /*nStrokes*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/,
-        int /*nClipStart*/, int /*nClipEnd*/, int /*nFirstY*/, bool /*bStackUpward*/)
-    {
-    }
+    // Strokes between two tremolo stems: rise is the second end's y less the first's; the first
+    // stroke is a full bar, further ones are thinner and shorter.
+    virtual void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart,
+        int nClipEnd, int nFirstY, bool bStackUpward);
     // A wedge from nStartX to nEndX; bOpening: open at the end; the open end's two legs at y1, y2.
     virtual void DrawHairpin(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
         bool /*bOpening*/, int /*y1*/, int /*y2*/)
@@ -476,6 +474,23 @@ private:
         CBrush* pPrevious;
         std::unique_ptr<CBrush> pCreated;
     };
+
+    // Selects a device rectangle (the viewport origin added) as the clip region, and no region
+    // again when it goes, on every path out of a spanner's drawing.
+    class CSegmentClip
+    {
+    public:
+        CSegmentClip(CScorePainter& painter, int nLeft, int nTop, int nRight, int nBottom);
+        ~CSegmentClip();
+        CSegmentClip(const CSegmentClip&) = delete;
+        CSegmentClip& operator=(const CSegmentClip&) = delete;
+
+    private:
+        CScorePainter& m_painter;
+    };
+    // One beam or tremolo bar as a parallelogram, clipped to device x [start, end).
+    void DrawBarParallelogram(int nLength, int nRise, int nLeftX, int nDeviceClipStart, int nDeviceClipEnd,
+        int nTopEdge, int nThickness);
 
     // The entry of a staff selector (0x10000 below, 0x200000 above, else the current staff) and
     // the offset of a selector beyond the page's first or last staff.

@@ -567,6 +567,18 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
                 painter.DrawSelectionRect(&r);
             } },
         { "begin page", [&] { painter.BeginPage(PageKey(0), false); } },
+        { "beam", [&] { painter.DrawBeam(3, 2000, 256, 100, 100, 2100, 0x8800C00, false, false); } },
+        { "beam bar", [&] { painter.DrawBeamBar(2000, 0, 100, 100, 2100, 0x8800C00, true, true); } },
+        { "tremolo", [&] { painter.DrawLongTremolo(3, 2000, -256, 100, 100, 2100, 0x8800400, true); } },
+        { "arc",
+            [&] {
+                const int points[] = { 100, 0x8800A00, 300, 0x8800E00, 900, 0x8800E00, 1100, 0x8800A00 };
+                painter.DrawArc(points, 100, 600);
+            } },
+        { "tuplet bracket",
+            [&] { painter.DrawTuplet(100, 0x8800C00, 100, 900, 900, 0x8800C00, "3", 0, false, false); } },
+        { "tuplet curve",
+            [&] { painter.DrawTuplet(100, 0x87FFC00, 100, 900, 900, 0x87FFC00, "5:4", 2, true, true); } },
     };
     for (const auto& [pszName, draw] : operations) {
         painter.PushObjectColor(0, 1, 0);
@@ -752,6 +764,188 @@ TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
     EXPECT_EQ(fresh.GetPreviousSkip(), 0);
     fresh.Hide(m_pDC.get(), 0, nullptr, false);
     EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+}
+
+// --- Beams, tremolo bars, arcs and tuplets -------------------------------------------------------
+
+// The last clip region a drawing selected and whether it switched clipping off afterwards.
+struct TClipTrace
+{
+    QRect region;
+    bool bClearedAfter = false;
+};
+
+TClipTrace LastClip(const CRecordingPaintDevice& device)
+{
+    TClipTrace trace;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items()) {
+        if (item.kind != TRecordedItem::Clip)
+            continue;
+        if (item.clipOn) {
+            trace.region = item.clip.boundingRect();
+            trace.bClearedAfter = false;
+        } else {
+            trace.bClearedAfter = true;
+        }
+    }
+    return trace;
+}
+
+TEST_F(PainterRecordingTest, BeamAndTremoloBars)
+{
+    OneStaff();
+    const int nTop = 0x8800C00;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    // A clip start equal to the clip end, a zero length, a zero count: nothing at all.
+    painter.DrawBeam(2, 2000, 0, 100, 600, 600, nTop, false, false);
+    painter.DrawBeam(2, 0, 0, 100, 100, 600, nTop, false, false);
+    painter.DrawBeam(0, 2000, 0, 100, 100, 600, nTop, false, false);
+    EXPECT_TRUE(m_device.Items().empty());
+
+    // Rise 0: each bar a rectangle, 187 fine units thick, the next 375 lower (stems up), or
+    // stacked upward from the given bottom edge (stems down); small bars 93 thick, 187 apart.
+    struct TCase
+    {
+        bool bUpward;
+        bool bSmall;
+        int nThickness;
+        int nDistance;
+    };
+    for (const TCase& c : { TCase { false, false, 187, 375 }, TCase { true, false, 187, 375 },
+             TCase { false, true, 93, 187 }, TCase { true, true, 93, 187 } }) {
+        Clear();
+        painter.DrawBeam(2, 2000, 0, 100, 100, 2100, nTop, c.bUpward, c.bSmall);
+        const auto bars = m_device.ItemsOf(TRecordedItem::Polygon);
+        ASSERT_EQ(bars.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            const int nEdge = c.bUpward ? nTop + c.nThickness + k * c.nDistance : nTop - k * c.nDistance;
+            const QPolygonF expected({ QPointF(100, y(nEdge)), QPointF(2100, y(nEdge)),
+                QPointF(2100, y(nEdge - c.nThickness)), QPointF(100, y(nEdge - c.nThickness)) });
+            EXPECT_EQ(bars[std::size_t(k)].polygon, expected) << c.bUpward << c.bSmall << k;
+        }
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    }
+
+    // A rising beam whose ends round to different thicknesses: the thinner end gains a unit.
+    Clear();
+    painter.DrawBeam(1, 2000, 100, 100, 100, 2100, nTop, false, false);
+    const auto sloped = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(sloped.size(), 1u);
+    const int dL = y(nTop - 187) - y(nTop);
+    const int dR = y(nTop + 100 - 187) - y(nTop + 100);
+    ASSERT_NE(dL, dR);
+    EXPECT_EQ(sloped[0].polygon[2].y() - sloped[0].polygon[1].y(), dR + (dL > dR ? 1 : 0));
+    EXPECT_EQ(sloped[0].polygon[3].y() - sloped[0].polygon[0].y(), dL + (dR > dL ? 1 : 0));
+
+    // A three-bar tremolo: bars 0, 375 and 750 below the first, 187 thick then 93, the later two
+    // clipped half a space (10) shorter at both ends.
+    Clear();
+    painter.DrawLongTremolo(3, 2000, 0, 100, 100, 2100, nTop, false);
+    const auto bars = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(bars.size(), 3u);
+    std::vector<QRect> clips;
+    for (const TRecordedItem& item : m_device.Items())
+        if (item.kind == TRecordedItem::Clip && item.clipOn)
+            clips.push_back(item.clip.boundingRect());
+    ASSERT_EQ(clips.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const int nEdge = nTop - 375 * i;
+        const int nThickness = i == 0 ? 187 : 93;
+        EXPECT_EQ(bars[std::size_t(i)].polygon[0].y(), y(nEdge)) << i;
+        EXPECT_EQ(bars[std::size_t(i)].polygon[3].y(), y(nEdge - nThickness)) << i;
+        EXPECT_EQ(clips[std::size_t(i)].left(), i == 0 ? 100 : 110) << i;
+        EXPECT_EQ(clips[std::size_t(i)].right() + 1, i == 0 ? 2100 : 2090) << i;
+    }
+    EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+}
+
+TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
+{
+    OneStaff();
+    const int points[] = { 100, 0x8800A00, 400, 0x8800F00, 1200, 0x8800F00, 1500, 0x8800A00 };
+    painter.DrawArc(points, 100, 1500);
+    const auto whole = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_GT(whole.size(), 5u);
+    // The piece at the line end draws the same lines, only the clip differs.
+    Clear();
+    painter.DrawArc(points, 100, 700);
+    const auto cut = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(cut.size(), whole.size());
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(cut[i].line, whole[i].line);
+    const TClipTrace clip = LastClip(m_device);
+    EXPECT_TRUE(clip.bClearedAfter);
+    EXPECT_EQ(clip.region.left(), 100);
+    EXPECT_EQ(clip.region.right() + 1, 700);
+    EXPECT_EQ(clip.region.top(), painter.FinePositionToY(0x8800F00) - 5);
+    EXPECT_EQ(clip.region.bottom() + 1, painter.FinePositionToY(0x8800A00) + 5);
+    // An empty clip range draws nothing.
+    Clear();
+    painter.DrawArc(points, 700, 700);
+    EXPECT_TRUE(m_device.Items().empty());
+}
+
+TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
+{
+    OneStaff();
+    const int S = 20;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    const int nAbove = 0x8800C00; // above the middle line
+    const int nBelow = 0x87FFC00;
+    struct TCase
+    {
+        int nStartY;
+        int nShape;
+        bool bFlip;
+        std::size_t nPolygons;
+        bool bCurve;
+        bool bNumberBelow;
+        int nNumberY; // relative to the middle of the two ends
+    };
+    const TCase cases[] = {
+        { nAbove, 0, false, 1, false, false, -S / 2 },
+        { nBelow, 1, false, 1, false, true, S / 2 },
+        { nAbove, 2, false, 0, true, false, -S }, // a curve above: the number S above its middle
+        { nBelow, 2, false, 0, true, true, S },
+        { nAbove, 2, true, 0, true, true, S },
+        { nBelow, 2, true, 0, true, false, -S / 2 },
+        { nAbove, 3, false, 0, false, false, -S / 2 }, // kind 3: only the number
+        { nAbove, 9, true, 0, false, true, S / 2 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawTuplet(100, c.nStartY, 100, 900, 900, c.nStartY, "3", c.nShape, false, c.bFlip);
+        const auto polygons = m_device.ItemsOf(TRecordedItem::Polygon);
+        EXPECT_EQ(polygons.size(), c.nPolygons) << c.nShape;
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).empty(), !c.bCurve) << c.nShape;
+        ASSERT_EQ(Texts().size(), 1u) << c.nShape;
+        EXPECT_EQ(Texts()[0].bytes, "3");
+        EXPECT_EQ(Texts()[0].x, 500);
+        EXPECT_EQ(Texts()[0].y, y(c.nStartY) + c.nNumberY) << c.nShape << c.bFlip;
+        EXPECT_EQ(
+            Texts()[0].align, c.bNumberBelow ? CScorePainter::kAlignTopCentre : CScorePainter::kAlignCentre);
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    }
+
+    // The bracket: eight points, its hooks one space long pointing to the notes (half for small).
+    for (const bool bSmall : { false, true }) {
+        Clear();
+        painter.DrawTuplet(100, nAbove, 100, 900, 900, nAbove + 256, "", 0, bSmall, false);
+        const auto polygons = m_device.ItemsOf(TRecordedItem::Polygon);
+        ASSERT_EQ(polygons.size(), 1u);
+        const int t = y(nAbove);
+        const int u = y(nAbove + 256);
+        const int H = bSmall ? S / 2 : S;
+        const int D = 45;
+        const QPolygonF expected({ QPointF(100, t + H), QPointF(100, t), QPointF(900, u), QPointF(900, u + H),
+            QPointF(900 - D, u + H), QPointF(900 - D, u + D), QPointF(100 + D, t + D),
+            QPointF(100 + D, t + H) });
+        EXPECT_EQ(polygons[0].polygon, expected);
+        EXPECT_TRUE(Texts().empty());
+        const TClipTrace clip = LastClip(m_device);
+        EXPECT_EQ(clip.region.left(), 100);
+        EXPECT_EQ(clip.region.right() + 1, 901);
+    }
 }
 
 // --- Pictures -------------------------------------------------------------------------------------
