@@ -86,6 +86,8 @@ public:
     static constexpr unsigned kAlignLeft = 24;
     static constexpr unsigned kAlignRight = 26;
     static constexpr unsigned kAlignCentre = 30;
+    // The fine position of a five-line staff's middle line (current-staff selector).
+    static constexpr int kFineMiddleLine = 0x8800400;
 
     CScorePainter();
     virtual ~CScorePainter();
@@ -381,10 +383,11 @@ public:
     // Shape 0 and 1 brackets, 2 a curve, other kinds only the number.
     virtual void DrawTuplet(int nStartX, int nStartY, int nClipStart, int nClipEnd, int nEndX, int nEndY,
         const char* pszText, int nShape, bool bSmall, bool bFlip);
-    virtual void DrawNoteLine(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/, bool /*bDashed*/,
-        int /*nVoice*/, int /*nHighlight*/)
-    {
-    }
+    // A glissando between two notes (x0 the earlier note, x1 the later), dashed or solid, in the
+    // voice's colour.
+    virtual void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight);
+    // Dashes of nStep device units with gaps of the same, stepped along the longer axis.
+    void DrawDashedLine(int x0, int y0, int x1, int y1, int nStep);
     // --- end of beams, tuplets, tablature chords and note lines --------------------------------------
     // --- Spanners: arcs, glissandi, tremolo bars, line spanners -------------------------------------
     // x in page units from the staff's left edge, y fine positions; each piece of a spanner draws
@@ -392,54 +395,35 @@ public:
     // A cubic curve through four points (x, y pairs: start, two control points, end).
     virtual void DrawArc(const int* pPoints, int nClipStart, int nClipEnd);
     // A straight glissando line.
-    virtual void DrawGliss(
-        int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/, int /*nClipStart*/, int /*nClipEnd*/)
-    {
-    }
+    virtual void DrawGliss(int x0, int y0, int x1, int y1, int nClipStart, int nClipEnd);
     // Strokes between two tremolo stems: rise is the second end's y less the first's; the first
     // stroke is a full bar, further ones are thinner and shorter.
     virtual void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart,
         int nClipEnd, int nFirstY, bool bStackUpward);
     // A wedge from nStartX to nEndX; bOpening: open at the end; the open end's two legs at y1, y2.
-    virtual void DrawHairpin(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        bool /*bOpening*/, int /*y1*/, int /*y2*/)
-    {
-    }
+    virtual void DrawHairpin(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, bool bOpening, int y1, int y2);
     // The standard word of a crescendo (bCrescendo) or decrescendo, or a text in its place, with a
     // dashed continuation line when bLine.
-    virtual void DrawCrescendo(int /*nTextX*/, int /*y*/, bool /*bCrescendo*/, int /*nFlags*/, bool /*bLine*/,
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
-    virtual void DrawCrescendoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
-        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
+    virtual void DrawCrescendo(int nTextX, int y, bool bCrescendo, int nFlags, bool bLine, int nStartX,
+        int nClipStart, int nClipEnd, int nEndX);
+    virtual void DrawCrescendoText(int nTextX, int y, const char* pszText, int nFlags, bool bLine,
+        int nStartX, int nClipStart, int nClipEnd, int nEndX);
     // The word of a tempo change kind (3 accel., 4 decel., 9 rit.), or a text in its place.
-    virtual void DrawAccelerando(int /*nTextX*/, int /*y*/, int /*nKind*/, int /*nFlags*/, bool /*bLine*/,
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
-    virtual void DrawAccelerandoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
-        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
+    virtual void DrawAccelerando(int nTextX, int y, int nKind, int nFlags, bool bLine, int nStartX,
+        int nClipStart, int nClipEnd, int nEndX);
+    virtual void DrawAccelerandoText(int nTextX, int y, const char* pszText, int nFlags, bool bLine,
+        int nStartX, int nClipStart, int nClipEnd, int nEndX);
     // "8va" (bAlto) or "8vb" on the first piece, a dashed line and the end hook.
-    virtual void DrawOctavaLine(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, bool /*bAlto*/, int /*y*/)
-    {
-    }
+    virtual void DrawOctavaLine(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, bool bAlto, int y);
     // The dashed continuation of a text spanner from nStartX to nEndX at y, with a hook at the end
     // reaching to nHookY.
-    virtual void DrawDashedExtension(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        int /*y*/, int /*nHookY*/, int /*nDashOffset*/)
-    {
-    }
+    virtual void DrawDashedExtension(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nHookY, int nDashOffset);
     // The trill sign and accidental on the first piece, then the wavy line.
-    virtual void DrawTrill(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, int /*y*/, int /*nAccidental*/)
-    {
-    }
+    virtual void DrawTrill(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nAccidental);
     // The value of a tempo rubato mark.
     virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
     // --- End of the spanner block -------------------------------------------------------------------
@@ -449,15 +433,11 @@ public:
     // A notched pedal bracket from start x to end x, drawn within the clip range: hooks from the
     // line's position word up to the hook tops' word, and one notch at each offset (x relative to
     // the clip start).
-    virtual void DrawPedalBracket(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        int /*nLineY*/, int /*nHookY*/, const int* /*pNotchOffsets*/, int /*nNotchCount*/)
-    {
-    }
+    virtual void DrawPedalBracket(int nStartX, int nClipStart, int nClipEnd, int nEndX, int nLineY,
+        int nHookY, const int* pNotchOffsets, int nNotchCount);
     // The straight pedal form: hook, sloped stroke to the far end, hook back to the line.
     virtual void DrawPedalSlope(
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/, int /*nLineY*/, int /*nUpperY*/)
-    {
-    }
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int nLineY, int nUpperY);
     // The program-change glyph at x and the vertical position word.
     virtual void DrawProgramChange(int /*x*/, int /*nFineY*/) { }
 
@@ -488,6 +468,11 @@ private:
     private:
         CScorePainter& m_painter;
     };
+    // The dashed continuation of a text spanner in the hidden-state colour, and its word or text
+    // when the spanner begins on this line.
+    template <typename DrawWord>
+    void DrawTextSpanner(int nTextX, int y, int nFlags, bool bLine, int nStartX, int nClipStart, int nClipEnd,
+        int nEndX, int nDashSpaces, DrawWord drawWord);
     // One beam or tremolo bar as a parallelogram, clipped to device x [start, end).
     void DrawBarParallelogram(int nLength, int nRise, int nLeftX, int nDeviceClipStart, int nDeviceClipEnd,
         int nTopEdge, int nThickness);

@@ -23,7 +23,6 @@ constexpr int kThinTremoloBar = 93;
 constexpr int kThinFollowerBar = 46;
 // One staff space upward in fine units.
 constexpr int kFineSpace = 512;
-constexpr int kFineMiddleLine = 0x8800400;
 
 } // namespace
 

@@ -579,6 +579,24 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
             [&] { painter.DrawTuplet(100, 0x8800C00, 100, 900, 900, 0x8800C00, "3", 0, false, false); } },
         { "tuplet curve",
             [&] { painter.DrawTuplet(100, 0x87FFC00, 100, 900, 900, 0x87FFC00, "5:4", 2, true, true); } },
+        { "accelerando", [&] { painter.DrawAccelerando(100, 0x8801000, 3, 0, true, 100, 100, 2000, 2000); } },
+        { "accelerando text",
+            [&] { painter.DrawAccelerandoText(100, 0x8801000, "rall.", 0, true, 100, 100, 2000, 2000); } },
+        { "crescendo", [&] { painter.DrawCrescendo(100, 0x87FF000, true, 1, true, 100, 100, 2000, 2000); } },
+        { "crescendo text",
+            [&] { painter.DrawCrescendoText(100, 0x87FF000, "dim.", 0, false, 100, 100, 2000, 2000); } },
+        { "octava", [&] { painter.DrawOctavaLine(true, 100, 100, 2000, 2000, true, 0x8801000); } },
+        { "dashes", [&] { painter.DrawDashedExtension(100, 100, 2000, 2000, 0x8801000, 0x8801100, 30); } },
+        { "hairpin", [&] { painter.DrawHairpin(100, 100, 2000, 2000, true, 0x87FF000, 0x87FE000); } },
+        { "gliss", [&] { painter.DrawGliss(100, 0x8800200, 900, 0x8800800, 100, 900); } },
+        { "note line", [&] { painter.DrawNoteLine(100, 0x8800200, 900, 0x8800800, true, 1, 0); } },
+        { "trill", [&] { painter.DrawTrill(true, 100, 100, 2000, 2000, 0x8801000, 32); } },
+        { "pedal bracket",
+            [&] {
+                const int notches[] = { 500, 900 };
+                painter.DrawPedalBracket(100, 100, 2000, 2000, 0x87FF000, 0x87FF400, notches, 2);
+            } },
+        { "pedal slope", [&] { painter.DrawPedalSlope(100, 100, 2000, 2000, 0x87FF000, 0x87FF400); } },
     };
     for (const auto& [pszName, draw] : operations) {
         painter.PushObjectColor(0, 1, 0);
@@ -946,6 +964,167 @@ TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
         EXPECT_EQ(clip.region.left(), 100);
         EXPECT_EQ(clip.region.right() + 1, 901);
     }
+}
+
+// --- Line spanners --------------------------------------------------------------------------------
+
+std::vector<QLineF> RecordedLines(const CRecordingPaintDevice& device)
+{
+    std::vector<QLineF> lines;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items())
+        if (item.kind == TRecordedItem::Line)
+            lines.push_back(item.line);
+    return lines;
+}
+
+TEST_F(PainterRecordingTest, TextSpannersWordsDashesAndHooks)
+{
+    OneStaff();
+    const int S = 20;
+    const int nHigh = 0x8801000; // above the middle line: the hook points down
+    const int l = painter.FinePositionToY(nHigh);
+    struct TCase
+    {
+        const char* pszName;
+        std::function<void()> draw;
+        const char* pszWord; // nullptr: no word
+        int nDashStart; // device x of the first dash; 0: no line
+    };
+    const std::vector<TCase> cases = {
+        { "accelerando", [&] { painter.DrawAccelerando(100, nHigh, 3, 0, true, 100, 100, 1500, 1500); },
+            "accel.", 100 + 5 * S },
+        { "continuation", [&] { painter.DrawAccelerando(100, nHigh, 3, 0, true, 40, 100, 1500, 1500); },
+            nullptr, 40 + 5 * S },
+        { "free text of six",
+            [&] { painter.DrawAccelerandoText(100, nHigh, "rallen", 0, true, 100, 100, 1500, 1500); },
+            "rallen", 100 + 6 * S },
+        { "crescendo", [&] { painter.DrawCrescendo(100, nHigh, true, 0, true, 100, 100, 1500, 1500); },
+            "crescendo", 100 + 10 * S },
+        { "word without line",
+            [&] { painter.DrawCrescendo(100, nHigh, false, 0, false, 100, 100, 1500, 1500); }, "decrescendo",
+            0 },
+        { "free crescendo text",
+            [&] { painter.DrawCrescendoText(100, nHigh, "dim.", 0, true, 100, 100, 1500, 1500); }, "dim.",
+            100 + 4 * S },
+        { "8va", [&] { painter.DrawOctavaLine(true, 100, 100, 1500, 1500, true, nHigh); }, "8va",
+            100 + 7 * S / 2 },
+        { "8vb", [&] { painter.DrawOctavaLine(true, 100, 100, 1500, 1500, false, nHigh); }, "8vb",
+            100 + 7 * S / 2 },
+        { "octava continuation", [&] { painter.DrawOctavaLine(false, 40, 100, 1500, 1500, true, nHigh); },
+            nullptr, 40 + 7 * S / 2 },
+        { "offset past the end", [&] { painter.DrawAccelerando(100, nHigh, 9, 0, true, 100, 100, 150, 150); },
+            "rit.", 0 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        c.draw();
+        if (c.pszWord) {
+            ASSERT_EQ(Texts().size(), 1u) << c.pszName;
+            EXPECT_EQ(Texts()[0].bytes, c.pszWord) << c.pszName;
+            EXPECT_EQ(Texts()[0].x, 100) << c.pszName;
+        } else {
+            EXPECT_TRUE(Texts().empty()) << c.pszName;
+        }
+        const auto lines = RecordedLines(m_device);
+        if (!c.nDashStart) {
+            EXPECT_TRUE(lines.empty()) << c.pszName;
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u) << c.pszName;
+        // Dashes of half a space with gaps of the same along the line, then the hook at the end
+        // reaching half a space towards the middle line.
+        EXPECT_NEAR(lines.front().x1(), c.nDashStart + 0.5, 0.01) << c.pszName;
+        EXPECT_NEAR(lines.front().y1(), l + 0.5, 0.01) << c.pszName;
+        EXPECT_NEAR(lines.front().dx(), S / 2, 0.01) << c.pszName;
+        const QLineF hook = lines.back();
+        EXPECT_NEAR(hook.x1(), 1500.5, 0.01) << c.pszName;
+        EXPECT_NEAR(hook.y2() - hook.y1(), painter.FinePositionToY(nHigh - 256) - l, 0.01) << c.pszName;
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter) << c.pszName;
+    }
+    // Below the middle line the hook points up.
+    Clear();
+    painter.DrawDashedExtension(100, 100, 1500, 1500, 0x87FF000, 0x87FF100, 0);
+    const auto lines = RecordedLines(m_device);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back().y2(), lines.back().y1());
+}
+
+TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
+{
+    OneStaff();
+    const int S = 20;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    // A crescendo hairpin: the point at the start, the open end at the end x.
+    for (const bool bOpening : { true, false }) {
+        Clear();
+        painter.DrawHairpin(100, 100, 1500, 1500, bOpening, 0x87FF000, 0x87FE000);
+        const auto lines = RecordedLines(m_device);
+        ASSERT_EQ(lines.size(), 2u);
+        const double nOpen = bOpening ? 1500.5 : 100.5;
+        const double nPoint = bOpening ? 100.5 : 1500.5;
+        const int c = (y(0x87FF000) + y(0x87FE000)) / 2;
+        EXPECT_EQ(lines[0].p1(), QPointF(nOpen, 2 * c - y(0x87FF000) + 0.5));
+        EXPECT_EQ(lines[0].p2(), QPointF(nPoint, c + 0.5));
+        EXPECT_EQ(lines[1].p2(), QPointF(nOpen, y(0x87FF000) + 0.5));
+    }
+
+    // Dashed glissando between notes: dashes of S / 2 from half a space right of the first note.
+    Clear();
+    painter.DrawNoteLine(100, 0x8800200, 900, 0x8800200, true, 0, 0);
+    auto lines = RecordedLines(m_device);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_NEAR(lines.front().x1(), 100 + S / 2 + 0.5, 0.01);
+    EXPECT_NEAR(lines.front().dx(), S / 2, 0.01);
+    EXPECT_NEAR(lines[1].x1() - lines[0].x1(), S, 0.01);
+    // A steep dashed line walks along y.
+    Clear();
+    painter.DrawDashedLine(100, 100, 110, 200, 10);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NEAR(lines[1].y1(), 120.5, 0.01);
+    EXPECT_NEAR(lines[1].x1(), 102.5, 0.01);
+    // The straight glissando from one fine position to the other.
+    Clear();
+    painter.DrawGliss(100, 0x8800200, 900, 0x8800800, 100, 900);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].p1(), QPointF(100.5, y(0x8800200) + 0.5));
+    EXPECT_EQ(lines[0].p2(), QPointF(900.5, y(0x8800800) + 0.5));
+
+    // Trills: shorter than 2 S only the sign; longer, the wave from 2 S on.
+    for (const int nEnd : { 100 + 2 * S, 600 }) {
+        Clear();
+        painter.DrawTrill(true, 100, 100, nEnd, nEnd, 0x8801000, 0);
+        ASSERT_EQ(Texts().size(), nEnd == 600 ? 2u : 1u);
+        EXPECT_EQ(Texts()[0].bytes, Glyph(0x9B));
+        if (nEnd == 600) {
+            EXPECT_EQ(Texts()[1].x, 100 + 2 * S);
+            EXPECT_EQ(Texts()[1].bytes.find_first_not_of('\x5E'), std::string::npos);
+        }
+    }
+
+    // A pedal bracket with two re-pedallings: two notches 2 S wide rising halfway to the hooks.
+    Clear();
+    const int notches[] = { 400, 800 };
+    painter.DrawPedalBracket(100, 100, 1500, 1500, 0x87FF000, 0x87FF400, notches, 2);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 1u + 3 * 2 + 2);
+    const int h = y(0x87FF000);
+    const int n = (h + y(0x87FF400)) / 2;
+    for (int k = 0; k < 2; ++k) {
+        const QLineF& rise = lines[std::size_t(1 + 3 * k)];
+        const int t = 100 + notches[k];
+        EXPECT_EQ(rise.p2(), QPointF(t - S + 0.5, h + 0.5)) << k;
+        EXPECT_EQ(lines[std::size_t(2 + 3 * k)].p2(), QPointF(t + 0.5, n + 0.5)) << k;
+        EXPECT_EQ(lines[std::size_t(3 + 3 * k)].p2(), QPointF(t + S + 0.5, h + 0.5)) << k;
+    }
+    EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    // The sloped form: hook, the slope to the far end, and down to the line.
+    Clear();
+    painter.DrawPedalSlope(100, 100, 1500, 1500, 0x87FF000, 0x87FF400);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].p2(), QPointF(1500.5, y(0x87FF400) + 0.5));
 }
 
 // --- Pictures -------------------------------------------------------------------------------------
