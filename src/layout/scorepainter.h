@@ -309,13 +309,15 @@ public:
     // --- Symbol operations of the measure symbols (drawn by their own families) -------------------
     // The staff lines of one measure over its width, the hidden ones left out, with the
     // selection or warning background and the repeat-last-measure symbol when asked.
-    virtual void DrawMeasureStaffLines(int /*nLineCount*/, int /*nBottomLineStep*/, unsigned /*hiddenLines*/,
-        int /*nWidth*/, bool /*bRepeatLast*/, bool /*bSelectionBackground*/, bool /*bWarningBackground*/,
-        int /*nExtra*/)
-    {
-    }
+    // The staff lines of a measure from the bottom position up, lines of the mask's set bits left
+    // out, over the selected, error or paper background, and the staff mark when asked.
+    void DrawStaffLines(int nLineCount, int nBottomPosition, unsigned hiddenLines, int nWidth,
+        bool bStaffMark, bool bSelectedFill, bool bErrorFill, bool bErase);
+    void DrawMultiRest(int x, int nCount);
+    virtual void DrawMeasureStaffLines(int nLineCount, int nBottomLineStep, unsigned hiddenLines, int nWidth,
+        bool bRepeatLast, bool bSelectionBackground, bool bWarningBackground, int nExtra);
     // A bar count of a multi-measure rest centred at x above the staff.
-    virtual void DrawMultiRestCount(int /*x*/, const char* /*pszText*/) { }
+    virtual void DrawMultiRestCount(int x, const char* pszText);
     // A lyric syllable centred at x on a verse's line below the lyric base (offset in eighths of a
     // line), and the text repeated from x1 to x2 on that line (snapped to whole repeats with bSnap).
     virtual void DrawLyric(
@@ -328,33 +330,36 @@ public:
     }
 
     // A barline of the kind (already resolved for a line start or end) at x.
-    virtual void DrawBarline(int /*x*/, int /*nKind*/, bool /*bLineStart*/, bool /*bLineEnd*/) { }
+    virtual void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd);
+    // One stroke nWidth wide at device x through every staff of the line from the current one
+    // down, joined upward where the staves are (past hidden ones); returns the width.
+    int DrawBarlineStroke(int x, int nWidth, bool bLineStart);
+    // Two dots in the middle spaces of every staff of the line visible at the barline.
+    void DrawRepeatDots(int x);
+    // " 1." " 3." ... for the mask's bits above the current staff at device x, with the bracket.
+    void DrawEndingNumbers(int x, unsigned endingMask, int nThickness);
     // The number of the bar starting at x; numbers below 1 draw nothing.
-    virtual void DrawBarNumber(int /*x*/, int /*nNumber*/) { }
+    virtual void DrawBarNumber(int x, int nNumber);
     // The opening bracket of the endings in the mask (none at a line end) and the closing hook
     // when bEndingCloses (none at a line start).
     virtual void DrawBarlineExtras(
-        int /*x*/, bool /*bLineStart*/, bool /*bLineEnd*/, unsigned /*endingMask*/, bool /*bEndingCloses*/)
-    {
-    }
+        int x, bool bLineStart, bool bLineEnd, unsigned endingMask, bool bEndingCloses);
     // The glyph of the clef kind with its line at the staff position.
-    virtual void DrawClefSign(int /*nKind*/, int /*x*/, int /*nPosition*/, bool /*bSmall*/) { }
+    virtual void DrawClefSign(int nKind, int x, int nPosition, bool bSmall);
     // A tablature string's pitch name at the staff position of its line.
-    virtual void DrawClefTuning(int /*x*/, int /*nPosition*/, const char* /*pszName*/) { }
+    virtual void DrawClefTuning(int x, int nPosition, const char* pszName);
     // Naturals at their positions, then the signature's accidentals of the kind at theirs.
-    virtual void DrawKeySignature(int /*x*/, int /*nKind*/, int /*nNaturalCount*/, const int* /*pNaturals*/,
-        int /*nCount*/, const int* /*pPositions*/)
-    {
-    }
+    virtual void DrawKeySignature(
+        int x, int nKind, int nNaturalCount, const int* pNaturals, int nCount, const int* pPositions);
     // Denominator 0: the symbol form of the numerator.
-    virtual void DrawTimeSignature(int /*x*/, int /*nNumerator*/, int /*nDenominator*/, bool /*bAbove*/) { }
+    virtual void DrawTimeSignature(int x, int nNumerator, int nDenominator, bool bAbove);
     // A jump mark of the kind at x and the vertical position word.
-    virtual void DrawJump(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    virtual void DrawJump(int x, int nFineY, int nKind);
     // An arpeggio line at x from the top position word down to the bottom one, with an arrowhead at
     // its lower end when asked.
-    virtual void DrawArpeggio(int /*x*/, int /*nTopWord*/, int /*nBottomWord*/, bool /*bArrow*/) { }
+    virtual void DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow);
     // The breath mark at x and the vertical position word.
-    virtual void DrawBreath(int /*x*/, int /*nFineY*/) { }
+    virtual void DrawBreath(int x, int nFineY);
     // A dynamics glyph text of the kind (music font), or a custom text in its place.
     virtual void DrawDynamicSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszGlyphs*/) { }
     virtual void DrawDynamicSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
@@ -427,9 +432,9 @@ public:
     // The value of a tempo rubato mark.
     virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
     // --- End of the spanner block -------------------------------------------------------------------
-    // --- Pedals and program changes: no-ops here; painters that draw them override these. ------
+    // --- Pedals and program changes ------------------------------------------------------------
     // A pedal mark: the glyph of the pedal kind at x and the vertical position word.
-    virtual void DrawPedal(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    virtual void DrawPedal(int x, int nFineY, int nKind);
     // A notched pedal bracket from start x to end x, drawn within the clip range: hooks from the
     // line's position word up to the hook tops' word, and one notch at each offset (x relative to
     // the clip start).
@@ -439,7 +444,7 @@ public:
     virtual void DrawPedalSlope(
         int nStartX, int nClipStart, int nClipEnd, int nEndX, int nLineY, int nUpperY);
     // The program-change glyph at x and the vertical position word.
-    virtual void DrawProgramChange(int /*x*/, int /*nFineY*/) { }
+    virtual void DrawProgramChange(int x, int nFineY);
 
 private:
     struct TFontSet;
@@ -476,6 +481,13 @@ private:
     // One beam or tremolo bar as a parallelogram, clipped to device x [start, end).
     void DrawBarParallelogram(int nLength, int nRise, int nLeftX, int nDeviceClipStart, int nDeviceClipEnd,
         int nTopEdge, int nThickness);
+
+    // Whether a staff has no visible ranges or one containing the page x.
+    bool IsStaffVisibleAt(const CStaffLayout& staff, int nPageX) const;
+    // The current page's staves while the current staff is one of them; null otherwise.
+    const std::vector<CStaffLayout>* CurrentPageStaves() const;
+    int BarlineStroke(int x, int nWidth, bool bLineStart, int nPageX);
+    void RepeatDots(int x, int nPageX);
 
     // The entry of a staff selector (0x10000 below, 0x200000 above, else the current staff) and
     // the offset of a selector beyond the page's first or last staff.

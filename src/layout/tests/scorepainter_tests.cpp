@@ -597,6 +597,25 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
                 painter.DrawPedalBracket(100, 100, 2000, 2000, 0x87FF000, 0x87FF400, notches, 2);
             } },
         { "pedal slope", [&] { painter.DrawPedalSlope(100, 100, 2000, 2000, 0x87FF000, 0x87FF400); } },
+        { "barline", [&] { painter.DrawBarline(500, 6, false, false); } },
+        { "bar number", [&] { painter.DrawBarNumber(500, 12); } },
+        { "barline extras", [&] { painter.DrawBarlineExtras(500, false, false, 5, true); } },
+        { "clef", [&] { painter.DrawClefSign(7, 100, 0x8002, false); } },
+        { "clef tuning", [&] { painter.DrawClefTuning(100, 0x8002, "G#"); } },
+        { "key signature",
+            [&] {
+                const int naturals[] = { 0x8008 };
+                const int sharps[] = { 0x8008, 0x8005 };
+                painter.DrawKeySignature(100, 0x20, 1, naturals, 2, sharps);
+            } },
+        { "time signature", [&] { painter.DrawTimeSignature(100, 3, 4, true); } },
+        { "jump", [&] { painter.DrawJump(100, 0x8801000, 9); } },
+        { "breath", [&] { painter.DrawBreath(100, 0x8801000); } },
+        { "arpeggio", [&] { painter.DrawArpeggio(100, 0x8800800, 0x8800000, true); } },
+        { "pedal", [&] { painter.DrawPedal(100, 0x87FF000, 1); } },
+        { "program change", [&] { painter.DrawProgramChange(100, 0x8800C00); } },
+        { "staff lines", [&] { painter.DrawStaffLines(5, 0x8000, 2, 3000, true, false, true, true); } },
+        { "multi rest", [&] { painter.DrawMultiRest(1500, 12); } },
     };
     for (const auto& [pszName, draw] : operations) {
         painter.PushObjectColor(0, 1, 0);
@@ -1125,6 +1144,212 @@ TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
     lines = RecordedLines(m_device);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].p2(), QPointF(1500.5, y(0x87FF400) + 0.5));
+}
+
+// --- Measure symbols -----------------------------------------------------------------------------
+
+std::vector<QRectF> RecordedRects(const CRecordingPaintDevice& device)
+{
+    std::vector<QRectF> rects;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items())
+        if (item.kind == TRecordedItem::Rect)
+            rects.push_back(item.rect);
+    return rects;
+}
+
+TEST_F(PainterRecordingTest, BarlinesByKindAndPlaceInTheLine)
+{
+    OneStaff();
+    const int nDot = 0x42; // the music font's dot
+    struct TCase
+    {
+        int nKind;
+        bool bLineStart;
+        bool bLineEnd;
+        std::size_t nStrokes;
+        int nDotsLeft;
+        int nDotsRight;
+    };
+    const TCase cases[] = {
+        { 1, false, false, 1, 0, 0 },
+        { 2, false, false, 2, 0, 0 },
+        { 3, false, false, 2, 0, 0 },
+        { 4, false, false, 2, 0, 2 },
+        { 5, false, false, 2, 2, 0 },
+        { 6, false, false, 3, 2, 2 },
+        { 6, false, true, 2, 2, 0 }, // repeat-both at a line end: only its end half
+        { 4, false, true, 1, 0, 0 },
+        { 6, true, false, 1, 0, 0 }, // at a line start every kind is one thin stroke
+        { 7, false, true, 2, 0, 0 },
+        { 7, false, false, 2, 0, 2 },
+        { 8, false, true, 2, 0, 0 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawBarline(500, c.nKind, c.bLineStart, c.bLineEnd);
+        EXPECT_EQ(RecordedRects(m_device).size(), c.nStrokes) << c.nKind << c.bLineStart << c.bLineEnd;
+        int nLeft = 0;
+        int nRight = 0;
+        for (const TRecordedText& text : Texts())
+            if (text.bytes == Glyph(nDot))
+                ++(text.x < 500 ? nLeft : nRight);
+        EXPECT_EQ(nLeft, c.nDotsLeft) << c.nKind << c.bLineEnd;
+        EXPECT_EQ(nRight, c.nDotsRight) << c.nKind << c.bLineEnd;
+    }
+    // The thin stroke spans the staff with half its width beyond the outer lines.
+    Clear();
+    painter.DrawBarline(500, 1, false, false);
+    const auto rects = RecordedRects(m_device);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], QRectF(500, 100 - 45, 91, 80 + 2 * 45)); // scale 100: 91 units thin
+}
+
+TEST_F(PainterRecordingTest, BarlinesJoinPastAHiddenStaffOnlyWhenTheUpperOneJoinsDownward)
+{
+    painter.SetScale(100);
+    for (const bool bUpperJoinsBelow : { true, false }) {
+        painter.ResetLayout(4);
+        painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        const std::vector<TStaffRange> hiddenAtBar = { { 2000, 9000, 0 } };
+        painter.AddStaffToLayoutCache(0, StaffKey(0), 0, 100, 20, 60, 3, false, bUpperJoinsBelow, true, false,
+            false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            1, StaffKey(1), 0, 100, 20, 60, 3, true, true, false, false, false, hiddenAtBar, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            2, StaffKey(2), 0, 100, 20, 60, 3, true, false, false, true, false, {}, 0x8008, 0x8000);
+        painter.ComputeTypicalSpacing();
+        painter.SetStaff(StaffKey(0));
+        painter.BeginPaint(m_pDC.get(), false, false);
+        const auto& staves = painter.GetPages()[0].staves;
+        Clear();
+        painter.DrawBarline(500, 1, false, false);
+        const auto rects = RecordedRects(m_device);
+        ASSERT_EQ(rects.size(), 2u) << bUpperJoinsBelow; // the hidden staff has none
+        const int h = 91 / 2;
+        EXPECT_EQ(int(rects[0].top()), staves[0].y - h);
+        EXPECT_EQ(int(rects[1].top()), (bUpperJoinsBelow ? staves[0].y : staves[2].y) - h)
+            << bUpperJoinsBelow;
+        painter.EndPaint();
+    }
+}
+
+TEST_F(PainterRecordingTest, EndingsNumbersClefsSignaturesAndJumps)
+{
+    OneStaff();
+    const int S = 20;
+    const int T = 100;
+    // Endings: " 1. 3." for the mask 0b101 two spaces above the staff; none at a line end.
+    painter.DrawBarlineExtras(500, false, false, 0b101, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, " 1. 3.");
+    EXPECT_EQ(Texts()[0].y, T - 2 * S);
+    EXPECT_EQ(RecordedRects(m_device).size(), 2u);
+    Clear();
+    painter.DrawBarlineExtras(500, false, true, 0b101, false);
+    EXPECT_TRUE(Texts().empty());
+    // The closing hook: not at a line start.
+    painter.DrawBarlineExtras(500, false, false, 0, true);
+    EXPECT_EQ(RecordedRects(m_device).size(), 2u);
+    Clear();
+    painter.DrawBarlineExtras(500, true, false, 0, true);
+    EXPECT_TRUE(m_device.Items().empty());
+
+    // Bar numbers above 0 only, centred half a space above the staff.
+    Clear();
+    painter.DrawBarNumber(500, 0);
+    EXPECT_TRUE(Texts().empty());
+    painter.DrawBarNumber(500, 17);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "17");
+    EXPECT_EQ(Texts()[0].y, T - S / 2);
+
+    // Jumps: kind 10 draws nothing; the word kinds end a space right of x; D.C. is centred.
+    struct TJump
+    {
+        int nKind;
+        const char* pszText;
+        int x;
+    };
+    for (const TJump& j :
+        { TJump { 10, nullptr, 0 }, TJump { 13, nullptr, 0 }, TJump { 1, "d.c. al coda", 100 + S },
+            TJump { 5, "Fine", 100 + S }, TJump { 11, "D.C.", 100 }, TJump { 12, "D.S.", 100 } }) {
+        Clear();
+        painter.DrawJump(100, 0x8801000, j.nKind);
+        if (!j.pszText) {
+            EXPECT_TRUE(m_device.Items().empty()) << j.nKind;
+            EXPECT_TRUE(Texts().empty()) << j.nKind;
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u) << j.nKind;
+        EXPECT_EQ(Texts()[0].bytes, j.pszText);
+        EXPECT_EQ(Texts()[0].x, j.x);
+    }
+
+    // Time signature 2 over 0: the alla breve sign; 4 over 0 the common-time sign.
+    for (const auto& [nNumerator, code] :
+        { std::pair<int, int> { 2, 0x6B }, std::pair<int, int> { 4, 0x6A } }) {
+        Clear();
+        painter.DrawTimeSignature(100, nNumerator, 0, false);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].bytes, Glyph(code));
+    }
+
+    // Octave clefs: the "8" then the treble or bass glyph.
+    for (const int nKind : { 6, 7, 8, 9 }) {
+        Clear();
+        painter.DrawClefSign(nKind, 100, nKind < 8 ? 0x8002 : 0x8006, false);
+        ASSERT_EQ(Texts().size(), 2u) << nKind;
+        EXPECT_EQ(Texts()[0].bytes, "8");
+        EXPECT_EQ(Texts()[1].bytes, Glyph(nKind < 8 ? 0x6F : 0x70)) << nKind;
+        EXPECT_EQ(Texts()[0].y < Texts()[1].y, nKind == 6 || nKind == 8) << nKind;
+    }
+
+    // Key signature: naturals first, a space apart from half a space right of x.
+    Clear();
+    const int naturals[] = { 0x8008 };
+    const int sharps[] = { 0x8008, 0x8005 };
+    painter.DrawKeySignature(100, 0x20, 1, naturals, 2, sharps);
+    ASSERT_EQ(Texts().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Texts()[std::size_t(i)].x, 100 + S / 2 + i * S);
+    EXPECT_NE(Texts()[0].bytes, Texts()[1].bytes);
+}
+
+TEST_F(PainterRecordingTest, StaffLinesLeaveOutTheMaskedLines)
+{
+    OneStaff();
+    struct TCase
+    {
+        unsigned mask;
+        bool bSelected;
+        bool bError;
+        bool bErase;
+        std::size_t nLines;
+        bool bBackground;
+    };
+    const TCase cases[] = {
+        { 0b00000, false, false, false, 5, false },
+        { 0b00001, false, false, false, 4, false }, // the bottom line left out
+        { 0b11111, true, false, false, 0, true },
+        { 0, false, true, false, 5, true },
+        { 0, false, false, true, 5, true },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawStaffLines(5, 0x8000, c.mask, 3000, false, c.bSelected, c.bError, c.bErase);
+        auto rects = RecordedRects(m_device);
+        ASSERT_EQ(rects.size(), c.nLines + (c.bBackground ? 1 : 0)) << c.mask;
+        if (c.bBackground) {
+            EXPECT_EQ(rects[0], QRectF(0, 100, 3000, 80));
+            rects.erase(rects.begin());
+        }
+        for (const QRectF& line : rects) {
+            EXPECT_EQ(line.height(), 91);
+            EXPECT_EQ(line.width(), 3001);
+            if (c.mask & 1)
+                EXPECT_LT(line.top(), 180 - 45);
+        }
+    }
 }
 
 // --- Pictures -------------------------------------------------------------------------------------
