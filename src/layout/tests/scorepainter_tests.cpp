@@ -21,6 +21,10 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
@@ -1576,6 +1580,207 @@ QImage GlyphTable()
     return canvas.Finish();
 }
 
+// --- Symbol families ------------------------------------------------------------------------------
+
+// A two-staff line of four bars at the scale on any device context: the painter set up, the
+// staves current in turn through the scene.
+constexpr int kFamilyWidth = 4 * kDemoBar + 1200;
+constexpr int kFamilyStaffGap = kDemoSpacing * 12;
+
+QSize FamilyPageSize(double scale)
+{
+    return QSize(
+        int(kFamilyWidth * scale / 100) + 20, int((kFamilyStaffGap * 2 + kDemoSpacing * 6) * scale / 100));
+}
+
+void BeginFamilyPage(CScorePainter& painter, CDC* pDC, double scale)
+{
+    painter.SetScale(scale);
+    painter.ResetLayout(4);
+    painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    for (int i = 0; i < 2; ++i)
+        painter.AddStaffToLayoutCache(i, StaffKey(i), 300,
+            i == 0 ? kDemoSpacing * 8 : kFamilyStaffGap - kDemoSpacing * 4, kDemoSpacing, kDemoSpacing * 4, 2,
+            i == 1, i == 0, i == 0, i == 1, false, {}, 0x8008, 0x8000);
+    painter.ComputeTypicalSpacing();
+    painter.BeginPaint(pDC, false, false);
+    painter.PushObjectColor(8, -1, 0);
+    for (int i = 0; i < 2; ++i) {
+        painter.SetStaff(StaffKey(i));
+        painter.SyncStaffOrigin();
+        painter.DrawStaffLines(5, 0x8000, 0, kFamilyWidth - 400, false, false, false, false);
+    }
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    for (int bar = 0; bar <= 4; ++bar)
+        painter.DrawBarline(bar * kDemoBar, bar == 4 ? 3 : 1, bar == 0, bar == 4);
+}
+
+void EndFamilyPage(CScorePainter& painter)
+{
+    painter.PopColors(1);
+    painter.EndPaint();
+}
+
+// Beams (rising, falling, small, secondary), a tremolo, slurs and ties (one cut at the line end)
+// and tuplets of every shape.
+void DrawBeamsArcsTuplets(CScorePainter& painter)
+{
+    const int S = kDemoSpacing;
+    painter.DrawBeam(1, 3 * S, 512, 1000, 1000, 1000 + 3 * S, 0x8801000, false, false);
+    painter.DrawBeam(2, 3 * S, -256, 1000 + 5 * S, 1000 + 5 * S, 1000 + 8 * S, 0x8801200, false, false);
+    painter.DrawBeam(
+        3, 3 * S, 0, kDemoBar + 800, kDemoBar + 800, kDemoBar + 800 + 3 * S, 0x87FF800, true, false);
+    painter.DrawBeam(
+        2, 2 * S, 256, kDemoBar + 4000, kDemoBar + 4000, kDemoBar + 4000 + 2 * S, 0x8801000, false, true);
+    painter.DrawLongTremolo(
+        3, 4 * S, 0, 2 * kDemoBar + 800, 2 * kDemoBar + 800, 2 * kDemoBar + 800 + 4 * S, 0x8800C00, false);
+    const int slur[] = { 1000, 0x8800A00, 1800, 0x8801000, 3800, 0x8801000, 4600, 0x8800A00 };
+    painter.DrawArc(slur, 1000, 4600);
+    const int tie[] = { 2 * kDemoBar + 600, 0x87FFC00, 2 * kDemoBar + 1200, 0x87FF800, 2 * kDemoBar + 3400,
+        0x87FF800, 2 * kDemoBar + 4000, 0x87FFC00 };
+    painter.DrawArc(tie, 2 * kDemoBar + 600, 2 * kDemoBar + 4000);
+    const int cut[] = { 3 * kDemoBar + 2000, 0x8800A00, 3 * kDemoBar + 4000, 0x8801200, 3 * kDemoBar + 8000,
+        0x8801200, 3 * kDemoBar + 10000, 0x8800A00 };
+    painter.DrawArc(cut, 3 * kDemoBar + 2000, 4 * kDemoBar);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawTuplet(800, 0x8801400, 800, 4600, 4600, 0x8801600, "3", 0, false, false);
+    painter.DrawTuplet(kDemoBar + 800, 0x87FF800, kDemoBar + 800, kDemoBar + 4600, kDemoBar + 4600, 0x87FF600,
+        "5:4", 1, false, false);
+    painter.DrawTuplet(2 * kDemoBar + 800, 0x8801400, 2 * kDemoBar + 800, 2 * kDemoBar + 4600,
+        2 * kDemoBar + 4600, 0x8801400, "3", 2, false, false);
+    painter.DrawTuplet(3 * kDemoBar + 800, 0x87FF800, 3 * kDemoBar + 800, 3 * kDemoBar + 4600,
+        3 * kDemoBar + 4600, 0x87FF800, "6", 2, true, false);
+}
+
+// Text spanners, an octava, hairpins, glissandi, a trill and pedal lines.
+void DrawLineSpanners(CScorePainter& painter)
+{
+    const int S = kDemoSpacing;
+    painter.DrawAccelerando(600, 0x8801400, 3, 0, true, 600, 600, kDemoBar * 2 - 400, kDemoBar * 2 - 400);
+    painter.DrawOctavaLine(true, kDemoBar * 2 + 600, kDemoBar * 2 + 600, kDemoBar * 4 - 400,
+        kDemoBar * 4 - 400, true, 0x8801400);
+    painter.DrawHairpin(600, 600, kDemoBar - 400, kDemoBar - 400, true, 0x87FF400, 0x87FF000 - 512);
+    painter.DrawHairpin(kDemoBar + 600, kDemoBar + 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400, false,
+        0x87FF400, 0x87FF000 - 512);
+    painter.DrawGliss(
+        2 * kDemoBar + 600, 0x8800200, 3 * kDemoBar - 600, 0x8800A00, 2 * kDemoBar + 600, 3 * kDemoBar);
+    painter.DrawNoteLine(3 * kDemoBar + 400, 0x8800A00, 4 * kDemoBar - 400, 0x8800200, true, 0, 8);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawCrescendo(600, 0x87FF000, true, 0, true, 600, 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400);
+    painter.DrawTrill(true, 600, 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400, 0x8801400, 32);
+    const int notches[] = { kDemoBar, 2 * kDemoBar };
+    painter.DrawPedalBracket(2 * kDemoBar + 400, 2 * kDemoBar + 400, 4 * kDemoBar - 400, 4 * kDemoBar - 400,
+        0x87FF000 - 2 * 256, 0x87FF000, notches, 2);
+    painter.DrawPedalSlope(2 * kDemoBar + 400, 2 * kDemoBar + 400, 3 * kDemoBar - 400, 3 * kDemoBar - 400,
+        0x87FF000 - 4 * 256, 0x87FF000 - 2 * 256);
+    (void)S;
+}
+
+// Repeat barlines with endings and bar numbers, clefs, key and time signatures, jumps, breath,
+// arpeggio, pedal and program-change marks and a multi-measure rest.
+void DrawMeasureSymbols(CScorePainter& painter)
+{
+    painter.DrawClefSign(1, 150, 0x8002, false);
+    const int sharps[] = { 0x8008, 0x8005, 0x8009 };
+    painter.DrawKeySignature(1000, 0x20, 0, nullptr, 3, sharps);
+    painter.DrawTimeSignature(2800, 3, 4, false);
+    painter.DrawBarline(kDemoBar, 4, false, false);
+    painter.DrawBarlineExtras(kDemoBar, false, false, 0b101, false);
+    painter.DrawBarNumber(2 * kDemoBar, 3);
+    painter.DrawBarline(2 * kDemoBar, 6, false, false);
+    painter.DrawBarlineExtras(2 * kDemoBar, false, false, 0b10, true);
+    painter.DrawBreath(kDemoBar + 3000, 0x8800C00);
+    painter.DrawJump(3 * kDemoBar - 400, 0x8801400, 1);
+    painter.DrawJump(3 * kDemoBar + 2000, 0x8801400, 6);
+    painter.DrawBarline(3 * kDemoBar, 5, false, false);
+    painter.DrawMultiRest(3 * kDemoBar + kDemoBar / 2, 12);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawClefSign(7, 150, 0x8002, false);
+    const int flats[] = { 0x8004, 0x8007 };
+    const int naturals[] = { 0x8008 };
+    painter.DrawKeySignature(1000, 0x08, 1, naturals, 2, flats);
+    painter.DrawTimeSignature(3300, 2, 0, false);
+    painter.DrawArpeggio(kDemoBar + 1200, 0x8800900, 0x87FFF00, true);
+    painter.DrawPedal(kDemoBar + 1200, 0x87FF000 - 3 * 256, 1);
+    painter.DrawProgramChange(2 * kDemoBar + 1600, 0x8800C00);
+    painter.DrawClefSign(4, 2 * kDemoBar + 3000, 0x8004, true);
+    painter.DrawJump(3 * kDemoBar + 2500, 0x87FF000 - 3 * 256, 11);
+}
+
+template <typename Scene> QImage FamilyPage(double scale, Scene scene)
+{
+    TCanvas canvas(FamilyPageSize(scale));
+    CScorePainter painter;
+    BeginFamilyPage(painter, canvas.dc.get(), scale);
+    scene(painter);
+    EndFamilyPage(painter);
+    return canvas.Finish();
+}
+
+TEST(ScorePainterImages, SymbolFamilies)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawBeamsArcsTuplets), QStringLiteral("painter-beams-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(4.2, DrawBeamsArcsTuplets), QStringLiteral("painter-beams-420.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawLineSpanners), QStringLiteral("painter-lines-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawMeasureSymbols), QStringLiteral("painter-measure-105.png")));
+}
+
+// The printer path: the slur and tuplet page drawn into a PDF (the curve left to the device with a
+// wide pen) and rasterised by pdftoppm matches the screen picture of the same page.
+TEST(ScorePainterImages, PrintedPageMatchesTheScreen)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const double scale = 4.2;
+    const QImage screen = FamilyPage(scale, DrawBeamsArcsTuplets);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdfPath = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdfPath);
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QSizeF(screen.size()) * 72.0 / 96.0, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter qp(&writer);
+        qp.setRenderHint(QPainter::Antialiasing, false);
+        CLentPainterDC dc(&qp);
+        dc.SetPrinting(1);
+        CScorePainter painter;
+        BeginFamilyPage(painter, &dc, scale);
+        DrawBeamsArcsTuplets(painter);
+        EndFamilyPage(painter);
+    }
+    QProcess process;
+    process.start(pdftoppm,
+        { QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-aa"),
+            QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+            QStringLiteral("-singlefile"), pdfPath, dir.filePath(QStringLiteral("page")) });
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QImage printed(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(printed.isNull());
+    printed = printed.convertToFormat(QImage::Format_RGB32).copy(QRect(QPoint(0, 0), screen.size()));
+    QImage difference;
+    const double share
+        = test::ImageDifference(printed, screen.convertToFormat(QImage::Format_RGB32), 16, &difference, 1);
+    EXPECT_LT(share, 0.002) << "share of differing pixels " << share;
+    if (share >= 0.002) {
+        printed.save(QStringLiteral("printed-beams-actual.png"));
+        difference.save(QStringLiteral("printed-beams-difference.png"));
+    }
+}
+
 TEST(ScorePainterImages, StaffOfFourBars)
 {
     ASSERT_TRUE(LoadMusicFont());
@@ -1596,10 +1801,9 @@ TEST(ScorePainterImages, FilledAndOutlinedBands)
 
 // The sample sheet in docs: glyphs, the staff at both scales, the page and the bands. Rewritten
 // with the references (QM_UPDATE_REFERENCE_IMAGES=1); otherwise it must at least be drawn.
-TEST(ScorePainterImages, SampleSheet)
+// Pictures stacked on a light grey sheet.
+QImage ComposeSheet(const std::vector<QImage>& parts)
 {
-    ASSERT_TRUE(LoadMusicFont());
-    const QImage parts[] = { GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() };
     int nWidth = 0;
     int nHeight = 0;
     for (const QImage& part : parts) {
@@ -1615,11 +1819,28 @@ TEST(ScorePainterImages, SampleSheet)
         y += part.height() + 16;
     }
     composer.end();
+    return sheet;
+}
+
+// The sample sheets in docs: glyphs, the staff at both scales, the page and the bands; and the
+// symbol families (each at 1.05, the beams also at 4.2). Rewritten with the references
+// (QM_UPDATE_REFERENCE_IMAGES=1); otherwise they must at least be drawn.
+TEST(ScorePainterImages, SampleSheet)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    const QImage sheet
+        = ComposeSheet({ GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() });
+    const QImage families
+        = ComposeSheet({ FamilyPage(1.05, DrawBeamsArcsTuplets), FamilyPage(4.2, DrawBeamsArcsTuplets),
+            FamilyPage(1.05, DrawLineSpanners), FamilyPage(1.05, DrawMeasureSymbols) });
     EXPECT_NE(sheet.pixel(16 + 5, 16 + 5), 0u);
+    EXPECT_GT(families.width(), 1000);
     const char* update = std::getenv("QM_UPDATE_REFERENCE_IMAGES");
     if (update && QByteArray(update) == "1") {
         EXPECT_TRUE(
             sheet.save(test::testDataPath(QStringLiteral("../../docs/score-painter-sample.png")), "PNG"));
+        EXPECT_TRUE(
+            families.save(test::testDataPath(QStringLiteral("../../docs/score-symbols-sample.png")), "PNG"));
     }
 }
 
