@@ -22,9 +22,11 @@ class CBitmap;
 class CBrush;
 class CChunkAnchor;
 class CDC;
+class CETextStyleMgr;
 class CFont;
 class CPen;
 class CString;
+class CTextData;
 class CZAVPage;
 class CZAVStaff;
 class IScoreDocument;
@@ -507,6 +509,10 @@ private:
     void FillRectangle(int x1, int y1, int x2, int y2);
     void DrawTextAligned(int x, int y, int nFontKind, unsigned nAlign, const CString& text);
     void DrawHeading(int nOffset, const CString& text, bool bTitle);
+    // The document's text styles (the defaults without a score).
+    const CETextStyleMgr& TextStyles() const;
+    // A text in its style's font and colour, hanging down from (x, y).
+    void DrawStyledText(int x, int y, const CTextData& text, double fZoom);
     int FontHeightFor(int nKind) const;
     void DeselectFonts();
     // The current staff's spacing (device units), and BeginDraw with a staff spacing.
