@@ -248,6 +248,18 @@ public:
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
 
+    // ---- Clefs ----
+    // The clef at the left end of the staff (trace nStaff of the staff table): 0 none, 1 treble,
+    // 2 bass, 3, 4, 5 C clefs low, centred and high, 10 percussion, with its rectangle. The
+    // projection buffer holds a count per column of the window, the work array ClefWorkSize counts
+    // of a box of the staff's height and twice its width; smaller buffers find nothing.
+    int FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection, std::int16_t* pWork,
+        int nWork, const TStaffTrace& trace, int nStaff);
+    // Clef changes in the horizontal range of the current staff: added to the clef manager with
+    // 0x80 and to the taken rectangles. Answers 0.
+    int FindClefChange(const TShortRect& range, std::int16_t* pProjection, int nProjection,
+        std::int16_t* pWork, int nWork, std::int16_t* pTaken, int nStaff);
+
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;
     int InflateAndClipRect(CRect& rect, int dx, int dy) const;
