@@ -5,6 +5,8 @@
 // with symbol location.
 #pragma once
 
+#include "recognition/detect/locbeam.h"
+
 #include "framework/core/rect.h"
 
 #include <vector>
@@ -93,6 +95,19 @@ public:
 private:
     int m_nKind;
     std::vector<TLocMgrData> m_items;
+};
+
+// The beam manager: the beams located on the page, in the order they were found.
+class CLocMgrBeam
+{
+public:
+    void Add(const TLocBeam& beam) { m_beams.push_back(beam); }
+    int GetCount() const { return int(m_beams.size()); }
+    const TLocBeam& GetAt(int i) const { return m_beams[std::size_t(i)]; }
+    void RemoveAll() { m_beams.clear(); }
+
+private:
+    std::vector<TLocBeam> m_beams;
 };
 
 } // namespace qm

@@ -240,6 +240,22 @@ bool CLocPage::OverlapsOcrWord(const TRectXYWH& rect)
     return false;
 }
 
+bool CLocPage::FindBeamAtRect(CRect& rect, int nMinWidth) const
+{
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        const CRect span(std::min(beam.m_start.x, beam.m_end.x), std::min(beam.m_start.y, beam.m_end.y),
+            std::max(beam.m_start.x, beam.m_end.x), std::max(beam.m_start.y, beam.m_end.y));
+        if (nMinWidth > 0 && span.Width() < nMinWidth)
+            continue;
+        if (RectsMeet(rect, span)) {
+            rect = span;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CLocPage::SnapTo(const CLocMgr& mgr, CRect& rect)
 {
     const int i = mgr.FindMeeting(rect);
@@ -338,6 +354,7 @@ void CLocPage::Clear()
 {
     ClearStaves();
     m_mgrBarline.RemoveAll();
+    m_mgrBeam.RemoveAll();
     for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef, &m_mgrRest, &m_mgrPedalPed,
              &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat,
              &m_mgrLongPedal, &m_mgrTrill, &m_mgrFingering, &m_mgrGuitar })

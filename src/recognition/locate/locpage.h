@@ -91,6 +91,9 @@ public:
 
     // ---- Located symbols ----
     bool OverlapsText(const CRect& rect) const { return m_octaveFinder.Overlaps(rect); }
+    // The first beam (at least nMinWidth wide when positive) whose end points span a rectangle
+    // meeting the rectangle: true, the rectangle becoming the beam's.
+    bool FindBeamAtRect(CRect& rect, int nMinWidth) const;
     bool OverlapsOcrWord(const TRectXYWH& rect);
     // Snap a rectangle to a located clef, time signature or guitar item meeting it.
     bool SnapToClef(CRect& rect) const { return SnapTo(m_mgrClef, rect); }
@@ -135,6 +138,7 @@ public:
     CLocMgr m_mgrTrill { LOCMGR_TRILL };
     CLocMgr m_mgrFingering { LOCMGR_FINGERING };
     CLocMgr m_mgrGuitar { LOCMGR_GUITAR };
+    CLocMgrBeam m_mgrBeam;
     CLocOctaveFinder m_octaveFinder;
 
 private:

@@ -244,7 +244,7 @@ public:
     bool IsDotAt(const TRectXYWH& rect, int a);
     // A round blob in the box, at least t and at most L across, ending more than b rows above the
     // box's bottom (b > 0): nonzero with its rectangle. The buffers hold the box's height in counts
-    // and twice its height in ends.
+    // and six times its height in ends (a blob may reach a box height beyond either side).
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
 

@@ -206,5 +206,34 @@ TEST(Dots, RoundBlobsByTheirOutline)
         0);
 }
 
+TEST(Dots, StaccatoDotsAboveAndBelowANote)
+{
+    // A note area (head and stem) at 300 dpi with line thickness 15: bands of 23 rows, dots of 4 to 11.
+    const struct
+    {
+        int dotTop; // -1: none
+        int dotSize;
+        int bits;
+    } cases[] = { { 205, 8, 2048 }, { 82, 8, 1024 }, { -1, 0, 0 }, { 205, 13, 0 }, { 205, 3, 0 } };
+    for (const auto& c : cases) {
+        DotPage f(21);
+        f.page.FillRect(100, 180, 124, 198); // the head
+        f.page.FillRect(122, 100, 125, 190); // the stem
+        if (c.dotTop >= 0)
+            f.page.FillRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize);
+        f.Run();
+        TShortRect box;
+        box.Set(100, 100, 125, 198);
+        CRect above;
+        CRect below;
+        EXPECT_EQ(f.Recog().FindArticulation6(box, 15, nullptr, above, below), c.bits)
+            << c.dotTop << " " << c.dotSize;
+        if (c.bits == 2048)
+            EXPECT_EQ(below, CRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize));
+        if (c.bits == 1024)
+            EXPECT_EQ(above, CRect(108, c.dotTop, 108 + c.dotSize, c.dotTop + c.dotSize));
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -170,6 +170,19 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     EXPECT_TRUE(f.located.OverlapsLongPedal(CRect(390, 305, 420, 320)));
     EXPECT_FALSE(f.located.OverlapsLongPedal(CRect(400, 305, 420, 320))); // touching is no overlap
 
+    // Beams by the rectangle their end points span; narrow ones skipped when asked.
+    TLocBeam beam;
+    beam.m_start = CPoint(300, 120);
+    beam.m_end = CPoint(340, 100);
+    f.located.m_mgrBeam.Add(beam);
+    CRect stem(338, 118, 342, 180);
+    EXPECT_TRUE(f.located.FindBeamAtRect(stem, 0));
+    EXPECT_EQ(stem, CRect(300, 100, 340, 120));
+    stem = CRect(338, 118, 342, 180);
+    EXPECT_FALSE(f.located.FindBeamAtRect(stem, 41));
+    stem = CRect(341, 121, 342, 180);
+    EXPECT_FALSE(f.located.FindBeamAtRect(stem, 0));
+
     EXPECT_THROW(f.located.m_mgrClef.GetAt(1), CLocExc_BadNum);
     f.located.Clear();
     EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
