@@ -3,6 +3,7 @@
 #include "imageeditor/imageview.h"
 
 #include "framework/docview/framewnd.h"
+#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/winclipboard.h"
@@ -572,19 +573,22 @@ BOOL CImageView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
         const int nHit = m_tracker.HitTest(point);
         if (nHit != CTrackRect::kInside && pDoc->GetFloating())
             break;
-        static const Qt::CursorShape kHitCursors[] = { Qt::ArrowCursor, Qt::SizeAllCursor, Qt::SizeHorCursor,
-            Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeFDiagCursor,
-            Qt::SizeBDiagCursor, Qt::SizeBDiagCursor };
-        pViewport->setCursor(kHitCursors[nHit >= 0 && nHit <= 9 ? nHit : 0]);
-        return TRUE;
+        static const UINT kHitCursors[] = { IDC_ARROW, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZEWE, IDC_SIZENS,
+            IDC_SIZENS, IDC_SIZENWSE, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENESW };
+        if (CCursor* pCursor = LoadCursor(nullptr, kHitCursors[nHit >= 0 && nHit <= 9 ? nHit : 0]))
+            return pCursor->SetCursor(pViewport);
+        break;
     }
     case kToolLine:
     case kToolBrush:
     case kToolDeskew:
+        if (CCursor* pCursor = LoadCursor(nullptr, kImageToolCursorId))
+            return pCursor->SetCursor(pViewport);
+        break;
     case kToolZoom:
-        // The tool cursors' drawings are not made yet: the cross stands in for them.
-        pViewport->setCursor(Qt::CrossCursor);
-        return TRUE;
+        if (CCursor* pCursor = LoadCursor(nullptr, kImageZoomCursorId))
+            return pCursor->SetCursor(pViewport);
+        break;
     default:
         break;
     }
