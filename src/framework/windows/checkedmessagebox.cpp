@@ -121,6 +121,12 @@ CString LoadTextId(UINT nId)
 
 } // namespace
 
+BEGIN_MESSAGE_MAP(CCheckedMessageBox, CDialog)
+ON_WM_DESTROY()
+ON_COMMAND(kThirdButtonId, OnButton3)
+ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
 CCheckedMessageBox::CCheckedMessageBox(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {
