@@ -121,6 +121,7 @@ public:
     bool FloatSelection(bool bErase, TImage* pImage = nullptr);
     void EraseRect(const CRect& rect);
     void CommitDrawing();
+    void CommitStroke();
     void DrawToolFeedback(CDC* pDC);
     std::vector<CPoint>& GetBrushPoints() { return m_brushPoints; }
 

@@ -1,6 +1,6 @@
 // The image editor's view inside the running application on the offscreen platform: zoom steps,
 // keys and wheel, the Zoom tool, the first grey page's conversion question, the Selection, Line
-// tools and their edit commands, printing, and the rendering of only the visible part.
+// and Brush tools and their edit commands, printing, and the rendering of only the visible part.
 #include "imageeditor/imageview.h"
 
 #include "framework/docview/framewnd.h"
@@ -357,6 +357,36 @@ TEST_F(ImageViewTest, EditCommandStatesAndALineDrawnUpAndLeft)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 200, 200)), 0);
+}
+
+TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
+{
+    ASSERT_TRUE(m_bStarted);
+    // An odd width, so the stroke's part of the page ends inside the last byte of a row; the box
+    // lies half inside that part, beside the stroke, and must come through unchanged.
+    CImageView* pView = OpenView(WritePage("brush.tif", 203, 120, false, CRect(181, 5, 187, 40)));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    const QByteArray before = ViewPageBytes(pDoc->GetCurPage());
+    pDoc->SetTool(kToolBrush);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(193, 29));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(199, 61));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(202, 97));
+    pView->OnLButtonUp(0, CPoint(202, 97));
+    const TImage* pPage = pDoc->GetCurPage();
+    for (const CPoint& point : { CPoint(193, 29), CPoint(199, 61), CPoint(202, 97), CPoint(196, 45) })
+        EXPECT_TRUE(ViewPixelDark(pPage, point.x, point.y)) << point.x << "," << point.y;
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(181, 5, 187, 40)), 6 * 35) << "the box lost pixels";
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 181, 120)), 0);
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(187, 0, 203, 20)), 0) << "ink above the stroke";
+    const QByteArray after = ViewPageBytes(pPage);
+    const int nStride = ImgGetStride(pPage);
+    for (int y = 0; y < ImgGetHeight(pPage); ++y)
+        EXPECT_EQ(after[y * nStride + nStride - 1], 0) << "row padding became ink in row " << y;
+    EXPECT_TRUE(pDoc->IsModified());
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
 }
 
 TEST_F(ImageViewTest, APdfOpensItsConvertedTiffAsASecondDocument)
