@@ -989,8 +989,11 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
     const int nPosition = pEvent->GetPosition();
     auto found = context.tuplets.find(note.nTupletNumber);
     if (found != context.tuplets.end()) {
-        if (CMeasureChunk* pEnd = found->second->GetEnd())
+        if (CMeasureChunk* pEnd = found->second->GetEnd()) {
             pEnd->MoveTo(context.pTransaction, pMeasure, ClampImportPosition(nPosition + 1));
+            // The notes the end now passes belong to the tuplet and take its time.
+            found->second->RebuildStems();
+        }
     } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
                    ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
         pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
