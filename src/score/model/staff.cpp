@@ -3,6 +3,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
@@ -98,6 +99,11 @@ CStaff::CStaff(DWORD id)
 
 CStaff::~CStaff()
 {
+    for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice) {
+        CMidiInstrument* pInstrument = m_voiceInstruments[std::size_t(nVoice)];
+        if (pInstrument && pInstrument->GetStaff() == this)
+            pInstrument->SetStaff(nullptr, -1);
+    }
     std::vector<CLongChunkData*> spanners;
     spanners.swap(m_spanners);
     for (CLongChunkData* pSpanner : spanners) {
@@ -292,8 +298,12 @@ void CStaff::UpdateLongChunks()
 {
     // A rebuild may not change the list, but a copy keeps the walk safe whatever a kind does.
     const std::vector<CLongChunkData*> spanners = m_spanners;
-    for (CLongChunkData* pSpanner : spanners) {
-        if (HoldsSpanner(pSpanner))
+    for (std::size_t i = 0; i < spanners.size(); ++i) {
+        CLongChunkData* pSpanner = spanners[i];
+        // While the list is unchanged the spanner is at its own index: the search (which makes the
+        // walk quadratic on a staff of thousands of spanners) is for lists a rebuild changed.
+        const bool bHeld = (i < m_spanners.size() && m_spanners[i] == pSpanner) || HoldsSpanner(pSpanner);
+        if (bHeld)
             pSpanner->RebuildSegments();
     }
     // The staff's MIDI track re-renders its queued measures; no track binds to a staff in this build.
@@ -538,6 +548,23 @@ void CStaff::SetVoice(int nVoice, const TStaffVoice& voice)
 {
     if (nVoice >= 0 && nVoice < VOICE_COUNT)
         m_voices[std::size_t(nVoice)] = voice;
+}
+
+CMidiInstrument* CStaff::GetVoiceInstrument(int nVoice) const
+{
+    return nVoice >= 0 && nVoice < VOICE_COUNT ? m_voiceInstruments[std::size_t(nVoice)] : nullptr;
+}
+
+void CStaff::SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice)
+{
+    if (nVoice < 0 || nVoice >= VOICE_COUNT)
+        return;
+    CMidiInstrument*& pSlot = m_voiceInstruments[std::size_t(nVoice)];
+    if (pSlot == pInstrument)
+        return;
+    pSlot = pInstrument;
+    if (pInstrument)
+        pInstrument->SetStaff(this, nVoice);
 }
 
 const CClefChunk* CStaff::GetFirstClef() const
