@@ -141,7 +141,7 @@ CScannerDeviceManagerPimplSane::CScannerDeviceManagerPimplSane()
 CScannerDeviceManagerPimplSane::~CScannerDeviceManagerPimplSane()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_hDevice)
+    if (m_hDevice.load())
         sane_close(Handle(m_hDevice));
     if (m_bInitialised)
         sane_exit();
@@ -201,7 +201,7 @@ bool CScannerDeviceManagerPimplSane::ConnectDevice(const CString& id)
 void CScannerDeviceManagerPimplSane::DisconnectDevice()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_hDevice)
+    if (m_hDevice.load())
         sane_close(Handle(m_hDevice));
     m_hDevice = nullptr;
     m_strDeviceId.Empty();
@@ -210,13 +210,12 @@ void CScannerDeviceManagerPimplSane::DisconnectDevice()
 CString CScannerDeviceManagerPimplSane::GetConnectedDeviceId()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_hDevice ? m_strDeviceId : CString();
+    return m_hDevice.load() ? m_strDeviceId : CString();
 }
 
 bool CScannerDeviceManagerPimplSane::IsReady()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_hDevice != nullptr;
+    return m_hDevice.load() != nullptr;
 }
 
 void CScannerDeviceManagerPimplSane::SetIntOption(const char* lpszName, int nValue, const char* lpszWarning)
@@ -246,7 +245,7 @@ void CScannerDeviceManagerPimplSane::SetStringOption(const char* lpszName, const
 void CScannerDeviceManagerPimplSane::ApplyScanSettings(const TScanSettings& settings)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_hDevice)
+    if (!m_hDevice.load())
         return;
     SetIntOption(SANE_NAME_SCAN_RESOLUTION, int(settings.fXResolution), "X resolution not set to ");
     SetIntOption(SANE_NAME_SCAN_Y_RESOLUTION, int(settings.fYResolution), "Y resolution not set to ");
@@ -273,7 +272,7 @@ std::vector<CString> CScannerDeviceManagerPimplSane::SourceNames()
 TImage* CScannerDeviceManagerPimplSane::Scan()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_hDevice)
+    if (!m_hDevice.load())
         return nullptr;
     m_bCancel = false;
     EmitStatus("Scanning...");
@@ -326,7 +325,9 @@ bool CScannerDeviceManagerPimplSane::ReadFrame(Frame& frame)
             = expected > 0 ? float(std::min(100.0, 100.0 * double(frame.bytes.size()) / expected)) : 0.f;
         emit m_signals.progress(false, percent, m_bCancel);
         if (m_bCancel) {
+            // The cancellation is complete once a read says so; back ends free the frame then.
             sane_cancel(hDevice);
+            while (sane_read(hDevice, buffer.data(), SANE_Int(buffer.size()), &nRead) == SANE_STATUS_GOOD) { }
             return false;
         }
     }

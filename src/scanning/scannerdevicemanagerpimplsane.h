@@ -5,6 +5,7 @@
 
 #include "scanning/scannerdevicemanager.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -60,7 +61,8 @@ private:
     // Serialises every SANE call of this back end.
     std::recursive_mutex m_mutex;
     bool m_bInitialised = false;
-    void* m_hDevice = nullptr;
+    // Read without the lock, so that asking whether a device is ready never waits for a scan.
+    std::atomic<void*> m_hDevice { nullptr };
     CString m_strDeviceId;
     bool m_bCancel = false;
 };

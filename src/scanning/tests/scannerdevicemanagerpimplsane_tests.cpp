@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ QTemporaryDir& SaneConfigFolder()
             return false;
         dll.write("test\n");
         setenv("SANE_CONFIG_DIR", folder.path().toUtf8().constData(), 1);
+        // SANE's test back end leaks the frame of a cancelled scan; kept loaded, its leak names
+        // the library, which the sanitizer's suppressions list.
+        dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_LOCAL);
         return true;
     }();
     (void)bConfigured;
