@@ -12,6 +12,7 @@
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midirenderqueue.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
@@ -105,7 +106,17 @@ void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
 
 void CMidiMeasure::Render(bool bWithNoteGroups)
 {
-    // Events that mirror score chunks are re-read from them by the score conversion before this.
+    // The written values come back from the score before anything is rendered over them; the
+    // events groups made are theirs to re-make, and note-offs follow their notes.
+    std::vector<CMidiTrackEvent*> written;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (!pEvent->GetGenerator() && !dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+            written.push_back(pEvent);
+    }
+    for (CMidiTrackEvent* pEvent : written) {
+        if (pEvent->GetScoreObject())
+            ResyncEventFromScore(pEvent);
+    }
     if (bWithNoteGroups)
         RenderWithNoteGroups();
     else
