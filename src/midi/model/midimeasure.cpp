@@ -493,8 +493,15 @@ bool CMidiMeasure::AddNoteGroup(CMidiNoteGroup* pGroup)
 {
     if (!pGroup || std::find(m_groups.begin(), m_groups.end(), pGroup) != m_groups.end())
         return false;
-    pGroup->m_measures.push_back(this);
-    m_groups.push_back(pGroup);
+    auto& measures = pGroup->m_measures;
+    measures.insert(std::upper_bound(measures.begin(), measures.end(), this, MidiMeasureRenderOrder), this);
+    // Groups render by kind, then from the earliest start.
+    const long long start = pGroup->GetStartTime();
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const CMidiNoteGroup* p) {
+        return p->GetKind() > pGroup->GetKind()
+            || (p->GetKind() == pGroup->GetKind() && p->GetStartTime() > start);
+    });
+    m_groups.insert(it, pGroup);
     return true;
 }
 

@@ -14,13 +14,10 @@ namespace qm {
 class CMidiStyle : public CMidiNoteGroup
 {
 public:
-    enum Kind { KIND_SWING = 20, KIND_RANDOM = 21 };
-
     explicit CMidiStyle(int nKind)
-        : m_nKind(nKind)
+        : CMidiNoteGroup(nKind)
     {
     }
-    int GetKind() const { return m_nKind; }
     int GetRefCount() const { return m_nRefCount; }
 
     virtual void ApplyStyle(CMidiMeasure* /*pMeasure*/) { }
@@ -28,16 +25,18 @@ public:
 
 private:
     friend class CMidiStylesGroup;
-    int m_nKind;
     int m_nRefCount = 0;
 };
 
 class CMidiStylesGroup : public CMidiNoteGroup
 {
 public:
-    static constexpr int kKind = 19;
+    static constexpr int kKind = KIND_STYLES;
 
-    CMidiStylesGroup() = default;
+    CMidiStylesGroup()
+        : CMidiNoteGroup(KIND_STYLES)
+    {
+    }
     // Releases every style.
     ~CMidiStylesGroup() override;
 

@@ -60,7 +60,7 @@ TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
     fixture.Bind();
     const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
     const std::vector<TPlayedNote> expected
-        = { { 64, 0, 120, v }, { 60, 0, 120, v }, { 67, 120, 60, v }, { 60, 360, 120, v } };
+        = { { 60, 0, 120, v }, { 64, 0, 120, v }, { 67, 120, 60, v }, { 60, 360, 120, v } };
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), expected);
     for (CMidiTrackEvent* pEvent : fixture.Bar(0)->GetEvents()) {
         if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {

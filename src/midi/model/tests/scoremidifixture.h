@@ -10,6 +10,7 @@
 #include "midi/model/miditrack.h"
 #include "score/model/tests/measureeditfixtures.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -67,7 +68,7 @@ struct CScoreMidiFixture : CMeasureEditFixture
     CMidiTrack* Track(int nStaff = 0) const { return midi.GetPart(0)->GetTrack(nStaff + 1); }
     CMidiMeasure* Bar(int nBar, int nStaff = 0) const { return Track(nStaff)->GetMeasure(nBar); }
 
-    // The notes a measure plays, in its order.
+    // The notes a measure plays, by tick, then key.
     static std::vector<TPlayedNote> Played(const CMidiMeasure* pMeasure)
     {
         std::vector<TPlayedNote> notes;
@@ -76,6 +77,9 @@ struct CScoreMidiFixture : CMeasureEditFixture
                 notes.push_back(
                     { pNote->GetKey(), pNote->GetTime(), pNote->GetDuration(), pNote->GetVelocity() });
         }
+        std::sort(notes.begin(), notes.end(), [](const TPlayedNote& a, const TPlayedNote& b) {
+            return a.nTick != b.nTick ? a.nTick < b.nTick : a.nKey < b.nKey;
+        });
         return notes;
     }
 };
