@@ -133,7 +133,88 @@ void CMidiMeasure::RenderWithNoteGroups()
         pGroup->Render(this);
     if (pStyles)
         pStyles->FinishStyle(this);
+    if (!m_groups.empty()) {
+        RepairNoteOverlaps();
+        RemoveDuplicateTempos();
+    }
     SortEvents(0);
+}
+
+void CMidiMeasure::RepairNoteOverlaps()
+{
+    if (!m_pTrack || !m_pTrack->GetStaff())
+        return;
+    std::vector<CMidiNote*> last(4 * 128, nullptr);
+    std::vector<const CMidiTrackEvent*> deleted;
+    auto isGone = [&](const CMidiTrackEvent* p) {
+        return std::find(deleted.begin(), deleted.end(), p) != deleted.end();
+    };
+    auto drop = [&](CMidiNote* pNote) {
+        // The ornament chain closes over the gap.
+        CMidiNote* pPrev = pNote->GetOrnamentPrevious();
+        CMidiNote* pNext = pNote->GetOrnamentNext();
+        pNote->SetOrnamentPrev(nullptr);
+        pNote->SetOrnamentNext(nullptr);
+        if (pPrev && pNext)
+            pPrev->SetOrnamentNext(pNext);
+        std::replace(last.begin(), last.end(), pNote, static_cast<CMidiNote*>(nullptr));
+        deleted.push_back(pNote);
+        RemoveEvent(pNote, true);
+    };
+    const std::vector<CMidiTrackEvent*> events = m_events;
+    for (CMidiTrackEvent* pEvent : events) {
+        // Deleting a note took its note-off along: only events still here are looked at.
+        if (isGone(pEvent) || std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
+            continue;
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote)
+            continue;
+        if (pNote->GetTiePrevious() && pNote->GetTiePrevious()->GetMeasure() == this)
+            continue;
+        const int nVoice = pNote->GetVoice();
+        if (nVoice < 0 || nVoice > 3)
+            continue;
+        CMidiNote*& pCell = last[size_t(nVoice * 128 + pNote->GetKey())];
+        CMidiNote* pPrev = pCell;
+        if (pPrev) {
+            const long long prevEnd = static_cast<long long>(pPrev->GetTime()) + pPrev->GetDuration();
+            const long long excess
+                = static_cast<long long>(pNote->GetTime()) + pNote->GetDuration() - prevEnd;
+            if (pNote->GetTime() < prevEnd) {
+                if (pNote->GetGenerator()) {
+                    if (pNote->GetTiePrevious() || excess <= 0) {
+                        drop(pNote);
+                        continue;
+                    }
+                    pNote->SetTimeAndDuration(int(prevEnd), int(excess));
+                } else if (pPrev->GetGenerator() || (pPrev->GetScoreObject() && !pPrev->GetTieNext())) {
+                    const long long length = static_cast<long long>(pNote->GetTime()) - pPrev->GetTime();
+                    if (pPrev->GetGenerator() && (length < 1 || pPrev->GetTieNext()))
+                        drop(pPrev);
+                    else if (length >= 1)
+                        pPrev->SetDuration(int(length));
+                } else if (pNote->GetScoreObject() && !pNote->GetTiePrevious() && excess >= 1) {
+                    pNote->SetTimeAndDuration(int(prevEnd), int(excess));
+                }
+            }
+        }
+        last[size_t(nVoice * 128 + pNote->GetKey())] = pNote;
+    }
+}
+
+void CMidiMeasure::RemoveDuplicateTempos()
+{
+    std::vector<CMidiTrackEvent*> generated;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetGenerator() && dynamic_cast<CMidiTempo*>(pEvent))
+            generated.push_back(pEvent);
+    }
+    for (size_t i = 0; i < generated.size(); ++i) {
+        const bool bLaterAtTick = std::any_of(generated.begin() + long(i) + 1, generated.end(),
+            [&](const CMidiTrackEvent* p) { return p->GetTime() == generated[i]->GetTime(); });
+        if (bLaterAtTick)
+            RemoveEvent(generated[i], true);
+    }
 }
 
 void CMidiMeasure::SetKey(int nKey)

@@ -290,12 +290,11 @@ std::vector<CMidiNote*> CMidiAddedNotes::NotesOf(const CMidiMeasure* pMeasure) c
     return notes;
 }
 
-void CMidiAddedNotes::DeleteUnusedOf(const CMidiMeasure* pMeasure, size_t nUsed)
+void CMidiAddedNotes::DeleteUnused(const std::vector<CMidiNote*>& range, size_t nUsed)
 {
-    const std::vector<CMidiNote*> notes = NotesOf(pMeasure);
-    for (size_t i = nUsed; i < notes.size(); ++i) {
-        if (std::find(m_notes.begin(), m_notes.end(), notes[i]) != m_notes.end())
-            Delete(notes[i]);
+    for (size_t i = nUsed; i < range.size(); ++i) {
+        if (std::find(m_notes.begin(), m_notes.end(), range[i]) != m_notes.end())
+            Delete(range[i]);
     }
 }
 

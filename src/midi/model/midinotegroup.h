@@ -7,6 +7,7 @@
 
 #include "midi/model/midisyncobject.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -14,6 +15,7 @@ namespace qm {
 class CDurationChunk;
 class CMidiMeasure;
 class CMidiNote;
+class CMidiPart;
 class CMidiTrackEvent;
 
 class CMidiNoteGroup : public CMidiObject
@@ -120,8 +122,8 @@ public:
     // Deletes one added note (and the continuation notes tied on from it).
     void Delete(CMidiNote* pNote);
     void DeleteAll();
-    // Deletes the added notes of the measure from the index of the first one not re-used on.
-    void DeleteUnusedOf(const CMidiMeasure* pMeasure, size_t nUsed);
+    // Deletes the notes of a range taken before rendering from the first one not re-used on.
+    void DeleteUnused(const std::vector<CMidiNote*>& range, size_t nUsed);
     // The added notes lying in the measure, in list order.
     std::vector<CMidiNote*> NotesOf(const CMidiMeasure* pMeasure) const;
     // Deletes the added notes whose measure the group is no longer linked to.
@@ -305,6 +307,9 @@ public:
     }
 };
 
+// A ramp of tempo events over the accelerando's span in the part's first track: from the start
+// percentage to the end percentage of the tempo in force at the start, in ten steps, back to that
+// tempo at the end tick. The spanner gives the span (SetSpan) whenever it changes.
 class CMidiAccelerando : public CMidiNoteGroup
 {
 public:
@@ -312,15 +317,50 @@ public:
         : CMidiNoteGroup(KIND_ACCELERANDO)
     {
     }
+    ~CMidiAccelerando() override;
+
+    // Absolute ticks of the part and percentages of the tempo in force at the start.
+    void SetSpan(CMidiPart* pPart, long long start, long long end, int nStartPercent, int nEndPercent);
+    // No span: every added event goes at the next rendering.
+    void ClearSpan();
+    void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override;
+    const std::vector<CMidiTrackEvent*>& GetAddedEvents() const { return m_added; }
+
+private:
+    void DeleteEvent(CMidiTrackEvent* pEvent);
+
+    CMidiPart* m_pPart = nullptr;
+    long long m_start = 0;
+    long long m_end = 0;
+    int m_nStartPercent = 100;
+    int m_nEndPercent = 100;
+    std::vector<CMidiTrackEvent*> m_added;
+    bool m_bBusy = false;
 };
 
+// Plays each of its notes as alternating main and upper notes, speed notes per quarter. The
+// spanner gives the speed and the upper pitch of a note (by default a whole tone above).
 class CMidiTrill : public CMidiNoteGroup
 {
 public:
+    using UpperPitchOf = std::function<int(const CMidiNote& note)>;
+
     CMidiTrill()
         : CMidiNoteGroup(KIND_TRILL)
+        , m_added(*this)
     {
     }
+    void SetTrill(int nSpeed, UpperPitchOf upperPitchOf);
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+
+private:
+    int m_nSpeed = 8;
+    UpperPitchOf m_upperPitchOf;
+    CMidiAddedNotes m_added;
 };
 
 class CMidiAltTremolo : public CMidiNoteGroup

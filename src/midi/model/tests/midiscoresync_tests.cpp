@@ -106,6 +106,17 @@ TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
     EXPECT_EQ(pEvent->GetBend(), 1000);
 }
 
+TEST(MidiScoreSyncTest, ScoreUnitsBecomeTicksWithoutOverflowAtTheLargestDivision)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    CMidiSystem* pSystem = fixture.midi.GetPart(0)->GetSystem(0);
+    EXPECT_EQ(pSystem->ScoreToTicks(4 * kScoreMidiQuarter), 480);
+    // A whole 4/4 bar times 16383 ticks per quarter times 8 is far past 32 bits.
+    fixture.midi.SetDivisionValue(CMidi::kMaxDivision);
+    EXPECT_EQ(pSystem->ScoreToTicks(4 * kScoreMidiQuarter), 4LL * CMidi::kMaxDivision);
+}
+
 TEST(MidiScoreSyncTest, TieContinuationNeedsTheSecondToStartWhereTheFirstEnds)
 {
     CScoreMidiFixture fixture;
