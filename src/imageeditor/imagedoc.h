@@ -128,6 +128,11 @@ public:
     bool CopyToClipboard(const CRect& rect);
     bool PasteFromClipboard(CDC* pDC);
     bool ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm, int yppm);
+    // Writes a bitmap of part of the current page back into it at a place, keeping the rest of the
+    // page as it is; false (and the page unchanged) when the part does not fit or convert.
+    bool ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint topLeft);
+    // The current page's kind of image (1-bit, or 8-bit grey) made from a bitmap; null on failure.
+    TImage* PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm) const;
     bool NormalizePages();
     void OnImageInfo();
 

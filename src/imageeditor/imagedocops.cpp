@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -383,15 +384,12 @@ bool CImageDoc::PasteFromClipboard(CDC* pDC)
     return bDone;
 }
 
-bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm, int yppm)
+TImage* CImageDoc::PageImageFromBitmap(CBitmap& bitmap, int xppm, int yppm) const
 {
-    if (!ppSlot)
-        return false;
     const int nBitCount = IsCurPageOneBit() ? 1 : 24;
     const CSize size = bitmap.GetBitmapDimension();
-    ImageOpsFree(*ppSlot);
     if (size.cx <= 0 || size.cy <= 0)
-        return false;
+        return nullptr;
     BITMAPINFOHEADER header {};
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = size.cx;
@@ -407,13 +405,13 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
     try {
         bits.assign(nRowBytes * std::size_t(size.cy), 0);
     } catch (const std::bad_alloc&) {
-        return false;
+        return nullptr;
     }
     if (!bitmap.GetDIBits(&header, bits.data(), bits.size()))
-        return false;
+        return nullptr;
     TImage* pImage = ImgFromDib(&header, palette.data(), bits.data());
     if (!pImage)
-        return false;
+        return nullptr;
     if (nBitCount == 1) {
         // The bitmap's light pixels came back as set bits: black is set again after this, and
         // the row padding, inverted with them, is cleared so that it never counts as ink.
@@ -427,8 +425,52 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
         ImgSetPelsX(pImage, xppm);
         ImgSetPelsY(pImage, yppm);
     }
+    return pImage;
+}
+
+bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm, int yppm)
+{
+    if (!ppSlot)
+        return false;
+    TImage* pImage = PageImageFromBitmap(bitmap, xppm, yppm);
+    ImageOpsFree(*ppSlot);
     *ppSlot = pImage;
     return pImage != nullptr;
+}
+
+bool CImageDoc::ReplacePageRectFromBitmap(TImage* pPage, CBitmap& bitmap, CPoint topLeft)
+{
+    if (!pPage || !ImgGetHeader(pPage))
+        return false;
+    const BITMAPINFOHEADER* pHeader = ImgGetHeader(pPage);
+    TImage* pPart = PageImageFromBitmap(bitmap, pHeader->biXPelsPerMeter, pHeader->biYPelsPerMeter);
+    if (!pPart)
+        return false;
+    const int nBitCount = ImgGetBitCount(pPage);
+    const int w = std::min(ImgGetWidth(pPart), ImgGetWidth(pPage) - topLeft.x);
+    const int h = std::min(ImgGetHeight(pPart), ImgGetHeight(pPage) - topLeft.y);
+    const bool bFits = topLeft.x >= 0 && topLeft.y >= 0 && w > 0 && h > 0
+        && ImgGetBitCount(pPart) == nBitCount && (nBitCount == 1 || nBitCount == 8);
+    if (bFits) {
+        for (int y = 0; y < h; ++y) {
+            const BYTE* pFrom = ImgGetRow(pPart, y);
+            BYTE* pTo = ImgGetRow(pPage, topLeft.y + y);
+            if (nBitCount == 8) {
+                std::memcpy(pTo + topLeft.x, pFrom, std::size_t(w));
+                continue;
+            }
+            for (int x = 0; x < w; ++x) {
+                const int nTo = topLeft.x + x;
+                const BYTE bit = BYTE(0x80 >> (nTo % 8));
+                if (pFrom[x / 8] & (0x80 >> (x % 8)))
+                    pTo[nTo / 8] |= bit;
+                else
+                    pTo[nTo / 8] &= BYTE(~bit);
+            }
+        }
+    }
+    ImageOpsFree(pPart);
+    return bFits;
 }
 
 bool CImageDoc::NormalizePages()

@@ -65,6 +65,9 @@ public:
     static const int kZoomPercents[kZoomSteps];
     // The margin rendered around the visible part, in view pixels.
     static constexpr int kRenderMargin = 256;
+    // Cursors of the drawing tools (Line, Brush, Deskew) and of the Zoom tool.
+    static constexpr UINT kImageToolCursorId = 292;
+    static constexpr UINT kImageZoomCursorId = 20603;
 
     CImageView();
     ~CImageView() override;
@@ -121,6 +124,7 @@ public:
     bool FloatSelection(bool bErase, TImage* pImage = nullptr);
     void EraseRect(const CRect& rect);
     void CommitDrawing();
+    void CommitStroke();
     void DrawToolFeedback(CDC* pDC);
     std::vector<CPoint>& GetBrushPoints() { return m_brushPoints; }
 

@@ -3,6 +3,7 @@
 #include "imageeditor/imageview.h"
 
 #include "framework/docview/framewnd.h"
+#include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/winclipboard.h"
@@ -237,28 +238,78 @@ bool CImageView::FloatSelection(bool bErase, TImage* pImage)
 void CImageView::EraseRect(const CRect& rect)
 {
     CImageDoc* pDoc = GetImageDocument();
-    TImage** ppSlot = pDoc ? pDoc->GetCurPageSlot() : nullptr;
-    if (!ppSlot || !*ppSlot)
+    TImage* pPage = pDoc ? pDoc->GetCurPage() : nullptr;
+    if (!pPage)
+        return;
+    CRect part(rect);
+    part.IntersectRect(&part, CRect(0, 0, ImgGetWidth(pPage), ImgGetHeight(pPage)));
+    if (part.IsRectEmpty())
         return;
     CBitmap bitmap;
-    if (!ImageToBitmap(bitmap, *ppSlot))
+    if (!ImageRectToBitmap(bitmap, pPage, part, part.Size()))
         return;
     {
         CDC dc;
         if (!dc.SelectBitmapBuffer(&bitmap))
             return;
-        dc.FillSolidRect(&rect, 0xFFFFFF);
+        dc.FillSolidRect(CRect(CPoint(0, 0), part.Size()), 0xFFFFFF);
     }
-    int xppm = 0;
-    int yppm = 0;
-    ImageToolsResolution(*ppSlot, xppm, yppm);
-    pDoc->ReplacePageFromBitmap(ppSlot, bitmap, xppm, yppm);
+    pDoc->ReplacePageRectFromBitmap(pPage, bitmap, part.TopLeft());
+    pDoc->UpdateAllViews(nullptr);
+}
+
+void CImageView::CommitStroke()
+{
+    CImageDoc* pDoc = GetImageDocument();
+    TImage* pPage = pDoc ? pDoc->GetCurPage() : nullptr;
+    if (!pPage || !ImgGetHeader(pPage))
+        return;
+    // Only the part of the page the stroke can touch goes through a bitmap and back: a whole
+    // 300-dpi page takes most of a second each way.
+    std::vector<CPoint> points;
+    if (pDoc->GetTool() == kToolLine) {
+        const CRect line = ToPageRect(m_tracker.m_rect);
+        points = { line.TopLeft(), line.BottomRight() };
+    } else {
+        points = m_brushPoints;
+    }
+    m_brushPoints.clear();
+    if (!points.empty()) {
+        const int nWidth = pDoc->GetLineWidth();
+        CRect part(points.front(), points.front());
+        for (const CPoint& point : points) {
+            part.left = std::min(part.left, point.x);
+            part.top = std::min(part.top, point.y);
+            part.right = std::max(part.right, point.x);
+            part.bottom = std::max(part.bottom, point.y);
+        }
+        part.InflateRect(nWidth + 2, nWidth + 2);
+        part.IntersectRect(&part, CRect(0, 0, ImgGetWidth(pPage), ImgGetHeight(pPage)));
+        CBitmap bitmap;
+        if (!part.IsRectEmpty() && ImageRectToBitmap(bitmap, pPage, part, part.Size())) {
+            for (CPoint& point : points)
+                point.Offset(-part.left, -part.top);
+            {
+                CDC dc;
+                if (!dc.SelectBitmapBuffer(&bitmap))
+                    return;
+                ImageToolsPolyline(dc, points, 1.0, nWidth, pDoc->GetPenColor(), R2_COPYPEN);
+            }
+            pDoc->ReplacePageRectFromBitmap(pPage, bitmap, part.TopLeft());
+        }
+    }
+    Invalidate();
+    pDoc->SetModifiedFlag(TRUE);
     pDoc->UpdateAllViews(nullptr);
 }
 
 void CImageView::CommitDrawing()
 {
     CImageDoc* pDoc = GetImageDocument();
+    if (pDoc && (pDoc->GetTool() == kToolLine || pDoc->GetTool() == kToolBrush)) {
+        CommitStroke();
+        return;
+    }
     TImage** ppSlot = pDoc ? pDoc->GetCurPageSlot() : nullptr;
     if (!ppSlot || !*ppSlot || !ImgGetHeader(*ppSlot))
         return;
@@ -297,16 +348,6 @@ void CImageView::CommitDrawing()
                 dc.DrawBitmap(&whole, m_pbmpFloating.get());
                 Invalidate();
             }
-            break;
-        case kToolLine: {
-            CTrackRect line;
-            line.m_rect = ToPageRect(selection);
-            line.DrawLine(&dc, pDoc->GetLineWidth(), pDoc->GetPenColor(), R2_COPYPEN);
-            break;
-        }
-        case kToolBrush:
-            ImageToolsPolyline(dc, m_brushPoints, 1.0, pDoc->GetLineWidth(), pDoc->GetPenColor(), R2_COPYPEN);
-            m_brushPoints.clear();
             break;
         default:
             break;
@@ -532,19 +573,22 @@ BOOL CImageView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
         const int nHit = m_tracker.HitTest(point);
         if (nHit != CTrackRect::kInside && pDoc->GetFloating())
             break;
-        static const Qt::CursorShape kHitCursors[] = { Qt::ArrowCursor, Qt::SizeAllCursor, Qt::SizeHorCursor,
-            Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeFDiagCursor,
-            Qt::SizeBDiagCursor, Qt::SizeBDiagCursor };
-        pViewport->setCursor(kHitCursors[nHit >= 0 && nHit <= 9 ? nHit : 0]);
-        return TRUE;
+        static const UINT kHitCursors[] = { IDC_ARROW, IDC_SIZEALL, IDC_SIZEWE, IDC_SIZEWE, IDC_SIZENS,
+            IDC_SIZENS, IDC_SIZENWSE, IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENESW };
+        if (CCursor* pCursor = LoadCursor(nullptr, kHitCursors[nHit >= 0 && nHit <= 9 ? nHit : 0]))
+            return pCursor->SetCursor(pViewport);
+        break;
     }
     case kToolLine:
     case kToolBrush:
     case kToolDeskew:
+        if (CCursor* pCursor = LoadCursor(nullptr, kImageToolCursorId))
+            return pCursor->SetCursor(pViewport);
+        break;
     case kToolZoom:
-        // The tool cursors' drawings are not made yet: the cross stands in for them.
-        pViewport->setCursor(Qt::CrossCursor);
-        return TRUE;
+        if (CCursor* pCursor = LoadCursor(nullptr, kImageZoomCursorId))
+            return pCursor->SetCursor(pViewport);
+        break;
     default:
         break;
     }

@@ -26,6 +26,8 @@
 #include "midi/model/midiclipboard.h"
 #include "midi/playback/jukebox/jukebox.h"
 #include "midi/playback/sequencer/midiplayback.h"
+#include "midi/playback/soundfont/fluidsynthdevice.h"
+#include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
@@ -216,6 +218,9 @@ BOOL CQuavermont4App::InitInstance()
 
     RegisterSettings(*this);
     RegisterHiddenSettings(*this);
+    // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
+    RegisterFluidSynthProperties(*this);
+    RegisterFluidSynthDeviceMaker();
     InstallPropertiesDialogRunner();
 
     prodigy::SetNetFolder((m_strProgramFolder + "/prodigy").ToStdString());
@@ -285,6 +290,7 @@ bool CQuavermont4App::RegisterDocTemplates()
     EnsureScoreViewCommands();
     EnsureScoreDocumentCommands();
     EnsureImageEditorCommands();
+    EnsureMidiViewCommands();
     EnsureApplicationCommands();
     m_templates.clear();
     for (int nOrder = 1; nOrder <= kAppTemplateCount; ++nOrder) {

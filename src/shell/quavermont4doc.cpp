@@ -3,6 +3,7 @@
 #include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "framework/core/globals.h"
+#include "framework/docview/mdiframewnd.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -13,6 +14,7 @@
 #include "framework/windows/cmdui.h"
 #include "framework/windows/widgethelpers.h"
 #include "imageeditor/imageassociatenotfounddlg.h"
+#include "imageeditor/recognitiondlg.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilereader.h"
@@ -20,6 +22,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midiview.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
@@ -239,6 +242,24 @@ bool CQuavermont4Doc::OwnsMidi() const
     return m_pMidi && m_pMidi->GetDocument() == static_cast<const IScoreDocument*>(this);
 }
 
+void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos) {
+        if (auto* pMidiView = dynamic_cast<CMidiView*>(GetNextView(pos)))
+            pMidiView->OnMidiUpdate(nullptr, nHint, pHint);
+    }
+}
+
+void CQuavermont4Doc::SetViewTitle(CView* pView, const CString& strText)
+{
+    auto* pFrame = dynamic_cast<CChildFrame*>(pView ? pView->GetParentFrame() : nullptr);
+    if (!pFrame)
+        return;
+    pFrame->m_strTitleSuffix = strText.IsEmpty() ? CString() : CString(" : ") + strText;
+    pFrame->OnUpdateFrameTitle(TRUE);
+}
+
 IMidiPathRoot* CQuavermont4Doc::GetMidiPathRoot() const
 {
     return m_pMidi.get();
@@ -378,10 +399,11 @@ std::unique_ptr<CRecogList> CQuavermont4Doc::BuildRecognitionList()
     return pList;
 }
 
-INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& /*list*/)
+INT_PTR CQuavermont4Doc::RunRecognitionDialog(CRecogList& list)
 {
-    // The recognition dialog is not run from here yet: without it there are no pages to recognise.
-    return IDCANCEL;
+    CRecognitionDlg dialog(AfxGetMainWnd());
+    dialog.m_pRecogList = &list;
+    return dialog.DoModal();
 }
 
 bool CQuavermont4Doc::RunListPreparation(CRecogList& list, bool bWithProgress)

@@ -82,6 +82,10 @@ public:
     IMidiPathRoot* GetMidiPathRoot() const override;
     CMidiInstrumentList* GetInstrumentList() const override { return m_pInstruments.get(); }
     CEditTransaction* GetEditTransaction() const override { return m_pTransaction.get(); }
+    // Passes the hint to the document's MIDI views only.
+    void UpdateMidiViews(int nHint, CObject* pHint) override;
+    // Shows " : " and the text after the title of the view's frame (nothing for an empty text).
+    void SetViewTitle(CView* pView, const CString& strText);
 
     // --- Services --------------------------------------------------------------------------------
     // The name Save As offers: the path, or (when empty and there is a score) the last save folder

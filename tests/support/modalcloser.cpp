@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qm::test {
 
@@ -24,10 +26,19 @@ ModalCloser::~ModalCloser() = default;
 
 void ModalCloser::closeWidget(QWidget* modal)
 {
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->reject();
-    else
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (!dialog) {
         modal->close();
+        return;
+    }
+    // The program's own dialogs ignore reject(): they end through their Cancel button.
+    if (!qobject_cast<QMessageBox*>(dialog))
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+                cancel->click();
+                return;
+            }
+    dialog->reject();
 }
 
 void ModalCloser::poll()

@@ -10,7 +10,8 @@ namespace qm::test {
 
 // Runs `action` on the first modal widget that appears (a dialog's exec, a message box), so a
 // test can drive code that opens a modal loop. The default action rejects or closes the widget.
-// It polls until it has acted once or `timeoutMs` has passed.
+// It polls until it has acted once or `timeoutMs` has passed. closeWidget presses a dialog's Cancel
+// button where it has one, and rejects it otherwise.
 class ModalCloser
 {
 public:

@@ -1,9 +1,12 @@
 // The image editor's view inside the running application on the offscreen platform: zoom steps,
 // keys and wheel, the Zoom tool, the first grey page's conversion question, the Selection, Line
-// tools and their edit commands, printing, and the rendering of only the visible part.
+// and Brush tools and their edit commands, printing, Recognize, and the rendering of only the visible
+// part.
 #include "imageeditor/imageview.h"
 
+#include "framework/docview/docmanager.h"
 #include "framework/docview/framewnd.h"
+#include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/progress/progressinterface.h"
 #include "framework/winapi/keycodes.h"
@@ -21,8 +24,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -357,6 +364,140 @@ TEST_F(ImageViewTest, EditCommandStatesAndALineDrawnUpAndLeft)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), CRect(0, 0, 200, 200)), 0);
+}
+
+TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
+{
+    ASSERT_TRUE(m_bStarted);
+    // An odd width, so the stroke's part of the page ends inside the last byte of a row; the box
+    // lies half inside that part, beside the stroke, and must come through unchanged.
+    CImageView* pView = OpenView(WritePage("brush.tif", 203, 120, false, CRect(181, 5, 187, 40)));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    const QByteArray before = ViewPageBytes(pDoc->GetCurPage());
+    pDoc->SetTool(kToolBrush);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(193, 29));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(199, 61));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(202, 97));
+    pView->OnLButtonUp(0, CPoint(202, 97));
+    const TImage* pPage = pDoc->GetCurPage();
+    for (const CPoint& point : { CPoint(193, 29), CPoint(199, 61), CPoint(202, 97), CPoint(196, 45) })
+        EXPECT_TRUE(ViewPixelDark(pPage, point.x, point.y)) << point.x << "," << point.y;
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(181, 5, 187, 40)), 6 * 35) << "the box lost pixels";
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 181, 120)), 0);
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(187, 0, 203, 20)), 0) << "ink above the stroke";
+    const QByteArray after = ViewPageBytes(pPage);
+    const int nStride = ImgGetStride(pPage);
+    for (int y = 0; y < ImgGetHeight(pPage); ++y)
+        EXPECT_EQ(after[y * nStride + nStride - 1], 0) << "row padding became ink in row " << y;
+    EXPECT_TRUE(pDoc->IsModified());
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+}
+
+TEST_F(ImageViewTest, RecognizeAsksToSaveOffersThePageAndKeepsTheImageWhenCancelled)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = WritePage("recognize.tif", 64, 48, false, CRect(3, 3, 9, 9));
+    CImageView* pView = OpenView(path);
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pDoc->SetModifiedFlag(TRUE);
+    const int nDocuments = m_app->GetDocManager()->GetOpenDocumentCount();
+
+    // The save question comes first, then the recognition dialog: one poller answers both.
+    QString savePrompt;
+    QString recognitionImage;
+    int nListedPages = -1;
+    bool bDialogSeen = false;
+    int nPolls = 0;
+    QTimer poller;
+    poller.setInterval(10);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (++nPolls > 500) // a box left open would otherwise hang the run
+            return test::ModalCloser::closeWidget(modal);
+        if (auto* pBox = qobject_cast<QMessageBox*>(modal)) {
+            if (savePrompt.isEmpty()) {
+                savePrompt = pBox->text();
+                pBox->button(QMessageBox::No)->click();
+            }
+            return;
+        }
+        if (!bDialogSeen) {
+            bDialogSeen = true;
+            recognitionImage = QString::fromUtf8(g_strRecognitionImage.GetString());
+            const auto lists = modal->findChildren<QListWidget*>();
+            nListedPages = lists.isEmpty() ? -1 : lists.front()->count();
+            if (auto* pButtons = modal->findChild<QDialogButtonBox*>("buttonBox"))
+                pButtons->button(QDialogButtonBox::Cancel)->click();
+        }
+    });
+    poller.start();
+    pView->OnRecognize();
+    ImageViewSettle();
+
+    EXPECT_TRUE(savePrompt.contains("recognize")) << savePrompt.toStdString();
+    ASSERT_TRUE(bDialogSeen) << "the recognition dialog did not come up";
+    EXPECT_EQ(recognitionImage, path);
+    EXPECT_EQ(nListedPages, 1) << "the image's page is not offered";
+    EXPECT_TRUE(g_strRecognitionImage.IsEmpty());
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), nDocuments)
+        << "cancelled, yet a document came or went";
+    EXPECT_TRUE(pView->GetParentFrame()->IsWindowVisible()) << "the image's window stayed hidden";
+}
+
+TEST_F(ImageViewTest, EachToolShowsItsCursor)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("cursors.tif", 100, 80, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    QWidget* pViewport = pView->GetScrollArea()->viewport();
+    const auto cursorImage = [&](int nTool) {
+        pDoc->SetTool(nTool);
+        EXPECT_TRUE(pView->OnSetCursor(pView, HTCLIENT, 0)) << nTool;
+        return pViewport->cursor().pixmap().toImage();
+    };
+    pDoc->SetTool(kToolSelection);
+    EXPECT_TRUE(pView->OnSetCursor(pView, HTCLIENT, 0));
+    EXPECT_EQ(pViewport->cursor().shape(), Qt::ArrowCursor) << "no selection: the arrow";
+
+    const QImage line = cursorImage(kToolLine);
+    const QImage zoom = cursorImage(kToolZoom);
+    ASSERT_FALSE(line.isNull()) << "the drawing tools' cursor file did not load";
+    ASSERT_FALSE(zoom.isNull()) << "the zoom cursor file did not load";
+    EXPECT_NE(line, zoom);
+    EXPECT_EQ(cursorImage(kToolBrush), line);
+    EXPECT_EQ(cursorImage(kToolDeskew), line);
+}
+
+TEST_F(ImageViewTest, TheStatusBarShowsPageZoomSizeAndPointer)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("status.tif", 400, 300, false));
+    ASSERT_NE(pView, nullptr);
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    const auto pane = [&](int nPane) { return std::string(pBar->GetPaneText(nPane).GetString()); };
+    pView->OnZoom(40279);
+    EXPECT_EQ(pane(9), "100%");
+    EXPECT_EQ(pane(3), "400x300");
+    EXPECT_NE(pane(1).find('1'), std::string::npos) << pane(1);
+
+    pView->OnMouseMove(0, CPoint(50, 40));
+    EXPECT_EQ(pane(2), "50,40");
+    pView->GetImageDocument()->SetTool(kToolSelection);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(10, 20));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(60, 50));
+    EXPECT_EQ(pane(2), "10,20");
+    EXPECT_EQ(pane(3), "50x30");
+    pView->OnLButtonUp(0, CPoint(60, 50));
+    pView->OnZoom(40277);
+    EXPECT_EQ(pane(9), "33%");
 }
 
 TEST_F(ImageViewTest, APdfOpensItsConvertedTiffAsASecondDocument)

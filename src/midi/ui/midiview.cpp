@@ -1,18 +1,131 @@
 #include "midi/ui/midiview.h"
 
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "midi/model/midi.h"
+#include "midi/model/midipart.h"
+#include "midi/model/miditrack.h"
+#include "midi/model/miditrackevent.h"
+#include "midi/ui/midiviewbase.h"
+#include "score/model/scoredocument.h"
+#include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
+
+#include <cstdlib>
+#include <mutex>
 
 namespace qm {
 
 IMPLEMENT_DYNCREATE(CMidiScrView, CScrView)
 IMPLEMENT_DYNAMIC(CMidiFormView, CFormView)
-IMPLEMENT_DYNCREATE(CMidiViewBase, CMidiScrView)
+
+CMidi* MidiOfView(const CView* pView)
+{
+    auto* pDocument = dynamic_cast<IScoreDocument*>(pView ? pView->GetDocument() : nullptr);
+    return pDocument ? pDocument->GetMidi() : nullptr;
+}
 
 void MidiViewActivated()
 {
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->SwitchMainTab(kViewKindMidi, false);
 }
+
+// --- CMidiView ------------------------------------------------------------------------------------
+
+void CMidiView::AttachPartAndTrack(CMidiPart* pPart, CMidiTrack* pTrack)
+{
+    if (auto* pPartView = dynamic_cast<CMidiPerPartView*>(this)) {
+        if (!pPart && pTrack)
+            pPart = pTrack->GetPart();
+        if (!pPart) {
+            CMidi* pMidi = GetMidi();
+            pPart = pMidi && pMidi->GetPartCount() > 0 ? pMidi->GetPart(0) : nullptr;
+        }
+        pPartView->SetPart(pPart);
+    }
+    if (auto* pTrackView = dynamic_cast<CMidiPerTrackView*>(this); pTrackView && pTrack)
+        pTrackView->SetTrack(pTrack);
+    OnMidiUpdate(nullptr, 0, nullptr);
+}
+
+int CMidiView::GetSnapTicks()
+{
+    CMidi* pMidi = GetMidi();
+    return pMidi ? pMidi->GetSnapUnit() : 1;
+}
+
+bool CMidiView::IsEventShown(const CMidiTrackEvent* pEvent) const
+{
+    return pEvent && pEvent->IsValid(m_nTimeBase);
+}
+
+int CMidiView::SnapToGrid(int nTick, int nFallback, int nGrid)
+{
+    if (nGrid <= 0)
+        return nTick;
+    const int r = nTick % nGrid;
+    int snapped = nTick - r;
+    if (r > nGrid / 2)
+        snapped += nGrid;
+    return std::llabs((long long)nTick - nFallback) < std::llabs((long long)nTick - snapped) ? nFallback
+                                                                                             : snapped;
+}
+
+int CMidiView::SnapTime(int nTick, int nFallback)
+{
+    CMidi* pMidi = GetMidi();
+    return pMidi ? SnapToGrid(nTick, nFallback, pMidi->GetSnapUnit()) : nTick;
+}
+
+// --- The shared commands ---------------------------------------------------------------------------
+// Both view bases answer them the same way; only the enabling of actual playback differs.
+
+namespace {
+
+void ToggleActualPlayback(CMidiView& view, CView& asView)
+{
+    view.SetTimeBase(1 - view.GetTimeBase());
+    asView.OnUpdate(nullptr, 0, nullptr);
+}
+
+void ApplySnap(CMidiView& view, UINT nId)
+{
+    if (CMidi* pMidi = view.GetMidi())
+        pMidi->SetSnap(int(nId));
+}
+
+void UpdateSnap(CMidiView& view, CCmdUI* pCmdUI)
+{
+    CMidi* pMidi = view.GetMidi();
+    const UINT nCurrent = pMidi ? UINT(pMidi->GetSnapCommand()) : kMidiSnapDefaultId;
+    pCmdUI->SetRadio(pCmdUI->m_nID == nCurrent);
+}
+
+void ToggleSyncViews()
+{
+    if (IPropertiesOwner* pOwner = GetSettingsApp())
+        pOwner->SetHiddenBool(kMidiSyncViewsProperty, !pOwner->GetHiddenBool(kMidiSyncViewsProperty));
+}
+
+void UpdateSyncViews(CCmdUI* pCmdUI)
+{
+    IPropertiesOwner* pOwner = GetSettingsApp();
+    pCmdUI->SetCheck(pOwner && pOwner->GetHiddenBool(kMidiSyncViewsProperty) ? 1 : 0);
+}
+
+template <class V> void RegisterSharedMidiCommands(QMQtActionManager& manager)
+{
+    constexpr int L = kCommandLevelView;
+    RegisterCommand<V>(
+        manager, L, kMidiShowActualPlaybackId, &V::OnShowActualPlayback, &V::OnUpdateShowActualPlayback);
+    for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)
+        RegisterCommandWithId<V>(manager, L, int(nId), &V::OnSnap, &V::OnUpdateSnap);
+    RegisterCommand<V>(manager, L, kMidiSynchronizeId, &V::OnSynchronize, &V::OnUpdateSynchronize);
+    RegisterCommand<V>(manager, L, kMidiSelectRangeId, &V::OnSelectRange);
+}
+
+} // namespace
 
 void CMidiScrView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
@@ -21,11 +134,109 @@ void CMidiScrView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* p
         MidiViewActivated();
 }
 
+void CMidiScrView::OnShowActualPlayback()
+{
+    ToggleActualPlayback(*this, *this);
+}
+
+void CMidiScrView::OnUpdateShowActualPlayback(CCmdUI* pCmdUI)
+{
+    // Actual playback times exist only for a MIDI document built from this document's score.
+    auto* pDocument = dynamic_cast<IScoreDocument*>(GetDocument());
+    CMidi* pMidi = GetMidi();
+    pCmdUI->Enable(pMidi && pDocument && pMidi->GetDocument() == pDocument && pDocument->GetScore());
+    pCmdUI->SetCheck(GetTimeBase() == 0 ? 1 : 0);
+}
+
+void CMidiScrView::OnSnap(UINT nId)
+{
+    ApplySnap(*this, nId);
+}
+
+void CMidiScrView::OnUpdateSnap(CCmdUI* pCmdUI)
+{
+    UpdateSnap(*this, pCmdUI);
+}
+
+void CMidiScrView::OnSynchronize()
+{
+    ToggleSyncViews();
+}
+
+void CMidiScrView::OnUpdateSynchronize(CCmdUI* pCmdUI)
+{
+    UpdateSyncViews(pCmdUI);
+}
+
+void CMidiScrView::OnSelectRange()
+{
+    // The selection dialog is not part of this program yet.
+}
+
+void CMidiScrView::RegisterCommands(QMQtActionManager& manager)
+{
+    RegisterSharedMidiCommands<CMidiScrView>(manager);
+}
+
 void CMidiFormView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
     CFormView::OnActivateView(bActivate, pActivateView, pDeactiveView);
     if (bActivate)
         MidiViewActivated();
+}
+
+void CMidiFormView::OnShowActualPlayback()
+{
+    ToggleActualPlayback(*this, *this);
+}
+
+void CMidiFormView::OnUpdateShowActualPlayback(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(GetTimeBase() == 0 ? 1 : 0);
+}
+
+void CMidiFormView::OnSnap(UINT nId)
+{
+    ApplySnap(*this, nId);
+}
+
+void CMidiFormView::OnUpdateSnap(CCmdUI* pCmdUI)
+{
+    UpdateSnap(*this, pCmdUI);
+}
+
+void CMidiFormView::OnSynchronize()
+{
+    ToggleSyncViews();
+}
+
+void CMidiFormView::OnUpdateSynchronize(CCmdUI* pCmdUI)
+{
+    UpdateSyncViews(pCmdUI);
+}
+
+void CMidiFormView::OnSelectRange() { }
+
+void CMidiFormView::RegisterCommands(QMQtActionManager& manager)
+{
+    RegisterSharedMidiCommands<CMidiFormView>(manager);
+}
+
+// The MIDI views register in one fixed order; a later class's handler of a shared id is asked
+// first, so a subclass's own handler wins over its base's.
+static void RegisterMidiViewCommands(QMQtActionManager& manager)
+{
+    CMidiScrView::RegisterCommands(manager);
+    CMidiFormView::RegisterCommands(manager);
+    CMidiViewBase::RegisterCommands(manager);
+}
+
+void EnsureMidiViewCommands()
+{
+    static std::once_flag s_once;
+    std::call_once(
+        s_once, [] { QMQtActionManager::AddRegistration(kRegisterMidiViews, &RegisterMidiViewCommands); });
 }
 
 } // namespace qm

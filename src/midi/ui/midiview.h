@@ -1,7 +1,7 @@
 // The MIDI views' common parts: the CMidiView interface every MIDI view carries (its MIDI
-// document, MIDI change hints, notated or actual playback times), the part and track interfaces,
-// and the two view bases (a scrolling drawing view and a form view). No MIDI document exists yet,
-// so GetMidi answers null and the views show an empty area.
+// document, MIDI change hints, notated or actual playback times, snapping), the part and track
+// interfaces, and the two view bases (a scrolling drawing view and a form view) with the commands
+// every MIDI view answers: actual playback, the snap grid, synchronised views and range selection.
 #pragma once
 
 #include "framework/docview/scrollview.h"
@@ -9,21 +9,49 @@
 
 namespace qm {
 
+class CCmdUI;
 class CMidi;
 class CMidiPart;
 class CMidiTrack;
+class CMidiTrackEvent;
+class QMQtActionManager;
+
+// The snap commands: "Nothing" 22401 to "32nd Triplet" 22410; 22404 (eighth) without document.
+enum : UINT {
+    kMidiSnapFirstId = 22401,
+    kMidiSnapLastId = 22410,
+    kMidiSnapDefaultId = 22404,
+    kMidiShowActualPlaybackId = 33216,
+    kMidiSynchronizeId = 22400,
+    kMidiSelectRangeId = 22458,
+};
+// The hidden setting that keeps every MIDI view of a document at the same time.
+constexpr DWORD kMidiSyncViewsProperty = 1444;
 
 class CMidiView
 {
 public:
     virtual ~CMidiView() = default;
     // The MIDI document of the view's document; null without one.
-    virtual CMidi* GetMidi() { return nullptr; }
+    virtual CMidi* GetMidi() = 0;
     // Passes the hint on to the view's OnUpdate.
     virtual void OnMidiUpdate(CView* pSender, LPARAM lHint, CObject* pHint) = 0;
     virtual void SetTimeBase(int nTimeBase) { m_nTimeBase = nTimeBase; }
     // 1 notated times, 0 actual playback times.
     int GetTimeBase() const { return m_nTimeBase; }
+
+    // Gives a new view its part (the track's, else the document's first) and track, then a full
+    // update.
+    void AttachPartAndTrack(CMidiPart* pPart, CMidiTrack* pTrack);
+    // The document's snap grid in ticks; 1 without document.
+    int GetSnapTicks();
+    // Whether the event is shown in the view's time base (notated views hide rendered events).
+    bool IsEventShown(const CMidiTrackEvent* pEvent) const;
+    // The tick rounded to the snap grid (an exact half rounds down), or the fallback when that is
+    // nearer; unchanged without document.
+    int SnapTime(int nTick, int nFallback);
+    // Rounds to a grid of nGrid ticks the same way.
+    static int SnapToGrid(int nTick, int nFallback, int nGrid);
 
 protected:
     int m_nTimeBase = 1;
@@ -54,15 +82,29 @@ protected:
     CMidiTrack* m_pTrack = nullptr;
 };
 
+// The MIDI document of a view's document, null without one.
+CMidi* MidiOfView(const CView* pView);
+
 class CMidiScrView : public CScrView, public CMidiView
 {
     DECLARE_DYNCREATE(CMidiScrView)
 public:
+    CMidi* GetMidi() override { return MidiOfView(this); }
     void OnMidiUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override
     {
         OnUpdate(pSender, lHint, pHint);
     }
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+
+    virtual void OnShowActualPlayback();
+    virtual void OnUpdateShowActualPlayback(CCmdUI* pCmdUI);
+    virtual void OnSnap(UINT nId);
+    virtual void OnUpdateSnap(CCmdUI* pCmdUI);
+    virtual void OnSynchronize();
+    virtual void OnUpdateSynchronize(CCmdUI* pCmdUI);
+    virtual void OnSelectRange();
+
+    static void RegisterCommands(QMQtActionManager& manager);
 };
 
 class CMidiFormView : public CFormView, public CMidiView
@@ -73,19 +115,27 @@ public:
         : CFormView(nIDTemplate)
     {
     }
+    CMidi* GetMidi() override { return MidiOfView(this); }
     void OnMidiUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override
     {
         OnUpdate(pSender, lHint, pHint);
     }
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
-};
 
-class CMidiViewBase : public CMidiScrView, public CMidiPerPartView
-{
-    DECLARE_DYNCREATE(CMidiViewBase)
+    virtual void OnShowActualPlayback();
+    virtual void OnUpdateShowActualPlayback(CCmdUI* pCmdUI);
+    virtual void OnSnap(UINT nId);
+    virtual void OnUpdateSnap(CCmdUI* pCmdUI);
+    virtual void OnSynchronize();
+    virtual void OnUpdateSynchronize(CCmdUI* pCmdUI);
+    virtual void OnSelectRange();
+
+    static void RegisterCommands(QMQtActionManager& manager);
 };
 
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();
+// Adds the MIDI views' command registrations, in their fixed order, once.
+void EnsureMidiViewCommands();
 
 } // namespace qm

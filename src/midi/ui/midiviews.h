@@ -2,7 +2,7 @@
 // Their drawing and editing are not built yet.
 #pragma once
 
-#include "midi/ui/midiview.h"
+#include "midi/ui/midiviewbase.h"
 
 namespace qm {
 

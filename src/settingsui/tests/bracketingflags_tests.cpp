@@ -5,7 +5,7 @@
 #include "framework/windows/winapp.h"
 #include "score/model/staff.h"
 #include "settings/propertiesowner.h"
-#include "settingsui/propertystringmanager.h"
+#include "settings/propertystringmanager.h"
 
 #include <gtest/gtest.h>
 

@@ -382,7 +382,11 @@ TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
         EXPECT_EQ(m_app->OpenDocumentFile(pszName), nullptr) << pszName;
         EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
     }
-    DocTplSettle();
+    {
+        // The posted recognition command shows its dialog now; cancelled, it opens nothing.
+        test::ModalCloser guard({}, 2000);
+        DocTplSettle();
+    }
     EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
 }
 

@@ -1,4 +1,4 @@
-#include "settingsui/propertystringmanager.h"
+#include "settings/propertystringmanager.h"
 
 #include "settings/propertiesowner.h"
 

@@ -1,0 +1,58 @@
+#include "midi/ui/midimeasurerect.h"
+
+#include "framework/gdi/dc.h"
+#include "framework/gdi/pen.h"
+#include "midi/ui/midirect.h"
+#include "midi/ui/midiviewbase.h"
+
+namespace qm {
+
+CMidiMeasureRect::~CMidiMeasureRect()
+{
+    RemoveAllItems();
+}
+
+int CMidiMeasureRect::AddItem(CMidiRect* pItem)
+{
+    pItem->SetOwner(this);
+    if (m_pView && pItem->GetEvent())
+        m_pView->SetViewRect(pItem->GetEvent(), pItem);
+    m_items.push_back(pItem);
+    return int(m_items.size()) - 1;
+}
+
+void CMidiMeasureRect::RemoveAllItems()
+{
+    for (CMidiRect* pItem : m_items) {
+        if (m_pView && pItem->GetEvent())
+            m_pView->RemoveViewRect(pItem->GetEvent(), pItem);
+        delete pItem;
+    }
+    m_items.clear();
+}
+
+CMidiRect* CMidiMeasureRect::FindItem(CPoint point, double sx, double sy) const
+{
+    const CPoint origin = GetPixelOrigin(sx, sy);
+    for (CMidiRect* pItem : m_items) {
+        CRect box = pItem->GetPixelBox(sx, sy);
+        box.OffsetRect(origin);
+        if (point.x >= box.left && point.x <= box.right && point.y >= box.top && point.y <= box.bottom)
+            return pItem;
+    }
+    return nullptr;
+}
+
+void CMidiMeasureRect::Draw(CDC* pDC, double sx, double sy)
+{
+    CPen whitePen(PS_SOLID, 0, RGB(255, 255, 255));
+    CPen* pOldPen = pDC->SelectObject(&whitePen);
+    const CPoint origin = GetPixelOrigin(sx, sy);
+    pDC->OffsetViewportOrg(origin.x, origin.y);
+    for (CMidiRect* pItem : m_items)
+        pItem->Draw(pDC, sx, sy, m_bOutline);
+    pDC->OffsetViewportOrg(-origin.x, -origin.y);
+    pDC->SelectObject(pOldPen);
+}
+
+} // namespace qm

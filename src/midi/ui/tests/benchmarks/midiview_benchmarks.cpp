@@ -1,0 +1,199 @@
+// MIDI view base benchmarks: rebuilding the display list, a full repaint at 1920 x 1080 and one
+// mouse move (cursor test and move handling) over a part of 500 measures with eight notes each.
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/macpreferences.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/ui/midiframe.h"
+#include "midi/ui/midimeasurerect.h"
+#include "midi/ui/midirect.h"
+#include "midi/ui/midiviewbase.h"
+#include "settings/propertiesowner.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+#include "shell/tests/quietstartprofile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace qm {
+
+// Two rows, one per track, each note one item in its measure.
+class CBenchMidiView : public CMidiViewBase
+{
+    DECLARE_DYNCREATE(CBenchMidiView)
+public:
+    int GetRowEnd() override { return 2; }
+    int GetRowHeight(int) override { return 1024; }
+    int GetLabelRowHeight() override { return 1024; }
+    CMidiMeasure* GetRowMeasure(CMidiSystem* pSystem, int nRow) override
+    {
+        return nRow >= 0 && nRow < pSystem->GetSlotCount() ? pSystem->GetMeasure(nRow) : nullptr;
+    }
+    void FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeasure, int) override
+    {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (!pNote || !IsEventShown(pNote))
+                continue;
+            const int start = pNote->GetAbsTime2() - pRect->left;
+            const int key = pNote->GetKey();
+            auto* pItem = new CMidiRect(
+                CRect(start, (127 - key) * 8, start + pNote->GetDuration(), (128 - key) * 8), pNote);
+            pRect->AddItem(pItem);
+        }
+    }
+};
+IMPLEMENT_DYNCREATE(CBenchMidiView, CMidiViewBase)
+
+} // namespace qm
+
+namespace {
+
+using namespace qm;
+
+constexpr const char* kStoreName = "QuavermontMidiViewBenchmarks";
+
+struct MidiViewFixture
+{
+    int argc = 1;
+    char name[16] = "quavermont";
+    char* argv[2] = { name, nullptr };
+    std::unique_ptr<CQuavermont4App> app;
+    CBenchMidiView* pView = nullptr;
+    CQuavermont4Doc* pDoc = nullptr;
+
+    MidiViewFixture()
+    {
+        CMacPreferences store(QCoreApplication::organizationName().toUtf8().constData(), kStoreName);
+        test::WriteQuietStartProfile(store);
+        app = std::make_unique<CQuavermont4App>(argc, argv, kStoreName);
+        app->InitApplication();
+        app->InitInstance();
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenBool(kMidiConversionHintProperty, false);
+        auto* pTemplate = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc),
+            RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CBenchMidiView));
+        pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+        app->AddDocTemplate(pTemplate);
+        pDoc = new CQuavermont4Doc;
+        pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        CMidi* pMidi = pDoc->GetMidi();
+        CMidiPart* pPart = pMidi->GetPart(0);
+        for (int i = 1; i < 500; ++i)
+            pPart->AppendSystem(true);
+        for (int bar = 0; bar < 500; ++bar) {
+            for (int n = 0; n < 8; ++n) {
+                auto* pNote = new CMidiNote(pMidi->NextObjectId(), 48 + (bar + n * 5) % 40, 100, 0, 50);
+                pPart->GetTrack(1)->MoveEventTo(pNote, bar * 480 + n * 60, false);
+            }
+        }
+        CFrameWnd* pFrame = pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return;
+        pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, 1940, 1120);
+        QApplication::processEvents();
+        POSITION pos = pDoc->GetFirstViewPosition();
+        pView = dynamic_cast<CBenchMidiView*>(pDoc->GetNextView(pos));
+        if (pView)
+            pView->SetScales(0.5, 0.5);
+    }
+    ~MidiViewFixture()
+    {
+        if (pDoc)
+            pDoc->SetModifiedFlag(FALSE);
+        app->CloseAllDocuments(FALSE);
+        QApplication::processEvents();
+        app->ExitInstance();
+    }
+};
+
+std::unique_ptr<MidiViewFixture> g_pFixture;
+
+MidiViewFixture& Fixture()
+{
+    if (!g_pFixture)
+        g_pFixture = std::make_unique<MidiViewFixture>();
+    return *g_pFixture;
+}
+
+void BM_LayoutRebuild(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!f.pView) {
+        state.SkipWithError("no MIDI view");
+        return;
+    }
+    for (auto _ : state)
+        f.pView->OnUpdate(nullptr, 0, nullptr);
+    state.counters["measures"] = double(f.pView->GetRows()[0].size());
+}
+BENCHMARK(BM_LayoutRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!f.pView) {
+        state.SkipWithError("no MIDI view");
+        return;
+    }
+    f.pView->SetScroll(CPoint(f.pView->GetContentWidth() / 2, 0));
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        f.pView->OnDraw(&dc);
+    }
+    const CSize client = f.pView->GetClientSize();
+    state.counters["client_w"] = client.cx;
+    state.counters["client_h"] = client.cy;
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_MouseMove(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!f.pView) {
+        state.SkipWithError("no MIDI view");
+        return;
+    }
+    f.pView->SetScroll(CPoint(f.pView->GetContentWidth() / 2, 0));
+    int x = 200;
+    for (auto _ : state) {
+        x = x >= 1800 ? 200 : x + 7;
+        const CPoint point(x, 300);
+        f.pView->CursorTest(point);
+        f.pView->OnMouseMove(0, point);
+    }
+}
+BENCHMARK(BM_MouseMove)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Tirvane");
+    QApplication::setApplicationName("QuavermontBenchmarks");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_pFixture.reset();
+    benchmark::Shutdown();
+    return 0;
+}

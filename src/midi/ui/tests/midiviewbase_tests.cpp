@@ -1,0 +1,888 @@
+// The MIDI view base over a MIDI document built in code (division 120, 4/4): the display list of
+// measure and item rectangles, snapping, scales, change hints, the shared commands and painting.
+#include "midi/ui/grctcontrollercmb.h"
+#include "midi/ui/midimeasurerect.h"
+#include "midi/ui/midirect.h"
+#include "midi/ui/midiviewbase.h"
+
+#include "editing/edittransaction.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/docview/mdiframewnd.h"
+#include "framework/gdi/cursor.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/macpreferences.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/qmqtaction.h"
+#include "imagecomparison.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/midiframe.h"
+#include "midi/ui/midiviews.h"
+#include "modalcloser.h"
+#include "recordingpaintdevice.h"
+#include "scoreview/palettemanager.h"
+#include "settings/propertiesowner.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+#include "shell/tests/discardalldocuments.h"
+#include "shell/tests/quietstartprofile.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::test {
+
+// Two rows of 256 units: row r shows the part's track r, each note as one item in the measure
+// that holds it.
+class CTwoRowMidiView : public CMidiViewBase
+{
+    DECLARE_DYNCREATE(CTwoRowMidiView)
+public:
+    int GetRowEnd() override { return 2; }
+    int GetRowHeight(int) override { return 256; }
+    int GetLabelRowHeight() override { return 256; }
+    CMidiMeasure* GetRowMeasure(CMidiSystem* pSystem, int nRow) override
+    {
+        if (nRow < 0)
+            nRow = 1;
+        return nRow < pSystem->GetSlotCount() ? pSystem->GetMeasure(nRow) : nullptr;
+    }
+    void FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeasure, int) override
+    {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (!pNote || !IsEventShown(pNote))
+                continue;
+            const int start = pNote->GetAbsTime2();
+            const int end = start + pNote->GetDuration();
+            if (start >= pRect->right || end <= pRect->left)
+                continue;
+            // Clipped to the measure: the items of this view do not chain.
+            CRect box(std::max(0, start - pRect->left), 32, std::min(end, pRect->right) - pRect->left, 96);
+            pRect->AddItem(new CMidiRect(box, pNote));
+        }
+    }
+    // Notes that reach past their measure go on in the following measures, chained.
+    void RebuildLayout() override
+    {
+        CMidiViewBase::RebuildLayout();
+        for (TRow& row : m_rows) {
+            for (size_t m = 0; m < row.size(); ++m) {
+                const std::vector<CMidiRect*> items = row[m]->GetItems();
+                for (CMidiRect* pItem : items) {
+                    auto* pNote = dynamic_cast<CMidiNote*>(pItem->GetEvent());
+                    if (!pNote || pItem->GetPrevPiece())
+                        continue;
+                    const int end = pNote->GetAbsTime2() + pNote->GetDuration();
+                    CMidiRect* pPrev = pItem;
+                    for (size_t k = m + 1; k < row.size() && end > row[k]->left; ++k) {
+                        auto* pPiece = new CMidiRect(
+                            CRect(0, 32, std::min(end, row[k]->right) - row[k]->left, 96), pNote);
+                        row[k]->AddItem(pPiece);
+                        pPiece->LinkAfter(pPrev);
+                        pPrev = pPiece;
+                    }
+                }
+            }
+        }
+    }
+    void CloseFrame() override { ++nCloses; }
+    CPoint GetMouseClientPoint() const override { return mouse; }
+    void ShuttleStart(int nTick) override { shuttle.push_back("go " + std::to_string(nTick)); }
+    void ShuttleScrub(int nTick) override { shuttle.push_back("scrub " + std::to_string(nTick)); }
+    void ShuttleStop() override { shuttle.push_back("stop"); }
+    int nCloses = 0;
+    CPoint mouse;
+    std::vector<std::string> shuttle;
+};
+IMPLEMENT_DYNCREATE(CTwoRowMidiView, CMidiViewBase)
+
+// A MIDI frame whose conversion hint answers with a given check box state.
+class CHintCountingFrame : public CMidiBaseFrame
+{
+    DECLARE_DYNCREATE(CHintCountingFrame)
+public:
+    int RunConversionHint(int nCheck) override
+    {
+        ++s_nShown;
+        EXPECT_EQ(nCheck, 1);
+        return s_nAnswer;
+    }
+    static int s_nShown;
+    static int s_nAnswer;
+};
+IMPLEMENT_DYNCREATE(CHintCountingFrame, CMidiBaseFrame)
+int CHintCountingFrame::s_nShown = 0;
+int CHintCountingFrame::s_nAnswer = 1;
+
+namespace {
+
+std::string MidiViewStoreName()
+{
+    return std::string("QuavermontMidiViewTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+CMacPreferences MidiViewStore()
+{
+    return CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), MidiViewStoreName().c_str());
+}
+
+void MidiViewSettle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+class MidiViewApp : public CQuavermont4App
+{
+public:
+    MidiViewApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, MidiViewStoreName().c_str())
+    {
+    }
+};
+
+struct MidiViewCmdUI : CCmdUI
+{
+    explicit MidiViewCmdUI(UINT nId) { m_nID = nId; }
+    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
+    bool bEnabled = true;
+    int nChecked = -1;
+    bool bRadio = false;
+};
+
+class MidiViewBaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMacPreferences store = MidiViewStore();
+        WriteQuietStartProfile(store);
+        m_app = std::make_unique<MidiViewApp>(m_argc, m_argv);
+        m_app->InitApplication();
+        test::ModalCloser guard({}, 1000);
+        m_bStarted = m_app->InitInstance() != FALSE;
+        MidiViewSettle();
+        // The conversion hint has a test of its own.
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenBool(kMidiConversionHintProperty, false);
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            test::DiscardAllDocuments(*m_app);
+            MidiViewSettle();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        MidiViewSettle();
+        QFile::remove(MidiViewStore().GetStorePath());
+    }
+
+    // A MIDI document without score: one part of a first and a second track in nBars bars of 4/4,
+    // shown by a two-row view in a frame of w x h pixels.
+    CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260,
+        const CRuntimeClass* pFrameClass = RUNTIME_CLASS(CMidiBaseFrame))
+    {
+        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass) {
+            m_pTemplate = new CMultiDocTemplate(
+                20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, RUNTIME_CLASS(CTwoRowMidiView));
+            m_pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+            m_app->AddDocTemplate(m_pTemplate);
+        }
+        auto* pDoc = new CQuavermont4Doc;
+        m_pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        m_pMidi = pDoc->GetMidi();
+        m_pPart = m_pMidi->GetPart(0);
+        for (int i = 1; i < nBars; ++i)
+            m_pPart->AppendSystem(true);
+        CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return nullptr;
+        m_pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, w, h);
+        MidiViewSettle();
+        POSITION pos = pDoc->GetFirstViewPosition();
+        m_pDoc = pDoc;
+        return dynamic_cast<CTwoRowMidiView*>(pDoc->GetNextView(pos));
+    }
+
+    CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)
+    {
+        auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
+        m_pPart->GetTrack(nTrack)->MoveEventTo(pNote, nTick, false);
+        return pNote;
+    }
+
+    // The view painted into an image of its client size.
+    static QImage Paint(CMidiViewBase& view)
+    {
+        const CSize size = view.GetClientSize();
+        QImage image(size.cx, size.cy, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        view.OnDraw(&dc);
+        painter.end();
+        return image;
+    }
+
+    int m_argc = 1;
+    char m_name[16] = "quavermont";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<MidiViewApp> m_app;
+    bool m_bStarted = false;
+    CMultiDocTemplate* m_pTemplate = nullptr;
+    CQuavermont4Doc* m_pDoc = nullptr;
+    CMidi* m_pMidi = nullptr;
+    CMidiPart* m_pPart = nullptr;
+};
+
+TEST(MidiSnapTest, RoundsToTheGridOrTheNearerFallback)
+{
+    struct Case
+    {
+        int tick, fallback, grid, expected;
+    };
+    const Case cases[] = {
+        { 250, 0, 60, 240 },
+        { 270, 0, 60, 240 }, // an exact half rounds down
+        { 271, 0, 60, 300 },
+        { 10, 0, 60, 0 },
+        { 50, 40, 60, 60 }, // as near as the fallback: the grid wins
+        { 45, 40, 60, 40 },
+        { 1439, 1440, 1, 1439 },
+        { 7, 0, 1, 7 },
+        { 999, 0, 480, 960 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMidiView::SnapToGrid(c.tick, c.fallback, c.grid), c.expected)
+            << c.tick << " on " << c.grid;
+}
+
+TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    struct Case
+    {
+        UINT id;
+        int grid120, grid480;
+    };
+    const Case cases[] = {
+        { 22401, 1, 1 },
+        { 22402, 480, 1920 },
+        { 22403, 240, 960 },
+        { 22404, 60, 240 },
+        { 22405, 40, 160 },
+        { 22406, 120, 480 },
+        { 22407, 30, 120 },
+        { 22408, 20, 80 },
+        { 22409, 15, 60 },
+        { 22410, 10, 40 },
+    };
+    for (const Case& c : cases) {
+        m_pMidi->SetDivision(120);
+        pView->OnSnap(c.id);
+        EXPECT_EQ(pView->GetSnapTicks(), c.grid120) << c.id;
+        MidiViewCmdUI ui(c.id);
+        pView->OnUpdateSnap(&ui);
+        EXPECT_TRUE(ui.bRadio) << c.id;
+        MidiViewCmdUI other(c.id == 22401 ? 22402 : 22401);
+        pView->OnUpdateSnap(&other);
+        EXPECT_FALSE(other.bRadio) << c.id;
+        m_pMidi->SetDivision(480);
+        pView->OnSnap(c.id);
+        EXPECT_EQ(pView->GetSnapTicks(), c.grid480) << c.id;
+    }
+    m_pMidi->SetDivision(120);
+    pView->OnSnap(22404);
+    EXPECT_EQ(pView->SnapTime(250, 0), 240);
+    EXPECT_EQ(pView->SnapTime(270, 0), 240);
+    EXPECT_EQ(pView->SnapTime(271, 0), 300);
+    EXPECT_EQ(pView->SnapTime(10, 0), 0);
+    EXPECT_EQ(pView->SnapTime(50, 40), 60);
+    pView->OnSnap(22401);
+    for (int tick : { 0, 1, 59, 271, 1439 })
+        EXPECT_EQ(pView->SnapTime(tick, 0), tick);
+}
+
+TEST_F(MidiViewBaseTest, EveryRowHoldsOneMeasureRectanglePerMeasure)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->GetPart(), m_pPart);
+    ASSERT_EQ(pView->GetRows().size(), 2u);
+    for (int r = 0; r < 2; ++r) {
+        const auto& row = pView->GetRows()[size_t(r)];
+        ASSERT_EQ(row.size(), 3u) << r;
+        for (int m = 0; m < 3; ++m) {
+            EXPECT_EQ(*row[size_t(m)], CRect(480 * m, 256 * r, 480 * (m + 1), 256 * (r + 1)))
+                << r << ":" << m;
+            EXPECT_NE(row[size_t(m)]->GetSystem(), nullptr);
+        }
+    }
+    EXPECT_EQ(pView->GetContentWidth(), int(1440 * 0.175));
+    EXPECT_EQ(pView->GetContentHeight(), int(512 * 0.25));
+    // Client and unit coordinates convert both ways past the ruler and header.
+    EXPECT_EQ(pView->UnitsToClient(CPoint(480, 256)), CPoint(50 + 84, 20 + 64));
+    EXPECT_EQ(pView->ClientToUnits(CPoint(50 + 84, 20 + 64)), CPoint(480, 256));
+    EXPECT_EQ(pView->RowAtY(20 + 10), 0);
+    EXPECT_EQ(pView->RowAtY(20 + 100), 1);
+    EXPECT_EQ(pView->RowAtY(20 + 200), -1);
+}
+
+TEST_F(MidiViewBaseTest, ScalesAndMarginsAreClamped)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    struct Case
+    {
+        double request, x, y;
+    };
+    for (const Case& c :
+        { Case { 1000, 400, 100 }, Case { 0.001, 0.01, 0.1 }, Case { 0, 0.01, 0.1 }, Case { 2, 2, 2 } }) {
+        pView->SetXScale(c.request);
+        pView->SetYScale(c.request);
+        EXPECT_DOUBLE_EQ(pView->GetXScale(), c.x) << c.request;
+        EXPECT_DOUBLE_EQ(pView->GetYScale(), c.y) << c.request;
+    }
+    EXPECT_DOUBLE_EQ(pView->SetYScale(0.5), 2);
+    pView->SetRulerHeight(2);
+    EXPECT_EQ(pView->GetRulerHeight(), 5);
+    pView->SetHeaderWidth(-3);
+    EXPECT_EQ(pView->GetHeaderWidth(), 5);
+    pView->SetRulerHeight(50);
+    EXPECT_EQ(pView->GetRulerHeight(), 50);
+    // Rows 0 to 1 share a change of row 1 to 512 units: each grows by half.
+    pView->SetYScale(0.25);
+    pView->SetRowHeight(1, 512);
+    EXPECT_DOUBLE_EQ(pView->GetYScale(), 0.375);
+}
+
+TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    AddNote(1, 100, 600);
+    // The second bar of the second track is half selected.
+    CMidiMeasure* pBar = m_pPart->GetTrack(1)->GetMeasure(1);
+    ASSERT_NE(pBar, nullptr);
+    pBar->SetRangeSelection(0, 240, 0xFFFF);
+    m_pMidi->SetResumeTime(600);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    pView->SetPlayCursor(1200, true, 0);
+    const QImage image = Paint(*pView);
+    const CSize client = pView->GetClientSize();
+    ASSERT_GT(client.cx, 400);
+    // Shaded half measure, beat lines every 120 ticks, the resume marker and the play cursor.
+    const auto at = [&](int tick, int units) {
+        const CPoint p = pView->UnitsToClient(CPoint(tick, units));
+        return image.pixel(p.x, p.y) & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(480 + 60, 256 + 200), 0xB4B4B4u);
+    EXPECT_EQ(at(480 + 300, 256 + 200), 0xE0E0D0u);
+    EXPECT_EQ(at(120, 200), 0x8080E0u);
+    EXPECT_EQ(at(480, 200), 0xA00000u);
+    EXPECT_EQ(at(600, 200), 0xFF0000u);
+    EXPECT_EQ(at(1200, 200), 0x00A080u);
+    EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("midiview-three-measures.png")));
+
+    // The ruler numbers the part's measures and goes on past its end.
+    CRecordingPaintDevice device(client.cx, client.cy);
+    QPainter painter(&device);
+    CLentPainterDC dc(&painter);
+    pView->OnDraw(&dc);
+    painter.end();
+    QStringList numbers;
+    for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Text))
+        numbers << item.text;
+    ASSERT_GE(numbers.size(), 5);
+    EXPECT_EQ(numbers.mid(0, 5), (QStringList { "1", "2", "3", "4", "5" }));
+}
+
+TEST_F(MidiViewBaseTest, HintsMoveCursorScrollCloseAndHighlightAgain)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(24, 500, 240);
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pNote = AddNote(1, 130, 100);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiRect* pItem = pView->FindViewRect(pNote);
+    ASSERT_NE(pItem, nullptr);
+
+    // 0 after the mouse found the note: the new item of the same event is hot again.
+    pView->SetHotItem(pItem);
+    EXPECT_EQ(pItem->GetHighlightCount(), 1);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiRect* pNewItem = pView->FindViewRect(pNote);
+    ASSERT_NE(pNewItem, nullptr);
+    EXPECT_EQ(pView->GetHotItem(), pNewItem);
+    EXPECT_EQ(pNewItem->GetHighlightCount(), 1);
+
+    // 1 highlights the sounding note's item and takes it off again.
+    CPlayHighlight on(CMidiPosition(), pNote, pNote, true);
+    pView->OnUpdate(nullptr, 1, &on);
+    EXPECT_EQ(pNewItem->GetHighlightCount(), 2);
+    CPlayHighlight off(CMidiPosition(), pNote, pNote, false);
+    pView->OnUpdate(nullptr, 1, &off);
+    EXPECT_EQ(pNewItem->GetHighlightCount(), 1);
+
+    // 11 from the same part puts the tick at the left edge; another part's is ignored.
+    CSynchronizeHint other(960, m_pPart->GetIndex() + 1);
+    pView->OnUpdate(nullptr, 11, &other);
+    EXPECT_EQ(pView->GetScroll().x, 0);
+    CSynchronizeHint same(960, m_pPart->GetIndex());
+    pView->OnUpdate(nullptr, 11, &same);
+    EXPECT_EQ(pView->GetScroll().x, int(960 * pView->GetXScale()));
+
+    // 2 moves the play cursor: normal playback re-enters at the left edge, shuttle playback one
+    // tenth of the width inside the right edge.
+    pView->SetScroll(CPoint(0, 0));
+    const int width = pView->GetClientSize().cx;
+    CPlayTimeHint normal(m_pMidi, { 4800 }, 4800, true, false, true);
+    pView->OnUpdate(nullptr, 2, &normal);
+    EXPECT_EQ(pView->GetPlayCursor(), 4800);
+    EXPECT_EQ(pView->UnitsToClient(CPoint(4800, 0)).x, pView->GetHeaderWidth());
+    pView->SetScroll(CPoint(0, 0));
+    CPlayTimeHint shuttle(m_pMidi, { 4800 }, 4800, true, true, true);
+    pView->OnUpdate(nullptr, 2, &shuttle);
+    EXPECT_EQ(pView->UnitsToClient(CPoint(4800, 0)).x, width - width / 10);
+    CPlayTimeHint stopped(m_pMidi, { 100 }, 100, false, false, true);
+    pView->OnUpdate(nullptr, 2, &stopped);
+    EXPECT_EQ(pView->GetPlayCursor(), 4800);
+    pView->OnUpdate(nullptr, 13, nullptr);
+    EXPECT_EQ(pView->GetPlayCursor(), -1);
+
+    // 7 for another part changes nothing; for the only part it closes the frame.
+    CMidiPart* pSecond = m_pMidi->NewPart(1);
+    CMidiPartRemoveHint removeOther(7, pSecond, 0);
+    pView->OnUpdate(nullptr, 7, &removeOther);
+    EXPECT_EQ(pView->nCloses, 0);
+    EXPECT_EQ(pView->GetPart(), m_pPart);
+    CMidiPartRemoveHint removeShown(7, m_pPart, 0);
+    pView->OnUpdate(nullptr, 7, &removeShown);
+    EXPECT_EQ(pView->GetPart(), pSecond);
+    EXPECT_EQ(pView->nCloses, 0);
+    m_pMidi->RemovePart(pSecond, false);
+    CMidiPartRemoveHint removeLast(7, m_pPart, 0);
+    pView->SetPart(m_pPart);
+    pView->OnUpdate(nullptr, 7, &removeLast);
+    EXPECT_EQ(pView->nCloses, 1);
+    delete pSecond;
+}
+
+TEST_F(MidiViewBaseTest, SharedCommandsFollowTheDocumentAndTheSetting)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    // A MIDI document without score never shows actual playback.
+    MidiViewCmdUI actual(kMidiShowActualPlaybackId);
+    pView->OnUpdateShowActualPlayback(&actual);
+    EXPECT_FALSE(actual.bEnabled);
+    EXPECT_EQ(actual.nChecked, 0);
+
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const bool bBefore = pSettings->GetHiddenBool(kMidiSyncViewsProperty);
+    pView->OnSynchronize();
+    MidiViewCmdUI sync(kMidiSynchronizeId);
+    pView->OnUpdateSynchronize(&sync);
+    EXPECT_EQ(sync.nChecked, bBefore ? 0 : 1);
+    pView->OnSynchronize();
+    EXPECT_EQ(pSettings->GetHiddenBool(kMidiSyncViewsProperty), bBefore);
+
+    // The resume marker goes to the first event in the rectangle, snapped, else to its left edge.
+    pView->OnSnap(22406);
+    AddNote(1, 250, 100);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    pView->SelectInRect(pView->UnitsRectToClient(CRect(200, 256, 400, 512)));
+    EXPECT_EQ(m_pMidi->GetResumeTime(), 240);
+    pView->SelectInRect(pView->UnitsRectToClient(CRect(700, 0, 800, 100)));
+    EXPECT_EQ(m_pMidi->GetResumeTime(), 720);
+
+    // The view's commands reach it through the action registry.
+    QMQtAction* pShuttle = QMQtActionManager::Instance()->FindAction(32924);
+    ASSERT_NE(pShuttle, nullptr);
+    const bool bShuttle = CMidiViewBase::IsShuttleOn();
+    pView->OnShuttle();
+    EXPECT_NE(CMidiViewBase::IsShuttleOn(), bShuttle);
+    pView->OnShuttle();
+    EXPECT_EQ(CMidiViewBase::IsShuttleOn(), bShuttle);
+    for (int nId = 22400; nId <= 22410; ++nId)
+        EXPECT_NE(QMQtActionManager::Instance()->FindAction(nId), nullptr) << nId;
+}
+
+TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    pView->SetXScale(0.25);
+    AddNote(1, 120, 80); // 20 pixels from content x 30, content y 72 to 88
+    CMidiNote* pLong = AddNote(1, 400, 700); // three measures
+    pView->OnUpdate(nullptr, 0, nullptr);
+
+    // The long note: three chained pieces, highlighted together by the middle one.
+    const auto& row = pView->GetRows()[1];
+    ASSERT_EQ(row[1]->GetItems().size(), 1u);
+    CMidiRect* pMiddle = row[1]->GetItems()[0];
+    EXPECT_EQ(pMiddle->GetEvent(), pLong);
+    ASSERT_NE(pMiddle->GetPrevPiece(), nullptr);
+    ASSERT_NE(pMiddle->GetNextPiece(), nullptr);
+    EXPECT_EQ(pMiddle->GetChainBounds(), CRect(400, 288, 1100, 352));
+
+    const int hw = pView->GetHeaderWidth();
+    const int rh = pView->GetRulerHeight();
+    struct Case
+    {
+        int x, y; // content pixels
+        int cursor;
+    };
+    const Case cases[] = {
+        { 30, 80, IDC_SIZEWE }, { 32, 80, IDC_SIZEWE }, { 33, 80, IDC_SIZEALL }, { 40, 80, IDC_SIZEALL },
+        { 47, 80, IDC_SIZEALL }, { 48, 80, IDC_SIZEWE }, { 50, 80, IDC_SIZEWE }, { 40, 72, IDC_SIZENS },
+        { 40, 88, IDC_SIZENS }, { 31, 72, IDC_SIZEWE }, // a corner resizes horizontally
+        { 60, 80, IDC_ARROW },
+        { 120, 80, IDC_SIZEALL }, // the continued left end of the long note's second piece
+        { 119, 80, IDC_SIZEALL }, // the first piece's right end continues
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pView->CursorTest(CPoint(c.x + hw, c.y + rh)), c.cursor) << c.x << "," << c.y;
+    EXPECT_NE(pView->GetHotItem(), nullptr);
+    EXPECT_EQ(pView->GetHotItem()->GetHighlightCount(), 1);
+    pView->CursorTest(CPoint(hw + 60, rh + 80));
+    EXPECT_EQ(pView->GetHotItem(), nullptr);
+    for (CMidiRect* pItem : row[0]->GetItems())
+        EXPECT_EQ(pItem->GetHighlightCount(), 0);
+
+    // Boundaries: the ruler's lower edge, a row's lower edge, the header's edge, a measure end.
+    EXPECT_EQ(pView->CursorTest(CPoint(10, rh - 1)), IDC_SIZENS);
+    EXPECT_EQ(pView->GetRowBoundary(), 0);
+    pView->CursorTest(CPoint(10, rh + 2));
+    EXPECT_EQ(pView->GetRowBoundary(), -1);
+    EXPECT_EQ(pView->CursorTest(CPoint(10, rh + 64)), IDC_SIZENS);
+    EXPECT_EQ(pView->GetRowBoundary(), 1);
+    EXPECT_EQ(pView->CursorTest(CPoint(hw + 1, 8)), IDC_SIZEWE);
+    EXPECT_EQ(pView->GetColumnBoundary(), 0);
+    EXPECT_EQ(pView->CursorTest(CPoint(hw + 240, 8)), IDC_SIZEWE);
+    EXPECT_EQ(pView->GetColumnBoundary(), 2);
+}
+
+TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    const auto drag = [pView](CPoint from, CPoint to) {
+        pView->CursorTest(from);
+        pView->OnLButtonDown(MK_LBUTTON, from);
+        pView->OnMouseMove(MK_LBUTTON, to);
+        pView->OnLButtonUp(0, to);
+    };
+    drag(CPoint(10, 19), CPoint(10, 49));
+    EXPECT_EQ(pView->GetRulerHeight(), 50);
+    drag(CPoint(10, 49), CPoint(10, 3));
+    EXPECT_EQ(pView->GetRulerHeight(), 5);
+    drag(CPoint(10, 4), CPoint(10, 20));
+    ASSERT_EQ(pView->GetRulerHeight(), 21);
+
+    // Measure 1's end moves to where the mouse is released.
+    const int end = pView->UnitsToClient(CPoint(480, 0)).x;
+    drag(CPoint(end, 8), CPoint(end + 40, 8));
+    EXPECT_NEAR(pView->UnitsToClient(CPoint(480, 0)).x, end + 40, 1);
+    EXPECT_NEAR(pView->GetXScale(), double(int(480 * 0.175) + 40) / 480, 1e-9);
+
+    // The header column's edge.
+    drag(CPoint(50, 100), CPoint(80, 100));
+    EXPECT_EQ(pView->GetHeaderWidth(), 80);
+}
+
+TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(24, 500, 240);
+    ASSERT_NE(pView, nullptr);
+    const CSize client = pView->GetClientSize();
+
+    // A zoom band of 5 x 40 pixels is a click: both scales grow by half.
+    CPaletteManager& palette = CPaletteManager::Instance();
+    const unsigned mode = palette.GetMode();
+    pView->OnZoomTool();
+    ASSERT_TRUE(CMidiViewBase::IsZoomMode());
+    const double sx = pView->GetXScale(), sy = pView->GetYScale();
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
+    pView->OnLButtonUp(0, CPoint(105, 80));
+    EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * 1.5);
+    EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * 1.5);
+    pView->OnZoomTool();
+    EXPECT_FALSE(CMidiViewBase::IsZoomMode());
+    palette.SetMode(mode);
+    pView->SetScales(sx, sy);
+
+    // A rubber band held 40 pixels right of the view scrolls 20 pixels a timer tick to the limit.
+    pView->SetScroll(CPoint(0, 0));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(200, 40));
+    EXPECT_TRUE(pView->IsDragging());
+    pView->mouse = CPoint(client.cx + 40, 60);
+    const int limit = pView->GetContentWidth() - (client.cx - pView->GetHeaderWidth());
+    ASSERT_GT(limit, 60);
+    for (int tick = 1; tick <= 3; ++tick) {
+        pView->OnTimer(2);
+        EXPECT_EQ(pView->GetScroll().x, 20 * tick);
+    }
+    for (int i = 0; i < limit; ++i)
+        pView->OnTimer(2);
+    EXPECT_EQ(pView->GetScroll().x, limit);
+    pView->OnLButtonUp(0, pView->mouse);
+    EXPECT_FALSE(pView->IsDragging());
+
+    // Shuttle: press, move and release go to the tick, scrub and stop.
+    pView->SetScroll(CPoint(0, 0));
+    pView->OnShuttle();
+    ASSERT_TRUE(CMidiViewBase::IsShuttleOn());
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(50 + 70, 40));
+    pView->OnLButtonUp(0, CPoint(50 + 70, 40));
+    pView->OnShuttle();
+    EXPECT_EQ(pView->shuttle, (std::vector<std::string> { "go 200", "scrub 400", "stop" }));
+
+    // In actual playback a click moves the resume marker and starts no band.
+    pView->OnSnap(22401);
+    pView->SetTimeBase(0);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
+    EXPECT_FALSE(pView->IsDragging());
+    pView->OnLButtonUp(0, CPoint(50 + 35, 40));
+    EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
+}
+
+TEST_F(MidiViewBaseTest, DraggedTimesMoveOrResizeTheWholeNote)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3);
+    ASSERT_NE(pView, nullptr);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    struct Case
+    {
+        UINT op;
+        int value;
+        bool changed;
+        int start, duration;
+    };
+    const Case cases[] = {
+        { 44153, 300, true, 130, 170 }, // the new end
+        { 44153, 230, false, 130, 100 }, // the end it has
+        { 44152, 100, true, 100, 130 }, // the end stays
+        { 44154, 500, true, 500, 100 }, // the length stays, into the next measure
+        { 44154, 130, false, 130, 100 },
+    };
+    int nKey = 60;
+    for (const Case& c : cases) {
+        CMidiNote* pNote = AddNote(1, 130, 100, nKey++);
+        // One drag: the caller's group is open from the press to the release.
+        pTransaction->BeginGroup(c.op);
+        EXPECT_EQ(pView->ChangeEventTime(pNote, c.op, c.value), c.changed) << c.op << " " << c.value;
+        EXPECT_EQ(pTransaction->GetGroupNameId(), c.op);
+        pTransaction->EndGroup();
+        EXPECT_EQ(pNote->GetAbsTime2(), c.start) << c.op << " " << c.value;
+        EXPECT_EQ(pNote->GetDuration(), c.duration) << c.op << " " << c.value;
+    }
+    EXPECT_FALSE(pView->ChangeEventTime(nullptr, 44152, 10));
+}
+
+TEST_F(MidiViewBaseTest, ConversionHintShowsForMidiOnlyDocumentsUntilTurnedOff)
+{
+    ASSERT_TRUE(m_bStarted);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    pSettings->SetHiddenBool(kMidiConversionHintProperty, true);
+    CHintCountingFrame::s_nShown = 0;
+    // Unchecked, the hint comes back next time; left checked, it stays off.
+    CHintCountingFrame::s_nAnswer = 0;
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 1);
+    EXPECT_TRUE(pSettings->GetHiddenBool(kMidiConversionHintProperty));
+    CHintCountingFrame::s_nAnswer = 1;
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 2);
+    EXPECT_FALSE(pSettings->GetHiddenBool(kMidiConversionHintProperty));
+    ASSERT_NE(OpenView(1, 400, 200, RUNTIME_CLASS(CHintCountingFrame)), nullptr);
+    EXPECT_EQ(CHintCountingFrame::s_nShown, 2);
+}
+
+TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(1);
+    ASSERT_NE(pView, nullptr);
+    CGrCtControllerCmb chooser;
+    ASSERT_TRUE(chooser.Create(pView, 100, 20));
+    ASSERT_EQ(chooser.GetCount(), 129);
+    struct Case
+    {
+        int index;
+        DWORD data;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, 255, "VELOCITY" },
+        { 1, 254, "TEMPO" },
+        { 2, 1, " 1 - Modulation" },
+        { 4, 3, " 3" },
+        { 11, 10, " 10 - Pan" },
+        { 65, 64, " 64 - Damper pedal" },
+        { 80, 79, " 79 - Sound 10" },
+        { 98, 97, " 97 - Data dec" },
+        { 101, 100, "100" },
+        { 128, 127, "127" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chooser.GetItemData(c.index), c.data) << c.index;
+        CString text;
+        chooser.GetLBText(c.index, text);
+        EXPECT_STREQ(text.GetString(), c.text) << c.index;
+    }
+    for (const auto& [ruler, height] : { std::pair { 16, 15 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
+        EXPECT_EQ(CGrCtControllerCmb::ItemHeightForRuler(ruler), height) << ruler;
+    chooser.Reposition(100, 20);
+    CRect rect;
+    chooser.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Height(), 20);
+    EXPECT_EQ(rect.Width(), 100);
+}
+
+TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)
+{
+    // A note over three measures: one piece in each.
+    CMidiMeasureRect bars[3] = { { nullptr, nullptr }, { nullptr, nullptr }, { nullptr, nullptr } };
+    CMidiRect* pieces[3];
+    for (int m = 0; m < 3; ++m) {
+        bars[m].SetRect(480 * m, 256, 480 * (m + 1), 512);
+        pieces[m] = new CMidiRect(CRect(m == 0 ? 100 : 0, 32, m == 2 ? 200 : 480, 96), nullptr);
+        bars[m].AddItem(pieces[m]);
+        if (m > 0)
+            pieces[m]->LinkAfter(pieces[m - 1]);
+    }
+    CMidiRect::Highlight(pieces[1], true);
+    for (CMidiRect* p : pieces)
+        EXPECT_EQ(p->GetHighlightCount(), 1);
+    CMidiRect::Highlight(pieces[2], false);
+    CMidiRect::Highlight(pieces[0], false);
+    for (CMidiRect* p : pieces)
+        EXPECT_EQ(p->GetHighlightCount(), 0);
+    for (CMidiRect* p : pieces)
+        EXPECT_EQ(p->GetChainBounds(), CRect(100, 288, 960 + 200, 352));
+
+    // Overlapping items: the first added wins; every pixel edge counts as inside.
+    CMidiMeasureRect bar(nullptr, nullptr);
+    bar.SetRect(480, 0, 960, 256);
+    auto* pFirst = new CMidiRect(CRect(0, 0, 240, 128), nullptr);
+    auto* pSecond = new CMidiRect(CRect(120, 0, 360, 128), nullptr);
+    bar.AddItem(pFirst);
+    bar.AddItem(pSecond);
+    const double sx = 0.5, sy = 0.25;
+    struct Case
+    {
+        CPoint point;
+        CMidiRect* expected;
+    };
+    const Case cases[] = {
+        { CPoint(240 + 60, 10), pFirst },
+        { CPoint(240, 0), pFirst },
+        { CPoint(240 + 120, 32), pFirst },
+        { CPoint(240 + 121, 32), pSecond },
+        { CPoint(240 + 180, 32), pSecond },
+        { CPoint(240 + 181, 32), nullptr },
+        { CPoint(239, 10), nullptr },
+        { CPoint(300, 33), nullptr },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bar.FindItem(c.point, sx, sy), c.expected) << c.point.x << "," << c.point.y;
+
+    // Removing a piece unlinks its neighbours.
+    bars[1].RemoveAllItems();
+    EXPECT_EQ(pieces[0]->GetNextPiece(), nullptr);
+    EXPECT_EQ(pieces[2]->GetPrevPiece(), nullptr);
+}
+
+TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
+{
+    CMidiMeasureRect bars[2] = { { nullptr, nullptr }, { nullptr, nullptr } };
+    bars[0].SetRect(0, 0, 100, 100);
+    bars[1].SetRect(100, 0, 200, 100);
+    auto* pLeft = new CMidiRect(CRect(50, 10, 100, 30), nullptr);
+    auto* pRight = new CMidiRect(CRect(0, 10, 40, 30), nullptr);
+    bars[0].AddItem(pLeft);
+    bars[1].AddItem(pRight);
+    pRight->LinkAfter(pLeft);
+    bars[0].m_bOutline = bars[1].m_bOutline = 1;
+    CRecordingPaintDevice device(300, 100);
+    QPainter painter(&device);
+    CLentPainterDC dc(&painter);
+    for (CMidiMeasureRect& bar : bars)
+        bar.Draw(&dc, 1, 1);
+    painter.end();
+    std::vector<QRectF> fills;
+    for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Rect))
+        fills.push_back(item.rect);
+    ASSERT_EQ(fills.size(), 2u);
+    // The first piece reaches its neighbour; the last is one pixel narrower.
+    EXPECT_EQ(fills[0].toRect(), QRect(QPoint(50, 10), QPoint(99, 29)));
+    EXPECT_EQ(fills[1].toRect(), QRect(QPoint(100, 10), QPoint(138, 29)));
+    // Outlines: no right edge where a next piece follows, no left edge where one precedes.
+    int vertical = 0;
+    for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Line))
+        if (item.line.x1() == item.line.x2() && item.line.y1() != item.line.y2())
+            ++vertical;
+    EXPECT_EQ(vertical, 2);
+}
+
+TEST(MidiHitRectTest, ProgramChangeMarkerPointsDownAtItsTime)
+{
+    CMidiMeasureRect bar(nullptr, nullptr);
+    bar.SetRect(480, 0, 960, 256);
+    auto* pMarker = new CMidiPChRect(CRect(120, 0, 121, 256), nullptr);
+    bar.AddItem(pMarker);
+    const double sx = 0.5, sy = 0.25; // a 64-pixel band: half width 32 about x = 300
+    EXPECT_EQ(pMarker->GetMarkerBounds(sx, sy), CRect(268, 0, 332, 64));
+    struct Case
+    {
+        CPoint point;
+        bool hit;
+    };
+    for (const Case& c : { Case { { 300, 63 }, true }, Case { { 300, 0 }, true }, Case { { 280, 24 }, true },
+             Case { { 280, 25 }, false }, Case { { 333, 0 }, false }, Case { { 300, -1 }, false } })
+        EXPECT_EQ(pMarker->HitMarker(c.point, sx, sy), c.hit) << c.point.x << "," << c.point.y;
+}
+
+} // namespace
+} // namespace qm::test
