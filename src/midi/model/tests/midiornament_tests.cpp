@@ -104,12 +104,13 @@ TEST(MidiOrnamentTest, ATrillAlternatesUpperAndMainNotesToTheEndOfTheNote)
 
 TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
 {
+    // The group outlives the document, whose events tell it when they go.
+    CMidiSlur maker;
     CScoreMidiFixture fixture;
     CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
     fixture.Bind();
     CMidiMeasure* pBar = fixture.Bar(0);
     CMidiNote* pWritten = pStem->GetNotes()[0]->GetMidiNote();
-    CMidiSlur maker;
     auto* pGenerated = new CMidiNote(fixture.midi.NextObjectId(), 60, 80, 90, 20);
     pGenerated->SetGenerator(&maker);
     pGenerated->SetStoredVoice(pWritten->GetVoice());
@@ -120,10 +121,10 @@ TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
 
 TEST(MidiOrnamentTest, OfSeveralGroupMadeTemposAtOneTickTheLastStays)
 {
+    CMidiSlur maker;
     CScoreMidiFixture fixture;
     fixture.Bind();
     CMidiMeasure* pBar = fixture.midi.GetPart(0)->GetFirstTrack()->GetMeasure(1);
-    CMidiSlur maker;
     auto tempo = [&](int nBpm, bool bGenerated) {
         auto* pTempo = new CMidiTempo(fixture.midi.NextObjectId());
         pTempo->SetBpm(nBpm);
