@@ -127,7 +127,12 @@ protected:
             },
             Qt::DirectConnection);
     }
-    void TearDown() override { backEnd.reset(); }
+    void TearDown() override
+    {
+        backEnd.reset();
+        if (CScannerDeviceManager::HasInstance())
+            CScannerDeviceManager::Instance().ReplaceBackEnd(CreatePlatformScannerBackEnd());
+    }
     static TScanSettings GreyAt(int nDpi)
     {
         TScanSettings settings;

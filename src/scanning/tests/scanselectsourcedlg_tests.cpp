@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        CScannerDeviceManager::Instance().ReplaceBackEnd(nullptr);
+        CScannerDeviceManager::Instance().ReplaceBackEnd(CreatePlatformScannerBackEnd());
         SetSettingsApp(nullptr);
         OwnProfileTest::TearDown();
     }

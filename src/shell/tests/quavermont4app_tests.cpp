@@ -12,6 +12,7 @@
 #include "midi/playback/sequencer/playbackservices.h"
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
+#include "scanning/scannerdevicemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/scoreplayabledocument.h"
@@ -181,7 +182,10 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_EQ(GetSettingsApp(), static_cast<IPropertiesOwner*>(&a));
     EXPECT_EQ(a.GetHiddenInt(146), 6); // run counter stored at once
     EXPECT_EQ(a.GetHiddenDword(208), DWORD(0x196)); // own scan interface selected again
-    EXPECT_EQ(a.GetFlags() & kAppFlagScanningAvailable, 0u);
+    // Scanning is offered whenever the scanner service is there (an earlier application object of
+    // the process may have shut it down).
+    EXPECT_EQ(
+        (a.GetFlags() & kAppFlagScanningAvailable) != 0, CScannerDeviceManager::Instance().IsAvailable());
     EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
     // The playback engine answers the MIDI document's services; the jukebox opens score documents.
     EXPECT_NE(dynamic_cast<CPlaybackServices*>(GetMidiServices()), nullptr);
