@@ -24,6 +24,8 @@ enum : UINT {
     kMidiShowActualPlaybackId = 33216,
     kMidiSynchronizeId = 22400,
     kMidiSelectRangeId = 22458,
+    // The undo group of the file settings: "Chagne file settings".
+    kChangeFileSettingsGroupId = 44201,
 };
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
@@ -52,6 +54,12 @@ public:
     int SnapTime(int nTick, int nFallback);
     // Rounds to a grid of nGrid ticks the same way.
     static int SnapToGrid(int nTick, int nFallback, int nGrid);
+
+    // Runs the file settings dialog for the part and applies its answer as one undo step: time
+    // and key signature and tempo of the part's first system (the key on the track's measure when
+    // a track is given and has one there, else on every track), then the division. The score's
+    // instrument identification system is stored outside the step.
+    void EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack);
 
 protected:
     int m_nTimeBase = 1;
