@@ -1,7 +1,9 @@
 #include "editing/spannervalueoperations.h"
 
+#include "score/symbols/accelerandochunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/trillchunk.h"
 
 namespace qm {
 
@@ -77,6 +79,64 @@ void COpDynamicsBeginEndPermill::Apply(CRelativeDynamicChunkData& data, const TV
 {
     data.SetBeginPermill(value.nFirst);
     data.SetEndPermill(value.nSecond);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// --- Trill accidental and value ------------------------------------------------------------------
+
+COpTrillChangeAccdt::COpTrillChangeAccdt(CTrillChunkData* pData, int nAccidental)
+    : CSpannerValueOperation(pData, nAccidental)
+{
+}
+
+int COpTrillChangeAccdt::Read(const CTrillChunkData& data, int /*nValue*/)
+{
+    return data.GetAccidental();
+}
+
+void COpTrillChangeAccdt::Apply(CTrillChunkData& data, int nValue)
+{
+    data.SetAccidentalDirect(nValue);
+}
+
+COpTrillChangeValue::COpTrillChangeValue(CTrillChunkData* pData, int nValue)
+    : CSpannerValueOperation(pData, nValue)
+{
+}
+
+int COpTrillChangeValue::Read(const CTrillChunkData& data, int /*nValue*/)
+{
+    return data.GetValue();
+}
+
+void COpTrillChangeValue::Apply(CTrillChunkData& data, int nValue)
+{
+    data.SetValue(nValue);
+}
+
+} // namespace qm
+
+namespace qm {
+
+// --- Tempo spanner begin and end -----------------------------------------------------------------
+
+COpAccelBeginEndValues::COpAccelBeginEndValues(CAccelerandoChunkData* pData, int nBegin, int nEnd)
+    : CSpannerValueOperation(pData, { nBegin, nEnd })
+{
+}
+
+TValuePair COpAccelBeginEndValues::Read(const CAccelerandoChunkData& data, const TValuePair& /*value*/)
+{
+    return { data.GetBegin(), data.GetEnd() };
+}
+
+void COpAccelBeginEndValues::Apply(CAccelerandoChunkData& data, const TValuePair& value)
+{
+    data.SetBegin(value.nFirst);
+    data.SetEnd(value.nSecond);
 }
 
 } // namespace qm

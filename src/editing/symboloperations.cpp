@@ -15,6 +15,7 @@
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temporubatochunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -204,6 +205,7 @@ std::unique_ptr<COperation> CSymbolValueOperation<TSymbol, TDerived>::CreateInve
 
 template class CSymbolValueOperation<CDynaSymbolChunk, COpDynamicsSymbolVolume>;
 template class CSymbolValueOperation<CTempoSymbolChunk, COpChangeTempo>;
+template class CSymbolValueOperation<CTempoRubatoChunk, COpTempoRubatoData>;
 
 COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* pMark, int nNoteValue, int nDots, int nBpm, bool bShown)
     : CScoreAtomOperation(1)

@@ -24,6 +24,7 @@ class CKeySignatureChunk;
 class CMeasure;
 class CSystem;
 class CTempoMarkChunk;
+class CTempoRubatoChunk;
 class CTempoSymbolChunk;
 class CTimeSignatureChunk;
 
@@ -104,6 +105,14 @@ class COpChangeTempo : public CSymbolValueOperation<CTempoSymbolChunk, COpChange
 public:
     using CSymbolValueOperation::CSymbolValueOperation;
     COpChangeTempo() = default;
+};
+
+// The rubato (per mille) of a rubato mark.
+class COpTempoRubatoData : public CSymbolValueOperation<CTempoRubatoChunk, COpTempoRubatoData>
+{
+public:
+    using CSymbolValueOperation::CSymbolValueOperation;
+    COpTempoRubatoData() = default;
 };
 
 // The beat unit, beats per minute and shown flag of a metronome mark.

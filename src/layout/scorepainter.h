@@ -22,9 +22,11 @@ class CBitmap;
 class CBrush;
 class CChunkAnchor;
 class CDC;
+class CETextStyleMgr;
 class CFont;
 class CPen;
 class CString;
+class CTextData;
 class CZAVPage;
 class CZAVStaff;
 class IScoreDocument;
@@ -86,6 +88,8 @@ public:
     static constexpr unsigned kAlignLeft = 24;
     static constexpr unsigned kAlignRight = 26;
     static constexpr unsigned kAlignCentre = 30;
+    // The fine position of a five-line staff's middle line (current-staff selector).
+    static constexpr int kFineMiddleLine = 0x8800400;
 
     CScorePainter();
     virtual ~CScorePainter();
@@ -307,13 +311,15 @@ public:
     // --- Symbol operations of the measure symbols (drawn by their own families) -------------------
     // The staff lines of one measure over its width, the hidden ones left out, with the
     // selection or warning background and the repeat-last-measure symbol when asked.
-    virtual void DrawMeasureStaffLines(int /*nLineCount*/, int /*nBottomLineStep*/, unsigned /*hiddenLines*/,
-        int /*nWidth*/, bool /*bRepeatLast*/, bool /*bSelectionBackground*/, bool /*bWarningBackground*/,
-        int /*nExtra*/)
-    {
-    }
+    // The staff lines of a measure from the bottom position up, lines of the mask's set bits left
+    // out, over the selected, error or paper background, and the staff mark when asked.
+    void DrawStaffLines(int nLineCount, int nBottomPosition, unsigned hiddenLines, int nWidth,
+        bool bStaffMark, bool bSelectedFill, bool bErrorFill, bool bErase);
+    void DrawMultiRest(int x, int nCount);
+    virtual void DrawMeasureStaffLines(int nLineCount, int nBottomLineStep, unsigned hiddenLines, int nWidth,
+        bool bRepeatLast, bool bSelectionBackground, bool bWarningBackground, int nExtra);
     // A bar count of a multi-measure rest centred at x above the staff.
-    virtual void DrawMultiRestCount(int /*x*/, const char* /*pszText*/) { }
+    virtual void DrawMultiRestCount(int x, const char* pszText);
     // A lyric syllable centred at x on a verse's line below the lyric base (offset in eighths of a
     // line), and the text repeated from x1 to x2 on that line (snapped to whole repeats with bSnap).
     virtual void DrawLyric(
@@ -326,33 +332,36 @@ public:
     }
 
     // A barline of the kind (already resolved for a line start or end) at x.
-    virtual void DrawBarline(int /*x*/, int /*nKind*/, bool /*bLineStart*/, bool /*bLineEnd*/) { }
+    virtual void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd);
+    // One stroke nWidth wide at device x through every staff of the line from the current one
+    // down, joined upward where the staves are (past hidden ones); returns the width.
+    int DrawBarlineStroke(int x, int nWidth, bool bLineStart);
+    // Two dots in the middle spaces of every staff of the line visible at the barline.
+    void DrawRepeatDots(int x);
+    // " 1." " 3." ... for the mask's bits above the current staff at device x, with the bracket.
+    void DrawEndingNumbers(int x, unsigned endingMask, int nThickness);
     // The number of the bar starting at x; numbers below 1 draw nothing.
-    virtual void DrawBarNumber(int /*x*/, int /*nNumber*/) { }
+    virtual void DrawBarNumber(int x, int nNumber);
     // The opening bracket of the endings in the mask (none at a line end) and the closing hook
     // when bEndingCloses (none at a line start).
     virtual void DrawBarlineExtras(
-        int /*x*/, bool /*bLineStart*/, bool /*bLineEnd*/, unsigned /*endingMask*/, bool /*bEndingCloses*/)
-    {
-    }
+        int x, bool bLineStart, bool bLineEnd, unsigned endingMask, bool bEndingCloses);
     // The glyph of the clef kind with its line at the staff position.
-    virtual void DrawClefSign(int /*nKind*/, int /*x*/, int /*nPosition*/, bool /*bSmall*/) { }
+    virtual void DrawClefSign(int nKind, int x, int nPosition, bool bSmall);
     // A tablature string's pitch name at the staff position of its line.
-    virtual void DrawClefTuning(int /*x*/, int /*nPosition*/, const char* /*pszName*/) { }
+    virtual void DrawClefTuning(int x, int nPosition, const char* pszName);
     // Naturals at their positions, then the signature's accidentals of the kind at theirs.
-    virtual void DrawKeySignature(int /*x*/, int /*nKind*/, int /*nNaturalCount*/, const int* /*pNaturals*/,
-        int /*nCount*/, const int* /*pPositions*/)
-    {
-    }
+    virtual void DrawKeySignature(
+        int x, int nKind, int nNaturalCount, const int* pNaturals, int nCount, const int* pPositions);
     // Denominator 0: the symbol form of the numerator.
-    virtual void DrawTimeSignature(int /*x*/, int /*nNumerator*/, int /*nDenominator*/, bool /*bAbove*/) { }
+    virtual void DrawTimeSignature(int x, int nNumerator, int nDenominator, bool bAbove);
     // A jump mark of the kind at x and the vertical position word.
-    virtual void DrawJump(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    virtual void DrawJump(int x, int nFineY, int nKind);
     // An arpeggio line at x from the top position word down to the bottom one, with an arrowhead at
     // its lower end when asked.
-    virtual void DrawArpeggio(int /*x*/, int /*nTopWord*/, int /*nBottomWord*/, bool /*bArrow*/) { }
+    virtual void DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow);
     // The breath mark at x and the vertical position word.
-    virtual void DrawBreath(int /*x*/, int /*nFineY*/) { }
+    virtual void DrawBreath(int x, int nFineY);
     // A dynamics glyph text of the kind (music font), or a custom text in its place.
     virtual void DrawDynamicSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszGlyphs*/) { }
     virtual void DrawDynamicSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
@@ -367,101 +376,77 @@ public:
     virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
-    // Recorded by test painters; the page layout's painter draws them. Heights are fine positions
-    // (staff position code x 256).
-    // nCount beams of the beam line through (nLeftX, nFirstBar) rising nRise over nLength, clipped
-    // to [nClipStart, nClipEnd]; stacked upward from the line for stems down.
-    virtual void DrawBeam(int /*nCount*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/, int /*nClipStart*/,
-        int /*nClipEnd*/, int /*nFirstBar*/, bool /*bStackUpward*/, bool /*bSmall*/)
-    {
-    }
+    // Recorded by test painters. Heights are fine positions (staff position code x 256); each call
+    // draws one segment clipped to [nClipStart, nClipEnd] (page units); a clip start not left of
+    // the clip end draws nothing.
+    // nCount beams of the beam line through (nLeftX, nFirstBar) rising nRise over nLength; stacked
+    // upward from the line (its bottom edge) for stems down.
+    virtual void DrawBeam(int nCount, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd,
+        int nFirstBar, bool bStackUpward, bool bSmall);
+    // One bar with its top edge at nTopEdge: 187 thick (93 thin); a tremolo follower is 93 (46
+    // thin) and shorter by half a staff space at both ends.
+    virtual void DrawBeamBar(int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd, int nTopEdge,
+        bool bThin, bool bTremoloFollower);
     // Shape 0 and 1 brackets, 2 a curve, other kinds only the number.
-    virtual void DrawTuplet(int /*nStartX*/, int /*nStartY*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, int /*nEndY*/, const char* /*pszText*/, int /*nShape*/, bool /*bSmall*/,
-        bool /*bFlip*/)
-    {
-    }
-    virtual void DrawNoteLine(int /*x0*/, int /*nY0*/, int /*x1*/, int /*nY1*/, bool /*bDashed*/,
-        int /*nVoice*/, int /*nHighlight*/)
-    {
-    }
+    virtual void DrawTuplet(int nStartX, int nStartY, int nClipStart, int nClipEnd, int nEndX, int nEndY,
+        const char* pszText, int nShape, bool bSmall, bool bFlip);
+    // A glissando between two notes (x0 the earlier note, x1 the later), dashed or solid, in the
+    // voice's colour.
+    virtual void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight);
+    // Dashes of nStep device units with gaps of the same, stepped along the longer axis.
+    void DrawDashedLine(int x0, int y0, int x1, int y1, int nStep);
     // --- end of beams, tuplets, tablature chords and note lines --------------------------------------
     // --- Spanners: arcs, glissandi, tremolo bars, line spanners -------------------------------------
-    // Drawn by the page painter; here they draw nothing. x in page units from the staff's left edge,
-    // y fine positions; each piece of a spanner draws its share of the whole, clipped to
-    // [nClipStart, nClipEnd].
+    // x in page units from the staff's left edge, y fine positions; each piece of a spanner draws
+    // its share of the whole, clipped to [nClipStart, nClipEnd].
     // A cubic curve through four points (x, y pairs: start, two control points, end).
-    virtual void DrawArc(const int* /*pPoints*/, int /*nClipStart*/, int /*nClipEnd*/) { }
+    virtual void DrawArc(const int* pPoints, int nClipStart, int nClipEnd);
     // A straight glissando line.
-    virtual void DrawGliss(
-        int /*x0*/, int /*y0*/, int /*x1*/, int /*y1*/, int /*nClipStart*/, int /*nClipEnd*/)
-    {
-    }
-    // Strokes between two tremolo stems: rise is the second end's y less the first's.
-    virtual void DrawLongTremolo(int /*nStrokes*/, int /*nLength*/, int /*nRise*/, int /*nLeftX*/,
-        int /*nClipStart*/, int /*nClipEnd*/, int /*nFirstY*/, bool /*bStackUpward*/)
-    {
-    }
+    virtual void DrawGliss(int x0, int y0, int x1, int y1, int nClipStart, int nClipEnd);
+    // Strokes between two tremolo stems: rise is the second end's y less the first's; the first
+    // stroke is a full bar, further ones are thinner and shorter.
+    virtual void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart,
+        int nClipEnd, int nFirstY, bool bStackUpward);
     // A wedge from nStartX to nEndX; bOpening: open at the end; the open end's two legs at y1, y2.
-    virtual void DrawHairpin(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        bool /*bOpening*/, int /*y1*/, int /*y2*/)
-    {
-    }
+    virtual void DrawHairpin(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, bool bOpening, int y1, int y2);
     // The standard word of a crescendo (bCrescendo) or decrescendo, or a text in its place, with a
     // dashed continuation line when bLine.
-    virtual void DrawCrescendo(int /*nTextX*/, int /*y*/, bool /*bCrescendo*/, int /*nFlags*/, bool /*bLine*/,
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
-    virtual void DrawCrescendoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
-        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
+    virtual void DrawCrescendo(int nTextX, int y, bool bCrescendo, int nFlags, bool bLine, int nStartX,
+        int nClipStart, int nClipEnd, int nEndX);
+    virtual void DrawCrescendoText(int nTextX, int y, const char* pszText, int nFlags, bool bLine,
+        int nStartX, int nClipStart, int nClipEnd, int nEndX);
     // The word of a tempo change kind (3 accel., 4 decel., 9 rit.), or a text in its place.
-    virtual void DrawAccelerando(int /*nTextX*/, int /*y*/, int /*nKind*/, int /*nFlags*/, bool /*bLine*/,
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
-    virtual void DrawAccelerandoText(int /*nTextX*/, int /*y*/, const char* /*pszText*/, int /*nFlags*/,
-        bool /*bLine*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/)
-    {
-    }
+    virtual void DrawAccelerando(int nTextX, int y, int nKind, int nFlags, bool bLine, int nStartX,
+        int nClipStart, int nClipEnd, int nEndX);
+    virtual void DrawAccelerandoText(int nTextX, int y, const char* pszText, int nFlags, bool bLine,
+        int nStartX, int nClipStart, int nClipEnd, int nEndX);
     // "8va" (bAlto) or "8vb" on the first piece, a dashed line and the end hook.
-    virtual void DrawOctavaLine(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, bool /*bAlto*/, int /*y*/)
-    {
-    }
+    virtual void DrawOctavaLine(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, bool bAlto, int y);
     // The dashed continuation of a text spanner from nStartX to nEndX at y, with a hook at the end
     // reaching to nHookY.
-    virtual void DrawDashedExtension(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        int /*y*/, int /*nHookY*/, int /*nDashOffset*/)
-    {
-    }
+    virtual void DrawDashedExtension(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nHookY, int nDashOffset);
     // The trill sign and accidental on the first piece, then the wavy line.
-    virtual void DrawTrill(bool /*bFirst*/, int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/,
-        int /*nEndX*/, int /*y*/, int /*nAccidental*/)
-    {
-    }
+    virtual void DrawTrill(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nAccidental);
     // The value of a tempo rubato mark.
     virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
     // --- End of the spanner block -------------------------------------------------------------------
-    // --- Pedals and program changes: no-ops here; painters that draw them override these. ------
+    // --- Pedals and program changes ------------------------------------------------------------
     // A pedal mark: the glyph of the pedal kind at x and the vertical position word.
-    virtual void DrawPedal(int /*x*/, int /*nFineY*/, int /*nKind*/) { }
+    virtual void DrawPedal(int x, int nFineY, int nKind);
     // A notched pedal bracket from start x to end x, drawn within the clip range: hooks from the
     // line's position word up to the hook tops' word, and one notch at each offset (x relative to
     // the clip start).
-    virtual void DrawPedalBracket(int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/,
-        int /*nLineY*/, int /*nHookY*/, const int* /*pNotchOffsets*/, int /*nNotchCount*/)
-    {
-    }
+    virtual void DrawPedalBracket(int nStartX, int nClipStart, int nClipEnd, int nEndX, int nLineY,
+        int nHookY, const int* pNotchOffsets, int nNotchCount);
     // The straight pedal form: hook, sloped stroke to the far end, hook back to the line.
     virtual void DrawPedalSlope(
-        int /*nStartX*/, int /*nClipStart*/, int /*nClipEnd*/, int /*nEndX*/, int /*nLineY*/, int /*nUpperY*/)
-    {
-    }
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int nLineY, int nUpperY);
     // The program-change glyph at x and the vertical position word.
-    virtual void DrawProgramChange(int /*x*/, int /*nFineY*/) { }
+    virtual void DrawProgramChange(int x, int nFineY);
 
 private:
     struct TFontSet;
@@ -476,6 +461,35 @@ private:
         CBrush* pPrevious;
         std::unique_ptr<CBrush> pCreated;
     };
+
+    // Selects a device rectangle (the viewport origin added) as the clip region, and no region
+    // again when it goes, on every path out of a spanner's drawing.
+    class CSegmentClip
+    {
+    public:
+        CSegmentClip(CScorePainter& painter, int nLeft, int nTop, int nRight, int nBottom);
+        ~CSegmentClip();
+        CSegmentClip(const CSegmentClip&) = delete;
+        CSegmentClip& operator=(const CSegmentClip&) = delete;
+
+    private:
+        CScorePainter& m_painter;
+    };
+    // The dashed continuation of a text spanner in the hidden-state colour, and its word or text
+    // when the spanner begins on this line.
+    template <typename DrawWord>
+    void DrawTextSpanner(int nTextX, int y, int nFlags, bool bLine, int nStartX, int nClipStart, int nClipEnd,
+        int nEndX, int nDashSpaces, DrawWord drawWord);
+    // One beam or tremolo bar as a parallelogram, clipped to device x [start, end).
+    void DrawBarParallelogram(int nLength, int nRise, int nLeftX, int nDeviceClipStart, int nDeviceClipEnd,
+        int nTopEdge, int nThickness);
+
+    // Whether a staff has no visible ranges or one containing the page x.
+    bool IsStaffVisibleAt(const CStaffLayout& staff, int nPageX) const;
+    // The current page's staves while the current staff is one of them; null otherwise.
+    const std::vector<CStaffLayout>* CurrentPageStaves() const;
+    int BarlineStroke(int x, int nWidth, bool bLineStart, int nPageX);
+    void RepeatDots(int x, int nPageX);
 
     // The entry of a staff selector (0x10000 below, 0x200000 above, else the current staff) and
     // the offset of a selector beyond the page's first or last staff.
@@ -495,6 +509,10 @@ private:
     void FillRectangle(int x1, int y1, int x2, int y2);
     void DrawTextAligned(int x, int y, int nFontKind, unsigned nAlign, const CString& text);
     void DrawHeading(int nOffset, const CString& text, bool bTitle);
+    // The document's text styles (the defaults without a score).
+    const CETextStyleMgr& TextStyles() const;
+    // A text in its style's font and colour, hanging down from (x, y).
+    void DrawStyledText(int x, int y, const CTextData& text, double fZoom);
     int FontHeightFor(int nKind) const;
     void DeselectFonts();
     // The current staff's spacing (device units), and BeginDraw with a staff spacing.

@@ -9,6 +9,11 @@
 #include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
 #include "layout/chunkanchor.h"
+#include "layout/textdatadrawer.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/textstylemgr.h"
+#include "score/symbols/textdata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,24 +27,6 @@ constexpr COLORREF kHandleOutline = 0x555555;
 constexpr COLORREF kTempoLine = 0x0080FF;
 constexpr COLORREF kVelocityMarker = 0x00AA00;
 constexpr int kOverlayPen = 3;
-// Heading and label sizes in page units (24, 14 and 12 points) while the text styles do not
-// carry their own fonts here.
-constexpr int kTitleHeight = 3048;
-constexpr int kCreditHeight = 1778;
-constexpr int kLabelHeight = 1524;
-
-// A text font of the face and device height, made for one call.
-void MakeTextFont(CFont& font, const char* pszFace, int nHeight, bool bBold)
-{
-    LOGFONT lf;
-    std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = -std::max(1, nHeight);
-    lf.lfWeight = bBold ? FW_BOLD : 0;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    std::strncpy(lf.lfFaceName, pszFace, LF_FACESIZE - 1);
-    font.CreateFontIndirect(&lf);
-}
-
 } // namespace
 
 void CScorePainter::DrawPageFrame(const CZAVPage* pPage, int nTop, int nBottom, int nLeft, int nRight)
@@ -83,25 +70,35 @@ void CScorePainter::DrawPageNumber(const CZAVPage* pPage, bool bTop, int nDistan
     PopColors(1);
 }
 
+const CETextStyleMgr& CScorePainter::TextStyles() const
+{
+    static const CETextStyleMgr kDefaults;
+    const CScore* pScore = m_pDocument ? m_pDocument->GetScore() : nullptr;
+    return pScore ? pScore->GetTextStyles() : kDefaults;
+}
+
+void CScorePainter::DrawStyledText(int x, int y, const CTextData& text, double fZoom)
+{
+    const CETextStyleMgr& styles = TextStyles();
+    CTextDataDrawer drawer(m_pPaintDC, &text, &styles, fZoom, CTextDataDrawer::ALIGN_LEFT);
+    PushTextColor(styles.GetAt(text.GetStyle()).crColor);
+    drawer.Draw(x, y);
+    PopTextColor(1);
+}
+
 void CScorePainter::DrawHeading(int nOffset, const CString& text, bool bTitle)
 {
     if (!m_pPaintDC || text.IsEmpty() || m_nCurrentPage < 0 || m_nCurrentPage >= int(m_pages.size()))
         return;
     const CPageLayout& p = m_pages[std::size_t(m_nCurrentPage)];
-    CFont font;
-    MakeTextFont(font, "Times New Roman", ToDevice(bTitle ? kTitleHeight : kCreditHeight), bTitle);
-    CFont* pOld = m_pPaintDC->SelectObject(&font);
-    const int w = m_pPaintDC->GetTextExtent(text).cx;
+    const CTextData heading(StdStringToU32String(text.GetString()),
+        bTitle ? CETextStyleMgr::STYLE_TITLE : CETextStyleMgr::STYLE_COMPOSER);
+    CTextDataDrawer drawer(m_pPaintDC, &heading, &TextStyles(), m_fScale, CTextDataDrawer::ALIGN_LEFT);
+    const int w = drawer.GetLineWidth(0);
     const int x = bTitle ? ToDevice((p.left + p.right) / 2) - w / 2 : ToDevice(p.right - p.rightMargin) - w;
-    const int y = ToDevice(p.topMargin + p.top + nOffset);
-    PushTextColor(m_defaultColour);
-    const UINT nOldAlign = m_pPaintDC->SetTextAlign(kAlignBottomLeft);
-    const int nOldMode = m_pPaintDC->SetBkMode(TRANSPARENT);
-    m_pPaintDC->TextOut(x, y, text);
-    m_pPaintDC->SetBkMode(nOldMode);
-    m_pPaintDC->SetTextAlign(nOldAlign);
-    PopTextColor(1);
-    m_pPaintDC->SelectObject(pOld);
+    // The block hangs down from y, so its lower edge lies on the heading's line.
+    const int y = ToDevice(p.topMargin + p.top + nOffset) - drawer.GetHeight();
+    DrawStyledText(x, y, heading, m_fScale);
 }
 
 void CScorePainter::DrawPageTitle(int nOffset, const CString& text)
@@ -226,23 +223,12 @@ void CScorePainter::DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int x
     if (!p)
         return;
     const double z = bSmall ? m_fScale * 0.75 : m_fScale;
-    CFont font;
-    MakeTextFont(font, "Times New Roman", int(kLabelHeight * z / 100), false);
-    CFont* pOld = m_pPaintDC->SelectObject(&font);
-    TEXTMETRIC metrics {};
-    m_pPaintDC->GetTextMetrics(&metrics);
-    const int h = metrics.tmHeight;
+    const CTextData label(StdStringToU32String(text.GetString()), CETextStyleMgr::STYLE_PART_NAMES);
+    CTextDataDrawer drawer(m_pPaintDC, &label, &TextStyles(), z, CTextDataDrawer::ALIGN_LEFT);
     const int nStaffHeight = (p->topPosition - p->bottomPosition) / 2 * p->spacing;
-    const int y = (nStaffHeight + 2 * p->y) / 2 - h / 2;
+    const int y = (nStaffHeight + 2 * p->y) / 2 - drawer.GetHeight() / 2;
     const int xx = int((double(m_pages[std::size_t(m_nCurrentPage)].left) + x) * m_fScale / 100);
-    PushTextColor(m_defaultColour);
-    const UINT nOldAlign = m_pPaintDC->SetTextAlign(0);
-    const int nOldMode = m_pPaintDC->SetBkMode(TRANSPARENT);
-    m_pPaintDC->TextOut(xx, y, text);
-    m_pPaintDC->SetBkMode(nOldMode);
-    m_pPaintDC->SetTextAlign(nOldAlign);
-    PopTextColor(1);
-    m_pPaintDC->SelectObject(pOld);
+    DrawStyledText(xx, y, label, z);
 }
 
 const CStaffLayout* CScorePainter::SwitchToStaff(CZAVStaff* pStaff)

@@ -15,9 +15,28 @@ namespace {
 constexpr int kChannelTolerance = 16;
 constexpr double kMaxDifferentShare = 0.002;
 
+bool ChannelsClose(QRgb a, QRgb b, int nTolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= nTolerance && std::abs(qGreen(a) - qGreen(b)) <= nTolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= nTolerance && std::abs(qAlpha(a) - qAlpha(b)) <= nTolerance;
+}
+
+// Whether a pixel of one image has a close one in the other within the radius.
+bool HasCloseNeighbour(const QImage& other, int x, int y, QRgb pixel, int nTolerance, int nRadius)
+{
+    for (int v = std::max(0, y - nRadius); v <= std::min(other.height() - 1, y + nRadius); ++v) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(other.constScanLine(v));
+        for (int u = std::max(0, x - nRadius); u <= std::min(other.width() - 1, x + nRadius); ++u)
+            if (ChannelsClose(pixel, p[u], nTolerance))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
-double ImageDifference(const QImage& actual, const QImage& expected, int nTolerance, QImage* pDifference)
+double ImageDifference(
+    const QImage& actual, const QImage& expected, int nTolerance, QImage* pDifference, int nRadius)
 {
     if (actual.size() != expected.size() || actual.isNull())
         return 1.0;
@@ -30,10 +49,9 @@ double ImageDifference(const QImage& actual, const QImage& expected, int nTolera
         const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* pe = reinterpret_cast<const QRgb*>(e.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const bool bDifferent = std::abs(qRed(pa[x]) - qRed(pe[x])) > nTolerance
-                || std::abs(qGreen(pa[x]) - qGreen(pe[x])) > nTolerance
-                || std::abs(qBlue(pa[x]) - qBlue(pe[x])) > nTolerance
-                || std::abs(qAlpha(pa[x]) - qAlpha(pe[x])) > nTolerance;
+            const bool bDifferent = !ChannelsClose(pa[x], pe[x], nTolerance)
+                && (nRadius <= 0 || !HasCloseNeighbour(e, x, y, pa[x], nTolerance, nRadius)
+                    || !HasCloseNeighbour(a, x, y, pe[x], nTolerance, nRadius));
             nDifferent += bDifferent ? 1 : 0;
             if (pDifference) {
                 const int g = 192 + qGray(pe[x]) / 4;

@@ -15,6 +15,9 @@ namespace qm::test {
 
 // The share of pixels (0..1) with a channel differing by more than the tolerance; 1 for images
 // of different sizes. The difference image marks them red on a faded copy of the expected one.
-double ImageDifference(const QImage& actual, const QImage& expected, int nTolerance, QImage* pDifference);
+// With a radius, a pixel only counts when either image has no close pixel that near to it in the
+// other (edges rasterised a unit apart, as a printer driver and the screen do).
+double ImageDifference(
+    const QImage& actual, const QImage& expected, int nTolerance, QImage* pDifference, int nRadius = 0);
 
 } // namespace qm::test

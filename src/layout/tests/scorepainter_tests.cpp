@@ -21,6 +21,10 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
@@ -567,6 +571,55 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
                 painter.DrawSelectionRect(&r);
             } },
         { "begin page", [&] { painter.BeginPage(PageKey(0), false); } },
+        { "beam", [&] { painter.DrawBeam(3, 2000, 256, 100, 100, 2100, 0x8800C00, false, false); } },
+        { "beam bar", [&] { painter.DrawBeamBar(2000, 0, 100, 100, 2100, 0x8800C00, true, true); } },
+        { "tremolo", [&] { painter.DrawLongTremolo(3, 2000, -256, 100, 100, 2100, 0x8800400, true); } },
+        { "arc",
+            [&] {
+                const int points[] = { 100, 0x8800A00, 300, 0x8800E00, 900, 0x8800E00, 1100, 0x8800A00 };
+                painter.DrawArc(points, 100, 600);
+            } },
+        { "tuplet bracket",
+            [&] { painter.DrawTuplet(100, 0x8800C00, 100, 900, 900, 0x8800C00, "3", 0, false, false); } },
+        { "tuplet curve",
+            [&] { painter.DrawTuplet(100, 0x87FFC00, 100, 900, 900, 0x87FFC00, "5:4", 2, true, true); } },
+        { "accelerando", [&] { painter.DrawAccelerando(100, 0x8801000, 3, 0, true, 100, 100, 2000, 2000); } },
+        { "accelerando text",
+            [&] { painter.DrawAccelerandoText(100, 0x8801000, "rall.", 0, true, 100, 100, 2000, 2000); } },
+        { "crescendo", [&] { painter.DrawCrescendo(100, 0x87FF000, true, 1, true, 100, 100, 2000, 2000); } },
+        { "crescendo text",
+            [&] { painter.DrawCrescendoText(100, 0x87FF000, "dim.", 0, false, 100, 100, 2000, 2000); } },
+        { "octava", [&] { painter.DrawOctavaLine(true, 100, 100, 2000, 2000, true, 0x8801000); } },
+        { "dashes", [&] { painter.DrawDashedExtension(100, 100, 2000, 2000, 0x8801000, 0x8801100, 30); } },
+        { "hairpin", [&] { painter.DrawHairpin(100, 100, 2000, 2000, true, 0x87FF000, 0x87FE000); } },
+        { "gliss", [&] { painter.DrawGliss(100, 0x8800200, 900, 0x8800800, 100, 900); } },
+        { "note line", [&] { painter.DrawNoteLine(100, 0x8800200, 900, 0x8800800, true, 1, 0); } },
+        { "trill", [&] { painter.DrawTrill(true, 100, 100, 2000, 2000, 0x8801000, 32); } },
+        { "pedal bracket",
+            [&] {
+                const int notches[] = { 500, 900 };
+                painter.DrawPedalBracket(100, 100, 2000, 2000, 0x87FF000, 0x87FF400, notches, 2);
+            } },
+        { "pedal slope", [&] { painter.DrawPedalSlope(100, 100, 2000, 2000, 0x87FF000, 0x87FF400); } },
+        { "barline", [&] { painter.DrawBarline(500, 6, false, false); } },
+        { "bar number", [&] { painter.DrawBarNumber(500, 12); } },
+        { "barline extras", [&] { painter.DrawBarlineExtras(500, false, false, 5, true); } },
+        { "clef", [&] { painter.DrawClefSign(7, 100, 0x8002, false); } },
+        { "clef tuning", [&] { painter.DrawClefTuning(100, 0x8002, "G#"); } },
+        { "key signature",
+            [&] {
+                const int naturals[] = { 0x8008 };
+                const int sharps[] = { 0x8008, 0x8005 };
+                painter.DrawKeySignature(100, 0x20, 1, naturals, 2, sharps);
+            } },
+        { "time signature", [&] { painter.DrawTimeSignature(100, 3, 4, true); } },
+        { "jump", [&] { painter.DrawJump(100, 0x8801000, 9); } },
+        { "breath", [&] { painter.DrawBreath(100, 0x8801000); } },
+        { "arpeggio", [&] { painter.DrawArpeggio(100, 0x8800800, 0x8800000, true); } },
+        { "pedal", [&] { painter.DrawPedal(100, 0x87FF000, 1); } },
+        { "program change", [&] { painter.DrawProgramChange(100, 0x8800C00); } },
+        { "staff lines", [&] { painter.DrawStaffLines(5, 0x8000, 2, 3000, true, false, true, true); } },
+        { "multi rest", [&] { painter.DrawMultiRest(1500, 12); } },
     };
     for (const auto& [pszName, draw] : operations) {
         painter.PushObjectColor(0, 1, 0);
@@ -752,6 +805,555 @@ TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
     EXPECT_EQ(fresh.GetPreviousSkip(), 0);
     fresh.Hide(m_pDC.get(), 0, nullptr, false);
     EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+}
+
+// --- Beams, tremolo bars, arcs and tuplets -------------------------------------------------------
+
+// The last clip region a drawing selected and whether it switched clipping off afterwards.
+struct TClipTrace
+{
+    QRect region;
+    bool bClearedAfter = false;
+};
+
+TClipTrace LastClip(const CRecordingPaintDevice& device)
+{
+    TClipTrace trace;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items()) {
+        if (item.kind != TRecordedItem::Clip)
+            continue;
+        if (item.clipOn) {
+            trace.region = item.clip.boundingRect();
+            trace.bClearedAfter = false;
+        } else {
+            trace.bClearedAfter = true;
+        }
+    }
+    return trace;
+}
+
+TEST_F(PainterRecordingTest, BeamAndTremoloBars)
+{
+    OneStaff();
+    const int nTop = 0x8800C00;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    // A clip start equal to the clip end, a zero length, a zero count: nothing at all.
+    painter.DrawBeam(2, 2000, 0, 100, 600, 600, nTop, false, false);
+    painter.DrawBeam(2, 0, 0, 100, 100, 600, nTop, false, false);
+    painter.DrawBeam(0, 2000, 0, 100, 100, 600, nTop, false, false);
+    EXPECT_TRUE(m_device.Items().empty());
+
+    // Rise 0: each bar a rectangle, 187 fine units thick, the next 375 lower (stems up), or
+    // stacked upward from the given bottom edge (stems down); small bars 93 thick, 187 apart.
+    struct TCase
+    {
+        bool bUpward;
+        bool bSmall;
+        int nThickness;
+        int nDistance;
+    };
+    for (const TCase& c : { TCase { false, false, 187, 375 }, TCase { true, false, 187, 375 },
+             TCase { false, true, 93, 187 }, TCase { true, true, 93, 187 } }) {
+        Clear();
+        painter.DrawBeam(2, 2000, 0, 100, 100, 2100, nTop, c.bUpward, c.bSmall);
+        const auto bars = m_device.ItemsOf(TRecordedItem::Polygon);
+        ASSERT_EQ(bars.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            const int nEdge = c.bUpward ? nTop + c.nThickness + k * c.nDistance : nTop - k * c.nDistance;
+            const QPolygonF expected({ QPointF(100, y(nEdge)), QPointF(2100, y(nEdge)),
+                QPointF(2100, y(nEdge - c.nThickness)), QPointF(100, y(nEdge - c.nThickness)) });
+            EXPECT_EQ(bars[std::size_t(k)].polygon, expected) << c.bUpward << c.bSmall << k;
+        }
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    }
+
+    // A rising beam whose ends round to different thicknesses: the thinner end gains a unit.
+    Clear();
+    painter.DrawBeam(1, 2000, 100, 100, 100, 2100, nTop, false, false);
+    const auto sloped = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(sloped.size(), 1u);
+    const int dL = y(nTop - 187) - y(nTop);
+    const int dR = y(nTop + 100 - 187) - y(nTop + 100);
+    ASSERT_NE(dL, dR);
+    EXPECT_EQ(sloped[0].polygon[2].y() - sloped[0].polygon[1].y(), dR + (dL > dR ? 1 : 0));
+    EXPECT_EQ(sloped[0].polygon[3].y() - sloped[0].polygon[0].y(), dL + (dR > dL ? 1 : 0));
+
+    // A three-bar tremolo: bars 0, 375 and 750 below the first, 187 thick then 93, the later two
+    // clipped half a space (10) shorter at both ends.
+    Clear();
+    painter.DrawLongTremolo(3, 2000, 0, 100, 100, 2100, nTop, false);
+    const auto bars = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(bars.size(), 3u);
+    std::vector<QRect> clips;
+    for (const TRecordedItem& item : m_device.Items())
+        if (item.kind == TRecordedItem::Clip && item.clipOn)
+            clips.push_back(item.clip.boundingRect());
+    ASSERT_EQ(clips.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const int nEdge = nTop - 375 * i;
+        const int nThickness = i == 0 ? 187 : 93;
+        EXPECT_EQ(bars[std::size_t(i)].polygon[0].y(), y(nEdge)) << i;
+        EXPECT_EQ(bars[std::size_t(i)].polygon[3].y(), y(nEdge - nThickness)) << i;
+        EXPECT_EQ(clips[std::size_t(i)].left(), i == 0 ? 100 : 110) << i;
+        EXPECT_EQ(clips[std::size_t(i)].right() + 1, i == 0 ? 2100 : 2090) << i;
+    }
+    EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+}
+
+TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
+{
+    OneStaff();
+    const int points[] = { 100, 0x8800A00, 400, 0x8800F00, 1200, 0x8800F00, 1500, 0x8800A00 };
+    painter.DrawArc(points, 100, 1500);
+    const auto whole = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_GT(whole.size(), 5u);
+    // The piece at the line end draws the same lines, only the clip differs.
+    Clear();
+    painter.DrawArc(points, 100, 700);
+    const auto cut = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(cut.size(), whole.size());
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        EXPECT_EQ(cut[i].line, whole[i].line);
+    const TClipTrace clip = LastClip(m_device);
+    EXPECT_TRUE(clip.bClearedAfter);
+    EXPECT_EQ(clip.region.left(), 100);
+    EXPECT_EQ(clip.region.right() + 1, 700);
+    EXPECT_EQ(clip.region.top(), painter.FinePositionToY(0x8800F00) - 5);
+    EXPECT_EQ(clip.region.bottom() + 1, painter.FinePositionToY(0x8800A00) + 5);
+    // An empty clip range draws nothing.
+    Clear();
+    painter.DrawArc(points, 700, 700);
+    EXPECT_TRUE(m_device.Items().empty());
+}
+
+TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
+{
+    OneStaff();
+    const int S = 20;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    const int nAbove = 0x8800C00; // above the middle line
+    const int nBelow = 0x87FFC00;
+    struct TCase
+    {
+        int nStartY;
+        int nShape;
+        bool bFlip;
+        std::size_t nPolygons;
+        bool bCurve;
+        bool bNumberBelow;
+        int nNumberY; // relative to the middle of the two ends
+    };
+    const TCase cases[] = {
+        { nAbove, 0, false, 1, false, false, -S / 2 },
+        { nBelow, 1, false, 1, false, true, S / 2 },
+        { nAbove, 2, false, 0, true, false, -S }, // a curve above: the number S above its middle
+        { nBelow, 2, false, 0, true, true, S },
+        { nAbove, 2, true, 0, true, true, S },
+        { nBelow, 2, true, 0, true, false, -S / 2 },
+        { nAbove, 3, false, 0, false, false, -S / 2 }, // kind 3: only the number
+        { nAbove, 9, true, 0, false, true, S / 2 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawTuplet(100, c.nStartY, 100, 900, 900, c.nStartY, "3", c.nShape, false, c.bFlip);
+        const auto polygons = m_device.ItemsOf(TRecordedItem::Polygon);
+        EXPECT_EQ(polygons.size(), c.nPolygons) << c.nShape;
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).empty(), !c.bCurve) << c.nShape;
+        ASSERT_EQ(Texts().size(), 1u) << c.nShape;
+        EXPECT_EQ(Texts()[0].bytes, "3");
+        EXPECT_EQ(Texts()[0].x, 500);
+        EXPECT_EQ(Texts()[0].y, y(c.nStartY) + c.nNumberY) << c.nShape << c.bFlip;
+        EXPECT_EQ(
+            Texts()[0].align, c.bNumberBelow ? CScorePainter::kAlignTopCentre : CScorePainter::kAlignCentre);
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    }
+
+    // The bracket: eight points, its hooks one space long pointing to the notes (half for small).
+    for (const bool bSmall : { false, true }) {
+        Clear();
+        painter.DrawTuplet(100, nAbove, 100, 900, 900, nAbove + 256, "", 0, bSmall, false);
+        const auto polygons = m_device.ItemsOf(TRecordedItem::Polygon);
+        ASSERT_EQ(polygons.size(), 1u);
+        const int t = y(nAbove);
+        const int u = y(nAbove + 256);
+        const int H = bSmall ? S / 2 : S;
+        const int D = 45;
+        const QPolygonF expected({ QPointF(100, t + H), QPointF(100, t), QPointF(900, u), QPointF(900, u + H),
+            QPointF(900 - D, u + H), QPointF(900 - D, u + D), QPointF(100 + D, t + D),
+            QPointF(100 + D, t + H) });
+        EXPECT_EQ(polygons[0].polygon, expected);
+        EXPECT_TRUE(Texts().empty());
+        const TClipTrace clip = LastClip(m_device);
+        EXPECT_EQ(clip.region.left(), 100);
+        EXPECT_EQ(clip.region.right() + 1, 901);
+    }
+}
+
+// --- Line spanners --------------------------------------------------------------------------------
+
+std::vector<QLineF> RecordedLines(const CRecordingPaintDevice& device)
+{
+    std::vector<QLineF> lines;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items())
+        if (item.kind == TRecordedItem::Line)
+            lines.push_back(item.line);
+    return lines;
+}
+
+TEST_F(PainterRecordingTest, TextSpannersWordsDashesAndHooks)
+{
+    OneStaff();
+    const int S = 20;
+    const int nHigh = 0x8801000; // above the middle line: the hook points down
+    const int l = painter.FinePositionToY(nHigh);
+    struct TCase
+    {
+        const char* pszName;
+        std::function<void()> draw;
+        const char* pszWord; // nullptr: no word
+        int nDashStart; // device x of the first dash; 0: no line
+    };
+    const std::vector<TCase> cases = {
+        { "accelerando", [&] { painter.DrawAccelerando(100, nHigh, 3, 0, true, 100, 100, 1500, 1500); },
+            "accel.", 100 + 5 * S },
+        { "continuation", [&] { painter.DrawAccelerando(100, nHigh, 3, 0, true, 40, 100, 1500, 1500); },
+            nullptr, 40 + 5 * S },
+        { "free text of six",
+            [&] { painter.DrawAccelerandoText(100, nHigh, "rallen", 0, true, 100, 100, 1500, 1500); },
+            "rallen", 100 + 6 * S },
+        { "crescendo", [&] { painter.DrawCrescendo(100, nHigh, true, 0, true, 100, 100, 1500, 1500); },
+            "crescendo", 100 + 10 * S },
+        { "word without line",
+            [&] { painter.DrawCrescendo(100, nHigh, false, 0, false, 100, 100, 1500, 1500); }, "decrescendo",
+            0 },
+        { "free crescendo text",
+            [&] { painter.DrawCrescendoText(100, nHigh, "dim.", 0, true, 100, 100, 1500, 1500); }, "dim.",
+            100 + 4 * S },
+        { "8va", [&] { painter.DrawOctavaLine(true, 100, 100, 1500, 1500, true, nHigh); }, "8va",
+            100 + 7 * S / 2 },
+        { "8vb", [&] { painter.DrawOctavaLine(true, 100, 100, 1500, 1500, false, nHigh); }, "8vb",
+            100 + 7 * S / 2 },
+        { "octava continuation", [&] { painter.DrawOctavaLine(false, 40, 100, 1500, 1500, true, nHigh); },
+            nullptr, 40 + 7 * S / 2 },
+        { "offset past the end", [&] { painter.DrawAccelerando(100, nHigh, 9, 0, true, 100, 100, 150, 150); },
+            "rit.", 0 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        c.draw();
+        if (c.pszWord) {
+            ASSERT_EQ(Texts().size(), 1u) << c.pszName;
+            EXPECT_EQ(Texts()[0].bytes, c.pszWord) << c.pszName;
+            EXPECT_EQ(Texts()[0].x, 100) << c.pszName;
+        } else {
+            EXPECT_TRUE(Texts().empty()) << c.pszName;
+        }
+        const auto lines = RecordedLines(m_device);
+        if (!c.nDashStart) {
+            EXPECT_TRUE(lines.empty()) << c.pszName;
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u) << c.pszName;
+        // Dashes of half a space with gaps of the same along the line, then the hook at the end
+        // reaching half a space towards the middle line.
+        EXPECT_NEAR(lines.front().x1(), c.nDashStart + 0.5, 0.01) << c.pszName;
+        EXPECT_NEAR(lines.front().y1(), l + 0.5, 0.01) << c.pszName;
+        EXPECT_NEAR(lines.front().dx(), S / 2, 0.01) << c.pszName;
+        const QLineF hook = lines.back();
+        EXPECT_NEAR(hook.x1(), 1500.5, 0.01) << c.pszName;
+        EXPECT_NEAR(hook.y2() - hook.y1(), painter.FinePositionToY(nHigh - 256) - l, 0.01) << c.pszName;
+        EXPECT_TRUE(LastClip(m_device).bClearedAfter) << c.pszName;
+    }
+    // Below the middle line the hook points up.
+    Clear();
+    painter.DrawDashedExtension(100, 100, 1500, 1500, 0x87FF000, 0x87FF100, 0);
+    const auto lines = RecordedLines(m_device);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back().y2(), lines.back().y1());
+}
+
+TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
+{
+    OneStaff();
+    const int S = 20;
+    auto y = [&](int nFine) { return painter.FinePositionToY(nFine); };
+    // A crescendo hairpin: the point at the start, the open end at the end x.
+    for (const bool bOpening : { true, false }) {
+        Clear();
+        painter.DrawHairpin(100, 100, 1500, 1500, bOpening, 0x87FF000, 0x87FE000);
+        const auto lines = RecordedLines(m_device);
+        ASSERT_EQ(lines.size(), 2u);
+        const double nOpen = bOpening ? 1500.5 : 100.5;
+        const double nPoint = bOpening ? 100.5 : 1500.5;
+        const int c = (y(0x87FF000) + y(0x87FE000)) / 2;
+        EXPECT_EQ(lines[0].p1(), QPointF(nOpen, 2 * c - y(0x87FF000) + 0.5));
+        EXPECT_EQ(lines[0].p2(), QPointF(nPoint, c + 0.5));
+        EXPECT_EQ(lines[1].p2(), QPointF(nOpen, y(0x87FF000) + 0.5));
+    }
+
+    // Dashed glissando between notes: dashes of S / 2 from half a space right of the first note.
+    Clear();
+    painter.DrawNoteLine(100, 0x8800200, 900, 0x8800200, true, 0, 0);
+    auto lines = RecordedLines(m_device);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_NEAR(lines.front().x1(), 100 + S / 2 + 0.5, 0.01);
+    EXPECT_NEAR(lines.front().dx(), S / 2, 0.01);
+    EXPECT_NEAR(lines[1].x1() - lines[0].x1(), S, 0.01);
+    // A steep dashed line walks along y.
+    Clear();
+    painter.DrawDashedLine(100, 100, 110, 200, 10);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NEAR(lines[1].y1(), 120.5, 0.01);
+    EXPECT_NEAR(lines[1].x1(), 102.5, 0.01);
+    // The straight glissando from one fine position to the other.
+    Clear();
+    painter.DrawGliss(100, 0x8800200, 900, 0x8800800, 100, 900);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].p1(), QPointF(100.5, y(0x8800200) + 0.5));
+    EXPECT_EQ(lines[0].p2(), QPointF(900.5, y(0x8800800) + 0.5));
+
+    // Trills: shorter than 2 S only the sign; longer, the wave from 2 S on.
+    for (const int nEnd : { 100 + 2 * S, 600 }) {
+        Clear();
+        painter.DrawTrill(true, 100, 100, nEnd, nEnd, 0x8801000, 0);
+        ASSERT_EQ(Texts().size(), nEnd == 600 ? 2u : 1u);
+        EXPECT_EQ(Texts()[0].bytes, Glyph(0x9B));
+        if (nEnd == 600) {
+            EXPECT_EQ(Texts()[1].x, 100 + 2 * S);
+            EXPECT_EQ(Texts()[1].bytes.find_first_not_of('\x5E'), std::string::npos);
+        }
+    }
+
+    // A pedal bracket with two re-pedallings: two notches 2 S wide rising halfway to the hooks.
+    Clear();
+    const int notches[] = { 400, 800 };
+    painter.DrawPedalBracket(100, 100, 1500, 1500, 0x87FF000, 0x87FF400, notches, 2);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 1u + 3 * 2 + 2);
+    const int h = y(0x87FF000);
+    const int n = (h + y(0x87FF400)) / 2;
+    for (int k = 0; k < 2; ++k) {
+        const QLineF& rise = lines[std::size_t(1 + 3 * k)];
+        const int t = 100 + notches[k];
+        EXPECT_EQ(rise.p2(), QPointF(t - S + 0.5, h + 0.5)) << k;
+        EXPECT_EQ(lines[std::size_t(2 + 3 * k)].p2(), QPointF(t + 0.5, n + 0.5)) << k;
+        EXPECT_EQ(lines[std::size_t(3 + 3 * k)].p2(), QPointF(t + S + 0.5, h + 0.5)) << k;
+    }
+    EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    // The sloped form: hook, the slope to the far end, and down to the line.
+    Clear();
+    painter.DrawPedalSlope(100, 100, 1500, 1500, 0x87FF000, 0x87FF400);
+    lines = RecordedLines(m_device);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].p2(), QPointF(1500.5, y(0x87FF400) + 0.5));
+}
+
+// --- Measure symbols -----------------------------------------------------------------------------
+
+std::vector<QRectF> RecordedRects(const CRecordingPaintDevice& device)
+{
+    std::vector<QRectF> rects;
+    for (const TRecordedItem& item : const_cast<CRecordingPaintDevice&>(device).Items())
+        if (item.kind == TRecordedItem::Rect)
+            rects.push_back(item.rect);
+    return rects;
+}
+
+TEST_F(PainterRecordingTest, BarlinesByKindAndPlaceInTheLine)
+{
+    OneStaff();
+    const int nDot = 0x42; // the music font's dot
+    struct TCase
+    {
+        int nKind;
+        bool bLineStart;
+        bool bLineEnd;
+        std::size_t nStrokes;
+        int nDotsLeft;
+        int nDotsRight;
+    };
+    const TCase cases[] = {
+        { 1, false, false, 1, 0, 0 },
+        { 2, false, false, 2, 0, 0 },
+        { 3, false, false, 2, 0, 0 },
+        { 4, false, false, 2, 0, 2 },
+        { 5, false, false, 2, 2, 0 },
+        { 6, false, false, 3, 2, 2 },
+        { 6, false, true, 2, 2, 0 }, // repeat-both at a line end: only its end half
+        { 4, false, true, 1, 0, 0 },
+        { 6, true, false, 1, 0, 0 }, // at a line start every kind is one thin stroke
+        { 7, false, true, 2, 0, 0 },
+        { 7, false, false, 2, 0, 2 },
+        { 8, false, true, 2, 0, 0 },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawBarline(500, c.nKind, c.bLineStart, c.bLineEnd);
+        EXPECT_EQ(RecordedRects(m_device).size(), c.nStrokes) << c.nKind << c.bLineStart << c.bLineEnd;
+        int nLeft = 0;
+        int nRight = 0;
+        for (const TRecordedText& text : Texts())
+            if (text.bytes == Glyph(nDot))
+                ++(text.x < 500 ? nLeft : nRight);
+        EXPECT_EQ(nLeft, c.nDotsLeft) << c.nKind << c.bLineEnd;
+        EXPECT_EQ(nRight, c.nDotsRight) << c.nKind << c.bLineEnd;
+    }
+    // The thin stroke spans the staff with half its width beyond the outer lines.
+    Clear();
+    painter.DrawBarline(500, 1, false, false);
+    const auto rects = RecordedRects(m_device);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], QRectF(500, 100 - 45, 91, 80 + 2 * 45)); // scale 100: 91 units thin
+}
+
+TEST_F(PainterRecordingTest, BarlinesJoinPastAHiddenStaffOnlyWhenTheUpperOneJoinsDownward)
+{
+    painter.SetScale(100);
+    for (const bool bUpperJoinsBelow : { true, false }) {
+        painter.ResetLayout(4);
+        painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        const std::vector<TStaffRange> hiddenAtBar = { { 2000, 9000, 0 } };
+        painter.AddStaffToLayoutCache(0, StaffKey(0), 0, 100, 20, 60, 3, false, bUpperJoinsBelow, true, false,
+            false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            1, StaffKey(1), 0, 100, 20, 60, 3, true, true, false, false, false, hiddenAtBar, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            2, StaffKey(2), 0, 100, 20, 60, 3, true, false, false, true, false, {}, 0x8008, 0x8000);
+        painter.ComputeTypicalSpacing();
+        painter.SetStaff(StaffKey(0));
+        painter.BeginPaint(m_pDC.get(), false, false);
+        const auto& staves = painter.GetPages()[0].staves;
+        Clear();
+        painter.DrawBarline(500, 1, false, false);
+        const auto rects = RecordedRects(m_device);
+        ASSERT_EQ(rects.size(), 2u) << bUpperJoinsBelow; // the hidden staff has none
+        const int h = 91 / 2;
+        EXPECT_EQ(int(rects[0].top()), staves[0].y - h);
+        EXPECT_EQ(int(rects[1].top()), (bUpperJoinsBelow ? staves[0].y : staves[2].y) - h)
+            << bUpperJoinsBelow;
+        painter.EndPaint();
+    }
+}
+
+TEST_F(PainterRecordingTest, EndingsNumbersClefsSignaturesAndJumps)
+{
+    OneStaff();
+    const int S = 20;
+    const int T = 100;
+    // Endings: " 1. 3." for the mask 0b101 two spaces above the staff; none at a line end.
+    painter.DrawBarlineExtras(500, false, false, 0b101, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, " 1. 3.");
+    EXPECT_EQ(Texts()[0].y, T - 2 * S);
+    EXPECT_EQ(RecordedRects(m_device).size(), 2u);
+    Clear();
+    painter.DrawBarlineExtras(500, false, true, 0b101, false);
+    EXPECT_TRUE(Texts().empty());
+    // The closing hook: not at a line start.
+    painter.DrawBarlineExtras(500, false, false, 0, true);
+    EXPECT_EQ(RecordedRects(m_device).size(), 2u);
+    Clear();
+    painter.DrawBarlineExtras(500, true, false, 0, true);
+    EXPECT_TRUE(m_device.Items().empty());
+
+    // Bar numbers above 0 only, centred half a space above the staff.
+    Clear();
+    painter.DrawBarNumber(500, 0);
+    EXPECT_TRUE(Texts().empty());
+    painter.DrawBarNumber(500, 17);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "17");
+    EXPECT_EQ(Texts()[0].y, T - S / 2);
+
+    // Jumps: kind 10 draws nothing; the word kinds end a space right of x; D.C. is centred.
+    struct TJump
+    {
+        int nKind;
+        const char* pszText;
+        int x;
+    };
+    for (const TJump& j :
+        { TJump { 10, nullptr, 0 }, TJump { 13, nullptr, 0 }, TJump { 1, "d.c. al coda", 100 + S },
+            TJump { 5, "Fine", 100 + S }, TJump { 11, "D.C.", 100 }, TJump { 12, "D.S.", 100 } }) {
+        Clear();
+        painter.DrawJump(100, 0x8801000, j.nKind);
+        if (!j.pszText) {
+            EXPECT_TRUE(m_device.Items().empty()) << j.nKind;
+            EXPECT_TRUE(Texts().empty()) << j.nKind;
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u) << j.nKind;
+        EXPECT_EQ(Texts()[0].bytes, j.pszText);
+        EXPECT_EQ(Texts()[0].x, j.x);
+    }
+
+    // Time signature 2 over 0: the alla breve sign; 4 over 0 the common-time sign.
+    for (const auto& [nNumerator, code] :
+        { std::pair<int, int> { 2, 0x6B }, std::pair<int, int> { 4, 0x6A } }) {
+        Clear();
+        painter.DrawTimeSignature(100, nNumerator, 0, false);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].bytes, Glyph(code));
+    }
+
+    // Octave clefs: the "8" then the treble or bass glyph.
+    for (const int nKind : { 6, 7, 8, 9 }) {
+        Clear();
+        painter.DrawClefSign(nKind, 100, nKind < 8 ? 0x8002 : 0x8006, false);
+        ASSERT_EQ(Texts().size(), 2u) << nKind;
+        EXPECT_EQ(Texts()[0].bytes, "8");
+        EXPECT_EQ(Texts()[1].bytes, Glyph(nKind < 8 ? 0x6F : 0x70)) << nKind;
+        EXPECT_EQ(Texts()[0].y < Texts()[1].y, nKind == 6 || nKind == 8) << nKind;
+    }
+
+    // Key signature: naturals first, a space apart from half a space right of x.
+    Clear();
+    const int naturals[] = { 0x8008 };
+    const int sharps[] = { 0x8008, 0x8005 };
+    painter.DrawKeySignature(100, 0x20, 1, naturals, 2, sharps);
+    ASSERT_EQ(Texts().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Texts()[std::size_t(i)].x, 100 + S / 2 + i * S);
+    EXPECT_NE(Texts()[0].bytes, Texts()[1].bytes);
+}
+
+TEST_F(PainterRecordingTest, StaffLinesLeaveOutTheMaskedLines)
+{
+    OneStaff();
+    struct TCase
+    {
+        unsigned mask;
+        bool bSelected;
+        bool bError;
+        bool bErase;
+        std::size_t nLines;
+        bool bBackground;
+    };
+    const TCase cases[] = {
+        { 0b00000, false, false, false, 5, false },
+        { 0b00001, false, false, false, 4, false }, // the bottom line left out
+        { 0b11111, true, false, false, 0, true },
+        { 0, false, true, false, 5, true },
+        { 0, false, false, true, 5, true },
+    };
+    for (const TCase& c : cases) {
+        Clear();
+        painter.DrawStaffLines(5, 0x8000, c.mask, 3000, false, c.bSelected, c.bError, c.bErase);
+        auto rects = RecordedRects(m_device);
+        ASSERT_EQ(rects.size(), c.nLines + (c.bBackground ? 1 : 0)) << c.mask;
+        if (c.bBackground) {
+            EXPECT_EQ(rects[0], QRectF(0, 100, 3000, 80));
+            rects.erase(rects.begin());
+        }
+        for (const QRectF& line : rects) {
+            EXPECT_EQ(line.height(), 91);
+            EXPECT_EQ(line.width(), 3001);
+            if (c.mask & 1)
+                EXPECT_LT(line.top(), 180 - 45);
+        }
+    }
 }
 
 // --- Pictures -------------------------------------------------------------------------------------
@@ -978,6 +1580,207 @@ QImage GlyphTable()
     return canvas.Finish();
 }
 
+// --- Symbol families ------------------------------------------------------------------------------
+
+// A two-staff line of four bars at the scale on any device context: the painter set up, the
+// staves current in turn through the scene.
+constexpr int kFamilyWidth = 4 * kDemoBar + 1200;
+constexpr int kFamilyStaffGap = kDemoSpacing * 12;
+
+QSize FamilyPageSize(double scale)
+{
+    return QSize(
+        int(kFamilyWidth * scale / 100) + 20, int((kFamilyStaffGap * 2 + kDemoSpacing * 6) * scale / 100));
+}
+
+void BeginFamilyPage(CScorePainter& painter, CDC* pDC, double scale)
+{
+    painter.SetScale(scale);
+    painter.ResetLayout(4);
+    painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    for (int i = 0; i < 2; ++i)
+        painter.AddStaffToLayoutCache(i, StaffKey(i), 300,
+            i == 0 ? kDemoSpacing * 8 : kFamilyStaffGap - kDemoSpacing * 4, kDemoSpacing, kDemoSpacing * 4, 2,
+            i == 1, i == 0, i == 0, i == 1, false, {}, 0x8008, 0x8000);
+    painter.ComputeTypicalSpacing();
+    painter.BeginPaint(pDC, false, false);
+    painter.PushObjectColor(8, -1, 0);
+    for (int i = 0; i < 2; ++i) {
+        painter.SetStaff(StaffKey(i));
+        painter.SyncStaffOrigin();
+        painter.DrawStaffLines(5, 0x8000, 0, kFamilyWidth - 400, false, false, false, false);
+    }
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    for (int bar = 0; bar <= 4; ++bar)
+        painter.DrawBarline(bar * kDemoBar, bar == 4 ? 3 : 1, bar == 0, bar == 4);
+}
+
+void EndFamilyPage(CScorePainter& painter)
+{
+    painter.PopColors(1);
+    painter.EndPaint();
+}
+
+// Beams (rising, falling, small, secondary), a tremolo, slurs and ties (one cut at the line end)
+// and tuplets of every shape.
+void DrawBeamsArcsTuplets(CScorePainter& painter)
+{
+    const int S = kDemoSpacing;
+    painter.DrawBeam(1, 3 * S, 512, 1000, 1000, 1000 + 3 * S, 0x8801000, false, false);
+    painter.DrawBeam(2, 3 * S, -256, 1000 + 5 * S, 1000 + 5 * S, 1000 + 8 * S, 0x8801200, false, false);
+    painter.DrawBeam(
+        3, 3 * S, 0, kDemoBar + 800, kDemoBar + 800, kDemoBar + 800 + 3 * S, 0x87FF800, true, false);
+    painter.DrawBeam(
+        2, 2 * S, 256, kDemoBar + 4000, kDemoBar + 4000, kDemoBar + 4000 + 2 * S, 0x8801000, false, true);
+    painter.DrawLongTremolo(
+        3, 4 * S, 0, 2 * kDemoBar + 800, 2 * kDemoBar + 800, 2 * kDemoBar + 800 + 4 * S, 0x8800C00, false);
+    const int slur[] = { 1000, 0x8800A00, 1800, 0x8801000, 3800, 0x8801000, 4600, 0x8800A00 };
+    painter.DrawArc(slur, 1000, 4600);
+    const int tie[] = { 2 * kDemoBar + 600, 0x87FFC00, 2 * kDemoBar + 1200, 0x87FF800, 2 * kDemoBar + 3400,
+        0x87FF800, 2 * kDemoBar + 4000, 0x87FFC00 };
+    painter.DrawArc(tie, 2 * kDemoBar + 600, 2 * kDemoBar + 4000);
+    const int cut[] = { 3 * kDemoBar + 2000, 0x8800A00, 3 * kDemoBar + 4000, 0x8801200, 3 * kDemoBar + 8000,
+        0x8801200, 3 * kDemoBar + 10000, 0x8800A00 };
+    painter.DrawArc(cut, 3 * kDemoBar + 2000, 4 * kDemoBar);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawTuplet(800, 0x8801400, 800, 4600, 4600, 0x8801600, "3", 0, false, false);
+    painter.DrawTuplet(kDemoBar + 800, 0x87FF800, kDemoBar + 800, kDemoBar + 4600, kDemoBar + 4600, 0x87FF600,
+        "5:4", 1, false, false);
+    painter.DrawTuplet(2 * kDemoBar + 800, 0x8801400, 2 * kDemoBar + 800, 2 * kDemoBar + 4600,
+        2 * kDemoBar + 4600, 0x8801400, "3", 2, false, false);
+    painter.DrawTuplet(3 * kDemoBar + 800, 0x87FF800, 3 * kDemoBar + 800, 3 * kDemoBar + 4600,
+        3 * kDemoBar + 4600, 0x87FF800, "6", 2, true, false);
+}
+
+// Text spanners, an octava, hairpins, glissandi, a trill and pedal lines.
+void DrawLineSpanners(CScorePainter& painter)
+{
+    const int S = kDemoSpacing;
+    painter.DrawAccelerando(600, 0x8801400, 3, 0, true, 600, 600, kDemoBar * 2 - 400, kDemoBar * 2 - 400);
+    painter.DrawOctavaLine(true, kDemoBar * 2 + 600, kDemoBar * 2 + 600, kDemoBar * 4 - 400,
+        kDemoBar * 4 - 400, true, 0x8801400);
+    painter.DrawHairpin(600, 600, kDemoBar - 400, kDemoBar - 400, true, 0x87FF400, 0x87FF000 - 512);
+    painter.DrawHairpin(kDemoBar + 600, kDemoBar + 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400, false,
+        0x87FF400, 0x87FF000 - 512);
+    painter.DrawGliss(
+        2 * kDemoBar + 600, 0x8800200, 3 * kDemoBar - 600, 0x8800A00, 2 * kDemoBar + 600, 3 * kDemoBar);
+    painter.DrawNoteLine(3 * kDemoBar + 400, 0x8800A00, 4 * kDemoBar - 400, 0x8800200, true, 0, 8);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawCrescendo(600, 0x87FF000, true, 0, true, 600, 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400);
+    painter.DrawTrill(true, 600, 600, 2 * kDemoBar - 400, 2 * kDemoBar - 400, 0x8801400, 32);
+    const int notches[] = { kDemoBar, 2 * kDemoBar };
+    painter.DrawPedalBracket(2 * kDemoBar + 400, 2 * kDemoBar + 400, 4 * kDemoBar - 400, 4 * kDemoBar - 400,
+        0x87FF000 - 2 * 256, 0x87FF000, notches, 2);
+    painter.DrawPedalSlope(2 * kDemoBar + 400, 2 * kDemoBar + 400, 3 * kDemoBar - 400, 3 * kDemoBar - 400,
+        0x87FF000 - 4 * 256, 0x87FF000 - 2 * 256);
+    (void)S;
+}
+
+// Repeat barlines with endings and bar numbers, clefs, key and time signatures, jumps, breath,
+// arpeggio, pedal and program-change marks and a multi-measure rest.
+void DrawMeasureSymbols(CScorePainter& painter)
+{
+    painter.DrawClefSign(1, 150, 0x8002, false);
+    const int sharps[] = { 0x8008, 0x8005, 0x8009 };
+    painter.DrawKeySignature(1000, 0x20, 0, nullptr, 3, sharps);
+    painter.DrawTimeSignature(2800, 3, 4, false);
+    painter.DrawBarline(kDemoBar, 4, false, false);
+    painter.DrawBarlineExtras(kDemoBar, false, false, 0b101, false);
+    painter.DrawBarNumber(2 * kDemoBar, 3);
+    painter.DrawBarline(2 * kDemoBar, 6, false, false);
+    painter.DrawBarlineExtras(2 * kDemoBar, false, false, 0b10, true);
+    painter.DrawBreath(kDemoBar + 3000, 0x8800C00);
+    painter.DrawJump(3 * kDemoBar - 400, 0x8801400, 1);
+    painter.DrawJump(3 * kDemoBar + 2000, 0x8801400, 6);
+    painter.DrawBarline(3 * kDemoBar, 5, false, false);
+    painter.DrawMultiRest(3 * kDemoBar + kDemoBar / 2, 12);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawClefSign(7, 150, 0x8002, false);
+    const int flats[] = { 0x8004, 0x8007 };
+    const int naturals[] = { 0x8008 };
+    painter.DrawKeySignature(1000, 0x08, 1, naturals, 2, flats);
+    painter.DrawTimeSignature(3300, 2, 0, false);
+    painter.DrawArpeggio(kDemoBar + 1200, 0x8800900, 0x87FFF00, true);
+    painter.DrawPedal(kDemoBar + 1200, 0x87FF000 - 3 * 256, 1);
+    painter.DrawProgramChange(2 * kDemoBar + 1600, 0x8800C00);
+    painter.DrawClefSign(4, 2 * kDemoBar + 3000, 0x8004, true);
+    painter.DrawJump(3 * kDemoBar + 2500, 0x87FF000 - 3 * 256, 11);
+}
+
+template <typename Scene> QImage FamilyPage(double scale, Scene scene)
+{
+    TCanvas canvas(FamilyPageSize(scale));
+    CScorePainter painter;
+    BeginFamilyPage(painter, canvas.dc.get(), scale);
+    scene(painter);
+    EndFamilyPage(painter);
+    return canvas.Finish();
+}
+
+TEST(ScorePainterImages, SymbolFamilies)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawBeamsArcsTuplets), QStringLiteral("painter-beams-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(4.2, DrawBeamsArcsTuplets), QStringLiteral("painter-beams-420.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawLineSpanners), QStringLiteral("painter-lines-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawMeasureSymbols), QStringLiteral("painter-measure-105.png")));
+}
+
+// The printer path: the slur and tuplet page drawn into a PDF (the curve left to the device with a
+// wide pen) and rasterised by pdftoppm matches the screen picture of the same page.
+TEST(ScorePainterImages, PrintedPageMatchesTheScreen)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const double scale = 4.2;
+    const QImage screen = FamilyPage(scale, DrawBeamsArcsTuplets);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdfPath = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdfPath);
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QSizeF(screen.size()) * 72.0 / 96.0, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter qp(&writer);
+        qp.setRenderHint(QPainter::Antialiasing, false);
+        CLentPainterDC dc(&qp);
+        dc.SetPrinting(1);
+        CScorePainter painter;
+        BeginFamilyPage(painter, &dc, scale);
+        DrawBeamsArcsTuplets(painter);
+        EndFamilyPage(painter);
+    }
+    QProcess process;
+    process.start(pdftoppm,
+        { QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-aa"),
+            QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+            QStringLiteral("-singlefile"), pdfPath, dir.filePath(QStringLiteral("page")) });
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QImage printed(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(printed.isNull());
+    printed = printed.convertToFormat(QImage::Format_RGB32).copy(QRect(QPoint(0, 0), screen.size()));
+    QImage difference;
+    const double share
+        = test::ImageDifference(printed, screen.convertToFormat(QImage::Format_RGB32), 16, &difference, 1);
+    EXPECT_LT(share, 0.002) << "share of differing pixels " << share;
+    if (share >= 0.002) {
+        printed.save(QStringLiteral("printed-beams-actual.png"));
+        difference.save(QStringLiteral("printed-beams-difference.png"));
+    }
+}
+
 TEST(ScorePainterImages, StaffOfFourBars)
 {
     ASSERT_TRUE(LoadMusicFont());
@@ -998,10 +1801,9 @@ TEST(ScorePainterImages, FilledAndOutlinedBands)
 
 // The sample sheet in docs: glyphs, the staff at both scales, the page and the bands. Rewritten
 // with the references (QM_UPDATE_REFERENCE_IMAGES=1); otherwise it must at least be drawn.
-TEST(ScorePainterImages, SampleSheet)
+// Pictures stacked on a light grey sheet.
+QImage ComposeSheet(const std::vector<QImage>& parts)
 {
-    ASSERT_TRUE(LoadMusicFont());
-    const QImage parts[] = { GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() };
     int nWidth = 0;
     int nHeight = 0;
     for (const QImage& part : parts) {
@@ -1017,11 +1819,28 @@ TEST(ScorePainterImages, SampleSheet)
         y += part.height() + 16;
     }
     composer.end();
+    return sheet;
+}
+
+// The sample sheets in docs: glyphs, the staff at both scales, the page and the bands; and the
+// symbol families (each at 1.05, the beams also at 4.2). Rewritten with the references
+// (QM_UPDATE_REFERENCE_IMAGES=1); otherwise they must at least be drawn.
+TEST(ScorePainterImages, SampleSheet)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    const QImage sheet
+        = ComposeSheet({ GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() });
+    const QImage families
+        = ComposeSheet({ FamilyPage(1.05, DrawBeamsArcsTuplets), FamilyPage(4.2, DrawBeamsArcsTuplets),
+            FamilyPage(1.05, DrawLineSpanners), FamilyPage(1.05, DrawMeasureSymbols) });
     EXPECT_NE(sheet.pixel(16 + 5, 16 + 5), 0u);
+    EXPECT_GT(families.width(), 1000);
     const char* update = std::getenv("QM_UPDATE_REFERENCE_IMAGES");
     if (update && QByteArray(update) == "1") {
         EXPECT_TRUE(
             sheet.save(test::testDataPath(QStringLiteral("../../docs/score-painter-sample.png")), "PNG"));
+        EXPECT_TRUE(
+            families.save(test::testDataPath(QStringLiteral("../../docs/score-symbols-sample.png")), "PNG"));
     }
 }
 

@@ -1,20 +1,47 @@
 #include "recognition/locate/locpage.h"
 
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/textocr.h"
+#include "recognition/run/recogpage.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qm {
 
 CLocPage::CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRecogPage* pOwner)
-    : m_pRle(pRle)
+    : m_octaveFinder(pRle, this)
+    , m_pRle(pRle)
     , m_ppStaffParams(ppStaffParams)
     , m_pOwner(pOwner)
 {
+    ClearStaves();
 }
 
 CLocPage::~CLocPage() = default;
+
+CTextOcr* CLocPage::GetTextOcr()
+{
+    if (!m_pOwner)
+        return nullptr;
+    if (!m_pOwner->m_pOcr)
+        m_pOwner->m_pOcr = CreateTextOcr(m_pOwner, 0);
+    return m_pOwner->m_pOcr;
+}
+
+int CLocPage::GetPageWidth() const
+{
+    return m_pRle ? m_pRle->GetWidth() : 0;
+}
+
+int CLocPage::GetPageHeight() const
+{
+    return m_pRle ? m_pRle->GetHeight() : 0;
+}
 
 int CLocPage::GetStaveCount() const
 {
@@ -26,7 +53,7 @@ int CLocPage::GetStaveCount() const
 
 CLocStave* CLocPage::GetOrCreateStave(int n)
 {
-    if (n < 0 || n >= kMaxStaves)
+    if (unsigned(n) >= unsigned(kMaxStaves))
         throw CLocExc_BadNumStave(n);
     if (!m_apStaves[n]) {
         try {
@@ -40,7 +67,7 @@ CLocStave* CLocPage::GetOrCreateStave(int n)
 
 CLocStave* CLocPage::GetStave(int n) const
 {
-    if (n < 0 || n >= kMaxStaves)
+    if (unsigned(n) >= unsigned(kMaxStaves))
         throw CLocExc_BadNumStave(n);
     return m_apStaves[n].get();
 }
@@ -53,11 +80,288 @@ CLocStem* CLocPage::GetStaveStem(int n, int k) const
     return &pStave->GetStem(k);
 }
 
+std::int32_t* CLocPage::GetStaveBeamPair(int n)
+{
+    if (unsigned(n) >= unsigned(kMaxStaves))
+        throw CLocExc_BadNumStave(n);
+    return m_aBeamPairs[n];
+}
+
+CLocStave* CLocPage::FindStaveByParams(const TLocStaveParams* pParams) const
+{
+    for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
+        if (&m_apStaves[i]->Params() == pParams)
+            return m_apStaves[i].get();
+    }
+    return nullptr;
+}
+
+CLocStave* CLocPage::NearestStave(const CRect& rect, int* pIndex, bool bCreate)
+{
+    const int count = GetStaveCount();
+    if (count == 0)
+        return nullptr;
+    const int centre = (rect.top + rect.bottom) / 2;
+    int best = count - 1;
+    int previous = -1;
+    for (int i = 0; i < count; ++i) {
+        const TLocStaveParams& params = m_apStaves[i]->Params();
+        const int d = std::abs(params.GetStartPoint().y + params.staffHeight / 2 - centre);
+        if (i > 0 && d > previous) {
+            best = i - 1;
+            break;
+        }
+        previous = d;
+    }
+    if (pIndex)
+        *pIndex = best;
+    return bCreate ? GetOrCreateStave(best) : GetStave(best);
+}
+
+CLocStave* CLocPage::FindNearestStave(const CRect& rect, int* pIndex)
+{
+    return NearestStave(rect, pIndex, true);
+}
+
+CLocStave* CLocPage::GetNearestStave(const CRect& rect, int* pIndex) const
+{
+    return const_cast<CLocPage*>(this)->NearestStave(rect, pIndex, false);
+}
+
+int CLocPage::FindStavesAtRect(const TRectXYWH& rect, int* pIndices) const
+{
+    int found = 0;
+    for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
+        if (m_apStaves[i]->IntersectsRect(rect))
+            pIndices[found++] = i;
+    }
+    return found;
+}
+
+int CLocPage::GetGapMiddleY(int n, int x) const
+{
+    if (GetStaveCount() == n + 1)
+        return GetPageHeight() - 1;
+    if (unsigned(n) >= unsigned(kMaxStaves - 1))
+        throw CLocExc_BadNumStave(n);
+    const CLocStave* pUpper = GetStave(n);
+    if (!pUpper)
+        throw CLocExc_BadNumStave(n);
+    const CLocStave* pLower = GetStave(n + 1);
+    if (!pLower)
+        throw CLocExc_BadNumStave(n + 1);
+    if (!pUpper->Params().trace || !pLower->Params().trace)
+        throw CLocExc_BadStaveParamsCut();
+    TStaffLineSample upper {};
+    upper.nX = x;
+    InterpolateStaffLines(upper, *pUpper->Params().trace);
+    TStaffLineSample lower {};
+    lower.nX = x;
+    InterpolateStaffLines(lower, *pLower->Params().trace);
+    int upperLimit = TStaffTrace::BottomLineY(upper);
+    if (upper.nLines < 4)
+        upperLimit += upper.nTag;
+    int lowerLimit = TStaffTrace::TopLineY(lower);
+    if (lower.nLines < 4)
+        lowerLimit -= lower.nTag;
+    return (upperLimit + lowerLimit) / 2;
+}
+
+void CLocPage::ClearStaves()
+{
+    for (int i = 0; i < kMaxStaves; ++i) {
+        m_apStaves[i].reset();
+        m_aBeamPairs[i][0] = 1;
+        m_aBeamPairs[i][1] = 1;
+    }
+}
+
+void CLocPage::ClipRect(TRectXYWH& rect) const
+{
+    const int width = GetPageWidth();
+    const int height = GetPageHeight();
+    if (rect.x < 0)
+        rect.x = 0;
+    if (rect.x + rect.width > width)
+        rect.width = width - rect.x;
+    if (rect.y < 0)
+        rect.y = 0;
+    if (rect.y + rect.height > height)
+        rect.height = height - rect.y;
+    if (rect.width <= 0 || rect.height <= 0)
+        rect = TRectXYWH { 0, 0, 0, 0 };
+}
+
+void CLocPage::ClipCRect(CRect& rect) const
+{
+    const int width = GetPageWidth();
+    const int height = GetPageHeight();
+    rect.left = std::max(int(rect.left), 0);
+    rect.right = std::min(int(rect.right), width);
+    rect.top = std::max(int(rect.top), 0);
+    rect.bottom = std::min(int(rect.bottom), height);
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        rect.SetRectEmpty();
+}
+
+bool CLocPage::IsRectInPage(const TRectXYWH& rect) const
+{
+    return rect.width > 0 && rect.height > 0 && rect.x >= 0 && rect.x + rect.width - 1 < GetPageWidth()
+        && rect.y >= 0 && rect.y + rect.height - 1 < GetPageHeight();
+}
+
+bool CLocPage::OverlapsOcrWord(const TRectXYWH& rect)
+{
+    CTextOcr* pOcr = m_pOwner ? m_pOwner->m_pOcr : nullptr;
+    if (!pOcr || pOcr->GetWords().empty())
+        return false;
+    const CRect r(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
+    const long long rectArea = (long long)rect.width * rect.height;
+    for (const TOcrSymbol& word : pOcr->GetWords()) {
+        int index = -1;
+        const CLocStave* pStave = GetNearestStave(r, &index);
+        if (pStave && pStave->Params().trace && rect.height > 0) {
+            TStaffLineSample sample {};
+            sample.nX = (2 * rect.x + rect.width - 1) / 2;
+            InterpolateStaffLines(sample, *pStave->Params().trace);
+            const int inside = std::min(rect.y + rect.height, TStaffTrace::BottomLineY(sample))
+                - std::max(rect.y, TStaffTrace::TopLineY(sample));
+            if (inside * 10 >= rect.height * 6)
+                return false;
+        }
+        CRect common;
+        if (!common.IntersectRect(&word.Rect, &r))
+            continue;
+        const long long a = (long long)common.Width() * common.Height();
+        const long long wordArea = (long long)word.Rect.Width() * word.Rect.Height();
+        if (a > 0 && (a * 10 >= wordArea * 4 || a * 10 >= rectArea * 4))
+            return true;
+    }
+    return false;
+}
+
+bool CLocPage::FindBeamAtRect(CRect& rect, int nMinWidth) const
+{
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        const CRect span(std::min(beam.m_start.x, beam.m_end.x), std::min(beam.m_start.y, beam.m_end.y),
+            std::max(beam.m_start.x, beam.m_end.x), std::max(beam.m_start.y, beam.m_end.y));
+        if (nMinWidth > 0 && span.Width() < nMinWidth)
+            continue;
+        if (RectsMeet(rect, span)) {
+            rect = span;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLocPage::SnapTo(const CLocMgr& mgr, CRect& rect)
+{
+    const int i = mgr.FindMeeting(rect);
+    if (i < 0)
+        return false;
+    rect = mgr.GetAt(i).rect;
+    return true;
+}
+
+bool CLocPage::SnapToGuitarItem(CRect& rect) const
+{
+    for (int i = 0; i < m_mgrGuitar.GetCount(); ++i) {
+        const CRect& item = m_mgrGuitar.GetAt(i).rect;
+        if (item.bottom < rect.top)
+            continue;
+        const int h = item.Height();
+        if (rect.bottom >= item.top - h / 6 && item.right >= rect.left && rect.right >= item.left) {
+            rect = item;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLocPage::OverlapsLongPedal(const CRect& rect) const
+{
+    for (int i = 0; i < m_mgrLongPedal.GetCount(); ++i) {
+        CRect common;
+        if (common.IntersectRect(&m_mgrLongPedal.GetAt(i).rect, &rect))
+            return true;
+    }
+    return false;
+}
+
+bool CLocPage::OverlapsPedalOrDynamic(const CRect& rect) const
+{
+    if (m_mgrPedalPed.Matches(rect) || m_mgrPedalStar.Matches(rect))
+        return true;
+    // The fp manager is not asked: an fp there does not keep another mark away.
+    for (const CLocMgr& mgr : m_aDynamics) {
+        if (mgr.GetKind() != LOCMGR_DYN_FP && mgr.Matches(rect))
+            return true;
+    }
+    return false;
+}
+
+void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
+{
+    m_octaveFinder.Run(nStaves, pProgress);
+}
+
+void CLocPage::TransferStems(CPageScoreBuilder& builder, int /*nPart*/)
+{
+    for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
+        if (!builder.SetCursorToStaff(0, i))
+            continue;
+        CLocStave& stave = *m_apStaves[i];
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            try {
+                CLocStem& stem = stave.GetStem(k);
+                if (stem.m_nTransferKind == 0)
+                    stem.TransferToScore(builder, 0, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nPart)
+{
+    builder.TransferLocated(LOCMGR_BARLINE, nPart);
+    for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef })
+        pMgr->TransferToScore(builder, nPart);
+    builder.TransferLocated(LOCMGR_BEAM, nPart);
+    builder.TransferLocated(LOCMGR_STEMS, nPart);
+    TransferStems(builder, nPart);
+    m_mgrRest.TransferToScore(builder, nPart);
+    builder.TransferLocated(LOCMGR_STEM_BEAM_PART, nPart);
+    m_mgrPedalPed.TransferToScore(builder, nPart);
+    m_mgrPedalStar.TransferToScore(builder, nPart);
+    // pp, p, mp, fp, mf, f, ff; the managers of pppp, ppp, fff, ffff, sf and sfz hold evidence for
+    // other passes and hand nothing over.
+    for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
+        m_aDynamics[k - LOCMGR_DYN_PPPP].TransferToScore(builder, nPart);
+    builder.TransferLocated(LOCMGR_ARC_DETECTOR, nPart);
+    for (CLocMgr* pMgr :
+        { &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
+        pMgr->TransferToScore(builder, nPart);
+    builder.TransferLocated(LOCMGR_OCTAVE_LINES, nPart);
+    m_octaveFinder.TransferToScore(builder, nPart);
+    m_mgrTrill.TransferToScore(builder, nPart);
+    m_mgrFingering.TransferToScore(builder, nPart);
+}
+
 void CLocPage::Clear()
 {
-    for (std::unique_ptr<CLocStave>& pStave : m_apStaves)
-        pStave.reset();
+    ClearStaves();
     m_mgrBarline.RemoveAll();
+    m_mgrBeam.RemoveAll();
+    for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef, &m_mgrRest, &m_mgrPedalPed,
+             &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat,
+             &m_mgrLongPedal, &m_mgrTrill, &m_mgrFingering, &m_mgrGuitar })
+        pMgr->RemoveAll();
+    for (CLocMgr& mgr : m_aDynamics)
+        mgr.RemoveAll();
+    m_octaveFinder.Clear();
 }
 
 } // namespace qm

@@ -227,6 +227,23 @@ void CPageScoreBuilder::ResetCursor(int c)
     m_cursors[4 + (c & 3)] = -1;
 }
 
+bool CPageScoreBuilder::SetCursorToStaff(int c, int n)
+{
+    if (!m_pSystems || n < 0)
+        return false;
+    int first = 0;
+    for (std::size_t s = 0; s < m_pSystems->size(); ++s) {
+        const int count = int((*m_pSystems)[s]->staves.size());
+        if (n < first + count) {
+            m_cursors[c & 3] = int(s);
+            m_cursors[4 + (c & 3)] = n - first;
+            return true;
+        }
+        first += count;
+    }
+    return false;
+}
+
 void CPageScoreBuilder::ResetStaffCursor(int c)
 {
     m_cursors[4 + (c & 3)] = -1;

@@ -51,6 +51,15 @@ public:
     virtual int GetSystemCount() const;
     virtual int GetSystemStaffCount(int nSystem) const;
 
+    // A location manager of the kind (ELocMgrKind) hands its items over for the part; the items'
+    // chunks come with symbol location.
+    virtual void TransferLocated(int /*nKind*/, int /*nPart*/) { }
+    // Puts cursor c on the staff with the page-wide number n: false beyond the last staff.
+    virtual bool SetCursorToStaff(int c, int n);
+    // An octave line of the cursor's staff over the rectangle in page pixels; made with the
+    // score's octave-line chunks, none until then.
+    virtual void AddOctaveLine(int /*nCursor*/, const CRect& /*rect*/) { }
+
     // ---- The page job's life ----
     // States of the builder.
     enum : int { STATE_NONE = 0, STATE_PART = 1, STATE_PAGE = 2, STATE_SYSTEMS = 3 };

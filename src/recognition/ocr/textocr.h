@@ -6,6 +6,8 @@
 #include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 
+#include <vector>
+
 namespace qm {
 
 // One recognised element: a character, or a word in the word list.
@@ -27,6 +29,8 @@ struct TOcrSymbol
     bool bInserted = false;
 };
 
+class CRecogPage;
+
 class CTextOcr
 {
 public:
@@ -34,6 +38,18 @@ public:
     virtual ~CTextOcr();
     CTextOcr(const CTextOcr&) = delete;
     CTextOcr& operator=(const CTextOcr&) = delete;
+
+    // Reads the words of a rectangle of the page image into the word list (replacing it); this
+    // engine reads nothing.
+    virtual void ReadRect(const CRect& rect);
+    const std::vector<TOcrSymbol>& GetWords() const { return m_words; }
+
+protected:
+    std::vector<TOcrSymbol> m_words;
 };
+
+// The page's text engine (nMode 0); null when none can be made. Until the engines are built this is
+// one that reads nothing.
+CTextOcr* CreateTextOcr(CRecogPage* pOwner, int nMode);
 
 } // namespace qm

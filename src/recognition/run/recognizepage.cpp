@@ -82,7 +82,8 @@ int CRecogPage::RecognizePage(TRecogPageItem* pItem, CProgressInterface* pLine)
     if (bBegun)
         pJob->FinishPage();
     FreePageBlocks();
-    return result;
+    // The page's text engine (made on first use) goes with the page.
+    return ReleaseOcr(result);
 }
 
 void CRecogPage::HandOverBarlines()

@@ -28,6 +28,7 @@ class CPageScoreBuilder;
 class CProgressInterface;
 class CRecogThread;
 class CTextOcr;
+struct TLocStaveParams;
 struct TRecogPageItem;
 
 // The ends of a line: bit 1 the right ends, bit 2 the left ends.
@@ -229,6 +230,35 @@ public:
         CRect& first, CRect& second);
     int FindArticulation6(
         const TShortRect& box, int nThickness, std::int16_t** ppBuffers, CRect& first, CRect& second);
+
+    // ---- Dots and round blobs ----
+    // The first small, round, isolated blob in the rectangle (rows visited from the middle
+    // outward), not lying in both directions over a taken rectangle; all zero when none.
+    TRectXYWH FindDotInRect(
+        const TRectXYWH& search, const TRectXYWH* pTaken, int nTaken, const TLocStaveParams& params);
+    // The blob grown from the seed run [nFirst, nLast] of row y when it passes as a dot.
+    TRectXYWH GrowDot(int nFirst, int nLast, int y, const TRectXYWH& search, const TRectXYWH* pTaken,
+        int nTaken, const TLocStaveParams& params);
+    // Whether the dot net takes the square of side a centred on the rectangle for a dot; false for
+    // a <= 0, a square not wholly inside the page, or without nets.
+    bool IsDotAt(const TRectXYWH& rect, int a);
+    // A round blob in the box, at least t and at most L across, ending more than b rows above the
+    // box's bottom (b > 0): nonzero with its rectangle. The buffers hold the box's height in counts
+    // and six times its height in ends (a blob may reach a box height beyond either side).
+    int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
+        int b, TShortRect& out) const;
+
+    // ---- Clefs ----
+    // The clef at the left end of the staff (trace nStaff of the staff table): 0 none, 1 treble,
+    // 2 bass, 3, 4, 5 C clefs low, centred and high, 10 percussion, with its rectangle. The
+    // projection buffer holds a count per column of the window, the work array ClefWorkSize counts
+    // of a box of the staff's height and twice its width; smaller buffers find nothing.
+    int FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection, std::int16_t* pWork,
+        int nWork, const TStaffTrace& trace, int nStaff);
+    // Clef changes in the horizontal range of the current staff: added to the clef manager with
+    // 0x80 and to the taken rectangles. Answers 0.
+    int FindClefChange(const TShortRect& range, std::int16_t* pProjection, int nProjection,
+        std::int16_t* pWork, int nWork, std::int16_t* pTaken, int nStaff);
 
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;

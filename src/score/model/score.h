@@ -253,8 +253,14 @@ public:
     // The loading itself (the reader after the file head): the records, linking, fresh ids, the
     // objects' completion. False when the file is damaged; the score then holds no part.
     bool ReadBody(CZAVReader& reader);
+    // The same for a file of the layout before records (version below 512): the importer makes
+    // the objects, which are then linked and completed as a record stream's are.
+    bool ReadOldBody(CZAVReader& reader);
 
 private:
+    // Places the parts of the list, links, renumbers and completes the objects; bImported runs the
+    // steps only an old file's import needs. False (no part kept) when the grid is damaged.
+    bool LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported);
     void DeleteParts();
     // The page score's added text styles (index 6 on) map onto this score's styles of the same size
     // and italic flag, new ones added where none exists; the part's texts take the mapped styles.

@@ -14,8 +14,10 @@
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 #include "scorefile/musicxml/musicxmlimport.h"
+#include "scorefile/oldzav/zavimporter.h"
 
 #include <algorithm>
 #include <memory>
@@ -25,6 +27,7 @@ namespace qm {
 namespace {
 
 constexpr UINT kIdsLoadingFile = 262; // "Loading file\n%s\nplease wait..."
+constexpr UINT kIdsRemoveUselessClefs = 44094;
 
 // A grid needs a cell for every staff and bar column; a file cannot hold many more cells than it
 // holds records, so a grid far larger than its records is damaged (and would take the memory of
@@ -105,10 +108,12 @@ bool CScore::Load(IScoreDocument* pDocument, CZAVReader& reader)
         ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
         return false;
     case ZAVHeaderCheck::OldLayout:
-        // The importer of the layout before records does not exist yet.
-        qCWarning(lcScoreModel) << "format version" << reader.GetVersion() << "needs the old-layout importer";
-        ReportFileProblem(ZAV_IDS_INCORRECT_VERSION, MB_ICONERROR);
-        return false;
+        if (!ReadOldBody(reader)) {
+            ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
+            return false;
+        }
+        LayOutAfterLoading();
+        return true;
     case ZAVHeaderCheck::Truncated:
         ReportFileProblem(ZAV_IDS_FILE_CORRUPTED, MB_ICONERROR);
         return false;
@@ -221,6 +226,28 @@ bool CScore::ReadBody(CZAVReader& reader)
         return false;
     }
 
+    return LinkLoadedObjects(objects, partIds, false);
+}
+
+bool CScore::ReadOldBody(CZAVReader& reader)
+{
+    DeleteParts();
+    m_drumPartId = 0;
+    CScoreObjectList objects;
+    std::vector<DWORD> partIds;
+    CZAVImporter importer(reader, *this, objects, partIds);
+    if (!importer.Import()) {
+        qCWarning(lcScoreModel) << "old file of version" << reader.GetVersion() << "damaged at byte"
+                                << reader.GetPosition();
+        for (CScoreObject* pObject : objects)
+            delete pObject;
+        return false;
+    }
+    return LinkLoadedObjects(objects, partIds, true);
+}
+
+bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWORD>& partIds, bool bImported)
+{
     // The parts take their places; an id listed twice gives its part the first place only.
     m_parts.assign(partIds.size(), nullptr);
     std::vector<CPart*> readParts;
@@ -253,6 +280,14 @@ bool CScore::ReadBody(CZAVReader& reader)
     m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), nullptr), m_parts.end());
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RepairGrid();
+    if (bImported) {
+        // The import fix-up of every stem: its note heads sorted and arranged once linked.
+        for (CScoreObject* pObject : objects) {
+            if (pObject->GetTag() == CStemChunk::TAG)
+                if (auto* pStem = dynamic_cast<CStemChunk*>(pObject))
+                    pStem->SortNoteHeads();
+        }
+    }
     RenumberObjectIds(*GetIdCounter(), objects);
     AfterLoadScoreObjects(objects);
     DropIncompleteObjects(objects);
@@ -262,6 +297,15 @@ bool CScore::ReadBody(CZAVReader& reader)
     }
     NumberParts();
     DeleteUnownedObjects(objects);
+    if (bImported) {
+        CEditTransaction transaction(m_pOwner, GetIdCounter());
+        transaction.SetScoreRootOverride(this);
+        RunEditGroup(transaction, kIdsRemoveUselessClefs, [this, &transaction] {
+            for (CPart* pPart : m_parts)
+                pPart->RemoveUselessClefs(&transaction);
+            return true;
+        });
+    }
     return true;
 }
 

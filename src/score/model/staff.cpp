@@ -292,8 +292,12 @@ void CStaff::UpdateLongChunks()
 {
     // A rebuild may not change the list, but a copy keeps the walk safe whatever a kind does.
     const std::vector<CLongChunkData*> spanners = m_spanners;
-    for (CLongChunkData* pSpanner : spanners) {
-        if (HoldsSpanner(pSpanner))
+    for (std::size_t i = 0; i < spanners.size(); ++i) {
+        CLongChunkData* pSpanner = spanners[i];
+        // While the list is unchanged the spanner is at its own index: the search (which makes the
+        // walk quadratic on a staff of thousands of spanners) is for lists a rebuild changed.
+        const bool bHeld = (i < m_spanners.size() && m_spanners[i] == pSpanner) || HoldsSpanner(pSpanner);
+        if (bHeld)
             pSpanner->RebuildSegments();
     }
     // The staff's MIDI track re-renders its queued measures; no track binds to a staff in this build.

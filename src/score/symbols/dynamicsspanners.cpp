@@ -52,10 +52,6 @@ constexpr UINT kDynamicsIdsDeleteCrescendo = 44063;
 constexpr UINT kDynamicsIdsDeleteDecrescendo = 44065;
 // Old files store begin and end as a byte in 85ths of the notes' own velocity.
 constexpr int kDynamicsOldUnit = 85;
-// Drawing flags that ask for the dashed continuation of a text.
-constexpr int kDynamicsLineFlags = 0x1000 | 0x2000;
-constexpr int kDynamicsMiddleLine = 0x8800400;
-constexpr int kDynamicsHook = 256;
 
 UINT DynamicsDeleteName(int nKind)
 {
@@ -348,29 +344,16 @@ void CCrescendoChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, con
 void CCrescendoChunkData::DrawSegment(
     CScorePainter& painter, CLongChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags)
 {
-    const int L = pDrawnObject->GetLeft();
-    const int R = pDrawnObject->GetRight();
-    const bool bLine = (nFlags & kDynamicsLineFlags) != 0;
-    const bool bFirstPiece = pSegment->GetRawLengthBefore() == 0;
-    if (!bFirstPiece && !bLine)
-        return;
-    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndExtension(pDrawnObject->GetStaffSpacing());
-    const int nStartX = L - pSegment->GetRawLengthBefore();
-    const int nEndX = R + pSegment->GetRawLengthAfter() + nOverhang;
     const int y = GetBasePitch();
-    const int nColourFlags = GetSegmentColourFlags(nFlags);
-    painter.PushObjectColor(nColourFlags, GetVoice(), 0);
-    if (!bFirstPiece) {
-        const int nHookY = y <= kDynamicsMiddleLine ? y + kDynamicsHook : y - kDynamicsHook;
-        painter.DrawDashedExtension(nStartX, L, R, nEndX, y, nHookY, 0);
-    } else if (HasUncommonName()) {
-        painter.DrawCrescendoText(
-            nStartX, y, GetUncommonName().GetString(), nColourFlags, bLine, nStartX, L, R, nEndX);
-    } else {
-        painter.DrawCrescendo(
-            nStartX, y, m_nKind == KIND_CRESCENDO, nColourFlags, bLine, nStartX, L, R, nEndX);
-    }
-    painter.PopColors(1);
+    DrawWordSpannerPiece(painter, *this, pSegment, pDrawnObject, nFlags,
+        [&](int nStartX, int nClipStart, int nClipEnd, int nEndX, int nColourFlags, bool bLine) {
+            if (HasUncommonName())
+                painter.DrawCrescendoText(nStartX, y, GetUncommonName().GetString(), nColourFlags, bLine,
+                    nStartX, nClipStart, nClipEnd, nEndX);
+            else
+                painter.DrawCrescendo(nStartX, y, m_nKind == KIND_CRESCENDO, nColourFlags, bLine, nStartX,
+                    nClipStart, nClipEnd, nEndX);
+        });
 }
 
 } // namespace qm

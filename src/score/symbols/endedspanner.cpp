@@ -4,6 +4,7 @@
 #include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/longchunkend.h"
@@ -109,26 +110,16 @@ template <class TBase> void TEndedSpannerData<TBase>::LayoutSegments()
 {
     if (m_segments.empty())
         return;
-    std::vector<int> lengths;
-    for (CLongChunk* pSegment : m_segments) {
+    const int nTotal = LayoutSpannerSegmentExtents(m_segments, [this](CLongChunk* pSegment) {
         const CMeasure* pMeasure = pSegment->GetMeasure();
         int nFrom = 0;
         int nTo = pMeasure ? pMeasure->GetWidth() : 0;
-        if (pSegment == m_segments.front() && this->GetStart())
+        if (pSegment == m_segments.front() && this->GetStart() && TakesStartX())
             nFrom = this->GetStart()->GetX();
-        if (pSegment == m_segments.back() && this->GetEnd())
+        if (pSegment == m_segments.back() && this->GetEnd() && TakesEndX())
             nTo = this->GetEnd()->GetX();
-        pSegment->SetExtent(nFrom, nTo);
-        lengths.push_back(nTo - nFrom);
-    }
-    int nTotal = 0;
-    for (int n : lengths)
-        nTotal += n;
-    int nBefore = 0;
-    for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        m_segments[i]->SetLengths(nBefore, nTotal - nBefore - lengths[i]);
-        nBefore += lengths[i];
-    }
+        return std::make_pair(nFrom, nTo);
+    });
     m_nTotalLength = std::max(nTotal, 1);
 }
 
@@ -151,28 +142,6 @@ template <class TBase> CLongChunk* TEndedSpannerData<TBase>::GetFirstSegment() c
 template <class TBase> CLongChunk* TEndedSpannerData<TBase>::GetLastSegment() const
 {
     return m_segments.empty() ? nullptr : m_segments.back();
-}
-
-template <class TBase>
-template <class F>
-void TEndedSpannerData<TBase>::ForEachChunkBetweenEnds(F visit) const
-{
-    const CMeasureChunk* pStart = this->GetStart();
-    const CMeasureChunk* pEnd = this->GetEnd();
-    CMeasure* pMeasure = pStart ? pStart->GetMeasure() : nullptr;
-    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
-    if (!pStaff || !pEnd || pStart == pEnd)
-        return;
-    bool bStarted = false;
-    for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
-        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
-            if (pChunk == pEnd)
-                return;
-            bStarted = bStarted || pChunk == pStart;
-            if (bStarted)
-                visit(pChunk);
-        }
-    }
 }
 
 template <class TBase> void TEndedSpannerData<TBase>::RebuildMembers()
@@ -219,6 +188,7 @@ template <class TBase> void TEndedSpannerData<TBase>::AddStem(CStemChunk* pStem)
     m_stems.push_back(pStem);
     pStem->AddStemSpanner(this);
     AddStemNotesToGroup(pStem, true);
+    OnStemMembership(pStem, true);
 }
 
 template <class TBase> void TEndedSpannerData<TBase>::RemoveStem(CStemChunk* pStem)
@@ -229,6 +199,7 @@ template <class TBase> void TEndedSpannerData<TBase>::RemoveStem(CStemChunk* pSt
     m_stems.erase(it);
     pStem->RemoveStemSpanner(this);
     AddStemNotesToGroup(pStem, false);
+    OnStemMembership(pStem, false);
 }
 
 template <class TBase> void TEndedSpannerData<TBase>::ClearStems()
@@ -363,6 +334,37 @@ template <class TBase> int TEndedSpannerData<TBase>::GetSegmentColourFlags(int n
 }
 
 template class TEndedSpannerData<CLongChunkData>;
+
+void DrawWordSpannerPiece(CScorePainter& painter, TEndedSpannerData<CLongChunkData>& data,
+    CLongChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags,
+    const std::function<void(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int nColourFlags, bool bLine)>& drawWord)
+{
+    constexpr int kWordLineFlags = 0x1000 | 0x2000;
+    constexpr int kWordMiddleLine = 0x8800400;
+    constexpr int kWordHook = 256;
+    const int L = pDrawnObject->GetLeft();
+    const int R = pDrawnObject->GetRight();
+    const bool bLine = (nFlags & kWordLineFlags) != 0;
+    const bool bFirstPiece = pSegment->GetRawLengthBefore() == 0;
+    if (!bFirstPiece && !bLine)
+        return;
+    // The last piece's right edge includes the overhang already.
+    const int nOverhang
+        = pSegment == data.GetLastSegment() ? 0 : data.GetEndExtension(pDrawnObject->GetStaffSpacing());
+    const int nStartX = L - pSegment->GetRawLengthBefore();
+    const int nEndX = R + pSegment->GetRawLengthAfter() + nOverhang;
+    const int y = data.GetBasePitch();
+    const int nColourFlags = data.GetSegmentColourFlags(nFlags);
+    painter.PushObjectColor(nColourFlags, data.GetVoice(), 0);
+    if (!bFirstPiece) {
+        const int nHookY = y <= kWordMiddleLine ? y + kWordHook : y - kWordHook;
+        painter.DrawDashedExtension(nStartX, L, R, nEndX, y, nHookY, 0);
+    } else {
+        drawWord(nStartX, L, R, nEndX, nColourFlags, bLine);
+    }
+    painter.PopColors(1);
+}
 template class TEndedSpannerData<CArcChunkData>;
 
 } // namespace qm

@@ -11,9 +11,12 @@
 #include "framework/core/wintypes.h"
 #include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
 #include "score/model/spannersegment.h"
+#include "score/model/staff.h"
 #include "score/symbols/stemchunk.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -197,6 +200,13 @@ protected:
     virtual CLongChunk* CreateSegment() = 0;
     // Whether the kind collects stems between its ends.
     virtual bool CollectsStems() const { return true; }
+    // Whether the first segment starts at the start's x (else at the bar's left edge), and the
+    // last ends at the end's x (else at the bar's right edge).
+    virtual bool TakesStartX() const { return true; }
+    virtual bool TakesEndX() const { return true; }
+    // A stem joined (left) the spanner; kinds that tell their stems more hook in here. The base's
+    // destructor releases the stems without it: such kinds release them in their own.
+    virtual void OnStemMembership(CStemChunk* /*pStem*/, bool /*bJoined*/) { }
     // The ends go: recorded deletions, or directly.
     void DeleteEnds(CEditTransaction* pTransaction);
     // The data goes: a recorded deletion, or directly. The result of the deletion (false directly).
@@ -216,5 +226,37 @@ private:
     int m_nBasePitch = 0;
     int m_nTotalLength = 1;
 };
+
+// One piece of a spanner written as a word with a dashed continuation (crescendo text, tempo
+// spanner): the first piece draws the word through drawWord (given the whole spanner's start x,
+// the piece's clip range and the end x behind the overhang, and the colour flags); with the
+// continuation asked for by the drawing flags (0x1000 or 0x2000) the later pieces draw the dashes
+// with a hook at the end, pointing up from a base pitch at or below the middle line, else down.
+void DrawWordSpannerPiece(CScorePainter& painter, TEndedSpannerData<CLongChunkData>& data,
+    CLongChunk* pSegment, CDrawnObject* pDrawnObject, int nFlags,
+    const std::function<void(
+        int nStartX, int nClipStart, int nClipEnd, int nEndX, int nColourFlags, bool bLine)>& drawWord);
+
+template <class TBase>
+template <class F>
+void TEndedSpannerData<TBase>::ForEachChunkBetweenEnds(F visit) const
+{
+    const CMeasureChunk* pStart = this->GetStart();
+    const CMeasureChunk* pEnd = this->GetEnd();
+    CMeasure* pMeasure = pStart ? pStart->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pStaff || !pEnd || pStart == pEnd)
+        return;
+    bool bStarted = false;
+    for (; pMeasure; pMeasure = pStaff->GetNextMeasure(pMeasure)) {
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            if (pChunk == pEnd)
+                return;
+            bStarted = bStarted || pChunk == pStart;
+            if (bStarted)
+                visit(pChunk);
+        }
+    }
+}
 
 } // namespace qm

@@ -150,8 +150,13 @@ int CSpannerNotes::XOf(const CNoteChunk* pNote)
 void RecreateNoteSpanner(
     CLongChunkData& data, const CNoteChunk* pStart, const CNoteChunk* pEnd, CEditTransaction* pTransaction)
 {
-    const CMeasure* pFirst = CSpannerNotes::MeasureOf(pStart);
-    const CMeasure* pLast = CSpannerNotes::MeasureOf(pEnd);
+    RecreateMemberSpanner(
+        data, CSpannerNotes::MeasureOf(pStart), CSpannerNotes::MeasureOf(pEnd), pTransaction);
+}
+
+void RecreateMemberSpanner(
+    CLongChunkData& data, const CMeasure* pFirst, const CMeasure* pLast, CEditTransaction* pTransaction)
+{
     if (!pTransaction || !pFirst || !pLast)
         return;
     CStaff* pStaff = pFirst->GetStaff();
@@ -174,7 +179,7 @@ CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
     if (!pCopy)
         return nullptr;
     for (DWORD noteId : { startNoteId, endNoteId }) {
-        auto* pNote = dynamic_cast<CNoteChunk*>(noteId ? pasteMap.FindPastedObject(noteId) : nullptr);
+        auto* pNote = dynamic_cast<CChunk*>(noteId ? pasteMap.FindPastedObject(noteId) : nullptr);
         if (pNote)
             pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pCopy, pNote));
     }

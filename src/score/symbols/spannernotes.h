@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -124,23 +125,16 @@ void RebuildNoteSpannerSegments(
         [pData](CMeasure* /*pMeasure*/) { return new TSegment(pData, pData->GetObjectId()); });
 }
 
-// Fills the extents of the segments from the start note's x in the first measure to the end
-// note's x in the last (whole content widths between) and the lengths before and after each;
-// answers the total length.
-template <class TSegment>
-int LayoutNoteSpannerExtents(
-    const std::vector<TSegment*>& segments, const CNoteChunk* pStart, const CNoteChunk* pEnd)
+// Sets each segment's extent to the (from, to) pair extent(segment) gives and the lengths of the
+// spanner before and after it; answers the total length.
+template <class TSegment, class FExtent>
+int LayoutSpannerSegmentExtents(const std::vector<TSegment*>& segments, FExtent extent)
 {
     std::vector<int> lengths;
     for (TSegment* pSegment : segments) {
-        const CMeasure* pMeasure = pSegment->GetMeasure();
-        const int nFrom
-            = pSegment == segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
-        const int nTo = pSegment == segments.back()
-            ? CSpannerNotes::XOf(pEnd)
-            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
-        pSegment->SetExtent(nFrom, nTo);
-        lengths.push_back(nTo - nFrom);
+        const std::pair<int, int> fromTo = extent(pSegment);
+        pSegment->SetExtent(fromTo.first, fromTo.second);
+        lengths.push_back(fromTo.second - fromTo.first);
     }
     int nTotal = 0;
     for (int n : lengths)
@@ -153,8 +147,27 @@ int LayoutNoteSpannerExtents(
     return nTotal;
 }
 
-// A copy of a spanner bound to two notes, pasted onto the staff: a new data of its tag bound to the
-// pasted counterparts of the notes (a note without one is skipped). The copy, or null.
+// Fills the extents of the segments from the start note's x in the first measure to the end
+// note's x in the last (whole content widths between) and the lengths before and after each;
+// answers the total length.
+template <class TSegment>
+int LayoutNoteSpannerExtents(
+    const std::vector<TSegment*>& segments, const CNoteChunk* pStart, const CNoteChunk* pEnd)
+{
+    return LayoutSpannerSegmentExtents(segments, [&](TSegment* pSegment) {
+        const CMeasure* pMeasure = pSegment->GetMeasure();
+        const int nFrom
+            = pSegment == segments.front() ? CSpannerNotes::XOf(pStart) : pMeasure->GetContentStart();
+        const int nTo = pSegment == segments.back()
+            ? CSpannerNotes::XOf(pEnd)
+            : pMeasure->GetContentStart() + pMeasure->GetContentWidth();
+        return std::make_pair(nFrom, nTo);
+    });
+}
+
+// A copy of a spanner bound to two members (notes, or the stems of a tremolo), pasted onto the
+// staff: a new data of its tag bound to the pasted counterparts of the members (one without a
+// counterpart is skipped). The copy, or null.
 CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
     CEditTransaction* pTransaction, const CPasteAssociationsMap& pasteMap, DWORD startNoteId,
     DWORD endNoteId);
@@ -163,5 +176,8 @@ CLongChunkData* PasteNoteSpannerCopy(const CLongChunkData& data, CStaff* pStaff,
 // one whose notes both moved to another staff follows them there.
 void RecreateNoteSpanner(
     CLongChunkData& data, const CNoteChunk* pStart, const CNoteChunk* pEnd, CEditTransaction* pTransaction);
+// The same for the measures of the first and last member.
+void RecreateMemberSpanner(
+    CLongChunkData& data, const CMeasure* pFirst, const CMeasure* pLast, CEditTransaction* pTransaction);
 
 } // namespace qm

@@ -19,9 +19,13 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/octavelinechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/trillchunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -153,6 +157,8 @@ CStemChunk::CStemChunk(DWORD id, int nCode, int nDots)
 
 CStemChunk::~CStemChunk()
 {
+    if (auto* pTremolo = dynamic_cast<CLongTremoloChunkData*>(m_pLongTremolo))
+        pTremolo->ForgetStem(this);
     std::vector<IOctaveLine*> lines;
     lines.swap(m_octaveLines);
     for (IOctaveLine* pLine : lines)
@@ -1252,6 +1258,7 @@ bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
         return true;
     }
     if (!pTransaction || !pTransaction->IsRecording()) {
+        DeleteLongTremolo(pTransaction);
         DetachFromVerticalEvent(true);
         return true;
     }
@@ -1279,7 +1286,79 @@ bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
         if (m_notes.size() >= nBefore)
             break;
     }
+    DeleteLongTremolo(pTransaction);
     return pTransaction->Execute(std::make_unique<COpStemDel>(this));
+}
+
+void CStemChunk::DeleteLongTremolo(CEditTransaction* pTransaction)
+{
+    if (auto* pTremolo = dynamic_cast<CLongTremoloChunkData*>(m_pLongTremolo))
+        pTremolo->Delete(pTransaction, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spanner moves
+
+namespace {
+
+// The start (or end) of a stem-collecting spanner when its first (last) stem lies in the event.
+template <class TData>
+CMeasureChunk* StemSpannerSideAt(TData& data, const CVerticalEventChunk* pEvent, bool bStart, int& nStems)
+{
+    const std::vector<CStemChunk*>& stems = data.GetStems();
+    nStems = int(stems.size());
+    if (stems.empty() || (bStart ? stems.front() : stems.back())->GetVerticalEvent() != pEvent)
+        return nullptr;
+    return bStart ? data.GetStart() : data.GetEnd();
+}
+
+} // namespace
+
+void CStemChunk::MoveSpannerStarts(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    CDurationChunk::MoveSpannerStarts(pTransaction, nPosition, bAnyMeasure, bKeep);
+    MoveSpannerSides(pTransaction, nPosition, bAnyMeasure, bKeep, true);
+}
+
+void CStemChunk::MoveSpannerEnds(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    CDurationChunk::MoveSpannerEnds(pTransaction, nPosition, bAnyMeasure, bKeep);
+    MoveSpannerSides(pTransaction, nPosition, bAnyMeasure, bKeep, false);
+}
+
+void CStemChunk::MoveSpannerSides(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep, bool bStarts)
+{
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure)
+        return;
+    // Moving an end re-collects nothing now, but the list must not change under the walk.
+    const std::vector<IStemSpanner*> spanners = m_stemSpanners;
+    for (IStemSpanner* pSpanner : spanners) {
+        CLongChunkData* pData = pSpanner->GetSpannerData();
+        int nStems = 0;
+        CMeasureChunk* pSide = nullptr;
+        bool bTrill = false;
+        if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pData))
+            pSide = StemSpannerSideAt(*pSlur, GetVerticalEvent(), bStarts, nStems);
+        else if (auto* pTrill = dynamic_cast<CTrillChunkData*>(pData)) {
+            pSide = StemSpannerSideAt(*pTrill, GetVerticalEvent(), bStarts, nStems);
+            bTrill = true;
+        } else if (auto* pLine = dynamic_cast<CAll8ChunkData*>(pData))
+            pSide = StemSpannerSideAt(*pLine, GetVerticalEvent(), bStarts, nStems);
+        else if (auto* pDynamics = dynamic_cast<CRelativeDynamicChunkData*>(pData))
+            pSide = StemSpannerSideAt(*pDynamics, GetVerticalEvent(), bStarts, nStems);
+        if (!pSide || (!bAnyMeasure && pSide->GetMeasure() != pMeasure))
+            continue;
+        const bool bRightSide
+            = bStarts ? pSide->GetPosition() <= nPosition : pSide->GetPosition() >= nPosition;
+        if (pSide->GetMeasure() == pMeasure && bRightSide && (bKeep || (!bTrill && nStems < 2)))
+            continue;
+        if (pSide->GetMeasure() != pMeasure)
+            pSide->ChangeMeasure(pTransaction, pMeasure);
+        pSide->SetPosition(pTransaction, nPosition);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -290,6 +290,15 @@ public:
     void RemoveStemSpanner(IStemSpanner* pSpanner);
     const std::vector<IStemSpanner*>& GetStemSpanners() const { return m_stemSpanners; }
 
+    // The starts (ends) of the stem's slurs, dynamics spanners, octave lines and trills whose first
+    // (last) stem lies in this stem's vertical event follow it to the position (bAnyMeasure: also
+    // those in other measures). One already on the right side of the position stays when bKeep is
+    // set or, except for trills, when the spanner holds fewer than two stems.
+    void MoveSpannerStarts(
+        CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep) override;
+    void MoveSpannerEnds(
+        CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep) override;
+
     // The height the beam imposes for its line through y at this stem; when the beam's first stem
     // points the other way the height is corrected for the flag side.
     void SetBeamedStemEnd(int y, const CStemChunk* pBeamFirstStem);
@@ -318,6 +327,8 @@ public:
 
     // The long tremolo ('tre-') link that other chunk classes resolve.
     CScoreObject* GetLongTremolo() const { return m_pLongTremolo; }
+    // The tremolo the stem belongs to (null: none); the tremolo keeps both sides.
+    void SetLongTremoloLink(CScoreObject* pTremolo) { m_pLongTremolo = pTremolo; }
 
 private:
     // The beam of the next (previous) chord of the voice when it is beamed and of this chord's
@@ -326,6 +337,10 @@ private:
     // Joins the neighbour's beam (or a new one) at that end of it.
     void JoinNeighbourBeam(CEditTransaction* pTransaction, bool bNext);
     void UpdateExtremes(CNoteChunk* pNote);
+    // A stem of a two-chord tremolo takes the tremolo with it when it goes.
+    void DeleteLongTremolo(CEditTransaction* pTransaction);
+    void MoveSpannerSides(
+        CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep, bool bStarts);
     // After a note came or went: the arpeggio, the MIDI groups and the MIDI measure follow.
     void NotesChanged(bool bFlush);
     void RefreshNotePitches();

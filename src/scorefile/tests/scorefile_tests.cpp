@@ -311,7 +311,8 @@ TEST_F(ScoreFileTest, HeadersAreCheckedBeforeAnythingIsRead)
         { "587 is too new", tooNew, false, "Incorrect file version" },
         { "an unknown tag is no score file", unknown, false, nullptr },
         { "a head cut short", std::vector<BYTE>(good.begin(), good.begin() + 5), false, "File corrupted" },
-        { "511 needs the old-layout importer", old, false, "Incorrect file version" },
+        // A record stream labelled 511 goes to the old-layout importer, which finds no old layout.
+        { "511 goes to the old-layout importer", old, false, "File corrupted" },
     };
     for (const Case& c : cases) {
         ScoreFileReportingDocument document;

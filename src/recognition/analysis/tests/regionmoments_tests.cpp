@@ -31,6 +31,20 @@ double Invariant(const TRegionMoments& m, int k)
     }
 }
 
+TEST(RegionMomentsTest, ANewObjectHoldsNothing)
+{
+    test::TestPage page(20, 20);
+    const test::EncodedPage encoded(page);
+    const TRegionMoments m(encoded.rle.get());
+    EXPECT_EQ(m.m_pImage, encoded.rle.get());
+    EXPECT_EQ(m.m_nInk, 0);
+    EXPECT_EQ(m.m_meanX, 0.0);
+    EXPECT_EQ(m.m_meanY, 0.0);
+    EXPECT_EQ(m.SecondMomentSum(), 0.0);
+    for (double v : m.m_central)
+        EXPECT_EQ(v, 0.0);
+}
+
 TEST(RegionMomentsTest, ThinOrEmptyRectanglesHaveNoMoments)
 {
     test::TestPage page(100, 80);

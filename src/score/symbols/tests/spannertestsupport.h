@@ -13,6 +13,8 @@
 #include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <functional>
 #include <memory>

@@ -4,6 +4,8 @@
 
 #include "pagetestutil.h"
 #include "platform/heaptuning.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 
@@ -216,6 +218,82 @@ void BM_RunLookups(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RunLookups);
+
+// The engraved choir page after the first and bar passes, its staves set up in the location set.
+struct LocatedChoir
+{
+    std::unique_ptr<qm::test::BarPassRun> run;
+    bool ok = false;
+
+    LocatedChoir()
+    {
+        const char* root = std::getenv("QM_TEST_DATA");
+        run = qm::test::RunBarPass(qm::test::LoadTestBitmap(
+            std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/choir.tif"));
+        qm::CRecogPage& page = run->Page();
+        if (!page.m_pStaffParams || page.m_pStaffParams->StaffCount() == 0)
+            return;
+        for (int i = 0; i < page.m_pStaffParams->StaffCount(); ++i)
+            page.m_locPage.GetOrCreateStave(i)->Params().Setup(
+                &page.m_pStaffParams->aStaff[i], &page.m_bitmapInfo, 12, 13, 3);
+        ok = true;
+    }
+};
+
+// The location set's stave queries, each called once per iteration over a random rectangle:
+// nearest stave, the staves a rectangle crosses, the gap middle, clipping and the in-page test.
+void BM_LocPageQueries(benchmark::State& state)
+{
+    LocatedChoir choir;
+    if (!choir.ok) {
+        state.SkipWithError("choir.tif not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    qm::CLocPage& located = choir.run->Page().m_locPage;
+    const int staves = located.GetStaveCount();
+    std::mt19937 rng(3u);
+    std::uniform_int_distribution<int> x(-50, 2500);
+    std::uniform_int_distribution<int> y(-50, 3500);
+    std::uniform_int_distribution<int> staff(0, staves - 1);
+    int indices[qm::CLocPage::kMaxStaves];
+    for (auto _ : state) {
+        const int left = x(rng);
+        const int top = y(rng);
+        const qm::CRect rect(left, top, left + 40, top + 30);
+        int index = -1;
+        benchmark::DoNotOptimize(located.FindNearestStave(rect, &index));
+        benchmark::DoNotOptimize(located.FindStavesAtRect(qm::TRectXYWH { left, top, 40, 200 }, indices));
+        benchmark::DoNotOptimize(located.GetGapMiddleY(staff(rng), left));
+        qm::TRectXYWH clip { left, top, 300, 300 };
+        located.ClipRect(clip);
+        benchmark::DoNotOptimize(located.IsRectInPage(clip));
+    }
+    state.counters["queries"]
+        = benchmark::Counter(5.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LocPageQueries);
+
+// The clef search at the start of each of the choir page's twelve staves.
+void BM_FindStaffClef(benchmark::State& state)
+{
+    LocatedChoir choir;
+    if (!choir.ok) {
+        state.SkipWithError("choir.tif not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    qm::CRecogPage& page = choir.run->Page();
+    std::vector<std::int16_t> projection(4000);
+    std::vector<std::int16_t> work(20000);
+    const int staves = page.m_pStaffParams->StaffCount();
+    int i = 0;
+    for (auto _ : state) {
+        qm::TShortRect box {};
+        benchmark::DoNotOptimize(page.FindStaffClef(box, projection.data(), int(projection.size()),
+            work.data(), int(work.size()), page.m_pStaffParams->aStaff[i], i));
+        i = (i + 1) % staves;
+    }
+}
+BENCHMARK(BM_FindStaffClef)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

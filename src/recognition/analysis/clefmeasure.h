@@ -1,0 +1,30 @@
+// How likely a box on the current staff holds a bass, treble or C clef: shape features from the
+// box's projections and single runs, scored with the clef tables. The box's top and bottom are the
+// staff's top and bottom lines; each measurement rewrites the box to the clef it measured.
+#pragma once
+
+#include "framework/core/shortrect.h"
+
+#include <cstdint>
+
+namespace qm {
+
+class CRecogPage;
+
+// The work array must hold 18 × H + 2 × W counts (H, W the box's height and width).
+inline int ClefWorkSize(const TShortRect& box)
+{
+    return 18 * (box.bottom - box.top + 2) + 2 * (box.right - box.left + 2) + 64;
+}
+
+// nMode: 1 at a staff start, 0 inside a staff.
+double MeasureBassClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork, int nMode);
+double MeasureTrebleClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork, int nMode);
+double MeasureCClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork);
+
+// The staff-start decision from the three best scores: the clef code, or kClefAskPercussion when no
+// score reaches its threshold and the percussion test decides.
+constexpr int kClefAskPercussion = -1;
+int ChooseStaffClef(double bass, double treble, double c, int nCCode);
+
+} // namespace qm

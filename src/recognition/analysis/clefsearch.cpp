@@ -1,0 +1,518 @@
+// Clef search: the column projection of a window spanning the staff is cut into candidate boxes,
+// by valleys for the bass clef and by runs of tall columns for the treble and C clefs, and each box
+// is measured. At a staff start the best box of each kind competes; inside a staff every box that
+// scores high enough is a clef change.
+#include "recognition/analysis/clefmeasure.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/takenrects.h"
+#include "recognition/run/recogpage.h"
+
+#include "framework/core/rect.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qm {
+namespace {
+
+constexpr double kChangeScore = 0.86;
+constexpr int kChangeFlag = 0x80;
+constexpr int kMaxRecordedBoxes = 40;
+
+enum ClefCode : int { CLEF_NONE = 0, CLEF_TREBLE = 1, CLEF_BASS = 2, CLEF_PERCUSSION = 10 };
+
+struct TClefSearch
+{
+    CRecogPage& page;
+    int nMode; // 1 staff start: keep the best; 0 inside a staff: add every good box
+    int nStaff;
+    TShortRect leftEnd; // staff lines at the window's two ends in top and bottom
+    TShortRect rightEnd;
+    TShortRect window;
+    int H;
+    std::int16_t* pProjection;
+    std::int16_t* pWork;
+    std::int16_t* pTaken;
+    // Mode 1.
+    TShortRect best {};
+    double bestScore = -1.0;
+    int bestCode = 0;
+    // Mode 0.
+    bool pending = false;
+    TShortRect pendingBox {};
+    double pendingScore = 0.0;
+    int pendingCode = 0;
+    TShortRect recorded[kMaxRecordedBoxes] {};
+    int nRecorded = 0;
+    bool bRecord = false;
+
+    int Columns() const { return window.right - window.left; }
+
+    void Project(const TShortRect& rows)
+    {
+        int nMin = 0;
+        int nMax = 0;
+        int nMean = 0;
+        std::fill(pProjection, pProjection + Columns(), std::int16_t(0));
+        page.m_rle.ColumnProfile(rows, nMin, nMax, nMean, pProjection, page.m_rle.m_pColumns);
+    }
+
+    // The candidate box of page columns [x0, x1) with the staff rows at x0.
+    TShortRect Box(int x0, int x1) const
+    {
+        int top = window.top;
+        int bottom = window.bottom;
+        if (std::abs(rightEnd.top - leftEnd.top) > H / 8 && Columns() > 0) {
+            const int dx = x0 - window.left;
+            top = leftEnd.top + (rightEnd.top - leftEnd.top) * dx / Columns();
+            bottom = leftEnd.bottom + (rightEnd.bottom - leftEnd.bottom) * dx / Columns();
+        }
+        TShortRect box;
+        box.Set(x0, top, x1, bottom);
+        return box;
+    }
+
+    void Flush()
+    {
+        if (!pending)
+            return;
+        pending = false;
+        AddTakenRect(&page, pendingBox, pTaken);
+        page.m_locPage.m_mgrClef.Add(nStaff,
+            CRect(pendingBox.left, pendingBox.top, pendingBox.right, pendingBox.bottom),
+            pendingCode | kChangeFlag);
+    }
+
+    void Keep(const TShortRect& box, double score, int code)
+    {
+        if (nMode) {
+            if (score > bestScore) {
+                bestScore = score;
+                best = box;
+                bestCode = code;
+            }
+            return;
+        }
+        if (score <= kChangeScore)
+            return;
+        if (bRecord && nRecorded < kMaxRecordedBoxes)
+            recorded[nRecorded++] = box;
+        if (!pending) {
+            pending = true;
+        } else if (box.left >= pendingBox.right || pendingBox.left >= box.right) {
+            Flush();
+            pending = true;
+        } else if (score < pendingScore) {
+            return;
+        }
+        pending = true;
+        pendingBox = box;
+        pendingScore = score;
+        pendingCode = code;
+    }
+
+    bool OverlapsRecorded(int x0, int x1) const
+    {
+        for (int i = 0; i < nRecorded; ++i) {
+            if (x0 < recorded[i].right && recorded[i].left < x1)
+                return true;
+        }
+        return false;
+    }
+};
+
+void FindBassClefCandidates(TClefSearch& s)
+{
+    std::int16_t* v = s.pProjection;
+    const int n = s.Columns();
+    if (n > 2) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 1; i < n - 1; ++i)
+                v[i] = std::int16_t((v[i - 1] + 2 * v[i] + v[i + 1] + 2) / 4);
+        }
+    }
+    const int H = s.H;
+    int start = 0;
+    if (s.nMode) {
+        const int limit = std::min(n, (s.window.bottom - s.window.top) / 3);
+        start = -1;
+        for (int i = 0; i < limit && start < 0; ++i) {
+            if (v[i] > (H + 2) / 4)
+                start = i;
+        }
+        if (start < 0)
+            return;
+    }
+    int lefts[3] = { -1, -1, -1 };
+    int rights[3] = { -1, -1, -1 };
+    int previousFirstValue = 1 << 14;
+    while (start < n - 1) {
+        enum { LEVEL, RISING, FALLING } state = LEVEL;
+        int anchor = start;
+        const int walkFirst = start + 2;
+        int levelFirst = -1;
+        int end = n - 1;
+        for (int i = walkFirst; i < n; ++i) {
+            const int K = v[i - 2];
+            const int L = i >= 3 ? v[i - 3] : K;
+            const bool rise = v[i] >= K + 3 || v[i] >= L + 3;
+            const bool fall = v[i] <= K - 3 || v[i] <= L - 3;
+            if (rise) {
+                if (state == FALLING) {
+                    end = i;
+                    break;
+                }
+                state = RISING;
+                levelFirst = -1;
+                continue;
+            }
+            if (fall) {
+                state = FALLING;
+                levelFirst = -1;
+                continue;
+            }
+            if (levelFirst < 0)
+                levelFirst = i;
+            if (!(anchor > walkFirst + 2 || v[i] < previousFirstValue + 3) && state == LEVEL)
+                continue;
+            if (state == LEVEL) {
+                anchor = i;
+            } else if (state == FALLING && i - levelFirst > 2) {
+                if (i - 2 >= anchor + H / 8 - 1) {
+                    end = i - 2;
+                    break;
+                }
+                state = LEVEL;
+                levelFirst = i;
+            } else if (state == RISING && i - levelFirst > 2
+                && std::abs(v[i] - v[anchor]) * 3 < i - levelFirst) {
+                state = LEVEL;
+                anchor = i;
+            }
+        }
+        if (end <= anchor || (end == anchor + 1 && end >= n - 1))
+            break;
+        // The candidate [anchor, end - 1] with the pieces before it when they lie close.
+        const int x0 = s.window.left + anchor;
+        const int x1 = s.window.left + end;
+        std::rotate(lefts, lefts + 1, lefts + 3);
+        std::rotate(rights, rights + 1, rights + 3);
+        lefts[2] = x0;
+        rights[2] = x1;
+        previousFirstValue = v[anchor];
+        int boxLeft = x0;
+        if (lefts[0] >= 0 && lefts[1] - rights[0] <= (H + 8) / 16 && x0 - rights[1] <= (H + 8) / 16)
+            boxLeft = lefts[0];
+        else if (lefts[1] >= 0 && x0 - rights[1] <= H / 8 + 1)
+            boxLeft = lefts[1];
+        for (int left : { x0, boxLeft }) {
+            TShortRect box = s.Box(left, x1 + 1);
+            const double score = MeasureBassClef(s.page, box, s.pWork, s.nMode);
+            s.Keep(box, score, CLEF_BASS);
+            if (left == boxLeft)
+                break;
+        }
+        start = end;
+    }
+    if (!s.nMode)
+        s.Flush();
+}
+
+// Runs of columns above the threshold, each measured alone and joined with the one or two before.
+template <typename Measure> void MeasureRuns(TClefSearch& s, int m, int nPass, Measure measure)
+{
+    const std::int16_t* v = s.pProjection;
+    const int n = s.Columns();
+    const int H = s.H;
+    int starts[3] = { -1, -1, -1 };
+    int ends[3] = { -1, -1, -1 };
+    int i = 0;
+    while (i < n) {
+        while (i < n && v[i] <= m)
+            ++i;
+        if (i >= n)
+            break;
+        const int first = i;
+        int weak = 0;
+        int maxValue = 0;
+        int j = first;
+        for (; j < n; ++j) {
+            if (v[j] <= 5 * m / 6)
+                break;
+            if (v[j] <= m) {
+                if (++weak > m / 4)
+                    break;
+            } else {
+                weak /= 4;
+            }
+            maxValue = std::max(maxValue, int(v[j]));
+        }
+        i = std::max(j, first + 1);
+        if (maxValue <= 0)
+            continue;
+        std::rotate(starts, starts + 1, starts + 3);
+        std::rotate(ends, ends + 1, ends + 3);
+        starts[2] = first;
+        ends[2] = j;
+        for (int k = 2; k >= 0; --k) {
+            if (starts[k] < 0)
+                break;
+            if (k < 2 && (ends[2] - starts[k] > H || starts[k + 1] - ends[k] > H / 2))
+                break;
+            const int width = ends[2] - starts[k];
+            if (width < H / 4 || width > H)
+                continue;
+            const int x0 = s.window.left + starts[k];
+            const int x1 = s.window.left + ends[2];
+            if (nPass == 1 && s.OverlapsRecorded(x0, x1 + 1))
+                continue;
+            measure(x0, x1 + 1);
+        }
+    }
+}
+
+void FindTrebleClefCandidates(TClefSearch& s)
+{
+    const int H = s.H;
+    int m = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
+    int mn = 1 << 14;
+    for (int i = 0; i < s.Columns(); ++i)
+        mn = std::min(mn, int(s.pProjection[i]));
+    if (mn > 2) {
+        m = std::max(m, mn + (H + 4) / 7);
+        const int d = (H - mn) / 6;
+        m = std::min({ m, (5 * mn + 1) / 2 - 1, d + d / 2 + mn });
+    }
+    auto measure = [&](int x0, int x1) {
+        TShortRect box = s.Box(x0, x1);
+        const double score = MeasureTrebleClef(s.page, box, s.pWork, s.nMode);
+        s.Keep(box, score, CLEF_TREBLE);
+    };
+    s.bRecord = true;
+    MeasureRuns(s, m, 0, measure);
+    s.bRecord = false;
+    if (!s.nMode)
+        s.Flush();
+
+    // Pass 1: the lower part of the staff only.
+    TShortRect lower = s.window;
+    lower.top = std::int16_t(s.window.top + (5 * H + 4) / 8);
+    s.Project(lower);
+    int mn1 = 1 << 14;
+    for (int i = 0; i < s.Columns(); ++i)
+        mn1 = std::min(mn1, int(s.pProjection[i]));
+    int m1 = std::max((m - 1) / 2 - 2, (H + 5) / 10 + 1);
+    if (mn1 >= m1)
+        m1 = mn1 + 1;
+    MeasureRuns(s, m1, 1, measure);
+    if (!s.nMode)
+        s.Flush();
+}
+
+void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
+{
+    const int H = s.H;
+    TShortRect rows = s.window;
+    rows.top = std::int16_t(s.window.top + (H + 2) / 4);
+    rows.bottom = std::int16_t(s.window.bottom - (H + 2) / 4);
+    s.Project(rows);
+    const int m = (5 * H + 8) / 16;
+    MeasureRuns(s, m, 0, [&](int x0, int x1) {
+        TShortRect box = s.Box(x0, x1);
+        const double score = MeasureCClef(s.page, box, s.pWork);
+        const int above = box.top - staffTop;
+        const int below = staffBottom - box.bottom;
+        int code = 4;
+        if (std::abs(above - below) >= (staffBottom - staffTop + 2) / 4)
+            code = above < below ? 5 : 3;
+        s.Keep(box, score, code);
+    });
+    if (!s.nMode)
+        s.Flush();
+}
+
+double MeasurePercussionClef(
+    CRecogPage& page, const TShortRect& window, const std::int16_t* pProjection, TShortRect& out)
+{
+    const double s = (window.bottom - window.top) / 4.0;
+    const int lo = int(1.8 * s);
+    const int hi = int(2.2 * s);
+    const int e1 = window.top + int(s);
+    const int e2 = window.top + int(3 * s);
+    auto barFits = [&](int x) {
+        int y0 = e1;
+        int y1 = 0;
+        if (x < 0 || x >= page.m_rle.GetWidth() || page.m_rle.GetRunInColumn(x, y0, y1) != 0)
+            return false;
+        const int last = y1 - 1;
+        return y0 > e1 - 0.5 * s && y0 < e1 + 0.2 * s && last > e2 - 0.2 * s && last < e2 + 0.5 * s;
+    };
+    double score = 0.0;
+    int remembered = -1;
+    for (int i = 0; i < window.right - window.left; ++i) {
+        if (!(pProjection[i] > lo && pProjection[i] < hi))
+            continue;
+        const int x = window.left + i;
+        if (remembered >= 0 && x - remembered > 0.4 * s && x - remembered < s) {
+            if (barFits(x))
+                score = 0.5;
+            if (barFits(remembered))
+                score += 0.5;
+            out.Set(remembered, e1, x, e2);
+            if (score > 0)
+                remembered = x;
+        } else {
+            remembered = x;
+        }
+    }
+    return score;
+}
+
+} // namespace
+
+int ChooseStaffClef(double bass, double treble, double c, int nCCode)
+{
+    if (treble <= 0.64 && bass <= 0.66 && c <= 0.55)
+        return kClefAskPercussion;
+    if (treble > 0.64 && treble >= bass && treble >= c)
+        return CLEF_TREBLE;
+    if (bass > 0.66 && bass >= c)
+        return CLEF_BASS;
+    if (c > 0.55)
+        return nCCode;
+    return CLEF_NONE;
+}
+
+int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection,
+    std::int16_t* pWork, int nWork, const TStaffTrace& trace, int nStaff)
+{
+    const TStaffLineSample& first = trace.aSample[0];
+    const int lines = std::clamp(int(first.nLines), 1, kMaxStaffLines);
+    const int T = first.anY[0];
+    const int B = first.anY[lines - 1];
+    const int H = B - T;
+    const int pageWidth = m_bitmapInfo.nWidth;
+    TShortRect window;
+    window.Set(
+        std::max(0, trace.nFirstX - (H + 2) / 4), T, std::min(trace.nFirstX + 9 * H / 8, pageWidth - 1), B);
+    int code = CLEF_NONE;
+    if (H > 4 && !window.IsEmpty() && pProjection && pWork && nProjection >= window.Width()
+        && nWork >= ClefWorkSize(TShortRect { 0, 0, std::int16_t(2 * window.Width()), std::int16_t(H) })) {
+        if (m_pStaffParams)
+            m_pStaffParams->SetCurrent(nStaff);
+        TClefSearch s { *this, 1, nStaff, window, window, window, H, pProjection, pWork, nullptr };
+        s.Project(window);
+        // Where the clef's ink begins.
+        int t = -1;
+        int u = -1;
+        for (int i = 0; i < window.Width() - 1; ++i) {
+            const int c = pProjection[i];
+            if (c > (H + 4) / 8 && t == -1)
+                t = i;
+            if (c >= 2) {
+                u = -1;
+            } else if (u == -1) {
+                u = i;
+            } else if (i - u >= (H + 8) / 16 || i < (H + 2) / 3) {
+                t = -1;
+            }
+        }
+        if (t > 0) {
+            window.left = std::int16_t(window.left + t);
+            s.window = s.leftEnd = s.rightEnd = window;
+        }
+
+        s.Project(window);
+        FindBassClefCandidates(s);
+        const double b = s.bestScore;
+        const TShortRect bassBox = s.best;
+        s.bestScore = -1.0;
+        s.Project(window);
+        FindTrebleClefCandidates(s);
+        const double tr = s.bestScore;
+        const TShortRect trebleBox = s.best;
+        s.bestScore = -1.0;
+        FindCClefCandidates(s, T, B);
+        const double c = s.bestScore;
+        const TShortRect cBox = s.best;
+        const int cCode = s.bestCode;
+
+        const int choice = ChooseStaffClef(b, tr, c, cCode);
+        if (choice == kClefAskPercussion) {
+            // The projection the C-clef search left: the staff's middle rows.
+            TShortRect box = out;
+            if (MeasurePercussionClef(*this, window, pProjection, box) > 0) {
+                code = CLEF_PERCUSSION;
+                out = box;
+            }
+        } else if (choice == CLEF_TREBLE) {
+            code = choice;
+            out = trebleBox;
+        } else if (choice == CLEF_BASS) {
+            code = choice;
+            out = bassBox;
+        } else if (choice != CLEF_NONE) {
+            code = choice;
+            out = cBox;
+        }
+    }
+    out.left = std::int16_t(std::max(int(out.left), int(trace.nFirstX)));
+    return code;
+}
+
+int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjection, int nProjection,
+    std::int16_t* pWork, int nWork, std::int16_t* pTaken, int nStaff)
+{
+    const int pageWidth = m_bitmapInfo.nWidth;
+    const int pageHeight = m_bitmapInfo.nHeight;
+    const int x0 = std::max(0, int(range.left));
+    const int x1 = std::min(pageWidth, int(range.right));
+    TStaffLineSample a {};
+    a.nX = x0;
+    TStaffLineSample b {};
+    b.nX = range.right;
+    if (!InterpolateCurrentStaff(m_ppStaffParams, a) && !(m_ppStaffParams && *m_ppStaffParams))
+        return 0;
+    InterpolateCurrentStaff(m_ppStaffParams, b);
+    const int la = std::clamp(int(a.nLines), 1, kMaxStaffLines);
+    const int lb = std::clamp(int(b.nLines), 1, kMaxStaffLines);
+    const int top0 = std::clamp(int(a.anY[0]), 0, pageHeight);
+    const int bottom0 = std::clamp(int(a.anY[la - 1]), 0, pageHeight);
+    const int top1 = std::clamp(int(b.anY[0]), 0, pageHeight);
+    const int bottom1 = std::clamp(int(b.anY[lb - 1]), 0, pageHeight);
+    const int h0 = a.anY[la - 1] - a.anY[0];
+    const int h1 = b.anY[lb - 1] - b.anY[0];
+    const int H = (h0 + h1 + m_nUnit + 1) >> 1;
+    if (H <= 4)
+        return 0;
+    TShortRect window;
+    const int right = x1 + 3 * H / 8 < pageWidth - 1 ? x1 + 3 * H / 8 : pageWidth - 1;
+    window.Set(std::max(right - H, x0), (top0 + top1) / 2, right, (bottom0 + bottom1) / 2);
+    if (window.IsEmpty() || !pProjection || !pWork || nProjection < right - x0 + 1
+        || nWork < ClefWorkSize(TShortRect { 0, 0, std::int16_t(2 * (right - x0 + 1)), std::int16_t(H) }))
+        return 0;
+
+    TClefSearch s { *this, 0, nStaff, TShortRect {}, TShortRect {}, window, H, pProjection, pWork, pTaken };
+    s.Project(window);
+    // Trim the empty columns at the right, then reach back to the range's left.
+    int w = window.Width();
+    while (w > 1 && pProjection[w - 1] <= (H + 10) / 20)
+        --w;
+    window.right = std::int16_t(window.left + w);
+    window.left = std::int16_t(x0);
+    s.window = window;
+    s.leftEnd.Set(x0, top0, x1, bottom0);
+    s.rightEnd.Set(x0, top1, x1, bottom1);
+    if (window.IsEmpty())
+        return 0;
+
+    s.Project(window);
+    FindBassClefCandidates(s);
+    s.Project(window);
+    FindTrebleClefCandidates(s);
+    FindCClefCandidates(s, s.window.top, s.window.bottom);
+    return 0;
+}
+
+} // namespace qm

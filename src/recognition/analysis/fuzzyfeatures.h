@@ -1,0 +1,33 @@
+// Fuzzy shape tables: each feature of a shape has a weight and a trapezoid of acceptable values;
+// the score of a measured shape is the weighted mean of the features' memberships. The clef and
+// note-head measurements score their features with these tables.
+#pragma once
+
+namespace qm {
+
+struct TFuzzyFeature
+{
+    double weight;
+    double low; // below: membership 0
+    double high; // above: membership 0
+    double innerLow; // from here ...
+    double innerHigh; // ... to here: membership 1
+    double value;
+    double membership;
+};
+
+// Fills the membership of records 0 .. n - 2 and answers the score, also stored as value and
+// membership of record n - 1; 0 for n < 2.
+double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n);
+
+// The clef tables, each ending with its result record.
+constexpr int kBassClefFeatures = 11;
+constexpr int kTrebleClefFeatures = 9;
+constexpr int kCClefFeatures = 10;
+extern const TFuzzyFeature kBassClefTable[kBassClefFeatures + 1];
+// Feature 0 differs at a staff start (mode 1) and inside a staff (mode 0).
+extern const TFuzzyFeature kTrebleClefTable[kTrebleClefFeatures + 1];
+extern const TFuzzyFeature kTrebleClefStartFeature0;
+extern const TFuzzyFeature kCClefTable[kCClefFeatures + 1];
+
+} // namespace qm

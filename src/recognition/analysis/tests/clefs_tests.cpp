@@ -1,0 +1,361 @@
+// Clefs: the fuzzy tables, the measurement edges, and the clefs of drawn and engraved staves at
+// their starts and inside them.
+#include "recognition/run/recogpage.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/clefmeasure.h"
+#include "recognition/analysis/fuzzyfeatures.h"
+#include "recognition/detect/takenrects.h"
+
+#include "framework/gdi/symbolchars.h"
+#include "resources/musicfont.h"
+
+#include "testdata.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct ClefPage
+{
+    explicit ClefPage(const std::string& file)
+    {
+        run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString::fromStdString("analysis/tests/data/engraved/" + file))
+                .toStdString()));
+    }
+    CRecogPage& Page() { return run->Page(); }
+    int StaffCount() { return Page().m_pStaffParams ? Page().m_pStaffParams->StaffCount() : 0; }
+    int StaffClef(int i, TShortRect& box)
+    {
+        projection.assign(4000, 0);
+        work.assign(20000, 0);
+        box = TShortRect {};
+        return Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
+            int(work.size()), Page().m_pStaffParams->aStaff[i], i);
+    }
+    std::unique_ptr<test::BarPassRun> run;
+    std::vector<std::int16_t> projection;
+    std::vector<std::int16_t> work;
+};
+
+// A staff drawn at a resolution with music-font glyphs on it.
+class DrawnClefStaff
+{
+public:
+    DrawnClefStaff(int spacing, int thickness)
+        : m_page(1200, 14 * spacing)
+        , m_spacing(spacing)
+        , m_top(5 * spacing)
+    {
+        m_page.DrawStaff(40, 1160, m_top, spacing, thickness);
+    }
+    // The glyph with its origin at column x on staff position pos (half spaces above the middle).
+    void Draw(int code, int x, int pos)
+    {
+        LoadMusicFont();
+        QFont font(MusicFontFamily());
+        font.setPixelSize(int(std::lround(m_spacing * 440.0 / 75.0)));
+        const int size = 10 * m_spacing;
+        QImage image(size, size, QImage::Format_Grayscale8);
+        image.fill(255);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(size / 4, size / 2), QString(SymbolByteToChar(BYTE(code))));
+        }
+        const int baseline = m_top + 2 * m_spacing - pos * m_spacing / 2;
+        for (int y = 0; y < size; ++y)
+            for (int xx = 0; xx < size; ++xx)
+                if (qGray(image.pixel(xx, y)) < 128)
+                    m_page.Set(xx - size / 4 + x, y - size / 2 + baseline);
+    }
+    const test::TestPage& Page() const { return m_page; }
+
+private:
+    test::TestPage m_page;
+    int m_spacing;
+    int m_top;
+};
+
+TEST(Clefs, DrawnStaffStartsAndChanges)
+{
+    struct Resolution
+    {
+        int dpi;
+        int spacing;
+        int thickness;
+    };
+    const struct
+    {
+        int glyph;
+        int pos;
+        int code;
+    } starts[] = { { 0x6F, -2, 1 }, { 0x70, 2, 2 }, { 0x71, -2, 3 }, { 0x71, 0, 4 }, { 0x71, 2, 5 },
+        { 0xB3, 0, 10 } };
+    const struct
+    {
+        int glyph;
+        int pos;
+        int code;
+        int dpi;
+    } changes[] = {
+        // A change must score above 0.86. At 150 dpi the small bass clef's dots are at the smallest
+        // round-blob size (0.853); the font's small C clef has a bar narrower than the bar feature
+        // expects and stays below the threshold (0.845). The engraved bass and C changes are all
+        // found.
+        { 0x6C, -2, 129, 300 },
+        { 0x6C, -2, 129, 150 },
+        { 0x6D, 2, 130, 300 },
+    };
+    for (const Resolution res : { Resolution { 300, 21, 3 }, Resolution { 150, 11, 2 } }) {
+        for (const auto& c : starts) {
+            DrawnClefStaff staff(res.spacing, res.thickness);
+            staff.Draw(c.glyph, 40 + res.spacing, c.pos);
+            auto run = test::RunFirstPass(staff.Page(), res.dpi);
+            ASSERT_EQ(run->Table().StaffCount(), 1);
+            std::vector<std::int16_t> projection(2000);
+            std::vector<std::int16_t> work(20000);
+            TShortRect box {};
+            EXPECT_EQ(run->Page().FindStaffClef(box, projection.data(), int(projection.size()), work.data(),
+                          int(work.size()), run->Table().aStaff[0], 0),
+                c.code)
+                << "glyph " << c.glyph << " at " << c.pos << ", " << res.dpi << " dpi";
+            EXPECT_GE(box.left, run->Table().aStaff[0].nFirstX);
+        }
+        for (const auto& c : changes) {
+            if (c.dpi != res.dpi)
+                continue;
+            DrawnClefStaff staff(res.spacing, res.thickness);
+            staff.Draw(0x6F, 40 + res.spacing, -2);
+            const int x = 600;
+            staff.Draw(c.glyph, x, c.pos);
+            auto run = test::RunFirstPass(staff.Page(), res.dpi);
+            ASSERT_EQ(run->Table().StaffCount(), 1);
+            run->Page().m_pStaffParams->SetCurrent(0);
+            std::vector<std::int16_t> projection(2000);
+            std::vector<std::int16_t> work(20000);
+            std::vector<std::int16_t> taken(kTakenRectListSize, 0);
+            TShortRect range;
+            range.Set(x - 3 * res.spacing, 0, x + 2 * res.spacing, 0);
+            run->Page().FindClefChange(range, projection.data(), int(projection.size()), work.data(),
+                int(work.size()), taken.data(), 0);
+            const CLocMgr& clefs = run->Page().m_locPage.m_mgrClef;
+            EXPECT_EQ(clefs.GetCount(), 1) << "glyph " << c.glyph << ", " << res.dpi << " dpi";
+            if (clefs.GetCount() != 1)
+                continue;
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << "glyph " << c.glyph << ", " << res.dpi << " dpi";
+        }
+    }
+}
+
+TEST(Clefs, FuzzyTablesAndScores)
+{
+    // weight, low, high, inner low, inner high of every feature, the result record last.
+    const double bass[][5] = { { 1, 0, 0.25, 0, 0.125 }, { 1, 0.33, 1, 0.55, 0.8 }, { 1, 0.8, 3, 1.2, 2 },
+        { 1, 1, 10, 1.45, 6 }, { 1, 0.175, 1, 0.38, 0.8 }, { 1, 0, 0.5, 0.1, 0.3 }, { 1, 0.8, 4, 1.05, 3 },
+        { 1.5, 0.15, 1, 0.4, 1 }, { 1.5, 0, 4, 1.75, 2.25 }, { 1.5, 0.05, 1, 0.2, 1 }, { 1.5, 0, 2, 0.11, 2 },
+        { 1, 0, 1, 0, 1 } };
+    const double treble[][5] = { { 1, -0.5, 0.25, -0.25, 0.05 }, { 1, 0.85, 1.75, 1, 1.5 },
+        { 1, 1.7, 3.66, 2.1, 3 }, { 1, -0.25, 0.24, -0.125, 0.1 }, { 1, 0.01, 0.52, 0.165, 0.27 },
+        { 1, 0.22, 0.95, 0.5, 0.8 }, { 1.25, 0, 0.5, 0.1, 0.33 }, { 1.5, 0.05, 1.1, 0.25, 0.8 },
+        { 1.5, 0.1, 8, 0.75, 8 }, { 1, 0, 1, 0, 1 } };
+    const double cclef[][5] = { { 1, -0.625, 0.625, -0.375, 0.375 }, { 1, 0.6, 1.4, 0.75, 1.2 },
+        { 1, 1, 2.5, 1.5, 2 }, { 1.5, 0.8, 1, 0.93, 1 }, { 1.5, 0.2, 1, 0.4, 0.8 }, { 1.25, 0, 1, 0.2, 1 },
+        { 1.25, 0, 1, 0.3, 1 }, { 1.25, 0, 1, 0.2, 1 }, { 1.25, 0, 1, 0.3, 1 }, { 1, 0.25, 0.9, 0.45, 0.7 },
+        { 1, 0, 1, 0, 1 } };
+    auto check = [](const TFuzzyFeature* table, const double(*expected)[5], int n, const char* name) {
+        for (int i = 0; i < n; ++i) {
+            const double got[5]
+                = { table[i].weight, table[i].low, table[i].high, table[i].innerLow, table[i].innerHigh };
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(got[k], expected[i][k]) << name << " feature " << i << " field " << k;
+        }
+    };
+    check(kBassClefTable, bass, kBassClefFeatures + 1, "bass");
+    check(kTrebleClefTable, treble, kTrebleClefFeatures + 1, "treble");
+    check(kCClefTable, cclef, kCClefFeatures + 1, "C");
+    const double start[5] = { 1, -0.4, 0.05, -0.4, -0.2 };
+    check(&kTrebleClefStartFeature0, &start, 1, "treble start");
+
+    // Memberships: outside, the edges, the inner range, a narrow edge, inner low equal to low.
+    const struct
+    {
+        TFuzzyFeature feature;
+        double membership;
+    } cases[] = {
+        { { 1, 0, 10, 2, 6, -0.1, 0 }, 0.0 },
+        { { 1, 0, 10, 2, 6, 1, 0 }, 0.5 },
+        { { 1, 0, 10, 2, 6, 4, 0 }, 1.0 },
+        { { 1, 0, 10, 2, 6, 8, 0 }, 0.5 },
+        { { 1, 0, 10, 2, 6, 10.1, 0 }, 0.0 },
+        { { 1, 0, 0.25, 0, 0.125, 0, 0 }, 1.0 },
+        { { 1, 0, 1, 0.000001, 1, 0.0000005, 0 }, 0.5 },
+    };
+    for (const auto& c : cases) {
+        TFuzzyFeature f[2] = { c.feature, { 1, 0, 1, 0, 1, 0, 0 } };
+        EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(f, 2), c.membership) << c.feature.value;
+        EXPECT_DOUBLE_EQ(f[1].value, c.membership);
+    }
+    TFuzzyFeature weighted[3]
+        = { { 3, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 2, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
+    EXPECT_DOUBLE_EQ(EvaluateFuzzyFeatures(weighted, 3), 0.75);
+    TFuzzyFeature weightless[2] = { { 0, 0, 1, 0, 1, 0.5, 0 }, { 1, 0, 1, 0, 1, 0, 0 } };
+    EXPECT_EQ(EvaluateFuzzyFeatures(weightless, 2), 0.0);
+    EXPECT_EQ(EvaluateFuzzyFeatures(weighted, 1), 0.0);
+}
+
+TEST(Clefs, StaffStartDecision)
+{
+    const struct
+    {
+        double bass;
+        double treble;
+        double c;
+        int code;
+    } cases[] = {
+        { 0.9, 0.9, 0.5, 1 }, // equal treble and bass: treble
+        { 0.66, 0.64, 0.55, kClefAskPercussion }, // no score above its threshold
+        { 0.5, 0.64, 0.6, 4 },
+        { 0.67, 0.64, 0.67, 2 },
+        { 0.67, 0.64, 0.7, 4 },
+        { 0.7, 0.8, 0.9, 4 },
+        { -1, -1, -1, kClefAskPercussion },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseStaffClef(c.bass, c.treble, c.c, 4), c.code)
+            << c.bass << " " << c.treble << " " << c.c;
+}
+
+TEST(Clefs, MeasurementsRefuseImpossibleBoxes)
+{
+    // A 4-line staff and a 5-line staff with a filled block on each.
+    for (int lines : { 4, 5 }) {
+        DrawnClefStaff staff(21, 3);
+        auto run = test::RunFirstPass(staff.Page(), 300);
+        ASSERT_EQ(run->Table().StaffCount(), 1);
+        run->Page().m_pStaffParams->SetCurrent(0);
+        run->Page().m_pStaffParams->aStaff[0].aSample[0].nLines = lines;
+        std::vector<std::int16_t> work(20000);
+        const int top = run->Table().aStaff[0].aSample[0].anY[0];
+        const int H = 4 * 21;
+        TShortRect box;
+        box.Set(400, top, 440, top + H);
+        if (lines == 4) {
+            EXPECT_EQ(MeasureBassClef(run->Page(), box, work.data(), 1), 0.0);
+            EXPECT_EQ(box.left, 400);
+            continue;
+        }
+        box.Set(300, top, 300 + 2 * H + 1, top + H); // wider than 2H
+        EXPECT_EQ(MeasureBassClef(run->Page(), box, work.data(), 1), 0.0);
+        box.Set(300, top, 300 + 2 * H + 1, top + H);
+        EXPECT_EQ(MeasureTrebleClef(run->Page(), box, work.data(), 1), 0.0);
+        box.Set(300, top, 340, top + H); // only staff lines: the ink spans less than 0.575 H
+        EXPECT_EQ(MeasureCClef(run->Page(), box, work.data()), 0.0);
+    }
+    // A barline: a tall thin box is no C clef.
+    DrawnClefStaff staff(21, 3);
+    auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    const int top = run->Table().aStaff[0].aSample[0].anY[0];
+    std::vector<std::int16_t> work(20000);
+    test::TestPage page = staff.Page();
+    page.VLine(500, top, top + 84, 4);
+    auto barRun = test::RunFirstPass(page, 300);
+    barRun->Page().m_pStaffParams->SetCurrent(0);
+    TShortRect box;
+    box.Set(496, top, 508, top + 84);
+    EXPECT_EQ(MeasureCClef(barRun->Page(), box, work.data()), 0.0);
+
+    // An empty staff start finds nothing and keeps the rectangle's left edge at the staff start.
+    std::vector<std::int16_t> projection(2000);
+    TShortRect out {};
+    EXPECT_EQ(run->Page().FindStaffClef(out, projection.data(), int(projection.size()), work.data(),
+                  int(work.size()), run->Table().aStaff[0], 0),
+        0);
+    EXPECT_EQ(out.left, run->Table().aStaff[0].nFirstX);
+    EXPECT_EQ(out.right, 0);
+}
+
+TEST(Clefs, TakenRectanglesStayOrdered)
+{
+    std::vector<std::int16_t> taken(kTakenRectListSize, 0);
+    const TShortRect rects[] = { { 50, 10, 60, 20 }, { 10, 30, 20, 40 }, { 50, 5, 60, 9 }, { 30, 0, 40, 4 } };
+    for (const TShortRect& r : rects)
+        EXPECT_EQ(AddTakenRect(nullptr, r, taken.data()), 1);
+    ASSERT_EQ(TakenRectCount(taken.data()), 4);
+    EXPECT_EQ(TakenRectAt(taken.data(), 0).left, 10);
+    EXPECT_EQ(TakenRectAt(taken.data(), 2), (TShortRect { 50, 5, 60, 9 }));
+    EXPECT_EQ(taken[1], 1); // where the last rectangle went
+    taken[0] = 2996;
+    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 1);
+    EXPECT_EQ(AddTakenRect(nullptr, rects[0], taken.data()), 0); // full
+}
+
+TEST(Clefs, EngravedStaffStarts)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<int> codes;
+    } pages[] = {
+        // The soprano clef (on the bottom line) has no code of its own and is not taken for a C clef.
+        { "clefs.tif", { 1, 2, 0, 3, 4, 5 } },
+        { "choir.tif", { 1, 1, 1, 2, 1, 2, 1, 1, 1, 2, 1, 2 } },
+    };
+    for (const auto& p : pages) {
+        ClefPage page(p.file);
+        ASSERT_EQ(page.StaffCount(), int(p.codes.size())) << p.file;
+        for (int i = 0; i < page.StaffCount(); ++i) {
+            TShortRect box;
+            EXPECT_EQ(page.StaffClef(i, box), p.codes[std::size_t(i)]) << p.file << " staff " << i;
+        }
+    }
+}
+
+TEST(Clefs, EngravedClefChanges)
+{
+    ClefPage page("clefs.tif");
+    ASSERT_EQ(page.StaffCount(), 6);
+    // The changes engraved at the ends of the systems: bass, then mezzo-soprano, alto and tenor (the
+    // soprano change at the end of the second system has no code).
+    const struct
+    {
+        int staff;
+        int left;
+        int right;
+        int code;
+    } changes[]
+        = { { 0, 2150, 2195, 130 }, { 2, 2087, 2133, 131 }, { 3, 2111, 2157, 132 }, { 4, 2112, 2158, 133 } };
+    for (const auto& c : changes) {
+        std::vector<std::int16_t> taken(kTakenRectListSize, 0);
+        page.projection.assign(4000, 0);
+        page.work.assign(20000, 0);
+        page.Page().m_locPage.m_mgrClef.RemoveAll();
+        page.Page().m_pStaffParams->SetCurrent(c.staff);
+        TShortRect range;
+        range.Set(c.left - 6, 0, c.right, 0);
+        EXPECT_EQ(page.Page().FindClefChange(range, page.projection.data(), int(page.projection.size()),
+                      page.work.data(), int(page.work.size()), taken.data(), c.staff),
+            0);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), 1) << "staff " << c.staff;
+        EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << "staff " << c.staff;
+        EXPECT_EQ(clefs.GetAt(0).nStaff, c.staff);
+        EXPECT_EQ(TakenRectCount(taken.data()), 1);
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,371 @@
+#include "recognition/locate/octavefinder.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/textocr.h"
+
+#include "framework/progress/progressinterface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+
+namespace qm {
+
+CLocOctaveFinder::CLocOctaveFinder(CRleImage* pRle, CLocPage* pOwner)
+    : m_pRle(pRle)
+    , m_pOwner(pOwner)
+{
+}
+
+const TStaffTrace* CLocOctaveFinder::TraceOf(int nStave) const
+{
+    const CLocStave* pStave = m_pOwner ? m_pOwner->GetStave(nStave) : nullptr;
+    if (!pStave || !pStave->Params().trace)
+        throw CLocExc_BadStaveParamsCut();
+    return pStave->Params().trace;
+}
+
+int CLocOctaveFinder::TopLineAt(int nStave, int x) const
+{
+    const TLocStaveParams& params = m_pOwner->GetStave(nStave)->Params();
+    const TStaffTrace& trace = *TraceOf(nStave);
+    return trace.aSample[0].anY[0] + int((x - trace.nFirstX) * params.slope);
+}
+
+int CLocOctaveFinder::BottomLineAt(int nStave, int x) const
+{
+    return TopLineAt(nStave, x) + m_pOwner->GetStave(nStave)->Params().staffHeight;
+}
+
+int CLocOctaveFinder::Spacing() const
+{
+    return std::int16_t(TraceOf(m_nCurrent)->nSpacing & 0xFFFF);
+}
+
+bool CLocOctaveFinder::SelectStave(int nStave)
+{
+    const CLocStave* pStave = m_pOwner ? m_pOwner->GetStave(nStave) : nullptr;
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    m_nCurrent = nStave;
+    return true;
+}
+
+void CLocOctaveFinder::Run(int nStaves, CProgressInterface* pProgress)
+{
+    m_nStaves = nStaves;
+    if (pProgress)
+        pProgress->BeginSteps(nStaves);
+    const int pageHeight = m_pRle ? m_pRle->GetHeight() : 0;
+    for (int a = 0; a < nStaves; ++a) {
+        try {
+            if (!SelectStave(a))
+                continue;
+            const TStaffTrace& trace = *TraceOf(a);
+            const int staffHeight = m_pOwner->GetStave(a)->Params().staffHeight;
+            const int left = trace.nFirstX;
+            const int right = trace.nLastX;
+            const int mid = (left + right) / 2;
+            const int topY = trace.aSample[0].anY[0];
+
+            CRect above(left, 0, right, TopLineAt(a, mid));
+            if (a == 0 || trace.nSplitFlags)
+                above.top = std::max(0, topY - 2 * staffHeight);
+            else
+                above.top = BottomLineAt(a - 1, left);
+            if (above.Height() > 0)
+                ScanRegion(above);
+
+            CRect below(left, BottomLineAt(a, mid), right, 0);
+            const bool last = a + 1 >= nStaves || !SelectStave(a + 1);
+            m_nCurrent = a;
+            if (last || TraceOf(a + 1)->nSplitFlags)
+                below.bottom = std::min(pageHeight, topY + 3 * staffHeight);
+            else
+                below.bottom = TopLineAt(a + 1, left);
+            if (below.Height() > 0)
+                ScanRegion(below);
+        } catch (const CLocExc&) {
+            m_components.clear();
+            m_chains.clear();
+        }
+        if (pProgress) {
+            pProgress->StepBy(1);
+            if (pProgress->IsCancelled())
+                break;
+        }
+    }
+    if (pProgress)
+        pProgress->EndSteps();
+    ResolveMarks();
+}
+
+void CLocOctaveFinder::ScanRegion(const CRect& region)
+{
+    if (region.IsRectEmpty())
+        return;
+    std::vector<std::uint8_t> mask;
+    MaskInk(mask, region);
+    const int w = region.Width();
+    const int h = region.Height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (mask[std::size_t(y) * std::size_t(w) + std::size_t(x)])
+                FloodComponent(region, x, y, mask, true, true);
+        }
+    }
+    ChainComponents();
+    RecogniseChains();
+    m_chains.clear();
+    m_components.clear();
+}
+
+void CLocOctaveFinder::MaskInk(std::vector<std::uint8_t>& mask, const CRect& region) const
+{
+    const int w = std::max(0, region.Width());
+    const int h = std::max(0, region.Height());
+    mask.assign(std::size_t(w) * std::size_t(h), 0);
+    if (!m_pRle)
+        return;
+    for (int row = 0; row < h; ++row) {
+        int x = region.left;
+        while (x < region.right) {
+            int start = x;
+            int end = 0;
+            const int kind = m_pRle->GetRunInRow(start, end, region.top + row);
+            if (end <= x)
+                break;
+            if (kind == 0) {
+                const int from = std::max(start - region.left, 0);
+                const int to = std::min(end - region.left, w);
+                for (int i = from; i < to; ++i)
+                    mask[std::size_t(row) * std::size_t(w) + std::size_t(i)] = 1;
+            }
+            x = end;
+        }
+    }
+}
+
+void CLocOctaveFinder::FloodComponent(
+    const CRect& region, int x, int y, std::vector<std::uint8_t>& mask, bool bRejectTop, bool bRejectBottom)
+{
+    const int w = region.Width();
+    const int h = region.Height();
+    auto at = [&](int px, int py) -> std::uint8_t& {
+        return mask[std::size_t(py) * std::size_t(w) + std::size_t(px)];
+    };
+    static constexpr int kSteps[8][2]
+        = { { -1, 0 }, { 0, -1 }, { -1, -1 }, { 1, 0 }, { 0, 1 }, { 1, 1 }, { 1, -1 }, { -1, 1 } };
+    CRect box(x, y, x + 1, y + 1);
+    std::deque<std::pair<int, int>> queue;
+    at(x, y) = 0;
+    queue.emplace_back(x, y);
+    while (!queue.empty()) {
+        const auto [px, py] = queue.front();
+        queue.pop_front();
+        box.left = std::min(int(box.left), px);
+        box.right = std::max(int(box.right), px + 1);
+        box.top = std::min(int(box.top), py);
+        box.bottom = std::max(int(box.bottom), py + 1);
+        for (const auto& step : kSteps) {
+            const int nx = px + step[0];
+            const int ny = py + step[1];
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !at(nx, ny))
+                continue;
+            at(nx, ny) = 0;
+            queue.emplace_back(nx, ny);
+        }
+    }
+    if (box.Height() >= Spacing() / 2 + 1)
+        return;
+    if (bRejectTop && box.top <= 0)
+        return;
+    if (bRejectBottom && box.bottom >= h - 1)
+        return;
+    box.OffsetRect(region.left, region.top);
+    const auto pos = std::upper_bound(m_components.begin(), m_components.end(), box,
+        [](const CRect& a, const CRect& b) { return a.left < b.left; });
+    m_components.insert(pos, box);
+}
+
+void CLocOctaveFinder::ChainComponents()
+{
+    const int n = Spacing();
+    auto similar = [](const CRect& a, const CRect& b) {
+        return a.Height() + 2 < 2 * b.Height() + 4 && a.Width() + 2 < 2 * b.Width() + 4;
+    };
+    for (const CRect& s : m_components) {
+        if (s.Width() <= 1 || s.Height() <= 1 || s.Width() * s.Height() <= 4)
+            continue;
+        bool joined = false;
+        for (std::vector<CRect>& chain : m_chains) {
+            const CRect& c = chain.back();
+            const int gap = s.left - c.right;
+            if (similar(s, c) && similar(c, s) && std::abs(c.top - s.top) < c.Height() && gap > 0
+                && gap < 2 * n && gap < 3 * s.Width()) {
+                chain.push_back(s);
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            m_chains.push_back({ s });
+    }
+    m_chains.erase(std::remove_if(m_chains.begin(), m_chains.end(),
+                       [](const std::vector<CRect>& chain) { return chain.size() < 2; }),
+        m_chains.end());
+}
+
+void CLocOctaveFinder::RecogniseChains()
+{
+    if (m_chains.empty() || !m_pOwner)
+        return;
+    const int t = TraceOf(m_nCurrent)->nLineThickness;
+    const int n = Spacing();
+    for (const std::vector<CRect>& chain : m_chains) {
+        CRect read = chain.front();
+        read.left -= 6 * t;
+        read.top -= 3 * t;
+        read.right += 3 * t;
+        read.bottom += 3 * t;
+        if (m_pRle)
+            m_pRle->ClipRect(read);
+        CTextOcr* pOcr = m_pOwner->GetTextOcr();
+        if (!pOcr)
+            return;
+        pOcr->ReadRect(read);
+        for (const TOcrSymbol& word : pOcr->GetWords()) {
+            if (word.Recognized.IsEmpty())
+                continue;
+            const char first = word.Recognized[0];
+            if (first == '8' || first == 'g') {
+                TOctaveMark mark;
+                mark.components = chain;
+                mark.rect = CRect(word.Rect.left, word.Rect.top, chain.back().right - n, word.Rect.bottom);
+                mark.nStave = m_nCurrent;
+                mark.nSide = FindHookSide(chain);
+                m_marks.push_back(std::move(mark));
+            }
+            break;
+        }
+    }
+}
+
+int CLocOctaveFinder::FindHookSide(const std::vector<CRect>& chain)
+{
+    if (chain.empty() || !m_pRle)
+        return 0;
+    const int s = Spacing();
+    const int e = chain.back().right;
+    const CRect& l = chain.size() == 2 ? chain.back() : chain[chain.size() - 2];
+    TShortRect bandA { std::int16_t(e - s / 2), std::int16_t(l.top - 2 * s), std::int16_t(e + s / 2),
+        std::int16_t(l.top) };
+    TShortRect bandB { std::int16_t(e - s / 2), std::int16_t(l.bottom), std::int16_t(e + s / 2),
+        std::int16_t(l.bottom + 2 * s) };
+    m_pRle->ClipShortRect(bandA);
+    m_pRle->ClipShortRect(bandB);
+    auto peak = [&](const TShortRect& band, int k, bool& hook) {
+        int mn = 0;
+        int mx = 0;
+        int mean = 0;
+        const int width = std::max(1, band.right - band.left);
+        m_pRle->ColumnProfile(band, mn, mx, mean, GetWorkBuffer(k, width), m_pRle->m_pColumns);
+        hook = mx * 3 > band.bottom - band.top;
+        return mx;
+    };
+    bool hookA = false;
+    bool hookB = false;
+    const int peakA = peak(bandA, 0, hookA);
+    const int peakB = peak(bandB, 1, hookB);
+    if (hookA && hookB)
+        return peakA > peakB ? -1 : 1;
+    if (hookB)
+        return 1;
+    if (hookA)
+        return -1;
+    return 0;
+}
+
+void CLocOctaveFinder::DropMarked()
+{
+    m_marks.erase(
+        std::remove_if(m_marks.begin(), m_marks.end(), [](const TOctaveMark& m) { return m.nStave < 0; }),
+        m_marks.end());
+}
+
+void CLocOctaveFinder::ResolveMarks()
+{
+    for (TOctaveMark& mark : m_marks) {
+        try {
+            if (mark.nSide == -1 && mark.rect.top < BottomLineAt(mark.nStave, mark.rect.left))
+                mark.nStave = -1;
+            else if (mark.nSide == 1 && mark.rect.bottom > TopLineAt(mark.nStave, mark.rect.left))
+                mark.nStave = -1;
+        } catch (const CLocExc&) {
+            mark.nStave = -1;
+        }
+    }
+    DropMarked();
+
+    auto distance = [&](const TOctaveMark& m) {
+        const int middle
+            = TopLineAt(m.nStave, m.rect.left) + m_pOwner->GetStave(m.nStave)->Params().staffHeight / 2;
+        return std::abs(middle - (m.rect.top + m.rect.bottom) / 2);
+    };
+    for (std::size_t i = 0; i < m_marks.size(); ++i) {
+        for (std::size_t j = i + 1; j < m_marks.size(); ++j) {
+            TOctaveMark& a = m_marks[i];
+            TOctaveMark& b = m_marks[j];
+            if (a.nStave < 0 || b.nStave < 0 || a.nStave == b.nStave)
+                continue;
+            CRect common;
+            if (!common.IntersectRect(&a.rect, &b.rect))
+                continue;
+            if (distance(b) > distance(a))
+                b.nStave = -1;
+            else
+                a.nStave = -1;
+        }
+    }
+    DropMarked();
+}
+
+void CLocOctaveFinder::TransferToScore(CPageScoreBuilder& builder, int /*nPart*/) const
+{
+    for (const TOctaveMark& mark : m_marks) {
+        if (builder.SetCursorToStaff(0, mark.nStave))
+            builder.AddOctaveLine(0, mark.rect);
+    }
+}
+
+bool CLocOctaveFinder::Overlaps(const CRect& rect) const
+{
+    for (const TOctaveMark& mark : m_marks) {
+        CRect common;
+        if (common.IntersectRect(&mark.rect, &rect))
+            return true;
+    }
+    return false;
+}
+
+void CLocOctaveFinder::Clear()
+{
+    m_components.clear();
+    m_chains.clear();
+    m_marks.clear();
+}
+
+std::int16_t* CLocOctaveFinder::GetWorkBuffer(int k, int n)
+{
+    std::vector<std::int16_t>& buffer = m_workBuffers[k & 1];
+    if (int(buffer.size()) < n)
+        buffer.resize(std::size_t(n));
+    return buffer.data();
+}
+
+} // namespace qm

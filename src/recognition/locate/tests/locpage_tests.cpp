@@ -1,0 +1,421 @@
+// The location set: stave queries and their edge rules, page clipping, the located-symbol tests,
+// late staves, the order of the score transfer and the octave-line finder with a scripted text
+// engine.
+#include "recognition/locate/locpage.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/textocr.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// A location set over a blank page of the given size with staves whose top lines are at the rows
+// given (spacing 12, columns 50 .. 550).
+struct LocSetFixture
+{
+    LocSetFixture(const test::TestPage& page, const std::vector<int>& staffTops, CRecogPage* pOwner = nullptr)
+        : encoded(page)
+        , located(encoded.rle.get(), nullptr, pOwner)
+    {
+        traces.reserve(staffTops.size());
+        for (int top : staffTops)
+            traces.push_back(test::MakeStaffTrace(top, 12, 50, 550));
+        for (std::size_t i = 0; i < traces.size(); ++i)
+            located.GetOrCreateStave(int(i))->Params().Setup(&traces[i], &encoded.info, 12, 13, 3);
+    }
+    test::EncodedPage encoded;
+    CLocPage located;
+    std::vector<TStaffTrace> traces;
+};
+
+template <typename Exc> int ThrownIndex(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Exc& e) {
+        return e.m_nIndex;
+    }
+    return 1000;
+}
+
+TEST(LocPageQueries, StaveIndicesAndNearestStaves)
+{
+    LocSetFixture f(test::TestPage(600, 400), { 100, 200 });
+    EXPECT_EQ(f.located.GetStaveCount(), 2);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStave(64); }), 64);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStave(-1); }), -1);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStaveBeamPair(64); }), 64);
+    EXPECT_EQ(f.located.GetStaveBeamPair(63)[0], 1);
+    EXPECT_EQ(f.located.FindStaveByParams(&f.located.GetStave(1)->Params()), f.located.GetStave(1));
+
+    // Staff middles at rows 124 and 224: halfway is row 174.
+    const struct
+    {
+        int top;
+        int bottom;
+        int index;
+    } nearest[] = { { 0, 10, 0 }, { 170, 178, 1 }, { 168, 178, 0 }, { 174, 174, 1 }, { 390, 399, 1 } };
+    for (const auto& c : nearest) {
+        int index = -5;
+        const CLocStave* pStave = f.located.FindNearestStave(CRect(0, c.top, 10, c.bottom), &index);
+        EXPECT_EQ(index, c.index) << c.top;
+        EXPECT_EQ(pStave, f.located.GetStave(c.index));
+        EXPECT_EQ(f.located.GetNearestStave(CRect(0, c.top, 10, c.bottom)), pStave);
+    }
+
+    LocSetFixture empty(test::TestPage(600, 400), {});
+    int untouched = 7;
+    EXPECT_EQ(empty.located.FindNearestStave(CRect(0, 0, 10, 10), &untouched), nullptr);
+    EXPECT_EQ(untouched, 7);
+}
+
+TEST(LocPageQueries, GapMiddlesAndStavesAtRectangles)
+{
+    LocSetFixture f(test::TestPage(600, 400), { 100, 200 });
+    // Bottom line of stave 0 at 148, top line of stave 1 at 200.
+    EXPECT_EQ(f.located.GetGapMiddleY(0, 300), 174);
+    for (int x : { -50, 0, 300, 5000 })
+        EXPECT_EQ(f.located.GetGapMiddleY(1, x), 399);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetGapMiddleY(63, 0); }), 63);
+
+    // 64 staves 4 rows apart: a tall rectangle crosses all of them.
+    std::vector<int> tops;
+    for (int i = 0; i < 64; ++i)
+        tops.push_back(i * 4);
+    LocSetFixture many(test::TestPage(600, 400), tops);
+    int indices[CLocPage::kMaxStaves];
+    EXPECT_EQ(many.located.FindStavesAtRect(TRectXYWH { 100, 0, 10, 400 }, indices), 64);
+    EXPECT_EQ(indices[63], 63);
+    EXPECT_EQ(f.located.FindStavesAtRect(TRectXYWH { 100, 90, 10, 20 }, indices), 1);
+    EXPECT_EQ(indices[0], 0);
+    EXPECT_THROW(many.located.GetOrCreateStave(64), CLocExc_BadNumStave);
+
+    many.located.ClearStaves();
+    EXPECT_EQ(many.located.GetStaveCount(), 0);
+}
+
+TEST(LocPageQueries, ClippingAndInPageTests)
+{
+    LocSetFixture f(test::TestPage(600, 400), {});
+    const struct
+    {
+        TRectXYWH in;
+        TRectXYWH clipped;
+        bool inPage;
+    } cases[] = {
+        { { 700, 10, 50, 50 }, { 0, 0, 0, 0 }, false }, // wholly right of the page
+        { { -10, 10, 50, 50 }, { 0, 10, 50, 50 }, false }, // the width is kept for a negative x
+        { { 590, 390, 20, 20 }, { 590, 390, 10, 10 }, false },
+        { { 590, 0, 10, 400 }, { 590, 0, 10, 400 }, true }, // ends on the last column and row
+        { { 591, 0, 10, 10 }, { 591, 0, 9, 10 }, false }, // one column further
+        { { 5, 5, 0, 5 }, { 0, 0, 0, 0 }, false },
+    };
+    for (const auto& c : cases) {
+        TRectXYWH r = c.in;
+        f.located.ClipRect(r);
+        EXPECT_EQ(r.x, c.clipped.x) << c.in.x << "," << c.in.y;
+        EXPECT_EQ(r.y, c.clipped.y);
+        EXPECT_EQ(r.width, c.clipped.width) << c.in.x;
+        EXPECT_EQ(r.height, c.clipped.height);
+        EXPECT_EQ(f.located.IsRectInPage(c.in), c.inPage) << c.in.x;
+    }
+    CRect r(-5, -5, 700, 500);
+    f.located.ClipCRect(r);
+    EXPECT_EQ(r, CRect(0, 0, 600, 400));
+    r = CRect(650, 10, 700, 20);
+    f.located.ClipCRect(r);
+    EXPECT_EQ(r, CRect(0, 0, 0, 0));
+}
+
+TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
+{
+    LocSetFixture f(test::TestPage(600, 400), {});
+    const CRect place(100, 100, 120, 110);
+    f.located.m_aDynamics[LOCMGR_DYN_FP - LOCMGR_DYN_PPPP].Add(0, place, 0);
+    EXPECT_FALSE(f.located.OverlapsPedalOrDynamic(place)); // an fp keeps nothing away
+    f.located.m_aDynamics[LOCMGR_DYN_SFZ - LOCMGR_DYN_PPPP].Add(0, place, 0);
+    EXPECT_TRUE(f.located.OverlapsPedalOrDynamic(place));
+    EXPECT_TRUE(f.located.OverlapsPedalOrDynamic(CRect(120, 110, 130, 120))); // touching counts
+
+    f.located.m_mgrClef.Add(0, CRect(60, 100, 80, 150), 1);
+    CRect clef(79, 140, 90, 160);
+    EXPECT_TRUE(f.located.SnapToClef(clef));
+    EXPECT_EQ(clef, CRect(60, 100, 80, 150));
+    CRect away(82, 140, 90, 160);
+    EXPECT_FALSE(f.located.SnapToClef(away));
+    EXPECT_FALSE(f.located.SnapToTimeSign(clef));
+
+    // A guitar item 60 rows high reaches 10 rows higher for the snap.
+    f.located.m_mgrGuitar.Add(0, CRect(200, 100, 240, 160), 0);
+    CRect above(210, 80, 220, 90);
+    EXPECT_TRUE(f.located.SnapToGuitarItem(above));
+    CRect higher(210, 80, 220, 89);
+    EXPECT_FALSE(f.located.SnapToGuitarItem(higher));
+
+    f.located.m_mgrLongPedal.Add(0, CRect(300, 300, 400, 310), 0);
+    EXPECT_TRUE(f.located.OverlapsLongPedal(CRect(390, 305, 420, 320)));
+    EXPECT_FALSE(f.located.OverlapsLongPedal(CRect(400, 305, 420, 320))); // touching is no overlap
+
+    // Beams by the rectangle their end points span; narrow ones skipped when asked.
+    TLocBeam beam;
+    beam.m_start = CPoint(300, 120);
+    beam.m_end = CPoint(340, 100);
+    f.located.m_mgrBeam.Add(beam);
+    CRect stem(338, 118, 342, 180);
+    EXPECT_TRUE(f.located.FindBeamAtRect(stem, 0));
+    EXPECT_EQ(stem, CRect(300, 100, 340, 120));
+    stem = CRect(338, 118, 342, 180);
+    EXPECT_FALSE(f.located.FindBeamAtRect(stem, 41));
+    stem = CRect(341, 121, 342, 180);
+    EXPECT_FALSE(f.located.FindBeamAtRect(stem, 0));
+
+    EXPECT_THROW(f.located.m_mgrClef.GetAt(1), CLocExc_BadNum);
+    f.located.Clear();
+    EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
+}
+
+// A text engine that answers every read with the scripted words and counts the reads.
+class ScriptedOcr : public CTextOcr
+{
+public:
+    explicit ScriptedOcr(std::string text, int* pReads)
+        : m_text(std::move(text))
+        , m_pReads(pReads)
+    {
+    }
+    void ReadRect(const CRect& rect) override
+    {
+        ++*m_pReads;
+        m_words.clear();
+        TOcrSymbol word;
+        word.Rect = CRect(rect.left + 4, rect.top + 3, rect.left + 24, rect.bottom - 3);
+        word.Recognized = CString(m_text.c_str());
+        m_words.push_back(word);
+    }
+
+private:
+    std::string m_text;
+    int* m_pReads;
+};
+
+// The dashes of an octave line at rows y .. y + 2 from x0, ended by a stroke down (hookDown) or
+// up from the last dash, or by nothing.
+void DrawOctaveChain(test::TestPage& page, int x0, int y, int dashes, int hook)
+{
+    page.FillRect(x0 - 40, y - 10, x0 - 22, y + 4); // the text, taller than a component
+    int x = x0;
+    for (int i = 0; i < dashes; ++i, x += 14)
+        page.FillRect(x, y, x + 6, y + 3);
+    if (hook > 0)
+        page.FillRect(x - 6, y + 4, x - 4, y + 24);
+    else if (hook < 0)
+        page.FillRect(x - 6, y - 22, x - 4, y - 1);
+}
+
+struct OctaveRun
+{
+    std::vector<TOctaveMark> marks;
+    int reads = 0;
+};
+
+OctaveRun RunOctaveFinder(
+    const test::TestPage& page, const std::vector<int>& staffTops, const std::string& text)
+{
+    OctaveRun run;
+    CRecogPage owner;
+    owner.m_pOcr = new ScriptedOcr(text, &run.reads);
+    LocSetFixture f(page, staffTops, &owner);
+    f.located.FindOctaveLines(int(staffTops.size()));
+    run.marks = f.located.m_octaveFinder.GetMarks();
+    return run;
+}
+
+TEST(OctaveFinder, ChainsReadAsOctaveTextsBecomeMarksOnTheirSide)
+{
+    // One staff with its top line at 200 (bottom line 248, height 48).
+    const struct
+    {
+        int y;
+        int hook;
+        const char* text;
+        int marks;
+        int side;
+    } cases[] = {
+        { 150, +1, "8va", 1, +1 }, // above, hook down
+        { 150, +1, "gva", 1, +1 }, { 150, +1, "va", 0, 0 },
+        { 150, 0, "8va", 1, 0 }, // no hook: the side stays open
+        { 280, +1, "8vb", 0, 0 }, // hook down below the staff: dropped
+        { 280, -1, "8vb", 1, -1 }, { 150, -1, "8va", 0, 0 }, // hook up above the staff: dropped
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 200, 12, 2);
+        DrawOctaveChain(page, 120, c.y, 12, c.hook);
+        const OctaveRun run = RunOctaveFinder(page, { 200 }, c.text);
+        EXPECT_EQ(run.reads, 1) << c.y << c.text;
+        ASSERT_EQ(int(run.marks.size()), c.marks) << c.y << " " << c.text << " " << c.hook;
+        if (c.marks) {
+            EXPECT_EQ(run.marks[0].nSide, c.side);
+            EXPECT_EQ(run.marks[0].nStave, 0);
+            EXPECT_EQ(int(run.marks[0].components.size()), 12);
+            // The mark ends one spacing before the last dash's right edge.
+            EXPECT_EQ(run.marks[0].rect.right, 120 + 11 * 14 + 6 - 12);
+        }
+    }
+}
+
+TEST(OctaveFinder, SingleBlobsAndRegionLimitsNeverReachTheEngine)
+{
+    // The region above the first staff (top line 200, height 48) starts at row 104; a component
+    // must not touch its first row.
+    const struct
+    {
+        int y;
+        int dashes;
+        int reads;
+    } cases[] = { { 106, 5, 1 }, { 104, 5, 0 }, { 96, 5, 0 }, { 150, 1, 0 } };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 200, 12, 2);
+        int x = 120;
+        for (int i = 0; i < c.dashes; ++i, x += 14)
+            page.FillRect(x, c.y, x + 6, c.y + 3);
+        EXPECT_EQ(RunOctaveFinder(page, { 200 }, "8va").reads, c.reads) << c.y;
+    }
+}
+
+TEST(OctaveFinder, OfTwoOverlappingMarksTheNearerSurvives)
+{
+    // Staves at 100 and 260: a chain without hook at row 230 is seen from both and is nearer to
+    // the lower one.
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 100, 12, 2);
+    page.DrawStaff(50, 550, 260, 12, 2);
+    DrawOctaveChain(page, 120, 230, 8, 0);
+    const OctaveRun run = RunOctaveFinder(page, { 100, 260 }, "8");
+    EXPECT_EQ(run.reads, 2);
+    ASSERT_EQ(run.marks.size(), 1u);
+    EXPECT_EQ(run.marks[0].nStave, 1);
+}
+
+// A builder that records what the location set hands over.
+class TransferRecorder : public CPageScoreBuilder
+{
+public:
+    void TransferLocated(int nKind, int /*nPart*/) override { kinds.push_back(nKind); }
+    bool SetCursorToStaff(int /*c*/, int n) override
+    {
+        staff = n;
+        return true;
+    }
+    void AddOctaveLine(int /*nCursor*/, const CRect& rect) override { octaves.emplace_back(staff, rect); }
+    std::vector<int> kinds;
+    std::vector<std::pair<int, CRect>> octaves;
+    int staff = -1;
+};
+
+TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 200, 12, 2);
+    DrawOctaveChain(page, 120, 150, 6, +1);
+    CRecogPage owner;
+    int reads = 0;
+    owner.m_pOcr = new ScriptedOcr("8va", &reads);
+    LocSetFixture f(page, { 200 }, &owner);
+    f.located.FindOctaveLines(1);
+    TransferRecorder builder;
+    f.located.TransferToScore(builder, 0);
+    const std::vector<int> expected = { LOCMGR_BARLINE, LOCMGR_KEYSIGN, LOCMGR_TIMESIGN, LOCMGR_CLEF,
+        LOCMGR_BEAM, LOCMGR_STEMS, LOCMGR_REST, LOCMGR_STEM_BEAM_PART, LOCMGR_PEDAL_PED, LOCMGR_PEDAL_STAR,
+        LOCMGR_DYN_PP, LOCMGR_DYN_P, LOCMGR_DYN_MP, LOCMGR_DYN_FP, LOCMGR_DYN_MF, LOCMGR_DYN_F, LOCMGR_DYN_FF,
+        LOCMGR_ARC_DETECTOR, LOCMGR_JUMPS, LOCMGR_MULTIREST, LOCMGR_GRACE_NOTES, LOCMGR_MEASURE_REPEAT,
+        LOCMGR_LONG_PEDAL, LOCMGR_OCTAVE_LINES, LOCMGR_TRILL, LOCMGR_FINGERING };
+    EXPECT_EQ(builder.kinds, expected);
+    ASSERT_EQ(builder.octaves.size(), 1u);
+    EXPECT_EQ(builder.octaves[0].first, 0);
+    EXPECT_TRUE(f.located.OverlapsText(builder.octaves[0].second));
+    EXPECT_FALSE(f.located.OverlapsText(CRect(0, 300, 10, 310)));
+}
+
+TEST(LocPagePasses, LateStaffNeedsFiveEvenlySpacedLines)
+{
+    const struct
+    {
+        std::vector<int> gaps;
+        int added;
+    } cases[] = {
+        { { 12, 12, 12 }, 0 }, // four lines
+        { { 12, 12, 12, 12 }, 1 }, { { 10, 12, 12, 14 }, 1 }, // each step within a fifth
+        { { 12, 12, 12, 15 }, 0 }, // the last gap grows by a quarter
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        int y = 100;
+        page.HLine(100, 400, y, 2);
+        for (int gap : c.gaps) {
+            y += gap;
+            page.HLine(100, 400, y, 2);
+        }
+        LocSetFixture f(page, {});
+        TStaffParamTable table {};
+        table.nStaves = 1;
+        std::vector<std::int16_t> profile(400);
+        int right = -1;
+        // Narrower than the lines: the staff grows to the blank columns beside them.
+        const TShortRect rect { 150, 80, 350, 200 };
+        EXPECT_EQ(f.located.FindLateStaff(rect, 12, profile.data(), 0, right, table, false), c.added)
+            << c.gaps.size();
+        EXPECT_EQ(table.nStaves, 1 + c.added);
+        if (c.added) {
+            const TStaffTrace& trace = table.aStaff[1];
+            EXPECT_EQ(trace.bFoundLate, 1);
+            EXPECT_EQ(trace.nLeftFlags & STAFF_JOINED_PREVIOUS, STAFF_JOINED_PREVIOUS);
+            EXPECT_EQ(trace.nFirstX, 100);
+            EXPECT_EQ(right, 399);
+            EXPECT_EQ(trace.nSamples, 2);
+            EXPECT_EQ(trace.aSample[1].anY[4], y);
+            EXPECT_EQ(trace.nSpacing, c.gaps.back());
+        }
+    }
+}
+
+TEST(LocPagePasses, InsertedLateStaffJoinsItsNeighbour)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(100, 400, 100, 12, 2);
+    for (int nextFlags : { 0, int(STAFF_JOINED_PREVIOUS) }) {
+        LocSetFixture f(page, {});
+        TStaffParamTable table {};
+        table.nStaves = 2;
+        table.aStaff[1].nLeftFlags = nextFlags;
+        table.aStaff[1].nFirstX = 77;
+        std::vector<std::int16_t> profile(400);
+        int right = 0;
+        ASSERT_EQ(f.located.FindLateStaff(
+                      TShortRect { 80, 80, 420, 200 }, 12, profile.data(), 1, right, table, true),
+            1);
+        EXPECT_EQ(table.nStaves, 3);
+        EXPECT_EQ(table.aStaff[2].nFirstX, 77); // moved down by one
+        EXPECT_EQ(table.aStaff[1].nLeftFlags & (STAFF_JOINED_NEXT | STAFF_JOINED_PREVIOUS),
+            nextFlags ? STAFF_JOINED_NEXT | STAFF_JOINED_PREVIOUS : STAFF_JOINED_NEXT);
+        EXPECT_EQ(table.aStaff[2].nLeftFlags & STAFF_JOINED_PREVIOUS, STAFF_JOINED_PREVIOUS);
+    }
+}
+
+} // namespace
+} // namespace qm

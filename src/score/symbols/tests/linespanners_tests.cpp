@@ -1,0 +1,448 @@
+// Octave lines, trills, tempo spanners and ossias: their records by format version, what they do
+// to the notes under them, their value changes, deletion and paste with undo, the ossia's snapping
+// ends, the stems' spanner moves, and the recorded drawing of a line over two measures.
+#include "score/symbols/accelerandochunk.h"
+#include "score/symbols/octavelinechunk.h"
+#include "score/symbols/ossiachunk.h"
+#include "score/symbols/trillchunk.h"
+
+#include "editing/pasteassociationsmap.h"
+#include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midinotegroup.h"
+#include "score/model/longchunkend.h"
+#include "score/symbols/tests/spannertestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+template <class TData, class... TArgs>
+TData* MakeLine(
+    CSpannerBench& bench, int nStartBar, int nStartPosition, int nEndBar, int nEndPosition, TArgs... args)
+{
+    TData* pData = nullptr;
+    bench.Edit([&] {
+        pData = TData::Create(&bench.context.transaction, bench.Measure(nStartBar), nStartPosition,
+            bench.Measure(nEndBar), nEndPosition, args...);
+    });
+    if (pData)
+        pData->RebuildSegments();
+    return pData;
+}
+
+std::vector<BYTE> LineRecord(CLongChunkData& data)
+{
+    CZAVWriter writer;
+    data.Write(writer);
+    return WrittenBytes(writer);
+}
+
+TEST(LineSpannerTest, RecordsByFormatVersion)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszTag;
+        int nVersion;
+        std::vector<int> body; // after the 13-byte base: (value, width) pairs
+        int nVoice;
+        int nBasePitch;
+        int nValue; // kind, trill value or tempo begin
+        int nAccidental; // trill accidental, or tempo end
+        const char* pszText;
+    };
+    const Case cases[] = {
+        { "acc- 577", "acc-", 577, { 0x8801200, 4, 9, 2, 90, 2, 40, 2, 3, 2, 'r', 1, 'i', 1, 't', 1 }, -1,
+            0x8801200, 9, 40, "rit" },
+        { "acc- 576", "acc-", 576, { 0x8801200, 4, 4, 2, 100, 2, 35, 2 }, -1, 0x8801200, 4, 35, "" },
+        { "tri- 529", "tri-", 529, { 2, 1, 0x48, 2, 32, 1, 0x8801400, 4 }, 2, 0x8801400, 8, 32, "" },
+        { "tri- 520", "tri-", 520, { 0x48, 2, 128, 1 }, 0, 0x8801000, 8, 128, "" },
+        { "tri- 519", "tri-", 519, { 5, 2 }, 0, 0x8801000, 5, 0, "" },
+        { "al8- voice 0xFF", "al8-", 519, { 6, 2, 0xFF, 1, 0x87FF800, 4 }, -1, 0x87FF800, 6, 0, "" },
+        { "al8- voice 2", "al8-", 586, { 5, 2, 2, 1, 0x8801100, 4 }, 2, 0x8801100, 5, 0, "" },
+        { "oss- 13 bytes", "oss-", 586, {}, -1, COssiaChunkData::BASE_PITCH, 0, 0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CByteBuilder body;
+        body.U32(0).U32(0).U32(0).U8(1);
+        for (std::size_t i = 0; i < c.body.size(); i += 2) {
+            const DWORD value = DWORD(c.body[i]);
+            if (c.body[i + 1] == 1)
+                body.U8(value);
+            else if (c.body[i + 1] == 2)
+                body.U16(value);
+            else
+                body.U32(value);
+        }
+        CByteBuilder record;
+        const std::string tag = c.pszTag;
+        char frameTag[5] = {};
+        std::copy(tag.begin(), tag.end(), frameTag);
+        record.Frame(frameTag, int(10 + body.bytes.size()), 91);
+        record.bytes.insert(record.bytes.end(), body.bytes.begin(), body.bytes.end());
+        std::unique_ptr<CScoreObject> pObject = ReadOneRecord(record.bytes, c.nVersion);
+        auto* pData = dynamic_cast<CLongChunkData*>(pObject.get());
+        ASSERT_NE(pData, nullptr);
+        EXPECT_TRUE(pData->IsHidden());
+        EXPECT_EQ(pData->GetVoice(), c.nVoice);
+        EXPECT_EQ(pData->GetBasePitch(), c.nBasePitch);
+        EXPECT_EQ(pData->GetUncommonName(), CString(c.pszText));
+        if (auto* pTempo = dynamic_cast<CAccelerandoChunkData*>(pData)) {
+            EXPECT_EQ(pTempo->GetKind(), c.nValue);
+            EXPECT_EQ(pTempo->GetEnd(), c.nAccidental);
+        } else if (auto* pTrill = dynamic_cast<CTrillChunkData*>(pData)) {
+            EXPECT_EQ(pTrill->GetValue(), c.nValue);
+            EXPECT_EQ(pTrill->GetAccidental(), c.nAccidental);
+        } else if (auto* pLine = dynamic_cast<CAll8ChunkData*>(pData)) {
+            EXPECT_EQ(pLine->GetKind(), c.nValue);
+        } else {
+            ASSERT_NE(dynamic_cast<COssiaChunkData*>(pData), nullptr);
+        }
+        // The newest form reads back byte for byte.
+        const std::vector<BYTE> written = LineRecord(*pData);
+        if (tag == "oss-")
+            EXPECT_EQ(written.size(), 10u + 13u);
+        std::unique_ptr<CScoreObject> pAgain = ReadOneRecord(written, 586);
+        ASSERT_NE(dynamic_cast<CLongChunkData*>(pAgain.get()), nullptr);
+        EXPECT_TRUE(LineRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);
+        ReadEveryTruncatedRecord(written);
+    }
+}
+
+TEST(LineSpannerTest, NewSpannersTakeTheirKindsDefaults)
+{
+    struct Case
+    {
+        int nKind;
+        int nBegin;
+        int nEnd;
+        int nTool;
+    };
+    const Case cases[]
+        = { { 3, 100, 150, 16527 }, { 4, 100, 35, 16552 }, { 9, 100, 50, 16526 }, { 0, 100, 150, 16527 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        CAccelerandoChunkData data(1, c.nKind);
+        EXPECT_EQ(data.GetKind(), c.nKind == 0 ? 3 : c.nKind);
+        EXPECT_EQ(data.GetBegin(), c.nBegin);
+        EXPECT_EQ(data.GetEnd(), c.nEnd);
+        EXPECT_EQ(data.GetSegmentToolId(), c.nTool);
+        EXPECT_EQ(data.GetBasePitch(), 0x8801000);
+    }
+    EXPECT_EQ(CAll8ChunkData(1, 5).GetBasePitch(), 0x8801000);
+    EXPECT_EQ(CAll8ChunkData(1, 6).GetBasePitch(), 0x87FFA00);
+    CTrillChunkData trill(1);
+    EXPECT_EQ(trill.GetValue(), 8);
+    EXPECT_EQ(trill.GetVoice(), 0);
+    trill.SetValue(0x48);
+    EXPECT_EQ(trill.GetValue(), 8);
+}
+
+TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
+{
+    CSpannerBench bench;
+    CStemChunk* pStem = bench.AddChord(1, 8000, 0, { 0x88004 });
+    CStemChunk* pOther = bench.AddChord(1, 8000, 2, { 0x88000 });
+    CNoteChunk* pNote = pStem->GetFirstNote();
+    const int nWritten = pNote->GetMidiPitch();
+    auto* pAlto = MakeLine<CAll8ChunkData>(bench, 0, 1000, 2, 1000, 5);
+    ASSERT_NE(pAlto, nullptr);
+    EXPECT_EQ(pNote->GetMidiPitch(), nWritten + 12);
+    EXPECT_EQ(pNote->GetMidiNote()->GetKey(), nWritten + 12);
+    auto* pBasso = MakeLine<CAll8ChunkData>(bench, 1, 1000, 1, 30000, 6);
+    ASSERT_NE(pBasso, nullptr);
+    EXPECT_EQ(pNote->GetMidiPitch(), nWritten);
+    // A line in voice 2 collects only that slot.
+    ASSERT_TRUE(bench.Edit([&] { pBasso->ChangeVoice(&bench.context.transaction, 2); }));
+    EXPECT_EQ(pBasso->GetStems(), std::vector<CStemChunk*>({ pOther }));
+    EXPECT_EQ(pNote->GetMidiPitch(), nWritten + 12);
+    // Deleting the alto line lets the note sound as written; undo brings the line back.
+    const std::vector<BYTE> before = bench.context.Save();
+    EXPECT_TRUE(pAlto->Delete(&bench.context.transaction, 0));
+    EXPECT_EQ(
+        bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Delete ottava alto"));
+    EXPECT_EQ(pNote->GetMidiPitch(), nWritten);
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_TRUE(bench.context.Save() == before);
+}
+
+TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
+{
+    CSpannerBench bench;
+    CStemChunk* pStem = bench.AddChord(0, 8000, 0, { 0x88004 });
+    bench.AddChord(0, 8000, 1, { 0x88000 });
+    auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    ASSERT_NE(pTrill, nullptr);
+    // Voice 0 only: the group holds the first voice's note.
+    EXPECT_EQ(pTrill->GetMidiTrill()->GetNotes(),
+        std::vector<CMidiNote*>({ pStem->GetFirstNote()->GetMidiNote() }));
+    ASSERT_TRUE(pTrill->ChangeAccidental(&bench.context.transaction, CTrillChunkData::FLAT));
+    EXPECT_EQ(pTrill->GetAccidental(), 32);
+    EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(),
+        CString("Change trill accidental"));
+    ASSERT_TRUE(pTrill->ChangeValue(&bench.context.transaction, 12));
+    EXPECT_EQ(pTrill->GetValue(), 12);
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(pTrill->GetValue(), 8);
+    ASSERT_TRUE(bench.context.stack.Redo());
+    ASSERT_TRUE(bench.Edit([&] {
+        pTrill->ChangeVoice(&bench.context.transaction, 1);
+        pTrill->ChangeBasePitch(&bench.context.transaction, 0x8801800);
+    }));
+    const std::vector<BYTE> before = bench.context.Save();
+    const DWORD id = pTrill->GetObjectId();
+    EXPECT_TRUE(pTrill->Delete(&bench.context.transaction, 0));
+    EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Delete trill"));
+    EXPECT_EQ(bench.Staff()->FindLongChunkData(id), nullptr);
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_TRUE(bench.context.Save() == before);
+    auto* pBack = dynamic_cast<CTrillChunkData*>(bench.Staff()->FindLongChunkData(id));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetAccidental(), 32);
+    EXPECT_EQ(pBack->GetValue(), 12);
+}
+
+TEST(LineSpannerTest, RecognisedTrillsFitToTheNearestNoteWithinTheTolerance)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nDistanceInTolerances; // halves
+        bool bFits;
+    };
+    const Case cases[] = { { "half a tolerance away", 1, true }, { "two tolerances away", 4, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSpannerBench bench;
+        bench.AddChord(0, 10000, 0, { 0x88004 });
+        const int nTolerance = bench.Measure(0)->GetHeadWidthInBar();
+        ASSERT_GT(nTolerance, 2);
+        const int nStart = 10000 - nTolerance * c.nDistanceInTolerances / 2;
+        auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, nStart, 0, 20000);
+        ASSERT_NE(pTrill, nullptr);
+        pTrill->FitToNote();
+        EXPECT_EQ(pTrill->GetStart()->GetPosition(), c.bFits ? 9999 : nStart);
+        EXPECT_EQ(pTrill->GetEnd()->GetPosition(), c.bFits ? 10001 : 20000);
+    }
+}
+
+TEST(LineSpannerTest, TempoSpannerValuesDeletionAndPaste)
+{
+    CSpannerBench bench;
+    bench.AddChord(0, 8000, 0, { 0x88004 });
+    bench.AddChord(0, 8000, 3, { 0x88000 });
+    auto* pRit = MakeLine<CAccelerandoChunkData>(bench, 0, 1000, 0, 30000, 9);
+    ASSERT_NE(pRit, nullptr);
+    EXPECT_EQ(pRit->GetVerticalEvents().size(), 1u);
+    EXPECT_EQ(pRit->GetMidiAccelerando()->GetNotes().size(), 2u);
+    ASSERT_TRUE(pRit->ChangeBeginEnd(&bench.context.transaction, 90, 60));
+    EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(),
+        CString("Accelerando/descelerando properties"));
+    ASSERT_TRUE(bench.Edit([&] { pRit->SetUncommonName(&bench.context.transaction, "allarg."); }));
+    EXPECT_EQ(pRit->GetBegin(), 90);
+
+    CPasteAssociationsMap map;
+    map.AddPastedMeasure(bench.Measure(0)->GetObjectId(), 0, bench.Measure(4));
+    ASSERT_TRUE(bench.Edit([&] { pRit->CopyTo(bench.Staff(), &bench.context.transaction, &map, 0, 4000); }));
+    auto* pCopy = dynamic_cast<CAccelerandoChunkData*>(bench.Staff()->GetSpanners().back());
+    ASSERT_TRUE(pCopy && pCopy != pRit);
+    EXPECT_EQ(pCopy->GetKind(), 9);
+    EXPECT_EQ(pCopy->GetBegin(), 90);
+    EXPECT_EQ(pCopy->GetEnd(), 60);
+    EXPECT_EQ(pCopy->GetUncommonName(), CString("allarg."));
+    EXPECT_EQ(pCopy->GetStart()->GetMeasure(), bench.Measure(4));
+    EXPECT_EQ(pCopy->GetStart()->GetPosition(), 5000);
+    // The end at 30000 is carried across the barline.
+    EXPECT_EQ(static_cast<CLongChunkData*>(pCopy)->GetEnd()->GetMeasure(), bench.Measure(5));
+
+    const std::vector<BYTE> before = bench.context.Save();
+    const DWORD id = pRit->GetObjectId();
+    EXPECT_TRUE(pRit->Delete(&bench.context.transaction, 0));
+    EXPECT_EQ(
+        bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Delete rittenuto"));
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_TRUE(bench.context.Save() == before);
+    auto* pBack = dynamic_cast<CAccelerandoChunkData*>(bench.Staff()->FindLongChunkData(id));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetBegin(), 90);
+    EXPECT_EQ(pBack->GetUncommonName(), CString("allarg."));
+}
+
+TEST(LineSpannerTest, OssiaEndsSnapToTheBarEdgesAndNeverCross)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nStart;
+        int nEnd;
+        int nMovedStart; // -1: move the end instead
+        int nMovedEnd;
+        int nWantStart;
+        int nWantEnd;
+    };
+    const Case cases[] = {
+        { "end near the bar end", 4000, 20000, -1, 31500, 4000, 32767 },
+        { "start near the bar start", 4000, 20000, 1000, -1, 0, 20000 },
+        { "crossed ends", 4000, 20000, 20000, 12000, 11999, 20001 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSpannerBench bench;
+        auto* pOssia = MakeLine<COssiaChunkData>(bench, 0, c.nStart, 0, c.nEnd);
+        ASSERT_NE(pOssia, nullptr);
+        ASSERT_TRUE(bench.Edit([&] {
+            if (c.nMovedStart >= 0)
+                pOssia->GetStart()->SetPositionAndRefresh(c.nMovedStart);
+            if (c.nMovedEnd >= 0)
+                pOssia->GetEnd()->SetPositionAndRefresh(c.nMovedEnd);
+            pOssia->OnEndsMoved(&bench.context.transaction);
+        }));
+        EXPECT_EQ(pOssia->GetStart()->GetPosition(), c.nWantStart);
+        EXPECT_EQ(pOssia->GetEnd()->GetPosition(), c.nWantEnd);
+    }
+    // From 0 to the bar's end it covers the whole bar; its value is its id.
+    CSpannerBench bench;
+    auto* pOssia = MakeLine<COssiaChunkData>(bench, 1, 0, 1, 32767);
+    ASSERT_NE(pOssia, nullptr);
+    ASSERT_EQ(pOssia->GetSegments().size(), 1u);
+    EXPECT_EQ(pOssia->GetSegments()[0]->GetFromX(), 0);
+    EXPECT_EQ(pOssia->GetSegments()[0]->GetToX(), bench.Measure(1)->GetWidth());
+    EXPECT_EQ(pOssia->GetOssiaValue(), int(pOssia->GetObjectId()));
+    EXPECT_TRUE(pOssia->GetStems().empty());
+}
+
+TEST(LineSpannerTest, StemMovesCarryTheirSpannersEnds)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bTrill;
+        bool bKeep;
+        int nStems;
+        int nWantStart;
+    };
+    // The start lies at 1000, before the new position 3000 of the first stem.
+    const Case cases[] = {
+        { "line of two stems follows", false, false, 2, 3000 },
+        { "line kept", false, true, 2, 1000 },
+        { "line of one stem stays", false, false, 1, 1000 },
+        { "trill of one stem follows", true, false, 1, 3000 },
+        { "trill kept", true, true, 1, 1000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSpannerBench bench;
+        CStemChunk* pFirst = bench.AddChord(0, 2000, 0, { 0x88004 });
+        if (c.nStems > 1)
+            bench.AddChord(0, 10000, 0, { 0x88004 });
+        CLongChunkData* pData = nullptr;
+        if (c.bTrill)
+            pData = MakeLine<CTrillChunkData>(bench, 0, 1000, 0, 20000);
+        else
+            pData = MakeLine<CAll8ChunkData>(bench, 0, 1000, 0, 20000, 5);
+        ASSERT_NE(pData, nullptr);
+        bench.Edit([&] { pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep); });
+        EXPECT_EQ(pData->GetStart()->GetPosition(), c.nWantStart);
+    }
+}
+
+class CLinePainter : public CScorePainter
+{
+public:
+    void PushObjectColor(int nFlags, int nVoice, unsigned) override
+    {
+        calls.push_back("colour " + std::to_string(nFlags) + " " + std::to_string(nVoice));
+    }
+    void PopColors(int) override { calls.push_back("pop"); }
+    void DrawOctavaLine(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, bool bAlto, int y) override
+    {
+        calls.push_back(
+            "8va " + Join({ bFirst ? 1 : 0, nStartX, nClipStart, nClipEnd, nEndX, bAlto ? 1 : 0, y }));
+    }
+    void DrawTrill(
+        bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nAccidental) override
+    {
+        calls.push_back(
+            "trill " + Join({ bFirst ? 1 : 0, nStartX, nClipStart, nClipEnd, nEndX, y, nAccidental }));
+    }
+    void DrawAccelerando(int nTextX, int y, int nKind, int nFlags, bool bLine, int nStartX, int nClipStart,
+        int nClipEnd, int nEndX) override
+    {
+        calls.push_back("accel "
+            + Join({ nTextX, y, nKind, nFlags, bLine ? 1 : 0, nStartX, nClipStart, nClipEnd, nEndX }));
+    }
+    static std::string Join(const std::vector<int>& values)
+    {
+        std::string text;
+        for (int n : values)
+            text += (text.empty() ? "" : " ") + std::to_string(n);
+        return text;
+    }
+    std::vector<std::string> calls;
+};
+
+// The pool must outlive the segments, which keep their drawn objects in it.
+std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLongChunkData& data)
+{
+    std::vector<CLongChunk*> segments;
+    data.CollectSegments(segments);
+    std::vector<int> indices;
+    int nMeasureX = 0;
+    for (CLongChunk* pSegment : segments) {
+        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
+        nMeasureX += pSegment->GetMeasure()->GetWidth();
+    }
+    std::vector<std::vector<std::string>> pieces;
+    for (int nIndex : indices) {
+        CDrawnObject* pObject = pool.Get(nIndex);
+        pObject->SetStaffSpacing(160);
+        CLinePainter painter;
+        pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+        pieces.push_back(painter.calls);
+    }
+    return pieces;
+}
+
+TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)
+{
+    CDrawnObjectPool pool;
+    CSpannerBench bench;
+    auto* pLine = MakeLine<CAll8ChunkData>(bench, 0, 16384, 1, 16384, 6);
+    auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, 16384, 1, 16384);
+    auto* pAccel = MakeLine<CAccelerandoChunkData>(bench, 0, 16384, 1, 16384, 3);
+    ASSERT_TRUE(pLine && pTrill && pAccel);
+    ASSERT_TRUE(bench.Edit([&] { pTrill->ChangeAccidental(&bench.context.transaction, 128); }));
+    const int w0 = bench.Measure(0)->GetWidth();
+    const int x0 = pLine->GetStart()->GetX();
+    // 9/8 of 160 behind the end.
+    const int nEnd = w0 + pLine->GetEnd()->GetX() + 180;
+    const std::vector<std::vector<std::string>> line = {
+        { "colour 0 -1", "8va " + CLinePainter::Join({ 1, x0, x0, w0, nEnd, 0, 0x87FFA00 }), "pop" },
+        { "colour 0 -1", "8va " + CLinePainter::Join({ 0, x0, w0, nEnd, nEnd, 0, 0x87FFA00 }), "pop" },
+    };
+    EXPECT_EQ(DrawLinePieces(pool, *pLine), line);
+    const std::vector<std::vector<std::string>> trill = {
+        { "colour 0 0", "trill " + CLinePainter::Join({ 1, x0, x0, w0, nEnd, 0x8801000, 128 }), "pop" },
+        { "colour 0 0", "trill " + CLinePainter::Join({ 0, x0, w0, nEnd, nEnd, 0x8801000, 128 }), "pop" },
+    };
+    EXPECT_EQ(DrawLinePieces(pool, *pTrill), trill);
+    const std::vector<std::vector<std::string>> accel = {
+        { "colour 0 -1", "accel " + CLinePainter::Join({ x0, 0x8801000, 3, 0, 0, x0, x0, w0, nEnd }), "pop" },
+        {},
+    };
+    EXPECT_EQ(DrawLinePieces(pool, *pAccel), accel);
+}
+
+} // namespace
+} // namespace qm::test
