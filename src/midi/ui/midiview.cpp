@@ -85,6 +85,22 @@ int CMidiView::SnapTime(int nTick, int nFallback)
     return pMidi ? SnapToGrid(nTick, nFallback, pMidi->GetSnapUnit()) : nTick;
 }
 
+void ApplyTempoAndSignatures(
+    const CMidiTempoDialog& dialog, CMidiSystem& system, CMidiTrack* pTrack, CEditTransaction* pTransaction)
+{
+    // A list left without selection keeps what the document has.
+    if (dialog.GetNumerator() > 0 && dialog.GetDenominator() > 0)
+        system.ChangeNumeratorDenominator(pTransaction, dialog.GetNumerator(), dialog.GetDenominator());
+    if (dialog.GetKeyIndex() >= 0) {
+        const bool bMinor = dialog.GetMode() == 1;
+        if (CMidiMeasure* pMeasure = pTrack ? system.GetTrackMeasure(pTrack) : nullptr)
+            pMeasure->ChangeKeySignature(pTransaction, dialog.GetKey(), bMinor);
+        else
+            system.ChangeKeySignatureAll(pTransaction, dialog.GetKey(), bMinor);
+    }
+    system.ChangeTempo(pTransaction, CMidiTempo::ConvertTempo(dialog.GetTempo()));
+}
+
 void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
 {
     CMidi* pMidi = GetMidi();
@@ -98,19 +114,8 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     CEditTransaction* pTransaction = pMidi->GetEditContext();
     if (pTransaction)
         pTransaction->BeginGroup(kChangeFileSettingsGroupId);
-    if (CMidiSystem* pSystem = pPart->GetFirstSystem()) {
-        // A list left without selection keeps what the document has.
-        if (dialog.GetNumerator() > 0 && dialog.GetDenominator() > 0)
-            pSystem->ChangeNumeratorDenominator(pTransaction, dialog.GetNumerator(), dialog.GetDenominator());
-        if (dialog.GetKeyIndex() >= 0) {
-            const bool bMinor = dialog.GetMode() == 1;
-            if (CMidiMeasure* pMeasure = pTrack ? pSystem->GetTrackMeasure(pTrack) : nullptr)
-                pMeasure->ChangeKeySignature(pTransaction, dialog.GetKey(), bMinor);
-            else
-                pSystem->ChangeKeySignatureAll(pTransaction, dialog.GetKey(), bMinor);
-        }
-        pSystem->ChangeTempo(pTransaction, CMidiTempo::ConvertTempo(dialog.GetTempo()));
-    }
+    if (CMidiSystem* pSystem = pPart->GetFirstSystem())
+        ApplyTempoAndSignatures(dialog, *pSystem, pTrack, pTransaction);
     pMidi->ChangeDivision(pTransaction, dialog.GetTimeBase());
     if (pTransaction)
         pTransaction->EndGroup();

@@ -28,6 +28,7 @@
 #include "midi/playback/sequencer/playbackhints.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midisystemdialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recordingpaintdevice.h"
@@ -1105,6 +1106,79 @@ TEST_F(MidiViewBaseTest, FileSettingsOnATrackSetTheKeyOfThatTrackOnly)
     EXPECT_EQ(pSecond->GetKey(), 3);
     const CMidiMetaKeySignature* pFirst = pSystem->GetKeySignature(0);
     EXPECT_TRUE(!pFirst || pFirst->GetKey() == 0);
+}
+
+TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
+{
+    CTwoRowMidiView* pView = OpenView(3, 900);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pThird = m_pPart->GetFirstSystem()->GetNext()->GetNext();
+    ASSERT_NE(pThird, nullptr);
+    pThird->SetTimeSignature(3, 4, 24, 8);
+    pThird->ChangeTempo(nullptr, CMidiTempo::ConvertTempo(90));
+    pThird->SetKeySignature(0, 2, false);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    const auto& row = pView->GetRows()[size_t(pView->GetFirstRow())];
+    ASSERT_EQ(row.size(), 3u);
+    const CPoint overThird(
+        pView->GetHeaderWidth() + int(row[2]->left * pView->GetXScale()) + 2 - pView->GetScroll().x,
+        pView->GetRulerHeight() / 2);
+
+    struct Opened
+    {
+        QString title, numerator, denominator, key, tempo;
+        bool bMajor = false;
+        bool bSelectedAtOnce = true;
+        bool bSelectedLater = false;
+    } opened;
+    test::ModalCloser look([&](QWidget* pModal) {
+        opened.title = pModal->windowTitle();
+        opened.numerator = Child<QComboBox>(pModal, "comboBoxTimeSignNum")->currentText();
+        opened.denominator = Child<QComboBox>(pModal, "comboBoxTimeSignDen")->currentText();
+        opened.key = Child<QComboBox>(pModal, "comboBoxKeySign")->currentText();
+        opened.bMajor = Child<QRadioButton>(pModal, "radioButtonMajor")->isChecked();
+        auto* pEdit = Child<QLineEdit>(pModal, "lineEdit");
+        opened.tempo = pEdit->text();
+        // The focus selects the text only after the click that gave it has been handled.
+        auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+        auto* pDialog = pWindow ? dynamic_cast<CMidiTempoDialog*>(pWindow->GetDialog()) : nullptr;
+        if (pDialog) {
+            pEdit->deselect();
+            pDialog->OnSetFocusTempo();
+            opened.bSelectedAtOnce = pEdit->hasSelectedText();
+            QCoreApplication::processEvents();
+            opened.bSelectedLater = pEdit->selectedText() == pEdit->text();
+            // A select-all still queued when the dialog closes never runs on it.
+            pDialog->OnSetFocusTempo();
+        }
+        Child<QComboBox>(pModal, "comboBoxTimeSignNum")->setCurrentIndex(4);
+        PressOk(pModal);
+    });
+    pView->OnLButtonDblClk(0, overThird);
+    MidiViewSettle();
+    ASSERT_TRUE(look.acted());
+    EXPECT_EQ(opened.title, "Measure Properties");
+    EXPECT_EQ(opened.numerator, "3");
+    EXPECT_EQ(opened.denominator, "4");
+    EXPECT_EQ(opened.key, "2 sharps");
+    EXPECT_TRUE(opened.bMajor);
+    EXPECT_EQ(opened.tempo, "90");
+    EXPECT_FALSE(opened.bSelectedAtOnce);
+    EXPECT_TRUE(opened.bSelectedLater);
+
+    EXPECT_EQ(pThird->GetNumerator(), 5);
+    EXPECT_EQ(m_pPart->GetFirstSystem()->GetNumerator(), 4);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    ASSERT_TRUE(undo.CanUndo());
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeSystemGroupId));
+    pView->OnUndo();
+    EXPECT_EQ(pThird->GetNumerator(), 3);
+
+    // In actual playback times no measure dialog opens.
+    pView->SetTimeBase(0);
+    test::ModalCloser none({}, 200);
+    pView->OnLButtonDblClk(0, overThird);
+    EXPECT_FALSE(none.acted());
 }
 
 } // namespace
