@@ -3,6 +3,7 @@
 #include "framework/windows/eventguard.h"
 #include "resources/resourcestrings.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <QListWidget>
@@ -84,6 +85,13 @@ void CDialogUndoRedo::Apply(int nIndex)
     hide();
     if (onApply)
         onApply(m_nCommandId, nIndex + 1);
+}
+
+bool CDialogUndoRedo::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::WindowDeactivate && isVisible())
+        hide();
+    return QFrame::event(pEvent);
 }
 
 QString CDialogUndoRedo::GetLabelText() const

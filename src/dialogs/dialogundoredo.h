@@ -43,6 +43,10 @@ public:
     // The owner's undo (redo) of n groups.
     std::function<void(UINT nCommandId, int nGroups)> onApply;
 
+protected:
+    // Losing activation closes the popup with nothing undone.
+    bool event(QEvent* pEvent) override;
+
 private:
     QListWidget* m_pList = nullptr;
     QLabel* m_pLabel = nullptr;

@@ -860,7 +860,7 @@ void CRecognitionDlg::OnTabChange()
 
 void CRecognitionDlg::OnAbout()
 {
-    CAboutDlg dialog(0, GetSafeHwnd());
+    CAboutDlg dialog(FALSE, this);
     dialog.DoModal();
 }
 

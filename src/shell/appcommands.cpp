@@ -274,7 +274,7 @@ void CQuavermont4App::OnOptionsSettings()
 
 void CQuavermont4App::OnAppAbout()
 {
-    CAboutDlg(0, nullptr).DoModal();
+    CAboutDlg().DoModal();
 }
 
 bool CQuavermont4App::OpenUrlById(UINT nStringId)

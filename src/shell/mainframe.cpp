@@ -98,8 +98,12 @@ CMainFrame::CMainFrame()
         for (int i = 0; i < nGroups; ++i)
             if (!(bUndo ? stack.Undo() : stack.Redo()))
                 break;
-        if (CScore* pScore = pDoc->GetScore())
+        if (CScore* pScore = pDoc->GetScore()) {
             pScore->RecalcMeasureTimes();
+            // Breaking twice lets the second pass see the widths the first one settled.
+            pScore->Reformat(nullptr);
+            pScore->Reformat(nullptr);
+        }
         pDoc->UpdateAllViews(nullptr, 0, nullptr);
         QMQtActionManager::Instance()->UpdateActions();
     };

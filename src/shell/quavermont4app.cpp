@@ -330,9 +330,9 @@ void CQuavermont4App::UpdateRunCounter()
         count.Format("%d", nCount);
         text.Replace("%1", count);
         MessageBox(pParent, text, ShellProgramName(), MB_ICONINFORMATION);
-        CAboutDlg(1, pParent).DoModal();
+        CAboutDlg(TRUE).DoModal();
     } else if (nPrevious == 0) {
-        CAboutDlg(1, pParent).DoModal();
+        CAboutDlg(TRUE).DoModal();
     }
 }
 

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "framework/controls/ownerdraw.h"
+#include "framework/core/collections.h"
 #include "framework/windows/wnd.h"
 
 class QTableWidget;
 
 namespace qm {
-
-using POSITION = void*;
 
 enum : UINT { LVIS_SELECTED = 0x2, LVNI_SELECTED = 0x2, LVFI_PARTIAL = 0x8 };
 

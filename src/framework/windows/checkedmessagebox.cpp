@@ -2,6 +2,7 @@
 
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
+#include "framework/windows/taskevent.h"
 #include "framework/windows/winapp.h"
 #include "resources/resourcestrings.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 
 #include <functional>
 
@@ -120,6 +122,12 @@ CString LoadTextId(UINT nId)
 }
 
 } // namespace
+
+BEGIN_MESSAGE_MAP(CCheckedMessageBox, CDialog)
+ON_WM_DESTROY()
+ON_COMMAND(kThirdButtonId, OnButton3)
+ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
 
 CCheckedMessageBox::CCheckedMessageBox(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
@@ -337,40 +345,59 @@ int ShowAndWriteBack(CCheckedMessageBox& box, int* pCheck, const std::function<i
     return nResult;
 }
 
+// Widgets live on the GUI thread: a caller on another thread waits there while the GUI thread
+// builds, shows and destroys the box. -1 when the box could not be shown.
+int ShowOnGuiThread(const std::function<int()>& show)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (!pApp || QThread::currentThread() == pApp->thread())
+        return show();
+    int nResult = -1;
+    QMetaObject::invokeMethod(
+        pApp, [&] { RunTaskFunction([&] { nResult = show(); }); }, Qt::BlockingQueuedConnection);
+    return nResult;
+}
+
 } // namespace
 
 int CheckedMessageBox(UINT nCaptionId, UINT nTextId, UINT nCheckId, UINT nType, int* pCheck, CWnd* pParentWnd)
 {
-    CCheckedMessageBox box(pParentWnd);
-    return ShowAndWriteBack(box, pCheck,
-        [&](int nCheck) { return box.DoMessageBoxIds(nCaptionId, nTextId, nCheckId, nType, nCheck); });
+    return ShowOnGuiThread([&] {
+        CCheckedMessageBox box(pParentWnd);
+        return ShowAndWriteBack(box, pCheck,
+            [&](int nCheck) { return box.DoMessageBoxIds(nCaptionId, nTextId, nCheckId, nType, nCheck); });
+    });
 }
 
 int CheckedMessageBoxEx(UINT nCaptionId, UINT nTextId, UINT nCheckId, UINT nCaption1, UINT nCaption2,
     UINT nCaption3, UINT nIcon, int* pCheck, int nDefButton)
 {
-    CCheckedMessageBox box(nullptr);
-    return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
-        return box.DoButtonsBox(
-            nCaptionId, nTextId, nCheckId, nCaption1, nCaption2, nCaption3, nIcon, nCheck, nDefButton);
+    return ShowOnGuiThread([&] {
+        CCheckedMessageBox box(nullptr);
+        return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
+            return box.DoButtonsBox(
+                nCaptionId, nTextId, nCheckId, nCaption1, nCaption2, nCaption3, nIcon, nCheck, nDefButton);
+        });
     });
 }
 
 int CheckedMessageBoxCaptions(UINT nCaptionId, UINT nTextId, UINT nCheckId, const char* pszCaption1,
     const char* pszCaption2, const char* pszCaption3, int* pCheck)
 {
-    CCheckedMessageBox box(nullptr);
-    return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
-        box.m_strCaption = LoadTextId(nCaptionId);
-        box.m_strText = LoadTextId(nTextId);
-        box.m_strCheck = LoadTextId(nCheckId);
-        const CString caption2 = pszCaption2 ? CString(pszCaption2) : CString();
-        const CString caption3 = pszCaption3 ? CString(pszCaption3) : CString();
-        box.m_nType = box.SetCustomCaptions(CString(pszCaption1 ? pszCaption1 : ""),
-            pszCaption2 ? &caption2 : nullptr, pszCaption3 ? &caption3 : nullptr);
-        box.m_nCheck = nCheck;
-        box.m_bPrepared = 1;
-        return int(box.DoModal());
+    return ShowOnGuiThread([&] {
+        CCheckedMessageBox box(nullptr);
+        return ShowAndWriteBack(box, pCheck, [&](int nCheck) {
+            box.m_strCaption = LoadTextId(nCaptionId);
+            box.m_strText = LoadTextId(nTextId);
+            box.m_strCheck = LoadTextId(nCheckId);
+            const CString caption2 = pszCaption2 ? CString(pszCaption2) : CString();
+            const CString caption3 = pszCaption3 ? CString(pszCaption3) : CString();
+            box.m_nType = box.SetCustomCaptions(CString(pszCaption1 ? pszCaption1 : ""),
+                pszCaption2 ? &caption2 : nullptr, pszCaption3 ? &caption3 : nullptr);
+            box.m_nCheck = nCheck;
+            box.m_bPrepared = 1;
+            return int(box.DoModal());
+        });
     });
 }
 

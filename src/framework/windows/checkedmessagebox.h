@@ -57,6 +57,8 @@ public:
     CString m_strCaption2;
     CString m_strCaption3;
 
+    DECLARE_MESSAGE_MAP()
+
 private:
     // The button set: the low four bits of the type, types past 5 as MB_OK.
     UINT ButtonSet() const;

@@ -278,6 +278,42 @@ TEST_F(RecognitionDlgTest, BeginRecognitionHandsPagesOrPartsToTheRun)
     }
 }
 
+TEST_F(RecognitionDlgTest, GroupingProposesTheNameBeforeTheLastDotAndTakesAnEmptyName)
+{
+    QTemporaryDir dir;
+    const QString dotted = dir.filePath("op.12.tif");
+    const QString plain = dir.filePath("solo");
+    ASSERT_TRUE(QFile::copy(EngravedPage("melody.tif"), dotted));
+    ASSERT_TRUE(QFile::copy(EngravedPage("melody.tif"), plain));
+    CRecognitionDlg& dlg = Open();
+    ASSERT_EQ(dlg.AddFile(Utf8(dotted)), 1);
+    ASSERT_EQ(dlg.AddFile(Utf8(plain)), 1);
+    const struct
+    {
+        int row;
+        QString proposal;
+        QString name;
+        const char* partRow;
+    } cases[] = {
+        { 1, "solo", "", "PART: " }, // no dot: the text as it is; an empty name is taken
+        { 0, "op.12", "op.12", "PART: op.12" }, // only the last dot counts
+    };
+    for (const auto& c : cases) {
+        Select({ c.row });
+        QString proposal;
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>("lineEdit");
+            ASSERT_NE(edit, nullptr);
+            proposal = edit->text();
+            edit->setText(c.name);
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        dlg.OnCmdMsg(1029, 0, nullptr, nullptr);
+        EXPECT_EQ(proposal, c.proposal);
+        EXPECT_EQ(Rows()[std::size_t(c.row)], std::string(c.partRow));
+    }
+}
+
 TEST_F(RecognitionDlgTest, OptionsRoundTripThroughTheirSettings)
 {
     CRecognitionDlg& first = Open();

@@ -48,6 +48,8 @@ CMidiInstrument::CMidiInstrument(int nId, CMidiInstrumentList* pList)
 
 CMidiInstrument::~CMidiInstrument()
 {
+    if (m_pStaff && m_pStaff->GetVoiceInstrument(m_nVoiceSlot) == this)
+        m_pStaff->SetVoiceInstrument(nullptr, m_nVoiceSlot);
     if (m_pList && m_pList->m_pSolo == this)
         m_pList->m_pSolo = nullptr;
     if (m_pList && m_pList->m_pPercussion == this)

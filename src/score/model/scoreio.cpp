@@ -133,10 +133,12 @@ bool CScore::ImportMusicXml(IScoreDocument* pDocument, const CString& strPath)
     m_pOwner = pDocument;
     if (!pDocument)
         return false;
-    CProgressInterface progress([this, pDocument, &strPath](CProgressInterface&) {
+    CProgressInterface progress([this, pDocument, &strPath](CProgressInterface& task) {
         // Nothing of an import is undone: the transaction records nothing.
         CEditTransaction transaction(pDocument, &pDocument->GetObjectIdCounter());
         MusicXmlImportContext context(this, &transaction);
+        context.pInstruments = pDocument->GetInstrumentList();
+        context.pProgress = &task;
         return qm::ImportMusicXml(context, strPath);
     });
     CString text;

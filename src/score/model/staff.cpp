@@ -3,6 +3,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
@@ -98,6 +99,11 @@ CStaff::CStaff(DWORD id)
 
 CStaff::~CStaff()
 {
+    for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice) {
+        CMidiInstrument* pInstrument = m_voiceInstruments[std::size_t(nVoice)];
+        if (pInstrument && pInstrument->GetStaff() == this)
+            pInstrument->SetStaff(nullptr, -1);
+    }
     std::vector<CLongChunkData*> spanners;
     spanners.swap(m_spanners);
     for (CLongChunkData* pSpanner : spanners) {
@@ -542,6 +548,23 @@ void CStaff::SetVoice(int nVoice, const TStaffVoice& voice)
 {
     if (nVoice >= 0 && nVoice < VOICE_COUNT)
         m_voices[std::size_t(nVoice)] = voice;
+}
+
+CMidiInstrument* CStaff::GetVoiceInstrument(int nVoice) const
+{
+    return nVoice >= 0 && nVoice < VOICE_COUNT ? m_voiceInstruments[std::size_t(nVoice)] : nullptr;
+}
+
+void CStaff::SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice)
+{
+    if (nVoice < 0 || nVoice >= VOICE_COUNT)
+        return;
+    CMidiInstrument*& pSlot = m_voiceInstruments[std::size_t(nVoice)];
+    if (pSlot == pInstrument)
+        return;
+    pSlot = pInstrument;
+    if (pInstrument)
+        pInstrument->SetStaff(this, nVoice);
 }
 
 const CClefChunk* CStaff::GetFirstClef() const

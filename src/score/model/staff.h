@@ -20,6 +20,7 @@ class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
+class CMidiInstrument;
 class CNoteChunk;
 class CVoicesStruct;
 class CPasteAssociationsMap;
@@ -366,6 +367,11 @@ public:
 
     const TStaffVoice& GetVoice(int nVoice) const;
     void SetVoice(int nVoice, const TStaffVoice& voice);
+    // The MIDI instrument that plays a voice slot (0-3), null when none is bound. Setting a
+    // different, non-null instrument binds it to (this staff, slot). Staff and instrument unbind
+    // each other when either is destroyed.
+    CMidiInstrument* GetVoiceInstrument(int nVoice) const;
+    void SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice);
     const CDrumSet& GetDrumSet() const { return m_drumSet; }
     CDrumSet& GetDrumSet() { return m_drumSet; }
 
@@ -407,6 +413,7 @@ private:
     CString m_strShortName;
     DWORD m_groupFlags = DEFAULT_GROUP_FLAGS;
     std::array<TStaffVoice, VOICE_COUNT> m_voices;
+    std::array<CMidiInstrument*, VOICE_COUNT> m_voiceInstruments {};
     CDrumSet m_drumSet;
     CLinkPositionIndex m_measurePositions;
     std::vector<CLongChunkData*> m_spanners;

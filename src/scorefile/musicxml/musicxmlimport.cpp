@@ -2,7 +2,9 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
+#include "midi/model/midiinstrument.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -382,8 +384,11 @@ ScorePartRecord::TStaffEntry* GetOrCreateImportStaff(
 namespace {
 
 // Binds the instrument to a voice slot of the staff: the staff's voice block takes its channel,
-// program, volume and pan; a transposition set before is kept.
-void AssignImportInstrument(CStaff* pStaff, int nSlot, const TMusicXmlInstrument& instrument)
+// program, volume and pan; a transposition set before is kept. With the document's instrument
+// list, a new MIDI instrument with these settings plays the slot; it takes over the transposition
+// of the one it replaces, which leaves the list.
+void AssignImportInstrument(
+    MusicXmlImportContext& context, CStaff* pStaff, int nSlot, const TMusicXmlInstrument& instrument)
 {
     if (!pStaff || nSlot < 0 || nSlot >= CStaff::VOICE_COUNT)
         return;
@@ -395,6 +400,50 @@ void AssignImportInstrument(CStaff* pStaff, int nSlot, const TMusicXmlInstrument
     voice.bHasPan = true;
     voice.pan = BYTE(instrument.nPan);
     pStaff->SetVoice(nSlot, voice);
+    if (!context.pInstruments)
+        return;
+    CMidiInstrument* pNew = context.pInstruments->NewInstrument();
+    if (!instrument.strName.IsEmpty())
+        pNew->SetName(instrument.strName);
+    pNew->SetChannel(instrument.nChannel);
+    pNew->SetProgram(instrument.nProgram);
+    pNew->SetVolume(instrument.nVolume);
+    pNew->SetPan(instrument.nPan);
+    CMidiInstrument* pOld = pStaff->GetVoiceInstrument(nSlot);
+    pStaff->SetVoiceInstrument(pNew, nSlot);
+    if (pOld && pOld != pNew) {
+        if (pOld->HasOwnTranspose())
+            pNew->SetTranspose(pOld->GetTranspose());
+        pOld->SetStaff(nullptr, -1);
+        context.pInstruments->Remove(pOld);
+    }
+}
+
+// Progress steps; all of them do nothing without a progress interface.
+void ImportBeginSteps(MusicXmlImportContext& context, int nSteps)
+{
+    if (context.pProgress)
+        context.pProgress->BeginSteps(nSteps);
+}
+
+void ImportStep(MusicXmlImportContext& context)
+{
+    if (context.pProgress)
+        context.pProgress->StepBy(1);
+}
+
+void ImportEndSteps(MusicXmlImportContext& context)
+{
+    if (context.pProgress)
+        context.pProgress->EndSteps();
+}
+
+int CountChildren(const CQMXmlElement* pElement)
+{
+    int nCount = 0;
+    for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+        ++nCount;
+    return nCount;
 }
 
 void ImportScoreInstrument(ScorePartRecord& record, const CQMXmlElement* pElement)
@@ -940,8 +989,11 @@ void ImportTuplet(MusicXmlImportContext& context, const TImportNote& note, CVert
     const int nPosition = pEvent->GetPosition();
     auto found = context.tuplets.find(note.nTupletNumber);
     if (found != context.tuplets.end()) {
-        if (CMeasureChunk* pEnd = found->second->GetEnd())
+        if (CMeasureChunk* pEnd = found->second->GetEnd()) {
             pEnd->MoveTo(context.pTransaction, pMeasure, ClampImportPosition(nPosition + 1));
+            // The notes the end now passes belong to the tuplet and take its time.
+            found->second->RebuildStems();
+        }
     } else if (CTupletChunkData* pTuplet = CTupletChunkData::Create(context.pTransaction, pMeasure,
                    ClampImportPosition(nPosition - 1), pMeasure, ClampImportPosition(nPosition + 1))) {
         pTuplet->SetData(note.nActualNotes, note.nNormalNotes,
@@ -1168,7 +1220,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             && !pEntry->voiceAssigned[std::size_t(nSlot)]) {
             auto found = record.instruments.find(note.strInstrument);
             if (found != record.instruments.end()) {
-                AssignImportInstrument(pStemMeasure->GetStaff(), nSlot, found->second);
+                AssignImportInstrument(context, pStemMeasure->GetStaff(), nSlot, found->second);
                 pEntry->voiceAssigned[std::size_t(nSlot)] = true;
             }
         }
@@ -1421,24 +1473,29 @@ void ImportPart(MusicXmlImportContext& context, const CQMXmlElement* pElement)
         context.nStaffLines = 5;
         context.pendingTies.clear();
         context.beams.clear();
+        ImportBeginSteps(context, CountChildren(pElement));
         int nBar = 0;
-        for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext)
+        for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
             if (IsNamed(pChild, "measure"))
                 ImportMeasure(context, pChild, nBar++);
+            ImportStep(context);
+        }
+        ImportEndSteps(context);
     }
     if (record.instruments.empty())
         return;
     const TMusicXmlInstrument& first = record.instruments.begin()->second;
     for (ScorePartRecord::TStaffEntry& entry : record.staves)
         for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
-            if (!entry.voiceAssigned[std::size_t(v)]) {
-                AssignImportInstrument(entry.pStaff, v, first);
+            if (!entry.voiceAssigned[std::size_t(v)] || !entry.pStaff->GetVoiceInstrument(v)) {
+                AssignImportInstrument(context, entry.pStaff, v, first);
                 entry.voiceAssigned[std::size_t(v)] = true;
             }
 }
 
 void FinishMusicXmlImport(MusicXmlImportContext& context)
 {
+    ImportBeginSteps(context, 3);
     for (ScorePartRecord& record : context.records) {
         if (record.staves.size() < 2)
             continue;
@@ -1462,13 +1519,21 @@ void FinishMusicXmlImport(MusicXmlImportContext& context)
     pManager->RecalcMeasureTimes();
     context.pScore->Reformat(context.pPart);
     context.pScore->RelayoutAllLines();
+    ImportStep(context);
     // Bar spacing has no owner yet: the columns are only widened, before the part is broken again.
     for (CSystem* pSystem : pManager->GetSystems())
         pSystem->SetWidth(int(std::int64_t(pSystem->GetWidth()) * 125 / 100));
+    ImportStep(context);
     // The curves follow the final note positions.
-    for (CSlurChunkData* pSlur : context.createdSlurs)
+    ImportBeginSteps(context, int(std::min<std::size_t>(context.createdSlurs.size(), INT_MAX)));
+    for (CSlurChunkData* pSlur : context.createdSlurs) {
         pSlur->RecalcCurve(context.pTransaction, pSlur->IsBelow());
+        ImportStep(context);
+    }
+    ImportEndSteps(context);
     context.pScore->Reformat(context.pPart);
+    ImportStep(context);
+    ImportEndSteps(context);
 }
 
 } // namespace
@@ -1480,6 +1545,9 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
         return false;
     // One unnamed group: with a transaction that records nothing every change is applied at once.
     CEditGroup group(context.pTransaction, 0);
+    ImportBeginSteps(context, 2);
+    if (context.pInstruments)
+        context.pInstruments->Clear();
     context.pPart = context.pScore->AddNewPart();
     CSystem* pFirstSystem = context.pPart->GetSystemManager()->GetFirstSystem();
     if (pFirstSystem) {
@@ -1489,6 +1557,7 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
     context.bFirstStaff = true;
     bool bResult = false;
     if (IsNamed(pRoot, "score-partwise") && pRoot->m_pFirstChild) {
+        ImportBeginSteps(context, CountChildren(pRoot));
         for (const CQMXmlElement* pChild = pRoot->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
             if (IsNamed(pChild, "part-list")) {
                 for (const CQMXmlElement* pPart = pChild->m_pFirstChild; pPart; pPart = pPart->m_pNext)
@@ -1497,10 +1566,15 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
             } else if (IsNamed(pChild, "part")) {
                 ImportPart(context, pChild);
             }
+            ImportStep(context);
         }
+        ImportEndSteps(context);
         bResult = true;
     }
+    ImportStep(context);
     FinishMusicXmlImport(context);
+    ImportStep(context);
+    ImportEndSteps(context);
     return bResult;
 }
 

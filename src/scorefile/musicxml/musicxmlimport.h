@@ -16,6 +16,8 @@
 namespace qm {
 
 class CEditTransaction;
+class CMidiInstrumentList;
+class CProgressInterface;
 class CMeasure;
 class CQMXmlDocument;
 class CQMXmlElement;
@@ -62,6 +64,11 @@ struct MusicXmlImportContext
 
     CScore* pScore;
     CEditTransaction* pTransaction;
+    // The document's MIDI instruments: emptied when the import starts, then one instrument per
+    // staff voice; null imports the voice settings only.
+    CMidiInstrumentList* pInstruments = nullptr;
+    // Reports the steps of the import; may be null.
+    CProgressInterface* pProgress = nullptr;
     CPart* pPart = nullptr;
     std::vector<ScorePartRecord> records;
     int nRecord = 0;

@@ -569,8 +569,19 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
     EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 2 actions"));
     pPopup->MarkUpTo(0);
     EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 1 action"));
+    // Losing activation closes the popup and undoes nothing.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(pPopup, &deactivate);
+    EXPECT_FALSE(pPopup->isVisible());
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 3);
+    Frame()->ShowUndoRedoHistory(57643, pView);
+    ASSERT_TRUE(pPopup->isVisible());
+
+    ASSERT_NE(pDoc->GetScore(), nullptr);
+    const DWORD nCounterBefore = pDoc->GetScore()->GetChangeCounter();
     pPopup->Apply(1);
     EXPECT_FALSE(pPopup->isVisible());
+    EXPECT_GE(pDoc->GetScore()->GetChangeCounter(), nCounterBefore + 2) << "every part broken again, twice";
     EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 1);
     EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
 
@@ -580,6 +591,15 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
     EXPECT_EQ(pPopup->GetList()->item(0)->text(), QStringLiteral("Scan Score"));
     pPopup->Apply(5); // beyond the list: nothing
     EXPECT_EQ(pDoc->GetUndoStack().GetRedoCount(), 2);
+    pPopup->hide();
+
+    // Long histories show at most 31 rows and scroll.
+    const int nRowHeight = pPopup->GetList()->sizeHintForRow(0);
+    for (const auto& rows : { std::pair<int, int> { 5, 6 }, { 30, 31 }, { 100, 31 } }) {
+        pPopup->PlaceUnder(CRect(0, 0, 44, 44), rows.first);
+        EXPECT_EQ(pPopup->height(), nRowHeight * rows.second + 19) << rows.first;
+        EXPECT_EQ(pPopup->y(), 44);
+    }
     pPopup->hide();
 }
 

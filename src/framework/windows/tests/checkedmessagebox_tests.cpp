@@ -13,6 +13,11 @@
 #include <QStyle>
 #include <QTranslator>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
 namespace qm {
 
 namespace {
@@ -158,6 +163,32 @@ TEST(CheckedMessageBoxTest, FreeFunctionsOpenTickedWithoutAStateAndWriteItBack)
     EXPECT_EQ(CheckedMessageBox(0xE000, 0, 0, MB_YESNO, &nCheck), IDNO);
     EXPECT_FALSE(bOpenedTicked);
     EXPECT_EQ(nCheck, 1);
+}
+
+TEST(CheckedMessageBoxTest, AnotherThreadsBoxShowsOnTheGuiThreadAndAnswersThere)
+{
+    bool bOnGuiThread = false;
+    bool bOpenedTicked = false;
+    test::ModalCloser closer([&](QWidget* modal) {
+        bOnGuiThread = modal->thread() == QCoreApplication::instance()->thread();
+        const CheckedBoxControls controls = FindCheckedBoxControls(modal);
+        bOpenedTicked = controls.check->isChecked();
+        controls.check->setChecked(false);
+        controls.buttons[1]->click();
+    });
+    int nCheck = 1;
+    std::atomic<int> nResult { 0 };
+    std::thread worker([&] { nResult = CheckedMessageBox(0xE000, 0, 0, MB_YESNO, &nCheck); });
+    QElapsedTimer waited;
+    waited.start();
+    while (nResult == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_EQ(nResult, IDNO);
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(bOnGuiThread);
+    EXPECT_TRUE(bOpenedTicked);
+    EXPECT_EQ(nCheck, 0) << "the check state is written back to the calling thread";
 }
 
 TEST(CheckedMessageBoxTest, CustomCaptionsDecideTheButtonCount)

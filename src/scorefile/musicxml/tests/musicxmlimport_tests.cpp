@@ -5,7 +5,9 @@
 
 #include "editing/edittransaction.h"
 #include "framework/core/logging.h"
+#include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
+#include "midi/model/midiinstrument.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -37,6 +39,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -51,8 +54,11 @@ struct TMusicXmlImportRun
     MusicXmlImportContext context { &score, &transaction };
     bool bResult = false;
 
-    explicit TMusicXmlImportRun(const QByteArray& bytes)
+    explicit TMusicXmlImportRun(
+        const QByteArray& bytes, const std::function<void(MusicXmlImportContext&)>& prepare = {})
     {
+        if (prepare)
+            prepare(context);
         score.SetOwner(&document);
         document.SetScore(&score);
         QBuffer buffer;
@@ -376,6 +382,60 @@ TEST(MusicXmlImport, PrintBarlinesAndInstruments)
     EXPECT_EQ(voice.program, 73);
     EXPECT_EQ(voice.volume, 101);
     EXPECT_EQ(voice.pan, 127);
+}
+
+TEST(MusicXmlImport, VoicesGetNewInstrumentsOfTheDocumentsListAndTheProgressEndsWhole)
+{
+    const QByteArray instruments
+        = "<score-instrument id=\"I1\"><instrument-name>Drum</instrument-name>"
+          "</score-instrument><score-instrument id=\"I2\"><instrument-name>Flute"
+          "</instrument-name></score-instrument>"
+          "<midi-instrument id=\"I1\"><midi-unpitched>36</midi-unpitched></midi-instrument>"
+          "<midi-instrument id=\"I2\"><midi-channel>3</midi-channel><midi-program>74"
+          "</midi-program><volume>80</volume><pan>-90</pan></midi-instrument>";
+    const QByteArray slurred = "<measure>" + kAttributes4_4
+        + Note("C", 4, 2, "half", "")
+              .replace("</type>", "</type><notations><slur type=\"start\"/></notations>")
+        + Note("D", 4, 2, "half").replace("</type>", "</type><notations><slur type=\"stop\"/></notations>")
+        + "</measure>";
+    const QByteArray bytes = Partwise(ScorePart("P1", instruments) + ScorePart("P2"),
+        "<part id=\"P1\">" + slurred + "</part><part id=\"P2\">" + slurred + "</part>");
+    CMidiInstrumentList list;
+    list.NewInstrument(); // an instrument of before: the import starts a new list
+    CProgressInterface progress;
+    TMusicXmlImportRun run(bytes, [&](MusicXmlImportContext& context) {
+        context.pInstruments = &list;
+        context.pProgress = &progress;
+    });
+    ASSERT_TRUE(run.bResult);
+    ASSERT_EQ(run.context.createdSlurs.size(), 2u);
+    // The list starts empty; every voice slot of the part with instruments gets its own.
+    ASSERT_EQ(list.GetCount(), CStaff::VOICE_COUNT);
+    CStaff* pFlutes = run.Manager()->GetStaff(0);
+    for (const CMidiInstrument* pInstrument : list.GetInstruments())
+        EXPECT_EQ(pInstrument->GetStaff(), pFlutes);
+    for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
+        SCOPED_TRACE(nVoice);
+        CMidiInstrument* pInstrument = pFlutes->GetVoiceInstrument(nVoice);
+        ASSERT_NE(pInstrument, nullptr);
+        int nSlot = -1;
+        EXPECT_EQ(pInstrument->GetStaff(&nSlot), pFlutes);
+        EXPECT_EQ(nSlot, nVoice);
+        EXPECT_EQ(std::string(pInstrument->GetName()), "P1") << "a bound instrument goes by its staff's name";
+        EXPECT_EQ(pInstrument->GetChannel(), 2);
+        EXPECT_EQ(pInstrument->GetProgram(), 73);
+        EXPECT_EQ(pInstrument->GetVolume(), 101);
+        EXPECT_EQ(pInstrument->GetPan(), 0);
+    }
+    EXPECT_EQ(run.Manager()->GetStaff(1)->GetVoiceInstrument(0), nullptr) << "a part without instruments";
+    // Every range opened is closed, and the steps (one per slur among them) fill the whole bar.
+    EXPECT_EQ(progress.GetLevelDepth(), 0u);
+    EXPECT_NEAR(progress.GetShownPosition(), 1.0, 1e-9);
+
+    // An instrument outliving its staff forgets it; a staff outliving its instrument empties the slot.
+    CMidiInstrument* pFirst = pFlutes->GetVoiceInstrument(0);
+    list.Remove(pFirst);
+    EXPECT_EQ(pFlutes->GetVoiceInstrument(0), nullptr);
 }
 
 TEST(MusicXmlImport, PercussionNotesSetDrumKeys)

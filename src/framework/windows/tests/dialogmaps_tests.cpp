@@ -1,0 +1,114 @@
+// The message maps of the dialogs and controls: which entry a message reaches, and whether the
+// class's own map or a base map answers it. Later dialogs add their rows to the table.
+#include "framework/controls/listbox.h"
+#include "framework/controls/menulistbox.h"
+#include "framework/controls/scrolllistbox.h"
+#include "framework/controls/voicecolorslistbox.h"
+#include "framework/widgets/scrview.h"
+#include "framework/windows/checkedmessagebox.h"
+#include "framework/windows/dialog.h"
+#include "framework/windows/wndmessagemap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+// A dialog with a row of check boxes 1040-1047 routed to one handler.
+class RowCheckDialog : public CDialog
+{
+public:
+    void OnRowCheck(UINT nID) { rows.push_back(nID); }
+    std::vector<UINT> rows;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RowCheckDialog, CDialog)
+ON_COMMAND_RANGE(1040, 1047, OnRowCheck)
+END_MESSAGE_MAP()
+
+struct MapHit
+{
+    const MessageMapEntry* pEntry = nullptr;
+    int nDepth = -1; // 0: the class's own map; 1 and more: a base map
+};
+
+MapHit FindInMapChain(const MessageMap* pMap, UINT nMessage, UINT nCode, UINT nID)
+{
+    for (int nDepth = 0; pMap; ++nDepth, pMap = pMap->pfnGetBaseMap ? pMap->pfnGetBaseMap() : nullptr)
+        if (const MessageMapEntry* pEntry = AfxFindMessageEntry(pMap->lpEntries, nMessage, nCode, nID))
+            return { pEntry, nDepth };
+    return {};
+}
+
+TEST(DialogMapsTest, MessagesReachTheirEntriesOwnOrInherited)
+{
+    constexpr int kOwn = 0;
+    constexpr int kBase = 1; // any base map
+    constexpr int kNone = -1;
+    const struct
+    {
+        const char* name;
+        const MessageMap* pMap;
+        UINT nMessage;
+        UINT nCode;
+        UINT nID;
+        int nWhere;
+        UINT_PTR nKind;
+    } rows[] = {
+        { "CCheckedMessageBox", CCheckedMessageBox::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
+        { "CCheckedMessageBox", CCheckedMessageBox::GetThisMessageMap(), WM_COMMAND, 0, 1024, kOwn, 53 },
+        { "CCheckedMessageBox", CCheckedMessageBox::GetThisMessageMap(), WM_SHOWWINDOW, 0, 0, kOwn, 18 },
+        { "CCheckedMessageBox", CCheckedMessageBox::GetThisMessageMap(), WM_COMMAND, 0, IDOK, kBase, 53 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), WM_KEYDOWN, 0, 0, kOwn, 21 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), WM_CREATE, 0, 0, kOwn, 13 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), LB_SETTABSTOPS, 0, 0, kOwn, 14 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), 0xBD11, LBN_SELCHANGE, 0, kOwn, 16 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
+        { "CScrollListBox", CScrollListBox::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
+        { "CVoiceColorsListBox", CVoiceColorsListBox::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CVoiceColorsListBox", CVoiceColorsListBox::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
+        { "CMenuListBox", CMenuListBox::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, kOwn, 50 },
+        { "CMenuListBox", CMenuListBox::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
+        { "CMenuListBox", CMenuListBox::GetThisMessageMap(), WM_LBUTTONUP, 0, 0, kOwn, 50 },
+        { "CMenuListBox", CMenuListBox::GetThisMessageMap(), WM_HSCROLL, 0, 0, kBase, 39 },
+        { "CMenuListBox", CMenuListBox::GetThisMessageMap(), WM_KEYDOWN, 0, 0, kNone, 0 },
+        { "CScrView", CScrView::GetThisMessageMap(), WM_HSCROLL, 0, 0, kOwn, 39 },
+        { "CScrView", CScrView::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CScrView", CScrView::GetThisMessageMap(), WM_SIZE, 0, 0, kOwn, 22 },
+        { "CScrView", CScrView::GetThisMessageMap(), WM_MOUSEWHEEL, 0, 0, kOwn, 52 },
+        { "CScrView", CScrView::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, kOwn, 50 },
+        { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1045, kOwn, 55 },
+        { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1048, kNone, 0 },
+        { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, IDCANCEL, kBase, 53 },
+        { "range", RowCheckDialog::GetThisMessageMap(), WM_PAINT, 0, 0, kBase, 16 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+            << row.name << " message 0x" << std::hex << row.nMessage << std::dec << " id " << row.nID);
+        const MapHit hit = FindInMapChain(row.pMap, row.nMessage, row.nCode, row.nID);
+        if (row.nWhere == kNone) {
+            EXPECT_EQ(hit.pEntry, nullptr);
+            continue;
+        }
+        ASSERT_NE(hit.pEntry, nullptr);
+        EXPECT_EQ(row.nWhere == kOwn, hit.nDepth == 0) << "found at depth " << hit.nDepth;
+        EXPECT_EQ(hit.pEntry->nSig, row.nKind);
+    }
+}
+
+TEST(DialogMapsTest, AnIdInsideARangeReachesTheHandlerWithItsOwnId)
+{
+    RowCheckDialog dialog;
+    for (UINT nID : { 1040u, 1045u, 1047u })
+        EXPECT_TRUE(dialog.OnCmdMsg(nID, 0, nullptr, nullptr)) << nID;
+    EXPECT_FALSE(dialog.OnCmdMsg(1048, 0, nullptr, nullptr));
+    EXPECT_FALSE(dialog.OnCmdMsg(1039, 0, nullptr, nullptr));
+    EXPECT_EQ(dialog.rows, (std::vector<UINT> { 1040, 1045, 1047 }));
+}
+
+} // namespace
+} // namespace qm
