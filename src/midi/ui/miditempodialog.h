@@ -34,6 +34,7 @@ public:
     void OnSetFocusTempo();
     void OnKillFocusTempo();
     void OnChangeTempo();
+    using CDialog::OnHScroll;
     // nSBCode: 0 line left, 1 line right, 2 page left, 3 page right, 4 and 5 the position, 6 the
     // minimum, 7 the maximum; others change nothing.
     void OnHScroll(UINT nSBCode, UINT nPos, QAbstractSlider* pScrollBar);
