@@ -1174,11 +1174,17 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     pView->OnUndo();
     EXPECT_EQ(pThird->GetNumerator(), 3);
 
-    // In actual playback times no measure dialog opens.
+    // In actual playback times no measure dialog opens; the corner still opens the file settings.
     pView->SetTimeBase(0);
-    test::ModalCloser none({}, 200);
-    pView->OnLButtonDblClk(0, overThird);
-    EXPECT_FALSE(none.acted());
+    {
+        test::ModalCloser none({}, 200);
+        pView->OnLButtonDblClk(0, overThird);
+        EXPECT_FALSE(none.acted());
+    }
+    test::ModalCloser corner;
+    pView->OnLButtonDblClk(0, CPoint(2, 2));
+    ASSERT_TRUE(corner.acted());
+    EXPECT_EQ(corner.seenTitle(), "File Settings");
 }
 
 } // namespace
