@@ -1,15 +1,181 @@
 #include "midi/model/midichunkevents.h"
 
+#include "framework/io/zavformat.h"
+#include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midieventfactory.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midisysexevent.h"
+#include "score/symbols/controlchange.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/midieventchunks.h"
+#include "score/symbols/tempochange.h"
+
+#include <algorithm>
+
 namespace qm {
 
-CMidiTrackEvent* MidiCreateEventForChunk(CMidiMeasure* /*pMidiMeasure*/, CChunk* /*pChunk*/)
+namespace {
+
+constexpr DWORD kControlChunkTags[]
+    = { MakeZAVTag("ctrl"), MakeZAVTag("pedl"), MakeZAVTag("ped^"), MakeZAVTag("pdv~"), MakeZAVTag("lpv~") };
+
+bool IsControlChunkTag(DWORD tag)
 {
+    return std::find(std::begin(kControlChunkTags), std::end(kControlChunkTags), tag)
+        != std::end(kControlChunkTags);
+}
+
+int ChunkEventsNextId(const CMidiMeasure* pMeasure)
+{
+    CMidi* pMidi = pMeasure ? pMeasure->GetMidi() : nullptr;
+    return pMidi ? pMidi->NextObjectId() : 0;
+}
+
+// Puts a new event into the measure, or re-sorts one that is already in a measure.
+void ChunkEventsPlace(CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent, long long tick)
+{
+    pEvent->SetTimes(int(tick), int(tick));
+    if (CMidiMeasure* pOwn = pEvent->GetMeasure())
+        pOwn->InsertSorted(pEvent);
+    else
+        pMeasure->AddEvent(pEvent);
+}
+
+void SyncControlValue(
+    IControlChange& source, CChunk* pChunk, int nIndex, CMidiControlEvent* pEvent, CMidiMeasure* pMeasure)
+{
+    const int nController = source.GetController(nIndex);
+    const int nMask = nController >= 0 && nController < 32 ? 0x3FFF : 0x7F;
+    pEvent->SetControl(nullptr, nController, source.GetEventValue(nIndex) & nMask);
+    source.AddControlEvent(pEvent);
+    pEvent->SetScoreObject(pChunk);
+    ChunkEventsPlace(pMeasure, pEvent, pMeasure->ScoreToTicks(source.GetEventTime(nIndex)));
+}
+
+CMidiTrackEvent* SyncControlChunk(
+    IControlChange& source, CChunk* pChunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
+{
+    if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent)) {
+        const int nIndex = pControl->GetControlIndex();
+        if (nIndex >= 0 && nIndex < source.GetEventCount())
+            SyncControlValue(source, pChunk, nIndex, pControl, pMeasure);
+        return pControl;
+    }
+    // The owned events take the values in order; surplus ones go, missing ones are made.
+    const std::vector<CMidiControlEvent*> owned = source.GetControlEvents();
+    const int nCount = source.GetEventCount();
+    for (size_t i = size_t(std::max(nCount, 0)); i < owned.size(); ++i) {
+        source.RemoveControlEvent(owned[i]);
+        if (CMidiMeasure* pOwn = owned[i]->GetMeasure())
+            pOwn->RemoveEvent(owned[i], true);
+        else
+            delete owned[i];
+    }
+    CMidiTrackEvent* pFirst = nullptr;
+    for (int i = 0; i < nCount; ++i) {
+        CMidiControlEvent* pControl = size_t(i) < owned.size()
+            ? owned[size_t(i)]
+            : new CMidiControlEvent(ChunkEventsNextId(pMeasure), source.GetController(i));
+        SyncControlValue(source, pChunk, i, pControl, pMeasure);
+        if (!pFirst)
+            pFirst = pControl;
+    }
+    return pFirst;
+}
+
+CMidiTrackEvent* SyncMidiEventChunk(CMidiChunk& chunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
+{
+    const DWORD tag = chunk.GetTag();
+    if (!pEvent) {
+        DWORD status = 0;
+        DWORD metaType = 0;
+        if (tag == CChanPressureChunk::TAG)
+            status = MIDI_CHANNEL_PRESSURE;
+        else if (tag == CKeyPressureChunk::TAG)
+            status = MIDI_KEY_PRESSURE;
+        else if (tag == CPitchBendChunk::TAG)
+            status = MIDI_PITCH_BEND;
+        else if (tag == CProgramChangeChunk::TAG)
+            status = MIDI_PROGRAM_CHANGE;
+        else if (tag == CSysExEvChunk::TAG && chunk.GetSubtype() != 240)
+            pEvent = new CMidiSysCommon(ChunkEventsNextId(pMeasure), chunk.GetSubtype());
+        else if (tag == CSysExEvChunk::TAG)
+            status = 240;
+        else if (tag == CMetaEvChunk::TAG) {
+            status = 0xFF;
+            metaType = chunk.GetSubtype();
+        }
+        if (!pEvent)
+            pEvent = CreateMidiEvent(ChunkEventsNextId(pMeasure), status, metaType);
+        if (!pEvent)
+            return nullptr;
+    }
+    const TMidiChunkData data = chunk.GetEventData();
+    if (auto* pKey = dynamic_cast<CMidiKeyPressure*>(pEvent)) {
+        pKey->SetPressure(int(data.param2));
+        pKey->SetKeyValue(std::clamp(int(data.param1), 0, 127));
+    } else if (auto* pPressure = dynamic_cast<CMidiChannelPressure*>(pEvent)) {
+        pPressure->SetPressure(int(data.param2));
+    } else if (auto* pBend = dynamic_cast<CMidiPitchBend*>(pEvent)) {
+        pBend->SetBend(int(data.param1));
+    } else if (auto* pProgram = dynamic_cast<CMidiProgramChange*>(pEvent)) {
+        pProgram->SetProgram(int(data.param1 & 0xFF));
+    } else if (auto* pSysEx = dynamic_cast<CMidiSysExEvent*>(pEvent)) {
+        pSysEx->SetData(data.bytes);
+    } else if (auto* pMeta = dynamic_cast<CMidiMetaEvent*>(pEvent)) {
+        pMeta->SetData(data.bytes);
+    }
+    pEvent->SetScoreObject(&chunk);
+    ChunkEventsPlace(pMeasure, pEvent, pMeasure->ScoreToTicks(chunk.GetEventTime()));
+    return pEvent;
+}
+
+CMidiTrackEvent* SyncTempoChunk(
+    ITempoChange& tempo, CChunk* pChunk, CMidiMeasure* pMeasure, CMidiTrackEvent* pEvent)
+{
+    auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent);
+    if (!pTempo)
+        pTempo = dynamic_cast<CMidiTempo*>(pChunk->GetMidiObject());
+    if (!pTempo)
+        pTempo = new CMidiTempo(ChunkEventsNextId(pMeasure));
+    pTempo->SetScoreObject(pChunk);
+    pTempo->SetBpm(tempo.GetTempo());
+    ChunkEventsPlace(pMeasure, pTempo, pMeasure->ScoreToTicks(tempo.GetTime()));
+    return pTempo;
+}
+
+} // namespace
+
+CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMidiTrackEvent* pEvent)
+{
+    if (!pChunk || !pMidiMeasure)
+        return nullptr;
+    if (auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk)) {
+        pDuration->SyncMidiGroups();
+        return nullptr;
+    }
+    if (IsControlChunkTag(pChunk->GetTag())) {
+        auto* pSource = dynamic_cast<IControlChange*>(pChunk);
+        return pSource ? SyncControlChunk(*pSource, pChunk, pMidiMeasure, pEvent) : nullptr;
+    }
+    if (auto* pMidiChunk = dynamic_cast<CMidiChunk*>(pChunk))
+        return SyncMidiEventChunk(*pMidiChunk, pMidiMeasure, pEvent);
+    if (auto* pTempo = dynamic_cast<ITempoChange*>(pChunk))
+        return SyncTempoChunk(*pTempo, pChunk, pMidiMeasure, pEvent);
     return nullptr;
 }
 
-bool MidiDetachControlEvents(CChunk* /*pChunk*/, bool /*bDestroy*/)
+bool RemoveControlEvents(CChunk* pChunk, bool bDestroy)
 {
-    return false;
+    if (!pChunk || !IsControlChunkTag(pChunk->GetTag()))
+        return false;
+    auto* pSource = dynamic_cast<IControlChange*>(pChunk);
+    if (!pSource)
+        return false;
+    pSource->DetachControlEvents(bDestroy);
+    return true;
 }
 
 } // namespace qm

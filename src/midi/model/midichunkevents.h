@@ -1,6 +1,7 @@
-// What the score model asks of the MIDI model when a chunk enters or leaves a measure that has a
-// MIDI measure. The conversion of chunks into events by tag belongs to the MIDI model; until it
-// lands these create nothing.
+// The MIDI events that mirror the chunks of a measure, chosen by the chunk's tag: MIDI-event chunks
+// give one event each, control-change chunks (controllers, pedals) one control event per value,
+// tempo marks a tempo event, duration chunks renew their note groups (articulations, fermata,
+// velocity as modulation). Note heads are converted by SyncNoteToMidi (midiscoresync.h).
 #pragma once
 
 namespace qm {
@@ -9,12 +10,12 @@ class CChunk;
 class CMidiMeasure;
 class CMidiTrackEvent;
 
-// Creates and attaches the MIDI event that mirrors a newly attached chunk, chosen by its tag;
-// null when the chunk's kind does not sound.
-CMidiTrackEvent* MidiCreateEventForChunk(CMidiMeasure* pMidiMeasure, CChunk* pChunk);
+// Creates the event of a chunk newly in the measure, or updates the given one; returns it, null
+// for tags that make no event (duration chunks only renew their groups).
+CMidiTrackEvent* SyncChunkToMidi(CChunk* pChunk, CMidiMeasure* pMidiMeasure, CMidiTrackEvent* pEvent);
 
-// For control-type chunks ("ctrl", "dyns", "lpv~", "pdv~", "ped^", "pedl"): detaches each of
-// their control events from its MIDI measure. False when the chunk is not of such a kind.
-bool MidiDetachControlEvents(CChunk* pChunk, bool bDestroy);
+// For control-change chunks ("ctrl", "pedl", "ped^", "pdv~", "lpv~"): takes each of their control
+// events out of its MIDI measure, deleting it with bDestroy. False for any other chunk.
+bool RemoveControlEvents(CChunk* pChunk, bool bDestroy);
 
 } // namespace qm

@@ -12,6 +12,7 @@
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midirenderqueue.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
@@ -105,7 +106,17 @@ void CMidiMeasure::FlushRendering(bool bWithNoteGroups)
 
 void CMidiMeasure::Render(bool bWithNoteGroups)
 {
-    // Events that mirror score chunks are re-read from them by the score conversion before this.
+    // The written values come back from the score before anything is rendered over them; the
+    // events groups made are theirs to re-make, and note-offs follow their notes.
+    std::vector<CMidiTrackEvent*> written;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (!pEvent->GetGenerator() && !dynamic_cast<CMidiDurationEndEvent*>(pEvent))
+            written.push_back(pEvent);
+    }
+    for (CMidiTrackEvent* pEvent : written) {
+        if (pEvent->GetScoreObject())
+            ResyncEventFromScore(pEvent);
+    }
     if (bWithNoteGroups)
         RenderWithNoteGroups();
     else
@@ -122,7 +133,88 @@ void CMidiMeasure::RenderWithNoteGroups()
         pGroup->Render(this);
     if (pStyles)
         pStyles->FinishStyle(this);
+    if (!m_groups.empty()) {
+        RepairNoteOverlaps();
+        RemoveDuplicateTempos();
+    }
     SortEvents(0);
+}
+
+void CMidiMeasure::RepairNoteOverlaps()
+{
+    if (!m_pTrack || !m_pTrack->GetStaff())
+        return;
+    std::vector<CMidiNote*> last(4 * 128, nullptr);
+    std::vector<const CMidiTrackEvent*> deleted;
+    auto isGone = [&](const CMidiTrackEvent* p) {
+        return std::find(deleted.begin(), deleted.end(), p) != deleted.end();
+    };
+    auto drop = [&](CMidiNote* pNote) {
+        // The ornament chain closes over the gap.
+        CMidiNote* pPrev = pNote->GetOrnamentPrevious();
+        CMidiNote* pNext = pNote->GetOrnamentNext();
+        pNote->SetOrnamentPrev(nullptr);
+        pNote->SetOrnamentNext(nullptr);
+        if (pPrev && pNext)
+            pPrev->SetOrnamentNext(pNext);
+        std::replace(last.begin(), last.end(), pNote, static_cast<CMidiNote*>(nullptr));
+        deleted.push_back(pNote);
+        RemoveEvent(pNote, true);
+    };
+    const std::vector<CMidiTrackEvent*> events = m_events;
+    for (CMidiTrackEvent* pEvent : events) {
+        // Deleting a note took its note-off along: only events still here are looked at.
+        if (isGone(pEvent) || std::find(m_events.begin(), m_events.end(), pEvent) == m_events.end())
+            continue;
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote)
+            continue;
+        if (pNote->GetTiePrevious() && pNote->GetTiePrevious()->GetMeasure() == this)
+            continue;
+        const int nVoice = pNote->GetVoice();
+        if (nVoice < 0 || nVoice > 3)
+            continue;
+        CMidiNote*& pCell = last[size_t(nVoice * 128 + pNote->GetKey())];
+        CMidiNote* pPrev = pCell;
+        if (pPrev) {
+            const long long prevEnd = static_cast<long long>(pPrev->GetTime()) + pPrev->GetDuration();
+            const long long excess
+                = static_cast<long long>(pNote->GetTime()) + pNote->GetDuration() - prevEnd;
+            if (pNote->GetTime() < prevEnd) {
+                if (pNote->GetGenerator()) {
+                    if (pNote->GetTiePrevious() || excess <= 0) {
+                        drop(pNote);
+                        continue;
+                    }
+                    pNote->SetTimeAndDuration(int(prevEnd), int(excess));
+                } else if (pPrev->GetGenerator() || (pPrev->GetScoreObject() && !pPrev->GetTieNext())) {
+                    const long long length = static_cast<long long>(pNote->GetTime()) - pPrev->GetTime();
+                    if (pPrev->GetGenerator() && (length < 1 || pPrev->GetTieNext()))
+                        drop(pPrev);
+                    else if (length >= 1)
+                        pPrev->SetDuration(int(length));
+                } else if (pNote->GetScoreObject() && !pNote->GetTiePrevious() && excess >= 1) {
+                    pNote->SetTimeAndDuration(int(prevEnd), int(excess));
+                }
+            }
+        }
+        last[size_t(nVoice * 128 + pNote->GetKey())] = pNote;
+    }
+}
+
+void CMidiMeasure::RemoveDuplicateTempos()
+{
+    std::vector<CMidiTrackEvent*> generated;
+    for (CMidiTrackEvent* pEvent : m_events) {
+        if (pEvent->GetGenerator() && dynamic_cast<CMidiTempo*>(pEvent))
+            generated.push_back(pEvent);
+    }
+    for (size_t i = 0; i < generated.size(); ++i) {
+        const bool bLaterAtTick = std::any_of(generated.begin() + long(i) + 1, generated.end(),
+            [&](const CMidiTrackEvent* p) { return p->GetTime() == generated[i]->GetTime(); });
+        if (bLaterAtTick)
+            RemoveEvent(generated[i], true);
+    }
 }
 
 void CMidiMeasure::SetKey(int nKey)
@@ -482,8 +574,15 @@ bool CMidiMeasure::AddNoteGroup(CMidiNoteGroup* pGroup)
 {
     if (!pGroup || std::find(m_groups.begin(), m_groups.end(), pGroup) != m_groups.end())
         return false;
-    pGroup->m_measures.push_back(this);
-    m_groups.push_back(pGroup);
+    auto& measures = pGroup->m_measures;
+    measures.insert(std::upper_bound(measures.begin(), measures.end(), this, MidiMeasureRenderOrder), this);
+    // Groups render by kind, then from the earliest start.
+    const long long start = pGroup->GetStartTime();
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const CMidiNoteGroup* p) {
+        return p->GetKind() > pGroup->GetKind()
+            || (p->GetKind() == pGroup->GetKind() && p->GetStartTime() > start);
+    });
+    m_groups.insert(it, pGroup);
     return true;
 }
 

@@ -62,6 +62,11 @@ public:
     // The track's styles prepare the measure, the note groups render into it in their order, the
     // styles finish it; then the events are sorted by played time.
     void RenderWithNoteGroups();
+    // After rendering: notes of one key in one voice of a staff track that overlap are cut or moved
+    // so that they follow each other (generated notes give way to written ones).
+    void RepairNoteOverlaps();
+    // Of several group-made tempo events at one tick only the last stays.
+    void RemoveDuplicateTempos();
 
     void SetRepeatLast(bool bRepeatLast) { m_bRepeatLast = bRepeatLast; }
     bool IsRepeatLast() const { return m_bRepeatLast; }

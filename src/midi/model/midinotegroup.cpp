@@ -1,35 +1,130 @@
 #include "midi/model/midinotegroup.h"
 
+#include "midi/model/midi.h"
+#include "midi/model/midieventorder.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "score/model/measure.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace qm {
 
+namespace {
+
+constexpr DWORD kGroupTempoStatus = 0xFF;
+constexpr DWORD kGroupTempoType = 0x51;
+
+bool GroupListsMeasure(const std::vector<CMidiNote*>& notes, const CMidiMeasure* pMeasure)
+{
+    return std::any_of(
+        notes.begin(), notes.end(), [pMeasure](const CMidiNote* p) { return p->GetMeasure() == pMeasure; });
+}
+
+long long GroupAbsTime(const CMidiTrackEvent* pEvent)
+{
+    const CMidiMeasure* pMeasure = pEvent->GetMeasure();
+    const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return (pSystem ? pSystem->GetStartTime() : 0) + pEvent->GetTime();
+}
+
+bool IsTempoEvent(const CMidiTrackEvent* pEvent)
+{
+    const auto* pTempo = dynamic_cast<const CMidiTempo*>(pEvent);
+    return pTempo != nullptr;
+}
+
+// Sets a note's played length through its track (which splits it at the bar line into tied
+// continuations), keeping its written length.
+void GroupSetPlayedLength(CMidiNote* pNote, long long length)
+{
+    const int nWritten = pNote->GetDuration2();
+    CMidiMeasure* pMeasure = pNote->GetMeasure();
+    if (CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr)
+        pTrack->SetNoteDuration(pNote, length);
+    else
+        pNote->SetDuration(int(length));
+    pNote->SetDuration2(nWritten);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CMidiNoteGroup
+
+CMidiNoteGroup::CMidiNoteGroup(int nKind, int nId)
+    : CMidiObject(nId)
+    , m_nKind(nKind)
+{
+}
+
 CMidiNoteGroup::~CMidiNoteGroup()
 {
-    Clear();
+    while (!m_notes.empty())
+        CMidiNoteGroup::RemoveNote(m_notes.back());
     while (!m_measures.empty())
         m_measures.back()->RemoveNoteGroup(this);
 }
 
+int CMidiNoteGroup::PrecedenceClassOf(int nKind)
+{
+    if (nKind <= KIND_FERMATA)
+        return 0;
+    if (nKind <= KIND_ACCENT)
+        return 1;
+    if (nKind <= KIND_SLUR)
+        return 2;
+    if (nKind == KIND_ARPEGGIO)
+        return 3;
+    return nKind <= KIND_STYLES ? 4 : 5;
+}
+
 void CMidiNoteGroup::AddNote(CMidiNote* pNote)
 {
-    if (!pNote || HoldsNote(pNote))
+    if (!pNote)
         return;
+    auto& groups = pNote->m_groups;
+    if (std::find(groups.begin(), groups.end(), this) == groups.end())
+        groups.push_back(this);
+    CMidiMeasure* pMeasure = pNote->GetMeasure();
+    if (HoldsNote(pNote) || !pMeasure)
+        return;
+    const bool bNewMeasure = !GroupListsMeasure(m_notes, pMeasure);
     m_notes.push_back(pNote);
-    pNote->m_groups.push_back(this);
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+        [](const CMidiNote* a, const CMidiNote* b) { return MidiGroupEventOrder(a, b); });
+    if (bNewMeasure)
+        LinkMeasure(pMeasure);
 }
 
 void CMidiNoteGroup::RemoveNote(CMidiNote* pNote)
 {
-    const auto it = std::find(m_notes.begin(), m_notes.end(), pNote);
-    if (it == m_notes.end())
+    if (!pNote)
         return;
-    m_notes.erase(it);
     auto& groups = pNote->m_groups;
     groups.erase(std::remove(groups.begin(), groups.end(), this), groups.end());
+    const auto it = std::remove(m_notes.begin(), m_notes.end(), pNote);
+    if (it == m_notes.end())
+        return;
+    m_notes.erase(it, m_notes.end());
+    if (const CMidiMeasure* pMeasure = pNote->GetMeasure()) {
+        if (!GroupListsMeasure(m_notes, pMeasure))
+            UnlinkMeasure(const_cast<CMidiMeasure*>(pMeasure));
+        return;
+    }
+    const std::vector<CMidiMeasure*> measures = m_measures;
+    for (CMidiMeasure* pLinked : measures) {
+        if (!GroupListsMeasure(m_notes, pLinked))
+            UnlinkMeasure(pLinked);
+    }
 }
 
 void CMidiNoteGroup::Clear()
@@ -43,9 +138,44 @@ bool CMidiNoteGroup::HoldsNote(const CMidiNote* pNote) const
     return std::find(m_notes.begin(), m_notes.end(), pNote) != m_notes.end();
 }
 
+void CMidiNoteGroup::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    measures.clear();
+    for (const CMidiNote* pNote : m_notes) {
+        CMidiMeasure* pMeasure = pNote->GetMeasure();
+        if (pMeasure && (measures.empty() || measures.back() != pMeasure))
+            measures.push_back(pMeasure);
+    }
+}
+
+void CMidiNoteGroup::UpdateMeasureLinks()
+{
+    std::vector<CMidiMeasure*> wanted;
+    CollectMeasures(wanted);
+    const std::vector<CMidiMeasure*> linked = m_measures;
+    for (CMidiMeasure* pMeasure : linked) {
+        if (std::find(wanted.begin(), wanted.end(), pMeasure) == wanted.end())
+            UnlinkMeasure(pMeasure);
+    }
+    for (CMidiMeasure* pMeasure : wanted)
+        LinkMeasure(pMeasure);
+}
+
+void CMidiNoteGroup::LinkMeasure(CMidiMeasure* pMeasure)
+{
+    if (pMeasure)
+        pMeasure->AddNoteGroup(this);
+}
+
+void CMidiNoteGroup::UnlinkMeasure(CMidiMeasure* pMeasure)
+{
+    if (pMeasure)
+        pMeasure->RemoveNoteGroup(this);
+}
+
 void CMidiNoteGroup::InvalidateMeasures()
 {
-    std::vector<CMidiMeasure*> measures;
+    std::vector<CMidiMeasure*> measures = m_measures;
     for (CMidiNote* pNote : m_notes) {
         CMidiMeasure* pMeasure = pNote->GetMeasure();
         if (pMeasure && std::find(measures.begin(), measures.end(), pMeasure) == measures.end())
@@ -55,48 +185,497 @@ void CMidiNoteGroup::InvalidateMeasures()
         pMeasure->Invalidate(false);
 }
 
+void CMidiNoteGroup::OnMeasureChanged(CMidiMeasure* pMeasure)
+{
+    if (pMeasure)
+        pMeasure->Invalidate(false);
+}
+
+long long CMidiNoteGroup::GetStartTime() const
+{
+    return m_notes.empty() ? 0 : GroupAbsTime(m_notes.front());
+}
+
+bool CMidiNoteGroup::IsActiveOn(const CMidiNote* pNote) const
+{
+    if (m_nKind < KIND_GLISSANDO || m_nKind > KIND_STYLES)
+        return true;
+    for (const CMidiNoteGroup* pGroup : pNote->GetGroups()) {
+        if (pGroup == this)
+            return true;
+        const int nClass = PrecedenceClassOf(pGroup->GetKind());
+        if (nClass == 5)
+            return false;
+        if (nClass == 4 && m_nKind != KIND_GLISSANDO)
+            return false;
+    }
+    return true;
+}
+
+void CMidiNoteGroup::ListOnNote(CMidiNote* pNote)
+{
+    auto& groups = pNote->m_groups;
+    if (std::find(groups.begin(), groups.end(), this) == groups.end())
+        groups.push_back(this);
+}
+
+void CMidiNoteGroup::UnlistFromNote(CMidiNote* pNote)
+{
+    auto& groups = pNote->m_groups;
+    groups.erase(std::remove(groups.begin(), groups.end(), this), groups.end());
+}
+
+void CMidiNoteGroup::AppendNote(CMidiNote* pNote)
+{
+    if (!HoldsNote(pNote))
+        m_notes.push_back(pNote);
+}
+
 void CMidiNoteGroup::ForgetNote(const CMidiNote* pNote)
 {
     m_notes.erase(std::remove(m_notes.begin(), m_notes.end(), pNote), m_notes.end());
 }
 
-CMidiArticulationGroup::CMidiArticulationGroup(int nFamily, int nKind)
-    : m_nFamily(nFamily)
-    , m_nKind(nKind)
+// ---------------------------------------------------------------------------------------------
+// CMidiAddedNotes
+
+CMidiAddedNotes::~CMidiAddedNotes()
+{
+    DeleteAll();
+}
+
+void CMidiAddedNotes::Add(CMidiNote* pNote)
+{
+    if (!pNote || std::find(m_notes.begin(), m_notes.end(), pNote) != m_notes.end())
+        return;
+    pNote->SetGenerator(&m_owner);
+    m_notes.push_back(pNote);
+}
+
+void CMidiAddedNotes::Delete(CMidiNote* pNote)
+{
+    const bool bWasBusy = m_bBusy;
+    m_bBusy = true;
+    // The continuations tied on from it go with it.
+    std::vector<CMidiNote*> chain;
+    for (CMidiNote* p = pNote; p; p = p->GetTieNext()) {
+        if (p != pNote && p->GetGenerator() != &m_owner)
+            break;
+        chain.push_back(p);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        CMidiNote* p = *it;
+        m_notes.erase(std::remove(m_notes.begin(), m_notes.end(), p), m_notes.end());
+        if (CMidiMeasure* pMeasure = p->GetMeasure())
+            pMeasure->RemoveEvent(p, true);
+        else
+            delete p;
+    }
+    m_bBusy = bWasBusy;
+}
+
+void CMidiAddedNotes::DeleteAll()
+{
+    while (!m_notes.empty())
+        Delete(m_notes.back());
+}
+
+std::vector<CMidiNote*> CMidiAddedNotes::NotesOf(const CMidiMeasure* pMeasure) const
+{
+    std::vector<CMidiNote*> notes;
+    for (CMidiNote* pNote : m_notes) {
+        if (pNote->GetMeasure() == pMeasure)
+            notes.push_back(pNote);
+    }
+    return notes;
+}
+
+void CMidiAddedNotes::DeleteUnused(const std::vector<CMidiNote*>& range, size_t nUsed)
+{
+    for (size_t i = nUsed; i < range.size(); ++i) {
+        if (std::find(m_notes.begin(), m_notes.end(), range[i]) != m_notes.end())
+            Delete(range[i]);
+    }
+}
+
+void CMidiAddedNotes::Prune()
+{
+    const std::vector<CMidiMeasure*>& linked = m_owner.GetMeasures();
+    const std::vector<CMidiNote*> notes = m_notes;
+    for (CMidiNote* pNote : notes) {
+        if (std::find(m_notes.begin(), m_notes.end(), pNote) == m_notes.end())
+            continue;
+        if (std::find(linked.begin(), linked.end(), pNote->GetMeasure()) == linked.end())
+            Delete(pNote);
+    }
+}
+
+void CMidiAddedNotes::Release(const CMidiTrackEvent* pEvent)
+{
+    if (m_bBusy)
+        return;
+    m_notes.erase(std::remove(m_notes.begin(), m_notes.end(), pEvent), m_notes.end());
+}
+
+void CMidiAddedNotes::Sort()
+{
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+        [](const CMidiNote* a, const CMidiNote* b) { return MidiGroupEventOrder(a, b); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiArticulationGroup
+
+CMidiArticulationGroup::CMidiArticulationGroup(int nKind, int nId)
+    : CMidiNoteGroup(nKind, nId)
 {
 }
 
-CMidiArticulationGroup::~CMidiArticulationGroup() = default;
+CMidiArticulationGroup::~CMidiArticulationGroup()
+{
+    m_pChunk = nullptr;
+    Clear();
+}
+
+void CMidiArticulationGroup::Bind(CDurationChunk* pChunk)
+{
+    m_pChunk = pChunk;
+    UpdateMeasureLinks();
+}
+
+void CMidiArticulationGroup::Unbind()
+{
+    m_pChunk = nullptr;
+    while (!GetMeasures().empty())
+        UnlinkMeasure(GetMeasures().back());
+}
 
 void CMidiArticulationGroup::Reapply(const std::vector<CMidiNote*>& notes)
 {
     Clear();
     for (CMidiNote* pNote : notes)
         AddNote(pNote);
+    UpdateMeasureLinks();
     InvalidateMeasures();
+}
+
+void CMidiArticulationGroup::AddNote(CMidiNote* pNote)
+{
+    if (!pNote)
+        return;
+    ListOnNote(pNote);
+    AppendNote(pNote);
+}
+
+void CMidiArticulationGroup::RemoveNote(CMidiNote* pNote)
+{
+    if (!pNote)
+        return;
+    UnlistFromNote(pNote);
+    EraseNote(pNote);
+    if (GetNotes().empty() && !m_pChunk) {
+        while (!GetMeasures().empty())
+            UnlinkMeasure(GetMeasures().back());
+    }
+}
+
+CMidiMeasure* CMidiArticulationGroup::GetChunkMeasure() const
+{
+    CMeasure* pMeasure = m_pChunk ? m_pChunk->GetMeasure() : nullptr;
+    return pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+}
+
+void CMidiArticulationGroup::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    measures.clear();
+    if (GetNotes().empty())
+        return;
+    if (CMidiMeasure* pMeasure = GetChunkMeasure())
+        measures.push_back(pMeasure);
+}
+
+void CMidiArticulationGroup::InvalidateMeasures()
+{
+    CMidiNoteGroup::InvalidateMeasures();
+    if (CMidiMeasure* pMeasure = GetChunkMeasure())
+        pMeasure->Invalidate(false);
+}
+
+long long CMidiArticulationGroup::GetStartTime() const
+{
+    if (auto* pStem = dynamic_cast<const CStemChunk*>(m_pChunk)) {
+        for (const CNoteChunk* pHead : pStem->GetNotes()) {
+            if (const CMidiNote* pNote = pHead->GetMidiNote())
+                return GroupAbsTime(pNote);
+        }
+    }
+    return CMidiNoteGroup::GetStartTime();
 }
 
 bool CMidiArticulationGroup::Less(const CMidiArticulationGroup* a, const CMidiArticulationGroup* b)
 {
-    if (a->m_nFamily != b->m_nFamily)
-        return a->m_nFamily < b->m_nFamily;
-    return a->m_nKind < b->m_nKind;
+    return a->GetKind() < b->GetKind();
 }
 
-CMidiArpeggio::~CMidiArpeggio()
+// ---------------------------------------------------------------------------------------------
+// Accents, staccato and tenuto
+
+void CMidiAccent::Render(CMidiMeasure* pMeasure)
 {
-    Clear();
-    delete m_pOwnNote;
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    if (!pStem || !pMeasure)
+        return;
+    const bool bStrong = GetKind() == KIND_SFORZATO || GetKind() == KIND_SFORZANDO;
+    const int nByte = pStem->GetArticulations().Get(TArticulations::ACCENT_INCREASE) & 0xFF;
+    if ((nByte & 0x80) && !bStrong)
+        return;
+    const int nPercent = bStrong ? 30 : nByte & 0x7F;
+    for (const CNoteChunk* pHead : pStem->GetNotes()) {
+        CMidiNote* pNote = pHead->GetMidiNote();
+        if (!pNote || pNote->GetMeasure() != pMeasure || !IsActiveOn(pNote))
+            continue;
+        const int h = pHead->GetVelocity();
+        pNote->SetVelocity(std::clamp(h + h * nPercent / 100, 0, 127), true);
+    }
 }
 
-void CMidiArpeggio::Rebuild()
+void CMidiStaccatoTenuto::Render(CMidiMeasure* pMeasure)
 {
-    Clear();
-    delete m_pOwnNote;
-    m_pOwnNote = new CMidiNote();
-    AddNote(m_pOwnNote);
-    ++m_nRebuilds;
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    if (!pStem || !pMeasure)
+        return;
+    const bool bStaccato = IsStaccato();
+    const int nByte = pStem->GetArticulations().Get(
+                          bStaccato ? TArticulations::STACCATO_LENGTH : TArticulations::TENUTO_LENGTH)
+        & 0xFF;
+    if (nByte & 0x80)
+        return;
+    const int nPercent = nByte & 0x7F;
+    for (const CNoteChunk* pHead : pStem->GetNotes()) {
+        CMidiNote* pNote = pHead->GetMidiNote();
+        if (!pNote || pNote->GetMeasure() != pMeasure || pNote->GetTieNext() || !IsActiveOn(pNote))
+            continue;
+        const long long length = pNote->GetDuration();
+        long long wanted = bStaccato ? length * nPercent / 100 : length + length * nPercent / 100;
+        wanted = std::max<long long>(wanted, 1);
+        if (!pMeasure->GetNext()) {
+            // The last measure of a track has nothing after it to tie into.
+            wanted = std::min<long long>(wanted, pMeasure->GetLength() - pNote->GetTime());
+            if (wanted <= 0)
+                continue;
+        }
+        GroupSetPlayedLength(pNote, wanted);
+        for (CMidiNote* pNext = pNote->GetTieNext(); pNext && !pNext->GetGenerator();
+             pNext = pNext->GetTieNext())
+            m_added.Add(pNext);
+    }
+    m_added.Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiFermata
+
+namespace {
+
+// The tempo in force at an absolute tick of the part's first track, leaving out fermata tempos;
+// null when there is none.
+CMidiTempo* FermataTempoAt(const CMidiTrack& track, long long tick, bool bEndInclusive)
+{
+    CMidiTempo* pFound = nullptr;
+    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        const CMidiSystem* pSystem = pMeasure->GetSystem();
+        if (pSystem && pSystem->GetStartTime() > tick)
+            break;
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent);
+            if (!pTempo)
+                continue;
+            const CMidiNoteGroup* pGenerator = pTempo->GetGenerator();
+            if (pGenerator && pGenerator->GetKind() == CMidiNoteGroup::KIND_FERMATA)
+                continue;
+            const long long at = GroupAbsTime(pTempo);
+            if (at < tick || (bEndInclusive && at == tick))
+                pFound = pTempo;
+        }
+    }
+    return pFound;
+}
+
+int FermataBpm(const CMidiTempo* pTempo)
+{
+    const int nMicroseconds = pTempo ? pTempo->GetMicroseconds() : 500000;
+    return nMicroseconds > 0 ? 60000000 / nMicroseconds : 120;
+}
+
+// Another group's tempo event exactly at the tick of the measure.
+CMidiTrackEvent* FermataSharedTempo(const CMidiTrack& track, long long tick, const CMidiNoteGroup* pOwner)
+{
+    CMidiMeasure* pMeasure = track.GetMeasureAt(tick, false);
+    if (!pMeasure)
+        return nullptr;
+    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+        if (IsTempoEvent(pEvent) && pEvent->GetGenerator() && pEvent->GetGenerator() != pOwner
+            && GroupAbsTime(pEvent) == tick)
+            return pEvent;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CMidiFermata::~CMidiFermata()
+{
+    DeleteEvents();
+}
+
+void CMidiFermata::DeleteEvents()
+{
+    m_bBusy = true;
+    for (CMidiTrackEvent** ppEvent : { &m_pSlow, &m_pRestore }) {
+        CMidiTrackEvent* pEvent = *ppEvent;
+        *ppEvent = nullptr;
+        if (!pEvent)
+            continue;
+        if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
+            pMeasure->RemoveEvent(pEvent, true);
+        else
+            delete pEvent;
+    }
+    m_bBusy = false;
+}
+
+void CMidiFermata::ReleaseEvent(CMidiTrackEvent* pEvent)
+{
+    if (m_bBusy)
+        return;
+    if (pEvent == m_pSlow)
+        m_pSlow = nullptr;
+    if (pEvent == m_pRestore)
+        m_pRestore = nullptr;
+}
+
+CMidiMeasure* CMidiFermata::GetFirstTrackMeasure() const
+{
+    CMidiMeasure* pMeasure = GetChunkMeasure();
+    CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+    return pSystem && pSystem->GetSlotCount() > 0 ? pSystem->GetMeasure(0) : nullptr;
+}
+
+void CMidiFermata::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    measures.clear();
+    if (CMidiMeasure* pMeasure = GetChunkMeasure())
+        measures.push_back(pMeasure);
+    CMidiMeasure* pFirst = GetFirstTrackMeasure();
+    if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
+        measures.push_back(pFirst);
+}
+
+void CMidiFermata::OnMeasureChanged(CMidiMeasure* /*pMeasure*/)
+{
     InvalidateMeasures();
+}
+
+long long CMidiFermata::GetStartTime() const
+{
+    const CMidiMeasure* pMeasure = GetChunkMeasure();
+    const CDurationChunk* pChunk = GetChunk();
+    if (!pMeasure || !pChunk)
+        return 0;
+    const CMidiSystem* pSystem = pMeasure->GetSystem();
+    return (pSystem ? pSystem->GetStartTime() : 0)
+        + pMeasure->ScoreToTicks(std::max(0, pChunk->GetStartTime()));
+}
+
+long long CMidiFermata::GetEndTime() const
+{
+    const CMidiMeasure* pMeasure = GetChunkMeasure();
+    const CDurationChunk* pChunk = GetChunk();
+    if (!pMeasure || !pChunk)
+        return 0;
+    return GetStartTime() + pMeasure->ScoreToTicks(pChunk->GetDuration(false));
+}
+
+int CMidiFermata::GetSlowBpm() const
+{
+    const CMidiMeasure* pFirst = GetFirstTrackMeasure();
+    const CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
+    const CDurationChunk* pChunk = GetChunk();
+    if (!pTrack || !pChunk)
+        return 0;
+    CMidiTempo* pStart = FermataTempoAt(*pTrack, GetStartTime(), true);
+    if (!pStart && pTrack->GetMidi())
+        pStart = dynamic_cast<CMidiTempo*>(pTrack->GetMidi()->GetTempoEvent());
+    const int nPercent = std::int8_t(pChunk->GetFermataLength());
+    return std::max(1, int(nPercent * FermataBpm(pStart) / 100.0 + 0.5));
+}
+
+void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
+{
+    const CDurationChunk* pChunk = GetChunk();
+    CMidiMeasure* pFirst = GetFirstTrackMeasure();
+    CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
+    if (!pChunk || pChunk->GetFermata() == 0 || std::int8_t(pChunk->GetFermataLength()) <= 0
+        || !GetChunkMeasure() || !pTrack) {
+        DeleteEvents();
+        return;
+    }
+    const long long start = GetStartTime();
+    const long long end = GetEndTime();
+    if (end <= start) {
+        DeleteEvents();
+        return;
+    }
+    CMidiTempo* pStartTempo = FermataTempoAt(*pTrack, start, true);
+    if (!pStartTempo && pTrack->GetMidi())
+        pStartTempo = dynamic_cast<CMidiTempo*>(pTrack->GetMidi()->GetTempoEvent());
+    CMidiTempo* pEndTempo = FermataTempoAt(*pTrack, end, true);
+    if (!pEndTempo)
+        pEndTempo = pStartTempo;
+    const int nSlow = GetSlowBpm();
+    int nRestore = pEndTempo ? pEndTempo->GetMicroseconds() : 500000;
+
+    // A fermata that ends inside a longer one restores the longer one's slow tempo.
+    const CMidiFermata* pLongest = nullptr;
+    if (CMidiMeasure* pEndMeasure = pTrack->GetMeasureAt(end, true)) {
+        for (CMidiNoteGroup* pGroup : pEndMeasure->GetNoteGroups()) {
+            auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
+            if (!pOther || pOther == this || pOther->GetStartTime() >= end || pOther->GetEndTime() <= end)
+                continue;
+            if (!pLongest || pOther->GetEndTime() > pLongest->GetEndTime())
+                pLongest = pOther;
+        }
+    }
+    if (pLongest) {
+        const int nOtherSlow = pLongest->GetSlowBpm();
+        if (nOtherSlow > 0 && nOtherSlow < FermataBpm(pEndTempo))
+            nRestore = 60000000 / nOtherSlow;
+    }
+
+    auto place = [&](CMidiTrackEvent*& pOwn, long long tick, bool bEndInclusive) -> CMidiTempo* {
+        if (CMidiTrackEvent* pShared = FermataSharedTempo(*pTrack, tick, this)) {
+            // Another group's event stands there already: this fermata uses it.
+            CMidiTrackEvent* pDrop = pOwn;
+            pOwn = nullptr;
+            m_bBusy = true;
+            if (pDrop && pDrop->GetMeasure())
+                pDrop->GetMeasure()->RemoveEvent(pDrop, true);
+            else
+                delete pDrop;
+            m_bBusy = false;
+            return dynamic_cast<CMidiTempo*>(pShared);
+        }
+        if (!pOwn) {
+            pOwn = new CMidiTempo(pTrack->GetMidi() ? pTrack->GetMidi()->NextObjectId() : 0);
+            pOwn->SetGenerator(this);
+        }
+        pTrack->MoveEventTo(pOwn, tick, bEndInclusive);
+        return dynamic_cast<CMidiTempo*>(pOwn);
+    };
+    if (CMidiTempo* pSlow = place(m_pSlow, start, false))
+        pSlow->SetBpm(nSlow);
+    if (CMidiTempo* pRestore = place(m_pRestore, end, true))
+        pRestore->SetMicroseconds(nRestore);
 }
 
 } // namespace qm

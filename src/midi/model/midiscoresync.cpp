@@ -1,15 +1,76 @@
 #include "midi/model/midiscoresync.h"
 
+#include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichunkevents.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "score/model/chunk.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tempochange.h"
+#include "score/symbols/timesignaturechunk.h"
+
+#include <algorithm>
 
 namespace qm {
 
 namespace {
+
 bool g_bScoreSync = false;
+
+int SyncNextId(const CMidiMeasure* pMeasure)
+{
+    CMidi* pMidi = pMeasure ? pMeasure->GetMidi() : nullptr;
+    return pMidi ? pMidi->NextObjectId() : 0;
+}
+
+CMidiNote* SyncMidiNoteOf(const CNoteBaseChunk* pHead)
+{
+    return pHead ? pHead->GetMidiNote() : nullptr;
+}
+
+int SyncHeadPitch(const CNoteBaseChunk& head)
+{
+    if (const auto* pNote = dynamic_cast<const CNoteChunk*>(&head))
+        return std::clamp(pNote->GetMidiPitch(), 0, 127);
+    return std::clamp(head.GetCachedMidiPitch(), 0, 127);
+}
+
+int SyncHeadVelocity(const CNoteBaseChunk& head)
+{
+    if (const auto* pNote = dynamic_cast<const CNoteChunk*>(&head))
+        return std::clamp(pNote->GetPlayingVelocity(), 0, 127);
+    return std::clamp(head.GetVelocity(), 0, 127);
+}
+
+// Deletes the rendered continuation notes that hang off the note's tie chain.
+void SyncDropRenderedContinuations(CMidiNote* pNote)
+{
+    CMidiNote* pNext = pNote->GetTieNext();
+    while (pNext && pNext->GetGenerator()) {
+        CMidiNote* pAfter = pNext->GetTieNext();
+        if (CMidiMeasure* pMeasure = pNext->GetMeasure())
+            pMeasure->RemoveEvent(pNext, true);
+        else
+            delete pNext;
+        pNext = pAfter;
+    }
+}
+
 } // namespace
 
 void EnableScoreSync()
@@ -56,7 +117,345 @@ bool BuildMidiPart(CPart& scorePart, CMidiPart& midiPart)
 {
     midiPart.Reset();
     midiPart.SetScoreObject(&scorePart);
+    CSystemManager* pManager = scorePart.GetSystemManager();
+    if (!pManager)
+        return true;
+    for (int i = 0; i < pManager->GetSystemCount(); ++i)
+        AddMidiSystem(*pManager->GetSystem(i), midiPart);
+    for (CStaff* pStaff : pManager->GetStaves()) {
+        if (pStaff->IsOssia())
+            continue;
+        auto* pTrack = new CMidiTrack(int(pStaff->GetObjectId()), &midiPart, false);
+        midiPart.AppendTrack(pTrack);
+        if (!BuildMidiTrack(*pStaff, *pTrack))
+            return false;
+    }
     return true;
+}
+
+bool BuildMidiTrack(CStaff& staff, CMidiTrack& track)
+{
+    track.SetScoreObject(&staff);
+    CMidiPart* pPart = track.GetPart();
+    if (!pPart)
+        return false;
+    for (int i = 0; i < staff.GetMeasureCount(); ++i) {
+        CMeasure* pMeasure = staff.GetMeasure(i);
+        CSystem* pColumn = pMeasure->GetSystem();
+        CMidiSystem* pSystem = pColumn ? dynamic_cast<CMidiSystem*>(pColumn->GetMidiObject()) : nullptr;
+        if (!pSystem)
+            pSystem = pPart->GetSystem(track.GetMeasureCount());
+        auto* pMidiMeasure = new CMidiMeasure(int(pMeasure->GetObjectId()));
+        if (!track.AppendMeasure(pMidiMeasure, pSystem)) {
+            delete pMidiMeasure;
+            return false;
+        }
+        pMidiMeasure->SetScoreObject(pMeasure);
+        if (pColumn && pMidiMeasure->GetSystem()) {
+            pMidiMeasure->GetSystem()->SetScoreObject(pColumn);
+            ApplyBarToMidiSystem(pColumn, pMidiMeasure->GetSystem());
+        }
+    }
+    // Systems the staff has no measure for still get one, so every slot of the grid is filled.
+    while (track.GetMeasureCount() < pPart->GetSystemCount()) {
+        auto* pEmpty = new CMidiMeasure(SyncNextId(track.GetLastMeasure()));
+        if (!track.AppendMeasure(pEmpty, pPart->GetSystem(track.GetMeasureCount()))) {
+            delete pEmpty;
+            return false;
+        }
+    }
+    CMidiMeasure* pMidiMeasure = track.GetFirstMeasure();
+    for (int i = 0; i < staff.GetMeasureCount() && pMidiMeasure; ++i, pMidiMeasure = pMidiMeasure->GetNext())
+        SyncMeasureToMidi(*staff.GetMeasure(i), *pMidiMeasure);
+    staff.UpdateSpannerMidi();
+    track.UpdateEndOfTrackEvent();
+    return true;
+}
+
+CMidiPart* AddMidiPart(CPart& scorePart, CMidi& midi)
+{
+    CScore* pScore = scorePart.GetScore();
+    int nIndex = midi.GetPartCount();
+    for (int i = 0; pScore && i < pScore->GetPartCount(); ++i) {
+        if (pScore->GetPart(i) == &scorePart)
+            nIndex = i;
+    }
+    CMidiPart* pPart = midi.NewPart(nIndex);
+    if (!pPart)
+        return nullptr;
+    pPart->SetScoreObject(&scorePart);
+    BuildMidiPart(scorePart, *pPart);
+    return pPart;
+}
+
+CMidiTrack* AddMidiTrack(CStaff& staff, CMidiPart& midiPart)
+{
+    CPart* pScorePart = staff.GetPart();
+    CSystemManager* pManager = pScorePart ? pScorePart->GetSystemManager() : nullptr;
+    const int nMainIndex = pManager ? pManager->GetMainStaffIndex(&staff) : -1;
+    auto* pTrack = new CMidiTrack(int(staff.GetObjectId()), &midiPart, false);
+    // Track 0 is the part's first track.
+    midiPart.InsertTrack(nMainIndex < 0 ? midiPart.GetTrackCount() : nMainIndex + 1, pTrack);
+    BuildMidiTrack(staff, *pTrack);
+    return pTrack;
+}
+
+CMidiSystem* AddMidiSystem(CSystem& column, CMidiPart& midiPart)
+{
+    CPart* pScorePart = column.GetPart();
+    CSystemManager* pManager = pScorePart ? pScorePart->GetSystemManager() : nullptr;
+    const int nIndex = pManager ? pManager->GetSystemIndex(&column) : -1;
+    if (nIndex < 0)
+        return nullptr;
+    CMidiSystem* pSystem = midiPart.InsertSystem(int(column.GetObjectId()), nIndex, false);
+    pSystem->SetScoreObject(&column);
+    ApplyBarToMidiSystem(&column, pSystem);
+    return pSystem;
+}
+
+CMidiMeasure* AddMidiMeasure(CMeasure& measure, CMidiSystem& system)
+{
+    CStaff* pStaff = measure.GetStaff();
+    auto* pTrack = pStaff ? dynamic_cast<CMidiTrack*>(pStaff->GetMidiObject()) : nullptr;
+    CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
+    const int nIndex = pPart ? pPart->GetSystemIndex(&system) : -1;
+    if (nIndex < 0)
+        return nullptr;
+    auto* pMeasure = new CMidiMeasure(int(measure.GetObjectId()));
+    if (!pTrack->InsertMeasure(nIndex, pMeasure, &system)) {
+        delete pMeasure;
+        return nullptr;
+    }
+    pMeasure->SetScoreObject(&measure);
+    SyncMeasureToMidi(measure, *pMeasure);
+    return pMeasure;
+}
+
+void ApplyBarToMidiSystem(const CSystem* pColumn, CMidiSystem* pSystem)
+{
+    if (!pSystem)
+        return;
+    int nNumerator = 4;
+    int nDenominator = 4;
+    if (const CTimeSignatureChunk* pMeter = pColumn ? pColumn->GetTimeSignature() : nullptr)
+        pMeter->GetFraction(nNumerator, nDenominator);
+    if (nDenominator < 1)
+        nDenominator = nNumerator;
+    pSystem->SetTimeSignature(nNumerator, nDenominator, 120, 8);
+    if (pColumn) {
+        pSystem->SetBarCount(std::max(1, pColumn->GetMultiRestCount()));
+        pSystem->SetLengthFromSignature(pColumn->IsFullLength());
+    }
+    CMidiPart* pPart = pSystem->GetPart();
+    if (pPart && pPart->GetScorePart()) {
+        for (int i = 0; i < pPart->GetTrackCount(); ++i)
+            pPart->GetTrack(i)->UpdateEndOfTrackEvent();
+    }
+}
+
+void ApplyKeySignatureToMidi(const CKeySignatureChunk* pKey, CMidiMeasure* pMeasure)
+{
+    if (!pKey || !pMeasure)
+        return;
+    const int nCount = pKey->GetCount();
+    const int nKey = pKey->GetAccidentalKind() == 32 ? -nCount
+        : pKey->GetAccidentalKind() == 128           ? nCount
+                                                     : 0;
+    pMeasure->SetKey(nKey);
+}
+
+bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
+{
+    CSystem* pColumn = measure.GetSystem();
+    CMidiSystem* pSystem = midiMeasure.GetSystem();
+    ApplyBarToMidiSystem(pColumn, pSystem);
+    if (const CKeySignatureChunk* pKey = measure.GetKeySignature())
+        ApplyKeySignatureToMidi(pKey, &midiMeasure);
+    midiMeasure.SetRepeatLast(measure.IsRepeatLast());
+    const std::vector<CMeasureChunk*> chunks = measure.GetChunks();
+    for (CMeasureChunk* pChunk : chunks) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
+            for (int nSlot = 0; nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
+                CDurationChunk* pVoice = pEvent->GetVoice(nSlot);
+                if (!pVoice)
+                    continue;
+                if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice)) {
+                    for (CNoteChunk* pHead : pStem->GetNotes())
+                        SyncNoteToMidi(pHead, &midiMeasure, nullptr);
+                }
+                SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
+            }
+        }
+        SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
+    }
+    if (CStaff* pStaff = measure.GetStaff())
+        pStaff->UpdateSpannerMidi();
+    midiMeasure.Invalidate(false);
+    midiMeasure.FlushRendering(true);
+    return true;
+}
+
+CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNote* pNote)
+{
+    if (!g_bScoreSync)
+        return pNote;
+    if (!pHead || !pMeasure)
+        return nullptr;
+    CDurationChunk* pHolder = pHead->GetHolder();
+    CVerticalEventChunk* pEvent = pHolder ? pHolder->GetVerticalEvent() : nullptr;
+    if (!pEvent)
+        return nullptr;
+    const int nPitch = SyncHeadPitch(*pHead);
+    const long long length = pMeasure->GetLength();
+    long long start = pMeasure->ScoreToTicks(std::max(0, pEvent->GetStartTime()));
+    long long duration = pMeasure->ScoreToTicks(pHolder->GetDuration(false));
+    if (start + duration > length) {
+        duration = length - start;
+        if (duration <= 0) {
+            start = length;
+            duration = 0;
+        }
+    }
+    const long long startShare = pMeasure->ScoreToTicks(pEvent->GetGraceShift());
+    const long long endShare = pMeasure->ScoreToTicks(pHolder->GetGraceShare());
+    long long writtenStart = start - startShare;
+    long long writtenDuration = startShare + duration + endShare;
+    if (start + duration + endShare > length) {
+        writtenDuration = length - writtenStart;
+        if (writtenDuration <= 0) {
+            writtenStart = length;
+            writtenDuration = 0;
+        }
+    }
+    const int nVelocity = SyncHeadVelocity(*pHead);
+    if (pNote) {
+        pNote->SetKey(nPitch);
+        pNote->SetVelocities(nVelocity, nVelocity);
+        pNote->SetReleaseVelocities(nVelocity, nVelocity);
+        pNote->SetTimeAndDuration(int(start), int(duration));
+        pNote->SetTime2(int(writtenStart));
+        pNote->SetDuration2(int(writtenDuration));
+        if (CMidiMeasure* pOwn = pNote->GetMeasure())
+            pOwn->InsertSorted(pNote);
+        else
+            pMeasure->AddEvent(pNote);
+    } else {
+        pNote = new CMidiNote(SyncNextId(pMeasure), nPitch, nVelocity, int(start), int(duration));
+        pNote->SetTime2(int(writtenStart));
+        pNote->SetDuration2(int(writtenDuration));
+        pMeasure->AddEvent(pNote);
+    }
+    pNote->SetScoreObject(pHead);
+    pNote->SetStoredVoice(pHolder->GetVoice());
+
+    // Ties follow the score's ties between heads of one pitch that meet in time.
+    auto* pNoteHead = dynamic_cast<CNoteChunk*>(pHead);
+    CMidiNote* pNext = pNoteHead ? SyncMidiNoteOf(pNoteHead->GetTieEndNote()) : nullptr;
+    if (pNext && (pNext->GetKey() != pNote->GetKey() || !IsTieContinuation(pNote, pNext)))
+        pNext = nullptr;
+    SyncDropRenderedContinuations(pNote);
+    pNote->SetTieNext(pNext);
+    pNote->SetOrnamentNext(nullptr);
+    CMidiNote* pPrev = pNoteHead ? SyncMidiNoteOf(pNoteHead->GetTieStartNote()) : nullptr;
+    if (pPrev && (pPrev->GetKey() != pNote->GetKey() || !IsTieContinuation(pPrev, pNote)))
+        pPrev = nullptr;
+    if (pPrev)
+        pNote->SetTiePrev(pPrev);
+    pNote->SetOrnamentPrev(nullptr);
+    return pNote;
+}
+
+CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent)
+{
+    if (!g_bScoreSync || !pEvent)
+        return nullptr;
+    CMidiMeasure* pMeasure = pEvent->GetMeasure();
+    CScoreSyncObject* pSource = pEvent->GetScoreObject();
+    if (!pMeasure || !pSource)
+        return nullptr;
+    if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
+        auto* pHead = dynamic_cast<CNoteBaseChunk*>(pSource);
+        return pHead ? SyncNoteToMidi(pHead, pMeasure, pNote) : nullptr;
+    }
+    auto* pChunk = dynamic_cast<CChunk*>(pSource);
+    return pChunk ? SyncChunkToMidi(pChunk, pMeasure, pEvent) : nullptr;
+}
+
+void ResyncTempoEvent(CMidiTempo* pTempo)
+{
+    CMidiMeasure* pMeasure = pTempo ? pTempo->GetMeasure() : nullptr;
+    auto* pChunk = pTempo ? dynamic_cast<CChunk*>(pTempo->GetScoreObject()) : nullptr;
+    if (pMeasure && dynamic_cast<ITempoChange*>(pChunk))
+        SyncChunkToMidi(pChunk, pMeasure, pTempo);
+}
+
+void LinkTiedNotes(CNoteBaseChunk* pHead, CNoteBaseChunk* pTiedTo)
+{
+    if (!g_bScoreSync || !pHead || !pTiedTo)
+        return;
+    auto ensure = [](CNoteBaseChunk* pNoteHead) {
+        CMidiNote* pNote = pNoteHead->GetMidiNote();
+        if (pNote)
+            return pNote;
+        CDurationChunk* pHolder = pNoteHead->GetHolder();
+        CMeasure* pMeasure = pHolder ? pHolder->GetMeasure() : nullptr;
+        CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+        return pMidiMeasure ? SyncNoteToMidi(pNoteHead, pMidiMeasure, nullptr) : nullptr;
+    };
+    CMidiNote* pFirst = ensure(pHead);
+    CMidiNote* pSecond = ensure(pTiedTo);
+    if (pFirst && pSecond && pFirst->GetKey() == pSecond->GetKey() && IsTieContinuation(pFirst, pSecond))
+        pFirst->SetTieNext(pSecond);
+}
+
+void UnlinkTieFrom(CNoteBaseChunk* pHead)
+{
+    if (!g_bScoreSync)
+        return;
+    if (CMidiNote* pNote = SyncMidiNoteOf(pHead))
+        pNote->SetTiePrev(nullptr);
+}
+
+bool IsTieContinuation(const CMidiNote* pFirst, const CMidiNote* pSecond)
+{
+    if (!pFirst || !pSecond)
+        return false;
+    const CMidiMeasure* pFirstMeasure = pFirst->GetMeasure();
+    const CMidiMeasure* pSecondMeasure = pSecond->GetMeasure();
+    if (!pFirstMeasure || !pSecondMeasure)
+        return false;
+    const long long end = static_cast<long long>(pFirst->GetTime()) + pFirst->GetDuration();
+    if (pFirstMeasure == pSecondMeasure)
+        return pSecond->GetTime() == end;
+    return pFirstMeasure->GetNext() == pSecondMeasure && pSecond->GetTime() == 0
+        && end >= pFirstMeasure->GetLength();
+}
+
+long long GetMidiTimes(const CDurationChunk& chunk, const CMidiMeasure& measure, long long& start)
+{
+    const CVerticalEventChunk* pEvent = chunk.GetVerticalEvent();
+    start = measure.ScoreToTicks(pEvent ? std::max(0, pEvent->GetStartTime()) : 0);
+    long long duration = measure.ScoreToTicks(chunk.GetDuration(false));
+    const long long length = measure.GetLength();
+    if (start + duration > length) {
+        duration = length - start;
+        if (duration <= 0) {
+            start = length;
+            duration = 0;
+        }
+    }
+    return duration;
+}
+
+long long NoteValueToTicks(int nValue, int nDots, long long count)
+{
+    return count * NoteValueLength(nValue, nDots) / NoteValueLength(4, 0);
+}
+
+long long NoteValuesFromQuarters(long long count, int nValue, int nDots)
+{
+    const long long length = NoteValueLength(nValue, nDots);
+    return length > 0 ? count * NoteValueLength(4, 0) / length : 0;
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 
 #include "midi/model/midinotegroup.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -14,13 +15,10 @@ namespace qm {
 class CMidiStyle : public CMidiNoteGroup
 {
 public:
-    enum Kind { KIND_SWING = 20, KIND_RANDOM = 21 };
-
     explicit CMidiStyle(int nKind)
-        : m_nKind(nKind)
+        : CMidiNoteGroup(nKind)
     {
     }
-    int GetKind() const { return m_nKind; }
     int GetRefCount() const { return m_nRefCount; }
 
     virtual void ApplyStyle(CMidiMeasure* /*pMeasure*/) { }
@@ -28,16 +26,62 @@ public:
 
 private:
     friend class CMidiStylesGroup;
-    int m_nKind;
     int m_nRefCount = 0;
+};
+
+// Swing: the first of each pair of beamed eighths (not in a tuplet, not tied) plays 4/3 of its
+// length, the second 2/3 of its own, delayed by what the first gained.
+class CStyleSwing : public CMidiStyle
+{
+public:
+    CStyleSwing()
+        : CMidiStyle(KIND_SWING)
+        , m_added(*this)
+    {
+    }
+    void ApplyStyle(CMidiMeasure* pMeasure) override;
+    void OnMeasureChanged(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+
+private:
+    CMidiAddedNotes m_added;
+};
+
+// The randomizer: every note that starts a tie chain moves by up to the time range in ticks and
+// changes its velocity by up to 1.27 times the velocity range. Its numbers come from a generator
+// of 0..32767 of its own, seeded at construction, so the shared C library generator is left alone.
+class CMidiRandomStyle : public CMidiStyle
+{
+public:
+    using Generator = std::function<int()>;
+
+    // A generator seeded with the seed.
+    CMidiRandomStyle(int nTimeRange, int nVelocityRange, unsigned nSeed);
+    // A generator seeded from the clock.
+    CMidiRandomStyle(int nTimeRange, int nVelocityRange);
+    void SetRanges(int nTimeRange, int nVelocityRange);
+    int GetTimeRange() const { return m_nTimeRange; }
+    int GetVelocityRange() const { return m_nVelocityRange; }
+    // Draws from another source of 0..32767 (tests give fixed sequences).
+    void SetGenerator(Generator generator) { m_generator = std::move(generator); }
+    void ApplyStyle(CMidiMeasure* pMeasure) override;
+    void OnMeasureChanged(CMidiMeasure* pMeasure) override;
+
+private:
+    int m_nTimeRange;
+    int m_nVelocityRange;
+    Generator m_generator;
 };
 
 class CMidiStylesGroup : public CMidiNoteGroup
 {
 public:
-    static constexpr int kKind = 19;
+    static constexpr int kKind = KIND_STYLES;
 
-    CMidiStylesGroup() = default;
+    CMidiStylesGroup()
+        : CMidiNoteGroup(KIND_STYLES)
+    {
+    }
     // Releases every style.
     ~CMidiStylesGroup() override;
 

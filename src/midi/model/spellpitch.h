@@ -13,9 +13,8 @@ struct TSpelledPitch
     int nAccidental = 0;
 };
 
-// Spells in the key's direction: the key's own notes as the key writes them, other pitch classes
-// with sharps in sharp keys and flats in flat keys (kind 32 flats, 128 sharps; count 0 to 7). In C
-// the black keys read C#, Eb, F#, G#, Bb. Never a natural.
+// Spells from a fixed table of pitch class by key (kind 32 flats, 128 sharps, any other kind C;
+// count 0 to 7). In C the black keys read Db, Eb, F#, G#, Bb. Never a natural.
 TSpelledPitch SpellPitch(int nMidiPitch, int nKeyKind, int nKeyCount);
 
 // Sounds a note at once (pitch, duration in ticks, instrument, hold). Without an output nothing

@@ -83,7 +83,7 @@ bool CMeasureChunk::Attach(CMeasure* pMeasure)
         if (auto* pEvent = dynamic_cast<CMidiTrackEvent*>(GetMidiObject()))
             pEvent->AttachToMeasure(pMidiMeasure);
         else
-            MidiCreateEventForChunk(pMidiMeasure, this);
+            SyncChunkToMidi(this, pMidiMeasure, nullptr);
     }
     return true;
 }
@@ -93,7 +93,7 @@ bool CMeasureChunk::Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* 
     if (!pMeasure || pMeasure != m_pMeasure)
         return false;
     if (CMidiMeasure* pMidiMeasure = pMeasure->GetMidiMeasure()) {
-        if (!MidiDetachControlEvents(this, bDestroy)) {
+        if (!RemoveControlEvents(this, bDestroy)) {
             if (auto* pEvent = dynamic_cast<CMidiTrackEvent*>(GetMidiObject()))
                 pEvent->DetachFromMeasure(pMidiMeasure, bDestroy);
         }

@@ -503,6 +503,14 @@ void CDurationChunk::UpdateMidiGroups()
     UpdateFermata();
 }
 
+void CDurationChunk::SyncMidiGroups()
+{
+    RefreshFermataGroup();
+    if (HasNoteHeads())
+        RefreshVelocityModGroup();
+    UpdateMidiGroups();
+}
+
 void CDurationChunk::UpdateFermata()
 {
     if (!m_pFermataGroup)

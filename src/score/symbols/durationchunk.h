@@ -205,6 +205,9 @@ public:
     virtual void CollectMidiNotes(std::vector<CMidiNote*>& /*notes*/) const { }
     // Every articulation group takes the chunk's MIDI notes again.
     void UpdateMidiGroups();
+    // The fermata and velocity-as-modulation groups come or go with their settings, then every
+    // group takes the chunk's MIDI notes again (the chunk's MIDI measure was just built).
+    void SyncMidiGroups();
     // Queues the chunk's MIDI measure for re-rendering (at once with bFlushNow).
     void InvalidateMidi(bool bFlushNow);
 

@@ -16,7 +16,7 @@ TEST(MidiNoteGroupTest, NotesAndGroupsForgetEachOtherWhenEitherGoes)
     auto* pSecond = new CMidiNote();
     pFirst->AttachToMeasure(&measure);
     pSecond->AttachToMeasure(&measure);
-    CMidiAccent accent(7);
+    CMidiAccent accent(CMidiNoteGroup::KIND_ACCENT);
     {
         CMidiTurn turn;
         for (CMidiNoteGroup* pGroup :
@@ -38,10 +38,10 @@ TEST(MidiNoteGroupTest, NotesAndGroupsForgetEachOtherWhenEitherGoes)
     EXPECT_TRUE(pSecond->GetGroups().empty());
 }
 
-TEST(MidiNoteGroupTest, ArticulationGroupsOrderByFamilyThenKind)
+TEST(MidiNoteGroupTest, ArticulationGroupsOrderByKind)
 {
-    CMidiAccent accent(7);
-    CMidiAccent sforzato(4);
+    CMidiAccent accent(CMidiNoteGroup::KIND_ACCENT);
+    CMidiAccent sforzato(CMidiNoteGroup::KIND_SFORZATO);
     CMidiStaccatoTenuto tenuto(false);
     CMidiTurn turn;
     EXPECT_TRUE(CMidiArticulationGroup::Less(&sforzato, &accent));
@@ -49,21 +49,69 @@ TEST(MidiNoteGroupTest, ArticulationGroupsOrderByFamilyThenKind)
     EXPECT_TRUE(CMidiArticulationGroup::Less(&accent, &tenuto));
     EXPECT_TRUE(CMidiArticulationGroup::Less(&tenuto, &turn));
     EXPECT_FALSE(tenuto.IsStaccato());
+    EXPECT_EQ(tenuto.GetKind(), 9);
+    EXPECT_EQ(CMidiArpeggio().GetId(), -1);
 }
 
-TEST(MidiNoteGroupTest, AnArpeggioRebuildReplacesItsOwnNote)
+TEST(MidiNoteGroupTest, MembershipIsTwoWayAndNeedsAMeasure)
 {
-    CMidiArpeggio arpeggio;
-    EXPECT_EQ(arpeggio.GetId(), -1);
-    CMidiNote other;
-    arpeggio.AddNote(&other);
-    arpeggio.Rebuild();
-    ASSERT_EQ(arpeggio.GetNotes().size(), 1u);
-    EXPECT_NE(arpeggio.GetNotes()[0], &other);
-    EXPECT_TRUE(other.GetGroups().empty());
-    arpeggio.Rebuild();
-    ASSERT_EQ(arpeggio.GetNotes().size(), 1u);
-    EXPECT_EQ(arpeggio.GetRebuildCount(), 2);
+    CMidiMeasure measure;
+    auto* pNote = new CMidiNote();
+    pNote->AttachToMeasure(&measure);
+    CMidiNote loose;
+    CMidiSlur slur;
+    slur.AddNote(pNote);
+    slur.AddNote(pNote);
+    EXPECT_EQ(slur.GetNotes(), std::vector<CMidiNote*>({ pNote }));
+    EXPECT_EQ(pNote->GetGroups(), std::vector<CMidiNoteGroup*>({ &slur }));
+    EXPECT_EQ(slur.GetMeasures(), std::vector<CMidiMeasure*>({ &measure }));
+    EXPECT_EQ(measure.GetNoteGroups(), std::vector<CMidiNoteGroup*>({ &slur }));
+    // A note in no measure lists the group; the group does not list it.
+    slur.AddNote(&loose);
+    EXPECT_EQ(loose.GetGroups(), std::vector<CMidiNoteGroup*>({ &slur }));
+    EXPECT_EQ(slur.GetNotes().size(), 1u);
+    slur.RemoveNote(&loose);
+    pNote->RemoveGroup(&slur);
+    EXPECT_TRUE(slur.GetNotes().empty());
+    EXPECT_TRUE(pNote->GetGroups().empty());
+    EXPECT_TRUE(slur.GetMeasures().empty()) << "the measure goes with its last note";
+    EXPECT_TRUE(measure.GetNoteGroups().empty());
+}
+
+TEST(MidiNoteGroupTest, OnlyTheFirstOrnamentOnANotePlaysButAGlissandoJoinsIt)
+{
+    struct TProbe : CMidiNoteGroup
+    {
+        explicit TProbe(int nKind)
+            : CMidiNoteGroup(nKind)
+        {
+        }
+        bool Active(const CMidiNote* pNote) const { return IsActiveOn(pNote); }
+    };
+    CMidiMeasure measure;
+    auto* pNote = new CMidiNote();
+    pNote->AttachToMeasure(&measure);
+    TProbe trill(CMidiNoteGroup::KIND_TRILL);
+    TProbe mordent(CMidiNoteGroup::KIND_MORDENT);
+    TProbe glissando(CMidiNoteGroup::KIND_GLISSANDO);
+    TProbe accent(CMidiNoteGroup::KIND_ACCENT);
+    TProbe swing(CMidiNoteGroup::KIND_SWING);
+    for (CMidiNoteGroup* pGroup : std::vector<CMidiNoteGroup*> { &trill, &mordent, &glissando, &accent })
+        pGroup->AddNote(pNote);
+    EXPECT_TRUE(trill.Active(pNote));
+    EXPECT_FALSE(mordent.Active(pNote));
+    EXPECT_TRUE(glissando.Active(pNote));
+    EXPECT_TRUE(accent.Active(pNote));
+    // Nothing of the ornament class plays once a style comes first.
+    CMidiMeasure other;
+    auto* pStyled = new CMidiNote();
+    pStyled->AttachToMeasure(&other);
+    swing.AddNote(pStyled);
+    trill.AddNote(pStyled);
+    EXPECT_FALSE(trill.Active(pStyled));
+    // The measure renders its groups by kind.
+    EXPECT_EQ(
+        measure.GetNoteGroups(), std::vector<CMidiNoteGroup*>({ &accent, &glissando, &trill, &mordent }));
 }
 
 } // namespace

@@ -26,7 +26,8 @@ class CLoggingGroup : public CMidiNoteGroup
 {
 public:
     explicit CLoggingGroup(TRenderLog& log)
-        : m_log(log)
+        : CMidiNoteGroup(KIND_SLUR)
+        , m_log(log)
     {
     }
     void OnMeasureChanged(CMidiMeasure* pMeasure) override

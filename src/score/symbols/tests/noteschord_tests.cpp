@@ -289,12 +289,12 @@ TEST_P(NoteSpellTest, MidiPitchIsSpelledInTheKey)
 
 const TSpellCase kSpellCases[] = {
     { "MiddleCInC", 0, 0, 60, kC4, 0 },
-    { "CSharpInC", 0, 0, 61, kC4, 128 },
+    { "DFlatInC", 0, 0, 61, kD4, 32 },
     { "EFlatInC", 0, 0, 63, kE4, 32 },
     { "FSharpInGNeedsNoSign", 1, 128, 66, 0x88001, 0 },
     { "FNaturalInGPrintsANatural", 1, 128, 65, 0x88001, 8 },
     { "BFlatInFNeedsNoSign", 1, 32, 70, 0x88004, 0 },
-    { "DFlatInF", 1, 32, 61, kD4, 32 },
+    { "CSharpInF", 1, 32, 61, kC4, 128 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Notes, NoteSpellTest, ::testing::ValuesIn(kSpellCases),

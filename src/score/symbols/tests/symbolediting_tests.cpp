@@ -106,11 +106,11 @@ TArticulations SymEdArticulations(const std::vector<std::pair<int, int>>& values
     return a;
 }
 
-std::vector<std::pair<int, int>> SymEdGroups(const CDurationChunk& chunk)
+std::vector<int> SymEdGroups(const CDurationChunk& chunk)
 {
-    std::vector<std::pair<int, int>> groups;
+    std::vector<int> groups;
     for (const CMidiArticulationGroup* pGroup : chunk.GetArticulationGroups())
-        groups.emplace_back(pGroup->GetFamily(), pGroup->GetKind());
+        groups.push_back(pGroup->GetKind());
     return groups;
 }
 
@@ -124,26 +124,26 @@ TEST(SymbolEditingTest, EveryArticulationThatSoundsGetsItsRendererInTheModelsOrd
     {
         const char* pszName;
         std::vector<std::pair<int, int>> bytes;
-        std::vector<std::pair<int, int>> groups; // (family, kind)
+        std::vector<int> groups; // kinds
     };
     const Case cases[] = {
         { "none", {}, {} },
-        { "accent above", { { A::ACCENT, -1 } }, { { G::FAMILY_ACCENT, 7 } } },
-        { "soft accent below", { { A::SOFT_ACCENT, 1 } }, { { G::FAMILY_ACCENT, 6 } } },
-        { "sforzato", { { A::SFORZATO, 1 } }, { { G::FAMILY_ACCENT, 4 } } },
-        { "sforzando", { { A::SFORZATO, 2 } }, { { G::FAMILY_ACCENT, 5 } } },
+        { "accent above", { { A::ACCENT, -1 } }, { G::KIND_ACCENT } },
+        { "soft accent below", { { A::SOFT_ACCENT, 1 } }, { G::KIND_SOFT_ACCENT } },
+        { "sforzato", { { A::SFORZATO, 1 } }, { G::KIND_SFORZATO } },
+        { "sforzando", { { A::SFORZATO, 2 } }, { G::KIND_SFORZANDO } },
         { "negative byte 9 is no sforzando", { { A::SFORZATO, -3 } }, {} },
         { "staccato and tenuto", { { A::TENUTO, 1 }, { A::STACCATO, -1 } },
-            { { G::FAMILY_STACCATO_TENUTO, 0 }, { G::FAMILY_STACCATO_TENUTO, 1 } } },
-        { "mordent", { { A::MORDENT, -1 } }, { { G::FAMILY_MORDENT, 0 } } },
-        { "inverted mordent", { { A::INVERTED_MORDENT, 1 } }, { { G::FAMILY_MORDENT, 1 } } },
-        { "tremolo strokes", { { A::TREMOLO, 3 } }, { { G::FAMILY_TREMOLO, 0 } } },
-        { "turn", { { A::TURN, -1 } }, { { G::FAMILY_TURN, 0 } } },
+            { G::KIND_STACCATO, G::KIND_TENUTO } },
+        { "mordent", { { A::MORDENT, -1 } }, { G::KIND_MORDENT } },
+        { "inverted mordent", { { A::INVERTED_MORDENT, 1 } }, { G::KIND_INVERTED_MORDENT } },
+        { "tremolo strokes", { { A::TREMOLO, 3 } }, { G::KIND_TREMOLO } },
+        { "turn", { { A::TURN, -1 } }, { G::KIND_TURN } },
         { "all at once, sorted",
             { { A::TURN, -1 }, { A::TREMOLO, 2 }, { A::STACCATO, 1 }, { A::ACCENT, 1 }, { A::SOFT_ACCENT, 1 },
                 { A::SFORZATO, 1 } },
-            { { G::FAMILY_ACCENT, 4 }, { G::FAMILY_ACCENT, 6 }, { G::FAMILY_ACCENT, 7 },
-                { G::FAMILY_STACCATO_TENUTO, 0 }, { G::FAMILY_TREMOLO, 0 }, { G::FAMILY_TURN, 0 } } },
+            { G::KIND_SFORZATO, G::KIND_SOFT_ACCENT, G::KIND_ACCENT, G::KIND_STACCATO, G::KIND_TREMOLO,
+                G::KIND_TURN } },
         { "bowing and playing amounts do not sound apart", { { A::BOWING, -1 }, { A::STACCATO_LENGTH, 90 } },
             {} },
     };

@@ -1,0 +1,99 @@
+// Performance styles over a small score (one staff, division 120): swing plays beamed eighth pairs
+// long-short, the randomizer moves notes and velocities within its ranges from its own generator.
+#include "midi/model/midistyle.h"
+#include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/beamchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qm {
+namespace {
+
+using test::CScoreMidiFixture;
+using test::kScoreMidiC4;
+using test::kScoreMidiE4;
+using test::kScoreMidiQuarter;
+using test::TPlayedNote;
+
+TEST(MidiPerformanceStyleTest, SwingPlaysABeamedEighthPairLongShort)
+{
+    struct TCase
+    {
+        const char* pszName;
+        bool bBeamed;
+        int nCode;
+        std::vector<TPlayedNote> played;
+    };
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    const TCase cases[] = {
+        { "beamed eighths", true, 5, { { 60, 0, 80, v }, { 64, 80, 40, v } } },
+        { "unbeamed eighths", false, 5, { { 60, 0, 60, v }, { 64, 60, 60, v } } },
+        { "beamed sixteenths", true, 6, { { 60, 0, 30, v }, { 64, 30, 30, v } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        const int nLength = c.nCode == 5 ? kScoreMidiQuarter / 2 : kScoreMidiQuarter / 4;
+        CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, c.nCode, { kScoreMidiC4 });
+        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), nLength, c.nCode, { kScoreMidiE4 });
+        if (c.bBeamed) {
+            CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, fixture.Staff());
+            ASSERT_NE(pBeam, nullptr);
+            pBeam->AddStem(pFirst);
+            pBeam->AddStem(pSecond);
+        }
+        fixture.Bind();
+        fixture.Track()->AddStyle(new CStyleSwing());
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        const CMidiNote* pNote = pSecond->GetNotes()[0]->GetMidiNote();
+        EXPECT_EQ(pNote->GetTime2(), nLength == kScoreMidiQuarter / 2 ? 60 : 30) << "written times stay";
+    }
+}
+
+TEST(MidiPerformanceStyleTest, TheRandomizerStaysWithinItsRangesAndDrawsFromItsOwnGenerator)
+{
+    CScoreMidiFixture fixture;
+    for (int nBar = 0; nBar < 10; ++nBar) {
+        for (int nBeat = 0; nBeat < 4; ++nBeat)
+            fixture.AddChord(
+                fixture.Measure(nBar), nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiE4 });
+    }
+    fixture.Bind();
+    std::srand(7);
+    const int nShared = std::rand();
+    std::srand(7);
+    auto* pRandom = new CMidiRandomStyle(5, 15, 12345u);
+    fixture.Track()->AddStyle(pRandom);
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(std::rand(), nShared) << "the C library's generator is left alone";
+    int nMoved = 0;
+    for (int nBar = 0; nBar < 10; ++nBar) {
+        for (CMidiTrackEvent* pEvent : fixture.Bar(nBar)->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (!pNote)
+                continue;
+            EXPECT_LE(std::abs(pNote->GetTime() - pNote->GetTime2()), 5);
+            EXPECT_LE(std::abs(pNote->GetVelocity() - pNote->GetWrittenVelocity()), 19);
+            EXPECT_EQ(pNote->GetTime2() % 120, 0) << "written times stay";
+            nMoved += pNote->GetTime() != pNote->GetTime2();
+        }
+    }
+    EXPECT_GT(nMoved, 20);
+
+    // Drawing the lowest value every time moves every note 5 ticks earlier, but never before the
+    // bar: the note on the downbeat plays 5 ticks late instead.
+    pRandom->SetGenerator([]() { return 0; });
+    fixture.Bar(1)->Invalidate(false);
+    fixture.midi.FlushRendering(true);
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY - 19;
+    const std::vector<TPlayedNote> expected
+        = { { 60, 5, 120, v }, { 64, 5, 120, v }, { 60, 115, 120, v }, { 64, 115, 120, v },
+              { 60, 235, 120, v }, { 64, 235, 120, v }, { 60, 355, 120, v }, { 64, 355, 120, v } };
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), expected);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,141 @@
+// Building the MIDI document of a score and keeping it in step: parts, systems, tracks and
+// measures mirror the score's, note heads become notes with their played and written times,
+// MIDI-event chunks become events.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midichunkevents.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/tests/scoremidifixture.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/midieventchunks.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::CScoreMidiFixture;
+using test::kScoreMidiC4;
+using test::kScoreMidiE4;
+using test::kScoreMidiG4;
+using test::kScoreMidiQuarter;
+using test::TPlayedNote;
+
+TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
+{
+    CScoreMidiFixture fixture(2, 3);
+    fixture.Manager().InsertStaff(fixture.NewId(), CStaff::KIND_OSSIA_ABOVE, 0);
+    fixture.Bind();
+    ASSERT_EQ(fixture.midi.GetPartCount(), 1);
+    CMidiPart* pPart = fixture.midi.GetPart(0);
+    ASSERT_EQ(pPart->GetTrackCount(), 3) << "the first track and one per main staff; the ossia gets none";
+    EXPECT_TRUE(pPart->GetTrack(0)->IsFirstTrack());
+    ASSERT_EQ(pPart->GetSystemCount(), 3);
+    for (int nBar = 0; nBar < 3; ++nBar) {
+        CMidiSystem* pSystem = pPart->GetSystem(nBar);
+        EXPECT_EQ(pSystem->GetScoreSystem(), fixture.Manager().GetSystem(nBar));
+        EXPECT_EQ(pSystem->GetLength(), 480);
+        EXPECT_EQ(pSystem->GetStartTime(), 480 * nBar);
+        for (int nStaff = 0; nStaff < 2; ++nStaff) {
+            CMidiMeasure* pMeasure = fixture.Bar(nBar, nStaff);
+            CMeasure* pScoreMeasure = fixture.Manager().GetMainStaff(nStaff)->GetMeasure(nBar);
+            EXPECT_EQ(pMeasure->GetScoreMeasure(), pScoreMeasure);
+            EXPECT_EQ(pMeasure->GetSystem(), pSystem);
+            ASSERT_NE(pScoreMeasure, nullptr);
+            EXPECT_EQ(pScoreMeasure->GetMidiMeasure(), pMeasure);
+        }
+    }
+    EXPECT_EQ(fixture.Track(0)->GetStaff(), fixture.Manager().GetMainStaff(0));
+}
+
+TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
+{
+    CScoreMidiFixture fixture;
+    CMeasure* pMeasure = fixture.Measure(0);
+    fixture.AddChord(pMeasure, 0, 4, { kScoreMidiC4, kScoreMidiE4 });
+    fixture.AddChord(pMeasure, kScoreMidiQuarter, 5, { kScoreMidiG4 });
+    // A half note from beat 4 would end past the bar line.
+    fixture.AddChord(pMeasure, 3 * kScoreMidiQuarter, 3, { kScoreMidiC4 });
+    fixture.Bind();
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    const std::vector<TPlayedNote> expected
+        = { { 60, 0, 120, v }, { 64, 0, 120, v }, { 67, 120, 60, v }, { 60, 360, 120, v } };
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), expected);
+    for (CMidiTrackEvent* pEvent : fixture.Bar(0)->GetEvents()) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
+            EXPECT_EQ(pNote->GetTime2(), pNote->GetTime()) << "no grace notes: written equals played";
+            EXPECT_EQ(pNote->GetDuration2(), pNote->GetDuration());
+            EXPECT_NE(pNote->GetScoreObject(), nullptr);
+        }
+    }
+}
+
+TEST(MidiScoreSyncTest, AChangedHeadReachesItsNoteWhenTheMeasureRenders)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 0, 4, { kScoreMidiC4 });
+    fixture.Bind();
+    CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetMeasure(), fixture.Bar(1));
+    pStem->GetNotes()[0]->SetParam(CNoteChunk::PARAM_CODE, kScoreMidiG4);
+    fixture.Bar(1)->Invalidate(false);
+    fixture.Bar(1)->FlushRendering(true);
+    EXPECT_EQ(pNote->GetKey(), 67);
+    EXPECT_EQ(fixture.Bar(1)->GetEvents().size(), 2u) << "the note and its note-off, nothing new";
+}
+
+TEST(MidiScoreSyncTest, MidiEventChunksBecomeEventsAtTheirTicks)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    TMidiChunkData data;
+    data.tag = CPitchBendChunk::TAG;
+    data.time = DWORD(2 * kScoreMidiQuarter);
+    data.param1 = 1000;
+    CMidiChunk* pBend = CMidiChunk::Insert(nullptr, fixture.Measure(0), fixture.NewId(), data);
+    ASSERT_NE(pBend, nullptr);
+    auto* pEvent = dynamic_cast<CMidiPitchBend*>(pBend->GetMidiObject());
+    ASSERT_NE(pEvent, nullptr);
+    // The chunk's values reach the event when its measure renders.
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(pEvent->GetMeasure(), fixture.Bar(0));
+    EXPECT_EQ(pEvent->GetTime(), 240);
+    EXPECT_EQ(pEvent->GetTime2(), 240);
+    EXPECT_EQ(pEvent->GetBend(), 1000);
+}
+
+TEST(MidiScoreSyncTest, ScoreUnitsBecomeTicksWithoutOverflowAtTheLargestDivision)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    CMidiSystem* pSystem = fixture.midi.GetPart(0)->GetSystem(0);
+    EXPECT_EQ(pSystem->ScoreToTicks(4 * kScoreMidiQuarter), 480);
+    // A whole 4/4 bar times 16383 ticks per quarter times 8 is far past 32 bits.
+    fixture.midi.SetDivisionValue(CMidi::kMaxDivision);
+    EXPECT_EQ(pSystem->ScoreToTicks(4 * kScoreMidiQuarter), 4LL * CMidi::kMaxDivision);
+}
+
+TEST(MidiScoreSyncTest, TieContinuationNeedsTheSecondToStartWhereTheFirstEnds)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    auto place = [&](int nBar, int nTick, int nDuration) {
+        auto* pNote = new CMidiNote(fixture.midi.NextObjectId(), 60, 80, nTick, nDuration);
+        fixture.Bar(nBar)->AddEvent(pNote);
+        return pNote;
+    };
+    CMidiNote* pFirst = place(0, 240, 120);
+    CMidiNote* pSame = place(0, 360, 120);
+    CMidiNote* pNextBar = place(1, 0, 120);
+    CMidiNote* pLate = place(1, 10, 120);
+    EXPECT_TRUE(IsTieContinuation(pFirst, pSame));
+    EXPECT_FALSE(IsTieContinuation(pFirst, pNextBar));
+    EXPECT_TRUE(IsTieContinuation(pSame, pNextBar)) << "ends on the bar line, next starts at tick 0";
+    EXPECT_FALSE(IsTieContinuation(pSame, pLate));
+    EXPECT_FALSE(IsTieContinuation(nullptr, pSame));
+}
+
+} // namespace
+} // namespace qm
