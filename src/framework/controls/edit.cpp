@@ -63,4 +63,41 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL)
     pEdit->setSelection(nStart, nEnd - nStart);
 }
 
+BOOL CEdit::CanUndo() const
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(m_hWnd.data());
+    return pEdit && pEdit->isUndoAvailable();
+}
+
+BOOL CEdit::Undo()
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(m_hWnd.data());
+    if (!pEdit || !pEdit->isUndoAvailable())
+        return FALSE;
+    pEdit->undo();
+    return TRUE;
+}
+
+void CEdit::EmptyUndoBuffer()
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(m_hWnd.data());
+    if (!pEdit || !pEdit->isUndoAvailable())
+        return;
+    // Setting the text is the only way QLineEdit offers to clear its history.
+    const int nCursor = pEdit->cursorPosition();
+    const int nSelStart = pEdit->selectionStart();
+    const int nSelLength = pEdit->selectedText().length();
+    CSignalBlocker blocker(pEdit);
+    pEdit->setText(pEdit->text());
+    if (nSelStart >= 0 && nSelLength > 0) {
+        // Keep the cursor at the end it was at.
+        if (nCursor == nSelStart)
+            pEdit->setSelection(nSelStart + nSelLength, -nSelLength);
+        else
+            pEdit->setSelection(nSelStart, nSelLength);
+    } else {
+        pEdit->setCursorPosition(nCursor);
+    }
+}
+
 } // namespace qm

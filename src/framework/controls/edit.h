@@ -25,6 +25,12 @@ public:
     // end. (0, -1) selects all, a start of -1 removes the selection. Positions are clamped to the
     // text.
     void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
+
+    // The line edit's own undo history: whether it holds a step, undoing the last one, and
+    // forgetting it (text, cursor and selection stay).
+    BOOL CanUndo() const;
+    BOOL Undo();
+    void EmptyUndoBuffer();
 };
 
 } // namespace qm

@@ -1,15 +1,22 @@
 #include "midi/ui/midiview.h"
 
+#include "editing/edittransaction.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
+#include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiviewbase.h"
+#include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -76,6 +83,52 @@ int CMidiView::SnapTime(int nTick, int nFallback)
 {
     CMidi* pMidi = GetMidi();
     return pMidi ? SnapToGrid(nTick, nFallback, pMidi->GetSnapUnit()) : nTick;
+}
+
+void ApplyTempoAndSignatures(
+    const CMidiTempoDialog& dialog, CMidiSystem& system, CMidiTrack* pTrack, CEditTransaction* pTransaction)
+{
+    // A list left without selection keeps what the document has.
+    if (dialog.GetNumerator() > 0 && dialog.GetDenominator() > 0)
+        system.ChangeNumeratorDenominator(pTransaction, dialog.GetNumerator(), dialog.GetDenominator());
+    if (dialog.GetKeyIndex() >= 0) {
+        const bool bMinor = dialog.GetMode() == 1;
+        if (CMidiMeasure* pMeasure = pTrack ? system.GetTrackMeasure(pTrack) : nullptr)
+            pMeasure->ChangeKeySignature(pTransaction, dialog.GetKey(), bMinor);
+        else
+            system.ChangeKeySignatureAll(pTransaction, dialog.GetKey(), bMinor);
+    }
+    system.ChangeTempo(pTransaction, CMidiTempo::ConvertTempo(dialog.GetTempo()));
+}
+
+void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pPart || !pMidi)
+        return;
+    auto* pView = dynamic_cast<CView*>(this);
+    CMidiFileDialog dialog(pPart, pView);
+    if (dialog.DoModal() != IDOK)
+        return;
+
+    CEditTransaction* pTransaction = pMidi->GetEditContext();
+    if (pTransaction)
+        pTransaction->BeginGroup(kChangeFileSettingsGroupId);
+    if (CMidiSystem* pSystem = pPart->GetFirstSystem())
+        ApplyTempoAndSignatures(dialog, *pSystem, pTrack, pTransaction);
+    pMidi->ChangeDivision(pTransaction, dialog.GetTimeBase());
+    if (pTransaction)
+        pTransaction->EndGroup();
+
+    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pMidi->GetDocument());
+    if (pDocument && pDocument->OwnsScore()) {
+        CScore* pScore = pDocument->GetScore();
+        CInstrumentTemplates templates = pScore->GetInstrumentTemplates();
+        templates.SetSchemes(dialog.GetIdentificationSystem(), templates.GetDrumScheme());
+        pScore->SetInstrumentTemplates(templates);
+    }
+    if (CDocument* pViewDocument = pView ? pView->GetDocument() : nullptr)
+        pViewDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
 // --- The shared commands ---------------------------------------------------------------------------

@@ -14,6 +14,9 @@ class CMidi;
 class CMidiPart;
 class CMidiTrack;
 class CMidiTrackEvent;
+class CMidiSystem;
+class CMidiTempoDialog;
+class CEditTransaction;
 class QMQtActionManager;
 
 // The snap commands: "Nothing" 22401 to "32nd Triplet" 22410; 22404 (eighth) without document.
@@ -24,6 +27,10 @@ enum : UINT {
     kMidiShowActualPlaybackId = 33216,
     kMidiSynchronizeId = 22400,
     kMidiSelectRangeId = 22458,
+    // The undo group of the file settings: "Chagne file settings".
+    kChangeFileSettingsGroupId = 44201,
+    // The undo group of the measure properties: "Change key signature".
+    kChangeSystemGroupId = 44069,
 };
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
@@ -52,6 +59,12 @@ public:
     int SnapTime(int nTick, int nFallback);
     // Rounds to a grid of nGrid ticks the same way.
     static int SnapToGrid(int nTick, int nFallback, int nGrid);
+
+    // Runs the file settings dialog for the part and applies its answer as one undo step: time
+    // and key signature and tempo of the part's first system (the key on the track's measure when
+    // a track is given and has one there, else on every track), then the division. The score's
+    // instrument identification system is stored outside the step.
+    void EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack);
 
 protected:
     int m_nTimeBase = 1;
@@ -132,6 +145,12 @@ public:
 
     static void RegisterCommands(QMQtActionManager& manager);
 };
+
+// Applies a tempo dialog's answer to the system inside the caller's group: time signature, key
+// signature (on the track's measure when a track is given and has one there, else on every
+// track) and tempo. A list left without selection changes nothing of its value.
+void ApplyTempoAndSignatures(
+    const CMidiTempoDialog& dialog, CMidiSystem& system, CMidiTrack* pTrack, CEditTransaction* pTransaction);
 
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();

@@ -871,7 +871,13 @@ void CMidiViewBase::SetPart(CMidiPart* pPart)
 
 void CMidiViewBase::OnGlobalSettings()
 {
-    // The file settings dialog is not part of this program yet.
+    CMidiPart* pPart = GetPart();
+    if (!pPart)
+        return;
+    // The view's own track: that of its measure row in the first system (none in the overview).
+    CMidiSystem* pSystem = pPart->GetFirstSystem();
+    CMidiMeasure* pMeasure = pSystem ? GetRowMeasure(pSystem, -1) : nullptr;
+    EditFileSettings(pPart, pMeasure ? pMeasure->GetTrack() : nullptr);
 }
 
 namespace {

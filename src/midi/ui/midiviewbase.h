@@ -132,6 +132,9 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    // Runs the measure properties dialog for the system and applies its answer as one undo step,
+    // the key on the view's own track when it shows one.
+    void EditSystemProperties(CMidiSystem* pSystem);
     void OnTimer(UINT_PTR nIDEvent) override;
 
     // --- Framework overrides ---------------------------------------------------------------------

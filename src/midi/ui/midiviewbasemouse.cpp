@@ -1,5 +1,6 @@
 // CMidiViewBase's mouse: the cursor test over items, edges and boundaries, boundary drags, the
 // rubber and zoom bands, shuttle scrubbing, automatic scrolling and the position text.
+#include "editing/edittransaction.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
@@ -7,6 +8,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/windows/cmdui.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
@@ -14,6 +16,7 @@
 #include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
+#include "midi/ui/midisystemdialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "scoreview/palettemanager.h"
 
@@ -477,9 +480,41 @@ void CMidiViewBase::OnLButtonDblClk(UINT nFlags, CPoint point)
         OnGlobalSettings();
         return;
     }
-    // Editing an event and the measure properties need their dialogs, which this view does not
-    // offer yet.
-    CMidiScrView::OnLButtonDblClk(nFlags, point);
+    // Only the ruler right of the header column opens a measure's properties, in notated times.
+    if (GetTimeBase() == 0 || point.y >= m_nVHeaderOffset || point.x < m_nHHeaderOffset) {
+        CMidiScrView::OnLButtonDblClk(nFlags, point);
+        return;
+    }
+    const int nFirstRow = GetFirstRow();
+    if (nFirstRow < 0 || nFirstRow >= int(m_rows.size()))
+        return;
+    const int x = point.x + GetScrollPosition().x - m_nHHeaderOffset;
+    for (const auto& pRect : m_rows[size_t(nFirstRow)]) {
+        if (x >= int(pRect->left * m_dXScale) && x < int(pRect->right * m_dXScale)) {
+            if (CMidiSystem* pSystem = pRect->GetSystem())
+                EditSystemProperties(pSystem);
+            return;
+        }
+    }
+}
+
+void CMidiViewBase::EditSystemProperties(CMidiSystem* pSystem)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pSystem || !pMidi)
+        return;
+    CMidiSystemDialog dialog(pSystem, this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    CMidiMeasure* pOwnMeasure = GetRowMeasure(pSystem, -1);
+    CEditTransaction* pTransaction = pMidi->GetEditContext();
+    if (pTransaction)
+        pTransaction->BeginGroup(kChangeSystemGroupId);
+    ApplyTempoAndSignatures(dialog, *pSystem, pOwnMeasure ? pOwnMeasure->GetTrack() : nullptr, pTransaction);
+    if (pTransaction)
+        pTransaction->EndGroup();
+    if (CDocument* pDocument = GetDocument())
+        pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
 void CMidiViewBase::DrawDragFeedback(CDC* pDC)

@@ -297,15 +297,23 @@ bool CZAVImporter::ReadScoreHeader()
         m_score.SetDrumTrack(drums, nullptr);
     }
     m_reader.Skip(22);
-    if (m_nVersion < OldZav::TEMPLATES_VERSION) {
-        m_reader.Skip(4);
-        const int nEntries = m_reader.ReadU16();
-        const int nEntrySize = m_nVersion < OldZav::VOICE_INSTRUMENTS_VERSION ? 15 : 11;
-        if (!m_reader.RequireCount(nEntries, nEntrySize))
-            return false;
-        m_reader.Skip(nEntries * nEntrySize);
-    }
+    if (!SkipOldTemplateEntries())
+        return false;
     return !m_reader.IsCorrupt();
+}
+
+// Files older than staff templates carry a table of fixed-size entries here, which nothing reads.
+bool CZAVImporter::SkipOldTemplateEntries()
+{
+    if (m_nVersion >= OldZav::TEMPLATES_VERSION)
+        return true;
+    m_reader.Skip(4);
+    const int nEntries = m_reader.ReadU16();
+    const int nEntrySize = m_nVersion < OldZav::VOICE_INSTRUMENTS_VERSION ? 15 : 11;
+    if (!m_reader.RequireCount(nEntries, nEntrySize))
+        return false;
+    m_reader.Skip(nEntries * nEntrySize);
+    return true;
 }
 
 bool CZAVImporter::ReadPart()
@@ -314,14 +322,8 @@ bool CZAVImporter::ReadPart()
     m_pPart = pPart;
     m_partIds.push_back(pPart->GetObjectId());
     m_reader.Skip(26);
-    if (m_nVersion < OldZav::TEMPLATES_VERSION) {
-        m_reader.Skip(4);
-        const int nEntries = m_reader.ReadU16();
-        const int nEntrySize = m_nVersion < OldZav::VOICE_INSTRUMENTS_VERSION ? 15 : 11;
-        if (!m_reader.RequireCount(nEntries, nEntrySize))
-            return false;
-        m_reader.Skip(nEntries * nEntrySize);
-    }
+    if (!SkipOldTemplateEntries())
+        return false;
     m_reader.Skip(4);
     const int nStaves = m_reader.ReadU16();
     if (m_reader.IsCorrupt() || !m_reader.RequireCount(nStaves, kMinStaffRecord))

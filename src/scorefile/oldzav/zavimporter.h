@@ -84,6 +84,7 @@ private:
     bool ReadScoreHeader();
     bool ReadTextStyles();
     bool ReadPart();
+    bool SkipOldTemplateEntries();
     bool ReadPage(CPart& part);
     bool ReadLine(CPart& part, int nDpi);
     bool ReadStaffBlock(int nDpi, TStaffBlock& block);

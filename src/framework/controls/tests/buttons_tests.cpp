@@ -163,6 +163,27 @@ TEST_F(ButtonsTest, EditSetSelTakesAnEnd)
     EXPECT_EQ(*pSelection, 0);
 }
 
+TEST_F(ButtonsTest, EditUndoesTypingUntilItsBufferIsEmptied)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(0, CRect(0, 0, 100, 20), &wnd, 51));
+    auto* pLine = qobject_cast<QLineEdit*>(edit.GetSafeHwnd());
+    ASSERT_NE(pLine, nullptr);
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_FALSE(edit.Undo());
+    pLine->insert("12");
+    ASSERT_TRUE(edit.CanUndo());
+    pLine->setCursorPosition(1);
+    edit.EmptyUndoBuffer();
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_EQ(pLine->text(), QString("12"));
+    EXPECT_EQ(pLine->cursorPosition(), 1);
+    pLine->end(false);
+    pLine->insert("a");
+    EXPECT_TRUE(edit.Undo());
+    EXPECT_EQ(pLine->text(), QString("12"));
+}
+
 TEST_F(ButtonsTest, GroupedRadioButtonsActAsOneControl)
 {
     QButtonGroup group;

@@ -6,6 +6,8 @@
 #include "midi/ui/midiviewbase.h"
 
 #include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/mdiframewnd.h"
@@ -18,12 +20,15 @@
 #include "imagecomparison.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midisystemdialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recordingpaintdevice.h"
@@ -35,8 +40,16 @@
 #include "shell/tests/quietstartprofile.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -882,6 +895,296 @@ TEST(MidiHitRectTest, ProgramChangeMarkerPointsDownAtItsTime)
     for (const Case& c : { Case { { 300, 63 }, true }, Case { { 300, 0 }, true }, Case { { 280, 24 }, true },
              Case { { 280, 25 }, false }, Case { { 333, 0 }, false }, Case { { 300, -1 }, false } })
         EXPECT_EQ(pMarker->HitMarker(c.point, sx, sy), c.hit) << c.point.x << "," << c.point.y;
+}
+
+// --- The file settings dialog ----------------------------------------------------------------------
+
+CMidiFileDialog* FileDialogOf(QWidget* pModal)
+{
+    auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+    return pWindow ? dynamic_cast<CMidiFileDialog*>(pWindow->GetDialog()) : nullptr;
+}
+
+template <class W> W* Child(QWidget* pModal, const char* name)
+{
+    return pModal->findChild<W*>(QString::fromLatin1(name));
+}
+
+void PressOk(QWidget* pModal)
+{
+    auto* pButtons = Child<QDialogButtonBox>(pModal, "buttonBox");
+    ASSERT_NE(pButtons, nullptr);
+    pButtons->button(QDialogButtonBox::Ok)->click();
+}
+
+// Replaces the tempo text by typing, as the user does after the field selected its text.
+void TypeTempo(CMidiFileDialog& dialog, QLineEdit& edit, const QString& keys)
+{
+    dialog.OnSetFocusTempo();
+    for (const QChar c : keys) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&edit, &press);
+    }
+}
+
+TEST_F(MidiViewBaseTest, FileSettingsOpenWithTheDocumentAndEditTheTempo)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(m_pMidi->GetTempoEvent());
+    ASSERT_NE(pTempo, nullptr);
+    pTempo->SetBpm(120);
+
+    struct Opened
+    {
+        QString numerator, denominator, key, timeBase, tempo;
+        bool bMajor = false;
+        int nSlider = 0;
+    } opened;
+    test::ModalCloser look([&](QWidget* pModal) {
+        opened.numerator = Child<QComboBox>(pModal, "comboBoxTimeSignNum")->currentText();
+        opened.denominator = Child<QComboBox>(pModal, "comboBoxTimeSignDen")->currentText();
+        opened.key = Child<QComboBox>(pModal, "comboBoxKeySign")->currentText();
+        opened.timeBase = Child<QComboBox>(pModal, "comboBoxTimeBase")->currentText();
+        opened.tempo = Child<QLineEdit>(pModal, "lineEdit")->text();
+        opened.bMajor = Child<QRadioButton>(pModal, "radioButtonMajor")->isChecked();
+        opened.nSlider = Child<QScrollBar>(pModal, "scrollBar")->value();
+        test::ModalCloser::closeWidget(pModal);
+    });
+    pView->EditFileSettings(m_pPart, nullptr);
+    ASSERT_TRUE(look.acted());
+    EXPECT_EQ(opened.numerator, "4");
+    EXPECT_EQ(opened.denominator, "4");
+    EXPECT_EQ(opened.key, "No Key Signature");
+    EXPECT_TRUE(opened.bMajor);
+    EXPECT_EQ(opened.timeBase, "120");
+    EXPECT_EQ(opened.tempo, "120");
+    EXPECT_EQ(opened.nSlider, 120);
+
+    // What typing and leaving the field, or the slider, leave in the edit and the slider. A tempo
+    // below 4 or above 60,000,000 cannot be stored in a file and is clamped.
+    struct Case
+    {
+        const char* keys;
+        bool bLeave;
+        int nAction; // a slider action after the typing, -1 none
+        const char* text;
+        int nMin, nMax, nPos;
+    };
+    const Case cases[] = {
+        { "400", true, -1, "400", 20, 400, 400 },
+        { "5", true, -1, "5", 5, 300, 5 },
+        { "0", false, -1, "120", 20, 300, 120 },
+        { "12a", false, -1, "12", 20, 300, 120 },
+        { "2", true, -1, "4", 4, 300, 4 },
+        { "99999999999", true, -1, "60000000", 20, 60000000, 60000000 },
+        { "295", true, QAbstractSlider::SliderPageStepAdd, "300", 20, 300, 300 },
+        { "25", true, QAbstractSlider::SliderPageStepSub, "20", 20, 300, 20 },
+        { "150", true, QAbstractSlider::SliderToMaximum, "300", 20, 300, 300 },
+    };
+    for (const Case& c : cases) {
+        QString text;
+        int nMin = 0, nMax = 0, nPos = 0;
+        test::ModalCloser edit([&](QWidget* pModal) {
+            CMidiFileDialog* pDialog = FileDialogOf(pModal);
+            auto* pEdit = Child<QLineEdit>(pModal, "lineEdit");
+            auto* pBar = Child<QScrollBar>(pModal, "scrollBar");
+            if (pDialog && pEdit && pBar) {
+                TypeTempo(*pDialog, *pEdit, c.keys);
+                if (c.bLeave)
+                    pDialog->OnKillFocusTempo();
+                if (c.nAction >= 0)
+                    pBar->triggerAction(QAbstractSlider::SliderAction(c.nAction));
+                text = pEdit->text();
+                nMin = pBar->minimum();
+                nMax = pBar->maximum();
+                nPos = pBar->value();
+            }
+            test::ModalCloser::closeWidget(pModal);
+        });
+        pView->EditFileSettings(m_pPart, nullptr);
+        ASSERT_TRUE(edit.acted()) << c.keys;
+        EXPECT_EQ(text, QString(c.text)) << c.keys;
+        EXPECT_EQ(nMin, c.nMin) << c.keys;
+        EXPECT_EQ(nMax, c.nMax) << c.keys;
+        EXPECT_EQ(nPos, c.nPos) << c.keys;
+    }
+    EXPECT_EQ(m_pMidi->GetDivision(), 120);
+}
+
+TEST_F(MidiViewBaseTest, FileSettingsRefuseABadTimeBaseAndApplyAsOneUndoStep)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    m_pMidi->SetDivision(120);
+
+    // A time base the document cannot take keeps the dialog open with the range message.
+    for (const char* timeBase : { "0", "abc", "20000", "12a" }) {
+        QString message;
+        bool bStillOpen = false;
+        test::ModalCloser refuse([&](QWidget* pModal) {
+            Child<QComboBox>(pModal, "comboBoxTimeBase")->setCurrentText(timeBase);
+            test::ModalCloser box([&](QWidget* pBox) {
+                message = pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))
+                    ? pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text()
+                    : QString();
+                test::ModalCloser::closeWidget(pBox);
+            });
+            PressOk(pModal);
+            bStillOpen = pModal->isVisible();
+            test::ModalCloser::closeWidget(pModal);
+        });
+        pView->EditFileSettings(m_pPart, nullptr);
+        ASSERT_TRUE(refuse.acted()) << timeBase;
+        EXPECT_TRUE(bStillOpen) << timeBase;
+        EXPECT_TRUE(message.contains("between 1 and 16383")) << timeBase << " " << message.toStdString();
+        EXPECT_EQ(m_pMidi->GetDivision(), 120) << timeBase;
+    }
+
+    // Each case is applied as one step, whose undo restores meter and division; a list without
+    // selection leaves the meter alone.
+    struct Case
+    {
+        int nNumerator, nDenominator; // list indexes, -1 no selection
+        int nKeyIndex;
+        bool bMinor;
+        const char* timeBase;
+        int nExpectNumerator, nExpectDenominator, nExpectKey, nExpectDivision;
+    };
+    const Case cases[] = {
+        { 2, 3, 4, true, "100", 3, 8, -3, 100 },
+        { -1, 1, 9, false, "240", 4, 4, 2, 240 },
+        { 5, -1, 7, false, "480", 4, 4, 0, 480 },
+    };
+    for (const Case& c : cases) {
+        test::ModalCloser apply([&](QWidget* pModal) {
+            Child<QComboBox>(pModal, "comboBoxTimeSignNum")->setCurrentIndex(c.nNumerator);
+            Child<QComboBox>(pModal, "comboBoxTimeSignDen")->setCurrentIndex(c.nDenominator);
+            Child<QComboBox>(pModal, "comboBoxKeySign")->setCurrentIndex(c.nKeyIndex);
+            Child<QRadioButton>(pModal, c.bMinor ? "radioButtonMinor" : "radioButtonMajor")->setChecked(true);
+            Child<QComboBox>(pModal, "comboBoxTimeBase")->setCurrentText(c.timeBase);
+            PressOk(pModal);
+        });
+        pView->EditFileSettings(m_pPart, nullptr);
+        ASSERT_TRUE(apply.acted()) << c.timeBase;
+        CMidiSystem* pSystem = m_pPart->GetFirstSystem();
+        EXPECT_EQ(pSystem->GetNumerator(), c.nExpectNumerator) << c.timeBase;
+        EXPECT_EQ(pSystem->GetDenominator(), c.nExpectDenominator) << c.timeBase;
+        for (int nSlot = 0; nSlot < 2; ++nSlot) {
+            const CMidiMetaKeySignature* pKey = pSystem->GetKeySignature(nSlot);
+            ASSERT_NE(pKey, nullptr) << c.timeBase;
+            EXPECT_EQ(pKey->GetKey(), c.nExpectKey) << c.timeBase;
+            EXPECT_EQ(pKey->IsMinor(), c.bMinor) << c.timeBase;
+        }
+        EXPECT_EQ(m_pMidi->GetDivision(), c.nExpectDivision) << c.timeBase;
+        CUndoStack& undo = m_pDoc->GetUndoStack();
+        ASSERT_TRUE(undo.CanUndo()) << c.timeBase;
+        EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeFileSettingsGroupId))
+            << c.timeBase;
+
+        pView->OnUndo();
+        pSystem = m_pPart->GetFirstSystem();
+        EXPECT_EQ(pSystem->GetNumerator(), 4) << c.timeBase;
+        EXPECT_EQ(pSystem->GetDenominator(), 4) << c.timeBase;
+        EXPECT_EQ(m_pMidi->GetDivision(), 120) << c.timeBase;
+    }
+}
+
+TEST_F(MidiViewBaseTest, FileSettingsOnATrackSetTheKeyOfThatTrackOnly)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    test::ModalCloser apply([&](QWidget* pModal) {
+        Child<QComboBox>(pModal, "comboBoxKeySign")->setCurrentIndex(10);
+        PressOk(pModal);
+    });
+    pView->EditFileSettings(m_pPart, m_pPart->GetTrack(1));
+    ASSERT_TRUE(apply.acted());
+    const CMidiSystem* pSystem = m_pPart->GetFirstSystem();
+    const CMidiMetaKeySignature* pSecond = pSystem->GetKeySignature(1);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pSecond->GetKey(), 3);
+    const CMidiMetaKeySignature* pFirst = pSystem->GetKeySignature(0);
+    EXPECT_TRUE(!pFirst || pFirst->GetKey() == 0);
+}
+
+TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
+{
+    CTwoRowMidiView* pView = OpenView(3, 900);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pThird = m_pPart->GetFirstSystem()->GetNext()->GetNext();
+    ASSERT_NE(pThird, nullptr);
+    pThird->SetTimeSignature(3, 4, 24, 8);
+    pThird->ChangeTempo(nullptr, CMidiTempo::ConvertTempo(90));
+    pThird->SetKeySignature(0, 2, false);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    const auto& row = pView->GetRows()[size_t(pView->GetFirstRow())];
+    ASSERT_EQ(row.size(), 3u);
+    const CPoint overThird(
+        pView->GetHeaderWidth() + int(row[2]->left * pView->GetXScale()) + 2 - pView->GetScroll().x,
+        pView->GetRulerHeight() / 2);
+
+    struct Opened
+    {
+        QString title, numerator, denominator, key, tempo;
+        bool bMajor = false;
+        bool bSelectedAtOnce = true;
+        bool bSelectedLater = false;
+    } opened;
+    test::ModalCloser look([&](QWidget* pModal) {
+        opened.title = pModal->windowTitle();
+        opened.numerator = Child<QComboBox>(pModal, "comboBoxTimeSignNum")->currentText();
+        opened.denominator = Child<QComboBox>(pModal, "comboBoxTimeSignDen")->currentText();
+        opened.key = Child<QComboBox>(pModal, "comboBoxKeySign")->currentText();
+        opened.bMajor = Child<QRadioButton>(pModal, "radioButtonMajor")->isChecked();
+        auto* pEdit = Child<QLineEdit>(pModal, "lineEdit");
+        opened.tempo = pEdit->text();
+        // The focus selects the text only after the click that gave it has been handled.
+        auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+        auto* pDialog = pWindow ? dynamic_cast<CMidiTempoDialog*>(pWindow->GetDialog()) : nullptr;
+        if (pDialog) {
+            pEdit->deselect();
+            pDialog->OnSetFocusTempo();
+            opened.bSelectedAtOnce = pEdit->hasSelectedText();
+            QCoreApplication::processEvents();
+            opened.bSelectedLater = pEdit->selectedText() == pEdit->text();
+            // A select-all still queued when the dialog closes never runs on it.
+            pDialog->OnSetFocusTempo();
+        }
+        Child<QComboBox>(pModal, "comboBoxTimeSignNum")->setCurrentIndex(4);
+        PressOk(pModal);
+    });
+    pView->OnLButtonDblClk(0, overThird);
+    MidiViewSettle();
+    ASSERT_TRUE(look.acted());
+    EXPECT_EQ(opened.title, "Measure Properties");
+    EXPECT_EQ(opened.numerator, "3");
+    EXPECT_EQ(opened.denominator, "4");
+    EXPECT_EQ(opened.key, "2 sharps");
+    EXPECT_TRUE(opened.bMajor);
+    EXPECT_EQ(opened.tempo, "90");
+    EXPECT_FALSE(opened.bSelectedAtOnce);
+    EXPECT_TRUE(opened.bSelectedLater);
+
+    EXPECT_EQ(pThird->GetNumerator(), 5);
+    EXPECT_EQ(m_pPart->GetFirstSystem()->GetNumerator(), 4);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    ASSERT_TRUE(undo.CanUndo());
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeSystemGroupId));
+    pView->OnUndo();
+    EXPECT_EQ(pThird->GetNumerator(), 3);
+
+    // In actual playback times no measure dialog opens; the corner still opens the file settings.
+    pView->SetTimeBase(0);
+    {
+        test::ModalCloser none({}, 200);
+        pView->OnLButtonDblClk(0, overThird);
+        EXPECT_FALSE(none.acted());
+    }
+    test::ModalCloser corner;
+    pView->OnLButtonDblClk(0, CPoint(2, 2));
+    ASSERT_TRUE(corner.acted());
+    EXPECT_EQ(corner.seenTitle(), "File Settings");
 }
 
 } // namespace
