@@ -64,8 +64,8 @@ TEST(AboutDlgTest, WithoutAutoCloseItStaysUntilClosedAndShowsBannerAndVersion)
             bBanner = pLogo && pLogo->pixmap() && !pLogo->pixmap()->isNull();
             if (auto* pVersion = pModal->findChild<QLabel*>(QStringLiteral("versionLabel")))
                 version = pVersion->text();
-            if (c.bEscape)
-                QMetaObject::invokeMethod(pModal, "reject");
+            if (c.bEscape) // what the dialog's Escape shortcut runs; the window's reject() does nothing
+                dialog.OnCancel();
             else
                 pModal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
                     ->button(QDialogButtonBox::Ok)
