@@ -21,27 +21,6 @@
 namespace qm::test {
 namespace {
 
-template <class TData>
-TData* MakeDynamics(
-    CSpannerBench& bench, int nStartBar, int nStartPosition, int nEndBar, int nEndPosition, int nKind)
-{
-    TData* pData = nullptr;
-    bench.Edit([&] {
-        pData = TData::Create(&bench.context.transaction, bench.Measure(nStartBar), nStartPosition,
-            bench.Measure(nEndBar), nEndPosition, nKind);
-    });
-    if (pData)
-        pData->RebuildSegments();
-    return pData;
-}
-
-std::vector<BYTE> DynamicsRecord(CLongChunkData& data)
-{
-    CZAVWriter writer;
-    data.Write(writer);
-    return WrittenBytes(writer);
-}
-
 TEST(DynamicsSpannerTest, RecordsByFormatVersion)
 {
     struct Case
@@ -102,10 +81,10 @@ TEST(DynamicsSpannerTest, RecordsByFormatVersion)
             EXPECT_EQ(pData->GetProperty(0), 700);
         }
         // The newest form reads back byte for byte.
-        const std::vector<BYTE> written = DynamicsRecord(*pData);
+        const std::vector<BYTE> written = SpannerRecord(*pData);
         std::unique_ptr<CScoreObject> pAgain = ReadOneRecord(written, 586);
         ASSERT_NE(dynamic_cast<CLongChunkData*>(pAgain.get()), nullptr);
-        EXPECT_TRUE(DynamicsRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);
+        EXPECT_TRUE(SpannerRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);
         ReadEveryTruncatedRecord(written);
     }
 }
@@ -127,7 +106,7 @@ TEST(DynamicsSpannerTest, NewSpannersTakeTheSettingsAndAimAtTheFirstNotesVelocit
     CSpannerBench bench;
     CStemChunk* pStem = bench.AddChord(0, 2000, 0, { 0x88004 });
     pStem->GetFirstNote()->SetParam(CNoteChunk::PARAM_VELOCITY, 100);
-    auto* pHairpin = MakeDynamics<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 1);
+    auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 1);
     ASSERT_NE(pHairpin, nullptr);
     pHairpin->SetBeginPermill(3000);
     pHairpin->SetEndPermill(0);
@@ -138,7 +117,7 @@ TEST(DynamicsSpannerTest, NewSpannersTakeTheSettingsAndAimAtTheFirstNotesVelocit
 TEST(DynamicsSpannerTest, TheOpeningNeverFallsBelow128)
 {
     CSpannerBench bench;
-    auto* pHairpin = MakeDynamics<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 1);
+    auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 1);
     ASSERT_NE(pHairpin, nullptr);
     ASSERT_EQ(pHairpin->GetSegments().size(), 1u);
     // One measure: one segment from the start's x to the end's.
@@ -169,7 +148,7 @@ TEST(DynamicsSpannerTest, TheGroupHoldsTheNotesUnderTheSpannerInItsVoice)
     CStemChunk* pLower = bench.AddChord(0, 2000, 1, { 0x88000 });
     CStemChunk* pLater = bench.AddChord(1, 4000, 0, { 0x88002 });
     bench.AddChord(1, 20000, 0, { 0x88002 });
-    auto* pText = MakeDynamics<CCrescendoChunkData>(bench, 0, 1000, 1, 10000, 1);
+    auto* pText = MakeSpanner<CCrescendoChunkData>(bench, 0, 1000, 1, 10000, 1);
     ASSERT_NE(pText, nullptr);
     const auto notesOf = [](const std::vector<CStemChunk*>& stems) {
         std::vector<CMidiNote*> notes;
@@ -192,8 +171,8 @@ TEST(DynamicsSpannerTest, TheGroupHoldsTheNotesUnderTheSpannerInItsVoice)
 TEST(DynamicsSpannerTest, DeletingACrescendoTextAndUndoingRestoresEveryValue)
 {
     CSpannerBench bench;
-    auto* pText = MakeDynamics<CCrescendoChunkData>(bench, 0, 1000, 2, 10000, 1);
-    auto* pHairpin = MakeDynamics<CHairpinChunkData>(bench, 1, 1000, 1, 10000, 2);
+    auto* pText = MakeSpanner<CCrescendoChunkData>(bench, 0, 1000, 2, 10000, 1);
+    auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 1, 1000, 1, 10000, 2);
     ASSERT_TRUE(pText && pHairpin);
     ASSERT_TRUE(bench.Edit([&] {
         pText->ChangeVoice(&bench.context.transaction, 1);
@@ -231,7 +210,7 @@ TEST(DynamicsSpannerTest, DeletingACrescendoTextAndUndoingRestoresEveryValue)
 TEST(DynamicsSpannerTest, APastedCopyKeepsItsValuesAcrossABarline)
 {
     CSpannerBench bench;
-    auto* pHairpin = MakeDynamics<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 2);
+    auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 0, 1000, 0, 30000, 2);
     ASSERT_NE(pHairpin, nullptr);
     ASSERT_TRUE(bench.Edit([&] {
         pHairpin->ChangeProperty(&bench.context.transaction, 0, 300);
@@ -318,8 +297,8 @@ TEST(DynamicsSpannerTest, OneWedgeOverThreeMeasuresAndTheWordOnTheFirstPieceOnly
 {
     CDrawnObjectPool pool;
     CSpannerBench bench;
-    auto* pHairpin = MakeDynamics<CHairpinChunkData>(bench, 0, 16384, 2, 16384, 1);
-    auto* pText = MakeDynamics<CCrescendoChunkData>(bench, 0, 16384, 2, 16384, 2);
+    auto* pHairpin = MakeSpanner<CHairpinChunkData>(bench, 0, 16384, 2, 16384, 1);
+    auto* pText = MakeSpanner<CCrescendoChunkData>(bench, 0, 16384, 2, 16384, 2);
     ASSERT_TRUE(pHairpin && pText);
     const int w0 = bench.Measure(0)->GetWidth();
     const int w1 = bench.Measure(1)->GetWidth();

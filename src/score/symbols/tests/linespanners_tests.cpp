@@ -25,27 +25,6 @@
 namespace qm::test {
 namespace {
 
-template <class TData, class... TArgs>
-TData* MakeLine(
-    CSpannerBench& bench, int nStartBar, int nStartPosition, int nEndBar, int nEndPosition, TArgs... args)
-{
-    TData* pData = nullptr;
-    bench.Edit([&] {
-        pData = TData::Create(&bench.context.transaction, bench.Measure(nStartBar), nStartPosition,
-            bench.Measure(nEndBar), nEndPosition, args...);
-    });
-    if (pData)
-        pData->RebuildSegments();
-    return pData;
-}
-
-std::vector<BYTE> LineRecord(CLongChunkData& data)
-{
-    CZAVWriter writer;
-    data.Write(writer);
-    return WrittenBytes(writer);
-}
-
 TEST(LineSpannerTest, RecordsByFormatVersion)
 {
     struct Case
@@ -109,12 +88,12 @@ TEST(LineSpannerTest, RecordsByFormatVersion)
             ASSERT_NE(dynamic_cast<COssiaChunkData*>(pData), nullptr);
         }
         // The newest form reads back byte for byte.
-        const std::vector<BYTE> written = LineRecord(*pData);
+        const std::vector<BYTE> written = SpannerRecord(*pData);
         if (tag == "oss-")
             EXPECT_EQ(written.size(), 10u + 13u);
         std::unique_ptr<CScoreObject> pAgain = ReadOneRecord(written, 586);
         ASSERT_NE(dynamic_cast<CLongChunkData*>(pAgain.get()), nullptr);
-        EXPECT_TRUE(LineRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);
+        EXPECT_TRUE(SpannerRecord(*dynamic_cast<CLongChunkData*>(pAgain.get())) == written);
         ReadEveryTruncatedRecord(written);
     }
 }
@@ -155,11 +134,11 @@ TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
     CStemChunk* pOther = bench.AddChord(1, 8000, 2, { 0x88000 });
     CNoteChunk* pNote = pStem->GetFirstNote();
     const int nWritten = pNote->GetMidiPitch();
-    auto* pAlto = MakeLine<CAll8ChunkData>(bench, 0, 1000, 2, 1000, 5);
+    auto* pAlto = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 2, 1000, 5);
     ASSERT_NE(pAlto, nullptr);
     EXPECT_EQ(pNote->GetMidiPitch(), nWritten + 12);
     EXPECT_EQ(pNote->GetMidiNote()->GetKey(), nWritten + 12);
-    auto* pBasso = MakeLine<CAll8ChunkData>(bench, 1, 1000, 1, 30000, 6);
+    auto* pBasso = MakeSpanner<CAll8ChunkData>(bench, 1, 1000, 1, 30000, 6);
     ASSERT_NE(pBasso, nullptr);
     EXPECT_EQ(pNote->GetMidiPitch(), nWritten);
     // A line in voice 2 collects only that slot.
@@ -181,7 +160,7 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     CSpannerBench bench;
     CStemChunk* pStem = bench.AddChord(0, 8000, 0, { 0x88004 });
     bench.AddChord(0, 8000, 1, { 0x88000 });
-    auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 1, 1000);
     ASSERT_NE(pTrill, nullptr);
     // Voice 0 only: the group holds the first voice's note.
     EXPECT_EQ(pTrill->GetMidiTrill()->GetNotes(),
@@ -228,7 +207,7 @@ TEST(LineSpannerTest, RecognisedTrillsFitToTheNearestNoteWithinTheTolerance)
         const int nTolerance = bench.Measure(0)->GetHeadWidthInBar();
         ASSERT_GT(nTolerance, 2);
         const int nStart = 10000 - nTolerance * c.nDistanceInTolerances / 2;
-        auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, nStart, 0, 20000);
+        auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, nStart, 0, 20000);
         ASSERT_NE(pTrill, nullptr);
         pTrill->FitToNote();
         EXPECT_EQ(pTrill->GetStart()->GetPosition(), c.bFits ? 9999 : nStart);
@@ -241,7 +220,7 @@ TEST(LineSpannerTest, TempoSpannerValuesDeletionAndPaste)
     CSpannerBench bench;
     bench.AddChord(0, 8000, 0, { 0x88004 });
     bench.AddChord(0, 8000, 3, { 0x88000 });
-    auto* pRit = MakeLine<CAccelerandoChunkData>(bench, 0, 1000, 0, 30000, 9);
+    auto* pRit = MakeSpanner<CAccelerandoChunkData>(bench, 0, 1000, 0, 30000, 9);
     ASSERT_NE(pRit, nullptr);
     EXPECT_EQ(pRit->GetVerticalEvents().size(), 1u);
     EXPECT_EQ(pRit->GetMidiAccelerando()->GetNotes().size(), 2u);
@@ -298,7 +277,7 @@ TEST(LineSpannerTest, OssiaEndsSnapToTheBarEdgesAndNeverCross)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         CSpannerBench bench;
-        auto* pOssia = MakeLine<COssiaChunkData>(bench, 0, c.nStart, 0, c.nEnd);
+        auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 0, c.nStart, 0, c.nEnd);
         ASSERT_NE(pOssia, nullptr);
         ASSERT_TRUE(bench.Edit([&] {
             if (c.nMovedStart >= 0)
@@ -312,7 +291,7 @@ TEST(LineSpannerTest, OssiaEndsSnapToTheBarEdgesAndNeverCross)
     }
     // From 0 to the bar's end it covers the whole bar; its value is its id.
     CSpannerBench bench;
-    auto* pOssia = MakeLine<COssiaChunkData>(bench, 1, 0, 1, 32767);
+    auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 1, 0, 1, 32767);
     ASSERT_NE(pOssia, nullptr);
     ASSERT_EQ(pOssia->GetSegments().size(), 1u);
     EXPECT_EQ(pOssia->GetSegments()[0]->GetFromX(), 0);
@@ -347,9 +326,9 @@ TEST(LineSpannerTest, StemMovesCarryTheirSpannersEnds)
             bench.AddChord(0, 10000, 0, { 0x88004 });
         CLongChunkData* pData = nullptr;
         if (c.bTrill)
-            pData = MakeLine<CTrillChunkData>(bench, 0, 1000, 0, 20000);
+            pData = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 0, 20000);
         else
-            pData = MakeLine<CAll8ChunkData>(bench, 0, 1000, 0, 20000, 5);
+            pData = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 0, 20000, 5);
         ASSERT_NE(pData, nullptr);
         bench.Edit([&] { pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep); });
         EXPECT_EQ(pData->GetStart()->GetPosition(), c.nWantStart);
@@ -418,9 +397,9 @@ TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)
 {
     CDrawnObjectPool pool;
     CSpannerBench bench;
-    auto* pLine = MakeLine<CAll8ChunkData>(bench, 0, 16384, 1, 16384, 6);
-    auto* pTrill = MakeLine<CTrillChunkData>(bench, 0, 16384, 1, 16384);
-    auto* pAccel = MakeLine<CAccelerandoChunkData>(bench, 0, 16384, 1, 16384, 3);
+    auto* pLine = MakeSpanner<CAll8ChunkData>(bench, 0, 16384, 1, 16384, 6);
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, 16384, 1, 16384);
+    auto* pAccel = MakeSpanner<CAccelerandoChunkData>(bench, 0, 16384, 1, 16384, 3);
     ASSERT_TRUE(pLine && pTrill && pAccel);
     ASSERT_TRUE(bench.Edit([&] { pTrill->ChangeAccidental(&bench.context.transaction, 128); }));
     const int w0 = bench.Measure(0)->GetWidth();

@@ -4,7 +4,9 @@
 
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
+#include "framework/io/zavwriter.h"
 #include "midi/model/midimeasure.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/part.h"
 #include "score/model/scoreobject.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -87,5 +89,29 @@ struct CSpannerBench
         return context.stack.GetUndoCount() == nBefore + 1;
     }
 };
+
+// A spanner of the data class from one bar position to another, made in one undo step, with its
+// segments built; null when the class refuses the ends.
+template <class TData, class... TArgs>
+TData* MakeSpanner(
+    CSpannerBench& bench, int nStartBar, int nStartPosition, int nEndBar, int nEndPosition, TArgs... args)
+{
+    TData* pData = nullptr;
+    bench.Edit([&] {
+        pData = TData::Create(&bench.context.transaction, bench.Measure(nStartBar), nStartPosition,
+            bench.Measure(nEndBar), nEndPosition, args...);
+    });
+    if (pData)
+        pData->RebuildSegments();
+    return pData;
+}
+
+// The bytes a spanner's start record writes.
+inline std::vector<BYTE> SpannerRecord(CLongChunkData& data)
+{
+    CZAVWriter writer;
+    data.Write(writer);
+    return WrittenBytes(writer);
+}
 
 } // namespace qm::test
