@@ -67,10 +67,10 @@ bool AddPluginFile(CVstPluginsModel& model, const CString& strPath)
     if (!plugin.LoadModule(strPath) || !plugin.CreateEffect(false))
         return false;
     bool bAdded = false;
-    const std::int32_t nCategory = plugin.GetEffect().GetCategory();
-    if (nCategory == vst::kPlugCategSynth) {
+    const CString strName = plugin.GetEffect().GetEffectName();
+    if (plugin.GetEffect().GetCategory() == vst::kPlugCategSynth) {
         auto record = std::make_unique<CVstPluginsModel::VstPlugin>();
-        record->strText = plugin.GetEffect().GetEffectName();
+        record->strText = strName;
         record->strPath = strPath;
         record->nFlags = CNativePluginsModel::Plugin::kInstrument;
         bAdded = model.Add(std::move(record));

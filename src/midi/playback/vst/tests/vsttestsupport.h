@@ -71,6 +71,7 @@ public:
         }
         return log;
     }
+    int IdleCount() const { return Symbol<int (*)()>("qmvst_idle_count")(); }
     std::string OpenAnswers() const
     {
         char text[256] = {};

@@ -11,6 +11,7 @@
 // magic number.
 #include "midi/playback/vst/vstabi.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,10 +86,15 @@ void ApplyEvent(const PendingEvent& event)
         sounding = 0.0;
 }
 
+std::atomic<int> idleCalls { 0 };
+
 std::intptr_t Dispatcher(
     AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt)
 {
-    if (opcode != effProcessEvents && opcode != effEditIdle)
+    // Idle calls come every 20 ms while an editor shows: counted, not logged.
+    if (opcode == effEditIdle)
+        ++idleCalls;
+    else if (opcode != effProcessEvents)
         Log(opcode, index, value, opt);
     switch (opcode) {
     case effOpen:
@@ -129,7 +135,11 @@ std::intptr_t Dispatcher(
         bypassed = value != 0;
         return 1;
     case effGetEffectName:
+#ifdef QMVST_VARIANT_MAINONLY
+        CopyText(ptr, "QM Old Synth", 32);
+#else
         CopyText(ptr, "QM Test Synth", 32);
+#endif
         return 1;
     case effCanDo:
         return HasMode("candobypass") && ptr && std::strcmp(static_cast<const char*>(ptr), "bypass") == 0 ? 1
@@ -220,8 +230,14 @@ QMVST_EXPORT int qmvst_log_entry(
     return 1;
 }
 
+QMVST_EXPORT int qmvst_idle_count()
+{
+    return idleCalls.load();
+}
+
 QMVST_EXPORT void qmvst_log_clear()
 {
+    idleCalls = 0;
     std::lock_guard<std::mutex> lock(logMutex);
     opcodeLog.clear();
     openAnswers.clear();
