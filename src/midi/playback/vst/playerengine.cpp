@@ -122,6 +122,7 @@ bool CPlayerEngineWorker::Start(CPlayerEngine* pEngine)
     m_bStop = m_bJobPending = false;
     m_bBusy = false;
     m_thread = std::thread([this] { Run(); });
+    m_bRunning = true;
     return true;
 }
 
@@ -129,6 +130,7 @@ bool CPlayerEngineWorker::Stop()
 {
     if (!m_thread.joinable())
         return true;
+    m_bRunning = false;
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
         m_bStop = true;
@@ -142,7 +144,7 @@ bool CPlayerEngineWorker::Submit(UINT nFrames, DWORD dwBlockTime, UINT nChannels
 {
     if (!m_semaphore.Acquire(1000))
         return false;
-    if (m_bBusy || !m_thread.joinable()) {
+    if (m_bBusy || !m_bRunning) {
         m_semaphore.Release();
         return false;
     }

@@ -66,13 +66,14 @@ public:
     bool Stop();
     // Hands a block to the worker; false, the block dropped, while the previous one still renders.
     bool Submit(UINT nFrames, DWORD dwBlockTime, UINT nChannels);
-    bool IsRunning() const { return m_thread.joinable(); }
+    bool IsRunning() const { return m_bRunning.load(); }
 
 private:
     void Run();
 
     CPlayerEngine* m_pEngine = nullptr;
     std::thread m_thread;
+    std::atomic<bool> m_bRunning { false };
     CBinarySemaphore m_semaphore; // guards the busy flag and the job
     bool m_bBusy = false;
     UINT m_nFrames = 0;

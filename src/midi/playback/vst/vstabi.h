@@ -4,6 +4,7 @@
 // published layout of VST 2 plug-ins; field orders and sizes are those plug-ins are compiled with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qm::vst {
@@ -52,6 +53,11 @@ struct AEffect
     void* processDoubleReplacing;
     char future[56];
 };
+
+static_assert(sizeof(void*) != 8
+        || (offsetof(AEffect, flags) == 56 && offsetof(AEffect, processReplacing) == 120
+            && sizeof(AEffect) == 192),
+    "the effect record has the layout plug-ins are built with");
 
 // Opcodes the host sends to an effect.
 enum : std::int32_t {
@@ -145,6 +151,8 @@ struct VstTimeInfo
     std::int32_t samplesToNextClock;
     std::int32_t flags;
 };
+
+static_assert(sizeof(VstTimeInfo) == 88, "the time record has 88 bytes");
 
 struct ERect
 {

@@ -8,6 +8,7 @@
 #include "framework/core/wintypes.h"
 #include "midi/playback/vst/vstabi.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,7 +57,8 @@ struct CVstEffect
     vst::AEffect* pDescriptor = nullptr;
     std::unique_ptr<CVstEffectEditor> pEditor;
     CVstAudioBuffers buffers;
-    bool bSoftBypass = false;
+    // Set by automation on any thread, read by the engine's worker.
+    std::atomic<bool> bSoftBypass { false };
     std::int32_t nBypassParameter = -1;
 
     // Refuses a wrong magic; registers the descriptor, allocates the buffers and makes the editor

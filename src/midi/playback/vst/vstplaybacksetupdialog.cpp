@@ -18,7 +18,8 @@ CVstPlaybackSetupDialog::CVstPlaybackSetupDialog(CWnd* pParent)
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<Ui::CVstPlaybackSetupDialog>(this);
         if (auto* pUi = pWindow->GetFormUi<Ui::CVstPlaybackSetupDialog>()) {
-            QObject::connect(pUi->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
+            QObject::connect(
+                pUi->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
             QObject::connect(
                 pUi->btnChange, &QPushButton::clicked, this, GuardedSlot("OnChange", [this] { OnChange(); }));
             QObject::connect(pUi->btnMoveUp, &QPushButton::clicked, this,
@@ -95,7 +96,8 @@ void CVstPlaybackSetupDialog::OnOK()
         for (int i = 0; i < pList->count(); ++i)
             lines << pList->item(i)->text();
         // A bare path would be skipped by every reader of the list: probe it into a record.
-        pOwner->SetHiddenString(1824, NormalizeActivePluginList(CString(lines.join(QLatin1Char(';')).toUtf8().constData())));
+        pOwner->SetHiddenString(
+            1824, NormalizeActivePluginList(CString(lines.join(QLatin1Char(';')).toUtf8().constData())));
     }
     CDialog::OnOK();
 }

@@ -27,8 +27,8 @@ bool CVstPluginsManageWidget::AddPluginPath(const CString& strPath)
     const bool bAdded = AddPluginFile(m_known, strPath);
     QApplication::restoreOverrideCursor();
     if (!bAdded) {
-        const QString text = QCoreApplication::translate(
-            "CVstPluginsManageWidget", "Your selection wasn\u2019t added. Only valid VST instrument plug-ins are accepted.");
+        const QString text = QCoreApplication::translate("CVstPluginsManageWidget",
+            "Your selection wasn\u2019t added. Only valid VST instrument plug-ins are accepted.");
         AfxMessageBox(text.toUtf8().constData(), MB_OK | MB_ICONEXCLAMATION);
     }
     return bAdded;

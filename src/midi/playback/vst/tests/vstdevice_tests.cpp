@@ -184,5 +184,33 @@ TEST_F(VstDeviceTest, OpensThroughTheNativeDeviceTable)
     SetNativeVstDeviceMaker(nullptr);
 }
 
+// Real time: the timer, the worker, the wave driver's thread and this (GUI) thread together, with
+// notes, bypass automation and a recording attached. QM_VST_RENDER_SECONDS makes it longer.
+TEST_F(VstDeviceTest, RendersInRealTimeWithAllThreads)
+{
+    SetPlayerEngineClock(nullptr);
+    SetNullWaveOutImmediate(false);
+    const int nSeconds = qEnvironmentVariableIsSet("QM_VST_RENDER_SECONDS")
+        ? std::max(1, qEnvironmentVariableIntValue("QM_VST_RENDER_SECONDS"))
+        : 1;
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    device.BeginFileRecording(PathIn("realtime.wav"));
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(nSeconds); ++step) {
+        device.SendMidiMessage(step % 2 ? 0x003C80 : 0x503C90);
+        if (step % 10 == 0)
+            synth.CallHost(0, 0, 0, nullptr, step % 20 ? 0.0f : 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    device.EndFileRecording();
+    EXPECT_TRUE(device.Close());
+    // At least half of the 20 ms blocks, on a loaded machine.
+    EXPECT_GE(engine.GetRenderedBlocks(), UINT(nSeconds * 25));
+    EXPECT_LE(engine.GetRenderedBlocks(), UINT(nSeconds * 50 + 2));
+}
+
 } // namespace
 } // namespace qm

@@ -104,7 +104,8 @@ TEST_F(VstSetupTest, ThePageAddsPicksAndResets)
     test::ModalCloser closer;
     EXPECT_FALSE(page.AddPluginPath("/nowhere/missing.so"));
     EXPECT_TRUE(closer.acted());
-    EXPECT_EQ(closer.seenText(), "Your selection wasn\u2019t added. Only valid VST instrument plug-ins are accepted.");
+    EXPECT_EQ(closer.seenText(),
+        "Your selection wasn\u2019t added. Only valid VST instrument plug-ins are accepted.");
 
     page.Reload();
     EXPECT_EQ(page.GetLibraryView()->currentIndex().row(), 0);
@@ -198,7 +199,8 @@ TEST_F(VstEditorTest, EditorOpensSizedIdlesWhileShownAndClosesBeforeThePlugin)
     synth.Clear();
     ASSERT_TRUE(device.ShowEditorWindow(0));
     EXPECT_TRUE(device.IsEditorWindowVisible(0));
-    EXPECT_EQ(synth.Log(), (std::vector<TOpcode> { { 13, 0, 0, 0.0f }, { 14, 0, 0, 0.0f }, { 45, 0, 0, 0.0f } }));
+    EXPECT_EQ(
+        synth.Log(), (std::vector<TOpcode> { { 13, 0, 0, 0.0f }, { 14, 0, 0, 0.0f }, { 45, 0, 0, 0.0f } }));
     CVstEffectEditor* pEditor = device.GetHost().GetPlugin(0)->GetEffect().pEditor.get();
     ASSERT_NE(pEditor, nullptr);
     ASSERT_NE(pEditor->pWindow, nullptr);
@@ -222,7 +224,8 @@ TEST_F(VstEditorTest, EditorOpensSizedIdlesWhileShownAndClosesBeforeThePlugin)
     // Closing destroys the window first; the plug-in's editor closes before the plug-in.
     synth.Clear();
     EXPECT_TRUE(device.Close());
-    EXPECT_EQ(synth.Log(), (std::vector<TOpcode> { { 12, 0, 0, 0.0f }, { 15, 0, 0, 0.0f }, { 1, 0, 0, 0.0f } }));
+    EXPECT_EQ(
+        synth.Log(), (std::vector<TOpcode> { { 12, 0, 0, 0.0f }, { 15, 0, 0, 0.0f }, { 1, 0, 0, 0.0f } }));
 }
 
 TEST_F(VstEditorTest, ARectangleGivesTheClientSize)

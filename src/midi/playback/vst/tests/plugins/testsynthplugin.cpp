@@ -39,7 +39,7 @@ std::vector<std::string> openAnswers;
 AEffect effect;
 HostCallback host = nullptr;
 std::string mode;
-bool bypassed = false; // the plug-in's own bypass (opcode 44)
+std::atomic<bool> bypassed { false }; // the plug-in's own bypass (opcode 44)
 double sounding = 0.0; // the sum of the sounding notes' levels
 float levels[16][128];
 ERect editorRect;
