@@ -207,9 +207,10 @@ TEST_F(VstDeviceTest, RendersInRealTimeWithAllThreads)
     }
     device.EndFileRecording();
     EXPECT_TRUE(device.Close());
-    // At least half of the 20 ms blocks, on a loaded machine.
+    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // At least half of the 20 ms blocks on a loaded machine, and never more than the time allows.
     EXPECT_GE(engine.GetRenderedBlocks(), UINT(nSeconds * 25));
-    EXPECT_LE(engine.GetRenderedBlocks(), UINT(nSeconds * 50 + 2));
+    EXPECT_LE(engine.GetRenderedBlocks(), UINT(fSeconds * 50) + 1);
 }
 
 } // namespace

@@ -29,7 +29,8 @@ public:
     {
         qputenv("QM_WAVE_OUT", "null");
         owner.CreateHiddenProperties(false);
-        owner.AddString(1824, false, CString((std::string("QM Test Synth|") + QMVST_SYNTH_PATH + "|3").c_str()));
+        owner.AddString(
+            1824, false, CString((std::string("QM Test Synth|") + QMVST_SYNTH_PATH + "|3").c_str()));
         SetSettingsApp(&owner);
     }
     ~CBenchVstSettings() { SetSettingsApp(nullptr); }
@@ -62,7 +63,8 @@ void BM_RenderBlock(benchmark::State& state)
             device.SendMidiMessage(DWORD(((step + n) % 2 ? 0x90 : 0x80) | (48 + n) << 8 | 100 << 16));
         const auto start = std::chrono::steady_clock::now();
         engine.RenderBlock(882, 2, PlayerEngineNow());
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         ++step;
         // Let the null device take the buffers back.
         while (engine.GetWaveDevice().QueuedCount() > 8)
@@ -100,7 +102,8 @@ void BM_RealTimeRun(benchmark::State& state)
         }
         CPlayerEngine& engine = device.GetHost().GetEngine();
         const auto start = std::chrono::steady_clock::now();
-        for (int step = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(nSeconds); ++step) {
+        for (int step = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(nSeconds);
+             ++step) {
             device.SendMidiMessage(step % 2 ? 0x003C80 : 0x643C90);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
