@@ -330,7 +330,7 @@ void CPlayerEngine::ProcessEffect(
     auto* pCopy = reinterpret_cast<vst::VstEvents*>(copy.data());
     pCopy->numEvents = nEvents;
     for (int i = 0; i < nEvents; ++i)
-        pCopy->events[i] = pEvents->events[i];
+        vst::EventSlots(pCopy)[i] = vst::EventSlots(pEvents)[i];
 
     std::lock_guard<std::recursive_mutex> lock(effect.buffers);
     effect.ProcessEvents(pCopy);
@@ -383,7 +383,7 @@ void CPlayerEngine::RenderBlock(UINT nFrames, UINT nChannels, DWORD dwBlockTime)
         event.flags = vst::kVstMidiEventIsRealtime;
         for (int b = 0; b < 4; ++b)
             event.midiData[b] = char((words[2 * i] >> (8 * b)) & 0xFF);
-        pList->events[i] = reinterpret_cast<vst::VstEvent*>(&event);
+        vst::EventSlots(pList)[i] = reinterpret_cast<vst::VstEvent*>(&event);
     }
 
     float* pInputs[2] = { m_input[0].get(), m_input[1].get() };

@@ -126,13 +126,24 @@ struct VstMidiEvent
 };
 static_assert(sizeof(VstMidiEvent) == 32, "a MIDI event record has 32 bytes");
 
-// The event list of one block; events[] holds numEvents pointers.
+// The event list of one block; events[] holds numEvents pointers (the list is allocated for them).
 struct VstEvents
 {
     std::int32_t numEvents;
     std::intptr_t reserved;
     VstEvent* events[2];
 };
+
+// The list's pointers, as many as it holds: the declared two are only the start of the array.
+inline VstEvent** EventSlots(VstEvents* pEvents)
+{
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(pEvents) + offsetof(VstEvents, events));
+}
+inline VstEvent* const* EventSlots(const VstEvents* pEvents)
+{
+    return reinterpret_cast<VstEvent* const*>(
+        reinterpret_cast<const char*>(pEvents) + offsetof(VstEvents, events));
+}
 
 struct VstTimeInfo
 {

@@ -120,7 +120,7 @@ std::intptr_t Dispatcher(
         if (!events || events->numEvents == 0)
             Log(opcode, -1, 0, 0.0f);
         for (int i = 0; events && i < events->numEvents; ++i) {
-            const auto* midi = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(EventSlots(events)[i]);
             PendingEvent event { midi->deltaFrames,
                 { std::uint8_t(midi->midiData[0]), std::uint8_t(midi->midiData[1]),
                     std::uint8_t(midi->midiData[2]) } };
