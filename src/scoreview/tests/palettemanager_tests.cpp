@@ -42,7 +42,10 @@ protected:
     {
         return (m_pManager->GetToolStateByte(nTool) & PALETTE_TOOL_SELECTED) != 0;
     }
-    bool Enabled(int nTool) const { return (m_pManager->GetToolStateByte(nTool) & PALETTE_TOOL_ENABLED) != 0; }
+    bool Enabled(int nTool) const
+    {
+        return (m_pManager->GetToolStateByte(nTool) & PALETTE_TOOL_ENABLED) != 0;
+    }
     // An owner whose hidden map holds the history setting at its default.
     static void DefineHistory(IPropertiesOwner& owner)
     {
@@ -346,7 +349,8 @@ TEST_F(PaletteManagerTest, ShiftNudgeEndsWhenShiftIsReleased)
     m_bShift = true;
     EXPECT_TRUE(m_pManager->CheckShiftRelease());
     EXPECT_EQ(m_pManager->GetSelectedTool(), 0) << "nothing changes while Shift is held";
-    EXPECT_EQ(m_pManager->GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_SHIFT_NUDGE | PALETTE_MODE_NUDGE));
+    EXPECT_EQ(
+        m_pManager->GetMode() & PALETTE_MODE_MASK, unsigned(PALETTE_MODE_SHIFT_NUDGE | PALETTE_MODE_NUDGE));
 
     m_bShift = false;
     EXPECT_FALSE(m_pManager->CheckShiftRelease());
