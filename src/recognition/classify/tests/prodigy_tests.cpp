@@ -141,6 +141,10 @@ TEST_F(NetSetTest, AFailingNetStopsLoadingAndKeepsTheNetsBeforeIt)
 
 TEST_F(NetSetTest, NetsWithoutDataStayUnloaded)
 {
+    for (LearnedNet* pNet : Prodigy().GetNetsInLoadOrder()) {
+        m_names.push_back(static_cast<const BuiltInNet&>(*pNet).GetBaseFileName());
+        InstallNetWeights(m_names.back(), {});
+    }
     Prodigy nets;
     nets.SetImage(MakeGreyImage(20, 20, 0));
     EXPECT_NO_THROW(nets.LoadAll());
