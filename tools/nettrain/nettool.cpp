@@ -53,7 +53,7 @@ bool ReadInt(int32_t& value)
 
 int CutCrops()
 {
-    std::vector<unsigned char> input(std::size_t(nettrain::kParityInputSize));
+    std::vector<unsigned char> input(static_cast<std::size_t>(nettrain::kParityInputSize));
     int32_t width = 0;
     while (ReadInt(width)) {
         int32_t height = 0;

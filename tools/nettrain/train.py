@@ -132,6 +132,8 @@ def measure(model, entry, tool, test_x, test_y):
     result = {"net": entry["net"], "file": entry["file"], "classes": classes, "heldout": int(len(test_y)),
               "accuracy": accuracy, "reject_precision": reject, "confusions": worst, "measured_on": "synthetic",
               "synthetic_accuracy": accuracy}
+    if entry["scene"] == "printable":
+        result["lookalike_accuracy"] = lookalike_accuracy(model, classes, test_x, test_y)
     pages = engraved.samples(entry["scene"], classes)
     if any(label != 171 for _, rects in pages for _, label in rects):
         x, y = cut(tool, pages)
@@ -172,6 +174,23 @@ def write_report(out, ordered):
         f.write(report_text(ordered))
 
 
+# Characters that differ only in size or by a hair: on its own box, scaled onto 29 x 29, a glyph
+# of one group looks like the others (the text recogniser tells them apart by their height).
+LOOKALIKES = ["cC", "oO0", "sS", "uU", "vV", "wW", "xX", "zZ", "lI1|", "pP", "kK", ",.", "-_"]
+
+
+def lookalike_accuracy(model, classes, inputs, labels):
+    import netmodel
+    import numpy as np
+    group = {}
+    for g in LOOKALIKES:
+        for ch in g:
+            group[ord(ch) - 31] = g
+    predicted = np.array(classes)[netmodel.predict(model, inputs).argmax(1)]
+    same = [p == t or (p in group and group.get(p) == group.get(t)) for p, t in zip(predicted, labels)]
+    return float(np.mean(same)) if same else 0.0
+
+
 def report_text(results):
     lines = ["Symbol nets: held-out results of tools/nettrain/train.py",
              "Held-out crops come from the engraved test pages (never used in training) where the net's",
@@ -189,6 +208,8 @@ def report_text(results):
                   + (f" (synthetic held-out crops: {r['synthetic_accuracy'] * 100:.2f} %)"
                      if r["measured_on"] != "synthetic" else ""),
                   f"  reject precision  {reject}",
+                  *([f"  look-alikes equal {r['lookalike_accuracy'] * 100:.2f} % (counting "
+                     + " ".join(LOOKALIKES) + " as one)"] if "lookalike_accuracy" in r else []),
                   f"  worst confusions  {confusions}",
                   f"  time              {r['seconds']} s", ""]
     lines.append(f"Total training time: {total} s")

@@ -141,7 +141,8 @@ TEST_F(NetSetTest, AFailingNetStopsLoadingAndKeepsTheNetsBeforeIt)
 
 TEST_F(NetSetTest, NetsWithoutDataStayUnloaded)
 {
-    for (LearnedNet* pNet : Prodigy().GetNetsInLoadOrder()) {
+    Prodigy probe;
+    for (LearnedNet* pNet : probe.GetNetsInLoadOrder()) {
         m_names.push_back(static_cast<const BuiltInNet&>(*pNet).GetBaseFileName());
         InstallNetWeights(m_names.back(), {});
     }
