@@ -59,8 +59,8 @@ def staves(items):
 
 
 MUSICAL_ACCIDENTALS = {"1/2": 120, "-1/2": 121, "0": 122, "-1": 123, "1": 124}
-MUSICAL_CLEFS = {"clefs.G": 96, "clefs.F": 98, "clefs.C": 99, "clefs.G_change": 100, "clefs.F_change": 101,
-                 "clefs.C_change": 102}
+MUSICAL_CLEFS = {"clefs.G": 96, "clefs.F": 98, "clefs.C": 99, "clefs.G_change": 96, "clefs.F_change": 98,
+                 "clefs.C_change": 99}
 REST_CODES = {"0": 194, "1": 194, "2": 114, "3": 115, "4": 116, "5": 117}
 MUSICAL_RESTS = {"0": 112, "1": 112, "2": 114, "3": 115, "4": 116, "5": 117, "6": 118, "7": 119}
 

@@ -48,7 +48,8 @@ PEDAL, PEDAL_STAR, STAFF_MARK, TRILL = 0x4B, 0x59, 0x8B, 0x9B
 # ("text", letters)). The named codes are the recognition's; the others are this project's choice
 # (resources/nets/README).
 MUSICAL_SYMBOLS = {
-    96: 0x6F, 97: WHOLE, 98: 0x70, 99: 0x71, 100: 0x6C, 101: 0x6D, 102: 0x6E, 103: 0xB3, 104: 0x7C,
+    96: 0x6F, 97: WHOLE, 98: 0x70, 99: 0x71, 100: ("text", "mp"), 101: ("text", "ff"), 102: ("text", "sfz"),
+    103: 0xB3, 104: 0x7C,
     105: 0x7A, 106: 0x53, 107: 0x51, 108: 0x52, 109: 0x50, 110: 0x77, 111: 0x78, 112: REST_WHOLE,
     114: RESTS[4], 115: RESTS[8], 116: RESTS[16], 117: RESTS[32], 118: RESTS[64], 119: RESTS[128],
     120: SHARP, 121: FLAT, 122: NATURAL, 123: DOUBLE_FLAT, 124: DOUBLE_SHARP, 125: COMMON, 126: CUT,
@@ -60,8 +61,9 @@ MUSICAL_SYMBOLS = {
     159: PEDAL_STAR, 160: ("time", 5, 4), 161: ("time", 6, 4), 162: ("time", 7, 4), 163: ("time", 2, 1),
     164: ("time", 4, 1), 165: ("time", 3, 2), 166: ("time", 4, 2),
 }
-# What the musical-symbol net also sees drawn as a whole rest: the half rest has no class of its own.
-MUSICAL_ALIASES = {112: [REST_WHOLE, REST_HALF]}
+# Glyphs that share a class: the half rest has no class of its own, and a small clef on its own box,
+# scaled onto 29 x 29, is the clef.
+MUSICAL_ALIASES = {112: [REST_WHOLE, REST_HALF], 96: [0x6F, 0x6C], 98: [0x70, 0x6D], 99: [0x71, 0x6E]}
 
 # Glyphs drawn as neighbours and as the other symbols of the reject class.
 DISTRACTORS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, RESTS[4], RESTS[8], RESTS[16], DOT,
