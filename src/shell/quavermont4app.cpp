@@ -28,6 +28,7 @@
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/soundfont/fluidsynthdevice.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
+#include "midi/playback/vst/vstdevice.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
@@ -221,6 +222,7 @@ BOOL CQuavermont4App::InitInstance()
     // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
     RegisterFluidSynthProperties(*this);
     RegisterFluidSynthDeviceMaker();
+    RegisterVstDeviceMaker();
     InstallPropertiesDialogRunner();
 
     prodigy::SetNetFolder((m_strProgramFolder + "/prodigy").ToStdString());
