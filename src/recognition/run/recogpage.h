@@ -248,6 +248,14 @@ public:
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
 
+    // ---- Accidentals in front of note heads ----
+    // The accidentals of the heads of one stem: codes hold the staff positions on entry and the
+    // accidental codes (0 none) on return; a head with an accidental gets its box as rectangle. A
+    // head's left edge ends its search on the right. The work array holds 4 × (H + 16) counts,
+    // H the staff's height at its first sample. True when a head got an accidental.
+    bool FindAccidentals(
+        TShortRect* pHeads, int* pCodes, int nHeads, std::int16_t* pWork, const TStaffTrace& trace);
+
     // ---- Clefs ----
     // The clef at the left end of the staff (trace nStaff of the staff table): 0 none, 1 treble,
     // 2 bass, 3, 4, 5 C clefs low, centred and high, 10 percussion, with its rectangle. The

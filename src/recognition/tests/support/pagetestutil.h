@@ -46,6 +46,10 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
+// The music-font glyph of the symbol byte drawn with its origin at (x, baseline), the font sized
+// for the staff space. Needs a QGuiApplication.
+void DrawMusicGlyph(TestPage& page, int code, int x, int baseline, int spacing);
+
 // A test page encoded by rows and by columns into blocks of a chosen first size (the page's image
 // size halved when 0), as run-length queries read it.
 struct EncodedPage
