@@ -248,6 +248,23 @@ public:
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
 
+    // ---- Flags of a stem ----
+    // s is 1 for flags at the stem's top end, 0 at its bottom end. The net road: the flag count
+    // the flag net gives for the flag found beside the stem (0 or negative: none). The band road:
+    // flag-like bands right of the stem counted from row profiles. Both write the flag's
+    // rectangle; buffers 4 and 5 of the stave parameters hold a count per stem row.
+    int ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    int CountFlagBands(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    // Entries above the ceiling and lone jumps become -1, then every -1 is interpolated.
+    static void CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers);
+    // The number of flag curves traced from the profile's peaks (at most six), their union in flag.
+    int FindFlagPeaks(
+        const CRect& stem, int s, CRect& flag, const TLocStaveParams& params, const std::int16_t* v);
+    // Follows one flag curve from the peak row l (of length p) of the band right of the stem.
+    bool TraceFlagCurve(
+        const TRectXYWH& band, int l, int p, int sw, const TLocStaveParams& params, int s, CRect& traced);
+    bool FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+
     // ---- Accidentals in front of note heads ----
     // The accidentals of the heads of one stem: codes hold the staff positions on entry and the
     // accidental codes (0 none) on return; a head with an accidental gets its box as rectangle. A
