@@ -113,15 +113,4 @@ void CRecogPage::HandOverBarlines()
     }
 }
 
-int CRecogPage::RecognizeSymbols(TStaffParamTable* /*pStaffParams*/, TBarEntry* /*pBarTable*/,
-    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
-{
-    // The detection and location passes come with the symbol pipeline; a cancelled run fails here.
-    if (pLine && pLine->IsCancelled())
-        return 0;
-    if (m_pThread && m_pThread->m_pManager && m_pThread->m_pManager->IsCancelled())
-        return 0;
-    return 1;
-}
-
 } // namespace qm

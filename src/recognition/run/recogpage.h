@@ -20,6 +20,7 @@
 #include "imaging/dib.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace qm {
@@ -87,9 +88,21 @@ public:
     void HandOverBarlines();
     // Aligns the barlines of each system's staves; always succeeds.
     int FindSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
-    // The symbol pipeline of the page: nonzero on success, 0 when the run was cancelled.
+    // The symbol pipeline of the page: 1 when every pass ran; 0 without staves or text engine, without
+    // memory or when the run was cancelled. The location set is cleared and the work memory freed
+    // on every way out.
     int RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
         CProgressInterface* pLine);
+    // The window of measure k of a staff (from the previous barline or the staff start to barline k,
+    // two spaces above and below the staff): 0 when narrower than a space.
+    int SetupMeasureWindow(
+        int k, const TBarEntry* pBlock, const TStaffTrace& trace, TShortRect& window) const;
+    // Told each service call of the symbol pipeline by name, in order, with a value where one
+    // matters (the grid's bytes, the barline block a staff uses).
+    void SetPipelineObserver(std::function<void(const char*, int)> observer)
+    {
+        m_pipelineObserver = std::move(observer);
+    }
 
     // ---- First page pass ----
     // Encodes the page, sets up the staff and bar tables and finds the staves: 1 when the staves
@@ -335,6 +348,7 @@ private:
     int BarBandProfile(int t, bool bFirstSampleRule, std::int16_t* pBuffer, TShortRect& rect);
 
     TPageMessageFunc m_messages;
+    std::function<void(const char*, int)> m_pipelineObserver;
     TFirstPassResult m_firstPass;
     TBarPassWork m_barWork;
     TBarPassResult m_barPass;
