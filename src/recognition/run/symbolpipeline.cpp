@@ -207,8 +207,9 @@ int CRecogPage::RecognizeSymbols(
         const TStaffTrace& staff = pStaffParams->aStaff[i];
         const TStaffLineSample& s = staff.aSample[0];
         const int H = TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s);
+        // Room for a clef box of up to twice the staff's height and four times its width.
         TShortRect clefBox;
-        clefBox.Set(0, 0, 2 * H, H);
+        clefBox.Set(0, 0, 4 * H, 2 * H);
         clefWork.assign(std::size_t(ClefWorkSize(clefBox)), 0);
         TShortRect box {};
         const int clef = FindStaffClef(

@@ -2,12 +2,21 @@
 // barlines, the page text setting, cancellation, late-found staves and closing barlines.
 #include "recognition/run/recogpage.h"
 
+#include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/run/recogmanager.h"
+#include "testdata.h"
 
 #include "framework/progress/progressinterface.h"
 #include "settings/propertiesowner.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 #include <algorithm>
 #include <string>
@@ -168,6 +177,102 @@ TEST(SymbolPipeline, PageTextSettingAndCancellation)
     EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "SampleSystemLines"), 0);
     EXPECT_EQ(p.Page().m_locPage.m_mgrClef.GetCount(), 0);
     EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
+// The code a staff-start clef of the truth reaches the clef manager with: G 1, F 2, C clefs by
+// their line (the soprano clef on the bottom line has no code of its own).
+int EngravedClefCode(const test::TTruthItem& clef, const test::TTruthItem& staff)
+{
+    const std::string glyph = clef.values.at("glyph");
+    if (glyph == "clefs.G")
+        return 1;
+    if (glyph == "clefs.F")
+        return 2;
+    const std::vector<double> rows = staff.Rows();
+    const double centre = (clef.box.top + clef.box.bottom) / 2.0;
+    int line = 0;
+    for (int k = 1; k < int(rows.size()); ++k)
+        if (std::abs(rows[std::size_t(k)] - centre) < std::abs(rows[std::size_t(line)] - centre))
+            line = k;
+    const int codes[5] = { 0, 5, 4, 3, 0 };
+    return codes[std::clamp(line, 0, 4)];
+}
+
+// Every engraved page and its degraded copies through the page recogniser: no page is lost, every
+// staff-start clef reaches the clef manager as engraved on the pages themselves, and what reaches
+// the location set is reported per kind.
+TEST(SymbolPipeline, EngravedPagesEndToEnd)
+{
+    const QString folder = test::testDataPath("analysis/tests/data/engraved");
+    const QStringList pages = QDir(folder).entryList(QStringList { "*.tif" }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString& file : pages) {
+        const std::string name = file.toStdString();
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load((folder + "/" + QString(file).replace(".tif", ".truth")).toStdString()))
+            << name;
+        const test::TestBitmap original = test::LoadTestBitmap((folder + "/" + file).toStdString());
+        for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
+                 test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
+            const test::TestBitmap bitmap = test::DegradePage(original, d);
+            // The recogniser's DIB: the header, two palette entries and the bits.
+            std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 8 + bitmap.bits.size(), 0);
+            std::memcpy(dib.data(), &bitmap.header, sizeof(BITMAPINFOHEADER));
+            std::memset(dib.data() + sizeof(BITMAPINFOHEADER) + (bitmap.zeroIsInk ? 4 : 0), 0xFF, 3);
+            std::memcpy(dib.data() + sizeof(BITMAPINFOHEADER) + 8, bitmap.bits.data(), bitmap.bits.size());
+            if (!bitmap.zeroIsInk) // the recogniser reads a 0 bit as ink
+                for (std::size_t k = sizeof(BITMAPINFOHEADER) + 8; k < dib.size(); ++k)
+                    dib[k] = BYTE(~dib[k]);
+            TRecogPageItem item {};
+            item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+            item.bAllowRotate = 0;
+            test::RecordingPage context;
+            CRecogPage& page = *context.page;
+            std::multimap<int, int> clefs; // staff -> code, as the transfer sees them
+            int barlines = 0;
+            int multiRests = 0;
+            page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "TransferToScore") != 0)
+                    return;
+                for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
+                    clefs.emplace(
+                        page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
+                barlines = page.m_locPage.m_mgrBarline.GetCount();
+                multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
+            });
+            const int result = page.RecognizePage(&item, nullptr);
+            const std::string what = name + " " + test::DegradationName(d);
+            EXPECT_EQ(result, 1) << what;
+            int expected = 0;
+            int reached = 0;
+            for (const test::TTruthItem* staff : truth.OfKind("staff")) {
+                const int s = staff->Int("staff", -1);
+                for (const test::TTruthItem* clef : truth.OfKind("clef")) {
+                    if (clef->Int("staff", -1) != s
+                        || clef->values.at("glyph").find("change") != std::string::npos)
+                        continue;
+                    if (clef->box.left > staff->box.left + 120)
+                        continue; // a clef inside the staff
+                    const int code = EngravedClefCode(*clef, *staff);
+                    if (code == 0)
+                        continue;
+                    ++expected;
+                    bool found = false;
+                    const auto range = clefs.equal_range(s);
+                    for (auto it = range.first; it != range.second; ++it)
+                        found = found || it->second == code;
+                    reached += found ? 1 : 0;
+                    if (d == test::PageDegradation::None)
+                        EXPECT_TRUE(found) << what << " staff " << s << " clef " << code;
+                }
+            }
+            std::printf(
+                "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
+                "multi-measure rests\n",
+                name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
+                multiRests);
+        }
+    }
 }
 
 } // namespace
