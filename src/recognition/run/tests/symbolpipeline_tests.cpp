@@ -215,14 +215,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
         for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
                  test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
             const test::TestBitmap bitmap = test::DegradePage(original, d);
-            // The recogniser's DIB: the header, two palette entries and the bits.
-            std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 8 + bitmap.bits.size(), 0);
-            std::memcpy(dib.data(), &bitmap.header, sizeof(BITMAPINFOHEADER));
-            std::memset(dib.data() + sizeof(BITMAPINFOHEADER) + (bitmap.zeroIsInk ? 4 : 0), 0xFF, 3);
-            std::memcpy(dib.data() + sizeof(BITMAPINFOHEADER) + 8, bitmap.bits.data(), bitmap.bits.size());
-            if (!bitmap.zeroIsInk) // the recogniser reads a 0 bit as ink
-                for (std::size_t k = sizeof(BITMAPINFOHEADER) + 8; k < dib.size(); ++k)
-                    dib[k] = BYTE(~dib[k]);
+            std::vector<BYTE> dib = test::RecognitionDib(bitmap);
             TRecogPageItem item {};
             item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
             item.bAllowRotate = 0;

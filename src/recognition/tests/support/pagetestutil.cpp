@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace qm::test {
@@ -208,6 +209,19 @@ TestBitmap BitmapFromImage(const TImage* image, bool zeroIsInk)
 }
 
 } // namespace
+
+std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap)
+{
+    const std::size_t offset = sizeof(BITMAPINFOHEADER) + 8;
+    std::vector<BYTE> dib(offset + bitmap.bits.size(), 0);
+    std::memcpy(dib.data(), &bitmap.header, sizeof(BITMAPINFOHEADER));
+    std::memset(dib.data() + sizeof(BITMAPINFOHEADER) + 4, 0xFF, 3); // entry 1 white
+    std::memcpy(dib.data() + offset, bitmap.bits.data(), bitmap.bits.size());
+    if (!bitmap.zeroIsInk)
+        for (std::size_t k = offset; k < dib.size(); ++k)
+            dib[k] = BYTE(~dib[k]);
+    return dib;
+}
 
 TestBitmap LoadTestBitmap(const std::string& path)
 {

@@ -106,6 +106,10 @@ struct TestBitmap
     void SetInk(int x, int y, bool ink);
 };
 
+// The page as the page recogniser takes it: the header, two palette entries and the bits, a 0 bit
+// ink.
+std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap);
+
 // The first page of a 1-bit TIFF file (an empty bitmap when it cannot be read).
 TestBitmap LoadTestBitmap(const std::string& path);
 
