@@ -93,6 +93,10 @@ public:
     // on every way out.
     int RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
         CProgressInterface* pLine);
+    // Ossia staves inside the measures of every staff, inserted into the staff table in front of
+    // the staff they belong to and marked late-found. Always 0.
+    int FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
+        CProgressInterface* pLine);
     // The window of measure k of a staff (from the previous barline or the staff start to barline k,
     // two spaces above and below the staff): 0 when narrower than a space.
     int SetupMeasureWindow(

@@ -62,7 +62,7 @@
 namespace qm {
 namespace {
 
-constexpr DWORD kReadTextSetting = 515;
+constexpr DWORD kPageTextSetting = 515;
 constexpr int kPipelineSteps = 15;
 constexpr int kGridColumnBytes = 7800;
 constexpr int kGridRowWords = 3900;
@@ -110,8 +110,8 @@ int CRecogPage::SetupMeasureWindow(
     return 1;
 }
 
-int CRecogPage::RecognizeSymbols(
-    TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
+int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
+    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
 {
     const auto trace = [this](const char* name, int value = 0) {
         if (m_pipelineObserver)
@@ -159,7 +159,7 @@ int CRecogPage::RecognizeSymbols(
     if (!pOcr)
         return ReleaseOcr(0);
     const IPropertiesOwner* pSettings = GetSettingsApp();
-    if (pSettings && pSettings->GetHiddenBool(kReadTextSetting)) {
+    if (pSettings && pSettings->GetHiddenBool(kPageTextSetting)) {
         trace("ReadPageText");
         pOcr->ReadRect(CRect(0, 0, PageWidth(), PageHeight()));
     }
@@ -244,7 +244,7 @@ int CRecogPage::RecognizeSymbols(
         TBarEntry* pBlock = BarBlockA(i);
         if (!pBlock)
             continue;
-        pStaffParams->SetCurrent(i);
+        pStaffParams->SetCurrentWithNeighbours(i);
         ResetTracerBlocks(pBlocks, blockSizes);
         const TStaffTrace& staff = pStaffParams->aStaff[i];
         const TStaffLineSample& s = staff.aSample[0];
@@ -316,7 +316,7 @@ int CRecogPage::RecognizeSymbols(
         TBarEntry* pBlock = BarBlockA(b);
         if (!pBlock)
             continue;
-        pStaffParams->SetCurrent(d);
+        pStaffParams->SetCurrentWithNeighbours(d);
         trace("StaffBlock", b);
         // (a) Head sizes from the first sample.
         const TStaffLineSample& s = staff.aSample[0];

@@ -268,5 +268,66 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
     }
 }
 
+TEST(OssiaSearch, BlocksWindowsAndInsertedStaves)
+{
+    {
+        // A staff without barlines: the search walks to the closing barline it makes, and the block is
+        // exactly as before afterwards.
+        PipelineRun p(PipelinePage({ 500 }, {}));
+        ASSERT_EQ(p.Page().m_pStaffParams->StaffCount(), 1);
+        std::vector<TBarEntry> before(p.Page().BarBlockA(0), p.Page().BarBlockA(0) + kBarEntriesPerStaff);
+        std::vector<int> windows;
+        p.Page().SetPipelineObserver([&](const char* name, int left) {
+            if (std::string(name) == "OssiaWindow")
+                windows.push_back(left);
+        });
+        EXPECT_EQ(p.Page().FindOssias(p.Page().m_pStaffParams, p.Page().m_pBarTable, nullptr, nullptr), 0);
+        EXPECT_EQ(std::memcmp(before.data(), p.Page().BarBlockA(0), before.size() * sizeof(TBarEntry)), 0);
+        EXPECT_FALSE(windows.empty());
+    }
+    {
+        // An opening bar at the staff's start: the search starts at the second entry.
+        PipelineRun p(PipelinePage({ 500 }, { 100, 800 }));
+        const TBarEntry* block = p.Page().BarBlockA(0);
+        ASSERT_GE(block[0].nLeft, 3);
+        ASSERT_LE(std::abs(block[1].nLeft - p.Page().m_pStaffParams->aStaff[0].nFirstX), kPipelineSpace);
+        std::vector<int> windows;
+        p.Page().SetPipelineObserver([&](const char* name, int left) {
+            if (std::string(name) == "OssiaWindow")
+                windows.push_back(left);
+        });
+        p.Page().FindOssias(p.Page().m_pStaffParams, p.Page().m_pBarTable, nullptr, nullptr);
+        ASSERT_FALSE(windows.empty());
+        EXPECT_GT(windows[0], block[1].nRight);
+    }
+    {
+        // A small five-line staff over the second measure is inserted in front of its staff and
+        // marked late-found.
+        test::TestBitmap bitmap = PipelinePage({ 500 }, { 600, 1100 });
+        test::TestPage ossia(1600, 1200);
+        ossia.DrawStaff(640, 1060, 400, 14, 2);
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x)
+                if (ossia.Ink(x, y))
+                    bitmap.SetInk(x, y, true);
+        PipelineRun p(bitmap);
+        TStaffParamTable& table = *p.Page().m_pStaffParams;
+        // The first pass takes the ossia for a staff of its own: leave it out, as a first pass that
+        // missed it would.
+        if (table.StaffCount() == 2) {
+            table.aStaff[0] = table.aStaff[1];
+            std::memcpy(p.Page().BarBlockA(0), p.Page().BarBlockA(1), kBarBlockBytes);
+            table.nStaves = 1;
+        }
+        ASSERT_EQ(table.StaffCount(), 1);
+        p.Page().FindOssias(&table, p.Page().m_pBarTable, nullptr, nullptr);
+        ASSERT_EQ(table.StaffCount(), 2);
+        EXPECT_EQ(table.aStaff[0].bFoundLate, 1);
+        EXPECT_EQ(table.aStaff[1].bFoundLate, 0);
+        EXPECT_NEAR(table.aStaff[0].aSample[0].anY[0], 400, 2);
+        EXPECT_NEAR(table.aStaff[1].aSample[0].anY[0], 501, 2);
+    }
+}
+
 } // namespace
 } // namespace qm
