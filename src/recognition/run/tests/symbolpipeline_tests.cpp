@@ -329,5 +329,26 @@ TEST(OssiaSearch, BlocksWindowsAndInsertedStaves)
     }
 }
 
+TEST(OssiaSearch, RunsOnlyWithItsOption)
+{
+    const test::TestBitmap bitmap = PipelinePage({ 500 }, { 600, 1100 });
+    for (const bool ossias : { false, true }) {
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(529, false, ossias); // search for ossias
+        SetSettingsApp(&owner);
+        std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+        TRecogPageItem item {};
+        item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+        test::RecordingPage context;
+        int windows = 0;
+        context.page->SetPipelineObserver(
+            [&](const char* name, int) { windows += std::string(name) == "OssiaWindow"; });
+        EXPECT_EQ(context.page->RecognizePage(&item, nullptr), 1) << ossias;
+        SetSettingsApp(nullptr);
+        EXPECT_EQ(windows > 0, ossias);
+    }
+}
+
 } // namespace
 } // namespace qm
