@@ -314,7 +314,7 @@ void CQuavermont4App::OnUpdateAcquire(CCmdUI* pCmdUI)
 
 void CQuavermont4App::OnSelectScanner()
 {
-    // The scanner source list comes with the scanning window; there is one source until then.
+    SelectScannerSource();
 }
 
 void CQuavermont4App::OnScanSI()

@@ -20,6 +20,9 @@
 #include "shell/quavermont4app.h"
 
 #include "modalcloser.h"
+#include "scanning/scannerdevicemanager.h"
+#include "scanning/tests/fakescannerbackend.h"
+#include "scanning/tests/modalanswers.h"
 #include "shell/tests/discardalldocuments.h"
 
 #include <QApplication>
@@ -394,6 +397,45 @@ TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+}
+
+// The scan command: Final Scan in the scan dialog, then the post-scan choice of the image editor,
+// gives a new modified image document holding the scanned page with the Selection tool.
+TEST_F(ImageViewTest, ScannedPagesOpenInTheImageEditor)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto pFake = std::make_unique<test::FakeScannerBackEnd>();
+    pFake->devices = { { "flatbed", "Flatbed", "flatbed" } };
+    pFake->nScanWidth = 640;
+    pFake->nScanHeight = 480;
+    const TScannerDeviceInfo device = pFake->devices.front();
+    CScannerDeviceManager::Instance().ReplaceBackEnd(std::move(pFake));
+    SaveSelectedDevice(device);
+    m_app->SetHiddenBool(215, false); // no scanner question first
+    m_app->SetHiddenDword(208, 0x196 & ~DWORD(0x4 | 0x100)); // no automatic preview, one page
+    const int nDocuments = m_app->GetDocManager()->GetOpenDocumentCount();
+
+    // The grey page opens with the question to make it black and white.
+    test::ModalAnswers answers({ "Final Scan", "Open Pages in Image Editor", "OK" });
+    m_app->OnAcquire();
+    ImageViewSettle();
+    CScannerDeviceManager::Instance().ReplaceBackEnd(CreatePlatformScannerBackEnd());
+
+    EXPECT_TRUE(answers.AllGiven());
+    ASSERT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), nDocuments + 1);
+    CDocTemplate* pTemplate = m_app->GetTemplateByMask(kTemplateMaskImage);
+    ASSERT_NE(pTemplate, nullptr);
+    POSITION pos = pTemplate->GetFirstDocPosition();
+    CImageDoc* pDoc = nullptr;
+    while (pos)
+        pDoc = dynamic_cast<CImageDoc*>(pTemplate->GetNextDoc(pos));
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_EQ(pDoc->GetPageCount(), 1);
+    EXPECT_EQ(ImgGetWidth(pDoc->GetCurPage()), 640);
+    EXPECT_EQ(ImgGetBitCount(pDoc->GetCurPage()), 1);
+    EXPECT_EQ(pDoc->GetCurPageIndex(), 0);
+    EXPECT_EQ(pDoc->GetTool(), 1);
+    EXPECT_TRUE(pDoc->IsModified());
 }
 
 TEST_F(ImageViewTest, RecognizeAsksToSaveOffersThePageAndKeepsTheImageWhenCancelled)

@@ -5,6 +5,7 @@
 #include "framework/windows/globaleventfilter.h"
 #include "framework/windows/windowfunctions.h"
 #include "imaging/imageops.h"
+#include "modalanswers.h"
 #include "ownprofiletest.h"
 #include "sanetestconfig.h"
 #include "scanning/scanestimation.h"
@@ -95,48 +96,6 @@ TImage* NewStaffScan(int nWidth, int nHeight, int nDpi, int nSpacing)
                     page.SetPixel(x, top + line * nSpacing + t, 1);
     return page.Detach();
 }
-
-// Answers the modal windows that open, in order: each answer clicks the button with its text
-// once a modal window with such a button is up. "Cancel" answers only message boxes, so a
-// progress dialog is left alone. The texts of the windows answered are kept.
-class ModalAnswers
-{
-public:
-    explicit ModalAnswers(std::deque<QString> answers)
-        : m_answers(std::move(answers))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(10);
-    }
-    bool AllGiven() const { return m_answers.empty(); }
-    QStringList texts;
-
-private:
-    void Poll()
-    {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (!pModal || m_answers.empty())
-            return;
-        const QString wanted = m_answers.front();
-        if (wanted == QLatin1String("Cancel") && !qobject_cast<QMessageBox*>(pModal))
-            return;
-        for (QAbstractButton* pButton : pModal->findChildren<QAbstractButton*>()) {
-            if (pButton->text() != wanted || !pButton->isVisible() || !pButton->isEnabled())
-                continue;
-            QString text;
-            for (QLabel* pLabel : pModal->findChildren<QLabel*>())
-                text += pLabel->text() + QLatin1Char('\n');
-            texts << text;
-            m_answers.pop_front();
-            // Clicked from a timer of its own: a modal loop the click opens must not block polling.
-            QTimer::singleShot(0, pButton, &QAbstractButton::click);
-            return;
-        }
-    }
-
-    std::deque<QString> m_answers;
-    QTimer m_timer;
-};
 
 template <typename Condition> bool WaitFor(Condition condition)
 {
@@ -317,7 +276,7 @@ TEST_F(ScanDlgTest, ResolutionQuestionAfterAFinalPage)
         SCOPED_TRACE(c.what);
         CScanDlg& dlg = Open(kSinglePage & ~DWORD(CScanDlg::kOptionAutoResolution));
         ScanStaves(300, c.nSpacing);
-        ModalAnswers answers(c.answers);
+        test::ModalAnswers answers(c.answers);
         dlg.OnFinalScan();
         EXPECT_TRUE(WaitFor([&] { return answers.AllGiven() && fake->nScans == c.nScans; }));
         QCoreApplication::processEvents();
@@ -337,7 +296,7 @@ TEST_F(ScanDlgTest, OnePageWithoutFurtherPagesEndsWithOk)
     fake->nScanWidth = 600;
     fake->nScanHeight = 800;
     CScanDlg dlg;
-    ModalAnswers answers({ "Final Scan" });
+    test::ModalAnswers answers({ "Final Scan" });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     std::vector<CImage> pages = dlg.TakePages();
     ASSERT_EQ(pages.size(), 1u);
@@ -345,6 +304,23 @@ TEST_F(ScanDlgTest, OnePageWithoutFurtherPagesEndsWithOk)
     EXPECT_EQ(ImgGetBitCount(pages[0].GetImage()), 8);
     EXPECT_EQ(ImgGetHeader(pages[0].GetImage())->biXPelsPerMeter, 11811); // 300 dpi
     EXPECT_EQ(fake->applied.back().nColorMode, 1);
+    EXPECT_EQ(dlg.m_nPagesTotal, 1); // planned although the device was ready at once
+}
+
+TEST_F(ScanDlgTest, DeviceNotReadyAtFinalScanRetriesOrDiscardsAndCloses)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    fake->strConnected.Empty(); // the scanner went away
+    test::ModalAnswers answers({ "Retry", "Cancel" });
+    dlg.OnFinalScan();
+    EXPECT_TRUE(WaitFor([&] { return answers.AllGiven(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.texts.front().contains("Scanner not ready."));
+    EXPECT_EQ(fake->nScans, 0);
+    EXPECT_EQ(dlg.m_bBatchActive, 0);
+    EXPECT_EQ(dlg.m_nPagesTotal, 1);
+    EXPECT_TRUE(dlg.m_pages.empty());
+    EXPECT_EQ(dlg.m_pPreviewRect, nullptr); // OnCancel ran
 }
 
 TEST_F(ScanDlgTest, FurtherPagesAreAskedForUntilFinish)
@@ -353,7 +329,7 @@ TEST_F(ScanDlgTest, FurtherPagesAreAskedForUntilFinish)
     fake->nScanWidth = 400;
     fake->nScanHeight = 500;
     CScanDlg dlg;
-    ModalAnswers answers({ "Final Scan", "Next Page", "Final Scan", "Cancel", "Final Scan", "Finish" });
+    test::ModalAnswers answers({ "Final Scan", "Next Page", "Final Scan", "Cancel", "Final Scan", "Finish" });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(answers.AllGiven());
     // Cancel in the next-page box dropped the first two pages; the dialog stayed open.
@@ -369,7 +345,7 @@ TEST_F(ScanDlgTest, CancelledTransferDiscardsTheBatchAndCloses)
     fake->nScanHeight = 500;
     fake->bCancelDuringScan = true;
     CScanDlg dlg;
-    ModalAnswers answers({ "Final Scan" });
+    test::ModalAnswers answers({ "Final Scan" });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(dlg.TakePages().empty());
     EXPECT_EQ(fake->nScans, 1);
@@ -432,7 +408,7 @@ TEST_F(ScanDlgTest, FinalScanFromTheSaneTestDevice)
     owner.SetHiddenDword(
         208, kSinglePage & ~DWORD(CScanDlg::kOptionAutoResolution | CScanDlg::kOptionDeskew));
     CScanDlg dlg;
-    ModalAnswers answers({ "Final Scan" });
+    test::ModalAnswers answers({ "Final Scan" });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     std::vector<CImage> pages = dlg.TakePages();
     ASSERT_EQ(pages.size(), 1u);
