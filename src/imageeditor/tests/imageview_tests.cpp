@@ -4,11 +4,13 @@
 // part.
 #include "imageeditor/imageview.h"
 
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/progress/progressinterface.h"
+#include "framework/widgets/bluetabbar.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/windowfunctions.h"
@@ -24,6 +26,7 @@
 #include "scanning/tests/fakescannerbackend.h"
 #include "scanning/tests/modalanswers.h"
 #include "shell/tests/discardalldocuments.h"
+#include "testdata.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +35,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -397,6 +401,78 @@ TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+}
+
+TEST_F(ImageViewTest, LineWidthPopupOpensUnderItsCheckedToolbarButton)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("width.tif", 200, 100, false));
+    ASSERT_NE(pView, nullptr);
+    QToolButton* pButton = m_app->GetMainFrame()->GetTabBar()->FindButton(
+        kBlueTabImageEditor, CImageView::kLineWidthMenuCommand);
+    ASSERT_NE(pButton, nullptr);
+    bool bSeen = false;
+    bool bCheckedWhileOpen = false;
+    QPoint menuAt;
+    QTimer poller;
+    poller.setInterval(10);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        if (QWidget* pPopup = QApplication::activePopupWidget()) {
+            bSeen = true;
+            bCheckedWhileOpen = pButton->isChecked();
+            menuAt = pPopup->pos();
+            pPopup->close();
+        }
+    });
+    poller.start();
+    pView->OnLineWidthMenu();
+    ASSERT_TRUE(bSeen);
+    EXPECT_TRUE(bCheckedWhileOpen);
+    EXPECT_FALSE(pButton->isChecked());
+    EXPECT_EQ(menuAt.y(), pButton->mapToGlobal(pButton->rect().bottomLeft()).y());
+}
+
+// Recognize on an engraved page: Begin Recognition runs a one-page recognition, a score document
+// opens and the image document closes.
+TEST_F(ImageViewTest, RecognitionOpensAScoreAndClosesTheImage)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = test::testDataPath("../recognition/analysis/tests/data/engraved/duet.tif");
+    const QString path = Path("duet.tif");
+    ASSERT_TRUE(QFile::copy(source, path));
+    CImageView* pView = OpenView(path);
+    ASSERT_NE(pView, nullptr);
+    const int nScores = m_app->CountDocuments(kTemplateMaskScore);
+    const int nImages = m_app->CountDocuments(kTemplateMaskImage);
+    // The recognition dialog starts the run; whatever asks afterwards (the summary) is closed.
+    bool bBegun = false;
+    QTimer poller;
+    poller.setInterval(20);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal || !pModal->isVisible())
+            return;
+        if (!bBegun) {
+            for (QAbstractButton* pButton : pModal->findChildren<QAbstractButton*>()) {
+                if (pButton->text() == QLatin1String("Begin Recognition")) {
+                    bBegun = true;
+                    QTimer::singleShot(0, pButton, &QAbstractButton::click);
+                    return;
+                }
+            }
+            return;
+        }
+        if (pModal->findChildren<QProgressBar*>().isEmpty())
+            test::ModalCloser::closeWidget(pModal);
+    });
+    poller.start();
+    pView->OnRecognize();
+    ImageViewSettle();
+    poller.stop();
+    ASSERT_TRUE(bBegun) << "the recognition dialog did not come up";
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), nScores + 1);
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nImages - 1);
+    EXPECT_TRUE(g_strRecognitionImage.IsEmpty());
 }
 
 // The scan command: Final Scan in the scan dialog, then the post-scan choice of the image editor,
