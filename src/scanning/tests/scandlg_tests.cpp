@@ -11,6 +11,7 @@
 #include "scanning/scanestimation.h"
 #include "scanning/scannerdevicemanagerpimplsane.h"
 #include "settings/propertiesowner.h"
+#include "shell/quavermont4app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -395,6 +398,30 @@ TEST_F(ScanDlgTest, DraggingTheCropRectangle)
     // A press outside the preview starts nothing.
     dlg.OnLButtonDown(MK_LBUTTON, CPoint(preview.right + 5, preview.top));
     EXPECT_EQ(dlg.m_bDragging, 0);
+}
+
+// The scan command's save for recognition: grey pages become 1-bit pages of one TIFF file, which
+// libtiff's own reader accepts.
+TEST(ScanCommandSave, ScannedPagesBecomeOneG4TiffFile)
+{
+    QTemporaryDir dir;
+    const CString strPath(dir.filePath("scan.tif"));
+    std::vector<CImage> pages;
+    for (int i = 0; i < 2; ++i) {
+        TImage* pPage = NewStaffScan(300, 200, 300, 12);
+        ImgToGray(pPage);
+        pages.emplace_back(pPage);
+    }
+    ASSERT_TRUE(CQuavermont4App::SaveScannedPages(strPath, pages, IMG_KIND_TIFF_G4));
+    QProcess tiffinfo;
+    tiffinfo.start("tiffinfo", { strPath.ToQString() });
+    ASSERT_TRUE(tiffinfo.waitForFinished(20000));
+    const QString info = QString::fromUtf8(tiffinfo.readAllStandardOutput());
+    EXPECT_EQ(info.count("Compression Scheme: CCITT Group 4"), 2) << info.toStdString();
+    EXPECT_EQ(info.count("Bits/Sample: 1"), 2) << info.toStdString();
+    // Nothing to write keeps what is there.
+    EXPECT_FALSE(CQuavermont4App::SaveScannedPages(strPath, {}, IMG_KIND_TIFF_G4));
+    EXPECT_TRUE(QFile::exists(strPath.ToQString()));
 }
 
 // The dialog over SANE's test device: Final Scan at 300 dpi gives one grey page of the device's
