@@ -19,6 +19,7 @@ class QSplashScreen;
 namespace qm {
 
 class CCmdUI;
+class CImage;
 class CMainFrame;
 class QMQtActionManager;
 class CMidiClipboard;
@@ -169,6 +170,11 @@ public:
     void OnAcquire();
     void OnUpdateAcquire(CCmdUI* pCmdUI);
     void OnSelectScanner();
+    // The scan command's endings: the pages saved as one TIFF file and recognised, or opened in
+    // the image editor.
+    void RecognizeScannedPages(std::vector<CImage>& pages);
+    static bool SaveScannedPages(const CString& strPath, const std::vector<CImage>& pages, int nKind);
+    void OpenScannedPages(std::vector<CImage>& pages);
     void OnScanSI();
     void OnUpdateScanSI(CCmdUI* pCmdUI);
     void OnScanUI();
