@@ -1,6 +1,7 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/aboutdlg.h"
+#include "dialogs/dialogpaste.h"
 #include "editing/scoreclipboard.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
@@ -138,7 +139,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
     gQuavermont4App = this;
     m_dwFlags = 0;
     m_dwStartTick = GetTickCount();
-    m_pScoreClipboard = std::make_unique<CScoreClipboard>(true);
+    m_pScoreClipboard = std::make_unique<CScoreClipboard>();
+    m_pScoreClipboard->SetOptionsPrompt(&CDialogPaste::Ask);
     m_pMidiClipboard = std::make_unique<CMidiClipboard>();
     SetLanguageManager(&m_languageManager);
 
