@@ -49,15 +49,16 @@ void CDialogPaste::ConnectControls(QMQtDialog* pWindow)
     };
     for (const auto& [pButton, nId] : ids)
         SetControlId(pButton, nId);
-    for (QAbstractButton* pButton : { pUi->radioButtonInsert, pUi->radioButtonMerge, pUi->radioButtonReplace })
-        QObject::connect(pButton, &QAbstractButton::toggled, this,
-            GuardedSlot("OnModeChanged", [this](bool bChecked) {
+    for (QAbstractButton* pButton :
+        { pUi->radioButtonInsert, pUi->radioButtonMerge, pUi->radioButtonReplace })
+        QObject::connect(
+            pButton, &QAbstractButton::toggled, this, GuardedSlot("OnModeChanged", [this](bool bChecked) {
                 if (bChecked)
                     OnModeChanged();
             }));
     for (QAbstractButton* pButton : { pUi->radioButtonPasteBefore, pUi->radioButtonPasteAfter })
-        QObject::connect(pButton, &QAbstractButton::toggled, this,
-            GuardedSlot("OnPositionChanged", [this](bool bChecked) {
+        QObject::connect(
+            pButton, &QAbstractButton::toggled, this, GuardedSlot("OnPositionChanged", [this](bool bChecked) {
                 if (bChecked)
                     OnPositionChanged();
             }));
@@ -89,9 +90,11 @@ BOOL CDialogPaste::OnInitDialog()
         nMode = IDC_INSERT;
     else if (m_options.IsSet(TPasteOptions::REPLACE))
         nMode = IDC_REPLACE;
-    const UINT nPosition = m_options.IsSet(TPasteOptions::BEFORE_BARLINE) ? IDC_PASTE_BEFORE : IDC_PASTE_AFTER;
+    const UINT nPosition
+        = m_options.IsSet(TPasteOptions::BEFORE_BARLINE) ? IDC_PASTE_BEFORE : IDC_PASTE_AFTER;
     // Setting the initial state is not a choice of the user: the handlers stay quiet.
-    for (UINT nId : { IDC_INSERT, IDC_MERGE, IDC_REPLACE, IDC_PASTE_BEFORE, IDC_PASTE_AFTER, IDC_SHOW_BEFORE }) {
+    for (UINT nId :
+        { IDC_INSERT, IDC_MERGE, IDC_REPLACE, IDC_PASTE_BEFORE, IDC_PASTE_AFTER, IDC_SHOW_BEFORE }) {
         QAbstractButton* pButton = Button(nId);
         if (!pButton)
             continue;

@@ -19,6 +19,7 @@
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qm {
 
@@ -34,28 +35,14 @@ bool IsContentChunk(const CMeasureChunk& chunk)
         && !chunk.IsSpannerSegment();
 }
 
-// Takes the removed objects out of the list and destroys them.
-void DropRemoved(CScoreObjectList& objects, CScoreObjectList& removed)
-{
-    if (removed.empty())
-        return;
-    std::sort(removed.begin(), removed.end());
-    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    objects.erase(std::remove_if(objects.begin(), objects.end(),
-                      [&](CScoreObject* p) { return std::binary_search(removed.begin(), removed.end(), p); }),
-        objects.end());
-    for (CScoreObject* pObject : removed)
-        delete pObject;
-    removed.clear();
-}
-
 // The position where a copied column's content starts, kMeasureUnits when it holds none.
 int ColumnContentStart(const CSystem& column)
 {
     int nStart = kMeasureUnits;
     for (int nRow = 0; nRow < column.GetMeasureCount(); ++nRow) {
         const CMeasure* pMeasure = column.GetMeasure(nRow);
-        if (!pMeasure || pMeasure->GetChunks().empty() || pMeasure->GetChunks().front()->GetPosition() >= nStart)
+        if (!pMeasure || pMeasure->GetChunks().empty()
+            || pMeasure->GetChunks().front()->GetPosition() >= nStart)
             continue;
         for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
             if (IsContentChunk(*pChunk)) {
@@ -90,11 +77,26 @@ bool CopiedStaffRange(const CStaff& staff, int& nFrom, int& nTo)
     }
     const int nLast = staff.GetMeasureCount() - 1;
     const CMeasure* pLast = staff.GetMeasure(nLast);
-    const int nLastEnd = pLast && !pLast->GetChunks().empty() ? pLast->GetChunks().back()->GetPosition() : kMeasureUnits;
+    const int nLastEnd
+        = pLast && !pLast->GetChunks().empty() ? pLast->GetChunks().back()->GetPosition() : kMeasureUnits;
     // Both bounds count from the copy's first measure, which the destination measure receives.
     nFrom += kMeasureUnits * nFirst;
     nTo = nLastEnd + kMeasureUnits * nLast;
     return true;
+}
+
+// Removes an empty column of the copy for good; the measures left take the clefs in force again.
+void RemoveColumn(CSystemManager& manager, CSystem& column)
+{
+    CScoreObjectList removed;
+    if (!column.RemoveIfEmpty(&removed, false))
+        return;
+    for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff)
+        manager.GetStaff(nStaff)->RelinkClefs();
+    // A removed column still holds its measures, and the barlines it let go of are listed after
+    // it: in that order each is destroyed.
+    for (CScoreObject* pObject : removed)
+        delete pObject;
 }
 
 } // namespace
@@ -130,6 +132,7 @@ void CScoreClipboard::Clear()
 
 bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
 {
+    pSource->UpdateMarked();
     CZAVWriter writer;
     pSource->Save(writer, true);
     if (writer.HasError())
@@ -159,7 +162,6 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
     while (m_pScore->GetPartCount() > 0)
         m_pScore->RemovePartAt(0);
     m_pPart = nullptr;
-    objects.erase(std::remove(objects.begin(), objects.end(), pPart), objects.end());
     pPart->SetScore(m_pScore.get());
     m_pScore->AddPart(std::unique_ptr<CPart>(pPart));
     m_pPart = pPart;
@@ -178,29 +180,37 @@ bool CScoreClipboard::LoadPart(CPart* pSource, CScoreObjectList& objects)
         pStaff->RelinkClefs();
     }
     AfterLoadScoreObjects(objects);
-    objects.push_back(pPart);
     return true;
 }
 
-void CScoreClipboard::FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff)
+void CScoreClipboard::FinishCopy(
+    CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff)
 {
     CSystemManager* pManager = m_pPart->GetSystemManager();
     DWORD& counter = m_pDocument->GetObjectIdCounter();
     CScoreObjectList removed;
     if (bTrimBars) {
-        const std::vector<CSystem*> columns = [&] {
-            std::vector<CSystem*> all;
-            for (int i = 0; i < pManager->GetSystemCount(); ++i)
-                all.push_back(pManager->GetSystem(i));
-            return all;
-        }();
-        for (CSystem* pColumn : columns)
-            pColumn->CarryClefsForward(&counter);
-        for (CSystem* pColumn : columns)
-            pColumn->RemoveIfEmpty(&removed, true);
-        DropRemoved(objects, removed);
+        // Empty bars at the start go, each passing the clef in force at its end on to the bar
+        // after it; then empty bars at the end go. Empty bars between bars with content stay.
+        while (pManager->GetSystemCount() > 1 && pManager->GetSystem(0)->CanRemove()) {
+            CSystem* pFirst = pManager->GetSystem(0);
+            for (int nRow = 0; nRow < pFirst->GetMeasureCount(); ++nRow) {
+                CMeasure* pMeasure = pFirst->GetMeasure(nRow);
+                CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+                CMeasure* pNext = pStaff ? pStaff->GetNextMeasure(pMeasure) : nullptr;
+                const CClefChunk* pEndClef = pMeasure ? pMeasure->GetEndClef() : nullptr;
+                const CClefChunk* pNextClef = pNext ? pNext->GetStartClef() : nullptr;
+                if (pEndClef && pNext && (!pNextClef || pNextClef->GetMeasure() != pNext))
+                    pNext->InsertStartClef(pEndClef, NextObjectId(counter));
+            }
+            RemoveColumn(*pManager, *pFirst);
+        }
+        while (pManager->GetSystemCount() > 1 && pManager->GetLastSystem()->CanRemove())
+            RemoveColumn(*pManager, *pManager->GetLastSystem());
     }
     if (nKeepStaff >= 0 || bDropEmptyStaves) {
+        // Detaching a staff destroys its measures and spanners; the staff itself is left over.
+        std::vector<std::unique_ptr<CStaff>> detached;
         int nTarget = nKeepStaff;
         for (int nStaff = 0; nStaff < pManager->GetStaffCount();) {
             CStaff* pStaff = pManager->GetStaff(nStaff);
@@ -208,21 +218,26 @@ void CScoreClipboard::FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool
             if (nKeepStaff >= 0) {
                 if (nStaff != nTarget) {
                     pStaff->Detach(&removed);
+                    detached.emplace_back(pStaff);
                     bRemoved = true;
                     // The staves below moved up one place: the kept staff's index follows them.
                     if (nStaff < nTarget)
                         --nTarget;
                 }
-            } else {
-                bRemoved = pStaff->DetachIfEmpty(&removed);
+            } else if (pStaff->DetachIfEmpty(&removed)) {
+                detached.emplace_back(pStaff);
+                bRemoved = true;
             }
             if (!bRemoved)
                 ++nStaff;
         }
-        DropRemoved(objects, removed);
+        removed.clear();
     }
     for (int nStaff = 0; nStaff < pManager->GetStaffCount(); ++nStaff)
         pManager->GetStaff(nStaff)->RelinkClefs();
+    // What is left, the objects the removals destroyed no longer among them.
+    objects.clear();
+    m_pPart->CollectObjects(objects);
     DropIncompleteObjects(objects);
     if (pManager->GetStaffCount() > 0 && pManager->GetSystemCount() > 0)
         RenumberObjectIds(counter, objects);
@@ -244,7 +259,8 @@ void CScoreClipboard::CopySelection(CPart* pPart, bool bTrimBars, bool bDropEmpt
 
 void CScoreClipboard::CopyStaff(CPart* pPart, bool bTrimBars, int nStaff)
 {
-    if (!pPart || !pPart->GetSystemManager() || nStaff < 0 || nStaff >= pPart->GetSystemManager()->GetStaffCount())
+    if (!pPart || !pPart->GetSystemManager() || nStaff < 0
+        || nStaff >= pPart->GetSystemManager()->GetStaffCount())
         return;
     CScoreObjectList objects;
     if (!LoadPart(pPart, objects)) {
@@ -269,7 +285,8 @@ int CScoreClipboard::PasteTextStyles(CScore& destination, CEditTransaction* pTra
     return nOld;
 }
 
-void CScoreClipboard::FinishTextStyles(CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount)
+void CScoreClipboard::FinishTextStyles(
+    CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount)
 {
     CScore* pScore = part.GetScore();
     if (!pScore || nNewCount <= nOldCount)
@@ -322,7 +339,8 @@ void CScoreClipboard::FinishVoices(CPart& part, CEditTransaction* pTransaction, 
     pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(pScore, kept));
 }
 
-bool CScoreClipboard::PasteAtPosition(CMeasure* pMeasure, int nPosition, CEditTransaction* pTransaction, bool bReplace)
+bool CScoreClipboard::PasteAtPosition(
+    CMeasure* pMeasure, int nPosition, CEditTransaction* pTransaction, bool bReplace)
 {
     CStaff* pDestStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
     CScore* pDestScore = pDestStaff ? pDestStaff->GetScore() : nullptr;
@@ -372,7 +390,8 @@ bool CScoreClipboard::PasteAtPosition(CMeasure* pMeasure, int nPosition, CEditTr
         if (bReplace && CopiedStaffRange(*pSourceStaff, nFrom, nTo)) {
             nFrom += nOffset;
             nTo += nOffset;
-            for (CMeasure* pClear = pTarget; pClear && nTo >= 0; pClear = pTargetStaff->GetNextMeasure(pClear)) {
+            for (CMeasure* pClear = pTarget; pClear && nTo >= 0;
+                 pClear = pTargetStaff->GetNextMeasure(pClear)) {
                 pClear->DeleteChunksInRange(pTransaction, 0, std::max(0, nFrom), nTo, false, false);
                 nFrom -= kMeasureUnits;
                 nTo -= kMeasureUnits;
@@ -380,7 +399,8 @@ bool CScoreClipboard::PasteAtPosition(CMeasure* pMeasure, int nPosition, CEditTr
         }
         for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar)
             if (CMeasure* pSource = pSourceStaff->GetMeasure(nSourceBar))
-                pSource->CopyTo(pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
+                pSource->CopyTo(
+                    pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
         for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
             pSpanner->CopyTo(pTargetStaff, pTransaction, this, nBar, nOffset);
     }
@@ -388,7 +408,8 @@ bool CScoreClipboard::PasteAtPosition(CMeasure* pMeasure, int nPosition, CEditTr
     return true;
 }
 
-bool CScoreClipboard::PasteAtBarline(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction, bool bReplace)
+bool CScoreClipboard::PasteAtBarline(
+    CSystemManager* pManager, int nBar, CEditTransaction* pTransaction, bool bReplace)
 {
     if (!m_pPart || !pManager || !pManager->GetScore() || !pTransaction)
         return false;

@@ -47,8 +47,8 @@ TEST(DialogPasteTest, FormHasItsSizeTitleNamesAndIds)
         EXPECT_GE(modal->height(), 206);
         EXPECT_NE(modal->findChild<QGridLayout*>("gridLayout"), nullptr);
         const std::pair<const char*, int> controls[] = { { "checkBoxShowBefore", 2041 },
-            { "radioButtonPasteBefore", 2042 }, { "radioButtonPasteAfter", 2043 }, { "radioButtonInsert", 2044 },
-            { "radioButtonMerge", 2045 }, { "radioButtonReplace", 2099 } };
+            { "radioButtonPasteBefore", 2042 }, { "radioButtonPasteAfter", 2043 },
+            { "radioButtonInsert", 2044 }, { "radioButtonMerge", 2045 }, { "radioButtonReplace", 2099 } };
         for (const auto& [name, nId] : controls) {
             QAbstractButton* pButton = PasteButton(modal, name);
             ASSERT_NE(pButton, nullptr) << name;
@@ -84,9 +84,11 @@ TEST(DialogPasteTest, OpensInTheStateOfTheOptions)
             for (const char* name : { "radioButtonInsert", "radioButtonMerge", "radioButtonReplace" })
                 EXPECT_EQ(PasteButton(modal, name)->isChecked(), std::string(name) == c.checkedMode) << name;
             for (const char* name : { "radioButtonPasteBefore", "radioButtonPasteAfter" }) {
-                EXPECT_EQ(PasteButton(modal, name)->isChecked(), std::string(name) == c.checkedPosition) << name;
+                EXPECT_EQ(PasteButton(modal, name)->isChecked(), std::string(name) == c.checkedPosition)
+                    << name;
                 // The position only matters for inserted bars.
-                EXPECT_EQ(PasteButton(modal, name)->isEnabled(), std::string(c.checkedMode) == "radioButtonInsert");
+                EXPECT_EQ(
+                    PasteButton(modal, name)->isEnabled(), std::string(c.checkedMode) == "radioButtonInsert");
             }
             EXPECT_TRUE(PasteButton(modal, "checkBoxShowBefore")->isChecked());
             test::ModalCloser::closeWidget(modal);
