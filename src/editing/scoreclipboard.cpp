@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "score/model/chunktagorder.h"

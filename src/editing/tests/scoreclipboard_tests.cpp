@@ -18,10 +18,7 @@ struct ClipboardBench : test::CSpannerBench
 {
     CScoreClipboard clipboard;
 
-    CStemChunk* Chord(int nBar, int nPosition, int nCode)
-    {
-        return AddChord(nBar, nPosition, 0, { nCode });
-    }
+    CStemChunk* Chord(int nBar, int nPosition, int nCode) { return AddChord(nBar, nPosition, 0, { nCode }); }
     static void Select(CStemChunk* pStem)
     {
         pStem->Select();
@@ -117,7 +114,8 @@ TEST(ScoreClipboardTest, CopyWithoutSelectionOrPasteOfAnEmptyClipboardDoesNothin
     EXPECT_TRUE(bench.clipboard.IsEmpty());
     const int nUndo = bench.context.stack.GetUndoCount();
     EXPECT_FALSE(bench.clipboard.PasteAtPosition(bench.Measure(0), 0, &bench.context.transaction, false));
-    EXPECT_FALSE(bench.clipboard.PasteAtBarline(&bench.context.Manager(0), 0, &bench.context.transaction, false));
+    EXPECT_FALSE(
+        bench.clipboard.PasteAtBarline(&bench.context.Manager(0), 0, &bench.context.transaction, false));
     EXPECT_EQ(bench.context.stack.GetUndoCount(), nUndo);
 }
 
