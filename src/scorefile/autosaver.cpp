@@ -162,7 +162,8 @@ bool CAutoSaver::Save()
 
 CString CAutoSaver::GetAutosaveFolder()
 {
-    const CString folder = AutosaveFolderOverride().IsEmpty() ? GetAppDataPath("Autosave") : AutosaveFolderOverride();
+    const CString folder
+        = AutosaveFolderOverride().IsEmpty() ? GetAppDataPath("Autosave") : AutosaveFolderOverride();
     const QString path = folder.ToQString();
     if (!QFileInfo::exists(path))
         QDir().mkpath(path);
@@ -189,7 +190,8 @@ std::vector<CString> CAutoSaver::FindRecoveryFiles()
             continue;
         copies.emplace_back(info.lastModified(), info.absoluteFilePath());
     }
-    std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(
+        copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<CString> paths;
     for (const auto& copy : copies)
         paths.emplace_back(copy.second);
@@ -206,7 +208,8 @@ void CAutoSaver::RemoveLeftovers()
             || rest == QLatin1String(kLockSuffix))
             continue;
         // A temporary file of a write that a running instance may still finish stays.
-        if (!IsCopyLive(folder, nNumber, QStringLiteral("recover%1.zav").arg(nNumber, 4, 10, QLatin1Char('0'))))
+        if (!IsCopyLive(
+                folder, nNumber, QStringLiteral("recover%1.zav").arg(nNumber, 4, 10, QLatin1Char('0'))))
             QFile::remove(info.absoluteFilePath());
     }
 }

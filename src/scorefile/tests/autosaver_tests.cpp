@@ -81,7 +81,8 @@ TEST(AutoSaverTest, NumbersFollowTheLastOneAndWrapAround)
         int nNumber;
         const char* name;
     };
-    const Case cases[] = { { -1, 0, "recover0000.zav" }, { 6, 7, "recover0007.zav" }, { 9999, 0, "recover0000.zav" } };
+    const Case cases[]
+        = { { -1, 0, "recover0000.zav" }, { 6, 7, "recover0007.zav" }, { 9999, 0, "recover0000.zav" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nLast);
         AutosaveBench bench(1, 5, 0, c.nLast);
@@ -150,7 +151,8 @@ TEST(AutoSaverTest, CopyLoadsCompletelyAndGoesWithItsDocument)
     EXPECT_FALSE(QFileInfo::exists(path.ToQString()));
     EXPECT_TRUE(CAutoSaver::FindRecoveryFiles().empty());
     // The folder is the user's alone.
-    EXPECT_EQ(QFileInfo(bench.FolderPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(bench.FolderPath()).permissions()
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
         QFile::Permissions());
 }
 
@@ -189,8 +191,8 @@ TEST(AutoSaverTest, OnlyCopiesNobodyHoldsAreOfferedNewestFirst)
         file.close();
         ::usleep(20000);
     }
-    QFile(folder.filePath(QStringLiteral("recover0004.zav"))).setFileTime(QDateTime::currentDateTime().addSecs(-60),
-        QFileDevice::FileModificationTime);
+    QFile(folder.filePath(QStringLiteral("recover0004.zav")))
+        .setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     CAutoSaver::RemoveLeftovers();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0004.zav.Ab12Cd"))));
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("notes.txt"))));
