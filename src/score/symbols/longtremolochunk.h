@@ -60,11 +60,14 @@ public:
     void Read(CZAVReader& reader) override;
     void WriteBody(CZAVWriter& writer) override;
     void PrepareLinks() override;
-    // The stems the stored ids name, without telling them; anything else to the base.
+    // The stems the stored ids name (each learns the tremolo, unless another holds it); anything
+    // else to the base.
     void AttachChild(CScoreObject* pObject) override;
 
     // Hidden when a stem is missing or hidden.
     bool IsHidden() const override;
+    // Marked only when both stems are: a copy takes the tremolo only with both its chords.
+    bool IsMarked() const override;
     bool IsComplete() const override { return m_stems[0] && m_stems[1]; }
     bool AttachEnd(CLongChunkEnd* /*pEnd*/) override { return false; }
     void RebuildSegments() override;

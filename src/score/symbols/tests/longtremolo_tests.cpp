@@ -78,6 +78,22 @@ TEST(LongTremoloTest, BindsBothStemsWithOrWithoutUndo)
     EXPECT_EQ(bench.context.stack.GetUndoCount(), 0);
 }
 
+TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)
+{
+    CTremoloBench bench;
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    // Selecting the tremolo itself does not take it along without its chords.
+    pTremolo->Select();
+    bench.pFirst->Select();
+    bench.context.Score().CountMarkedParts();
+    EXPECT_TRUE(bench.pFirst->IsMarked());
+    EXPECT_FALSE(pTremolo->IsMarked());
+    bench.pSecond->Select();
+    bench.context.Score().CountMarkedParts();
+    EXPECT_TRUE(pTremolo->IsMarked());
+}
+
 TEST(LongTremoloTest, DeletionRecordsTheStrokesAndUndoRestoresTheWhole)
 {
     CTremoloBench bench;
@@ -180,6 +196,35 @@ TEST(LongTremoloTest, RecordRoundTripsAndAStrokesByteOf0xFFReads255)
     expected.Frame("tre-", 10 + 13 + 9, 91).U32(0).U32(0).U32(0).U8(0).U32(0).U32(0).U8(0xFF);
     EXPECT_EQ(WrittenBytes(writer), expected.bytes);
     ReadEveryTruncatedRecord(record.bytes);
+}
+
+// A damaged file may name stems another tremolo holds: the second tremolo does not take them, so
+// dropping it leaves the first one's links whole (before, the stems forgot their tremolo and the
+// tremolo outlived them).
+TEST(LongTremoloTest, ARecordNamingHeldStemsDoesNotTakeThem)
+{
+    CTremoloBench bench;
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    CByteBuilder record;
+    record.Frame("tre-", 10 + 13 + 9, 91)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U8(0)
+        .U32(bench.pFirst->GetObjectId())
+        .U32(bench.pSecond->GetObjectId())
+        .U8(2);
+    std::unique_ptr<CScoreObject> pObject = ReadOneRecord(record.bytes, 586);
+    auto* pIntruder = dynamic_cast<CLongTremoloChunkData*>(pObject.get());
+    ASSERT_NE(pIntruder, nullptr);
+    pIntruder->AttachChild(bench.pFirst);
+    pIntruder->AttachChild(bench.pSecond);
+    EXPECT_FALSE(pIntruder->IsComplete());
+    pObject.reset();
+    EXPECT_EQ(bench.pFirst->GetLongTremolo(), pTremolo);
+    EXPECT_EQ(bench.pSecond->GetLongTremolo(), pTremolo);
+    EXPECT_TRUE(pTremolo->IsComplete());
 }
 
 // --- Rubato marks --------------------------------------------------------------------------------
