@@ -13,15 +13,15 @@
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
 #include "scanning/scannerdevicemanager.h"
-#include "settings/propertiesowner.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "scorefile/autosaver.h"
+#include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4doc.h"
-#include "shell/tests/discardalldocuments.h"
 #include "shell/scoreplayabledocument.h"
 #include "shell/settingsregistration.h"
+#include "shell/tests/discardalldocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -446,7 +446,8 @@ TEST_F(Quavermont4AppTest, RecoveryCopiesAreOfferedAtStartWithOneQuestion)
 
         // Asked once; the answer holds for the second copy too.
         ASSERT_EQ(questions.size(), 1);
-        EXPECT_EQ(questions[0], QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?"));
+        EXPECT_EQ(questions[0],
+            QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?"));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0042.zav"))));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0043.zav"))));
         EXPECT_EQ(a.opened.size(), bYes ? 2u : 0u);
