@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 namespace qm {
 
@@ -38,6 +39,10 @@ struct TPasteOptions
     // target staves of each template the current column has used.
     std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();
     std::array<int, TEMPLATE_COUNT> templateUses {};
+    // The destination's text style of each clipboard text style (an unmapped style stays), and
+    // the styles the pasted texts use (filled while pasting).
+    std::map<int, int> textStyleMap;
+    mutable std::set<int> usedTextStyles;
 
     // A template index as the map gives it; an index outside the map (from a damaged file) maps
     // to itself.
