@@ -102,7 +102,7 @@ public:
     // Forced; the own tool or tool 0 in delete mode; select and properties mode; the own tool in
     // insert mode; tool 0 in insert mode inside the hidden-symbols view.
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
-    int GetToolId(int nPaletteState) const override { return TOOL_ID; }
+    int GetToolId(int /*nPaletteState*/) const override { return TOOL_ID; }
     // The box of the diagram centred on the chord, widened for the name when it is shown.
     void BuildDrawnObject(
         CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;

@@ -1,6 +1,7 @@
 // Texts, rehearsal marks and chord symbols: the text editor's steps, the records and their
 // older forms, damaged records, the chord names, the palette tools and what reaches the painter.
 #include "editing/tests/editingfixtures.h"
+#include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
@@ -14,6 +15,9 @@
 #include "score/symbols/textchunk.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include <cstring>
 #include <memory>
@@ -380,6 +384,36 @@ TEST(TextChunksTest, TextsAndChordsReachThePainterInTheirStylesAndModes)
     CTextChunksPainter none;
     pChord->Draw(none, nullptr, 0, 0);
     EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CTextChunk* pText = CTextChunk::Insert(nullptr, pMeasure, 0, f.transaction.NewObjectId());
+    ASSERT_NE(pText, nullptr);
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    const auto box = [&](const CTextData& text) {
+        pText->SetData(text);
+        pMeasure->MeasureTexts(dc);
+        CDrawnObjectPool pool;
+        std::vector<int> indices;
+        pText->BuildDrawnObject(pool, 1000, 256, indices, 0);
+        EXPECT_EQ(indices.size(), 1U);
+        const CDrawnObject* pObject = pool.Get(indices.front());
+        EXPECT_EQ(pObject->GetBottom(), pText->GetPitch());
+        return std::vector<int> { pObject->GetRight() - pObject->GetLeft(),
+            pObject->GetBottom() - pObject->GetTop() };
+    };
+    const std::vector<int> one = box(CTextData(U"Andante", 0));
+    EXPECT_GT(one[0], 0);
+    EXPECT_GT(one[1], 0);
+    CTextData two(U"Andante", 0);
+    two.AppendLine(U"con moto e molto espressivo");
+    const std::vector<int> both = box(two);
+    EXPECT_GT(both[0], one[0]) << "the longest line sets the width";
+    EXPECT_EQ(both[1], 2 * one[1]);
 }
 
 TEST(TextChunksTest, AChordWithoutAStringsByteTakesTheRoomOfSixStringsAndFiveRows)
