@@ -403,8 +403,11 @@ TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
         EXPECT_EQ(indices.size(), 1U);
         const CDrawnObject* pObject = pool.Get(indices.front());
         EXPECT_EQ(pObject->GetBottom(), pText->GetPitch());
-        return std::vector<int> { pObject->GetRight() - pObject->GetLeft(),
+        const std::vector<int> size { pObject->GetRight() - pObject->GetLeft(),
             pObject->GetBottom() - pObject->GetTop() };
+        // The pool goes before the text.
+        pText->ClearDrawnObjects();
+        return size;
     };
     const std::vector<int> one = box(CTextData(U"Andante", 0));
     EXPECT_GT(one[0], 0);
@@ -434,8 +437,11 @@ TEST(TextChunksTest, AChordWithoutAStringsByteTakesTheRoomOfSixStringsAndFiveRow
         pChord->BuildDrawnObject(pool, 0, 400, indices, 0);
         EXPECT_EQ(indices.size(), 1U);
         const CDrawnObject* pObject = pool.Get(indices.front());
-        return std::vector<int> { pObject->GetLeft(), pObject->GetRight(), pObject->GetTop(),
+        const std::vector<int> edges { pObject->GetLeft(), pObject->GetRight(), pObject->GetTop(),
             pObject->GetBottom() };
+        // The pool goes before the chord.
+        pChord->ClearDrawnObjects();
+        return edges;
     };
     for (int nMode : { 1, 2, 3 }) {
         SCOPED_TRACE(nMode);
