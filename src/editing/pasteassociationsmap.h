@@ -49,10 +49,10 @@ struct TPasteOptions
     // target staves of each template the current column has used.
     std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();
     std::array<int, TEMPLATE_COUNT> templateUses {};
-    // While a paste runs: the destination number of each copied text style, and the destination
-    // styles that pasted objects use (they fill it).
+    // The destination's text style of each clipboard text style (an unmapped style stays), and
+    // the styles the pasted texts use (filled while pasting).
     std::map<int, int> textStyleMap;
-    std::set<int> usedTextStyles;
+    mutable std::set<int> usedTextStyles;
 
     // A template index as the map gives it; an index outside the map (from a damaged file) maps
     // to itself.

@@ -27,6 +27,8 @@ class CFont;
 class CPen;
 class CString;
 class CTextData;
+struct TGuitarChordData;
+struct TGuitarChordLook;
 class CZAVPage;
 class CZAVStaff;
 class IScoreDocument;
@@ -377,6 +379,14 @@ public:
     // A tempo word of the kind, or a custom text in its place.
     virtual void DrawTempoSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszWord*/) { }
     virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
+    // A text's lines in the style (an index inside the document's table), hanging down from the
+    // vertical position word at x.
+    virtual void DrawTextChunk(int /*x*/, int /*nFineY*/, const CTextData& /*text*/, int /*nStyle*/) { }
+    // A chord symbol centred at x: name, diagram or both as the look says.
+    virtual void DrawGuitarChord(
+        int /*x*/, int /*nFineY*/, const TGuitarChordData& /*chord*/, const TGuitarChordLook& /*look*/)
+    {
+    }
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
     // Recorded by test painters. Heights are fine positions (staff position code x 256); each call
