@@ -11,6 +11,7 @@
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -155,6 +156,13 @@ void UpdateSnap(CMidiView& view, CCmdUI* pCmdUI)
     pCmdUI->SetRadio(pCmdUI->m_nID == nCurrent);
 }
 
+// The dialog changes the selection itself on OK.
+void RunSelectionDialog(CMidiView& view)
+{
+    CMidiSelectionDialog dialog(view.GetMidi(), dynamic_cast<CWnd*>(&view));
+    dialog.DoModal();
+}
+
 void ToggleSyncViews()
 {
     if (IPropertiesOwner* pOwner = GetSettingsApp())
@@ -223,7 +231,7 @@ void CMidiScrView::OnUpdateSynchronize(CCmdUI* pCmdUI)
 
 void CMidiScrView::OnSelectRange()
 {
-    // The selection dialog is not part of this program yet.
+    RunSelectionDialog(*this);
 }
 
 void CMidiScrView::RegisterCommands(QMQtActionManager& manager)
@@ -269,7 +277,10 @@ void CMidiFormView::OnUpdateSynchronize(CCmdUI* pCmdUI)
     UpdateSyncViews(pCmdUI);
 }
 
-void CMidiFormView::OnSelectRange() { }
+void CMidiFormView::OnSelectRange()
+{
+    RunSelectionDialog(*this);
+}
 
 void CMidiFormView::RegisterCommands(QMQtActionManager& manager)
 {
