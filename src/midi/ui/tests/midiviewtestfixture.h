@@ -198,9 +198,18 @@ protected:
     CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260,
         const CRuntimeClass* pFrameClass = RUNTIME_CLASS(CMidiBaseFrame))
     {
-        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass) {
-            m_pTemplate = new CMultiDocTemplate(
-                20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, RUNTIME_CLASS(CTwoRowMidiView));
+        return dynamic_cast<CTwoRowMidiView*>(
+            OpenFrame(nBars, w, h, pFrameClass, RUNTIME_CLASS(CTwoRowMidiView)));
+    }
+
+    // The same document shown by a view of the class in a frame of the class; the first view.
+    CView* OpenFrame(
+        int nBars, int w, int h, const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+    {
+        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass
+            || m_pTemplate->GetViewClass() != pViewClass) {
+            m_pTemplate
+                = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, pViewClass);
             m_pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
             m_app->AddDocTemplate(m_pTemplate);
         }
@@ -219,7 +228,7 @@ protected:
         MidiViewSettle();
         POSITION pos = pDoc->GetFirstViewPosition();
         m_pDoc = pDoc;
-        return dynamic_cast<CTwoRowMidiView*>(pDoc->GetNextView(pos));
+        return pDoc->GetNextView(pos);
     }
 
     CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)
