@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "midiviewtestfixture.h"
+#include "recordingdc.h"
 
 namespace qm::test {
 
@@ -668,6 +669,43 @@ TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
         if (item.line.x1() == item.line.x2() && item.line.y1() != item.line.y2())
             ++vertical;
     EXPECT_EQ(vertical, 2);
+}
+
+// A measure that repeats the one before shows the music font's repeat sign, centred, in place of
+// its items.
+TEST_F(MidiViewBaseTest, RepeatedMeasuresShowTheRepeatSignInsteadOfTheirItems)
+{
+    ASSERT_NE(OpenView(), nullptr);
+    CMidiMeasure* pMeasure = m_pPart->GetTrack(1)->GetFirstMeasure();
+    ASSERT_NE(pMeasure, nullptr);
+    for (const bool bRepeat : { true, false }) {
+        pMeasure->SetRepeatLast(bRepeat);
+        CMidiMeasureRect bar(pMeasure, nullptr);
+        bar.SetRect(100, 0, 300, 320);
+        bar.AddItem(new CMidiRect(CRect(10, 10, 60, 30), nullptr));
+        CRecordingPaintDevice device(400, 400);
+        QPainter painter(&device);
+        std::vector<TRecordedText> texts;
+        {
+            CRecordingDC dc(&painter);
+            bar.Draw(&dc, 1, 0.5);
+            texts = dc.texts;
+        }
+        painter.end();
+        const size_t nFills = device.ItemsOf(TRecordedItem::Rect).size();
+        if (!bRepeat) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(nFills, 1u);
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].bytes, std::string("\x8B"));
+        EXPECT_EQ(texts[0].face, "Tavenu12");
+        EXPECT_EQ(texts[0].x, 200);
+        EXPECT_EQ(texts[0].y, 80);
+        EXPECT_EQ(nFills, 0u);
+    }
+    pMeasure->SetRepeatLast(false);
 }
 
 TEST(MidiHitRectTest, ProgramChangeMarkerPointsDownAtItsTime)
