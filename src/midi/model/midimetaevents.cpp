@@ -6,8 +6,10 @@
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/symbols/tempochange.h"
 
 #include <algorithm>
 
@@ -425,10 +427,32 @@ CMidiTempo::~CMidiTempo()
         m_pBaseOf->ReleaseTempoEvent();
 }
 
-void CMidiTempo::ChangeTempo(CEditTransaction* /*pTransaction*/, int nMicroseconds)
+void CMidiTempo::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 {
-    if (nMicroseconds != m_nMicroseconds)
-        SetMicroseconds(nMicroseconds);
+    if (nMicroseconds == m_nMicroseconds)
+        return;
+    if (auto* pSymbol = dynamic_cast<ITempoChange*>(GetScoreObject())) {
+        pSymbol->SetTempo(pTransaction, ConvertTempo(nMicroseconds));
+        ResyncTempoEvent(this);
+        return;
+    }
+    SetMicroseconds(nMicroseconds);
+}
+
+int CMidiTempo::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
+{
+    auto* pSymbol = dynamic_cast<ITempoChange*>(GetScoreObject());
+    CMidiTrack* pTrack = GetTrack();
+    if (!pSymbol || !pTrack)
+        return CMidiMetaEvent::ChangeTime(pTransaction, nAbsTick);
+    CMidiMeasure* pTarget = pTrack->GetMeasureAt(nAbsTick < 0 ? 0 : nAbsTick, false);
+    CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
+    if (!pSystem)
+        return GetAbsTime();
+    const long long time = pSystem->TicksToScore(std::max<long long>(0, nAbsTick - pSystem->GetStartTime()));
+    if (pSymbol->SyncFromMidi(pTransaction, pTarget, int(time)))
+        ResyncTempoEvent(this);
+    return GetAbsTime();
 }
 
 bool CMidiTempo::ReadData(long long nLength, CMidiFileBuffer& buffer)

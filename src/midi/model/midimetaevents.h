@@ -269,8 +269,12 @@ public:
     // 60,000,000 / microseconds (0 for none).
     int GetBpm() const { return ConvertTempo(m_nMicroseconds); }
     void SetBpm(int nBpm) { m_nMicroseconds = ConvertTempo(nBpm); }
-    // Undoable; nothing when unchanged.
+    // Undoable; nothing when unchanged. The tempo of a score symbol is set on the symbol, which
+    // gives the event its tempo again.
     void ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds);
+    // The tempo of a score symbol moves the symbol to the tick's measure and time, which places the
+    // event again; any other moves as every event does.
+    int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;
     // Beats per minute to microseconds per quarter and back: 60,000,000 / value, 0 for values <= 0.
     static int ConvertTempo(int nValue) { return nValue > 0 ? 60000000 / nValue : 0; }
 

@@ -11,6 +11,7 @@
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
 #include "score/model/measure.h"
+#include "score/model/measurechunk.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -385,8 +386,18 @@ void ResyncTempoEvent(CMidiTempo* pTempo)
 {
     CMidiMeasure* pMeasure = pTempo ? pTempo->GetMeasure() : nullptr;
     auto* pChunk = pTempo ? dynamic_cast<CChunk*>(pTempo->GetScoreObject()) : nullptr;
-    if (pMeasure && dynamic_cast<ITempoChange*>(pChunk))
-        SyncChunkToMidi(pChunk, pMeasure, pTempo);
+    if (!pMeasure || !dynamic_cast<ITempoChange*>(pChunk))
+        return;
+    // A mark that moved into another bar takes its event along (tempo events live in the bar's
+    // first track, whichever staff holds the mark).
+    auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
+    CMeasure* pScoreMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
+    CMidiMeasure* pOwn = pScoreMeasure ? pScoreMeasure->GetMidiMeasure() : nullptr;
+    if (pOwn && pOwn->GetSystem() != pMeasure->GetSystem()) {
+        pTempo->DetachFromMeasure(pMeasure, false);
+        pMeasure = pOwn;
+    }
+    SyncChunkToMidi(pChunk, pMeasure, pTempo);
 }
 
 void LinkTiedNotes(CNoteBaseChunk* pHead, CNoteBaseChunk* pTiedTo)

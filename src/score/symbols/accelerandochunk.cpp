@@ -7,7 +7,10 @@
 #include "framework/io/zavwriter.h"
 #include "layout/scorepainter.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midisystem.h"
+#include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
+#include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
 
 namespace qm {
@@ -100,6 +103,57 @@ void CTempoChunkData::RebuildMembers()
 CMidiAccelerando* CTempoChunkData::GetMidiAccelerando() const
 {
     return dynamic_cast<CMidiAccelerando*>(GetMidiGroup());
+}
+
+namespace {
+
+// The tick of a time in the event's bar column; false when the column has no MIDI system.
+bool ColumnTick(const CVerticalEventChunk* pEvent, long long time, long long& tick)
+{
+    const CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;
+    const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    const CMidiSystem* pMidiSystem = pColumn ? pColumn->GetMidiSystem() : nullptr;
+    if (!pMidiSystem)
+        return false;
+    tick = pMidiSystem->GetStartTime() + pMidiSystem->ScoreToTicks(time);
+    return true;
+}
+
+} // namespace
+
+long long CTempoChunkData::GetStartTick() const
+{
+    long long tick = 0;
+    if (m_events.empty() || !ColumnTick(m_events.front(), m_events.front()->GetStartTime(), tick))
+        return 0;
+    return tick;
+}
+
+long long CTempoChunkData::GetEndTick() const
+{
+    long long tick = 0;
+    if (m_events.empty())
+        return 0;
+    const CVerticalEventChunk* pLast = m_events.back();
+    if (!ColumnTick(pLast, (long long)pLast->GetStartTime() + pLast->GetLongestDuration(false), tick))
+        return 0;
+    return tick;
+}
+
+void CTempoChunkData::UpdateMidi()
+{
+    TEndedSpannerData::UpdateMidi();
+    CMidiAccelerando* pRamp = GetMidiAccelerando();
+    if (!pRamp)
+        return;
+    const CMeasure* pMeasure = m_events.empty() ? nullptr : m_events.front()->GetMeasure();
+    const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    const CMidiSystem* pMidiSystem = pColumn ? pColumn->GetMidiSystem() : nullptr;
+    CMidiPart* pMidiPart = pMidiSystem ? pMidiSystem->GetPart() : nullptr;
+    if (!pMidiPart)
+        pRamp->ClearSpan();
+    else
+        pRamp->SetSpan(pMidiPart, GetStartTick(), GetEndTick(), m_nBegin, m_nEnd);
 }
 
 // --- Accelerando ---------------------------------------------------------------------------------

@@ -39,6 +39,12 @@ public:
     void RebuildMembers() override;
     const std::vector<CVerticalEventChunk*>& GetVerticalEvents() const { return m_events; }
     CMidiAccelerando* GetMidiAccelerando() const;
+    // MIDI ticks of the part: where the first vertical event under it starts, and where the last
+    // one's longest voice ends; 0 without events or without MIDI systems.
+    long long GetStartTick() const;
+    long long GetEndTick() const;
+    // The group takes the notes again and the ramp its span and percentages.
+    void UpdateMidi() override;
 
 protected:
     int m_nBegin = 100;

@@ -570,4 +570,47 @@ void CDurationChunk::InvalidateMidi(bool bFlushNow)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Spanner moves
+
+void CDurationChunk::MoveSpannerSide(CEditTransaction* pTransaction, CMeasureChunk* pSide, int nPosition,
+    bool bAnyMeasure, bool bStart, bool bMayStay)
+{
+    CMeasure* pMeasure = GetMeasure();
+    if (!pMeasure || !pSide || (!bAnyMeasure && pSide->GetMeasure() != pMeasure))
+        return;
+    const bool bRightSide = bStart ? pSide->GetPosition() <= nPosition : pSide->GetPosition() >= nPosition;
+    if (pSide->GetMeasure() == pMeasure && bRightSide && bMayStay)
+        return;
+    if (pSide->GetMeasure() != pMeasure)
+        pSide->ChangeMeasure(pTransaction, pMeasure);
+    pSide->SetPosition(pTransaction, nPosition);
+}
+
+void CDurationChunk::MoveSpannerStarts(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    // Moving a side re-collects no members, but the list must not change under the walk.
+    const std::vector<CTupletChunkData*> tuplets = m_tuplets;
+    for (CTupletChunkData* pTuplet : tuplets) {
+        const std::vector<CDurationChunk*>& members = pTuplet->GetMembers();
+        if (members.empty() || members.front()->GetVerticalEvent() != GetVerticalEvent())
+            continue;
+        MoveSpannerSide(
+            pTransaction, pTuplet->GetStart(), nPosition, bAnyMeasure, true, bKeep || members.size() < 2);
+    }
+}
+
+void CDurationChunk::MoveSpannerEnds(
+    CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep)
+{
+    const std::vector<CTupletChunkData*> tuplets = m_tuplets;
+    for (CTupletChunkData* pTuplet : tuplets) {
+        const std::vector<CDurationChunk*>& members = pTuplet->GetMembers();
+        if (members.empty() || members.back()->GetVerticalEvent() != GetVerticalEvent())
+            continue;
+        MoveSpannerSide(pTransaction, pTuplet->GetEnd(), nPosition, bAnyMeasure, false, bKeep);
+    }
+}
+
 } // namespace qm

@@ -19,6 +19,7 @@ namespace qm {
 class CBeamChunk;
 class CBeamChunkData;
 class CMeasure;
+class CMeasureChunk;
 class CMidiArticulationGroup;
 class CMidiMeasure;
 class CMidiNote;
@@ -115,17 +116,13 @@ public:
     // largest int for every other chunk).
     virtual void CollectTablatureNotes(std::vector<CNoteBaseChunk*>& /*notes*/) const { }
     virtual int GetTablatureValue() const { return INT_MAX; }
-    // The starts (ends) of the spanners anchored at the chunk follow it to the position in its
-    // measure (bAnyMeasure: also those in other measures); bKeep leaves those already on the right
-    // side of it. No spanner kind anchored at voice chunks has ends in this build yet.
+    // The starts (ends) of the tuplets that begin (finish) in the chunk's vertical event follow it
+    // to the position in its measure (bAnyMeasure: also those in other measures); bKeep leaves
+    // those already on the right side of it, and so does a tuplet of fewer than two members for
+    // its start. Stems apply the rule to their other spanners too.
     virtual void MoveSpannerStarts(
-        CEditTransaction* /*pTransaction*/, int /*nPosition*/, bool /*bAnyMeasure*/, bool /*bKeep*/)
-    {
-    }
-    virtual void MoveSpannerEnds(
-        CEditTransaction* /*pTransaction*/, int /*nPosition*/, bool /*bAnyMeasure*/, bool /*bKeep*/)
-    {
-    }
+        CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
+    virtual void MoveSpannerEnds(CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep);
     // Builds the drawn objects of the chunk in its event's drawn object.
     virtual void BuildVoiceDrawnObject(
         CDrawnObjectPool& /*pool*/, CDrawnObject* /*pEventObject*/, int /*nUnitWidth*/, int /*nExtra*/)
@@ -246,6 +243,14 @@ public:
     bool ChangeDurationCode(CEditTransaction* pTransaction, int nCode);
     bool ChangeFermata(CEditTransaction* pTransaction, int nValue);
     bool RecordParamChange(CEditTransaction* pTransaction, int nIndex, int nValue);
+
+protected:
+    // Brings one start or end of a spanner anchored at the chunk to the position in the chunk's
+    // measure. Left alone: a side in another measure unless bAnyMeasure, and a side in the measure
+    // already on the right side of the position (at or before it for a start, at or after it for
+    // an end) when bMayStay.
+    void MoveSpannerSide(CEditTransaction* pTransaction, CMeasureChunk* pSide, int nPosition,
+        bool bAnyMeasure, bool bStart, bool bMayStay);
 
 private:
     friend class CTupletChunkData;

@@ -174,6 +174,11 @@ void CLongTremoloChunkData::AttachChild(CScoreObject* pObject)
     CLongChunkData::AttachChild(pObject);
 }
 
+bool CLongTremoloChunkData::IsMarked() const
+{
+    return m_stems[0] && m_stems[1] && m_stems[0]->IsMarked() && m_stems[1]->IsMarked();
+}
+
 bool CLongTremoloChunkData::IsHidden() const
 {
     return !m_stems[0] || !m_stems[1] || m_stems[0]->IsHidden() || m_stems[1]->IsHidden();

@@ -65,6 +65,8 @@ public:
 
     // Hidden when a stem is missing or hidden.
     bool IsHidden() const override;
+    // Marked only when both stems are: a copy takes the tremolo only with both its chords.
+    bool IsMarked() const override;
     bool IsComplete() const override { return m_stems[0] && m_stems[1]; }
     bool AttachEnd(CLongChunkEnd* /*pEnd*/) override { return false; }
     void RebuildSegments() override;

@@ -1349,15 +1349,8 @@ void CStemChunk::MoveSpannerSides(
             pSide = StemSpannerSideAt(*pLine, GetVerticalEvent(), bStarts, nStems);
         else if (auto* pDynamics = dynamic_cast<CRelativeDynamicChunkData*>(pData))
             pSide = StemSpannerSideAt(*pDynamics, GetVerticalEvent(), bStarts, nStems);
-        if (!pSide || (!bAnyMeasure && pSide->GetMeasure() != pMeasure))
-            continue;
-        const bool bRightSide
-            = bStarts ? pSide->GetPosition() <= nPosition : pSide->GetPosition() >= nPosition;
-        if (pSide->GetMeasure() == pMeasure && bRightSide && (bKeep || (!bTrill && nStems < 2)))
-            continue;
-        if (pSide->GetMeasure() != pMeasure)
-            pSide->ChangeMeasure(pTransaction, pMeasure);
-        pSide->SetPosition(pTransaction, nPosition);
+        MoveSpannerSide(
+            pTransaction, pSide, nPosition, bAnyMeasure, bStarts, bKeep || (!bTrill && nStems < 2));
     }
 }
 

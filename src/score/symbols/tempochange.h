@@ -6,6 +6,7 @@
 namespace qm {
 
 class CEditTransaction;
+class CMidiMeasure;
 
 class ITempoChange
 {
@@ -16,8 +17,11 @@ public:
     virtual bool SetTempo(CEditTransaction* pTransaction, int nTempo) = 0;
     // The symbol's time in its measure.
     virtual int GetTime() const = 0;
-    // Moves the symbol after its tempo event moved (nothing until the symbol has a tempo event).
-    virtual void SyncFromMidi() { }
+    // Moves the symbol after its tempo event moved to a time (score units) in a MIDI measure: into
+    // the same staff's measure of that measure's bar column, then to the position of the time (or
+    // the nearest one the measure accepts). Recorded when the transaction records. False when the
+    // symbol is in no measure or the MIDI measure belongs to no bar column.
+    virtual bool SyncFromMidi(CEditTransaction* pTransaction, CMidiMeasure* pMidiMeasure, int nTime);
 };
 
 // Value 4 is a quarter note (0x4000); each step above halves it, each step below doubles it, down

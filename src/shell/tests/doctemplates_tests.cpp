@@ -5,6 +5,7 @@
 
 #include "dialogs/dialogundoredo.h"
 #include "dialogs/newemfdlg.h"
+#include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
@@ -29,10 +30,12 @@
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recognition/run/recogitem.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/tempomarkchunk.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
@@ -601,6 +604,46 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
         EXPECT_EQ(pPopup->y(), 44);
     }
     pPopup->hide();
+}
+
+TEST_F(DocTemplatesTest, UndoHistoryClickGivesBackTheScoreOfThreeStepsBefore)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(
+        m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    CScore* pScore = pDoc->GetScore();
+    ASSERT_NE(pScore, nullptr);
+    CMeasure* pMeasure = pScore->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    ASSERT_NE(pMeasure, nullptr);
+    auto saved = [&] {
+        CZAVWriter writer;
+        pScore->Save(writer);
+        return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+    };
+    // Four real edits, one group each: a tempo mark further along the bar every time.
+    std::vector<std::vector<BYTE>> states { saved() };
+    CEditTransaction* pTransaction = pDoc->GetEditTransaction();
+    ASSERT_NE(pTransaction, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        pTransaction->BeginGroup(63536);
+        ASSERT_NE(
+            CTempoMarkChunk::Insert(pTransaction, pMeasure, 4000 * (i + 1), pTransaction->NewObjectId()),
+            nullptr);
+        pTransaction->EndGroup();
+        states.push_back(saved());
+    }
+    ASSERT_EQ(pDoc->GetUndoStack().GetUndoCount(), 4);
+    Frame()->ShowUndoRedoHistory(57643, ActiveView());
+    CDialogUndoRedo* pPopup = Frame()->GetUndoRedoWindow();
+    ASSERT_TRUE(pPopup->isVisible());
+    pPopup->MarkUpTo(2);
+    EXPECT_EQ(pPopup->GetLabelText(), QStringLiteral("Undo 3 actions"));
+    pPopup->Apply(2);
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), 1);
+    EXPECT_TRUE(saved() == states[1]);
+    EXPECT_FALSE(saved() == states[0]);
 }
 
 TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)

@@ -9,6 +9,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/midieventchunks.h"
+#include "score/symbols/tempomarkchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,39 @@ TEST(MidiScoreSyncTest, TieContinuationNeedsTheSecondToStartWhereTheFirstEnds)
     EXPECT_TRUE(IsTieContinuation(pSame, pNextBar)) << "ends on the bar line, next starts at tick 0";
     EXPECT_FALSE(IsTieContinuation(pSame, pLate));
     EXPECT_FALSE(IsTieContinuation(nullptr, pSame));
+}
+
+TEST(MidiScoreSyncTest, MovingOrRetuningATempoEventMovesOrRetunesItsMark)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(nullptr, fixture.Measure(0), 0, fixture.NewId());
+    ASSERT_NE(pMark, nullptr);
+    SyncMeasureToMidi(*fixture.Measure(0), *fixture.Bar(0));
+    auto* pTempo = dynamic_cast<CMidiTempo*>(pMark->GetMidiObject());
+    ASSERT_NE(pTempo, nullptr);
+    ASSERT_NE(pTempo->GetMeasure(), nullptr);
+    ASSERT_EQ(pTempo->GetMeasure()->GetSystem(), fixture.Bar(0)->GetSystem());
+
+    // A quarter into the third bar: the mark goes into that bar, the event with it.
+    const int nTick = int(fixture.Bar(2)->GetSystem()->GetStartTime()) + 120;
+    fixture.recording.BeginGroup(44054);
+    pTempo->ChangeTime(&fixture.recording, nTick);
+    fixture.recording.EndGroup();
+    EXPECT_EQ(pMark->GetMeasure(), fixture.Measure(2));
+    EXPECT_EQ(pMark->GetTime(), kScoreMidiQuarter);
+    EXPECT_EQ(pTempo->GetMeasure()->GetSystem(), fixture.Bar(2)->GetSystem());
+    EXPECT_EQ(pTempo->GetAbsTime(), nTick);
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(pMark->GetMeasure(), fixture.Measure(0));
+    EXPECT_EQ(pMark->GetPosition(), 0);
+
+    // A new value is the mark's new tempo.
+    fixture.recording.BeginGroup(44054);
+    pTempo->ChangeTempo(&fixture.recording, CMidiTempo::ConvertTempo(90));
+    fixture.recording.EndGroup();
+    EXPECT_EQ(pMark->GetTempo(), 90);
+    EXPECT_EQ(pTempo->GetBpm(), 90);
 }
 
 } // namespace

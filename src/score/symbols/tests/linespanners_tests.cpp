@@ -2,22 +2,29 @@
 // to the notes under them, their value changes, deletion and paste with undo, the ossia's snapping
 // ends, the stems' spanner moves, and the recorded drawing of a line over two measures.
 #include "score/symbols/accelerandochunk.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/octavelinechunk.h"
 #include "score/symbols/ossiachunk.h"
+#include "score/symbols/temporubatochunk.h"
 #include "score/symbols/trillchunk.h"
 
 #include "editing/pasteassociationsmap.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "midi/model/midi.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midisystem.h"
 #include "score/model/longchunkend.h"
+#include "score/model/tests/scorefixtures.h"
 #include "score/symbols/tests/spannertestsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +428,79 @@ TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)
         {},
     };
     EXPECT_EQ(DrawLinePieces(pool, *pAccel), accel);
+}
+
+TEST(LineSpannerTest, ATempoSpannerRampsFromItsFirstChordToTheEndOfItsLast)
+{
+    constexpr int kQuarter = 43008;
+    CSpannerBench bench;
+    bench.AddChord(1, 4000, 0, { 0x88004 })->GetVerticalEvent()->SetStartTime(0);
+    bench.AddChord(1, 12000, 0, { 0x88006 })->GetVerticalEvent()->SetStartTime(kQuarter);
+    auto* pRamp = MakeSpanner<CAccelerandoChunkData>(
+        bench, 1, 1000, 1, 30000, CAccelerandoChunkData::KIND_ACCELERANDO);
+    ASSERT_NE(pRamp, nullptr);
+    EXPECT_EQ(pRamp->GetStartTick(), 0) << "no MIDI document yet";
+    for (int b = 0; b < 8; ++b)
+        bench.Measure(b)->SetMidiObject(nullptr);
+    CMidi midi;
+    midi.AttachScore(&bench.context.Score());
+    const long long barStart = bench.Measure(1)->GetMidiMeasure()->GetSystem()->GetStartTime();
+    ASSERT_GT(barStart, 0);
+    EXPECT_EQ(pRamp->GetStartTick(), barStart);
+    EXPECT_EQ(pRamp->GetEndTick(), barStart + 2 * midi.GetDivision());
+    midi.FlushRendering(true);
+    const std::vector<CMidiTrackEvent*>& added = pRamp->GetMidiAccelerando()->GetAddedEvents();
+    ASSERT_FALSE(added.empty());
+    for (const CMidiTrackEvent* pEvent : added) {
+        EXPECT_GT(pEvent->GetAbsTime(), barStart);
+        EXPECT_LE(pEvent->GetAbsTime(), barStart + 2 * midi.GetDivision());
+    }
+    midi.AttachScore(nullptr);
+}
+
+// Every kind together in one score: saving, loading and saving again gives the same bytes. With
+// QM_WRITE_FUZZ_SEED set to a file name the bytes are written there, as a seed for the score-file
+// fuzzer.
+TEST(LineSpannerTest, AScoreWithEveryKindSavesAndLoadsToTheSameBytes)
+{
+    CSpannerBench bench;
+    CStemChunk* pFirst = bench.AddChord(0, 4000, 0, { 0x88002, 0x88004 });
+    CStemChunk* pSecond = bench.AddChord(0, 12000, 0, { 0x88006 });
+    bench.AddChord(1, 4000, 0, { 0x88004 });
+    bench.AddChord(2, 4000, 0, { 0x88000 });
+    ASSERT_NE(MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 1, 30000, 5), nullptr);
+    ASSERT_NE(MakeSpanner<CTrillChunkData>(bench, 1, 1000, 1, 30000), nullptr);
+    ASSERT_NE(
+        MakeSpanner<CAccelerandoChunkData>(bench, 0, 1000, 2, 30000, CAccelerandoChunkData::KIND_RITENUTO),
+        nullptr);
+    ASSERT_NE(MakeSpanner<COssiaChunkData>(bench, 2, 0, 3, 32768), nullptr);
+    bench.Edit([&] { CLongTremoloChunkData::Create(&bench.context.transaction, pFirst, pSecond); });
+    bench.Edit([&] {
+        CTempoRubatoChunk::Create(
+            &bench.context.transaction, bench.Measure(1), 8000, bench.context.transaction.NewObjectId(), -40);
+    });
+    const std::vector<BYTE> once = bench.context.Save();
+    // Loading gives objects fresh ids, so the second save is the fixed point.
+    CStandaloneScoreDocument first;
+    std::unique_ptr<CScore> pLoaded = LoadScoreBytes(once, first);
+    ASSERT_NE(pLoaded, nullptr);
+    const std::vector<BYTE> twice = SaveScoreBytes(*pLoaded);
+    CStandaloneScoreDocument second;
+    std::unique_ptr<CScore> pAgain = LoadScoreBytes(twice, second);
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_TRUE(SaveScoreBytes(*pAgain) == twice);
+    const CStaff* pStaff = pAgain->GetPart(0)->GetSystemManager()->GetStaff(0);
+    std::vector<DWORD> tags;
+    for (const CLongChunkData* pSpanner : pStaff->GetSpanners())
+        tags.push_back(pSpanner->GetTag());
+    std::vector<DWORD> expected;
+    for (const CLongChunkData* pSpanner : bench.Staff()->GetSpanners())
+        expected.push_back(pSpanner->GetTag());
+    EXPECT_EQ(tags, expected);
+    EXPECT_EQ(expected.size(), 5u);
+    if (const char* pszSeed = std::getenv("QM_WRITE_FUZZ_SEED"))
+        std::ofstream(pszSeed, std::ios::binary)
+            .write(reinterpret_cast<const char*>(once.data()), once.size());
 }
 
 } // namespace

@@ -78,6 +78,22 @@ TEST(LongTremoloTest, BindsBothStemsWithOrWithoutUndo)
     EXPECT_EQ(bench.context.stack.GetUndoCount(), 0);
 }
 
+TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)
+{
+    CTremoloBench bench;
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    // Selecting the tremolo itself does not take it along without its chords.
+    pTremolo->Select();
+    bench.pFirst->Select();
+    bench.context.Score().CountMarkedParts();
+    EXPECT_TRUE(bench.pFirst->IsMarked());
+    EXPECT_FALSE(pTremolo->IsMarked());
+    bench.pSecond->Select();
+    bench.context.Score().CountMarkedParts();
+    EXPECT_TRUE(pTremolo->IsMarked());
+}
+
 TEST(LongTremoloTest, DeletionRecordsTheStrokesAndUndoRestoresTheWhole)
 {
     CTremoloBench bench;

@@ -265,5 +265,52 @@ TEST(TupletTest, ARecordReadsBackWithItsMembers)
     EXPECT_TRUE(SaveScoreBytes(*pTwice) == once);
 }
 
+TEST(TupletTest, ItsSidesFollowAMovedFirstOrLastChord)
+{
+    struct Case
+    {
+        const char* what;
+        bool bOneMember;
+        bool bStarts;
+        bool bFromLast;
+        int nPosition;
+        bool bKeep;
+        int nStart;
+        int nEnd;
+    };
+    const Case cases[] = {
+        { "start before the new place moves along", false, true, false, 5000, false, 5000, 9001 },
+        { "start kept on its side", false, true, false, 5000, true, 3999, 9001 },
+        { "start kept past its side moves", false, true, false, 3000, true, 3000, 9001 },
+        { "the last chord moves no start", false, true, true, 5000, false, 3999, 9001 },
+        { "end after the new place moves along", false, false, true, 8000, false, 3999, 8000 },
+        { "end kept on its side", false, false, true, 8000, true, 3999, 9001 },
+        { "the first chord moves no end", false, false, false, 8000, false, 3999, 9001 },
+        { "one member: the start stays on its side", true, true, false, 5000, false, 3999, 4001 },
+        { "one member: the end needs the keep switch", true, false, false, 3000, false, 3999, 3000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTupletFixture f;
+        CStemChunk* pFirst = f.AddChord(4, 4000, 5, 0x88004);
+        CStemChunk* pLast = c.bOneMember ? pFirst : f.AddChord(4, 9000, 5, 0x88004);
+        CTupletChunkData* pTuplet
+            = CTupletChunkData::Create(nullptr, f.Bar(4), 3999, f.Bar(4), c.bOneMember ? 4001 : 9001);
+        ASSERT_NE(pTuplet, nullptr);
+        CStemChunk* pMoved = c.bFromLast ? pLast : pFirst;
+        f.Edit([&] {
+            if (c.bStarts)
+                pMoved->MoveSpannerStarts(&f.context.transaction, c.nPosition, false, c.bKeep);
+            else
+                pMoved->MoveSpannerEnds(&f.context.transaction, c.nPosition, false, c.bKeep);
+        });
+        EXPECT_EQ(pTuplet->GetStart()->GetPosition(), c.nStart);
+        EXPECT_EQ(pTuplet->GetEnd()->GetPosition(), c.nEnd);
+        f.context.stack.Undo();
+        EXPECT_EQ(pTuplet->GetStart()->GetPosition(), 3999);
+        EXPECT_EQ(pTuplet->GetEnd()->GetPosition(), c.bOneMember ? 4001 : 9001);
+    }
+}
+
 } // namespace
 } // namespace qm::test

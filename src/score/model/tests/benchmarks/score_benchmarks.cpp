@@ -3,7 +3,8 @@
 // memory and through a file; inserting a note into a chord of a staff of 2,000 beams, with undo; breaking a
 // part of four staves into 100 pages, alone and with the layout pass of its staves; ordering the voices of a
 // 1,000-bar staff; unfolding the repeats of a 1,000-bar part; appending 100 bars to a 1,000-bar
-// part; respacing every bar column of a 400-bar part of eight staves.
+// part; respacing every bar column of a 400-bar part of eight staves; undoing 30 edit groups of a
+// 16-staff, 300-bar score as the undo history does, and the two breaks that follow, apart.
 #include "editing/edittransaction.h"
 #include "editing/noteoperations.h"
 #include "editing/undostack.h"
@@ -16,6 +17,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <benchmark/benchmark.h>
@@ -326,5 +328,81 @@ void BM_RespaceAll(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RespaceAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+// The undo history's case: a 16-staff, 300-bar score with a chord in every bar of every staff.
+struct CHistoryBench
+{
+    qm::CStandaloneScoreDocument document;
+    std::unique_ptr<qm::CScore> pScore;
+    std::unique_ptr<qm::CUndoStack> pStack;
+    std::unique_ptr<qm::CEditTransaction> pTransaction;
+    std::vector<qm::CStemChunk*> chords;
+
+    CHistoryBench()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        pScore = qm::test::MakeLargeScore(document, 16, 300);
+        document.SetScore(pScore.get());
+        pStack = std::make_unique<qm::CUndoStack>(&document);
+        pTransaction
+            = std::make_unique<qm::CEditTransaction>(&document, pStack.get(), &document.GetObjectIdCounter());
+        qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+        for (int r = 0; r < manager.GetStaffCount(); ++r) {
+            qm::CStemChunk* pLast = AddBeamGroups(*pScore, manager.GetStaff(r), 1, false);
+            chords.push_back(pLast);
+        }
+        pScore->Reformat(nullptr);
+    }
+    ~CHistoryBench() { document.SetScore(nullptr); }
+    // Thirty groups, each a note added to a chord and a tempo mark on another staff.
+    void Edit()
+    {
+        qm::CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+        for (int g = 0; g < 30; ++g) {
+            pTransaction->BeginGroup(44050);
+            pTransaction->Execute(
+                std::make_unique<qm::COpNoteIns>(chords[std::size_t(g % 16)], pTransaction->NewObjectId()));
+            qm::CTempoMarkChunk::Insert(pTransaction.get(),
+                manager.GetStaff((g + 7) % 16)->GetMeasure(g * 10), 20000, pTransaction->NewObjectId());
+            pTransaction->EndGroup();
+        }
+    }
+};
+
+CHistoryBench& HistoryBench()
+{
+    static CHistoryBench bench;
+    return bench;
+}
+
+} // namespace
+
+void BM_UndoThirtyGroups(benchmark::State& state)
+{
+    CHistoryBench& bench = HistoryBench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Edit();
+        state.ResumeTiming();
+        for (int g = 0; g < 30; ++g)
+            bench.pStack->Undo();
+    }
+}
+BENCHMARK(BM_UndoThirtyGroups)->Unit(benchmark::kMillisecond);
+
+// After the undo the history re-times the measures and breaks the score twice.
+void BM_BreakTwiceAfterUndo(benchmark::State& state)
+{
+    CHistoryBench& bench = HistoryBench();
+    for (auto _ : state) {
+        bench.pScore->RecalcMeasureTimes();
+        bench.pScore->Reformat(nullptr);
+        bench.pScore->Reformat(nullptr);
+    }
+    state.counters["pages"] = double(bench.pScore->GetPart(0)->GetPages().size());
+}
+BENCHMARK(BM_BreakTwiceAfterUndo)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
