@@ -152,9 +152,10 @@ void RegisterHiddenSettings(IPropertiesOwner& owner)
             { 8365, HiddenBool, true, 1 }, // score context
         });
     owner.AddBinary(8378, true, none); // palette selector
-    // The default instrument plug-in: none is installed with the program.
-    owner.AddFilePath(1824, true, CString());
-    owner.AddFilePath(8374, true, CString());
+    // The active and known VST plug-in lists, as record texts; no instrument is installed with the
+    // program, so both start empty.
+    owner.AddString(1824, true, CString());
+    owner.AddString(8374, true, CString());
     HiddenSettingsRegisterRows(owner,
         {
             { 1825, HiddenBool, true, 0 }, // stems and rests

@@ -28,6 +28,7 @@
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/soundfont/fluidsynthdevice.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
+#include "midi/playback/vst/vstdevice.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
@@ -37,6 +38,7 @@
 #include "scanning/scannerdevicemanager.h"
 #include "score/model/score.h"
 #include "scoreview/emfframe.h"
+#include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "shell/hiddensettings.h"
@@ -217,10 +219,12 @@ BOOL CQuavermont4App::InitInstance()
     }
 
     RegisterSettings(*this);
+    SetHiddenSettingsHook(kHiddenSettingsPalettes, DefinePaletteHistoryProperty);
     RegisterHiddenSettings(*this);
     // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
     RegisterFluidSynthProperties(*this);
     RegisterFluidSynthDeviceMaker();
+    RegisterVstDeviceMaker();
     InstallPropertiesDialogRunner();
 
     prodigy::SetNetFolder((m_strProgramFolder + "/prodigy").ToStdString());

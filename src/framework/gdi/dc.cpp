@@ -880,7 +880,10 @@ void CDC::DrawTextAt(QPainter* pPainter, float x, float y, const QString& text, 
             QRectF(at.x(), at.y() - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
             ColorRefToQColor(m_crBk));
     }
-    pPainter->drawText(at, text);
+    if (const QGlyphRun* pRun = bSymbol ? m_pFont->SymbolGlyphRun(pPainter->device(), text) : nullptr)
+        pPainter->drawGlyphRun(at, *pRun);
+    else
+        pPainter->drawText(at, text);
     if (bTransformed)
         pPainter->setWorldTransform(previousTransform);
 }

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ CFont::CFont()
 void CFont::Changed()
 {
     m_nCachedDpi = -1;
+    m_glyphRuns.clear();
     SetHandleToSelf();
 }
 
@@ -216,8 +218,53 @@ const QFont& CFont::GetQFont(const QPaintDevice* pDevice) const
     if (dpi != m_nCachedDpi) {
         m_cachedFont = LogFontToQFont(m_logFont, pDevice);
         m_nCachedDpi = dpi;
+        m_glyphRuns.clear();
     }
     return m_cachedFont;
+}
+
+namespace {
+
+// Glyphs up to this height come from the glyph cache of the paint engine.
+constexpr qreal kGlyphRunMaxPixels = 64.0;
+
+} // namespace
+
+const QGlyphRun* CFont::SymbolGlyphRun(const QPaintDevice* pDevice, const QString& text) const
+{
+    if (!IsSymbolFont() || text.isEmpty())
+        return nullptr;
+    const QFont& font = GetQFont(pDevice);
+    // Large glyphs are drawn as outlines either way, and a run of its own font draws them slower.
+    if (font.pointSizeF() * m_nCachedDpi / 72.0 > kGlyphRunMaxPixels)
+        return nullptr;
+    auto it = m_glyphRuns.constFind(text);
+    if (it == m_glyphRuns.constEnd()) {
+        QGlyphRun run;
+        QRawFont raw = QRawFont::fromFont(font);
+        // The raw font is made at the default resolution; the text is drawn at the device's.
+        const qreal pixels = font.pointSizeF() * m_nCachedDpi / 72.0;
+        if (raw.isValid() && pixels > 0 && std::abs(raw.pixelSize() - pixels) > 1e-3)
+            raw.setPixelSize(pixels);
+        const QVector<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QVector<quint32>();
+        const bool bComplete = glyphs.size() == text.size()
+            && std::none_of(glyphs.begin(), glyphs.end(), [](quint32 glyph) { return glyph == 0; });
+        if (bComplete) {
+            const QVector<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+            QVector<QPointF> positions;
+            positions.reserve(glyphs.size());
+            QPointF pen;
+            for (const QPointF& advance : advances) {
+                positions.append(pen);
+                pen += advance;
+            }
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+        }
+        it = m_glyphRuns.insert(text, run);
+    }
+    return it->isEmpty() ? nullptr : &*it;
 }
 
 void CFont::SelectIntoPainter(QPainter* pPainter) const

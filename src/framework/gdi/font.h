@@ -10,6 +10,8 @@
 #include "framework/gdi/logfont.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QString>
 
 class QPaintDevice;
@@ -81,6 +83,10 @@ public:
     // How many leading characters of the text fit into nWidth pixels.
     int CharsThatFit(QPainter* pPainter, const char* lpszText, int nCount, int nWidth) const;
     int CharsThatFit(const QPaintDevice* pDevice, const QString& text, int nWidth) const;
+    // The glyphs of a text of a symbol font on a device, laid out once and kept: drawing them
+    // skips the text shaping that dominates drawing a page of music glyphs. Null for other fonts
+    // and for a text the font lacks a glyph of (drawing it as text lets a fallback font serve).
+    const QGlyphRun* SymbolGlyphRun(const QPaintDevice* pDevice, const QString& text) const;
 
 private:
     void Changed();
@@ -88,6 +94,8 @@ private:
     LOGFONT m_logFont;
     mutable QFont m_cachedFont;
     mutable int m_nCachedDpi = -1;
+    // Glyph runs of m_cachedFont (an empty run marks a text that cannot be one).
+    mutable QHash<QString, QGlyphRun> m_glyphRuns;
 };
 
 } // namespace qm

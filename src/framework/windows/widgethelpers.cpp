@@ -200,7 +200,7 @@ constexpr WidgetHelpersFileType kWidgetHelpersFileTypes[] = {
     { 0x1000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff CCITT G4 (*.tif *.tiff)") },
     { 0x2000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Tiff files (*.tif *.tiff)") },
     { 0x4000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Bitmap (*.bmp)") },
-    { 0x8000, QT_TRANSLATE_NOOP("QMQtFileDialog", "VST plugins (*.dll)") },
+    { 0x8000, QT_TRANSLATE_NOOP("QMQtFileDialog", "VST plugins (*.so)") },
     { 0x10000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Audio Interchange File Format (*.aiff)") },
     { 0x20000, QT_TRANSLATE_NOOP("QMQtFileDialog", "MPEG Audio Layer 3 (*.mp3)") },
     { 0x40000, QT_TRANSLATE_NOOP("QMQtFileDialog", "Portable Document Format (*.pdf)") },

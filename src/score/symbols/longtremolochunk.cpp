@@ -99,7 +99,7 @@ CLongTremoloChunkData::CLongTremoloChunkData(DWORD id, int /*nValue*/)
 CLongTremoloChunkData::~CLongTremoloChunkData()
 {
     for (CStemChunk*& pStem : m_stems) {
-        if (pStem)
+        if (pStem && pStem->GetLongTremolo() == this)
             pStem->SetLongTremoloLink(nullptr);
         pStem = nullptr;
     }
@@ -163,9 +163,12 @@ void CLongTremoloChunkData::AttachChild(CScoreObject* pObject)
     auto* pStem = dynamic_cast<CStemChunk*>(pObject);
     if (pStem && pStem->GetTag() == CStemChunk::TAG) {
         for (int i : { STEM_FIRST, STEM_SECOND }) {
+            // A stem another tremolo holds already is not taken: this one stays incomplete.
             if (!m_stems[std::size_t(i)] && GetLinkId(ROW_BOUND, i) == pStem->GetObjectId()
-                && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()) {
+                && std::find(m_stems.begin(), m_stems.end(), pStem) == m_stems.end()
+                && (!pStem->GetLongTremolo() || pStem->GetLongTremolo() == this)) {
                 m_stems[std::size_t(i)] = pStem;
+                pStem->SetLongTremoloLink(this);
                 return;
             }
         }

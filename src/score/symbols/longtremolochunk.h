@@ -60,7 +60,8 @@ public:
     void Read(CZAVReader& reader) override;
     void WriteBody(CZAVWriter& writer) override;
     void PrepareLinks() override;
-    // The stems the stored ids name, without telling them; anything else to the base.
+    // The stems the stored ids name (each learns the tremolo, unless another holds it); anything
+    // else to the base.
     void AttachChild(CScoreObject* pObject) override;
 
     // Hidden when a stem is missing or hidden.

@@ -237,14 +237,11 @@ void CStemChunk::AttachChild(CScoreObject* pObject)
         return;
     }
     if (tag == kStemBeamTag || tag == kStemTremoloTag) {
-        if (HasLinkId(LINK_ROW_SPANNERS, id)) {
-            // A beam links its stems itself, so that a stem never holds a beam that does not
-            // hold it.
-            if (tag == kStemTremoloTag)
-                m_pLongTremolo = pObject;
-            else if (!GetBeam() && !dynamic_cast<CBeamChunkData*>(pObject))
-                SetBeamLink(pObject);
-        }
+        // Beams and tremolos link their stems themselves, so that a stem never holds one that does
+        // not hold it (and would outlive it in a damaged file).
+        if (tag == kStemBeamTag && HasLinkId(LINK_ROW_SPANNERS, id) && !GetBeam()
+            && !dynamic_cast<CBeamChunkData*>(pObject))
+            SetBeamLink(pObject);
         return;
     }
     CDurationChunk::AttachChild(pObject);

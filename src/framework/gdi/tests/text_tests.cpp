@@ -210,33 +210,52 @@ TEST(DcTextTest, TextWithoutAFontIsLatinOneInTheTextColour)
     EXPECT_TRUE(bRed);
 }
 
+// Small glyphs are drawn from runs laid out once per font; they must ink exactly what drawing the
+// characters as text inks, for one glyph, several, and a size drawn as outlines.
 TEST(DcTextTest, SymbolFontsDrawEachByteAsThePrivateUseCharacter)
 {
     ASSERT_TRUE(LoadMusicFont());
     CFont music;
     MakeFont(music, 0, 0, "Tavenu12", SYMBOL_CHARSET);
     EXPECT_EQ(music.DecodeText("\x34\xE9", 2), QString(QChar(0xF034)) + QChar(0xF0E9));
+    CFont plain;
+    MakeFont(plain);
+    EXPECT_EQ(plain.SymbolGlyphRun(nullptr, QStringLiteral("4")), nullptr) << "text fonts are shaped";
 
-    const QRect ink = InkOfTextOut(&music, 50, 100, "4", 1);
-    ASSERT_FALSE(ink.isEmpty());
-    QImage expected(400, 300, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::white);
-    expected.setDotsPerMeterX(test::kGdiTestDotsPerMetre);
-    expected.setDotsPerMeterY(test::kGdiTestDotsPerMetre);
+    struct Case
     {
-        QPainter painter(&expected);
-        painter.setFont(LogFontToQFont(music.GetLogFontRecord(), &expected));
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(50, 100), QString(QChar(0xF034)));
-    }
-    QRect expectedInk;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if ((expected.pixel(x, y) | 0xFF000000u) != 0xFFFFFFFFu)
-                expectedInk |= QRect(x, y, 1, 1);
+        int nHeight;
+        const char* pszText;
+        bool bRun;
+    };
+    const Case cases[] = { { 20, "4", true }, { 20, "\x34\x34\x34", true }, { 120, "\x34", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        CFont font;
+        font.CreateFont(-c.nHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, 0, 0, 0, 0, "Tavenu12");
+        const int nLength = int(std::strlen(c.pszText));
+        const QRect ink = InkOfTextOut(&font, 50, 200, c.pszText, nLength);
+        ASSERT_FALSE(ink.isEmpty());
+        QImage expected(400, 300, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        expected.setDotsPerMeterX(test::kGdiTestDotsPerMetre);
+        expected.setDotsPerMeterY(test::kGdiTestDotsPerMetre);
+        EXPECT_EQ(font.SymbolGlyphRun(&expected, font.DecodeText(c.pszText, nLength)) != nullptr, c.bRun);
+        {
+            QPainter painter(&expected);
+            painter.setFont(LogFontToQFont(font.GetLogFontRecord(), &expected));
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(50, 200), font.DecodeText(c.pszText, nLength));
         }
+        QRect expectedInk;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if ((expected.pixel(x, y) | 0xFF000000u) != 0xFFFFFFFFu)
+                    expectedInk |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_EQ(ink, expectedInk);
     }
-    EXPECT_EQ(ink, expectedInk);
 }
 
 // --- DrawText ---------------------------------------------------------------------------------------------

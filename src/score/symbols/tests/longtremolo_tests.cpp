@@ -198,6 +198,35 @@ TEST(LongTremoloTest, RecordRoundTripsAndAStrokesByteOf0xFFReads255)
     ReadEveryTruncatedRecord(record.bytes);
 }
 
+// A damaged file may name stems another tremolo holds: the second tremolo does not take them, so
+// dropping it leaves the first one's links whole (before, the stems forgot their tremolo and the
+// tremolo outlived them).
+TEST(LongTremoloTest, ARecordNamingHeldStemsDoesNotTakeThem)
+{
+    CTremoloBench bench;
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    CByteBuilder record;
+    record.Frame("tre-", 10 + 13 + 9, 91)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U8(0)
+        .U32(bench.pFirst->GetObjectId())
+        .U32(bench.pSecond->GetObjectId())
+        .U8(2);
+    std::unique_ptr<CScoreObject> pObject = ReadOneRecord(record.bytes, 586);
+    auto* pIntruder = dynamic_cast<CLongTremoloChunkData*>(pObject.get());
+    ASSERT_NE(pIntruder, nullptr);
+    pIntruder->AttachChild(bench.pFirst);
+    pIntruder->AttachChild(bench.pSecond);
+    EXPECT_FALSE(pIntruder->IsComplete());
+    pObject.reset();
+    EXPECT_EQ(bench.pFirst->GetLongTremolo(), pTremolo);
+    EXPECT_EQ(bench.pSecond->GetLongTremolo(), pTremolo);
+    EXPECT_TRUE(pTremolo->IsComplete());
+}
+
 // --- Rubato marks --------------------------------------------------------------------------------
 
 struct CRubatoBench : CSpannerBench

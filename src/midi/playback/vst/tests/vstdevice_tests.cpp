@@ -1,0 +1,217 @@
+#include "midi/playback/vst/tests/vsttestsupport.h"
+#include "midi/playback/vst/vstdevice.h"
+#include "midi/playback/waveout/wavedevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace qm {
+namespace {
+
+using test::EngineClock;
+using test::TOpcode;
+using test::VstTest;
+
+class VstDeviceTest : public VstTest
+{
+protected:
+    // The events the plug-in was given: (message bytes, delta frame).
+    std::vector<std::pair<std::int32_t, std::intptr_t>> Events() const
+    {
+        std::vector<std::pair<std::int32_t, std::intptr_t>> events;
+        for (const TOpcode& op : synth.Log(true)) {
+            if (op.opcode == 25 && op.index != -1)
+                events.emplace_back(op.index, op.value);
+        }
+        return events;
+    }
+    // Waits until the engine has rendered the number of blocks.
+    static bool WaitForBlocks(CPlayerEngine& engine, UINT nBlocks)
+    {
+        for (int i = 0; i < 2000 && engine.GetRenderedBlocks() < nBlocks; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return engine.GetRenderedBlocks() == nBlocks;
+    }
+};
+
+TEST_F(VstDeviceTest, EventsLandOnTheFrameOfTheirTime)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    ASSERT_TRUE(engine.IsTimerRunning());
+    synth.Clear();
+
+    // Stamped 5 ms after the block's time: frame 220. The clock stays inside the period, so the
+    // timer renders nothing by itself.
+    EngineClock() = 1005;
+    ASSERT_TRUE(device.SendMidiMessage(0x7F3C90));
+    engine.RenderBlock(882, 2, 1000);
+    EXPECT_EQ(Events(), (std::vector<std::pair<std::int32_t, std::intptr_t>> { { 0x7F3C90, 220 } }));
+    const float* pLeft = engine.GetOutput(0);
+    EXPECT_EQ(pLeft[219], 0.0f);
+    EXPECT_EQ(pLeft[220], 1.0f);
+    EXPECT_EQ(engine.GetOutput(1)[881], 1.0f);
+    EXPECT_EQ(engine.GetQueuedEventCount(), 0u);
+
+    // Stamped before the block's time: the block's last frame.
+    synth.Clear();
+    ASSERT_TRUE(device.SendMidiMessage(0x003C80));
+    engine.RenderBlock(882, 2, 1010);
+    EXPECT_EQ(Events(), (std::vector<std::pair<std::int32_t, std::intptr_t>> { { 0x003C80, 881 } }));
+    EXPECT_EQ(pLeft[880], 1.0f);
+    EXPECT_EQ(pLeft[881], 0.0f);
+    EXPECT_EQ(engine.GetSamplePosition(), 2 * 882.0);
+    EXPECT_EQ(engine.GetTimeInfo().tempo, 120.0);
+}
+
+TEST_F(VstDeviceTest, TheQueueHoldsAThousandEvents)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(device.SendMidiMessage(0x0040B0)) << i;
+    EXPECT_FALSE(device.SendMidiMessage(0x0040B0));
+    device.GetHost().GetEngine().RenderBlock(882, 2, 1000);
+    EXPECT_EQ(Events().size(), 1000u);
+    EXPECT_TRUE(device.SendMidiMessage(0x0040B0));
+}
+
+TEST_F(VstDeviceTest, BypassSilencesAndRestores)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    ASSERT_TRUE(device.SendMidiMessage(0x403C90));
+    engine.RenderBlock(882, 2, 1000);
+    EXPECT_FLOAT_EQ(engine.GetOutput(0)[881], 64.0f / 127.0f);
+    const struct
+    {
+        float fValue;
+        float fOutput;
+    } steps[] = { { 1.0f, 0.0f }, { 0.999f, 64.0f / 127.0f }, { 1.0f, 0.0f }, { 0.0f, 64.0f / 127.0f } };
+    for (const auto& step : steps) {
+        synth.CallHost(0, 0, 0, nullptr, step.fValue);
+        engine.RenderBlock(882, 2, 1000);
+        EXPECT_FLOAT_EQ(engine.GetOutput(0)[0], step.fOutput) << step.fValue;
+        EXPECT_FLOAT_EQ(engine.GetOutput(1)[881], step.fOutput) << step.fValue;
+    }
+}
+
+TEST_F(VstDeviceTest, WithoutPluginsTheDeviceOpensSilent)
+{
+    SetActiveList("");
+    std::mutex tapMutex;
+    std::vector<char> played;
+    SetNullWaveOutTap([&](const char* pData, DWORD dwBytes) {
+        std::lock_guard<std::mutex> lock(tapMutex);
+        played.insert(played.end(), pData, pData + dwBytes);
+    });
+    {
+        CVstDevice device;
+        ASSERT_TRUE(device.Open());
+        EXPECT_TRUE(device.SendMidiMessage(0x7F3C90));
+        device.GetHost().GetEngine().RenderBlock(882, 2, 1000);
+        EXPECT_TRUE(device.Close());
+    }
+    SetNullWaveOutTap({});
+    EXPECT_EQ(played.size(), 882u * 4);
+    EXPECT_EQ(std::count(played.begin(), played.end(), 0), std::ptrdiff_t(played.size()));
+}
+
+TEST_F(VstDeviceTest, TheTimerRendersWholeBlocksAsTheClockAdvances)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    // A block is due once more than its 20 ms period has passed; 20 ms blocks are 882 frames.
+    EngineClock() = 1020;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(engine.GetRenderedBlocks(), 0u);
+    EngineClock() = 1021;
+    ASSERT_TRUE(WaitForBlocks(engine, 1));
+    // The carry of 1 ms makes the next block due after 20 ms.
+    EngineClock() = 1041;
+    ASSERT_TRUE(WaitForBlocks(engine, 2));
+    EXPECT_EQ(engine.GetSamplePosition(), 2 * 882.0);
+    // Reset restarts the timer only: the plug-in stays loaded and started.
+    synth.Clear();
+    EXPECT_TRUE(device.Reset());
+    EXPECT_TRUE(engine.IsTimerRunning());
+    EXPECT_TRUE(synth.Log().empty());
+    EXPECT_EQ(device.GetHost().GetPluginCount(), 1u);
+    EXPECT_TRUE(device.Close());
+    EXPECT_FALSE(engine.IsTimerRunning());
+}
+
+TEST_F(VstDeviceTest, AQuietNoteOnStaysANoteOn)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    synth.Clear();
+    ASSERT_TRUE(device.ShortMessage(0x013C90));
+    device.GetHost().GetEngine().RenderBlock(882, 2, 1000);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, 0x010BB0); // expression = velocity
+    EXPECT_EQ(events[1].first & 0xFFFF, 0x3C90);
+    EXPECT_GE(events[1].first >> 16, 1);
+}
+
+TEST_F(VstDeviceTest, OpensThroughTheNativeDeviceTable)
+{
+    UseSynth();
+    RegisterVstDeviceMaker();
+    void* pHandle = nullptr;
+    ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
+    auto* pDevice = dynamic_cast<CVstDevice*>(NativeDeviceAt(kNativeVstDevice));
+    ASSERT_NE(pDevice, nullptr);
+    EXPECT_EQ(pDevice->GetHost().GetPluginCount(), 1u);
+    EXPECT_EQ(NativeMidiOutShortMsg(pHandle, 0x003C80), MMSYSERR_NOERROR);
+    DWORD dwVolume = 0;
+    EXPECT_EQ(NativeMidiOutGetVolume(pHandle, &dwVolume), MMSYSERR_NOTSUPPORTED);
+    EXPECT_EQ(NativeMidiOutSetVolume(pHandle, 0x1234), MMSYSERR_NOERROR);
+    synth.Clear();
+    EXPECT_EQ(NativeMidiOutClose(pHandle), MMSYSERR_NOERROR);
+    EXPECT_EQ(synth.Log(), (std::vector<TOpcode> { { 12, 0, 0, 0.0f }, { 1, 0, 0, 0.0f } }));
+    SetNativeVstDeviceMaker(nullptr);
+}
+
+// Real time: the timer, the worker, the wave driver's thread and this (GUI) thread together, with
+// notes, bypass automation and a recording attached. QM_VST_RENDER_SECONDS makes it longer.
+TEST_F(VstDeviceTest, RendersInRealTimeWithAllThreads)
+{
+    SetPlayerEngineClock(nullptr);
+    SetNullWaveOutImmediate(false);
+    const int nSeconds = qEnvironmentVariableIsSet("QM_VST_RENDER_SECONDS")
+        ? std::max(1, qEnvironmentVariableIntValue("QM_VST_RENDER_SECONDS"))
+        : 1;
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    device.BeginFileRecording(PathIn("realtime.wav"));
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(nSeconds); ++step) {
+        device.SendMidiMessage(step % 2 ? 0x003C80 : 0x503C90);
+        if (step % 10 == 0)
+            synth.CallHost(0, 0, 0, nullptr, step % 20 ? 0.0f : 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    device.EndFileRecording();
+    EXPECT_TRUE(device.Close());
+    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // At least half of the 20 ms blocks on a loaded machine, and never more than the time allows.
+    EXPECT_GE(engine.GetRenderedBlocks(), UINT(nSeconds * 25));
+    EXPECT_LE(engine.GetRenderedBlocks(), UINT(fSeconds * 50) + 1);
+}
+
+} // namespace
+} // namespace qm
