@@ -221,6 +221,8 @@ public:
     void DrawFlagsStyle1(int x, int y, int nCount, bool bVariant);
     void DrawFlagsStyle2(int x, int y, int nCount, bool bVariant);
     void DrawGlyphFromList(int x, int y, int nIndex, const std::vector<BYTE>& codes);
+    // One glyph of the music font, centred on x with its baseline at y.
+    void DrawMusicGlyphCentred(int x, int y, BYTE code) { MusicGlyph(x, y, code, kAlignCentre); }
     void DrawNoteHead(int x, int y, int nHeadKind, bool bRight, bool bHollow, int nXOffset);
     void DrawStemlessHead(int x, int y, int nCode, bool bRight);
     void DrawPedalMark(int x, int y, int nKind);
