@@ -188,6 +188,9 @@ public:
     int StaffPositionToY(int nCode) const;
     int FinePositionToY(int nFine) const;
     double FinePositionToYExact(int nFine) const;
+    // The baseline of a lyric line: the fine position, lowered by whole lines of text style 1 at
+    // the painter's scale and raised by eighths of a line.
+    int GetLyricLineY(int nFine, int nLine, int nEighths) const;
     int YToStaffPosition(int y, bool bAllowNeighbours, int nPreferredSelector) const;
     int YToFinePosition(int y, bool bAllowNeighbours, int nPreferredFineSelector) const;
     int YToStaffLine(int y) const;
