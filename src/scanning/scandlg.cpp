@@ -9,6 +9,7 @@
 #include "framework/windows/eventguard.h"
 #include "framework/windows/taskevent.h"
 #include "framework/windows/widgethelpers.h"
+#include "framework/windows/windowfunctions.h"
 #include "imaging/gear.h"
 #include "imaging/imageops.h"
 #include "scanning/scancrop.h"
@@ -483,8 +484,8 @@ BOOL CScanDlg::OnInitDialog()
 
     if (QWidget* pWindow = GetSafeHwnd())
         pWindow->setMouseTracking(true);
-    HookWidgetEvents(
-        { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease, kSetCursorEvent });
+    HookWidgetEvents({ QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+        kSetCursorEvent, QEvent::WindowActivate });
     SetTimer(kAnimationTimer, kAnimationPeriodMs);
 
     ShowResolution(m_nCurrentResolution);
@@ -1118,6 +1119,21 @@ void CScanDlg::OnLButtonUp(UINT nFlags, CPoint point)
     }
     m_bDragging = 0;
     Default();
+}
+
+void CScanDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CDialog::OnActivate(nState, pWndOther, bMinimized);
+    if (nState != 1 && nState != 2)
+        return;
+    CPoint point;
+    if (!GetCursorPos(&point))
+        return;
+    ScreenToClient(&point);
+    UpdatePreviewRect();
+    m_bMouseOverPreview = m_pPreviewRect && m_pPreviewRect->PtInRect(point) ? 1 : 0;
+    if (m_bMouseOverPreview && m_bPreviewPresent && m_pCropRect)
+        ShowCursor(CursorForHandle(HitTestCrop(*m_pCropRect, PreviewClientRect(), PreviewPointOf(point))));
 }
 
 BOOL CScanDlg::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)

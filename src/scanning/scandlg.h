@@ -72,6 +72,8 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+    // Becoming active with the mouse over the preview shows the crop cursor for where it rests.
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
     using CDialog::OnHScroll;
     // A slider moved: nSliderId is IDC_RESOLUTION or IDC_BRIGHTNESS.
     void OnHScroll(UINT nSBCode, int nPos, UINT nSliderId);

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+
 #include <cmath>
 #include <deque>
 
@@ -394,6 +396,13 @@ TEST_F(ScanDlgTest, DraggingTheCropRectangle)
     dlg.OnLButtonUp(0, at(200, 85));
     EXPECT_EQ(*dlg.m_pCropRect, CRect(180, 70, 200, 100));
     EXPECT_EQ(dlg.m_bDragging, 0);
+
+    // Activation with the mouse resting on the rectangle's corner shows that corner's cursor.
+    dlg.m_hCurrentCursor = 0;
+    QCursor::setPos(dlg.GetDialogWidget()->mapToGlobal(QPoint(at(180, 70).x, at(180, 70).y)));
+    dlg.OnActivate(1, nullptr, FALSE);
+    EXPECT_EQ(dlg.m_bMouseOverPreview, 1);
+    EXPECT_EQ(dlg.m_hCurrentCursor, UINT(IDC_SIZENWSE));
 
     // A press outside the preview starts nothing.
     dlg.OnLButtonDown(MK_LBUTTON, CPoint(preview.right + 5, preview.top));
