@@ -61,7 +61,6 @@ TEST_F(MidiEventEditTest, DeleteRemovesTheEventUnlessTheAbortTookItAlready)
     CUndoStack* pUndo = pTransaction->GetUndoStack();
     CMidiMeasure* pMeasure = m_pPart->GetTrack(1)->GetFirstMeasure();
     ASSERT_NE(pMeasure, nullptr);
-    const auto eventCount = [pMeasure] { return pMeasure->GetEvents().size(); };
     auto* pProgram = new CMidiProgramChange(m_pMidi->NextObjectId(), 5);
     m_pPart->GetTrack(1)->MoveEventTo(pProgram, 60, false);
     CMidiNote* pNote = AddNote(1, 0, 60);
