@@ -51,24 +51,6 @@ CZAVStaff::~CZAVStaff()
     ReleaseOverlays();
 }
 
-void CZAVStaff::ReleaseOverlays()
-{
-    // The staff pointer is cleared first, so the release does not edit the lists.
-    for (auto [pPool, pList] : { std::make_pair(m_pVelocityPool, &m_velocityHandles),
-             std::make_pair(m_pTempoPool, &m_tempoObjects) }) {
-        const std::vector<int> indexes = std::move(*pList);
-        pList->clear();
-        for (int nIndex : indexes) {
-            CDrawnObject* pObject = pPool ? pPool->Get(nIndex) : nullptr;
-            if (!pObject || pObject->GetStaff() != this)
-                continue;
-            pObject->SetStaff(nullptr);
-            pObject->ReleaseOverlay();
-            pPool->Free(nIndex);
-        }
-    }
-}
-
 void CZAVStaff::AddMeasure(CMeasure* pMeasure)
 {
     if (!pMeasure)

@@ -7,6 +7,7 @@
 
 #include "framework/core/rect.h"
 
+#include <map>
 #include <vector>
 
 namespace qm {
@@ -22,6 +23,7 @@ class CScoreSelection;
 class CChunkAnchor;
 class CDrawnObject;
 class CStaff;
+class CVerticalEventChunk;
 class CZAVSystem;
 struct CZAVBarSlot;
 struct TChunkAnchorKey;
@@ -173,6 +175,39 @@ public:
     // Gives the velocity handles and tempo objects back to their pools.
     void ReleaseOverlays();
 
+    // --- Playback overlays (zavstaffoverlays.cpp) ----------------------------------------------
+    // Overlay y values are fine positions relative to the staff: velocity v at VELOCITY_BASE +
+    // 44 v, a tempo change from -150 to +150 per mille across the same band.
+    static constexpr int VELOCITY_BASE = 0x7FF900;
+    static constexpr int VELOCITY_TOP = 0x800F00;
+    static constexpr int VELOCITY_STEP = 44;
+    // One handle per chord with notes: from (left - 4, bottom of the band) to (left, top), both
+    // with the current-staff selector, the extra value left - 4.
+    void BuildVelocityHandles();
+    void ReleaseVelocityHandles();
+    const std::vector<int>& GetVelocityHandles() const { return m_velocityHandles; }
+    bool AreVelocityHandlesBuilt() const { return m_bVelocityBuilt; }
+    // One object per tempo mark, tempo word and rubato mark of every staff of the line, sorted by
+    // x (equal x: the newest first); the y is the tempo change's position in the band.
+    void BuildTempoObjects();
+    void ReleaseTempoObjects();
+    const std::vector<int>& GetTempoObjects() const { return m_tempoObjects; }
+    bool AreTempoObjectsBuilt() const { return m_bTempoBuilt; }
+    // A step curve of the tempo along the line with a "BPM=%i" label at every metronome mark; it
+    // goes on from the previous line's level (pPrevious: that line's first main staff, or null).
+    void DrawTempoOverlay(
+        CScorePainter& painter, const std::vector<CZAVBarSlot>& barSlots, CZAVStaff* pPrevious);
+    // A marker per chord at its average velocity; chords at the default velocity under a hairpin
+    // or crescendo text show the velocity interpolated along it.
+    void DrawVelocityOverlay(CScorePainter& painter);
+    // Entries of the map (drawn-object index -> overlay y) for the covered events drawn on this
+    // staff, interpolated from start to end by their distance from the first event.
+    void InterpolateHairpinVelocities(
+        const std::vector<CVerticalEventChunk*>& events, int nStart, int nEnd, std::map<int, int>& overlayY);
+    // Sets the chords whose handle lies between the two points to the velocity of the line
+    // joining them (127 at most), through the transaction; true when a velocity changed.
+    bool DragVelocities(CEditTransaction* pTransaction, int x1, int y1, int x2, int y2);
+
     // --- Anchors -----------------------------------------------------------------------------
     const std::vector<int>& GetAnchors() const { return m_anchors; }
     // Files anchor indexes (their records learn this staff).
@@ -219,6 +254,7 @@ public:
 
 private:
     void ReleaseDrawnList(std::vector<int>& list);
+    static void ReleaseOverlayList(CDrawnObjectPool* pPool, std::vector<int>& list, const CZAVStaff* pOwner);
     void ReleaseDrawnObject(int nIndex);
     // Rebuilds the ossia ranges and releases the drawn objects outside them.
     void FilterOssiaObjects();
@@ -241,6 +277,8 @@ private:
     DWORD m_groupFlags = 1;
     std::vector<int> m_velocityHandles;
     std::vector<int> m_tempoObjects;
+    bool m_bVelocityBuilt = false;
+    bool m_bTempoBuilt = false;
     std::vector<int> m_drawnObjects;
     std::vector<int> m_wideObjects;
     std::vector<int> m_staffObjects;
