@@ -68,11 +68,12 @@ std::int64_t CDrawnObject::GetClippedArea() const
 
 bool CDrawnObject::Intersects(const CRect& rect) const
 {
-    const std::int64_t cx = (std::int64_t(rect.left) + rect.right) / 2;
-    const std::int64_t cy = (std::int64_t(rect.top) + rect.bottom) / 2;
-    const std::int64_t hw = std::llabs(std::int64_t(rect.right) - rect.left) / 2;
-    const std::int64_t hh = std::llabs(std::int64_t(rect.bottom) - rect.top) / 2;
-    return m_nLeft - hw <= cx && cx <= m_nRight + hw && m_nTop - hh <= cy && cy <= m_nBottom + hh;
+    // Centres and sizes doubled, so that rectangles that only touch overlap whatever their parity.
+    const auto overlaps = [](std::int64_t a1, std::int64_t a2, std::int64_t b1, std::int64_t b2) {
+        return std::llabs((a1 + a2) - (b1 + b2)) <= std::llabs(a2 - a1) + std::llabs(b2 - b1);
+    };
+    return overlaps(rect.left, rect.right, m_nLeft, m_nRight)
+        && overlaps(rect.top, rect.bottom, m_nTop, m_nBottom);
 }
 
 bool CDrawnObject::AcceptsTool(unsigned nMode, int nToolId, int nExtra) const

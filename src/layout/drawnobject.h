@@ -79,7 +79,8 @@ public:
     // Product of the sides, each counted as at most 65535, in 64 bits.
     std::int64_t GetClippedArea() const;
 
-    // The rectangle's centre, widened by its half sizes, lies in the record (touching counts).
+    // The centres of the rectangle and the record lie at most their half sizes apart in x and in y
+    // (touching counts).
     bool Intersects(const CRect& rect) const;
     // The record's vertical centre lies above y.
     bool CenterBelow(int y) const { return (m_nTop + m_nBottom) / 2 < y; }

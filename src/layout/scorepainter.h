@@ -163,6 +163,9 @@ public:
         int nSpacing, int nSpaceBelow, int nStaffCount, bool bJoinedAbove, bool bJoinedBelow, bool bFirst,
         bool bLast, bool bKind, const std::vector<TStaffRange>& ranges, int nTopPosition,
         int nBottomPosition);
+    // Moves the y at which the next staff is registered down by the page units.
+    void AdvanceRunningY(int nUnits) { m_nRunningY += nUnits; }
+    int GetRunningY() const { return m_nRunningY; }
     void ComputeTypicalSpacing();
     int GetTypicalSpacing() const { return m_nTypicalSpacing; }
     // Makes a laid-out staff current for drawing; returns the previous one.

@@ -2,6 +2,7 @@
 // placed on it and the height they use, and the room kept above the first line for the headings.
 #pragma once
 
+#include "framework/core/rect.h"
 #include "layout/pagetemplate.h"
 
 #include <memory>
@@ -10,7 +11,10 @@
 namespace qm {
 
 class CPart;
+class CScorePainter;
+class CScoreSelection;
 class CSystem;
+class CZAVStaff;
 class CZAVSystem;
 
 class CZAVPage
@@ -72,6 +76,23 @@ public:
     bool GetPageImageInfo(CString& strPath, int& nImagePage) const;
     // The size text of the template.
     CString DescribeTemplate() const { return m_template.DescribeSize(); }
+
+    // --- Painter metrics and hit testing --------------------------------------------------------
+    // Registers the page, its lines and staves in the painter's layout cache.
+    void PrepareMetrics(CScorePainter& painter);
+    // Every staff's bounds from the painter's cache, without drawing.
+    void RefreshStaffBounds(CScorePainter& painter);
+    // Positions for hit tests hold a page x and a device y. The nearest staff of all lines (the
+    // earlier line on ties); always true.
+    bool FindNearestStaff(
+        const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff, CZAVSystem** ppLine) const;
+    // The first staff whose band holds the position.
+    bool FindStaffAt(
+        const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff, CZAVSystem** ppLine) const;
+    // The staff operations for every staff of every line.
+    void SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& painter) const;
+    void SelectObjectsInRect(
+        CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
 
 private:
     int IndexInPart() const;

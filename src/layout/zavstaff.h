@@ -17,9 +17,14 @@ class CDrawnObjectPool;
 class CEditTransaction;
 class CKeySignatureChunk;
 class CMeasure;
+class CScorePainter;
+class CScoreSelection;
+class CChunkAnchor;
+class CDrawnObject;
 class CStaff;
 class CZAVSystem;
 struct CZAVBarSlot;
+struct TChunkAnchorKey;
 
 class CZAVStaff
 {
@@ -184,6 +189,28 @@ public:
     // Moves by (dx, dy) every anchor of the staff with the handle id and kind whose chunk moves
     // with the group.
     void MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, int nHandleId, int nKind);
+
+    // --- Painter metrics and hit testing ------------------------------------------------------
+    // Registers the staff in the painter's layout cache (nIndex: its index in the part).
+    void PrepareMetrics(CScorePainter& painter, int nIndex);
+    // Makes the staff current and sets the bounds from the cache: left at the cached x, right past
+    // the measures, top and bottom at the top and bottom line in page units.
+    void RefreshBounds(CScorePainter& painter);
+    // The first drawn object, then wide object, whose rectangle holds (x, position) and that
+    // accepts the tool; x in page units, the position a staff position code.
+    bool FindObjectAt(
+        int x, int nPosition, unsigned nMode, int nToolId, int nExtra, CDrawnObject** ppObject) const;
+    // The first anchor drawn less than 4 device units away in x and in y.
+    CChunkAnchor* FindAnchorAt(const CPoint& devicePoint) const;
+    CChunkAnchor* FindAnchorByKey(const TChunkAnchorKey& key) const;
+    CChunkAnchor* FindAnchorOfKind(int nKind, int nHandleId) const;
+    // The selection's rectangle on this staff: x from the left bound, y as fine positions.
+    bool SelectionRectOnStaff(const CScoreSelection& selection, CScorePainter& painter, CRect& rect) const;
+    // Appends every measure whose five-line band overlaps the selection's rectangle.
+    void SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& painter) const;
+    // Adds every drawn object that accepts the tool and overlaps the rectangle.
+    void SelectObjectsInRect(
+        CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
 
     // Moves the selected notes of the staff's measures (every note of a selected stem, the
     // selected notes of the others) by the steps, and their staff reference one staff down for a

@@ -13,6 +13,7 @@
 
 namespace qm {
 
+class CScorePainter;
 class CStaff;
 class CSystem;
 class CZAVPage;
@@ -145,6 +146,17 @@ public:
     int GetContentTop() const { return GetTop() + m_nExtraSpaceAbove; }
     // The y of the staff's top line.
     int GetStaffTop(const CZAVStaff* pStaff) const;
+
+    // --- Painter metrics and hit testing --------------------------------------------------------
+    // Registers the staves in the painter's layout cache and builds the staff slots.
+    void PrepareMetrics(CScorePainter& painter);
+    // The squared distance of the nearest staff (the upper one on ties); the largest int, and
+    // the output untouched, without staves. Positions hold a page x and a device y.
+    int FindNearestStaff(const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff) const;
+    // The first staff whose bounds hold x and whose five-line band holds y.
+    bool FindStaffAt(const CPoint& position, CScorePainter& painter, CZAVStaff** ppStaff) const;
+    // The first staff slot whose marker triangle (device units) holds the point.
+    CZAVStaffSlot* FindStaffSlotAt(const CPoint& point) const;
 
 private:
     std::vector<std::unique_ptr<CZAVStaff>> m_staves;

@@ -1,13 +1,142 @@
 #include "scoreview/palettemanager.h"
 
+#include "framework/gdi/cursor.h"
+#include "framework/winapi/keycodes.h"
+#include "framework/windows/actionmanager.h"
 #include "layout/palettemode.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
 
 namespace qm {
 
-CPaletteManager& CPaletteManager::Instance()
+namespace {
+
+constexpr int kShowWindow = 5;
+constexpr int kHideWindow = 0;
+
+bool InRange(int nId, int nFirst, int nLast)
+{
+    return nId >= nFirst && nId <= nLast;
+}
+
+bool IsValueNoteOrRest(int nId)
+{
+    return InRange(nId, PALETTE_NOTE_WHOLE, PALETTE_NOTE_128TH)
+        || InRange(nId, PALETTE_REST_WHOLE, PALETTE_REST_128TH);
+}
+
+bool IsDotTool(int nId)
+{
+    return nId == PALETTE_DOT || nId == PALETTE_DOUBLE_DOT;
+}
+
+CPaletteManager::KeyStateFunction& KeyStateOverride()
+{
+    static CPaletteManager::KeyStateFunction s_function;
+    return s_function;
+}
+
+short KeyState(int nVirtKey)
+{
+    const CPaletteManager::KeyStateFunction& function = KeyStateOverride();
+    return function ? function(nVirtKey) : GetKeyState(nVirtKey);
+}
+
+void AppendWord(QByteArray& bytes, int nValue)
+{
+    bytes.append(char(nValue & 0xFF));
+    bytes.append(char((nValue >> 8) & 0xFF));
+}
+
+int ReadWord(const QByteArray& bytes, int nOffset)
+{
+    return int(BYTE(bytes[nOffset])) | (int(BYTE(bytes[nOffset + 1])) << 8);
+}
+
+} // namespace
+
+// --- Stored snapshots ----------------------------------------------------------------------------
+
+QByteArray SerializeToolState(const TPaletteToolState& state)
+{
+    QByteArray bytes;
+    AppendWord(bytes, state.nTool);
+    AppendWord(bytes, state.nBeamTool);
+    AppendWord(bytes, state.nDotTool);
+    AppendWord(bytes, state.nGraceTool);
+    return bytes;
+}
+
+void CPaletteHistory::Push(const TPaletteToolState& state)
+{
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                        [&](const TPaletteToolState& entry) { return entry.nTool == state.nTool; }),
+        m_entries.end());
+    m_entries.push_front(state);
+    if (int(m_entries.size()) > m_nCapacity)
+        m_entries.pop_back();
+}
+
+void CPaletteHistory::Load(const IPropertiesOwner& owner)
+{
+    m_entries.clear();
+    const QByteArray& bytes = owner.GetHiddenBinary(PALETTE_HISTORY_PROPERTY);
+    if (bytes.size() % 8 != 0)
+        return;
+    for (int offset = 0; offset < bytes.size(); offset += 8) {
+        TPaletteToolState state;
+        state.nTool = ReadWord(bytes, offset);
+        state.nBeamTool = ReadWord(bytes, offset + 2);
+        state.nDotTool = ReadWord(bytes, offset + 4);
+        state.nGraceTool = ReadWord(bytes, offset + 6);
+        Push(state);
+    }
+    std::reverse(m_entries.begin(), m_entries.end());
+}
+
+QByteArray CPaletteHistory::Serialize() const
+{
+    QByteArray bytes;
+    for (const TPaletteToolState& entry : m_entries)
+        bytes.append(SerializeToolState(entry));
+    return bytes;
+}
+
+void DefinePaletteHistoryProperty(IPropertiesOwner& owner)
+{
+    QByteArray defaults;
+    for (int nTool : { 16528, 16436, 16574, 16575, 16504, 16505 }) {
+        TPaletteToolState state;
+        state.nTool = nTool;
+        defaults.append(SerializeToolState(state));
+    }
+    owner.AddBinary(PALETTE_HISTORY_PROPERTY, true, defaults);
+}
+
+// --- The manager ---------------------------------------------------------------------------------
+
+CPaletteManager& CPaletteManager::GetInstance()
 {
     static CPaletteManager s_manager;
     return s_manager;
+}
+
+CPaletteManager::CPaletteManager()
+{
+    m_toolStates.fill(PALETTE_TOOL_EXCLUSIVE | PALETTE_TOOL_ENABLED);
+    for (int nId = PALETTE_BEAM_RIGHT; nId <= PALETTE_GRACE_NOTE; ++nId)
+        StateOf(nId) = 0;
+    StateOf(PALETTE_ACCIACCATURA) = 0;
+    StateOf(PALETTE_APPOGGIATURA) = 0;
+    StateOf(PALETTE_PARENTHESIS) = PALETTE_TOOL_ENABLED;
+    for (int nId = PALETTE_FIRST_NOTEHEAD; nId <= PALETTE_LAST_NOTEHEAD; ++nId)
+        StateOf(nId) = PALETTE_TOOL_ENABLED;
+    SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_INSERT);
+    LoadCursorById(IDC_ARROW);
+    const TPaletteToolState state = GetToolState();
+    if (state.nTool != 0)
+        m_history.Push(state);
 }
 
 void CPaletteManager::CreatePaletteBar(QWidget*)
@@ -38,6 +167,305 @@ void CPaletteManager::SetMode(unsigned nBits)
 unsigned CPaletteManager::GetMode() const
 {
     return GetPaletteModeBits();
+}
+
+void CPaletteManager::SetModeFlags(unsigned nMask, unsigned nBits)
+{
+    SetMode(nBits | (GetMode() & ~nMask));
+}
+
+BYTE CPaletteManager::GetToolStateByte(int nToolId) const
+{
+    if (!InRange(nToolId, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL))
+        return 0;
+    return m_toolStates[std::size_t(nToolId - PALETTE_FIRST_TOOL)];
+}
+
+bool CPaletteManager::IsToolActive(int nToolId) const
+{
+    const BYTE activeBits = PALETTE_TOOL_SELECTED | PALETTE_TOOL_ENABLED;
+    return (GetToolStateByte(nToolId) & activeBits) == activeBits;
+}
+
+int CPaletteManager::GetSelectedTool() const
+{
+    const BYTE bits = PALETTE_TOOL_EXCLUSIVE | PALETTE_TOOL_SELECTED;
+    for (int nId = PALETTE_FIRST_TOOL; nId <= PALETTE_LAST_TOOL; ++nId)
+        if ((GetToolStateByte(nId) & bits) == bits)
+            return nId;
+    return 0;
+}
+
+int CPaletteManager::GetSelectedToolInRange(int nFirst, int nLast) const
+{
+    for (int nId = nFirst; nId <= nLast; ++nId)
+        if (GetToolStateByte(nId) & PALETTE_TOOL_SELECTED)
+            return nId;
+    return 0;
+}
+
+bool CPaletteManager::AnySelected(int nFirst, int nLast) const
+{
+    return GetSelectedToolInRange(nFirst, nLast) != 0;
+}
+
+TPaletteToolState CPaletteManager::GetToolState() const
+{
+    TPaletteToolState state;
+    state.nMode = int(GetMode() & PALETTE_MODE_MASK);
+    state.nTool = GetSelectedTool();
+    state.nBeamTool = GetSelectedToolInRange(PALETTE_BEAM_RIGHT, PALETTE_BEAM_LEFT);
+    state.nDotTool = GetSelectedToolInRange(PALETTE_DOT, PALETTE_DOUBLE_DOT);
+    state.nGraceTool = GetSelectedToolInRange(PALETTE_ACCIACCATURA, PALETTE_APPOGGIATURA);
+    return state;
+}
+
+void CPaletteManager::ClearToolSelection(bool bAll)
+{
+    for (BYTE& state : m_toolStates)
+        if (bAll || (state & PALETTE_TOOL_EXCLUSIVE))
+            state &= BYTE(~PALETTE_TOOL_SELECTED);
+}
+
+void CPaletteManager::UpdateEnabling()
+{
+    const auto setEnabled = [this](int nFirst, int nLast, bool bEnabled) {
+        for (int nId = nFirst; nId <= nLast; ++nId)
+            StateOf(nId) = bEnabled ? BYTE(StateOf(nId) | PALETTE_TOOL_ENABLED)
+                                    : BYTE(StateOf(nId) & ~PALETTE_TOOL_ENABLED);
+    };
+    const bool bShortNote = AnySelected(PALETTE_NOTE_EIGHTH, PALETTE_NOTE_128TH);
+    setEnabled(PALETTE_BEAM_RIGHT, PALETTE_BEAM_LEFT, bShortNote);
+    const bool bGrace = AnySelected(PALETTE_NOTE_EIGHTH, PALETTE_NOTE_32ND)
+        || (bShortNote && AnySelected(PALETTE_BEAM_RIGHT, PALETTE_BEAM_LEFT));
+    setEnabled(PALETTE_ACCIACCATURA, PALETTE_APPOGGIATURA, bGrace);
+}
+
+void CPaletteManager::UpdateCustomDialogs(int nToolId)
+{
+    struct TCustomTool
+    {
+        int nTool;
+        CustomDialog nDialog;
+        WORD* pFirst;
+        WORD* pSecond;
+    };
+    const TCustomTool tools[] = {
+        { PALETTE_CUSTOM_REST, CUSTOM_REST, &m_nCustomRestCount, nullptr },
+        { PALETTE_CUSTOM_TIME_SIGNATURE, CUSTOM_TIME_SIGNATURE, &m_nCustomNumerator, &m_nCustomDenominator },
+        { PALETTE_CUSTOM_RHYTHMIC_GROUP, CUSTOM_RHYTHMIC_GROUP, &m_nCustomDivisions, &m_nCustomValue },
+    };
+    for (const TCustomTool& tool : tools) {
+        IPaletteCustomDialog* pDialog = m_customDialogs[std::size_t(tool.nDialog)];
+        if (!pDialog)
+            continue;
+        if (tool.nTool == nToolId) {
+            WORD nFirst = *tool.pFirst;
+            WORD nSecond = tool.pSecond ? *tool.pSecond : 0;
+            pDialog->GetCustomValues(nFirst, nSecond);
+            *tool.pFirst = nFirst;
+            if (tool.pSecond)
+                *tool.pSecond = nSecond;
+        }
+        pDialog->ShowWindow(
+            (GetToolStateByte(tool.nTool) & PALETTE_TOOL_SELECTED) ? kShowWindow : kHideWindow);
+    }
+}
+
+void CPaletteManager::SetCustomDialog(CustomDialog nWhich, IPaletteCustomDialog* pDialog)
+{
+    m_customDialogs[std::size_t(nWhich)] = pDialog;
+}
+
+int CPaletteManager::SelectTool(int nToolId)
+{
+    if (!InRange(nToolId, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL)) {
+        UpdateCursor(GetSelectedTool(), false, false, 0);
+        return 0;
+    }
+    if (nToolId == GetSelectedTool()
+        && (nToolId == PALETTE_SHARP || nToolId == PALETTE_FLAT || nToolId == PALETTE_NATURAL))
+        return 0;
+
+    const BYTE before = StateOf(nToolId);
+    const bool bSwitchOn = !(before & PALETTE_TOOL_SELECTED);
+    if (before & PALETTE_TOOL_EXCLUSIVE) {
+        for (int nOther = PALETTE_FIRST_TOOL; nOther <= PALETTE_LAST_TOOL; ++nOther) {
+            BYTE& state = StateOf(nOther);
+            if ((state & (PALETTE_TOOL_EXCLUSIVE | PALETTE_TOOL_SELECTED))
+                != (PALETTE_TOOL_EXCLUSIVE | PALETTE_TOOL_SELECTED))
+                continue;
+            // A dot goes with the note or rest value: it stays when the value is switched off,
+            // and choosing a dot keeps the value.
+            const bool bKeepDot = IsDotTool(nOther) && IsValueNoteOrRest(nToolId) && !bSwitchOn;
+            const bool bKeepValue = IsDotTool(nToolId) && IsValueNoteOrRest(nOther);
+            if (!bKeepDot && !bKeepValue)
+                state &= BYTE(~PALETTE_TOOL_SELECTED);
+        }
+    }
+    BYTE& state = StateOf(nToolId);
+    state = bSwitchOn ? BYTE(state | PALETTE_TOOL_SELECTED) : BYTE(state & ~PALETTE_TOOL_SELECTED);
+
+    // The beam tools and the grace tools are free radio groups.
+    const auto radio = [this, nToolId](int nFirst, int nLast) {
+        if (!InRange(nToolId, nFirst, nLast) || (StateOf(nToolId) & PALETTE_TOOL_EXCLUSIVE)
+            || !(StateOf(nToolId) & PALETTE_TOOL_SELECTED))
+            return;
+        for (int nId = nFirst; nId <= nLast; ++nId)
+            StateOf(nId) &= BYTE(~PALETTE_TOOL_SELECTED);
+        StateOf(nToolId) |= PALETTE_TOOL_SELECTED;
+    };
+    radio(PALETTE_BEAM_RIGHT, PALETTE_BEAM_LEFT);
+    radio(PALETTE_ACCIACCATURA, PALETTE_APPOGGIATURA);
+    UpdateEnabling();
+
+    if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+        pManager->UpdateActions();
+    if (!(GetMode() & PALETTE_MODE_RESTORING))
+        UpdateCustomDialogs(nToolId);
+    UpdateCursor(GetSelectedTool(), false, false, 0);
+    if (InRange(nToolId, PALETTE_NOTE_DOUBLE_WHOLE, PALETTE_NOTE_128TH)
+        || InRange(nToolId, PALETTE_REST_DOUBLE_WHOLE, PALETTE_REST_128TH))
+        m_nLastDurationTool = nToolId;
+    return 1;
+}
+
+bool CPaletteManager::LoadCursorById(UINT nId)
+{
+    m_pCursor = LoadCursor(nullptr, nId);
+    m_nCursorResourceId = nId;
+    if (m_pCursor)
+        return true;
+    // The picture is missing: the arrow stands in.
+    m_pCursor = LoadCursor(nullptr, IDC_ARROW);
+    return false;
+}
+
+void CPaletteManager::UpdateCursor(int nToolId, bool bTextEntry, bool bTextCursor, int nHandGrip)
+{
+    m_nCursorId = UINT(nToolId);
+    if (bTextEntry) {
+        LoadCursorById(bTextCursor ? UINT(PALETTE_CURSOR_TEXT) : UINT(IDC_ARROW));
+        return;
+    }
+    const unsigned mode = GetMode();
+    UINT nCursor = 0;
+    if ((mode & PALETTE_MODE_HIDDEN_SYMBOLS) && nToolId == 0)
+        nCursor = PALETTE_CURSOR_HIDDEN_SYMBOLS;
+    if ((mode & PALETTE_MODE_DELETE) && nToolId == 0)
+        nCursor = PALETTE_CURSOR_DELETE;
+    else if (mode & PALETTE_MODE_ZOOM)
+        nCursor = PALETTE_CURSOR_ZOOM;
+    else if (mode & (PALETTE_MODE_PASTE | PALETTE_MODE_PASTE_REPLACE))
+        nCursor = PALETTE_CURSOR_PASTE;
+    else if (mode & (PALETTE_MODE_SELECT | PALETTE_MODE_SELECT_2))
+        nCursor = PALETTE_CURSOR_SELECT;
+    else if (mode & (PALETTE_MODE_VOICE | PALETTE_MODE_PROPERTIES))
+        nCursor = IDC_ARROW;
+    else if (mode & PALETTE_MODE_HAND)
+        nCursor = PALETTE_CURSOR_HAND + UINT(nHandGrip);
+    else if (mode & PALETTE_MODE_NUDGE)
+        nCursor = PALETTE_CURSOR_SHAPE;
+    else if (nToolId != 0) {
+        UINT nId = UINT(nToolId);
+        if (mode & PALETTE_MODE_DELETE)
+            nId += 512;
+        const unsigned stemFlipped = PALETTE_MODE_INSERT | PALETTE_MODE_STEM_FLIPPED;
+        if (InRange(nToolId, PALETTE_NOTE_HALF, PALETTE_NOTE_128TH) && (mode & stemFlipped) == stemFlipped)
+            nId += 2048;
+        if (InRange(nToolId, PALETTE_NOTE_EIGHTH, PALETTE_NOTE_128TH)) {
+            if (IsToolActive(PALETTE_BEAM_RIGHT))
+                nId += 768;
+            else if (IsToolActive(PALETTE_BEAM_MIDDLE))
+                nId += 832;
+            else if (IsToolActive(PALETTE_BEAM_LEFT))
+                nId += 896;
+        }
+        m_nCursorId = nId;
+        nCursor = nId;
+    }
+    LoadCursorById(nCursor != 0 ? nCursor : UINT(IDC_ARROW));
+}
+
+// --- Snapshots and history -----------------------------------------------------------------------
+
+int CPaletteManager::PersistHistory(bool bSave, IPropertiesOwner* pOwner)
+{
+    if (!pOwner)
+        pOwner = GetSettingsApp();
+    if (!pOwner)
+        return 1;
+    if (bSave)
+        pOwner->SetHiddenBinary(PALETTE_HISTORY_PROPERTY, m_history.Serialize());
+    else
+        m_history.Load(*pOwner);
+    return 1;
+}
+
+void CPaletteManager::PushCurrentToHistory()
+{
+    const TPaletteToolState state = GetToolState();
+    if (state.nTool == 0)
+        return;
+    m_history.Push(state);
+    m_history.Front().nMode = int(GetMode() & PALETTE_MODE_MASK);
+}
+
+void CPaletteManager::SaveModeToHistory()
+{
+    if (!m_history.IsEmpty())
+        m_history.Front().nMode = int(GetMode() & PALETTE_MODE_MASK);
+}
+
+void CPaletteManager::RestoreModeFromHistory()
+{
+    if (!m_history.IsEmpty())
+        SetModeFlags(PALETTE_MODE_MASK, unsigned(m_history.Front().nMode) & PALETTE_MODE_MASK);
+}
+
+void CPaletteManager::PressToolsOf(const TPaletteToolState& state)
+{
+    SelectTool(state.nTool);
+    if (state.nBeamTool != 0)
+        SelectTool(state.nBeamTool);
+    if (state.nDotTool != 0 && !AnySelected(PALETTE_DOT, PALETTE_DOUBLE_DOT))
+        SelectTool(state.nDotTool);
+}
+
+void CPaletteManager::ApplyToolState(const TPaletteToolState& state)
+{
+    PressToolsOf(state);
+    SetModeFlags(PALETTE_MODE_MASK, unsigned(state.nMode) & PALETTE_MODE_MASK);
+}
+
+void CPaletteManager::RestoreFromHistory()
+{
+    if (!m_history.IsEmpty())
+        SetModeFlags(PALETTE_MODE_MASK, unsigned(m_history.Front().nMode) & PALETTE_MODE_MASK);
+    SetMode(GetMode() | PALETTE_MODE_RESTORING);
+    ClearToolSelection(true);
+    if (m_history.IsEmpty()) {
+        SetMode(GetMode() & ~PALETTE_MODE_RESTORING);
+        return;
+    }
+    const TPaletteToolState front = m_history.Front();
+    PressToolsOf(front);
+    SetMode(((GetMode() & ~PALETTE_MODE_MASK) | (unsigned(front.nMode) & PALETTE_MODE_MASK))
+        & ~PALETTE_MODE_RESTORING);
+}
+
+bool CPaletteManager::CheckShiftRelease()
+{
+    if ((GetMode() & PALETTE_MODE_SHIFT_NUDGE) && KeyState(VK_SHIFT) >= 0) {
+        RestoreFromHistory();
+        SetMode(GetMode() & ~PALETTE_MODE_SHIFT_NUDGE);
+    }
+    return (GetMode() & PALETTE_MODE_SHIFT_NUDGE) || (KeyState(VK_CAPITAL) & 1);
+}
+
+void CPaletteManager::SetKeyStateFunction(KeyStateFunction function)
+{
+    KeyStateOverride() = std::move(function);
 }
 
 } // namespace qm

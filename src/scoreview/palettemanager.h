@@ -1,32 +1,273 @@
 // The palette state of the main window (CPaletteManager) and the palette selector window
-// (CPaletteSelectorDlg), as the main frame drives them: create, restore, rebuild, save, show.
-// The palettes themselves belong to the score view; until they exist these keep the calls'
-// order observable and create no windows.
+// (CPaletteSelectorDlg). The manager is the one process-wide keeper of the palette tools: which
+// tool is pressed and which is enabled (one state byte per tool id), the editing mode word, the
+// values the three customisable tools insert, the cursor of the current state, one saved tool
+// state and the history of the last-used tool states (kept in the hidden settings). The palette
+// bars themselves belong to the score view; until they exist the bar steps keep the main frame's
+// calls observable and create no windows.
 #pragma once
+
+#include "framework/core/wintypes.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <deque>
+#include <functional>
 
 class QWidget;
 
 namespace qm {
 
+class CCursor;
+class IPropertiesOwner;
+
+// The palette tool ids and the ranges the manager's rules name.
+enum : int {
+    PALETTE_FIRST_TOOL = 16400,
+    PALETTE_LAST_TOOL = 16577,
+    PALETTE_TOOL_COUNT = PALETTE_LAST_TOOL - PALETTE_FIRST_TOOL + 1,
+    PALETTE_NOTE_DOUBLE_WHOLE = 16400,
+    PALETTE_NOTE_WHOLE = 16401,
+    PALETTE_NOTE_HALF = 16402,
+    PALETTE_NOTE_QUARTER = 16403,
+    PALETTE_NOTE_EIGHTH = 16404,
+    PALETTE_NOTE_32ND = 16406,
+    PALETTE_NOTE_128TH = 16408,
+    PALETTE_BEAM_RIGHT = 16410,
+    PALETTE_BEAM_MIDDLE = 16411,
+    PALETTE_BEAM_LEFT = 16412,
+    PALETTE_GRACE_NOTE = 16413,
+    PALETTE_SHARP = 16416,
+    PALETTE_FLAT = 16418,
+    PALETTE_NATURAL = 16420,
+    PALETTE_PARENTHESIS = 16421,
+    PALETTE_REST_DOUBLE_WHOLE = 16422,
+    PALETTE_REST_WHOLE = 16423,
+    PALETTE_REST_128TH = 16430,
+    PALETTE_CUSTOM_REST = 16431,
+    PALETTE_DOT = 16432,
+    PALETTE_DOUBLE_DOT = 16433,
+    PALETTE_CUSTOM_TIME_SIGNATURE = 16497,
+    PALETTE_CUSTOM_RHYTHMIC_GROUP = 16503,
+    PALETTE_METRONOME_MARK = 16528,
+    PALETTE_FIRST_NOTEHEAD = 16568,
+    PALETTE_LAST_NOTEHEAD = 16573,
+    PALETTE_ACCIACCATURA = 16574,
+    PALETTE_APPOGGIATURA = 16575,
+};
+
+// The bits of a tool's state byte.
+enum : BYTE {
+    PALETTE_TOOL_SELECTED = 0x20,
+    PALETTE_TOOL_ENABLED = 0x40,
+    PALETTE_TOOL_EXCLUSIVE = 0x80,
+};
+
+// The bits of the mode word.
+enum : unsigned {
+    PALETTE_MODE_STEM_REVERSED = 0x1,
+    PALETTE_MODE_STEM_FLIPPED = 0x2,
+    PALETTE_MODE_SHIFT_NUDGE = 0x8,
+    PALETTE_MODE_INSERT = 0x10,
+    PALETTE_MODE_DELETE = 0x40,
+    PALETTE_MODE_SELECT = 0x100,
+    PALETTE_MODE_SELECT_2 = 0x200,
+    PALETTE_MODE_VOICE = 0x400,
+    PALETTE_MODE_ZOOM = 0x800,
+    PALETTE_MODE_PASTE = 0x1000,
+    PALETTE_MODE_PASTE_REPLACE = 0x2000,
+    PALETTE_MODE_RESTORING = 0x4000,
+    PALETTE_MODE_NUDGE = 0x8000,
+    PALETTE_MODE_HIDDEN_SYMBOLS = 0x10000,
+    PALETTE_MODE_PROPERTIES = 0x100000,
+    PALETTE_MODE_HAND = 0x200000,
+    // The editing modes: one of these bits is set at a time.
+    PALETTE_MODE_MASK = 0x30BF58,
+};
+
+// The cursor resource ids the state chooses besides the tools' own.
+enum : UINT {
+    PALETTE_CURSOR_TEXT = 221,
+    PALETTE_CURSOR_HIDDEN_SYMBOLS = 20607,
+    PALETTE_CURSOR_DELETE = 20602,
+    PALETTE_CURSOR_ZOOM = 20603,
+    PALETTE_CURSOR_PASTE = 165,
+    PALETTE_CURSOR_SELECT = 19353,
+    PALETTE_CURSOR_HAND = 342,
+    PALETTE_CURSOR_SHAPE = 212,
+};
+
+// The hidden setting that keeps the last-used tool states between runs.
+constexpr DWORD PALETTE_HISTORY_PROPERTY = 8349;
+
+// A snapshot of the tool state.
+struct TPaletteToolState
+{
+    int nMode = 0; // mode word & PALETTE_MODE_MASK
+    int nTool = 0;
+    int nBeamTool = 0;
+    int nDotTool = 0;
+    int nGraceTool = 0;
+    bool operator==(const TPaletteToolState& other) const
+    {
+        return nMode == other.nMode && nTool == other.nTool && nBeamTool == other.nBeamTool
+            && nDotTool == other.nDotTool && nGraceTool == other.nGraceTool;
+    }
+};
+
+// The 8-byte stored form of a snapshot: tool, beam, dot and grace tool, 16 bits each, little-endian.
+QByteArray SerializeToolState(const TPaletteToolState& state);
+
+// The last-used tool states, most recent first, at most one per tool.
+class CPaletteHistory
+{
+public:
+    explicit CPaletteHistory(int nCapacity)
+        : m_nCapacity(nCapacity)
+    {
+    }
+    void Push(const TPaletteToolState& state);
+    // Anew from the owner's hidden setting; a value whose length is not a multiple of 8 gives an
+    // empty history.
+    void Load(const IPropertiesOwner& owner);
+    QByteArray Serialize() const;
+    bool IsEmpty() const { return m_entries.empty(); }
+    std::size_t GetCount() const { return m_entries.size(); }
+    int GetCapacity() const { return m_nCapacity; }
+    TPaletteToolState& Front() { return m_entries.front(); }
+    const std::deque<TPaletteToolState>& GetEntries() const { return m_entries; }
+
+private:
+    int m_nCapacity;
+    std::deque<TPaletteToolState> m_entries;
+};
+
+// Registers the history setting with its six default tools.
+void DefinePaletteHistoryProperty(IPropertiesOwner& owner);
+
+// A dialog of a customisable tool: the values it currently holds and its visibility.
+class IPaletteCustomDialog
+{
+public:
+    virtual ~IPaletteCustomDialog() = default;
+    // Up to two values (count; numerator and denominator; divisions and value).
+    virtual void GetCustomValues(WORD& nFirst, WORD& nSecond) const = 0;
+    // 5 shows, 0 hides.
+    virtual void ShowWindow(int nCmdShow) = 0;
+};
+
 class CPaletteManager
 {
 public:
-    // The process's palette state.
-    static CPaletteManager& Instance();
+    enum CustomDialog { CUSTOM_REST = 0, CUSTOM_TIME_SIGNATURE = 1, CUSTOM_RHYTHMIC_GROUP = 2 };
+    // Reads a key's state as GetKeyState does (tests replace it).
+    using KeyStateFunction = std::function<short(int nVirtKey)>;
 
+    // The process's palette manager, made on first use.
+    static CPaletteManager& GetInstance();
+    static CPaletteManager& Instance() { return GetInstance(); }
+
+    // Mode word Insert, no tool selected, the beam and grace tools disabled; an empty history.
+    CPaletteManager();
+    CPaletteManager(const CPaletteManager&) = delete;
+    CPaletteManager& operator=(const CPaletteManager&) = delete;
+
+    // --- Palette bars --------------------------------------------------------------------------
     void CreatePaletteBar(QWidget* pParent);
     void RestoreWindowStates(int nArgument);
     void RebuildPaletteBar(int nArgument);
     void SaveWindowStates(int nArgument);
-
-    // The palette tool's mode bits (PALETTE_MODE_SHOW_HIDDEN and the rest), which layout reads.
-    void SetMode(unsigned nBits);
-    unsigned GetMode() const;
-
     // 0 nothing yet, 1 created, 2 restored, 3 rebuilt, 4 saved: the last step taken.
     int GetLastStep() const { return m_nLastStep; }
 
+    // --- Mode word -----------------------------------------------------------------------------
+    // The mode word lives where layout reads it (palettemode.h).
+    void SetMode(unsigned nBits);
+    unsigned GetMode() const;
+    // mode = bits | (mode & ~mask).
+    void SetModeFlags(unsigned nMask, unsigned nBits);
+
+    // --- Tools ---------------------------------------------------------------------------------
+    // The press of a tool: 1 when the state changed, 0 for an id outside the tools or a second
+    // press of sharp, flat or natural.
+    int SelectTool(int nToolId);
+    int SelectLastDurationTool() { return SelectTool(m_nLastDurationTool); }
+    int GetLastDurationTool() const { return m_nLastDurationTool; }
+    // The smallest selected exclusive tool, 0 when none.
+    int GetSelectedTool() const;
+    // The smallest selected tool of the range, enabled or not; 0 when none.
+    int GetSelectedToolInRange(int nFirst, int nLast) const;
+    TPaletteToolState GetToolState() const;
+    // Clears the selected bit of every exclusive tool, or of every tool.
+    void ClearToolSelection(bool bAll);
+    // The state byte; 0 outside the tools.
+    BYTE GetToolStateByte(int nToolId) const;
+    // Selected and enabled.
+    bool IsToolActive(int nToolId) const;
+
+    // --- Custom tools --------------------------------------------------------------------------
+    void SetCustomDialog(CustomDialog nWhich, IPaletteCustomDialog* pDialog);
+    WORD GetCustomRestCount() const { return m_nCustomRestCount; }
+    WORD GetCustomNumerator() const { return m_nCustomNumerator; }
+    WORD GetCustomDenominator() const { return m_nCustomDenominator; }
+    WORD GetCustomDivisions() const { return m_nCustomDivisions; }
+    WORD GetCustomValue() const { return m_nCustomValue; }
+
+    // --- Cursor --------------------------------------------------------------------------------
+    void UpdateCursor(int nToolId, bool bTextEntry, bool bTextCursor, int nHandGrip);
+    void RefreshCursor(bool bTextEntry, bool bTextCursor, int nHandGrip)
+    {
+        UpdateCursor(GetSelectedTool(), bTextEntry, bTextCursor, nHandGrip);
+    }
+    // The cursor; the standard arrow when the chosen one has no picture.
+    CCursor* GetCursor() const { return m_pCursor; }
+    // The tool the cursor was chosen for, or the tool cursor's final resource id.
+    UINT GetCursorId() const { return m_nCursorId; }
+    // The resource id the cursor was chosen by (the arrow's when none).
+    UINT GetCursorResourceId() const { return m_nCursorResourceId; }
+
+    // --- Snapshots and history -----------------------------------------------------------------
+    CPaletteHistory& GetHistory() { return m_history; }
+    // Loads (bSave false) or stores the history in the owner's hidden setting (the settings
+    // application's without an owner); 1.
+    int PersistHistory(bool bSave, IPropertiesOwner* pOwner = nullptr);
+    void PushCurrentToHistory();
+    void SaveModeToHistory();
+    void RestoreModeFromHistory();
+    void RestoreFromHistory();
+    // Restores the history's state once a Shift nudge ends; true while the nudge lasts or Caps
+    // Lock is on.
+    bool CheckShiftRelease();
+    void ApplyToolState(const TPaletteToolState& state);
+    void SaveState() { m_savedState = GetToolState(); }
+    void RestoreSavedState() { ApplyToolState(m_savedState); }
+    const TPaletteToolState& GetSavedState() const { return m_savedState; }
+
+    // Empty: the platform's GetKeyState again.
+    static void SetKeyStateFunction(KeyStateFunction function);
+
 private:
+    BYTE& StateOf(int nToolId) { return m_toolStates[std::size_t(nToolId - PALETTE_FIRST_TOOL)]; }
+    bool AnySelected(int nFirst, int nLast) const;
+    void UpdateEnabling();
+    void UpdateCustomDialogs(int nToolId);
+    void PressToolsOf(const TPaletteToolState& state);
+    bool LoadCursorById(UINT nId);
+
+    std::array<BYTE, PALETTE_TOOL_COUNT> m_toolStates {};
+    CCursor* m_pCursor = nullptr;
+    UINT m_nCursorId = 0;
+    UINT m_nCursorResourceId = 0;
+    std::array<IPaletteCustomDialog*, 3> m_customDialogs {};
+    CPaletteHistory m_history { 6 };
+    int m_nLastDurationTool = PALETTE_NOTE_QUARTER;
+    TPaletteToolState m_savedState;
+    WORD m_nCustomRestCount = 2;
+    WORD m_nCustomNumerator = 4;
+    WORD m_nCustomDenominator = 4;
+    WORD m_nCustomDivisions = 3;
+    WORD m_nCustomValue = 1;
     int m_nLastStep = 0;
 };
 

@@ -38,6 +38,7 @@
 #include "scanning/scannerdevicemanager.h"
 #include "score/model/score.h"
 #include "scoreview/emfframe.h"
+#include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "settingsui/dialogpropertiesmanager.h"
 #include "shell/hiddensettings.h"
@@ -218,6 +219,7 @@ BOOL CQuavermont4App::InitInstance()
     }
 
     RegisterSettings(*this);
+    SetHiddenSettingsHook(kHiddenSettingsPalettes, DefinePaletteHistoryProperty);
     RegisterHiddenSettings(*this);
     // Before any SoundFont device opens: the devices read their settings and SoundFont lists.
     RegisterFluidSynthProperties(*this);

@@ -4,6 +4,7 @@
 
 #include "dialogs/partnamedlg.h"
 #include "framework/windows/checkedmessagebox.h"
+#include "imageeditor/pdfconversion.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "score/model/part.h"

@@ -90,4 +90,26 @@ const TFuzzyFeature kCClefTable[kCClefFeatures + 1] = {
     kResult,
 };
 
+const TFuzzyFeature kHollowHeadTable[kHollowHeadFeatures + 1] = {
+    F(1, 0.66, 1.5, 0.75, 1.25), // head width / expected hollow width
+    F(1, 0.2, 0.9, 0.25, 0.75), // mean ink per column / head height
+    F(1, 0.44, 1, 0.66, 1), // balance of the two halves
+    F(1, 0, 0.33, 0, 0.25), // outline escapes / head height
+    F(1, 0.33, 1, 0.5, 0.95), // closed-outline fraction
+    F(1, 0.1, 1, 0.25, 1), // upper outline trend
+    F(1, 0.1, 1, 0.25, 1), // lower outline trend
+    kResult,
+};
+
+const TFuzzyFeature kSolidHeadTable[kSolidHeadFeatures + 1] = {
+    F(1.15, 0.6, 1.55, 0.75, 1.3), // head width / expected solid width
+    F(1, -0.2, 1, -0.15, 1), // column profile rising towards the centre
+    F(1, -0.15, 1, 0, 1), // row profile rising towards the centre
+    F(0.5, 0.6, 1, 0.8, 1), // fill of the inner box
+    F(1.75, 0.91, 1, 0.96, 1), // fill of the core
+    F(1, 0, 1.5, 0, 2.5), // split rows and stray runs (every value up to 1.5 scores 1)
+    F(1.15, 0, 0.525, 0, 0.425), // stem-side edge defects / head height
+    kResult,
+};
+
 } // namespace qm

@@ -30,4 +30,11 @@ extern const TFuzzyFeature kTrebleClefTable[kTrebleClefFeatures + 1];
 extern const TFuzzyFeature kTrebleClefStartFeature0;
 extern const TFuzzyFeature kCClefTable[kCClefFeatures + 1];
 
+// The note-head tables: hollow heads (half and whole notes) and solid heads.
+constexpr int kHollowHeadFeatures = 7;
+constexpr int kHollowHeadFirstStage = 4; // features 0 .. 3 decide the first stage
+constexpr int kSolidHeadFeatures = 7;
+extern const TFuzzyFeature kHollowHeadTable[kHollowHeadFeatures + 1];
+extern const TFuzzyFeature kSolidHeadTable[kSolidHeadFeatures + 1];
+
 } // namespace qm

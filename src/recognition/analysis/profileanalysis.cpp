@@ -200,4 +200,31 @@ int CRleImage::LastIndexBelow(int nThreshold, const TShortRect& rect, const std:
     return rect.left - 1;
 }
 
+void InterpolateNegativeEntries(std::int16_t* seq, int n)
+{
+    int i = 0;
+    while (i < n) {
+        if (seq[i] >= 0) {
+            ++i;
+            continue;
+        }
+        const int firstNeg = i;
+        const int d = firstNeg > 0 ? firstNeg - 1 : 0;
+        const int f = firstNeg > 0 ? seq[d] : 0;
+        int c = firstNeg;
+        while (c < n && seq[c] < 0)
+            ++c;
+        int e = 0;
+        if (c < n) {
+            e = seq[c];
+        } else {
+            c = firstNeg + 1;
+            e = 0;
+        }
+        for (int k = firstNeg; k < n && seq[k] < 0; ++k)
+            seq[k] = std::int16_t(c == d ? f : f + (e - f) * (k - d) / (c - d));
+        i = firstNeg + 1;
+    }
+}
+
 } // namespace qm

@@ -120,4 +120,26 @@ int InterpolateCurrentStaff(TStaffParamTable* const* ppTable, TStaffLineSample& 
     return trace ? InterpolateStaffLines(sample, *trace) : 0;
 }
 
+void TStaffParamTable::SetCurrentWithNeighbours(int d)
+{
+    const int n = StaffCount();
+    const auto late = [&](int k) { return k >= 0 && k < n && aStaff[k].bFoundLate; };
+    const auto flags = [&](int k) { return k >= 0 && k < n ? aStaff[k].nSplitFlags : 0; };
+    int p = d - 1;
+    while (late(p))
+        --p;
+    if (flags(p) & STAFF_SPLIT_LEFT_LAST)
+        while (p >= 0 && (flags(p) & STAFF_SPLIT_LEFT))
+            --p;
+    int q = d + 1;
+    while (late(q))
+        ++q;
+    if (flags(q) & STAFF_SPLIT_RIGHT_FIRST)
+        while (q < n && (flags(q) & STAFF_SPLIT_RIGHT))
+            ++q;
+    nPrevious = p >= 0 && p < n ? p : -1;
+    nNext = q >= 0 && q < n ? q : -1;
+    SetCurrent(d);
+}
+
 } // namespace qm

@@ -104,6 +104,9 @@ struct TStaffParamTable
     int StaffCount() const { return nStaves < 0 ? 0 : (nStaves > kMaxStaves ? kMaxStaves : nStaves); }
     // Makes staff i current (nCurrent and pCurrent); false outside the table.
     bool SetCurrent(int i);
+    // Makes staff d current with its neighbours: the previous and next staves passing over
+    // late-found staves and over the other parts of a split staff (-1 outside the table).
+    void SetCurrentWithNeighbours(int d);
 };
 
 // Fills the sample with the trace's lines at the sample's nX: 1 when it interpolated between two

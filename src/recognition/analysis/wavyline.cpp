@@ -24,34 +24,6 @@ bool WavyInkRunAt(const CRleImage& rle, int x, int y, int& start, int& end)
     return end > start;
 }
 
-// Replaces the -1 entries by linear interpolation between their valid neighbours.
-void WavyInterpolate(std::int16_t* seq, int n)
-{
-    int i = 0;
-    while (i < n) {
-        if (seq[i] >= 0) {
-            ++i;
-            continue;
-        }
-        const int firstNeg = i;
-        const int d = firstNeg > 0 ? firstNeg - 1 : 0;
-        const int f = firstNeg > 0 ? seq[d] : 0;
-        int c = firstNeg;
-        while (c < n && seq[c] < 0)
-            ++c;
-        int e = 0;
-        if (c < n) {
-            e = seq[c];
-        } else {
-            c = firstNeg + 1;
-            e = 0;
-        }
-        for (int k = firstNeg; k < n && seq[k] < 0; ++k)
-            seq[k] = std::int16_t(c == d ? f : f + (e - f) * (k - d) / (c - d));
-        i = firstNeg + 1;
-    }
-}
-
 struct TWavySwings
 {
     int peakPeriod = 0;
@@ -224,8 +196,8 @@ bool CRecogPage::IsWavyVerticalLine(
             leftEdge[r] = rightEdge[r] = -1;
         }
     }
-    WavyInterpolate(leftEdge, H);
-    WavyInterpolate(rightEdge, H);
+    InterpolateNegativeEntries(leftEdge, H);
+    InterpolateNegativeEntries(rightEdge, H);
     // 8. Both edges swing alike.
     const int rL = ValueRange(leftEdge, H / 10, H - H / 10);
     const int rR = ValueRange(rightEdge, H / 10, H - H / 10);

@@ -66,8 +66,8 @@ void InstallNetWeights(const std::string& strName, std::vector<float> weights)
 {
     std::lock_guard<std::mutex> lock(gWeightsMutex);
     TWeightEntry& entry = Entries()[strName];
+    entry.bHasData = !weights.empty();
     entry.weights = std::move(weights);
-    entry.bHasData = true;
     entry.bLookedUp = true;
     entry.params.reset();
 }

@@ -14,7 +14,8 @@ namespace qm {
 namespace prodigy {
 
 // Replaces the data of a net file name and forgets its unpacked form; nets loaded earlier keep
-// theirs. Not to be called while nets are loading.
+// theirs. Empty data stands for a net without data, whatever file is compiled in. Not to be
+// called while nets are loading.
 void InstallNetWeights(const std::string& strName, std::vector<float> weights);
 // Forgets installed data: the name reads the compiled-in file again.
 void RemoveNetWeights(const std::string& strName);

@@ -40,4 +40,39 @@ void TLocNote::Set(int nStaffPosition, const CRect& headRect)
     nAccidentalDetail = 0;
 }
 
+void TLocNote::SetAccidental(int nCode, const TShortRect& rect, int nValue)
+{
+    nAccidental = nCode;
+    accidental = CRect(rect.left, rect.top, rect.right, rect.bottom);
+    nAccidentalDetail = nValue;
+}
+
+void TLocNote::ClearAccidental()
+{
+    accidental.SetRectEmpty();
+    nAccidental = -1;
+    nAccidentalDetail = 0;
+}
+
+void TLocNote::CopyAccidental(TLocNote& destination, const TLocNote& source)
+{
+    if (source.nAccidental == -1)
+        return;
+    destination.nAccidental = source.nAccidental;
+    destination.accidental = source.accidental;
+}
+
+void TLocNote::SetDot(int nValue, const CRect& rect)
+{
+    nDots = nValue;
+    dots = rect;
+}
+
+TRectXYWH SquareAroundRect(const TRectXYWH& rect, int a)
+{
+    const int half = 3 * a / 2;
+    return TRectXYWH { (2 * rect.x + rect.width - 1) / 2 - half, (2 * rect.y + rect.height - 1) / 2 - half,
+        2 * half, 2 * half };
+}
+
 } // namespace qm

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
 
 namespace qm {
 
 class CLocPage;
+struct TLocStaveParams;
 
 struct TLocNote
 {
@@ -14,8 +16,24 @@ struct TLocNote
 
     // Everything to its empty value but the owner; no accidental (-1).
     void Reset();
-    // Takes a head at the position; the check flags and the owner stay.
+    // Takes a head at the position; the check flags, the hollow-stage flag and the owner stay.
     void Set(int nPosition, const CRect& head);
+    void SetAccidental(int nCode, const TShortRect& rect, int nValue);
+    void ClearAccidental();
+    // The source's accidental code and rectangle, when it has an accidental.
+    static void CopyAccidental(TLocNote& destination, const TLocNote& source);
+    void SetDot(int nValue, const CRect& rect);
+
+    // ---- Head measurements beside a stem ----
+    // Whether a head lies beside the anchor (the expected head area next to the stem): nSide 1
+    // when it lies left of the stem, 0 right of it. A found head leaves its rectangle, kind and
+    // score here. Reads the page through the owner; buffer 4 of the stave parameters holds the
+    // column projection (the anchor's width and a half), buffer 5 the hollow outline (two
+    // entries per column) and the solid head's row and widened column profiles.
+    int FindHeadBesideStem(int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params);
+    // The projection holds one count per head column from the head's left edge.
+    int MeasureHollowHead(const std::int16_t* pProjection, const TLocStaveParams& params, int* pFirstStage);
+    int MeasureSolidHead(const std::int16_t* pProjection, double& dResult, const TLocStaveParams& params);
 
     int nChecked = 0;
     int nTaken = 0;
@@ -30,8 +48,17 @@ struct TLocNote
     int nDots = 0;
     CRect dots;
     int nKind = 0;
-    BYTE anCheck[2] = { 0, 0 };
+    BYTE anCheck[2] = { 0, 0 }; // the first asks the head search for the note-head net
+    int nHollowFirstStage = 0; // a hollow-head test passed its first stage
     CLocPage* pPage = nullptr;
 };
+
+// Width estimates of a head in a column projection of n columns, in columns from the stem side
+// (the last column for side 1, the first for side 0).
+int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide);
+int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide);
+
+// The square of side 2 × (3a / 2) centred on the rectangle.
+TRectXYWH SquareAroundRect(const TRectXYWH& rect, int a);
 
 } // namespace qm

@@ -8,6 +8,7 @@
 #include "recognition/detect/locnote.h"
 
 #include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
 
 namespace qm {
 
@@ -86,6 +87,9 @@ public:
     // The most frequent dot count (the smaller on a tie) and the dots' right edge.
     void UpdateDots();
     int GetNoteCount() const { return m_nNotes; }
+    // The part of the stem its end segment marks at that end (0 top, 1 bottom): the stem's columns
+    // over the rows the segment spans, clipped to the stem; all zero without a segment.
+    TRectXYWH GetEndZone(int nEnd) const;
     // Ordered note k; null from the note count on.
     TLocNote* GetOrderedNote(int k) const;
 

@@ -19,6 +19,20 @@ const TLocNote& CLocStem::GetNote(int k) const
     return const_cast<CLocStem*>(this)->GetNote(k);
 }
 
+TRectXYWH CLocStem::GetEndZone(int nEnd) const
+{
+    const TLocBeamLine& segment = m_aEndSegments[nEnd ? 1 : 0];
+    if (!segment.m_nValid)
+        return TRectXYWH { 0, 0, 0, 0 };
+    const int a = std::min(segment.m_start.y, segment.m_end.y);
+    const int b = std::max(segment.m_start.y, segment.m_end.y);
+    const int top = std::max<int>(m_stem.top, std::min(a, a + segment.m_nThickness));
+    const int bottom = std::min<int>(m_stem.bottom, std::max(b, b + segment.m_nThickness) + 1);
+    if (top >= bottom)
+        return TRectXYWH { 0, 0, 0, 0 };
+    return TRectXYWH { m_stem.left, top, m_stem.Width(), bottom - top };
+}
+
 bool CLocStem::HasNoteAt(int nPosition) const
 {
     if (m_nNotes > kMaxNotes)

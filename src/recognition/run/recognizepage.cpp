@@ -5,7 +5,6 @@
 #include "recognition/run/recogmanager.h"
 
 #include "framework/progress/progressinterface.h"
-#include "framework/winapi/notimplemented.h"
 #include "layout/pagetemplate.h"
 #include "settings/propertiesowner.h"
 
@@ -72,7 +71,7 @@ int CRecogPage::RecognizePage(TRecogPageItem* pItem, CProgressInterface* pLine)
                     HandOverBarlines();
                     const IPropertiesOwner* pSettings = GetSettingsApp();
                     if (pSettings && pSettings->GetHiddenBool(kOssiaSetting))
-                        QM_NOT_IMPLEMENTED_WARN();
+                        FindOssias(m_pStaffParams, m_pBarTable, pItem, pLine);
                     result = RecognizeSymbols(m_pStaffParams, m_pBarTable, pItem, pLine);
                 }
             }
@@ -111,17 +110,6 @@ void CRecogPage::HandOverBarlines()
             }
         }
     }
-}
-
-int CRecogPage::RecognizeSymbols(TStaffParamTable* /*pStaffParams*/, TBarEntry* /*pBarTable*/,
-    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
-{
-    // The detection and location passes come with the symbol pipeline; a cancelled run fails here.
-    if (pLine && pLine->IsCancelled())
-        return 0;
-    if (m_pThread && m_pThread->m_pManager && m_pThread->m_pManager->IsCancelled())
-        return 0;
-    return 1;
 }
 
 } // namespace qm

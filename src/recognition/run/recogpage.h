@@ -20,6 +20,7 @@
 #include "imaging/dib.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace qm {
@@ -87,9 +88,25 @@ public:
     void HandOverBarlines();
     // Aligns the barlines of each system's staves; always succeeds.
     int FindSystemBars(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
-    // The symbol pipeline of the page: nonzero on success, 0 when the run was cancelled.
+    // The symbol pipeline of the page: 1 when every pass ran; 0 without staves or text engine, without
+    // memory or when the run was cancelled. The location set is cleared and the work memory freed
+    // on every way out.
     int RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
         CProgressInterface* pLine);
+    // Ossia staves inside the measures of every staff, inserted into the staff table in front of
+    // the staff they belong to and marked late-found. Always 0.
+    int FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem,
+        CProgressInterface* pLine);
+    // The window of measure k of a staff (from the previous barline or the staff start to barline k,
+    // two spaces above and below the staff): 0 when narrower than a space.
+    int SetupMeasureWindow(
+        int k, const TBarEntry* pBlock, const TStaffTrace& trace, TShortRect& window) const;
+    // Told each service call of the symbol pipeline by name, in order, with a value where one
+    // matters (the grid's bytes, the barline block a staff uses).
+    void SetPipelineObserver(std::function<void(const char*, int)> observer)
+    {
+        m_pipelineObserver = std::move(observer);
+    }
 
     // ---- First page pass ----
     // Encodes the page, sets up the staff and bar tables and finds the staves: 1 when the staves
@@ -248,6 +265,31 @@ public:
     int FindRoundBlob(const TShortRect& box, std::int16_t* pRowProfile, std::int16_t* pOutline, int t, int L,
         int b, TShortRect& out) const;
 
+    // ---- Flags of a stem ----
+    // s is 1 for flags at the stem's top end, 0 at its bottom end. The net road: the flag count
+    // the flag net gives for the flag found beside the stem (0 or negative: none). The band road:
+    // flag-like bands right of the stem counted from row profiles. Both write the flag's
+    // rectangle; buffers 4 and 5 of the stave parameters hold a count per stem row.
+    int ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    int CountFlagBands(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+    // Entries above the ceiling and lone jumps become -1, then every -1 is interpolated.
+    static void CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers);
+    // The number of flag curves traced from the profile's peaks (at most six), their union in flag.
+    int FindFlagPeaks(
+        const CRect& stem, int s, CRect& flag, const TLocStaveParams& params, const std::int16_t* v);
+    // Follows one flag curve from the peak row l (of length p) of the band right of the stem.
+    bool TraceFlagCurve(
+        const TRectXYWH& band, int l, int p, int sw, const TLocStaveParams& params, int s, CRect& traced);
+    bool FindFlagByRunWidth(const CRect& stem, int s, CRect& flag, const TLocStaveParams& params);
+
+    // ---- Accidentals in front of note heads ----
+    // The accidentals of the heads of one stem: codes hold the staff positions on entry and the
+    // accidental codes (0 none) on return; a head with an accidental gets its box as rectangle. A
+    // head's left edge ends its search on the right. The work array holds 4 × (H + 16) counts,
+    // H the staff's height at its first sample. True when a head got an accidental.
+    bool FindAccidentals(
+        TShortRect* pHeads, int* pCodes, int nHeads, std::int16_t* pWork, const TStaffTrace& trace);
+
     // ---- Clefs ----
     // The clef at the left end of the staff (trace nStaff of the staff table): 0 none, 1 treble,
     // 2 bass, 3, 4, 5 C clefs low, centred and high, 10 percussion, with its rectangle. The
@@ -310,6 +352,7 @@ private:
     int BarBandProfile(int t, bool bFirstSampleRule, std::int16_t* pBuffer, TShortRect& rect);
 
     TPageMessageFunc m_messages;
+    std::function<void(const char*, int)> m_pipelineObserver;
     TFirstPassResult m_firstPass;
     TBarPassWork m_barWork;
     TBarPassResult m_barPass;

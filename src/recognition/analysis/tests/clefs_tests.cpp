@@ -7,14 +7,7 @@
 #include "recognition/analysis/fuzzyfeatures.h"
 #include "recognition/detect/takenrects.h"
 
-#include "framework/gdi/symbolchars.h"
-#include "resources/musicfont.h"
-
 #include "testdata.h"
-
-#include <QFont>
-#include <QImage>
-#include <QPainter>
 
 #include <cmath>
 
@@ -63,23 +56,7 @@ public:
     // The glyph with its origin at column x on staff position pos (half spaces above the middle).
     void Draw(int code, int x, int pos)
     {
-        LoadMusicFont();
-        QFont font(MusicFontFamily());
-        font.setPixelSize(int(std::lround(m_spacing * 440.0 / 75.0)));
-        const int size = 10 * m_spacing;
-        QImage image(size, size, QImage::Format_Grayscale8);
-        image.fill(255);
-        {
-            QPainter painter(&image);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(QPointF(size / 4, size / 2), QString(SymbolByteToChar(BYTE(code))));
-        }
-        const int baseline = m_top + 2 * m_spacing - pos * m_spacing / 2;
-        for (int y = 0; y < size; ++y)
-            for (int xx = 0; xx < size; ++xx)
-                if (qGray(image.pixel(xx, y)) < 128)
-                    m_page.Set(xx - size / 4 + x, y - size / 2 + baseline);
+        test::DrawMusicGlyph(m_page, code, x, m_top + 2 * m_spacing - pos * m_spacing / 2, m_spacing);
     }
     const test::TestPage& Page() const { return m_page; }
 

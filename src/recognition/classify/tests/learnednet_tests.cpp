@@ -272,7 +272,9 @@ TEST(SymbolNet, TheTwentyOneNets)
         EXPECT_EQ(c.net->GetClassId(unsigned(c.classes)), 0) << c.file;
         EXPECT_EQ(c.net->GetClassId(~0u), 0) << c.file;
         // Without weight data a net stays unloaded and answers nothing.
+        InstallNetWeights(c.file, {});
         EXPECT_FALSE(c.net->Load()) << c.file;
+        RemoveNetWeights(c.file);
         SymbolData result;
         result.code = 99;
         c.net->ClassifyBest(*MakeGreyImage(8, 8, 0), { 1, 1, 4, 4 }, result);
@@ -318,8 +320,9 @@ TEST(SymbolNet, InstalledWeightsOfTheWrongSizeThrow)
     EXPECT_TRUE(net.Load());
     DotNet loadedAtOnce(true);
     EXPECT_TRUE(loadedAtOnce.IsLoaded());
-    RemoveNetWeights("dotNet");
+    InstallNetWeights("dotNet", {});
     EXPECT_FALSE(DotNet(true).IsLoaded());
+    RemoveNetWeights("dotNet");
 }
 
 } // namespace

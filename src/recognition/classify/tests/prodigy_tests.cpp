@@ -141,6 +141,11 @@ TEST_F(NetSetTest, AFailingNetStopsLoadingAndKeepsTheNetsBeforeIt)
 
 TEST_F(NetSetTest, NetsWithoutDataStayUnloaded)
 {
+    Prodigy probe;
+    for (LearnedNet* pNet : probe.GetNetsInLoadOrder()) {
+        m_names.push_back(static_cast<const BuiltInNet&>(*pNet).GetBaseFileName());
+        InstallNetWeights(m_names.back(), {});
+    }
     Prodigy nets;
     nets.SetImage(MakeGreyImage(20, 20, 0));
     EXPECT_NO_THROW(nets.LoadAll());

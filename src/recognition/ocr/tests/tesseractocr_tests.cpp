@@ -1,6 +1,5 @@
 // The Tesseract engine on rendered 300 dpi text, checked against the tesseract program, and the
-// Leptonica page holder's file loading. Leptonica's header is included here, outside the unity
-// batches.
+// Leptonica page holder's file loading.
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/tesseractocr.h"

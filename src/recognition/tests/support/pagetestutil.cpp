@@ -1,14 +1,42 @@
 #include "pagetestutil.h"
 
+#include "framework/gdi/symbolchars.h"
 #include "imaging/gear.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 
+#include "resources/musicfont.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace qm::test {
+
+void DrawMusicGlyph(TestPage& page, int code, int x, int baseline, int spacing)
+{
+    LoadMusicFont();
+    QFont font(MusicFontFamily());
+    font.setPixelSize(int(std::lround(spacing * 440.0 / 75.0)));
+    const int size = 10 * spacing;
+    QImage image(size, size, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(size / 4, size / 2), QString(SymbolByteToChar(BYTE(code))));
+    }
+    for (int y = 0; y < size; ++y)
+        for (int xx = 0; xx < size; ++xx)
+            if (qGray(image.pixel(xx, y)) < 128)
+                page.Set(xx - size / 4 + x, y - size / 2 + baseline);
+}
 
 EncodedPage::EncodedPage(const TestPage& page, bool zeroIsInk, bool paddingInk, std::size_t initialBytes)
 {
@@ -181,6 +209,19 @@ TestBitmap BitmapFromImage(const TImage* image, bool zeroIsInk)
 }
 
 } // namespace
+
+std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap)
+{
+    const std::size_t offset = sizeof(BITMAPINFOHEADER) + 8;
+    std::vector<BYTE> dib(offset + bitmap.bits.size(), 0);
+    std::memcpy(dib.data(), &bitmap.header, sizeof(BITMAPINFOHEADER));
+    std::memset(dib.data() + sizeof(BITMAPINFOHEADER) + 4, 0xFF, 3); // entry 1 white
+    std::memcpy(dib.data() + offset, bitmap.bits.data(), bitmap.bits.size());
+    if (!bitmap.zeroIsInk)
+        for (std::size_t k = offset; k < dib.size(); ++k)
+            dib[k] = BYTE(~dib[k]);
+    return dib;
+}
 
 TestBitmap LoadTestBitmap(const std::string& path)
 {

@@ -46,6 +46,10 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
+// The music-font glyph of the symbol byte drawn with its origin at (x, baseline), the font sized
+// for the staff space. Needs a QGuiApplication.
+void DrawMusicGlyph(TestPage& page, int code, int x, int baseline, int spacing);
+
 // A test page encoded by rows and by columns into blocks of a chosen first size (the page's image
 // size halved when 0), as run-length queries read it.
 struct EncodedPage
@@ -101,6 +105,10 @@ struct TestBitmap
     bool Ink(int x, int y) const;
     void SetInk(int x, int y, bool ink);
 };
+
+// The page as the page recogniser takes it: the header, two palette entries and the bits, a 0 bit
+// ink.
+std::vector<BYTE> RecognitionDib(const TestBitmap& bitmap);
 
 // The first page of a 1-bit TIFF file (an empty bitmap when it cannot be read).
 TestBitmap LoadTestBitmap(const std::string& path);

@@ -15,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -132,6 +134,8 @@ void BM_FirstAndBarPass(benchmark::State& state)
 }
 BENCHMARK(BM_FirstAndBarPass)->Unit(benchmark::kMillisecond);
 
+const char* const kPipelinePages[] = { "piano.tif", "choir.tif", "melody.tif" };
+
 // The same over an engraved piano page (QM_TEST_DATA names the folder of the recognition tests).
 void BM_FirstAndBarPassEngraved(benchmark::State& state)
 {
@@ -146,7 +150,46 @@ void BM_FirstAndBarPassEngraved(benchmark::State& state)
 }
 BENCHMARK(BM_FirstAndBarPassEngraved)->Unit(benchmark::kMillisecond);
 
-// A whole recognition run over 16 engraved pages (the symbol pipeline not yet included) with 1, 2
+// The page recogniser over an engraved A4 page at 300 dpi on one worker: first pass, bar pass, the
+// measurements and the symbol pipeline (whose detector and manager services are still in their
+// least form, so their share is close to nothing).
+void BM_RecognizePageEngraved(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const qm::test::TestBitmap page = qm::test::LoadTestBitmap(std::string(root ? root : "src/recognition")
+        + "/analysis/tests/data/engraved/" + kPipelinePages[state.range(0)]);
+    if (page.bits.empty()) {
+        state.SkipWithError("engraved page not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    std::vector<qm::BYTE> dib = qm::test::RecognitionDib(page);
+    qm::CRecogPage context;
+    // The services' share: the location set's staves made and set up for the stave passes.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point serviceStart;
+    double serviceMs = 0;
+    context.SetPipelineObserver([&](const char* name, int) {
+        if (std::strcmp(name, "SetupStave") == 0)
+            serviceStart = Clock::now();
+        else if (std::strcmp(name, "SetStaveParams") == 0)
+            serviceMs += std::chrono::duration<double, std::milli>(Clock::now() - serviceStart).count();
+    });
+    double totalMs = 0;
+    for (auto _ : state) {
+        qm::TRecogPageItem item {};
+        item.pDib = reinterpret_cast<qm::BITMAPINFOHEADER*>(dib.data());
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(context.RecognizePage(&item, nullptr));
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["own ms"] = benchmark::Counter((totalMs - serviceMs) / n);
+    state.counters["services ms"] = benchmark::Counter(serviceMs / n);
+    state.SetLabel(kPipelinePages[state.range(0)]);
+}
+BENCHMARK(BM_RecognizePageEngraved)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A whole recognition run over 16 engraved pages with 1, 2
 // and 4 workers: pages per minute, and how long each worker held the manager's lock. The second
 // argument 1 tunes the heap as the program does; the setting then stays for the rest of the run,
 // so those cases come last.

@@ -1,0 +1,203 @@
+// Accidentals in front of note heads: the small profile helpers, the score rules, the
+// reconciliation of heads whose boxes claim the same ink and of neighbours, and double sharps drawn
+// with the music font.
+#include "recognition/analysis/accidentals.h"
+
+#include "pagetestutil.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace qm {
+namespace {
+
+TShortRect R(int l, int t, int r, int b)
+{
+    TShortRect rect;
+    rect.Set(l, t, r, b);
+    return rect;
+}
+
+TEST(Accidentals, OverlapLevelAndScoreRules)
+{
+    EXPECT_EQ(RectOverlapPermille(R(1000, 0, 2000, 1), R(1499, 0, 2200, 1)), 501);
+    EXPECT_EQ(RectOverlapPermille(R(1000, 0, 2000, 1), R(1500, 0, 2200, 1)), 500);
+    EXPECT_EQ(RectOverlapPermille(R(0, 0, 10, 10), R(10, 0, 20, 10)), 0);
+    EXPECT_EQ(UnionShortRect(R(5, 6, 10, 12), R(2, 8, 7, 20)), R(2, 6, 10, 20));
+
+    // Walking left from index 6: the level itself, else the leftmost index of the first stretch
+    // above level - tolerance.
+    const std::int16_t p[] = { 9, 1, 7, 8, 2, 3, 1 };
+    EXPECT_EQ(FindProfileLevel(p, 6, 8, 2), 3);
+    EXPECT_EQ(FindProfileLevel(p, 6, 10, 4), 2);
+    EXPECT_EQ(FindProfileLevel(p, 1, 10, 4), 0);
+    EXPECT_EQ(FindProfileLevel(p, 6, 20, 2), -1);
+
+    const struct
+    {
+        int points;
+        int score;
+    } doubleSharp[] = { { 17, 0 }, { 18, 818 }, { 22, 1000 } };
+    for (const auto& c : doubleSharp)
+        EXPECT_EQ(DoubleSharpScore(c.points), c.score) << c.points;
+
+    const struct
+    {
+        int sharp;
+        int natural;
+        int code;
+        int score;
+    } choice[] = {
+        { 149, 100, ACC_NATURAL, 100 }, // a weak sharp counts as none
+        { 300, 300, ACC_SHARP, 300 }, // equal: the sharp
+        { 300, 301, ACC_NATURAL, 301 },
+        { 0, 0, ACC_SHARP, 0 },
+    };
+    for (const auto& c : choice) {
+        int code = 0;
+        EXPECT_EQ(ChooseSharpOrNatural(c.sharp, c.natural, code), c.score) << c.sharp << " " << c.natural;
+        EXPECT_EQ(code, c.code) << c.sharp << " " << c.natural;
+    }
+}
+
+// A search that answers from a script: per head (identified by its rows: head i lies on rows
+// 10i .. 10i + 10), the accidental found for a left edge.
+class ScriptedAccidentalSearch : public CAccidentalSearch
+{
+public:
+    std::function<TAccidentalCandidate(int head, int left)> answer;
+    std::function<int(const TShortRect&)> columnMax = [](const TShortRect&) { return 0; };
+    std::vector<std::pair<int, int>> asked; // (head, left)
+
+protected:
+    TAccidentalCandidate MeasureHead(const TAccidentalHead& head, const TShortRect& rect) override
+    {
+        asked.emplace_back(head.y / 10, rect.left);
+        return answer(head.y / 10, rect.left);
+    }
+    int BoxColumnMax(const TShortRect& box) override { return columnMax(box); }
+};
+
+TAccidentalCandidate Flat(const TShortRect& rect, int score)
+{
+    TAccidentalCandidate c;
+    c.rect = rect;
+    c.code = ACC_FLAT;
+    c.score = score;
+    return c;
+}
+
+TEST(Accidentals, OverlappingBoxesSearchAgainFurtherLeft)
+{
+    // Two heads far apart on the staff (no neighbours); head 0's flat box A, head 1's box B. The
+    // loser's next search starts at the winner's left edge, where it finds box C.
+    const TShortRect A = R(1000, 0, 2000, 10);
+    const TShortRect C = R(500, 0, 990, 10);
+    const struct
+    {
+        const char* name;
+        int bLeft;
+        int scoreA;
+        int scoreB;
+        int maxA;
+        int maxB;
+        int loser; // -1: none
+    } cases[] = {
+        { "501 per mille, B lower", 1499, 600, 500, 0, 0, 1 },
+        { "501 per mille, A lower", 1499, 400, 500, 0, 0, 0 },
+        { "500 per mille: both stay", 1500, 600, 500, 0, 0, -1 },
+        { "equal, the later's profile smaller", 1499, 500, 500, 9, 8, 1 },
+        { "equal, the later's profile not smaller", 1499, 500, 500, 8, 8, 0 },
+    };
+    for (const auto& c : cases) {
+        const TShortRect B = R(c.bLeft, 0, 2200, 10);
+        ScriptedAccidentalSearch search;
+        search.answer = [&](int head, int left) {
+            if (left > 2000)
+                return head == 0 ? Flat(A, c.scoreA) : Flat(B, c.scoreB);
+            return Flat(C, 300);
+        };
+        search.columnMax = [&](const TShortRect& box) { return box == A ? c.maxA : c.maxB; };
+        TShortRect heads[2] = { R(2300, 0, 2320, 10), R(2300, 10, 2320, 20) };
+        int codes[2] = { 0, 10 };
+        EXPECT_TRUE(search.Run(heads, codes, 2)) << c.name;
+        EXPECT_EQ(codes[0], ACC_FLAT) << c.name;
+        EXPECT_EQ(codes[1], ACC_FLAT) << c.name;
+        const TShortRect winnerBox = c.loser == 0 ? B : A;
+        if (c.loser < 0) {
+            EXPECT_EQ(heads[0], A) << c.name;
+            EXPECT_EQ(heads[1], B) << c.name;
+            EXPECT_EQ(search.asked.size(), 2u) << c.name;
+        } else {
+            EXPECT_EQ(heads[c.loser], C) << c.name;
+            EXPECT_EQ(heads[1 - c.loser], winnerBox) << c.name;
+            ASSERT_EQ(search.asked.size(), 3u) << c.name;
+            EXPECT_EQ(search.asked[2].first, c.loser) << c.name;
+            EXPECT_EQ(search.asked[2].second, winnerBox.left) << c.name;
+        }
+    }
+}
+
+TEST(Accidentals, NeighboursLookNoFurtherRight)
+{
+    // Heads within two places and five staff positions of a head look no further right than its
+    // left edge, or than its accidental's left edge - 1 when it has one.
+    const struct
+    {
+        const char* name;
+        bool flatOnHead2;
+        int lefts[4]; // after the search
+    } cases[] = {
+        { "no accidental", false, { 96, 96, 96, 400 } },
+        { "a flat at 80 on head 2", true, { 79, 79, 80, 400 } },
+    };
+    for (const auto& c : cases) {
+        ScriptedAccidentalSearch search;
+        search.answer = [&](int head, int) {
+            return head == 2 && c.flatOnHead2 ? Flat(R(80, 20, 95, 30), 500) : TAccidentalCandidate {};
+        };
+        TShortRect heads[4]
+            = { R(100, 0, 110, 10), R(300, 10, 310, 20), R(96, 20, 106, 30), R(400, 30, 410, 40) };
+        int codes[4] = { 0, 2, 4, 10 }; // head 3 is six positions from head 2
+        EXPECT_EQ(search.Run(heads, codes, 4), c.flatOnHead2) << c.name;
+        EXPECT_EQ(codes[2], c.flatOnHead2 ? ACC_FLAT : 0) << c.name;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(heads[i].left, c.lefts[i]) << c.name << " head " << i;
+        bool head1AskedAt = false;
+        for (const auto& a : search.asked)
+            head1AskedAt = head1AskedAt || (a.first == 1 && a.second == c.lefts[1]);
+        EXPECT_TRUE(head1AskedAt) << c.name;
+    }
+}
+
+// A staff at 300 or 150 dpi with a note head and a double sharp drawn left of it.
+TEST(Accidentals, DrawnDoubleSharp)
+{
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        const int dpi = res.first;
+        const int sp = res.second;
+        test::TestPage page(900, 14 * sp);
+        const int top = 5 * sp;
+        page.DrawStaff(40, 860, top, sp, dpi == 300 ? 3 : 2);
+        const int headX = 400;
+        const int baseline = top + 3 * sp; // the second space from the bottom: position 5
+        test::DrawMusicGlyph(page, 0x4D, headX, baseline - sp / 2, sp); // solid head in the space
+        test::DrawMusicGlyph(page, 0x73, headX - 3 * sp / 2, baseline - sp / 2, sp);
+        auto run = test::RunFirstPass(page, dpi);
+        ASSERT_EQ(run->Table().StaffCount(), 1) << dpi;
+        const int y = baseline - sp / 2;
+        TShortRect heads[1] = { R(headX, y - sp / 2, headX + 3 * sp / 2 - 2, y + sp / 2) };
+        int codes[1] = { 5 };
+        std::vector<std::int16_t> work(4 * (4 * sp + 16) + 64);
+        EXPECT_TRUE(run->Page().FindAccidentals(heads, codes, 1, work.data(), run->Table().aStaff[0])) << dpi;
+        EXPECT_EQ(codes[0], ACC_DOUBLE_SHARP) << dpi;
+        EXPECT_LT(heads[0].right, headX + 1) << dpi;
+    }
+}
+
+} // namespace
+} // namespace qm

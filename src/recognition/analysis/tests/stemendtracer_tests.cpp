@@ -1,0 +1,102 @@
+// The blob tracer at a stem end: blobs too wide or too narrow, a box found twice, and a blob that
+// thins into a staff line.
+#include "recognition/analysis/stemendtracer.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+constexpr int kSpace = 20;
+
+// A stem at columns 300 .. 302, rows 150 .. 250, and a solid ellipse above it (3 rows of white
+// between them) of the given width and a space's height.
+test::TestPage StemWithBlob(int width)
+{
+    test::TestPage page(800, 400);
+    page.FillRect(300, 150, 303, 250);
+    const double a = width / 2.0;
+    const double b = kSpace / 2.0;
+    const double cy = 147 - b;
+    for (int y = 100; y < 147; ++y)
+        for (int x = 301 - width; x < 302 + width; ++x) {
+            const double dx = (x + 0.5 - 301.5) / a;
+            const double dy = (y + 0.5 - cy) / b;
+            if (dx * dx + dy * dy <= 1.0)
+                page.Set(x, y);
+        }
+    return page;
+}
+
+TEST(StemEndTracer, BlobSizesAndRepeatedBoxes)
+{
+    const TStaffTrace staff = test::MakeStaffTrace(300, kSpace, 0, 800);
+    const struct
+    {
+        const char* name;
+        int width;
+        bool scored;
+    } cases[] = {
+        { "2.6 spaces wide: open", 52, false },
+        { "0.8 spaces wide: dropped", 16, false },
+        { "1.5 spaces wide: scored", 30, true },
+    };
+    for (const auto& c : cases) {
+        test::EncodedPage encoded(StemWithBlob(c.width));
+        CStemEndTracer tracer(encoded.rle.get(), &staff);
+        tracer.TraceBothEnds(CRect(300, 150, 303, 250), 0, 1);
+        EXPECT_EQ(tracer.tried.size(), c.scored ? 1u : 0u) << c.name;
+        if (c.scored) {
+            EXPECT_EQ(tracer.tried[0].bottom, 147) << c.name;
+            EXPECT_NEAR(tracer.tried[0].Width(), c.width + 1, 2) << c.name;
+            // The same box again is not scored again.
+            tracer.TraceBothEnds(CRect(300, 150, 303, 250), 0, 1);
+            EXPECT_EQ(tracer.tried.size(), 1u) << c.name;
+        }
+        // Without the keep flag the list is cleared.
+        tracer.TraceBothEnds(CRect(300, 150, 303, 250), 0, 0);
+        EXPECT_TRUE(tracer.tried.empty()) << c.name;
+    }
+}
+
+TEST(StemEndTracer, ClosedWhereItThinsIntoAStaffLine)
+{
+    // A staff line through the blob's middle row continues to the right of it: with the staff
+    // passing there the blob closes at the line; with the staff elsewhere the line keeps it open.
+    test::TestPage page = StemWithBlob(30);
+    page.FillRect(290, 136, 700, 138);
+    test::EncodedPage encoded(page);
+    const struct
+    {
+        const char* name;
+        int staffTop;
+        bool scored;
+    } cases[] = {
+        { "the staff's top line at the blob", 137, true },
+        { "no staff line there", 300, false },
+    };
+    for (const auto& c : cases) {
+        const TStaffTrace staff = test::MakeStaffTrace(c.staffTop, kSpace, 0, 800);
+        CStemEndTracer tracer(encoded.rle.get(), &staff);
+        tracer.TraceBothEnds(CRect(300, 150, 303, 250), -1, 1);
+        EXPECT_EQ(tracer.tried.size(), c.scored ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(StemEndTracer, PlainOvalOutlinesScoreNothing)
+{
+    // An oval has one plateau at the middle of each outline and one at each end: not three in every
+    // list.
+    std::vector<std::pair<std::int16_t, std::int16_t>> ellipse;
+    const int rows[] = { 8, 4, 2, 1, 0, 0, 1, 2, 4, 8 };
+    for (int r : rows)
+        ellipse.emplace_back(std::int16_t(r), std::int16_t(20 - r));
+    EXPECT_EQ(CStemEndTracer::ShapeScore(ellipse, 20), 0.0);
+}
+
+} // namespace
+} // namespace qm

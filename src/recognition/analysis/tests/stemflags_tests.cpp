@@ -1,0 +1,199 @@
+// Stem flags: the profile clean-up, flags drawn with the music font counted by the band road and
+// handed to the flag net, and the edges of the peak and run-width searches.
+#include "recognition/run/recogpage.h"
+
+#include "pagetestutil.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+TEST(StemFlags, CleanFlagProfile)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::int16_t> in;
+        int ceiling;
+        bool outliers;
+        std::vector<std::int16_t> out;
+    } cases[] = {
+        { "above the ceiling, then lone entries", { 2, 4, 30, 4, 2 }, 10, true, { 2, 2, 2, 2, 2 } },
+        { "a jump of more than 5", { 2, 3, 12, 3, 2 }, 20, true, { 2, 3, 3, 3, 2 } },
+        { "a lone entry between gaps", { -1, 6, -1, 4, 4 }, 20, false, { 0, 1, 2, 4, 4 } },
+        { "a trailing gap heads for 0", { 6, 6, -1, -1 }, 20, false, { 6, 6, 3, 0 } },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int16_t> v = c.in;
+        CRecogPage::CleanFlagProfile(v.data(), int(v.size()), c.ceiling, c.outliers);
+        EXPECT_EQ(v, c.out) << c.name;
+    }
+}
+
+// Answers the flag question with one class and counts the questions.
+class ScriptedFlagNet : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifyFlag(const prodigy::TRect&) override
+    {
+        ++calls;
+        prodigy::SymbolData d;
+        d.code = answer;
+        return d;
+    }
+    int answer = 0;
+    int calls = 0;
+};
+
+// A staff with a stem and what the test draws beside it; stave parameters from the drawn sizes.
+struct FlagPage
+{
+    FlagPage(int dpi, int spacing)
+        : dpi(dpi)
+        , sp(spacing)
+        , page(900, 16 * spacing)
+        , trace(test::MakeStaffTrace(8 * spacing, spacing, 40, 860))
+    {
+        page.DrawStaff(40, 860, 8 * spacing, spacing, dpi == 300 ? 3 : 2);
+        for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+            storage[k].assign(4096, 0);
+            buffers[k] = storage[k].data();
+        }
+    }
+    // An up-stem's flag glyph whose stem joins a stem reaching down into the staff: the stem's
+    // rectangle.
+    CRect DrawUpFlag(int glyph, int x)
+    {
+        test::TestPage glyphPage(page.Width(), page.Height());
+        test::DrawMusicGlyph(glyphPage, glyph, x, 6 * sp, sp);
+        int left = page.Width();
+        int top = page.Height();
+        int bottom = 0;
+        for (int y = 0; y < glyphPage.Height(); ++y)
+            for (int xx = 0; xx < glyphPage.Width(); ++xx)
+                if (glyphPage.Ink(xx, y)) {
+                    page.Set(xx, y);
+                    left = std::min(left, xx);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        int right = left;
+        while (glyphPage.Ink(right, bottom))
+            ++right;
+        const CRect stem(left, top, right, 8 * sp + 3 * sp);
+        page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        return stem;
+    }
+    void Run()
+    {
+        run = test::RunFirstPass(page, dpi);
+        run->Page().m_locPage.SetNets(&nets);
+        const int head = sp + sp / 3;
+        params.Setup(&trace, &run->Page().m_bitmapInfo, head, head + 2, 3);
+        params.traceBuffers = buffers;
+    }
+    CRecogPage& Recog() { return run->Page(); }
+
+    int dpi;
+    int sp;
+    test::TestPage page;
+    TStaffTrace trace;
+    TLocStaveParams params;
+    ScriptedFlagNet nets;
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    std::unique_ptr<test::FirstPassRun> run;
+};
+
+TEST(StemFlags, DrawnFlagsByBandsAndByTheNet)
+{
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        for (int flags = 1; flags <= 3; ++flags) {
+            const std::string what = std::to_string(flags) + " flags, " + std::to_string(res.first) + " dpi";
+            // The band road: straight slanted bands of a hymnal font, each a sixth of the staff
+            // height, a sixteenth apart.
+            {
+                FlagPage f(res.first, res.second);
+                const int H = 4 * f.sp;
+                const CRect stem(400, 3 * f.sp, 400 + res.first / 100, 11 * f.sp);
+                f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+                const int hw = f.sp + f.sp / 3;
+                for (int k = 0; k < flags; ++k) {
+                    const int top = stem.top + k * (H / 6 + H / 16);
+                    for (int r = 0; r < H / 6; ++r)
+                        f.page.FillRect(
+                            stem.right + r / 2, top + r, stem.right + r / 2 + 2 * hw / 3, top + r + 1);
+                }
+                f.Run();
+                CRect band;
+                EXPECT_EQ(f.Recog().CountFlagBands(stem, 1, band, f.params), flags) << what;
+                EXPECT_EQ(band.top, stem.top) << what;
+            }
+            // The net road on the music font's flags: it finds the flag's ink and asks the net;
+            // 203 is two flags, 171 none.
+            FlagPage f(res.first, res.second);
+            const CRect stem = f.DrawUpFlag(0x46 + flags - 1, 400);
+            f.Run();
+            for (const auto& answer : { std::pair<int, int> { 203, 2 }, std::pair<int, int> { 171, 0 } }) {
+                f.nets.answer = answer.first;
+                f.nets.calls = 0;
+                CRect flag;
+                EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), answer.second) << what;
+                EXPECT_EQ(f.nets.calls, 1) << what;
+                EXPECT_LT(flag.top, stem.top + 3 * f.sp) << what;
+            }
+        }
+    }
+}
+
+TEST(StemFlags, BandsAndSearchEdges)
+{
+    const int sp = 21;
+    {
+        // A solid block (a beam) and a band of H/8 rows beside the stem are not flags.
+        for (const int rows : { 3 * sp / 2, 84 / 8 }) {
+            FlagPage f(300, sp);
+            const CRect stem(400, 4 * sp, 403, 11 * sp);
+            f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+            f.page.FillRect(403, 5 * sp, 403 + 28, 5 * sp + rows);
+            f.Run();
+            CRect band;
+            EXPECT_EQ(f.Recog().CountFlagBands(stem, 1, band, f.params), 0) << rows << " rows";
+        }
+    }
+    {
+        // A stem shorter than two spaces is too short for the run-width search.
+        FlagPage f(300, sp);
+        const CRect stem(400, 200, 403, 200 + 2 * sp - 1);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        for (int y = stem.top; y < stem.bottom; y += 2)
+            f.page.FillRect(410, y, 415, y + 1);
+        f.Run();
+        CRect flag;
+        EXPECT_FALSE(f.Recog().FindFlagByRunWidth(stem, 1, flag, f.params));
+    }
+    {
+        // A profile with a lone one-row spike traces nothing.
+        FlagPage f(300, sp);
+        const CRect stem(400, 200, 403, 300);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        f.page.FillRect(403, 250, 420, 251);
+        f.Run();
+        std::vector<std::int16_t> v(100, 0);
+        v[50] = 17;
+        CRect flag;
+        EXPECT_EQ(f.Recog().FindFlagPeaks(stem, 1, flag, f.params, v.data()), 0);
+    }
+}
+
+} // namespace
+} // namespace qm

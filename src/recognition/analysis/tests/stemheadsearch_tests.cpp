@@ -1,0 +1,225 @@
+// The head search along a stem: which positions are tried (end zones, candidates, ledger lines),
+// which candidates are not measured, the limit of 16 heads, and the staff and page conditions.
+#include "recognition/analysis/stemheadsearch.h"
+
+#include "pagetestutil.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locnote.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// Every stem-note question answered with class 169.
+class ConfirmingStemNoteNet : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifyStemNoteOnLine(const prodigy::TRect&) override { return Answer(); }
+    prodigy::SymbolData ClassifyStemNoteInSpace(const prodigy::TRect&) override { return Answer(); }
+    int calls = 0;
+
+private:
+    prodigy::SymbolData Answer()
+    {
+        ++calls;
+        prodigy::SymbolData d;
+        d.code = 169;
+        return d;
+    }
+};
+
+// A head is found wherever one is looked for; the tried position codes and ledger requests are
+// recorded.
+class RecordingHeadSearch : public CStemHeadSearch
+{
+public:
+    using CStemHeadSearch::CStemHeadSearch;
+    std::vector<int> measuredCodes;
+    int ledgerRequests = 0;
+    std::vector<TLedgerGroup> ledgerGroups;
+
+protected:
+    int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect) override
+    {
+        measuredCodes.push_back(nCode);
+        note.nTaken = 1;
+        note.nLeftOfStem = nSide;
+        note.head = rect;
+        return 1;
+    }
+    void CollectLedgerGroups(int, int, bool, std::vector<TLedgerGroup>& groups) override
+    {
+        ++ledgerRequests;
+        groups.insert(groups.end(), ledgerGroups.begin(), ledgerGroups.end());
+        ledgerGroups.clear();
+    }
+};
+
+// A 1000 x 700 page with a staff (spacing 20, top line at 300); a stem of the page's location set.
+struct StemPage
+{
+    static constexpr int kSpacing = 20;
+    static constexpr int kTop = 300;
+
+    explicit StemPage(int lines = 5)
+        : page(1000, 700)
+        , trace(test::MakeStaffTrace(kTop, kSpacing, 20, 980))
+    {
+        page.DrawStaff(20, 980, kTop, kSpacing, 2);
+        run = test::RunFirstPass(page, 300);
+        run->Page().m_locPage.SetNets(&nets);
+        for (int s = 0; s < trace.nSamples; ++s)
+            trace.aSample[s].nLines = lines;
+        params.Setup(&trace, &run->Page().m_bitmapInfo, 24, 26, 3);
+        stem = std::make_unique<CLocStem>(&run->Page().m_locPage, true);
+    }
+    void SetStem(int x, int top, int bottom) { test::SetStemRect(*stem, x, top, x + 3, bottom); }
+    THeadSlot Candidate(int p, int side)
+    {
+        THeadSlot c;
+        const int y = kTop + p * kSpacing / 2;
+        const int x = stem->m_stem.left;
+        c.rect = side == 0 ? CRect(x - 24, y - 10, x, y + 10) : CRect(x + 3, y - 10, x + 27, y + 10);
+        c.nSide = side;
+        c.nPosition = kPositionCodeBase - p;
+        return c;
+    }
+
+    test::TestPage page;
+    TStaffTrace trace;
+    TLocStaveParams params;
+    ConfirmingStemNoteNet nets;
+    std::unique_ptr<test::FirstPassRun> run;
+    std::unique_ptr<CLocStem> stem;
+};
+
+std::set<int> Positions(const std::vector<int>& codes)
+{
+    std::set<int> positions;
+    for (int code : codes)
+        positions.insert(kPositionCodeBase - code);
+    return positions;
+}
+
+TEST(StemHeadSearch, PositionsTriedAlongTheStem)
+{
+    // A stem from position 0 to 8 with one candidate at position 4; the stem span reaches half a
+    // space beyond each end (position 9 lies just past it).
+    const struct
+    {
+        const char* name;
+        bool topZone; // an end segment marks rows 300 .. 315 at the top
+        std::set<int> positions;
+    } cases[] = {
+        { "no end zones", false, { -1, 0, 1, 2, 3, 4, 5, 6, 7, 8 } },
+        { "top zone covers positions -1 .. 2", true, { 3, 4, 5, 6, 7, 8 } },
+    };
+    for (const auto& c : cases) {
+        StemPage f;
+        f.SetStem(500, 300, 380);
+        if (c.topZone) {
+            TLocBeamLine& seg = f.stem->EndSegment(0);
+            seg.m_nValid = 1;
+            seg.m_start = CPoint(500, 300);
+            seg.m_end = CPoint(530, 300);
+            seg.m_nThickness = 15;
+        }
+        const THeadSlot candidates[] = { f.Candidate(4, 0) };
+        RecordingHeadSearch search(*f.stem, candidates, candidates + 1, f.params);
+        TFoundHeads found;
+        search.Run(found);
+        EXPECT_EQ(Positions(search.measuredCodes), c.positions) << c.name;
+        EXPECT_EQ(found.nCount, std::min<int>(16, int(search.measuredCodes.size()))) << c.name;
+    }
+}
+
+TEST(StemHeadSearch, CandidatesNotMeasured)
+{
+    // Candidate boxes overlapping a note of the stem by more than a fifth of the smaller area, at a
+    // position the stem already has, or leaving the page are not measured.
+    const struct
+    {
+        const char* name;
+        CRect candidate;
+        int code;
+        bool measured;
+    } cases[] = {
+        { "overlap 200 per mille", CRect(476, 330, 500, 350), 130, false },
+        { "overlap 150 per mille", CRect(476, 331, 500, 351), 130, true },
+        { "same position as a note", CRect(476, 400, 500, 420), 132, false },
+        { "outside the page", CRect(-5, 330, 19, 350), 130, false },
+    };
+    for (const auto& c : cases) {
+        StemPage f;
+        f.SetStem(500, 300, 380);
+        // A note 20 x 20 at rows 314 .. 334: the first case's box shares 4 of its 20 rows.
+        f.stem->AddNote(132, CRect(476, 314, 500, 334));
+        THeadSlot candidate;
+        candidate.rect = c.candidate;
+        candidate.nSide = 0;
+        candidate.nPosition = c.code;
+        RecordingHeadSearch search(*f.stem, &candidate, &candidate + 1, f.params);
+        TLocNote work(&f.run->Page().m_locPage);
+        TFoundHeads found;
+        EXPECT_EQ(search.TryCandidate(candidate, work, found), c.measured) << c.name;
+        EXPECT_EQ(search.measuredCodes.size(), c.measured ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(StemHeadSearch, SeventeenthHeadDropped)
+{
+    // Every position of a long stem on both sides: more than 16 confirmed heads, 16 kept.
+    StemPage f;
+    f.SetStem(500, 290, 395);
+    const THeadSlot candidates[] = { f.Candidate(4, 0) };
+    RecordingHeadSearch search(*f.stem, candidates, candidates + 1, f.params);
+    TFoundHeads found;
+    search.Run(found);
+    EXPECT_GT(f.nets.calls, 16);
+    EXPECT_EQ(found.nCount, 16);
+}
+
+TEST(StemHeadSearch, StaffAndPageConditions)
+{
+    // A four-line staff gets no position search but its ledger lines are searched; a stem closer
+    // to the page's left edge than one and a half spaces gets no ledger search.
+    const struct
+    {
+        const char* name;
+        int lines;
+        int stemX;
+        int ledgerRequests;
+        std::set<int> positions;
+    } cases[] = {
+        { "five lines", 5, 500, 1, { -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5 } },
+        { "four lines", 4, 500, 1, { -5, -4, -3, -2 } },
+        { "page edge", 5, 25, 0, { -1, 0, 1, 2, 3, 4, 5 } },
+    };
+    for (const auto& c : cases) {
+        StemPage f(c.lines);
+        f.SetStem(c.stemX, 240, 350); // from above the staff into it
+        const THeadSlot candidates[] = { f.Candidate(6, 1) };
+        RecordingHeadSearch search(*f.stem, candidates, candidates + 1, f.params);
+        // Two ledger lines above the staff, at rows 280 and 260.
+        search.ledgerGroups = { TLedgerGroup {
+            TRectXYWH { c.stemX - 20, 279, 40, 2 }, TRectXYWH { c.stemX - 20, 259, 40, 2 } } };
+        TFoundHeads found;
+        search.Run(found);
+        EXPECT_EQ(search.ledgerRequests, c.ledgerRequests) << c.name;
+        std::set<int> positions = Positions(search.measuredCodes);
+        positions.erase(6); // the candidate itself
+        EXPECT_EQ(positions, c.positions) << c.name;
+    }
+}
+
+} // namespace
+} // namespace qm

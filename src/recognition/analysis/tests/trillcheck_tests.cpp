@@ -1,0 +1,163 @@
+// The trill check: a drawn "tr" body is classified by the trill net; staff bands, small bodies, a
+// heavy bottom, recognised words and the page edge stop it or change what the net sees.
+#include "recognition/analysis/trillcheck.h"
+
+#include "pagetestutil.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/components.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/ocr/textocr.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+class ScriptedTrillNet : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifyTrill(const prodigy::TRect& rect) override
+    {
+        ++calls;
+        last = rect;
+        prodigy::SymbolData d;
+        d.code = 201;
+        return d;
+    }
+    int calls = 0;
+    prodigy::TRect last;
+};
+
+class FixedWordsOcr : public CTextOcr
+{
+public:
+    explicit FixedWordsOcr(const CRect& rect)
+    {
+        TOcrSymbol word;
+        word.Rect = rect;
+        m_words.push_back(word);
+    }
+};
+
+// "tr" with its top-left corner at (x, y), 22 x 20 at scale 1; with a foot joining the letters
+// along the bottom.
+void DrawTr(test::TestPage& page, int x, int y, int scale = 1, bool foot = false)
+{
+    const auto box = [&](int l, int t, int r, int b) {
+        page.FillRect(x + l * scale, y + t * scale, x + r * scale, y + b * scale);
+    };
+    box(2, 0, 6, 20); // the t's stem
+    box(0, 5, 15, 8); // its bar, reaching the r
+    box(12, 5, 15, 20); // the r's stem
+    box(15, 8, 22, 11); // its arm
+    if (foot)
+        box(2, 14, 15, 20);
+}
+
+// A page with one staff (spacing 12, top line at 200) in the location set.
+struct TrillPage
+{
+    explicit TrillPage(test::TestPage& drawn, CRecogPage* pOwner = nullptr)
+        : encoded(drawn)
+        , located(encoded.rle.get(), nullptr, pOwner)
+        , trace(test::MakeStaffTrace(200, 12, 20, 580))
+    {
+        buffer.assign(4096, 0);
+        for (auto& b : buffers)
+            b = buffer.data();
+        TLocStaveParams& params = located.GetOrCreateStave(0)->Params();
+        params.Setup(&trace, &encoded.info, 12, 13, 3);
+        params.traceBuffers = buffers;
+        located.SetNets(&nets);
+    }
+    prodigy::SymbolData Check(const TRectXYWH& candidate)
+    {
+        CTrillCheck check(&located);
+        prodigy::SymbolData result;
+        result.code = -1;
+        check.Check(result, candidate);
+        return result;
+    }
+
+    test::EncodedPage encoded;
+    CLocPage located;
+    TStaffTrace trace;
+    std::vector<std::int16_t> buffer;
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    ScriptedTrillNet nets;
+};
+
+TEST(TrillCheck, ComponentsFromSeeds)
+{
+    test::TestPage page(200, 100);
+    page.FillRect(50, 40, 60, 50);
+    page.FillRect(60, 49, 80, 52); // joined along its bottom right
+    page.FillRect(100, 40, 110, 50); // apart
+    test::EncodedPage encoded(page);
+    const CPoint seed = FindComponentSeed(*encoded.rle, TRectXYWH { 40, 30, 30, 30 });
+    EXPECT_EQ(seed, CPoint(54, 44));
+    const TRectXYWH c = ExtractComponent(*encoded.rle, seed, 40);
+    EXPECT_EQ(c.x, 50);
+    EXPECT_EQ(c.y, 40);
+    EXPECT_EQ(c.width, 30);
+    EXPECT_EQ(c.height, 12);
+    // The limit keeps the growth to a square around the seed.
+    EXPECT_EQ(ExtractComponent(*encoded.rle, seed, 10).width, 15);
+    EXPECT_EQ(FindComponentSeed(*encoded.rle, TRectXYWH { 0, 0, 20, 20 }), CPoint(-1, -1));
+}
+
+TEST(TrillCheck, BodiesAndTheirRejections)
+{
+    const struct
+    {
+        const char* name;
+        int x;
+        int y;
+        int scale;
+        bool foot;
+        bool word; // a recognised word over the body, with ink either side
+        int code;
+        bool emptySquare;
+    } cases[] = {
+        { "a trill above the staff", 300, 150, 1, false, false, 201, false },
+        { "touching the staff band", 300, 185, 1, false, false, 0, false },
+        { "too small", 300, 150, 0, false, false, 0, false },
+        { "heaviest bottom band", 300, 150, 1, true, false, 0, false },
+        { "inside a word", 300, 150, 1, false, true, 0, false },
+        { "square off the page", 300, 2, 1, false, false, 201, true },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(20, 580, 200, 12, 2);
+        if (c.scale > 0) {
+            DrawTr(page, c.x, c.y, c.scale, c.foot);
+        } else {
+            page.FillRect(c.x, c.y, c.x + 10, c.y + 10); // a body shorter than a space
+        }
+        CRecogPage owner;
+        if (c.word) {
+            owner.m_pOcr = new FixedWordsOcr(CRect(c.x - 30, c.y, c.x + 52, c.y + 20));
+            page.FillRect(c.x - 22, c.y, c.x - 2, c.y + 20);
+            page.FillRect(c.x + 25, c.y, c.x + 45, c.y + 20);
+        }
+        TrillPage f(page, &owner);
+        const prodigy::SymbolData result = f.Check(TRectXYWH { c.x - 1, c.y - 1, 24, 22 });
+        EXPECT_EQ(result.code, c.code) << c.name;
+        EXPECT_EQ(f.nets.calls, c.code ? 1 : 0) << c.name;
+        if (c.code) {
+            EXPECT_EQ(result.x, c.x) << c.name;
+            EXPECT_EQ(result.width, 22) << c.name;
+            EXPECT_EQ(result.height, 20) << c.name;
+            EXPECT_EQ(f.nets.last.width, c.emptySquare ? 0 : 44) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,516 @@
+// Note heads beside a stem: the head's width from the column projection beside the stem, then a
+// hollow-head and a solid-head measurement with the fuzzy head tables, and the note-head net's
+// word on a head that passed as hollow.
+#include "recognition/detect/locnote.h"
+
+#include "recognition/analysis/fuzzyfeatures.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+namespace qm {
+namespace {
+
+constexpr int kNoteheadSolidClass = 170;
+constexpr int kNoteheadRejectClass = 171;
+constexpr double kHollowFirstStageAccept = 0.75;
+constexpr double kHollowAccept = 0.9;
+constexpr double kSolidAccept = 0.85;
+
+int RoundedMean(const std::int16_t* p, int n)
+{
+    if (n <= 0)
+        return 0;
+    long sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += p[i];
+    return int((sum + n / 2) / n);
+}
+
+// Column i of the projection counted from the stem side.
+inline int FromStem(int i, int n, int nSide)
+{
+    return nSide ? n - 1 - i : i;
+}
+
+int InkOf(const CRleImage& rle, int left, int top, int right, int bottom)
+{
+    if (left >= right || top >= bottom)
+        return 0;
+    return rle.ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr);
+}
+
+// Black runs of row y that meet [left, right).
+int RunsInRow(const CRleImage& rle, int y, int left, int right)
+{
+    int runs = 0;
+    int x = left;
+    while (x < right) {
+        int start = x;
+        int end = 0;
+        const int kind = rle.GetRunInRow(start, end, y);
+        if (end <= x)
+            break;
+        if (kind == 0)
+            ++runs;
+        x = end;
+    }
+    return runs;
+}
+
+} // namespace
+
+int EstimateHeadWidthByRuns(const std::int16_t* p, int n, int a, int b, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    const int f = std::min((b + 1) / 2 + 1, c);
+    int i = (b + 2) / 4;
+    while (i < n && p[FromStem(i, n, nSide)] >= f)
+        ++i;
+    const int result = i;
+    if (3 * result < 4 * a)
+        return result;
+    const int last = std::min(n - 4, (5 * a + 2) / 4);
+    for (int j = (3 * a + 2) / 4; j <= last; ++j) {
+        const int v = p[FromStem(j, n, nSide)];
+        int lower = 0;
+        int higher = 0;
+        for (int k = -3; k <= 3; ++k) {
+            if (k == 0 || j + k < 0 || j + k >= n)
+                continue;
+            const int w = p[FromStem(j + k, n, nSide)];
+            if (w - v > 3)
+                ++lower;
+            else if (v - w > 3)
+                ++higher;
+        }
+        if (lower > higher)
+            return j + 1;
+    }
+    return result;
+}
+
+int EstimateHeadWidthByDips(const std::int16_t* p, int n, int a, int nSide)
+{
+    if (n <= 0)
+        return 0;
+    const int c = RoundedMean(p, n);
+    int remembered = -1;
+    int end = n;
+    bool wasHigh = p[FromStem(0, n, nSide)] >= c - 1;
+    for (int i = 1; i < n; ++i) {
+        const bool high = p[FromStem(i, n, nSide)] >= c - 1;
+        if (wasHigh && !high) {
+            if (remembered < 0) {
+                remembered = i;
+            } else if (5 * i >= 3 * a + 3) {
+                end = i;
+                break;
+            }
+        }
+        wasHigh = high;
+    }
+    int result = remembered;
+    if (remembered < 0 || std::abs(end - a) + 1 < std::abs(remembered - a))
+        result = end;
+    if (2 * result < 3 * a - 1)
+        return result;
+    for (int i = (3 * a + 2) / 4; i + 1 < n; ++i) {
+        if (p[FromStem(i + 1, n, nSide)] > p[FromStem(i, n, nSide)])
+            return i + 1;
+    }
+    return result;
+}
+
+int TLocNote::FindHeadBesideStem(
+    int nSide, int nStaffPosition, const CRect& anchor, const TLocStaveParams& params)
+{
+    nTaken = 0;
+    nLeftOfStem = nSide;
+    nPosition = nStaffPosition;
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    if (!pRle || !params.trace || anchor.Width() <= 0 || anchor.Height() <= 0)
+        return 0;
+    const CRleImage& rle = *pRle;
+    // 1. The anchor stretched away from the stem.
+    const int w = anchor.Width();
+    CRect region = anchor;
+    if (nSide)
+        region.left = std::max(0, anchor.left - 3 * w / 4);
+    else
+        region.right = std::min(rle.GetWidth() - 1, anchor.right + 3 * w / 4);
+    region.top = std::max(0, region.top);
+    region.bottom = std::min(rle.GetHeight(), region.bottom);
+    const int n = region.Width();
+    if (n <= 0 || region.Height() <= 0)
+        return 0;
+    // 2. Its column projection, smoothed over two columns.
+    std::int16_t* p = GetStaveTraceBuffer(params, 4);
+    TShortRect box;
+    box.Set(region.left, region.top, region.right, region.bottom);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    rle.ColumnProfile(box, nMin, nMax, nMean, p, rle.m_pColumns);
+    for (int i = n - 1; i > 0; --i)
+        p[i] = std::int16_t((p[i] + p[i - 1]) / 2);
+
+    // 3. Three width estimates.
+    const int S = params.filledHeadWidth.nMean;
+    const int h = anchor.Height();
+    const int m = std::min(S, n);
+    const std::int16_t* pStemEnd = nSide ? p + (n - m) : p;
+    int e[3];
+    e[2] = m > 0 ? EstimateHeadWidthByRuns(pStemEnd, m, (2 * S + 2) / 4, (3 * h + 2) / 4, nSide) : 0;
+    e[0] = EstimateHeadWidthByRuns(p, n, S, h, nSide);
+    if (e[0] <= w / 2 || e[0] > (3 * w - 1) / 2 + 1) {
+        e[0] = e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+    } else {
+        e[1] = EstimateHeadWidthByDips(p, n, params.hollowHeadWidth.nMean, nSide);
+        if (e[0] == -1)
+            e[0] = e[1];
+    }
+
+    // The head: the anchor with its far edge e columns from the stem side.
+    const auto takeWidth = [&](int width) {
+        head = anchor;
+        if (nSide)
+            head.left = anchor.right - width;
+        else
+            head.right = anchor.left + width;
+        head.left = std::max(head.left, int(region.left));
+        head.right = std::min(head.right, int(region.right));
+    };
+    const auto projectionOfHead = [&]() { return p + (head.left - region.left); };
+
+    // 4. The estimates in turn, the solid reading last.
+    for (int i = 2; i >= 0 && !nTaken; --i) {
+        const int r = i == 2 ? (2 * S + 2) / 4 : w;
+        if (!(r / 2 < e[i] && e[i] <= (3 * r - 1) / 2 + 1))
+            continue;
+        takeWidth(e[i]);
+        if (i == 1) {
+            nTaken = MeasureHollowHead(projectionOfHead(), params, &nHollowFirstStage);
+        } else if (i == 0) {
+            nFilled = 1;
+            nTaken = MeasureSolidHead(projectionOfHead(), dScore, params);
+            if (!nTaken)
+                nFilled = 0;
+        }
+    }
+    // 5. A wide gap between the two readings: the narrower as a hollow head.
+    if (!nTaken && h / 6 < e[1] - e[0] && e[0] > 0) {
+        takeWidth(e[0]);
+        nTaken = MeasureHollowHead(projectionOfHead(), params, nullptr);
+    }
+    // 6. The note-head net decides on a hollow head when the record asks for it.
+    if (nTaken && !nFilled && anCheck[0]) {
+        prodigy::Prodigy* pNets = pPage->GetNets();
+        const TRectXYWH square = SquareAroundRect(CRectToXYWH(head), params.trace->nSpacing);
+        if (pNets) {
+            const int code
+                = pNets->ClassifyNotehead(prodigy::TRect { square.x, square.y, square.width, square.height })
+                      .code;
+            if (code == kNoteheadSolidClass)
+                nFilled = 1;
+            else if (code == kNoteheadRejectClass)
+                nTaken = 0;
+        }
+    }
+    return nTaken;
+}
+
+int TLocNote::MeasureHollowHead(const std::int16_t* p, const TLocStaveParams& params, int* pFirstStage)
+{
+    dScore = 0.0;
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    const int W = head.Width();
+    const int H = head.Height();
+    const int hollowWidth = params.hollowHeadWidth.nMean;
+    if (!pRle || !params.trace || W <= 1 || H <= 1 || hollowWidth <= 1)
+        return 0;
+    const CRleImage& rle = *pRle;
+    TFuzzyFeature f[kHollowHeadFeatures + 1];
+    std::copy(std::begin(kHollowHeadTable), std::end(kHollowHeadTable), f);
+
+    // 0-2. Width, ink per column (less a crossing staff line) and the balance of the halves.
+    f[0].value = double(W) / hollowWidth;
+    const int first = W / 8;
+    const int last = W - W / 8; // exclusive
+    const int cols = std::max(1, last - first);
+    long sum = 0;
+    for (int i = first; i < last; ++i)
+        sum += p[i];
+    if ((nPosition & 1) == 0)
+        sum = std::max(0L, sum - long(cols) * ((params.trace->nLineThickness + 3) / 10));
+    f[1].value = double((sum + cols / 2) / cols) / H;
+    const int middle = (first + last) / 2;
+    long leftSum = 0;
+    long rightSum = 0;
+    for (int i = first; i < middle; ++i)
+        leftSum += p[i];
+    for (int i = middle; i < last; ++i)
+        rightSum += p[i];
+    const double leftMean = middle > first ? double(leftSum) / (middle - first) : 0.0;
+    const double rightMean = last > middle ? double(rightSum) / (last - middle) : 0.0;
+    f[2].value = (leftMean <= 0.0 || rightMean <= 0.0)
+        ? 0.0
+        : std::min(leftMean, rightMean) / std::max(leftMean, rightMean);
+
+    // 3. Rows whose outline run leaves the head on the far side or runs solid to the centre.
+    const int centreX = (head.left + head.right) / 2;
+    const int probeX = nLeftOfStem ? head.right - 1 - W / 5 : head.left + W / 5;
+    int escapes = 0;
+    for (int y = head.top; y < head.bottom; ++y) {
+        int start = probeX;
+        int end = 0;
+        if (rle.GetRunInRow(start, end, y) != 0)
+            continue;
+        const bool leaves = nLeftOfStem ? start < head.left - 2 : end > head.right + 2;
+        const bool solid = nLeftOfStem ? start <= centreX : end > centreX;
+        if (leaves || solid)
+            ++escapes;
+    }
+    f[3].value = double(escapes) / H;
+    const double firstStage = EvaluateFuzzyFeatures(f, kHollowHeadFirstStage + 1);
+    dScore = firstStage;
+    if (firstStage < kHollowFirstStageAccept)
+        return 0;
+    if (pFirstStage)
+        *pFirstStage = 1;
+    // The first stage wrote its result over feature 4.
+    std::copy(std::begin(kHollowHeadTable) + kHollowHeadFirstStage, std::end(kHollowHeadTable),
+        f + kHollowHeadFirstStage);
+
+    // 5. The hole: the white gap through the head's middle band, column by column.
+    std::int16_t* hole = GetStaveTraceBuffer(params, 5);
+    const int startRow = head.top + H / 4;
+    const int endRow = head.bottom - H / 4;
+    int traced = 0;
+    int lastBottom = -1;
+    const bool onLine = (nPosition & 1) == 0;
+    for (int x = head.left + 3; x < head.right - 3; ++x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = startRow; y < std::max(endRow, startRow + 1) && top < 0; ++y) {
+            int gapStart = y;
+            int gapEnd = 0;
+            if (rle.GetRunInColumn(x, gapStart, gapEnd) == 1 && gapStart > head.top - 1
+                && gapEnd <= head.bottom) {
+                top = gapStart;
+                bottom = gapEnd;
+            } else if (gapEnd > y) {
+                y = gapEnd - 1;
+            }
+        }
+        if (top < 0) {
+            if (traced > 0 && !onLine)
+                continue; // a closed column: the trace steps back
+            if (!onLine || lastBottom < 0)
+                continue;
+            top = startRow;
+            bottom = lastBottom;
+        }
+        hole[2 * traced] = std::int16_t(top);
+        hole[2 * traced + 1] = std::int16_t(bottom);
+        lastBottom = bottom;
+        ++traced;
+    }
+    if (traced == 0) {
+        dScore = 0.0;
+        return 0;
+    }
+    // 6. Hole ends close under the head's top and over its bottom: a thin, closed outline.
+    int touching = 0;
+    for (int i = 0; i < traced; ++i) {
+        touching += (hole[2 * i] - head.top <= 2 + H / 8) ? 1 : 0;
+        touching += (head.bottom - hole[2 * i + 1] <= 2 + H / 8) ? 1 : 0;
+    }
+    double closed = (touching / 2.0) / W;
+    if (onLine)
+        closed = std::min(0.95, (touching / 2.0 + (W + 4) / 8) / W);
+    f[4].value = closed;
+    // 7. The hole's top rises and its bottom falls towards the middle, then turn back.
+    const auto trend = [&](int k, int sign) {
+        int votesFor = 0;
+        int votesAgainst = 0;
+        int defects = 0;
+        for (int i = 0; i < traced; ++i) {
+            const int j = nLeftOfStem ? i : traced - 1 - i; // from the far side
+            const int v = hole[2 * j + k];
+            const int edgeDistance = k == 0 ? v - head.top : head.bottom - v;
+            if (8 * edgeDistance > 3 * H)
+                ++defects;
+            if (i == 0)
+                continue;
+            const int prev = hole[2 * (nLeftOfStem ? i - 1 : traced - i) + k];
+            const int move = sign * (prev - v); // outward moves are positive
+            const bool firstHalf = 2 * i < traced;
+            if (move == 0)
+                continue;
+            if ((move > 0) == firstHalf)
+                ++votesFor;
+            else
+                ++votesAgainst;
+        }
+        return (votesFor - votesAgainst - 1.5 * defects) / H;
+    };
+    f[5].value = trend(0, 1);
+    f[6].value = trend(1, -1);
+    dScore = EvaluateFuzzyFeatures(f, kHollowHeadFeatures + 1);
+    if (dScore <= kHollowAccept)
+        return 0;
+    nFilled = 0;
+    return 1;
+}
+
+int TLocNote::MeasureSolidHead(const std::int16_t* p, double& dResult, const TLocStaveParams& params)
+{
+    dResult = 0.0;
+    const CRleImage* pRle = pPage ? pPage->GetRleImage() : nullptr;
+    const int W = head.Width();
+    const int H = head.Height();
+    if (!pRle || W < 3 || H < 1)
+        return 0;
+    const CRleImage& rle = *pRle;
+    // 1. Black all over: a solid head at once; less than half black: none.
+    long ink = 0;
+    for (int i = 1; i <= W - 2; ++i)
+        ink += p[i];
+    const long area = long(W - 2) * H;
+    if (ink * 1000 > 975 * area) {
+        dResult = 1.0;
+        return 1;
+    }
+    if (2 * ink < area)
+        return 0;
+    // 2. Too narrow.
+    const int staffHeight = params.staffHeight;
+    if (4 * W < 3 * H || W < staffHeight / 6)
+        return 0;
+    TFuzzyFeature f[kSolidHeadFeatures + 1];
+    std::copy(std::begin(kSolidHeadTable), std::end(kSolidHeadTable), f);
+    // 3. Width.
+    const int S = std::max(1, params.filledHeadWidth.nMean);
+    if (W < staffHeight / 4) {
+        const int d = staffHeight / 4 + S - W - 1;
+        f[0].value = d > 0 ? double(W) / d : 0.0;
+    } else {
+        f[0].value = double(W) / S;
+    }
+    // 4. The column profile rises from both edges towards the centre.
+    const int c = W / 2;
+    int moves = 0;
+    for (int i = 0; i < c; ++i)
+        moves += p[i + 1] > p[i] ? 1 : (p[i + 1] < p[i] ? -1 : 0);
+    for (int i = W - 1; i > c; --i)
+        moves += p[i - 1] > p[i] ? 1 : (p[i - 1] < p[i] ? -1 : 0);
+    f[1].value = double(moves) / W;
+    // 5. The row profile of the narrowed head rises to the split row and falls after it.
+    std::int16_t* rows = GetStaveTraceBuffer(params, 5);
+    const int cut = (H + 5) / 8;
+    TShortRect band;
+    band.Set(head.left, head.top + cut, head.right, head.bottom - cut);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    int good = 0;
+    int bad = 0;
+    if (!band.IsEmpty() && rle.RowProfile(band, nMin, nMax, nMean, rows, rle.m_pRows) >= 0) {
+        const int n = band.Height();
+        const int split
+            = nLeftOfStem ? (head.bottom - 3 * H / 8) - band.top : (head.top + 3 * H / 8) - band.top;
+        const int middleRow = (head.top + head.bottom) / 2 - band.top;
+        for (int i = 1; i < n; ++i) {
+            const int d = rows[i] - rows[i - 1];
+            if (d == 0)
+                continue;
+            const bool before = i <= split;
+            const bool isGood = before ? d > 0 : d < 0;
+            if (isGood) {
+                ++good;
+            } else {
+                const bool between = (i > std::min(split, middleRow) && i <= std::max(split, middleRow));
+                if (!between)
+                    ++bad;
+            }
+        }
+    }
+    if (bad < 3)
+        good += 3 - bad;
+    f[2].value = double(good - 2 * bad) / H;
+    // 6-7. Fill of the inner box and of the core.
+    const int inset = W / 4;
+    const int innerArea = (W - 2 * inset) * H;
+    f[3].value = innerArea > 0
+        ? double(InkOf(rle, head.left + inset, head.top, head.right - inset, head.bottom)) / innerArea
+        : 0.0;
+    const int coreTop = head.top + 2 * (H / 8);
+    const int coreBottom = head.bottom - (2 * (H / 8) + 1);
+    const int coreArea = (W - 2 * inset) * (coreBottom - coreTop);
+    f[4].value = coreArea > 0
+        ? double(InkOf(rle, head.left + inset, coreTop, head.right - inset, coreBottom)) / coreArea
+        : 0.0;
+    // 8. Tall columns standing out of the widened head (a stem or a barline through it) and rows
+    // crossed by more than two runs.
+    int stray = 0;
+    {
+        CRect wide(head.left - W / 8, head.top - H / 2, head.right + W / 8, head.bottom + H / 2);
+        rle.ClipRect(wide);
+        TShortRect r;
+        r.Set(wide.left, wide.top, wide.right, wide.bottom);
+        if (!r.IsEmpty()) {
+            rle.ColumnProfile(r, nMin, nMax, nMean, rows, rle.m_pColumns);
+            // Walked from the stem side, so the stem itself starts no stretch.
+            const int rh = r.Height();
+            const int nw = r.Width();
+            bool inStretch = false;
+            for (int i = 0; i < nw; ++i) {
+                const auto at = [&](int k) { return int(rows[FromStem(k, nw, nLeftOfStem)]); };
+                const bool tall = 8 * at(i) >= 7 * rh;
+                if (tall && !inStretch && i >= 2 && 2 * at(i) - (at(i - 1) + at(i - 2)) > H)
+                    stray += 2;
+                inStretch = tall;
+            }
+        }
+        for (int y = head.top; y < head.bottom; ++y)
+            stray += RunsInRow(rle, y, head.left, head.right) > 2 ? 1 : 0;
+    }
+    f[5].value = stray;
+    // 9. The stem-side edge: rows white or stopping short a quarter inside it, columns split.
+    int defects = 0;
+    // Rows of the middle half only: a rounded head leaves its edge at the top and the bottom.
+    const int edgeX = nLeftOfStem ? head.right - 1 - W / 4 : head.left + W / 4;
+    for (int y = head.top + H / 4; y < head.bottom - H / 4; ++y) {
+        int start = edgeX;
+        int end = 0;
+        if (rle.GetRunInRow(start, end, y) != 0)
+            ++defects;
+        else if (nLeftOfStem ? end < head.right - 1 : start > head.left + 1)
+            ++defects;
+    }
+    const int margin = (H + 4) / 8;
+    const int midRow = (head.top + head.bottom) / 2;
+    // The quarter's inner half: a rounded head is short in the columns at its very edge.
+    const int q0 = nLeftOfStem ? head.right - W / 4 : head.left + W / 8;
+    const int q1 = nLeftOfStem ? head.right - W / 8 : head.left + W / 4;
+    for (int x = q0; x < q1; ++x) {
+        int start = midRow;
+        int end = 0;
+        if (rle.GetRunInColumn(x, start, end) == 0 && start > head.top + margin && end < head.bottom - margin)
+            defects += 2;
+    }
+    f[6].value = double(defects) / H;
+    dResult = EvaluateFuzzyFeatures(f, kSolidHeadFeatures + 1);
+    return dResult > kSolidAccept ? 1 : 0;
+}
+
+} // namespace qm

@@ -1,0 +1,282 @@
+// Note-head records and the head search beside a stem: the record operations, the two head tables,
+// solid and hollow heads drawn beside stems, and when the note-head net is asked.
+#include "recognition/detect/locnote.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/fuzzyfeatures.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+TEST(LocNoteRecord, AccidentalDotAndSquareOperations)
+{
+    TLocNote a;
+    a.anCheck[0] = 1;
+    a.nHollowFirstStage = 1;
+    a.nFilled = 1;
+    a.dScore = 0.5;
+    a.SetAccidental(32, TShortRect { 10, 20, 18, 40 }, 7);
+    a.Set(5, CRect(30, 20, 42, 30));
+    EXPECT_EQ(a.anCheck[0], 1); // the net-check flag stays
+    EXPECT_EQ(a.nHollowFirstStage, 1);
+    EXPECT_EQ(a.nTaken, 1);
+    EXPECT_EQ(a.nFilled, 0);
+    EXPECT_EQ(a.dScore, 0.0);
+    EXPECT_EQ(a.nAccidental, -1);
+    EXPECT_TRUE(a.accidental.IsRectEmpty());
+
+    a.SetAccidental(128, TShortRect { 10, 20, 18, 40 }, 3);
+    EXPECT_EQ(a.accidental, CRect(10, 20, 18, 40));
+    EXPECT_EQ(a.nAccidentalDetail, 3);
+    TLocNote b;
+    TLocNote::CopyAccidental(b, a);
+    EXPECT_EQ(b.nAccidental, 128);
+    EXPECT_EQ(b.accidental, a.accidental);
+    EXPECT_EQ(b.nAccidentalDetail, 0); // the value is not copied
+    a.ClearAccidental();
+    EXPECT_EQ(a.nAccidental, -1);
+    EXPECT_EQ(a.nAccidentalDetail, 0);
+    TLocNote::CopyAccidental(b, a); // nothing to copy
+    EXPECT_EQ(b.nAccidental, 128);
+    EXPECT_EQ(b.accidental, CRect(10, 20, 18, 40));
+
+    b.SetDot(2, CRect(50, 22, 56, 28));
+    EXPECT_EQ(b.nDots, 2);
+    EXPECT_EQ(b.dots, CRect(50, 22, 56, 28));
+    b.Reset();
+    EXPECT_EQ(b.nHollowFirstStage, 0);
+    EXPECT_EQ(b.nAccidental, -1);
+
+    const TRectXYWH square = SquareAroundRect(TRectXYWH { 100, 50, 20, 10 }, 10);
+    EXPECT_EQ(square.x, 94);
+    EXPECT_EQ(square.y, 39);
+    EXPECT_EQ(square.width, 30);
+    EXPECT_EQ(square.height, 30);
+}
+
+TEST(LocNoteHeads, HeadTablesAsGiven)
+{
+    const double hollow[kHollowHeadFeatures][5] = {
+        { 1, 0.66, 1.5, 0.75, 1.25 },
+        { 1, 0.2, 0.9, 0.25, 0.75 },
+        { 1, 0.44, 1, 0.66, 1 },
+        { 1, 0, 0.33, 0, 0.25 },
+        { 1, 0.33, 1, 0.5, 0.95 },
+        { 1, 0.1, 1, 0.25, 1 },
+        { 1, 0.1, 1, 0.25, 1 },
+    };
+    const double solid[kSolidHeadFeatures][5] = {
+        { 1.15, 0.6, 1.55, 0.75, 1.3 },
+        { 1, -0.2, 1, -0.15, 1 },
+        { 1, -0.15, 1, 0, 1 },
+        { 0.5, 0.6, 1, 0.8, 1 },
+        { 1.75, 0.91, 1, 0.96, 1 },
+        { 1, 0, 1.5, 0, 2.5 },
+        { 1.15, 0, 0.525, 0, 0.425 },
+    };
+    const auto check = [](const TFuzzyFeature* table, const double(*expected)[5], int n) {
+        for (int i = 0; i < n; ++i) {
+            const TFuzzyFeature& f = table[i];
+            const double got[5] = { f.weight, f.low, f.high, f.innerLow, f.innerHigh };
+            for (int k = 0; k < 5; ++k)
+                EXPECT_DOUBLE_EQ(got[k], expected[i][k]) << "feature " << i << " column " << k;
+        }
+    };
+    check(kHollowHeadTable, hollow, kHollowHeadFeatures);
+    check(kSolidHeadTable, solid, kSolidHeadFeatures);
+}
+
+TEST(LocNoteHeads, WidthEstimates)
+{
+    // Two heads of 10 columns side by side, a dip of 2 columns between them: the run reading
+    // stops at the dip (11 from the stem side), from either side.
+    std::vector<std::int16_t> p(30, 0);
+    for (int i = 0; i < 10; ++i)
+        p[i] = 12;
+    p[10] = 2;
+    for (int i = 11; i < 22; ++i)
+        p[i] = 12;
+    EXPECT_EQ(EstimateHeadWidthByRuns(p.data(), 30, 8, 12, 0), 10);
+    std::vector<std::int16_t> mirrored(p.rbegin(), p.rend());
+    EXPECT_EQ(EstimateHeadWidthByRuns(mirrored.data(), 30, 8, 12, 1), 10);
+    // By dips: the first fall from high to low.
+    EXPECT_EQ(EstimateHeadWidthByDips(p.data(), 30, 10, 0), 10);
+}
+
+// Answers the note-head question with one class and counts the questions.
+class ScriptedHeadNet : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifyNotehead(const prodigy::TRect& rect) override
+    {
+        ++calls;
+        last = rect;
+        prodigy::SymbolData result;
+        result.code = answer;
+        return result;
+    }
+    int answer = 0;
+    int calls = 0;
+    prodigy::TRect last;
+};
+
+// A page with a staff (spacing 20) at rows 400 .. 480 and shapes beside stems drawn above it;
+// stave parameters with a solid-head seed of 26 and a hollow seed of 28.
+struct HeadPage
+{
+    static constexpr int kSpacing = 20;
+
+    HeadPage()
+        : page(800, 600)
+        , trace(test::MakeStaffTrace(400, kSpacing, 20, 780))
+    {
+        page.DrawStaff(20, 780, 400, kSpacing, 2);
+        for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+            storage[k].assign(4096, 0);
+            buffers[k] = storage[k].data();
+        }
+    }
+    void Run()
+    {
+        run = test::RunFirstPass(page, 300);
+        run->Page().m_locPage.SetNets(&nets);
+        params.Setup(&trace, &run->Page().m_bitmapInfo, 26, 28, 3);
+        params.traceBuffers = buffers;
+    }
+    TLocNote Note(bool askNet = false)
+    {
+        TLocNote note(&run->Page().m_locPage);
+        note.anCheck[0] = askNet ? 1 : 0;
+        return note;
+    }
+    // A filled ellipse of the given size centred at (cx, cy); with a ring thickness, only its ring.
+    void Ellipse(int cx, int cy, int w, int h, int ring = 0)
+    {
+        const double a = w / 2.0;
+        const double b = h / 2.0;
+        for (int y = cy - h / 2 - 1; y <= cy + h / 2 + 1; ++y)
+            for (int x = cx - w / 2 - 1; x <= cx + w / 2 + 1; ++x) {
+                const double dx = x + 0.5 - cx;
+                const double dy = y + 0.5 - cy;
+                const bool outer = (dx * dx) / (a * a) + (dy * dy) / (b * b) <= 1.0;
+                const double ai = a - ring;
+                const double bi = b - ring * 0.6;
+                const bool inner = ring > 0 && (dx * dx) / (ai * ai) + (dy * dy) / (bi * bi) <= 1.0;
+                if (outer && !inner)
+                    page.Set(x, y);
+            }
+    }
+
+    test::TestPage page;
+    TStaffTrace trace;
+    TLocStaveParams params;
+    ScriptedHeadNet nets;
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    std::unique_ptr<test::FirstPassRun> run;
+};
+
+TEST(LocNoteHeads, SolidHeadsBesideStems)
+{
+    // Heads 26 x 19 with a stem at x = 400 (columns 400 .. 402): left of it for side 1, right of
+    // it for side 0; the anchor is the expected head area next to the stem.
+    const struct
+    {
+        const char* name;
+        int side;
+        bool block; // a solid black block instead of an ellipse
+        double score; // 1 for a block (the table is not asked); else above 0.85
+    } cases[] = {
+        { "block left of the stem", 1, true, 1.0 },
+        { "block right of the stem", 0, true, 1.0 },
+        { "ellipse left of the stem", 1, false, 0.0 },
+        { "ellipse right of the stem", 0, false, 0.0 },
+    };
+    for (const auto& c : cases) {
+        HeadPage f;
+        f.page.FillRect(400, 100, 403, 300);
+        const int left = c.side ? 400 - 26 : 403;
+        if (c.block)
+            f.page.FillRect(left, 200, left + 26, 219);
+        else
+            f.Ellipse(left + 13, 210, 26, 19);
+        f.Run();
+        TLocNote note = f.Note();
+        const CRect anchor = c.side ? CRect(400 - 24, 200, 400, 219) : CRect(403, 200, 403 + 24, 219);
+        EXPECT_EQ(note.FindHeadBesideStem(c.side, 7, anchor, f.params), 1) << c.name;
+        EXPECT_EQ(note.nFilled, 1) << c.name;
+        EXPECT_EQ(note.nLeftOfStem, c.side) << c.name;
+        if (c.block)
+            EXPECT_EQ(note.dScore, 1.0) << c.name;
+        else
+            EXPECT_GT(note.dScore, 0.85) << c.name;
+        EXPECT_NEAR(note.head.Width(), 26, 4) << c.name;
+        EXPECT_EQ(f.nets.calls, 0) << c.name; // a solid head never asks the net
+    }
+}
+
+TEST(LocNoteHeads, LessThanHalfBlackIsNeverSolid)
+{
+    HeadPage f;
+    // A grid of thin strokes: a third of the region black.
+    for (int x = 300; x < 330; x += 3)
+        f.page.FillRect(x, 200, x + 1, 220);
+    f.Run();
+    TLocNote note = f.Note();
+    note.head = CRect(300, 200, 330, 220);
+    std::vector<std::int16_t> projection(30, 0);
+    for (int i = 0; i < 30; i += 3)
+        projection[i] = 20;
+    double score = 0.5;
+    EXPECT_EQ(note.MeasureSolidHead(projection.data(), score, f.params), 0);
+    EXPECT_EQ(score, 0.0);
+    // The full search finds no solid head there either.
+    EXPECT_EQ(note.FindHeadBesideStem(0, 7, CRect(300, 200, 324, 220), f.params) && note.nFilled, 0);
+}
+
+TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)
+{
+    const struct
+    {
+        const char* name;
+        bool askNet;
+        int answer;
+        int found;
+        int filled;
+        int calls;
+    } cases[] = {
+        { "flag clear: the net is not asked", false, 170, 1, 0, 0 },
+        { "net says solid", true, 170, 1, 1, 1 },
+        { "net rejects", true, 171, 0, 0, 1 },
+        { "net says something else", true, 169, 1, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        HeadPage f;
+        f.page.FillRect(400, 100, 403, 300);
+        f.Ellipse(403 + 14, 210, 28, 20, 4);
+        f.Run();
+        f.nets.answer = c.answer;
+        TLocNote note = f.Note(c.askNet);
+        EXPECT_EQ(note.FindHeadBesideStem(0, 7, CRect(403, 200, 403 + 26, 220), f.params), c.found) << c.name;
+        EXPECT_EQ(note.nTaken, c.found) << c.name;
+        EXPECT_EQ(note.nFilled, c.filled) << c.name;
+        EXPECT_EQ(note.nHollowFirstStage, 1) << c.name;
+        EXPECT_EQ(f.nets.calls, c.calls) << c.name;
+        if (c.calls) {
+            // The square of side 2 × (3 × spacing / 2) around the head.
+            EXPECT_EQ(f.nets.last.width, 60) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

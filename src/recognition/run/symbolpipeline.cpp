@@ -1,0 +1,431 @@
+// The symbol pipeline of a page: every symbol pass of a page in one fixed order, over one set of
+// work memory, with the progress and cancellation protocol, handing the located symbols to the
+// page score.
+//
+// The stages (a Step advances the progress line, a Check ends the run with 0 when it was
+// cancelled):
+//   set-up   nets holder and page images; no staves: 0; the page's text engine (none: 0); the page
+//            text read when setting 515 is on; Step; the measure grid ((B + 3) × 7800 bytes, B the
+//            largest entry count of any staff's barline block) and the ten work blocks
+//    1       Step; FindStaffClef per staff (grid row 0, the clef manager)
+//    2       FindKeySignature per staff
+//    3       FindTimeSignatures for column 0 (the header column of every barline is a grid column);
+//            Step; Check
+//    4       FirstMeasureStart per system
+//    5       per staff: SetupMeasureWindow and ProfileMeasure per measure (with the staff and
+//            measure bands, measure strokes and tall columns of the detectors), then the columns:
+//            clef inheritance, FindClefChange, FindKeyChange; Step; Check
+//    6       FindTimeSignatures for columns 1 .. B - 1; Step; Check
+//    7       per system: SampleSystemLines, TraceSystemStrokes; Check
+//    8       Step; RunComponentPass; Step; Check
+//    —       LocateDynamics (after the tracing passes, before the staff-wise location passes)
+//    9       per staff, late-found staves sharing the block of the staff after them: head sizes,
+//            the closing barline of a staff without barlines, SetupMeasureWindow and
+//            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
+//            SetupStave, SetStaveParams, LocateStaveStems
+//   10       FinishStaves, CheckStems, the key- and time-signature managers, DropStartAreaStems,
+//            RunStavePassA/B/C, the beam manager; Step; Check
+//   11       RunStaveFinishers, DecideStemMode, RunStavePassD, ResolveStems, the barline manager,
+//            DropOverlaps; Step; Check
+//   12       Step; Check
+//   13       the octave lines; Step; Check
+//   14       RunSymbolPassA; Step; Check; then the barline manager's arpeggio removal
+//   15       RunSymbolPassB; Step; Check
+//   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings, RunSegmentPass; Step;
+//            Check
+//   17       PlaceText, the result collector, TransferToScore; Step
+// The services of the detectors and managers not built yet answer in their least form; each call
+// is reported to the pipeline observer under the name above.
+#include "recognition/run/recogpage.h"
+
+#include "recognition/analysis/clefmeasure.h"
+#include "recognition/analysis/multirestreader.h"
+#include "recognition/analysis/pagemessages.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/takenrects.h"
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/textocr.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
+
+#include "framework/progress/progressinterface.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr DWORD kPageTextSetting = 515;
+constexpr int kPipelineSteps = 15;
+constexpr int kGridColumnBytes = 7800;
+constexpr int kGridRowWords = 3900;
+constexpr int kGridStaves = 100;
+constexpr int kGridRecordWords = 36;
+constexpr int kGridClefs = 0;
+constexpr int kGridRecords = 3 * kGridStaves;
+constexpr int kWorkBlocks = 10;
+constexpr int kMusicStartWord = 34;
+
+// The grid's record of a staff in a column.
+std::int16_t* GridRecord(std::int16_t* pGrid, int column, int staff)
+{
+    return pGrid + column * kGridRowWords + kGridRecords + staff * kGridRecordWords;
+}
+
+// Blocks 1 to 4 cleared, both header words 4.
+void ResetTracerBlocks(std::int16_t* const* pBlocks, const std::size_t* pSizes)
+{
+    for (int k = 0; k < 4; ++k) {
+        std::memset(pBlocks[k], 0, pSizes[k]);
+        pBlocks[k][0] = pBlocks[k][1] = 4;
+    }
+}
+
+} // namespace
+
+// The measure windows of a staff: from the previous barline (or the staff start) to barline k, two
+// spaces above and below the staff; 0 when narrower than a space.
+int CRecogPage::SetupMeasureWindow(
+    int k, const TBarEntry* pBlock, const TStaffTrace& trace, TShortRect& window) const
+{
+    const int n = pBlock[0].nLeft;
+    if (k < 1 || k >= kBarEntriesPerStaff)
+        return 0;
+    const int left = k == 1 ? trace.nFirstX : pBlock[k - 1].nRight + m_nUnit;
+    const int right = k < n ? pBlock[k].nLeft - m_nUnit : trace.nLastX;
+    const int sp = trace.nSpacing;
+    if (right - left < sp)
+        return 0;
+    const TStaffLineSample& s = trace.aSample[0];
+    const int top = std::max(0, TStaffTrace::TopLineY(s) - 2 * sp);
+    const int bottom = std::min(PageHeight(), TStaffTrace::BottomLineY(s) + 2 * sp);
+    window.Set(left, top, right, bottom);
+    return 1;
+}
+
+int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
+    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
+{
+    const auto trace = [this](const char* name, int value = 0) {
+        if (m_pipelineObserver)
+            m_pipelineObserver(name, value);
+    };
+    const auto cancelled = [&]() {
+        return (pLine && pLine->IsCancelled())
+            || (m_pThread && m_pThread->m_pManager && m_pThread->m_pManager->IsCancelled());
+    };
+    const auto step = [&]() {
+        if (pLine)
+            pLine->StepBy(1);
+    };
+
+    // Set-up 1-3: the nets holder, kept by the location set for the call. (The classifiers' page
+    // image and the loading of the nets come with the classifier passes that read them.)
+    prodigy::Prodigy nets;
+    // 4. No staves.
+    if (!pStaffParams || pStaffParams->StaffCount() == 0 || !pBarTable)
+        return ReleaseOcr(0);
+    m_locPage.SetNets(&nets);
+    struct TNetsRelease
+    {
+        CLocPage& page;
+        ~TNetsRelease()
+        {
+            page.Clear();
+            page.SetNets(nullptr);
+        }
+    } netsRelease { m_locPage };
+
+    // 5-6. The page's text engine; the page text when the user asked for it.
+    if (pLine)
+        pLine->BeginSteps(kPipelineSteps);
+    struct TStepsEnd
+    {
+        CProgressInterface* pLine;
+        ~TStepsEnd()
+        {
+            if (pLine)
+                pLine->EndSteps();
+        }
+    } stepsEnd { pLine };
+    CTextOcr* pOcr = m_locPage.GetTextOcr();
+    if (!pOcr)
+        return ReleaseOcr(0);
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (pSettings && pSettings->GetHiddenBool(kPageTextSetting)) {
+        trace("ReadPageText");
+        pOcr->ReadRect(CRect(0, 0, PageWidth(), PageHeight()));
+    }
+    step();
+
+    // 7. The measure grid and the work blocks.
+    const int staves = pStaffParams->StaffCount();
+    int B = 1;
+    for (int i = 0; i < staves; ++i)
+        if (const TBarEntry* a = BarBlockA(i))
+            B = std::max<int>(B, std::clamp<int>(a[0].nLeft, 1, kBarEntriesPerStaff));
+    const std::size_t gridBytes = std::size_t(B + 3) * kGridColumnBytes;
+    CGlobalBlock gridBlock(GMEM_MOVEABLE | GMEM_ZEROINIT, gridBytes);
+    std::int16_t* pGrid = gridBlock.Data<std::int16_t>();
+    if (!pGrid) {
+        ShowMessageText(CString("RecognizeSigns: Not enough memory."), IDS_PA_ERROR, 16);
+        return ReleaseOcr(0);
+    }
+    trace("MeasureGrid", int(gridBytes));
+    const std::size_t side = std::size_t(std::max(PageWidth(), PageHeight()));
+    const std::size_t blockSizes[kWorkBlocks]
+        = { 2008, 2008, 2008, 2008, 8 * side, 8 * side, 2008, 2008, 204800, 206848 };
+    CGlobalBlock blocks[kWorkBlocks];
+    std::int16_t* pBlocks[kWorkBlocks] = {};
+    for (int k = 0; k < kWorkBlocks; ++k) {
+        blocks[k] = CGlobalBlock(GMEM_MOVEABLE | GMEM_ZEROINIT, blockSizes[k]);
+        pBlocks[k] = blocks[k].Data<std::int16_t>();
+        if (!pBlocks[k]) {
+            ShowMessageText(CString("RecognizeChords: Not enough memory."), IDS_PA_ERROR, 16);
+            return ReleaseOcr(0);
+        }
+    }
+    for (int i = 0; i < staves; ++i)
+        pBlocks[8][i * 1024] = 4;
+    for (int i = 0; i <= staves; ++i)
+        pBlocks[9][i * 1024] = 4;
+
+    // Stage 1: the clef at every staff start.
+    step();
+    std::vector<std::int16_t> projection(std::size_t(PageWidth()) + 16);
+    std::vector<std::int16_t> clefWork;
+    std::vector<TShortRect> clefBoxes(std::size_t(staves), TShortRect {});
+    for (int i = 0; i < staves; ++i) {
+        trace("FindStaffClef");
+        const TStaffTrace& staff = pStaffParams->aStaff[i];
+        const TStaffLineSample& s = staff.aSample[0];
+        const int H = TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s);
+        // Room for a clef box of up to twice the staff's height and four times its width.
+        TShortRect clefBox;
+        clefBox.Set(0, 0, 4 * H, 2 * H);
+        clefWork.assign(std::size_t(ClefWorkSize(clefBox)), 0);
+        TShortRect box {};
+        const int clef = FindStaffClef(
+            box, projection.data(), int(projection.size()), clefWork.data(), int(clefWork.size()), staff, i);
+        if (i < kGridStaves)
+            pGrid[kGridClefs + i] = std::int16_t(clef);
+        clefBoxes[std::size_t(i)] = box;
+        if (clef > 0)
+            m_locPage.m_mgrClef.Add(i, CRect(box.left, box.top, box.right, box.bottom), clef);
+    }
+    // Stages 2-3: key and time signatures at the staff starts.
+    for (int i = 0; i < staves; ++i)
+        trace("FindKeySignature");
+    trace("FindTimeSignatures");
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 4: where the first measure starts in each system.
+    trace("FirstMeasureStart");
+
+    // Stage 5: the measure columns, staff by staff.
+    ResetTracerBlocks(pBlocks, blockSizes);
+    std::memset(pBlocks[6], 0, blockSizes[6]);
+    pBlocks[6][0] = pBlocks[6][1] = 4;
+    for (int i = 0; i < staves; ++i) {
+        TBarEntry* pBlock = BarBlockA(i);
+        if (!pBlock)
+            continue;
+        pBlock[0].nBottom = std::int16_t(pBlock[0].nRight + 1);
+    }
+    for (int i = 0; i < staves; ++i) {
+        TBarEntry* pBlock = BarBlockA(i);
+        if (!pBlock)
+            continue;
+        pStaffParams->SetCurrentWithNeighbours(i);
+        ResetTracerBlocks(pBlocks, blockSizes);
+        const TStaffTrace& staff = pStaffParams->aStaff[i];
+        const TStaffLineSample& s = staff.aSample[0];
+        const int h = TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s);
+        const int n = std::clamp<int>(pBlock[0].nLeft, 1, kBarEntriesPerStaff);
+        for (int k = std::max(1, int(pBlock[0].nBottom)); k < n; ++k) {
+            TShortRect window;
+            trace("SetupMeasureWindow");
+            if (!SetupMeasureWindow(k, pBlock, staff, window))
+                break;
+            trace("ProfileMeasure");
+        }
+        // The columns: clef changes inside the measures wide enough to hold one.
+        const int clefStart
+            = clefBoxes[std::size_t(i)].right > 0 ? clefBoxes[std::size_t(i)].right : staff.nFirstX;
+        for (int m = 1; m <= n && m < B + 3; ++m) {
+            if (i < kGridStaves)
+                pGrid[m * kGridRowWords + kGridClefs + i] = pGrid[(m - 1) * kGridRowWords + kGridClefs + i];
+            const int word34 = GridRecord(pGrid, m - 1, std::min(i, kGridStaves - 1))[kMusicStartWord];
+            int start = m == 1 ? std::max(clefStart, word34) : pBlock[m - 1].nRight;
+            const int close = m < n ? pBlock[m].nRight : staff.nLastX;
+            if (m == n && std::abs(staff.nLastX - pBlock[n - 1].nRight) < h / 4)
+                break; // nothing after the last barline
+            if (close - start > (h >> 1) + (h >> 2) && s.nLines == 5) {
+                trace("FindClefChange");
+                TShortRect range;
+                range.Set(staff.bFoundLate ? std::max(start, int(staff.nFirstX)) : start, 0,
+                    staff.bFoundLate ? std::min(close, int(staff.nLastX)) : close, 0);
+                std::vector<std::int16_t> taken(std::size_t(kTakenRectListSize), 0);
+                FindClefChange(range, projection.data(), int(projection.size()), clefWork.data(),
+                    int(clefWork.size()), taken.data(), i);
+            }
+            if (m >= 2)
+                trace("FindKeyChange");
+            start = close;
+        }
+    }
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 6: time signatures in the measure columns.
+    for (int m = 1; m < B; ++m)
+        trace("FindTimeSignatures");
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 7: the systems' line samples and strokes.
+    trace("SampleSystemLines");
+    trace("TraceSystemStrokes");
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 8: the component pass.
+    step();
+    trace("RunComponentPass");
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    trace("LocateDynamics");
+
+    // Stage 9: every staff's measures with the staff detectors; a late-found staff shares the block
+    // of the staff after it.
+    std::vector<int> firstMeasureX;
+    int notLate = 0;
+    for (int d = 0; d < staves; ++d) {
+        const TStaffTrace& staff = pStaffParams->aStaff[d];
+        const int b = std::min(notLate, staves - 1);
+        if (!staff.bFoundLate)
+            ++notLate;
+        TBarEntry* pBlock = BarBlockA(b);
+        if (!pBlock)
+            continue;
+        pStaffParams->SetCurrentWithNeighbours(d);
+        trace("StaffBlock", b);
+        // (a) Head sizes from the first sample.
+        const TStaffLineSample& s = staff.aSample[0];
+        int v = 0;
+        if (s.nLines >= 3) {
+            const int h = std::int16_t(TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s));
+            v = ((h + 2) >> 2) + ((h + 16) >> 5) + 256 * (((h + 2) >> 2) + ((h + 8) >> 4));
+        } else {
+            const int sp = staff.nSpacing;
+            v = sp + (sp + 1) / 2 + 256 * (sp + (sp + 2) / 4);
+        }
+        ResetTracerBlocks(pBlocks, blockSizes);
+        // (b) A staff without barlines closes at its end.
+        int n = pBlock[0].nLeft;
+        if (n <= 1) {
+            pBlock[2] = pBlock[1];
+            pBlock[2].nLeft = std::int16_t(staff.nLastX - 2 * m_nUnit);
+            pBlock[2].nRight = std::int16_t(staff.nLastX);
+            n = 2;
+        }
+        pBlock[0].nKind = std::int16_t(n);
+        const int k0 = std::abs(pBlock[1].nLeft - staff.nFirstX) <= staff.nSpacing ? 2 : 1;
+        // (c) The measures.
+        int firstX = 100000;
+        for (int k = k0; k <= n; ++k) {
+            TShortRect window;
+            trace("SetupMeasureWindow");
+            if (!SetupMeasureWindow(k, pBlock, staff, window))
+                break;
+            trace("RunStaffDetectors");
+            firstX = std::min<int>(firstX, window.left);
+        }
+        firstMeasureX.push_back(firstX);
+        // (d) The start area.
+        if (firstX < 100000 && staff.nFirstX + 5 < firstX)
+            trace("RunStaffDetectors");
+        // (e) Multi-measure rests, read with the page's text engine.
+        CMultiRestReader reader(&m_rle, &staff, pOcr);
+        for (int k = k0; k <= n; ++k) {
+            TShortRect window;
+            if (!SetupMeasureWindow(k, pBlock, staff, window))
+                break;
+            trace("ReadMultiRest");
+            if (reader.Read(CRect(window.left, window.top, window.right, window.bottom)))
+                m_locPage.m_mgrMultiRest.Add(d, reader.rect, reader.nNumber);
+        }
+        // (f) Jump signs; (g) the stave's location.
+        ResetTracerBlocks(pBlocks + 1, blockSizes + 1);
+        trace("FindJumpSigns");
+        trace("SetupStave");
+        try {
+            CLocStave* pStave = m_locPage.GetOrCreateStave(d);
+            pStave->Params().Setup(&staff, &m_bitmapInfo, v & 0xFF, v >> 8, staff.nLineThickness);
+        } catch (const CLocExc&) {
+            // A stave the location set cannot take is left out of the location passes.
+        }
+        trace("SetStaveParams");
+        trace("LocateStaveStems");
+    }
+    // Stage 10.
+    for (const char* name : { "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
+             "TimeSignatureManager", "DropStartAreaStems", "KeySignatureStems", "RunStavePassA",
+             "RunStavePassB", "RunStavePassC", "BeamManager" })
+        trace(name);
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 11.
+    for (const char* name : { "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
+             "KeySignatureStems", "BarlineManager", "DropOverlaps" })
+        trace(name);
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 12.
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 13: octave lines.
+    trace("FindOctaveLines");
+    m_locPage.FindOctaveLines(std::min(staves, CLocPage::kMaxStaves), pLine);
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 14, then the arpeggios the barline manager drops.
+    trace("RunSymbolPassA");
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    trace("RemoveArpeggioGroups");
+    // Stage 15.
+    trace("RunSymbolPassB");
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 16.
+    for (const char* name : { "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass" })
+        trace(name);
+    step();
+    if (cancelled())
+        return ReleaseOcr(0);
+    // Stage 17: the page text and the transfer to the page score.
+    trace("PlaceText");
+    trace("ResultCollector");
+    trace("TransferToScore");
+    if (CPageScoreBuilder* pJob = GetPageJob())
+        m_locPage.TransferToScore(*pJob, 0);
+    step();
+    return ReleaseOcr(1);
+}
+
+} // namespace qm

@@ -1,0 +1,354 @@
+// The symbol pipeline of a page: the order of its calls, the measure grid of a page without
+// barlines, the page text setting, cancellation, late-found staves and closing barlines.
+#include "recognition/run/recogpage.h"
+
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "recognition/run/recogmanager.h"
+#include "testdata.h"
+
+#include "framework/progress/progressinterface.h"
+#include "settings/propertiesowner.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kPipelineSpace = 20;
+
+// A 300-dpi page with staves of spacing 20 at the given tops, from column 100 to 1500, with
+// barlines through each staff at the given columns.
+test::TestBitmap PipelinePage(const std::vector<int>& tops, const std::vector<int>& barlines)
+{
+    test::TestPage page(1600, 1200);
+    for (int top : tops) {
+        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
+        for (int x : barlines)
+            page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
+    }
+    test::TestBitmap bitmap;
+    bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap.header.biWidth = page.Width();
+    bitmap.header.biHeight = page.Height();
+    bitmap.header.biPlanes = 1;
+    bitmap.header.biBitCount = 1;
+    bitmap.header.biXPelsPerMeter = 11811; // 300 dpi
+    bitmap.header.biYPelsPerMeter = 11811;
+    bitmap.bits = page.Pack(true);
+    bitmap.zeroIsInk = true;
+    return bitmap;
+}
+
+struct PipelineRun
+{
+    std::unique_ptr<test::BarPassRun> run;
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, int>> values;
+    int result = -1;
+
+    explicit PipelineRun(const test::TestBitmap& bitmap)
+        : run(test::RunBarPass(bitmap))
+    {
+    }
+    CRecogPage& Page() { return run->Page(); }
+    void Run(CProgressInterface* pLine = nullptr, const std::function<void(const std::string&)>& onCall = {})
+    {
+        Page().SetPipelineObserver([&](const char* name, int value) {
+            if (calls.empty() || calls.back() != name)
+                calls.push_back(name);
+            values.emplace_back(name, value);
+            if (onCall)
+                onCall(name);
+        });
+        result = Page().RecognizeSymbols(Page().m_pStaffParams, Page().m_pBarTable, nullptr, pLine);
+    }
+    int Value(const std::string& name) const
+    {
+        for (const auto& v : values)
+            if (v.first == name)
+                return v.second;
+        return -1;
+    }
+    std::vector<int> Values(const std::string& name) const
+    {
+        std::vector<int> out;
+        for (const auto& v : values)
+            if (v.first == name)
+                out.push_back(v.second);
+        return out;
+    }
+};
+
+TEST(SymbolPipeline, StagesInTheirOrder)
+{
+    PipelineRun p(PipelinePage({ 200, 500 }, { 600, 1100 }));
+    ASSERT_EQ(p.run->barPass, 1);
+    p.Run();
+    EXPECT_EQ(p.result, 1);
+    // The first call of every stage, consecutive repeats folded.
+    const std::vector<std::string> stages = { "MeasureGrid", "FindStaffClef", "FindKeySignature",
+        "FindTimeSignatures", "FirstMeasureStart", "SetupMeasureWindow", "ProfileMeasure",
+        "SampleSystemLines", "TraceSystemStrokes", "RunComponentPass", "LocateDynamics", "StaffBlock",
+        "SetupMeasureWindow", "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager",
+        "TimeSignatureManager", "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB",
+        "RunStavePassC", "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD",
+        "ResolveStems", "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines",
+        "RunSymbolPassA", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass", "RunArcDetector",
+        "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector", "TransferToScore" };
+    std::vector<std::string> firsts;
+    for (const std::string& c : p.calls)
+        if (std::find(stages.begin(), stages.end(), c) != stages.end())
+            firsts.push_back(c);
+    // Each stage name in the list must appear, in this order, as a subsequence of the calls.
+    std::size_t at = 0;
+    for (const std::string& c : firsts)
+        if (at < stages.size() && c == stages[at])
+            ++at;
+    EXPECT_EQ(at, stages.size()) << "stopped before " << (at < stages.size() ? stages[at] : "");
+    // The location set is cleared when the pipeline ends.
+    EXPECT_EQ(p.Page().m_locPage.m_mgrClef.GetCount(), 0);
+    EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
+TEST(SymbolPipeline, PageWithoutBarlinesAndLateStaves)
+{
+    // No barlines: B = 1, a grid of four rows; every staff gets a closing barline at its end as
+    // entry 2, with header word 4 = 2, and keeps it.
+    PipelineRun p(PipelinePage({ 200, 500, 800 }, {}));
+    ASSERT_EQ(p.run->barPass, 1);
+    ASSERT_EQ(p.Page().m_pStaffParams->StaffCount(), 3);
+    p.Page().m_pStaffParams->aStaff[1].bFoundLate = 1;
+    p.Run();
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.Value("MeasureGrid"), 31200);
+    for (int i = 0; i < 3; ++i) {
+        const TBarEntry* block = p.Page().BarBlockA(i == 2 ? 1 : i);
+        const TStaffTrace& staff = p.Page().m_pStaffParams->aStaff[i];
+        EXPECT_EQ(block[0].nKind, 2) << i;
+        EXPECT_EQ(block[2].nRight, staff.nLastX) << i;
+        EXPECT_EQ(block[2].nLeft, staff.nLastX - 2 * p.Page().m_nUnit) << i;
+    }
+    // The late-found staff 1 and staff 2 after it both use block 1.
+    EXPECT_EQ(p.Values("StaffBlock"), (std::vector<int> { 0, 1, 1 }));
+}
+
+TEST(SymbolPipeline, PageTextSettingAndCancellation)
+{
+    const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });
+    for (const bool readText : { false, true }) {
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(515, false, readText); // read the page text
+        ASSERT_EQ(owner.GetHiddenBool(515), readText);
+        SetSettingsApp(&owner);
+        PipelineRun p(bitmap);
+        bool engineMade = false;
+        p.Run(nullptr, [&](const std::string& name) {
+            if (name == "FindStaffClef")
+                engineMade = p.Page().m_pOcr != nullptr;
+        });
+        SetSettingsApp(nullptr);
+        EXPECT_EQ(p.result, 1) << readText;
+        EXPECT_TRUE(engineMade) << readText;
+        EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "ReadPageText"), readText ? 1 : 0) << readText;
+    }
+    // Cancelled during stage 5: the run ends at its check, with nothing of stage 6 on.
+    CProgressInterface line;
+    PipelineRun p(bitmap);
+    p.Run(&line, [&](const std::string& name) {
+        if (name == "ProfileMeasure")
+            line.Cancel();
+    });
+    EXPECT_EQ(p.result, 0);
+    const std::vector<std::string> stage5
+        = { "SetupMeasureWindow", "ProfileMeasure", "FindClefChange", "FindKeyChange" };
+    EXPECT_NE(std::find(stage5.begin(), stage5.end(), p.calls.back()), stage5.end()) << p.calls.back();
+    EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "SampleSystemLines"), 0);
+    EXPECT_EQ(p.Page().m_locPage.m_mgrClef.GetCount(), 0);
+    EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
+// The code a staff-start clef of the truth reaches the clef manager with: G 1, F 2, C clefs by
+// their line (the soprano clef on the bottom line has no code of its own).
+int EngravedClefCode(const test::TTruthItem& clef, const test::TTruthItem& staff)
+{
+    const std::string glyph = clef.values.at("glyph");
+    if (glyph == "clefs.G")
+        return 1;
+    if (glyph == "clefs.F")
+        return 2;
+    const std::vector<double> rows = staff.Rows();
+    const double centre = (clef.box.top + clef.box.bottom) / 2.0;
+    int line = 0;
+    for (int k = 1; k < int(rows.size()); ++k)
+        if (std::abs(rows[std::size_t(k)] - centre) < std::abs(rows[std::size_t(line)] - centre))
+            line = k;
+    const int codes[5] = { 0, 5, 4, 3, 0 };
+    return codes[std::clamp(line, 0, 4)];
+}
+
+// Every engraved page and its degraded copies through the page recogniser: no page is lost, every
+// staff-start clef reaches the clef manager as engraved on the pages themselves, and what reaches
+// the location set is reported per kind.
+TEST(SymbolPipeline, EngravedPagesEndToEnd)
+{
+    const QString folder = test::testDataPath("analysis/tests/data/engraved");
+    const QStringList pages = QDir(folder).entryList(QStringList { "*.tif" }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pages.isEmpty());
+    for (const QString& file : pages) {
+        const std::string name = file.toStdString();
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load((folder + "/" + QString(file).replace(".tif", ".truth")).toStdString()))
+            << name;
+        const test::TestBitmap original = test::LoadTestBitmap((folder + "/" + file).toStdString());
+        for (const test::PageDegradation d : { test::PageDegradation::None, test::PageDegradation::Rotate05,
+                 test::PageDegradation::SaltAndPepper, test::PageDegradation::BlurThreshold }) {
+            const test::TestBitmap bitmap = test::DegradePage(original, d);
+            std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+            TRecogPageItem item {};
+            item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+            item.bAllowRotate = 0;
+            test::RecordingPage context;
+            CRecogPage& page = *context.page;
+            std::multimap<int, int> clefs; // staff -> code, as the transfer sees them
+            int barlines = 0;
+            int multiRests = 0;
+            page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "TransferToScore") != 0)
+                    return;
+                for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
+                    clefs.emplace(
+                        page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
+                barlines = page.m_locPage.m_mgrBarline.GetCount();
+                multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
+            });
+            const int result = page.RecognizePage(&item, nullptr);
+            const std::string what = name + " " + test::DegradationName(d);
+            EXPECT_EQ(result, 1) << what;
+            int expected = 0;
+            int reached = 0;
+            for (const test::TTruthItem* staff : truth.OfKind("staff")) {
+                const int s = staff->Int("staff", -1);
+                for (const test::TTruthItem* clef : truth.OfKind("clef")) {
+                    if (clef->Int("staff", -1) != s
+                        || clef->values.at("glyph").find("change") != std::string::npos)
+                        continue;
+                    if (clef->box.left > staff->box.left + 120)
+                        continue; // a clef inside the staff
+                    const int code = EngravedClefCode(*clef, *staff);
+                    if (code == 0)
+                        continue;
+                    ++expected;
+                    bool found = false;
+                    const auto range = clefs.equal_range(s);
+                    for (auto it = range.first; it != range.second; ++it)
+                        found = found || it->second == code;
+                    reached += found ? 1 : 0;
+                    if (d == test::PageDegradation::None)
+                        EXPECT_TRUE(found) << what << " staff " << s << " clef " << code;
+                }
+            }
+            std::printf(
+                "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
+                "multi-measure rests\n",
+                name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
+                multiRests);
+        }
+    }
+}
+
+TEST(OssiaSearch, BlocksWindowsAndInsertedStaves)
+{
+    {
+        // A staff without barlines: the search walks to the closing barline it makes, and the block is
+        // exactly as before afterwards.
+        PipelineRun p(PipelinePage({ 500 }, {}));
+        ASSERT_EQ(p.Page().m_pStaffParams->StaffCount(), 1);
+        std::vector<TBarEntry> before(p.Page().BarBlockA(0), p.Page().BarBlockA(0) + kBarEntriesPerStaff);
+        std::vector<int> windows;
+        p.Page().SetPipelineObserver([&](const char* name, int left) {
+            if (std::string(name) == "OssiaWindow")
+                windows.push_back(left);
+        });
+        EXPECT_EQ(p.Page().FindOssias(p.Page().m_pStaffParams, p.Page().m_pBarTable, nullptr, nullptr), 0);
+        EXPECT_EQ(std::memcmp(before.data(), p.Page().BarBlockA(0), before.size() * sizeof(TBarEntry)), 0);
+        EXPECT_FALSE(windows.empty());
+    }
+    {
+        // An opening bar at the staff's start: the search starts at the second entry.
+        PipelineRun p(PipelinePage({ 500 }, { 100, 800 }));
+        const TBarEntry* block = p.Page().BarBlockA(0);
+        ASSERT_GE(block[0].nLeft, 3);
+        ASSERT_LE(std::abs(block[1].nLeft - p.Page().m_pStaffParams->aStaff[0].nFirstX), kPipelineSpace);
+        std::vector<int> windows;
+        p.Page().SetPipelineObserver([&](const char* name, int left) {
+            if (std::string(name) == "OssiaWindow")
+                windows.push_back(left);
+        });
+        p.Page().FindOssias(p.Page().m_pStaffParams, p.Page().m_pBarTable, nullptr, nullptr);
+        ASSERT_FALSE(windows.empty());
+        EXPECT_GT(windows[0], block[1].nRight);
+    }
+    {
+        // A small five-line staff over the second measure is inserted in front of its staff and
+        // marked late-found.
+        test::TestBitmap bitmap = PipelinePage({ 500 }, { 600, 1100 });
+        test::TestPage ossia(1600, 1200);
+        ossia.DrawStaff(640, 1060, 400, 14, 2);
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x)
+                if (ossia.Ink(x, y))
+                    bitmap.SetInk(x, y, true);
+        PipelineRun p(bitmap);
+        TStaffParamTable& table = *p.Page().m_pStaffParams;
+        // The first pass takes the ossia for a staff of its own: leave it out, as a first pass that
+        // missed it would.
+        if (table.StaffCount() == 2) {
+            table.aStaff[0] = table.aStaff[1];
+            std::memcpy(p.Page().BarBlockA(0), p.Page().BarBlockA(1), kBarBlockBytes);
+            table.nStaves = 1;
+        }
+        ASSERT_EQ(table.StaffCount(), 1);
+        p.Page().FindOssias(&table, p.Page().m_pBarTable, nullptr, nullptr);
+        ASSERT_EQ(table.StaffCount(), 2);
+        EXPECT_EQ(table.aStaff[0].bFoundLate, 1);
+        EXPECT_EQ(table.aStaff[1].bFoundLate, 0);
+        EXPECT_NEAR(table.aStaff[0].aSample[0].anY[0], 400, 2);
+        EXPECT_NEAR(table.aStaff[1].aSample[0].anY[0], 501, 2);
+    }
+}
+
+TEST(OssiaSearch, RunsOnlyWithItsOption)
+{
+    const test::TestBitmap bitmap = PipelinePage({ 500 }, { 600, 1100 });
+    for (const bool ossias : { false, true }) {
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(529, false, ossias); // search for ossias
+        SetSettingsApp(&owner);
+        std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+        TRecogPageItem item {};
+        item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+        test::RecordingPage context;
+        int windows = 0;
+        context.page->SetPipelineObserver(
+            [&](const char* name, int) { windows += std::string(name) == "OssiaWindow"; });
+        EXPECT_EQ(context.page->RecognizePage(&item, nullptr), 1) << ossias;
+        SetSettingsApp(nullptr);
+        EXPECT_EQ(windows > 0, ossias);
+    }
+}
+
+} // namespace
+} // namespace qm

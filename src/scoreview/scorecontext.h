@@ -1,0 +1,251 @@
+// CScoreContext: the working state of a score view: which part, page, laid-out line and laid-out
+// staff the user is on, the drawn object highlighted under the pointer, the selection, the painter
+// with its layout cache of every laid-out page, the rubber band, the note-entry cursor and the
+// graphical-controller mode. It never owns the score: it caches pointers into the score's layout
+// with a stamp of the score's change counter and reads them again whenever the stamp is stale
+// (every service synchronises lazily first). Nothing cached survives a re-layout unchecked: the
+// highlighted record is verified before it is redrawn, selections keep chunks and measures.
+// GUI thread only.
+#pragma once
+
+#include "framework/core/rect.h"
+#include "layout/chunkanchor.h"
+#include "layout/scorepainter.h"
+#include "layout/scoreselection.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+class CBitmap;
+class CChunk;
+class CDrawnObject;
+class CEditTransaction;
+class CNoteEntryCursor;
+class CPart;
+class CScore;
+class CSelectionRect;
+class CZAVPage;
+class CZAVStaff;
+class CZAVSystem;
+class IScoreContextView;
+
+// A pointer position: view pixels and logical (page) units.
+struct TScorePointer
+{
+    CPoint view;
+    CPoint logical;
+};
+
+class CScoreContext : public IScoreSelectionView
+{
+public:
+    // Graphical-controller mode byte: low four bits the controller view, high four bits the
+    // controller edited.
+    enum : int {
+        CONTROLLERS_INVISIBLE = 0,
+        CONTROLLERS_BACKGROUND = 1,
+        CONTROLLERS_FILLED = 2,
+        CONTROLLERS_LINE = 3,
+        CONTROLLER_VELOCITY = 0x10,
+        CONTROLLER_TEMPO = 0x20,
+    };
+    // The line index that asks the next synchronisation for the last line of a page.
+    static constexpr int LAST_LINE = 0x7FFFFFFF;
+    // The voice table's shape: rows of staves by the four voices.
+    static constexpr int VOICE_TABLE_ROWS = 100;
+    using VoiceTable = std::array<std::array<int, 4>, VOICE_TABLE_ROWS>;
+
+    CScoreContext(CScore* pScore, CEditTransaction* pTransaction, IScoreContextView* pView);
+    ~CScoreContext() override;
+    CScoreContext(const CScoreContext&) = delete;
+    CScoreContext& operator=(const CScoreContext&) = delete;
+
+    // --- Core ----------------------------------------------------------------------------------
+    // Re-reads the cached layout pointers (the indexes clamped), registers every page in the
+    // painter and drops the highlight; false without pages or lines.
+    bool SyncWithScore();
+    // Synchronises when the stamp is stale; true when in step.
+    bool EnsureSynced();
+    // Stamp 0, then synchronisation (twice when the first does not take).
+    bool ForceSync();
+    // The current part laid out again, then lazy synchronisation.
+    bool RelayoutPart();
+    void ClearSelection(bool bRelease);
+    void DropPendingSelection();
+
+    CScore* GetScore() const { return m_pScore; }
+    CScorePainter& GetPainter() { return m_painter; }
+    CPart* GetCurrentPart() const { return m_pPart; }
+    CZAVPage* GetCurrentPage() const { return m_pPage; }
+    CZAVSystem* GetCurrentLine() const { return m_pLine; }
+    CZAVStaff* GetCurrentStaff() const { return m_pStaff; }
+    CDrawnObject* GetHighlightedObject() const { return m_pHighlighted; }
+    int GetPageIndex() const { return m_nPageIndex; }
+    int GetLineIndex() const { return m_nLineIndex; }
+    int GetStaffIndex() const { return m_nStaffIndex; }
+    void SetPageIndex(int nIndex) { m_nPageIndex = nIndex; }
+    void SetLineIndex(int nIndex) { m_nLineIndex = nIndex; }
+    void SetStaffIndex(int nIndex) { m_nStaffIndex = nIndex; }
+    DWORD GetStamp() const { return m_stamp; }
+    int GetVoice() const { return m_nVoice; }
+    void SetVoice(int nVoice) { m_nVoice = nVoice; }
+    CScoreSelection* GetSelection() const { return m_pSelection.get(); }
+    CScoreSelection* GetPendingSelection() const { return m_pPending.get(); }
+    CScoreSelection& MakePendingSelection();
+    CSelectionRect* GetRubberBand() const { return m_pRubberBand.get(); }
+    // A new rubber band begun at the pointer.
+    CSelectionRect& BeginRubberBand(const TScorePointer& pointer);
+    CNoteEntryCursor& GetNoteCursor() { return *m_pNoteCursor; }
+    bool IsLineDialogOpen() const { return m_bLineDialog; }
+    void SetLineDialogOpen(bool bOpen) { m_bLineDialog = bOpen; }
+    bool IsSpacingDialogOpen() const { return m_bSpacingDialog; }
+    void SetSpacingDialogOpen(bool bOpen) { m_bSpacingDialog = bOpen; }
+    bool IsOffscreen() const { return m_bOffscreen; }
+    int GetDragState() const { return m_nDragState; }
+    void SetDragState(int nState) { m_nDragState = nState; }
+    const TChunkAnchorKey& GetDragAnchorKey() const { return m_dragAnchorKey; }
+    void SetDragAnchorKey(const TChunkAnchorKey& key) { m_dragAnchorKey = key; }
+
+    // --- Navigation and queries ----------------------------------------------------------------
+    void NextPage();
+    void PrevPage();
+    void NextLine();
+    void PrevLine();
+    void NextPart();
+    void PrevPart();
+    bool HasNextPage();
+    bool HasNextPart();
+    bool HasNextLine();
+    bool HasPrevPage();
+    bool HasPrevPart();
+    bool HasPrevLine();
+    // The Go To dialog's choices: a part (number from 1), a page of the score (number from 1) or
+    // a bar number of the current part; a bar no line holds changes nothing.
+    enum GoToKind { GOTO_PART, GOTO_PAGE, GOTO_BAR };
+    void GoTo(GoToKind nKind, int nNumber);
+    // Deletes the current part (not the last one) as one undo step; the part before it becomes
+    // current.
+    void DeletePart();
+    CPoint GetPageSize();
+    bool GetPageImageInfo(CString& strPath, int& nImagePage);
+    int GetPageNumber();
+    CPoint GetPageOrigin(bool bViewPixels);
+    CPoint GetCurrentPageViewOrigin() const;
+    CString GetPageName();
+    int GetPartIndex();
+    int GetPageCount();
+    int GetPartCount() const;
+    void GetViewExtent(int& nWidth, int& nHeight);
+    bool HasSeveralParts() const;
+    bool IsOssiaStaff();
+    bool CanRemoveStaff();
+    bool CanInsertStaffAbove();
+    bool CanInsertStaffBelow();
+    bool HasStaffGroup(UINT nCommandId);
+    void GetPartVoiceTable(VoiceTable& table);
+    void GetLineVoiceTable(VoiceTable& table);
+
+    // --- Highlighting and hit testing -----------------------------------------------------------
+    void HighlightObject(CDrawnObject* pObject, bool bHighlight, bool bOnActiveStaff);
+    void RefreshHighlight();
+    void DrawMeasureSelection(CMeasure* pMeasure, bool bSelected) override;
+    void DrawObjectSelection(CDrawnObject* pObject, bool bSelected) override;
+    bool IsStaffActive(const CZAVStaff* pStaff);
+    // Chooses the current line and staff under the pointer and highlights the object under it;
+    // true when the current staff changed.
+    bool HitTest(const TScorePointer& pointer, bool bNearest, int nExtra);
+    // Moves the rubber band's free corner to the pointer kept inside the window (1 pixel inside
+    // the left and top edges, 2 inside the right and bottom ones).
+    void DragRubberBand(const CPoint& viewPoint, TScorePointer& pointer, const CRect& window);
+    // Logical units from view pixels, and back.
+    CPoint ViewToLogical(const CPoint& point) const;
+    CPoint LogicalToView(const CPoint& point) const;
+
+    // --- Graphical controllers -----------------------------------------------------------------
+    int GetModeByte() const { return m_nModeByte; }
+    int GetControllerView() const { return m_nModeByte & 0x0F; }
+    bool IsLineView() const { return GetControllerView() == CONTROLLERS_LINE; }
+    bool IsControllerInvisible() const { return GetControllerView() == CONTROLLERS_INVISIBLE; }
+    bool IsVelocityControllers() const { return (m_nModeByte & 0xF0) == CONTROLLER_VELOCITY; }
+    bool IsNotVelocityControllers() const { return !IsVelocityControllers(); }
+    bool IsTempoControllers() const { return (m_nModeByte & 0xF0) == CONTROLLER_TEMPO; }
+    bool IsNotTempoControllers() const { return !IsTempoControllers(); }
+    void SetVelocityControllers() { m_nModeByte = (m_nModeByte & 0x0F) | CONTROLLER_VELOCITY; }
+    void SetTempoControllers() { m_nModeByte = (m_nModeByte & 0x0F) | CONTROLLER_TEMPO; }
+    // The controllers become editable (2, 3): the tool state goes into the history and every tool
+    // and mode is cleared; hidden or in the background (0, 1): the history's front comes back.
+    void SetControllerView(int nView);
+    // The view's update handlers store whether each controller is edited now.
+    void UpdateControllerEditing();
+    bool IsVelocityEditing() const { return m_bVelocityEditing; }
+    bool IsTempoEditing() const { return m_bTempoEditing; }
+    bool IsControllerEditing() const { return m_bVelocityEditing || m_bTempoEditing; }
+
+    // --- Paging, zoom and palette modes --------------------------------------------------------
+    void NextPageIndex();
+    void PrevPageIndex();
+    bool IsLastPage() const;
+    bool IsHiddenSymbolsMode() const;
+    bool IsNudgeMode() const;
+    bool IsPropertiesMode() const;
+    void SetZoom(double fPercent);
+    double GetZoom() const { return m_painter.GetScale(); }
+    // One entry per part, one empty slot per page image, while the view shows page images.
+    void ResetPageImageCache();
+    void FreePageImageCache();
+    const std::vector<std::vector<CBitmap*>>& GetPageImageCache() const { return m_pageImages; }
+    // Stores a page image of a part (the cache takes it); false outside the cache.
+    bool CachePageImage(int nPart, int nImage, std::unique_ptr<CBitmap> pBitmap);
+    void InvalidatePageLines();
+
+private:
+    // The step's common ending: forced synchronisation, then the view scrolls to the current
+    // line's first staff in both panes.
+    void FinishStep();
+    // Drops the highlighted record, redrawing it only when it still belongs to its chunk on a
+    // staff of the current layout.
+    void DropHighlight(bool bRedraw);
+    void SetHighlighted(CDrawnObject* pObject);
+    bool IsStaffInLayout(const CZAVStaff* pStaff) const;
+    // Score-wide index of a part's first or last page; -1 without pages.
+    int PartPageIndex(const CPart* pPart, bool bLast) const;
+    bool ProgramSetting(DWORD nId, bool bDefault) const;
+
+    CScore* m_pScore;
+    CEditTransaction* m_pTransaction;
+    IScoreContextView* m_pView;
+    CPart* m_pPart = nullptr;
+    CZAVPage* m_pPage = nullptr;
+    CZAVSystem* m_pLine = nullptr;
+    CZAVStaff* m_pStaff = nullptr;
+    CDrawnObject* m_pHighlighted = nullptr;
+    // What the highlighted record showed when it was highlighted.
+    CChunk* m_pHighlightedChunk = nullptr;
+    CZAVStaff* m_pHighlightedStaff = nullptr;
+    int m_nHighlightedIndex = -1;
+    TChunkAnchorKey m_dragAnchorKey;
+    std::vector<std::vector<CBitmap*>> m_pageImages;
+    CScorePainter m_painter;
+    int m_nPartIndex = 0;
+    int m_nPageIndex = 0;
+    int m_nLineIndex = 0;
+    int m_nStaffIndex = 0;
+    int m_nVoice = 2;
+    DWORD m_stamp = 0;
+    bool m_bLineDialog = false;
+    bool m_bSpacingDialog = false;
+    bool m_bOffscreen = false;
+    int m_nModeByte = 0;
+    int m_nDragState = 0;
+    std::unique_ptr<CScoreSelection> m_pSelection;
+    std::unique_ptr<CScoreSelection> m_pPending;
+    std::unique_ptr<CSelectionRect> m_pRubberBand;
+    bool m_bVelocityEditing = false;
+    bool m_bTempoEditing = false;
+    std::unique_ptr<CNoteEntryCursor> m_pNoteCursor;
+};
+
+} // namespace qm

@@ -1,0 +1,28 @@
+// What the score context needs of the view that owns it: a clipped device context for drawing
+// outside the paint event, repainting, scrolling, the tool-state refresh, and whether the view
+// prints or shows its page-image pane. The score view implements it; tests use a fake.
+#pragma once
+
+#include "framework/core/rect.h"
+
+namespace qm {
+
+class CDC;
+
+class IScoreContextView
+{
+public:
+    virtual ~IScoreContextView() = default;
+    // Null when the view cannot draw now.
+    virtual CDC* GetClippedDC() = 0;
+    virtual void ReleaseClippedDC(CDC* pDC) = 0;
+    virtual void InvalidateView() = 0;
+    // Scrolls so that the device point becomes the window's top-left (nMode 2), in this pane or
+    // in both panes.
+    virtual void ScrollTo(const CPoint& point, int nMode, bool bBothPanes) = 0;
+    virtual void RefreshToolState(bool bForce) = 0;
+    virtual bool IsPrinting() const = 0;
+    virtual bool ShowsPageImages() const = 0;
+};
+
+} // namespace qm

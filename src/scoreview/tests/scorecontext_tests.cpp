@@ -1,0 +1,463 @@
+// The score context through a fake view: synchronisation with the score's layout, navigation
+// through pages, lines and parts, the queries, hit testing with its highlight, the rubber band,
+// the graphical-controller modes and the paging and zoom services.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
+#include "framework/widgets/scrview.h"
+#include "layout/drawnobject.h"
+#include "layout/palettemode.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontextview.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+class CFakeScoreView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { ++nInvalidations; }
+    void ScrollTo(const CPoint& point, int nMode, bool bBothPanes) override
+    {
+        scrolls.push_back(point);
+        EXPECT_EQ(nMode, 2);
+        EXPECT_TRUE(bBothPanes);
+    }
+    void RefreshToolState(bool) override { ++nToolRefreshes; }
+    bool IsPrinting() const override { return bPrinting; }
+    bool ShowsPageImages() const override { return bPageImages; }
+
+    std::vector<CPoint> scrolls;
+    int nInvalidations = 0;
+    int nToolRefreshes = 0;
+    bool bPrinting = false;
+    bool bPageImages = false;
+};
+
+// Counts how often its highlight mark is set and cleared.
+class CHighlightProbeChunk : public CChunk
+{
+public:
+    explicit CHighlightProbeChunk(DWORD id)
+        : CChunk(MakeZAVTag("hlpr"), id)
+    {
+    }
+    void Draw(CScorePainter&, CDrawnObject*, int, int) override { }
+    int GetToolId(int) const override { return 0; }
+    bool AcceptsTool(DWORD, int, int) const override { return true; }
+    void Highlight() override
+    {
+        ++nHighlights;
+        CChunk::Highlight();
+    }
+    void Unhighlight() override
+    {
+        ++nUnhighlights;
+        CChunk::Unhighlight();
+    }
+    int nHighlights = 0;
+    int nUnhighlights = 0;
+};
+
+class ScoreContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        m_nSavedMode = GetPaletteModeBits();
+        SetPaletteModeBits(PALETTE_MODE_INSERT);
+        CPaletteManager::GetInstance().ClearToolSelection(true);
+        CPaletteManager::SetKeyStateFunction([](int) -> short { return 0; });
+        score.SetOwner(&document);
+    }
+    void TearDown() override
+    {
+        pContext.reset();
+        CPaletteManager::SetKeyStateFunction({});
+        SetPaletteModeBits(m_nSavedMode);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    // Parts of two staves, each long enough for several pages.
+    void MakeParts(int nParts, int nBars = 80)
+    {
+        for (int p = 0; p < nParts; ++p) {
+            CPart* pPart = test::AddFixturePart(score, 2, nBars);
+            for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+                pBar->SetWidth(10668);
+        }
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+    }
+    CScoreContext& Context() { return *pContext; }
+    int LastPageOf(int nPart) { return score.GetPart(nPart)->GetPages().back()->GetScorePageIndex(); }
+    int FirstPageOf(int nPart) { return score.GetPart(nPart)->GetPages().front()->GetScorePageIndex(); }
+    // Moves to the page and line and synchronises.
+    void GoTo(int nPage, int nLine)
+    {
+        Context().SetPageIndex(nPage);
+        Context().SetLineIndex(nLine);
+        ASSERT_TRUE(Context().ForceSync());
+    }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, nullptr };
+    CFakeScoreView view;
+    std::unique_ptr<CScoreContext> pContext;
+    unsigned m_nSavedMode = 0;
+};
+
+TEST_F(ScoreContextTest, AnEmptyScoreGivesEmptyAnswersAndAStaleStamp)
+{
+    pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+    EXPECT_FALSE(Context().SyncWithScore());
+    EXPECT_EQ(Context().GetStamp(), 0u);
+    EXPECT_EQ(Context().GetCurrentPage(), nullptr);
+    EXPECT_EQ(Context().GetPageName(), CString("?"));
+    EXPECT_EQ(Context().GetPageSize(), CPoint(0, 0));
+    EXPECT_EQ(Context().GetPageCount(), 0);
+    EXPECT_EQ(Context().GetPageOrigin(true), CPoint(0, 0));
+    EXPECT_FALSE(Context().HasNextPage());
+    EXPECT_FALSE(Context().HasPrevLine());
+    EXPECT_FALSE(Context().CanRemoveStaff());
+    CScoreContext::VoiceTable table;
+    table[0][0] = 7;
+    Context().GetLineVoiceTable(table);
+    EXPECT_EQ(table[0][0], 0);
+    Context().NextLine();
+    Context().NextPart();
+    EXPECT_TRUE(view.scrolls.empty());
+    EXPECT_EQ(Context().GetStamp(), 0u);
+    EXPECT_EQ(Context().GetVoice(), 2);
+    ASSERT_NE(Context().GetSelection(), nullptr);
+    EXPECT_TRUE(Context().GetSelection()->IsEmpty());
+
+    // The change counter never wraps to 0.
+    score.SetChangeCounter(0xFFFFFFFF);
+    score.BumpChangeCounter();
+    EXPECT_EQ(score.GetChangeCounter(), 1u);
+}
+
+TEST_F(ScoreContextTest, SynchronisationClampsTheIndexesAndFollowsTheLayout)
+{
+    MakeParts(2);
+    ASSERT_GE(score.GetPart(0)->GetPages().size(), 2u);
+    Context().SetPageIndex(1000);
+    Context().SetLineIndex(1000);
+    Context().SetStaffIndex(1000);
+    ASSERT_TRUE(Context().SyncWithScore());
+    EXPECT_EQ(Context().GetPageIndex(), score.GetPageCount() - 1);
+    CZAVPage* pLast = score.GetPage(score.GetPageCount() - 1);
+    EXPECT_EQ(Context().GetCurrentPage(), pLast);
+    EXPECT_EQ(Context().GetCurrentPart(), score.GetPart(1));
+    EXPECT_EQ(Context().GetLineIndex(), pLast->GetLineCount() - 1);
+    EXPECT_EQ(Context().GetStaffIndex(), 1);
+    EXPECT_EQ(Context().GetCurrentStaff(), Context().GetCurrentLine()->GetStaff(1));
+    EXPECT_EQ(Context().GetStamp(), score.GetChangeCounter());
+    EXPECT_TRUE(Context().IsLastPage());
+
+    // The last part goes: the index moves to the new last page of the score.
+    ASSERT_TRUE(score.DeletePart(score.GetPart(1), transaction));
+    EXPECT_NE(Context().GetStamp(), score.GetChangeCounter());
+    EXPECT_EQ(Context().GetPageNumber(), int(score.GetPart(0)->GetPages().size()) - 1);
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0));
+    EXPECT_EQ(Context().GetCurrentPart(), score.GetPart(0));
+
+    // Past the end the index stays until the next synchronisation clamps it back.
+    Context().NextPageIndex();
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0) + 1);
+    EXPECT_EQ(Context().GetStamp(), 0u);
+    EXPECT_TRUE(Context().EnsureSynced());
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0));
+    Context().PrevPageIndex();
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0) - 1);
+}
+
+TEST_F(ScoreContextTest, SteppingThroughLinesPagesAndParts)
+{
+    MakeParts(3);
+    for (int p = 0; p < 3; ++p)
+        ASSERT_GE(score.GetPart(p)->GetPages().size(), 2u);
+    const int nLastPage = score.GetPageCount() - 1;
+    const CZAVPage* pLastPage = score.GetPage(nLastPage);
+    GoTo(nLastPage, pLastPage->GetLineCount() - 1);
+    EXPECT_FALSE(Context().HasNextLine());
+    EXPECT_FALSE(Context().HasNextPage());
+    EXPECT_FALSE(Context().HasNextPart());
+    Context().NextLine();
+    Context().NextPage();
+    Context().NextPart();
+    EXPECT_TRUE(view.scrolls.empty()) << "nothing to step to, nothing scrolls";
+    EXPECT_EQ(Context().GetPageIndex(), nLastPage);
+
+    // Back over the first line of the last part's first page into the previous part's last line.
+    GoTo(FirstPageOf(2), 0);
+    ASSERT_TRUE(Context().HasPrevLine());
+    Context().PrevLine();
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(1));
+    EXPECT_EQ(Context().GetCurrentPart(), score.GetPart(1));
+    EXPECT_EQ(Context().GetLineIndex(), score.GetPage(LastPageOf(1))->GetLineCount() - 1);
+    ASSERT_EQ(view.scrolls.size(), 1u);
+    EXPECT_EQ(view.scrolls.back(),
+        Context().GetPainter().GetStaffTopLeft(Context().GetCurrentLine()->GetFirstStaff()));
+
+    // Parts: next lands on the first page, previous on the last page.
+    GoTo(LastPageOf(0) - 1 > FirstPageOf(0) ? FirstPageOf(0) + 1 : FirstPageOf(0), 1);
+    Context().NextPart();
+    EXPECT_EQ(Context().GetPageIndex(), FirstPageOf(1));
+    EXPECT_EQ(Context().GetLineIndex(), 0);
+    Context().PrevPart();
+    EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0));
+
+    // Lines within a page, pages within a part.
+    GoTo(FirstPageOf(0), 0);
+    EXPECT_FALSE(Context().HasPrevLine());
+    Context().PrevLine();
+    Context().PrevPage();
+    Context().PrevPart();
+    EXPECT_EQ(Context().GetPageIndex(), 0);
+    Context().NextLine();
+    EXPECT_EQ(Context().GetLineIndex(), 1);
+    Context().NextPage();
+    EXPECT_EQ(Context().GetPageIndex(), 1);
+    EXPECT_EQ(Context().GetLineIndex(), 0);
+    Context().PrevPage();
+    EXPECT_EQ(Context().GetPageIndex(), 0);
+
+    // Go to a page, a part, a bar; an unknown bar changes nothing.
+    Context().GoTo(CScoreContext::GOTO_PART, 3);
+    EXPECT_EQ(Context().GetPageIndex(), FirstPageOf(2));
+    Context().GoTo(CScoreContext::GOTO_PAGE, 2);
+    EXPECT_EQ(Context().GetPageIndex(), 1);
+    const CZAVSystem* pLine = score.GetPage(1)->GetLine(1);
+    const int nBar = pLine->GetFirstBar()->GetBarIndex();
+    Context().GoTo(CScoreContext::GOTO_PAGE, 1);
+    Context().GoTo(CScoreContext::GOTO_BAR, nBar);
+    EXPECT_EQ(Context().GetCurrentLine(), pLine);
+    Context().GoTo(CScoreContext::GOTO_BAR, 100000);
+    EXPECT_EQ(Context().GetCurrentLine(), pLine);
+}
+
+TEST_F(ScoreContextTest, DeletingTheFirstOfThreePartsMakesTheNewFirstPartCurrent)
+{
+    MakeParts(3);
+    CPart* pSecond = score.GetPart(1);
+    GoTo(FirstPageOf(0), 1);
+    Context().DeletePart();
+    ASSERT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(score.GetPart(0), pSecond);
+    EXPECT_EQ(Context().GetCurrentPart(), pSecond);
+    EXPECT_EQ(Context().GetPageIndex(), 0);
+    EXPECT_EQ(Context().GetLineIndex(), 0);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+    // Down to one part, deleting does nothing.
+    Context().DeletePart();
+    Context().DeletePart();
+    EXPECT_EQ(score.GetPartCount(), 1);
+    EXPECT_FALSE(Context().HasSeveralParts());
+}
+
+TEST_F(ScoreContextTest, QueriesAndVoiceTables)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    int nWidth = 0, nHeight = 0;
+    score.GetPart(0)->GetPages().front()->GetSize(nWidth, nHeight);
+    EXPECT_EQ(Context().GetPageSize(), CPoint(nWidth, nHeight));
+    EXPECT_NE(Context().GetPageName(), CString("?"));
+    EXPECT_TRUE(Context().CanRemoveStaff());
+    EXPECT_FALSE(Context().IsOssiaStaff());
+    EXPECT_TRUE(Context().CanInsertStaffAbove()) << "fewer than four main staves";
+    EXPECT_TRUE(Context().HasStaffGroup(32951));
+    EXPECT_FALSE(Context().HasStaffGroup(32999));
+    Context().SetZoom(50);
+    int nExtentWidth = 0, nExtentHeight = 0;
+    Context().GetViewExtent(nExtentWidth, nExtentHeight);
+    EXPECT_EQ(nExtentWidth, Context().GetPainter().GetExtentRight() / 2);
+    EXPECT_EQ(Context().GetPageOrigin(true).x, Context().GetPageOrigin(false).x / 2);
+
+    CScoreContext::VoiceTable table;
+    for (auto& row : table)
+        row.fill(9);
+    Context().GetPartVoiceTable(table);
+    for (int s = 2; s < CScoreContext::VOICE_TABLE_ROWS; ++s)
+        EXPECT_EQ(table[std::size_t(s)], (std::array<int, 4> { 0, 0, 0, 0 })) << s;
+    CScoreContext::VoiceTable line;
+    Context().GetLineVoiceTable(line);
+    EXPECT_EQ(line[0], table[0]);
+    EXPECT_EQ(line[1], table[1]);
+}
+
+TEST_F(ScoreContextTest, HitTestingHighlightsAndSynchronisationDropsTheHighlight)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    CZAVSystem* pLine = Context().GetCurrentLine();
+    CZAVStaff* pLower = pLine->GetStaff(1);
+    CHighlightProbeChunk probe(0x4242);
+    CDrawnObjectPool& pool = *pLower->GetDrawnObjectPool();
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(&probe, 100, 0x8800300, 400, 0x8800500, 0);
+    pLower->AddDrawnObject(nIndex);
+
+    CScorePainter& painter = Context().GetPainter();
+    painter.SetStaff(pLower);
+    const int yOn = painter.StaffPositionToY(0x88004);
+    const TScorePointer onObject { CPoint(0, yOn), CPoint(pLower->GetLeft() + 200, 0) };
+    EXPECT_TRUE(Context().HitTest(onObject, false, 0)) << "the lower staff becomes current";
+    EXPECT_EQ(Context().GetCurrentStaff(), pLower);
+    EXPECT_EQ(Context().GetStaffIndex(), 1);
+    EXPECT_EQ(Context().GetHighlightedObject(), pObject);
+    EXPECT_EQ(probe.nHighlights, 1);
+
+    // Moving to the other staff unhighlights first.
+    painter.SetStaff(pLine->GetStaff(0));
+    const TScorePointer onUpper { CPoint(0, painter.StaffPositionToY(0x88004)),
+        CPoint(pLower->GetLeft() + 200, 0) };
+    EXPECT_TRUE(Context().HitTest(onUpper, false, 0));
+    EXPECT_EQ(probe.nUnhighlights, 1);
+    EXPECT_EQ(Context().GetHighlightedObject(), nullptr);
+
+    // With the cluster tool active in insert mode the highlight stays when the pointer leaves.
+    Context().HitTest(onObject, false, 0);
+    CPaletteManager::GetInstance().SelectTool(16409);
+    const TScorePointer beside { CPoint(0, yOn), CPoint(pLower->GetLeft() + 2000, 0) };
+    EXPECT_FALSE(Context().HitTest(beside, false, 0));
+    EXPECT_EQ(Context().GetHighlightedObject(), pObject);
+    CPaletteManager::GetInstance().ClearToolSelection(true);
+    Context().HitTest(beside, false, 0);
+    EXPECT_EQ(Context().GetHighlightedObject(), nullptr);
+    const int nUnhighlights = probe.nUnhighlights;
+
+    // A synchronisation always drops the highlight, redrawing a record that is still its own.
+    Context().HitTest(onObject, false, 0);
+    ASSERT_EQ(Context().GetHighlightedObject(), pObject);
+    ASSERT_TRUE(Context().ForceSync());
+    EXPECT_EQ(Context().GetHighlightedObject(), nullptr);
+    EXPECT_EQ(probe.nUnhighlights, nUnhighlights + 1);
+
+    // After a re-layout the record went back to the pool: dropped without drawing.
+    Context().HitTest(onObject, false, 0);
+    ASSERT_EQ(Context().GetHighlightedObject(), pObject);
+    score.Reformat(nullptr);
+    EXPECT_TRUE(Context().EnsureSynced());
+    EXPECT_EQ(Context().GetHighlightedObject(), nullptr);
+    EXPECT_EQ(probe.nUnhighlights, nUnhighlights + 1);
+
+    // The page-image pane never hit-tests.
+    view.bPageImages = true;
+    EXPECT_FALSE(Context().HitTest(onUpper, true, 0));
+}
+
+TEST_F(ScoreContextTest, ActiveStavesRubberBandAndControllerModes)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    CZAVStaff* pOther = Context().GetCurrentLine()->GetStaff(1);
+    // Without "Show active staff" every staff is active, except while a controller is edited.
+    EXPECT_TRUE(Context().IsStaffActive(pOther));
+    Context().SetVelocityControllers();
+    Context().UpdateControllerEditing();
+    EXPECT_FALSE(Context().IsVelocityEditing()) << "invisible controllers edit nothing";
+    EXPECT_TRUE(Context().IsStaffActive(pOther));
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.SelectTool(16404);
+    palette.SetModeFlags(PALETTE_MODE_MASK, PALETTE_MODE_INSERT);
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    Context().UpdateControllerEditing();
+    EXPECT_TRUE(Context().IsVelocityEditing());
+    EXPECT_FALSE(Context().IsStaffActive(pOther));
+    EXPECT_EQ(palette.GetSelectedTool(), 0);
+    EXPECT_EQ(palette.GetMode() & PALETTE_MODE_MASK, 0u);
+    EXPECT_EQ(palette.GetHistory().Front().nTool, 16404);
+    Context().SetControllerView(CScoreContext::CONTROLLERS_LINE);
+    EXPECT_TRUE(Context().IsLineView());
+    Context().SetControllerView(CScoreContext::CONTROLLERS_INVISIBLE);
+    Context().UpdateControllerEditing();
+    EXPECT_FALSE(Context().IsControllerEditing());
+    EXPECT_EQ(palette.GetSelectedTool(), 16404) << "the history's front comes back";
+    EXPECT_EQ(view.nToolRefreshes, 3);
+    Context().SetTempoControllers();
+    EXPECT_TRUE(Context().IsTempoControllers());
+    EXPECT_EQ(Context().GetControllerView(), CScoreContext::CONTROLLERS_INVISIBLE);
+    view.bPrinting = true;
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    Context().UpdateControllerEditing();
+    EXPECT_TRUE(Context().IsStaffActive(pOther)) << "printing draws every staff active";
+
+    // The rubber band's free corner stays 1 pixel inside the left and top edges, 2 inside the
+    // right and bottom ones.
+    Context().SetZoom(200);
+    Context().BeginRubberBand({ CPoint(50, 50), CPoint(25, 25) });
+    const CRect window(10, 20, 310, 220);
+    const struct
+    {
+        CPoint in;
+        CPoint out;
+    } cases[] = {
+        { CPoint(-40, -40), CPoint(11, 21) },
+        { CPoint(900, 900), CPoint(308, 218) },
+        { CPoint(100, 120), CPoint(100, 120) },
+    };
+    for (const auto& c : cases) {
+        TScorePointer pointer;
+        Context().DragRubberBand(c.in, pointer, window);
+        EXPECT_EQ(pointer.view, c.out);
+        EXPECT_EQ(pointer.logical, CPoint(c.out.x / 2, c.out.y / 2));
+        EXPECT_EQ(Context().GetRubberBand()->GetEnd().m_device, c.out);
+    }
+    Context().ClearSelection(true);
+    EXPECT_EQ(Context().GetRubberBand(), nullptr);
+    EXPECT_EQ(Context().GetSelection(), nullptr);
+
+    // Palette modes as the layout drawing asks them.
+    palette.SetModeFlags(0xFFFFFFFF, PALETTE_MODE_HIDDEN_SYMBOLS | PALETTE_MODE_NUDGE);
+    EXPECT_TRUE(Context().IsHiddenSymbolsMode());
+    EXPECT_TRUE(Context().IsNudgeMode());
+    EXPECT_FALSE(Context().IsPropertiesMode());
+}
+
+TEST_F(ScoreContextTest, AZoomChangeDropsEveryCachedPageImage)
+{
+    MakeParts(2);
+    view.bPageImages = true;
+    Context().ResetPageImageCache();
+    ASSERT_EQ(Context().GetPageImageCache().size(), 2u);
+    ASSERT_FALSE(Context().GetPageImageCache()[0].empty());
+    EXPECT_TRUE(Context().CachePageImage(0, 0, std::make_unique<CBitmap>()));
+    EXPECT_TRUE(Context().CachePageImage(1, 0, std::make_unique<CBitmap>()));
+    EXPECT_FALSE(Context().CachePageImage(2, 0, std::make_unique<CBitmap>()));
+    ASSERT_TRUE(Context().EnsureSynced());
+    Context().SetZoom(150);
+    EXPECT_EQ(Context().GetStamp(), 0u);
+    EXPECT_DOUBLE_EQ(Context().GetZoom(), 150);
+    ASSERT_EQ(Context().GetPageImageCache().size(), 2u);
+    for (const auto& part : Context().GetPageImageCache())
+        for (const CBitmap* pBitmap : part)
+            EXPECT_EQ(pBitmap, nullptr);
+    view.bPageImages = false;
+    Context().SetZoom(100);
+    EXPECT_TRUE(Context().GetPageImageCache().empty());
+}
+
+} // namespace
+} // namespace qm

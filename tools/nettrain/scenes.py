@@ -1,0 +1,528 @@
+"""Synthetic staves drawn with the music font Tavenu12, and the rectangles each net is asked about.
+
+Every sample is a small page: a five-line staff at a staff space s of 12 to 40 pixels, the symbol
+drawn where a score puts it, neighbours beside it, and degradations at page level (rotation, salt
+and pepper, blur and re-threshold, strokes a pixel thicker or thinner, grey or two-level). Each net
+kind names the rectangle its callers cut around a symbol; the rectangles go to the C++ crop
+program, which cuts them with the recognition's own crop and scale functions. Needs Pillow.
+"""
+import math
+import os
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+MUSIC_FONT = os.path.join(ROOT, "resources", "fonts", "Tavenu12.ttf")
+FIRST_CHAR = 0xF000
+REJECT = 171
+
+# Text fonts: the first list trains, the second is kept for measuring (never seen in training).
+TRAIN_FONTS = ["truetype/liberation2/LiberationSerif-Regular.ttf", "truetype/liberation2/LiberationSans-Regular.ttf",
+               "truetype/liberation2/LiberationSerif-Bold.ttf", "truetype/liberation2/LiberationSans-Bold.ttf",
+               "truetype/liberation2/LiberationSerif-Italic.ttf", "truetype/liberation2/LiberationMono-Regular.ttf",
+               "truetype/dejavu/DejaVuSans.ttf", "truetype/dejavu/DejaVuSerif.ttf",
+               "truetype/dejavu/DejaVuSans-Bold.ttf", "truetype/dejavu/DejaVuSerif-Italic.ttf"]
+HELD_OUT_FONTS = ["truetype/freefont/FreeSerif.ttf", "truetype/freefont/FreeSans.ttf",
+                  "truetype/freefont/FreeSerifItalic.ttf", "truetype/freefont/FreeSansBold.ttf"]
+DYNAMICS_FONT = "truetype/liberation2/LiberationSerif-BoldItalic.ttf"
+
+
+def font_files(names):
+    found = [os.path.join("/usr/share/fonts", n) for n in names]
+    return [f for f in found if os.path.exists(f)]
+
+
+# Glyph codes of Tavenu12.
+HEAD_FILLED, HEAD_HOLLOW, WHOLE, BREVE, DOT = 0x4D, 0x4F, 0x44, 0x45, 0x42
+FLAGS_UP = [0x46, 0x47, 0x48, 0x49, 0x4A]
+FLAGS_DOWN = [0x54, 0x55, 0x56, 0x57, 0x58]
+REST_WHOLE, REST_HALF, REST_BREVE = 0x61, 0x63, 0x62
+RESTS = {4: 0x64, 8: 0x65, 16: 0x66, 32: 0x67, 64: 0x68, 128: 0x69}
+COMMON, CUT = 0x6A, 0x6B
+SHARP, DOUBLE_SHARP, FLAT, DOUBLE_FLAT, NATURAL = 0x72, 0x73, 0x74, 0x75, 0x76
+PEDAL, PEDAL_STAR, STAFF_MARK, TRILL = 0x4B, 0x59, 0x8B, 0x9B
+
+# The musical-symbol net's classes: code -> what is drawn (a glyph code, ("time", n, d) or
+# ("text", letters)). The named codes are the recognition's; the others are this project's choice
+# (resources/nets/README).
+MUSICAL_SYMBOLS = {
+    96: 0x6F, 97: WHOLE, 98: 0x70, 99: 0x71, 100: ("text", "mp"), 101: ("text", "ff"), 102: ("text", "sfz"),
+    103: 0xB3, 104: 0x7C,
+    105: 0x7A, 106: 0x53, 107: 0x51, 108: 0x52, 109: 0x50, 110: 0x77, 111: 0x78, 112: REST_WHOLE,
+    114: RESTS[4], 115: RESTS[8], 116: RESTS[16], 117: RESTS[32], 118: RESTS[64], 119: RESTS[128],
+    120: SHARP, 121: FLAT, 122: NATURAL, 123: DOUBLE_FLAT, 124: DOUBLE_SHARP, 125: COMMON, 126: CUT,
+    127: ("time", 2, 2), 128: ("time", 2, 4), 129: ("time", 3, 4), 130: ("time", 4, 4), 131: ("time", 3, 8),
+    132: ("time", 6, 8), 133: 0x79, 134: TRILL, 135: 0x7D, 136: 0x7E, 137: 0xB1, 138: 0xB2, 139: 0x21,
+    140: BREVE, 141: REST_BREVE, 142: STAFF_MARK, 143: 0x8A, 144: 0xC8, 145: 0xC6, 146: 0xC7, 147: 0xC4,
+    148: 0xC5, 149: 0x7B, 150: ("text", "f"), 151: ("text", "p"), 152: ("time", 1, 2), 153: ("time", 5, 8),
+    154: ("time", 7, 8), 155: ("time", 9, 8), 156: ("time", 12, 8), 157: ("text", "mf"), 158: PEDAL,
+    159: PEDAL_STAR, 160: ("time", 5, 4), 161: ("time", 6, 4), 162: ("time", 7, 4), 163: ("time", 2, 1),
+    164: ("time", 4, 1), 165: ("time", 3, 2), 166: ("time", 4, 2),
+}
+# Glyphs that share a class: the half rest has no class of its own, and a small clef on its own box,
+# scaled onto 29 x 29, is the clef.
+MUSICAL_ALIASES = {112: [REST_WHOLE, REST_HALF], 96: [0x6F, 0x6C], 98: [0x70, 0x6D], 99: [0x71, 0x6E]}
+
+# Glyphs drawn as neighbours and as the other symbols of the reject class.
+DISTRACTORS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, RESTS[4], RESTS[8], RESTS[16], DOT,
+               0x6F, 0x70, COMMON, 0x53, 0x7C, PEDAL, TRILL, 0x77, 0x50, 0x33, 0x34]
+
+
+class Page:
+    """A page patch with one staff; y grows downwards, the staff's middle line at self.mid."""
+
+    _fonts = {}
+
+    def __init__(self, rng, s, width=14.0, height=14.0, staff=True):
+        self.rng, self.s = rng, s
+        self.image = Image.new("L", (int(width * s), int(height * s)), 255)
+        self.draw = ImageDraw.Draw(self.image)
+        self.mid = self.image.height // 2 + int(rng.randint(-s // 2, s // 2 + 1))
+        self.line = max(1, int(round(s * rng.uniform(0.07, 0.15))))
+        if staff:
+            for k in range(-2, 3):
+                y = self.mid + k * s
+                self.draw.rectangle([0, y - self.line // 2, self.image.width, y - self.line // 2 + self.line - 1], fill=0)
+
+    def y(self, pos):
+        return self.mid - pos * self.s / 2.0
+
+    def font(self, path=None, size=None):
+        key = (path or MUSIC_FONT, size or round(self.s * 440 / 75))
+        if key not in Page._fonts:
+            Page._fonts[key] = ImageFont.truetype(key[0], key[1])
+        return Page._fonts[key]
+
+    def text_centred(self, text, cx, cy, font):
+        """Draws the text with its ink centred on (cx, cy); its ink box (right, bottom exclusive)."""
+        l, t, r, b = font.getbbox(text, anchor="ls")
+        x, y = int(round(cx - (l + r) / 2.0)), int(round(cy - (t + b) / 2.0))
+        self.draw.text((x, y), text, font=font, fill=0, anchor="ls")
+        return (x + l, y + t, x + r, y + b)
+
+    def glyph(self, code, cx, cy, scale=1.0):
+        size = max(4, round(self.s * 440 / 75 * scale))
+        return self.text_centred(chr(FIRST_CHAR + code), cx, cy, self.font(size=size))
+
+    def time_signature(self, num, den, cx):
+        boxes = [self.text_centred("".join(chr(FIRST_CHAR + ord(c)) for c in str(v)), cx, self.y(p), self.font())
+                 for v, p in ((num, 2), (den, -2))]
+        return union(boxes)
+
+    def stem(self, x, y0, y1):
+        w = max(1, int(round(self.s * 0.12)))
+        self.draw.rectangle([x, min(y0, y1), x + w - 1, max(y0, y1)], fill=0)
+        return (x, min(y0, y1), x + w, max(y0, y1) + 1)
+
+
+def union(boxes):
+    return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+
+
+def centre(box):
+    return ((box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0)
+
+
+def square(cx, cy, side):
+    side = max(1, int(side))
+    return (int(round(cx)) - side // 2, int(round(cy)) - side // 2, side, side)
+
+
+def box_rect(box):
+    return (box[0], box[1], box[2] - box[0], box[3] - box[1])
+
+
+def degrade(rng, image, keep_grey):
+    """Page-level degradation: rotation up to 1.5 degrees, a stroke a pixel thicker or thinner,
+    blur, salt and pepper; then two-level (0/255) unless the page stays grey."""
+    if rng.rand() < 0.6:
+        image = image.rotate(rng.uniform(-1.5, 1.5), resample=Image.BILINEAR, fillcolor=255)
+    r = rng.rand()
+    if r < 0.2:
+        image = image.filter(ImageFilter.MinFilter(3))  # ink grows
+    elif r < 0.35:
+        image = image.filter(ImageFilter.MaxFilter(3))  # ink shrinks
+    if rng.rand() < 0.5:
+        image = image.filter(ImageFilter.GaussianBlur(rng.uniform(0.3, 1.2)))
+    a = np.asarray(image, dtype=np.float32)
+    if rng.rand() < 0.5:
+        noise = rng.rand(*a.shape)
+        density = rng.uniform(0.002, 0.02)
+        a = np.where(noise < density / 2, 0, np.where(noise > 1 - density / 2, 255, a))
+    if keep_grey:
+        a = np.clip(a + rng.normal(0, 6, a.shape), 0, 255)
+    else:
+        a = np.where(a < rng.uniform(100, 170), 0, 255)
+    return a.astype(np.uint8)
+
+
+def neighbours(page, rng, box, count=None):
+    """Other symbols left and right of the box, a space or two away."""
+    s = page.s
+    for side in (-1, 1):
+        if rng.rand() < 0.5 if count is None else side > count:
+            continue
+        code = DISTRACTORS[rng.randint(len(DISTRACTORS))]
+        pos = rng.randint(-6, 7)
+        cx = (box[0] if side < 0 else box[2]) + side * s * rng.uniform(1.3, 2.5)
+        page.glyph(code, cx, page.y(pos))
+
+
+def empty_spot(page, rng):
+    """A point of the staff away from the drawn symbols (left or right edge area)."""
+    x = rng.choice([rng.uniform(0.5, 2.0), rng.uniform(12.0, 13.5)]) * page.s
+    return x, page.y(rng.randint(-5, 6))
+
+
+def speck(page, rng, cx, cy):
+    r = max(1, int(page.s * rng.uniform(0.1, 0.35)))
+    page.draw.ellipse([cx - r, cy - r, cx + r, cy + r], fill=0)
+    return (cx - r, cy - r, cx + r + 1, cy + r + 1)
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenes: scene(rng, s, label) draws a page for one class and returns (page, [(rect, label)...]).
+# A label of REJECT asks for a rectangle the net must refuse, cut with the same geometry.
+
+
+def staff_height(page):
+    return 4 * page.s
+
+
+def glyph_scene(geometry, glyph_of, rejects=None, staff_pos=lambda rng, code: 0):
+    """Positives: the class's glyph at a staff position; rejects: other glyphs, empty staff, specks."""
+    def scene(rng, s, label):
+        page = Page(rng, s)
+        cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+        if label != REJECT:
+            code = glyph_of(rng, label)
+            box = page.glyph(code, cx, page.y(staff_pos(rng, code)))
+            neighbours(page, rng, box)
+            return page, [(geometry(page, rng, box), label)]
+        r = rng.rand()
+        if r < 0.55:
+            choices = rejects if rejects else DISTRACTORS
+            box = page.glyph(choices[rng.randint(len(choices))], cx, page.y(rng.randint(-5, 6)))
+        elif r < 0.8:
+            x, y = empty_spot(page, rng)
+            box = (int(x) - s // 2, int(y) - s // 2, int(x) + s // 2, int(y) + s // 2)
+        else:
+            box = speck(page, rng, int(cx), int(page.y(rng.randint(-5, 6))))
+        neighbours(page, rng, box)
+        return page, [(geometry(page, rng, box), REJECT)]
+    return scene
+
+
+def jitter(rng, s):
+    return rng.uniform(-s / 8.0, s / 8.0)
+
+
+def g_staff_square(page, rng, box):
+    cx, cy = centre(box)
+    return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), staff_height(page))
+
+
+def g_head(page, rng, box):
+    cx, cy = centre(box)
+    return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), 2 * (3 * page.s // 2))
+
+
+def g_solid_head(page, rng, box):
+    cx, cy = centre(box)
+    return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), 3 * page.s + 1)
+
+
+def g_trill(page, rng, box):
+    cx, cy = centre(box)
+    return square(cx, cy, 2 * max(box[2] - box[0], box[3] - box[1]))
+
+
+def g_rest(page, rng, box):
+    cx, cy = centre(box)
+    side = max(staff_height(page), max(box[2] - box[0], box[3] - box[1]) + page.s // 2)
+    return square(cx + jitter(rng, page.s), cy + jitter(rng, page.s), side)
+
+
+def g_pedal(page, rng, box):
+    cx, cy = centre(box)
+    m = max(box[2] - box[0], box[3] - box[1])
+    return square(cx, cy, m + 2 * (m // 8))
+
+
+def g_fingering(page, rng, box):
+    cx, cy = centre(box)
+    return square(cx, cy, (6 * max(box[2] - box[0], box[3] - box[1]) + 2) // 4)
+
+
+def g_semicircle(page, rng, box):
+    u = (page.s + 1) // 4
+    cx = centre(box)[0]
+    return square(cx + jitter(rng, page.s), page.mid, staff_height(page) + 2 * u)
+
+
+def g_own_box(page, rng, box):
+    d = [int(rng.randint(-1, 2)) for _ in range(4)]
+    return (box[0] + d[0], box[1] + d[1], max(1, box[2] - box[0] + d[2]), max(1, box[3] - box[1] + d[3]))
+
+
+def pos_head(rng, code):
+    return rng.randint(-7, 8)
+
+
+def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False):
+    """Note heads with stems (whole notes without), optionally only on lines (pos even) or in
+    spaces; rejects: other symbols, the other placement, empty staff."""
+    def scene(rng, s, label):
+        page = Page(rng, s)
+        cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+        want = label != REJECT
+        r = rng.rand()
+        if not want and r < 0.45:
+            return glyph_scene(geometry, None)(rng, s, REJECT)
+        pos = rng.randint(-7, 8)
+        if lines is not None:
+            on_line = pos % 2 == 0
+            if on_line != (lines if want else not lines):
+                pos += 1
+        if whole_only:
+            code = WHOLE if want or rng.rand() < 0.6 else HEAD_HOLLOW
+        else:
+            code = HEAD_HOLLOW if label == hollow_label else HEAD_FILLED
+            if not want:
+                code = [HEAD_HOLLOW, HEAD_FILLED, WHOLE][rng.randint(3)]
+        box = page.glyph(code, cx, page.y(pos))
+        if code != WHOLE:
+            up = pos < 0
+            x = box[2] - max(1, int(s * 0.12)) if up else box[0]
+            page.stem(x, int(page.y(pos)), int(page.y(pos + (7 if up else -7))))
+        neighbours(page, rng, box)
+        return page, [(geometry(page, rng, box), label)]
+    return scene
+
+
+def flag_scene(rng, s, label):
+    page = Page(rng, s, height=20)
+    cx = page.image.width / 2
+    up = rng.rand() < 0.5
+    pos = rng.randint(-6, 1) if up else rng.randint(0, 7)
+    head = page.glyph(HEAD_FILLED, cx, page.y(pos))
+    w = max(1, int(s * 0.12))
+    x = head[2] - w if up else head[0]
+    flags = 0 if label == REJECT else label - 201
+    tip = page.y(pos + (7 + max(0, flags - 3) * 2) * (1 if up else -1))
+    stem = page.stem(x, int(page.y(pos)), int(tip))
+    if label == REJECT and rng.rand() < 0.5:
+        return glyph_scene(g_staff_square, None)(rng, s, REJECT)
+    if flags:
+        code = (FLAGS_UP if up else FLAGS_DOWN)[flags - 1]
+        l, t, r, b = page.font().getbbox(chr(FIRST_CHAR + code), anchor="ls")
+        # The flag hangs from the stem's tip.
+        fx = x
+        fy = tip - t if up else tip - b
+        page.draw.text((fx, fy), chr(FIRST_CHAR + code), font=page.font(), fill=0, anchor="ls")
+        fbox = (fx + l, fy + t, fx + r, fy + b)
+        cy = centre(fbox)[1]
+    else:
+        cy = (stem[1] + stem[3]) / 2.0 + (-s if up else s)
+    neighbours(page, rng, head)
+    return page, [(square(x + w / 2.0 + jitter(rng, s), cy + jitter(rng, s), staff_height(page)), label)]
+
+
+def stem_scene(geometry_side):
+    def scene(rng, s, label):
+        if label == REJECT and rng.rand() < 0.6:
+            return glyph_scene(lambda p, r, b: square(*centre(b), geometry_side * p.s), None)(rng, s, REJECT)
+        page = Page(rng, s, height=20)
+        cx = page.image.width / 2
+        pos = rng.randint(-4, 5)
+        up = pos < 0 if rng.rand() < 0.8 else pos >= 0
+        head = page.glyph(HEAD_FILLED if rng.rand() < 0.7 else HEAD_HOLLOW, cx, page.y(pos))
+        w = max(1, int(s * 0.12))
+        x = head[2] - w if up else head[0]
+        tip = page.y(pos + (7 if up else -7))
+        page.stem(x, int(page.y(pos)), int(tip))
+        neighbours(page, rng, head)
+        mid = (page.y(pos) + tip) / 2.0
+        if label == REJECT:  # the square beside the stem, or on its head
+            cy = page.y(pos) if rng.rand() < 0.5 else mid
+            return page, [(square(x + rng.choice([-1, 1]) * s * 1.6, cy, geometry_side * s), REJECT)]
+        return page, [(square(x + w / 2.0 + jitter(rng, s), mid + jitter(rng, s), geometry_side * s), label)]
+    return scene
+
+
+def tie_scene(rng, s, label):
+    if label == REJECT and rng.rand() < 0.5:
+        return glyph_scene(g_staff_square, None)(rng, s, REJECT)
+    page = Page(rng, s)
+    cx, cy = page.image.width / 2, page.y(rng.randint(-6, 7))
+    length = s * rng.uniform(1.5, 3.5)
+    height = s * rng.uniform(0.35, 0.7)
+    width = max(1, int(round(s * rng.uniform(0.1, 0.2))))
+    above = label == 208 or (label == REJECT and rng.rand() < 0.5)
+    box = (int(cx - length / 2), int(cy - height), int(cx + length / 2), int(cy + height))
+    start, end = (180, 360) if above else (0, 180)
+    if label == REJECT:  # a straight stroke, or a slur far longer than a short tie
+        if rng.rand() < 0.5:
+            page.draw.rectangle([box[0], int(cy), box[2], int(cy) + width], fill=0)
+        else:
+            box = (int(cx - 3 * length), int(cy - height), int(cx + 3 * length), int(cy + height))
+            page.draw.arc(box, start, end, fill=0, width=width)
+    else:
+        page.draw.arc(box, start, end, fill=0, width=width)
+    mid = (box[1] + box[3]) / 2.0
+    half_box = (box[0], box[1] if above else int(mid), box[2], int(mid) + 1 if above else box[3])
+    return page, [(square(*centre(half_box), staff_height(page)), label)]
+
+
+def time_numbers_scene(rng, s, label):
+    """The upper or lower half of a time signature, top line to middle line widened by (s+1)/4."""
+    page = Page(rng, s)
+    cx = page.image.width / 2
+    digits = {173: 2, 174: 3, 175: 4, 176: 5, 177: 6, 178: 7, 179: 8, 180: 9, 183: 12}
+    upper = rng.rand() < 0.5
+    other = [2, 3, 4, 6, 8][rng.randint(5)]
+    u = (s + 1) // 4
+    if label == REJECT:
+        r = rng.rand()
+        if r < 0.4:
+            page.glyph([COMMON, CUT, 0x6F, 0x70, SHARP, FLAT, RESTS[4]][rng.randint(7)], cx, page.mid)
+        elif r < 0.7:
+            v = [1, 0][rng.randint(2)]
+            page.time_signature(v, other, cx) if upper else page.time_signature(other, v, cx)
+        box = (int(cx - s * 0.8), 0, int(cx + s * 0.8), 0)
+    else:
+        v = digits[label]
+        box = page.time_signature(v, other, cx) if upper else page.time_signature(other, v, cx)
+    neighbours(page, rng, box)
+    top, bottom = (page.y(4), page.y(0)) if upper else (page.y(0), page.y(-4))
+    x0 = box[0] - u + int(rng.randint(-1, 2))
+    return page, [((x0, int(top) - u, box[2] - box[0] + 2 * u, int(bottom - top) + 1 + 2 * u), label)]
+
+
+def musical_scene(rng, s, label):
+    page = Page(rng, s)
+    cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+    what = MUSICAL_SYMBOLS[label]
+    if isinstance(what, tuple) and what[0] == "time":
+        box = page.time_signature(what[1], what[2], cx)
+    elif isinstance(what, tuple):
+        size = int(s * rng.uniform(1.6, 2.6))
+        font = page.font(font_files([DYNAMICS_FONT])[0], size)
+        box = page.text_centred(what[1], cx, page.y(rng.randint(-14, -9)), font)
+    else:
+        code = MUSICAL_ALIASES.get(label, [what])[rng.randint(len(MUSICAL_ALIASES.get(label, [what])))]
+        pos = 0 if code in (COMMON, CUT) else rng.randint(-4, 5)
+        box = page.glyph(code, cx, page.y(pos))
+    neighbours(page, rng, box)
+    return page, [(g_own_box(page, rng, box), label)]
+
+
+def text_scene(fonts, codes_to_chars):
+    """Characters of text fonts on their own boxes, 8 to 40 pixels high, without a staff."""
+    def scene(rng, s, label):
+        page = Page(rng, s, width=6, height=6, staff=False)
+        path = fonts[rng.randint(len(fonts))]
+        size = int(s * rng.uniform(1.2, 2.6))
+        box = page.text_centred(codes_to_chars[label], page.image.width / 2, page.image.height / 2,
+                                page.font(path, size))
+        if box[2] <= box[0] or box[3] <= box[1]:
+            box = (box[0], box[1], box[0] + 1, box[1] + 1)
+        return page, [(g_own_box(page, rng, box), label)]
+    return scene
+
+
+def fingering_scene(rng, s, label):
+    page = Page(rng, s)
+    cx = page.image.width / 2
+    cy = page.y(rng.choice([rng.randint(6, 11), -rng.randint(6, 11)]))
+    fonts = font_files(TRAIN_FONTS[:4])
+    font = page.font(fonts[rng.randint(len(fonts))], int(s * rng.uniform(1.0, 1.6)))
+    if label == REJECT:
+        r = rng.rand()
+        if r < 0.4:
+            box = page.text_centred("06789"[rng.randint(5)], cx, cy, font)
+        elif r < 0.7:
+            box = page.glyph(DISTRACTORS[rng.randint(len(DISTRACTORS))], cx, cy)
+        else:
+            box = speck(page, rng, int(cx), int(cy))
+    else:
+        box = page.text_centred(str(label - 17), cx, cy, font)
+    neighbours(page, rng, box)
+    return page, [(g_fingering(page, rng, box), label)]
+
+
+def glyph_of(table):
+    def pick(rng, label):
+        options = table[label]
+        return options[rng.randint(len(options))] if isinstance(options, list) else options
+    return pick
+
+
+def printable_chars():
+    """AllNet's classes: code -> character (codes 2 … 95 are characters 33 … 126, no apostrophe)."""
+    return {code: chr(code + 31) for code in range(2, 96) if code != 8}
+
+
+SCENES = {
+    "dot": glyph_scene(g_staff_square, glyph_of({15: DOT}), staff_pos=lambda rng, c: rng.randint(-5, 6)),
+    "flag": flag_scene,
+    "musical": musical_scene,
+    "noteheads": note_scene(g_head, 169, 170),
+    "solidnoteheads": note_scene(g_solid_head, 169, 170),
+    "stemnoteslines": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=True),
+    "stemnotesspaces": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=False),
+    "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
+    "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True),
+    "whole": note_scene(g_head, 97, 97, whole_only=True),
+    "rests": glyph_scene(g_rest, glyph_of({114: RESTS[4], 115: RESTS[8], 116: RESTS[16], 117: RESTS[32],
+                                           194: [REST_WHOLE, REST_HALF]}),
+                         rejects=[HEAD_FILLED, SHARP, FLAT, NATURAL, 0x6F, 0x70, COMMON, DOT, PEDAL]),
+    "semicircle": glyph_scene(g_semicircle, glyph_of({125: COMMON, 126: CUT}),
+                              rejects=[0x6F, 0x70, 0x71, SHARP, FLAT, RESTS[4], HEAD_HOLLOW, 0x33, 0x34]),
+    "shorttie": tie_scene,
+    "simile": glyph_scene(g_staff_square, glyph_of({193: STAFF_MARK})),
+    "fingering": fingering_scene,
+    "stemmiddles": stem_scene(3),
+    "pedals": glyph_scene(g_pedal, glyph_of({158: PEDAL, 159: PEDAL_STAR}),
+                          rejects=[0x8A, TRILL, 0x6F, 0x70, HEAD_HOLLOW, WHOLE, COMMON],
+                          staff_pos=lambda rng, c: -rng.randint(9, 13)),
+    "trill": glyph_scene(g_trill, glyph_of({201: TRILL}), rejects=[0x77, 0x78, 0x79, PEDAL, 0x7C, 0x53],
+                         staff_pos=lambda rng, c: rng.randint(9, 13)),
+    "timenumbers": time_numbers_scene,
+}
+
+
+def text_scenes(fonts):
+    return {"printable": text_scene(fonts, printable_chars()),
+            "digits": text_scene(fonts, {code: chr(code + 31) for code in range(17, 27)})}
+
+
+def generate(kind, classes, count, seed, fonts=None, reject_share=0.35):
+    """count samples of a net kind: pages as grey arrays and their (rect, label) lists. Labels
+    cycle through the classes, the reject class taking reject_share of the samples."""
+    rng = np.random.RandomState(seed)
+    scenes = dict(SCENES)
+    scenes.update(text_scenes(fonts or font_files(TRAIN_FONTS)))
+    scene = scenes[kind]
+    named = [c for c in classes if c != REJECT]
+    samples = []
+    for i in range(count):
+        if REJECT in classes and rng.rand() < reject_share:
+            label = REJECT
+        else:
+            label = named[i % len(named)]
+        s = int(rng.randint(12, 41))
+        page, rects = scene(rng, s, label)
+        # Only the part of the page around the rectangles is degraded and handed on.
+        x0 = max(0, min(r[0] for r, _ in rects) - s)
+        y0 = max(0, min(r[1] for r, _ in rects) - s)
+        x1 = min(page.image.width, max(r[0] + r[2] for r, _ in rects) + s)
+        y1 = min(page.image.height, max(r[1] + r[3] for r, _ in rects) + s)
+        if x1 <= x0 or y1 <= y0:
+            x0, y0, x1, y1 = 0, 0, page.image.width, page.image.height
+        image = page.image.crop((x0, y0, x1, y1))
+        rects = [((r[0] - x0, r[1] - y0, r[2], r[3]), lab) for r, lab in rects]
+        samples.append((degrade(rng, image, keep_grey=rng.rand() < 0.3), rects))
+    return samples

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Trains the 21 symbol nets and writes their weight files, parity fixtures and report.
+
+  tools/nettrain/train.py --all                 every net of nets.json, into resources/nets
+  tools/nettrain/train.py --net DotNet ...      only the named nets (the report keeps the others)
+  tools/nettrain/train.py --evaluate            measure the committed weights again, rewrite the report
+  tools/nettrain/train.py --smoke               a short run end to end, for the tests
+
+Crops are drawn by scenes.py and cut by nettrain_tool (the recognition's own crop and scale
+functions; built from this checkout's release preset when --tool is not given). Training runs on
+Debian's python3-torch with 2 threads and fixed seeds, so a rerun on one machine writes the same
+bytes. Run it with /usr/bin/python3 (Debian's interpreter).
+"""
+import argparse
+import json
+import multiprocessing
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+
+SKIPPED = 77
+CHUNK = 500
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def find_tool(path):
+    if path:
+        return path
+    tool = os.path.join(ROOT, "build", "release", "src", "recognition", "nettrain_tool")
+    if not os.path.exists(tool):
+        subprocess.run(["cmake", "--build", "--preset", "release", "--target", "nettrain_tool", "-j2"],
+                       cwd=ROOT, check=True)
+    return tool
+
+
+def _chunk(args):
+    import scenes
+    kind, classes, count, seed, held_out = args
+    fonts = scenes.font_files(scenes.HELD_OUT_FONTS if held_out else scenes.TRAIN_FONTS)
+    return scenes.generate(kind, classes, count, seed, fonts=fonts or None)
+
+
+def generate(kind, classes, count, seed, held_out, processes=2):
+    """count samples in chunks of 500, each seeded on its own, so the result does not depend on
+    how the chunks are spread over processes."""
+    jobs = [(kind, classes, min(CHUNK, count - start), seed * 1000 + start // CHUNK, held_out)
+            for start in range(0, count, CHUNK)]
+    if processes > 1 and len(jobs) > 1:
+        with multiprocessing.get_context("fork").Pool(processes) as pool:
+            parts = pool.map(_chunk, jobs)
+    else:
+        parts = [_chunk(j) for j in jobs]
+    return [s for part in parts for s in part]
+
+
+def cut(tool, samples):
+    """The nets' inputs for every rectangle of the samples (K x 841 bytes) and their labels."""
+    import numpy as np
+    chunks, labels = [], []
+    for page, rects in samples:
+        h, w = page.shape
+        chunks.append(np.array([w, h], "<i4").tobytes())
+        chunks.append(np.ascontiguousarray(page, np.uint8).tobytes())
+        chunks.append(np.array([len(rects)], "<i4").tobytes())
+        for rect, label in rects:
+            chunks.append(np.array(rect, "<i4").tobytes())
+            labels.append(label)
+    out = subprocess.run([tool, "crops"], input=b"".join(chunks), stdout=subprocess.PIPE, check=True).stdout
+    inputs = np.frombuffer(out, np.uint8).reshape(-1, 841)
+    assert len(inputs) == len(labels)
+    return inputs, np.array(labels)
+
+
+def evaluate(model, classes, inputs, labels):
+    """Accuracy, reject-class precision (None without a reject class) and the worst confusions."""
+    import netmodel
+    import numpy as np
+    index = {c: i for i, c in enumerate(classes)}
+    predicted = np.array(classes)[netmodel.predict(model, inputs).argmax(1)]
+    correct = predicted == labels
+    reject = None
+    if 171 in index:
+        said = predicted == 171
+        reject = float((labels[said] == 171).mean()) if said.any() else 1.0
+    confusions = {}
+    for truth, guess in zip(labels[~correct], predicted[~correct]):
+        confusions[(int(truth), int(guess))] = confusions.get((int(truth), int(guess)), 0) + 1
+    worst = sorted(confusions.items(), key=lambda kv: (-kv[1], kv[0]))[:3]
+    return float(correct.mean()) if len(labels) else 0.0, reject, worst
+
+
+def train_net(entry, config, tool, out_folder, index):
+    import netmodel
+    import numpy as np
+    classes = entry["classes"]
+    drawn = [c for c in classes if c not in entry.get("undrawn", [])]
+    seed = config["seed"] + 101 * index
+    started = time.time()
+    train_x, train_y = cut(tool, generate(entry["scene"], drawn, entry["train"], seed, False))
+    test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
+    log(f"{entry['net']}: {len(train_y)} training and {len(test_y)} held-out crops "
+        f"({time.time() - started:.0f} s)")
+    netmodel.seed_everything(seed)
+    model = netmodel.SymbolNet(len(classes))
+    index_of = {c: i for i, c in enumerate(classes)}
+    netmodel.train(model, train_x, np.array([index_of[c] for c in train_y]), entry["epochs"], seed,
+                   batch=config["batch"], rate=config["rate"], log=log)
+    netmodel.export(model, os.path.join(out_folder, entry["file"]), test_x, seed)
+    took = time.time() - started
+    result = measure(model, entry, tool, test_x, test_y)
+    result.update({"train": int(len(train_y)), "seconds": round(took)})
+    log(f"{entry['net']}: held-out accuracy {result['accuracy'] * 100:.2f} % ({took:.0f} s)")
+    return result
+
+
+def measure(model, entry, tool, test_x, test_y):
+    """The held-out figures: on the engraved pages' crops when the net's classes occur there (the
+    synthetic held-out figures beside them), otherwise on the synthetic held-out crops."""
+    import engraved
+    classes = entry["classes"]
+    accuracy, reject, worst = evaluate(model, classes, test_x, test_y)
+    result = {"net": entry["net"], "file": entry["file"], "classes": classes, "heldout": int(len(test_y)),
+              "accuracy": accuracy, "reject_precision": reject, "confusions": worst, "measured_on": "synthetic",
+              "synthetic_accuracy": accuracy}
+    if entry["scene"] == "printable":
+        result["lookalike_accuracy"] = lookalike_accuracy(model, classes, test_x, test_y)
+    pages = engraved.samples(entry["scene"], classes)
+    if any(label != 171 for _, rects in pages for _, label in rects):
+        x, y = cut(tool, pages)
+        accuracy, reject, worst = evaluate(model, classes, x, y)
+        result.update({"heldout": int(len(y)), "accuracy": accuracy, "reject_precision": reject,
+                       "confusions": worst, "measured_on": "engraved pages"})
+    return result
+
+
+def evaluate_committed(args, config):
+    """Measures the committed weight files again and rewrites the report (training times kept)."""
+    import netmodel
+    tool = find_tool(args.tool)
+    out = args.out or os.path.join(ROOT, "resources", "nets")
+    old = {}
+    if os.path.exists(os.path.join(out, "REPORT.json")):
+        old = {r["net"]: r for r in json.load(open(os.path.join(out, "REPORT.json")))}
+    results = []
+    for i, entry in enumerate(config["nets"]):
+        path = os.path.join(out, entry["file"])
+        if not os.path.exists(path):
+            continue
+        seed = config["seed"] + 101 * i
+        drawn = [c for c in entry["classes"] if c not in entry.get("undrawn", [])]
+        test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
+        result = measure(netmodel.load(path), entry, tool, test_x, test_y)
+        result.update({k: old.get(entry["net"], {}).get(k, 0) for k in ("train", "seconds")})
+        log(f"{entry['net']}: {result['accuracy'] * 100:.2f} % on {result['measured_on']}")
+        results.append(result)
+    write_report(out, results)
+
+
+def write_report(out, ordered):
+    with open(os.path.join(out, "REPORT.json"), "w") as f:
+        json.dump(ordered, f, indent=0)
+        f.write("\n")
+    with open(os.path.join(out, "REPORT"), "w") as f:
+        f.write(report_text(ordered))
+
+
+# Characters that differ only in size or by a hair: on its own box, scaled onto 29 x 29, a glyph
+# of one group looks like the others (the text recogniser tells them apart by their height).
+LOOKALIKES = ["cC", "oO0", "sS", "uU", "vV", "wW", "xX", "zZ", "lI1|", "pP", "kK", ",.", "-_"]
+
+
+def lookalike_accuracy(model, classes, inputs, labels):
+    import netmodel
+    import numpy as np
+    group = {}
+    for g in LOOKALIKES:
+        for ch in g:
+            group[ord(ch) - 31] = g
+    predicted = np.array(classes)[netmodel.predict(model, inputs).argmax(1)]
+    same = [p == t or (p in group and group.get(p) == group.get(t)) for p, t in zip(predicted, labels)]
+    return float(np.mean(same)) if same else 0.0
+
+
+def report_text(results):
+    lines = ["Symbol nets: held-out results of tools/nettrain/train.py",
+             "Held-out crops come from the engraved test pages (never used in training) where the net's",
+             "classes occur there, otherwise from synthetic staves drawn with other seeds (for all and",
+             "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.", ""]
+    total = 0
+    for r in results:
+        total += r["seconds"]
+        reject = "-" if r["reject_precision"] is None else f"{r['reject_precision'] * 100:.2f} %"
+        confusions = ", ".join(f"{t}->{g}: {n}" for (t, g), n in r["confusions"]) or "none"
+        lines += [f"{r['net']} (\"{r['file']}\")",
+                  f"  classes:          {' '.join(str(c) for c in r['classes'])}",
+                  f"  crops:            {r['train']} training, {r['heldout']} held-out ({r['measured_on']})",
+                  f"  held-out accuracy {r['accuracy'] * 100:.2f} %"
+                  + (f" (synthetic held-out crops: {r['synthetic_accuracy'] * 100:.2f} %)"
+                     if r["measured_on"] != "synthetic" else ""),
+                  f"  reject precision  {reject}",
+                  *([f"  look-alikes equal {r['lookalike_accuracy'] * 100:.2f} % (counting "
+                     + " ".join(LOOKALIKES) + " as one)"] if "lookalike_accuracy" in r else []),
+                  f"  worst confusions  {confusions}",
+                  f"  time              {r['seconds']} s", ""]
+    lines.append(f"Total training time: {total} s")
+    return "\n".join(lines) + "\n"
+
+
+def write_qrc(folder, files):
+    entries = "".join(f"    <file>{f}</file>\n" for f in ["README.md"] + sorted(files))
+    with open(os.path.join(folder, "nets.qrc"), "w") as f:
+        f.write(f'<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/nets">\n{entries}</qresource>\n</RCC>\n')
+
+
+def run_all(args, config):
+    tool = find_tool(args.tool)
+    out = args.out or os.path.join(ROOT, "resources", "nets")
+    results_path = os.path.join(out, "REPORT.json")
+    results = {}
+    if os.path.exists(results_path):
+        results = {r["net"]: r for r in json.load(open(results_path))}
+    for i, entry in enumerate(config["nets"]):
+        if args.all or entry["net"] in args.net:
+            results[entry["net"]] = train_net(entry, config, tool, out, i)
+            write_report(out, [results[e["net"]] for e in config["nets"] if e["net"] in results])
+    write_qrc(out, [e["file"] for e in config["nets"] if os.path.exists(os.path.join(out, e["file"]))])
+
+
+def smoke(args):
+    """Two classes, 2,000 crops, 2 epochs; twice with one seed; checked by the C++ loader."""
+    try:
+        import torch  # noqa: F401
+    except ImportError:
+        log("skipped: this interpreter cannot import torch (Debian python3-torch)")
+        return SKIPPED
+    import netmodel
+    import numpy as np
+    tool = find_tool(args.tool)
+    x, y = cut(tool, generate("dot", [15, 171], 2000, 7, False, processes=1))
+    labels = (y == 171).astype(np.int64)
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for run in range(2):
+            netmodel.seed_everything(7)
+            model = netmodel.train(netmodel.SymbolNet(2), x, labels, 2, 7)
+            path = os.path.join(folder, f"run{run}")
+            netmodel.export(model, path, x, 7)
+            files.append(open(path, "rb").read() + open(path + ".parity", "rb").read())
+        if files[0] != files[1]:
+            log("FAIL: two runs with one seed wrote different bytes")
+            return 1
+        if len(files[0]) < 4 * 133032:
+            log("FAIL: short weight file")
+            return 1
+        check = subprocess.run([tool, "check", os.path.join(folder, "run0"), os.path.join(folder, "run0.parity")])
+        if check.returncode != 0:
+            log("FAIL: the C++ forward pass differs from the trainer's")
+            return 1
+    log("smoke run: identical bytes twice, C++ parity within 1e-5")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--all", action="store_true", help="train every net")
+    parser.add_argument("--net", action="append", default=[], help="train this net (class name); repeatable")
+    parser.add_argument("--smoke", action="store_true", help="a short run end to end, for the tests")
+    parser.add_argument("--evaluate", action="store_true", help="measure the committed weights again")
+    parser.add_argument("--tool", help="the nettrain_tool executable")
+    parser.add_argument("--out", help="folder for weights and report (default resources/nets)")
+    parser.add_argument("--config", default=os.path.join(HERE, "nets.json"))
+    args = parser.parse_args()
+    if args.smoke:
+        return smoke(args)
+    if not args.all and not args.net and not args.evaluate:
+        parser.error("name --all, --net, --evaluate or --smoke")
+    with open(args.config) as f:
+        config = json.load(f)
+    unknown = set(args.net) - {e["net"] for e in config["nets"]}
+    if unknown:
+        parser.error("unknown nets: " + ", ".join(sorted(unknown)))
+    started = time.time()
+    if args.evaluate:
+        evaluate_committed(args, config)
+    else:
+        run_all(args, config)
+    log(f"done in {time.time() - started:.0f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
