@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 namespace qm {
 
@@ -16,15 +17,25 @@ class CScoreObject;
 
 struct TPasteOptions
 {
-    // Byte 3: pasting at a barline; byte 4: the measure settings are copied too.
+    // Byte 0: new bars go before the barline; byte 1: the copied columns are inserted as new
+    // bars; byte 3: pasting at a barline; byte 4: the measure settings are copied too; byte 6:
+    // pasted content replaces what is there instead of merging with it.
+    static constexpr int BEFORE_BARLINE = 0;
+    static constexpr int INSERT_NEW_BARS = 1;
     static constexpr int BAR_PASTE = 3;
     static constexpr int COPY_MEASURE_SETTINGS = 4;
+    static constexpr int REPLACE = 6;
     static constexpr int SIZE = 8;
 
     static constexpr int TEMPLATE_COUNT = 256;
 
     std::array<BYTE, SIZE> bytes {};
     bool IsSet(int nByte) const { return nByte >= 0 && nByte < SIZE && bytes[std::size_t(nByte)] != 0; }
+    void Set(int nByte, bool bOn)
+    {
+        if (nByte >= 0 && nByte < SIZE)
+            bytes[std::size_t(nByte)] = bOn ? 1 : 0;
+    }
 
     // What a bar column or staff copy takes over. A default record copies whole columns.
     bool bBeforeBarline = false;
@@ -38,6 +49,10 @@ struct TPasteOptions
     // target staves of each template the current column has used.
     std::array<int, TEMPLATE_COUNT> templateMap = IdentityTemplateMap();
     std::array<int, TEMPLATE_COUNT> templateUses {};
+    // The destination's text style of each clipboard text style (an unmapped style stays), and
+    // the styles the pasted texts use (filled while pasting).
+    std::map<int, int> textStyleMap;
+    mutable std::set<int> usedTextStyles;
 
     // A template index as the map gives it; an index outside the map (from a damaged file) maps
     // to itself.

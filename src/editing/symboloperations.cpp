@@ -12,11 +12,13 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temporubatochunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/textchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 namespace qm {
@@ -234,6 +236,133 @@ std::unique_ptr<COperation> COpTempoMarkData::CreateInverse() const
     CopyPathTo(*pInverse);
     pInverse->m_new = m_old;
     pInverse->m_old = m_new;
+    return pInverse;
+}
+
+COpTextChangeData::COpTextChangeData(CTextChunk* pText, const CTextData& text)
+    : CScoreAtomOperation(1)
+    , m_new(text)
+{
+    SetPathEntry(LEVEL_CHUNK, pText);
+    SetMeasurePath(pText ? pText->GetMeasure() : nullptr);
+    if (pText)
+        m_old = pText->GetData();
+}
+
+bool COpTextChangeData::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pText = Target<CTextChunk>(LEVEL_CHUNK);
+    if (!pText)
+        return false;
+    pText->SetData(m_new);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTextChangeData::CreateInverse() const
+{
+    std::unique_ptr<COpTextChangeData> pInverse(new COpTextChangeData());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
+    return pInverse;
+}
+
+COpGuitarChordChunkIns::COpGuitarChordChunkIns(CMeasure* pMeasure, DWORD id, int nPosition)
+    : CScoreAtomOperation(0)
+    , m_nPosition(nPosition)
+{
+    SetMeasurePath(pMeasure);
+    SetPathId(LEVEL_CHUNK, id);
+}
+
+bool COpGuitarChordChunkIns::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    CMeasure* pMeasure = Target<CMeasure>(LEVEL_MEASURE);
+    const DWORD id = GetPathId(LEVEL_CHUNK);
+    if (!pMeasure || id == 0 || pMeasure->FindChunk(id))
+        return false;
+    auto pChord = std::make_unique<CGuitarChordChunk>(id);
+    pChord->SetPositionDirect(m_nPosition);
+    if (!pChord->Attach(pMeasure))
+        return false;
+    pChord.release();
+    return true;
+}
+
+std::unique_ptr<COperation> COpGuitarChordChunkIns::CreateInverse() const
+{
+    std::unique_ptr<COpGuitarChordChunkDel> pInverse(new COpGuitarChordChunkDel());
+    CopyPathTo(*pInverse, 1);
+    pInverse->m_nPosition = m_nPosition;
+    return pInverse;
+}
+
+COpGuitarChordChunkDel::COpGuitarChordChunkDel(CGuitarChordChunk* pChord)
+    : CScoreAtomOperation(1)
+    , m_nPosition(pChord ? pChord->GetPosition() : 0)
+{
+    SetPathEntry(LEVEL_CHUNK, pChord);
+    SetMeasurePath(pChord ? pChord->GetMeasure() : nullptr);
+}
+
+bool COpGuitarChordChunkDel::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pChord = Target<CGuitarChordChunk>(LEVEL_CHUNK);
+    CMeasure* pMeasure = pChord ? pChord->GetMeasure() : nullptr;
+    if (!pMeasure || !pChord->Detach(pMeasure, true, nullptr))
+        return false;
+    m_pointers.fill(nullptr);
+    m_bResolved = false;
+    return true;
+}
+
+std::unique_ptr<COperation> COpGuitarChordChunkDel::CreateInverse() const
+{
+    std::unique_ptr<COpGuitarChordChunkIns> pInverse(new COpGuitarChordChunkIns());
+    CopyPathTo(*pInverse, 0);
+    pInverse->m_nPosition = m_nPosition;
+    return pInverse;
+}
+
+COpGuitarChordChunkChange::COpGuitarChordChunkChange(
+    CGuitarChordChunk* pChord, const TGuitarChordData& chord, int nDisplayMode)
+    : CScoreAtomOperation(1)
+    , m_new(chord)
+    , m_nNewMode(nDisplayMode)
+{
+    SetPathEntry(LEVEL_CHUNK, pChord);
+    SetMeasurePath(pChord ? pChord->GetMeasure() : nullptr);
+    if (pChord) {
+        m_old = pChord->GetChord();
+        m_nOldMode = pChord->GetDisplayMode();
+    }
+}
+
+bool COpGuitarChordChunkChange::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pChord = Target<CGuitarChordChunk>(LEVEL_CHUNK);
+    if (!pChord)
+        return false;
+    pChord->SetChordDirect(m_new, m_nNewMode);
+    return true;
+}
+
+std::unique_ptr<COperation> COpGuitarChordChunkChange::CreateInverse() const
+{
+    std::unique_ptr<COpGuitarChordChunkChange> pInverse(new COpGuitarChordChunkChange());
+    CopyPathTo(*pInverse);
+    pInverse->m_new = m_old;
+    pInverse->m_old = m_new;
+    pInverse->m_nNewMode = m_nOldMode;
+    pInverse->m_nOldMode = m_nNewMode;
     return pInverse;
 }
 

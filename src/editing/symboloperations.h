@@ -8,6 +8,8 @@
 
 #include "editing/operation.h"
 #include "editing/structureoperations.h"
+#include "score/symbols/guitarchordchunk.h"
+#include "score/symbols/textdata.h"
 
 #include <functional>
 #include <vector>
@@ -19,6 +21,7 @@ class CChunk;
 class CClefChunk;
 class CDynaSymbolChunk;
 class CEditTransaction;
+class CGuitarChordChunk;
 class CJumpChunk;
 class CKeySignatureChunk;
 class CMeasure;
@@ -26,6 +29,7 @@ class CSystem;
 class CTempoMarkChunk;
 class CTempoRubatoChunk;
 class CTempoSymbolChunk;
+class CTextChunk;
 class CTimeSignatureChunk;
 
 // The hide operation the factory makes, as its own undo group "Change chunk visibility", when the
@@ -135,6 +139,64 @@ private:
     COpTempoMarkData() = default;
     TValues m_new;
     TValues m_old;
+};
+
+// The lines and the style of a text or a rehearsal mark.
+class COpTextChangeData : public CScoreAtomOperation
+{
+public:
+    COpTextChangeData(CTextChunk* pText, const CTextData& text);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTextChangeData() = default;
+    CTextData m_new;
+    CTextData m_old;
+};
+
+// A chord symbol with the id at the position, empty. Depth 0.
+class COpGuitarChordChunkIns : public CScoreAtomOperation
+{
+public:
+    COpGuitarChordChunkIns(CMeasure* pMeasure, DWORD id, int nPosition);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpGuitarChordChunkIns() = default;
+    int m_nPosition = 0;
+    friend class COpGuitarChordChunkDel;
+};
+
+// Takes the chord symbol out of its measure and destroys it. Depth 1.
+class COpGuitarChordChunkDel : public CScoreAtomOperation
+{
+public:
+    explicit COpGuitarChordChunkDel(CGuitarChordChunk* pChord);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpGuitarChordChunkDel() = default;
+    int m_nPosition = 0;
+    friend class COpGuitarChordChunkIns;
+};
+
+// The whole chord record and the display mode of a chord symbol.
+class COpGuitarChordChunkChange : public CScoreAtomOperation
+{
+public:
+    COpGuitarChordChunkChange(CGuitarChordChunk* pChord, const TGuitarChordData& chord, int nDisplayMode);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpGuitarChordChunkChange() = default;
+    TGuitarChordData m_new;
+    TGuitarChordData m_old;
+    int m_nNewMode = 0;
+    int m_nOldMode = 0;
 };
 
 // The open-string pitch of one string of a tablature clef; the tuning grows to reach the string.

@@ -479,7 +479,7 @@ void CImageView::RegisterCommands(QMQtActionManager& manager)
     for (int nId = int(kImageZoomFirstId); nId < int(kImageZoomFirstId) + kZoomSteps; ++nId)
         RegisterCommandWithId<V>(manager, L, nId, &V::OnZoom, &V::OnUpdateZoom);
     RegisterCommand<V>(manager, L, 32805, &V::OnCrop, &V::OnUpdateSelection);
-    RegisterCommand<V>(manager, L, 33194, &V::OnLineWidthMenu);
+    RegisterCommand<V>(manager, L, kLineWidthMenuCommand, &V::OnLineWidthMenu);
     RegisterCommand<V>(manager, L, 57634, &V::OnEditCopy, &V::OnUpdateSelection);
     RegisterCommand<V>(manager, L, 57637, &V::OnEditPaste, &V::OnUpdateEditPaste);
     RegisterCommand<V>(manager, L, 57635, &V::OnEditCut, &V::OnUpdateSelection);

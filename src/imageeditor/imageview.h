@@ -63,6 +63,8 @@ public:
     static constexpr int kDefaultZoom = 7;
     // Zoom percentages by step.
     static const int kZoomPercents[kZoomSteps];
+    // The command of the toolbar button that opens the line-width popup.
+    static constexpr UINT kLineWidthMenuCommand = 33194;
     // The margin rendered around the visible part, in view pixels.
     static constexpr int kRenderMargin = 256;
     // Cursors of the drawing tools (Line, Brush, Deskew) and of the Zoom tool.

@@ -2,6 +2,10 @@
 // resize, drop, copy, cut, clear, crop, select all, paste), Line, Brush, Deskew and Zoom.
 #include "imageeditor/imageview.h"
 
+#include "framework/controls/qmtoolbtn.h"
+#include "framework/widgets/bluetabbar.h"
+#include "shell/mainframe.h"
+
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
@@ -718,11 +722,24 @@ void CImageView::OnLineWidthMenu()
 {
     if (CWinApp* pApp = AfxGetApp())
         pApp->OnIdle(0);
-    // The line-width menu (ids 950 to 960) is the document's; the toolbar shows it as a popup.
+    // The line-width menu (ids 950 to 960) is the document's; it opens under the toolbar's
+    // line-width button, which stays checked while the menu is up.
+    auto* pMain = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CBlueTabBar* pBar = pMain ? pMain->GetTabBar() : nullptr;
+    QToolButton* pButton = pBar ? pBar->FindButton(kBlueTabImageEditor, kLineWidthMenuCommand) : nullptr;
     CMenu menu;
     if (menu.LoadMenu(847)) {
-        const QPoint at = QCursor::pos();
+        QPoint at = QCursor::pos();
+        if (pButton) {
+            at = pButton->mapToGlobal(pButton->rect().bottomLeft());
+            pButton->setCheckable(true);
+            pButton->setChecked(true);
+        }
         menu.TrackPopupMenu(0, at.x(), at.y(), this);
+        if (pButton) {
+            pButton->setChecked(false);
+            pButton->update();
+        }
     }
     if (CImageDoc* pDoc = GetImageDocument())
         pDoc->EndOneShotTool();

@@ -48,6 +48,11 @@ public:
     bool HasBitmap() const { return m_bHasBitmap; }
     const CBitmap& GetBitmap() const { return m_bitmap; }
     void SetInvert(bool bInvert) { m_bInvert = bInvert; }
+    bool IsInverted() const { return m_bInvert; }
+    // The picture's top-left corner in the window, as last drawn.
+    int GetPosX() const { return m_nPosX; }
+    int GetPosY() const { return m_nPosY; }
+    const CRect& GetSelection() const { return m_rcSelection; }
     void SetSelection(const CRect& rect) { m_rcSelection = rect; }
 
 private:

@@ -123,6 +123,15 @@ void GearShiftRow(
         std::memcpy(scratch.data(), pRow, std::size_t(pImage->nStride));
         if (px.bitCount == 1) {
             GearShiftBits(pRow, scratch.data(), w, d, fill != 0);
+        } else if (px.bitCount >= 8) {
+            // Whole-byte pixels move as one block; the pixels shifted in from outside take the fill.
+            const std::size_t nPixelBytes = std::size_t(px.bitCount / 8);
+            const int nKept = std::max(0, w - std::abs(d));
+            std::memset(pRow, int(fill), std::size_t(w) * nPixelBytes);
+            if (nKept > 0)
+                std::memcpy(pRow + std::size_t(std::max(d, 0)) * nPixelBytes,
+                    scratch.data() + std::size_t(std::max(-d, 0)) * nPixelBytes,
+                    std::size_t(nKept) * nPixelBytes);
         } else {
             for (int x = 0; x < w; ++x) {
                 const int from = x - d;
@@ -159,11 +168,39 @@ int GearShearRotate(TImage* pImage, double angle)
         }
     };
     shearRows();
+    const auto rowAt = [&](int r) { return pImage->pBits + std::size_t(r) * std::size_t(pImage->nStride); };
+    if (bitCount >= 8) {
+        // Whole-byte pixels: a run of columns sharing its shift is one block of bytes per row.
+        const std::size_t nPixelBytes = std::size_t(bitCount / 8);
+        for (int c0 = 0; c0 < W;) {
+            const int d = int((W / 2 - c0) * columnFactor + 0.5);
+            int c1 = c0 + 1;
+            while (c1 < W && int((W / 2 - c1) * columnFactor + 0.5) == d)
+                ++c1;
+            const std::size_t offset = std::size_t(c0) * nPixelBytes;
+            const std::size_t length = std::size_t(c1 - c0) * nPixelBytes;
+            auto moveRow = [&](int r) {
+                const int from = r - d;
+                if (from >= 0 && from < H)
+                    std::memcpy(rowAt(r) + offset, rowAt(from) + offset, length);
+                else
+                    std::memset(rowAt(r) + offset, 0, length);
+            };
+            if (d > 0) {
+                for (int r = H - 1; r >= 0; --r)
+                    moveRow(r);
+            } else if (d < 0) {
+                for (int r = 0; r < H; ++r)
+                    moveRow(r);
+            }
+            c0 = c1;
+        }
+        shearRows();
+        return IMG_OK;
+    }
     if (bitCount == 1) {
         // Neighbouring columns share their shift over long runs: each run moves as one block of
         // bits per row, rows taken in the order that reads every source before it is overwritten.
-        const auto rowAt
-            = [&](int r) { return pImage->pBits + std::size_t(r) * std::size_t(pImage->nStride); };
         for (int c0 = 0; c0 < W;) {
             const int d = int((W / 2 - c0) * columnFactor + 0.5);
             int c1 = c0 + 1;

@@ -27,6 +27,8 @@ class CFont;
 class CPen;
 class CString;
 class CTextData;
+struct TGuitarChordData;
+struct TGuitarChordLook;
 class CZAVPage;
 class CZAVStaff;
 class IScoreDocument;
@@ -186,6 +188,9 @@ public:
     int StaffPositionToY(int nCode) const;
     int FinePositionToY(int nFine) const;
     double FinePositionToYExact(int nFine) const;
+    // The baseline of a lyric line: the fine position, lowered by whole lines of text style 1 at
+    // the painter's scale and raised by eighths of a line.
+    int GetLyricLineY(int nFine, int nLine, int nEighths) const;
     int YToStaffPosition(int y, bool bAllowNeighbours, int nPreferredSelector) const;
     int YToFinePosition(int y, bool bAllowNeighbours, int nPreferredFineSelector) const;
     int YToStaffLine(int y) const;
@@ -219,6 +224,8 @@ public:
     void DrawFlagsStyle1(int x, int y, int nCount, bool bVariant);
     void DrawFlagsStyle2(int x, int y, int nCount, bool bVariant);
     void DrawGlyphFromList(int x, int y, int nIndex, const std::vector<BYTE>& codes);
+    // One glyph of the music font, centred on x with its baseline at y.
+    void DrawMusicGlyphCentred(int x, int y, BYTE code) { MusicGlyph(x, y, code, kAlignCentre); }
     void DrawNoteHead(int x, int y, int nHeadKind, bool bRight, bool bHollow, int nXOffset);
     void DrawStemlessHead(int x, int y, int nCode, bool bRight);
     void DrawPedalMark(int x, int y, int nKind);
@@ -377,6 +384,14 @@ public:
     // A tempo word of the kind, or a custom text in its place.
     virtual void DrawTempoSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszWord*/) { }
     virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
+    // A text's lines in the style (an index inside the document's table), hanging down from the
+    // vertical position word at x.
+    virtual void DrawTextChunk(int /*x*/, int /*nFineY*/, const CTextData& /*text*/, int /*nStyle*/) { }
+    // A chord symbol centred at x: name, diagram or both as the look says.
+    virtual void DrawGuitarChord(
+        int /*x*/, int /*nFineY*/, const TGuitarChordData& /*chord*/, const TGuitarChordLook& /*look*/)
+    {
+    }
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
     // Recorded by test painters. Heights are fine positions (staff position code x 256); each call

@@ -4,6 +4,8 @@
 
 #include "framework/gdi/dc.h"
 #include "framework/gdi/rgn.h"
+#include "layout/textdatadrawer.h"
+#include "score/symbols/textdata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,6 +243,14 @@ double CScorePainter::FinePositionToYExact(int nFine) const
         = SelectedStaff(unsigned(nFine) & 0x2F000000u, 0x1000000u, 0x20000000u, &nFineOffset);
     return (r.topPosition - (nCode & 0xFFFF)) * r.spacingReal * 0.5 + r.y + nCodeOffset
         - double((int(f.spacingReal * 0.5) * (nFine & 0xFF)) / 255) + nFineOffset;
+}
+
+int CScorePainter::GetLyricLineY(int nFine, int nLine, int nEighths) const
+{
+    const CTextData empty(std::u32string(), 1);
+    const CTextDataDrawer drawer(m_pPaintDC, &empty, &TextStyles(), m_fScale, CTextDataDrawer::ALIGN_LEFT);
+    const int h = drawer.GetHeight();
+    return int(FinePositionToYExact(nFine) - nEighths * h / 8 + nLine * h);
 }
 
 namespace {

@@ -187,9 +187,14 @@ int SuggestScanResolution(const TImage* pImage)
         return 0;
     int nSpacing = 0;
     EstimateSkewAndSpacing(pImage, &nSpacing);
+    return ResolutionForSpacing(nSpacing, ImgGetDpiX(pImage), ImgGetDpiY(pImage));
+}
+
+int ResolutionForSpacing(int nSpacing, int nDpiX, int nDpiY)
+{
     if (nSpacing <= 0 || std::abs(nSpacing - kTargetSpacing) < 5)
-        return ImgGetDpiX(pImage);
-    const int r = ((ImgGetDpiY(pImage) * kTargetSpacing) / nSpacing) / 10 * 10;
+        return nDpiX;
+    const int r = ((nDpiY * kTargetSpacing) / nSpacing) / 10 * 10;
     return std::clamp(r, 150, 600);
 }
 

@@ -11,6 +11,10 @@ namespace qm {
 // image returns 0 and leaves *pSpacing alone.
 double EstimateSkewAndSpacing(const TImage* pImage, int* pSpacing);
 
+// The resolution at which lines nSpacing pixels apart at nDpiY would lie about 23 pixels apart,
+// between 150 and 600 dpi; nDpiX when the spacing is near that already or unknown (0 or less).
+int ResolutionForSpacing(int nSpacing, int nDpiX, int nDpiY);
+
 // The resolution at which staff lines would lie about 23 pixels apart, between 150 and 600 dpi;
 // the page's own resolution when its spacing is near that already or unknown; 0 for a null image.
 int SuggestScanResolution(const TImage* pImage);

@@ -10,7 +10,12 @@
 #include "framework/windows/cmdui.h"
 #include "framework/windows/commandhandler.h"
 #include "framework/windows/widgethelpers.h"
+#include "imageeditor/imagedoc.h"
+#include "imaging/imageops.h"
+#include "imaging/tifffile.h"
 #include "resources/resourcestrings.h"
+#include "scanning/postscandlg.h"
+#include "scanning/scandlg.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -216,7 +221,90 @@ void CQuavermont4App::OnAcquire()
             MB_ICONSTOP);
         return;
     }
-    // The scan dialog and the post-scan choices come with the scanning window.
+    CScanDlg scanDialog(AfxGetMainWnd());
+    if (scanDialog.DoModal() != IDOK) {
+        g_LastScannedFile.Empty();
+        return;
+    }
+    std::vector<CImage> pages = scanDialog.TakePages();
+    CPostScanDlg postScanDialog(AfxGetMainWnd());
+    const INT_PTR nChoice = postScanDialog.DoModal();
+    if (nChoice == IDOK)
+        RecognizeScannedPages(pages);
+    else if (nChoice == CPostScanDlg::kOpenPages)
+        OpenScannedPages(pages);
+}
+
+void CQuavermont4App::RecognizeScannedPages(std::vector<CImage>& pages)
+{
+    unsigned nFilter = 0;
+    const QString chosen = GetSaveFileNameDlg(
+        kFileTypeTiffUncompressed | kFileTypeTiffG4, kFileTypeTiffG4, QString(), &nFilter);
+    if (chosen.isEmpty())
+        return;
+    const int nSlash = chosen.lastIndexOf('/');
+    if (nSlash >= 0)
+        SetHiddenString(kAppSettingImageFolder, CString(chosen.left(nSlash)));
+    const int nDot = chosen.lastIndexOf('.');
+    const QString path = (nDot > nSlash ? chosen.left(nDot) : chosen) + QStringLiteral(".tif");
+    const CString strPath(path);
+    if (!SaveScannedPages(strPath, pages, nFilter == kFileTypeTiffUncompressed ? 40 : IMG_KIND_TIFF_G4)) {
+        AfxMessageBox(24680, MB_ICONSTOP);
+        return;
+    }
+    AddToRecentFileList(strPath.GetString());
+    g_LastScannedFile = strPath;
+    g_strRecognitionImage = strPath;
+    OnRecognition();
+}
+
+bool CQuavermont4App::SaveScannedPages(const CString& strPath, const std::vector<CImage>& pages, int nKind)
+{
+    TImageList* pList = ImgListNew();
+    bool bReady = pList != nullptr;
+    for (const CImage& page : pages) {
+        if (!bReady || page.IsEmpty())
+            continue;
+        TImage* pCopy = ImgNew();
+        bReady = pCopy && ImgCopy(pCopy, page.GetImage()) == IMG_OK
+            && (ImgGetBitCount(pCopy) == 1 || ImgToBilevel(pCopy, ImgAutoThreshold(pCopy)) == IMG_OK)
+            && AddImage(pList, pCopy) == IMG_OK;
+        if (pCopy && bReady)
+            pCopy->pHeader = nullptr; // the list owns the block now
+        ImgFree(pCopy);
+    }
+    // The file is written through a temporary file, so a failure keeps an older file of that name.
+    const bool bSaved
+        = bReady && ImgListCount(pList) > 0 && ImgSavePages(strPath.GetString(), pList, nKind) == IMG_OK;
+    ImgListFree(pList);
+    return bSaved;
+}
+
+void CQuavermont4App::OpenScannedPages(std::vector<CImage>& pages)
+{
+    CDocTemplate* pTemplate = GetTemplateByMask(kTemplateMaskImage);
+    auto* pDoc = pTemplate ? dynamic_cast<CImageDoc*>(pTemplate->OpenDocumentFile(nullptr)) : nullptr;
+    if (!pDoc)
+        return;
+    bool bAllAdded = true;
+    for (CImage& page : pages) {
+        TImage* pPage = page.Detach();
+        if (!pPage)
+            continue;
+        if (!pDoc->AddPage(pPage)) {
+            ImgFree(pPage);
+            bAllAdded = false;
+        }
+    }
+    if (bAllAdded)
+        pDoc->NormalizePages();
+    if (!pages.empty()) {
+        pDoc->SetCurPage(0);
+        pDoc->UpdateAllViews(nullptr);
+    }
+    pDoc->SetModifiedFlag(TRUE);
+    pDoc->SetTool(1);
+    SwitchMainTab(kViewKindImage, true);
 }
 
 void CQuavermont4App::OnUpdateAcquire(CCmdUI* pCmdUI)
@@ -226,7 +314,7 @@ void CQuavermont4App::OnUpdateAcquire(CCmdUI* pCmdUI)
 
 void CQuavermont4App::OnSelectScanner()
 {
-    // The scanner source list comes with the scanning window; there is one source until then.
+    SelectScannerSource();
 }
 
 void CQuavermont4App::OnScanSI()

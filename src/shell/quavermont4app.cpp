@@ -1,6 +1,7 @@
 #include "shell/quavermont4app.h"
 
 #include "dialogs/aboutdlg.h"
+#include "dialogs/dialogpaste.h"
 #include "editing/scoreclipboard.h"
 #include "framework/core/exception.h"
 #include "framework/core/globals.h"
@@ -37,6 +38,7 @@
 #include "resources/theme.h"
 #include "scanning/scannerdevicemanager.h"
 #include "score/model/score.h"
+#include "scorefile/autosaver.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
@@ -140,7 +142,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
     gQuavermont4App = this;
     m_dwFlags = 0;
     m_dwStartTick = GetTickCount();
-    m_pScoreClipboard = std::make_unique<CScoreClipboard>(true);
+    m_pScoreClipboard = std::make_unique<CScoreClipboard>();
+    m_pScoreClipboard->SetOptionsPrompt(&CDialogPaste::Ask);
     m_pMidiClipboard = std::make_unique<CMidiClipboard>();
     SetLanguageManager(&m_languageManager);
 
@@ -342,8 +345,11 @@ void CQuavermont4App::UpdateRunCounter()
 
 void CQuavermont4App::PostStartupWork()
 {
-    // Autosave recovery is the score files' business; until it exists there are no recovery files.
-    // Each step is a task of its own so that they run in this order.
+    // Each step is a task of its own so that they run in this order. Copies left behind by a
+    // program that ended abnormally are offered first; the leftovers of unfinished writes go.
+    CAutoSaver::RemoveLeftovers();
+    if (CAutoSaver::HasRecoveryFiles())
+        PostRecoverAutosaved();
     const auto postCommand = [](int nCommandId) {
         PostTask([nCommandId] {
             if (QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId))
@@ -557,7 +563,43 @@ void CQuavermont4App::RefreshDocumentsMidiDevices()
         QMQtActionManager::Instance()->UpdateActions();
 }
 
-void CQuavermont4App::RecoverAutosaved() { }
+void CQuavermont4App::PostRecoverAutosaved()
+{
+    PostTask([] {
+        if (CQuavermont4App* pApp = GetQuavermont4App())
+            if (CMainFrame* pFrame = pApp->GetMainFrame())
+                pFrame->OnRecoverAutosaved();
+    });
+}
+
+void CQuavermont4App::RecoverAutosaved()
+{
+    const std::vector<CString> offered = CAutoSaver::FindRecoveryFiles();
+    if (offered.empty())
+        return;
+    m_strRecoveryPath = offered.front();
+    if (m_nRecoveryAnswer == 0) {
+        CString question = GetResourceString(kAppRecoverQuestionString);
+        question.Replace("%s", ShellProgramName());
+        m_nRecoveryAnswer = AfxMessageBox(question, MB_YESNO) == IDYES ? IDYES : IDNO;
+    }
+    if (m_nRecoveryAnswer == IDYES) {
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(OpenDocumentFile(m_strRecoveryPath));
+        if (!pDoc || !pDoc->GetScore()) {
+            const CString aside = CAutoSaver::SetAsideUnreadable(m_strRecoveryPath);
+            QString text = QObject::tr("The recovery file could not be opened. It is kept as:\n{file}");
+            text.replace(QStringLiteral("{file}"), (aside.IsEmpty() ? m_strRecoveryPath : aside).ToQString());
+            AfxMessageBox(text.toUtf8().constData(), MB_OK | MB_ICONEXCLAMATION);
+            PostRecoverAutosaved();
+            return;
+        }
+        pDoc->MakeRetrieved();
+    }
+    CAutoSaver::DeleteRecoveryFile(m_strRecoveryPath);
+    m_strRecoveryPath.Empty();
+    if (CAutoSaver::HasRecoveryFiles())
+        PostRecoverAutosaved();
+}
 
 void CQuavermont4App::SwitchMainTab(int nViewKind, bool bFlag)
 {

@@ -19,6 +19,7 @@ class QSplashScreen;
 namespace qm {
 
 class CCmdUI;
+class CImage;
 class CMainFrame;
 class QMQtActionManager;
 class CMidiClipboard;
@@ -68,6 +69,7 @@ enum : DWORD {
     kAppLanguageEnglish = 31,
     kAppLanguageGerman = 42,
     kAppCongratulationsString = 57349,
+    kAppRecoverQuestionString = 36,
     kAppCriticalErrorString = 1176,
     kAppSampleFolderString = 63539,
     kAppTaskWindowCommand = 32899,
@@ -142,8 +144,14 @@ public:
     // After the MIDI devices changed: every score document renews its playback binding. There is
     // no MIDI document or console yet, so this refreshes the command states only.
     void RefreshDocumentsMidiDevices();
-    // Offers the autosaved recovery files; none are written yet, so there is nothing to offer.
+    // Offers the newest recovery copy that no running instance holds. The question is asked once
+    // per run and its answer kept for later offers. Yes opens the copy as an untitled, modified
+    // document that writes its own copy before the offered one goes; No deletes it. A copy that
+    // cannot be opened is kept aside (".unreadable") and its path shown. Then the next copy, if
+    // any, is offered by a posted task.
     void RecoverAutosaved();
+    // Posts RecoverAutosaved as a task.
+    static void PostRecoverAutosaved();
     void SwitchMainTab(int nViewKind, bool bFlag);
     // The page analysis's request to scan the pages again, which a failed recognition run answers
     // with the scan command.
@@ -169,6 +177,11 @@ public:
     void OnAcquire();
     void OnUpdateAcquire(CCmdUI* pCmdUI);
     void OnSelectScanner();
+    // The scan command's endings: the pages saved as one TIFF file and recognised, or opened in
+    // the image editor.
+    void RecognizeScannedPages(std::vector<CImage>& pages);
+    static bool SaveScannedPages(const CString& strPath, const std::vector<CImage>& pages, int nKind);
+    void OpenScannedPages(std::vector<CImage>& pages);
     void OnScanSI();
     void OnUpdateScanSI(CCmdUI* pCmdUI);
     void OnScanUI();
@@ -226,6 +239,9 @@ private:
     CLanguageManager m_languageManager;
     std::recursive_mutex m_messageBoxMutex;
     std::vector<CString> m_pendingOpens;
+    // The recovery copy being offered, and the answer to the recovery question (0 until asked).
+    CString m_strRecoveryPath;
+    int m_nRecoveryAnswer = 0;
     std::vector<CDocTemplate*> m_templates; // owned by the document manager
     CString m_strProgramFolder;
     std::unique_ptr<QSplashScreen> m_pSplash;

@@ -27,6 +27,7 @@
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
+#include "scorefile/autosaver.h"
 #include "settings/propertiesowner.h"
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
@@ -41,6 +42,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -95,6 +97,8 @@ enum : DWORD {
 constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
 // The scan command, which answers a failed run whose page analysis asked for a rescan.
 constexpr UINT kCommandScan = 32867;
+// The autosave minute.
+constexpr int kAutosaveMinuteMs = 60000;
 // Hidden counter of successful recognition runs.
 constexpr DWORD kSettingRecognitionRuns = 264;
 
@@ -200,6 +204,30 @@ CQuavermont4Doc::CQuavermont4Doc()
     RegisterDocumentProperties(*this);
     CreateHiddenProperties(false);
     AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
+    m_pAutoSaver = std::make_unique<CAutoSaver>(this);
+    m_pAutosaveTimer = std::make_unique<QTimer>();
+    QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] {
+        if (m_pScore)
+            m_pAutoSaver->OnMinute();
+    });
+    m_pAutosaveTimer->start(kAutosaveMinuteMs);
+}
+
+void CQuavermont4Doc::MakeRetrieved()
+{
+    m_strPathName.Empty();
+    if (CDocTemplate* pTemplate = GetDocTemplate())
+        pTemplate->SetDefaultTitle(this);
+    SetModifiedFlag(TRUE);
+    m_bRetrieved = true;
+    if (m_pAutoSaver)
+        m_pAutoSaver->Save();
+}
+
+void CQuavermont4Doc::TickAutosave()
+{
+    if (m_pAutoSaver)
+        m_pAutoSaver->OnEdit();
 }
 
 int CQuavermont4Doc::GetPropertyInt(UINT nId) const
@@ -235,6 +263,8 @@ CQuavermont4Doc::~CQuavermont4Doc()
     m_pMidi.reset();
     m_pScore.reset();
     m_pInstruments.reset();
+    m_pAutosaveTimer.reset();
+    m_pAutoSaver.reset();
 }
 
 bool CQuavermont4Doc::OwnsMidi() const

@@ -14,9 +14,12 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace qm {
 
 class CCmdUI;
+class CAutoSaver;
 class CEditTransaction;
 class CNewEmfDlg;
 class CNewScoreSettings;
@@ -95,6 +98,12 @@ public:
     // Writes the score to the path for the autosaver; the document's path, title and modified
     // flag stay. False without a score or when the file could not be written.
     bool WriteAutosave(const CString& strPath) const;
+    // The document's recovery copy: an edit (push, undo, redo) or a minute counts toward the next.
+    void TickAutosave() override;
+    CAutoSaver* GetAutoSaver() const { return m_pAutoSaver.get(); }
+    // A document opened from a recovery copy: untitled and modified, with a recovery copy of its
+    // own written at once.
+    void MakeRetrieved();
 
     // --- Life cycle ------------------------------------------------------------------------------
     // By the application's flags: nothing (0x2, 0x2000), a MIDI document without score (0x20000), a
@@ -220,6 +229,10 @@ private:
     CUndoStack m_undoStack;
     std::unique_ptr<CEditTransaction> m_pTransaction;
     DWORD m_nextObjectId = 0;
+    // The recovery copy, and the minute that counts toward it (once per document, whatever its
+    // views).
+    std::unique_ptr<CAutoSaver> m_pAutoSaver;
+    std::unique_ptr<QTimer> m_pAutosaveTimer;
     bool m_bReady = true;
     // Recording: whether a view is armed, step-time and new-track recording chosen.
     bool m_bRecordArmed = false;

@@ -205,6 +205,19 @@ class Rec:
                 o.u8(0)
             if v >= 296:
                 o.zeros(4)
+        elif t == 'guch':
+            # Root, bass, quality, two extensions, strings and rows, first fret, a word per string.
+            chord = g('chord', {})
+            o.u8(chord.get('root', 0))
+            o.u8(chord.get('bass', 0))
+            for field in ('quality', 'extension1', 'extension2'):
+                o.string(chord.get(field, ''))
+            strings_frets = chord.get('strings_frets', 0x65)
+            o.u8(strings_frets)
+            o.u8(chord.get('first_fret', 0))
+            words = chord.get('words', [])
+            for i in range(strings_frets >> 4):
+                o.u16(words[i] if i < len(words) else 0)
         elif t == 'temk':
             o.u16(g('tempo'))
             o.u16(g('bpm'))
@@ -500,7 +513,8 @@ def fixtures():
     line2 = [Rec('sbeg', (0, 0, 0, 48))] + notes(50) + [Rec('send', (0, 0, 0, 48))]
     files['bars.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(line1)]),
                                          ([(0, 0, 600)], [bar_block(line2)])])
-    # A multi-measure rest, a dropped note and tie end, a key signature in a margin.
+    # A multi-measure rest, a dropped note and tie end, a key signature in a margin, a hidden
+    # rehearsal mark and a chord symbol.
     misc = [Rec('sbeg', (0, 0, 0, 48)), Rec('not~', step=132), Rec('tie-', link=9),
             Rec('clef', (10, 0, 60, 48), kind=1), Rec('kysg', (20, 0, 90, 48), kind=2, count=3),
             Rec('vrte', (120, 0, 130, 48)), Rec('stem', (120, 20, 130, 30), code=12, stemflags=0),
@@ -513,6 +527,10 @@ def fixtures():
             Rec('temk', (150, 0, 170, 10), tempo=0x0104, bpm=120), Rec('brth', (300, 0, 305, 5), kind=1),
             Rec('dyna', (200, 50, 300, 60), link=3, kind=1), Rec('tril', (200, 0, 300, 5), link=4, kind=2),
             Rec('acct', (200, 0, 300, 5), link=5, kind=4), Rec('text', (10, 0, 50, 10), text=3),
+            Rec('fing', (250, 0, 260, 10), kind=3, flags=2),
+            Rec('guch', (260, 0, 300, 20), chord={'root': 0x41, 'bass': 5, 'quality': 'ma', 'extension1': '7',
+                                                  'strings_frets': 0x45, 'first_fret': 3,
+                                                  'words': [0x10, 0x20, 0x3181, 0x12]}),
             Rec('send', (0, 0, 0, 48))]
     files['misc.zav'] = write_file(296, [([(0, 0, 300)], [bar_block(misc)])])
     # Filler records after 'send', read up to the block's budget.

@@ -19,6 +19,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
+#include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
@@ -27,6 +28,7 @@
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/textchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace qm::test {
@@ -195,6 +198,33 @@ struct CEditFixture : CEditContext
                 pWord->SetSymbolValue(77);
         }
     }
+    // A two-line text, a rehearsal mark and a chord symbol, each hidden and with values a new one
+    // does not have, late in the measure.
+    void AddTextSymbols(CMeasure* pMeasure)
+    {
+        CTextChunk* pText = CTextChunk::Insert(nullptr, pMeasure, 20000, transaction.NewObjectId());
+        ASSERT_NE(pText, nullptr);
+        CTextData text(U"cantabile", 3);
+        text.AppendLine(U"\u00E0 2");
+        pText->SetData(text);
+        CRehearsalChunk* pMark = CRehearsalChunk::Insert(nullptr, pMeasure, 21000, transaction.NewObjectId());
+        ASSERT_NE(pMark, nullptr);
+        pMark->SetData(CTextData(U"C", 0));
+        CGuitarChordChunk* pChord
+            = CGuitarChordChunk::Insert(nullptr, pMeasure, 22000, transaction.NewObjectId());
+        ASSERT_NE(pChord, nullptr);
+        TGuitarChordData chord;
+        chord.root = 0x44;
+        TGuitarChordData::SetField(chord.quality.data(), 4, "m");
+        chord.stringsAndFrets = 0x44;
+        chord.strings = { 0x12, 0x20, 0x10, 0x3181 };
+        pChord->SetChordDirect(chord, 2);
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            auto* pSymbol = dynamic_cast<CMeasureSimplePosChunk*>(pChunk);
+            pSymbol->SetPitchDirect(0x8801300);
+            pSymbol->SetHidden(true);
+        }
+    }
     // An arpeggio on the chord of the lower staff connected to one on a chord at the same place of
     // the upper staff, with a range and a roll value a new one does not have.
     CArpeggioChunk* pUpperArpeggio = nullptr;
@@ -252,6 +282,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
     };
     const auto withSpanner = [](F& f) { f.AddSpanner(); };
     const auto withSymbols = [](F& f) { f.AddMeasureSymbols(f.Measure(0, 0, 2)); };
+    const auto withTexts = [](F& f) { f.AddTextSymbols(f.Measure(0, 0, 2)); };
     // The symbol of the tag that AddMeasureSymbols adds, by its delete hook.
     const auto deleteSymbol = [](DWORD tag) {
         return [tag](F& f) {
@@ -688,6 +719,68 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 }
             },
             withSymbols },
+        { "COpTextChangeData and COpGuitarChordChunkChange on a new text, rehearsal mark and chord",
+            [](F& f) {
+                CMeasure* pMeasure = f.Measure(0, 0, 2);
+                CTextChunk* pText
+                    = CTextChunk::Insert(&f.transaction, pMeasure, 4000, f.transaction.NewObjectId());
+                ASSERT_NE(pText, nullptr);
+                EXPECT_TRUE(pText->ChangeData(&f.transaction, CTextData(U"rit.", 2)));
+                CRehearsalChunk* pMark
+                    = CRehearsalChunk::Insert(&f.transaction, pMeasure, 5000, f.transaction.NewObjectId());
+                ASSERT_NE(pMark, nullptr);
+                EXPECT_TRUE(pMark->ChangeData(&f.transaction, CTextData(U"D", 2)));
+                EXPECT_EQ(pMark->GetStyleIndex(), CETextStyleMgr::STYLE_REHEARSAL);
+                CGuitarChordChunk* pChord
+                    = CGuitarChordChunk::Insert(&f.transaction, pMeasure, 6000, f.transaction.NewObjectId());
+                ASSERT_NE(pChord, nullptr);
+                TGuitarChordData chord = CGuitarChordChunk::EmptyChord();
+                chord.root = 5;
+                chord.bass = 1;
+                EXPECT_TRUE(pChord->ChangeChord(&f.transaction, chord, 3));
+            } },
+        { "a text by its delete hook", deleteSymbol(CTextChunk::TAG), withTexts },
+        { "a rehearsal mark by its delete hook", deleteSymbol(CRehearsalChunk::TAG), withTexts },
+        { "a chord symbol by its delete hook", deleteSymbol(CGuitarChordChunk::TAG), withTexts },
+        { "a text's style set, then dropped with the style",
+            [](F& f) {
+                auto* pText = dynamic_cast<CTextChunk*>(f.Measure(0, 0, 2)->GetFirstChunk(CTextChunk::TAG));
+                ASSERT_NE(pText, nullptr);
+                EXPECT_FALSE(pText->SetStyle(&f.transaction, 3)) << "the style it has";
+                EXPECT_TRUE(pText->SetStyle(&f.transaction, 7));
+                EXPECT_FALSE(pText->ResetStyle(&f.transaction, 3));
+                EXPECT_TRUE(pText->ResetStyle(&f.transaction, 7));
+                EXPECT_EQ(pText->GetData().GetLineCount(), 2);
+                EXPECT_EQ(pText->GetStyleIndex(), 0);
+            },
+            withTexts },
+        { "texts and chords pasted with an offset carrying them into the next measure",
+            [](F& f) {
+                CPasteAssociationsMap map;
+                TPasteOptions options;
+                options.textStyleMap[3] = 6;
+                for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks()) {
+                    EXPECT_TRUE(pChunk->CopyTo(f.Measure(0, 0, 5), &f.transaction, map, &options, 30000));
+                    EXPECT_FALSE(pChunk->CopyTo(f.Measure(0, 0, 7), &f.transaction, map, &options, 30000))
+                        << "past the staff's end nothing is pasted";
+                }
+                const std::vector<CMeasureChunk*> copies = f.Measure(0, 0, 6)->GetChunks();
+                ASSERT_EQ(copies.size(), 3U);
+                for (CMeasureChunk* pCopy : copies)
+                    EXPECT_EQ(pCopy->GetPitch(), 0x8801300);
+                auto* pText = dynamic_cast<CTextChunk*>(copies[0]);
+                ASSERT_NE(pText, nullptr);
+                EXPECT_EQ(pText->GetData().GetLine(1), U"\u00E0 2");
+                EXPECT_EQ(pText->GetStyleIndex(), 6) << "the clipboard's style mapped";
+                EXPECT_EQ(copies[1]->GetTag(), CRehearsalChunk::TAG) << "a rehearsal mark stays one";
+                EXPECT_EQ(dynamic_cast<CTextChunk&>(*copies[1]).GetData().GetLine(0), U"C");
+                auto* pChord = dynamic_cast<CGuitarChordChunk*>(copies[2]);
+                ASSERT_NE(pChord, nullptr);
+                EXPECT_EQ(pChord->GetDisplayMode(), 2);
+                EXPECT_EQ(pChord->GetChord().root, 0x44);
+                EXPECT_EQ(options.usedTextStyles, std::set<int>({ 5, 6 }));
+            },
+            withTexts },
         { "a clef's kind changed through the clef",
             [](F& f) {
                 CClefChunk* pClef = f.Measure(0, 1, 5)->GetEndClef();

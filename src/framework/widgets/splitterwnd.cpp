@@ -125,17 +125,18 @@ BOOL CSplitterWnd::Create(CWnd* pParentWnd, int nMaxRows, int nMaxCols, SIZE siz
     m_nMaxRows = nMaxRows;
     m_nMaxCols = nMaxCols;
     m_nCols = 1;
-    m_nRows = 2;
+    m_nRows = m_bUpperPaneStays ? 1 : 2;
     if (!CreateCommon(pParentWnd, sizeMin, dwStyle, nID))
         return FALSE;
     m_pDynamicViewClass = pContext ? pContext->m_pNewViewClass : nullptr;
     if (!CreateView(0, 0, m_pDynamicViewClass, sizeMin, pContext)
-        || !CreateView(1, 0, m_pDynamicViewClass, sizeMin, pContext)) {
+        || (!m_bUpperPaneStays && !CreateView(1, 0, m_pDynamicViewClass, sizeMin, pContext))) {
         DestroyPanes();
         DestroyWindow();
         return FALSE;
     }
-    SplitterCollapseFirst(GetSplitter());
+    if (!m_bUpperPaneStays)
+        SplitterCollapseFirst(GetSplitter());
     m_pColInfo[0].nIdealSize = sizeMin.cx;
     m_pRowInfo[0].nIdealSize = sizeMin.cy;
     return TRUE;
@@ -161,7 +162,11 @@ BOOL CSplitterWnd::CreateView(
     bool bSendInitialUpdate = false;
     CCreateContext contextT;
     if (!pContext) {
-        if (auto* pOldView = dynamic_cast<CView*>(GetActivePane())) {
+        // No pane is ever active here: a new pane shows the document of the first pane.
+        auto* pOldView = dynamic_cast<CView*>(GetActivePane());
+        if (!pOldView)
+            pOldView = dynamic_cast<CView*>(GetPane(0, 0));
+        if (pOldView) {
             contextT.m_pLastView = pOldView;
             contextT.m_pCurrentDoc = pOldView->GetDocument();
         }
@@ -367,6 +372,16 @@ void CSplitterWnd::CollapseFirstPane()
 
 BOOL CSplitterWnd::SplitRow(int cyBefore)
 {
+    if (m_bUpperPaneStays && m_nRows < m_nMaxRows) {
+        CRect client;
+        GetClientRect(&client);
+        const int nRow = m_nRows++;
+        const CSize sizeNew(client.Width(), std::max(client.Height() - cyBefore - m_cySplitter, 0));
+        if (!CreateView(nRow, 0, m_pDynamicViewClass, sizeNew, nullptr)) {
+            --m_nRows;
+            return FALSE;
+        }
+    }
     SetSplitPosition(cyBefore);
     return TRUE;
 }

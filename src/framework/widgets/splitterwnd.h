@@ -52,7 +52,8 @@ public:
     ~CSplitterWnd() override;
 
     using CWnd::Create;
-    // Two rows and one column, the first row collapsed; views of the context's view class.
+    // Two rows and one column, the first row collapsed; views of the context's view class. A
+    // splitter whose upper pane stays makes only the first row, and SplitRow adds the second.
     virtual BOOL Create(CWnd* pParentWnd, int nMaxRows, int nMaxCols, SIZE sizeMin, CCreateContext* pContext,
         DWORD dwStyle = WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, UINT nID = 0xE900);
     virtual BOOL CreateStatic(
@@ -107,6 +108,7 @@ public:
     BOOL IsTracking() const { return m_bTracking; }
     int GetTrackedHitCode() const { return m_htTrack; }
     const CRuntimeClass* GetDynamicViewClass() const { return m_pDynamicViewClass; }
+    bool IsUpperPaneStaying() const { return m_bUpperPaneStays; }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -134,6 +136,8 @@ protected:
     // Moves the pane (and its widget's id) to a new pane id.
     void RenumberPane(CWnd* pPane, int nNewID);
 
+    // Set before Create by a splitter whose upper pane is always there (see Create).
+    bool m_bUpperPaneStays = false;
     const CRuntimeClass* m_pDynamicViewClass = nullptr;
     int m_nMaxRows = 0;
     int m_nMaxCols = 0;

@@ -206,6 +206,12 @@ bool Qt2MfcEventFilter::Translate(QObject* pWatched, QEvent* pEvent)
     case QEvent::Close:
         call("OnClose", [](CWnd* pWnd) { pWnd->OnClose(); });
         break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: {
+        const UINT nState = pEvent->type() == QEvent::WindowActivate ? 1 : 0;
+        call("OnActivate", [nState](CWnd* pWnd) { pWnd->OnActivate(nState, nullptr, FALSE); });
+        break;
+    }
     case QEvent::Wheel: {
         auto* pWheel = static_cast<QWheelEvent*>(pEvent);
         const UINT nFlags = MouseKeyFlags(pWheel->buttons(), pWheel->modifiers());

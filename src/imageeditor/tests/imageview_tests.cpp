@@ -4,11 +4,13 @@
 // part.
 #include "imageeditor/imageview.h"
 
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/docview/docmanager.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/progress/progressinterface.h"
+#include "framework/widgets/bluetabbar.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/windowfunctions.h"
@@ -20,7 +22,11 @@
 #include "shell/quavermont4app.h"
 
 #include "modalcloser.h"
+#include "scanning/scannerdevicemanager.h"
+#include "scanning/tests/fakescannerbackend.h"
+#include "scanning/tests/modalanswers.h"
 #include "shell/tests/discardalldocuments.h"
+#include "testdata.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +35,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -394,6 +401,117 @@ TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+}
+
+TEST_F(ImageViewTest, LineWidthPopupOpensUnderItsCheckedToolbarButton)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("width.tif", 200, 100, false));
+    ASSERT_NE(pView, nullptr);
+    QToolButton* pButton = m_app->GetMainFrame()->GetTabBar()->FindButton(
+        kBlueTabImageEditor, CImageView::kLineWidthMenuCommand);
+    ASSERT_NE(pButton, nullptr);
+    bool bSeen = false;
+    bool bCheckedWhileOpen = false;
+    QPoint menuAt;
+    QTimer poller;
+    poller.setInterval(10);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        if (QWidget* pPopup = QApplication::activePopupWidget()) {
+            bSeen = true;
+            bCheckedWhileOpen = pButton->isChecked();
+            menuAt = pPopup->pos();
+            pPopup->close();
+        }
+    });
+    poller.start();
+    pView->OnLineWidthMenu();
+    ASSERT_TRUE(bSeen);
+    EXPECT_TRUE(bCheckedWhileOpen);
+    EXPECT_FALSE(pButton->isChecked());
+    EXPECT_EQ(menuAt.y(), pButton->mapToGlobal(pButton->rect().bottomLeft()).y());
+}
+
+// Recognize on an engraved page: Begin Recognition runs a one-page recognition, a score document
+// opens and the image document closes.
+TEST_F(ImageViewTest, RecognitionOpensAScoreAndClosesTheImage)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = test::testDataPath("../recognition/analysis/tests/data/engraved/duet.tif");
+    const QString path = Path("duet.tif");
+    ASSERT_TRUE(QFile::copy(source, path));
+    CImageView* pView = OpenView(path);
+    ASSERT_NE(pView, nullptr);
+    const int nScores = m_app->CountDocuments(kTemplateMaskScore);
+    const int nImages = m_app->CountDocuments(kTemplateMaskImage);
+    // The recognition dialog starts the run; whatever asks afterwards (the summary) is closed.
+    bool bBegun = false;
+    QTimer poller;
+    poller.setInterval(20);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal || !pModal->isVisible())
+            return;
+        if (!bBegun) {
+            for (QAbstractButton* pButton : pModal->findChildren<QAbstractButton*>()) {
+                if (pButton->text() == QLatin1String("Begin Recognition")) {
+                    bBegun = true;
+                    QTimer::singleShot(0, pButton, &QAbstractButton::click);
+                    return;
+                }
+            }
+            return;
+        }
+        if (pModal->findChildren<QProgressBar*>().isEmpty())
+            test::ModalCloser::closeWidget(pModal);
+    });
+    poller.start();
+    pView->OnRecognize();
+    ImageViewSettle();
+    poller.stop();
+    ASSERT_TRUE(bBegun) << "the recognition dialog did not come up";
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), nScores + 1);
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nImages - 1);
+    EXPECT_TRUE(g_strRecognitionImage.IsEmpty());
+}
+
+// The scan command: Final Scan in the scan dialog, then the post-scan choice of the image editor,
+// gives a new modified image document holding the scanned page with the Selection tool.
+TEST_F(ImageViewTest, ScannedPagesOpenInTheImageEditor)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto pFake = std::make_unique<test::FakeScannerBackEnd>();
+    pFake->devices = { { "flatbed", "Flatbed", "flatbed" } };
+    pFake->nScanWidth = 640;
+    pFake->nScanHeight = 480;
+    const TScannerDeviceInfo device = pFake->devices.front();
+    CScannerDeviceManager::Instance().ReplaceBackEnd(std::move(pFake));
+    SaveSelectedDevice(device);
+    m_app->SetHiddenBool(215, false); // no scanner question first
+    m_app->SetHiddenDword(208, 0x196 & ~DWORD(0x4 | 0x100)); // no automatic preview, one page
+    const int nDocuments = m_app->GetDocManager()->GetOpenDocumentCount();
+
+    // The grey page opens with the question to make it black and white.
+    test::ModalAnswers answers({ "Final Scan", "Open Pages in Image Editor", "OK" });
+    m_app->OnAcquire();
+    ImageViewSettle();
+    CScannerDeviceManager::Instance().ReplaceBackEnd(CreatePlatformScannerBackEnd());
+
+    EXPECT_TRUE(answers.AllGiven());
+    ASSERT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), nDocuments + 1);
+    CDocTemplate* pTemplate = m_app->GetTemplateByMask(kTemplateMaskImage);
+    ASSERT_NE(pTemplate, nullptr);
+    POSITION pos = pTemplate->GetFirstDocPosition();
+    CImageDoc* pDoc = nullptr;
+    while (pos)
+        pDoc = dynamic_cast<CImageDoc*>(pTemplate->GetNextDoc(pos));
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_EQ(pDoc->GetPageCount(), 1);
+    EXPECT_EQ(ImgGetWidth(pDoc->GetCurPage()), 640);
+    EXPECT_EQ(ImgGetBitCount(pDoc->GetCurPage()), 1);
+    EXPECT_EQ(pDoc->GetCurPageIndex(), 0);
+    EXPECT_EQ(pDoc->GetTool(), 1);
+    EXPECT_TRUE(pDoc->IsModified());
 }
 
 TEST_F(ImageViewTest, RecognizeAsksToSaveOffersThePageAndKeepsTheImageWhenCancelled)

@@ -251,6 +251,13 @@ TEST(ScorePainterLayout, StaffPositionsAndDeviceY)
     // Fraction 255 lies half a spacing above its position, fraction 0 on it.
     EXPECT_EQ(painter.FinePositionToY(0x88004FF), 130);
     EXPECT_EQ(painter.FinePositionToY(0x8800400), 140);
+    // Lyric lines step down by the height of one line of text style 1; eight eighths are one line.
+    const int nLineHeight = painter.GetLyricLineY(0x8800400, 1, 0) - painter.GetLyricLineY(0x8800400, 0, 0);
+    EXPECT_GT(nLineHeight, 0);
+    EXPECT_EQ(painter.GetLyricLineY(0x8800400, 0, 0), 140);
+    EXPECT_EQ(painter.GetLyricLineY(0x8800400, 2, 0), 140 + 2 * nLineHeight);
+    EXPECT_EQ(painter.GetLyricLineY(0x8800400, 1, 8), 140);
+    EXPECT_EQ(painter.GetLyricLineY(0x8800400, 0, 4), 140 - nLineHeight * 4 / 8);
 
     const struct
     {

@@ -172,6 +172,8 @@ public:
     void SetLoop(bool bLoop) { m_bLoop = bLoop; }
     int GetFileFormat() const { return m_nFileFormat; }
     void SetFileFormat(int nFormat) { m_nFileFormat = nFormat; }
+    // Whether the parts begin with a conductor track: not for a format 0 file.
+    bool HasConductorTrack() const { return m_nFileFormat != 0; }
 
     // Settings of the views, console and playback.
     int GetPortVolumeLeft(int nPort) const { return m_volumeLeft[size_t(nPort)]; }

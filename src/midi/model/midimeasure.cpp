@@ -677,9 +677,12 @@ void CMidiMeasure::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask
         if ((nStart >= 0 && nTick < nStart) || (nEnd >= 0 && nTick > nEnd))
             continue;
         if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent)) {
-            const int nChannel
-                = pChannelEvent->GetInstrument() ? pChannelEvent->GetInstrument()->GetChannel() : 0;
-            if (!(nChannelMask & (1u << nChannel)))
+            // A note of the score counts by its voice, other channel events by their channel.
+            const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+            const int nBit = pNote && pNote->GetScoreObject() ? pNote->GetVoice()
+                : pChannelEvent->GetInstrument()              ? pChannelEvent->GetInstrument()->GetChannel()
+                                                              : 0;
+            if (nBit < 0 || nBit > 31 || !(nChannelMask & (1u << nBit)))
                 continue;
         }
         pEvent->SetRangeSelected();

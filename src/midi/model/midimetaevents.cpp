@@ -9,6 +9,7 @@
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/scoresyncobject.h"
 #include "score/symbols/tempochange.h"
 
 #include <algorithm>

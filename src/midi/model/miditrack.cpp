@@ -726,6 +726,11 @@ void CMidiTrack::DeleteUndoable(CEditTransaction* pTransaction)
         pPart->RemoveTrack(this, true);
 }
 
+bool CMidiTrack::IsConductorTrack() const
+{
+    return m_pPart && m_pPart->GetTrackIndex(this) == 0;
+}
+
 void CMidiTrack::SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask)
 {
     if (m_pPart && nStart >= m_pPart->GetEndTime())

@@ -45,6 +45,8 @@ public:
     CString GetName() const;
     void SetName(const CString& strName);
     CString GetTitle(bool bShort) const;
+    // The first track of its part, which holds the tempo and meta events of a format 1 file.
+    bool IsConductorTrack() const;
 
     CMidiMeasure* GetFirstMeasure() const { return m_pFirst; }
     CMidiMeasure* GetLastMeasure() const { return m_pLast; }

@@ -2,6 +2,9 @@
 
 #include "framework/windows/checkedmessagebox.h"
 #include "midi/model/midi.h"
+#include "midi/ui/midiview.h"
+#include "midi/ui/midiviewbase.h"
+#include "midi/ui/midiviews.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4doc.h"
 
@@ -37,6 +40,81 @@ void CMidiBaseFrame::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         return;
     const int nCheck = RunConversionHint(1);
     pSettings->SetHiddenBool(kMidiConversionHintProperty, nCheck == 0);
+}
+
+// --- CMidiFrame -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kMidiSplitterStyle = 0x50300001;
+constexpr UINT kFirstPaneId = 0xE900;
+
+} // namespace
+
+BOOL CMidiFrame::OnCreateClient(LPCREATESTRUCT /*lpcs*/, CCreateContext* pContext)
+{
+    if (!pContext)
+        return FALSE;
+    m_splitter.SetRowViewClass(0, pContext->m_pNewViewClass);
+    m_splitter.SetRowViewClass(1, RUNTIME_CLASS(CMidiControllersView));
+    if (!m_splitter.Create(this, 2, 1, CSize(10, 10), pContext, kMidiSplitterStyle, kFirstPaneId))
+        return FALSE;
+    m_pView = dynamic_cast<CView*>(m_splitter.GetPane(0, 0));
+    return TRUE;
+}
+
+CMidiViewBase* CMidiFrame::GetOtherPane(CView* pView)
+{
+    CWnd* pUpper = m_splitter.GetPane(0, 0);
+    CWnd* pOther = pView == pUpper && m_splitter.GetRowCount() > 1 ? m_splitter.GetPane(1, 0) : pUpper;
+    return pOther == pView ? nullptr : dynamic_cast<CMidiViewBase*>(pOther);
+}
+
+void CMidiFrame::SyncScroll(CMidiViewBase* pView)
+{
+    CMidiViewBase* pOther = m_bSyncGuard || !pView ? nullptr : GetOtherPane(pView);
+    if (!pOther)
+        return;
+    m_bSyncGuard = true;
+    pOther->SetHeaderWidth(pView->GetHeaderWidth());
+    pOther->SetXScale(pView->GetXScale());
+    pOther->SetScroll(CPoint(pView->GetScroll().x, pOther->GetScroll().y));
+    pOther->Invalidate(FALSE);
+    m_bSyncGuard = false;
+}
+
+void CMidiFrame::SyncPart(CMidiViewBase* pView)
+{
+    CMidiViewBase* pOther = m_bSyncGuard || !pView ? nullptr : GetOtherPane(pView);
+    if (!pOther)
+        return;
+    m_bSyncGuard = true;
+    pOther->SetPart(pView->GetPart());
+    auto* pTrackView = dynamic_cast<CMidiPerTrackView*>(pView);
+    auto* pOtherTrackView = dynamic_cast<CMidiPerTrackView*>(pOther);
+    if (pTrackView && pOtherTrackView)
+        pOtherTrackView->SetTrack(pTrackView->GetTrack());
+    pOther->SetTimeBase(pView->GetTimeBase());
+    pOther->OnMidiUpdate(pView, 0, nullptr);
+    m_bSyncGuard = false;
+    SyncScroll(pView);
+}
+
+void CMidiFrame::SyncTimeBase(CMidiViewBase* pView)
+{
+    CMidiViewBase* pOther = m_bSyncGuard || !pView ? nullptr : GetOtherPane(pView);
+    if (!pOther)
+        return;
+    m_bSyncGuard = true;
+    pOther->SetTimeBase(pView->GetTimeBase());
+    pOther->OnMidiUpdate(pView, 0, nullptr);
+    m_bSyncGuard = false;
+}
+
+void SyncPanePartner(CMidiViewBase* pView, void (CMidiFrame::*sync)(CMidiViewBase*))
+{
+    if (auto* pFrame = dynamic_cast<CMidiFrame*>(pView ? pView->GetParentFrame() : nullptr))
+        (pFrame->*sync)(pView);
 }
 
 // --- CMidiKaraokeFrame -----------------------------------------------------------------------------

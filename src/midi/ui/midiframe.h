@@ -1,10 +1,11 @@
 // The MDI child frames of the MIDI views. CMidiBaseFrame (overview, event list) offers once to
-// convert a MIDI-only document into a score; CMidiFrame (piano roll; its controller-lane splitter
-// is not built yet); CMidiKaraokeFrame opens as a strip across the top third of the main
-// window's MDI area.
+// convert a MIDI-only document into a score; CMidiFrame (piano roll) splits into the piano roll
+// and the controller lanes and keeps the two panes in step; CMidiKaraokeFrame opens as a strip
+// across the top third of the main window's MDI area.
 #pragma once
 
 #include "framework/docview/mdiframewnd.h"
+#include "midi/ui/midisplitter.h"
 
 namespace qm {
 
@@ -22,10 +23,33 @@ protected:
     virtual int RunConversionHint(int nCheck);
 };
 
+class CMidiViewBase;
+
 class CMidiFrame : public CMidiBaseFrame
 {
     DECLARE_DYNCREATE(CMidiFrame)
+public:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+
+    // The pane other than the view, when it is a MIDI view.
+    CMidiViewBase* GetOtherPane(CView* pView);
+    // The other pane takes the view's header width, x scale and horizontal scroll position.
+    void SyncScroll(CMidiViewBase* pView);
+    // The other pane takes the view's part, track (when both show one) and time base.
+    void SyncPart(CMidiViewBase* pView);
+    void SyncTimeBase(CMidiViewBase* pView);
+    // Set while one pane follows the other, so that the follower's changes do not come back.
+    void SetSyncGuard(bool bOn) { m_bSyncGuard = bOn; }
+    bool IsSyncing() const { return m_bSyncGuard; }
+    CMidiSplitter& GetSplitter() { return m_splitter; }
+
+private:
+    CMidiSplitter m_splitter;
+    bool m_bSyncGuard = false;
 };
+
+// Tells the frame of a view, when it is a CMidiFrame, to bring the other pane in step.
+void SyncPanePartner(CMidiViewBase* pView, void (CMidiFrame::*sync)(CMidiViewBase*));
 
 class CMidiKaraokeFrame : public CMidiBaseFrame
 {

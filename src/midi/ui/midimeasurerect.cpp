@@ -2,10 +2,19 @@
 
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
+#include "layout/scorepainter.h"
+#include "midi/model/midimeasure.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
 
 namespace qm {
+
+namespace {
+
+// The music font's measure-repeat sign.
+constexpr BYTE kMeasureRepeatGlyph = 0x8B;
+
+} // namespace
 
 CMidiMeasureRect::~CMidiMeasureRect()
 {
@@ -47,6 +56,16 @@ void CMidiMeasureRect::Draw(CDC* pDC, double sx, double sy)
 {
     CPen whitePen(PS_SOLID, 0, RGB(255, 255, 255));
     CPen* pOldPen = pDC->SelectObject(&whitePen);
+    // A measure that repeats the one before shows the repeat sign in place of its items.
+    if (m_pMeasure && m_pMeasure->IsRepeatLast()) {
+        const CRect box(int(left * sx), int(top * sy), int(right * sx), int(bottom * sy));
+        const int nStaffSize = box.Height() / 16;
+        CScorePainter painter;
+        painter.BeginDraw(pDC, nStaffSize, nStaffSize, 100);
+        painter.DrawMusicGlyphCentred(box.CenterPoint().x, box.CenterPoint().y, kMeasureRepeatGlyph);
+        pDC->SelectObject(pOldPen);
+        return;
+    }
     const CPoint origin = GetPixelOrigin(sx, sy);
     pDC->OffsetViewportOrg(origin.x, origin.y);
     for (CMidiRect* pItem : m_items)

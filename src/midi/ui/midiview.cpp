@@ -1,16 +1,20 @@
 #include "midi/ui/midiview.h"
 
 #include "editing/edittransaction.h"
+#include "framework/docview/document.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
+#include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -18,6 +22,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -83,6 +88,78 @@ int CMidiView::SnapTime(int nTick, int nFallback)
 {
     CMidi* pMidi = GetMidi();
     return pMidi ? SnapToGrid(nTick, nFallback, pMidi->GetSnapUnit()) : nTick;
+}
+
+INT_PTR CMidiView::EditEvent(
+    CMidiTrackEvent* pEvent, CView* pView, CEditTransaction* pTransaction, bool bAllowDelete)
+{
+    return EditMidiEvent(GetMidi(), pEvent, pView, pTransaction, bAllowDelete);
+}
+
+namespace {
+
+void UpdateDocumentViews(CMidi* pMidi)
+{
+    if (auto* pDocument = dynamic_cast<CDocument*>(pMidi ? pMidi->GetDocument() : nullptr))
+        pDocument->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+// Searched by address only: an event that an aborted transaction inserted may be freed already.
+bool IsInDocument(const CMidi& midi, const CMidiTrackEvent* pEvent)
+{
+    for (CMidiTrack* pTrack = midi.GetFirstTrack(); pTrack; pTrack = midi.GetNextTrack(pTrack)) {
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            const auto& events = pMeasure->GetEvents();
+            if (std::find(events.begin(), events.end(), pEvent) != events.end())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+INT_PTR EditMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CWnd* pParentWnd, CEditTransaction* pTransaction,
+    bool bAllowDelete)
+{
+    const auto* pProgram = dynamic_cast<const CMidiProgramChange*>(pEvent);
+    const bool bShowDelete = bAllowDelete && pProgram && !pProgram->FollowsInstrument();
+    CMidiEventDialog dialog(pEvent, pParentWnd, bShowDelete);
+    const INT_PTR nAnswer = dialog.DoModal();
+    switch (nAnswer) {
+    case IDOK:
+        if (pTransaction)
+            pTransaction->EndGroup();
+        UpdateDocumentViews(pMidi);
+        break;
+    case IDCANCEL:
+        if (pTransaction)
+            pTransaction->AbortGroup();
+        break;
+    case CMidiEventDialog::kDeleteResult:
+        DeleteMidiEvent(pMidi, pEvent, pTransaction);
+        break;
+    default:
+        break;
+    }
+    return nAnswer;
+}
+
+void DeleteMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CEditTransaction* pTransaction)
+{
+    if (pTransaction)
+        pTransaction->AbortGroup();
+    else if (pMidi)
+        pTransaction = pMidi->GetEditContext();
+    if (!pTransaction || !pMidi)
+        return;
+    // An event the aborted transaction inserted is gone already.
+    if (pEvent && IsInDocument(*pMidi, pEvent)) {
+        pTransaction->BeginGroup(kDeleteMidiEventGroupId);
+        pEvent->Delete(pTransaction);
+        pTransaction->EndGroup();
+    }
+    UpdateDocumentViews(pMidi);
 }
 
 void ApplyTempoAndSignatures(
@@ -155,6 +232,13 @@ void UpdateSnap(CMidiView& view, CCmdUI* pCmdUI)
     pCmdUI->SetRadio(pCmdUI->m_nID == nCurrent);
 }
 
+// The dialog changes the selection itself on OK.
+void RunSelectionDialog(CMidiView& view)
+{
+    CMidiSelectionDialog dialog(view.GetMidi(), dynamic_cast<CWnd*>(&view));
+    dialog.DoModal();
+}
+
 void ToggleSyncViews()
 {
     if (IPropertiesOwner* pOwner = GetSettingsApp())
@@ -223,7 +307,7 @@ void CMidiScrView::OnUpdateSynchronize(CCmdUI* pCmdUI)
 
 void CMidiScrView::OnSelectRange()
 {
-    // The selection dialog is not part of this program yet.
+    RunSelectionDialog(*this);
 }
 
 void CMidiScrView::RegisterCommands(QMQtActionManager& manager)
@@ -269,7 +353,10 @@ void CMidiFormView::OnUpdateSynchronize(CCmdUI* pCmdUI)
     UpdateSyncViews(pCmdUI);
 }
 
-void CMidiFormView::OnSelectRange() { }
+void CMidiFormView::OnSelectRange()
+{
+    RunSelectionDialog(*this);
+}
 
 void CMidiFormView::RegisterCommands(QMQtActionManager& manager)
 {

@@ -31,6 +31,8 @@ enum : UINT {
     kChangeFileSettingsGroupId = 44201,
     // The undo group of the measure properties: "Change key signature".
     kChangeSystemGroupId = 44069,
+    // The undo group of a deleted event: "Delete midi event".
+    kDeleteMidiEventGroupId = 44182,
 };
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
@@ -59,6 +61,12 @@ public:
     int SnapTime(int nTick, int nFallback);
     // Rounds to a grid of nGrid ticks the same way.
     static int SnapToGrid(int nTick, int nFallback, int nGrid);
+
+    // Runs the event dialog for the event (offering "Delete" for a program change of the user's
+    // when bAllowDelete) and settles the caller's open transaction by its answer: OK ends it,
+    // Cancel aborts it, Delete aborts it and deletes the event as a step of its own. The answer.
+    INT_PTR EditEvent(
+        CMidiTrackEvent* pEvent, CView* pView, CEditTransaction* pTransaction, bool bAllowDelete);
 
     // Runs the file settings dialog for the part and applies its answer as one undo step: time
     // and key signature and tempo of the part's first system (the key on the track's measure when
@@ -151,6 +159,13 @@ public:
 // track) and tempo. A list left without selection changes nothing of its value.
 void ApplyTempoAndSignatures(
     const CMidiTempoDialog& dialog, CMidiSystem& system, CMidiTrack* pTrack, CEditTransaction* pTransaction);
+
+// CMidiView::EditEvent for a caller that has a MIDI document instead of a view.
+INT_PTR EditMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CWnd* pParentWnd, CEditTransaction* pTransaction,
+    bool bAllowDelete);
+// Aborts the open transaction when given (else takes the document's; nothing without one), then
+// deletes the event, when it is still in the document, as the step "Delete midi event".
+void DeleteMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CEditTransaction* pTransaction);
 
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();

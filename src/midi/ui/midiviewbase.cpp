@@ -15,6 +15,7 @@
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
 #include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
 #include "score/model/score.h"
@@ -544,6 +545,7 @@ void CMidiViewBase::SetXScale(double dScale)
         m_bXScaleChanged = true;
     m_dXScale = dScale;
     RecalcScrollSizes();
+    SyncPanePartner(this, &CMidiFrame::SyncScroll);
 }
 
 double CMidiViewBase::SetYScale(double dScale)
@@ -589,6 +591,7 @@ void CMidiViewBase::SetHeaderWidth(int nPixels)
     m_nHHeaderOffset = std::max(nPixels, 5);
     m_bHeaderChanged = true;
     RecalcScrollSizes();
+    SyncPanePartner(this, &CMidiFrame::SyncScroll);
 }
 
 // --- Play cursor and resume marker -------------------------------------------------------------------
@@ -852,6 +855,7 @@ void CMidiViewBase::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
         }
     }
     Invalidate(FALSE);
+    SyncPanePartner(this, &CMidiFrame::SyncScroll);
 }
 
 void CMidiViewBase::SetTimeBase(int nTimeBase)
@@ -859,12 +863,14 @@ void CMidiViewBase::SetTimeBase(int nTimeBase)
     if (nTimeBase == m_nTimeBase)
         return;
     m_nTimeBase = nTimeBase;
+    SyncPanePartner(this, &CMidiFrame::SyncTimeBase);
 }
 
 void CMidiViewBase::SetPart(CMidiPart* pPart)
 {
     m_pPart = pPart;
     UpdateTitle();
+    SyncPanePartner(this, &CMidiFrame::SyncPart);
 }
 
 // --- Commands --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,7 +42,12 @@ public:
         bool bCancel = false;
         emit m_signals.progress(false, 50.f, bCancel);
         bScanCancelled = bCancel || bCancelDuringScan;
-        if (nScanWidth <= 0 || bScanCancelled)
+        ++nScans;
+        if (bScanCancelled)
+            return nullptr;
+        if (makeImage)
+            return makeImage();
+        if (nScanWidth <= 0)
             return nullptr;
         TImage* pImage = ImgNewBlank(nScanHeight, nScanWidth);
         ImgSetDpiX(pImage, 300);
@@ -72,6 +78,9 @@ public:
     bool bCancelDuringScan = false; // as if the user cancelled the transfer
     int nMarshalled = 0;
     std::vector<TScanSettings> applied;
+    // When set, makes every scanned image in place of a blank one.
+    std::function<TImage*()> makeImage;
+    int nScans = 0;
     std::atomic<int> nEnumerations { 0 };
 
 private:

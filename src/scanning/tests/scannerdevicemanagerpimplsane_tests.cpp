@@ -1,5 +1,7 @@
 #include "scanning/scannerdevicemanagerpimplsane.h"
 
+#include "sanetestconfig.h"
+
 #include "framework/io/paths.h"
 
 #include <gtest/gtest.h>
@@ -64,30 +66,6 @@ TEST(FindNearestValidValue, ColourModesNameTheDevicesScanModes)
     EXPECT_STREQ(ScanModeName(5), "Lineart");
 }
 
-// SANE reads the name of its configuration folder once per process, whoever initialises it first
-// (the application object does), so the folder is set before main: every test of the executable
-// shares it, no real scanner is probed, and each SANE test rewrites test.conf, which the test back
-// end reads at each initialisation.
-QTemporaryDir& SaneConfigFolder()
-{
-    static QTemporaryDir folder;
-    static const bool bConfigured = [] {
-        QFile dll(folder.filePath("dll.conf"));
-        if (!folder.isValid() || !dll.open(QIODevice::WriteOnly))
-            return false;
-        dll.write("test\n");
-        setenv("SANE_CONFIG_DIR", folder.path().toUtf8().constData(), 1);
-        // SANE's test back end leaks the frame of a cancelled scan; kept loaded, its leak names
-        // the library, which the sanitizer's suppressions list.
-        dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_LOCAL);
-        return true;
-    }();
-    (void)bConfigured;
-    return folder;
-}
-
-const bool g_bSaneConfigured = SaneConfigFolder().isValid();
-
 // SANE configured to load only its "test" back end, with two devices; extra lines go to test.conf.
 class SaneTestDevice : public ::testing::Test
 {
@@ -97,15 +75,7 @@ protected:
         // SANE is one per process: the application's own back end leaves first.
         if (CScannerDeviceManager::HasInstance())
             CScannerDeviceManager::Instance().ReplaceBackEnd(nullptr);
-        ASSERT_TRUE(g_bSaneConfigured);
-        QTemporaryDir& folder = SaneConfigFolder();
-        QFile test(folder.filePath("test.conf"));
-        ASSERT_TRUE(test.open(QIODevice::WriteOnly));
-        test.write("number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Grid\"\n"
-                   "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
-        for (const std::string& line : extraLines)
-            test.write((line + "\n").c_str());
-        test.close();
+        ASSERT_TRUE(test::WriteSaneTestConfig(extraLines));
         backEnd = std::make_unique<CScannerDeviceManagerPimplSane>();
         CScannerSignals* pSignals = backEnd->GetSignals();
         QObject::connect(

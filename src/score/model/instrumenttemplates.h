@@ -81,6 +81,12 @@ public:
     // The user's instrument-template file.
     static CString GetUserFilePath();
 
+    // Keeps the first entries only (a count outside 0 to the current count is ignored).
+    void Truncate(int nCount)
+    {
+        if (nCount >= 0 && nCount <= m_count)
+            m_count = short(nCount);
+    }
     // Appends a piano entry; its position, or -1 when the table is full.
     int Add();
     // The position of an entry like entry k of the other table, appended when there is none; -1

@@ -58,10 +58,21 @@ public:
     // own and the measure is not the first (last) of the laid-out staff, keeping the start before the
     // end; then the partner's OnEndsMoved.
     void MoveToPosition(const CZAVStaff* pLine, int nPosition, CEditTransaction* pTransaction);
+    // Where an imported page placed the end: its measure's margin and its bar column's index in the
+    // line (not stored).
+    void SetPagePlacement(int nMargin, int nColumn)
+    {
+        m_nPageMargin = nMargin;
+        m_nPageColumn = nColumn;
+    }
+    int GetPageMargin() const { return m_nPageMargin; }
+    int GetPageColumn() const { return m_nPageColumn; }
 
 private:
     friend class CLongChunkData;
     CLongChunkData* m_pPartner = nullptr;
+    int m_nPageMargin = 0;
+    int m_nPageColumn = -1;
 };
 
 } // namespace qm

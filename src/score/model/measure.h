@@ -180,6 +180,12 @@ public:
     void SetVisible(bool bVisible) { m_bVisible = bVisible; }
     bool IsOnLine() const { return m_bOnLine; }
     void SetOnLine(bool bOnLine) { m_bOnLine = bOnLine; }
+    // The line an imported page set the measure in: whether it starts one, and the line's left
+    // indent (not stored).
+    bool IsNewLine() const { return m_bNewLine; }
+    void SetNewLine(bool bNewLine) { m_bNewLine = bNewLine; }
+    int GetLeftIndent() const { return m_nLeftIndent; }
+    void SetLeftIndent(int nIndent) { m_nLeftIndent = nIndent; }
     bool IsRepeatLast() const { return m_bRepeatLast; }
     // Also sets the flag on the MIDI measure.
     void SetRepeatLast(bool bRepeatLast);
@@ -567,6 +573,8 @@ private:
     bool m_bWholeSelected = false;
     bool m_bSelectionShown = false;
     bool m_bTimingError = false;
+    bool m_bNewLine = false;
+    int m_nLeftIndent = 0;
     std::vector<CMeasureChunk*> m_chunks;
     int m_nXOnLine = 0;
     DWORD m_actualLength = 0;

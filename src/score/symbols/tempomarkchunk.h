@@ -54,6 +54,10 @@ public:
     int GetNoteValue() const { return m_nNoteValue; }
     int GetDots() const { return m_nDots; }
     int GetBpm() const { return m_nBpm; }
+    // The mark's distance from the start of its measure's note area on an imported page (not
+    // stored).
+    void SetPageOffset(int nOffset) { m_nPageOffset = nOffset; }
+    int GetPageOffset() const { return m_nPageOffset; }
 
     // A new mark with the id at the position; null when it could not be inserted.
     static CTempoMarkChunk* Insert(
@@ -64,6 +68,7 @@ private:
     int m_nDots = 0;
     int m_nBpm = 120;
     bool m_bShown = true;
+    int m_nPageOffset = 0;
 };
 
 } // namespace qm

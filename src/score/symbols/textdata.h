@@ -7,6 +7,9 @@
 
 namespace qm {
 
+class CZAVReader;
+class CZAVWriter;
+
 class CTextData
 {
 public:
@@ -22,6 +25,24 @@ public:
     bool IsEmpty() const;
     int GetStyle() const { return m_nStyle; }
     void SetStyle(int nStyle) { m_nStyle = nStyle; }
+    const std::vector<std::u32string>& GetLines() const { return m_lines; }
+
+    // The in-place editor's steps. Positions count characters; a line outside the text changes
+    // nothing.
+    // Inserts at the position clamped to the line.
+    void InsertChar(int nPosition, int nLine, char32_t ch);
+    // Removes the character at the position (a negative one counts as 0); at the line end nothing.
+    void EraseChar(int nPosition, int nLine);
+    // The characters from the position on become a new line after the line (an empty one at the
+    // line end).
+    void SplitLine(int nPosition, int nLine);
+    // The next line is appended to the line and removed; nothing for the last line.
+    void JoinLines(int nLine);
+
+    // The style index (16 bits; an index above 4 moves up by one in files from before the
+    // rehearsal-mark style), the line count (16 bits) and each line as a UTF-8 string.
+    bool Read(CZAVReader& reader);
+    void Write(CZAVWriter& writer) const;
 
     bool operator==(const CTextData& other) const
     {

@@ -19,6 +19,7 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/longpedalchunk.h"
@@ -28,8 +29,10 @@
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/textchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "scorefile/opaqueblocks.h"
 
@@ -501,6 +504,9 @@ bool CZAVImporter::ReadLine(CPart& part, int nDpi)
         const int nMeasureSpacing = int(std::int64_t(entry.nHeight / 4) * 9144 / nDpi);
         const std::vector<CMeasure*>& measures = m_measures[std::size_t(entry.nStaff)];
         for (std::size_t i = 0; i < measures.size(); ++i) {
+            measures[i]->SetNewLine(true);
+            // The old line record keeps no indent of its own.
+            measures[i]->SetLeftIndent(0);
             measures[i]->SetParam(CMeasure::PARAM_LINE_DISTANCE, nMeasureSpacing);
             measures[i]->SetParam(CMeasure::PARAM_SPACE_ABOVE, i == 0 ? nPreviousY / 2 : entry.y / 2);
             measures[i]->SetParam(CMeasure::PARAM_SPACE_BELOW, entry.y / 2);
@@ -677,6 +683,10 @@ void CZAVImporter::PlaceEnds(CLongChunkData* pData, DWORD startTag, DWORD endTag
     for (int i = 0; i < 2; ++i) {
         auto* pEnd = Add(new CLongChunkEnd(tags[i], NextId()));
         Place(pEnd, nStaff, xs[i]);
+        if (i == 1) {
+            const int nColumn = ColumnOf(xs[i]);
+            pEnd->SetPagePlacement(Margin(nStaff, nColumn), nColumn);
+        }
         pEnd->SetLinkId(CLongChunkEnd::ROW_PARTNER, 0, pData->GetObjectId());
         ids[i] = pEnd->GetObjectId();
     }
@@ -798,6 +808,9 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         auto* pTie = Add(new CTieChunkData(NextId()));
         BindToStaff(pTie, nStaff);
         m_ties[record.nLink] = pTie;
+        // A first control point lower on the page than the start bends the tie down.
+        pTie->SetPropertyDirect(
+            CTieChunkData::PROPERTY_BELOW, record.points[0].y < record.points[1].y ? 1 : 0);
         pTie->SetHidden(record.IsHidden());
         pTie->SetPendingNoteId(true, m_pNote->GetObjectId());
         m_pNote->SetLinkId(1, CNoteChunk::LINK_OUTGOING, pTie->GetObjectId());
@@ -984,14 +997,33 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         ConvertPlacedSymbol(nStaff, record, record.nKind, s);
         break;
     case ImpTag("fing"):
-        ConvertPlacedSymbol(nStaff, record, record.nKind - 1, s);
+        PlaceSymbol(Add(new CRehearsalChunk(NextId(), record.nKind - 1)), nStaff, x, V, record);
         break;
+    case ImpTag("guch"): {
+        auto* pChord = Add(new CGuitarChordChunk(NextId()));
+        pChord->SetChordDirect(OldChordData(record.chordData), 0);
+        PlaceSymbol(pChord, nStaff, (record.x1 + record.x2) / 2, V, record);
+        break;
+    }
+    case ImpTag("text"): {
+        CString text;
+        int nStyle = 0;
+        if (!block.text.GetText(m_nVersion, record.nTextOffset, text, nStyle)) {
+            qCDebug(lcScoreModel) << "old file: a text outside its text block is left out";
+            break;
+        }
+        auto* pText = Add(new CTextChunk(NextId()));
+        pText->SetData(CTextData(
+            StdStringToU32String(std::string(text.GetString(), std::size_t(text.GetLength()))), nStyle));
+        PlaceSymbol(pText, nStaff, record.x1, OldVerticalWord(record.y1, s), record);
+        break;
+    }
     case ImpTag("temk"): {
         auto* pMark = Add(new CTempoMarkChunk(NextId()));
         pMark->SetValues(record.nFirst & 0xFF, (record.nFirst >> 8) & 0xFF, record.nSecond, true);
-        Place(pMark, nStaff, record.x1);
-        pMark->SetPitchDirect(V);
-        pMark->SetHidden(record.IsHidden());
+        PlaceSymbol(pMark, nStaff, record.x1, V, record);
+        const int nColumn = ColumnOf(record.x1);
+        pMark->SetPageOffset(record.x1 - ColumnLeft(nColumn) - Margin(nStaff, nColumn));
         break;
     }
     case ImpTag("repe"): {
@@ -1056,7 +1088,7 @@ void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, in
         kind = { ImpTag("dyn-"), ImpTag("dyn["), ImpTag("dyn]"), k == 1 ? 1 : 2, true };
         break;
     default: // 'tril'
-        kind = { ImpTag("tri-"), ImpTag("tri["), ImpTag("tri]"), record.nAccidental, true };
+        kind = { ImpTag("tri-"), ImpTag("tri["), ImpTag("tri]"), 0, true };
         break;
     }
     std::unique_ptr<CScoreObject> pObject = CScoreObjectRegistry::Instance().Create(
@@ -1068,6 +1100,8 @@ void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, in
     }
     pObject.release();
     Add(pData);
+    if (auto* pTrill = dynamic_cast<CTrillChunkData*>(pData))
+        pTrill->SetAccidentalDirect(record.nAccidental);
     PlaceEnds(pData, kind.startTag, kind.endTag, nStaff, record.x1, record.x2);
     // The hairpin lies at the middle of its box, the others at its bottom.
     const int y = record.tag == ImpTag("dyna") ? (record.y1 + record.y2) / 2 : record.y2;
@@ -1088,10 +1122,37 @@ void CZAVImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& recor
     }
     pObject.release();
     Add(pChunk);
-    const int x = record.nOffset + record.x1;
+    PlaceSymbol(pChunk, nStaff, record.nOffset + record.x1, OldVerticalWord(record.y2, s), record);
+}
+
+void CZAVImporter::PlaceSymbol(
+    CMeasureSimplePosChunk* pChunk, int nStaff, int x, int nWord, const COldObjectRecord& record)
+{
     Place(pChunk, nStaff, x);
-    pChunk->SetPitchDirect(OldVerticalWord(record.y2, s));
+    pChunk->SetPitchDirect(nWord);
     pChunk->SetHidden(record.IsHidden());
+}
+
+TGuitarChordData CZAVImporter::OldChordData(const std::vector<BYTE>& bytes)
+{
+    TGuitarChordData chord;
+    std::size_t at = 0;
+    const auto next = [&bytes, &at]() { return at < bytes.size() ? bytes[at++] : BYTE(0); };
+    chord.root = next();
+    chord.bass = next();
+    for (char& c : chord.quality)
+        c = char(next());
+    for (char& c : chord.extension1)
+        c = char(next());
+    for (char& c : chord.extension2)
+        c = char(next());
+    chord.stringsAndFrets = next();
+    chord.firstFret = next();
+    for (int i = 0; i < chord.GetStoredStringCount(); ++i) {
+        const BYTE high = next();
+        chord.strings[std::size_t(i)] = WORD((high << 8) | next());
+    }
+    return chord;
 }
 
 } // namespace qm

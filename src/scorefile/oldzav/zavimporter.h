@@ -23,6 +23,7 @@ class CLongChunkData;
 class CLongChunkEnd;
 class CMeasure;
 class CMeasureChunk;
+class CMeasureSimplePosChunk;
 class CNoteChunk;
 class CPart;
 class CScore;
@@ -30,6 +31,7 @@ class CStaff;
 class CStemChunk;
 class CSystem;
 class CTieChunkData;
+struct TGuitarChordData;
 class CTupletChunkData;
 class CVerticalEventChunk;
 class CZAVReader;
@@ -112,7 +114,14 @@ private:
     // registry (a kind this program lacks is left out), ends at x1 and x2.
     void ConvertSpanner(int nStaff, const COldObjectRecord& record, int s);
     void AddPedalStep(CLongChunkData* pPedal, int nStaff, int x);
+    // A simple symbol of the record's tag made through the registry, placed by PlaceSymbol at the
+    // record's x and vertical word.
     void ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s);
+    // In the measure of the staff at x, with the vertical word and the record's hidden flag.
+    void PlaceSymbol(
+        CMeasureSimplePosChunk* pChunk, int nStaff, int x, int nWord, const COldObjectRecord& record);
+    // The chord record from the bytes a 'guch' record kept (missing bytes read as 0).
+    static TGuitarChordData OldChordData(const std::vector<BYTE>& bytes);
 
     CZAVReader& m_reader;
     CScore& m_score;

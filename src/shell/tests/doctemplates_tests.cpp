@@ -48,6 +48,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -1317,7 +1319,15 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     m_app->AddFlags(kAppFlagStartRecognition);
     EXPECT_FALSE(rescan.OnNewDocument());
     EXPECT_TRUE(GetSettingsApp()->GetHiddenBool(215)) << "posted, not yet run";
+    // The scan command's dialogs (scanner choice, scan dialog) are closed through their windows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* pModal = QApplication::activeModalWidget())
+            pModal->close();
+    });
+    closer.start(20);
     DocTplSettle();
+    closer.stop();
     EXPECT_FALSE(GetSettingsApp()->GetHiddenBool(215));
     m_app->ClearFlags(kAppFlagScanningAvailable);
 }

@@ -13,10 +13,15 @@
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
 #include "scanning/scannerdevicemanager.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "scorefile/autosaver.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
+#include "shell/quavermont4doc.h"
 #include "shell/scoreplayabledocument.h"
 #include "shell/settingsregistration.h"
+#include "shell/tests/discardalldocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -394,4 +400,78 @@ TEST(Quavermont4AppStatics, DefaultDynamicVelocityTable)
 }
 
 } // namespace
+} // namespace qm
+
+namespace qm {
+
+namespace {
+
+// A complete score file of a new document's score, planted as a copy a crash left behind.
+void AppTestPlantRecoveryCopy(const QString& path)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    score.AddNewPart();
+    ASSERT_TRUE(score.SaveToFile(CString(path)));
+}
+
+} // namespace
+
+TEST_F(Quavermont4AppTest, RecoveryCopiesAreOfferedAtStartWithOneQuestion)
+{
+    for (const bool bYes : { true, false }) {
+        SCOPED_TRACE(bYes);
+        QTemporaryDir folder;
+        CAutoSaver::SetAutosaveFolder(CString(folder.path()));
+        AppTestPlantRecoveryCopy(folder.filePath(QStringLiteral("recover0042.zav")));
+        AppTestPlantRecoveryCopy(folder.filePath(QStringLiteral("recover0043.zav")));
+        AppTestSeedQuietStore(5);
+        AppTestApp& a = MakeApp();
+        QStringList questions;
+        QTimer answerer;
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox)
+                return;
+            questions << pBox->text();
+            pBox->button(bYes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        answerer.start();
+        ASSERT_TRUE(a.InitInstance());
+        for (int i = 0; i < 20; ++i)
+            AppTestProcessEvents();
+        answerer.stop();
+
+        // Asked once; the answer holds for the second copy too.
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(questions[0],
+            QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?"));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0042.zav"))));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0043.zav"))));
+        EXPECT_EQ(a.opened.size(), bYes ? 2u : 0u);
+        int nRetrieved = 0;
+        for (CDocTemplate* pTemplate : a.GetTemplates()) {
+            POSITION pos = pTemplate->GetFirstDocPosition();
+            while (pos) {
+                auto* pDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos));
+                if (!pDoc || !pDoc->m_bRetrieved)
+                    continue;
+                ++nRetrieved;
+                EXPECT_TRUE(pDoc->GetPathName().IsEmpty());
+                EXPECT_TRUE(pDoc->IsModified());
+                // Its own copy is written and held: not offered again.
+                EXPECT_TRUE(QFileInfo::exists(pDoc->GetAutoSaver()->GetPath().ToQString()));
+            }
+        }
+        EXPECT_EQ(nRetrieved, bYes ? 2 : 0);
+        EXPECT_FALSE(CAutoSaver::HasRecoveryFiles());
+        test::DiscardAllDocuments(a);
+        a.ExitInstance();
+        app.reset();
+        CAutoSaver::SetAutosaveFolder(CString());
+    }
+}
+
 } // namespace qm

@@ -89,6 +89,49 @@ TEST_F(SplitterWndTest, DynamicSplitterHasTwoRowsWithTheFirstCollapsed)
     }
 }
 
+// A splitter whose upper pane stays starts with that pane alone; splitting adds a pane below
+// that shows the same document, and deleting the row takes it away again.
+TEST_F(SplitterWndTest, UpperPaneStaysAndSplittingAddsTheLowerPane)
+{
+    class UpperStayingSplitter : public SplitterTestWnd
+    {
+    public:
+        UpperStayingSplitter() { m_bUpperPaneStays = true; }
+    };
+    UpperStayingSplitter splitter;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+    context.m_pCurrentDoc = m_pDoc;
+    context.m_pCurrentFrame = m_pFrame;
+    ASSERT_TRUE(splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context,
+        WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT, kSplitterTestId));
+    splitter.MoveWindow(0, 0, 200, 300);
+    Settle();
+    EXPECT_TRUE(splitter.IsUpperPaneStaying());
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    CWnd* pUpper = splitter.GetPane(0, 0);
+    ASSERT_NE(pUpper, nullptr);
+    EXPECT_EQ(splitter.GetPane(1, 0), nullptr);
+    ASSERT_EQ(splitter.GetSplitter()->count(), 1);
+
+    ASSERT_TRUE(splitter.SplitRow(200));
+    EXPECT_EQ(splitter.GetRowCount(), 2);
+    auto* pLower = dynamic_cast<CScrView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLower, nullptr);
+    EXPECT_EQ(pLower->GetDocument(), m_pDoc);
+    EXPECT_EQ(splitter.GetSplitter()->count(), 2);
+    EXPECT_GT(splitter.GetSplitter()->sizes().value(0), 0);
+    // No third row.
+    EXPECT_TRUE(splitter.SplitRow(100));
+    EXPECT_EQ(splitter.GetRowCount(), 2);
+
+    splitter.DeleteRow(1);
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), pUpper);
+    EXPECT_EQ(splitter.GetPane(1, 0), nullptr);
+    splitter.DestroyWindow();
+}
+
 TEST_F(SplitterWndTest, PaneIdsAndRowDeletion)
 {
     EXPECT_EQ(m_splitter.IdFromRowCol(1, 2), 0xE912);

@@ -58,220 +58,12 @@
 #include <utility>
 #include <vector>
 
+#include "midiviewtestfixture.h"
+#include "recordingdc.h"
+
 namespace qm::test {
 
-// Two rows of 256 units: row r shows the part's track r, each note as one item in the measure
-// that holds it.
-class CTwoRowMidiView : public CMidiViewBase
-{
-    DECLARE_DYNCREATE(CTwoRowMidiView)
-public:
-    int GetRowEnd() override { return 2; }
-    int GetRowHeight(int) override { return 256; }
-    int GetLabelRowHeight() override { return 256; }
-    CMidiMeasure* GetRowMeasure(CMidiSystem* pSystem, int nRow) override
-    {
-        if (nRow < 0)
-            nRow = 1;
-        return nRow < pSystem->GetSlotCount() ? pSystem->GetMeasure(nRow) : nullptr;
-    }
-    void FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeasure, int) override
-    {
-        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-            if (!pNote || !IsEventShown(pNote))
-                continue;
-            const int start = pNote->GetAbsTime2();
-            const int end = start + pNote->GetDuration();
-            if (start >= pRect->right || end <= pRect->left)
-                continue;
-            // Clipped to the measure: the items of this view do not chain.
-            CRect box(std::max(0, start - pRect->left), 32, std::min(end, pRect->right) - pRect->left, 96);
-            pRect->AddItem(new CMidiRect(box, pNote));
-        }
-    }
-    // Notes that reach past their measure go on in the following measures, chained.
-    void RebuildLayout() override
-    {
-        CMidiViewBase::RebuildLayout();
-        for (TRow& row : m_rows) {
-            for (size_t m = 0; m < row.size(); ++m) {
-                const std::vector<CMidiRect*> items = row[m]->GetItems();
-                for (CMidiRect* pItem : items) {
-                    auto* pNote = dynamic_cast<CMidiNote*>(pItem->GetEvent());
-                    if (!pNote || pItem->GetPrevPiece())
-                        continue;
-                    const int end = pNote->GetAbsTime2() + pNote->GetDuration();
-                    CMidiRect* pPrev = pItem;
-                    for (size_t k = m + 1; k < row.size() && end > row[k]->left; ++k) {
-                        auto* pPiece = new CMidiRect(
-                            CRect(0, 32, std::min(end, row[k]->right) - row[k]->left, 96), pNote);
-                        row[k]->AddItem(pPiece);
-                        pPiece->LinkAfter(pPrev);
-                        pPrev = pPiece;
-                    }
-                }
-            }
-        }
-    }
-    void CloseFrame() override { ++nCloses; }
-    CPoint GetMouseClientPoint() const override { return mouse; }
-    void ShuttleStart(int nTick) override { shuttle.push_back("go " + std::to_string(nTick)); }
-    void ShuttleScrub(int nTick) override { shuttle.push_back("scrub " + std::to_string(nTick)); }
-    void ShuttleStop() override { shuttle.push_back("stop"); }
-    int nCloses = 0;
-    CPoint mouse;
-    std::vector<std::string> shuttle;
-};
-IMPLEMENT_DYNCREATE(CTwoRowMidiView, CMidiViewBase)
-
-// A MIDI frame whose conversion hint answers with a given check box state.
-class CHintCountingFrame : public CMidiBaseFrame
-{
-    DECLARE_DYNCREATE(CHintCountingFrame)
-public:
-    int RunConversionHint(int nCheck) override
-    {
-        ++s_nShown;
-        EXPECT_EQ(nCheck, 1);
-        return s_nAnswer;
-    }
-    static int s_nShown;
-    static int s_nAnswer;
-};
-IMPLEMENT_DYNCREATE(CHintCountingFrame, CMidiBaseFrame)
-int CHintCountingFrame::s_nShown = 0;
-int CHintCountingFrame::s_nAnswer = 1;
-
 namespace {
-
-std::string MidiViewStoreName()
-{
-    return std::string("QuavermontMidiViewTest_")
-        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
-CMacPreferences MidiViewStore()
-{
-    return CMacPreferences(
-        QCoreApplication::organizationName().toUtf8().constData(), MidiViewStoreName().c_str());
-}
-
-void MidiViewSettle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
-class MidiViewApp : public CQuavermont4App
-{
-public:
-    MidiViewApp(int& argc, char** argv)
-        : CQuavermont4App(argc, argv, MidiViewStoreName().c_str())
-    {
-    }
-};
-
-struct MidiViewCmdUI : CCmdUI
-{
-    explicit MidiViewCmdUI(UINT nId) { m_nID = nId; }
-    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
-    void SetCheck(int nCheck) override { nChecked = nCheck; }
-    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
-    bool bEnabled = true;
-    int nChecked = -1;
-    bool bRadio = false;
-};
-
-class MidiViewBaseTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CMacPreferences store = MidiViewStore();
-        WriteQuietStartProfile(store);
-        m_app = std::make_unique<MidiViewApp>(m_argc, m_argv);
-        m_app->InitApplication();
-        test::ModalCloser guard({}, 1000);
-        m_bStarted = m_app->InitInstance() != FALSE;
-        MidiViewSettle();
-        // The conversion hint has a test of its own.
-        if (IPropertiesOwner* pSettings = GetSettingsApp())
-            pSettings->SetHiddenBool(kMidiConversionHintProperty, false);
-    }
-    void TearDown() override
-    {
-        if (m_app) {
-            test::DiscardAllDocuments(*m_app);
-            MidiViewSettle();
-            m_app->ExitInstance();
-            m_app.reset();
-        }
-        MidiViewSettle();
-        QFile::remove(MidiViewStore().GetStorePath());
-    }
-
-    // A MIDI document without score: one part of a first and a second track in nBars bars of 4/4,
-    // shown by a two-row view in a frame of w x h pixels.
-    CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260,
-        const CRuntimeClass* pFrameClass = RUNTIME_CLASS(CMidiBaseFrame))
-    {
-        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass) {
-            m_pTemplate = new CMultiDocTemplate(
-                20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, RUNTIME_CLASS(CTwoRowMidiView));
-            m_pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
-            m_app->AddDocTemplate(m_pTemplate);
-        }
-        auto* pDoc = new CQuavermont4Doc;
-        m_pTemplate->AddDocument(pDoc);
-        pDoc->NewMidiDocument(false);
-        m_pMidi = pDoc->GetMidi();
-        m_pPart = m_pMidi->GetPart(0);
-        for (int i = 1; i < nBars; ++i)
-            m_pPart->AppendSystem(true);
-        CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(pDoc, nullptr);
-        if (!pFrame)
-            return nullptr;
-        m_pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
-        pFrame->MoveWindow(0, 0, w, h);
-        MidiViewSettle();
-        POSITION pos = pDoc->GetFirstViewPosition();
-        m_pDoc = pDoc;
-        return dynamic_cast<CTwoRowMidiView*>(pDoc->GetNextView(pos));
-    }
-
-    CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)
-    {
-        auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
-        m_pPart->GetTrack(nTrack)->MoveEventTo(pNote, nTick, false);
-        return pNote;
-    }
-
-    // The view painted into an image of its client size.
-    static QImage Paint(CMidiViewBase& view)
-    {
-        const CSize size = view.GetClientSize();
-        QImage image(size.cx, size.cy, QImage::Format_RGB32);
-        image.fill(Qt::magenta);
-        QPainter painter(&image);
-        CLentPainterDC dc(&painter);
-        view.OnDraw(&dc);
-        painter.end();
-        return image;
-    }
-
-    int m_argc = 1;
-    char m_name[16] = "quavermont";
-    char* m_argv[2] = { m_name, nullptr };
-    std::unique_ptr<MidiViewApp> m_app;
-    bool m_bStarted = false;
-    CMultiDocTemplate* m_pTemplate = nullptr;
-    CQuavermont4Doc* m_pDoc = nullptr;
-    CMidi* m_pMidi = nullptr;
-    CMidiPart* m_pPart = nullptr;
-};
 
 TEST(MidiSnapTest, RoundsToTheGridOrTheNearerFallback)
 {
@@ -879,6 +671,43 @@ TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
     EXPECT_EQ(vertical, 2);
 }
 
+// A measure that repeats the one before shows the music font's repeat sign, centred, in place of
+// its items.
+TEST_F(MidiViewBaseTest, RepeatedMeasuresShowTheRepeatSignInsteadOfTheirItems)
+{
+    ASSERT_NE(OpenView(), nullptr);
+    CMidiMeasure* pMeasure = m_pPart->GetTrack(1)->GetFirstMeasure();
+    ASSERT_NE(pMeasure, nullptr);
+    for (const bool bRepeat : { true, false }) {
+        pMeasure->SetRepeatLast(bRepeat);
+        CMidiMeasureRect bar(pMeasure, nullptr);
+        bar.SetRect(100, 0, 300, 320);
+        bar.AddItem(new CMidiRect(CRect(10, 10, 60, 30), nullptr));
+        CRecordingPaintDevice device(400, 400);
+        QPainter painter(&device);
+        std::vector<TRecordedText> texts;
+        {
+            CRecordingDC dc(&painter);
+            bar.Draw(&dc, 1, 0.5);
+            texts = dc.texts;
+        }
+        painter.end();
+        const size_t nFills = device.ItemsOf(TRecordedItem::Rect).size();
+        if (!bRepeat) {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_EQ(nFills, 1u);
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].bytes, std::string("\x8B"));
+        EXPECT_EQ(texts[0].face, "Tavenu12");
+        EXPECT_EQ(texts[0].x, 200);
+        EXPECT_EQ(texts[0].y, 80);
+        EXPECT_EQ(nFills, 0u);
+    }
+    pMeasure->SetRepeatLast(false);
+}
+
 TEST(MidiHitRectTest, ProgramChangeMarkerPointsDownAtItsTime)
 {
     CMidiMeasureRect bar(nullptr, nullptr);
@@ -903,18 +732,6 @@ CMidiFileDialog* FileDialogOf(QWidget* pModal)
 {
     auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
     return pWindow ? dynamic_cast<CMidiFileDialog*>(pWindow->GetDialog()) : nullptr;
-}
-
-template <class W> W* Child(QWidget* pModal, const char* name)
-{
-    return pModal->findChild<W*>(QString::fromLatin1(name));
-}
-
-void PressOk(QWidget* pModal)
-{
-    auto* pButtons = Child<QDialogButtonBox>(pModal, "buttonBox");
-    ASSERT_NE(pButtons, nullptr);
-    pButtons->button(QDialogButtonBox::Ok)->click();
 }
 
 // Replaces the tempo text by typing, as the user does after the field selected its text.

@@ -41,8 +41,9 @@ TEST(StaffMatcherTest, EventsPairByPitchClass)
         EXPECT_EQ(a.pPartner == &b, c.bMatch);
         // A partnered event matches nothing else.
         CStaffMatcher::TEvent again = MatcherTestEvent(c.b);
-        if (c.bMatch)
+        if (c.bMatch) {
             EXPECT_FALSE(CStaffMatcher::MatchEvents(a, again));
+        }
     }
 }
 

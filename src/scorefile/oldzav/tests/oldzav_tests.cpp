@@ -5,6 +5,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "resources/resourcestrings.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -15,10 +16,15 @@
 #include "score/model/textstylemgr.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/textchunk.h"
+#include "score/symbols/tiechunk.h"
+#include "score/symbols/trillchunk.h"
 #include "scorefile/oldzav/oldobjectrecord.h"
 #include "scorefile/oldzav/zavimporter.h"
 #include "testdata.h"
@@ -123,6 +129,9 @@ std::string OldZavDescribe(const CScore& score)
                         for (const CLyric& lyric : pEvent->GetLyrics())
                             out += " '" + std::string(lyric.GetText().GetString())
                                 + char(lyric.GetSeparator()) + "'";
+                    } else if (const auto* pText = dynamic_cast<const CTextChunk*>(pChunk)) {
+                        out += " \"" + U32StringToStdString(pText->GetData().GetLine(0)) + "\" style "
+                            + std::to_string(pText->GetStyleIndex());
                     }
                     out += "\n";
                 }
@@ -132,7 +141,8 @@ std::string OldZavDescribe(const CScore& score)
     return out;
 }
 
-// The description without what files before lyrics and stored curves cannot hold.
+// The description without what files before text blocks and stored curves cannot hold: lyrics
+// and texts.
 std::string OldZavWithoutLyrics(const std::string& text)
 {
     std::string out;
@@ -140,6 +150,10 @@ std::string OldZavWithoutLyrics(const std::string& text)
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         std::string line = text.substr(at, end - at);
+        if (line.rfind("  text ", 0) == 0) {
+            at = end == std::string::npos ? text.size() : end + 1;
+            continue;
+        }
         const std::size_t quote = line.find(" '");
         if (quote != std::string::npos)
             line.erase(quote);
@@ -229,6 +243,7 @@ TEST_F(OldZavTest, EveryLayoutVersionImportsTheSameSmallScore)
         << expected;
     EXPECT_NE(expected.find("stem4 n32772 'la-' 'lo '"), std::string::npos) << expected;
     EXPECT_NE(expected.find("stem4 n32772 n32776\n"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("text 1561 \"Allegro\" style 1\n"), std::string::npos) << expected;
     EXPECT_NE(expected.find("column 1 width 4572 barlines 2/1"), std::string::npos) << expected;
     for (const char* tag :
         { "tie~", "bea~", "slu[", "slu]", "tup[", "tup]", "cre[", "cre]", "dyns", "pedl", "rest4" })
@@ -375,6 +390,88 @@ TEST_F(OldZavTest, BarColumnsAndBarlinesComeFromTheFirstStaffBlock)
     EXPECT_NE(pColumn->GetEndBarline()->FindJumpByKind(3), nullptr);
     EXPECT_TRUE(pColumn->GetMeasure(0)->IsRepeatLast());
     ExpectOldZavRoundTrip(*pMisc, "misc");
+}
+
+// The first chunk of the tag in the part's first staff, line by line.
+template <class T> T* OldZavFirstChunk(const CScore& score, const char (&tag)[5])
+{
+    const CSystemManager* pManager = score.GetPart(0)->GetSystemManager();
+    for (int c = 0; c < pManager->GetSystemCount(); ++c) {
+        for (CMeasureChunk* pChunk : pManager->GetSystem(c)->GetMeasure(0)->GetChunks()) {
+            if (pChunk->GetTag() == MakeZAVTag(tag))
+                return dynamic_cast<T*>(pChunk);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(OldZavTest, TextsMarksChordsAndThePageValuesReachTheirSymbols)
+{
+    OldZavDocument miscDocument;
+    auto pMisc = OldZavLoad(OldZavFixture("misc.zav"), miscDocument);
+    ASSERT_TRUE(pMisc);
+    // Rehearsal-mark kind 3 is the value 2: "3" in the rehearsal-mark style, hidden as stored.
+    const auto* pMark = OldZavFirstChunk<CRehearsalChunk>(*pMisc, "fing");
+    ASSERT_NE(pMark, nullptr);
+    EXPECT_EQ(pMark->GetData(), CTextData(U"3", CETextStyleMgr::STYLE_REHEARSAL));
+    EXPECT_TRUE(pMark->IsHidden());
+    // The chord keeps the stored record: C# "ma" 7 over G, four strings and five rows from fret 3.
+    const auto* pChord = OldZavFirstChunk<CGuitarChordChunk>(*pMisc, "guch");
+    ASSERT_NE(pChord, nullptr);
+    CString name;
+    CGuitarChordChunk::FormatName(pChord->GetChord(), true, name);
+    EXPECT_STREQ(name.GetString(), "C#maj7/G");
+    EXPECT_EQ(pChord->GetChord().stringsAndFrets, 0x45);
+    EXPECT_EQ(pChord->GetChord().firstFret, 3);
+    EXPECT_EQ(pChord->GetChord().strings[2], 0x3181);
+    EXPECT_EQ(pChord->GetDisplayMode(), 0);
+    EXPECT_EQ(OldZavFirstChunk<CTextChunk>(*pMisc, "text"), nullptr)
+        << "its offset lies outside the text block";
+    // The trill's accidental (kind 2: a sharp), and the metronome mark's distance from the note
+    // area: x1 150 px less the margin the key signature's right edge (90 px) set.
+    const auto* pTrillStart = OldZavFirstChunk<CLongChunkEnd>(*pMisc, "tri[");
+    ASSERT_NE(pTrillStart, nullptr);
+    const auto* pTrill = dynamic_cast<const CTrillChunkData*>(pTrillStart->GetPartner());
+    ASSERT_NE(pTrill, nullptr);
+    EXPECT_EQ(pTrill->GetAccidental(), CTrillChunkData::SHARP);
+    const auto* pTempo = OldZavFirstChunk<CTempoMarkChunk>(*pMisc, "temk");
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetPageOffset(), OldZav::ToPageUnits(150, 300) - OldZav::ToPageUnits(90, 300));
+
+    OldZavDocument document;
+    auto pScore = OldZavLoad(OldZavFixture("score-296.zav"), document);
+    ASSERT_TRUE(pScore);
+    // The slur's end records its measure's margin (the time signature's right edge) and column.
+    const auto* pSlurEnd = OldZavFirstChunk<CLongChunkEnd>(*pScore, "slu]");
+    ASSERT_NE(pSlurEnd, nullptr);
+    EXPECT_EQ(pSlurEnd->GetPageMargin(), OldZav::ToPageUnits(90, 300));
+    EXPECT_EQ(pSlurEnd->GetPageColumn(), 0);
+    const auto* pCrescendoEnd = OldZavFirstChunk<CLongChunkEnd>(*pScore, "cre]");
+    ASSERT_NE(pCrescendoEnd, nullptr);
+    EXPECT_EQ(pCrescendoEnd->GetPageColumn(), 1);
+    EXPECT_EQ(OldZavFirstChunk<CLongChunkEnd>(*pScore, "slu[")->GetPageColumn(), -1) << "starts keep none";
+    const CSystemManager* pManager = pScore->GetPart(0)->GetSystemManager();
+    for (int c = 0; c < pManager->GetSystemCount(); ++c) {
+        EXPECT_TRUE(pManager->GetSystem(c)->GetMeasure(0)->IsNewLine()) << c;
+        EXPECT_EQ(pManager->GetSystem(c)->GetMeasure(0)->GetLeftIndent(), 0) << c;
+    }
+    // The stored first control point lies below the tie's start: the tie bends down. Files before
+    // stored curves get control points above it.
+    for (const auto& [file, bBelow] :
+        { std::pair<const char*, bool>("score-296.zav", true), { "score-265.zav", false } }) {
+        SCOPED_TRACE(file);
+        OldZavDocument tieDocument;
+        auto pTied = OldZavLoad(OldZavFixture(file), tieDocument);
+        ASSERT_TRUE(pTied);
+        int nTies = 0;
+        for (CLongChunkData* pObject : pTied->GetPart(0)->GetSystemManager()->GetStaff(0)->GetSpanners()) {
+            if (const auto* pData = dynamic_cast<const CTieChunkData*>(pObject)) {
+                EXPECT_EQ(pData->IsBelowFlag(), bBelow);
+                ++nTies;
+            }
+        }
+        EXPECT_EQ(nTies, 1);
+    }
 }
 
 TEST_F(OldZavTest, TablesOfTheOldLayout)

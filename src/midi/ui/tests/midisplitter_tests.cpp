@@ -1,0 +1,95 @@
+// The piano roll's frame: splitting adds the controller lanes, which follow the piano roll's part,
+// track, time base, header width, scale and scroll, and lead it the same way back.
+#include "midi/ui/midisplitter.h"
+
+#include "midi/ui/midiviews.h"
+#include "midiviewtestfixture.h"
+
+#include <QSplitter>
+
+namespace qm::test {
+
+namespace {
+
+using MidiSplitterTest = MidiViewBaseTest;
+
+TEST(MidiSplitterRowsTest, TheLowerRowKeepsItsShareWithinTheMinimums)
+{
+    struct Case
+    {
+        int h0, h1, m0, m1, nInside, expected;
+    };
+    const Case cases[] = {
+        { 300, 100, 10, 10, 800, 200 }, // 3 : 1
+        { 300, 100, 10, 10, 400, 100 },
+        { 300, 100, 10, 50, 100, 50 }, // raised to the lower minimum
+        { 300, 100, 10, 50, 55, 14 }, // both minimums do not fit: the share stays
+        { 300, 0, 10, 20, 400, 20 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMidiSplitter::LowerRowHeight(c.h0, c.h1, c.m0, c.m1, c.nInside), c.expected)
+            << c.h0 << ":" << c.h1 << " in " << c.nInside;
+}
+
+TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerPane)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(12, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    auto* pFrame = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame());
+    ASSERT_NE(pFrame, nullptr);
+    CMidiSplitter& splitter = pFrame->GetSplitter();
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), pRoll);
+    EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
+    EXPECT_EQ(splitter.GetRowViewClass(1), RUNTIME_CLASS(CMidiControllersView));
+
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    pRoll->SetXScale(0.5);
+    pRoll->SetHeaderWidth(80);
+    pRoll->SetScroll(CPoint(120, 0));
+    const int nScrollX = pRoll->GetScroll().x;
+    ASSERT_GT(nScrollX, 0);
+
+    ASSERT_TRUE(splitter.SplitRow(300));
+    MidiViewSettle();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLanes, nullptr);
+    EXPECT_EQ(pFrame->GetOtherPane(pRoll), pLanes);
+    EXPECT_EQ(pFrame->GetOtherPane(pLanes), pRoll);
+    EXPECT_EQ(pLanes->GetDocument(), m_pDoc);
+    EXPECT_EQ(pLanes->GetPart(), m_pPart);
+    EXPECT_EQ(pLanes->GetTrack(), m_pPart->GetTrack(1));
+    EXPECT_EQ(pLanes->GetTimeBase(), pRoll->GetTimeBase());
+    EXPECT_EQ(pLanes->GetHeaderWidth(), 80);
+    EXPECT_DOUBLE_EQ(pLanes->GetXScale(), 0.5);
+    EXPECT_EQ(pLanes->GetScroll().x, nScrollX);
+    EXPECT_EQ(pRoll->GetScroll().x, nScrollX);
+
+    // Either pane leads; vertical scrolling stays in its pane.
+    pRoll->SetXScale(2.0);
+    EXPECT_DOUBLE_EQ(pLanes->GetXScale(), 2.0);
+    pLanes->SetHeaderWidth(60);
+    EXPECT_EQ(pRoll->GetHeaderWidth(), 60);
+    pLanes->SetTrack(m_pPart->GetTrack(0));
+    EXPECT_EQ(pRoll->GetTrack(), m_pPart->GetTrack(0));
+    pRoll->SetTimeBase(0);
+    EXPECT_EQ(pLanes->GetTimeBase(), 0);
+    const int nLanesY = pLanes->GetScroll().y;
+    pRoll->SetScroll(CPoint(pRoll->GetScroll().x, 40));
+    EXPECT_EQ(pLanes->GetScroll().y, nLanesY);
+
+    // Removing the split, even by the upper row, removes the lanes.
+    splitter.DeleteRow(0);
+    MidiViewSettle();
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), pRoll);
+    EXPECT_EQ(splitter.GetPane(1, 0), nullptr);
+    EXPECT_EQ(pFrame->GetOtherPane(pRoll), nullptr);
+    splitter.DeleteRow(0);
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,277 @@
+// What the MIDI view tests share: an application over a quiet profile, a MIDI document built in
+// code (division 120, 4/4) shown by a two-row view, and small helpers for the dialogs.
+#pragma once
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/document.h"
+#include "framework/docview/mdiframewnd.h"
+#include "framework/gdi/cursor.h"
+#include "framework/gdi/dc.h"
+#include "framework/io/macpreferences.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/qmqtaction.h"
+#include "imagecomparison.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/playback/sequencer/playbackhints.h"
+#include "midi/ui/grctcontrollercmb.h"
+#include "midi/ui/midifiledialog.h"
+#include "midi/ui/midiframe.h"
+#include "midi/ui/midimeasurerect.h"
+#include "midi/ui/midirect.h"
+#include "midi/ui/midisystemdialog.h"
+#include "midi/ui/midiviewbase.h"
+#include "midi/ui/midiviews.h"
+#include "modalcloser.h"
+#include "recordingpaintdevice.h"
+#include "scoreview/palettemanager.h"
+#include "settings/propertiesowner.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+#include "shell/tests/discardalldocuments.h"
+#include "shell/tests/quietstartprofile.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDialogButtonBox>
+
+namespace qm::test {
+
+// Two rows of 256 units: row r shows the part's track r, each note as one item in the measure
+// that holds it.
+class CTwoRowMidiView : public CMidiViewBase
+{
+    DECLARE_DYNCREATE(CTwoRowMidiView)
+public:
+    int GetRowEnd() override { return 2; }
+    int GetRowHeight(int) override { return 256; }
+    int GetLabelRowHeight() override { return 256; }
+    CMidiMeasure* GetRowMeasure(CMidiSystem* pSystem, int nRow) override
+    {
+        if (nRow < 0)
+            nRow = 1;
+        return nRow < pSystem->GetSlotCount() ? pSystem->GetMeasure(nRow) : nullptr;
+    }
+    void FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeasure, int) override
+    {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (!pNote || !IsEventShown(pNote))
+                continue;
+            const int start = pNote->GetAbsTime2();
+            const int end = start + pNote->GetDuration();
+            if (start >= pRect->right || end <= pRect->left)
+                continue;
+            // Clipped to the measure: the items of this view do not chain.
+            CRect box(std::max(0, start - pRect->left), 32, std::min(end, pRect->right) - pRect->left, 96);
+            pRect->AddItem(new CMidiRect(box, pNote));
+        }
+    }
+    // Notes that reach past their measure go on in the following measures, chained.
+    void RebuildLayout() override
+    {
+        CMidiViewBase::RebuildLayout();
+        for (TRow& row : m_rows) {
+            for (size_t m = 0; m < row.size(); ++m) {
+                const std::vector<CMidiRect*> items = row[m]->GetItems();
+                for (CMidiRect* pItem : items) {
+                    auto* pNote = dynamic_cast<CMidiNote*>(pItem->GetEvent());
+                    if (!pNote || pItem->GetPrevPiece())
+                        continue;
+                    const int end = pNote->GetAbsTime2() + pNote->GetDuration();
+                    CMidiRect* pPrev = pItem;
+                    for (size_t k = m + 1; k < row.size() && end > row[k]->left; ++k) {
+                        auto* pPiece = new CMidiRect(
+                            CRect(0, 32, std::min(end, row[k]->right) - row[k]->left, 96), pNote);
+                        row[k]->AddItem(pPiece);
+                        pPiece->LinkAfter(pPrev);
+                        pPrev = pPiece;
+                    }
+                }
+            }
+        }
+    }
+    void CloseFrame() override { ++nCloses; }
+    CPoint GetMouseClientPoint() const override { return mouse; }
+    void ShuttleStart(int nTick) override { shuttle.push_back("go " + std::to_string(nTick)); }
+    void ShuttleScrub(int nTick) override { shuttle.push_back("scrub " + std::to_string(nTick)); }
+    void ShuttleStop() override { shuttle.push_back("stop"); }
+    int nCloses = 0;
+    CPoint mouse;
+    std::vector<std::string> shuttle;
+};
+
+// A MIDI frame whose conversion hint answers with a given check box state.
+class CHintCountingFrame : public CMidiBaseFrame
+{
+    DECLARE_DYNCREATE(CHintCountingFrame)
+public:
+    int RunConversionHint(int nCheck) override
+    {
+        ++s_nShown;
+        EXPECT_EQ(nCheck, 1);
+        return s_nAnswer;
+    }
+    static int s_nShown;
+    static int s_nAnswer;
+};
+
+std::string MidiViewStoreName();
+
+CMacPreferences MidiViewStore();
+
+void MidiViewSettle();
+
+class MidiViewApp : public CQuavermont4App
+{
+public:
+    MidiViewApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, MidiViewStoreName().c_str())
+    {
+    }
+};
+
+struct MidiViewCmdUI : CCmdUI
+{
+    explicit MidiViewCmdUI(UINT nId) { m_nID = nId; }
+    void Enable(BOOL bOn) override { bEnabled = bOn != FALSE; }
+    void SetCheck(int nCheck) override { nChecked = nCheck; }
+    void SetRadio(BOOL bOn) override { bRadio = bOn != FALSE; }
+    bool bEnabled = true;
+    int nChecked = -1;
+    bool bRadio = false;
+};
+
+class MidiViewBaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMacPreferences store = MidiViewStore();
+        WriteQuietStartProfile(store);
+        m_app = std::make_unique<MidiViewApp>(m_argc, m_argv);
+        m_app->InitApplication();
+        test::ModalCloser guard({}, 1000);
+        m_bStarted = m_app->InitInstance() != FALSE;
+        MidiViewSettle();
+        // The conversion hint has a test of its own.
+        if (IPropertiesOwner* pSettings = GetSettingsApp())
+            pSettings->SetHiddenBool(kMidiConversionHintProperty, false);
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            test::DiscardAllDocuments(*m_app);
+            MidiViewSettle();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        MidiViewSettle();
+        QFile::remove(MidiViewStore().GetStorePath());
+    }
+
+    // A MIDI document without score: one part of a first and a second track in nBars bars of 4/4,
+    // shown by a two-row view in a frame of w x h pixels.
+    CTwoRowMidiView* OpenView(int nBars = 3, int w = 700, int h = 260,
+        const CRuntimeClass* pFrameClass = RUNTIME_CLASS(CMidiBaseFrame))
+    {
+        return dynamic_cast<CTwoRowMidiView*>(
+            OpenFrame(nBars, w, h, pFrameClass, RUNTIME_CLASS(CTwoRowMidiView)));
+    }
+
+    // The same document shown by a view of the class in a frame of the class; the first view.
+    CView* OpenFrame(
+        int nBars, int w, int h, const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+    {
+        if (!m_pTemplate || m_pTemplate->GetFrameClass() != pFrameClass
+            || m_pTemplate->GetViewClass() != pViewClass) {
+            m_pTemplate
+                = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc), pFrameClass, pViewClass);
+            m_pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+            m_app->AddDocTemplate(m_pTemplate);
+        }
+        auto* pDoc = new CQuavermont4Doc;
+        m_pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        m_pMidi = pDoc->GetMidi();
+        m_pPart = m_pMidi->GetPart(0);
+        for (int i = 1; i < nBars; ++i)
+            m_pPart->AppendSystem(true);
+        CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return nullptr;
+        m_pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, w, h);
+        MidiViewSettle();
+        POSITION pos = pDoc->GetFirstViewPosition();
+        m_pDoc = pDoc;
+        return pDoc->GetNextView(pos);
+    }
+
+    CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)
+    {
+        auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
+        m_pPart->GetTrack(nTrack)->MoveEventTo(pNote, nTick, false);
+        return pNote;
+    }
+
+    // The view painted into an image of its client size.
+    static QImage Paint(CMidiViewBase& view)
+    {
+        const CSize size = view.GetClientSize();
+        QImage image(size.cx, size.cy, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        view.OnDraw(&dc);
+        painter.end();
+        return image;
+    }
+
+    int m_argc = 1;
+    char m_name[16] = "quavermont";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<MidiViewApp> m_app;
+    bool m_bStarted = false;
+    CMultiDocTemplate* m_pTemplate = nullptr;
+    CQuavermont4Doc* m_pDoc = nullptr;
+    CMidi* m_pMidi = nullptr;
+    CMidiPart* m_pPart = nullptr;
+};
+
+template <class W> W* Child(QWidget* pModal, const char* name)
+{
+    return pModal->findChild<W*>(QString::fromLatin1(name));
+}
+
+inline void PressOk(QWidget* pModal)
+{
+    auto* pButtons = Child<QDialogButtonBox>(pModal, "buttonBox");
+    ASSERT_NE(pButtons, nullptr);
+    pButtons->button(QDialogButtonBox::Ok)->click();
+}
+
+} // namespace qm::test
