@@ -29,7 +29,7 @@ CTextOcr* CLocPage::GetTextOcr()
     if (!m_pOwner)
         return nullptr;
     if (!m_pOwner->m_pOcr)
-        m_pOwner->m_pOcr = CreateTextOcr(m_pOwner, 0);
+        m_pOwner->m_pOcr = CreateTextOcr(GetNets(), GetScoreBuilder()).release();
     return m_pOwner->m_pOcr;
 }
 

@@ -1,7 +1,10 @@
-// QMPix: the page as the text recogniser reads it, a copy at the depth the page was loaded with
-// (a 1-bit page stays 1-bit, as a picture read from its file would). Text recognition reads it
-// when it lands; until then it only holds the picture.
+// QMPix: one owned Leptonica image, the view of a page the Tesseract engine reads. The page item
+// fills it from its loaded page or straight from the page's file.
 #pragma once
+
+#include "framework/core/afxstr.h"
+
+struct Pix;
 
 namespace qm {
 
@@ -11,18 +14,38 @@ class QMPix
 {
 public:
     QMPix() = default;
+    explicit QMPix(Pix* pPix)
+        : m_pPix(pPix)
+    {
+    }
+    QMPix(QMPix&& other) noexcept;
+    // A blank image of the given size with the other image's depth and resolutions.
+    QMPix(const Pix* pLike, int nWidth, int nHeight);
+    // The part of the image inside the box; empty when the box lies outside it.
+    QMPix(const Pix* pImage, int x, int y, int nWidth, int nHeight);
     ~QMPix();
     QMPix(const QMPix&) = delete;
     QMPix& operator=(const QMPix&) = delete;
+    QMPix& operator=(QMPix&&) = delete;
 
-    // A copy of the image; false (and nothing held) when it cannot be made.
+    bool IsValid() const { return m_pPix != nullptr; }
+    Pix* Get() const { return m_pPix; }
+    void Swap(QMPix& other) noexcept;
+    void Reset(Pix* pPix = nullptr);
+    // The picture of a file; with a page index (from 0) that page of a TIFF file. Files over
+    // kMaxFileBytes and pages that are not there leave the holder empty.
+    bool LoadFromFile(const CString& strPath);
+    bool LoadFromFile(const CString& strPath, int nPage);
+    // A copy of an image-library image: 1-bit with ink as 1, any other depth as 8-bit grey.
     bool SetFromImage(const TImage* pImage);
-    void Free();
-    const TImage* GetImage() const { return m_pImage; }
-    bool HasImage() const { return m_pImage != nullptr; }
+    void Free() { Reset(); }
+
+    static constexpr long long kMaxFileBytes = 512LL * 1024 * 1024;
 
 private:
-    TImage* m_pImage = nullptr;
+    bool Load(const CString& strPath, int nPage);
+
+    Pix* m_pPix = nullptr;
 };
 
 } // namespace qm

@@ -1,21 +1,33 @@
-// The text recogniser of a page: an engine that reads the words of the page image. Only its
-// lifetime and the record of one recognised element are declared here; the engines come with
-// text recognition.
+// The text recognisers of a page: the record of one recognised element, the result lists every
+// engine keeps, the engine interface and the factory that chooses an engine by setting 8359.
 #pragma once
 
 #include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 
+#include <memory>
 #include <vector>
 
+struct Pix;
+
 namespace qm {
+
+namespace prodigy {
+class Prodigy;
+}
+
+class CLocPage;
+class CPageScoreBuilder;
+class CProgressInterface;
+struct TImage;
+struct TStaffTrace;
 
 // One recognised element: a character, or a word in the word list.
 struct TOcrSymbol
 {
     CRect Rect;
     // The text read; "*" marks an element that was not read. The own engine writes 8-bit Mac OS
-    // Roman text.
+    // Roman text, the Tesseract engine UTF-8 as the library delivers it.
     CString Recognized { "*" };
     CString Alternative;
     // -1 not read or rejected, -2 rejected by the class range check, 1 read, 2 a further piece
@@ -27,29 +39,145 @@ struct TOcrSymbol
     int countBlack = -1;
     int Umlaut = -1;
     bool bInserted = false;
+
+    // The fields with their labels; indent tabs first, and a line break after each field when
+    // bNewline (else blanks between them).
+    void Format(CString& text, int nIndent, bool bNewline) const;
 };
 
-class CRecogPage;
+using TOcrTextLine = std::vector<TOcrSymbol>;
+
+struct TOcrLineInfo
+{
+    int nLine = 0;
+    int nChar = 0;
+    CRect rcLine;
+    int group = -1;
+    CPoint AnchorPoint { -1, -1 };
+    int lineHeight = 0;
+
+    void Format(CString& text, int nIndent, bool bNewline) const;
+};
+
+// The union of the boxes of a line's elements; empty for an empty line.
+CRect LineBounds(const TOcrTextLine& line);
+void FormatLine(const TOcrTextLine& line, CString& text, int nIndent, bool bNewline);
+
+// One text line under construction: its box, heights in two clusters, capital and x-height
+// sums and two baseline points.
+struct TOcrLineStats
+{
+    int nLine = 0;
+    int nChar = 0;
+    CRect rcLine;
+    int group = -1;
+    CPoint AnchorPoint { -1, -1 };
+    int avgHeight = 0;
+    int avgWidth = 0;
+    int lo = 0;
+    int hi = 0;
+    int nLo = 0;
+    int nHi = 0;
+    int capCount = 0;
+    int capSum = 0;
+    int xCount = 0;
+    int xSum = 0;
+    TOcrSymbol last;
+    CPoint base1;
+    CPoint base2;
+
+    static TOcrLineStats FromSymbol(const TOcrSymbol& c);
+    void AddSymbol(TOcrSymbol& c);
+    void UpdateHeights(int h);
+    int LineHeight() const;
+    TOcrLineInfo ToInfo() const;
+};
+
+// The four result lists of an engine; they only grow while the engine lives.
+struct TOcrResults
+{
+    std::vector<TOcrSymbol> symbols;
+    std::vector<TOcrSymbol> words;
+    std::vector<TOcrTextLine> lines;
+    std::vector<TOcrLineInfo> lineInfos;
+
+    void Append(const TOcrResults& other);
+    // The largest nLine of the line descriptions; -1 without any.
+    int MaxLine() const;
+    void ShiftLines(int n);
+    static void DropEmptySymbols(std::vector<TOcrSymbol>& list);
+    void DropOrphanWords();
+    void DropOverlapped();
+    void SortSymbols();
+    void SortWords();
+    // One line per run of equal Line in the words list, in list order.
+    void BuildLineListsUnsorted();
+    void RebuildLineInfos();
+};
+
+// The three views of one page a text engine reads: the packed 1-bit bitmap (header, two-entry
+// palette, bottom-up rows), the image-library image and the Leptonica image.
+struct TOcrPageImages
+{
+    const void* pDib = nullptr;
+    const TImage* pImage = nullptr;
+    Pix* pPix = nullptr;
+};
 
 class CTextOcr
 {
 public:
-    CTextOcr() = default;
+    explicit CTextOcr(CPageScoreBuilder* pBuilder = nullptr)
+        : m_pBuilder(pBuilder)
+    {
+    }
     virtual ~CTextOcr();
     CTextOcr(const CTextOcr&) = delete;
     CTextOcr& operator=(const CTextOcr&) = delete;
 
-    // Reads the words of a rectangle of the page image into the word list (replacing it); this
-    // engine reads nothing.
+    // The text regions of a whole page: above the first staff, between the staves, below the last.
+    virtual void RecognizePage(
+        const TOcrPageImages& page, const TStaffTrace* pStaves, int nStaves, CProgressInterface* pProgress)
+        = 0;
+    virtual void RecognizeRegion(const TOcrPageImages& page, const CRect& rect) = 0;
+    virtual void RecognizeWord(const TOcrPageImages& page, const CRect& rect) = 0;
+    // A non-negative number read from the rectangle; -1 when it is none.
+    virtual int RecognizeNumber(const TOcrPageImages& page, const CRect& rect) = 0;
+    virtual void InterpretTexts(CLocPage& page) = 0;
+    virtual CString Dump() const;
+
+    const std::vector<TOcrSymbol>& GetSymbols() const { return m_results.symbols; }
+    const std::vector<TOcrTextLine>& GetLines() const { return m_results.lines; }
+    const std::vector<TOcrLineInfo>& GetLineInfos() const { return m_results.lineInfos; }
+    const std::vector<TOcrSymbol>& GetWords() const { return m_results.words; }
+    CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
+
+    // Reads the words of a rectangle of the page image into the word list (replacing it). The
+    // engines read rectangles with the page images; this form has none and reads nothing.
     virtual void ReadRect(const CRect& rect);
-    const std::vector<TOcrSymbol>& GetWords() const { return m_words; }
 
 protected:
-    std::vector<TOcrSymbol> m_words;
+    CPageScoreBuilder* m_pBuilder;
+    TOcrResults m_results;
 };
 
-// The page's text engine (nMode 0); null when none can be made. Until the engines are built this is
-// one that reads nothing.
-CTextOcr* CreateTextOcr(CRecogPage* pOwner, int nMode);
+// The engine that recognises nothing.
+class DummyOcr : public CTextOcr
+{
+public:
+    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
+    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
+    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
+    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
+    void InterpretTexts(CLocPage&) override { }
+};
+
+// The folder of the Tesseract language data the program ships.
+CString GetTesseractDataPath();
+
+// The engine hidden setting 8359 chooses: 0 the own engine, 1 and 2 Tesseract (legacy and default
+// engine), 3 the dummy; any other value (-1 when the setting is missing) logs a warning and gives
+// the own engine.
+std::unique_ptr<CTextOcr> CreateTextOcr(prodigy::Prodigy* pNets, CPageScoreBuilder* pBuilder);
 
 } // namespace qm

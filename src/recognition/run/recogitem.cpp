@@ -30,7 +30,7 @@ CRecogItem::~CRecogItem()
 
 bool CRecogItem::HasImages() const
 {
-    return HoldsImage(m_gearBits) && HoldsImage(m_gearNets) && m_pix.HasImage();
+    return HoldsImage(m_gearBits) && HoldsImage(m_gearNets) && m_pix.IsValid();
 }
 
 void CRecogItem::FreeImages()

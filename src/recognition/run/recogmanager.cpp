@@ -330,7 +330,7 @@ bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bo
         Invert(pEntry->m_gearNets.m_pPage);
     pItem->pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
     pItem->pImageNets = pEntry->m_gearNets.m_pPage;
-    pItem->pPix = pEntry->m_pix.GetImage();
+    pItem->pPix = pEntry->m_pix.Get();
     if (pThread) {
         pThread->m_pDib = pItem->pDib;
         pThread->m_pImageNets = pItem->pImageNets;

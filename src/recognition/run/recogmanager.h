@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+struct Pix;
+
 namespace qm {
 
 class CMultithreadProgressInterface;
@@ -36,7 +38,7 @@ struct TRecogPageItem
     std::uint32_t nPage;
     BITMAPINFOHEADER* pDib; // header of the 1-bit image: the header, two palette entries, the bits
     TImage* pImageNets;
-    const TImage* pPix;
+    Pix* pPix;
     std::uint16_t nPaperKind; // 0 Letter, 1 A4, 2 Legal, 3 larger
     std::int16_t bLandscape;
     double dPageWidth;
@@ -63,7 +65,7 @@ public:
 
     BITMAPINFOHEADER* m_pDib = nullptr;
     TImage* m_pImageNets = nullptr;
-    const TImage* m_pPix = nullptr;
+    Pix* m_pPix = nullptr;
     CScore* m_pScore = nullptr;
     CPageScoreBuilder* m_pJob = nullptr;
     bool m_bResult = false;

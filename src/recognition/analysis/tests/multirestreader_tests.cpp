@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 // Answers every read with one word and counts the reads.
-class OneWordOcr : public CTextOcr
+class OneWordOcr : public DummyOcr
 {
 public:
     explicit OneWordOcr(std::string text)
@@ -25,11 +25,11 @@ public:
     {
         ++reads;
         last = rect;
-        m_words.clear();
+        m_results.words.clear();
         TOcrSymbol word;
         word.Rect = rect;
         word.Recognized = CString(m_text.c_str());
-        m_words.push_back(word);
+        m_results.words.push_back(word);
     }
     int reads = 0;
     CRect last;

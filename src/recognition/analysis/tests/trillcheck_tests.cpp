@@ -34,14 +34,14 @@ public:
     prodigy::TRect last;
 };
 
-class FixedWordsOcr : public CTextOcr
+class FixedWordsOcr : public DummyOcr
 {
 public:
     explicit FixedWordsOcr(const CRect& rect)
     {
         TOcrSymbol word;
         word.Rect = rect;
-        m_words.push_back(word);
+        m_results.words.push_back(word);
     }
 };
 

@@ -189,7 +189,7 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
 }
 
 // A text engine that answers every read with the scripted words and counts the reads.
-class ScriptedOcr : public CTextOcr
+class ScriptedOcr : public DummyOcr
 {
 public:
     explicit ScriptedOcr(std::string text, int* pReads)
@@ -200,11 +200,11 @@ public:
     void ReadRect(const CRect& rect) override
     {
         ++*m_pReads;
-        m_words.clear();
+        m_results.words.clear();
         TOcrSymbol word;
         word.Rect = CRect(rect.left + 4, rect.top + 3, rect.left + 24, rect.bottom - 3);
         word.Recognized = CString(m_text.c_str());
-        m_words.push_back(word);
+        m_results.words.push_back(word);
     }
 
 private:

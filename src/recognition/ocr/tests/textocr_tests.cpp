@@ -1,0 +1,214 @@
+// The engine factory, the dummy engine, the result records and the result-list operations the
+// Tesseract engine runs on each block it reads.
+#include "recognition/ocr/qmocr.h"
+#include "recognition/ocr/tesseractocr.h"
+#include "recognition/ocr/textocr.h"
+
+#include "framework/core/logging.h"
+#include "settings/propertiesowner.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qm {
+namespace {
+
+// An application settings owner holding setting 8359 when a value is given, with the log of the
+// factory call captured.
+class OcrFactoryTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { SetSettingsApp(nullptr); }
+
+    std::unique_ptr<CTextOcr> Create(std::optional<int> engine)
+    {
+        owner = std::make_unique<IPropertiesOwner>();
+        owner->CreateHiddenProperties(true);
+        if (engine) {
+            owner->AddInt(8359, false, 0);
+            EXPECT_TRUE(owner->SetHiddenInt(8359, *engine));
+        }
+        SetSettingsApp(owner.get());
+        LoggingSettings logging;
+        logging.bDebugOutput = false;
+        logging.logFilePath = folder.filePath("ocr.log");
+        logging.bReplaceExistingFile = true;
+        EXPECT_TRUE(InitLogging(logging));
+        std::unique_ptr<CTextOcr> ocr = CreateTextOcr(nullptr, nullptr);
+        ShutdownLogging();
+        QFile file(folder.filePath("ocr.log"));
+        log = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        return ocr;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<IPropertiesOwner> owner;
+    std::string log;
+};
+
+TEST_F(OcrFactoryTest, SettingChoosesTheEngine)
+{
+    enum Kind { Own, Tesseract, Dummy };
+    struct Case
+    {
+        std::optional<int> setting;
+        Kind kind;
+        bool bDefaultEngine;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { 0, Own, false, nullptr },
+        { 1, Tesseract, false, nullptr },
+        { 2, Tesseract, true, nullptr },
+        { 3, Dummy, false, nullptr },
+        { 7, Own, false, "unknown OCR engine option: 7" },
+        { std::nullopt, Own, false, "unknown OCR engine option: -1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? *c.setting : -1);
+        std::unique_ptr<CTextOcr> ocr = Create(c.setting);
+        ASSERT_TRUE(ocr);
+        switch (c.kind) {
+        case Own:
+            EXPECT_TRUE(dynamic_cast<CQMOcr*>(ocr.get()));
+            break;
+        case Tesseract: {
+            auto* pTess = dynamic_cast<CTesseractOcr*>(ocr.get());
+            ASSERT_TRUE(pTess);
+            EXPECT_EQ(pTess->UsesDefaultEngine(), c.bDefaultEngine);
+            // The system's language data lacks the legacy model: both settings read text.
+            EXPECT_TRUE(pTess->IsReady());
+            break;
+        }
+        case Dummy:
+            EXPECT_TRUE(dynamic_cast<DummyOcr*>(ocr.get()));
+            break;
+        }
+        const std::string unknown = "unknown OCR engine option";
+        if (c.warning) {
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+            EXPECT_EQ(log.find(unknown), log.rfind(unknown)) << "one warning";
+        } else {
+            EXPECT_EQ(log.find(unknown), std::string::npos) << log;
+        }
+    }
+}
+
+TEST(DummyOcrTest, ReadsNothingAndDumpsEmptyLists)
+{
+    DummyOcr ocr;
+    const CRect rect(0, 0, 40, 20);
+    ocr.RecognizeRegion({}, rect);
+    ocr.RecognizeWord({}, rect);
+    EXPECT_EQ(ocr.RecognizeNumber({}, rect), -1);
+    EXPECT_TRUE(ocr.GetSymbols().empty());
+    EXPECT_TRUE(ocr.GetLines().empty());
+    EXPECT_TRUE(ocr.GetWords().empty());
+    EXPECT_EQ(CString(ocr.Dump()), CString("Lines info[0]:\nLines results[0]:\nSymbols results[0]:\n\n"));
+    EXPECT_EQ(ocr.GetScoreBuilder(), nullptr);
+}
+
+TEST(OcrRecordsTest, DefaultSymbolIsUnread)
+{
+    const TOcrSymbol s;
+    EXPECT_EQ(s.Rect, CRect(0, 0, 0, 0));
+    EXPECT_EQ(s.Recognized, CString("*"));
+    EXPECT_EQ(s.Alternative, CString(""));
+    EXPECT_EQ(s.Group, -1);
+    EXPECT_EQ(s.Line, 0);
+    EXPECT_EQ(s.sLine, 0);
+    EXPECT_EQ(s.iItalic, 0);
+    EXPECT_EQ(s.countBlack, -1);
+    EXPECT_EQ(s.Umlaut, -1);
+    EXPECT_FALSE(s.bInserted);
+    const TOcrLineInfo info;
+    EXPECT_EQ(info.group, -1);
+    EXPECT_EQ(info.AnchorPoint, CPoint(-1, -1));
+}
+
+TOcrSymbol Sym(const char* text, int line, CRect rect, int group = 1)
+{
+    TOcrSymbol s;
+    s.Recognized = text;
+    s.Line = line;
+    s.Rect = rect;
+    s.Group = group;
+    return s;
+}
+
+TEST(OcrResultsTest, BlockListsAndLineNumbering)
+{
+    // Two library lines, one empty symbol, a word whose line has no symbols and line 2 listed first.
+    TOcrResults r;
+    r.symbols = { Sym("b", 2, CRect(10, 60, 20, 80)), Sym("a", 1, CRect(30, 10, 40, 30)),
+        Sym(" ", 1, CRect(40, 10, 40, 30)), Sym("A", 1, CRect(10, 10, 25, 30)) };
+    r.words = { Sym("b", 2, CRect(10, 60, 20, 80)), Sym("Aa", 1, CRect(10, 10, 40, 30)),
+        Sym("ghost", 5, CRect(0, 0, 5, 5)) };
+    TOcrResults::DropEmptySymbols(r.symbols);
+    r.DropOrphanWords();
+    r.SortSymbols();
+    r.SortWords();
+    r.RebuildLineInfos();
+    r.DropOverlapped();
+    r.BuildLineListsUnsorted();
+
+    ASSERT_EQ(r.symbols.size(), 3u);
+    EXPECT_EQ(r.symbols[0].Recognized, CString("A"));
+    EXPECT_EQ(r.symbols[2].Recognized, CString("b"));
+    EXPECT_EQ(r.symbols[0].sLine, 101);
+    EXPECT_EQ(r.symbols[2].sLine, 102);
+    ASSERT_EQ(r.lineInfos.size(), 2u);
+    EXPECT_EQ(r.lineInfos[0].nLine, 1);
+    EXPECT_EQ(r.lineInfos[0].nChar, 2);
+    EXPECT_EQ(r.lineInfos[1].nChar, 1);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].front().Recognized, CString("Aa"));
+    EXPECT_EQ(r.lines[1].front().Recognized, CString("b"));
+    EXPECT_EQ(r.MaxLine(), 2);
+
+    // A later block continues the numbering after the highest line stored.
+    TOcrResults engine;
+    engine.Append(r);
+    TOcrResults next = r;
+    next.ShiftLines(engine.MaxLine());
+    engine.Append(next);
+    EXPECT_EQ(engine.MaxLine(), 4);
+    EXPECT_EQ(engine.words.back().Line, 4);
+    EXPECT_EQ(engine.words[2].Line, 3);
+    EXPECT_EQ(engine.lines.size(), 4u);
+    EXPECT_EQ(engine.lines[3].front().Line, 4);
+    EXPECT_EQ(TOcrResults().MaxLine(), -1);
+}
+
+TEST(OcrResultsTest, OverlappedPiecesGiveWayToTheRereadGlyph)
+{
+    TOcrResults r;
+    r.symbols = { Sym("m", 1, CRect(0, 0, 20, 20), 3), Sym("n", 1, CRect(5, 0, 15, 20)),
+        Sym("x", 1, CRect(30, 0, 40, 20)), Sym("y", 1, CRect(34, 0, 50, 20), 3) };
+    r.RebuildLineInfos();
+    r.DropOverlapped();
+    ASSERT_EQ(r.symbols.size(), 2u);
+    EXPECT_EQ(r.symbols[0].Recognized, CString("m"));
+    EXPECT_EQ(r.symbols[1].Recognized, CString("y"));
+}
+
+TEST(TesseractLinesTest, LinesWhoseCentresMeetAreMerged)
+{
+    using tesseract_ocr::TBox;
+    const std::vector<TBox> merged
+        = tesseract_ocr::MergeTextLines({ { 0, 100, 50, 20 }, { 5, 15, 60, 20 }, { 0, 10, 40, 20 } });
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].x, 0);
+    EXPECT_EQ(merged[0].y, 10);
+    EXPECT_EQ(merged[0].width, 65);
+    EXPECT_EQ(merged[0].height, 25);
+    EXPECT_EQ(merged[1].y, 100);
+    EXPECT_TRUE(tesseract_ocr::MergeTextLines({}).empty());
+}
+
+} // namespace
+} // namespace qm
