@@ -23,6 +23,10 @@ protected:
         CloseNativeSoundsDevices();
         SetNativeSoundFontDeviceMaker(nullptr);
         SetNativeVstDeviceMaker(nullptr);
+        // The capture is shared by the test executable: failures left set would silence the
+        // devices of whatever test runs next.
+        NativeCapture& capture = NativeCapture::Get();
+        capture.failOpen = capture.failClose = capture.failReset = capture.failSend = false;
     }
     static void* Open(UINT id)
     {
