@@ -10,9 +10,11 @@
 #include "framework/progress/progressinterface.h"
 #include "layout/drumset.h"
 #include "resources/resourcestrings.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
+#include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
@@ -299,6 +301,20 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     }
     NumberParts();
     DeleteUnownedObjects(objects);
+    // A deleted orphan may have been the note or stem of a spanner that was whole before: such a
+    // spanner would be saved and then dropped by the next load, so it goes now.
+    for (CPart* pPart : m_parts) {
+        CSystemManager* pManager = pPart->GetSystemManager();
+        for (int s = 0; pManager && s < pManager->GetStaffCount(); ++s) {
+            CStaff* pStaff = pManager->GetStaff(s);
+            const std::vector<CLongChunkData*> spanners
+                = pStaff ? pStaff->GetSpanners() : std::vector<CLongChunkData*>();
+            for (CLongChunkData* pSpanner : spanners) {
+                if (!pSpanner->IsComplete())
+                    pSpanner->DropIfIncomplete(nullptr);
+            }
+        }
+    }
     if (bImported) {
         CEditTransaction transaction(m_pOwner, GetIdCounter());
         transaction.SetScoreRootOverride(this);
