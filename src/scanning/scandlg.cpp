@@ -18,6 +18,7 @@
 #include "scanning/scanselectsourcedlg.h"
 #include "settings/propertiesowner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -352,37 +353,30 @@ CScanDlg::CScanDlg(CWnd* pParentWnd)
         if (!pForm)
             return pWindow;
         pForm->StampControlIds();
+        // Buttons act when clicked, check boxes whenever their state changes.
         const struct
         {
-            QPushButton* pButton;
+            QAbstractButton* pButton;
+            bool bToggles;
             void (CScanDlg::*handler)();
             const char* lpszName;
-        } buttons[] = {
-            { pForm->pushButton1, &CScanDlg::OnFinalScan, "OnFinalScan" },
-            { pForm->pushButton2, &CScanDlg::OnPreview, "OnPreview" },
-            { pForm->pushButton3, &CScanDlg::OnResetToDefault, "OnResetToDefault" },
-            { pForm->selectScanner, &CScanDlg::OnSelectScanner, "OnSelectScanner" },
+        } controls[] = {
+            { pForm->pushButton1, false, &CScanDlg::OnFinalScan, "OnFinalScan" },
+            { pForm->pushButton2, false, &CScanDlg::OnPreview, "OnPreview" },
+            { pForm->pushButton3, false, &CScanDlg::OnResetToDefault, "OnResetToDefault" },
+            { pForm->selectScanner, false, &CScanDlg::OnSelectScanner, "OnSelectScanner" },
+            { pForm->checkBox1, true, &CScanDlg::OnDeskew, "OnDeskew" },
+            { pForm->checkBox3, true, &CScanDlg::OnCropping, "OnCropping" },
+            { pForm->checkBox4, true, &CScanDlg::OnInvert, "OnInvert" },
+            { pForm->checkBox6, true, &CScanDlg::OnAutoResolution, "OnAutoResolution" },
         };
-        for (const auto& entry : buttons) {
+        for (const auto& entry : controls) {
             auto handler = entry.handler;
-            QObject::connect(entry.pButton, &QPushButton::clicked, this,
-                GuardedSlot(entry.lpszName, [this, handler] { (this->*handler)(); }));
-        }
-        const struct
-        {
-            QCheckBox* pBox;
-            void (CScanDlg::*handler)();
-            const char* lpszName;
-        } boxes[] = {
-            { pForm->checkBox1, &CScanDlg::OnDeskew, "OnDeskew" },
-            { pForm->checkBox3, &CScanDlg::OnCropping, "OnCropping" },
-            { pForm->checkBox4, &CScanDlg::OnInvert, "OnInvert" },
-            { pForm->checkBox6, &CScanDlg::OnAutoResolution, "OnAutoResolution" },
-        };
-        for (const auto& entry : boxes) {
-            auto handler = entry.handler;
-            QObject::connect(entry.pBox, &QCheckBox::toggled, this,
-                GuardedSlot(entry.lpszName, [this, handler] { (this->*handler)(); }));
+            auto slot = GuardedSlot(entry.lpszName, [this, handler] { (this->*handler)(); });
+            if (entry.bToggles)
+                QObject::connect(entry.pButton, &QAbstractButton::toggled, this, slot);
+            else
+                QObject::connect(entry.pButton, &QAbstractButton::clicked, this, slot);
         }
         for (QScrollBar* pSlider : { pForm->scrollBar2, pForm->scrollBarBrightness }) {
             const UINT nId = pSlider == pForm->scrollBar2 ? UINT(IDC_RESOLUTION) : UINT(IDC_BRIGHTNESS);

@@ -1327,8 +1327,7 @@ void CStemChunk::MoveSpannerEnds(CEditTransaction* pTransaction, int nPosition, 
 void CStemChunk::MoveSpannerSides(
     CEditTransaction* pTransaction, int nPosition, bool bAnyMeasure, bool bKeep, bool bStarts)
 {
-    CMeasure* pMeasure = GetMeasure();
-    if (!pMeasure)
+    if (!GetMeasure())
         return;
     // Moving an end re-collects nothing now, but the list must not change under the walk.
     const std::vector<IStemSpanner*> spanners = m_stemSpanners;

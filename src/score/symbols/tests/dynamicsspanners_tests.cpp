@@ -271,26 +271,9 @@ public:
     std::vector<std::string> calls;
 };
 
-// Lays the segments out one after the other from x 0 and draws each with the flags.
 std::vector<std::vector<std::string>> DrawPieces(CDrawnObjectPool& pool, CLongChunkData& data, int nFlags)
 {
-    std::vector<CLongChunk*> segments;
-    data.CollectSegments(segments);
-    std::vector<int> indices;
-    int nMeasureX = 0;
-    for (CLongChunk* pSegment : segments) {
-        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
-        nMeasureX += pSegment->GetMeasure()->GetWidth();
-    }
-    std::vector<std::vector<std::string>> pieces;
-    for (int nIndex : indices) {
-        CDrawnObject* pObject = pool.Get(nIndex);
-        pObject->SetStaffSpacing(160);
-        CDynamicsPainter painter;
-        pObject->GetChunk()->Draw(painter, pObject, nFlags, 0);
-        pieces.push_back(painter.calls);
-    }
-    return pieces;
+    return DrawSpannerPieces<CDynamicsPainter>(pool, data, nFlags);
 }
 
 TEST(DynamicsSpannerTest, OneWedgeOverThreeMeasuresAndTheWordOnTheFirstPieceOnly)

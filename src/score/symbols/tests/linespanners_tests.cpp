@@ -378,26 +378,9 @@ public:
     std::vector<std::string> calls;
 };
 
-// The pool must outlive the segments, which keep their drawn objects in it.
 std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLongChunkData& data)
 {
-    std::vector<CLongChunk*> segments;
-    data.CollectSegments(segments);
-    std::vector<int> indices;
-    int nMeasureX = 0;
-    for (CLongChunk* pSegment : segments) {
-        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
-        nMeasureX += pSegment->GetMeasure()->GetWidth();
-    }
-    std::vector<std::vector<std::string>> pieces;
-    for (int nIndex : indices) {
-        CDrawnObject* pObject = pool.Get(nIndex);
-        pObject->SetStaffSpacing(160);
-        CLinePainter painter;
-        pObject->GetChunk()->Draw(painter, pObject, 0, 0);
-        pieces.push_back(painter.calls);
-    }
-    return pieces;
+    return DrawSpannerPieces<CLinePainter>(pool, data, 0);
 }
 
 TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)

@@ -5,6 +5,7 @@
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
 #include "midi/model/midimeasure.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/part.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm::test {
@@ -112,6 +114,32 @@ inline std::vector<BYTE> SpannerRecord(CLongChunkData& data)
     CZAVWriter writer;
     data.Write(writer);
     return WrittenBytes(writer);
+}
+
+// Lays a spanner's segments out one after the other from x 0 (staff spacing 160) and draws each
+// with the flags through a recording painter; the calls of each piece. The pool must outlive the
+// segments, which keep their drawn objects in it.
+template <class TPainter>
+std::vector<std::vector<std::string>> DrawSpannerPieces(
+    CDrawnObjectPool& pool, CLongChunkData& data, int nFlags)
+{
+    std::vector<CLongChunk*> segments;
+    data.CollectSegments(segments);
+    std::vector<int> indices;
+    int nMeasureX = 0;
+    for (CLongChunk* pSegment : segments) {
+        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
+        nMeasureX += pSegment->GetMeasure()->GetWidth();
+    }
+    std::vector<std::vector<std::string>> pieces;
+    for (int nIndex : indices) {
+        CDrawnObject* pObject = pool.Get(nIndex);
+        pObject->SetStaffSpacing(160);
+        TPainter painter;
+        pObject->GetChunk()->Draw(painter, pObject, nFlags, 0);
+        pieces.push_back(painter.calls);
+    }
+    return pieces;
 }
 
 } // namespace qm::test
