@@ -1,6 +1,7 @@
 #include "editing/pasteassociationsmap.h"
 
 #include "score/model/measure.h"
+#include "score/model/staff.h"
 
 namespace qm {
 
@@ -38,6 +39,31 @@ void CPasteAssociationsMap::Clear()
 {
     m_objects.clear();
     m_measures.clear();
+    m_voiceOrderStarts.clear();
+}
+
+void CPasteAssociationsMap::NoteVoiceOrderFrom(CMeasure* pMeasure)
+{
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    if (!pStaff)
+        return;
+    for (auto& [pNotedStaff, pStart] : m_voiceOrderStarts) {
+        if (pNotedStaff != pStaff)
+            continue;
+        if (pStaff->IndexOfMeasure(pMeasure) < pStaff->IndexOfMeasure(pStart))
+            pStart = pMeasure;
+        return;
+    }
+    m_voiceOrderStarts.emplace_back(pStaff, pMeasure);
+}
+
+std::vector<CMeasure*> CPasteAssociationsMap::TakeVoiceOrderStarts()
+{
+    std::vector<CMeasure*> starts;
+    for (const auto& entry : m_voiceOrderStarts)
+        starts.push_back(entry.second);
+    m_voiceOrderStarts.clear();
+    return starts;
 }
 
 } // namespace qm

@@ -9,11 +9,13 @@
 #include <array>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace qm {
 
 class CMeasure;
 class CScoreObject;
+class CStaff;
 
 struct TPasteOptions
 {
@@ -82,11 +84,25 @@ public:
     void AddPastedMeasure(DWORD sourceMeasureId, int nStart, CMeasure* pMeasure);
     // The destination of the entry with the largest start at or below the position, or null.
     CMeasure* FindPastedMeasure(DWORD sourceMeasureId, int nPosition) const;
+    // Empties the associations and the noted voice-order starts.
     void Clear();
+
+    // While deferring, a pasted measure only notes that its staff's voices need ordering from it
+    // on, and the paste orders each staff once, from its earliest pasted measure, when its
+    // measures are in: ordering runs on through every following measure of the staff, so
+    // ordering after each pasted measure would cost the rest of the staff for every one.
+    void SetDeferVoiceOrder(bool bDefer) { m_bDeferVoiceOrder = bDefer; }
+    bool DefersVoiceOrder() const { return m_bDeferVoiceOrder; }
+    void NoteVoiceOrderFrom(CMeasure* pMeasure);
+    // The earliest noted measure of each staff, in the order the staves were first noted; the
+    // notes are emptied.
+    std::vector<CMeasure*> TakeVoiceOrderStarts();
 
 private:
     std::map<DWORD, CScoreObject*> m_objects;
     std::map<DWORD, std::map<int, CMeasure*>> m_measures;
+    bool m_bDeferVoiceOrder = false;
+    std::vector<std::pair<CStaff*, CMeasure*>> m_voiceOrderStarts;
 };
 
 } // namespace qm

@@ -353,6 +353,13 @@ void CScoreClipboard::FinishVoices(CPart& part, CEditTransaction* pTransaction, 
     pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(pScore, kept));
 }
 
+void CScoreClipboard::OrderDeferredVoices(CEditTransaction* pTransaction)
+{
+    SetDeferVoiceOrder(false);
+    for (CMeasure* pStart : TakeVoiceOrderStarts())
+        CMeasure::ReorderVoices(pStart, pTransaction, false, false);
+}
+
 bool CScoreClipboard::PasteAtPosition(
     CMeasure* pMeasure, int nPosition, CEditTransaction* pTransaction, bool bReplace)
 {
@@ -411,10 +418,12 @@ bool CScoreClipboard::PasteAtPosition(
                 nTo -= kMeasureUnits;
             }
         }
+        SetDeferVoiceOrder(true);
         for (int nSourceBar = 0; nSourceBar < pSourceStaff->GetMeasureCount(); ++nSourceBar)
             if (CMeasure* pSource = pSourceStaff->GetMeasure(nSourceBar))
                 pSource->CopyTo(
                     pTarget, pTransaction, *this, &m_options, nOffset + nSourceBar * kMeasureUnits);
+        OrderDeferredVoices(pTransaction);
         for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(pSourceStaff->GetSpanners()))
             pSpanner->CopyTo(pTargetStaff, pTransaction, this, nBar, nOffset);
     }
@@ -476,11 +485,13 @@ void CScoreClipboard::RunBarPaste(CSystemManager* pManager, int nBar, CEditTrans
     CSystemManager* pCopy = m_pPart->GetSystemManager();
     const int nFirstBar = std::clamp(nBar, 0, pManager->GetSystemCount());
     int nAt = nFirstBar;
+    SetDeferVoiceOrder(true);
     for (int nColumn = 0; nColumn < pCopy->GetSystemCount(); ++nColumn) {
         pCopy->GetSystem(nColumn)->CopyInto(pManager, &nAt, pTransaction, &m_options, this);
         for (std::size_t i = 0; i < used.size(); ++i)
             used[i] = used[i] || m_options.templateUses[i] != 0;
     }
+    OrderDeferredVoices(pTransaction);
     for (int nRow = 0; nRow < pCopy->GetStaffCount(); ++nRow) {
         CStaff* pSourceStaff = pCopy->GetStaff(nRow);
         auto* pTargetStaff = dynamic_cast<CStaff*>(FindPastedObject(pSourceStaff->GetObjectId()));

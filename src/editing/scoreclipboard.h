@@ -78,6 +78,8 @@ private:
     // or (bDropEmptyStaves) the empty ones; incomplete objects go; the rest get fresh ids.
     void FinishCopy(CScoreObjectList& objects, bool bTrimBars, bool bDropEmptyStaves, int nKeepStaff);
     void RunBarPaste(CSystemManager* pManager, int nBar, CEditTransaction* pTransaction);
+    // Orders the voices of each staff the pasted measures noted, from its earliest one on.
+    void OrderDeferredVoices(CEditTransaction* pTransaction);
     // The destination keeps its own first styles (voices) and those appended ones the paste used.
     void FinishTextStyles(CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount);
     void FinishVoices(CPart& part, CEditTransaction* pTransaction, int nOldCount, int nNewCount);

@@ -584,7 +584,10 @@ void CMeasure::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteA
         pTarget->SetDistances(pTransaction, m_nSpaceAbove, m_nSpaceBelow, m_nLineDistance);
         pTarget->SetParamUndoable(pTransaction, PARAM_3, int(m_param3));
     }
-    ReorderVoices(pTarget, pTransaction, false, false);
+    if (pasteMap.DefersVoiceOrder())
+        pasteMap.NoteVoiceOrderFrom(pTarget);
+    else
+        ReorderVoices(pTarget, pTransaction, false, false);
     pasteMap.AddPastedMeasure(GetObjectId(), 0, pTarget);
     if (nOffset >= 1)
         if (CMeasure* pFollowing = pTarget->GetNext())
