@@ -19,6 +19,7 @@
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scorefile/autosaver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,6 +151,28 @@ void BM_SaveScoreToFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * nBytes);
 }
 BENCHMARK(BM_SaveScoreToFile)->Unit(benchmark::kMillisecond);
+
+// An autosave of the large score: the whole copy written through the temporary file and renamed,
+// as on the GUI thread after an edit.
+void BM_AutosaveScore(benchmark::State& state)
+{
+    qm::CStandaloneScoreDocument document;
+    document.SetScore(&BenchmarkScore());
+    QTemporaryDir dir;
+    qm::CAutoSaver::SetAutosaveFolder(qm::CString(dir.path() + QStringLiteral("/Autosave")));
+    {
+        qm::CAutoSaver saver(&document);
+        for (auto _ : state) {
+            if (!saver.Save()) {
+                state.SkipWithError("the copy was not written");
+                break;
+            }
+        }
+    }
+    qm::CAutoSaver::SetAutosaveFolder(qm::CString());
+    document.SetScore(nullptr);
+}
+BENCHMARK(BM_AutosaveScore)->Unit(benchmark::kMillisecond);
 
 void BM_LoadScoreFromFile(benchmark::State& state)
 {
