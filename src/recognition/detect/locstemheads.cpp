@@ -365,6 +365,12 @@ int CLocStem::FindHeads(TLocStaveParams& params)
             }
         }
         if (m_nNotes > 0) {
+            // The note list keeps the left heads first, each side from the top down.
+            std::stable_sort(m_aNotes, m_aNotes + m_nNotes, [](const TLocNote& a, const TLocNote& b) {
+                if (a.nLeftOfStem != b.nLeftOfStem)
+                    return a.nLeftOfStem > b.nLeftOfStem;
+                return a.nPosition > b.nPosition;
+            });
             ConsolidateNotes(params);
             UpdateUnionRects();
         }
