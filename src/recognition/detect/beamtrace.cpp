@@ -75,6 +75,11 @@ std::int32_t BandBlackCount(
     return rle.InkAlongBand(band.x0, band.y0, band.x1, band.y1, band.thickness, p);
 }
 
+void NoteBandBlackCount()
+{
+    ++t_nBandCounts;
+}
+
 std::int64_t BandBlackCountCalls()
 {
     return t_nBandCounts;

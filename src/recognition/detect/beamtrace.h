@@ -31,8 +31,10 @@ int FindBeamBand(int& nNear, int& nFar, int& nEnd, int a, int b, double slope, c
 // counted; the per-column counts go into trace buffer 4.
 std::int32_t BandBlackCount(
     const CRleImage& rle, const prodigy::TLocSegment& band, const TLocStaveParams& params);
-// How many band counts this thread has taken (for measuring the stem analysis).
+// How many band counts this thread has taken (for measuring the stem analysis); counters of
+// their own count themselves in.
 std::int64_t BandBlackCountCalls();
+void NoteBandBlackCount();
 
 // Trace buffer k of the stave and how many entries may be written into it.
 std::int16_t* StaveWorkBuffer(const TLocStaveParams& params, int k, int& nCapacity);

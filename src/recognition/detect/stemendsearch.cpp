@@ -46,6 +46,14 @@ TLocStemEndSearch::TLocStemEndSearch(
     , m_nSpacing(params.LineSpacing())
     , m_nMinThickness(MinBeamThickness(params))
 {
+    const CRleImage* pRle = page.GetRleImage();
+    if (!pRle)
+        return;
+    const int centre = (stem.m_stem.left + stem.m_stem.right) / 2;
+    m_nFirstColumn = std::max(0, centre - kCachedColumns / 2);
+    m_nColumns = std::max(0, std::min(kCachedColumns, pRle->GetWidth() - m_nFirstColumn));
+    for (int i = 0; i < m_nColumns; ++i)
+        m_apColumns[i] = pRle->FindColumnRecord(m_nFirstColumn + i, pRle->m_pColumns);
 }
 
 int TLocStemEndSearch::RowAt(const TLocSegment& seg, int x)
@@ -61,7 +69,16 @@ std::int32_t TLocStemEndSearch::Ink(const TLocSegment& seg) const
 {
     if (!IsInside(seg) || !m_page.GetRleImage())
         return -1;
-    return BandBlackCount(*m_page.GetRleImage(), seg, m_params);
+    const CRleImage& rle = *m_page.GetRleImage();
+    if (seg.x0 < m_nFirstColumn || seg.x1 >= m_nFirstColumn + m_nColumns)
+        return BandBlackCount(rle, seg, m_params);
+    NoteBandBlackCount();
+    std::int32_t total = 0;
+    for (int x = seg.x0; x <= seg.x1; ++x) {
+        const int y = RowAt(seg, x);
+        total += CRleImage::CountInkInRange(y, y + seg.thickness, m_apColumns[x - m_nFirstColumn]);
+    }
+    return total;
 }
 
 bool TLocStemEndSearch::IsInside(const TLocSegment& seg) const

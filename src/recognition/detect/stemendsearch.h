@@ -44,6 +44,8 @@ public:
     // The band scored; share -1 outside the page.
     TScoredBand Score(const prodigy::TLocSegment& seg) const;
 
+    static constexpr int kCachedColumns = 512;
+
 private:
     // Ink of the band, -1 outside the page.
     std::int32_t Ink(const prodigy::TLocSegment& seg) const;
@@ -54,6 +56,11 @@ private:
     const CLocPage& m_page;
     int m_nSpacing;
     int m_nMinThickness;
+    // The column records around the stem: every band is counted column by column, and each
+    // record would otherwise be looked up hundreds of times per stem end.
+    const std::int16_t* m_apColumns[kCachedColumns] = {};
+    int m_nFirstColumn = 0;
+    int m_nColumns = 0;
 };
 
 } // namespace qm

@@ -112,6 +112,26 @@ const TTruthItem* BeamAtEnd(const TEngravedTruth& truth, const TTruthItem& stem,
     return nullptr;
 }
 
+// Adds the time of its scope to a total.
+class ScopedTimer
+{
+public:
+    explicit ScopedTimer(double& total)
+        : m_total(total)
+        , m_start(std::chrono::steady_clock::now())
+    {
+    }
+    ~ScopedTimer()
+    {
+        m_total
+            += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    double& m_total;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 } // namespace
 
 StemOracle::StemOracle(const TEngravedTruth& truth)
@@ -122,6 +142,7 @@ StemOracle::StemOracle(const TEngravedTruth& truth)
 
 prodigy::SymbolData StemOracle::ClassifyDot(const prodigy::TRect& rect)
 {
+    ScopedTimer timer(m_dMicroseconds);
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pDots : m_stemTruth.OfKind("dots"))
         if (pDots->box.PtInRect(c))
@@ -131,6 +152,7 @@ prodigy::SymbolData StemOracle::ClassifyDot(const prodigy::TRect& rect)
 
 prodigy::SymbolData StemOracle::ClassifyFlag(const prodigy::TRect& rect)
 {
+    ScopedTimer timer(m_dMicroseconds);
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pStem : m_stemTruth.OfKind("stem")) {
         CRect grown = pStem->box;
@@ -143,6 +165,7 @@ prodigy::SymbolData StemOracle::ClassifyFlag(const prodigy::TRect& rect)
 
 prodigy::SymbolData StemOracle::ClassifyNotehead(const prodigy::TRect& rect)
 {
+    ScopedTimer timer(m_dMicroseconds);
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pHead : m_stemTruth.OfKind("head"))
         if (pHead->box.PtInRect(c))
@@ -157,6 +180,7 @@ prodigy::SymbolData StemOracle::ClassifyStemNoteOnLine(const prodigy::TRect& rec
 
 prodigy::SymbolData StemOracle::ClassifyStemNoteInSpace(const prodigy::TRect& rect)
 {
+    ScopedTimer timer(m_dMicroseconds);
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pHead : m_stemTruth.OfKind("head")) {
         CRect grown = pHead->box;
@@ -165,6 +189,12 @@ prodigy::SymbolData StemOracle::ClassifyStemNoteInSpace(const prodigy::TRect& re
             return OracleAnswer(rect, kOracleStemNote);
     }
     return OracleAnswer(rect, kReject);
+}
+
+prodigy::SymbolData StemOracle::ClassifySolidNotehead(const prodigy::TRect& rect)
+{
+    ScopedTimer timer(m_dMicroseconds);
+    return OracleProdigy::ClassifySolidNotehead(rect);
 }
 
 void TStemFigures::Add(const TStemFigures& o)
@@ -204,7 +234,8 @@ std::string TStemFigures::Row(const std::string& name) const
     return text;
 }
 
-TStemFigures AnalyseSeededStems(CRecogPage& /*page*/, CLocPage& located, const TEngravedTruth& truth)
+TStemFigures AnalyseSeededStems(
+    CRecogPage& /*page*/, CLocPage& located, const TEngravedTruth& truth, bool bRechoose)
 {
     TStemFigures figures;
     // Work buffers for every stave, made once per page.
@@ -257,7 +288,7 @@ TStemFigures AnalyseSeededStems(CRecogPage& /*page*/, CLocPage& located, const T
         }
         bool kept = false;
         try {
-            stem.FindEndSegments(params, true);
+            stem.FindEndSegments(params, bRechoose);
             stem.CollectSearchCandidates(params);
             if (stem.Recognize(params))
                 kept = stem.FinishStem(params) == 0;

@@ -28,8 +28,13 @@ public:
     prodigy::SymbolData ClassifyNotehead(const prodigy::TRect& rect) override;
     prodigy::SymbolData ClassifyStemNoteOnLine(const prodigy::TRect& rect) override;
     prodigy::SymbolData ClassifyStemNoteInSpace(const prodigy::TRect& rect) override;
+    prodigy::SymbolData ClassifySolidNotehead(const prodigy::TRect& rect) override;
+
+    // Time spent answering, so that measurements can leave the classifiers out.
+    double Microseconds() const { return m_dMicroseconds; }
 
 private:
+    double m_dMicroseconds = 0.0;
     const TEngravedTruth& m_stemTruth;
 };
 
@@ -60,7 +65,9 @@ struct TStemFigures
 };
 
 // Seeds and analyses every stem of the page (grace stems left out) into the located staves the
-// page holds; the staves must have been set up.
-TStemFigures AnalyseSeededStems(CRecogPage& page, CLocPage& located, const TEngravedTruth& truth);
+// page holds; the staves must have been set up. bRechoose lets the slanted stub search replace
+// the traced end segments.
+TStemFigures AnalyseSeededStems(
+    CRecogPage& page, CLocPage& located, const TEngravedTruth& truth, bool bRechoose = true);
 
 } // namespace qm::test
