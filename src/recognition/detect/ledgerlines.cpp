@@ -135,6 +135,18 @@ int FindLedgerLines(const CRect& W, const TStaffLineSample& sample, const TLocSt
         if (out.extent.bottom < row)
             out.extent.bottom = row + 1;
     };
+    // Moves the predicted row I onto the strongest peak of rows lo .. hi and counts it; false
+    // when the search rows have closed.
+    const auto settle = [&](int lo, int hi, int& I) {
+        if (lo >= hi)
+            return false;
+        const int peak = strongest(lo, hi);
+        if (peak >= 0) {
+            I = peak;
+            count(I);
+        }
+        return true;
+    };
     const auto write = [&](int index, int row, int code) {
         out.anRows[index] = row;
         out.nTopCode = std::max(out.nTopCode, code);
@@ -149,15 +161,9 @@ int FindLedgerLines(const CRect& W, const TStaffLineSample& sample, const TLocSt
     int code = n + 133;
     for (int I = c - sp; !full && I >= rTop; I = c - sp, code += 2) {
         if (I <= rBottom) {
-            const int lo = std::min(rBottom - 1, std::max(c - Hs, rTop));
-            const int hi = std::min(rBottom - 1, std::max(c - G, rTop));
-            if (lo >= hi)
+            if (!settle(std::min(rBottom - 1, std::max(c - Hs, rTop)),
+                    std::min(rBottom - 1, std::max(c - G, rTop)), I))
                 break;
-            const int peak = strongest(lo, hi);
-            if (peak >= 0) {
-                I = peak;
-                count(I);
-            }
         }
         if (I >= c)
             break; // the walk must go up
@@ -185,15 +191,8 @@ int FindLedgerLines(const CRect& W, const TStaffLineSample& sample, const TLocSt
     code = 131 - n;
     for (int I = c + sp; I <= rBottom; I = c + sp, code -= 2) {
         if (I >= rTop) {
-            const int lo = std::min(rBottom - 1, c + G);
-            const int hi = std::min(rBottom - 1, c + Hs);
-            if (lo >= hi)
+            if (!settle(std::min(rBottom - 1, c + G), std::min(rBottom - 1, c + Hs), I))
                 break;
-            const int peak = strongest(lo, hi);
-            if (peak >= 0) {
-                I = peak;
-                count(I);
-            }
         }
         if (I <= c)
             break; // the walk must go down

@@ -81,18 +81,6 @@ struct DrawnStave
         stem->m_overall = stem->m_stem;
         return stem;
     }
-    void Ellipse(int cx, int cy, int w, int h)
-    {
-        const double a = w / 2.0;
-        const double b = h / 2.0;
-        for (int y = cy - h / 2 - 1; y <= cy + h / 2 + 1; ++y)
-            for (int x = cx - w / 2 - 1; x <= cx + w / 2 + 1; ++x) {
-                const double dx = x + 0.5 - cx;
-                const double dy = y + 0.5 - cy;
-                if ((dx * dx) / (a * a) + (dy * dy) / (b * b) <= 1.0)
-                    page.Set(x, y);
-            }
-    }
     // Staff line k's middle row.
     static int LineRow(int k) { return kTop + k * S; }
 
@@ -111,7 +99,7 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     // The head centred on the second line, left of a stem 3.5 spacings long rising from it.
     const int y = DrawnStave::LineRow(1) + 1;
     f.page.FillRect(400, y - 70, 403, y + 2);
-    f.Ellipse(388, y, 26, 19);
+    f.page.FillEllipse(388, y, 26, 19);
     f.Run();
     auto stem = f.Stem(400, y - 70, 403, y + 2);
     ASSERT_EQ(stem->Recognize(f.Params()), 1);
@@ -132,7 +120,7 @@ TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
     f.page.FillRect(365, ledger, 435, ledger + 2);
     const int y = ledger - DrawnStave::S / 2 + 1;
     f.page.FillRect(400, y - 1, 403, y + 70);
-    f.Ellipse(416, y, 26, 19);
+    f.page.FillEllipse(416, y, 26, 19);
     f.Run();
     auto stem = f.Stem(400, y - 1, 403, y + 70);
     stem->Recognize(f.Params());

@@ -25,18 +25,6 @@ constexpr int kOracleNoFlag = 171;
 constexpr int kOracleFlagBase = 201;
 constexpr int kOracleStemNote = 169;
 
-prodigy::SymbolData OracleAnswer(const prodigy::TRect& rect, int code)
-{
-    prodigy::SymbolData d;
-    d.x = rect.x;
-    d.y = rect.y;
-    d.width = rect.width;
-    d.height = rect.height;
-    d.code = code;
-    d.confidence = 1.f;
-    return d;
-}
-
 CPoint CentreOf(const prodigy::TRect& rect)
 {
     return CPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
@@ -132,6 +120,35 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
+// The located stave whose top line lies nearest the truth staff's top line at its centre column.
+CLocStave* StaveOfTruthStaff(CLocPage& located, const TEngravedTruth& truth, int nStaff)
+{
+    const std::vector<const TTruthItem*> staves = truth.OfKind("staff");
+    if (nStaff < 0 || nStaff >= int(staves.size()))
+        return nullptr;
+    const TTruthItem& staff = *staves[std::size_t(nStaff)];
+    const std::vector<double> rows = staff.Rows();
+    if (rows.empty())
+        return nullptr;
+    CLocStave* pBest = nullptr;
+    double best = 1e9;
+    for (int s = 0; s < located.GetStaveCount(); ++s) {
+        CLocStave* pStave = located.GetStave(s);
+        if (!pStave || !pStave->Params().valid || !pStave->Params().trace)
+            continue;
+        TStaffLineSample lines {};
+        lines.nX = staff.Centre().x;
+        lines.nLines = 5;
+        InterpolateStaffLines(lines, *pStave->Params().trace);
+        const double d = std::fabs(lines.anY[0] - rows.front());
+        if (d < best) {
+            best = d;
+            pBest = pStave;
+        }
+    }
+    return pBest;
+}
+
 } // namespace
 
 StemOracle::StemOracle(const TEngravedTruth& truth)
@@ -146,8 +163,8 @@ prodigy::SymbolData StemOracle::ClassifyDot(const prodigy::TRect& rect)
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pDots : m_stemTruth.OfKind("dots"))
         if (pDots->box.PtInRect(c))
-            return OracleAnswer(rect, kOracleDotClass);
-    return OracleAnswer(rect, kReject);
+            return Result(rect, kOracleDotClass);
+    return Result(rect, kReject);
 }
 
 prodigy::SymbolData StemOracle::ClassifyFlag(const prodigy::TRect& rect)
@@ -158,9 +175,9 @@ prodigy::SymbolData StemOracle::ClassifyFlag(const prodigy::TRect& rect)
         CRect grown = pStem->box;
         grown.InflateRect(3, rect.height / 2);
         if (grown.PtInRect(c) && pStem->Int("flags") > 0)
-            return OracleAnswer(rect, kOracleFlagBase + pStem->Int("flags"));
+            return Result(rect, kOracleFlagBase + pStem->Int("flags"));
     }
-    return OracleAnswer(rect, kOracleNoFlag);
+    return Result(rect, kOracleNoFlag);
 }
 
 prodigy::SymbolData StemOracle::ClassifyNotehead(const prodigy::TRect& rect)
@@ -169,8 +186,8 @@ prodigy::SymbolData StemOracle::ClassifyNotehead(const prodigy::TRect& rect)
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pHead : m_stemTruth.OfKind("head"))
         if (pHead->box.PtInRect(c))
-            return OracleAnswer(rect, pHead->Int("dur", 2) >= 2 ? 170 : 169);
-    return OracleAnswer(rect, kReject);
+            return Result(rect, pHead->Int("dur", 2) >= 2 ? 170 : 169);
+    return Result(rect, kReject);
 }
 
 prodigy::SymbolData StemOracle::ClassifyStemNoteOnLine(const prodigy::TRect& rect)
@@ -186,9 +203,9 @@ prodigy::SymbolData StemOracle::ClassifyStemNoteInSpace(const prodigy::TRect& re
         CRect grown = pHead->box;
         grown.InflateRect(pHead->box.Width() / 2, 0);
         if (grown.PtInRect(c))
-            return OracleAnswer(rect, kOracleStemNote);
+            return Result(rect, kOracleStemNote);
     }
-    return OracleAnswer(rect, kReject);
+    return Result(rect, kReject);
 }
 
 prodigy::SymbolData StemOracle::ClassifySolidNotehead(const prodigy::TRect& rect)
@@ -259,7 +276,7 @@ TStemFigures AnalyseSeededStems(
     for (const TTruthItem* pTruth : truth.OfKind("stem")) {
         if (pTruth->Int("grace"))
             continue;
-        CLocStave* pStave = located.GetNearestStave(pTruth->box);
+        CLocStave* pStave = StaveOfTruthStaff(located, truth, pTruth->Int("staff", -1));
         if (!pStave || !pStave->Params().valid || !pStave->Params().traceBuffers)
             continue;
         TLocStaveParams& params = pStave->Params();
