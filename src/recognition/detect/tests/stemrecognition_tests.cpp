@@ -353,6 +353,33 @@ TEST(BeamGeometry, MergeJoinAndAccept)
     EXPECT_EQ(line(100, 50, 200, 50, 3).IsSolidTo(CRect(120, 110, 130, 120), f.Params()), 0);
 }
 
+TEST(BeamGeometry, ChooseStaveByTheShareAboveTheGapMiddle)
+{
+    DrawnStave f;
+    f.Run();
+    // A second stave with its top line at row 400: the gap middle between them is row 340.
+    const TStaffTrace lower = test::MakeStaffTrace(400, DrawnStave::S, 20, 880);
+    f.Located().GetOrCreateStave(1)->Params().Setup(&lower, &f.run->Page().m_bitmapInfo, 26, 28, 2);
+    const struct
+    {
+        int y0;
+        int y1;
+        int stave;
+    } cases[] = {
+        { 300, 330, 0 }, // wholly above the middle
+        { 310, 350, 0 }, // 725 per mille above
+        { 320, 360, -1 }, // 475 per mille: undecided
+        { 335, 375, 1 }, // 100 per mille above
+    };
+    for (const auto& c : cases) {
+        TLocBeam beam(&f.Located());
+        beam.m_nValid = 1;
+        beam.m_start = CPoint(300, c.y0);
+        beam.m_end = CPoint(400, c.y1);
+        EXPECT_EQ(beam.ChooseStave(), c.stave) << c.y0;
+    }
+}
+
 TEST(LedgerLines, RowsCodesAndCounts)
 {
     DrawnStave f;
