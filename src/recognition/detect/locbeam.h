@@ -4,6 +4,8 @@
 
 #include "framework/core/rect.h"
 
+#include <cstdint>
+
 namespace qm {
 
 class CBeamChunkData;
@@ -39,6 +41,32 @@ struct TLocBeamLine
     void RefitLineCount(const TLocStaveParams& params);
     // The line part of a beam.
     void CopyFrom(const TLocBeam& beam);
+
+    // ---- Pixel tests and merging ----
+    // At least five eighths of the rectangle black; a rectangle 2 pixels wide or high or less
+    // counts as black.
+    int IsMostlyBlack(const CRect& rect) const;
+    // Solid ink between the line and the rectangle (within two spacings of it), tested in windows
+    // of one spacing stepping by half a spacing.
+    int IsSolidTo(const CRect& rect, const TLocStaveParams& params) const;
+    // Slope and intercept weighted by the two lines' lengths.
+    void BlendSlope(const TLocBeamLine& other);
+    // Takes a collinear piece of similar thickness within the gap tolerance into this line.
+    int MergeWith(const TLocBeamLine& other, int nGap, const TLocStaveParams& params);
+    // One end segment from the stubs traced left and right of a stem end.
+    static int JoinStubs(TLocBeamLine& out, TLocBeamLine& left, const TLocBeamLine& right);
+
+    // ---- Tracing from a stem ----
+    // Follows a black band's edge from (x, y) toward the limit column: the band hangs below the
+    // row when y < nLimitY (its upper edge is followed), else above it.
+    int TraceFromStem(int x, int y, int nLimitX, int nLimitY, TLocStaveParams& params);
+    // Rows of the band's edge column by column into pRows (at most nCount on entry).
+    void FollowEdge(int x, int y, int dir, bool bUpperEdge, int& nCount, std::int16_t* pRows,
+        const TLocStaveParams& params) const;
+    // Thickness and line count from the band's runs along the traced edge.
+    int MeasureBands(int x, int dir, int& nCount, const std::int16_t* pRows, const TLocStaveParams& params);
+    // Slope from windows of five entries; may shorten the trace.
+    int FitSlope(int x, int dir, int& nCount, const std::int16_t* pRows, const TLocStaveParams& params);
 
     int m_nValid = 0;
     CPoint m_start;
@@ -81,6 +109,11 @@ struct TLocBeam : TLocBeamLine
     // The stave holding most entries (the first met among equals), and whether the stems met at
     // their lower end are at least half; CLocExc_NoStemsInBeam without entries.
     void GetMainStave(int& nStave, int& nLowerEndMajority) const;
+
+    // Whether the stem belongs to the beam; nLowerEnd tells which end of the stem it meets.
+    int AcceptsStem(const CRect& stem, int nTolerance, int& nLowerEnd, const TLocStaveParams& params) const;
+    // The stave the beam belongs to: -1 when it cannot be told.
+    int ChooseStave() const;
 
     int m_nStems = 0;
     int m_nInitialStems = 0;

@@ -32,6 +32,8 @@ struct TRunningMean
 struct TLocStaveParams
 {
     static constexpr int kTraceBuffers = 11;
+    // Entries each work buffer holds unless its owner says otherwise.
+    static constexpr int kTraceBufferLength = 4096;
     // Profile ratios in per mille of the line count × spacing.
     static constexpr int kDenseProfile = 230;
     static constexpr int kSparseProfile = 110;
@@ -74,6 +76,8 @@ struct TLocStaveParams
     TRunningMean beamThickness;
     int lineProfile = 0;
     std::int16_t** traceBuffers = nullptr;
+    // Entries of each work buffer: every write into them is clamped to it.
+    int traceBufferLength = kTraceBufferLength;
     double slope = 0.0;
 };
 

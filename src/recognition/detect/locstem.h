@@ -105,6 +105,58 @@ public:
     // The duration code of the transfer: 2 stemless, 3 hollow, 4 + beams (or flags) at the end.
     int DurationCode(int nEnd) const;
 
+    // ---- Beams and stubs at the ends (end 0 the top, 1 the bottom) ----
+    // Records the first beam met at that end: 1 when recorded.
+    int AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double dSlope, int nEnd);
+    // Counts the beams stacked outward from the attach row (at most 4 a side).
+    void CountStackedBeams(int nEnd, const TLocStaveParams& params);
+    // Re-seats the attach row and counts the beams stacked toward the heads.
+    void RefineBeamCount(int nEnd, const TLocStaveParams& params);
+    int GetBeamSpan(int nEnd, int nSide, int& x, int& nTop, int& nBottom) const;
+    // Band k of a side: 0 unless the side's count exceeds k.
+    int GetBeamBand(int nEnd, int nSide, int& x, int& nTop, int& nBottom, int k) const;
+    // The rows the beams of that end cover over the stem (mode 0 left, 1 right, other both).
+    TRectXYWH GetBeamCover(int nEnd, int nMode) const;
+    void ClearBeamEnd(int nEnd);
+    // CLocExc_NotRecognizedBeam when the end has no valid segment.
+    TLocBeamLine& GetEndSegment(int nEnd);
+    TLocBeamLine& EndSegmentAt(int nEnd) { return EndSegment(nEnd); }
+    // The first white gap across the columns strictly between the rows: 1 with its rows.
+    int FindWhiteGap(bool bOnePass, int nFrom, int nTo, int nLeft, int nRight, int& nFirst, int& nLast) const;
+    // Traces the flag or beam stubs at both ends; with bRechoose the slanted search may replace them.
+    void FindEndSegments(TLocStaveParams& params, bool bRechoose);
+
+    // ---- Head slots, heads and recognition ----
+    // One slot per line and space along the stem on each side; 0 when no staff row was found.
+    int BuildHeadSlots(const TLocStaveParams& params);
+    // Refines the beam counts, builds the slots and takes the position search's heads as
+    // candidates.
+    void CollectSearchCandidates(const TLocStaveParams& params);
+    int FindHeads(TLocStaveParams& params);
+    void ClassifySlots(const TLocStaveParams& params);
+    void ClassifyCandidates(const TLocStaveParams& params);
+    int FindAccidentals(const TLocStaveParams& params, int nMark);
+    // Full analysis: heads, accidentals, dots, direction and flags; 1 for an accepted stem.
+    int Recognize(TLocStaveParams& params);
+    // Without the head tracer, the dots and the head-width means.
+    int RecognizeLight(TLocStaveParams& params);
+    int RecognizeStem(TLocStaveParams& params);
+    void FindDots(const TLocStaveParams& params);
+    void FindLooseDots(const TLocStaveParams& params);
+
+    // ---- Finishing ----
+    // 1 when the stem is to be removed; cleans it on the way.
+    int FinishStem(TLocStaveParams& params);
+    void ConsolidateNotes(const TLocStaveParams& params);
+    // pProtect: one mark per note record (0 keeps a marked note), or null.
+    int RemoveMisplacedHeads(const int* pProtect);
+    int TrimStem(int nTop, int nBottom);
+    const TLocBeamLine& ChooseEndSegment(
+        const TLocBeamLine& a, const TLocBeamLine& b, bool bDownward, const TLocStaveParams& params) const;
+    int TrimDots(const CRect& rect);
+    bool DropLedgerArticulations(const CRect& rect, const TLocStaveParams& params);
+    void RefitEndLineCount(const TLocStaveParams& params, int nEnd);
+
     // Slot access; asserted in range.
     THeadSlot& Slot(int k);
     THeadSlot& Candidate(int k);
@@ -146,9 +198,20 @@ public:
     BYTE m_nLightAnalysis = 0;
 
 private:
+    // The next free note record taken for a head search; CLocExc_NoEmptyNote from 15 notes on.
+    TLocNote& TakeNoteRecord();
+    void GiveBackNoteRecord();
+    // Drops the untaken notes (side counts, order kept).
+    void DropUntakenNotes();
+    int HeadWidth(const TLocStaveParams& params) const;
+
     // Removes record k keeping the order of the others; the side count of the removed note drops.
     void DropNoteRecord(int k);
     void RebuildOverall();
 };
+
+// The box of the filled head of the stave whose span beside its stem is nearest the mean span;
+// all zero when the stave has no filled head.
+TRectXYWH TypicalHeadBox(CLocPage& page, const TLocStaveParams& params);
 
 } // namespace qm

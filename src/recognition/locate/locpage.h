@@ -52,6 +52,9 @@ public:
     // The page's text engine, made on first use and released with the page context's ReleaseOcr;
     // null without an owner or when none can be made.
     CTextOcr* GetTextOcr();
+    // Set when the page's stems are thin: a head slot that fails is tried again further out.
+    bool IsThinStemPage() const { return m_bThinStems; }
+    void SetThinStemPage(bool bThin) { m_bThinStems = bThin; }
     // The page score builder the located symbols are handed to; null when none.
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
     void SetScoreBuilder(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
@@ -150,6 +153,7 @@ private:
     CRecogPage* m_pOwner;
     prodigy::Prodigy* m_pNets = nullptr;
     CPageScoreBuilder* m_pBuilder = nullptr;
+    bool m_bThinStems = false;
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
     std::int32_t m_aBeamPairs[kMaxStaves][2];
 };

@@ -161,23 +161,6 @@ struct HeadPage
         note.anCheck[0] = askNet ? 1 : 0;
         return note;
     }
-    // A filled ellipse of the given size centred at (cx, cy); with a ring thickness, only its ring.
-    void Ellipse(int cx, int cy, int w, int h, int ring = 0)
-    {
-        const double a = w / 2.0;
-        const double b = h / 2.0;
-        for (int y = cy - h / 2 - 1; y <= cy + h / 2 + 1; ++y)
-            for (int x = cx - w / 2 - 1; x <= cx + w / 2 + 1; ++x) {
-                const double dx = x + 0.5 - cx;
-                const double dy = y + 0.5 - cy;
-                const bool outer = (dx * dx) / (a * a) + (dy * dy) / (b * b) <= 1.0;
-                const double ai = a - ring;
-                const double bi = b - ring * 0.6;
-                const bool inner = ring > 0 && (dx * dx) / (ai * ai) + (dy * dy) / (bi * bi) <= 1.0;
-                if (outer && !inner)
-                    page.Set(x, y);
-            }
-    }
 
     int spacing;
     int dpi;
@@ -213,7 +196,7 @@ TEST(LocNoteHeads, SolidHeadsBesideStems)
         if (c.block)
             f.page.FillRect(left, 200, left + 26, 219);
         else
-            f.Ellipse(left + 13, 210, 26, 19);
+            f.page.FillEllipse(left + 13, 210, 26, 19);
         f.Run();
         TLocNote note = f.Note();
         const CRect anchor = c.side ? CRect(400 - 24, 200, 400, 219) : CRect(403, 200, 403 + 24, 219);
@@ -267,7 +250,7 @@ TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)
     for (const auto& c : cases) {
         HeadPage f;
         f.page.FillRect(400, 100, 403, 300);
-        f.Ellipse(403 + 14, 210, 28, 20, 4);
+        f.page.FillEllipse(403 + 14, 210, 28, 20, 4);
         f.Run();
         f.nets.answer = c.answer;
         TLocNote note = f.Note(c.askNet);

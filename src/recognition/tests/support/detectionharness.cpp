@@ -60,6 +60,28 @@ std::vector<TTruthItem> CollectLocated(CLocPage& located)
     return found;
 }
 
+int SetUpLocatedStaves(CRecogPage& page)
+{
+    // A stave whose parameters cannot be set up is dropped.
+    CLocPage& located = page.m_locPage;
+    const TStaffParamTable* pTable = page.m_pStaffParams;
+    int staves = 0;
+    for (int i = 0; pTable && i < pTable->StaffCount(); ++i) {
+        CLocStave* pStave = located.GetOrCreateStave(i);
+        const TStaffTrace& trace = pTable->aStaff[i];
+        int filled = 0;
+        int hollow = 0;
+        HeadWidthSeeds(trace, filled, hollow);
+        try {
+            pStave->Params().Setup(
+                &trace, &page.m_bitmapInfo, filled, hollow, MeasureLineProfile(page.m_rle, trace));
+            ++staves;
+        } catch (const CLocExc&) {
+        }
+    }
+    return staves;
+}
+
 TPageRun CDetectionHarness::RunPage(
     const std::string& name, const TestBitmap& bitmap, const TEngravedTruth& truth) const
 {
@@ -70,21 +92,7 @@ TPageRun CDetectionHarness::RunPage(
     CLocPage& located = page.m_locPage;
     OracleProdigy nets(truth);
     try {
-        // The location set's stave set-up: a stave whose parameters cannot be set up is dropped.
-        const TStaffParamTable* pTable = page.m_pStaffParams;
-        for (int i = 0; pTable && i < pTable->StaffCount(); ++i) {
-            CLocStave* pStave = located.GetOrCreateStave(i);
-            const TStaffTrace& trace = pTable->aStaff[i];
-            int filled = 0;
-            int hollow = 0;
-            HeadWidthSeeds(trace, filled, hollow);
-            try {
-                pStave->Params().Setup(
-                    &trace, &page.m_bitmapInfo, filled, hollow, MeasureLineProfile(page.m_rle, trace));
-                ++run.staves;
-            } catch (const CLocExc&) {
-            }
-        }
+        run.staves = SetUpLocatedStaves(page);
         for (const auto& pass : m_passes)
             pass.second(page, located, nets);
         run.ok = true;

@@ -29,6 +29,9 @@ namespace qm::test {
 // centred on each line at columns one spacing apart, of the mean column ink of the box.
 int MeasureLineProfile(const CRleImage& rle, const TStaffTrace& trace);
 
+// The location set's stave set-up from the page's staff traces: the number of staves set up.
+int SetUpLocatedStaves(CRecogPage& page);
+
 struct TPageRun
 {
     std::string name;

@@ -31,10 +31,13 @@ public:
     // How many entries were asked.
     int Questions() const { return m_nQuestions; }
 
+protected:
+    // The answer of an entry: the square and the class.
+    prodigy::SymbolData Result(const prodigy::TRect& rect, int nClass) const;
+
 private:
     // The class of the item of one of the kinds whose box holds the square's centre.
     int Answer(const prodigy::TRect& rect, std::initializer_list<const char*> kinds);
-    prodigy::SymbolData Result(const prodigy::TRect& rect, int nClass) const;
 
     const TEngravedTruth& m_truth;
     int m_nQuestions = 0;

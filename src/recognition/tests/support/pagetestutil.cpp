@@ -102,6 +102,23 @@ void TestPage::DrawStaff(int x0, int x1, int yTop, int spacing, int thickness, i
         HLine(x0, x1, yTop + k * spacing, thickness, slope);
 }
 
+void TestPage::FillEllipse(int cx, int cy, int w, int h, int ring)
+{
+    const double a = w / 2.0;
+    const double b = h / 2.0;
+    for (int y = cy - h / 2 - 1; y <= cy + h / 2 + 1; ++y)
+        for (int x = cx - w / 2 - 1; x <= cx + w / 2 + 1; ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            const bool outer = (dx * dx) / (a * a) + (dy * dy) / (b * b) <= 1.0;
+            const double ai = a - ring;
+            const double bi = b - ring * 0.6;
+            const bool inner = ring > 0 && (dx * dx) / (ai * ai) + (dy * dy) / (bi * bi) <= 1.0;
+            if (outer && !inner)
+                Set(x, y);
+        }
+}
+
 void TestPage::VLine(int x, int y0, int y1, int width)
 {
     FillRect(x, y0, x + width, y1);

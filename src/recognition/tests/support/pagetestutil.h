@@ -32,6 +32,8 @@ public:
     // Lines k = 0 .. lines - 1 at yTop + k × spacing (tops), from x0 to x1.
     void DrawStaff(int x0, int x1, int yTop, int spacing, int thickness, int lines = 5, double slope = 0.0);
     void VLine(int x, int y0, int y1, int width);
+    // A filled ellipse of the given size centred at (cx, cy); with a ring thickness, only its ring.
+    void FillEllipse(int cx, int cy, int w, int h, int ring = 0);
     // A random sprinkle of ink dots of one pixel.
     void Noise(unsigned seed, double density);
 

@@ -2,12 +2,16 @@
 // over a page of 12 staves. Built when Google Benchmark is found; not run by ctest.
 #include "recognition/run/recogpage.h"
 
+#include "detectionharness.h"
 #include "pagetestutil.h"
 #include "platform/heaptuning.h"
+#include "recognition/detect/beamtrace.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
+#include "seededstems.h"
 
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -339,5 +343,47 @@ void BM_FindStaffClef(benchmark::State& state)
 BENCHMARK(BM_FindStaffClef)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Every stem of the densest engraved page analysed in its stave (end segments, head slots and
+// candidates, recognition, finishing) with oracle nets; the iteration time leaves the oracle out.
+// Argument 1 lets the slanted stub search re-choose the end segments.
+void BM_SeededStemsPiano(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string base = std::string(root ? root : "") + "/analysis/tests/data/engraved/piano";
+    const qm::test::TestBitmap bitmap = qm::test::LoadTestBitmap(base + ".tif");
+    qm::test::TEngravedTruth truth;
+    if (bitmap.bits.empty() || !truth.Load(base + ".truth")) {
+        state.SkipWithError("piano page not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    std::unique_ptr<qm::test::BarPassRun> run = qm::test::RunBarPass(bitmap);
+    qm::CRecogPage& page = run->Page();
+    qm::CLocPage& located = page.m_locPage;
+    qm::test::StemOracle nets(truth);
+    located.SetNets(&nets);
+    double stems = 0;
+    double ends = 0;
+    double bandCounts = 0;
+    double analysis = 0;
+    for (auto _ : state) {
+        located.ClearStaves();
+        qm::test::SetUpLocatedStaves(page);
+        const double before = nets.Microseconds();
+        const qm::test::TStemFigures figures
+            = qm::test::AnalyseSeededStems(page, located, truth, state.range(0) != 0);
+        const double micros = figures.microseconds - (nets.Microseconds() - before);
+        state.SetIterationTime(micros / 1e6);
+        analysis += micros;
+        stems += figures.stems;
+        ends += 2.0 * figures.stems;
+        bandCounts += double(figures.bandCounts);
+    }
+    located.SetNets(nullptr);
+    state.counters["stems"] = benchmark::Counter(stems, benchmark::Counter::kAvgIterations);
+    state.counters["us_per_stem"] = stems > 0 ? analysis / stems : 0.0;
+    state.counters["bandcounts_per_end"] = ends > 0 ? bandCounts / ends : 0.0;
+}
+BENCHMARK(BM_SeededStemsPiano)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,356 @@
+// The beams and stubs at the two ends of a stem: the beam record of each end, the beams stacked
+// there, white gaps along the stem and the tracing of the end segments.
+#include "recognition/detect/locstem.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/detect/beamtrace.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/stemendsearch.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+int PageWidthOf(const TLocStaveParams& params)
+{
+    return params.pageSize ? int(params.pageSize->nWidth) : 0;
+}
+
+int PageHeightOf(const TLocStaveParams& params)
+{
+    return params.pageSize ? int(params.pageSize->nHeight) : 0;
+}
+
+} // namespace
+
+int CLocStem::AttachBeam(int y, int nLeftLimit, int nRightLimit, int t, double dSlope, int nEnd)
+{
+    TStemEndBeams& e = EndBeams(nEnd);
+    if (e.nLeft != 0 || e.nRight != 0)
+        return 0;
+    int attach = nEnd == 0 ? y : y + t;
+    const int edge = nEnd == 0 ? m_stem.top : m_stem.bottom;
+    if (std::abs(attach - edge) <= (2 * t + 2) / 3)
+        attach = (attach + edge) / 2;
+    const int h = (3 * t + 1) / 2;
+    const int left = nLeftLimit <= m_stem.left - h ? 1 : 0;
+    const int right = nRightLimit >= m_stem.right + h ? 1 : 0;
+    if (!left && !right)
+        return 0;
+    e.nAttachRow = attach;
+    e.nThickness = nEnd == 0 ? t : -t;
+    e.nInnerRowLeft = e.nInnerRowRight = attach + e.nThickness;
+    e.dSlope = dSlope;
+    e.nLeft = left;
+    e.nRight = right;
+    if (nEnd == 0) {
+        m_stem.top = std::max(y, 0);
+    } else {
+        const int pageHeight = m_pPage ? m_pPage->GetPageHeight() : y + t;
+        m_stem.bottom = std::min(y + t, pageHeight);
+    }
+    return 1;
+}
+
+void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params)
+{
+    TStemEndBeams& e = EndBeams(nEnd);
+    if ((e.nLeft == 0 && e.nRight == 0) || !m_pPage)
+        return;
+    const int w = std::min((params.staffHeight + 5) / 6, params.LineSpacing()) + 2;
+    const int leftLimit = std::max(m_stem.left - w, 0);
+    const int rightLimit = std::min(m_stem.right + w, PageWidthOf(params) - 1);
+    const int x0 = (m_stem.left + m_stem.right) / 2;
+    const int t = e.nThickness;
+    int nearRow = e.nAttachRow;
+    int farRow = e.nAttachRow - t;
+    while (e.nLeft < 4 && e.nRight < 4) {
+        int n = nearRow;
+        int f = farRow;
+        int end = 0;
+        if (!FindBeamBand(n, f, end, x0, leftLimit, e.dSlope, params, *m_pPage)) {
+            n = nearRow;
+            f = farRow;
+            if (!FindBeamBand(n, f, end, x0, rightLimit, e.dSlope, params, *m_pPage))
+                break;
+        }
+        if (e.nLeft > 1) {
+            const int pitch = (e.nInnerRowLeft - e.nLeft * t - e.nAttachRow) / (e.nLeft - 1);
+            if (std::abs(e.nAttachRow - pitch - n) >= (3 * std::abs(t) + 2) / 4)
+                break;
+        }
+        // The outer edge must move outward, or the walk would not end.
+        if ((t > 0 && f >= e.nAttachRow) || (t < 0 && f <= e.nAttachRow))
+            break;
+        if (e.nLeft)
+            ++e.nLeft;
+        if (e.nRight)
+            ++e.nRight;
+        e.nAttachRow = f;
+        nearRow = e.nAttachRow;
+        farRow = e.nAttachRow - t;
+    }
+}
+
+void CLocStem::RefineBeamCount(int nEnd, const TLocStaveParams& params)
+{
+    TStemEndBeams& e = EndBeams(nEnd);
+    if ((e.nLeft == 0 && e.nRight == 0) || e.nLeft > 1 || e.nRight > 1 || !m_pPage || !m_pPage->GetRleImage())
+        return;
+    const CRleImage& rle = *m_pPage->GetRleImage();
+    const int H = params.staffHeight;
+    const int S = params.LineSpacing();
+    const int half = (H + 4) / 8;
+    const int cx = (m_stem.left + m_stem.right) / 2;
+    const int inward = nEnd == 0 ? 1 : -1;
+    const int endRow = nEnd == 0 ? m_stem.top : m_stem.bottom - 1;
+    int noted = -1;
+    for (int i = 0; i < half; ++i) {
+        const int row = endRow + i * inward;
+        int xs = cx;
+        int xe = 0;
+        if (rle.GetRunInRow(xs, xe, row) == 1 && xs <= m_stem.left && xe >= m_stem.right)
+            noted = row;
+    }
+    if (noted >= 0)
+        e.nAttachRow = noted;
+
+    const int t = e.nThickness;
+    const int at = std::abs(t);
+    if (t == 0)
+        return;
+    int yA = e.nAttachRow + t;
+    int yB = yA + t;
+    const int w = std::min((H + 3) / 6, S) + 2;
+    const int limits[2]
+        = { std::max(m_stem.left - w, 0), std::min(m_stem.right + w, PageWidthOf(params) - 1) };
+    const int edges[2] = { m_stem.left, m_stem.right };
+    const int minRun = (3 * params.filledHeadWidth.nMean + 1) / 2;
+    const auto clearOfOtherEnd
+        = [&](int row) { return nEnd == 0 ? row < m_stem.bottom - S : row > m_stem.top + S; };
+    bool active[2] = { e.nLeft > 0, e.nRight > 0 };
+    int* counts[2] = { &e.nLeft, &e.nRight };
+    int* inner[2] = { &e.nInnerRowLeft, &e.nInnerRowRight };
+    while (clearOfOtherEnd(yB)) {
+        for (int side = 0; side < 2; ++side) {
+            if (!active[side])
+                continue;
+            int nearRow = yA;
+            int farRow = yB;
+            int endRow2 = 0;
+            bool accepted = false;
+            if (FindBeamBand(nearRow, farRow, endRow2, edges[side], limits[side], e.dSlope, params, *m_pPage)
+                && clearOfOtherEnd(farRow)) {
+                const int count = *counts[side];
+                const int pitch
+                    = count > 1 ? (*inner[side] - count * t - e.nAttachRow) / (count - 1) : (t + 1) / 2;
+                const int predicted = *inner[side] + pitch;
+                if (std::abs(predicted - nearRow) <= (3 * at + 3) / 5
+                    && std::abs(t + predicted - endRow2) < (4 * at + 3) / 5) {
+                    accepted = true;
+                } else {
+                    // Follow the band away from the stem.
+                    const int dir = side == 0 ? -1 : 1;
+                    const int width = rle.GetWidth();
+                    int followed = 0;
+                    for (int dx = 0;; dx += dir) {
+                        const int x = edges[side] + dx;
+                        if (x < 0 || x >= width)
+                            break;
+                        int y = (t + 1) / 2 + nearRow + int(dx * e.dSlope + 0.5);
+                        int ye = 0;
+                        if (rle.GetRunInColumn(x, y, ye) != 0 || ye - y < (3 * at + 2) / 4)
+                            break;
+                        ++followed;
+                    }
+                    accepted = followed >= minRun;
+                }
+            }
+            if (accepted) {
+                ++*counts[side];
+                *inner[side] = farRow;
+            } else {
+                active[side] = false;
+            }
+        }
+        if (!active[0] && !active[1])
+            break;
+        int next = active[0] && active[1] ? (*inner[0] + *inner[1]) / 2 : *inner[active[0] ? 0 : 1];
+        next += t > 0 ? 2 : -2;
+        // Every round moves inward, so the walk ends at the other end of the stem.
+        if ((t > 0 && next <= yA) || (t < 0 && next >= yA))
+            break;
+        yA = next;
+        yB = yA + t;
+    }
+}
+
+int CLocStem::GetBeamSpan(int nEnd, int nSide, int& x, int& nTop, int& nBottom) const
+{
+    const TStemEndBeams& e = m_aEndBeams[nEnd ? 1 : 0];
+    if ((nSide == 0 ? e.nLeft : e.nRight) == 0)
+        return 0;
+    x = nSide == 0 ? m_stem.left : m_stem.right;
+    const int inner = nSide == 0 ? e.nInnerRowLeft : e.nInnerRowRight;
+    nTop = std::min(e.nAttachRow, inner);
+    nBottom = std::max(e.nAttachRow, inner);
+    return 1;
+}
+
+int CLocStem::GetBeamBand(int nEnd, int nSide, int& x, int& nTop, int& nBottom, int k) const
+{
+    const TStemEndBeams& e = m_aEndBeams[nEnd ? 1 : 0];
+    if ((nSide == 0 ? e.nLeft : e.nRight) <= k)
+        return 0;
+    x = nSide == 0 ? m_stem.left : m_stem.right;
+    const int a = e.nAttachRow + k * e.nThickness;
+    const int b = a + e.nThickness;
+    nTop = std::min(a, b);
+    nBottom = std::max(a, b);
+    return 1;
+}
+
+TRectXYWH CLocStem::GetBeamCover(int nEnd, int nMode) const
+{
+    const TStemEndBeams& e = m_aEndBeams[nEnd ? 1 : 0];
+    TRectXYWH none { 0, 0, 0, 0 };
+    if (e.nLeft == 0 && e.nRight == 0)
+        return none;
+    int top = e.nAttachRow;
+    int bottom = e.nAttachRow;
+    const auto take = [&](int count, int inner) {
+        if (count > 0) {
+            top = std::min(top, inner);
+            bottom = std::max(bottom, inner);
+        }
+    };
+    if (nMode != 1)
+        take(e.nLeft, e.nInnerRowLeft);
+    if (nMode != 0)
+        take(e.nRight, e.nInnerRowRight);
+    top = std::max(top, int(m_stem.top));
+    bottom = std::min(bottom, int(m_stem.bottom));
+    if (bottom <= top)
+        return none;
+    return TRectXYWH { m_stem.left, top, m_stem.Width(), bottom - top };
+}
+
+void CLocStem::ClearBeamEnd(int nEnd)
+{
+    TStemEndBeams& e = EndBeams(nEnd);
+    if (e.nLeft != 0 || e.nRight != 0)
+        e.nLeft = e.nRight = 0;
+}
+
+TLocBeamLine& CLocStem::GetEndSegment(int nEnd)
+{
+    TLocBeamLine& segment = EndSegment(nEnd);
+    if (!segment.m_nValid)
+        throw CLocExc_NotRecognizedBeam();
+    return segment;
+}
+
+int CLocStem::FindWhiteGap(
+    bool bOnePass, int nFrom, int nTo, int nLeft, int nRight, int& nFirst, int& nLast) const
+{
+    if (std::abs(nFrom - nTo) <= 1)
+        return 0;
+    if (!m_pPage || !m_pPage->GetRleImage()) {
+        nFirst = nLast = -1;
+        return 0;
+    }
+    const CRleImage& rle = *m_pPage->GetRleImage();
+    const int dir = nTo > nFrom ? 1 : -1;
+    const int middle = (nLeft + nRight + 1) / 2;
+    for (int pass = 0; pass < (bOnePass ? 1 : 2); ++pass) {
+        int count = 0;
+        bool closedSeen = false;
+        for (int row = nFrom + dir; row != nTo; row += dir) {
+            int xs = nLeft;
+            int xe = 0;
+            const bool white = rle.GetRunInRow(xs, xe, row) == 1;
+            const bool open = pass == 0 ? white && xs <= nLeft && xe >= nRight
+                                        : (white && xe > middle) || (!white && xe < middle);
+            if (open) {
+                ++count;
+                continue;
+            }
+            if (closedSeen && count > 1) {
+                nLast = row - dir;
+                nFirst = nLast - (count - 1) * dir;
+                return 1;
+            }
+            count = 0;
+            closedSeen = true;
+        }
+    }
+    nFirst = nLast = -1;
+    return 0;
+}
+
+void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
+{
+    if (!m_pPage)
+        return;
+    const int a = params.filledHeadWidth.nMean;
+    const int m = 3 * m_stem.Height() / 4;
+    const CRect box(std::max(m_stem.left - a, 0), std::max(int(m_stem.top), 0),
+        std::min(m_stem.right + a, PageWidthOf(params)), std::min(int(m_stem.bottom), PageHeightOf(params)));
+    // Stubs left and right of the stem from row y toward row y + reach (reach < 0: upward).
+    const auto traceAt = [&](int nEnd, int y, int reach) {
+        TLocBeamLine left(m_pPage);
+        TLocBeamLine right(m_pPage);
+        const bool l = left.TraceFromStem(m_stem.left - 1, y, box.left, y + reach, params) != 0;
+        const bool r = right.TraceFromStem(m_stem.right, y, box.right, y + reach, params) != 0;
+        TLocBeamLine& segment = EndSegment(nEnd);
+        segment.m_pPage = m_pPage;
+        return (l || r) && TLocBeamLine::JoinStubs(segment, left, right);
+    };
+    const int third = m_stem.Height() / 3;
+    bool found = false;
+    int first = 0;
+    int last = 0;
+    if (traceAt(0, box.top, m)) {
+        found = true;
+    } else if (FindWhiteGap(true, m_stem.top, m_stem.bottom, m_stem.left, m_stem.right, first, last)
+        && last - m_stem.top > 3 && last - m_stem.top < third && traceAt(0, last, m)) {
+        m_stem.top = last;
+        found = true;
+    }
+    if (traceAt(1, box.bottom - 1, -m)) {
+        found = true;
+    } else if (FindWhiteGap(true, m_stem.bottom, m_stem.top, m_stem.left, m_stem.right, first, last)
+        && m_stem.bottom - last > 3 && m_stem.bottom - last < third && traceAt(1, last, -m)) {
+        m_stem.bottom = last;
+        found = true;
+    }
+    if (found)
+        for (TLocBeamLine& segment : m_aEndSegments)
+            if (segment.m_nValid)
+                segment.Normalize();
+    if (!bRechoose)
+        return;
+    TLocBeamLine candidates[2] = { TLocBeamLine(m_pPage), TLocBeamLine(m_pPage) };
+    TLocStemEndSearch(*this, params, *m_pPage).FindSlantedStubs(candidates[0], candidates[1]);
+    const bool neither = !m_aEndSegments[0].m_nValid && !m_aEndSegments[1].m_nValid;
+    for (int e = 0; e < 2; ++e)
+        if (neither || m_aEndSegments[e].m_nValid) {
+            const TLocBeamLine chosen = ChooseEndSegment(m_aEndSegments[e], candidates[e], e == 0, params);
+            m_aEndSegments[e] = chosen;
+        }
+}
+
+void CLocStem::RefitEndLineCount(const TLocStaveParams& params, int nEnd)
+{
+    TLocBeamLine& segment = EndSegment(nEnd);
+    if (segment.m_nValid && segment.m_nLineCount > 1)
+        segment.RefitLineCount(params);
+}
+
+} // namespace qm

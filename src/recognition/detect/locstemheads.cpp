@@ -1,0 +1,627 @@
+// Heads along a stem: the head slots on each line and space, the three head searches (slot test,
+// candidate net, head tracer), accidentals and dots, and the recognition of the whole stem.
+#include "recognition/detect/locstem.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/analysis/stemheadsearch.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/beamtrace.h"
+#include "recognition/detect/ledgerlines.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/rectfunctions.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/positionsearch.h"
+#include "recognition/run/recogpage.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+// Hidden setting: count flags from the band profile instead of asking the flag net.
+constexpr DWORD kFlagsByProfile = 520;
+constexpr int kMaxSearchNotes = 15;
+
+int CentreOf(int start, int size)
+{
+    return (2 * start - 1 + size) / 2;
+}
+
+} // namespace
+
+// ---- Head slots ----
+
+int CLocStem::BuildHeadSlots(const TLocStaveParams& params)
+{
+    if (m_nSlots > 0)
+        return m_nSlots;
+    if (!params.trace || !m_pPage || !m_pPage->GetRleImage())
+        return 0;
+    const int pageWidth = m_pPage->GetPageWidth();
+    const int pageHeight = m_pPage->GetPageHeight();
+    TStaffLineSample sample {};
+    sample.nX = (m_stem.left + m_stem.right + 1) / 2;
+    sample.nLines = 5;
+    sample.nTag = 0;
+    InterpolateStaffLines(sample, *params.trace);
+    const int n = std::clamp(int(sample.nLines), 0, kMaxStaffLines);
+    const int K0 = n > 1 ? (sample.anY[n - 1] - sample.anY[0] + 2) / (n - 1) : sample.nTag;
+    const int L0 = K0 - 2;
+    const int w = 9 * params.filledHeadWidth.nMean / 8;
+    const int h = (params.staffHeight + 4) / 8;
+    const int cx = (m_stem.left + m_stem.right) / 2;
+    int U = std::max(m_stem.top - h, 0);
+    int D = std::min(pageHeight - 1, m_stem.bottom + h);
+
+    CRect beams(0, D, 0, U);
+    for (int e = 0; e < 2; ++e) {
+        const TStemEndBeams& b = m_aEndBeams[e];
+        const auto widen = [&](int inner) {
+            const int a = e == 0 ? b.nAttachRow : inner;
+            const int z = e == 0 ? inner : b.nAttachRow;
+            beams.top = std::min(int(beams.top), a);
+            beams.bottom = std::max(int(beams.bottom), z);
+        };
+        if (b.nLeft > 0)
+            widen(b.nInnerRowLeft);
+        if (b.nRight > 0)
+            widen(b.nInnerRowRight);
+    }
+    const CRect leftWindow(
+        std::max(cx - (5 * w + 2) / 4 + 1, 0), U, std::min(pageWidth - 1, cx + (w + 2) / 4 - 2), D);
+    const CRect rightWindow(
+        std::max(cx - (w + 2) / 4, 0), U, std::min(pageWidth - 1, cx + (5 * w + 2) / 4), D);
+    TLedgerLines left;
+    TLedgerLines right;
+    const CRleImage& rle = *m_pPage->GetRleImage();
+    const int nLeft = FindLedgerLines(leftWindow, sample, params, rle, beams, 32, left);
+    const int nRight = FindLedgerLines(rightWindow, sample, params, rle, beams, 32, right);
+    const bool useLeft = nLeft > nRight || (nLeft == nRight && left.nRows <= right.nRows);
+    const TLedgerLines& chosen = useLeft ? left : right;
+    m_nLedgers = useLeft ? nLeft : nRight;
+    m_ledgerExtent = chosen.extent;
+    if (chosen.nRows == 0)
+        return 0;
+
+    for (int e = 0; e < 2; ++e) {
+        const TStemEndBeams& b = m_aEndBeams[e];
+        const int counts[2] = { b.nLeft, b.nRight };
+        const int inner[2] = { b.nInnerRowLeft, b.nInnerRowRight };
+        for (int side = 0; side < 2; ++side) {
+            if (counts[side] <= 0)
+                continue;
+            if (e == 0)
+                U = std::max(U, inner[side] + b.nThickness / 2);
+            else
+                D = std::min(D, inner[side] + b.nThickness / 2);
+        }
+    }
+
+    const int* r = chosen.anRows;
+    const int m = chosen.nRows;
+    try {
+        for (int side = 0; side < 2; ++side) {
+            const int x0 = side == 0 ? std::max(m_stem.left - w, 0) : int(m_stem.right);
+            const int x1 = side == 0 ? int(m_stem.left) : std::min(m_stem.right + w, pageWidth);
+            const auto add = [&](int top, int bottom, int code) {
+                if (m_nSlots >= kMaxSlots)
+                    throw CLocExc_NoEmptyNoteTry();
+                m_aSlots[m_nSlots++] = THeadSlot { CRect(x0, top, x1, bottom), side, code };
+            };
+            int j = 0;
+            int code = chosen.nTopCode;
+            int K = K0;
+            int L = L0;
+            while (j < m && r[j] < U) {
+                ++j;
+                code -= 2;
+            }
+            if (j == m)
+                continue;
+            int M = r[j];
+            if (U < M - (3 * K) / 4) {
+                const int k = j > 0 ? r[j] - r[j - 1] : K;
+                const int l = j > 0 ? k - 2 : L;
+                const int top = M - k / 2 - l / 2;
+                add(top, top + l, code + 1);
+                K = K0;
+                L = L0;
+            }
+            if (U >= M - K / 4) {
+                --code;
+                if (j < m - 1) {
+                    K = r[j + 1] - M;
+                    L = (7 * K + 4) / 8;
+                }
+                M += K / 2;
+            }
+            while (j < m && M < D - L / 4) {
+                const int top = M - L / 2;
+                const int bottom = top + L;
+                if (bottom >= pageHeight)
+                    break;
+                add(top, bottom, code);
+                --code;
+                if (code % 2 != 0) {
+                    M = r[j] + K / 2;
+                } else {
+                    ++j;
+                    if (j < m) {
+                        M = r[j];
+                        if (j < m - 1) {
+                            K = r[j + 1] - r[j];
+                            L = (7 * K + 4) / 8;
+                        }
+                    }
+                }
+            }
+        }
+    } catch (const CLocExc&) {
+    }
+    return m_nSlots;
+}
+
+void CLocStem::CollectSearchCandidates(const TLocStaveParams& params)
+{
+    RefineBeamCount(0, params);
+    RefineBeamCount(1, params);
+    BuildHeadSlots(params);
+    TPositionSearch search(
+        TRectXYWH { m_stem.left, m_stem.top, m_stem.Width(), m_stem.Height() }, m_pPage, params);
+    for (int k = 0; k < m_nSlots; ++k) {
+        bool seen = false;
+        for (int j = 0; j < k && !seen; ++j)
+            seen = m_aSlots[j].nPosition == m_aSlots[k].nPosition;
+        if (!seen)
+            search.AddPosition(
+                m_aSlots[k].nPosition, CentreOf(m_aSlots[k].rect.top, m_aSlots[k].rect.Height()));
+    }
+    search.Run();
+    m_nCandidates = 0;
+    for (int k = 0; k < search.GetHeadCount() && m_nCandidates < kMaxSlots; ++k) {
+        const TLocNote& head = search.GetHead(k);
+        m_aCandidates[m_nCandidates++]
+            = THeadSlot { head.head, head.nLeftOfStem == 0 ? 1 : 0, head.nPosition };
+    }
+}
+
+// ---- Head search ----
+
+TLocNote& CLocStem::TakeNoteRecord()
+{
+    if (m_nNotes >= kMaxSearchNotes)
+        throw CLocExc_NoEmptyNote();
+    TLocNote& note = m_aNotes[m_nNotes++];
+    note.Reset();
+    return note;
+}
+
+void CLocStem::GiveBackNoteRecord()
+{
+    if (m_nNotes <= 0)
+        throw CLocExc_NoTakenNote();
+    m_aNotes[--m_nNotes].Reset();
+}
+
+int CLocStem::HeadWidth(const TLocStaveParams& params) const
+{
+    return m_nFilled ? params.filledHeadWidth.nMean : params.hollowHeadWidth.nMean;
+}
+
+TRectXYWH TypicalHeadBox(CLocPage& page, const TLocStaveParams& params)
+{
+    TRectXYWH best { 0, 0, 0, 0 };
+    CLocStave* pStave = page.FindStaveByParams(&params);
+    if (!pStave)
+        return best;
+    std::int64_t sum = 0;
+    int count = 0;
+    const auto span = [](const CRect& stem, const CRect& head) {
+        const int hc = CentreOf(head.left, head.Width());
+        const int sc = CentreOf(stem.left, stem.Width());
+        if (hc < sc)
+            return int(stem.right - head.left);
+        if (hc > sc)
+            return int(head.right - stem.left);
+        return head.Width();
+    };
+    for (int s = 0; s < pStave->GetStemCount(); ++s) {
+        const CLocStem& stem = pStave->GetStem(s);
+        for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k)
+            if (stem.GetNote(k).nFilled) {
+                sum += span(stem.m_stem, stem.GetNote(k).head);
+                ++count;
+            }
+    }
+    if (count == 0)
+        return best;
+    const int mean = int(sum / count);
+    for (int s = 0; s < pStave->GetStemCount(); ++s) {
+        const CLocStem& stem = pStave->GetStem(s);
+        for (int k = 0; k < std::min(stem.GetNoteCount(), CLocStem::kMaxNotes); ++k) {
+            const TLocNote& note = stem.GetNote(k);
+            if (!note.nFilled)
+                continue;
+            const int v = span(stem.m_stem, note.head);
+            if (std::abs(v - mean) >= std::abs(best.width - mean))
+                continue;
+            const int hc = CentreOf(note.head.left, note.head.Width());
+            const int sc = CentreOf(stem.m_stem.left, stem.m_stem.Width());
+            if (hc < sc)
+                best = TRectXYWH { note.head.left, note.head.top, v, note.head.Height() };
+            else if (hc > sc)
+                best = TRectXYWH { stem.m_stem.left, note.head.top, v, note.head.Height() };
+            else
+                best = TRectXYWH { note.head.left, note.head.top, note.head.Width(), note.head.Height() };
+        }
+    }
+    return best;
+}
+
+void CLocStem::ClassifySlots(const TLocStaveParams& params)
+{
+    if (!m_pPage)
+        return;
+    // The template box steers the owner's head test only through its own means today.
+    TypicalHeadBox(*m_pPage, params);
+    const BYTE check = m_nLightAnalysis ? 0 : 1;
+    for (int k = 0; k < m_nSlots; ++k) {
+        const THeadSlot& slot = m_aSlots[k];
+        TLocNote& note = TakeNoteRecord();
+        note.anCheck[0] = note.anCheck[1] = check;
+        const int left = slot.nSide == 0 ? 1 : 0;
+        const int p = 136 - slot.nPosition;
+        int found = note.FindHeadBesideStem(left, p, slot.rect, params);
+        if (!found && m_pPage->IsThinStemPage()) {
+            note.anCheck[1] = 0;
+            CRect shifted = slot.rect;
+            shifted.OffsetRect(slot.nSide == 0 ? -3 : 3, 0);
+            found = note.FindHeadBesideStem(left, p, shifted, params);
+        }
+        if (found) {
+            note.nTaken = 1;
+            note.nLeftOfStem = left;
+            note.nPosition = slot.nPosition;
+            (left ? m_nLeftHeads : m_nRightHeads)++;
+        } else {
+            GiveBackNoteRecord();
+        }
+    }
+}
+
+void CLocStem::ClassifyCandidates(const TLocStaveParams& params)
+{
+    int kept = 0;
+    for (int c = 0; c < m_nCandidates; ++c) {
+        const CRect& r = m_aCandidates[c].rect;
+        const std::int64_t areaC = std::int64_t(r.Width()) * r.Height();
+        bool covered = false;
+        for (int k = 0; k < m_nNotes && !covered; ++k) {
+            const CRect& head = m_aNotes[k].head;
+            CRect meet;
+            if (!meet.IntersectRect(&r, &head))
+                continue;
+            const std::int64_t smaller = std::min(areaC, std::int64_t(head.Width()) * head.Height());
+            covered = smaller > 0 && std::int64_t(meet.Width()) * meet.Height() * 1000 / smaller >= 600;
+        }
+        if (!covered)
+            m_aCandidates[kept++] = m_aCandidates[c];
+    }
+    m_nCandidates = kept;
+    prodigy::Prodigy* pNets = m_pPage ? m_pPage->GetNets() : nullptr;
+    if (!pNets)
+        return;
+    const int s = 3 * params.LineSpacing() + 1;
+    for (int c = 0; c < m_nCandidates; ++c) {
+        const THeadSlot& cand = m_aCandidates[c];
+        const int cx = CentreOf(cand.rect.left, cand.rect.Width());
+        const int cy = CentreOf(cand.rect.top, cand.rect.Height());
+        TLocNote& note = TakeNoteRecord();
+        const int cls = pNets->ClassifySolidNotehead(prodigy::TRect { cx - s / 2, cy - s / 2, s, s }).code;
+        if (cls != 169 && cls != 170) {
+            GiveBackNoteRecord();
+            continue;
+        }
+        note.nTaken = 1;
+        note.nChecked = 1;
+        note.head = cand.rect;
+        note.nLeftOfStem = cand.nSide == 0 ? 1 : 0;
+        note.nFilled = cls == 170 ? 1 : 0;
+        note.nPosition = cand.nPosition;
+        (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;
+    }
+}
+
+int CLocStem::FindHeads(TLocStaveParams& params)
+{
+    m_nNotes = 0;
+    m_nLeftHeads = 0;
+    m_nRightHeads = 0;
+    if (!BuildHeadSlots(params))
+        return 0;
+    try {
+        ClassifySlots(params);
+        ClassifyCandidates(params);
+        if (!m_nLightAnalysis && m_nSlots > 0) {
+            CStemHeadSearch search(*this, m_aSlots, m_aSlots + m_nSlots, params);
+            TFoundHeads found;
+            search.Run(found);
+            for (int k = 0; k < found.nCount; ++k) {
+                const TFoundHead& head = found.aHeads[k];
+                TLocNote& note = TakeNoteRecord();
+                note.nTaken = 1;
+                note.head = head.rect;
+                note.nLeftOfStem = head.nSide == 0 ? 1 : 0;
+                note.nFilled = 0;
+                note.nPosition = head.nCode;
+                (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;
+            }
+        }
+        if (m_nNotes > 0) {
+            // The note list keeps the left heads first, each side from the top down.
+            std::stable_sort(m_aNotes, m_aNotes + m_nNotes, [](const TLocNote& a, const TLocNote& b) {
+                if (a.nLeftOfStem != b.nLeftOfStem)
+                    return a.nLeftOfStem > b.nLeftOfStem;
+                return a.nPosition > b.nPosition;
+            });
+            ConsolidateNotes(params);
+            UpdateUnionRects();
+        }
+    } catch (const CLocExc&) {
+    }
+    SortNotes();
+    if (!m_nLightAnalysis && m_stem.Height() >= (3 * params.staffHeight + 2) / 4)
+        for (int k = 0; k < m_nNotes; ++k) {
+            const TLocNote& note = m_aNotes[k];
+            if (note.nFilled)
+                params.AddFilledHeadWidth(note.head.Width());
+            else
+                params.AddHollowHeadWidth(note.head.Width());
+        }
+    return m_nNotes;
+}
+
+int CLocStem::FindAccidentals(const TLocStaveParams& params, int nMark)
+{
+    CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
+    if (!pRecog || !params.trace || m_nNotes <= 0)
+        return 0;
+    TShortRect boxes[kMaxNotes];
+    int codes[kMaxNotes];
+    TLocNote* notes[kMaxNotes];
+    int n = 0;
+    for (int k = 0; k < std::min(m_nNotes, kMaxNotes); ++k) {
+        TLocNote* pNote = GetOrderedNote(k);
+        if (!pNote)
+            continue;
+        const CRect& head = pNote->head;
+        boxes[n].Set(pNote->nLeftOfStem ? head.left : m_stem.left, head.top, head.right, head.bottom);
+        codes[n] = pNote->nPosition;
+        notes[n++] = pNote;
+    }
+    int capacity = 0;
+    std::int16_t* work = StaveWorkBuffer(params, 5, capacity);
+    // The search holds four columns of the staff's height and a margin.
+    if (capacity < 4 * (params.staffHeight + 16))
+        return 0;
+    if (!pRecog->FindAccidentals(boxes, codes, n, work, *params.trace))
+        return 0;
+    int found = 0;
+    for (int i = 0; i < n; ++i) {
+        if (codes[i] == 0)
+            continue;
+        notes[i]->SetAccidental(codes[i], boxes[i], nMark);
+        m_overall.left = std::min(m_overall.left, LONG(boxes[i].left));
+        m_overall.top = std::min(m_overall.top, LONG(boxes[i].top));
+        m_overall.bottom = std::max(m_overall.bottom, LONG(boxes[i].bottom));
+        ++found;
+    }
+    return found;
+}
+
+// ---- Recognition ----
+
+int CLocStem::Recognize(TLocStaveParams& params)
+{
+    m_nLightAnalysis = 0;
+    return RecognizeStem(params);
+}
+
+int CLocStem::RecognizeLight(TLocStaveParams& params)
+{
+    m_nLightAnalysis = 1;
+    return RecognizeStem(params);
+}
+
+int CLocStem::RecognizeStem(TLocStaveParams& params)
+{
+    if (m_stem.Width() <= 0 || m_stem.Height() <= 0)
+        throw CLocExc_BadRect(m_stem);
+    m_nValid = 0;
+    RefineBeamCount(0, params);
+    RefineBeamCount(1, params);
+    if (!FindHeads(params))
+        return 0;
+    FindAccidentals(params, 0);
+    if (!m_nLightAnalysis) {
+        FindDots(params);
+        FindLooseDots(params);
+    }
+    if (m_nNotes == 0)
+        return 0;
+    UpdateDirection();
+    const int above = m_headUnion.top - m_stem.top;
+    const int below = m_stem.bottom - m_headUnion.bottom;
+    if ((m_nDirection == 0 && above <= 0 && below > 0) || (m_nDirection == 1 && above > 0 && below <= 0)) {
+        m_nNotes = 0;
+        for (TLocNote*& p : m_apOrdered)
+            p = nullptr;
+        return 0;
+    }
+    const bool beamed = m_aEndBeams[0].nLeft > 0 || m_aEndBeams[0].nRight > 0 || m_aEndBeams[1].nLeft > 0
+        || m_aEndBeams[1].nRight > 0;
+    CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
+    if (m_nFilled && !beamed && pRecog) {
+        m_flag.SetRectEmpty();
+        IPropertiesOwner* pSettings = GetSettingsApp();
+        const bool byProfile = pSettings && pSettings->GetHiddenBool(kFlagsByProfile);
+        const int rising = m_nDirection == 0 ? 1 : 0;
+        m_nFlags = byProfile ? pRecog->CountFlagBands(m_stem, rising, m_flag, params)
+                             : pRecog->ReadStemFlags(m_stem, rising, m_flag, params);
+        if (m_nFlags > 0) {
+            m_nFlagKind = 1;
+            if (m_nDirection == 0)
+                m_flag.top = m_stem.top;
+            else
+                m_flag.bottom = m_stem.bottom;
+        } else {
+            m_nFlags = 0;
+        }
+    }
+    UpdateRects(true);
+    m_nValid = 1;
+    return 1;
+}
+
+void CLocStem::FindDots(const TLocStaveParams& params)
+{
+    CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
+    if (!pRecog)
+        return;
+    const int w = HeadWidth(params);
+    const int g = w / 5;
+    const int m = 3 * w / 5 + 1;
+    const int d = 3 * w / 2;
+    int rowCapacity = 0;
+    std::int16_t* rows = StaveWorkBuffer(params, 4, rowCapacity);
+    int outlineCapacity = 0;
+    std::int16_t* outline = StaveWorkBuffer(params, 5, outlineCapacity);
+    int floorRow = m_headUnion.top - params.LineSpacing();
+    for (int k = 0; k < std::min(m_nNotes, kMaxNotes); ++k) {
+        TLocNote* pNote = GetOrderedNote(k);
+        if (!pNote)
+            break;
+        const CRect& head = pNote->head;
+        const int hh = head.Height();
+        int top = head.top;
+        int bottom = head.bottom;
+        if (pNote->nPosition % 2 != 0) {
+            if (pNote->nPosition > 134)
+                top -= hh / 2;
+            if (pNote->nPosition < 128)
+                bottom += hh / 2;
+        } else {
+            const int cy = CentreOf(head.top, hh);
+            top = std::max(floorRow, cy - hh);
+            bottom = std::max(floorRow, cy + hh);
+        }
+        if (bottom - top <= 0 || (bottom - top) > rowCapacity || 6 * (bottom - top) > outlineCapacity)
+            continue;
+        int left = m_headUnion.right + g;
+        int right = left + d;
+        CRect united;
+        united.SetRectEmpty();
+        int dots = 0;
+        while (dots < 3) {
+            TShortRect box {};
+            box.Set(left, top, right, bottom);
+            TShortRect out {};
+            if (!pRecog->FindRoundBlob(box, rows, outline, g, m, g, out))
+                break;
+            if (!pRecog->IsDotAt(
+                    TRectXYWH { out.left, out.top, out.Width(), out.Height() }, params.staffHeight))
+                break;
+            const CRect dot(out.left, out.top, out.right, out.bottom);
+            if (dots == 0)
+                united = dot;
+            else
+                united.UnionRect(&united, &dot);
+            ++dots;
+            // The next search starts past the dot.
+            left = std::max(int(out.right), left + 1);
+            right = left + d;
+        }
+        if (dots > 0) {
+            pNote->SetDot(dots, united);
+            floorRow = united.bottom;
+        }
+    }
+}
+
+void CLocStem::FindLooseDots(const TLocStaveParams& params)
+{
+    CRecogPage* pRecog = m_pPage ? m_pPage->GetOwner() : nullptr;
+    if (!pRecog)
+        return;
+    const int w = HeadWidth(params);
+    const CLocStave* pStave = m_pPage->FindStaveByParams(&params);
+    for (int k = 0; k < std::min(m_nNotes, kMaxNotes); ++k) {
+        const TLocNote* pNote = GetOrderedNote(k);
+        if (!pNote)
+            break;
+        const CRect& head = pNote->head;
+        const int hh = head.Height();
+        TRectXYWH box { head.left + head.Width() + w / 10 - 1, head.top, (7 * w + 2) / 4, hh };
+        if (pNote->nPosition % 2 != 0) {
+            if (pNote->nPosition >= 135) {
+                box.y -= hh / 2;
+                box.height += hh / 2;
+            }
+            if (pNote->nPosition < 128)
+                box.height += hh / 2;
+        } else {
+            box.y = CentreOf(head.top, hh) - hh;
+            box.height = 2 * hh + 1;
+        }
+        TRectXYWH taken[10];
+        int nTaken = 0;
+        const auto gather = [&](const CLocStem& stem) {
+            for (int j = 0; j < std::min(stem.GetNoteCount(), kMaxNotes) && nTaken < 10; ++j) {
+                const TLocNote& other = stem.GetNote(j);
+                const CRect& r = other.dots;
+                if (other.nDots > 0 && r.left < box.x + box.width && box.x < r.right
+                    && r.top < box.y + box.height && box.y < r.bottom)
+                    taken[nTaken++] = TRectXYWH { r.left, r.top, r.Width(), r.Height() };
+            }
+        };
+        if (pStave)
+            for (int s = 0; s < pStave->GetStemCount(); ++s)
+                gather(const_cast<CLocStave*>(pStave)->GetStem(s));
+        else
+            gather(*this);
+        const TRectXYWH blob = pRecog->FindDotInRect(box, taken, nTaken, params);
+        if (blob.width <= 0 || blob.height <= 0)
+            continue;
+        const int bx = (2 * blob.x + blob.width - 1) / 2;
+        const int by = (2 * blob.y + blob.height - 1) / 2;
+        int best = -1;
+        std::int64_t bestScore = LLONG_MAX;
+        bool blocked = false;
+        for (int j = 0; j < m_nNotes && !blocked; ++j) {
+            const TLocNote& note = m_aNotes[j];
+            const CRect& h = note.head;
+            if (note.nDots > 0) {
+                blocked = h.left < blob.x + blob.width && blob.x < h.right && h.top < blob.y + blob.height
+                    && blob.y < h.bottom;
+                continue;
+            }
+            const std::int64_t dx = (2 * h.left + h.Width() - 1) / 2 - bx;
+            const std::int64_t dy = (2 * h.top + h.Height() - 1) / 2 - by;
+            if (dx * dx + dy * dy < bestScore) {
+                bestScore = dx * dx + dy * dy;
+                best = j;
+            }
+        }
+        if (!blocked && best >= 0)
+            m_aNotes[best].SetDot(1, CRect(blob.x, blob.y, blob.x + blob.width, blob.y + blob.height));
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,66 @@
+// Flags and steep beam stubs at the ends of a stem, found by scoring slanted bands: a short band
+// beside the stem end, tilted to its blackest slope, extended while it stays black and accepted
+// when the band one thickness further out is white.
+#pragma once
+
+#include "recognition/classify/symbolcodes.h"
+
+#include <cstdint>
+
+namespace qm {
+
+class CLocPage;
+class CLocStem;
+struct TLocBeamLine;
+struct TLocStaveParams;
+
+// A band with its black share in per mille (-1: none) and its outer band's share.
+struct TScoredBand
+{
+    prodigy::TLocSegment seg;
+    int share = -1;
+    int outer = -1;
+
+    int Length() const { return seg.x1 - seg.x0 + 1; }
+};
+
+class TLocStemEndSearch
+{
+public:
+    TLocStemEndSearch(const CLocStem& stem, const TLocStaveParams& params, const CLocPage& page);
+
+    // Both cleared; at most one of them valid afterwards.
+    void FindSlantedStubs(TLocBeamLine& upper, TLocBeamLine& lower);
+    TScoredBand FindStubAtEnd(int nEnd);
+    TScoredBand FindStartBand(int a, int nEnd);
+    TScoredBand TiltBand(const TScoredBand& band, int nEnd);
+    TScoredBand TakeEndPiece(const TScoredBand& band, int dir);
+    TScoredBand ExtendPiece(const TScoredBand& piece, int nEnd, int dir);
+    TScoredBand CheckOuterSide(const TScoredBand& band, int nEnd);
+
+    // The row of the segment's line at column x, rounded half away from zero.
+    static int RowAt(const prodigy::TLocSegment& seg, int x);
+    bool IsInside(const prodigy::TLocSegment& seg) const;
+    // The band scored; share -1 outside the page.
+    TScoredBand Score(const prodigy::TLocSegment& seg) const;
+
+    static constexpr int kCachedColumns = 512;
+
+private:
+    // Ink of the band, -1 outside the page.
+    std::int32_t Ink(const prodigy::TLocSegment& seg) const;
+    TScoredBand TrimAtFade(TScoredBand band, int mean, int dir);
+
+    const CLocStem& m_stem;
+    const TLocStaveParams& m_params;
+    const CLocPage& m_page;
+    int m_nSpacing;
+    int m_nMinThickness;
+    // The column records around the stem: every band is counted column by column, and each
+    // record would otherwise be looked up hundreds of times per stem end.
+    const std::int16_t* m_apColumns[kCachedColumns] = {};
+    int m_nFirstColumn = 0;
+    int m_nColumns = 0;
+};
+
+} // namespace qm

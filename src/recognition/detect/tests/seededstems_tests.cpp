@@ -1,0 +1,79 @@
+// Every engraved stem analysed in its stave with the truth beam attached, on clean and degraded
+// pages, scored stem by stem against the ground truth.
+#include "detectionharness.h"
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "seededstems.h"
+#include "testdata.h"
+
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qm {
+namespace {
+
+const char* const kSeededPages[]
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
+
+std::string SeededPagePath(const std::string& name, const char* extension)
+{
+    return test::testDataPath(QString("analysis/tests/data/engraved/%1.%2").arg(name.c_str(), extension))
+        .toUtf8()
+        .toStdString();
+}
+
+test::TStemFigures RunSeededPage(const std::string& name, test::PageDegradation degradation)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_TRUE(truth.Load(SeededPagePath(name, "truth"), &error)) << error;
+    const test::TestBitmap clean = test::LoadTestBitmap(SeededPagePath(name, "tif"));
+    const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
+    test::StemOracle nets(truth);
+    test::TStemFigures figures;
+    test::CDetectionHarness harness;
+    harness.AddPass("seeded stems", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
+        located.SetNets(&nets);
+        figures = test::AnalyseSeededStems(page, located, truth);
+        located.SetNets(nullptr);
+    });
+    const test::TPageRun run = harness.RunPage(name, bitmap, truth);
+    EXPECT_TRUE(run.ok) << name << ": " << run.failure;
+    return figures;
+}
+
+TEST(SeededStems, CleanAndDegradedPages)
+{
+    const struct
+    {
+        test::PageDegradation degradation;
+        double heads; // floors under the figures measured when this was written
+        double beams;
+    } conditions[] = {
+        { test::PageDegradation::None, 0.88, 0.99 },
+        { test::PageDegradation::SaltAndPepper, 0.88, 0.99 },
+        { test::PageDegradation::Rotate05, 0.85, 0.99 },
+    };
+    for (const auto& c : conditions) {
+        test::TStemFigures all;
+        for (const char* name : kSeededPages) {
+            const test::TStemFigures page = RunSeededPage(name, c.degradation);
+            std::printf(
+                "%s\n", page.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
+            all.Add(page);
+        }
+        std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
+        EXPECT_GE(test::TStemFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+        EXPECT_GE(test::TStemFigures::Share(all.beamCountRight, all.beamedEnds), c.beams);
+    }
+}
+
+} // namespace
+} // namespace qm

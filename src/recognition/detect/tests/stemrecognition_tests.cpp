@@ -1,0 +1,613 @@
+// Recognising a located stem on drawn staves: beams and stubs at its ends, ledger lines, head
+// slots, heads, dots, direction and the final keep-or-drop, with the boundary cases of each step.
+#include "recognition/detect/beamtrace.h"
+#include "recognition/detect/ledgerlines.h"
+#include "recognition/detect/locbeam.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/stemendsearch.h"
+
+#include "detectionharness.h"
+#include "pagetestutil.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kDotClass = 15;
+
+// Answers every head question with one class and every dot question with the dot class.
+class FixedAnswerNets : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifySolidNotehead(const prodigy::TRect&) override
+    {
+        ++headCalls;
+        prodigy::SymbolData d;
+        d.code = headAnswer;
+        return d;
+    }
+    prodigy::SymbolData ClassifyDot(const prodigy::TRect&) override
+    {
+        prodigy::SymbolData d;
+        d.code = kDotClass;
+        return d;
+    }
+    int headAnswer = 170;
+    int headCalls = 0;
+};
+
+// A staff of spacing 20 and line thickness 2 with its top line at row 200, on a 900 x 600 page;
+// one stave of the location set holds its parameters and trace buffers.
+struct DrawnStave
+{
+    static constexpr int S = 20;
+    static constexpr int kTop = 200;
+
+    DrawnStave()
+        : page(900, 600)
+        , trace(test::MakeStaffTrace(kTop, S, 20, 880))
+    {
+        page.DrawStaff(20, 880, kTop, S, 2);
+        for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+            storage[k].assign(TLocStaveParams::kTraceBufferLength, 0);
+            buffers[k] = storage[k].data();
+        }
+    }
+    void Run()
+    {
+        run = test::RunFirstPass(page, 300);
+        Located().SetNets(&nets);
+        pStave = Located().GetOrCreateStave(0);
+        Params().Setup(
+            &trace, &run->Page().m_bitmapInfo, 26, 28, test::MeasureLineProfile(run->Page().m_rle, trace));
+        Params().traceBuffers = buffers;
+    }
+    CLocPage& Located() { return run->Page().m_locPage; }
+    TLocStaveParams& Params() { return pStave->Params(); }
+    // A stem record of the page with the given rectangle.
+    std::unique_ptr<CLocStem> Stem(int left, int top, int right, int bottom)
+    {
+        auto stem = std::make_unique<CLocStem>(&Located(), true);
+        test::SetStemRect(*stem, left, top, right, bottom);
+        stem->m_overall = stem->m_stem;
+        return stem;
+    }
+    // Staff line k's middle row.
+    static int LineRow(int k) { return kTop + k * S; }
+
+    test::TestPage page;
+    TStaffTrace trace;
+    FixedAnswerNets nets;
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    std::unique_ptr<test::FirstPassRun> run;
+    CLocStave* pStave = nullptr;
+};
+
+TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
+{
+    DrawnStave f;
+    // The head centred on the second line, left of a stem 3.5 spacings long rising from it.
+    const int y = DrawnStave::LineRow(1) + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    f.Run();
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    ASSERT_EQ(stem->Recognize(f.Params()), 1);
+    ASSERT_EQ(stem->GetNoteCount(), 1);
+    EXPECT_EQ(stem->GetNote(0).nPosition, 134);
+    EXPECT_EQ(stem->GetNote(0).nFilled, 1);
+    EXPECT_EQ(stem->GetNote(0).nLeftOfStem, 1);
+    EXPECT_EQ(stem->m_nDirection, 0);
+    EXPECT_EQ(stem->m_nValid, 1);
+    EXPECT_EQ(stem->m_nLedgers, 0);
+}
+
+TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
+{
+    DrawnStave f;
+    // A head in the space above the first ledger line (code 139) with a stem going down.
+    const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+    f.page.FillRect(365, ledger, 435, ledger + 2);
+    const int y = ledger - DrawnStave::S / 2 + 1;
+    f.page.FillRect(400, y - 1, 403, y + 70);
+    f.page.FillEllipse(416, y, 26, 19);
+    f.Run();
+    auto stem = f.Stem(400, y - 1, 403, y + 70);
+    stem->Recognize(f.Params());
+    EXPECT_EQ(stem->m_nLedgers, 1);
+    bool slot139 = false;
+    for (int k = 0; k < stem->m_nSlots; ++k)
+        slot139 = slot139 || stem->m_aSlots[k].nPosition == 139;
+    EXPECT_TRUE(slot139);
+}
+
+TEST(StemRecognition, TwoStackedBeamBandsAtTheTop)
+{
+    DrawnStave f;
+    // Bands of thickness 10 at rows 100 and 115 across the stem, which runs down to a head.
+    f.page.FillRect(300, 100, 500, 110);
+    f.page.FillRect(300, 115, 500, 125);
+    const int y = DrawnStave::LineRow(2) + 1;
+    f.page.FillRect(400, 100, 403, y + 2);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, y + 2);
+    // The beam location attaches the inner band it traced.
+    ASSERT_EQ(stem->AttachBeam(115, 300, 500, 10, 0.0, 0), 1);
+    EXPECT_EQ(stem->AttachBeam(115, 300, 500, 10, 0.0, 0), 0); // the end already has a beam
+    stem->CountStackedBeams(0, f.Params());
+    EXPECT_EQ(stem->EndBeams(0).nLeft, 2);
+    EXPECT_EQ(stem->EndBeams(0).nRight, 2);
+    int x = 0;
+    int top = 0;
+    int bottom = 0;
+    EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 1), 1);
+    EXPECT_EQ(stem->GetBeamBand(0, 0, x, top, bottom, 2), 0);
+}
+
+TEST(StemRecognition, AttachBeamSeatsAndLimits)
+{
+    const struct
+    {
+        const char* name;
+        int y;
+        int left;
+        int right;
+        int result;
+        int attach;
+        int nLeft;
+        int nRight;
+    } cases[] = {
+        { "beam at the stem top", 100, 300, 500, 1, 100, 1, 1 },
+        { "seated halfway within (2t + 2) / 3", 95, 300, 500, 1, 97, 1, 1 },
+        { "only to the right", 100, 398, 500, 1, 100, 0, 1 },
+        { "too short on both sides", 100, 395, 408, 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem;
+        test::SetStemRect(stem, 400, 100, 403, 200);
+        EXPECT_EQ(stem.AttachBeam(c.y, c.left, c.right, 10, 0.0, 0), c.result) << c.name;
+        EXPECT_EQ(stem.EndBeams(0).nLeft, c.nLeft) << c.name;
+        EXPECT_EQ(stem.EndBeams(0).nRight, c.nRight) << c.name;
+        if (c.result)
+            EXPECT_EQ(stem.EndBeams(0).nAttachRow, c.attach) << c.name;
+    }
+}
+
+TEST(StemRecognition, BeamCoverAndWhiteGaps)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 403, 150);
+    f.page.FillRect(400, 160, 403, 260);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    int first = 7;
+    int last = 8;
+    EXPECT_EQ(stem->FindWhiteGap(true, 10, 11, 400, 403, first, last), 0);
+    EXPECT_EQ(first, 7); // untouched
+    EXPECT_EQ(stem->FindWhiteGap(true, 100, 260, 400, 403, first, last), 1);
+    EXPECT_EQ(first, 150);
+    EXPECT_EQ(last, 159);
+    // A gap running up to the last scanned row is not reported.
+    EXPECT_EQ(stem->FindWhiteGap(true, 100, 158, 400, 403, first, last), 0);
+    EXPECT_EQ(first, -1);
+
+    TStemEndBeams& e = stem->EndBeams(0);
+    e.nLeft = 1;
+    e.nRight = 1;
+    e.nAttachRow = 90;
+    e.nInnerRowLeft = 110;
+    e.nInnerRowRight = 130;
+    const TRectXYWH left = stem->GetBeamCover(0, 0);
+    EXPECT_EQ(left.y, 100); // clipped to the stem's rows
+    EXPECT_EQ(left.height, 10); // the right inner row is ignored
+    EXPECT_EQ(stem->GetBeamCover(0, 2).height, 30);
+    e.nInnerRowLeft = 95;
+    const TRectXYWH none = stem->GetBeamCover(0, 0);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+}
+
+TEST(BeamTrace, BandThicknessAndLineCount)
+{
+    // A band 10 rows high with a mean beam thickness of 5: two lines of 5 on a staff 32 high, one
+    // line of 10 on a staff 40 high.
+    const struct
+    {
+        int H;
+        int lines;
+        int thickness;
+    } cases[] = { { 32, 2, 5 }, { 40, 1, 10 } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(100, 100, 160, 110);
+        f.Run();
+        f.Params().staffHeight = c.H;
+        f.Params().SetBeamThickness(5);
+        std::vector<std::int16_t> rows(60, 100);
+        TLocBeamLine line(&f.Located());
+        int n = 40;
+        ASSERT_EQ(line.MeasureBands(100, 1, n, rows.data(), f.Params()), 1) << c.H;
+        EXPECT_EQ(line.m_nLineCount, c.lines) << c.H;
+        EXPECT_EQ(line.m_nThickness, c.thickness) << c.H;
+    }
+}
+
+TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
+{
+    const struct
+    {
+        const char* name;
+        int length;
+        int result;
+    } cases[] = {
+        { "shorter than H / 3", 20, 0 },
+        { "long enough", 60, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(400, 80, 403, 190);
+        f.page.FillRect(403, 80, 403 + c.length, 90);
+        f.Run();
+        TLocBeamLine line(&f.Located());
+        EXPECT_EQ(line.TraceFromStem(403, 80, 480, 150, f.Params()), c.result) << c.name;
+        if (c.result) {
+            EXPECT_EQ(line.m_nThickness, 10) << c.name;
+            EXPECT_EQ(line.m_nLineCount, 1) << c.name;
+            EXPECT_NEAR(line.m_end.x, 403 + c.length - 1, 2) << c.name;
+            // Shorter than 17 columns fits no slope; longer ones fit a level band.
+            EXPECT_NEAR(line.m_dSlope, 0.0, 1e-9) << c.name;
+        }
+    }
+}
+
+TEST(BeamTrace, FindBeamBandAndStrips)
+{
+    DrawnStave f;
+    f.page.FillRect(300, 100, 500, 110);
+    f.page.FillRect(300, 115, 500, 125);
+    f.Run();
+    int nearRow = 100;
+    int farRow = 103; // a known band of height 3
+    int end = -5;
+    EXPECT_EQ(FindBeamBand(nearRow, farRow, end, 401, 385, 0.0, f.Params(), f.Located()), 0);
+    EXPECT_EQ(end, -5);
+    nearRow = 115;
+    farRow = 105;
+    ASSERT_EQ(FindBeamBand(nearRow, farRow, end, 401, 385, 0.0, f.Params(), f.Located()), 1);
+    // Quarter-band strips: the new band's near row lies within a quarter band of its edge.
+    EXPECT_EQ(nearRow, 111);
+    EXPECT_EQ(farRow, 101);
+    EXPECT_EQ(end, 99);
+
+    std::int16_t counts[16];
+    int lo = -1;
+    int hi = -1;
+    int mean = -1;
+    MeasureSlantedStrip(f.page.Width() + 3, 100, 10, 5, 0.0, counts, 16, lo, hi, mean, f.Located());
+    EXPECT_EQ(mean, 0);
+    MeasureSlantedStrip(300, 98, 10, 5, 0.0, counts, 16, lo, hi, mean, f.Located());
+    EXPECT_EQ(mean, 3);
+}
+
+TEST(BeamGeometry, MergeJoinAndAccept)
+{
+    DrawnStave f;
+    f.Run();
+    const auto line = [&](int x0, int y0, int x1, int y1, int t) {
+        TLocBeamLine l(&f.Located());
+        l.m_nValid = 1;
+        l.m_start = CPoint(x0, y0);
+        l.m_end = CPoint(x1, y1);
+        l.m_nThickness = t;
+        l.m_nLineCount = 1;
+        l.UpdateSlope();
+        return l;
+    };
+    const struct
+    {
+        int tA;
+        int tB;
+        int merged;
+    } thick[] = { { 3, 7, 1 }, { 3, 8, 0 } };
+    for (const auto& c : thick) {
+        TLocBeamLine a = line(100, 50, 200, 50, c.tA);
+        EXPECT_EQ(a.MergeWith(line(150, 50, 250, 50, c.tB), 2, f.Params()), c.merged) << c.tB;
+        EXPECT_EQ(a.m_end.x, c.merged ? 250 : 200) << c.tB;
+    }
+
+    // Stubs that both run left to right do not join although their slopes agree.
+    TLocBeamLine out(&f.Located());
+    TLocBeamLine left = line(100, 50, 150, 50, 5);
+    EXPECT_EQ(TLocBeamLine::JoinStubs(out, left, line(160, 50, 210, 50, 5)), 0);
+    TLocBeamLine leftward = line(150, 50, 100, 50, 5);
+    ASSERT_EQ(TLocBeamLine::JoinStubs(out, leftward, line(160, 50, 210, 50, 7)), 1);
+    EXPECT_EQ(out.m_start.x, 100);
+    EXPECT_EQ(out.m_end.x, 210);
+    EXPECT_EQ(out.m_nThickness, 6);
+
+    // A beam without stems takes a stem apart from it only when the beam lies below the stem.
+    TLocBeam beam(&f.Located());
+    beam.m_nValid = 1;
+    beam.m_start = CPoint(300, 300);
+    beam.m_end = CPoint(500, 300);
+    beam.m_nThickness = 10;
+    f.page.FillRect(400, 200, 403, 300);
+    int flag = -1;
+    EXPECT_EQ(beam.AcceptsStem(CRect(400, 350, 403, 420), 5, flag, f.Params()), 0);
+    EXPECT_EQ(beam.AcceptsStem(CRect(400, 250, 403, 300), 5, flag, f.Params()), 1);
+    EXPECT_EQ(flag, 1);
+
+    EXPECT_EQ(line(100, 50, 200, 50, 3).IsMostlyBlack(CRect(0, 0, 50, 2)), 1); // 2 rows high
+    EXPECT_EQ(line(100, 50, 200, 50, 3).IsMostlyBlack(CRect(0, 0, 50, 3)), 0);
+    // Three spacings below the line: 0 without reading the image.
+    EXPECT_EQ(line(100, 50, 200, 50, 3).IsSolidTo(CRect(120, 110, 130, 120), f.Params()), 0);
+}
+
+TEST(BeamGeometry, ChooseStaveByTheShareAboveTheGapMiddle)
+{
+    DrawnStave f;
+    f.Run();
+    // A second stave with its top line at row 400: the gap middle between them is row 340.
+    const TStaffTrace lower = test::MakeStaffTrace(400, DrawnStave::S, 20, 880);
+    f.Located().GetOrCreateStave(1)->Params().Setup(&lower, &f.run->Page().m_bitmapInfo, 26, 28, 2);
+    const struct
+    {
+        int y0;
+        int y1;
+        int stave;
+    } cases[] = {
+        { 300, 330, 0 }, // wholly above the middle
+        { 310, 350, 0 }, // 725 per mille above
+        { 320, 360, -1 }, // 475 per mille: undecided
+        { 335, 375, 1 }, // 100 per mille above
+    };
+    for (const auto& c : cases) {
+        TLocBeam beam(&f.Located());
+        beam.m_nValid = 1;
+        beam.m_start = CPoint(300, c.y0);
+        beam.m_end = CPoint(400, c.y1);
+        EXPECT_EQ(beam.ChooseStave(), c.stave) << c.y0;
+    }
+}
+
+TEST(LedgerLines, RowsCodesAndCounts)
+{
+    DrawnStave f;
+    const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+    f.page.FillRect(360, ledger - 1, 440, ledger + 2); // three rows: a plateau
+    f.Run();
+    TStaffLineSample sample = f.trace.aSample[0];
+    const CRleImage& rle = f.run->Page().m_rle;
+    const CRect none(0, 0, 0, 0);
+    TLedgerLines out;
+
+    EXPECT_EQ(FindLedgerLines(CRect(370, 150, 430, 153), sample, f.Params(), rle, none, 32, out), 0);
+    EXPECT_EQ(out.nRows, 0);
+
+    ASSERT_EQ(FindLedgerLines(CRect(370, 150, 430, 260), sample, f.Params(), rle, none, 32, out), 1);
+    EXPECT_EQ(out.anRows[0], 160); // predicted, not counted
+    EXPECT_EQ(out.anRows[1], ledger); // the middle row of the plateau
+    EXPECT_EQ(out.anRows[2], DrawnStave::LineRow(0));
+    EXPECT_EQ(out.nTopCode, 140);
+    EXPECT_EQ(out.extent.top, ledger);
+
+    // An excluded row is written but not counted; capacity 2 stops after two rows.
+    EXPECT_EQ(
+        FindLedgerLines(CRect(370, 150, 430, 260), sample, f.Params(), rle, CRect(0, 170, 900, 190), 2, out),
+        1 - 1);
+    EXPECT_EQ(out.nRows, 2);
+
+    // Inside the staff only staff lines.
+    EXPECT_EQ(FindLedgerLines(CRect(600, 195, 660, 245), sample, f.Params(), rle, none, 32, out), 0);
+    EXPECT_EQ(out.nTopCode, 136);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(0));
+
+    // No spacing: nothing written and no walk.
+    TStaffLineSample flat {};
+    flat.nLines = 1;
+    flat.anY[0] = 200;
+    EXPECT_EQ(FindLedgerLines(CRect(370, 150, 430, 260), flat, f.Params(), rle, none, 32, out), 0);
+    EXPECT_EQ(out.nRows, 0);
+}
+
+TEST(StemFinishing, HeightAndSingleHeadLimits)
+{
+    // H = 80: (3H + 4) / 8 = 30 rows is too short, 31 passes.
+    const struct
+    {
+        int height;
+        int removed;
+    } cases[] = { { 30, 1 }, { 31, 0 } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, 300, 403, 300 + c.height);
+        stem->m_nNotes = 2;
+        stem->m_nLeftHeads = 2;
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem->m_aNotes[k];
+            note.nTaken = 1;
+            note.nFilled = 1;
+            note.nLeftOfStem = 1;
+            note.nPosition = 130 + 2 * k;
+            note.head = CRect(374, 320 - 10 * k, 400, 339 - 10 * k);
+        }
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), c.removed) << c.height;
+    }
+
+    // One note of a direction-0 stem: rejected when its head starts less than H / 4 below the
+    // stem top, kept at the stem's foot.
+    const struct
+    {
+        int headTop;
+        int removed;
+    } single[] = { { 301, 1 }, { 380, 0 } };
+    for (const auto& c : single) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, 300, 403, 400);
+        stem->m_nNotes = 1;
+        stem->m_nLeftHeads = 1;
+        TLocNote& note = stem->m_aNotes[0];
+        note.nTaken = 1;
+        note.nFilled = 1;
+        note.nLeftOfStem = 1;
+        note.nPosition = 130;
+        note.head = CRect(374, c.headTop, 400, c.headTop + 19);
+        stem->UpdateUnionRects();
+        EXPECT_EQ(stem->FinishStem(f.Params()), c.removed) << c.headTop;
+    }
+}
+
+TEST(StemFinishing, ConsolidationAndMisplacedHeads)
+{
+    // Scores within 0.001 are equal: two filled heads one position apart on a rising stem keep
+    // the higher one; a clear score difference keeps the better.
+    const struct
+    {
+        double second;
+        int kept;
+    } scores[] = { { 0.8995, 131 }, { 0.898, 130 } };
+    for (const auto& c : scores) {
+        CLocStem stem;
+        test::SetStemRect(stem, 400, 100, 403, 300);
+        stem.m_nNotes = 2;
+        stem.m_nLeftHeads = 2;
+        const double s[2] = { 0.9, c.second };
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem.m_aNotes[k];
+            note.nFilled = 1;
+            note.nLeftOfStem = 1;
+            note.nPosition = 130 + k;
+            note.dScore = s[k];
+            note.head = CRect(374, 250 - 10 * k, 400, 269 - 10 * k);
+        }
+        TLocStaveParams params;
+        params.staffHeight = 80;
+        stem.ConsolidateNotes(params);
+        ASSERT_EQ(stem.GetNoteCount(), 1) << c.second;
+        EXPECT_EQ(stem.GetNote(0).nPosition, c.kept) << c.second;
+    }
+
+    // From the bottom of a rising stem: left, right one higher, left two higher keeps all; with
+    // the second head left too it is removed.
+    const struct
+    {
+        int secondLeft;
+        int remaining;
+    } sides[] = { { 0, 3 }, { 1, 2 } };
+    for (const auto& c : sides) {
+        CLocStem stem;
+        test::SetStemRect(stem, 400, 100, 403, 300);
+        // Records hold the left heads first, each side top down.
+        const int positions[3] = { 131, 128, 129 };
+        const int left[3] = { 1, 1, c.secondLeft };
+        stem.m_nNotes = 3;
+        for (int k = 0; k < 3; ++k) {
+            TLocNote& note = stem.m_aNotes[k];
+            note.nTaken = 1;
+            note.nPosition = positions[k];
+            note.nLeftOfStem = left[k];
+            const int top = 290 - 10 * (positions[k] - 128);
+            note.head = left[k] ? CRect(374, top, 400, top + 19) : CRect(403, top, 429, top + 19);
+        }
+        stem.SortNotes();
+        stem.m_nDirection = 0;
+        EXPECT_EQ(stem.RemoveMisplacedHeads(nullptr), c.remaining == 3 ? 0 : 1) << c.secondLeft;
+        EXPECT_EQ(stem.GetNoteCount(), c.remaining) << c.secondLeft;
+    }
+}
+
+TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
+{
+    DrawnStave f;
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 300);
+    const auto segment = [&](int x0, int x1, int t) {
+        TLocBeamLine l(&f.Located());
+        l.m_nValid = 1;
+        l.m_start = CPoint(x0, 100);
+        l.m_end = CPoint(x1, 100);
+        l.m_nThickness = t;
+        return l;
+    };
+    const TLocBeamLine a = segment(395, 430, 5);
+    const TLocBeamLine nearB = segment(397, 432, 15); // within the stem width at both ends
+    const TLocBeamLine longB = segment(395, 460, 5); // a spacing longer or more
+    EXPECT_EQ(&stem->ChooseEndSegment(a, nearB, true, f.Params()), &a);
+    EXPECT_EQ(&stem->ChooseEndSegment(a, longB, true, f.Params()), &longB);
+    const TLocBeamLine invalid(&f.Located());
+    EXPECT_EQ(&stem->ChooseEndSegment(invalid, a, true, f.Params()), &a);
+
+    stem->m_nNotes = 1;
+    TLocNote& note = stem->m_aNotes[0];
+    note.nDots = 1;
+    note.dots = CRect(420, 150, 426, 156);
+    EXPECT_EQ(stem->TrimDots(CRect(418, 148, 428, 158)), 1);
+    EXPECT_EQ(note.nDots, 0);
+    note.nDots = 3;
+    note.dots = CRect(420, 150, 450, 156); // three dots in a row
+    EXPECT_EQ(stem->TrimDots(CRect(440, 148, 452, 158)), 1);
+    EXPECT_LT(note.nDots, 3);
+    EXPECT_LE(note.dots.right, 440);
+}
+
+TEST(StemHeads, CandidatesOverlappingAFoundHead)
+{
+    // Overlap of 600 per mille of the smaller area removes the candidate; 599 is classified.
+    const struct
+    {
+        int overlap;
+        int calls;
+    } cases[] = { { 600, 0 }, { 599, 1 } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, 300);
+        stem->m_nNotes = 1;
+        stem->m_aNotes[0].head = CRect(0, 500, 1000, 501);
+        stem->m_nCandidates = 1;
+        stem->m_aCandidates[0] = THeadSlot { CRect(1000 - c.overlap, 500, 2000 - c.overlap, 501), 0, 131 };
+        stem->ClassifyCandidates(f.Params());
+        EXPECT_EQ(f.nets.headCalls, c.calls) << c.overlap;
+        EXPECT_EQ(stem->GetNoteCount(), 1 + c.calls) << c.overlap;
+    }
+}
+
+TEST(StemEndSearch, StubChoiceAndRows)
+{
+    // The row of a segment rounds half away from zero.
+    const prodigy::TLocSegment up(0, 10, 4, 8, 3);
+    EXPECT_EQ(TLocStemEndSearch::RowAt(up, 1), 9); // 9.5
+    EXPECT_EQ(TLocStemEndSearch::RowAt(up, 2), 9);
+    EXPECT_EQ(TLocStemEndSearch::RowAt(up, 3), 8); // 8.5
+
+    // A flag-like stub leaving the stem top to the right, falling 1 row in 3.
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    for (int x = 403; x < 450; ++x)
+        f.page.FillRect(x, 80 + (x - 403) / 3, x + 1, 88 + (x - 403) / 3);
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    TLocBeamLine upper(&f.Located());
+    TLocBeamLine lower(&f.Located());
+    TLocStemEndSearch(*stem, f.Params(), f.Located()).FindSlantedStubs(upper, lower);
+    ASSERT_EQ(upper.m_nValid, 1);
+    EXPECT_EQ(lower.m_nValid, 0);
+    EXPECT_GT(upper.m_dSlope, 0.1);
+    EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
+}
+
+} // namespace
+} // namespace qm
