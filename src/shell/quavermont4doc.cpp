@@ -356,8 +356,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
     } else if (dwFlags & kAppFlagNewDrumScore) {
         pApp->ClearFlags(kAppFlagNewDrumScore);
         CNewEmfDlg dialog;
-        dialog.ApplyScoreType(dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE));
-        if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+        dialog.m_settings.scoreType = dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
+        dialog.ApplyScoreType(dialog.m_settings.scoreType);
+        if (!CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -369,9 +370,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
         NewMidiDocument(false);
         pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
     } else {
-        CNewEmfDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+        CNewEmfDlg dialog(AfxGetMainWnd());
         if (RunNewScoreDialog(dialog) != IDOK
-            || !NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+            || !CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -479,7 +480,7 @@ INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
     return dialog.DoModal();
 }
 
-bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
+bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,
     const CNewScoreSettings& settings, const TNewScoreLayout& staffList,
     const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates)
 {
