@@ -40,6 +40,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -175,22 +176,27 @@ void ScoreDocSetSetting(DWORD nId, const CString& strValue)
 // them, 1 keeps them) and clears bAskAgain when the user ticked "do not show again".
 int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+    // On the heap and guarded: the active window it is parented to may be a closed dialog whose
+    // pending deletion runs inside exec and takes its children with it.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QCoreApplication::applicationName(),
         QString::fromUtf8(GetResourceString(303).GetString()), QMessageBox::NoButton,
         QApplication::activeWindow());
     QPushButton* pRemove
-        = box.addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
+        = box->addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
     QPushButton* pLeave
-        = box.addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
-    box.setDefaultButton(nStored == 0 ? pRemove : pLeave);
+        = box->addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
+    box->setDefaultButton(nStored == 0 ? pRemove : pLeave);
     auto* pCheck = new QCheckBox(QString::fromUtf8(GetResourceString(30).GetString()));
-    box.setCheckBox(pCheck);
-    box.exec();
+    box->setCheckBox(pCheck);
+    box->exec();
+    if (!box)
+        return nStored;
+    const std::unique_ptr<QMessageBox> owned(box.data());
     if (pCheck->isChecked())
         bAskAgain = false;
-    if (box.clickedButton() == pRemove)
+    if (box->clickedButton() == pRemove)
         return 0;
-    if (box.clickedButton() == pLeave)
+    if (box->clickedButton() == pLeave)
         return 1;
     return nStored;
 }
