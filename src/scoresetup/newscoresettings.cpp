@@ -160,11 +160,6 @@ int CSystemTemplateList::FindByName(const CString& strName) const
     return -1;
 }
 
-int FindSystemTemplate(const CSystemTemplateList& templates, const CString& strName)
-{
-    return templates.FindByName(strName);
-}
-
 void InitStaffListHeader(TNewScoreLayout& layout)
 {
     layout.staffCount = 1;
@@ -195,12 +190,6 @@ int BuildNewScoreLayout(
         layout.staves[i] = entry;
     }
     return 1;
-}
-
-int FillStaffListFromTemplate(
-    TNewScoreLayout& layout, const CSystemTemplateList& templates, int nIndex, int nMode)
-{
-    return BuildNewScoreLayout(layout, templates, nIndex, nMode);
 }
 
 void ApplySystemTemplate(CNewScoreSettings& settings, TNewScoreLayout& layout,

@@ -119,9 +119,6 @@ private:
     int m_nCount = 0;
 };
 
-// -1 when the name is not in the table.
-int FindSystemTemplate(const CSystemTemplateList& templates, const CString& strName);
-
 // The staff list with one staff and the second template value 3.
 void InitStaffListHeader(TNewScoreLayout& layout);
 // Fills the layout from template nIndex for a page kind (1 = A4: its systems and A4 columns; else
@@ -129,9 +126,6 @@ void InitStaffListHeader(TNewScoreLayout& layout);
 // an index outside the list, leaving the layout as it was).
 int BuildNewScoreLayout(
     TNewScoreLayout& layout, const CSystemTemplateList& templates, int nIndex, int nPageKind);
-// The same under the name the document uses; mode is the dialog's layout choice (1 = A4).
-int FillStaffListFromTemplate(
-    TNewScoreLayout& layout, const CSystemTemplateList& templates, int nIndex, int nMode);
 // The settings' layout values, clefs and keys from template nType, as the dialog shows a chosen
 // score type (the layout filled from the template for the page kind).
 void ApplySystemTemplate(CNewScoreSettings& settings, TNewScoreLayout& layout,

@@ -40,6 +40,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -175,22 +176,27 @@ void ScoreDocSetSetting(DWORD nId, const CString& strValue)
 // them, 1 keeps them) and clears bAskAgain when the user ticked "do not show again".
 int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+    // On the heap and guarded: the active window it is parented to may be a closed dialog whose
+    // pending deletion runs inside exec and takes its children with it.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QCoreApplication::applicationName(),
         QString::fromUtf8(GetResourceString(303).GetString()), QMessageBox::NoButton,
         QApplication::activeWindow());
     QPushButton* pRemove
-        = box.addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
+        = box->addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
     QPushButton* pLeave
-        = box.addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
-    box.setDefaultButton(nStored == 0 ? pRemove : pLeave);
+        = box->addButton(QString::fromUtf8(GetResourceString(305).GetString()), QMessageBox::NoRole);
+    box->setDefaultButton(nStored == 0 ? pRemove : pLeave);
     auto* pCheck = new QCheckBox(QString::fromUtf8(GetResourceString(30).GetString()));
-    box.setCheckBox(pCheck);
-    box.exec();
+    box->setCheckBox(pCheck);
+    box->exec();
+    if (!box)
+        return nStored;
+    const std::unique_ptr<QMessageBox> owned(box.data());
     if (pCheck->isChecked())
         bAskAgain = false;
-    if (box.clickedButton() == pRemove)
+    if (box->clickedButton() == pRemove)
         return 0;
-    if (box.clickedButton() == pLeave)
+    if (box->clickedButton() == pLeave)
         return 1;
     return nStored;
 }
@@ -356,8 +362,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
     } else if (dwFlags & kAppFlagNewDrumScore) {
         pApp->ClearFlags(kAppFlagNewDrumScore);
         CNewEmfDlg dialog;
-        dialog.ApplyScoreType(dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE));
-        if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+        dialog.m_settings.scoreType = dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
+        dialog.ApplyScoreType(dialog.m_settings.scoreType);
+        if (!CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -369,9 +376,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
         NewMidiDocument(false);
         pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
     } else {
-        CNewEmfDlg dialog(AfxGetMainWnd() ? AfxGetMainWnd()->GetWidget() : nullptr);
+        CNewEmfDlg dialog(AfxGetMainWnd());
         if (RunNewScoreDialog(dialog) != IDOK
-            || !NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
+            || !CreateScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
         ResetNewScoreStyles();
@@ -479,7 +486,7 @@ INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
     return dialog.DoModal();
 }
 
-bool CQuavermont4Doc::NewScoreFromSettings(const CPageTemplate& pageTemplate,
+bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,
     const CNewScoreSettings& settings, const TNewScoreLayout& staffList,
     const CPageTemplateList& pageTemplates, const CSystemTemplateList& templates)
 {

@@ -113,7 +113,7 @@ public:
     BOOL OnNewDocument() override;
     // A new score built from the new-score dialog's data becomes the document's score; false, with
     // the document's score unchanged, when it cannot be built.
-    bool NewScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
+    bool CreateScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);
     // Recognises the pages the recognition dialog lists into a new score of this document, named

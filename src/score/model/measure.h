@@ -167,6 +167,9 @@ public:
     int GetLineCount() const { return m_nLineCount; }
     int GetVisibleLineCount() const;
     int GetLineDistanceInForce() const { return m_nLineDistanceInForce; }
+    int GetSpaceAbove() const { return m_nSpaceAbove; }
+    int GetSpaceBelow() const { return m_nSpaceBelow; }
+    int GetLineDistance() const { return m_nLineDistance; }
     void SetLineDistanceInForce(int nDistance) { m_nLineDistanceInForce = nDistance < 1 ? 1 : nDistance; }
 
     // Pending ids for the importer of the old file layout.

@@ -163,4 +163,16 @@ CTempoMarkChunk* CTempoMarkChunk::Insert(
     return dynamic_cast<CTempoMarkChunk*>(pMeasure->FindChunk(id));
 }
 
+int TempoBeatDuration(int nBaseNote, int nDots)
+{
+    const int nCode = nBaseNote == 0 ? 4 : std::clamp(nBaseNote, 1, 9);
+    int nPart = nCode >= 4 ? 16384 >> (nCode - 4) : 16384 << (4 - nCode);
+    int nDuration = nPart;
+    for (int i = 0; i < nDots && nPart > 1; ++i) {
+        nPart /= 2;
+        nDuration += nPart;
+    }
+    return nDuration;
+}
+
 } // namespace qm

@@ -71,4 +71,8 @@ private:
     int m_nPageOffset = 0;
 };
 
+// The length of one beat of a base note (a duration code; 0 counts as a quarter) with dots: the
+// quarter is 16384, every dot adds half of the part before.
+int TempoBeatDuration(int nBaseNote, int nDots);
+
 } // namespace qm

@@ -53,6 +53,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -70,6 +72,21 @@
 
 namespace qm {
 namespace {
+
+// Runs the step with the new-score dialog confirmed as it opens.
+template <class Step> auto WithNewScoreAccepted(Step step)
+{
+    test::ModalCloser accept([](QWidget* modal) {
+        if (auto* buttons = modal->findChild<QDialogButtonBox*>("buttonBox"))
+            buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    return step();
+}
+
+bool NewScoreAccepted(CQuavermont4Doc& document)
+{
+    return WithNewScoreAccepted([&] { return document.OnNewDocument(); });
+}
 
 std::string DocTplStoreName()
 {
@@ -266,7 +283,7 @@ TEST_F(DocTemplatesTest, EachTemplatesNewDocumentShowsItsViewAndSelectsItsPages)
         SCOPED_TRACE(c.nMask);
         CDocTemplate* pTemplate = m_app->GetTemplateByMask(c.nMask);
         ASSERT_NE(pTemplate, nullptr);
-        CDocument* pDoc = pTemplate->OpenDocumentFile(nullptr);
+        CDocument* pDoc = WithNewScoreAccepted([&] { return pTemplate->OpenDocumentFile(nullptr); });
         ASSERT_NE(pDoc, nullptr);
         DocTplSettle();
         EXPECT_EQ(m_app->GetActiveDocument(), pDoc);
@@ -461,7 +478,7 @@ TEST_F(DocTemplatesTest, DocumentsThatCannotSaveNeverWriteOverTheUsersFile)
     // A save that fails (no such folder) reports it and writes nothing.
     CQuavermont4Doc scored;
     scored.SetAutoDelete(FALSE);
-    ASSERT_TRUE(scored.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(scored));
     ASSERT_NE(scored.GetScore(), nullptr);
     test::ModalCloser closer({}, 2000);
     EXPECT_FALSE(scored.OnSaveDocument(Path("no/such/folder/new.zav").toUtf8().constData()));
@@ -545,8 +562,8 @@ TEST_F(DocTemplatesTest, PageImageOpensInAnImageView)
 TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(
-        m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr));
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
     ASSERT_NE(pDoc, nullptr);
     DocTplSettle();
     // Groups named by string ids: "Open Recent Score", "Scan Score", "New Score".
@@ -611,8 +628,8 @@ TEST_F(DocTemplatesTest, UndoHistoryOpensUnderItsButtonAndUndoesTheMarkedGroups)
 TEST_F(DocTemplatesTest, UndoHistoryClickGivesBackTheScoreOfThreeStepsBefore)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(
-        m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr));
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
     ASSERT_NE(pDoc, nullptr);
     DocTplSettle();
     CScore* pScore = pDoc->GetScore();
@@ -878,7 +895,7 @@ TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder
     QDir(m_dir.path()).mkpath("dotted.folder");
     const QString first = Path("dotted.folder/first.zav");
     ScoreDocPromptedDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(doc));
     ASSERT_TRUE(doc.OwnsScore());
     EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
     ASSERT_EQ(doc.GetScore()->GetPartCount(), 1) << "the new-score dialog's last choice, a solo part";
@@ -922,7 +939,7 @@ TEST_F(DocTemplatesTest, FailedSavesLeaveTheDocumentItsPathAndTheSettingsAsTheyW
     ASSERT_TRUE(m_bStarted);
     const QString kept = Path("kept.zav");
     ScoreDocPromptedDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(doc));
     ASSERT_TRUE(doc.SaveDocumentAs(kept.toUtf8().constData(), kSaveKindZav, false));
     const QByteArray before = DocTplReadFile(kept);
     doc.GetScore()->AddNewPart();
@@ -984,7 +1001,7 @@ TEST_F(DocTemplatesTest, SaveAsOffersTheFormatsTheDocumentCanWrite)
     // A recognised score never saved asks for a name even with a path; ZAV is preselected, and a
     // cancelled dialog changes nothing.
     ScoreDocPromptedDoc recognised;
-    ASSERT_TRUE(recognised.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(recognised));
     recognised.SetPathName(Path("pages.zav").toUtf8().constData(), FALSE);
     recognised.m_bFromRecognition = true;
     recognised.SetModifiedFlag(TRUE);
@@ -1010,7 +1027,7 @@ TEST_F(DocTemplatesTest, MidiSaveOfAScoreAsksAboutArticulationsUntilToldNotTo)
     pSettings->SetDialogBool(1443, true);
     pSettings->SetDialogInt(1442, 1);
     ScoreDocPromptedDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(doc));
     doc.SetModifiedFlag(TRUE);
 
     // Quiet saves never ask.
@@ -1075,7 +1092,8 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_NE(pMidiDoc->GetEditTransaction(), nullptr);
 
     // Without flags: a score with its MIDI document bound to it.
-    auto* pScoreDoc = dynamic_cast<CQuavermont4Doc*>(pTemplate->OpenDocumentFile(nullptr));
+    auto* pScoreDoc = dynamic_cast<CQuavermont4Doc*>(
+        WithNewScoreAccepted([&] { return pTemplate->OpenDocumentFile(nullptr); }));
     ASSERT_NE(pScoreDoc, nullptr);
     EXPECT_TRUE(pScoreDoc->OwnsScore());
     ASSERT_TRUE(pScoreDoc->OwnsMidi());
@@ -1096,8 +1114,10 @@ public:
 protected:
     INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog) override
     {
-        if (nType >= 0)
+        if (nType >= 0) {
+            dialog.m_settings.scoreType = nType;
             dialog.ApplyScoreType(nType);
+        }
         dialog.m_settings.title = title;
         return answer;
     }
@@ -1292,7 +1312,7 @@ TEST_F(DocTemplatesTest, RecognitionFillsANewDocumentNamedAfterTheHeadingAndCoun
     const int nRuns = GetSettingsApp()->GetHiddenInt(264);
     m_app->AddFlags(kAppFlagStartRecognition);
     ScoreDocRecognitionDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(doc));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagStartRecognition, 0u);
     EXPECT_TRUE(doc.m_bFromRecognition);
     ASSERT_NE(doc.GetScore(), nullptr);
@@ -1552,7 +1572,7 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     ScoreDocRun(32922, midiless);
     CQuavermont4Doc scored;
     scored.SetAutoDelete(FALSE);
-    ASSERT_TRUE(scored.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(scored));
     for (int nId : playback)
         EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 1) << nId;
 
@@ -1588,7 +1608,7 @@ TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
     ASSERT_TRUE(m_bStarted);
     CQuavermont4Doc scored;
     scored.SetAutoDelete(FALSE);
-    ASSERT_TRUE(scored.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(scored));
     CQuavermont4Doc midiOnly;
     midiOnly.SetAutoDelete(FALSE);
     const QString midiPath = Path("only.mid");
@@ -1631,7 +1651,7 @@ TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
 
     CQuavermont4Doc doc;
     doc.SetAutoDelete(FALSE);
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(NewScoreAccepted(doc));
     doc.SetModifiedFlag(TRUE);
     const CString title = doc.GetTitle();
     EXPECT_TRUE(doc.WriteAutosave(Path("auto.zav").toUtf8().constData()));

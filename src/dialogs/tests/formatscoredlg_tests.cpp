@@ -1,0 +1,139 @@
+#include "dialogs/formatscoredlg.h"
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "score/model/scoredocument.h"
+#include "score/model/tests/scorefixtures.h"
+
+#include "modalcloser.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+
+namespace qm {
+
+namespace {
+
+void PressFormatButton(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+// A fixture score in a document with an undo stack.
+struct FormatScoreFixture
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+
+    FormatScoreFixture()
+    {
+        document.SetScore(pScore.get());
+        pScore->Reformat(nullptr);
+    }
+    ~FormatScoreFixture()
+    {
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+    INT_PTR Run(CFormatScoreDlg& dialog, const std::function<void(QWidget*)>& act)
+    {
+        test::ModalCloser closer(act);
+        return FormatScoreWithDialog(*pScore, *pScore->GetPart(0), 0, transaction, dialog);
+    }
+};
+
+} // namespace
+
+TEST(FormatScoreTest, TheOptimalScaleFitsTheLargestPrintableAreaAndSkipsEmptyPages)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, int>> sizes;
+        int scale;
+    };
+    const Case cases[] = {
+        { { { 68400, 91440 } }, 100 },
+        { { { 136800, 45720 } }, 50 },
+        { { { 34200, 45720 }, { 34200, 30480 } }, 200 },
+        { { { 0, 91440 }, { -100, 5000 }, { 34200, 45720 } }, 200 },
+        { { { 0, 0 } }, 100 },
+        { {}, 100 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OptimalScoreScale(c.sizes), c.scale);
+}
+
+TEST(FormatScoreTest, ChecksEnableTheirFieldsAndFindOptimalWritesTheScale)
+{
+    FormatScoreFixture f;
+    CFormatScoreDlg dialog;
+    const INT_PTR nResult = f.Run(dialog, [&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Format Score");
+        for (QCheckBox* check : modal->findChildren<QCheckBox*>())
+            EXPECT_FALSE(check->isChecked()) << check->objectName().toStdString();
+        for (QLineEdit* edit : modal->findChildren<QLineEdit*>())
+            EXPECT_FALSE(edit->isEnabled()) << edit->objectName().toStdString();
+        modal->findChild<QCheckBox*>("checkBoxScaleScore")->setChecked(true);
+        EXPECT_TRUE(modal->findChild<QLineEdit*>("lineEditScale")->isEnabled());
+        modal->findChild<QPushButton*>("btnFingOptimal")->click();
+        EXPECT_EQ(
+            modal->findChild<QLineEdit*>("lineEditScale")->text(), QString::number(dialog.m_nOptimalScale));
+        modal->findChild<QCheckBox*>("checkBoxSetupSpacing")->setChecked(true);
+        modal->findChild<QLineEdit*>("lineEditOverStaff")->setText("1,2x");
+        const double fOverStaff = dialog.m_fOverStaff;
+        test::ModalCloser box;
+        PressFormatButton(modal, QDialogButtonBox::Ok);
+        EXPECT_TRUE(modal->isVisible()) << "a length that is no number keeps the dialog open";
+        EXPECT_EQ(dialog.m_fOverStaff, fOverStaff);
+        PressFormatButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
+}
+
+TEST(FormatScoreTest, OkAndFitToPageAreOneFormatScoreStepThatUndoRestores)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(QWidget*)> act;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        { "every step",
+            [](QWidget* modal) {
+                for (QCheckBox* check : modal->findChildren<QCheckBox*>())
+                    check->setChecked(true);
+                modal->findChild<QLineEdit*>("lineEditIndent")->setText("0.5");
+                modal->findChild<QLineEdit*>("lineEditMeasures")->setText("3");
+                modal->findChild<QLineEdit*>("lineEditScale")->setText("80");
+                PressFormatButton(modal, QDialogButtonBox::Ok);
+            },
+            IDOK },
+        { "fit to page", [](QWidget* modal) { modal->findChild<QPushButton*>("btnFitToPage")->click(); },
+            CFormatScoreDlg::kFitToPage },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormatScoreFixture f;
+        const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
+        CFormatScoreDlg dialog;
+        EXPECT_EQ(f.Run(dialog, c.act), c.result);
+        ASSERT_EQ(f.stack.GetUndoCount(), 1);
+        EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 44166u);
+        EXPECT_NE(test::SaveScoreBytes(*f.pScore), before);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,164 @@
+#include "dialogs/pagetemplatesettings.h"
+
+#include "settings/propertiesowner.h"
+#include "shell/settingsregistration.h"
+
+#include "modalcloser.h"
+#include "ownprofiletest.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <functional>
+
+namespace qm {
+
+namespace {
+
+class PageMarginsTest : public test::OwnProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnProfileTest::SetUp();
+        RegisterSettings(settings);
+        SetSettingsApp(&settings);
+    }
+    void TearDown() override
+    {
+        SetSettingsApp(nullptr);
+        OwnProfileTest::TearDown();
+    }
+    INT_PTR Run(CPageTemplateSettings& dialog, const std::function<void(QWidget*)>& act)
+    {
+        test::ModalCloser closer(act);
+        return dialog.DoModal();
+    }
+
+    IPropertiesOwner settings;
+};
+
+QString MarginsText(QWidget* modal, const char* name)
+{
+    return modal->findChild<QLineEdit*>(name)->text();
+}
+
+void PressMarginsButton(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+CPageTemplate LetterPortrait()
+{
+    CPageTemplate page;
+    page.SetPaper(PAPER_LETTER, ORIENTATION_PORTRAIT);
+    return page;
+}
+
+void SendPreviewMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at),
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST_F(PageMarginsTest, LengthsShowInTheUsersUnit)
+{
+    struct Case
+    {
+        int unit;
+        const char *width, *height, *margin, *label;
+    };
+    for (const Case& c :
+        { Case { 0, "8.5", "11.0", "0.5", "inches" }, Case { 1, "21.6", "27.9", "1.3", "cm" } }) {
+        settings.SetDialogInt(48, c.unit);
+        CPageTemplateSettings dialog;
+        dialog.m_pageTemplate = LetterPortrait();
+        Run(dialog, [&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle(), "Page Margins");
+            EXPECT_EQ(MarginsText(modal, "lineEditPageWidth"), c.width);
+            EXPECT_EQ(MarginsText(modal, "lineEditPageHeight"), c.height);
+            for (const char* name :
+                { "lineEditTopMargin", "lineEditBottomMargin", "lineEditLeftMargin", "lineEditRightMargin" })
+                EXPECT_EQ(MarginsText(modal, name), c.margin) << name;
+            EXPECT_EQ(modal->findChild<QLabel*>("labelUnit1088")->text(), c.label);
+            EXPECT_FALSE(modal->findChild<QLineEdit*>("lineEditPageWidth")->isEnabled());
+            PressMarginsButton(modal, QDialogButtonBox::Cancel);
+        });
+    }
+}
+
+TEST_F(PageMarginsTest, TypeOrientationAndTypedMarginsGoIntoTheTemplate)
+{
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    ASSERT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      modal->findChild<QComboBox*>("comboBoxOrientation")->setCurrentIndex(1);
+                      modal->findChild<QComboBox*>("comboBoxType")->setCurrentIndex(1);
+                      EXPECT_EQ(dialog.m_pageTemplate.m_nWidth, 106920);
+                      EXPECT_EQ(dialog.m_pageTemplate.m_nHeight, 75600);
+                      EXPECT_EQ(MarginsText(modal, "lineEditPageWidth"), "11.7");
+                      EXPECT_EQ(MarginsText(modal, "lineEditPageHeight"), "8.3");
+                      modal->findChild<QComboBox*>("comboBoxType")->setCurrentIndex(3);
+                      EXPECT_TRUE(modal->findChild<QLineEdit*>("lineEditPageWidth")->isEnabled());
+                      EXPECT_EQ(dialog.m_pageTemplate.m_nWidth, 106920) << "Custom keeps the size";
+                      modal->findChild<QLineEdit*>("lineEditTopMargin")->setText("1.25");
+                      EXPECT_EQ(modal->findChild<QSpinBox*>("spinBoxTopMargin")->value(), 13);
+                      EXPECT_EQ(MarginsText(modal, "lineEditTopMargin"), "1.25");
+                      modal->findChild<QLineEdit*>("lineEditName")->setText("  Wide");
+                      PressMarginsButton(modal, QDialogButtonBox::Ok);
+                  }),
+        IDOK);
+    EXPECT_EQ(dialog.m_pageTemplate.m_nTopMargin, 11430);
+    EXPECT_EQ(dialog.m_pageTemplate.m_nPaperKind, PAPER_CUSTOM);
+    EXPECT_EQ(dialog.m_strName, "  Wide");
+}
+
+TEST_F(PageMarginsTest, DraggingTheLeftLineMovesTheMarginAndMarginsWiderThanThePageAreRefused)
+{
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    QString refusal;
+    ASSERT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      QWidget* preview = modal->findChild<QWidget*>("framePagePreview");
+                      preview->resize(200, 260);
+                      CRect page;
+                      const double scale = CPagePreviewWnd::FitPage(
+                          CRect(0, 0, preview->width(), preview->height()), CSize(77724, 100584), &page);
+                      const int y = page.top + int(50000 * scale);
+                      const QPoint onLine(page.left + int(4572 * scale), y);
+                      SendPreviewMouse(preview, QEvent::MouseMove, onLine, Qt::NoButton);
+                      EXPECT_EQ(dialog.GetDragState(), CPageTemplateSettings::kDragLeft);
+                      SendPreviewMouse(preview, QEvent::MouseButtonPress, onLine, Qt::LeftButton);
+                      const QPoint moved(page.left + int(9144 * scale), y);
+                      SendPreviewMouse(preview, QEvent::MouseMove, moved, Qt::LeftButton);
+                      EXPECT_NEAR(dialog.m_pageTemplate.m_nLeftMargin, 9144, 1.0 / scale + 1);
+                      EXPECT_EQ(MarginsText(modal, "lineEditLeftMargin"), "1.0");
+                      SendPreviewMouse(preview, QEvent::MouseButtonRelease, moved, Qt::NoButton);
+
+                      modal->findChild<QLineEdit*>("lineEditLeftMargin")->setText("5");
+                      modal->findChild<QLineEdit*>("lineEditRightMargin")->setText("4");
+                      test::ModalCloser box;
+                      PressMarginsButton(modal, QDialogButtonBox::Ok);
+                      EXPECT_TRUE(box.acted());
+                      refusal = box.seenText();
+                      EXPECT_TRUE(modal->isVisible());
+                      PressMarginsButton(modal, QDialogButtonBox::Cancel);
+                  }),
+        IDCANCEL);
+    EXPECT_EQ(refusal, "The margins leave no printable area on the page.");
+}
+
+} // namespace qm
