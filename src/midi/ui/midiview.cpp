@@ -14,6 +14,7 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "score/model/score.h"
@@ -370,6 +371,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiScrView::RegisterCommands(manager);
     CMidiFormView::RegisterCommands(manager);
     CMidiViewBase::RegisterCommands(manager);
+    CMidiPianoRoll::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -1,8 +1,10 @@
-// The MIDI views the document templates show: overview, piano roll, event list and karaoke, and
-// the controller lanes below a split piano roll. Their drawing and editing are not built yet;
-// the per-track views bring the other pane of their frame to their track.
+// The MIDI views the document templates show: overview, event list and karaoke, the controller
+// lanes below a split piano roll, and (midipianoroll.h) the piano roll. The drawing and editing
+// of these stand-ins are not built yet; the per-track views bring the other pane of their frame
+// to their track.
 #pragma once
 
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiviewbase.h"
 
 namespace qm {
@@ -10,13 +12,6 @@ namespace qm {
 class CMidiOverView : public CMidiViewBase
 {
     DECLARE_DYNCREATE(CMidiOverView)
-};
-
-class CMidiPianoRoll : public CMidiViewBase, public CMidiPerTrackView
-{
-    DECLARE_DYNCREATE(CMidiPianoRoll)
-public:
-    void SetTrack(CMidiTrack* pTrack) override;
 };
 
 class CMidiControllersView : public CMidiViewBase, public CMidiPerTrackView
