@@ -15,7 +15,6 @@
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
-#include "midi/playback/sequencer/midiplayback.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
@@ -526,18 +525,6 @@ void CMidiPianoRoll::OnSelectAll()
     UpdateAllMidiViews(kMidiHintSelection);
 }
 
-void CMidiPianoRoll::UpdateAllMidiViews(int nHint)
-{
-    if (CDocument* pDocument = GetDocument())
-        pDocument->UpdateAllViews(nullptr, nHint, nullptr);
-}
-
-CEditTransaction* CMidiPianoRoll::GetTransaction()
-{
-    CMidi* pMidi = GetMidi();
-    return pMidi ? pMidi->GetEditContext() : nullptr;
-}
-
 void CMidiPianoRoll::OnProgramChange()
 {
     CMidi* pMidi = GetMidi();
@@ -692,20 +679,6 @@ CMidiProgramChange* InsertProgramChangeAt(
             *pInserted = true;
     }
     return pEvent;
-}
-
-// --- Preview ---------------------------------------------------------------------------------------
-
-void CMidiPianoRoll::PlayPreview(int nKey, int nDuration, CMidiInstrument* pInstrument, bool bHold)
-{
-    if (CMidiPlayback* pPlayback = CMidiPlayback::GetInstance())
-        pPlayback->PlayNotePreview(nKey, nDuration, pInstrument, bHold);
-}
-
-void CMidiPianoRoll::StopPreview()
-{
-    if (CMidiPlayback* pPlayback = CMidiPlayback::GetInstance())
-        pPlayback->StopNotePreview();
 }
 
 } // namespace qm

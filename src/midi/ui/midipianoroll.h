@@ -90,14 +90,7 @@ public:
     // Sounds the key under a client point of the keyboard (the white key beside a black one in
     // the keyboard's right quarter).
     void PreviewKeyAt(CPoint point);
-    bool IsEditDragging() const { return m_bDragging; }
-    int GetDragKind() const { return m_nDragKind; }
     int GetSoundingKey() const { return m_nSoundingKey; }
-
-protected:
-    // The note preview of the playback engine; tests listen here.
-    virtual void PlayPreview(int nKey, int nDuration, CMidiInstrument* pInstrument, bool bHold);
-    virtual void StopPreview();
 
 private:
     void ClearLayout();
@@ -107,8 +100,6 @@ private:
     void LinkTiePieces(CMidiNote* pNote, CMidiRect* pItem);
     void SetTrackAndZoom(CMidiTrack* pTrack);
     void ShowNeighbourTrack(bool bNext);
-    // Ends the edit drag: state cleared, capture released, timer stopped.
-    void EndEditDrag();
     bool CanStartEdit() const;
     void BeginNoteDrag(CPoint point);
     void BeginProgramDrag(CPoint point);
@@ -116,22 +107,10 @@ private:
     void DragProgramChange(CPoint point);
     void DragNewNote(CPoint point);
     void AddDrawnNote();
-    // Records the drag outline in client pixels (old and new), shown on the next paint.
-    void SetDragOutline(const CRect& clientRect);
-    void UpdateAllMidiViews(int nHint);
-    CEditTransaction* GetTransaction();
 
     TRow m_programLane;
     int m_nMinHalfHeight = 3;
 
-    bool m_bDragging = false;
-    CMidiNote* m_pDragNote = nullptr;
-    CMidiTrackEvent* m_pDragEvent = nullptr;
-    int m_nDragKind = 0;
-    int m_nAnchorTick = 0;
-    int m_nCurrentTick = 0;
-    int m_nOppositeTick = 0;
-    CPoint m_grabOffset;
     int m_nNewNoteKey = 0;
     bool m_bKeyPreview = false;
     int m_nSoundingKey = -1;

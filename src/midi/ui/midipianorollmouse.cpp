@@ -174,9 +174,6 @@ void CMidiPianoRoll::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CMidiPianoRoll::BeginNoteDrag(CPoint point)
 {
-    auto* pNote = dynamic_cast<CMidiNote*>(m_pHotItem->GetEvent());
-    if (CMidiNote* pFirst = pNote->GetFirstTied())
-        pNote = pFirst;
     int nKind = 0;
     switch (m_nHotZone) {
     case kRollZoneLeft:
@@ -195,32 +192,10 @@ void CMidiPianoRoll::BeginNoteDrag(CPoint point)
     default:
         return;
     }
-    if (CMidiRect* pFirstItem = FindViewRect(pNote))
+    auto* pNote = dynamic_cast<CMidiNote*>(m_pHotItem->GetEvent());
+    if (CMidiRect* pFirstItem = FindViewRect(pNote->GetFirstTied() ? pNote->GetFirstTied() : pNote))
         m_pHotItem = pFirstItem;
-    m_nDragKind = nKind;
-    m_dragStart = m_dragCurrent = point;
-    const CRect chain = UnitsRectToClient(m_pHotItem->GetChainBounds());
-    m_grabOffset = CPoint(point.x - chain.left, point.y - chain.top);
-    if (CEditTransaction* pTransaction = GetTransaction())
-        pTransaction->BeginGroup(UINT(nKind));
-    m_pDragNote = pNote;
-    m_pDragEvent = pNote;
-    m_bDragging = true;
-    m_bFirstMove = true;
-    const int nTimeBase = GetTimeBase();
-    const int s = nTimeBase == 1 ? pNote->GetAbsTime2() : pNote->GetAbsTime();
-    const int d = int(pNote->GetTiedDuration(nTimeBase));
-    if (nKind == kRollChangeDuration) {
-        m_nCurrentTick = s + d;
-        m_nOppositeTick = s;
-    } else {
-        m_nCurrentTick = s;
-        m_nOppositeTick = s + d;
-    }
-    m_nAnchorTick = m_nCurrentTick;
-    SetCapture();
-    ShowToolTip(CString());
-    SetTimer(kRollDragTimer, 0);
+    BeginEventDrag(pNote, nKind, point, UnitsRectToClient(m_pHotItem->GetChainBounds()).TopLeft());
 }
 
 void CMidiPianoRoll::BeginProgramDrag(CPoint point)
@@ -229,27 +204,13 @@ void CMidiPianoRoll::BeginProgramDrag(CPoint point)
     CMidi* pMidi = GetMidi();
     if (!pChange || !pMidi)
         return;
-    const int nTick = pChange->GetAbsTime2();
     if (pChange->FollowsInstrument() && pMidi->GetScore()) {
         pChange->SetRangeSelected();
-        SetResumeTick(nTick);
+        SetResumeTick(pChange->GetAbsTime2());
         UpdateAllMidiViews(kMidiHintSelection);
         return;
     }
-    m_dragStart = m_dragCurrent = point;
-    const CRect marker = GetMarkerClientRect(m_pHotItem);
-    m_grabOffset = CPoint(point.x - marker.left, point.y - marker.top);
-    m_nDragKind = kRollChangeStart;
-    if (CEditTransaction* pTransaction = GetTransaction())
-        pTransaction->BeginGroup(kRollChangeStart);
-    m_pDragEvent = pChange;
-    m_pDragNote = nullptr;
-    m_bDragging = true;
-    m_bFirstMove = true;
-    m_nAnchorTick = m_nCurrentTick = m_nOppositeTick = nTick;
-    SetCapture();
-    ShowToolTip(CString());
-    SetTimer(kRollDragTimer, 0);
+    BeginEventDrag(pChange, kRollChangeStart, point, GetMarkerClientRect(m_pHotItem).TopLeft());
 }
 
 void CMidiPianoRoll::OnRButtonDown(UINT nFlags, CPoint point)
@@ -276,17 +237,6 @@ void CMidiPianoRoll::OnRButtonDown(UINT nFlags, CPoint point)
 
 // --- Move ------------------------------------------------------------------------------------------
 
-void CMidiPianoRoll::SetDragOutline(const CRect& clientRect)
-{
-    const CSize client = GetClientSize();
-    m_dragFeedback = clientRect;
-    m_dragFeedback.NormalizeRect();
-    m_dragClip
-        = CRect(m_nHHeaderOffset, m_pDragEvent && !m_pDragNote ? 0 : m_nVHeaderOffset, client.cx, client.cy);
-    m_dragScroll = GetAutoScrollDelta(m_lastMouse);
-    m_bDragFeedback = true;
-}
-
 void CMidiPianoRoll::OnMouseMove(UINT nFlags, CPoint point)
 {
     m_lastMouse = point;
@@ -312,77 +262,35 @@ void CMidiPianoRoll::DragNote(CPoint point)
     CMidiRect* pItem = FindViewRect(pNote);
     if (!pItem)
         return;
-    CRect R = pItem->GetChainBounds();
     const CSize D = GetAutoScrollDelta(point);
     const CPoint shifted(point.x - D.cx, point.y - D.cy);
-    CEditTransaction* pTransaction = GetTransaction();
-    const int nTimeBase = GetTimeBase();
-    const auto rerender = [&]() {
-        if (CMidiMeasure* pMeasure = pNote->GetMeasure()) {
-            pMeasure->Invalidate(false);
-            pMeasure->FlushRendering(true);
-        }
-        UpdateAllMidiViews(kMidiHintAll);
-    };
-    switch (m_nDragKind) {
-    case kRollChangeVelocity: {
-        const int t = nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
+    if (m_nDragKind == kRollChangeVelocity) {
+        const int t = GetTimeBase() == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
         const int delta = int((m_dragStart.y - point.y) / m_dYScale);
-        const int wanted = m_nHotZone == kRollZoneBottom ? t - delta : t + delta;
+        const int wanted = m_nDragZone == kRollZoneBottom ? t - delta : t + delta;
         const int v = std::clamp(wanted, 0, 127);
         if (v == wanted)
             m_dragStart = point;
         if (v != t) {
-            pNote->SetKeyVelocity(pTransaction, pNote->GetKey(), v);
-            rerender();
+            pNote->SetKeyVelocity(GetTransaction(), pNote->GetKey(), v);
+            if (CMidiMeasure* pMeasure = pNote->GetMeasure()) {
+                pMeasure->Invalidate(false);
+                pMeasure->FlushRendering(true);
+            }
+            UpdateAllMidiViews(kMidiHintAll);
         }
         return;
     }
-    case kRollChangeStart: {
-        int t = std::max(SnapTime(ClientToUnits(shifted).x, m_nAnchorTick), 0);
-        if (t >= m_nOppositeTick)
-            t = m_nCurrentTick;
-        R.left = t;
-        SetDragOutline(UnitsRectToClient(R));
-        m_nCurrentTick = t;
-        return;
-    }
-    case kRollChangeDuration: {
-        const int t = SnapTime(ClientToUnits(shifted).x, m_nAnchorTick);
-        const int nEnd = t > m_nOppositeTick ? t : m_nCurrentTick;
-        R.right = nEnd;
-        SetDragOutline(UnitsRectToClient(R));
-        m_nCurrentTick = nEnd;
-        return;
-    }
-    case kRollMoveNote: {
+    if (m_nDragKind == kRollMoveNote) {
         const int nKey = ClampRollKey(KeyAtY(point.y));
         if (nKey != pNote->GetKey()) {
-            const int nVelocity = nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
-            pNote->SetKeyVelocity(pTransaction, nKey, nVelocity);
-            PlayPreview(nKey, pNote->GetDuration2() / 2, pNote->GetInstrument(), false);
-            rerender();
-            pItem = FindViewRect(pNote);
-            if (!pItem) {
-                if (pTransaction)
-                    pTransaction->EndGroup();
-                EndEditDrag();
+            if (!ChangeDraggedKey(nKey))
                 return;
-            }
-            m_pHotItem = pItem;
-            R = pItem->GetChainBounds();
-            m_bFirstMove = true;
+            pItem = m_pHotItem;
         }
-        const CPoint corner(shifted.x - m_grabOffset.x, shifted.y - m_grabOffset.y);
-        const int t = std::max(SnapTime(ClientToUnits(corner).x, m_nAnchorTick), 0);
-        R.OffsetRect(t - R.left, 0);
-        SetDragOutline(UnitsRectToClient(R));
-        m_nCurrentTick = t;
-        return;
     }
-    default:
-        return;
-    }
+    CRect R = pItem->GetChainBounds();
+    DragNoteTime(shifted, R);
 }
 
 void CMidiPianoRoll::DragProgramChange(CPoint point)
@@ -398,7 +306,7 @@ void CMidiPianoRoll::DragProgramChange(CPoint point)
     const int x = UnitsToClient(CPoint(t, 0)).x;
     marker.left = std::max(x - half, m_nHHeaderOffset);
     marker.right = x + half;
-    SetDragOutline(marker);
+    SetDragOutline(marker, true);
     m_nCurrentTick = t;
 }
 
@@ -410,22 +318,12 @@ void CMidiPianoRoll::DragNewNote(CPoint point)
     const int t = std::max(SnapTime(ClientToUnits(shifted).x, m_nAnchorTick), 0);
     const int top = (127 - m_nNewNoteKey) * kKeyUnits;
     SetDragOutline(UnitsRectToClient(
-        CRect(std::min(m_nAnchorTick, t), top, std::max(m_nAnchorTick, t), top + kKeyUnits)));
+                       CRect(std::min(m_nAnchorTick, t), top, std::max(m_nAnchorTick, t), top + kKeyUnits)),
+        false);
     m_nCurrentTick = t;
 }
 
 // --- Release ---------------------------------------------------------------------------------------
-
-void CMidiPianoRoll::EndEditDrag()
-{
-    KillTimer(kRollDragTimer);
-    m_bDragging = false;
-    m_pDragNote = nullptr;
-    m_pDragEvent = nullptr;
-    m_nDragKind = 0;
-    m_bDragFeedback = false;
-    ReleaseCapture();
-}
 
 void CMidiPianoRoll::OnLButtonUp(UINT nFlags, CPoint point)
 {
@@ -441,18 +339,7 @@ void CMidiPianoRoll::OnLButtonUp(UINT nFlags, CPoint point)
         CMidiViewBase::OnLButtonUp(nFlags, point);
         return;
     }
-    if (CMidi* pMidi = GetMidi())
-        pMidi->RangeDeselectAll(true);
-    CMidiTrackEvent* pEvent = m_pDragEvent;
-    const bool bChanged = ChangeEventTime(pEvent, UINT(m_nDragKind), m_nCurrentTick);
-    if (CEditTransaction* pTransaction = GetTransaction())
-        pTransaction->EndGroup();
-    if (!bChanged) {
-        pEvent->SetRangeSelected();
-        SetResumeTick(GetTimeBase() == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime());
-    }
-    EndEditDrag();
-    UpdateAllMidiViews(kMidiHintAll);
+    CommitEventDrag();
 }
 
 void CMidiPianoRoll::OnRButtonUp(UINT nFlags, CPoint point)
@@ -465,7 +352,7 @@ void CMidiPianoRoll::OnRButtonUp(UINT nFlags, CPoint point)
     if (m_pTrack && m_pTrack->IsEditable()
         && std::min(m_nAnchorTick, m_nCurrentTick) < std::max(m_nAnchorTick, m_nCurrentTick))
         AddDrawnNote();
-    EndEditDrag();
+    EndEventDrag();
 }
 
 void CMidiPianoRoll::AddDrawnNote()
