@@ -36,7 +36,6 @@ constexpr UINT kRollSelectAllId = 57642;
 constexpr UINT kRollDeleteTrackId = 22460;
 constexpr UINT kRollProgramChangeId = 22464;
 constexpr UINT kRollRecordTrackId = 22442;
-constexpr UINT kRollSnapNotesGroupId = 44198;
 constexpr UINT kRollInsertEventGroupId = 44181;
 constexpr COLORREF kRollRangeShade = RGB(180, 180, 180);
 // The first track announces removal with hint 4 and a CMidiTrackRemoveHint.
@@ -178,24 +177,8 @@ void CMidiPianoRoll::FillMeasure(
         auto* pItem = new CMidiRect(CRect(p, centre - h, p + d, centre + h), pNote);
         if (pInstrument)
             pItem->m_crFill = pInstrument->GetColor();
-        LinkTiePieces(pNote, pItem);
+        LinkTieNeighbours(pNote, pItem);
         pRect->AddItem(pItem);
-    }
-}
-
-void CMidiPianoRoll::LinkTiePieces(CMidiNote* pNote, CMidiRect* pItem)
-{
-    for (CMidiNote* p = pNote->GetTiePrevious(); p; p = p->GetTiePrevious()) {
-        if (CMidiRect* pPrev = FindViewRect(p)) {
-            pItem->LinkAfter(pPrev);
-            break;
-        }
-    }
-    for (CMidiNote* p = pNote->GetTieNext(); p; p = p->GetTieNext()) {
-        if (CMidiRect* pNext = FindViewRect(p)) {
-            pNext->LinkAfter(pItem);
-            break;
-        }
     }
 }
 
@@ -555,50 +538,9 @@ void CMidiPianoRoll::OnUpdateProgramChange(CCmdUI* pCmdUI)
 void CMidiPianoRoll::OnSnap(UINT nId)
 {
     CMidiViewBase::OnSnap(nId);
-    CMidi* pMidi = GetMidi();
-    CEditTransaction* pTransaction = GetTransaction();
-    if (!m_pTrack || !pMidi || GetTimeBase() != 1 || !m_pTrack->HasRangeSelection())
+    if (!m_pTrack || !GetMidi() || GetTimeBase() != 1 || !m_pTrack->HasRangeSelection())
         return;
-    const int g = GetSnapTicks();
-    if (g <= 1)
-        return;
-    // The selected events, first pieces of tie chains only, collected before anything moves.
-    std::vector<CMidiTrackEvent*> selected;
-    for (CMidiMeasure* pMeasure = m_pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
-        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            if (!pEvent->IsRangeSelected() || !pEvent->IsValid(1))
-                continue;
-            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-            if (pNote && pNote->GetTiePrevious())
-                continue;
-            selected.push_back(pEvent);
-        }
-    }
-    if (pTransaction)
-        pTransaction->BeginGroup(kRollSnapNotesGroupId);
-    for (CMidiTrackEvent* pEvent : selected) {
-        CMidiSystem* pSystem = pEvent->GetSystem();
-        const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
-        const int start = pEvent->GetAbsTime2();
-        const int snapped = int(systemStart + SnapToGrid(int(start - systemStart), -1, g));
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-        if (!pNote) {
-            if (snapped != start)
-                pEvent->ChangeTime(pTransaction, snapped);
-            continue;
-        }
-        const long long duration = pNote->GetTiedDuration(1);
-        if (duration <= 0) {
-            pNote->Delete(pTransaction);
-            continue;
-        }
-        const long long rounded = (duration + g - 1) / g * g;
-        if (snapped != start || rounded != duration)
-            pNote->SetTimeAndTiedDuration(pTransaction, snapped, rounded);
-    }
-    if (pTransaction)
-        pTransaction->EndGroup();
-    UpdateAllMidiViews(kMidiHintAll);
+    SnapSelectedEvents({ m_pTrack });
 }
 
 void CMidiPianoRoll::RegisterCommands(QMQtActionManager& manager)

@@ -96,8 +96,6 @@ private:
     void ClearLayout();
     void FillMeasure(
         CMidiMeasureRect* pRect, CMidiMeasureRect* pLane, CMidiMeasure* pMeasure, int nOffset, int nLength);
-    // The tie chain's neighbouring pieces that have items in this view.
-    void LinkTiePieces(CMidiNote* pNote, CMidiRect* pItem);
     void SetTrackAndZoom(CMidiTrack* pTrack);
     void ShowNeighbourTrack(bool bNext);
     bool CanStartEdit() const;

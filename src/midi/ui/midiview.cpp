@@ -14,6 +14,7 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midioverview.h"
 #include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
@@ -372,6 +373,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiFormView::RegisterCommands(manager);
     CMidiViewBase::RegisterCommands(manager);
     CMidiPianoRoll::RegisterCommands(manager);
+    CMidiOverView::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -206,6 +206,13 @@ protected:
     bool ChangeDraggedKey(int nKey);
     // The release: commits the time, ends the group, selects the event when nothing moved.
     void CommitEventDrag();
+    // Links a new note item to the items of the nearest tie pieces before and after it that have
+    // items in this view.
+    void LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem);
+    // Snaps the selected events of the tracks to the snap grid as one undo step "Snap notes":
+    // starts to the nearest grid point of their system (an exact half down), tied durations up to
+    // the next multiple; a selected note without length is deleted. Hint 0 to all views.
+    void SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks);
     void EndEventDrag();
     // Records the drag outline in client pixels, painted with the next frame.
     void SetDragOutline(const CRect& clientRect, bool bInRuler);

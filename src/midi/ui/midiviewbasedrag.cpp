@@ -1,11 +1,13 @@
-// CMidiViewBase's event drags, shared by the piano roll and the overview: the undo group from the
-// press to the release, snapped outlines while moving, key changes at once, and the commit of the
-// time change at the release.
+// CMidiViewBase's note editing shared by the piano roll and the overview: event drags (the undo
+// group from the press to the release, snapped outlines while moving, key changes at once, the
+// commit of the time change at the release), tie links between items, and snapping selections.
 #include "editing/edittransaction.h"
 #include "framework/docview/document.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr UINT_PTR kEventDragTimer = 2;
 constexpr int kDragChangeStart = 44152;
 constexpr int kDragChangeDuration = 44153;
+constexpr UINT kSnapNotesGroupId = 44198;
 
 } // namespace
 
@@ -160,6 +163,69 @@ void CMidiViewBase::SetDragOutline(const CRect& clientRect, bool bInRuler)
     m_dragClip = CRect(m_nHHeaderOffset, bInRuler ? 0 : m_nVHeaderOffset, client.cx, client.cy);
     m_dragScroll = GetAutoScrollDelta(m_lastMouse);
     m_bDragFeedback = true;
+}
+
+void CMidiViewBase::LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem)
+{
+    for (CMidiNote* p = pNote->GetTiePrevious(); p; p = p->GetTiePrevious()) {
+        if (CMidiRect* pPrev = FindViewRect(p)) {
+            pItem->LinkAfter(pPrev);
+            break;
+        }
+    }
+    for (CMidiNote* p = pNote->GetTieNext(); p; p = p->GetTieNext()) {
+        if (CMidiRect* pNext = FindViewRect(p)) {
+            pNext->LinkAfter(pItem);
+            break;
+        }
+    }
+}
+
+void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
+{
+    CEditTransaction* pTransaction = GetTransaction();
+    const int g = GetSnapTicks();
+    if (g <= 1)
+        return;
+    // The selected events, first pieces of tie chains only, collected before anything moves.
+    std::vector<CMidiTrackEvent*> selected;
+    for (CMidiTrack* pTrack : tracks) {
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                if (!pEvent->IsRangeSelected() || !pEvent->IsValid(1))
+                    continue;
+                auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                if (pNote && pNote->GetTiePrevious())
+                    continue;
+                selected.push_back(pEvent);
+            }
+        }
+    }
+    if (pTransaction)
+        pTransaction->BeginGroup(kSnapNotesGroupId);
+    for (CMidiTrackEvent* pEvent : selected) {
+        CMidiSystem* pSystem = pEvent->GetSystem();
+        const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
+        const int start = pEvent->GetAbsTime2();
+        const int snapped = int(systemStart + SnapToGrid(int(start - systemStart), -1, g));
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote) {
+            if (snapped != start)
+                pEvent->ChangeTime(pTransaction, snapped);
+            continue;
+        }
+        const long long duration = pNote->GetTiedDuration(1);
+        if (duration <= 0) {
+            pNote->Delete(pTransaction);
+            continue;
+        }
+        const long long rounded = (duration + g - 1) / g * g;
+        if (snapped != start || rounded != duration)
+            pNote->SetTimeAndTiedDuration(pTransaction, snapped, rounded);
+    }
+    if (pTransaction)
+        pTransaction->EndGroup();
+    UpdateAllMidiViews(kMidiHintAll);
 }
 
 } // namespace qm

@@ -4,7 +4,6 @@
 
 namespace qm {
 
-IMPLEMENT_DYNCREATE(CMidiOverView, CMidiViewBase)
 IMPLEMENT_DYNCREATE(CMidiControllersView, CMidiViewBase)
 IMPLEMENT_DYNCREATE(CMidiEventList, CMidiFormView)
 IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)

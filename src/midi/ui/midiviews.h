@@ -1,18 +1,14 @@
-// The MIDI views the document templates show: overview, event list and karaoke, the controller
-// lanes below a split piano roll, and (midipianoroll.h) the piano roll. The drawing and editing
-// of these stand-ins are not built yet; the per-track views bring the other pane of their frame
-// to their track.
+// The MIDI views the document templates show: event list and karaoke, the controller lanes below
+// a split piano roll, and (own headers) the overview and the piano roll. The drawing and editing
+// of the stand-ins here are not built yet; the per-track views bring the other pane of their
+// frame to their track.
 #pragma once
 
+#include "midi/ui/midioverview.h"
 #include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiviewbase.h"
 
 namespace qm {
-
-class CMidiOverView : public CMidiViewBase
-{
-    DECLARE_DYNCREATE(CMidiOverView)
-};
 
 class CMidiControllersView : public CMidiViewBase, public CMidiPerTrackView
 {
