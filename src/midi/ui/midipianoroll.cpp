@@ -341,13 +341,7 @@ void CMidiPianoRoll::SetPart(CMidiPart* pPart)
 {
     m_pTrack = nullptr;
     CMidiViewBase::SetPart(pPart);
-    CMidiTrack* pTrack = nullptr;
-    CMidi* pMidi = GetMidi();
-    if (pMidi && pPart && pPart->GetTrackCount() > 0) {
-        const int index = pMidi->HasConductorTrack() ? 1 : 0;
-        pTrack = index < pPart->GetTrackCount() ? pPart->GetTrack(index) : nullptr;
-    }
-    SetTrack(pTrack);
+    SetTrack(DefaultTrackOf(pPart));
 }
 
 void CMidiPianoRoll::SetTrack(CMidiTrack* pTrack)
@@ -417,10 +411,7 @@ void CMidiPianoRoll::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
         auto* pRemove = dynamic_cast<CMidiTrackRemoveHint*>(pHint);
         if (!pRemove || pRemove->pTrack != m_pTrack)
             return;
-        CMidi* pMidi = GetMidi();
-        CMidiTrack* pNext = pMidi ? pMidi->GetNextTrack(m_pTrack) : nullptr;
-        if (!pNext && pMidi)
-            pNext = pMidi->GetPrevTrack(m_pTrack);
+        CMidiTrack* pNext = NeighbourTrackOf(m_pTrack);
         if (!pNext) {
             m_pTrack = nullptr;
             ClearLayout();

@@ -12,6 +12,7 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
+#include "midi/ui/midicontrollersview.h"
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midioverview.h"
@@ -374,6 +375,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiViewBase::RegisterCommands(manager);
     CMidiPianoRoll::RegisterCommands(manager);
     CMidiOverView::RegisterCommands(manager);
+    CMidiControllersView::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -213,6 +213,11 @@ protected:
     // starts to the nearest grid point of their system (an exact half down), tied durations up to
     // the next multiple; a selected note without length is deleted. Hint 0 to all views.
     void SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks);
+    // The track a per-track view shows first: none without a MIDI document or tracks, else the
+    // first track, or the second when the document has a conductor track.
+    CMidiTrack* DefaultTrackOf(CMidiPart* pPart);
+    // The track a per-track view moves to when its track goes: the next, else the previous.
+    CMidiTrack* NeighbourTrackOf(CMidiTrack* pTrack);
     void EndEventDrag();
     // Records the drag outline in client pixels, painted with the next frame.
     void SetDragOutline(const CRect& clientRect, bool bInRuler);

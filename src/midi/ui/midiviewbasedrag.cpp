@@ -6,6 +6,7 @@
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/midiplayback.h"
@@ -226,6 +227,24 @@ void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
     if (pTransaction)
         pTransaction->EndGroup();
     UpdateAllMidiViews(kMidiHintAll);
+}
+
+CMidiTrack* CMidiViewBase::DefaultTrackOf(CMidiPart* pPart)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pPart || pPart->GetTrackCount() == 0)
+        return nullptr;
+    const int index = pMidi->HasConductorTrack() ? 1 : 0;
+    return index < pPart->GetTrackCount() ? pPart->GetTrack(index) : nullptr;
+}
+
+CMidiTrack* CMidiViewBase::NeighbourTrackOf(CMidiTrack* pTrack)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pTrack)
+        return nullptr;
+    CMidiTrack* pNext = pMidi->GetNextTrack(pTrack);
+    return pNext ? pNext : pMidi->GetPrevTrack(pTrack);
 }
 
 } // namespace qm
