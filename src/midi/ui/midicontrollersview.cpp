@@ -288,8 +288,7 @@ void CMidiControllersView::DrawRowHeader(CDC* pDC, int /*nTop*/, int nBottom, in
 
 void CMidiControllersView::UpdateTitle()
 {
-    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
-        pDocument->SetViewTitle(this, m_pTrack ? m_pTrack->GetTitle(false) : CString());
+    ShowTrackTitle(m_pTrack);
 }
 
 void CMidiControllersView::RepositionChooser()
@@ -703,10 +702,7 @@ bool CMidiControllersView::EraseEvents(CPoint lo, CPoint hi, bool bIncludeLo)
 
 void CMidiControllersView::OnNextTrack()
 {
-    CMidi* pMidi = GetMidi();
-    if (!m_pTrack || !pMidi)
-        return;
-    if (CMidiTrack* pTrack = pMidi->GetNextTrack(m_pTrack)) {
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, true)) {
         SetTrack(pTrack);
         OnUpdate(nullptr, kMidiHintAll, nullptr);
     }
@@ -714,10 +710,7 @@ void CMidiControllersView::OnNextTrack()
 
 void CMidiControllersView::OnPrevTrack()
 {
-    CMidi* pMidi = GetMidi();
-    if (!m_pTrack || !pMidi)
-        return;
-    if (CMidiTrack* pTrack = pMidi->GetPrevTrack(m_pTrack)) {
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, false)) {
         SetTrack(pTrack);
         OnUpdate(nullptr, kMidiHintAll, nullptr);
     }
@@ -725,14 +718,12 @@ void CMidiControllersView::OnPrevTrack()
 
 void CMidiControllersView::OnUpdateNextTrack(CCmdUI* pCmdUI)
 {
-    CMidi* pMidi = GetMidi();
-    pCmdUI->Enable(m_pTrack && pMidi && pMidi->GetNextTrack(m_pTrack));
+    pCmdUI->Enable(StepTrackOf(m_pTrack, true) != nullptr);
 }
 
 void CMidiControllersView::OnUpdatePrevTrack(CCmdUI* pCmdUI)
 {
-    CMidi* pMidi = GetMidi();
-    pCmdUI->Enable(m_pTrack && pMidi && pMidi->GetPrevTrack(m_pTrack));
+    pCmdUI->Enable(StepTrackOf(m_pTrack, false) != nullptr);
 }
 
 void CMidiControllersView::OnSnap(UINT nId)

@@ -330,9 +330,7 @@ void CMidiPianoRoll::DrawProgramLane(CDC* pDC)
 
 void CMidiPianoRoll::UpdateTitle()
 {
-    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument());
-    if (pDocument)
-        pDocument->SetViewTitle(this, m_pTrack ? m_pTrack->GetTitle(false) : CString());
+    ShowTrackTitle(m_pTrack);
 }
 
 // --- Part and track --------------------------------------------------------------------------------
@@ -428,38 +426,30 @@ void CMidiPianoRoll::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
 
 // --- Commands --------------------------------------------------------------------------------------
 
-void CMidiPianoRoll::ShowNeighbourTrack(bool bNext)
-{
-    CMidi* pMidi = GetMidi();
-    if (!m_pTrack || !pMidi)
-        return;
-    CMidiTrack* pTrack = bNext ? pMidi->GetNextTrack(m_pTrack) : pMidi->GetPrevTrack(m_pTrack);
-    if (!pTrack)
-        return;
-    SetTrack(pTrack);
-    OnUpdate(nullptr, kMidiHintAll, nullptr);
-}
-
 void CMidiPianoRoll::OnNextTrack()
 {
-    ShowNeighbourTrack(true);
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, true)) {
+        SetTrack(pTrack);
+        OnUpdate(nullptr, kMidiHintAll, nullptr);
+    }
 }
 
 void CMidiPianoRoll::OnPrevTrack()
 {
-    ShowNeighbourTrack(false);
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, false)) {
+        SetTrack(pTrack);
+        OnUpdate(nullptr, kMidiHintAll, nullptr);
+    }
 }
 
 void CMidiPianoRoll::OnUpdateNextTrack(CCmdUI* pCmdUI)
 {
-    CMidi* pMidi = GetMidi();
-    pCmdUI->Enable(m_pTrack && pMidi && pMidi->GetNextTrack(m_pTrack));
+    pCmdUI->Enable(StepTrackOf(m_pTrack, true) != nullptr);
 }
 
 void CMidiPianoRoll::OnUpdatePrevTrack(CCmdUI* pCmdUI)
 {
-    CMidi* pMidi = GetMidi();
-    pCmdUI->Enable(m_pTrack && pMidi && pMidi->GetPrevTrack(m_pTrack));
+    pCmdUI->Enable(StepTrackOf(m_pTrack, false) != nullptr);
 }
 
 void CMidiPianoRoll::OnRecordTrack()

@@ -97,7 +97,6 @@ private:
     void FillMeasure(
         CMidiMeasureRect* pRect, CMidiMeasureRect* pLane, CMidiMeasure* pMeasure, int nOffset, int nLength);
     void SetTrackAndZoom(CMidiTrack* pTrack);
-    void ShowNeighbourTrack(bool bNext);
     bool CanStartEdit() const;
     void BeginNoteDrag(CPoint point);
     void BeginProgramDrag(CPoint point);

@@ -218,6 +218,10 @@ protected:
     CMidiTrack* DefaultTrackOf(CMidiPart* pPart);
     // The track a per-track view moves to when its track goes: the next, else the previous.
     CMidiTrack* NeighbourTrackOf(CMidiTrack* pTrack);
+    // The document's next (or previous) track after the track; null without one.
+    CMidiTrack* StepTrackOf(CMidiTrack* pTrack, bool bNext);
+    // The frame title's suffix of a view that shows one track.
+    void ShowTrackTitle(CMidiTrack* pTrack);
     void EndEventDrag();
     // Records the drag outline in client pixels, painted with the next frame.
     void SetDragOutline(const CRect& clientRect, bool bInRuler);

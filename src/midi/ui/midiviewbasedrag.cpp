@@ -12,6 +12,7 @@
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
+#include "shell/quavermont4doc.h"
 
 #include <algorithm>
 
@@ -245,6 +246,20 @@ CMidiTrack* CMidiViewBase::NeighbourTrackOf(CMidiTrack* pTrack)
         return nullptr;
     CMidiTrack* pNext = pMidi->GetNextTrack(pTrack);
     return pNext ? pNext : pMidi->GetPrevTrack(pTrack);
+}
+
+CMidiTrack* CMidiViewBase::StepTrackOf(CMidiTrack* pTrack, bool bNext)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pTrack)
+        return nullptr;
+    return bNext ? pMidi->GetNextTrack(pTrack) : pMidi->GetPrevTrack(pTrack);
+}
+
+void CMidiViewBase::ShowTrackTitle(CMidiTrack* pTrack)
+{
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
+        pDocument->SetViewTitle(this, pTrack ? pTrack->GetTitle(false) : CString());
 }
 
 } // namespace qm

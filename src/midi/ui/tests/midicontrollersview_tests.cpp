@@ -138,6 +138,13 @@ TEST_F(ControllerLanesTest, VelocityDragsFollowTheLineAndTempoDragsKeepTheDrawnT
     EXPECT_PRED2(near, pB->GetWrittenVelocity(), 80);
     EXPECT_EQ(pOutside->GetWrittenVelocity(), 100);
 
+    // A note without length gets no stick, and the notes after it in its measure still do.
+    CMidiNote* pEmpty = AddNote(1, 20, 0, 66);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    EXPECT_EQ(pView->FindViewRect(pEmpty), nullptr);
+    EXPECT_NE(pView->FindViewRect(pA), nullptr);
+    EXPECT_NE(pView->FindViewRect(pB), nullptr);
+
     // A tempo drawn at the press and dragged right: the tempos swept after the press point go
     // and the drawn tempo stays at the pointer.
     pView->SetLane(CMidiControllersView::kTempoLane);
