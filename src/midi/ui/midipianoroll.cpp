@@ -15,6 +15,7 @@
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midieventdialog.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
@@ -499,12 +500,20 @@ void CMidiPianoRoll::OnProgramChange()
     bool bInserted = false;
     CMidiProgramChange* pEvent
         = InsertProgramChangeAt(pMidi, m_pTrack, GetVoice(), &pGroup, nTick, &bInserted);
-    if (pEvent) {
+    if (pEvent && !bInserted) {
         UpdateAllMidiViews(kMidiHintAll);
-        const INT_PTR answer = EditEvent(pEvent, this, pGroup, !pEvent->FollowsInstrument());
-        // An insertion that the group did not record is taken back by hand.
-        if (answer == IDCANCEL && bInserted && m_pTrack->FindEventAt(nTick, MIDI_PROGRAM_CHANGE, 0) == pEvent)
+        EditEvent(pEvent, this, pGroup, !pEvent->FollowsInstrument());
+    } else if (pEvent) {
+        UpdateAllMidiViews(kMidiHintAll);
+        CMidiEventDialog dialog(pEvent, this, !pEvent->FollowsInstrument());
+        if (dialog.DoModal() == IDOK) {
+            pGroup->EndGroup();
+        } else {
+            // The group does not record the insertion itself: the event goes by hand while the
+            // instrument that aborting the group removes still exists.
             pEvent->Delete(nullptr);
+            pGroup->AbortGroup();
+        }
     } else if (pGroup) {
         pGroup->AbortGroup();
     }

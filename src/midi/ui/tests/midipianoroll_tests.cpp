@@ -412,6 +412,16 @@ TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesA
     pRoll->OnProgramChange();
     EXPECT_TRUE(CMidiEventDialog::LastOfferedDelete());
     EXPECT_EQ(pTrack->FindEventAt(240, MIDI_PROGRAM_CHANGE, 0), nullptr);
+    m_pMidi->SetResumeTime(360);
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kDeleteResult);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    EXPECT_EQ(pTrack->FindEventAt(360, MIDI_PROGRAM_CHANGE, 0), nullptr);
+    m_pMidi->SetResumeTime(0);
+    CMidiEventDialog::SetAnswerForTests(IDOK);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), pExisting);
 }
 
 } // namespace
