@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace qm {
 
@@ -101,12 +102,25 @@ void CMidiRect::Draw(CDC* pDC, double sx, double sy, int bOutline)
     CRect box = GetPixelBox(sx, sy);
     if (!m_pNext)
         box.right -= 1; // neighbouring items do not touch
-    pDC->FillSolidRect(&box, GetDrawColor());
     const bool bRange = IsRangeSelected();
+    if (bOutline && !bRange && !m_pPrev && !m_pNext) {
+        // A whole item in the current pen: fill and frame in one call, the frame on the edges.
+        CBrush brush(GetDrawColor());
+        CBrush* pOldBrush = pDC->SelectObject(&brush);
+        pDC->Rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+        pDC->SelectObject(pOldBrush);
+        return;
+    }
+    pDC->FillSolidRect(&box, GetDrawColor());
     if (!bRange && !bOutline)
         return;
-    CPen rangePen(PS_SOLID, 2, m_crOutline);
-    CPen* pOldPen = bRange ? pDC->SelectObject(&rangePen) : nullptr;
+    // Most items are not range selected: their outline keeps the current pen.
+    std::optional<CPen> rangePen;
+    CPen* pOldPen = nullptr;
+    if (bRange) {
+        rangePen.emplace(PS_SOLID, 2, m_crOutline);
+        pOldPen = pDC->SelectObject(&*rangePen);
+    }
     pDC->MoveTo(box.left, box.top);
     pDC->LineTo(box.right, box.top);
     if (!m_pNext)

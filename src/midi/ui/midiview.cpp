@@ -12,8 +12,11 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
+#include "midi/ui/midicontrollersview.h"
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midioverview.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "score/model/score.h"
@@ -370,6 +373,9 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiScrView::RegisterCommands(manager);
     CMidiFormView::RegisterCommands(manager);
     CMidiViewBase::RegisterCommands(manager);
+    CMidiPianoRoll::RegisterCommands(manager);
+    CMidiOverView::RegisterCommands(manager);
+    CMidiControllersView::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -20,7 +20,10 @@ namespace qm {
 class CDC;
 class CFont;
 class CMidiMeasure;
+class CEditTransaction;
+class CMidiInstrument;
 class CMidiMeasureRect;
+class CMidiNote;
 class CMidiObject;
 class CMidiRect;
 class CMidiSystem;
@@ -93,7 +96,7 @@ public:
     virtual void SetHeaderWidth(int nPixels);
     // Moves the resume marker to the first event shown in the client rectangle, or to its left edge.
     virtual void SelectInRect(const CRect& rect);
-    virtual bool IsDragging() const { return m_bBoundaryDrag || m_bBand || m_bShuttleDrag; }
+    virtual bool IsDragging() const { return m_bBoundaryDrag || m_bBand || m_bShuttleDrag || m_bDragging; }
     virtual void RecalcScrollSizes();
 
     // --- Commands --------------------------------------------------------------------------------
@@ -185,7 +188,49 @@ public:
     // The client area's size.
     CSize GetClientSize() const;
 
+    // --- Dragging events (midiviewbasedrag.cpp) ------------------------------------------------------
+    bool IsEditDragging() const { return m_bDragging; }
+    int GetDragKind() const { return m_nDragKind; }
+
 protected:
+    // Starts a drag of the note (its first tie piece) or event of the given kind (44152 start,
+    // 44153 duration, 44154 move, 44143 velocity) inside an undo group named by the kind; corner
+    // is the client top-left of what the pointer holds.
+    void BeginEventDrag(CMidiTrackEvent* pEvent, int nKind, CPoint point, CPoint corner);
+    // The time part of a note drag at the pointer (less the auto-scroll step): the new start or
+    // end, snapped against the anchor, never reaching the opposite end; R, the chain's box in
+    // units, becomes the outline.
+    void DragNoteTime(CPoint shifted, CRect& R);
+    // Sets the dragged note's key inside the open group, sounds it and rebuilds every view; false
+    // (the drag ended) when the note lost its item.
+    bool ChangeDraggedKey(int nKey);
+    // The release: commits the time, ends the group, selects the event when nothing moved.
+    void CommitEventDrag();
+    // Links a new note item to the items of the nearest tie pieces before and after it that have
+    // items in this view.
+    void LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem);
+    // Snaps the selected events of the tracks to the snap grid as one undo step "Snap notes":
+    // starts to the nearest grid point of their system (an exact half down), tied durations up to
+    // the next multiple; a selected note without length is deleted. Hint 0 to all views.
+    void SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks);
+    // The track a per-track view shows first: none without a MIDI document or tracks, else the
+    // first track, or the second when the document has a conductor track.
+    CMidiTrack* DefaultTrackOf(CMidiPart* pPart);
+    // The track a per-track view moves to when its track goes: the next, else the previous.
+    CMidiTrack* NeighbourTrackOf(CMidiTrack* pTrack);
+    // The document's next (or previous) track after the track; null without one.
+    CMidiTrack* StepTrackOf(CMidiTrack* pTrack, bool bNext);
+    // The frame title's suffix of a view that shows one track.
+    void ShowTrackTitle(CMidiTrack* pTrack);
+    void EndEventDrag();
+    // Records the drag outline in client pixels, painted with the next frame.
+    void SetDragOutline(const CRect& clientRect, bool bInRuler);
+    // The note preview of the playback engine; tests listen here.
+    virtual void PlayPreview(int nKey, int nDuration, CMidiInstrument* pInstrument, bool bHold);
+    virtual void StopPreview();
+    void UpdateAllMidiViews(int nHint);
+    CEditTransaction* GetTransaction();
+
     // Shuttle playback through the document's sequencer: start at a tick, follow the mouse, stop
     // and stay where playback was.
     virtual void ShuttleStart(int nTick);
@@ -253,6 +298,16 @@ protected:
     int m_nPlayCursor = -1;
     CPoint m_lastMouse;
     std::map<const CMidiObject*, CMidiRect*> m_viewRects;
+
+    bool m_bDragging = false;
+    CMidiNote* m_pDragNote = nullptr;
+    CMidiTrackEvent* m_pDragEvent = nullptr;
+    int m_nDragKind = 0;
+    int m_nDragZone = 0;
+    int m_nAnchorTick = 0;
+    int m_nCurrentTick = 0;
+    int m_nOppositeTick = 0;
+    CPoint m_grabOffset;
 };
 
 } // namespace qm

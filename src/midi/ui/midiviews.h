@@ -1,30 +1,14 @@
-// The MIDI views the document templates show: overview, piano roll, event list and karaoke, and
-// the controller lanes below a split piano roll. Their drawing and editing are not built yet;
-// the per-track views bring the other pane of their frame to their track.
+// The MIDI views the document templates show: event list and karaoke here (their drawing and
+// editing are not built yet), and, in their own headers, the overview, the piano roll and the
+// controller lanes below a split piano roll.
 #pragma once
 
+#include "midi/ui/midicontrollersview.h"
+#include "midi/ui/midioverview.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiviewbase.h"
 
 namespace qm {
-
-class CMidiOverView : public CMidiViewBase
-{
-    DECLARE_DYNCREATE(CMidiOverView)
-};
-
-class CMidiPianoRoll : public CMidiViewBase, public CMidiPerTrackView
-{
-    DECLARE_DYNCREATE(CMidiPianoRoll)
-public:
-    void SetTrack(CMidiTrack* pTrack) override;
-};
-
-class CMidiControllersView : public CMidiViewBase, public CMidiPerTrackView
-{
-    DECLARE_DYNCREATE(CMidiControllersView)
-public:
-    void SetTrack(CMidiTrack* pTrack) override;
-};
 
 class CMidiEventList : public CMidiFormView, public CMidiPerTrackView
 {

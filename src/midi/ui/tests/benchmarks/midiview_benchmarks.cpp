@@ -1,5 +1,7 @@
-// MIDI view base benchmarks: rebuilding the display list, a full repaint at 1920 x 1080 and one
-// mouse move (cursor test and move handling) over a part of 500 measures with eight notes each.
+// MIDI view benchmarks: rebuilding the display list, a full repaint at 1920 x 1080 and one mouse
+// move (cursor test and move handling) over a part of 500 measures with eight notes each; and the
+// piano roll's layout rebuild, full repaint and mouse move over a track of 10,000 notes, all
+// visible at 1920 x 1080; and hint 0 to every MIDI view of a 500-measure, 8-track, 20,000-note part.
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/gdi/dc.h"
@@ -12,8 +14,10 @@
 #include "midi/model/miditrack.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
+#include "midi/ui/midiviews.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
@@ -124,6 +128,107 @@ struct MidiViewFixture
 
 std::unique_ptr<MidiViewFixture> g_pFixture;
 
+// A piano roll in its own frame over 100 measures of 100 notes on every key, zoomed so that the
+// whole track fills a 1920 x 1080 client area.
+struct PianoRollFixture
+{
+    CMidiPianoRoll* pRoll = nullptr;
+
+    explicit PianoRollFixture(CQuavermont4App& app)
+    {
+        auto* pTemplate = new CMultiDocTemplate(
+            20753, RUNTIME_CLASS(CQuavermont4Doc), RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll));
+        pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+        app.AddDocTemplate(pTemplate);
+        auto* pDoc = new CQuavermont4Doc;
+        pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        CMidi* pMidi = pDoc->GetMidi();
+        CMidiPart* pPart = pMidi->GetPart(0);
+        constexpr int kBars = 100;
+        for (int i = 1; i < kBars; ++i)
+            pPart->AppendSystem(true);
+        for (int bar = 0; bar < kBars; ++bar) {
+            for (int n = 0; n < 100; ++n) {
+                auto* pNote = new CMidiNote(pMidi->NextObjectId(), (bar * 7 + n * 13) % 128, 100, 0, 4);
+                pPart->GetTrack(1)->MoveEventTo(pNote, bar * 480 + n * 4, false);
+            }
+        }
+        CFrameWnd* pFrame = pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return;
+        pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, 1934, 1116);
+        QApplication::processEvents();
+        for (POSITION pos = pDoc->GetFirstViewPosition(); pos && !pRoll;)
+            pRoll = dynamic_cast<CMidiPianoRoll*>(pDoc->GetNextView(pos));
+        if (!pRoll)
+            return;
+        pRoll->SetTrack(pPart->GetTrack(1));
+        const CSize client = pRoll->GetClientSize();
+        pRoll->SetScales(double(client.cx - pRoll->GetHeaderWidth()) / (kBars * 480),
+            double(client.cy - pRoll->GetRulerHeight()) / CMidiPianoRoll::kKeyboardUnits);
+        pRoll->OnUpdate(nullptr, 0, nullptr);
+        pRoll->SetScroll(CPoint(0, 0));
+    }
+};
+
+std::unique_ptr<PianoRollFixture> g_pRollFixture;
+
+CMidiPianoRoll* Roll(benchmark::State& state);
+
+// One document of 500 measures, 8 tracks and 20,000 notes shown at once by a piano roll split
+// with its controller lanes, an overview and an event list.
+struct AllViewsFixture
+{
+    CQuavermont4Doc* pDoc = nullptr;
+
+    explicit AllViewsFixture(CQuavermont4App& app)
+    {
+        const auto addTemplate = [&app](const CRuntimeClass* pFrame, const CRuntimeClass* pView) {
+            auto* pTemplate = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc), pFrame, pView);
+            pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+            app.AddDocTemplate(pTemplate);
+            return pTemplate;
+        };
+        CMultiDocTemplate* pRollTemplate
+            = addTemplate(RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll));
+        CMultiDocTemplate* pOverTemplate
+            = addTemplate(RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView));
+        CMultiDocTemplate* pListTemplate
+            = addTemplate(RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList));
+        pDoc = new CQuavermont4Doc;
+        pRollTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        CMidi* pMidi = pDoc->GetMidi();
+        CMidiPart* pPart = pMidi->GetPart(0);
+        for (int i = 1; i < 500; ++i)
+            pPart->AppendSystem(true);
+        while (pPart->GetTrackCount() < 9)
+            CMidiTrack::InsertUndoable(nullptr, pPart, pPart->GetTrackCount(), "Track");
+        for (int t = 1; t < 9; ++t) {
+            for (int bar = 0; bar < 500; ++bar) {
+                for (int n = 0; n < 5; ++n) {
+                    auto* pNote
+                        = new CMidiNote(pMidi->NextObjectId(), 36 + (bar + n * 7 + t) % 60, 90, 0, 90);
+                    pPart->GetTrack(t)->MoveEventTo(pNote, bar * 480 + n * 96, false);
+                }
+            }
+        }
+        for (CMultiDocTemplate* pTemplate : { pRollTemplate, pOverTemplate, pListTemplate }) {
+            if (CFrameWnd* pFrame = pTemplate->CreateNewFrame(pDoc, nullptr)) {
+                pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+                pFrame->MoveWindow(0, 0, 1200, 800);
+                if (auto* pMidiFrame = dynamic_cast<CMidiFrame*>(pFrame))
+                    pMidiFrame->GetSplitter().SplitRow(450);
+            }
+        }
+        QApplication::processEvents();
+    }
+};
+
+std::unique_ptr<AllViewsFixture> g_pAllViewsFixture;
+
 MidiViewFixture& Fixture()
 {
     if (!g_pFixture)
@@ -182,6 +287,74 @@ void BM_MouseMove(benchmark::State& state)
 }
 BENCHMARK(BM_MouseMove)->Unit(benchmark::kMicrosecond);
 
+CMidiPianoRoll* Roll(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!g_pRollFixture)
+        g_pRollFixture = std::make_unique<PianoRollFixture>(*f.app);
+    if (!g_pRollFixture->pRoll)
+        state.SkipWithError("no piano roll");
+    return g_pRollFixture->pRoll;
+}
+
+void BM_PianoRollLayoutRebuild(benchmark::State& state)
+{
+    CMidiPianoRoll* pRoll = Roll(state);
+    if (!pRoll)
+        return;
+    for (auto _ : state)
+        pRoll->OnUpdate(nullptr, 0, nullptr);
+}
+BENCHMARK(BM_PianoRollLayoutRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_PianoRollFullRepaint(benchmark::State& state)
+{
+    CMidiPianoRoll* pRoll = Roll(state);
+    if (!pRoll)
+        return;
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        CLentPainterDC dc(&painter);
+        pRoll->OnDraw(&dc);
+    }
+    const CSize client = pRoll->GetClientSize();
+    state.counters["client_w"] = client.cx;
+    state.counters["client_h"] = client.cy;
+    state.counters["notes_drawn"] = double(pRoll->GetRows().empty() ? 0 : pRoll->GetRows()[0].size() * 100);
+}
+BENCHMARK(BM_PianoRollFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_PianoRollMouseMove(benchmark::State& state)
+{
+    CMidiPianoRoll* pRoll = Roll(state);
+    if (!pRoll)
+        return;
+    int x = 200;
+    for (auto _ : state) {
+        x = x >= 1800 ? 200 : x + 7;
+        const CPoint point(x, 500);
+        pRoll->PianoRollCursorTest(point);
+        pRoll->OnMouseMove(0, point);
+    }
+}
+BENCHMARK(BM_PianoRollMouseMove)->Unit(benchmark::kMicrosecond);
+
+void BM_Hint0AllViews(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!g_pAllViewsFixture)
+        g_pAllViewsFixture = std::make_unique<AllViewsFixture>(*f.app);
+    CQuavermont4Doc* pDoc = g_pAllViewsFixture->pDoc;
+    int nViews = 0;
+    for (POSITION pos = pDoc->GetFirstViewPosition(); pos; pDoc->GetNextView(pos))
+        ++nViews;
+    for (auto _ : state)
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    state.counters["views"] = nViews;
+}
+BENCHMARK(BM_Hint0AllViews)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +366,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("QuavermontBenchmarks");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_pAllViewsFixture.reset();
+    g_pRollFixture.reset();
     g_pFixture.reset();
     benchmark::Shutdown();
     return 0;

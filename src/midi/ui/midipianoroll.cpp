@@ -1,0 +1,616 @@
+#include "midi/ui/midipianoroll.h"
+
+#include "editing/edittransaction.h"
+#include "framework/docview/document.h"
+#include "framework/docview/framewnd.h"
+#include "framework/gdi/dc.h"
+#include "framework/gdi/pen.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/cmdui.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midiservices.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/ui/midieventdialog.h"
+#include "midi/ui/midiframe.h"
+#include "midi/ui/midimeasurerect.h"
+#include "midi/ui/midirect.h"
+#include "score/model/staff.h"
+#include "shell/quavermont4doc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+IMPLEMENT_DYNCREATE(CMidiPianoRoll, CMidiViewBase)
+
+namespace {
+
+constexpr UINT kRollNextTrackId = 32808;
+constexpr UINT kRollPrevTrackId = 32807;
+constexpr UINT kRollSelectAllId = 57642;
+constexpr UINT kRollDeleteTrackId = 22460;
+constexpr UINT kRollProgramChangeId = 22464;
+constexpr UINT kRollRecordTrackId = 22442;
+constexpr UINT kRollInsertEventGroupId = 44181;
+constexpr COLORREF kRollRangeShade = RGB(180, 180, 180);
+// The first track announces removal with hint 4 and a CMidiTrackRemoveHint.
+constexpr int kRollHintTrackRemoving = 4;
+
+// The recording target of the document: the per-track view that receives recording.
+const CView* s_pRollRecordTarget = nullptr;
+
+} // namespace
+
+CMidiPianoRoll::CMidiPianoRoll()
+{
+    m_nHHeaderOffset = 100;
+    m_dXScale = 0.25;
+    m_dYScale = 0.1;
+    m_dYMin = 0.02;
+}
+
+CMidiPianoRoll::~CMidiPianoRoll()
+{
+    if (s_pRollRecordTarget == this)
+        s_pRollRecordTarget = nullptr;
+    StopPreview();
+    ClearLayout();
+}
+
+bool CMidiPianoRoll::IsBlackKey(int nKey)
+{
+    switch (((nKey % 12) + 12) % 12) {
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CMidiPianoRoll::NoteHalfHeight(int nVelocity)
+{
+    return std::max(int(nVelocity * double(kKeyUnits) / 127), 6) / 2;
+}
+
+int CMidiPianoRoll::KeyAtY(int y) const
+{
+    const int units = int((y + GetScrollPosition().y - m_nVHeaderOffset) / m_dYScale);
+    return 127 - units / kKeyUnits;
+}
+
+CMidiMeasure* CMidiPianoRoll::GetRowMeasure(CMidiSystem* pSystem, int /*nRow*/)
+{
+    return pSystem && m_pTrack ? pSystem->GetTrackMeasure(m_pTrack) : nullptr;
+}
+
+CString CMidiPianoRoll::GetItemText(CMidiRect* pItem)
+{
+    auto* pEvent = pItem ? dynamic_cast<CMidiTrackEvent*>(pItem->GetEvent()) : nullptr;
+    return pEvent ? pEvent->GetInfoText() : CString();
+}
+
+// --- Layout ----------------------------------------------------------------------------------------
+
+void CMidiPianoRoll::ClearLayout()
+{
+    m_pHotItem = nullptr;
+    m_pPrevHotItem = nullptr;
+    m_rows.clear();
+    m_programLane.clear();
+}
+
+void CMidiPianoRoll::RebuildLayout()
+{
+    ClearLayout();
+    if (!m_pPart || !m_pTrack)
+        return;
+    m_rows.resize(1);
+    TRow& row = m_rows.front();
+    double x = 0;
+    for (CMidiSystem* pSystem = m_pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        const int n = pSystem->GetBarCount();
+        if (n < 1)
+            continue;
+        const long long L = pSystem->GetMeasureLength();
+        CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(m_pTrack);
+        const long long systemStart = pSystem->GetStartTime();
+        for (int bar = 0; bar < n; ++bar, x += double(L)) {
+            auto pRect = std::make_unique<CMidiMeasureRect>(pMeasure, this);
+            pRect->SetRect(int(x), 0, int(x + double(L)), kKeyboardUnits);
+            pRect->SetSystem(pSystem);
+            pRect->m_bOutline = 1;
+            auto pLane = std::make_unique<CMidiMeasureRect>(pMeasure, this);
+            pLane->SetRect(int(x), 0, int(x + double(L)), kKeyUnits);
+            pLane->SetSystem(pSystem);
+            pLane->m_bOutline = 1;
+            if (pMeasure)
+                FillMeasure(pRect.get(), pLane.get(), pMeasure, int(pRect->left - systemStart), int(L));
+            row.push_back(std::move(pRect));
+            m_programLane.push_back(std::move(pLane));
+        }
+    }
+}
+
+void CMidiPianoRoll::FillMeasure(
+    CMidiMeasureRect* pRect, CMidiMeasureRect* pLane, CMidiMeasure* pMeasure, int nOffset, int nLength)
+{
+    const int nTimeBase = GetTimeBase();
+    for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+        const DWORD status = pEvent->GetStatusByte();
+        if (status != MIDI_PROGRAM_CHANGE && status != MIDI_NOTE_ON)
+            continue;
+        if (status == MIDI_NOTE_ON && !pEvent->IsValid(nTimeBase))
+            continue;
+        const int p = pEvent->GetTimeOf(nTimeBase) - nOffset;
+        if (p < 0)
+            continue;
+        if (p >= nLength)
+            break;
+        auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pEvent);
+        CMidiInstrument* pInstrument = pChannelEvent ? pChannelEvent->GetInstrument() : nullptr;
+        if (status == MIDI_PROGRAM_CHANGE) {
+            auto* pItem = new CMidiPChRect(CRect(p, 0, p, kKeyUnits), pEvent);
+            if (pInstrument)
+                pItem->m_crFill = pInstrument->GetColor();
+            pLane->AddItem(pItem);
+            continue;
+        }
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote)
+            continue;
+        const int d = pNote->GetDurationOf(nTimeBase);
+        // A note without length shows nothing; the notes after it still do.
+        if (d <= 0)
+            continue;
+        const int v = nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
+        const int h = NoteHalfHeight(v);
+        const int centre = kKeyboardUnits - kKeyUnits / 2 - kKeyUnits * pNote->GetKey();
+        auto* pItem = new CMidiRect(CRect(p, centre - h, p + d, centre + h), pNote);
+        if (pInstrument)
+            pItem->m_crFill = pInstrument->GetColor();
+        LinkTieNeighbours(pNote, pItem);
+        pRect->AddItem(pItem);
+    }
+}
+
+CRect CMidiPianoRoll::GetMarkerClientRect(const CMidiRect* pItem) const
+{
+    const CMidiMeasureRect* pOwner = pItem->GetOwner();
+    const double lane = GetLaneScale();
+    const int ox = pOwner ? pOwner->left : 0;
+    const CPoint scroll = GetScrollPosition();
+    const int half = int((pItem->bottom - pItem->top) * lane) / 2;
+    const int x = int((pItem->left + ox) * m_dXScale) + m_nHHeaderOffset - scroll.x;
+    const int y0 = int(pItem->top * lane) + int(m_nVHeaderOffset * 0.5);
+    const int y1 = int(pItem->bottom * lane) + int(m_nVHeaderOffset * 0.5);
+    return CRect(std::max(x - half, m_nHHeaderOffset), y0, x + half, y1);
+}
+
+// --- Painting --------------------------------------------------------------------------------------
+
+void CMidiPianoRoll::DrawContents(CDC* pDC)
+{
+    CMidiViewBase::DrawContents(pDC);
+    const CPoint saved = pDC->GetViewportOrg();
+    pDC->SetViewportOrg(0, 0);
+    pDC->SelectClipRgn(nullptr);
+    pDC->IntersectClipRect(m_nHHeaderOffset, 0, m_nHHeaderOffset + GetContentWidth() + 1,
+        m_nVHeaderOffset + GetContentHeight() + 1);
+    pDC->SetViewportOrg(m_nHHeaderOffset - GetScrollPosition().x, int(m_nVHeaderOffset * 0.5));
+    DrawProgramLane(pDC);
+    pDC->SelectClipRgn(nullptr);
+    pDC->SetViewportOrg(saved.x, saved.y);
+}
+
+void CMidiPianoRoll::DrawRowHeaders(CDC* pDC)
+{
+    if (!m_pTrack)
+        return;
+    long long sum = 0;
+    const int visibleTop = GetScrollPosition().y;
+    const int visibleBottom = visibleTop + GetClientSize().cy;
+    for (int r = GetFirstRow(); r < GetRowEnd(); ++r, sum += kKeyUnits) {
+        const int top = int(sum * m_dYScale);
+        const int bottom = int((sum + kKeyUnits) * m_dYScale);
+        if (top > visibleBottom)
+            break;
+        if (bottom >= visibleTop)
+            DrawRowHeader(pDC, top, bottom, r);
+    }
+}
+
+void CMidiPianoRoll::DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow)
+{
+    const int nKey = 127 - nRow;
+    const int w = m_nHHeaderOffset;
+    CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
+    CPen* pOld = pDC->SelectObject(&pen);
+    if (IsBlackKey(nKey)) {
+        pDC->FillSolidRect(0, nTop, w * 3 / 4, nBottom - nTop, RGB(0, 0, 0));
+        const int middle = (nTop + nBottom) / 2;
+        pDC->MoveTo(0, middle);
+        pDC->LineTo(w - 1, middle);
+    } else {
+        if (nKey == 0 || !IsBlackKey(nKey - 1)) {
+            pDC->MoveTo(0, nBottom);
+            pDC->LineTo(w - 1, nBottom);
+        }
+        if (nKey == 127 || !IsBlackKey(nKey + 1)) {
+            pDC->MoveTo(0, nTop);
+            pDC->LineTo(w - 1, nTop);
+        }
+    }
+    pDC->SelectObject(pOld);
+    pDC->MoveTo(w - 1, nTop);
+    pDC->LineTo(w - 1, nBottom);
+    if (nKey % 12 == 0 || nKey % 12 == 1) {
+        CRect box(3, nTop + 3, w - 3 - 5, nBottom - 3 - 2);
+        const COLORREF oldColor = pDC->SetTextColor(IsBlackKey(nKey) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        pDC->SetBkMode(TRANSPARENT);
+        pDC->DrawText(CMidiNote::GetNoteName(nKey), &box, 0x8026);
+        pDC->SetTextColor(oldColor);
+    }
+}
+
+void CMidiPianoRoll::DrawRangeSelection(CDC* pDC)
+{
+    if (m_rows.empty())
+        return;
+    const CPoint scroll = GetScrollPosition();
+    const CSize client = GetClientSize();
+    const int visibleLeft = scroll.x;
+    const int visibleRight = scroll.x + client.cx;
+    const int y0 = scroll.y;
+    const int y1 = scroll.y + client.cy;
+    for (const auto& pRect : m_rows.front()) {
+        const int x0 = int(pRect->left * m_dXScale);
+        if (x0 > visibleRight)
+            break;
+        if (int(pRect->right * m_dXScale) < visibleLeft)
+            continue;
+        CMidiMeasure* pMeasure = pRect->GetMeasure();
+        if (!pMeasure || !pMeasure->IsRangeSelected())
+            continue;
+        CMidiSystem* pSystem = pRect->GetSystem();
+        const int offset = pSystem ? int(pRect->left - pSystem->GetStartTime()) : 0;
+        const int from
+            = pMeasure->GetRangeStart() < 0 ? pRect->left : pRect->left + pMeasure->GetRangeStart() - offset;
+        const int to
+            = pMeasure->GetRangeEnd() < 0 ? pRect->right : pRect->left + pMeasure->GetRangeEnd() - offset;
+        const int left = std::max(int(from * m_dXScale), x0);
+        const int right = std::min(int(to * m_dXScale), int(pRect->right * m_dXScale));
+        if (right > left)
+            pDC->FillSolidRect(left, y0, right - left, y1 - y0, kRollRangeShade);
+    }
+}
+
+void CMidiPianoRoll::DrawItems(CDC* pDC)
+{
+    if (m_rows.empty())
+        return;
+    const CPoint scroll = GetScrollPosition();
+    const int visibleRight = scroll.x + GetClientSize().cx;
+    for (const auto& pRect : m_rows.front()) {
+        if (int(pRect->left * m_dXScale) > visibleRight)
+            break;
+        if (int(pRect->right * m_dXScale) >= scroll.x)
+            pRect->Draw(pDC, m_dXScale, m_dYScale);
+    }
+}
+
+void CMidiPianoRoll::DrawProgramLane(CDC* pDC)
+{
+    if (m_programLane.empty())
+        return;
+    const CPoint scroll = GetScrollPosition();
+    const int visibleRight = scroll.x + GetClientSize().cx;
+    const double lane = GetLaneScale();
+    for (const auto& pRect : m_programLane) {
+        if (int(pRect->left * m_dXScale) > visibleRight)
+            break;
+        if (int(pRect->right * m_dXScale) >= scroll.x) {
+            for (CMidiRect* pItem : pRect->GetItems()) {
+                const CPoint saved = pDC->GetViewportOrg();
+                pDC->SetViewportOrg(saved.x + int(pRect->left * m_dXScale), saved.y);
+                pItem->Draw(pDC, m_dXScale, lane, 0);
+                pDC->SetViewportOrg(saved.x, saved.y);
+            }
+        }
+    }
+}
+
+void CMidiPianoRoll::UpdateTitle()
+{
+    ShowTrackTitle(m_pTrack);
+}
+
+// --- Part and track --------------------------------------------------------------------------------
+
+void CMidiPianoRoll::SetPart(CMidiPart* pPart)
+{
+    m_pTrack = nullptr;
+    CMidiViewBase::SetPart(pPart);
+    SetTrack(DefaultTrackOf(pPart));
+}
+
+void CMidiPianoRoll::SetTrack(CMidiTrack* pTrack)
+{
+    if (pTrack == m_pTrack)
+        return;
+    m_pTrack = nullptr;
+    if (pTrack && pTrack->GetPart() != m_pPart)
+        CMidiViewBase::SetPart(pTrack->GetPart());
+    m_pTrack = pTrack;
+    UpdateTitle();
+    SyncPanePartner(this, &CMidiFrame::SyncPart);
+    if (pTrack)
+        SetTrackAndZoom(pTrack);
+}
+
+void CMidiPianoRoll::SetTrackAndZoom(CMidiTrack* pTrack)
+{
+    pTrack->UpdateKeyRange();
+    int lo = pTrack->GetLowestKey();
+    int hi = pTrack->GetHighestKey();
+    int n = 0;
+    if (lo < 0 || hi < 0) {
+        n = 26;
+        hi = 72;
+    } else {
+        n = std::min(hi - lo + 2, 128);
+    }
+    const CSize client = GetClientSize();
+    const int H = client.cy - m_nVHeaderOffset;
+    if (H > 0) {
+        const CPoint centre(m_nHHeaderOffset + (client.cx - m_nHHeaderOffset) / 2, m_nVHeaderOffset + H / 2);
+        ZoomAt(m_dXScale, double(H) / (n * kKeyUnits), centre);
+    }
+    RecalcScrollSizes();
+    SetScroll(CPoint(GetScrollPosition().x, int((127 - hi - 0.5) * kKeyUnits * m_dYScale)));
+    Invalidate(FALSE);
+}
+
+CMidiInstrument* CMidiPianoRoll::GetCurrentInstrument()
+{
+    if (!m_pTrack)
+        return nullptr;
+    if (CStaff* pStaff = m_pTrack->GetStaff())
+        return pStaff->GetVoiceInstrument(GetVoice() % 4);
+    return m_pTrack->GetMainInstrument();
+}
+
+// --- Framework -------------------------------------------------------------------------------------
+
+void CMidiPianoRoll::OnInitialUpdate()
+{
+    CMidiViewBase::OnInitialUpdate();
+    if (auto* pFrame = dynamic_cast<CMidiFrame*>(GetParentFrame())) {
+        CRect area;
+        pFrame->GetSplitter().GetClientRect(&area);
+        pFrame->GetSplitter().SetRowInfo(0, area.Height() * 6 / 10, 0);
+    }
+    ShowScrollBar(SB_HORZ, FALSE);
+}
+
+void CMidiPianoRoll::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    if (!m_pTrack)
+        return;
+    if (lHint == kRollHintTrackRemoving) {
+        auto* pRemove = dynamic_cast<CMidiTrackRemoveHint*>(pHint);
+        if (!pRemove || pRemove->pTrack != m_pTrack)
+            return;
+        CMidiTrack* pNext = NeighbourTrackOf(m_pTrack);
+        if (!pNext) {
+            m_pTrack = nullptr;
+            ClearLayout();
+            CloseFrame();
+            return;
+        }
+        SetTrack(pNext);
+    } else if (lHint == 5 || lHint == 6) {
+        UpdateTitle();
+        return;
+    }
+    CMidiViewBase::OnUpdate(pSender, lHint, pHint);
+}
+
+// --- Commands --------------------------------------------------------------------------------------
+
+void CMidiPianoRoll::OnNextTrack()
+{
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, true)) {
+        SetTrack(pTrack);
+        OnUpdate(nullptr, kMidiHintAll, nullptr);
+    }
+}
+
+void CMidiPianoRoll::OnPrevTrack()
+{
+    if (CMidiTrack* pTrack = StepTrackOf(m_pTrack, false)) {
+        SetTrack(pTrack);
+        OnUpdate(nullptr, kMidiHintAll, nullptr);
+    }
+}
+
+void CMidiPianoRoll::OnUpdateNextTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(StepTrackOf(m_pTrack, true) != nullptr);
+}
+
+void CMidiPianoRoll::OnUpdatePrevTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(StepTrackOf(m_pTrack, false) != nullptr);
+}
+
+void CMidiPianoRoll::OnRecordTrack()
+{
+    s_pRollRecordTarget = s_pRollRecordTarget == this ? nullptr : this;
+}
+
+void CMidiPianoRoll::OnUpdateRecordTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(s_pRollRecordTarget == this && m_pTrack ? 1 : 0);
+}
+
+void CMidiPianoRoll::OnDeleteTrack()
+{
+    CMidi* pMidi = GetMidi();
+    if (!m_pTrack || !pMidi)
+        return;
+    CDocument* pDocument = GetDocument();
+    m_pTrack->DeleteUndoable(pMidi->GetEditContext());
+    if (pDocument)
+        pDocument->UpdateAllViews(nullptr, kMidiHintAll, nullptr);
+    CloseFrame();
+}
+
+void CMidiPianoRoll::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pTrack && m_pTrack->GetPart() && m_pTrack->GetPart()->CanDeleteTrack(m_pTrack));
+}
+
+void CMidiPianoRoll::OnSelectAll()
+{
+    if (CMidi* pMidi = GetMidi())
+        pMidi->RangeDeselectAll(true);
+    if (m_pTrack)
+        m_pTrack->RangeSelectAll(true);
+    UpdateAllMidiViews(kMidiHintSelection);
+}
+
+void CMidiPianoRoll::OnProgramChange()
+{
+    CMidi* pMidi = GetMidi();
+    if (!m_pTrack || !pMidi || GetTimeBase() != 1)
+        return;
+    const int nTick = std::max(0, pMidi->GetResumeTime());
+    CEditTransaction* pGroup = nullptr;
+    bool bInserted = false;
+    CMidiProgramChange* pEvent
+        = InsertProgramChangeAt(pMidi, m_pTrack, GetVoice(), &pGroup, nTick, &bInserted);
+    if (pEvent && !bInserted) {
+        UpdateAllMidiViews(kMidiHintAll);
+        EditEvent(pEvent, this, pGroup, !pEvent->FollowsInstrument());
+    } else if (pEvent) {
+        UpdateAllMidiViews(kMidiHintAll);
+        CMidiEventDialog dialog(pEvent, this, !pEvent->FollowsInstrument());
+        if (dialog.DoModal() == IDOK) {
+            pGroup->EndGroup();
+        } else {
+            // The group does not record the insertion itself: the event goes by hand while the
+            // instrument that aborting the group removes still exists.
+            pEvent->Delete(nullptr);
+            pGroup->AbortGroup();
+        }
+    } else if (pGroup) {
+        pGroup->AbortGroup();
+    }
+    UpdateAllMidiViews(kMidiHintAll);
+}
+
+void CMidiPianoRoll::OnUpdateProgramChange(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(0);
+}
+
+void CMidiPianoRoll::OnSnap(UINT nId)
+{
+    CMidiViewBase::OnSnap(nId);
+    if (!m_pTrack || !GetMidi() || GetTimeBase() != 1 || !m_pTrack->HasRangeSelection())
+        return;
+    SnapSelectedEvents({ m_pTrack });
+}
+
+void CMidiPianoRoll::RegisterCommands(QMQtActionManager& manager)
+{
+    constexpr int L = kCommandLevelView;
+    using V = CMidiPianoRoll;
+    RegisterCommand<V>(manager, L, kRollNextTrackId, &V::OnNextTrack, &V::OnUpdateNextTrack);
+    RegisterCommand<V>(manager, L, kRollPrevTrackId, &V::OnPrevTrack, &V::OnUpdatePrevTrack);
+    RegisterCommand<V>(manager, L, kRollSelectAllId, &V::OnSelectAll);
+    RegisterCommand<V>(manager, L, kRollDeleteTrackId, &V::OnDeleteTrack, &V::OnUpdateDeleteTrack);
+    RegisterCommand<V>(manager, L, kRollProgramChangeId, &V::OnProgramChange, &V::OnUpdateProgramChange);
+    RegisterCommand<V>(manager, L, kRollRecordTrackId, &V::OnRecordTrack, &V::OnUpdateRecordTrack);
+    for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)
+        RegisterCommand<V>(
+            manager, L, int(nId), [nId](V* pView) { pView->OnSnap(nId); }, &V::OnUpdateSnap);
+}
+
+// --- Program changes -------------------------------------------------------------------------------
+
+CMidiProgramChange* InsertProgramChangeAt(
+    CMidi* pMidi, CMidiTrack* pTrack, int nVoice, CEditTransaction** ppGroup, int nTick, bool* pInserted)
+{
+    if (ppGroup)
+        *ppGroup = nullptr;
+    if (pInserted)
+        *pInserted = false;
+    if (!pMidi || !pTrack)
+        return nullptr;
+    if (auto* pFound = dynamic_cast<CMidiProgramChange*>(pTrack->FindEventAt(nTick, MIDI_PROGRAM_CHANGE, 0)))
+        return pFound;
+    CEditTransaction* pGroup = pMidi->GetEditContext();
+    if (!pGroup)
+        return nullptr;
+    if (ppGroup)
+        *ppGroup = pGroup;
+    pGroup->BeginGroup(kRollInsertEventGroupId);
+    CMidiPart* pPart = pTrack->GetPart();
+    if (pPart && !pTrack->GetMeasureAt(nTick, false))
+        pPart->InsertSystemAt(pGroup, nTick, false);
+    CMidiMeasure* pMeasure = pTrack->GetMeasureAt(nTick, false);
+    if (!pMeasure)
+        return nullptr;
+    CMidiInstrument* pInstrument = nullptr;
+    if (CStaff* pStaff = pTrack->GetStaff())
+        pInstrument = pStaff->GetVoiceInstrument(nVoice % 4);
+    int nProgram = 0;
+    CMidiProgramChange* pLast = nullptr;
+    for (CMidiMeasure* pM = pTrack->GetFirstMeasure(); pM; pM = pM->GetNext()) {
+        bool bPast = false;
+        for (CMidiTrackEvent* pEvent : pM->GetEvents()) {
+            if (pEvent->GetAbsTime2() > nTick) {
+                bPast = true;
+                break;
+            }
+            if (auto* pChange = dynamic_cast<CMidiProgramChange*>(pEvent))
+                pLast = pChange;
+        }
+        if (bPast)
+            break;
+    }
+    if (pLast) {
+        pInstrument = pLast->GetInstrument();
+        nProgram = pLast->GetProgram();
+    }
+    if (!pInstrument) {
+        IMidiServices* pServices = GetMidiServices();
+        const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;
+        pInstrument = CMidiInstrument::Insert(pGroup, pMidi, 0, nPort, nVoice, false, false);
+    }
+    CMidiProgramChange prototype(-1, nProgram);
+    auto* pEvent = dynamic_cast<CMidiProgramChange*>(
+        prototype.InsertCopy(pGroup, pMeasure, int(nTick - pMeasure->GetSystem()->GetStartTime())));
+    if (pEvent) {
+        pEvent->ChangeInstrument(pGroup, pInstrument);
+        // A staff's program change plays its instrument's program; the user's own keeps its program.
+        pEvent->ChangeProgram(pGroup, nProgram, pTrack->GetStaff() != nullptr);
+        if (pInserted)
+            *pInserted = true;
+    }
+    return pEvent;
+}
+
+} // namespace qm

@@ -1,0 +1,124 @@
+// CMidiPianoRoll: the main editing view of one MIDI track. Time runs to the right, the 128 keys
+// upwards with a drawn keyboard in the header column; every note is a bar in its key's row, as
+// high as its velocity allows, and program changes are triangles in a lane of the ruler. The
+// mouse sounds keys, drags note edges (start, end, velocity), moves notes and program changes and
+// draws new notes with the right button; every gesture is one undo group.
+#pragma once
+
+#include "midi/ui/midiviewbase.h"
+
+namespace qm {
+
+class CEditTransaction;
+class CMidiInstrument;
+class CMidiNote;
+class CMidiProgramChange;
+class CMidiTrackEvent;
+
+class CMidiPianoRoll : public CMidiViewBase, public CMidiPerTrackView
+{
+    DECLARE_DYNCREATE(CMidiPianoRoll)
+public:
+    // Row units of one key row, and of the whole keyboard.
+    static constexpr int kKeyUnits = 256;
+    static constexpr int kKeyboardUnits = 128 * kKeyUnits;
+
+    CMidiPianoRoll();
+    ~CMidiPianoRoll() override;
+
+    // --- Rows and layout -------------------------------------------------------------------------
+    int GetFirstRow() override { return 0; }
+    int GetRowEnd() override { return m_pTrack ? 128 : 0; }
+    int GetRowHeight(int /*nRow*/) override { return kKeyUnits; }
+    int GetLabelRowHeight() override { return kKeyUnits; }
+    CMidiMeasure* GetRowMeasure(CMidiSystem* pSystem, int nRow) override;
+    void RebuildLayout() override;
+    CString GetItemText(CMidiRect* pItem) override;
+    // The half height in row units of a note bar of the velocity: never under 3.
+    static int NoteHalfHeight(int nVelocity);
+    // The key under a client y, not clamped.
+    int KeyAtY(int y) const;
+    static bool IsBlackKey(int nKey);
+    const TRow& GetProgramLane() const { return m_programLane; }
+    // The client rectangle of a program-change marker.
+    CRect GetMarkerClientRect(const CMidiRect* pItem) const;
+    double GetLaneScale() const { return m_nVHeaderOffset * 0.55 / kKeyUnits; }
+
+    // --- Painting --------------------------------------------------------------------------------
+    void DrawContents(CDC* pDC) override;
+    void DrawRowHeaders(CDC* pDC) override;
+    void DrawRowHeader(CDC* pDC, int nTop, int nBottom, int nRow) override;
+    void DrawRangeSelection(CDC* pDC) override;
+    void DrawItems(CDC* pDC) override;
+    virtual void DrawProgramLane(CDC* pDC);
+    void UpdateTitle() override;
+
+    // --- Part and track --------------------------------------------------------------------------
+    void SetPart(CMidiPart* pPart) override;
+    void SetTrack(CMidiTrack* pTrack) override;
+    CMidiInstrument* GetCurrentInstrument();
+
+    // --- Framework -------------------------------------------------------------------------------
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+    // --- Commands --------------------------------------------------------------------------------
+    virtual void OnNextTrack();
+    virtual void OnPrevTrack();
+    virtual void OnUpdateNextTrack(CCmdUI* pCmdUI);
+    virtual void OnUpdatePrevTrack(CCmdUI* pCmdUI);
+    virtual void OnRecordTrack();
+    virtual void OnUpdateRecordTrack(CCmdUI* pCmdUI);
+    virtual void OnDeleteTrack();
+    virtual void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
+    virtual void OnSelectAll();
+    virtual void OnProgramChange();
+    virtual void OnUpdateProgramChange(CCmdUI* pCmdUI);
+    void OnSnap(UINT nId) override;
+    static void RegisterCommands(QMQtActionManager& manager);
+
+    // --- Mouse (midipianorollmouse.cpp) ------------------------------------------------------------
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void SelectInRect(const CRect& rect) override;
+    // The cursor test of the base plus the keyboard's zoom handles and the program markers.
+    int PianoRollCursorTest(CPoint client);
+    // Sounds the key under a client point of the keyboard (the white key beside a black one in
+    // the keyboard's right quarter).
+    void PreviewKeyAt(CPoint point);
+    int GetSoundingKey() const { return m_nSoundingKey; }
+
+private:
+    void ClearLayout();
+    void FillMeasure(
+        CMidiMeasureRect* pRect, CMidiMeasureRect* pLane, CMidiMeasure* pMeasure, int nOffset, int nLength);
+    void SetTrackAndZoom(CMidiTrack* pTrack);
+    bool CanStartEdit() const;
+    void BeginNoteDrag(CPoint point);
+    void BeginProgramDrag(CPoint point);
+    void DragNote(CPoint point);
+    void DragProgramChange(CPoint point);
+    void DragNewNote(CPoint point);
+    void AddDrawnNote();
+
+    TRow m_programLane;
+    int m_nMinHalfHeight = 3;
+
+    int m_nNewNoteKey = 0;
+    bool m_bKeyPreview = false;
+    int m_nSoundingKey = -1;
+};
+
+// Finds the program change of the track at the tick, or inserts one inside an "Insert midi event"
+// group it opens in *ppGroup (none when an existing one is returned): its instrument and program
+// are those of the last program change before, else the staff's or a new instrument's and 0.
+// Null for a null document or track, or when no measure can hold the tick (the group stays open
+// for the caller to abort).
+CMidiProgramChange* InsertProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice,
+    CEditTransaction** ppGroup, int nTick, bool* pInserted = nullptr);
+
+} // namespace qm

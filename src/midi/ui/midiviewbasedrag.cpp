@@ -1,0 +1,265 @@
+// CMidiViewBase's note editing shared by the piano roll and the overview: event drags (the undo
+// group from the press to the release, snapped outlines while moving, key changes at once, the
+// commit of the time change at the release), tie links between items, and snapping selections.
+#include "editing/edittransaction.h"
+#include "framework/docview/document.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/playback/sequencer/midiplayback.h"
+#include "midi/ui/midirect.h"
+#include "midi/ui/midiviewbase.h"
+#include "shell/quavermont4doc.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT_PTR kEventDragTimer = 2;
+constexpr int kDragChangeStart = 44152;
+constexpr int kDragChangeDuration = 44153;
+constexpr UINT kSnapNotesGroupId = 44198;
+
+} // namespace
+
+CEditTransaction* CMidiViewBase::GetTransaction()
+{
+    CMidi* pMidi = GetMidi();
+    return pMidi ? pMidi->GetEditContext() : nullptr;
+}
+
+void CMidiViewBase::UpdateAllMidiViews(int nHint)
+{
+    if (CDocument* pDocument = GetDocument())
+        pDocument->UpdateAllViews(nullptr, nHint, nullptr);
+}
+
+void CMidiViewBase::PlayPreview(int nKey, int nDuration, CMidiInstrument* pInstrument, bool bHold)
+{
+    if (CMidiPlayback* pPlayback = CMidiPlayback::GetInstance())
+        pPlayback->PlayNotePreview(nKey, nDuration, pInstrument, bHold);
+}
+
+void CMidiViewBase::StopPreview()
+{
+    if (CMidiPlayback* pPlayback = CMidiPlayback::GetInstance())
+        pPlayback->StopNotePreview();
+}
+
+void CMidiViewBase::BeginEventDrag(CMidiTrackEvent* pEvent, int nKind, CPoint point, CPoint corner)
+{
+    auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+    if (pNote && pNote->GetFirstTied())
+        pNote = pNote->GetFirstTied();
+    if (pNote)
+        pEvent = pNote;
+    m_nDragKind = nKind;
+    m_nDragZone = m_nHotZone;
+    m_dragStart = m_dragCurrent = point;
+    m_grabOffset = CPoint(point.x - corner.x, point.y - corner.y);
+    if (CEditTransaction* pTransaction = GetTransaction())
+        pTransaction->BeginGroup(UINT(nKind));
+    m_pDragNote = pNote;
+    m_pDragEvent = pEvent;
+    m_bDragging = true;
+    m_bFirstMove = true;
+    const int nTimeBase = GetTimeBase();
+    const int s = nTimeBase == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime();
+    const int d = pNote ? int(pNote->GetTiedDuration(nTimeBase)) : 0;
+    if (nKind == kDragChangeDuration) {
+        m_nCurrentTick = s + d;
+        m_nOppositeTick = s;
+    } else {
+        m_nCurrentTick = s;
+        m_nOppositeTick = s + d;
+    }
+    m_nAnchorTick = m_nCurrentTick;
+    SetCapture();
+    ShowToolTip(CString());
+    SetTimer(kEventDragTimer, 0);
+}
+
+void CMidiViewBase::DragNoteTime(CPoint shifted, CRect& R)
+{
+    if (m_nDragKind == kDragChangeStart) {
+        int t = std::max(SnapTime(ClientToUnits(shifted).x, m_nAnchorTick), 0);
+        if (t >= m_nOppositeTick)
+            t = m_nCurrentTick;
+        R.left = t;
+        m_nCurrentTick = t;
+    } else if (m_nDragKind == kDragChangeDuration) {
+        const int t = SnapTime(ClientToUnits(shifted).x, m_nAnchorTick);
+        const int nEnd = t > m_nOppositeTick ? t : m_nCurrentTick;
+        R.right = nEnd;
+        m_nCurrentTick = nEnd;
+    } else {
+        const CPoint corner(shifted.x - m_grabOffset.x, shifted.y - m_grabOffset.y);
+        const int t = std::max(SnapTime(ClientToUnits(corner).x, m_nAnchorTick), 0);
+        R.OffsetRect(t - R.left, 0);
+        m_nCurrentTick = t;
+    }
+    SetDragOutline(UnitsRectToClient(R), false);
+}
+
+bool CMidiViewBase::ChangeDraggedKey(int nKey)
+{
+    CMidiNote* pNote = m_pDragNote;
+    CEditTransaction* pTransaction = GetTransaction();
+    const int nVelocity = GetTimeBase() == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
+    pNote->SetKeyVelocity(pTransaction, nKey, nVelocity);
+    if (CMidiMeasure* pMeasure = pNote->GetMeasure()) {
+        pMeasure->Invalidate(false);
+        pMeasure->FlushRendering(true);
+    }
+    PlayPreview(nKey, pNote->GetDuration2() / 2, pNote->GetInstrument(), false);
+    UpdateAllMidiViews(kMidiHintAll);
+    CMidiRect* pItem = FindViewRect(pNote);
+    if (!pItem) {
+        if (pTransaction)
+            pTransaction->EndGroup();
+        EndEventDrag();
+        return false;
+    }
+    m_pHotItem = pItem;
+    m_bFirstMove = true;
+    return true;
+}
+
+void CMidiViewBase::CommitEventDrag()
+{
+    if (CMidi* pMidi = GetMidi())
+        pMidi->RangeDeselectAll(true);
+    CMidiTrackEvent* pEvent = m_pDragEvent;
+    const bool bChanged = ChangeEventTime(pEvent, UINT(m_nDragKind), m_nCurrentTick);
+    if (CEditTransaction* pTransaction = GetTransaction())
+        pTransaction->EndGroup();
+    if (!bChanged) {
+        pEvent->SetRangeSelected();
+        SetResumeTick(GetTimeBase() == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime());
+    }
+    EndEventDrag();
+    UpdateAllMidiViews(kMidiHintAll);
+}
+
+void CMidiViewBase::EndEventDrag()
+{
+    KillTimer(kEventDragTimer);
+    m_bDragging = false;
+    m_pDragNote = nullptr;
+    m_pDragEvent = nullptr;
+    m_nDragKind = 0;
+    m_bDragFeedback = false;
+    ReleaseCapture();
+}
+
+void CMidiViewBase::SetDragOutline(const CRect& clientRect, bool bInRuler)
+{
+    const CSize client = GetClientSize();
+    m_dragFeedback = clientRect;
+    m_dragFeedback.NormalizeRect();
+    m_dragClip = CRect(m_nHHeaderOffset, bInRuler ? 0 : m_nVHeaderOffset, client.cx, client.cy);
+    m_dragScroll = GetAutoScrollDelta(m_lastMouse);
+    m_bDragFeedback = true;
+}
+
+void CMidiViewBase::LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem)
+{
+    for (CMidiNote* p = pNote->GetTiePrevious(); p; p = p->GetTiePrevious()) {
+        if (CMidiRect* pPrev = FindViewRect(p)) {
+            pItem->LinkAfter(pPrev);
+            break;
+        }
+    }
+    for (CMidiNote* p = pNote->GetTieNext(); p; p = p->GetTieNext()) {
+        if (CMidiRect* pNext = FindViewRect(p)) {
+            pNext->LinkAfter(pItem);
+            break;
+        }
+    }
+}
+
+void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
+{
+    CEditTransaction* pTransaction = GetTransaction();
+    const int g = GetSnapTicks();
+    if (g <= 1)
+        return;
+    // The selected events, first pieces of tie chains only, collected before anything moves.
+    std::vector<CMidiTrackEvent*> selected;
+    for (CMidiTrack* pTrack : tracks) {
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                if (!pEvent->IsRangeSelected() || !pEvent->IsValid(1))
+                    continue;
+                auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                if (pNote && pNote->GetTiePrevious())
+                    continue;
+                selected.push_back(pEvent);
+            }
+        }
+    }
+    if (pTransaction)
+        pTransaction->BeginGroup(kSnapNotesGroupId);
+    for (CMidiTrackEvent* pEvent : selected) {
+        CMidiSystem* pSystem = pEvent->GetSystem();
+        const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
+        const int start = pEvent->GetAbsTime2();
+        const int snapped = int(systemStart + SnapToGrid(int(start - systemStart), -1, g));
+        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+        if (!pNote) {
+            if (snapped != start)
+                pEvent->ChangeTime(pTransaction, snapped);
+            continue;
+        }
+        const long long duration = pNote->GetTiedDuration(1);
+        if (duration <= 0) {
+            pNote->Delete(pTransaction);
+            continue;
+        }
+        const long long rounded = (duration + g - 1) / g * g;
+        if (snapped != start || rounded != duration)
+            pNote->SetTimeAndTiedDuration(pTransaction, snapped, rounded);
+    }
+    if (pTransaction)
+        pTransaction->EndGroup();
+    UpdateAllMidiViews(kMidiHintAll);
+}
+
+CMidiTrack* CMidiViewBase::DefaultTrackOf(CMidiPart* pPart)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pPart || pPart->GetTrackCount() == 0)
+        return nullptr;
+    const int index = pMidi->HasConductorTrack() ? 1 : 0;
+    return index < pPart->GetTrackCount() ? pPart->GetTrack(index) : nullptr;
+}
+
+CMidiTrack* CMidiViewBase::NeighbourTrackOf(CMidiTrack* pTrack)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pTrack)
+        return nullptr;
+    CMidiTrack* pNext = pMidi->GetNextTrack(pTrack);
+    return pNext ? pNext : pMidi->GetPrevTrack(pTrack);
+}
+
+CMidiTrack* CMidiViewBase::StepTrackOf(CMidiTrack* pTrack, bool bNext)
+{
+    CMidi* pMidi = GetMidi();
+    if (!pMidi || !pTrack)
+        return nullptr;
+    return bNext ? pMidi->GetNextTrack(pTrack) : pMidi->GetPrevTrack(pTrack);
+}
+
+void CMidiViewBase::ShowTrackTitle(CMidiTrack* pTrack)
+{
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
+        pDocument->SetViewTitle(this, pTrack ? pTrack->GetTitle(false) : CString());
+}
+
+} // namespace qm

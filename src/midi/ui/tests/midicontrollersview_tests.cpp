@@ -1,0 +1,171 @@
+// The controller lanes over a MIDI document built in code: value and tempo mappings, the value
+// scale, carried values through the systems, and drawing velocities, controllers and tempos.
+#include "midi/ui/midicontrollersview.h"
+
+#include "midi/model/midichannelevents.h"
+#include "midi/ui/grctcontrollercmb.h"
+#include "midiviewtestfixture.h"
+
+namespace qm::test {
+
+namespace {
+
+class ControllerLanesTest : public MidiViewBaseTest
+{
+protected:
+    CMidiControllersView* OpenLanes(int nBars = 4)
+    {
+        auto* pView = dynamic_cast<CMidiControllersView*>(
+            OpenFrame(nBars, 700, 300, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiControllersView)));
+        if (pView) {
+            pView->SetTrack(m_pPart->GetTrack(1));
+            m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        }
+        return pView;
+    }
+    // The client point of a tick at a lane height in value units.
+    static CPoint At(CMidiControllersView* pView, int nTick, int y)
+    {
+        return pView->UnitsToClient(CPoint(nTick, y));
+    }
+    std::vector<CMidiControlEvent*> Controls(int nController)
+    {
+        std::vector<CMidiControlEvent*> found;
+        for (CMidiMeasure* p = m_pPart->GetTrack(1)->GetFirstMeasure(); p; p = p->GetNext())
+            for (CMidiTrackEvent* pEvent : p->GetEvents())
+                if (auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent);
+                    pControl && pControl->GetController() == nController)
+                    found.push_back(pControl);
+        return found;
+    }
+    std::vector<CMidiTempo*> Tempos()
+    {
+        std::vector<CMidiTempo*> found;
+        for (CMidiMeasure* p = m_pPart->GetTrack(0)->GetFirstMeasure(); p; p = p->GetNext())
+            for (CMidiTrackEvent* pEvent : p->GetEvents())
+                if (auto* pTempo = dynamic_cast<CMidiTempo*>(pEvent))
+                    found.push_back(pTempo);
+        return found;
+    }
+};
+
+TEST(ControllerLaneScaleTest, ValuesAndTemposMapToTheLaneAndLabelsFitTheHeight)
+{
+    const int tempos[][2] = { { 20, 127 }, { 120, 82 }, { 300, 0 } };
+    for (const auto& t : tempos)
+        EXPECT_EQ(CMidiControllersView::TempoToY(t[0]), t[1]) << t[0];
+    EXPECT_EQ(CMidiControllersView::YToTempo(0), 300);
+    EXPECT_EQ(CMidiControllersView::YToTempo(127), 20);
+    EXPECT_EQ(CMidiControllersView::YToValue(27), 100);
+    EXPECT_EQ(CMidiControllersView::YToValue(-5), 127);
+    EXPECT_EQ(CMidiControllersView::LabelStep(128, 128), 20);
+    EXPECT_EQ(CMidiControllersView::LabelStep(280, 128), 50);
+    EXPECT_EQ(CMidiControllersView::LabelStep(128, 2000), 1);
+}
+
+TEST_F(ControllerLanesTest, EmptyLanesCarryTheirDefaultThroughEverySystem)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(pView->GetChooser(), nullptr);
+    pView->SetLane(2 + 7);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pView->GetCarriedValue(i), 85) << i;
+    pView->SetLane(CMidiControllersView::kTempoLane);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pView->GetCarriedValue(i), 120) << i;
+
+    // The flat tempo line lies at y 82 of the lane.
+    const QImage image = Paint(*pView);
+    const int y = pView->UnitsToClient(CPoint(0, 82)).y;
+    const int x = pView->UnitsToClient(CPoint(700, 0)).x;
+    EXPECT_EQ(image.pixel(x, y), qRgb(255, 128, 0));
+    EXPECT_EQ(image.pixel(x, y + 6), qRgb(255, 255, 255));
+}
+
+TEST_F(ControllerLanesTest, ControllerValuesAreStoredInTheirWidthAndEachStepWritesOneEvent)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    // Controllers 0 to 31 keep a 14-bit value whose high part is the lane's value.
+    struct Case
+    {
+        int controller, shift;
+    };
+    for (const Case& c : { Case { 7, 7 }, Case { 1, 7 }, Case { 91, 0 } }) {
+        pView->SetLane(c.controller + 1);
+        const CPoint p = At(pView, 120, 27);
+        const int value = CMidiControllersView::YToValue(pView->ClientToUnits(p).y);
+        pView->OnLButtonDown(MK_LBUTTON, p);
+        pView->OnLButtonUp(0, p);
+        const std::vector<CMidiControlEvent*> events = Controls(c.controller);
+        ASSERT_EQ(events.size(), 1u) << c.controller;
+        EXPECT_EQ(events[0]->GetValue(), value << c.shift) << c.controller;
+        EXPECT_EQ(events[0]->GetFirstValue(), value) << c.controller;
+        EXPECT_EQ(events[0]->GetAbsTime(), 120) << c.controller;
+    }
+
+    // A drag on controller 7 over the events at 120 (controller 7) and 240 (controller 1).
+    pView->SetLane(8);
+    const CPoint from = At(pView, 60, 27);
+    pView->OnLButtonDown(MK_LBUTTON, from);
+    pView->OnMouseMove(MK_LBUTTON, At(pView, 300, 60));
+    pView->OnLButtonUp(0, At(pView, 300, 60));
+    const std::vector<CMidiControlEvent*> seven = Controls(7);
+    ASSERT_EQ(seven.size(), 2u);
+    EXPECT_EQ(seven[0]->GetAbsTime(), 60);
+    EXPECT_EQ(seven[1]->GetAbsTime(), 300);
+    EXPECT_EQ(seven[1]->GetFirstValue(),
+        CMidiControllersView::YToValue(pView->ClientToUnits(At(pView, 300, 60)).y));
+    EXPECT_EQ(Controls(1).size(), 1u);
+}
+
+TEST_F(ControllerLanesTest, VelocityDragsFollowTheLineAndTempoDragsKeepTheDrawnTempo)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pA = AddNote(1, 119, 60, 60);
+    CMidiNote* pB = AddNote(1, 239, 60, 62);
+    CMidiNote* pOutside = AddNote(1, 419, 60, 64);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    pView->OnLButtonDown(MK_LBUTTON, At(pView, 0, 127));
+    pView->OnMouseMove(MK_LBUTTON, At(pView, 360, 7));
+    pView->OnLButtonUp(0, At(pView, 360, 7));
+    // Sticks at 120 and 240 on the line from (0, 127) to (360, 7).
+    const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 2; };
+    EXPECT_PRED2(near, pA->GetWrittenVelocity(), 40);
+    EXPECT_PRED2(near, pB->GetWrittenVelocity(), 80);
+    EXPECT_EQ(pOutside->GetWrittenVelocity(), 100);
+
+    // A note without length gets no stick, and the notes after it in its measure still do.
+    CMidiNote* pEmpty = AddNote(1, 20, 0, 66);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    EXPECT_EQ(pView->FindViewRect(pEmpty), nullptr);
+    EXPECT_NE(pView->FindViewRect(pA), nullptr);
+    EXPECT_NE(pView->FindViewRect(pB), nullptr);
+
+    // A tempo drawn at the press and dragged right: the tempos swept after the press point go
+    // and the drawn tempo stays at the pointer.
+    pView->SetLane(CMidiControllersView::kTempoLane);
+    const CPoint swept = At(pView, 150, CMidiControllersView::TempoToY(90));
+    pView->OnLButtonDown(MK_LBUTTON, swept);
+    pView->OnLButtonUp(0, swept);
+    const size_t nBefore = Tempos().size();
+    pView->OnLButtonDown(MK_LBUTTON, At(pView, 60, CMidiControllersView::TempoToY(120)));
+    ASSERT_EQ(Tempos().size(), nBefore + 1);
+    pView->OnMouseMove(MK_LBUTTON, At(pView, 200, CMidiControllersView::TempoToY(200)));
+    pView->OnLButtonUp(0, At(pView, 200, CMidiControllersView::TempoToY(200)));
+    std::vector<int> ticks;
+    for (CMidiTempo* pTempo : Tempos()) {
+        ticks.push_back(pTempo->GetAbsTime());
+        if (pTempo->GetAbsTime() == 200)
+            EXPECT_NEAR(pTempo->GetBpm(), 200, 3);
+    }
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 150), 0);
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 60), 1);
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 200), 1);
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,428 @@
+// The piano roll over a MIDI document built in code: note bars by key and velocity, the zoom to a
+// track's key range, the keyboard and program lane as painted, mouse drags of note edges, bodies
+// and markers, notes drawn with the right button, key previews, snapping and track changes.
+#include "midi/ui/midipianoroll.h"
+
+#include "midi/model/midichannelevents.h"
+#include "midi/ui/midieventdialog.h"
+#include "midiviewtestfixture.h"
+
+namespace qm::test {
+
+// A piano roll that hears its own note previews.
+class CListeningPianoRoll : public CMidiPianoRoll
+{
+    DECLARE_DYNCREATE(CListeningPianoRoll)
+public:
+    void PlayPreview(int nKey, int nDuration, CMidiInstrument*, bool bHold) override
+    {
+        previews.push_back({ nKey, nDuration, bHold });
+    }
+    void StopPreview() override { ++nStops; }
+    void CloseFrame() override { ++nCloses; }
+    struct Preview
+    {
+        int key, duration;
+        bool hold;
+    };
+    std::vector<Preview> previews;
+    int nStops = 0;
+    int nCloses = 0;
+};
+
+IMPLEMENT_DYNCREATE(CListeningPianoRoll, CMidiPianoRoll)
+
+namespace {
+
+class PianoRollTest : public MidiViewBaseTest
+{
+protected:
+    // A piano roll in a 700 x 500 frame on the second track of a part of nBars bars.
+    CListeningPianoRoll* OpenRoll(int nBars = 4)
+    {
+        auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+            OpenFrame(nBars, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+        if (pRoll)
+            pRoll->SetTrack(m_pPart->GetTrack(1));
+        return pRoll;
+    }
+    // Rebuilds every view and puts the roll at the opening zoom, scrolled to the top left.
+    void Refresh(CMidiPianoRoll* pRoll, double dYScale = 0.1)
+    {
+        pRoll->SetScales(0.25, dYScale);
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        pRoll->SetScroll(CPoint(0, 0));
+    }
+    // Scrolls so that the key's row is in view.
+    static void ShowKey(CMidiPianoRoll* pRoll, int nKey)
+    {
+        pRoll->SetScroll(CPoint(0, int((127 - nKey - 4) * 256 * pRoll->GetYScale())));
+    }
+    static CRect ItemClientRect(CMidiPianoRoll* pRoll, CMidiObject* pEvent)
+    {
+        CMidiRect* pItem = pRoll->FindViewRect(pEvent);
+        return pItem ? pRoll->UnitsRectToClient(pItem->GetChainBounds()) : CRect();
+    }
+    static void Drag(CMidiPianoRoll* pRoll, CPoint from, CPoint to)
+    {
+        pRoll->PianoRollCursorTest(from);
+        pRoll->OnLButtonDown(MK_LBUTTON, from);
+        pRoll->OnMouseMove(MK_LBUTTON, to);
+        pRoll->OnLButtonUp(0, to);
+    }
+    // A note placed through the track, which ties it across bar lines.
+    CMidiNote* AddTiedNote(int nTrack, int nTick, int nDuration, int nKey)
+    {
+        auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
+        m_pPart->GetTrack(nTrack)->MoveNoteTo(pNote, nTick, nDuration);
+        return pNote;
+    }
+    CMidiProgramChange* AddProgramChange(int nTrack, int nTick, int nProgram)
+    {
+        auto* pChange = new CMidiProgramChange(m_pMidi->NextObjectId(), nProgram);
+        m_pPart->GetTrack(nTrack)->MoveEventTo(pChange, nTick, false);
+        return pChange;
+    }
+};
+
+TEST(PianoRollGeometryTest, NoteBarsAreAsHighAsTheVelocityAllowsAndNeverThinnerThanSixUnits)
+{
+    const int cases[][2] = { { 127, 128 }, { 64, 64 }, { 0, 3 }, { 3, 3 }, { 4, 4 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMidiPianoRoll::NoteHalfHeight(c[0]) * 2, c[1] * 2) << "velocity " << c[0];
+    const std::pair<int, bool> keys[] = { { 60, false }, { 61, true }, { 63, true }, { 64, false },
+        { 65, false }, { 66, true }, { 70, true }, { 71, false }, { 126, true }, { 127, false } };
+    for (const auto& [nKey, bBlack] : keys)
+        EXPECT_EQ(CMidiPianoRoll::IsBlackKey(nKey), bBlack) << nKey;
+}
+
+TEST_F(PianoRollTest, LayoutPlacesNotesByKeySkipsEmptyNotesAndChainsTiedPieces)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    EXPECT_EQ(pRoll->GetHeaderWidth(), 100);
+    CMidiNote* pFirst = AddNote(1, 0, 120, 60);
+    CMidiNote* pEmpty = AddNote(1, 120, 0, 62);
+    CMidiNote* pAfter = AddNote(1, 240, 120, 64);
+    // 4/4 at division 120: a bar is 480 ticks, so this note is tied across the first bar line.
+    CMidiNote* pTied = AddTiedNote(1, 420, 120, 67);
+    CMidiProgramChange* pChange = AddProgramChange(1, 480, 5);
+    Refresh(pRoll);
+
+    CMidiRect* pItem = pRoll->FindViewRect(pFirst);
+    ASSERT_NE(pItem, nullptr);
+    const int h = CMidiPianoRoll::NoteHalfHeight(100);
+    EXPECT_EQ(CRect(*pItem), CRect(0, 32640 - h - 256 * 60, 120, 32640 + h - 256 * 60));
+    EXPECT_EQ(pRoll->FindViewRect(pEmpty), nullptr);
+    EXPECT_NE(pRoll->FindViewRect(pAfter), nullptr);
+
+    CMidiRect* pHead = pRoll->FindViewRect(pTied);
+    ASSERT_NE(pHead, nullptr);
+    ASSERT_NE(pHead->GetNextPiece(), nullptr);
+    EXPECT_EQ(pHead->GetChainBounds().left, 420);
+    EXPECT_EQ(pHead->GetChainBounds().right, 540);
+
+    ASSERT_EQ(pRoll->GetRows().size(), 1u);
+    EXPECT_EQ(pRoll->GetRows()[0].front()->bottom, CMidiPianoRoll::kKeyboardUnits);
+    CMidiRect* pMarker = pRoll->FindViewRect(pChange);
+    ASSERT_NE(pMarker, nullptr);
+    EXPECT_EQ(pMarker->GetOwner(), pRoll->GetProgramLane()[1].get());
+    EXPECT_EQ(pMarker->left, 0);
+}
+
+TEST_F(PianoRollTest, ShowingATrackZoomsItsKeyRangeIntoTheWindow)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    const int H = pRoll->GetClientSize().cy - pRoll->GetRulerHeight();
+    struct Case
+    {
+        std::vector<int> keys;
+        int nShown, nTop;
+    };
+    const Case cases[] = { { { 60, 62, 64 }, 6, 64 }, { {}, 26, 72 } };
+    for (const Case& c : cases) {
+        pRoll->SetTrack(m_pPart->GetTrack(0));
+        CMidiTrack* pTrack = m_pPart->GetTrack(1);
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            pMeasure->DetachAll(true);
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            AddNote(1, int(i) * 120, 120, c.keys[i]);
+        pRoll->SetTrack(pTrack);
+        EXPECT_NEAR(pRoll->GetYScale(), double(H) / (c.nShown * 256), 1e-9) << c.nShown;
+        EXPECT_EQ(pRoll->GetScroll().y, int((127 - c.nTop - 0.5) * 256 * pRoll->GetYScale())) << c.nShown;
+    }
+}
+
+TEST_F(PianoRollTest, PaintsTheKeyboardNotesAndProgramMarkers)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiNote* pNote = AddNote(1, 120, 240, 60);
+    CMidiNote* pTied = AddTiedNote(1, 420, 120, 64);
+    AddProgramChange(1, 0, 3);
+    Refresh(pRoll, 0.1);
+    ShowKey(pRoll, 60);
+    pNote->SetRangeSelected();
+    const QImage image = Paint(*pRoll);
+    const int hw = pRoll->GetHeaderWidth();
+    const auto rowMiddle
+        = [&](int nKey) { return pRoll->UnitsToClient(CPoint(0, (127 - nKey) * 256 + 128)).y; };
+    // A black key is black over three quarters of the keyboard and white beyond.
+    EXPECT_EQ(image.pixel(hw / 2, rowMiddle(61) - 3), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(hw * 3 / 4 + 5, rowMiddle(61) - 3), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(hw / 2, rowMiddle(62)), qRgb(255, 255, 255));
+    // The C rows carry their names: dark text on the right side of key 60's row.
+    bool bLabelled = false;
+    for (int x = hw / 2; x < hw - 5 && !bLabelled; ++x)
+        for (int y = rowMiddle(60) - 4; y <= rowMiddle(60) + 4; ++y)
+            bLabelled |= qGray(image.pixel(x, y)) < 100;
+    EXPECT_TRUE(bLabelled);
+    // The tied note is one bar across the bar line; the selected note has its outline.
+    const CRect tied = ItemClientRect(pRoll, pTied);
+    const int barX = pRoll->UnitsToClient(CPoint(480, 0)).x;
+    const QRgb fill = image.pixel(barX + 4, rowMiddle(64));
+    EXPECT_EQ(image.pixel(barX - 4, rowMiddle(64)), fill);
+    EXPECT_NE(fill, qRgb(224, 224, 208));
+    EXPECT_GT(tied.Width(), 0);
+    const CRect selected = ItemClientRect(pRoll, pNote);
+    EXPECT_EQ(image.pixel(selected.CenterPoint().x, selected.top), qRgb(255, 0, 0));
+    // The program-change triangle hangs in the lower half of the ruler.
+    const int markerX = pRoll->UnitsToClient(CPoint(0, 0)).x;
+    const int markerY = pRoll->GetRulerHeight() / 2 + 2;
+    EXPECT_NE(image.pixel(markerX + 1, markerY), qRgb(255, 255, 255));
+}
+
+TEST_F(PianoRollTest, EdgeDragsChangeStartEndAndVelocityWithinTheirLimits)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetSnap(kMidiSnapDefaultId); // eighths: 60 ticks at division 120
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+    const double sx = pRoll->GetXScale();
+
+    // The right edge to tick 300 (snapped to the eighth grid).
+    CRect r = ItemClientRect(pRoll, pNote);
+    Drag(pRoll, CPoint(r.right - 1, r.CenterPoint().y),
+        CPoint(r.right - 1 + int(60 * sx) + 2, r.CenterPoint().y));
+    EXPECT_EQ(pNote->GetTiedDuration(1), 180);
+    EXPECT_EQ(pNote->GetAbsTime2(), 120);
+    EXPECT_FALSE(pRoll->IsEditDragging());
+
+    // An end never reaches the start, a start never the end.
+    r = ItemClientRect(pRoll, pNote);
+    Drag(pRoll, CPoint(r.right - 1, r.CenterPoint().y), CPoint(r.left - 40, r.CenterPoint().y));
+    EXPECT_EQ(pNote->GetAbsTime2(), 120);
+    EXPECT_GT(pNote->GetTiedDuration(1), 0);
+    const long long end = pNote->GetAbsTime2() + pNote->GetTiedDuration(1);
+    r = ItemClientRect(pRoll, pNote);
+    Drag(pRoll, CPoint(r.left + 1, r.CenterPoint().y), CPoint(r.right + 80, r.CenterPoint().y));
+    EXPECT_LT(pNote->GetAbsTime2(), end);
+    EXPECT_EQ(pNote->GetAbsTime2() + pNote->GetTiedDuration(1), end);
+
+    // The top edge up raises the velocity by 10 a pixel at this zoom; the bottom edge the other
+    // way; both stop at the limits.
+    struct Case
+    {
+        bool top;
+        int dy, expected;
+    };
+    const Case cases[]
+        = { { true, -2, 120 }, { true, -5, 127 }, { false, -3, 97 }, { false, 30, 127 }, { false, -30, 0 } };
+    for (const Case& c : cases) {
+        r = ItemClientRect(pRoll, pNote);
+        const CPoint from(r.CenterPoint().x, c.top ? r.top + 1 : r.bottom - 1);
+        Drag(pRoll, from, CPoint(from.x, from.y + c.dy));
+        EXPECT_EQ(pNote->GetWrittenVelocity(), c.expected) << c.top << " " << c.dy;
+    }
+}
+
+TEST_F(PianoRollTest, MovingAndClickingNotesSoundsSelectsAndSetsTheResumeTick)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+
+    // A click selects the note and sets the resume tick to its start.
+    CRect r = ItemClientRect(pRoll, pNote);
+    Drag(pRoll, r.CenterPoint(), r.CenterPoint());
+    EXPECT_TRUE(pNote->IsRangeSelected());
+    EXPECT_EQ(m_pMidi->GetResumeTime(), 120);
+
+    // Two keys up and one eighth later: the new key sounds, the time moves, nothing is selected.
+    const int rowPixels = int(256 * pRoll->GetYScale());
+    const CPoint to(r.CenterPoint().x + int(60 * pRoll->GetXScale()), r.CenterPoint().y - 2 * rowPixels);
+    Drag(pRoll, r.CenterPoint(), to);
+    EXPECT_EQ(pNote->GetKey(), 62);
+    EXPECT_EQ(pNote->GetAbsTime2(), 180);
+    EXPECT_EQ(pNote->GetTiedDuration(1), 120);
+    ASSERT_FALSE(pRoll->previews.empty());
+    EXPECT_EQ(pRoll->previews.back().key, 62);
+    EXPECT_FALSE(pRoll->previews.back().hold);
+    EXPECT_FALSE(pNote->IsRangeSelected());
+}
+
+TEST_F(PianoRollTest, TheRightButtonDrawsANoteFromReleaseToPress)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    const int y = pRoll->UnitsToClient(CPoint(0, (127 - 60) * 256 + 128)).y;
+    const auto x = [&](int nTick) { return pRoll->UnitsToClient(CPoint(nTick, 0)).x; };
+
+    // A click adds nothing.
+    pRoll->PianoRollCursorTest(CPoint(x(300), y));
+    pRoll->OnRButtonDown(MK_RBUTTON, CPoint(x(300), y));
+    pRoll->OnRButtonUp(0, CPoint(x(300), y));
+    EXPECT_EQ(pTrack->FindEventAt(300, MIDI_NOTE_ON, 0), nullptr);
+
+    pRoll->PianoRollCursorTest(CPoint(x(360), y));
+    pRoll->OnRButtonDown(MK_RBUTTON, CPoint(x(360), y));
+    pRoll->OnMouseMove(MK_RBUTTON, CPoint(x(120), y));
+    pRoll->OnRButtonUp(0, CPoint(x(120), y));
+    auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetKey(), 60);
+    EXPECT_EQ(pNote->GetTiedDuration(1), 240);
+    EXPECT_EQ(pNote->GetWrittenVelocity(), 85);
+    EXPECT_NE(pRoll->FindViewRect(pNote), nullptr);
+}
+
+TEST_F(PianoRollTest, TheKeyboardSoundsKeysAndItsRightQuarterTheWhiteKeyBeside)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    Refresh(pRoll, 0.1);
+    ShowKey(pRoll, 61);
+    const int hw = pRoll->GetHeaderWidth();
+    const CPoint row61 = pRoll->UnitsToClient(CPoint(0, (127 - 61) * 256));
+    const int rowPixels = int(256 * pRoll->GetYScale());
+    struct Case
+    {
+        int x, dy, key;
+    };
+    const Case cases[] = {
+        { hw / 2, rowPixels / 2, 61 }, // the black key itself
+        { hw - 5, 2, 62 }, // right quarter, upper half: the white key above
+        { hw - 5, rowPixels - 2, 60 }, // lower half: the white key below
+    };
+    for (const Case& c : cases) {
+        pRoll->previews.clear();
+        const CPoint at(c.x, row61.y + c.dy);
+        pRoll->PianoRollCursorTest(at);
+        pRoll->OnLButtonDown(MK_LBUTTON, at);
+        pRoll->OnLButtonUp(0, at);
+        ASSERT_EQ(pRoll->previews.size(), 1u) << c.x << "," << c.dy;
+        EXPECT_EQ(pRoll->previews[0].key, c.key) << c.x << "," << c.dy;
+        EXPECT_TRUE(pRoll->previews[0].hold);
+    }
+    EXPECT_EQ(pRoll->nStops, 3);
+}
+
+TEST_F(PianoRollTest, SnappingMovesSelectedStartsToTheGridAndRoundsDurationsUp)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetDivision(480);
+    struct Case
+    {
+        int tick, duration;
+        bool selected;
+        int expectedTick, expectedDuration;
+    };
+    const Case cases[]
+        = { { 130, 240, true, 240, 240 }, { 185, 240, true, 240, 240 }, { 241, 240, true, 240, 240 },
+              { 120, 240, true, 0, 240 }, { 960, 100, true, 960, 240 }, { 1330, 100, false, 1330, 100 } };
+    std::vector<CMidiNote*> notes;
+    for (const Case& c : cases) {
+        notes.push_back(AddNote(1, c.tick, c.duration, 60 + int(notes.size())));
+        if (c.selected)
+            notes.back()->SetRangeSelected();
+    }
+    Refresh(pRoll);
+    pRoll->OnSnap(kMidiSnapDefaultId);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i]->GetAbsTime2(), cases[i].expectedTick) << cases[i].tick;
+        EXPECT_EQ(notes[i]->GetTiedDuration(1), cases[i].expectedDuration) << cases[i].tick;
+    }
+}
+
+TEST_F(PianoRollTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pFirst = m_pPart->GetTrack(0);
+    CMidiTrack* pSecond = m_pPart->GetTrack(1);
+    const auto remove = [&](CMidiTrack* pTrack) {
+        CMidiTrackRemoveHint hint(4, pTrack, 0);
+        pRoll->OnUpdate(nullptr, 4, &hint);
+    };
+    pRoll->SetTrack(pFirst);
+    remove(pFirst);
+    EXPECT_EQ(pRoll->GetTrack(), pSecond);
+    remove(pFirst); // another track: nothing changes
+    EXPECT_EQ(pRoll->GetTrack(), pSecond);
+    ASSERT_EQ(m_pMidi->GetNextTrack(pSecond), nullptr);
+    remove(pSecond);
+    EXPECT_EQ(pRoll->GetTrack(), pFirst);
+    EXPECT_EQ(pRoll->nCloses, 0);
+}
+
+TEST_F(PianoRollTest, NextAndPreviousTrackCommandsFollowTheDocument)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    pRoll->SetTrack(m_pPart->GetTrack(0));
+    MidiViewCmdUI next(32808), prev(32807), record(22442);
+    pRoll->OnUpdatePrevTrack(&prev);
+    EXPECT_FALSE(prev.bEnabled);
+    pRoll->OnNextTrack();
+    EXPECT_EQ(pRoll->GetTrack(), m_pPart->GetTrack(1));
+    pRoll->OnUpdateNextTrack(&next);
+    EXPECT_FALSE(next.bEnabled);
+    pRoll->OnPrevTrack();
+    EXPECT_EQ(pRoll->GetTrack(), m_pPart->GetTrack(0));
+    pRoll->OnRecordTrack();
+    pRoll->OnUpdateRecordTrack(&record);
+    EXPECT_FALSE(record.bEnabled);
+    EXPECT_EQ(record.nChecked, 1);
+}
+
+TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesANewOne)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiProgramChange* pExisting = AddProgramChange(1, 0, 7);
+    Refresh(pRoll);
+    m_pMidi->SetResumeTime(0);
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    pRoll->OnProgramChange();
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), pExisting);
+
+    m_pMidi->SetResumeTime(240);
+    pRoll->OnProgramChange();
+    EXPECT_TRUE(CMidiEventDialog::LastOfferedDelete());
+    EXPECT_EQ(pTrack->FindEventAt(240, MIDI_PROGRAM_CHANGE, 0), nullptr);
+    m_pMidi->SetResumeTime(360);
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kDeleteResult);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    EXPECT_EQ(pTrack->FindEventAt(360, MIDI_PROGRAM_CHANGE, 0), nullptr);
+    m_pMidi->SetResumeTime(0);
+    CMidiEventDialog::SetAnswerForTests(IDOK);
+    pRoll->OnProgramChange();
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), pExisting);
+}
+
+} // namespace
+} // namespace qm::test
