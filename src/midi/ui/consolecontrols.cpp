@@ -147,10 +147,8 @@ void CChanBox::SetChannel(int nChannel)
 {
     m_nChannel = nChannel;
     if (m_hWnd) {
-        CString text;
-        if (nChannel >= 0)
-            text.Format("%2d", nChannel + 1);
-        SetWindowText(text);
+        if (auto* pButton = qobject_cast<QAbstractButton*>(m_hWnd.data()))
+            pButton->setText(nChannel < 0 ? QString() : QString::asprintf("%2d", nChannel + 1));
     }
 }
 

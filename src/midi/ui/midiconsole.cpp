@@ -1,6 +1,7 @@
 #include "midi/ui/midiconsole.h"
 
 #include "framework/docview/document.h"
+#include "framework/windows/controlid.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/taskevent.h"
@@ -184,6 +185,10 @@ struct CMidiConsoleForm
             { channelsWidget->GetChannelLabel(), 1129 }, { channelsWidget->GetMuteLabel(), 21031 } };
         for (const auto& id : ids)
             CWnd::SetControlId(id.first, id.second);
+        // The wrappers bound by kind.
+        CWnd::SetControlId(sliderVol, CMidiConsole::kVolumeSliderId, kind::ScrollBar);
+        CWnd::SetControlId(sliderFastFrwd, CMidiConsole::kPositionSliderId, kind::ScrollBar);
+        CWnd::SetControlId(channelsWidget->GetLockButton(), 21033, kind::Button);
     }
 };
 
@@ -259,7 +264,10 @@ CDocument* CMidiConsole::GetOwner() const
 
 QMQtMidiConsoleChannelsWidget* CMidiConsole::GetChannels() const
 {
-    return GetSafeHwnd() ? GetSafeHwnd()->findChild<QMQtMidiConsoleChannelsWidget*>() : nullptr;
+    QWidget* pWindow = GetSafeHwnd();
+    return pWindow ? dynamic_cast<QMQtMidiConsoleChannelsWidget*>(
+               pWindow->findChild<QWidget*>(QStringLiteral("channelsWidget")))
+                   : nullptr;
 }
 
 void CMidiConsole::DoDataExchange(CDataExchange* pDX)
@@ -350,14 +358,11 @@ BOOL CMidiConsole::OnInitDialog()
 
 void CMidiConsole::EnableControls(bool bEnable)
 {
-    for (CWnd* pWnd : std::initializer_list<CWnd*> {
-             &m_volumeBar, &m_positionBar, &m_transposition, &m_lockAll, &m_play, &m_stop, &m_rewind })
-        if (pWnd->GetSafeHwnd())
-            pWnd->GetSafeHwnd()->setEnabled(bEnable);
     if (QWidget* pWindow = GetSafeHwnd())
-        for (const char* pName : { "btnTempo", "btnRestoreDefault" })
-            if (auto* pButton = pWindow->findChild<QWidget*>(QString::fromLatin1(pName)))
-                pButton->setEnabled(bEnable);
+        for (const char* pName : { "sliderVol", "sliderFastFrwd", "comboBoxTransposition", "btnLock",
+                 "btnPlay", "btnStop", "btnRewind", "btnTempo", "btnRestoreDefault" })
+            if (auto* pControl = pWindow->findChild<QWidget*>(QString::fromLatin1(pName)))
+                pControl->setEnabled(bEnable);
 }
 
 void CMidiConsole::ShowPosition(int nTick)

@@ -87,6 +87,7 @@ public:
     CMidiConsoleViewProxy* GetProxy() const { return m_pProxy.get(); }
     CMCButton& GetPlayButton() { return m_play; }
     CMCButton& GetStopButton() { return m_stop; }
+    CScrollBar& GetPositionBar() { return m_positionBar; }
 
     // Where the console's driver words go (the driver by default); tests record them.
     using DriverSender = std::function<void(DWORD)>;

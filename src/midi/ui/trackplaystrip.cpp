@@ -476,7 +476,7 @@ void CTrPlRow::WriteVolumeAt0(CMidiInstrument* pInstrument) const
     CMidi* pMidi = pInstrument->GetMidi();
     CEditTransaction* pEdit = pMidi ? pMidi->GetEditContext() : nullptr;
     if (pEdit)
-        pInstrument->SetControllerAt(pEdit, 0, kVolumeController, (pInstrument->GetVolume() & 0x7F) << 7);
+        pInstrument->SetControllerAt(pEdit, 0, kVolumeController, pInstrument->GetVolume() & 0x7F);
 }
 
 void CTrPlRow::MoveInstrument(int nPort, int nChannel)
@@ -635,7 +635,7 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
             {
                 CEditGroup group(pEdit, kChangeInstrumentGroup);
                 m_pInstrument->SetControllerAt(
-                    pEdit, 0, bVolume ? kVolumeController : kPanController, (v & 0x7F) << 7);
+                    pEdit, 0, bVolume ? kVolumeController : kPanController, v & 0x7F);
             }
             apply();
             UpdateViews();
