@@ -192,11 +192,6 @@ struct CMidiConsoleForm
     }
 };
 
-IPropertiesOwner* Settings()
-{
-    return GetSettingsApp();
-}
-
 } // namespace
 
 // --- CMidiConsoleViewProxy -------------------------------------------------------------------------
@@ -314,7 +309,7 @@ BOOL CMidiConsole::OnInitDialog()
         QObject::connect(pBar, &CScrollBar::scrollActionTriggered, this,
             [this](UINT nCode, UINT nPos, CScrollBar* pScrollBar) { OnHScroll(nCode, nPos, pScrollBar); });
 
-    if (IPropertiesOwner* pSettings = Settings())
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
         pWindow->move(pSettings->GetHiddenInt(kLeftProperty), pSettings->GetHiddenInt(kTopProperty));
 
     m_volumeAdapter.Attach(&m_volumeBar);
@@ -719,7 +714,7 @@ void CMidiConsole::SetMidi(CMidi* pMidi)
 void CMidiConsole::SavePosition()
 {
     QWidget* pWindow = GetSafeHwnd();
-    IPropertiesOwner* pSettings = Settings();
+    IPropertiesOwner* pSettings = GetSettingsApp();
     if (!pWindow || !pSettings)
         return;
     pSettings->SetHiddenInt(kLeftProperty, pWindow->x());
