@@ -3,6 +3,8 @@
 #include "midi/ui/midiplayrangedialog.h"
 #include "midiviewtestfixture.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSpinBox>
 
 namespace qm::test {
