@@ -30,6 +30,7 @@
 #include "midi/playback/soundfont/fluidsynthdevice.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
 #include "midi/playback/vst/vstdevice.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "recognition/classify/netfolder.h"
@@ -244,6 +245,7 @@ BOOL CQuavermont4App::InitInstance()
     }
     CMainFrame* pFrame = GetMainFrame();
 
+    RegisterMidiConsoleSink();
     if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
         pPlayback->InitDriver(pFrame);
     RegisterScorePlayableDocument();

@@ -22,6 +22,9 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midiconsole.h"
+#include "midi/ui/midimetronomedialog.h"
+#include "midi/ui/midiplayrangedialog.h"
 #include "midi/ui/midiview.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
@@ -264,6 +267,9 @@ CQuavermont4Doc::~CQuavermont4Doc()
 {
     // The operations refer to the score and the MIDI document, the MIDI document to the score and
     // the instruments: each goes before what it refers to.
+    if (CMidiConsole* pConsole = CMidiConsole::GetConsole();
+        pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get())
+        pConsole->CloseConsole();
     m_undoStack.DeleteOperationList();
     m_pTransaction.reset();
     m_pMidi.reset();
@@ -858,6 +864,9 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 32869, &D::PlayPause, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 32870, &D::Stop, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 32871, &D::Rewind, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
+    RegisterCommand<D>(manager, L, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 22474, &D::MetronomeSettings);
     RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
     RegisterCommand<D>(
         manager, L, 33134, [](D*) {}, &D::OnUpdateKaraoke);
@@ -908,6 +917,31 @@ void CQuavermont4Doc::PlayPause()
         m_pMidi->StopIfPlaying();
     else
         Play();
+}
+
+void CQuavermont4Doc::ToggleMidiConsole()
+{
+    if (m_pMidi)
+        qm::ToggleMidiConsole(m_pMidi.get());
+}
+
+void CQuavermont4Doc::OnUpdateMidiConsole(CCmdUI* pCmdUI)
+{
+    const CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    pCmdUI->Enable(m_pMidi != nullptr);
+    pCmdUI->SetCheck(pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get() ? 1 : 0);
+}
+
+void CQuavermont4Doc::SetPlayRange()
+{
+    if (m_pMidi)
+        CMidiPlayRangeDialog::ShowFor(m_pMidi.get());
+}
+
+void CQuavermont4Doc::MetronomeSettings()
+{
+    CMidiMetronomeDialog dialog(AfxGetMainWnd());
+    dialog.DoModal();
 }
 
 void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)

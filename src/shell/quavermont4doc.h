@@ -168,6 +168,12 @@ public:
     void ToggleStepRecording();
     void OnUpdateStepRecording(CCmdUI* pCmdUI);
     void OnUpdateKaraoke(CCmdUI* pCmdUI);
+    // Opens, switches or closes the MIDI console for this document's MIDI data.
+    void ToggleMidiConsole();
+    void OnUpdateMidiConsole(CCmdUI* pCmdUI);
+    // Opens the playback range window for this document's MIDI data, or refills the open one.
+    void SetPlayRange();
+    void MetronomeSettings();
     // The program's recording switches (settings 1430, 1440 and 1431).
     void ToggleExternalTimer();
     void OnUpdateExternalTimer(CCmdUI* pCmdUI);

@@ -218,6 +218,19 @@ void CScrollBar::SetSliderStyle(
         m_hWnd->setStyleSheet(QString());
 }
 
+void CScrollBar::SetSliderImages(UINT nGroove, UINT nHandle, UINT nPressed, UINT nHover, UINT nDisabled)
+{
+    auto* pSlider = m_hWnd ? qobject_cast<QSlider*>(m_hWnd.data()) : nullptr;
+    if (!pSlider)
+        return;
+    const QString direction
+        = pSlider->orientation() == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    pSlider->setStyleSheet(
+        BuildSliderStyleSheet(nGroove, 0, nHandle, nHover, nPressed, pSlider->orientation())
+        + QStringLiteral("QSlider::handle:%1:disabled { image: url(%2); }\n")
+              .arg(direction, ScrollBarImageUrl(nDisabled)));
+}
+
 void CScrollBar::RefreshScrollArea() const
 {
     QWidget* pParent = m_hWnd ? m_hWnd->parentWidget() : nullptr;

@@ -48,6 +48,8 @@ public:
     BOOL SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
     // A QSlider gets the style sheet of the five images; another widget an empty one.
     void SetSliderStyle(UINT nGroove, UINT nSubPage, UINT nHandle, UINT nHandleHover, UINT nHandleChecked);
+    // A slider drawn from five images: groove, handle, pressed, hover and disabled handle.
+    void SetSliderImages(UINT nGroove, UINT nHandle, UINT nPressed, UINT nHover, UINT nDisabled);
 
     int GetPageSize() const { return m_nPageSize; }
     QAbstractSlider* GetSlider() const;

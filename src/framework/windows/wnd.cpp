@@ -607,17 +607,23 @@ int CWnd::SetDlgCtrlID(int nID)
 {
     if (m_pChildWidget) {
         ControlID id;
-        if (!HasControlID(m_pChildWidget) || GetControlIDProperty(m_pChildWidget, id) != 0 || !m_pParentWnd)
+        if (!HasControlID(m_pChildWidget) || GetControlIDProperty(m_pChildWidget, id) != 0)
             return 0;
         const int nOldID = int(id.nID);
         qm::SetDlgCtrlID(m_pChildWidget, ControlID { UINT(nID), id.nKind });
-        m_pParentWnd->UnregisterChild(this);
-        m_pParentWnd->RegisterChild(UINT(nID), this);
+        if (m_pParentWnd) {
+            m_pParentWnd->UnregisterChild(this);
+            m_pParentWnd->RegisterChild(UINT(nID), this);
+        }
         return nOldID;
     }
     if (!m_hWnd)
         return 0;
     const int nOldID = GetDlgCtrlID();
+    // A stamped control id is what GetDlgCtrlID reads: change it there.
+    ControlID id;
+    if (HasControlID(m_hWnd) && GetControlIDProperty(m_hWnd, id) == 0)
+        qm::SetDlgCtrlID(m_hWnd, ControlID { UINT(nID), id.nKind });
     m_hWnd->setProperty(kWndPropertyId, nID);
     return nOldID;
 }

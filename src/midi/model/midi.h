@@ -166,6 +166,8 @@ public:
         m_nFirstPlayMeasure = nFirstMeasure;
         m_nLastPlayMeasure = nLastMeasure;
     }
+    int GetFirstPlayMeasure() const { return m_nFirstPlayMeasure; }
+    int GetLastPlayMeasure() const { return m_nLastPlayMeasure; }
     bool IsWholePiece() const { return m_bWholePiece; }
     void SetWholePiece(bool bWhole) { m_bWholePiece = bWhole; }
     bool IsLoop() const { return m_bLoop; }

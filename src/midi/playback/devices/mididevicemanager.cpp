@@ -113,12 +113,17 @@ DWORD ReadSavedOutputDeviceMask(const std::vector<CMidiDeviceInfo>& devices)
     return mask;
 }
 
+DWORD GetSavedPortMask()
+{
+    return ReadSavedOutputDeviceMask(EnumerateOutputDevices());
+}
+
 // CMidiDeviceManager
 
 CMidiDeviceManager::CMidiDeviceManager()
     : CMidiDeviceManager(EnumerateOutputDevices(), 0)
 {
-    m_dwPortMask = ReadSavedOutputDeviceMask(m_devices);
+    m_dwPortMask = GetSavedPortMask();
     if (m_dwPortMask == 0)
         m_dwPortMask = 1;
     EnableSound16(m_dwPortMask);

@@ -59,6 +59,8 @@ std::vector<CMidiDeviceInfo> EnumerateOutputDevices();
 // port mask over the table: an empty value selects the default devices that exist; when no name
 // matches, the last device.
 DWORD ReadSavedOutputDeviceMask(const std::vector<CMidiDeviceInfo>& devices);
+// The saved selection over a fresh enumeration of the output devices.
+DWORD GetSavedPortMask();
 
 class CMidiDeviceManager
 {

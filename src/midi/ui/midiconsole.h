@@ -1,0 +1,130 @@
+// The MIDI console: a modeless tool window that controls the playback of one MIDI document
+// (tempo, transposition, master volume of the output ports, play position, transport) above one
+// channel row per instrument. At most one exists; a hidden view in the document's view list brings
+// the document's change hints to it.
+#pragma once
+
+#include "framework/controls/button.h"
+#include "framework/controls/combobox.h"
+#include "framework/controls/scrollbar.h"
+#include "framework/controls/static.h"
+#include "framework/docview/view.h"
+#include "framework/windows/dialog.h"
+#include "midi/ui/consolecontrols.h"
+#include "midi/ui/midiview.h"
+#include "midi/ui/trackplaystrip.h"
+
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class CDocument;
+class CMidi;
+class QMQtMidiConsoleChannelsWidget;
+
+// Stands for the console in its document's view list.
+class CMidiConsoleViewProxy : public CView, public CMidiView
+{
+    DECLARE_DYNCREATE(CMidiConsoleViewProxy)
+public:
+    void OnDraw(CDC*) override { }
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    CMidi* GetMidi() override;
+    void OnMidiUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override
+    {
+        OnUpdate(pSender, lHint, pHint);
+    }
+};
+
+class CMidiConsole : public CDialog
+{
+    Q_OBJECT
+public:
+    enum : UINT {
+        IDD = 20609,
+        kPositionSliderId = 21103,
+        kVolumeSliderId = 20888,
+        kLeftProperty = 1280,
+        kTopProperty = 1281,
+    };
+
+    explicit CMidiConsole(CMidi* pMidi, CWnd* pParent = nullptr);
+    ~CMidiConsole() override;
+
+    static CMidiConsole* GetConsole();
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
+    void OnCancel() override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void OnMove(int x, int y) override;
+
+    void SetMidi(CMidi* pMidi);
+    CMidi* GetMidi() const { return m_pMidi; }
+    void CloseConsole();
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    void UpdateAll();
+    void UpdateTransportState();
+    void RefreshPosition();
+    void RefreshTempo();
+    void SetMasterVolume(int nPercent);
+    void RefreshMasterVolume();
+    void OnTranspositionChanged();
+    void OnRestoreDefaults();
+    void OnLockAll();
+    void OnPlay();
+    void OnRewind();
+    void OnStop();
+
+    double GetMasterVolume() const { return m_dMasterVolume; }
+    double GetTempo() const { return m_dTempo; }
+    bool IsTracking() const { return m_bTracking; }
+    CTrPlDlg& GetStrip() { return m_strip; }
+    QMQtMidiConsoleChannelsWidget* GetChannels() const;
+    CMidiConsoleViewProxy* GetProxy() const { return m_pProxy.get(); }
+    CMCButton& GetPlayButton() { return m_play; }
+    CMCButton& GetStopButton() { return m_stop; }
+    CScrollBar& GetPositionBar() { return m_positionBar; }
+
+    // Where the console's driver words go (the driver by default); tests record them.
+    using DriverSender = std::function<void(DWORD)>;
+    static void SetDriverSender(DriverSender sender);
+
+private:
+    void SavePosition();
+    void ShowPosition(int nTick);
+    void EnableControls(bool bEnable);
+    CDocument* GetOwner() const;
+
+    CStatic m_position, m_volumeText, m_tempoText;
+    CMCButton m_stop, m_rewind, m_play;
+    CLScroll m_positionAdapter;
+    CScrollBar m_volumeBar;
+    CMCScrollBar m_volumeAdapter;
+    CScrollBar m_positionBar;
+    CComboBox m_transposition;
+    CButton m_lockAll;
+    CMidi* m_pMidi;
+    CTrPlDlg m_strip;
+    bool m_bTracking = false;
+    signed char m_nTransposition = 0;
+    double m_dMasterVolume = 0;
+    double m_dTempo = 0;
+    bool m_bReady = false;
+    std::unique_ptr<CMidiConsoleViewProxy> m_pProxy;
+    std::shared_ptr<CMidiConsole> m_self;
+};
+
+// The entry points of the rest of the program; each does nothing without a console.
+void UpdateMidiConsole(CDocument* pDocument, int nHint, CObject* pHint);
+void RefreshMidiConsolePosition(CMidi* pMidi);
+// The console window for the document's MIDI data: closed when it shows it, else switched to it
+// or made. Answers whether a console shows the document afterwards.
+bool ToggleMidiConsole(CMidi* pMidi);
+// Registers the playback layer's console reports.
+void RegisterMidiConsoleSink();
+
+} // namespace qm

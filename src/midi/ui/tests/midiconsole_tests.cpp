@@ -1,0 +1,275 @@
+// The MIDI console over a document built in code and a fake device table (the Mapper and ports 1
+// to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
+// closing, and the channel rows' edits.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/playback/devices/mididevicemanager.h"
+#include "midi/ui/midiconsole.h"
+#include "midiviewtestfixture.h"
+#include "shell/midiconsolechannelswidget.h"
+
+#include <QCheckBox>
+#include <QShortcut>
+#include <QSlider>
+#include <QToolButton>
+
+namespace qm::test {
+namespace {
+
+class MidiConsoleTest : public MidiViewBaseTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiViewBaseTest::SetUp();
+        std::vector<CMidiDeviceInfo> devices;
+        for (int id = -1; id < 3; ++id)
+            devices.emplace_back(id);
+        m_pManager = std::make_unique<CMidiDeviceManager>(devices, 0x6);
+        CMidiConsole::SetDriverSender([this](DWORD dwWord) { m_words.push_back(dwWord); });
+        ASSERT_TRUE(OpenView(4));
+    }
+    void TearDown() override
+    {
+        if (CMidiConsole* pConsole = CMidiConsole::GetConsole())
+            pConsole->CloseConsole();
+        CMidiConsole::SetDriverSender(nullptr);
+        MidiViewBaseTest::TearDown();
+        m_pManager.reset();
+    }
+
+    // An instrument on a port and channel, used by a note of track 1.
+    CMidiInstrument* Use(int nPort, int nChannel, int nTick = 0)
+    {
+        CMidiInstrument* p = m_pMidi->GetInstrumentList()->NewInstrument();
+        p->SetPort(nPort);
+        p->SetChannel(nChannel);
+        p->SetFixedChannel(true);
+        AddNote(1, nTick, 60)->ChangeInstrument(nullptr, p);
+        return p;
+    }
+    CMidiConsole* Open()
+    {
+        EXPECT_TRUE(ToggleMidiConsole(m_pMidi));
+        MidiViewSettle();
+        return CMidiConsole::GetConsole();
+    }
+    CTrPlRow* Row(CMidiConsole* pConsole, size_t n) { return pConsole->GetStrip().GetRows().at(n).get(); }
+    template <class W> W* Control(CTrPlRow* pRow, int nControl)
+    {
+        return static_cast<W*>(pRow->GetWidget(nControl));
+    }
+
+    std::unique_ptr<CMidiDeviceManager> m_pManager;
+    std::vector<DWORD> m_words;
+};
+
+TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
+{
+    Use(2, 3);
+    Use(1, 5);
+    Use(1, 2);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    ASSERT_EQ(pConsole->GetStrip().GetRows().size(), 3u);
+    // Unbound instruments by port, then channel; labels carry the bare track index.
+    const std::pair<int, int> order[] = { { 1, 2 }, { 1, 5 }, { 2, 3 } };
+    for (size_t i = 0; i < 3; ++i) {
+        CTrPlRow* pRow = Row(pConsole, i);
+        EXPECT_EQ(pRow->GetInstrument()->GetPort(), order[i].first);
+        EXPECT_EQ(pRow->GetInstrument()->GetChannel(), order[i].second);
+        EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kTrack)->text(), "1");
+        EXPECT_EQ(pRow->GetGridRow(), int(i));
+    }
+    EXPECT_EQ(pConsole->GetChannels()->GetRowCount(), 3);
+    // Without a score there is no lock column and no lock-all button.
+    EXPECT_FALSE(pConsole->GetChannels()->GetLockFrame()->isVisibleTo(pConsole->GetSafeHwnd()));
+    EXPECT_FALSE(Control<QCheckBox>(Row(pConsole, 0), CTrPlRow::kLock)->isVisibleTo(pConsole->GetSafeHwnd()));
+
+    // A third part labels every row "part:track".
+    m_pMidi->NewPart(1);
+    m_pMidi->NewPart(2);
+    CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kTrack, CTrPlRow::kTrack);
+    EXPECT_EQ(Control<QLabel>(Row(pConsole, 0), CTrPlRow::kTrack)->text(), "1:1");
+}
+
+TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    m_words.clear();
+    pConsole->SetMasterVolume(50);
+    for (int port : { 1, 2 }) {
+        EXPECT_EQ(m_pMidi->GetPortVolumeLeft(port), 32767);
+        EXPECT_EQ(m_pMidi->GetPortVolumeRight(port), 32767);
+        EXPECT_EQ(m_pManager->GetDevices()[size_t(port)].m_dwLeftVolume, 32767u);
+    }
+    EXPECT_EQ(m_pMidi->GetPortVolumeLeft(3), 65535);
+    ASSERT_EQ(m_words.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_words[i] >> 24, 133u);
+        EXPECT_EQ((m_words[i] >> 16) & 0x7F, i + 1);
+        EXPECT_EQ(m_words[i] & 0xFFFF, 50u);
+    }
+    EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "50%");
+    pConsole->SetMasterVolume(100);
+    EXPECT_EQ(m_pMidi->GetPortVolumeLeft(1), 65535);
+    EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "100%");
+}
+
+TEST_F(MidiConsoleTest, TranspositionBoxStoresAndSendsOneTransposeAll)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    auto* pBox = pConsole->GetSafeHwnd()->findChild<QComboBox*>("comboBoxTransposition");
+    ASSERT_EQ(pBox->count(), 49);
+    EXPECT_EQ(pBox->itemText(0), "24");
+    EXPECT_EQ(pBox->itemText(48), "-24");
+    EXPECT_EQ(pBox->currentIndex(), 24);
+    m_words.clear();
+    pBox->setCurrentIndex(pBox->findText("-3"));
+    MidiViewSettle();
+    EXPECT_EQ(m_pMidi->GetTranspose(), -3);
+    ASSERT_EQ(m_words.size(), 1u);
+    EXPECT_EQ(m_words[0] >> 24, 130u);
+    EXPECT_EQ((m_words[0] >> 12) & 0xFFF, 0xFFFu);
+    EXPECT_EQ(m_words[0] & 0xFFF, 0xFFDu);
+}
+
+TEST_F(MidiConsoleTest, PositionDragShowsOnlyTextAndTheReleaseGoesToTheBeat)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    auto* pSlider = pConsole->GetSafeHwnd()->findChild<QSlider*>("sliderFastFrwd");
+    auto* pText = pConsole->GetSafeHwnd()->findChild<QLabel*>("labelMeasureBeatValue");
+    CScrollBar* pBar = &pConsole->GetPositionBar();
+    ASSERT_EQ(pBar->GetSafeHwnd(), pSlider);
+    EXPECT_EQ(pBar->GetDlgCtrlID(), 42206);
+    const int nDivision = m_pMidi->GetDivision();
+    const int nBefore = pSlider->value();
+    // Dragged into measure 2, beat 2: only the text moves.
+    pConsole->OnHScroll(SB_THUMBTRACK, UINT(5 * nDivision + 7), pBar);
+    EXPECT_TRUE(pConsole->IsTracking());
+    EXPECT_EQ(pText->text(), "2:2");
+    EXPECT_EQ(pSlider->value(), nBefore);
+    // Line and page steps change nothing.
+    pConsole->OnHScroll(SB_LINERIGHT, 0, pBar);
+    EXPECT_EQ(pSlider->value(), nBefore);
+    // A report while dragging and the two after it are ignored.
+    pConsole->RefreshPosition();
+    pConsole->OnHScroll(SB_THUMBPOSITION, UINT(5 * nDivision + 7), pBar);
+    EXPECT_FALSE(pConsole->IsTracking());
+    EXPECT_EQ(pSlider->value(), 5 * nDivision);
+    pSlider->setValue(0);
+    pConsole->RefreshPosition();
+    pConsole->RefreshPosition();
+    EXPECT_EQ(pSlider->value(), 0);
+}
+
+TEST_F(MidiConsoleTest, EscapeClosesAndThePositionIsKept)
+{
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    QWidget* pWindow = pConsole->GetSafeHwnd();
+    pWindow->move(123, 45);
+    for (QShortcut* pShortcut : pWindow->findChildren<QShortcut*>())
+        if (pShortcut->key() == QKeySequence(Qt::Key_Escape))
+            emit pShortcut->activated();
+    MidiViewSettle();
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_TRUE(pSettings);
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kLeftProperty), 123);
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiConsole::kTopProperty), 45);
+}
+
+TEST_F(MidiConsoleTest, WithoutDocumentThereAreNoRowsAndNoControls)
+{
+    Use(1, 0);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    pConsole->SetMidi(nullptr);
+    EXPECT_TRUE(pConsole->GetStrip().GetRows().empty());
+    EXPECT_EQ(pConsole->GetChannels()->GetRowCount(), 0);
+    EXPECT_FALSE(pConsole->GetSafeHwnd()->findChild<QSlider*>("sliderVol")->isEnabled());
+    EXPECT_FALSE(pConsole->GetSafeHwnd()->findChild<QComboBox*>("comboBoxTransposition")->isEnabled());
+    pConsole->OnHScroll(SB_RIGHT, 0, nullptr);
+    pConsole->OnUpdate(nullptr, 13, nullptr);
+}
+
+TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
+{
+    CMidiInstrument* p = Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    EXPECT_EQ(pConsole->GetProxy()->GetMidi(), m_pMidi);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    // Hint 13 brings volume, pan, transposition and program of every row up to date.
+    p->SetVolume(77);
+    p->SetPan(10);
+    m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
+    EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kVolume)->value(), 77);
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-54");
+    // Hint 5 rebuilds the rows.
+    Use(2, 1);
+    m_pDoc->UpdateAllViews(nullptr, 5, nullptr);
+    EXPECT_EQ(pConsole->GetStrip().GetRows().size(), 2u);
+    CMidiConsoleViewProxy lonely;
+    EXPECT_EQ(lonely.GetMidi(), nullptr);
+}
+
+TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
+{
+    Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    Control<QSlider>(pRow, CTrPlRow::kVolume)->setValue(80);
+    Control<QSlider>(pRow, CTrPlRow::kVolume)->setValue(90);
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kVolumeLabel)->text(), "90");
+    EXPECT_EQ(pRow->GetInstrument()->GetVolume(), 90);
+    auto* pControl
+        = static_cast<CMidiControlEvent*>(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7));
+    ASSERT_TRUE(pControl);
+    EXPECT_EQ(pControl->GetFirstValue(), 90);
+}
+
+TEST_F(MidiConsoleTest, MuteDuringASoloBecomesExplicitMutes)
+{
+    CMidiInstrument* a = Use(1, 1);
+    CMidiInstrument* b = Use(1, 2);
+    CMidiInstrument* c = Use(2, 3);
+    b->SetSolo(true);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRowC = Row(pConsole, 2);
+    ASSERT_EQ(pRowC->GetInstrument(), c);
+    EXPECT_TRUE(Control<QCheckBox>(pRowC, CTrPlRow::kMute)->isChecked());
+    // Unmuting c while b is solo: b's solo becomes mutes of everything else, c unmuted.
+    Control<QCheckBox>(pRowC, CTrPlRow::kMute)->click();
+    EXPECT_EQ(m_pMidi->GetInstrumentList()->GetSolo(), nullptr);
+    EXPECT_TRUE(a->IsMuted());
+    EXPECT_FALSE(b->IsMuted());
+    EXPECT_FALSE(c->IsMuted());
+    EXPECT_TRUE(Control<QCheckBox>(Row(pConsole, 0), CTrPlRow::kMute)->isChecked());
+}
+
+TEST_F(MidiConsoleTest, ADisabledPortShowsTheFirstEnabledOneBeforeIt)
+{
+    Use(1, 0);
+    Use(2, 1);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    // An instrument left on port 3, which is not enabled.
+    CTrPlRow* pOnDisabled = Row(pConsole, 1);
+    pOnDisabled->GetInstrument()->SetPort(3);
+    pOnDisabled->Refresh(CTrPlRow::kPort, CTrPlRow::kPort);
+    auto* pPorts = Control<QComboBox>(pOnDisabled, CTrPlRow::kPort);
+    ASSERT_EQ(pPorts->count(), 3);
+    EXPECT_EQ(pPorts->itemText(0), "A");
+    EXPECT_EQ(pPorts->itemText(2), "C");
+    EXPECT_EQ(pPorts->currentText(), "A");
+}
+
+} // namespace
+} // namespace qm::test

@@ -1,0 +1,92 @@
+// The playback setup dialog over the program's output devices (the Mapper, four SoundFont devices,
+// the VST device and the fake system ports): its check marks from the stored names, what Apply
+// stores, a refused device set, the SoundFont page binding and Refresh.
+#include "midi/ui/mididevicedialog.h"
+#include "midiviewtestfixture.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+namespace qm::test {
+namespace {
+
+class CAnsweringDeviceDialog : public CMidiDeviceDialog
+{
+public:
+    explicit CAnsweringDeviceDialog(bool bAccept)
+        : m_bAccept(bAccept)
+    {
+    }
+    bool ApplyDevices(const std::vector<CMidiDeviceInfo>&, DWORD dwPortMask) override
+    {
+        m_applied.push_back(dwPortMask);
+        return m_bAccept;
+    }
+    bool m_bAccept;
+    std::vector<DWORD> m_applied;
+};
+
+class MidiDeviceDialogTest : public MidiViewBaseTest
+{
+protected:
+    static QString Stored()
+    {
+        return QString::fromUtf8(AfxGetApp()->GetProfileString("Midi Devs", "OutDevNames", ""));
+    }
+    static std::vector<QString> Checked(QListWidget* pList)
+    {
+        std::vector<QString> texts;
+        for (int i = 0; i < pList->count(); ++i)
+            if (pList->item(i)->checkState() == Qt::Checked)
+                texts.push_back(pList->item(i)->text());
+        return texts;
+    }
+};
+
+TEST_F(MidiDeviceDialogTest, WithoutStoredNamesTheFirstTwoSoundFontsAreCheckedAndApplyStoresThem)
+{
+    ASSERT_TRUE(m_bStarted);
+    CAnsweringDeviceDialog dialog(true);
+    ASSERT_TRUE(dialog.Create(CMidiDeviceDialog::IDD));
+    QListWidget* pList = dialog.GetList();
+    ASSERT_GE(pList->count(), 5);
+    EXPECT_EQ(Checked(pList), (std::vector<QString> { "A\tSoundfont", "B\tSoundfont" }));
+    ASSERT_TRUE(dialog.Apply());
+    EXPECT_EQ(Stored(), "Soundfont A\nSoundfont B\n");
+    EXPECT_EQ(dialog.m_applied, std::vector<DWORD> { 0x6 });
+}
+
+TEST_F(MidiDeviceDialogTest, ARefusedDeviceSetKeepsTheStoredNamesAndIsReported)
+{
+    ASSERT_TRUE(m_bStarted);
+    AfxGetApp()->WriteProfileString("Midi Devs", "OutDevNames", "Soundfont B\n");
+    CAnsweringDeviceDialog dialog(false);
+    ASSERT_TRUE(dialog.Create(CMidiDeviceDialog::IDD));
+    QListWidget* pList = dialog.GetList();
+    pList->item(0)->setCheckState(Qt::Checked);
+    ModalCloser closer([](QWidget* pModal) { ModalCloser::closeWidget(pModal); });
+    EXPECT_FALSE(dialog.Apply());
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(closer.seenText(), "The MIDI output devices could not be opened.");
+    EXPECT_EQ(Stored(), "Soundfont B\n");
+}
+
+TEST_F(MidiDeviceDialogTest, SoundFontCBindsItsSettingsAndRefreshDropsUnappliedMarks)
+{
+    ASSERT_TRUE(m_bStarted);
+    AfxGetApp()->WriteProfileString("Midi Devs", "OutDevNames", "names of no device\n");
+    CAnsweringDeviceDialog dialog(true);
+    ASSERT_TRUE(dialog.Create(CMidiDeviceDialog::IDD));
+    QListWidget* pList = dialog.GetList();
+    // Unknown names enable the last device of the table.
+    EXPECT_EQ(Checked(pList), std::vector<QString> { pList->item(pList->count() - 1)->text() });
+    pList->setCurrentRow(2);
+    EXPECT_EQ(dialog.GetBoundSoundFontSettings(), (std::pair<DWORD, DWORD>(8382, 8381)));
+    EXPECT_EQ(dialog.GetSafeHwnd()->findChild<QLabel*>("labelSettings")->text(), "Soundfont (Port C)");
+    pList->item(0)->setCheckState(Qt::Checked);
+    dialog.OnRefresh();
+    EXPECT_EQ(Checked(dialog.GetList()).size(), 1u);
+}
+
+} // namespace
+} // namespace qm::test
