@@ -397,4 +397,19 @@ bool OpenNoteProperties(CChunk* pSelected, CScore* pScore, CEditTransaction* pTr
     return true;
 }
 
+bool OpenAddEmptyPages(
+    CPart* pPart, int nLinesOnPage, int nBarsInLine, CEditTransaction* pTransaction, CWnd* pParent)
+{
+    if (!pPart)
+        return false;
+    CAddEmptyPagesDlg dialog(pParent);
+    dialog.m_nSystems = nLinesOnPage;
+    dialog.m_nMeasuresPerSystem = nBarsInLine;
+    if (dialog.DoModal() == IDCANCEL)
+        return false;
+    CEditGroup group(pTransaction, IDS_ADD_EMPTY_PAGES);
+    pPart->AddEmptyPages(pTransaction, dialog.m_nSystems, dialog.m_nMeasuresPerSystem);
+    return true;
+}
+
 } // namespace qm

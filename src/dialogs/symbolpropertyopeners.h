@@ -17,6 +17,7 @@ class CExpressionChunk;
 class CKeySignatureChunk;
 class CLongChunkData;
 class CMeasure;
+class CPart;
 class CScore;
 class CStaff;
 class CTimeSignatureChunk;
@@ -30,6 +31,7 @@ enum : UINT {
     IDS_TRILL_PROPERTIES = 44107,
     IDS_ARPEGGIO_PROPERTIES = 44163,
     IDS_INSERT_ALT_REPEAT = 44122,
+    IDS_ADD_EMPTY_PAGES = 44165,
     IDS_INSERT_EXPRESSION = 44189,
     IDS_CHANGE_EXPRESSION = 44190,
 };
@@ -90,5 +92,10 @@ bool OpenExpressionProperties(
 // nothing.
 bool OpenNoteProperties(
     CChunk* pSelected, CScore* pScore, CEditTransaction* pTransaction, CWnd* pParent = nullptr);
+
+// "Add empty pages" opening with the lines of the current page and the bars of the current line;
+// unless cancelled, the part gets that many lines of that many empty bars ("Add empty pages").
+bool OpenAddEmptyPages(
+    CPart* pPart, int nLinesOnPage, int nBarsInLine, CEditTransaction* pTransaction, CWnd* pParent = nullptr);
 
 } // namespace qm

@@ -10,6 +10,11 @@
 #include "dialogs/symbolpropertyopeners.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/windows/qmqtspinbox.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
@@ -942,6 +947,43 @@ TEST_F(SymbolPropertyDlgTest, ApplyToAllStaccatosReachesEveryStemOfTheScore)
     for (CStemChunk* pStem : stems)
         EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_STACCATO_LENGTH), 33);
     EXPECT_EQ(pRest->GetFermataLength(), 0);
+}
+
+TEST_F(SymbolPropertyDlgTest, EmptyPagesAppendLinesOfEqualBars)
+{
+    CPart* pPart = edit.Score().GetPart(1);
+    CSystemManager& manager = *pPart->GetSystemManager();
+    const int nBefore = manager.GetSystemCount();
+    const int nMeasures = manager.GetStaff(0)->GetMeasureCount();
+    test::ModalCloser closer([](QWidget* pModal) {
+        EXPECT_EQ(PropertyChild<QSpinBox>(pModal, "systemsSpinBox")->value(), 5);
+        EXPECT_EQ(PropertyChild<QSpinBox>(pModal, "measuresSpinBox")->value(), 6);
+        dynamic_cast<QMQtSpinBox*>(PropertyChild<QSpinBox>(pModal, "systemsSpinBox"))
+            ->GetLineEdit()
+            ->setText("2");
+        dynamic_cast<QMQtSpinBox*>(PropertyChild<QSpinBox>(pModal, "measuresSpinBox"))
+            ->GetLineEdit()
+            ->setText("4");
+        PropertyButton(pModal, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(OpenAddEmptyPages(pPart, 5, 6, &edit.transaction));
+    ASSERT_EQ(manager.GetSystemCount(), nBefore + 8);
+    EXPECT_EQ(manager.GetStaff(0)->GetMeasureCount(), nMeasures + 8);
+    const int nWidth = manager.GetSystem(nBefore)->GetWidth();
+    for (int b = nBefore; b < nBefore + 8; ++b) {
+        EXPECT_EQ(manager.GetSystem(b)->GetWidth(), nWidth) << b;
+        EXPECT_TRUE(manager.GetSystem(b)->GetMeasure(0)->IsVisible()) << b;
+    }
+    ASSERT_NE(pPart->FindLineOfBar(nBefore + 4), nullptr);
+    for (int nLine = 0; nLine < 2; ++nLine) {
+        const CZAVSystem* pLine = pPart->FindLineOfBar(nBefore + 4 * nLine);
+        ASSERT_NE(pLine, nullptr);
+        EXPECT_EQ(pLine->GetBarCount(), 4) << nLine;
+        EXPECT_EQ(pLine->GetBar(0), manager.GetSystem(nBefore + 4 * nLine)) << nLine;
+        EXPECT_EQ(nWidth, pLine->GetBarAreaWidth() / 4);
+    }
+    EXPECT_EQ(edit.stack.GetCount(), 1);
+    EXPECT_EQ(edit.stack.GetGroup(0)->GetNameId(), UINT(IDS_ADD_EMPTY_PAGES));
 }
 
 TEST_F(SymbolPropertyDlgTest, EachConfirmationIsOneUndoStepAndCancelNone)
