@@ -12,9 +12,11 @@ struct TDragHandle
     int nKind = 0;
     int x = 0;
     int y = 0;
+    // The extent the symbol reaches right of x (0 when the handle has none), in page units.
+    int nWidth = 0;
     bool operator==(const TDragHandle& other) const
     {
-        return nKind == other.nKind && x == other.x && y == other.y;
+        return nKind == other.nKind && x == other.x && y == other.y && nWidth == other.nWidth;
     }
 };
 

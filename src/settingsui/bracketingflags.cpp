@@ -154,6 +154,47 @@ CString CBracketingFlags::GetStaffName(int nIndex) const
     return m_entries[size_t(nIndex)].pStaff->GetName();
 }
 
+void CBracketingFlags::ClearGroups(DWORD nMask)
+{
+    for (TEntry& entry : m_entries)
+        entry.nFlags &= ~nMask;
+}
+
+void CBracketingFlags::SetGroup(DWORD nMember)
+{
+    const DWORD nTop = nMember << 1;
+    const DWORD nBottom = nMember << 2;
+    const int nLast = GetCount() - 1;
+    for (int i = 0; i <= nLast; ++i) {
+        DWORD& nFlags = m_entries[size_t(i)].nFlags;
+        nFlags |= nMember;
+        if (i == 0)
+            nFlags |= nTop;
+        else
+            nFlags &= ~nTop;
+        if (i == nLast)
+            nFlags |= nBottom;
+        else
+            nFlags &= ~nBottom;
+    }
+}
+
+bool CBracketingFlags::RunCommand(CPart* pPart, UINT nCommandId, CEditTransaction* pContext)
+{
+    constexpr DWORD kBraceAndGrandStaff = 0x770;
+    if (nCommandId != ID_BRACKETING_NONE && nCommandId != ID_BRACKETING_BRACE
+        && nCommandId != ID_BRACKETING_GRAND_STAFF)
+        return false;
+    CBracketingFlags flags(pPart);
+    flags.ClearGroups(kBraceAndGrandStaff);
+    if (nCommandId == ID_BRACKETING_BRACE)
+        flags.SetGroup(BRACKETING_BRACE);
+    else if (nCommandId == ID_BRACKETING_GRAND_STAFF)
+        flags.SetGroup(BRACKETING_GRAND_STAFF);
+    flags.Apply(pContext);
+    return true;
+}
+
 void CBracketingFlags::Apply(CEditTransaction* pContext)
 {
     if (pContext)

@@ -29,6 +29,10 @@ enum : DWORD {
 // The undo step's name (string id).
 constexpr UINT IDS_CHANGE_BRACKETING = 44106;
 
+// The score view's bracketing commands: no braces or grand staves, one brace over the part, one
+// grand staff over the part.
+enum : UINT { ID_BRACKETING_NONE = 32951, ID_BRACKETING_BRACE = 32952, ID_BRACKETING_GRAND_STAFF = 32953 };
+
 class CBracketingFlags
 {
 public:
@@ -50,6 +54,12 @@ public:
     void SetEntryFlags(int nIndex, DWORD nFlags);
     void AddEntry(CStaff* pStaff, DWORD nFlags);
 
+    // Clears the mask's bits in every entry.
+    void ClearGroups(DWORD nMask);
+    // One group of the kind (its member bit: BRACKETING_BRACE or BRACKETING_GRAND_STAFF) over all
+    // entries: top and member on the first, member between, bottom and member on the last; a
+    // single staff gets all three bits.
+    void SetGroup(DWORD nMember);
     // Recomputes the top and bottom bits of all three kinds from the member bits.
     void Normalize();
     // Joins the staff at the index to the staff below it in a group of the kind (member, top,
@@ -65,6 +75,10 @@ public:
     CString GetStaffName(int nIndex) const;
     // Writes the changed flags back as one step "Change bracketing".
     void Apply(CEditTransaction* pContext);
+
+    // Runs a bracketing command on the part's staves as one step "Change bracketing" (none when
+    // nothing changes); false for any other command.
+    static bool RunCommand(CPart* pPart, UINT nCommandId, CEditTransaction* pContext);
 
 private:
     bool IsOssiaEntry(int nIndex) const;

@@ -119,6 +119,11 @@ public:
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
     void Reformat();
+    // Appends nLines lines of nBarsPerLine empty bars (values below 1 count as 1), each line of its
+    // own with bars of equal width that fill it (the barlines inside a line never break it), with
+    // the settings of the last bar; the new measures are shown except on ossia staves. Re-breaks
+    // the part.
+    void AddEmptyPages(CEditTransaction* pTransaction, int nLines, int nBarsPerLine);
     // The bar columns in playing order, repeat sections, endings and jumps unfolded.
     void UnfoldRepeats(CPlayOrder& order);
     // The laid-out pages, rebuilt whenever the part is broken into lines.

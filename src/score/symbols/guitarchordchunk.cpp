@@ -6,6 +6,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
@@ -290,6 +291,16 @@ void CGuitarChordChunk::BuildDrawnObject(
     pool.Get(nIndex)->Set(
         this, nReference - nLeft, GetPitch(), nReference + nRight, GetPitch() + (h + 2) * 256, x);
     indices.push_back(nIndex);
+}
+
+void CGuitarChordChunk::GetHandles(std::vector<TDragHandle>& handles) const
+{
+    const CDrawnObject* pObject = GetDrawObject();
+    if (!pObject)
+        return;
+    TDragHandle handle { HANDLE_MOVE, pObject->GetRefX(), GetPitch() };
+    handle.nWidth = int(m_chord.GetStringCount() * 14.4 * GetProperty(PROP_SCALE, 100) / 100);
+    handles.push_back(handle);
 }
 
 bool CGuitarChordChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,

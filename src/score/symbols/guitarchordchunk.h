@@ -76,6 +76,8 @@ public:
     static constexpr int DISPLAY_MODE_VERSION = 515;
     // The diagram a new chord has: 6 strings, 5 rows.
     static constexpr BYTE DEFAULT_STRINGS_AND_FRETS = 0x65;
+    // The drag kind of its handle: a move of the positioned symbol.
+    static constexpr int HANDLE_MOVE = 7;
 
     // Document properties of the chord symbols.
     enum Property : UINT {
@@ -103,6 +105,9 @@ public:
     // insert mode; tool 0 in insert mode inside the hidden-symbols view.
     bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     int GetToolId(int /*nPaletteState*/) const override { return TOOL_ID; }
+    // One move handle (kind 7) at the chord's x and position word, carrying the diagram width:
+    // strings x 14.4 x the chord scale (in %) / 100.
+    void GetHandles(std::vector<TDragHandle>& handles) const override;
     // The box of the diagram centred on the chord, widened for the name when it is shown.
     void BuildDrawnObject(
         CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra) override;

@@ -1,6 +1,7 @@
 #include "settingsui/bracketingflags.h"
 
 #include "editing/edittransaction.h"
+#include "editing/tests/editingfixtures.h"
 #include "framework/io/macpreferences.h"
 #include "framework/windows/winapp.h"
 #include "score/model/staff.h"
@@ -188,6 +189,49 @@ TEST(PropertyStringManager, LoadsAndSavesThroughTheHiddenMap)
     const QString path = CMacPreferences(app->GetRegistryKey(), pszName).GetStorePath();
     app.reset();
     QFile::remove(path);
+}
+
+TEST(BracketingFlags, CommandsSetBracesAndGrandStavesOverThePartAndKeepBarlineGroups)
+{
+    test::CEditContext edit;
+    CSystemManager& piano = edit.Manager(0);
+    piano.InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 2);
+    ASSERT_EQ(piano.GetStaffCount(), 3);
+    const DWORD barlineBits[] = { 0x3, 0x1, 0x5 };
+    for (int s = 0; s < 3; ++s)
+        piano.GetStaff(s)->SetGroupFlags(barlineBits[s] | 0x070);
+    const auto flagsOf = [](CSystemManager& manager) {
+        std::vector<DWORD> flags;
+        for (int s = 0; s < manager.GetStaffCount(); ++s)
+            flags.push_back(manager.GetStaff(s)->GetGroupFlags());
+        return flags;
+    };
+    const struct
+    {
+        UINT nCommand;
+        std::vector<DWORD> piano;
+        std::vector<DWORD> voice;
+    } cases[] = {
+        { ID_BRACKETING_GRAND_STAFF, { 0x303, 0x101, 0x505 }, { 0x707 } },
+        { ID_BRACKETING_BRACE, { 0x033, 0x011, 0x055 }, { 0x077 } },
+        { ID_BRACKETING_NONE, { 0x3, 0x1, 0x5 }, { 0x007 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nCommand);
+        ASSERT_TRUE(CBracketingFlags::RunCommand(edit.Score().GetPart(0), c.nCommand, &edit.transaction));
+        ASSERT_TRUE(CBracketingFlags::RunCommand(edit.Score().GetPart(1), c.nCommand, &edit.transaction));
+        EXPECT_EQ(flagsOf(piano), c.piano);
+        EXPECT_EQ(flagsOf(edit.Manager(1)), c.voice);
+    }
+    // The same command again changes nothing and leaves no step; undo gives the words back.
+    const int nSteps = edit.stack.GetCount();
+    ASSERT_TRUE(CBracketingFlags::RunCommand(edit.Score().GetPart(0), ID_BRACKETING_NONE, &edit.transaction));
+    EXPECT_EQ(edit.stack.GetCount(), nSteps);
+    ASSERT_TRUE(edit.stack.Undo());
+    ASSERT_TRUE(edit.stack.Undo());
+    EXPECT_EQ(flagsOf(piano), std::vector<DWORD>({ 0x033, 0x011, 0x055 }));
+    EXPECT_EQ(edit.stack.GetGroup(nSteps - 1)->GetNameId(), IDS_CHANGE_BRACKETING);
+    EXPECT_FALSE(CBracketingFlags::RunCommand(edit.Score().GetPart(0), 32954, &edit.transaction));
 }
 
 } // namespace

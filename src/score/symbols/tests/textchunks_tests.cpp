@@ -4,6 +4,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
@@ -450,6 +451,43 @@ TEST(TextChunksTest, AChordWithoutAStringsByteTakesTheRoomOfSixStringsAndFiveRow
     }
     EXPECT_LT(box(0x65, 2)[1] - box(0x65, 2)[0], box(0x65, 1)[1] - box(0x65, 1)[0])
         << "a long name widens the box";
+}
+
+TEST(TextChunksTest, AChordHandleCarriesTheDiagramWidthAtItsScale)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CGuitarChordChunk* pChord
+        = CGuitarChordChunk::Insert(nullptr, pMeasure, 2000, f.transaction.NewObjectId());
+    ASSERT_NE(pChord, nullptr);
+    std::vector<TDragHandle> handles;
+    pChord->GetHandles(handles);
+    EXPECT_TRUE(handles.empty()) << "no handle before layout";
+    const struct
+    {
+        BYTE stringsAndFrets;
+        int nScale;
+        int nWidth;
+    } cases[]
+        = { { 0x65, 100, 86 }, { 0x00, 100, 86 }, { 0x45, 100, 57 }, { 0x65, 50, 43 }, { 0x45, 250, 144 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nScale);
+        TGuitarChordData chord = CGuitarChordChunk::EmptyChord();
+        chord.stringsAndFrets = c.stringsAndFrets;
+        pChord->SetChordDirect(chord, 2);
+        f.document.SetPropertyInt(CGuitarChordChunk::PROP_SCALE, c.nScale);
+        CDrawnObjectPool pool;
+        std::vector<int> indices;
+        pChord->BuildDrawnObject(pool, 0, 400, indices, 0);
+        handles.clear();
+        pChord->GetHandles(handles);
+        ASSERT_EQ(handles.size(), 1U);
+        EXPECT_EQ(handles[0].nKind, CGuitarChordChunk::HANDLE_MOVE);
+        EXPECT_EQ(handles[0].x, pChord->GetDrawObject()->GetRefX());
+        EXPECT_EQ(handles[0].y, pChord->GetPitch());
+        EXPECT_EQ(handles[0].nWidth, c.nWidth);
+        pChord->ClearDrawnObjects();
+    }
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+#include "dialogs/expressiondlg.h"
+
+#include "framework/windows/dataexchange.h"
+#include "framework/windows/eventguard.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+// Q_INIT_RESOURCE declares the registration function where it stands: not inside a namespace.
+static void InitExpressionResources()
+{
+    Q_INIT_RESOURCE(expressions);
+}
+
+namespace qm {
+
+namespace {
+
+constexpr int kExpressionLineLimit = 1023;
+
+QString ExpressionTr(const char* lpszText)
+{
+    return QCoreApplication::translate("CExpressionDlg", lpszText);
+}
+
+struct ExpressionForm
+{
+    QComboBox* combo1 = nullptr;
+    QRadioButton* radios[4] = {};
+    QLabel* definition = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        pDialog->setObjectName(QStringLiteral("CExpressionDlg"));
+        pDialog->setWindowTitle(ExpressionTr("Expression"));
+        auto* pLayout = new QVBoxLayout(pDialog);
+        combo1 = new QComboBox(pDialog);
+        combo1->setObjectName(QStringLiteral("combo1"));
+        combo1->setEditable(true);
+        combo1->setInsertPolicy(QComboBox::NoInsert);
+        pLayout->addWidget(combo1);
+        auto* pRow = new QHBoxLayout();
+        const char* names[4] = { "Italian", "German", "French", "English" };
+        auto* pGroup = new QButtonGroup(pDialog);
+        for (int i = 0; i < 4; ++i) {
+            radios[i] = new QRadioButton(ExpressionTr(names[i]), pDialog);
+            radios[i]->setObjectName(QStringLiteral("radio%1").arg(i + 1));
+            pGroup->addButton(radios[i], i);
+            pRow->addWidget(radios[i]);
+        }
+        radios[0]->setChecked(true);
+        pLayout->addLayout(pRow);
+        auto* pBox = new QGroupBox(ExpressionTr("Definition"), pDialog);
+        pBox->setObjectName(QStringLiteral("static0"));
+        auto* pBoxLayout = new QVBoxLayout(pBox);
+        definition = new QLabel(QStringLiteral("Static"), pBox);
+        definition->setObjectName(QStringLiteral("definition"));
+        definition->setWordWrap(true);
+        pBoxLayout->addWidget(definition);
+        pLayout->addWidget(pBox);
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
+        buttonBox->setObjectName(QStringLiteral("buttonBox"));
+        buttonBox->setCenterButtons(true);
+        pLayout->addWidget(buttonBox);
+    }
+};
+
+bool ExpressionSameText(const QByteArray& a, const QByteArray& b)
+{
+    // Only ASCII letters fold; other bytes compare as they are.
+    return a.size() == b.size() && qstrnicmp(a.constData(), b.constData(), uint(a.size())) == 0;
+}
+
+} // namespace
+
+int CExpressionDlg::s_nExpressionLanguage = CExpressionDlg::LANGUAGE_ITALIAN;
+
+CExpressionDlg::CExpressionDlg(CWnd* pParentWnd)
+    : CDialog(IDD, pParentWnd)
+{
+    InitExpressionResources();
+    RegisterUiFactory(this, [this] {
+        QMQtDialog* pWindow = MakeFormDialog<ExpressionForm>(this);
+        auto* pForm = pWindow->GetFormUi<ExpressionForm>();
+        if (!pForm)
+            return pWindow;
+        SetControlId(pForm->combo1, IDC_TEXT);
+        for (int i = 0; i < 4; ++i) {
+            SetControlId(pForm->radios[i], IDC_ITALIAN + UINT(i));
+            QObject::connect(pForm->radios[i], &QRadioButton::clicked, pWindow,
+                GuardedSlot("CExpressionDlg::OnLanguage", [this] { OnLanguage(); }));
+        }
+        SetControlId(pForm->definition, IDC_DEFINITION);
+        QObject::connect(pForm->combo1, &QComboBox::editTextChanged, pWindow,
+            GuardedSlot("CExpressionDlg::OnTextChanged", [this] { OnTextChanged(); }));
+        return pWindow;
+    });
+}
+
+CExpressionDlg::~CExpressionDlg()
+{
+    DestroyOnDelete();
+}
+
+BOOL CExpressionDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    LoadExpressions(QStringLiteral(":/expressions.mdt"));
+    if (!m_strText.IsEmpty())
+        s_nExpressionLanguage = FindLanguage(m_strText);
+    FillWords(s_nExpressionLanguage);
+    UpdateData(FALSE);
+    OnTextChanged();
+    return TRUE;
+}
+
+void CExpressionDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_CBString(pDX, int(IDC_TEXT), m_strText);
+    // The four language buttons as one choice.
+    for (int i = 0; i < 4; ++i) {
+        CWnd* pItem = GetDlgItem(int(IDC_ITALIAN) + i);
+        auto* pButton = pItem ? qobject_cast<QRadioButton*>(pItem->GetSafeHwnd()) : nullptr;
+        if (!pButton)
+            continue;
+        if (!pDX->m_bSaveAndValidate) {
+            const QSignalBlocker blocker(pButton);
+            pButton->setChecked(i == s_nExpressionLanguage);
+        } else if (pButton->isChecked()) {
+            s_nExpressionLanguage = i;
+        }
+    }
+    DDX_Text(pDX, int(IDC_DEFINITION), m_strDefinition);
+}
+
+void CExpressionDlg::LoadExpressions(const QString& path)
+{
+    QFile file(path);
+    m_entries
+        = file.open(QIODevice::ReadOnly) ? ParseExpressions(file.readAll()) : std::vector<TExpressionEntry>();
+}
+
+std::vector<TExpressionEntry> CExpressionDlg::ParseExpressions(const QByteArray& latin1)
+{
+    std::vector<TExpressionEntry> entries;
+    const QString text = QString::fromLatin1(latin1);
+    int nLanguage = LANGUAGE_ITALIAN;
+    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.left(kExpressionLineLimit).trimmed();
+        if (line.size() <= 3)
+            continue;
+        if (line.startsWith(QLatin1Char('@'))) {
+            static const char* const headers[] = { "@italian", "@german", "@french", "@english" };
+            const QString header = line.toLower();
+            for (int i = 0; i < 4; ++i)
+                if (header == QLatin1String(headers[i]))
+                    nLanguage = i;
+            continue;
+        }
+        TExpressionEntry entry;
+        entry.nLanguage = nLanguage;
+        const int nBar = line.indexOf(QLatin1Char('|'));
+        entry.strWord = CString(nBar < 0 ? QString() : line.left(nBar));
+        entry.strDefinition = CString(nBar < 0 ? line : line.mid(nBar + 1));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+const TExpressionEntry* CExpressionDlg::FindEntry(const CString& text) const
+{
+    const QByteArray wanted = text.ToQString().toUtf8();
+    for (const TExpressionEntry& entry : m_entries)
+        if (ExpressionSameText(entry.strWord.ToQString().toUtf8(), wanted))
+            return &entry;
+    return nullptr;
+}
+
+CString CExpressionDlg::FindDefinition(const CString& text) const
+{
+    const TExpressionEntry* pEntry = FindEntry(text);
+    return pEntry ? pEntry->strDefinition : CString();
+}
+
+int CExpressionDlg::FindLanguage(const CString& text) const
+{
+    const TExpressionEntry* pEntry = FindEntry(text);
+    return pEntry ? pEntry->nLanguage : LANGUAGE_ITALIAN;
+}
+
+void CExpressionDlg::FillWords(int nLanguage)
+{
+    CWnd* pItem = GetDlgItem(int(IDC_TEXT));
+    auto* pCombo = pItem ? qobject_cast<QComboBox*>(pItem->GetSafeHwnd()) : nullptr;
+    if (!pCombo)
+        return;
+    const QSignalBlocker blocker(pCombo);
+    const QString typed = pCombo->currentText();
+    pCombo->clear();
+    for (const TExpressionEntry& entry : m_entries)
+        if (entry.nLanguage == nLanguage)
+            pCombo->addItem(entry.strWord.ToQString());
+    pCombo->setCurrentIndex(-1);
+    pCombo->setEditText(typed);
+}
+
+void CExpressionDlg::OnLanguage()
+{
+    UpdateData(TRUE);
+    FillWords(s_nExpressionLanguage);
+    UpdateData(FALSE);
+}
+
+void CExpressionDlg::OnTextChanged()
+{
+    UpdateData(TRUE);
+    m_strDefinition = FindDefinition(m_strText);
+    SetDlgItemText(int(IDC_DEFINITION), m_strDefinition);
+}
+
+} // namespace qm
