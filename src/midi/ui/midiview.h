@@ -33,6 +33,8 @@ enum : UINT {
     kChangeSystemGroupId = 44069,
     // The undo group of a deleted event: "Delete midi event".
     kDeleteMidiEventGroupId = 44182,
+    // The undo group of scaled velocities and durations: "Change velocities/durations".
+    kScaleNotesGroupId = 44200,
 };
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
@@ -84,6 +86,11 @@ public:
     virtual ~CMidiPerPartView() = default;
     virtual CMidiPart* GetPart() { return m_pPart; }
     virtual void SetPart(CMidiPart* pPart) { m_pPart = pPart; }
+    // Runs the velocity and duration dialog over the parent and scales the selected notes of every
+    // editable track of the part by its percentages, as the step "Change velocities/durations",
+    // then updates every view. False without a part or its document; true otherwise, also when
+    // the dialog is cancelled or left at 100 % and 100 %.
+    virtual bool ScaleVelocityDuration(CView* pParent);
 
 protected:
     CMidiPart* m_pPart = nullptr;
@@ -97,6 +104,9 @@ public:
     virtual void SetTrack(CMidiTrack* pTrack) { m_pTrack = pTrack; }
     // Nothing to copy without a MIDI clipboard track: false.
     virtual bool Copy() { return false; }
+    // The same scaling on the selected notes of the track; nothing for a track that cannot be
+    // edited (the automatic drums).
+    virtual bool ScaleVelocityDuration(CView* pParent);
     virtual int GetVoice() { return 0; }
 
 protected:
