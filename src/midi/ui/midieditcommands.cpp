@@ -5,12 +5,16 @@
 #include "framework/docview/document.h"
 #include "framework/docview/view.h"
 #include "midi/model/midi.h"
+#include "midi/model/midiclipboard.h"
 #include "midi/model/midinotescaling.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midipastedialog.h"
 #include "midi/ui/midivelocitydurationdialog.h"
 #include "score/model/scoredocument.h"
+#include "shell/quavermont4app.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace qm {
@@ -18,6 +22,46 @@ namespace qm {
 namespace {
 
 using TScaleNotes = std::function<void(CEditTransaction*, double dVelocityFactor, double dDurationFactor)>;
+
+CMidiClipboard* MidiClipboard()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    return pApp ? pApp->GetMidiClipboard() : nullptr;
+}
+
+void UpdateDocumentViews(CMidi* pMidi)
+{
+    if (IScoreDocument* pScoreDocument = pMidi->GetDocument()) {
+        if (CDocument* pDocument = pScoreDocument->GetDocument())
+            pDocument->UpdateAllViews(nullptr, 0, nullptr);
+    }
+}
+
+// Runs the clipboard edit as one undo step of the document, undone when the edit fails; the views
+// are told after a success.
+bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMidiClipboard&)>& edit)
+{
+    CMidiClipboard* pClipboard = MidiClipboard();
+    CEditTransaction* pTransaction = pMidi ? pMidi->GetEditContext() : nullptr;
+    if (!pClipboard || !pTransaction)
+        return false;
+    pTransaction->BeginGroup(nGroupId);
+    if (!edit(*pClipboard)) {
+        pTransaction->AbortGroup();
+        return false;
+    }
+    pTransaction->EndGroup();
+    UpdateDocumentViews(pMidi);
+    return true;
+}
+
+// The clipboard kind of a paste special mode: replace 1, make room 2, the others add.
+int PasteKindOfMode(int nMode)
+{
+    return nMode == CMidiPasteDialog::kModeReplace ? CMidiClipboard::kPasteReplace
+        : nMode == CMidiPasteDialog::kModeMakeRoom ? CMidiClipboard::kPasteMakeRoom
+                                                   : CMidiClipboard::kPasteAdd;
+}
 
 // Asks for the percentages and applies them through the document's transaction as one group,
 // then updates every view of the document. Cancel, or 100 % for both, changes nothing.
@@ -36,13 +80,152 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, const TScaleNotes& s
     scale(pTransaction, nVelocity / 100.0, nDuration / 100.0);
     if (pTransaction)
         pTransaction->EndGroup();
-    if (IScoreDocument* pScoreDocument = pMidi->GetDocument()) {
-        if (CDocument* pDocument = pScoreDocument->GetDocument())
-            pDocument->UpdateAllViews(nullptr, 0, nullptr);
-    }
+    UpdateDocumentViews(pMidi);
 }
 
 } // namespace
+
+// --- Per part --------------------------------------------------------------------------------------
+
+bool CMidiPerPartView::Copy()
+{
+    CMidiPart* pPart = GetPart();
+    CMidiClipboard* pClipboard = MidiClipboard();
+    if (!pPart || !pClipboard)
+        return false;
+    pPart->SaveRangeSelectionAll(true);
+    return pClipboard->CopyPart(pPart);
+}
+
+bool CMidiPerPartView::Cut()
+{
+    CMidiPart* pPart = GetPart();
+    if (!pPart)
+        return false;
+    pPart->SaveRangeSelectionAll(true);
+    return RunClipboardEdit(pPart->GetMidi(), kMidiCutGroupId,
+        [pPart](CMidiClipboard& clipboard) { return clipboard.CutPart(pPart); });
+}
+
+bool CMidiPerPartView::Erase()
+{
+    CMidiPart* pPart = GetPart();
+    if (!pPart)
+        return false;
+    pPart->SaveRangeSelectionAll(true);
+    return RunClipboardEdit(pPart->GetMidi(), kMidiCutGroupId,
+        [pPart](CMidiClipboard& clipboard) { return clipboard.DeletePart(pPart); });
+}
+
+bool CMidiPerPartView::Paste(int nTick)
+{
+    CMidiPart* pPart = GetPart();
+    if (!pPart)
+        return false;
+    return RunClipboardEdit(pPart->GetMidi(), kMidiPasteGroupId, [pPart, nTick](CMidiClipboard& clipboard) {
+        // Events copied from no track go to the first.
+        const int nFirst = std::max(0, clipboard.GetSourceTrackIndex());
+        return clipboard.Paste(pPart, 1, nTick, nFirst, CMidiClipboard::kPasteAdd, false, false);
+    });
+}
+
+bool CMidiPerPartView::PasteSpecial(int nTick, int nTrackIndex, CView* pParent)
+{
+    CMidiPart* pPart = GetPart();
+    if (!pPart || !pPart->GetMidi())
+        return false;
+    CMidiPasteDialog dialog(pPart, pParent);
+    dialog.SetInitialStartTick(nTick);
+    nTrackIndex = std::min(nTrackIndex, pPart->GetTrackCount() - 1);
+    if (nTrackIndex >= 0)
+        dialog.SetTrack(pPart->GetTrack(nTrackIndex));
+    dialog.SetTrackChoice(0);
+    if (dialog.DoModal() != IDOK)
+        return true;
+    CMidiTrack* pChosen = dialog.GetTrack();
+    return PasteWithOptions(dialog.GetStartTick(), int(std::min<UINT>(dialog.GetRepetitions(), 0x7fffffff)),
+        pChosen ? pPart->GetTrackIndex(pChosen) : -1, PasteKindOfMode(dialog.GetPasteMode()),
+        dialog.GetTrackChoice() == 1, dialog.GetPasteMode() == CMidiPasteDialog::kModeNewTrack);
+}
+
+bool CMidiPerPartView::PasteWithOptions(
+    int nTick, int nRepetitions, int nTrackIndex, int nKind, bool bAllToTrack, bool bNewTracks)
+{
+    CMidiPart* pPart = GetPart();
+    if (!pPart)
+        return false;
+    return RunClipboardEdit(pPart->GetMidi(), kMidiPasteGroupId, [&](CMidiClipboard& clipboard) {
+        return nTrackIndex >= 0
+            && clipboard.Paste(pPart, nRepetitions, nTick, nTrackIndex, nKind, bAllToTrack, bNewTracks);
+    });
+}
+
+// --- Per track -------------------------------------------------------------------------------------
+
+bool CMidiPerTrackView::Copy()
+{
+    CMidiTrack* pTrack = GetTrack();
+    CMidiClipboard* pClipboard = MidiClipboard();
+    if (!pTrack || !pClipboard)
+        return false;
+    pTrack->SaveRangeSelectionAll(true);
+    return pClipboard->CopyTrack(pTrack);
+}
+
+bool CMidiPerTrackView::Cut()
+{
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack)
+        return false;
+    pTrack->SaveRangeSelectionAll(true);
+    return RunClipboardEdit(pTrack->GetMidi(), kMidiCutGroupId,
+        [pTrack](CMidiClipboard& clipboard) { return clipboard.CutTrack(pTrack); });
+}
+
+bool CMidiPerTrackView::Erase()
+{
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack)
+        return false;
+    pTrack->SaveRangeSelectionAll(true);
+    return RunClipboardEdit(pTrack->GetMidi(), kMidiCutGroupId,
+        [pTrack](CMidiClipboard& clipboard) { return clipboard.DeleteTrack(pTrack); });
+}
+
+bool CMidiPerTrackView::Paste(int nTick)
+{
+    return PasteWithOptions(nTick, 1, CMidiClipboard::kPasteAdd, false);
+}
+
+bool CMidiPerTrackView::PasteSpecial(int nTick, CView* pParent)
+{
+    CMidiTrack* pTrack = GetTrack();
+    CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
+    if (!pPart || !pPart->GetMidi())
+        return false;
+    CMidiPasteDialog dialog(pPart, pParent);
+    dialog.SetInitialStartTick(nTick);
+    dialog.SetTrack(pTrack);
+    dialog.SetTrackChoice(1);
+    dialog.EnableTrackChoice(false);
+    if (dialog.DoModal() != IDOK)
+        return true;
+    // The view's track, whatever the dialog shows.
+    return PasteWithOptions(dialog.GetStartTick(), int(std::min<UINT>(dialog.GetRepetitions(), 0x7fffffff)),
+        PasteKindOfMode(dialog.GetPasteMode()), dialog.GetPasteMode() == CMidiPasteDialog::kModeNewTrack);
+}
+
+bool CMidiPerTrackView::PasteWithOptions(int nTick, int nRepetitions, int nKind, bool bNewTracks)
+{
+    CMidiTrack* pTrack = GetTrack();
+    CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
+    if (!pPart)
+        return false;
+    return RunClipboardEdit(pPart->GetMidi(), kMidiPasteGroupId, [&](CMidiClipboard& clipboard) {
+        return clipboard.Paste(
+            pPart, nRepetitions, nTick, pPart->GetTrackIndex(pTrack), nKind, true, bNewTracks);
+    });
+}
 
 bool CMidiPerPartView::ScaleVelocityDuration(CView* pParent)
 {
