@@ -14,6 +14,7 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midiparameditors.h"
 #include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
 #include "score/model/score.h"
@@ -374,6 +375,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
 
 void EnsureMidiViewCommands()
 {
+    EnsureMidiParamEditors();
     static std::once_flag s_once;
     std::call_once(
         s_once, [] { QMQtActionManager::AddRegistration(kRegisterMidiViews, &RegisterMidiViewCommands); });
