@@ -55,6 +55,26 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     return true;
 }
 
+// Copies the saved range selection of the part or track; no undo step, nothing changes.
+template <class T> bool CopySelection(T* pSource, bool (CMidiClipboard::*copy)(T*))
+{
+    CMidiClipboard* pClipboard = MidiClipboard();
+    if (!pSource || !pClipboard)
+        return false;
+    pSource->SaveRangeSelectionAll(true);
+    return (pClipboard->*copy)(pSource);
+}
+
+// Cuts or erases the saved range selection of the part or track as one step "Cut".
+template <class T> bool RemoveSelection(T* pSource, bool (CMidiClipboard::*remove)(T*))
+{
+    if (!pSource)
+        return false;
+    pSource->SaveRangeSelectionAll(true);
+    return RunClipboardEdit(pSource->GetMidi(), kMidiCutGroupId,
+        [pSource, remove](CMidiClipboard& clipboard) { return (clipboard.*remove)(pSource); });
+}
+
 // The clipboard kind of a paste special mode: replace 1, make room 2, the others add.
 int PasteKindOfMode(int nMode)
 {
@@ -89,32 +109,17 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, const TScaleNotes& s
 
 bool CMidiPerPartView::Copy()
 {
-    CMidiPart* pPart = GetPart();
-    CMidiClipboard* pClipboard = MidiClipboard();
-    if (!pPart || !pClipboard)
-        return false;
-    pPart->SaveRangeSelectionAll(true);
-    return pClipboard->CopyPart(pPart);
+    return CopySelection(GetPart(), &CMidiClipboard::CopyPart);
 }
 
 bool CMidiPerPartView::Cut()
 {
-    CMidiPart* pPart = GetPart();
-    if (!pPart)
-        return false;
-    pPart->SaveRangeSelectionAll(true);
-    return RunClipboardEdit(pPart->GetMidi(), kMidiCutGroupId,
-        [pPart](CMidiClipboard& clipboard) { return clipboard.CutPart(pPart); });
+    return RemoveSelection(GetPart(), &CMidiClipboard::CutPart);
 }
 
 bool CMidiPerPartView::Erase()
 {
-    CMidiPart* pPart = GetPart();
-    if (!pPart)
-        return false;
-    pPart->SaveRangeSelectionAll(true);
-    return RunClipboardEdit(pPart->GetMidi(), kMidiCutGroupId,
-        [pPart](CMidiClipboard& clipboard) { return clipboard.DeletePart(pPart); });
+    return RemoveSelection(GetPart(), &CMidiClipboard::DeletePart);
 }
 
 bool CMidiPerPartView::Paste(int nTick)
@@ -164,32 +169,17 @@ bool CMidiPerPartView::PasteWithOptions(
 
 bool CMidiPerTrackView::Copy()
 {
-    CMidiTrack* pTrack = GetTrack();
-    CMidiClipboard* pClipboard = MidiClipboard();
-    if (!pTrack || !pClipboard)
-        return false;
-    pTrack->SaveRangeSelectionAll(true);
-    return pClipboard->CopyTrack(pTrack);
+    return CopySelection(GetTrack(), &CMidiClipboard::CopyTrack);
 }
 
 bool CMidiPerTrackView::Cut()
 {
-    CMidiTrack* pTrack = GetTrack();
-    if (!pTrack)
-        return false;
-    pTrack->SaveRangeSelectionAll(true);
-    return RunClipboardEdit(pTrack->GetMidi(), kMidiCutGroupId,
-        [pTrack](CMidiClipboard& clipboard) { return clipboard.CutTrack(pTrack); });
+    return RemoveSelection(GetTrack(), &CMidiClipboard::CutTrack);
 }
 
 bool CMidiPerTrackView::Erase()
 {
-    CMidiTrack* pTrack = GetTrack();
-    if (!pTrack)
-        return false;
-    pTrack->SaveRangeSelectionAll(true);
-    return RunClipboardEdit(pTrack->GetMidi(), kMidiCutGroupId,
-        [pTrack](CMidiClipboard& clipboard) { return clipboard.DeleteTrack(pTrack); });
+    return RemoveSelection(GetTrack(), &CMidiClipboard::DeleteTrack);
 }
 
 bool CMidiPerTrackView::Paste(int nTick)

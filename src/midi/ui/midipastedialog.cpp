@@ -97,19 +97,20 @@ CMidiPasteDialog::~CMidiPasteDialog()
     DestroyOnDelete();
 }
 
-QScrollBar* CMidiPasteDialog::ScrollBar(UINT nId) const
+template <class W> W* CMidiPasteDialog::FormChild(const char* lpszName) const
 {
     QMQtDialog* pWindow = GetDialogWidget();
-    if (!pWindow)
-        return nullptr;
-    return pWindow->findChild<QScrollBar*>(nId == kRepetitionsBarId ? QStringLiteral("scrollBarRepetitions")
-                                                                    : QStringLiteral("scrollBarStartTime"));
+    return pWindow ? pWindow->findChild<W*>(QString::fromLatin1(lpszName)) : nullptr;
+}
+
+QScrollBar* CMidiPasteDialog::ScrollBar(UINT nId) const
+{
+    return FormChild<QScrollBar>(nId == kRepetitionsBarId ? "scrollBarRepetitions" : "scrollBarStartTime");
 }
 
 QComboBox* CMidiPasteDialog::TrackList() const
 {
-    QMQtDialog* pWindow = GetDialogWidget();
-    return pWindow ? pWindow->findChild<QComboBox*>(QStringLiteral("comboBoxTrack")) : nullptr;
+    return FormChild<QComboBox>("comboBoxTrack");
 }
 
 BOOL CMidiPasteDialog::OnInitDialog()
@@ -130,10 +131,8 @@ BOOL CMidiPasteDialog::OnInitDialog()
         pList->setCurrentIndex(it == m_tracks.end() || !m_pTrack ? -1 : int(it - m_tracks.begin()));
         pList->setEnabled(m_bTrackChoiceEnabled);
     }
-    if (QMQtDialog* pWindow = GetDialogWidget()) {
-        if (auto* pStartFrom = pWindow->findChild<QRadioButton*>(QStringLiteral("radioButtonStartFrom")))
-            pStartFrom->setEnabled(m_bTrackChoiceEnabled);
-    }
+    if (auto* pStartFrom = FormChild<QRadioButton>("radioButtonStartFrom"))
+        pStartFrom->setEnabled(m_bTrackChoiceEnabled);
     m_editRepetitions.EmptyUndoBuffer();
     m_editStartTime.EmptyUndoBuffer();
     return TRUE;
@@ -147,11 +146,8 @@ void CMidiPasteDialog::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, int(kRepetitionsEditId), m_nRepetitions);
     DDX_Text(pDX, int(kStartTimeEditId), m_strStartTime);
     DDX_Radio(pDX, int(kNewTrackId), m_nPasteMode);
-    QMQtDialog* pWindow = GetDialogWidget();
-    auto* pStartFrom
-        = pWindow ? pWindow->findChild<QRadioButton*>(QStringLiteral("radioButtonStartFrom")) : nullptr;
-    auto* pAllTo
-        = pWindow ? pWindow->findChild<QRadioButton*>(QStringLiteral("radioButtonAllToTrack")) : nullptr;
+    auto* pStartFrom = FormChild<QRadioButton>("radioButtonStartFrom");
+    auto* pAllTo = FormChild<QRadioButton>("radioButtonAllToTrack");
     if (!pStartFrom || !pAllTo)
         return;
     if (pDX->m_bSaveAndValidate) {
@@ -177,11 +173,8 @@ bool CMidiPasteDialog::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     const QEvent::Type type = pEvent->type();
     if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
-        QMQtDialog* pWindow = GetDialogWidget();
-        QObject* pStartTime
-            = pWindow ? pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditStartTime")) : nullptr;
-        QObject* pRepetitions
-            = pWindow ? pWindow->findChild<QLineEdit*>(QStringLiteral("lineEditRepetitions")) : nullptr;
+        QObject* pStartTime = FormChild<QLineEdit>("lineEditStartTime");
+        QObject* pRepetitions = FormChild<QLineEdit>("lineEditRepetitions");
         if (pStartTime && pWatched == pStartTime) {
             if (type == QEvent::FocusIn)
                 RunGuarded("OnSetFocusStartTime", [this] { OnSetFocusStartTime(); });
@@ -245,11 +238,8 @@ void CMidiPasteDialog::OnTrackChoice(UINT nId)
 {
     if (nId != kStartFromId && nId != kAllToTrackId)
         return;
-    QMQtDialog* pWindow = GetDialogWidget();
-    auto* pStartFrom
-        = pWindow ? pWindow->findChild<QRadioButton*>(QStringLiteral("radioButtonStartFrom")) : nullptr;
-    auto* pAllTo
-        = pWindow ? pWindow->findChild<QRadioButton*>(QStringLiteral("radioButtonAllToTrack")) : nullptr;
+    auto* pStartFrom = FormChild<QRadioButton>("radioButtonStartFrom");
+    auto* pAllTo = FormChild<QRadioButton>("radioButtonAllToTrack");
     if (!pStartFrom || !pAllTo)
         return;
     CSignalBlocker blockStartFrom(pStartFrom);
