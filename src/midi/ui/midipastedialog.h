@@ -74,6 +74,8 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    // The form's widget of the name and class; null before the window exists.
+    template <class W> W* FormChild(const char* lpszName) const;
     QScrollBar* ScrollBar(UINT nId) const;
     QComboBox* TrackList() const;
     // The tick on the parent view's grid, or the initial tick when that is strictly nearer.
