@@ -24,6 +24,7 @@
 #include "midi/model/miditrack.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midimetronomedialog.h"
+#include "midi/ui/midinewview.h"
 #include "midi/ui/midiplayrangedialog.h"
 #include "midi/ui/midiview.h"
 #include "recognition/run/recogitem.h"
@@ -48,6 +49,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <iterator>
 #include <mutex>
 
 namespace qm {
@@ -878,6 +880,71 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
     RegisterCommand<D>(manager, L, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
     RegisterCommand<D>(manager, L, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+    RegisterCommand<D>(manager, L, 33133, &D::OpenOverview, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
+    RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
+}
+
+CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)
+{
+    // The kinds in the order of the view dialog; the masks in the order of the templates.
+    static constexpr int kKindMasks[]
+        = { kTemplateMaskPianoRoll, kTemplateMaskEventList, kTemplateMaskMidiOverview, kTemplateMaskKaraoke };
+    CQuavermont4App* pApp = GetQuavermont4App();
+    if (!pApp || nKind < 0 || nKind >= int(std::size(kKindMasks)))
+        return nullptr;
+    CDocTemplate* pTemplate = pApp->GetTemplateByMask(kKindMasks[nKind]);
+    CFrameWnd* pFrame = pTemplate ? pTemplate->CreateNewFrame(this, nullptr) : nullptr;
+    if (!pFrame)
+        return nullptr;
+    pTemplate->InitialUpdateFrame(pFrame, this, TRUE);
+    CView* pView = pFrame->GetActiveView();
+    for (POSITION pos = GetFirstViewPosition(); !pView && pos;) {
+        CView* pCandidate = GetNextView(pos);
+        if (pCandidate->GetParentFrame() == pFrame)
+            pView = pCandidate;
+    }
+    auto* pMidiView = dynamic_cast<CMidiView*>(pView);
+    if (pMidiView)
+        pMidiView->AttachPartAndTrack(pPart, pTrack);
+    return pMidiView;
+}
+
+void CQuavermont4Doc::NewMidiView()
+{
+    RunNewMidiViewDialog(-1);
+}
+
+void CQuavermont4Doc::OpenPianoRoll()
+{
+    RunNewMidiViewDialog(CMidiNewView::kPianoRoll);
+}
+
+void CQuavermont4Doc::OpenEventList()
+{
+    RunNewMidiViewDialog(CMidiNewView::kEventList);
+}
+
+void CQuavermont4Doc::OpenOverview()
+{
+    if (!m_pMidi || m_pMidi->GetPartCount() == 0)
+        return;
+    if (m_pMidi->GetPartCount() == 1)
+        OpenMidiView(CMidiNewView::kOverview, m_pMidi->GetPart(0), nullptr);
+    else
+        RunNewMidiViewDialog(CMidiNewView::kOverview);
+}
+
+void CQuavermont4Doc::RunNewMidiViewDialog(int nPresetKind)
+{
+    if (!m_pMidi)
+        return;
+    CMidiNewView dialog(this, nullptr);
+    if (nPresetKind >= 0)
+        dialog.SetType(nPresetKind);
+    if (dialog.DoModal() == IDOK)
+        OpenMidiView(dialog.GetType(), nullptr, dialog.GetTrack());
 }
 
 void EnsureScoreDocumentCommands()

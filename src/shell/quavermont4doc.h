@@ -30,6 +30,9 @@ struct TNewScoreLayout;
 class QMQtActionManager;
 class CMidi;
 class CMidiInstrumentList;
+class CMidiPart;
+class CMidiTrack;
+class CMidiView;
 class CPart;
 class CRecogList;
 class CScore;
@@ -186,6 +189,17 @@ public:
     void OnUpdateSwing(CCmdUI* pCmdUI);
     void ToggleRandomizer();
     void OnUpdateRandomizer(CCmdUI* pCmdUI);
+    // A new frame of the MIDI view template of the kind (0 piano roll, 1 event list, 2 overview,
+    // 3 karaoke) whose view is given the part and the track; null without such a template or when
+    // the frame's view is not a MIDI view.
+    CMidiView* OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack);
+    // The new MIDI view dialog without preset, or preset to the piano roll or the event list; OK
+    // opens the chosen kind on the chosen track. Nothing without a MIDI document.
+    void NewMidiView();
+    void OpenPianoRoll();
+    void OpenEventList();
+    // The overview of the only part at once; with several parts the dialog asks which.
+    void OpenOverview();
     bool IsRecordArmed() const { return m_bRecordArmed; }
     bool IsStepRecording() const { return m_bStepRecording; }
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
@@ -211,6 +225,8 @@ protected:
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
 
 private:
+    // Runs the new MIDI view dialog with the kind preset (none for -1) and opens its answer.
+    void RunNewMidiViewDialog(int nPresetKind);
     // Makes the instrument list and the edit transaction when missing.
     void MakeEditingState();
     // A MIDI document bound to the score (when there is a score and no MIDI document yet).

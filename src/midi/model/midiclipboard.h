@@ -1,12 +1,66 @@
-// CMidiClipboard: the program's clipboard of copied MIDI events; empty until MIDI editing exists.
+// CMidiClipboard: the program's clipboard of MIDI events, independent of the system clipboard.
+// It copies the saved range selection of a part or a track (tie chains as their first note with
+// the whole tied length; no note-offs, rendered events or end-of-track events), deletes it, and
+// pastes it into a part at a tick, repeatedly, adding to, replacing or making room among the
+// events there. The events it keeps carry no instrument: pasted events take theirs from the
+// program changes of the track they land in.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 namespace qm {
+
+class CEditTransaction;
+class CMidiMeasure;
+class CMidiPart;
+class CMidiTrack;
+class CMidiTrackEvent;
 
 class CMidiClipboard
 {
 public:
-    bool IsEmpty() const { return true; }
+    // The paste kinds: add beside the events there, replace those in the pasted span, or move
+    // every event from the tick on later by the span.
+    enum : int { kPasteAdd = 0, kPasteReplace = 1, kPasteMakeRoom = 2 };
+
+    CMidiClipboard();
+    ~CMidiClipboard();
+
+    bool IsEmpty() const { return m_entries.empty(); }
+    // The copied events replace the content; false (the content kept) when nothing was copied.
+    bool CopyPart(CMidiPart* pPart);
+    bool CopyTrack(CMidiTrack* pTrack);
+    // Copy, then delete the copied events through the document's transaction.
+    bool CutPart(CMidiPart* pPart);
+    bool CutTrack(CMidiTrack* pTrack);
+    // Deletes the saved selection only; false when there was none.
+    bool DeletePart(CMidiPart* pPart);
+    bool DeleteTrack(CMidiTrack* pTrack);
+    // Pastes the content nRepetitions times, one content length apart, from the tick on. The
+    // copied tracks go, in order, to the tracks from number nFirstTrack (all to that one when
+    // bAllToTrack; from after the last track, new ones, when bNewTracks); tracks past the part's
+    // last are made only with bNewTracks. False when empty or when no track receives anything.
+    bool Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nFirstTrack, int nKind, bool bAllToTrack,
+        bool bNewTracks);
+
+    // The index in its part of the first track copied from; -1 when empty.
+    int GetSourceTrackIndex() const { return m_nFirstTrack; }
+    // The measures the last delete or paste changed, in the order it changed them.
+    const std::vector<CMidiMeasure*>& GetTouchedMeasures() const { return m_touched; }
+
+private:
+    struct TEntry;
+    // Copies the saved events of the tracks from index nFirst to nLast of the part.
+    bool CopyTracks(CMidiPart* pPart, int nFirst, int nLast);
+    bool DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransaction);
+    void NoteTouched(CMidiMeasure* pMeasure);
+
+    std::vector<TEntry> m_entries;
+    int m_nFirstTrack = -1;
+    long long m_start = 0;
+    long long m_length = 0;
+    std::vector<CMidiMeasure*> m_touched;
 };
 
 } // namespace qm

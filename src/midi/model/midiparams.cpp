@@ -83,6 +83,7 @@ CWnd* CMidiParam::CreateEditLine(const CRect& cell, CWnd* pParent, int nControlI
     if (!pFactory)
         return nullptr;
     TMidiParamEditor editor;
+    editor.pParam = const_cast<CMidiParam*>(this);
     editor.rect = cell;
     editor.nControlId = nControlId;
     if (bWithText)
@@ -97,6 +98,7 @@ CWnd* CMidiParam::CreateCombo(const CRect& cell, CWnd* pParent, int nControlId, 
     if (!pFactory)
         return nullptr;
     TMidiParamEditor editor;
+    editor.pParam = const_cast<CMidiParam*>(this);
     editor.kind = colors.empty() ? TMidiParamEditor::COMBO : TMidiParamEditor::COLOR_COMBO;
     editor.rect = cell;
     editor.rect.bottom = cell.top + 12 * cell.Height();
@@ -197,7 +199,13 @@ bool CMidiTimeParam::ReadPosition(const CString& text, int& nBar, int& nBeat, in
     nBar = 1;
     nBeat = 1;
     nTick = 0;
-    std::sscanf(text.GetString(), "%d:%d:%d", &nBar, &nBeat, &nTick);
+    // Digits and colons only; an empty text keeps the defaults.
+    const char* psz = text.GetString();
+    for (const char* p = psz; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != ':')
+            return false;
+    }
+    std::sscanf(psz, "%d:%d:%d", &nBar, &nBeat, &nTick);
     return true;
 }
 
@@ -208,8 +216,7 @@ bool CMidiTimeParam::IsValidText(const CString& text) const
     int nBar = 0;
     int nBeat = 0;
     int nTick = 0;
-    ReadPosition(text, nBar, nBeat, nTick);
-    return nBar >= 1 && nBeat >= 1 && nTick >= 0;
+    return ReadPosition(text, nBar, nBeat, nTick) && nBar >= 1 && nBeat >= 1 && nTick >= 0;
 }
 
 bool CMidiTimeParam::Parse(const CString& text)
@@ -258,17 +265,21 @@ CString CMidiDurationParam::Format() const
 
 bool CMidiDurationParam::IsValidText(const CString& text) const
 {
+    // A length must be written out: an empty text would be a bar and a beat, or nothing.
+    if (text.IsEmpty())
+        return false;
     if (ShowsTicks())
         return CMidiNumericParam::IsValidText(text);
     int nBars = 0;
     int nBeats = 0;
     int nTicks = 0;
-    ReadPosition(text, nBars, nBeats, nTicks);
-    return nBars >= 0 && nBeats >= 0 && nTicks >= 0;
+    return ReadPosition(text, nBars, nBeats, nTicks) && nBars >= 0 && nBeats >= 0 && nTicks >= 0;
 }
 
 bool CMidiDurationParam::Parse(const CString& text)
 {
+    if (text.IsEmpty())
+        return false;
     if (ShowsTicks())
         return CMidiTimeParam::Parse(text);
     const CMidiSystem* pSystem = m_pEvent ? m_pEvent->GetSystem() : nullptr;

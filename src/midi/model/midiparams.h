@@ -14,6 +14,7 @@
 namespace qm {
 
 class CEditTransaction;
+class CMidiParam;
 class CMidiTrackEvent;
 class CWnd;
 
@@ -22,6 +23,8 @@ struct TMidiParamEditor
 {
     enum EKind { EDIT, COMBO, COLOR_COMBO };
     EKind kind = EDIT;
+    // The parameter the editor filters its keys by and reads itself into; not owned.
+    CMidiParam* pParam = nullptr;
     // The cell; a combo's drop-down reaches twelve cell heights below it.
     CRect rect;
     int nControlId = 0;

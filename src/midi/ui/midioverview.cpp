@@ -15,7 +15,6 @@
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/miditrackdialog.h"
-#include "shell/openmidiview.h"
 #include "shell/quavermont4doc.h"
 #include "shell/taskdlg.h"
 
@@ -328,7 +327,8 @@ void CMidiOverView::OnLButtonDblClk(UINT nFlags, CPoint point)
     }
     pTrack->RangeDeselectAll(true);
     UpdateAllMidiViews(kMidiHintSelection);
-    OpenMidiView(dynamic_cast<CQuavermont4Doc*>(GetDocument()), 0, m_pPart, pTrack);
+    if (auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument()))
+        pDocument->OpenMidiView(0, m_pPart, pTrack);
 }
 
 void CMidiOverView::OnRButtonUp(UINT nFlags, CPoint point)

@@ -6,6 +6,7 @@
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
+#include "midi/ui/midinumberfield.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -35,29 +36,6 @@ template <class Numbers> void FillNumberList(QComboBox* pList, const Numbers& nu
     for (const int n : numbers)
         pList->addItem(QString::number(n));
     pList->setCurrentIndex(pList->findText(QString::number(nValue), Qt::MatchExactly));
-}
-
-// The slider action as the scroll code of OnHScroll; 8 (nothing) for the others.
-UINT ScrollCodeOf(int nAction)
-{
-    switch (nAction) {
-    case QAbstractSlider::SliderSingleStepSub:
-        return 0;
-    case QAbstractSlider::SliderSingleStepAdd:
-        return 1;
-    case QAbstractSlider::SliderPageStepSub:
-        return 2;
-    case QAbstractSlider::SliderPageStepAdd:
-        return 3;
-    case QAbstractSlider::SliderMove:
-        return 5;
-    case QAbstractSlider::SliderToMinimum:
-        return 6;
-    case QAbstractSlider::SliderToMaximum:
-        return 7;
-    default:
-        return 8;
-    }
 }
 
 } // namespace
@@ -186,15 +164,7 @@ bool CMidiTempoDialog::eventFilter(QObject* pWatched, QEvent* pEvent)
 void CMidiTempoDialog::UpdateTempo()
 {
     m_nTempo = std::clamp(m_nTempo, int(kMinTempo), int(kMaxTempo));
-    if (QScrollBar* pBar = TempoSlider()) {
-        CSignalBlocker blocker(pBar);
-        if (m_nTempo < pBar->minimum())
-            pBar->setRange(m_nTempo, std::max(pBar->maximum(), m_nTempo));
-        else if (m_nTempo > pBar->maximum())
-            pBar->setRange(pBar->minimum(), m_nTempo);
-        pBar->setSliderPosition(m_nTempo);
-        pBar->setValue(m_nTempo);
-    }
+    ShowOnSlider(TempoSlider(), m_nTempo);
     CString text;
     text.Format("%d", m_nTempo);
     m_editTempo.SetWindowText(text);
@@ -205,36 +175,8 @@ void CMidiTempoDialog::OnHScroll(UINT nSBCode, UINT nPos, QAbstractSlider* pScro
 {
     if (!pScrollBar || pScrollBar != TempoSlider())
         return;
-    const int nMin = pScrollBar->minimum();
-    const int nMax = pScrollBar->maximum();
-    int nTempo = m_nTempo;
-    switch (nSBCode) {
-    case 0:
-        nTempo -= 1;
-        break;
-    case 1:
-        nTempo += 1;
-        break;
-    case 2:
-        nTempo -= 10;
-        break;
-    case 3:
-        nTempo += 10;
-        break;
-    case 4:
-    case 5:
-        nTempo = int(nPos);
-        break;
-    case 6:
-        nTempo = nMin;
-        break;
-    case 7:
-        nTempo = nMax;
-        break;
-    default:
+    if (!ScrolledValue(nSBCode, nPos, m_nTempo, pScrollBar->minimum(), pScrollBar->maximum(), m_nTempo))
         return;
-    }
-    m_nTempo = std::clamp(nTempo, nMin, nMax);
     UpdateTempo();
 }
 
@@ -257,7 +199,7 @@ void CMidiTempoDialog::RejectTempoEdit()
 {
     if (m_editTempo.CanUndo())
         m_editTempo.Undo();
-    MessageBeep(0);
+    MessageBeep(0x10);
     SelectTempoText();
 }
 
@@ -281,9 +223,7 @@ void CMidiTempoDialog::OnChangeTempo()
     const QString tempo = QString::fromUtf8(text.GetString());
     if (tempo.isEmpty())
         return;
-    const bool bDigits = std::all_of(tempo.begin(), tempo.end(), [](QChar c) { return c.isDigit(); });
-    const bool bZeros = std::all_of(tempo.begin(), tempo.end(), [](QChar c) { return c == '0'; });
-    if (!bDigits || bZeros)
+    if (!IsPositiveNumberText(tempo))
         RejectTempoEdit();
     // Each accepted text is the one the next rejection goes back to.
     m_editTempo.EmptyUndoBuffer();

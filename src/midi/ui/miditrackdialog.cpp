@@ -10,7 +10,6 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/miditrack.h"
-#include "shell/openmidiview.h"
 #include "shell/quavermont4doc.h"
 
 #include "ui_miditrackdialog.h"
@@ -193,9 +192,8 @@ void CMidiTrackDialog::OnNewTrackButton()
 void CMidiTrackDialog::OpenView(int nKind)
 {
     CMidi* pMidi = m_pTrack ? m_pTrack->GetMidi() : nullptr;
-    if (pMidi)
-        OpenMidiView(
-            dynamic_cast<CQuavermont4Doc*>(pMidi->GetDocument()), nKind, m_pTrack->GetPart(), m_pTrack);
+    if (auto* pDocument = pMidi ? dynamic_cast<CQuavermont4Doc*>(pMidi->GetDocument()) : nullptr)
+        pDocument->OpenMidiView(nKind, m_pTrack->GetPart(), m_pTrack);
     OnOK();
 }
 

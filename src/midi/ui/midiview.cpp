@@ -16,6 +16,7 @@
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midioverview.h"
+#include "midi/ui/midiparameditors.h"
 #include "midi/ui/midipianoroll.h"
 #include "midi/ui/midiselectiondialog.h"
 #include "midi/ui/midiviewbase.h"
@@ -380,6 +381,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
 
 void EnsureMidiViewCommands()
 {
+    EnsureMidiParamEditors();
     static std::once_flag s_once;
     std::call_once(
         s_once, [] { QMQtActionManager::AddRegistration(kRegisterMidiViews, &RegisterMidiViewCommands); });

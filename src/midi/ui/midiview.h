@@ -33,6 +33,11 @@ enum : UINT {
     kChangeSystemGroupId = 44069,
     // The undo group of a deleted event: "Delete midi event".
     kDeleteMidiEventGroupId = 44182,
+    // The undo group of scaled velocities and durations: "Change velocities/durations".
+    kScaleNotesGroupId = 44200,
+    // The undo groups of the clipboard: "Cut" (cut and erase) and "Paste".
+    kMidiCutGroupId = 44183,
+    kMidiPasteGroupId = 44093,
 };
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
@@ -84,6 +89,23 @@ public:
     virtual ~CMidiPerPartView() = default;
     virtual CMidiPart* GetPart() { return m_pPart; }
     virtual void SetPart(CMidiPart* pPart) { m_pPart = pPart; }
+    // The clipboard operations on the part's saved range selection; each but Copy is one undo
+    // step ("Cut" for cut and erase, "Paste" for the pastes) that a failure leaves undone, and
+    // updates every view. False when nothing was done.
+    virtual bool Copy();
+    virtual bool Cut();
+    virtual bool Erase();
+    // From the track the events were copied from (the first track when none).
+    virtual bool Paste(int nTick);
+    // Asks with the paste special dialog, the given track preselected; true when cancelled.
+    virtual bool PasteSpecial(int nTick, int nTrackIndex, CView* pParent);
+    virtual bool PasteWithOptions(
+        int nTick, int nRepetitions, int nTrackIndex, int nKind, bool bAllToTrack, bool bNewTracks);
+    // Runs the velocity and duration dialog over the parent and scales the selected notes of every
+    // editable track of the part by its percentages, as the step "Change velocities/durations",
+    // then updates every view. False without a part or its document; true otherwise, also when
+    // the dialog is cancelled or left at 100 % and 100 %.
+    virtual bool ScaleVelocityDuration(CView* pParent);
 
 protected:
     CMidiPart* m_pPart = nullptr;
@@ -95,8 +117,17 @@ public:
     virtual ~CMidiPerTrackView() = default;
     virtual CMidiTrack* GetTrack() { return m_pTrack; }
     virtual void SetTrack(CMidiTrack* pTrack) { m_pTrack = pTrack; }
-    // Nothing to copy without a MIDI clipboard track: false.
-    virtual bool Copy() { return false; }
+    // The same operations on the track's saved range selection; a paste lands in the track
+    // whatever tracks the events came from.
+    virtual bool Copy();
+    virtual bool Cut();
+    virtual bool Erase();
+    virtual bool Paste(int nTick);
+    virtual bool PasteSpecial(int nTick, CView* pParent);
+    virtual bool PasteWithOptions(int nTick, int nRepetitions, int nKind, bool bNewTracks);
+    // The same scaling on the selected notes of the track; nothing for a track that cannot be
+    // edited (the automatic drums).
+    virtual bool ScaleVelocityDuration(CView* pParent);
     virtual int GetVoice() { return 0; }
 
 protected:

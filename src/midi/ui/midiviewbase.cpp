@@ -786,8 +786,16 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         Invalidate(FALSE);
         break;
     }
+    case MIDI_HINT_TRACK_REMOVED: {
+        // The layout still points at the removed track's measures, which may be deleted next.
+        auto* pRemove = dynamic_cast<CMidiTrackRemoveHint*>(pHint);
+        if (!pRemove || !pRemove->pTrack || pRemove->pTrack->GetPart() == m_pPart)
+            ApplyHint0();
+        else
+            Invalidate(FALSE);
+        break;
+    }
     case 4:
-    case 5:
     case kMidiHintSelection:
     case kMidiHintResumeMarker:
         Invalidate(FALSE);

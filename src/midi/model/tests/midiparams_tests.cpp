@@ -74,6 +74,11 @@ TEST(MidiParamTest, TextRules)
         }
     }
     EXPECT_EQ(time.GetValidChars(), "0123456789:");
+    // A length must be written out, in either time format.
+    CMidiDurationParam length(pNote, 3, 120);
+    for (const char* lpszBad : { "", "1x", "-1" })
+        EXPECT_FALSE(length.Parse(lpszBad)) << lpszBad;
+    EXPECT_EQ(length.GetValue(), 120);
     {
         test::CRecordingMidiServices services;
         services.settings[1282] = 1;
@@ -81,6 +86,7 @@ TEST(MidiParamTest, TextRules)
         EXPECT_TRUE(time.Parse("700"));
         EXPECT_EQ(time.GetValue(), 700);
         EXPECT_EQ(time.Format(), "700");
+        EXPECT_FALSE(length.Parse(""));
     }
 
     CMidiNumericParam number(nullptr, 5, 0);

@@ -4,6 +4,9 @@
 #include "midi/playback/devices/mididevicemanager.h"
 #include "midi/playback/driver/timer16.h"
 #include "midi/playback/nativesounds/nativesoundsdevice.h"
+#include "settings/propertiesowner.h"
+#include "settings/propertyitem.h"
+#include "settings/propertymap.h"
 
 namespace qm {
 
@@ -77,6 +80,25 @@ void CMidiDeviceManagerServices::SendNow(DWORD word)
 bool CMidiDeviceManagerServices::IsNativeDeviceOpen(int nDevice) const
 {
     return NativeDeviceAt(nDevice) != nullptr;
+}
+
+int CMidiDeviceManagerServices::GetSettingInt(UINT nId, int nDefault) const
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (!pSettings)
+        return nDefault;
+    for (const CPropertyMap* pMap : { pSettings->GetHiddenMap(), pSettings->GetDialogMap() }) {
+        if (!pMap)
+            continue;
+        const auto it = pMap->GetItems().find(DWORD(nId));
+        if (it == pMap->GetItems().end())
+            continue;
+        if (!dynamic_cast<const CPropertyItem_int*>(it->second.get()))
+            return nDefault;
+        return pMap == pSettings->GetHiddenMap() ? pSettings->GetHiddenInt(nId)
+                                                 : pSettings->GetDialogInt(nId);
+    }
+    return nDefault;
 }
 
 } // namespace qm

@@ -44,8 +44,9 @@ public:
 
     void StopNotePreviewOf(const CMidi&) override { }
     bool IsNativeDeviceOpen(int nDevice) const override;
-    // The program's settings are read above this layer: the default here.
-    int GetSettingInt(UINT, int nDefault) const override { return nDefault; }
+    // The program's whole-number settings (the hidden map first, then the dialog map); the default
+    // for an id that is no whole-number setting.
+    int GetSettingInt(UINT nId, int nDefault) const override;
 
 private:
     CMidiDeviceManager& m_manager;

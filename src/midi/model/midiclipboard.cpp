@@ -1,0 +1,241 @@
+#include "midi/model/midiclipboard.h"
+
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+
+#include <algorithm>
+
+namespace qm {
+
+struct CMidiClipboard::TEntry
+{
+    // The track's offset from the first copied track.
+    int nTrack = 0;
+    long long tick = 0;
+    // A note's whole tied length.
+    long long total = 0;
+    std::unique_ptr<CMidiTrackEvent> pEvent;
+};
+
+namespace {
+
+// The events a copy or a delete works on: the events of the measure less note-offs, tie
+// continuations, rendered events and the end of the track.
+std::vector<CMidiTrackEvent*> EditableEvents(const CMidiTrack& track, const CMidiMeasure& measure)
+{
+    std::vector<CMidiTrackEvent*> events;
+    for (CMidiTrackEvent* pEvent : measure.GetEvents()) {
+        if (dynamic_cast<CMidiDurationEndEvent*>(pEvent) || pEvent->GetGenerator()
+            || pEvent == track.GetEndOfTrack())
+            continue;
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent); pNote && pNote->GetTiePrevious())
+            continue;
+        events.push_back(pEvent);
+    }
+    return events;
+}
+
+CEditTransaction* TransactionOf(const CMidiPart* pPart)
+{
+    CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
+    return pMidi ? pMidi->GetEditContext() : nullptr;
+}
+
+} // namespace
+
+CMidiClipboard::CMidiClipboard() = default;
+
+CMidiClipboard::~CMidiClipboard() = default;
+
+bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
+{
+    std::vector<TEntry> entries;
+    for (int i = nFirst; i <= nLast; ++i) {
+        CMidiTrack* pTrack = pPart->GetTrack(i);
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
+                if (!pEvent->GetSaved())
+                    continue;
+                std::unique_ptr<CMidiTrackEvent> pCopy(pEvent->Clone());
+                if (!pCopy)
+                    continue;
+                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pCopy.get()))
+                    pChannelEvent->SetInstrument(nullptr);
+                TEntry entry;
+                entry.nTrack = i - nFirst;
+                entry.tick = pEvent->GetAbsTime2();
+                if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
+                    entry.total = pNote->GetTiedDuration(1);
+                entry.pEvent = std::move(pCopy);
+                entries.push_back(std::move(entry));
+            }
+        }
+    }
+    if (entries.empty())
+        return false;
+    m_entries = std::move(entries);
+    m_nFirstTrack = nFirst;
+    m_start = m_entries.front().tick;
+    long long end = m_start;
+    for (const TEntry& entry : m_entries) {
+        m_start = std::min(m_start, entry.tick);
+        end = std::max(end, entry.tick + entry.total);
+    }
+    m_length = std::max(0LL, end - m_start);
+    return true;
+}
+
+bool CMidiClipboard::CopyPart(CMidiPart* pPart)
+{
+    if (!pPart || pPart->GetTrackCount() == 0)
+        return false;
+    return CopyTracks(pPart, 0, pPart->GetTrackCount() - 1);
+}
+
+bool CMidiClipboard::CopyTrack(CMidiTrack* pTrack)
+{
+    CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
+    const int nIndex = pPart ? pPart->GetTrackIndex(pTrack) : -1;
+    return nIndex >= 0 && CopyTracks(pPart, nIndex, nIndex);
+}
+
+void CMidiClipboard::NoteTouched(CMidiMeasure* pMeasure)
+{
+    if (pMeasure && std::find(m_touched.begin(), m_touched.end(), pMeasure) == m_touched.end())
+        m_touched.push_back(pMeasure);
+}
+
+bool CMidiClipboard::DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransaction)
+{
+    bool bDeleted = false;
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
+            if (!pEvent->GetSaved())
+                continue;
+            pEvent->Delete(pTransaction);
+            NoteTouched(pMeasure);
+            bDeleted = true;
+        }
+    }
+    return bDeleted;
+}
+
+bool CMidiClipboard::DeletePart(CMidiPart* pPart)
+{
+    m_touched.clear();
+    bool bDeleted = false;
+    for (int i = 0; pPart && i < pPart->GetTrackCount(); ++i)
+        bDeleted = DeleteSaved(pPart->GetTrack(i), TransactionOf(pPart)) || bDeleted;
+    return bDeleted;
+}
+
+bool CMidiClipboard::DeleteTrack(CMidiTrack* pTrack)
+{
+    m_touched.clear();
+    return pTrack && DeleteSaved(pTrack, TransactionOf(pTrack->GetPart()));
+}
+
+bool CMidiClipboard::CutPart(CMidiPart* pPart)
+{
+    return CopyPart(pPart) && DeletePart(pPart);
+}
+
+bool CMidiClipboard::CutTrack(CMidiTrack* pTrack)
+{
+    return CopyTrack(pTrack) && DeleteTrack(pTrack);
+}
+
+bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nFirstTrack, int nKind,
+    bool bAllToTrack, bool bNewTracks)
+{
+    m_touched.clear();
+    CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
+    if (IsEmpty() || !pMidi || nRepetitions < 1 || nTick < 0)
+        return false;
+    CEditTransaction* pTransaction = pMidi->GetEditContext();
+
+    // The copied tracks in order onto the part's tracks.
+    int nCopiedTracks = 0;
+    for (const TEntry& entry : m_entries)
+        nCopiedTracks = std::max(nCopiedTracks, entry.nTrack + 1);
+    std::vector<CMidiTrack*> targets(size_t(nCopiedTracks), nullptr);
+    int nTarget = bNewTracks ? pPart->GetTrackCount() : std::max(0, nFirstTrack);
+    for (int i = 0; i < nCopiedTracks; ++i) {
+        if (nTarget >= pPart->GetTrackCount()) {
+            if (!bNewTracks)
+                break;
+            pPart->AppendTrack(new CMidiTrack(pMidi->NextObjectId(), pPart, false));
+            nTarget = pPart->GetTrackCount() - 1;
+        }
+        CMidiTrack* pTrack = pPart->GetTrack(nTarget);
+        targets[size_t(i)] = pTrack && pTrack->IsEditable() ? pTrack : nullptr;
+        if (!bAllToTrack)
+            ++nTarget;
+    }
+    if (std::all_of(targets.begin(), targets.end(), [](CMidiTrack* pTrack) { return !pTrack; }))
+        return false;
+
+    const long long total = m_length * nRepetitions;
+    const long long end = nTick + total;
+    // Room for the span: what lies in it goes (replace) or moves behind it (make room).
+    if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
+        for (CMidiTrack* pTrack : targets) {
+            if (!pTrack)
+                continue;
+            std::vector<CMidiTrackEvent*> events;
+            for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
+                 pMeasure = pMeasure->GetNext()) {
+                for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
+                    const long long at = pEvent->GetAbsTime2();
+                    if (at >= nTick && (nKind == kPasteMakeRoom || at < end))
+                        events.push_back(pEvent);
+                }
+            }
+            if (nKind == kPasteMakeRoom) {
+                pPart->GetOrAppendSystemAt(pPart->GetEndTime() + total, false);
+                // Latest first, so no event lands on one still to move.
+                std::sort(
+                    events.begin(), events.end(), [](const CMidiTrackEvent* a, const CMidiTrackEvent* b) {
+                        return a->GetAbsTime2() > b->GetAbsTime2();
+                    });
+            }
+            for (CMidiTrackEvent* pEvent : events) {
+                NoteTouched(pEvent->GetMeasure());
+                if (nKind == kPasteReplace)
+                    pEvent->Delete(pTransaction);
+                else
+                    pEvent->ChangeTime(pTransaction, int(pEvent->GetAbsTime2() + total));
+            }
+        }
+    }
+    pPart->GetOrAppendSystemAt(std::max<long long>(end, nTick + 1) - 1, false);
+
+    for (int nRepetition = 0; nRepetition < nRepetitions; ++nRepetition) {
+        const long long offset = nTick + m_length * nRepetition - m_start;
+        for (const TEntry& entry : m_entries) {
+            CMidiTrack* pTrack = targets[size_t(entry.nTrack)];
+            if (!pTrack)
+                continue;
+            std::unique_ptr<CMidiTrackEvent> pEvent(entry.pEvent->Clone());
+            if (!pEvent)
+                continue;
+            pEvent->SetObjectId(pMidi->NextObjectId());
+            CMidiTrackEvent* pPlaced = pEvent.release();
+            if (!pTrack->MoveEventTo(pPlaced, entry.tick + offset, false)) {
+                delete pPlaced;
+                continue;
+            }
+            if (auto* pNote = dynamic_cast<CMidiNote*>(pPlaced))
+                pTrack->SetNoteDuration(pNote, std::max(1LL, entry.total));
+            pPlaced->UpdateInstrument(pTransaction);
+            NoteTouched(pPlaced->GetMeasure());
+        }
+    }
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,164 @@
+// The MIDI views' clipboard operations on a part or a track: cut, erase, copy, the pastes and their
+// kinds, and what the paste special dialog decides.
+#include "midi/model/midiclipboard.h"
+#include "midi/model/miditrack.h"
+#include "midi/ui/midipastedialog.h"
+#include "midiviewtestfixture.h"
+
+namespace qm::test {
+
+namespace {
+
+CMidiClipboard* MidiViewClipboard()
+{
+    return GetQuavermont4App()->GetMidiClipboard();
+}
+
+struct ClipTrackView : CMidiPerTrackView
+{
+};
+struct ClipPartView : CMidiPerPartView
+{
+};
+
+class MidiClipboardCommandsTest : public MidiViewBaseTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiViewBaseTest::SetUp();
+        ASSERT_TRUE(m_bStarted);
+        ASSERT_NE(OpenView(4), nullptr);
+        m_trackView.SetTrack(m_pPart->GetTrack(1));
+        m_partView.SetPart(m_pPart);
+    }
+    // The note starts of a track, in order.
+    std::vector<int> Starts(int nTrack) const
+    {
+        std::vector<int> starts;
+        for (CMidiMeasure* pMeasure = m_pPart->GetTrack(nTrack)->GetFirstMeasure(); pMeasure;
+             pMeasure = pMeasure->GetNext()) {
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                if (pNote && !pNote->GetTiePrevious())
+                    starts.push_back(pNote->GetAbsTime());
+            }
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+    int GroupDepth() const { return m_pMidi->GetEditContext()->GetGroupDepth(); }
+    ClipTrackView m_trackView;
+    ClipPartView m_partView;
+};
+
+TEST_F(MidiClipboardCommandsTest, CutAndEraseTakeTheSelectionAndPasteBringsItBack)
+{
+    // An empty clipboard pastes nothing and leaves no group open.
+    ASSERT_TRUE(MidiViewClipboard()->IsEmpty());
+    EXPECT_FALSE(m_trackView.Paste(0));
+    EXPECT_FALSE(m_partView.Paste(0));
+    EXPECT_EQ(GroupDepth(), 0);
+    CMidiNote* pFirst = AddNote(1, 0, 120);
+    AddNote(1, 240, 120);
+    pFirst->SetRangeSelected();
+    EXPECT_TRUE(m_trackView.Cut());
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240 }));
+    EXPECT_EQ(GroupDepth(), 0);
+    EXPECT_TRUE(m_trackView.Paste(480));
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240, 480 }));
+
+    // Erasing copies nothing: the clipboard still pastes the cut note.
+    m_pPart->GetTrack(1)->RangeSelectAll(true);
+    EXPECT_TRUE(m_trackView.Erase());
+    EXPECT_TRUE(Starts(1).empty());
+    EXPECT_TRUE(m_trackView.Paste(960));
+    EXPECT_EQ(Starts(1), std::vector<int>({ 960 }));
+
+    // Nothing selected: nothing to cut, and the group is gone again.
+    m_pPart->RangeDeselectAll(true);
+    EXPECT_FALSE(m_trackView.Cut());
+    EXPECT_FALSE(m_trackView.Erase());
+    EXPECT_EQ(GroupDepth(), 0);
+}
+
+TEST_F(MidiClipboardCommandsTest, ATrackPasteLandsInTheTrackAPartPasteFromTheSourceTrack)
+{
+    AddNote(0, 0, 60)->SetRangeSelected();
+    AddNote(1, 120, 60)->SetRangeSelected();
+    ASSERT_TRUE(m_partView.Copy());
+    EXPECT_EQ(MidiViewClipboard()->GetSourceTrackIndex(), 0);
+
+    // Both copied tracks go into the view's track.
+    EXPECT_TRUE(m_trackView.Paste(960));
+    EXPECT_EQ(Starts(0), std::vector<int>({ 0 }));
+    EXPECT_EQ(Starts(1), std::vector<int>({ 120, 960, 1080 }));
+    // The part's paste keeps the tracks apart, from the first copied one on.
+    EXPECT_TRUE(m_partView.Paste(1440));
+    EXPECT_EQ(Starts(0), std::vector<int>({ 0, 1440 }));
+    EXPECT_EQ(Starts(1), std::vector<int>({ 120, 960, 1080, 1560 }));
+}
+
+TEST_F(MidiClipboardCommandsTest, PasteKindsAddReplaceOrMakeRoom)
+{
+    struct Case
+    {
+        int nKind;
+        std::vector<int> starts;
+    };
+    // One copied note of 60 ticks at 0, pasted twice at 480 over notes at 480, 540 and 600.
+    for (const Case& c : { Case { CMidiClipboard::kPasteAdd, { 0, 480, 480, 540, 540, 600 } },
+             Case { CMidiClipboard::kPasteReplace, { 0, 480, 540, 600 } },
+             Case { CMidiClipboard::kPasteMakeRoom, { 0, 480, 540, 600, 660, 720 } } }) {
+        SCOPED_TRACE(c.nKind);
+        while (!Starts(1).empty()) {
+            m_pPart->GetTrack(1)->RangeSelectAll(true);
+            m_trackView.Erase();
+        }
+        AddNote(1, 0, 60)->SetRangeSelected();
+        ASSERT_TRUE(m_trackView.Copy());
+        m_pPart->RangeDeselectAll(true);
+        for (int tick : { 480, 540, 600 })
+            AddNote(1, tick, 30);
+        EXPECT_TRUE(m_trackView.PasteWithOptions(480, 2, c.nKind, false));
+        EXPECT_EQ(Starts(1), c.starts);
+    }
+}
+
+TEST_F(MidiClipboardCommandsTest, PasteSpecialFollowsTheDialogButATrackViewKeepsItsTrack)
+{
+    AddNote(0, 0, 60)->SetRangeSelected();
+    ASSERT_TRUE(m_partView.Copy());
+    struct Case
+    {
+        bool bTrackView;
+        int nChosenTrack;
+        int nRepetitions;
+        std::vector<int> track0, track1;
+    };
+    // The dialog picks track 0 and two repetitions at 480: the track view still pastes into 1.
+    for (const Case& c :
+        { Case { true, 0, 2, { 0 }, { 480, 540 } }, Case { false, 1, 1, { 0 }, { 480, 540, 960 } } }) {
+        SCOPED_TRACE(c.bTrackView);
+        test::ModalCloser closer([&](QWidget* pModal) {
+            Child<QComboBox>(pModal, "comboBoxTrack")->setCurrentIndex(c.nChosenTrack);
+            Child<QLineEdit>(pModal, "lineEditRepetitions")->setText(QString::number(c.nRepetitions));
+            PressOk(pModal);
+        });
+        const int nTick = c.bTrackView ? 480 : 960;
+        EXPECT_TRUE(c.bTrackView ? m_trackView.PasteSpecial(nTick, nullptr)
+                                 : m_partView.PasteSpecial(nTick, 0, nullptr));
+        EXPECT_EQ(Starts(0), c.track0);
+        EXPECT_EQ(Starts(1), c.track1);
+    }
+
+    // Cancel pastes nothing and answers true.
+    {
+        test::ModalCloser closer;
+        EXPECT_TRUE(m_trackView.PasteSpecial(0, nullptr));
+    }
+    EXPECT_EQ(Starts(1), std::vector<int>({ 480, 540, 960 }));
+}
+
+} // namespace
+} // namespace qm::test
