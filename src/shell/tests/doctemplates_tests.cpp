@@ -17,6 +17,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/commandhandler.h"
+#include "framework/windows/dialog.h"
 #include "framework/windows/qmqtaction.h"
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
@@ -405,8 +406,18 @@ TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
         EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
     }
     {
-        // The posted recognition command shows its dialog now; cancelled, it opens nothing.
-        test::ModalCloser guard({}, 2000);
+        // The posted recognition and scanning commands show their dialogs now (scanning first
+        // asks for a scanner where SANE lists any); each is cancelled and nothing opens.
+        QTimer closeEveryModal;
+        QObject::connect(&closeEveryModal, &QTimer::timeout, [] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            auto* pWindow = qobject_cast<QMQtDialog*>(pModal);
+            if (CDialog* pDialog = pWindow ? pWindow->GetDialog() : nullptr)
+                pDialog->OnCancel();
+            else if (pModal)
+                test::ModalCloser::closeWidget(pModal);
+        });
+        closeEveryModal.start(20);
         DocTplSettle();
     }
     EXPECT_EQ(m_app->CountDocuments(0x3F), 1);
