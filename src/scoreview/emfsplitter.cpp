@@ -4,6 +4,7 @@
 #include "scoreview/quavermont4view.h"
 
 #include <QSplitter>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr float kEMFMaxImageShare = 0.95f;
+constexpr int kEMFMinPaneSize = 10;
 
 } // namespace
 
@@ -61,6 +63,9 @@ BOOL CEMFSplitter::CreateView(
 {
     if (!CSplitterWnd::CreateView(row, col, pViewClass, sizeInit, pContext))
         return FALSE;
+    // The pane's own size hint must not keep the splitter from giving it only the minimum.
+    if (CWnd* pPane = GetPane(row, col); pPane && pPane->GetSafeHwnd())
+        pPane->GetSafeHwnd()->setMinimumSize(kEMFMinPaneSize, kEMFMinPaneSize);
     NumberPanes();
     return TRUE;
 }
