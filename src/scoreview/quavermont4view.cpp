@@ -14,6 +14,7 @@
 #include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -127,6 +128,7 @@ int CQuavermont4View::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     SetTimer(kScoreViewStartTimer, 1000);
     if (CFrameWnd* pFrame = GetParentFrame(); pFrame && !pFrame->GetStatusBarIfCreated()) {
+        SetStatusBarToolListModel(GetToolSearchModel());
         CStatusBarMac* pBar = pFrame->GetStatusBar();
         pBar->SetPaneWidth(1, 70);
         pBar->SetPaneWidth(2, 100);

@@ -5,6 +5,7 @@
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
+#include "framework/widgets/toolsearchwidget.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "modalcloser.h"
@@ -15,6 +16,7 @@
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -23,10 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -417,6 +423,66 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     EXPECT_FALSE(pSelector->IsShown());
     Run(64349);
     EXPECT_TRUE(Checked(64349));
+}
+
+// The command ids of the rows the completer lists for the typed text, in order.
+std::vector<int> ToolSearchMatches(CToolSearchWidget& widget, const QString& text)
+{
+    QCompleter* pCompleter = widget.GetCompleter();
+    pCompleter->setCompletionPrefix(text);
+    std::vector<int> ids;
+    for (int i = 0; pCompleter->setCurrentRow(i); ++i)
+        ids.push_back(pCompleter->currentIndex().data(Qt::UserRole + 1).toInt());
+    return ids;
+}
+
+TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CStatusBarMac* pBar = ActiveFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    CToolSearchWidget* pSearch = pBar->GetToolSearch();
+    ASSERT_NE(pSearch, nullptr);
+    QCompleter* pCompleter = pSearch->GetCompleter();
+    ASSERT_NE(pCompleter, nullptr);
+    EXPECT_EQ(pCompleter->model(), GetToolSearchModel());
+    EXPECT_EQ(pSearch->GetLineEdit()->placeholderText(), "Tool Search");
+
+    const std::vector<int> sharp
+        = { 16416, 16417, 16483, 16484, 16485, 16486, 16487, 16488, 16489, 16416, 16417 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "SHARP"), sharp);
+    const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
+
+    // The empty field lists every row, the first one current.
+    pSearch->SetText(QString());
+    pSearch->UpdateCompletion();
+    EXPECT_EQ(pCompleter->completionCount(), GetToolSearchModel()->rowCount());
+    if (pSearch->isVisible())
+        EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
+
+    // A row's prompt text, and choosing it selects its tool and gives up the focus.
+    const QModelIndexList rows = GetToolSearchModel()->match(
+        GetToolSearchModel()->index(0, 0), Qt::UserRole, "palette rest 1/4", 1, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].data(Qt::DisplayRole).toString(), "Rest 1/4");
+    CPaletteManager::GetInstance().ClearToolSelection(true);
+    bool bActivated = false;
+    QObject::connect(pSearch, &CToolSearchWidget::Activated, [&bActivated] { bActivated = true; });
+    pSearch->GetLineEdit()->setFocus();
+    pSearch->OnCompleterActivated(rows[0]);
+    EXPECT_TRUE(bActivated);
+    EXPECT_TRUE(CPaletteManager::GetInstance().IsToolActive(16425));
+    EXPECT_FALSE(pSearch->GetLineEdit()->hasFocus());
+
+    // A second model keeps the completer and its settings.
+    QStandardItemModel other;
+    pSearch->SetModel(&other);
+    EXPECT_EQ(pSearch->GetCompleter(), pCompleter);
+    EXPECT_EQ(pCompleter->model(), &other);
+    EXPECT_EQ(pCompleter->filterMode(), Qt::MatchContains);
+    EXPECT_EQ(pCompleter->completionRole(), Qt::UserRole);
+    pSearch->SetModel(GetToolSearchModel());
 }
 
 // --- Rulers ----------------------------------------------------------------------------------------
