@@ -218,6 +218,7 @@ void ToolCommand(View& view, int nTool)
     palette.SelectTool(nTool);
     SetModeFlags(PALETTE_MODE_INSERT);
     palette.PushCurrentToHistory();
+    palette.RebuildHistoryBar(false);
     ShowNoteEditorPage();
     Refresh(view);
 }
@@ -305,6 +306,7 @@ void HistoryBarToggle(View& view)
             pSettings->SetHiddenBool(kHistoryHintSetting, false);
     }
     pSettings->SetHiddenBool(kHistoryBarSetting, !pSettings->GetHiddenBool(kHistoryBarSetting));
+    Palette().RebuildHistoryBar(false);
 }
 
 void PageKey(View&, int nId)

@@ -1,6 +1,7 @@
 // The score window in the running application: the frame's split layouts and pane commands, the
 // view's status panes, drawing and zoom, the command table's handlers and rules, and the rulers'
 // scale and markers.
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/viewruler.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/statusbarmac.h"
@@ -13,6 +14,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "scoreview/emfframe.h"
+#include "scoreview/palettebar.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
@@ -423,6 +425,70 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     EXPECT_FALSE(pSelector->IsShown());
     Run(64349);
     EXPECT_TRUE(Checked(64349));
+}
+
+std::vector<int> HistoryBarIds()
+{
+    std::vector<int> ids;
+    CPaletteBar* pBar = CPaletteManager::GetInstance().GetPaletteBar(PALETTE_BAR_HISTORY);
+    for (int i = 2; pBar && i < pBar->actions().size(); ++i)
+        ids.push_back(GetPaletteButtonAt(*pBar, i)->GetCommandId());
+    return ids;
+}
+
+TEST_F(ScoreWindowTest, PaletteBarsCarryTheirToolsAndTheHistoryBarFollowsTheLastUsed)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    CPaletteBar* pRests = palette.GetPaletteBar(PALETTE_BAR_RESTS);
+    CPaletteBar* pNotes = palette.GetPaletteBar(PALETTE_BAR_NOTES);
+    ASSERT_NE(pRests, nullptr);
+    ASSERT_NE(pNotes, nullptr);
+    EXPECT_EQ(GetPaletteButtonAt(*pRests, 0)->GetCommandId(), 16422);
+    EXPECT_EQ(GetPaletteButtonAt(*pRests, 10)->GetCommandId(), 64349);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 15)->GetCommandId(), 16410);
+    EXPECT_NE(GetPaletteButtonAt(*pNotes, 15)->GetDropDown(), nullptr);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 18)->GetCommandId(), 64349);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 19), nullptr);
+    // The buttons run their tools' actions.
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 3)->defaultAction(), Manager().FindAction(16403));
+
+    EXPECT_EQ(HistoryBarIds(), (std::vector<int> { 16528, 16436, 16574, 16575, 16504, 16505 }));
+    palette.GetHistory().Push({ 0x10, 16405, 16410, 0, 0 });
+    palette.GetHistory().Push({ 0x10, 16404, 16410, 16432, 0 });
+    palette.RebuildHistoryBar(false);
+    EXPECT_EQ(HistoryBarIds(), (std::vector<int> { 16404, 16410, 16432, 16405, 16528, 16436 }));
+
+    // Switched off, the bar keeps its tools; switched on, it refills at once.
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetHiddenBool(8348, false);
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(64703);
+    EXPECT_FALSE(pSettings->GetHiddenBool(8347));
+    Run(16425);
+    EXPECT_EQ(HistoryBarIds().front(), 16404);
+    Run(64703);
+    EXPECT_EQ(HistoryBarIds().front(), 16425);
+
+    // Every button but Symbol Selection and the last-used switch opens the Symbol Selection window.
+    CPaletteSelectorDlg* pSelector = m_app->GetMainFrame()->GetPaletteSelector();
+    const struct
+    {
+        CPaletteBar* pBar;
+        int nIndex;
+        bool bSuppressed;
+        bool bOpens;
+    } cases[] = { { pNotes, 3, false, true }, { pNotes, 3, true, false }, { pRests, 10, false, false },
+        { palette.GetPaletteBar(PALETTE_BAR_HISTORY), 1, false, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nIndex);
+        pSettings->SetDialogBool(8377, c.bSuppressed);
+        pSelector->Show(false);
+        // The selector's own command toggles it: only the automatic opening is looked at.
+        const bool bToggles = GetPaletteButtonAt(*c.pBar, c.nIndex)->GetCommandId() == 64349;
+        GetPaletteButtonAt(*c.pBar, c.nIndex)->click();
+        EXPECT_EQ(pSelector->IsShown(), c.bOpens || bToggles);
+    }
+    pSettings->SetDialogBool(8377, false);
 }
 
 // The command ids of the rows the completer lists for the typed text, in order.
