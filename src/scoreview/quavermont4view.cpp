@@ -187,8 +187,11 @@ void CQuavermont4View::OnInitialUpdate()
 
 void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    // A document read again holds a new score: the context of the old one goes.
+    if (m_pContext && (!pDoc || m_pContext->GetScore() != pDoc->GetScore()))
+        m_pContext.reset();
     if (!m_pContext) {
-        CQuavermont4Doc* pDoc = GetScoreDocument();
         if (!pDoc || !pDoc->GetScore())
             return;
         m_pContext = std::make_unique<CScoreContext>(pDoc->GetScore(), pDoc->GetEditTransaction(), this);
@@ -246,7 +249,8 @@ bool CQuavermont4View::IsDocumentBusy() const
 void CQuavermont4View::OnDraw(CDC* pDC)
 {
     m_pCurrentDC = pDC;
-    if (!m_pContext) {
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    if (!m_pContext || !pDoc || m_pContext->GetScore() != pDoc->GetScore()) {
         m_pCurrentDC = nullptr;
         return;
     }
