@@ -6,6 +6,7 @@
 #include "framework/widgets/bluetabbar.h"
 #include "shell/mainframe.h"
 
+#include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/cursor.h"
 #include "framework/gdi/dc.h"
@@ -13,6 +14,7 @@
 #include "framework/winapi/winclipboard.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/winapp.h"
 #include "framework/windows/windowfunctions.h"
 #include "imageeditor/imagedoc.h"
 #include "imaging/imagelib.h"

@@ -1,5 +1,10 @@
 #include "scoreview/palettemanager.h"
 
+#include "framework/controls/qmtoolbtn.h"
+#include "scoreview/palettebar.h"
+
+#include <QMainWindow>
+
 #include "framework/gdi/cursor.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
@@ -139,9 +144,76 @@ CPaletteManager::CPaletteManager()
         m_history.Push(state);
 }
 
-void CPaletteManager::CreatePaletteBar(QWidget*)
+void CPaletteManager::CreatePaletteBar(QWidget* pParent)
 {
     m_nLastStep = 1;
+    auto* pMain = dynamic_cast<QMainWindow*>(pParent);
+    if (!pMain)
+        return;
+    const QSize size(30, 30);
+    for (auto& pBar : m_bars)
+        pBar = new CPaletteBar(pMain);
+    CPaletteBar& rests = *m_bars[PALETTE_BAR_RESTS];
+    CPaletteBar& notes = *m_bars[PALETTE_BAR_NOTES];
+    CPaletteBar& history = *m_bars[PALETTE_BAR_HISTORY];
+    pMain->addToolBar(Qt::LeftToolBarArea, &rests);
+    pMain->addToolBar(Qt::LeftToolBarArea, &history);
+    pMain->addToolBarBreak(Qt::LeftToolBarArea);
+    pMain->addToolBar(Qt::LeftToolBarArea, &notes);
+    std::vector<int> restIds;
+    for (int nId = PALETTE_REST_DOUBLE_WHOLE; nId <= PALETTE_CUSTOM_REST; ++nId)
+        restIds.push_back(nId);
+    restIds.push_back(PALETTE_SYMBOL_SELECTION);
+    AddPaletteButtons(rests, restIds, size);
+    std::vector<int> noteIds;
+    for (int nId = PALETTE_NOTE_DOUBLE_WHOLE; nId <= PALETTE_NOTE_128TH; ++nId)
+        noteIds.push_back(nId);
+    noteIds.insert(noteIds.end(),
+        { PALETTE_DOT, PALETTE_SHARP, PALETTE_FLAT, PALETTE_NATURAL, PALETTE_CLUSTER, PALETTE_MULTIPLE_TIE,
+            PALETTE_BEAM_RIGHT, PALETTE_ACCIACCATURA, PALETTE_TRIPLET, PALETTE_SYMBOL_SELECTION });
+    AddPaletteButtons(notes, noteIds, size);
+    AttachButtonAlternatives(
+        notes, PALETTE_BEAM_RIGHT, { PALETTE_BEAM_RIGHT, PALETTE_BEAM_MIDDLE, PALETTE_BEAM_LEFT });
+    AttachButtonAlternatives(notes, PALETTE_ACCIACCATURA, { PALETTE_ACCIACCATURA, PALETTE_APPOGGIATURA });
+    auto* pSpacer = new QWidget(&history);
+    pSpacer->setFixedHeight(15);
+    history.addWidget(pSpacer);
+    AddPaletteButton(history, PALETTE_LAST_USED, size);
+    for (int i = 0; i < m_history.GetCapacity(); ++i)
+        AddPaletteButton(history, -1, size);
+    for (CPaletteBar* pBar : { &notes, &rests, &history })
+        ConnectPaletteButtons(*pBar);
+    PersistHistory(false);
+}
+
+CPaletteBar* CPaletteManager::GetPaletteBar(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < int(m_bars.size()) ? m_bars[std::size_t(nIndex)].data() : nullptr;
+}
+
+void CPaletteManager::RebuildHistoryBar(bool bForce)
+{
+    CPaletteBar* pBar = GetPaletteBar(PALETTE_BAR_HISTORY);
+    if (!pBar)
+        return;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (!bForce && !(pSettings && pSettings->GetHiddenBool(kPaletteHistoryBarSetting)))
+        return;
+    const int nLast = pBar->actions().size() - 1;
+    int nSlot = 2;
+    std::vector<int> placed;
+    for (const TPaletteToolState& entry : m_history.GetEntries()) {
+        for (int nId : { entry.nTool, entry.nBeamTool, entry.nDotTool, entry.nGraceTool }) {
+            if (nSlot > nLast)
+                return;
+            if (!nId || std::find(placed.begin(), placed.end(), nId) != placed.end())
+                continue;
+            if (CQMToolBtn* pButton = GetPaletteButtonAt(*pBar, nSlot))
+                pButton->SetCommand(nId);
+            placed.push_back(nId);
+            ++nSlot;
+        }
+    }
 }
 
 void CPaletteManager::RestoreWindowStates(int)
@@ -149,9 +221,18 @@ void CPaletteManager::RestoreWindowStates(int)
     m_nLastStep = 2;
 }
 
-void CPaletteManager::RebuildPaletteBar(int)
+void CPaletteManager::RebuildPaletteBar(int nArgument)
 {
     m_nLastStep = 3;
+    // The actions exist from here on: the buttons made before them take them now.
+    if (!m_bars[PALETTE_BAR_NOTES])
+        return;
+    QMQtActionManager::Instance();
+    for (const auto& pBar : m_bars)
+        for (int i = 0; pBar && i < pBar->actions().size(); ++i)
+            if (CQMToolBtn* pButton = GetPaletteButtonAt(*pBar, i))
+                pButton->SetCommand(pButton->GetCommandId());
+    RebuildHistoryBar(nArgument != 0);
 }
 
 void CPaletteManager::SaveWindowStates(int)

@@ -10,6 +10,7 @@
 #include "framework/core/wintypes.h"
 
 #include <QByteArray>
+#include <QPointer>
 
 #include <array>
 #include <deque>
@@ -20,6 +21,7 @@ class QWidget;
 namespace qm {
 
 class CCursor;
+class CPaletteBar;
 class IPropertiesOwner;
 
 // The palette tool ids and the ranges the manager's rules name.
@@ -55,7 +57,18 @@ enum : int {
     PALETTE_LAST_NOTEHEAD = 16573,
     PALETTE_ACCIACCATURA = 16574,
     PALETTE_APPOGGIATURA = 16575,
+    PALETTE_CLUSTER = 16409,
+    PALETTE_MULTIPLE_TIE = 16415,
+    PALETTE_TRIPLET = 16499,
+    PALETTE_SYMBOL_SELECTION = 64349,
+    PALETTE_LAST_USED = 64703,
 };
+
+// The palette bars, by their index in the manager.
+enum : int { PALETTE_BAR_RESTS = 0, PALETTE_BAR_NOTES = 1, PALETTE_BAR_HISTORY = 2, PALETTE_BAR_COUNT = 3 };
+
+// The hidden setting that lets the history bar follow the last-used tools.
+constexpr DWORD kPaletteHistoryBarSetting = 8347;
 
 // The bits of a tool's state byte.
 enum : BYTE {
@@ -178,6 +191,10 @@ public:
     void RestoreWindowStates(int nArgument);
     void RebuildPaletteBar(int nArgument);
     void SaveWindowStates(int nArgument);
+    CPaletteBar* GetPaletteBar(int nIndex) const;
+    // Binds the history bar's slots to the last-used tools, most recent first; without bForce
+    // only while setting 8347 is on.
+    void RebuildHistoryBar(bool bForce);
     // 0 nothing yet, 1 created, 2 restored, 3 rebuilt, 4 saved: the last step taken.
     int GetLastStep() const { return m_nLastStep; }
 
@@ -269,6 +286,7 @@ private:
     WORD m_nCustomDivisions = 3;
     WORD m_nCustomValue = 1;
     int m_nLastStep = 0;
+    std::array<QPointer<CPaletteBar>, PALETTE_BAR_COUNT> m_bars;
 };
 
 class CPaletteSelectorDlg
@@ -281,10 +299,14 @@ public:
     bool Create() { return true; }
     void Show(bool bShow) { m_bShown = bShow; }
     bool IsShown() const { return m_bShown; }
+    // The page of tools shown (0 to 13).
+    void SetCurrentPage(int nPage) { m_nPage = nPage; }
+    int GetCurrentPage() const { return m_nPage; }
 
 private:
     QWidget* m_pParent;
     bool m_bShown = false;
+    int m_nPage = 0;
 };
 
 } // namespace qm

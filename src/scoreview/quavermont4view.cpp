@@ -1,31 +1,559 @@
 #include "scoreview/quavermont4view.h"
 
 #include "editing/undostack.h"
+#include "framework/core/globals.h"
+#include "framework/docview/framewnd.h"
+#include "framework/docview/statusbarmac.h"
+#include "framework/gdi/brush.h"
+#include "framework/gdi/dc.h"
+#include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "resources/resourcestrings.h"
 #include "score/model/score.h"
+#include "scoreview/emfsplitter.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontext.h"
+#include "scoreview/toolsearchmodel.h"
+#include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 
-#include <mutex>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace qm {
 
 IMPLEMENT_DYNCREATE(CQuavermont4View, CScrollZoomView)
+
+namespace {
+
+constexpr int kScoreViewMargin = 20;
+constexpr COLORREF kScoreViewBackground = 0xCCCCCC;
+constexpr UINT kScoreViewZoom100Command = 40279;
+constexpr UINT kScoreViewSaveAsCommand = 57604;
+constexpr DWORD kScoreViewUnitsSetting = 48;
+constexpr DWORD kScoreViewSaveAfterRecognitionSetting = 8250;
+constexpr UINT kScoreViewPageFormat = 24695;
+constexpr UINT kScoreViewWaitText = 63056;
+constexpr UINT kScoreViewRetrievedQuestion = 50036;
+// Logical units per centimetre and per inch.
+constexpr double kScoreViewUnitsPerCm = 3600.0;
+constexpr double kScoreViewUnitsPerInch = 9144.0;
+
+enum : LPARAM { kHintRefresh = 0, kHintPlayHighlight = 1, kHintPageImages = 3, kHintPageLines = 14 };
+
+int ScoreViewUnits()
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetDialogInt(kScoreViewUnitsSetting) : 0;
+}
+
+CMainFrame* ScoreViewMainFrame()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    return pApp ? pApp->GetMainFrame() : nullptr;
+}
+
+CStatusBarMac* ScoreViewStatusBar(const CWnd& view)
+{
+    CFrameWnd* pFrame = view.GetParentFrame();
+    return pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
+}
+
+} // namespace
+
+CQuavermont4View::CQuavermont4View()
+{
+    m_fZoom = 0.0;
+    m_nHHeaderOffset = kScoreViewMargin;
+    m_nVHeaderOffset = kScoreViewMargin;
+    m_horizontalRuler.SetView(this);
+    m_verticalRuler.SetView(this);
+}
+
+CQuavermont4View::~CQuavermont4View()
+{
+    m_pClippedDC.reset();
+    m_pClippedPainter.reset();
+    m_pContext.reset();
+    // Another view may have become the current one meanwhile.
+    if (CMainFrame* pMain = ScoreViewMainFrame(); pMain && pMain->GetCurrentScoreView() == this)
+        pMain->SetCurrentScoreView(nullptr);
+}
 
 CQuavermont4Doc* CQuavermont4View::GetScoreDocument() const
 {
     return dynamic_cast<CQuavermont4Doc*>(GetDocument());
 }
 
+CScore* CQuavermont4View::GetScore() const
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    return pDoc ? pDoc->GetScore() : nullptr;
+}
+
+// --- Panes ---------------------------------------------------------------------------------------
+
+CQuavermont4View* CQuavermont4View::GetSiblingPane()
+{
+    auto* pSplitter = dynamic_cast<CEMFSplitter*>(GetParentSplitter(TRUE));
+    if (!pSplitter)
+        return this;
+    auto* pFirst = dynamic_cast<CQuavermont4View*>(pSplitter->GetPane(0, 0));
+    if (pFirst && pFirst != this)
+        return pFirst;
+    if (pSplitter->GetPaneCount() > 1)
+        if (CQuavermont4View* pOther = pSplitter->GetPaneByIndex(1))
+            return pOther;
+    return this;
+}
+
+void CQuavermont4View::ShowScrollBars(bool bHorizontal, bool bVertical)
+{
+    ShowScrollBar(SB_HORZ, bHorizontal);
+    ShowScrollBar(SB_VERT, bVertical);
+}
+
+// --- Framework -----------------------------------------------------------------------------------
+
+int CQuavermont4View::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CScrollZoomView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    SetTimer(kScoreViewStartTimer, 1000);
+    if (CFrameWnd* pFrame = GetParentFrame(); pFrame && !pFrame->GetStatusBarIfCreated()) {
+        SetStatusBarToolListModel(GetToolSearchModel());
+        CStatusBarMac* pBar = pFrame->GetStatusBar();
+        pBar->SetPaneWidth(1, 70);
+        pBar->SetPaneWidth(2, 100);
+        pBar->SetPaneWidth(3, 200);
+        for (int i = 4; i <= 8; ++i)
+            pBar->SetPaneWidth(i, 30);
+        pBar->SetPaneWidth(9, 35);
+    }
+    return 0;
+}
+
+void CQuavermont4View::OnDestroy()
+{
+    KillTimer(kScoreViewStartTimer);
+    KillTimer(kScoreViewBusyTimer);
+    KillTimer(kScoreViewAutosaveTimer);
+    CScrollZoomView::OnDestroy();
+}
+
+void CQuavermont4View::OnInitialUpdate()
+{
+    if (IsScorePane()) {
+        if (m_pContext)
+            m_pContext->EnsureSynced();
+    } else {
+        ShowScrollBar(SB_HORZ, false);
+    }
+    CScrollZoomView::OnInitialUpdate();
+    CQuavermont4View* pSibling = GetSiblingPane();
+    if (pSibling && pSibling != this && pSibling->GetZoom() > 0.0)
+        SetZoom(pSibling->GetZoom(), GetVisibleCentre(true), kZoomCentre, false);
+    else
+        OnZoomCommand(kScoreViewZoom100Command);
+
+    CScore* pScore = GetScore();
+    auto* pSplitter = dynamic_cast<CEMFSplitter*>(GetParentSplitter(TRUE));
+    if (pScore && pSplitter && pScore->HasPageImages() && pScore->AllPageImagesLoaded()) {
+        const IPropertiesOwner* pSettings = GetSettingsApp();
+        switch (pSettings ? pSettings->GetDialogInt(kScoreViewPanesSetting) : 0) {
+        case 1:
+            pSplitter->ShowImagePaneOnly();
+            break;
+        case 2:
+            pSplitter->ShowScorePaneOnly();
+            break;
+        default:
+            pSplitter->ShowBothPanes();
+            break;
+        }
+        if (CDocument* pDoc = GetDocument())
+            pDoc->UpdateAllViews(nullptr, kHintPageImages, nullptr);
+    }
+    OnUpdate(nullptr, kHintRefresh, nullptr);
+    SetTimer(kScoreViewAutosaveTimer, 60000);
+}
+
+void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    // A document read again holds a new score: the context of the old one goes.
+    if (m_pContext && (!pDoc || m_pContext->GetScore() != pDoc->GetScore()))
+        m_pContext.reset();
+    if (!m_pContext) {
+        if (!pDoc || !pDoc->GetScore())
+            return;
+        m_pContext = std::make_unique<CScoreContext>(pDoc->GetScore(), pDoc->GetEditTransaction(), this);
+        m_pContext->SetZoom(m_fZoom);
+    }
+    if (!m_pContext->EnsureSynced())
+        return;
+    switch (lHint) {
+    case kHintRefresh: {
+        if (IsScorePane()) {
+            if (CStatusBarMac* pBar = ScoreViewStatusBar(*this)) {
+                CString text;
+                text.Format(
+                    kScoreViewPageFormat, m_pContext->GetPageNumber() + 1, m_pContext->GetPageCount());
+                pBar->SetPaneText(1, text);
+                text.Format(" %s", static_cast<const char*>(m_pContext->GetPageName()));
+                pBar->SetPaneText(3, text);
+                text.Format("%3d%%", int(std::ceil(GetZoomPercent() - 1e-9)));
+                pBar->SetPaneText(9, text);
+            }
+        }
+        UpdateRulerMarkers();
+        InvalidateView();
+        CRect client;
+        GetClientRect(&client);
+        int nWidth = 0, nHeight = 0;
+        m_pContext->GetViewExtent(nWidth, nHeight);
+        const int nLine = int(36.0 * m_fZoom);
+        SetScrollSizes(
+            CSize(nWidth + client.Width() / 4, nHeight + client.Height() / 4), CSize(nLine, nLine));
+        if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+            pManager->UpdateActions();
+        break;
+    }
+    case kHintPageImages:
+        m_pContext->FreePageImageCache();
+        if (ShowsPageImages())
+            m_pContext->ResetPageImageCache();
+        InvalidateView();
+        break;
+    case kHintPageLines:
+        m_pContext->InvalidatePageLines();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CQuavermont4View::IsDocumentBusy() const
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    return pDoc && pDoc->m_bBusy;
+}
+
+void CQuavermont4View::OnDraw(CDC* pDC)
+{
+    m_pCurrentDC = pDC;
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    if (!m_pContext || !pDoc || m_pContext->GetScore() != pDoc->GetScore()) {
+        m_pCurrentDC = nullptr;
+        return;
+    }
+    CRect client;
+    GetClientRect(&client);
+    const CPoint scroll = GetScrollPosition();
+    const CRect r(
+        client.left + scroll.x, client.top + scroll.y, client.right + scroll.x, client.bottom + scroll.y);
+    const CPoint oldOrigin = pDC->SetViewportOrg(0, 0);
+    pDC->FillSolidRect(0, 0, r.Width(), r.Height(), kScoreViewBackground);
+    if (IsDocumentBusy()) {
+        pDC->TextOut(0, 0, CString(GetResourceString(kScoreViewWaitText)));
+        SetTimer(kScoreViewBusyTimer, 500);
+        pDC->SetViewportOrg(oldOrigin);
+        m_pCurrentDC = nullptr;
+        return;
+    }
+    const bool bPrinting = pDC->IsPrinting() || m_bPrinting;
+    pDC->SetViewportOrg(
+        bPrinting ? CPoint(-r.left, -r.top) : CPoint(kScoreViewMargin - r.left, kScoreViewMargin - r.top));
+    if (IsScorePane())
+        m_pContext->DrawPages(pDC, r);
+    else
+        m_pContext->DrawPageImages(pDC, r);
+    const CPoint drawOrigin = pDC->SetViewportOrg(0, 0);
+    if (!bPrinting) {
+        m_horizontalRuler.Draw(pDC);
+        m_verticalRuler.Draw(pDC);
+    }
+    pDC->SetViewportOrg(drawOrigin);
+    if (m_bAutoscrollRedraw)
+        m_bAutoscrollRedraw = false;
+    else if (IsScorePane() && !bPrinting)
+        m_pContext->RefreshHighlight();
+    pDC->SetViewportOrg(oldOrigin);
+    m_pCurrentDC = nullptr;
+}
+
+void CQuavermont4View::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == kScoreViewBusyTimer) {
+        if (!IsDocumentBusy()) {
+            KillTimer(kScoreViewBusyTimer);
+            InvalidateView();
+            if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+                pSibling->InvalidateView();
+        }
+        return;
+    }
+    if (nIDEvent == kScoreViewStartTimer) {
+        OnStartTimer();
+        return;
+    }
+    if (CQuavermont4Doc* pDoc = GetScoreDocument(); pDoc && nIDEvent == kScoreViewAutosaveTimer)
+        pDoc->TickAutosave();
+    CScrollZoomView::OnTimer(nIDEvent);
+}
+
+bool CQuavermont4View::AskSaveRetrievedFile()
+{
+    return AfxMessageBox(GetResourceString(kScoreViewRetrievedQuestion), MB_YESNO) == IDYES;
+}
+
+void CQuavermont4View::OnStartTimer()
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    if (!IsWindowVisible() || !pDoc || !pDoc->IsReady())
+        return;
+    KillTimer(kScoreViewStartTimer);
+    if (!IsScorePane())
+        return;
+    if (pDoc->m_bRetrieved) {
+        pDoc->m_bRetrieved = false;
+        if (AskSaveRetrievedFile())
+            pDoc->DoSave(nullptr, TRUE);
+    } else if (pDoc->m_bFromRecognition && !pDoc->m_bSummaryShown) {
+        pDoc->m_bSummaryShown = true;
+        const IPropertiesOwner* pSettings = GetSettingsApp();
+        if (pSettings && pSettings->GetDialogBool(kScoreViewSaveAfterRecognitionSetting))
+            if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+                pManager->PostTrigger(kScoreViewSaveAsCommand);
+    }
+}
+
 void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
+    if (CQuavermont4App* pApp = GetQuavermont4App())
+        pApp->SwitchMainTab(bActivate ? kViewKindScore : 0, false);
+    if (bActivate) {
+        if (CDocument* pDoc = GetDocument())
+            pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+        if (CMainFrame* pMain = ScoreViewMainFrame())
+            pMain->SetCurrentScoreView(this);
+    }
+    if (CStatusBarMac* pBar = ScoreViewStatusBar(*this))
+        pBar->EnablePanes(bActivate, bActivate, bActivate, bActivate, bActivate);
     CScrollZoomView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-    if (bActivate)
-        if (CQuavermont4App* pApp = GetQuavermont4App())
-            pApp->SwitchMainTab(kViewKindScore, false);
 }
+
+void CQuavermont4View::OnSetFocus(CWnd* pOldWnd)
+{
+    CScrollZoomView::OnSetFocus(pOldWnd);
+    if (CMainFrame* pMain = ScoreViewMainFrame())
+        pMain->SetCurrentScoreView(this);
+}
+
+// --- Back buffer ---------------------------------------------------------------------------------
+
+void CQuavermont4View::Update()
+{
+    m_bBackBufferStale = true;
+    CScrollZoomView::Update();
+}
+
+void CQuavermont4View::RenderBackBuffer(QWidget* pSurface)
+{
+    const QSize size = pSurface->size();
+    if (m_backBuffer.size() != size)
+        m_backBuffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_pClippedDC.reset();
+    m_pClippedPainter.reset();
+    QPainter painter(&m_backBuffer);
+    CLentPainterDC dc(&painter);
+    OnPrepareDC(&dc, nullptr);
+    OnDraw(&dc);
+    m_backBufferScroll = GetScrollPosition();
+    m_bBackBufferStale = false;
+    ++m_nRenderCount;
+}
+
+void CQuavermont4View::PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent*)
+{
+    if (!pSurface)
+        return;
+    if (m_bBackBufferStale || m_backBuffer.size() != pSurface->size()
+        || m_backBufferScroll != GetScrollPosition())
+        RenderBackBuffer(pSurface);
+    painter.drawImage(0, 0, m_backBuffer);
+}
+
+CDC* CQuavermont4View::GetClippedDC()
+{
+    if (m_pCurrentDC)
+        return m_pCurrentDC;
+    QWidget* pSurface = GetScrollArea() ? GetScrollArea()->viewport() : nullptr;
+    if (!pSurface || m_backBuffer.isNull() || m_backBuffer.size() != pSurface->size())
+        return nullptr;
+    if (!m_pClippedDC) {
+        m_pClippedPainter = std::make_unique<QPainter>(&m_backBuffer);
+        m_pClippedPainter->setClipRect(
+            QRect(kScoreViewMargin, kScoreViewMargin, m_backBuffer.width(), m_backBuffer.height()));
+        m_pClippedDC = std::make_unique<CLentPainterDC>(m_pClippedPainter.get());
+    }
+    OnPrepareDC(m_pClippedDC.get(), nullptr);
+    return m_pClippedDC.get();
+}
+
+void CQuavermont4View::ReleaseClippedDC(CDC* pDC)
+{
+    if (!pDC || pDC != m_pClippedDC.get())
+        return;
+    m_pClippedDC.reset();
+    m_pClippedPainter.reset();
+    // The drawing is already in the back buffer: the widget only shows it again.
+    if (GetScrollArea())
+        GetScrollArea()->viewport()->update();
+}
+
+void CQuavermont4View::InvalidateView()
+{
+    Invalidate(FALSE);
+}
+
+void CQuavermont4View::ScrollTo(const CPoint& point, int nMode, bool bBothPanes)
+{
+    ScrollToPoint(point, nMode, bBothPanes);
+}
+
+void CQuavermont4View::RefreshToolState(bool)
+{
+    const bool bEditing = m_pContext && m_pContext->GetHighlightedObject() && IsEditingText();
+    CPaletteManager::GetInstance().RefreshCursor(bEditing, false, 0);
+}
+
+bool CQuavermont4View::IsEditingText() const
+{
+    // No text editor is open in the score view yet.
+    return false;
+}
+
+// --- Zoom ----------------------------------------------------------------------------------------
+
+void CQuavermont4View::SetZoomFactor(double fZoom)
+{
+    CScrollZoomView::SetZoomFactor(fZoom);
+    if (m_pContext)
+        m_pContext->SetZoom(m_fZoom);
+}
+
+void CQuavermont4View::SetZoom(double fZoom, CPoint centre, int nMode, bool bBothPanes)
+{
+    CScrollZoomView::SetZoom(fZoom, centre, nMode, bBothPanes);
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+    InvalidateView();
+    if (bBothPanes)
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            pSibling->SetZoom(fZoom, centre, nMode, false);
+}
+
+void CQuavermont4View::ScrollToPoint(CPoint point, int nMode, bool bBothPanes)
+{
+    CScrollZoomView::ScrollToPoint(point, nMode, bBothPanes);
+    InvalidateView();
+    if (bBothPanes)
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            pSibling->ScrollToPoint(point, nMode, false);
+}
+
+CSize CQuavermont4View::GetPageSize()
+{
+    if (!m_pContext)
+        return CSize(0, 0);
+    const CPoint size = m_pContext->GetPageSize();
+    return CSize(size.x, size.y);
+}
+
+CPoint CQuavermont4View::GetPageOrigin(bool bPageRelative)
+{
+    return m_pContext ? m_pContext->GetPageOrigin(bPageRelative) : CPoint(0, 0);
+}
+
+// --- Status and rulers ---------------------------------------------------------------------------
+
+void CQuavermont4View::UpdateCursorPosition(CPoint pagePoint)
+{
+    const CPoint origin = GetPageOrigin(false);
+    const double x = std::fabs(double(pagePoint.x) - origin.x);
+    const double y = std::fabs(double(pagePoint.y) - origin.y);
+    CString text;
+    switch (ScoreViewUnits()) {
+    case 1:
+        text.Format(" %.1lf,%.1lf cm", x / kScoreViewUnitsPerCm, y / kScoreViewUnitsPerCm);
+        break;
+    case 0:
+        text.Format(" %.2lf,%.2lf inches", x / kScoreViewUnitsPerInch, y / kScoreViewUnitsPerInch);
+        break;
+    default:
+        break;
+    }
+    if (CStatusBarMac* pBar = ScoreViewStatusBar(*this))
+        pBar->SetPaneText(2, text);
+}
+
+double CQuavermont4View::GetRulerUnit() const
+{
+    switch (ScoreViewUnits()) {
+    case 1:
+        return m_fZoom * kScoreViewUnitsPerCm / 100.0;
+    case 0:
+        return m_fZoom * kScoreViewUnitsPerInch / 100.0;
+    default:
+        return 1.0;
+    }
+}
+
+void CQuavermont4View::UpdateRulerMarkers()
+{
+    // The layout code places no markers yet; the rulers show the scale and the page.
+}
+
+void CQuavermont4View::MoveRulerMarker(int, int)
+{
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+}
+
+CRect CQuavermont4View::GetRulerClientRect() const
+{
+    CRect client;
+    GetClientRect(&client);
+    return client;
+}
+
+CPoint CQuavermont4View::GetRulerScrollPosition() const
+{
+    return GetScrollPosition();
+}
+
+CPoint CQuavermont4View::GetRulerPageOrigin() const
+{
+    return m_pContext ? m_pContext->GetCurrentPageViewOrigin() : CPoint(0, 0);
+}
+
+CSize CQuavermont4View::GetRulerPageSize() const
+{
+    if (!m_pContext || !m_pContext->GetCurrentPage())
+        return CSize(0, 0);
+    const CPoint size = m_pContext->GetPageSize();
+    return CSize(size.x / 100, size.y / 100);
+}
+
+// --- Undo and redo -------------------------------------------------------------------------------
 
 namespace {
 
@@ -45,8 +573,7 @@ void ScoreViewStep(CQuavermont4View& view, bool bUndo)
 
 void ScoreViewShowHistory(CQuavermont4View& view, UINT nCommandId)
 {
-    CQuavermont4App* pApp = GetQuavermont4App();
-    if (CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr)
+    if (CMainFrame* pFrame = ScoreViewMainFrame())
         pFrame->ShowUndoRedoHistory(nCommandId, &view);
 }
 
@@ -82,26 +609,6 @@ void CQuavermont4View::OnUndoList()
 void CQuavermont4View::OnRedoList()
 {
     ScoreViewShowHistory(*this, CUndoStack::ID_EDIT_REDO);
-}
-
-void CQuavermont4View::RegisterCommands(QMQtActionManager& manager)
-{
-    constexpr int L = kCommandLevelView;
-    RegisterCommand<CQuavermont4View>(
-        manager, L, 57643, &CQuavermont4View::OnUndo, &CQuavermont4View::OnUpdateUndo);
-    RegisterCommand<CQuavermont4View>(
-        manager, L, 34110, &CQuavermont4View::OnUndoList, &CQuavermont4View::OnUpdateUndo);
-    RegisterCommand<CQuavermont4View>(
-        manager, L, 57644, &CQuavermont4View::OnRedo, &CQuavermont4View::OnUpdateRedo);
-    RegisterCommand<CQuavermont4View>(
-        manager, L, 34111, &CQuavermont4View::OnRedoList, &CQuavermont4View::OnUpdateRedo);
-}
-
-void EnsureScoreViewCommands()
-{
-    static std::once_flag s_once;
-    std::call_once(s_once,
-        [] { QMQtActionManager::AddRegistration(kRegisterScoreView, &CQuavermont4View::RegisterCommands); });
 }
 
 } // namespace qm

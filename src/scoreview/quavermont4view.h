@@ -1,25 +1,114 @@
-// CQuavermont4View: the view of a score document. Its layout and drawing of the score are not
-// built yet: it shows an empty page area and tells the main frame which tool pages fit it.
+// CQuavermont4View: a pane of a score window. Pane number 0 shows the scanned page images of the
+// laid-out pages, every other pane the laid-out score, where editing happens. The view owns its
+// score context (made on the first update once the document has a score), draws through it into a
+// back buffer the size of the viewport, keeps two rulers along its top and left edges, writes the
+// status panes of its frame and serves the score view's command table.
 #pragma once
 
+#include "framework/controls/viewruler.h"
 #include "framework/widgets/scrollzoomview.h"
+#include "scoreview/scorecontextview.h"
+
+#include <QImage>
+
+#include <memory>
 
 namespace qm {
 
 class CCmdUI;
 class CQuavermont4Doc;
+class CScore;
+class CScoreContext;
 class QMQtActionManager;
 
-class CQuavermont4View : public CScrollZoomView
+// Timers of the view.
+enum : UINT_PTR {
+    kScoreViewAutosaveTimer = 1,
+    kScoreViewStartTimer = 5,
+    kScoreViewBusyTimer = 6,
+};
+
+// Settings the view reads.
+enum : DWORD {
+    kScoreViewPanesSetting = 8373, // 0 both panes, 1 image pane only, 2 score pane only
+    kScoreViewKeepConsoleSetting = 83,
+};
+
+class CQuavermont4View : public CScrollZoomView, public IScoreContextView, public IRulerView
 {
     DECLARE_DYNCREATE(CQuavermont4View)
 public:
-    CQuavermont4View() = default;
+    CQuavermont4View();
+    ~CQuavermont4View() override;
 
     CQuavermont4Doc* GetScoreDocument() const;
-    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    CScore* GetScore() const;
+    CScoreContext* GetContext() const { return m_pContext.get(); }
 
-    // Undo and redo of the document's groups; the history lists open under their buttons.
+    // --- Panes ---------------------------------------------------------------------------------
+    int GetPaneIndex() const { return m_nPaneIndex; }
+    int GetPaneCount() const { return m_nPaneCount; }
+    void SetPaneNumber(int nIndex, int nCount)
+    {
+        m_nPaneIndex = nIndex;
+        m_nPaneCount = nCount;
+    }
+    bool IsScorePane() const { return m_nPaneIndex != 0; }
+    // The other pane of the splitter, or this view when it is alone.
+    CQuavermont4View* GetSiblingPane();
+    void ShowScrollBars(bool bHorizontal, bool bVertical);
+
+    // --- Framework -----------------------------------------------------------------------------
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    void OnDestroy() override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    void OnSetFocus(CWnd* pOldWnd) override;
+    void Update() override;
+    void PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent) override;
+
+    // --- Zoom ----------------------------------------------------------------------------------
+    void SetZoomFactor(double fZoom) override;
+    void SetZoom(double fZoom, CPoint centre, int nMode, bool bBothPanes) override;
+    void ScrollToPoint(CPoint point, int nMode, bool bBothPanes) override;
+    CSize GetPageSize() override;
+    CPoint GetPageOrigin(bool bPageRelative) override;
+
+    // --- Status and rulers ---------------------------------------------------------------------
+    // Writes the pointer's page position (logical units) into status pane 2.
+    void UpdateCursorPosition(CPoint pagePoint);
+    // Device pixels per ruler unit: a centimetre or an inch by setting 48, else 1.
+    double GetRulerUnit() const override;
+    void UpdateRulerMarkers();
+    void MoveRulerMarker(int nMarker, int nValue);
+    CViewRuler& GetRuler(bool bVertical) { return bVertical ? m_verticalRuler : m_horizontalRuler; }
+    bool IsEditingText() const;
+    // The back buffer the score pane paints into (the viewport's size).
+    const QImage& GetBackBuffer() const { return m_backBuffer; }
+    // The number of times the back buffer was drawn anew.
+    int GetRenderCount() const { return m_nRenderCount; }
+
+    // --- IScoreContextView ---------------------------------------------------------------------
+    CDC* GetClippedDC() override;
+    void ReleaseClippedDC(CDC* pDC) override;
+    void InvalidateView() override;
+    void ScrollTo(const CPoint& point, int nMode, bool bBothPanes) override;
+    void RefreshToolState(bool bMoved) override;
+    bool IsPrinting() const override { return m_bPrinting; }
+    bool ShowsPageImages() const override { return !IsScorePane(); }
+
+    // --- IRulerView ----------------------------------------------------------------------------
+    CRect GetRulerClientRect() const override;
+    CPoint GetRulerScrollPosition() const override;
+    CPoint GetRulerPageOrigin() const override;
+    CSize GetRulerPageSize() const override;
+    double GetRulerZoomPercent() const override { return m_fZoom * 100.0; }
+    void OnRulerMarkerDropped(int nId, int nPosition) override { MoveRulerMarker(nId, nPosition); }
+
+    // --- Commands (the table is in scoreviewcommands.cpp) --------------------------------------
     void OnUndo();
     void OnRedo();
     void OnUpdateUndo(CCmdUI* pCmdUI);
@@ -27,6 +116,36 @@ public:
     void OnUndoList();
     void OnRedoList();
     static void RegisterCommands(QMQtActionManager& manager);
+
+protected:
+    // The question of a retrieved file: true to save it under a new name.
+    virtual bool AskSaveRetrievedFile();
+
+private:
+    bool IsDocumentBusy() const;
+    void OnStartTimer();
+    void RenderBackBuffer(QWidget* pSurface);
+
+    int m_nPaneIndex = 0;
+    int m_nPaneCount = 0;
+    bool m_bForwarding = false;
+    CPoint m_lastPress;
+    CViewRuler m_horizontalRuler { false };
+    CViewRuler m_verticalRuler { true };
+    int m_nScanImageIndex = -1;
+    bool m_bScanWindowAuto = false;
+    bool m_bScannedLayout = false;
+    std::unique_ptr<CScoreContext> m_pContext;
+    bool m_bAutoscrollRedraw = false;
+    bool m_bPrinting = false;
+    CDC* m_pCurrentDC = nullptr;
+
+    QImage m_backBuffer;
+    bool m_bBackBufferStale = true;
+    CPoint m_backBufferScroll;
+    int m_nRenderCount = 0;
+    std::unique_ptr<QPainter> m_pClippedPainter;
+    std::unique_ptr<CDC> m_pClippedDC;
 };
 
 // Adds the score view's command registration once.

@@ -32,6 +32,7 @@ Q_LOGGING_CATEGORY(lcScoreContext, "qm.scorecontext")
 
 // Program settings the context reads.
 constexpr DWORD kSettingShowActiveStaff = 65;
+constexpr DWORD kSettingPrintColors = 1539;
 // Undo step names.
 constexpr UINT kDeletePartStep = 44124;
 // The mode bits a hit test passes to the objects' tool test.
@@ -379,6 +380,75 @@ bool CScoreContext::ProgramSetting(DWORD nId, bool bDefault) const
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
     return pSettings ? pSettings->GetDialogBool(nId) : bDefault;
+}
+
+// --- Drawing -------------------------------------------------------------------------------------
+
+void CScoreContext::ForEachPageIn(const CRect& clip, const std::function<void(int, CZAVPage&)>& visit)
+{
+    if (!m_pScore)
+        return;
+    const int nLaidOut = int(m_painter.GetPages().size());
+    for (int p = 0; p < m_pScore->GetPartCount(); ++p) {
+        CPart* pPart = m_pScore->GetPart(p);
+        if (!pPart)
+            continue;
+        for (const auto& pPage : pPart->GetPages()) {
+            const int nIndex = pPage->GetScorePageIndex();
+            if (nIndex < 0 || nIndex >= nLaidOut)
+                continue;
+            const CRect frame = m_painter.GetPageFrameRect(nIndex);
+            if (frame.right <= clip.left || frame.left >= clip.right || frame.bottom <= clip.top
+                || frame.top >= clip.bottom)
+                continue;
+            visit(p, *pPage);
+        }
+    }
+}
+
+void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
+{
+    if (!pDC || !EnsureSynced())
+        return;
+    const bool bDevice = pDC->IsPrinting() || (m_pView && m_pView->IsPrinting()) || m_bOffscreen;
+    m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
+    ForEachPageIn(clip, [this](int, CZAVPage& page) {
+        m_painter.BeginPage(&page, false);
+        m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
+        for (int l = 0; l < page.GetLineCount(); ++l) {
+            CZAVSystem* pLine = page.GetLine(l);
+            for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s) {
+                CZAVStaff* pStaff = pLine->GetStaff(s);
+                m_painter.SetStaff(pStaff);
+                for (int nIndex : pStaff->GetDrawnObjects())
+                    if (CDrawnObject* pObject = pStaff->GetDrawnObjectPool()->Get(nIndex))
+                        pObject->Draw(m_painter, 0, nullptr, 0);
+            }
+        }
+    });
+    m_painter.EndPaint();
+}
+
+void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
+{
+    if (!pDC || !EnsureSynced())
+        return;
+    m_painter.BeginPaint(pDC, false, false);
+    ForEachPageIn(clip, [this](int nPart, CZAVPage& page) {
+        m_painter.BeginPage(&page, true);
+        CBitmap* pBitmap = nullptr;
+        if (nPart < int(m_pageImages.size())) {
+            const auto& images = m_pageImages[std::size_t(nPart)];
+            const int nSlot = page.GetPageNumber();
+            if (nSlot >= 0 && nSlot < int(images.size()))
+                pBitmap = images[std::size_t(nSlot)];
+        }
+        if (pBitmap)
+            m_painter.DrawPageImage(&page, pBitmap, CRect());
+        else
+            m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
+    });
+    m_painter.EndPaint();
 }
 
 // --- Navigation ----------------------------------------------------------------------------------

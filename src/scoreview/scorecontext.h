@@ -14,6 +14,7 @@
 #include "layout/scoreselection.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -148,6 +149,12 @@ public:
     void GetPartVoiceTable(VoiceTable& table);
     void GetLineVoiceTable(VoiceTable& table);
 
+    // --- Drawing -------------------------------------------------------------------------------
+    // The laid-out pages (their frames and the drawn objects of their staves) and, in the
+    // page-image pane, the cached page images, each of the pages that meet the clip (device pixels).
+    void DrawPages(CDC* pDC, const CRect& clip);
+    void DrawPageImages(CDC* pDC, const CRect& clip);
+
     // --- Highlighting and hit testing -----------------------------------------------------------
     void HighlightObject(CDrawnObject* pObject, bool bHighlight, bool bOnActiveStaff);
     void RefreshHighlight();
@@ -213,6 +220,8 @@ private:
     // Score-wide index of a part's first or last page; -1 without pages.
     int PartPageIndex(const CPart* pPart, bool bLast) const;
     bool ProgramSetting(DWORD nId, bool bDefault) const;
+    // Each laid-out page of the score whose frame meets the clip, with its part's index.
+    void ForEachPageIn(const CRect& clip, const std::function<void(int nPart, CZAVPage& page)>& visit);
 
     CScore* m_pScore;
     CEditTransaction* m_pTransaction;

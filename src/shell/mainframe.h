@@ -92,6 +92,9 @@ public:
     CPaletteSelectorDlg* GetPaletteSelector() const { return m_pPaletteSelector.get(); }
     QMQtMdiArea* GetMdiAreaWidget() const { return m_pMdiArea; }
     void ShowSymbolSelector(bool bShow);
+    // The score view that last became active or took the focus; null when none is left.
+    CView* GetCurrentScoreView() const { return m_pCurrentScoreView; }
+    void SetCurrentScoreView(CView* pView) { m_pCurrentScoreView = pView; }
     // For 57643 (undo) or 57644 (redo) and a view with a score document: fills the history popup
     // with the document's undo (redo) history and shows it under the command's button on the
     // current page; nothing when the page has no such button.
@@ -157,6 +160,7 @@ private:
     std::map<UINT, std::vector<QMenu*>> m_menuCache;
     std::vector<CCheckedMessageBox*> m_hintBoxes; // the boxes open now, for closing at exit
     int m_nPageState = -1;
+    CView* m_pCurrentScoreView = nullptr;
 };
 
 } // namespace qm

@@ -297,6 +297,7 @@ BOOL CQuavermont4App::InitInstance()
 bool CQuavermont4App::RegisterDocTemplates()
 {
     EnsureScoreViewCommands();
+    EnsureScoreFrameCommands();
     EnsureScoreDocumentCommands();
     EnsureImageEditorCommands();
     EnsureMidiViewCommands();

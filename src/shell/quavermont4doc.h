@@ -69,6 +69,8 @@ public:
     bool m_bImportedMusicXml = false;
     bool m_bSummaryShown = false;
     bool m_bRetrieved = false;
+    // A long task (recognition) works on the document: its views show only a wait text.
+    bool m_bBusy = false;
 
     // --- IScoreDocument --------------------------------------------------------------------------
     CDocument* GetDocument() const override { return const_cast<CQuavermont4Doc*>(this); }

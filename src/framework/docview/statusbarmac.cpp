@@ -1,5 +1,7 @@
 #include "framework/docview/statusbarmac.h"
 
+#include "framework/widgets/toolsearchwidget.h"
+
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
@@ -94,17 +96,15 @@ BOOL CStatusBarMac::Create(CFrameWnd* pFrame, int nPaneCount)
         m_panes.push_back(pPane);
     }
 
-    m_pSearch = new QLineEdit(this);
-    m_pSearch->setMaximumWidth(kStatusBarSearchMaxWidth);
-    if (g_statusBarToolModel) {
-        auto* pCompleter = new QCompleter(g_statusBarToolModel, m_pSearch);
-        pCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-        m_pSearch->setCompleter(pCompleter);
-    }
+    m_pToolSearch = new CToolSearchWidget(this);
+    m_pToolSearch->setMaximumWidth(kStatusBarSearchMaxWidth);
+    m_pSearch = m_pToolSearch->GetLineEdit();
+    if (g_statusBarToolModel)
+        m_pToolSearch->SetModel(g_statusBarToolModel);
 
     auto* pLayout = new QHBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
-    pLayout->addWidget(m_pSearch);
+    pLayout->addWidget(m_pToolSearch);
     if (m_nCount > 0) {
         m_panes[0]->setMinimumWidth(kStatusBarPane0MinWidth);
         pLayout->addWidget(m_panes[0]);

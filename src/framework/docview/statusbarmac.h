@@ -15,6 +15,7 @@ class QToolButton;
 namespace qm {
 
 class CFrameWnd;
+class CToolSearchWidget;
 
 enum : UINT {
     kStatusBarPaneCount = 10,
@@ -44,6 +45,7 @@ public:
     int GetPaneCount() const { return m_nCount; }
     QToolButton* GetPane(int nIndex) const;
     QLineEdit* GetSearchField() const { return m_pSearch; }
+    CToolSearchWidget* GetToolSearch() const { return m_pToolSearch; }
     CFrameWnd* GetFrame() const { return m_pFrame; }
 
 private:
@@ -53,6 +55,7 @@ private:
     int m_nCount = 0;
     std::vector<QToolButton*> m_panes;
     QLineEdit* m_pSearch = nullptr;
+    CToolSearchWidget* m_pToolSearch = nullptr;
     CFrameWnd* m_pFrame = nullptr;
 };
 

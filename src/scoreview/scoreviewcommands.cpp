@@ -1,0 +1,562 @@
+// The score view's command table: every id the view answers, registered once in a fixed order,
+// with the editing modes, the palette tools, the voices, the palette windows and the graphical
+// controllers. Commands whose operations are not built yet keep their place in the table: a
+// working handler of the document, a frame or the application still serves them, and without one
+// the view's handler does nothing and disables the command.
+#include "scoreview/quavermont4view.h"
+
+#include "framework/docview/document.h"
+#include "framework/widgets/bluetabbar.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/checkedmessagebox.h"
+#include "framework/windows/cmdui.h"
+#include "framework/windows/qmqtaction.h"
+#include "score/model/score.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontext.h"
+#include "settings/propertiesowner.h"
+#include "shell/mainframe.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+
+#include <QObject>
+
+#include <functional>
+#include <mutex>
+
+namespace qm {
+
+namespace {
+
+using View = CQuavermont4View;
+using ViewCommand = std::function<void(View&)>;
+using ViewUpdate = std::function<void(View&, CCmdUI*)>;
+
+constexpr unsigned kViewModeMask = PALETTE_MODE_MASK;
+constexpr int kViewLyricTool = 16530;
+constexpr int kViewProgramChangeTool = 16576;
+constexpr int kViewClusterTool = 16409;
+constexpr int kViewMultipleTieTool = 16415;
+constexpr DWORD kLyricAppearanceProperty = 8247;
+constexpr DWORD kVoiceColouringSetting = 160;
+constexpr DWORD kHiddenSymbolsHintSetting = 1061;
+constexpr DWORD kHistoryBarSetting = 8347;
+constexpr DWORD kHistoryHintSetting = 8348;
+
+// The letter shortcuts that bring the Note Editor page to the front after their command.
+constexpr int kNoteEditorShortcuts[] = { 32850, 32776, 32845, 32848, 63547, 32900, 32936, 16456, 63502, 32855,
+    32837, 32853, 32849, 32878, 32901, 32879 };
+
+CPaletteManager& Palette()
+{
+    return CPaletteManager::GetInstance();
+}
+
+CMainFrame* MainFrame()
+{
+    CQuavermont4App* pApp = GetQuavermont4App();
+    return pApp ? pApp->GetMainFrame() : nullptr;
+}
+
+IPropertiesOwner* Settings()
+{
+    return GetSettingsApp();
+}
+
+DWORD VoiceColouring()
+{
+    const IPropertiesOwner* pSettings = Settings();
+    return pSettings ? pSettings->GetHiddenDword(kVoiceColouringSetting) : 0;
+}
+
+void SetModeFlags(unsigned nBits)
+{
+    Palette().SetModeFlags(kViewModeMask, nBits);
+}
+
+void Refresh(View& view)
+{
+    view.RefreshToolState(false);
+}
+
+void UpdateViews(View& view)
+{
+    if (CDocument* pDoc = view.GetDocument())
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void ShowNoteEditorPage()
+{
+    if (CMainFrame* pMain = MainFrame(); pMain && pMain->GetTabBar())
+        pMain->GetTabBar()->SelectPage(kBlueTabNoteEditor);
+}
+
+void ShowVoice(View& view)
+{
+    if (CMainFrame* pMain = MainFrame(); pMain && view.GetContext())
+        pMain->UpdateVoiceButtons(view.GetContext()->GetVoice(), (VoiceColouring() & 3) != 0);
+}
+
+// --- Editing modes ---------------------------------------------------------------------------------
+
+void InsertMode(View& view)
+{
+    SetModeFlags(PALETTE_MODE_INSERT);
+    Refresh(view);
+    UpdateViews(view);
+}
+
+void DeleteMode(View& view)
+{
+    SetModeFlags(PALETTE_MODE_DELETE);
+    Refresh(view);
+    UpdateViews(view);
+}
+
+void ModeToggle(View& view, unsigned nBit)
+{
+    CPaletteManager& palette = Palette();
+    if (palette.GetMode() & nBit) {
+        palette.RestoreModeFromHistory();
+        if (palette.GetMode() & nBit)
+            SetModeFlags(PALETTE_MODE_INSERT);
+    } else {
+        palette.SaveModeToHistory();
+        SetModeFlags(nBit);
+    }
+    Refresh(view);
+    UpdateViews(view);
+}
+
+void SetModeCommand(View& view, unsigned nBits)
+{
+    SetModeFlags(nBits);
+    Refresh(view);
+    UpdateViews(view);
+}
+
+void DeleteKey(View& view)
+{
+    CPaletteManager& palette = Palette();
+    if (!(palette.GetMode() & PALETTE_MODE_DELETE)) {
+        DeleteMode(view);
+        return;
+    }
+    if (palette.GetSelectedTool() != 0) {
+        palette.PushCurrentToHistory();
+        palette.ClearToolSelection(true);
+    } else {
+        palette.RestoreFromHistory();
+    }
+    Refresh(view);
+    UpdateViews(view);
+}
+
+void EscapeKey(View& view)
+{
+    SetModeFlags(PALETTE_MODE_PROPERTIES);
+    Palette().ClearToolSelection(true);
+    Refresh(view);
+}
+
+void Relayout(View& view)
+{
+    if (CScore* pScore = view.GetScore())
+        pScore->Reformat(nullptr);
+    view.InvalidateView();
+}
+
+void HiddenSymbolsToggle(View& view)
+{
+    CPaletteManager& palette = Palette();
+    palette.SetMode(palette.GetMode() ^ PALETTE_MODE_HIDDEN_SYMBOLS);
+    IPropertiesOwner* pSettings = Settings();
+    if ((palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) && pSettings
+        && pSettings->GetHiddenBool(kHiddenSymbolsHintSetting)) {
+        CCheckedMessageBox box(&view);
+        box.DoMessageBoxIds(0xE000, 132, 30, MB_ICONINFORMATION, 0);
+        if (box.m_nCheck)
+            pSettings->SetHiddenBool(kHiddenSymbolsHintSetting, false);
+    }
+    Refresh(view);
+    Relayout(view);
+    UpdateViews(view);
+}
+
+void VoiceMode(View& view)
+{
+    if (!(Palette().GetMode() & PALETTE_MODE_VOICE)) {
+        SetModeFlags(PALETTE_MODE_VOICE);
+        Refresh(view);
+    }
+    if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+        pManager->UpdateActions();
+}
+
+// --- Voices ----------------------------------------------------------------------------------------
+
+void SetVoice(View& view, int nId)
+{
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->SetVoice(nId - 64753);
+    ShowVoice(view);
+}
+
+void SetVoiceColouring(View& view, int nId)
+{
+    if (IPropertiesOwner* pSettings = Settings())
+        pSettings->SetHiddenDword(kVoiceColouringSetting, (VoiceColouring() & ~DWORD(3)) | DWORD(nId - 115));
+    ShowVoice(view);
+    UpdateViews(view);
+}
+
+// --- Palette tools ---------------------------------------------------------------------------------
+
+void ToolCommand(View& view, int nTool)
+{
+    CPaletteManager& palette = Palette();
+    palette.SelectTool(nTool);
+    SetModeFlags(PALETTE_MODE_INSERT);
+    palette.PushCurrentToHistory();
+    palette.RebuildHistoryBar(false);
+    ShowNoteEditorPage();
+    Refresh(view);
+}
+
+void ToolUpdate(View& view, CCmdUI* pCmdUI, int nTool)
+{
+    const BYTE state = Palette().GetToolStateByte(nTool);
+    pCmdUI->SetCheck((state & PALETTE_TOOL_SELECTED) && (state & PALETTE_TOOL_ENABLED));
+    bool bEnabled = (state & PALETTE_TOOL_ENABLED) != 0;
+    if (nTool == kViewLyricTool) {
+        CQuavermont4Doc* pDoc = view.GetScoreDocument();
+        if (pDoc && pDoc->GetPropertyInt(kLyricAppearanceProperty) == 1)
+            bEnabled = false;
+    }
+    pCmdUI->Enable(bEnabled);
+}
+
+void ToolKey(View& view, int nTool)
+{
+    CPaletteManager& palette = Palette();
+    if (palette.GetSelectedTool() != nTool) {
+        palette.ClearToolSelection(true);
+        palette.SelectTool(nTool);
+        InsertMode(view);
+    } else if (palette.GetMode() & (PALETTE_MODE_INSERT | PALETTE_MODE_DELETE)) {
+        palette.SetMode(palette.GetMode() ^ (PALETTE_MODE_INSERT | PALETTE_MODE_DELETE));
+    } else {
+        InsertMode(view);
+    }
+    Refresh(view);
+}
+
+void BeamCycle(View& view)
+{
+    CPaletteManager& palette = Palette();
+    if (!palette.GetSelectedToolInRange(PALETTE_NOTE_EIGHTH, PALETTE_NOTE_128TH))
+        return;
+    if (palette.IsToolActive(PALETTE_BEAM_RIGHT))
+        palette.SelectTool(PALETTE_BEAM_MIDDLE);
+    else if (palette.IsToolActive(PALETTE_BEAM_MIDDLE))
+        palette.SelectTool(PALETTE_BEAM_LEFT);
+    else
+        palette.SelectTool(PALETTE_BEAM_RIGHT);
+    Refresh(view);
+}
+
+void ClusterToggle(View& view)
+{
+    CPaletteManager& palette = Palette();
+    if (palette.GetSelectedToolInRange(PALETTE_NOTE_DOUBLE_WHOLE, kViewClusterTool)
+        && palette.IsToolActive(kViewClusterTool))
+        palette.SelectLastDurationTool();
+    else
+        palette.SelectTool(kViewClusterTool);
+    Refresh(view);
+    UpdateViews(view);
+}
+
+// --- Palette windows -------------------------------------------------------------------------------
+
+CPaletteSelectorDlg* Selector()
+{
+    CMainFrame* pMain = MainFrame();
+    return pMain ? pMain->GetPaletteSelector() : nullptr;
+}
+
+void ToggleSelector(View&)
+{
+    if (CPaletteSelectorDlg* pSelector = Selector())
+        pSelector->Show(!pSelector->IsShown());
+}
+
+void HistoryBarToggle(View& view)
+{
+    IPropertiesOwner* pSettings = Settings();
+    if (!pSettings)
+        return;
+    if (pSettings->GetHiddenBool(kHistoryHintSetting)) {
+        CCheckedMessageBox box(&view);
+        box.DoMessageBox("Show Last Used Symbols",
+            "When activated, this button will cycle the last selected symbols.\nWhen it is deactivated, it "
+            "will stop cycling and \"lock in\" the last used symbols.",
+            "Don't show this message again.", MB_ICONINFORMATION, 0);
+        if (box.m_nCheck)
+            pSettings->SetHiddenBool(kHistoryHintSetting, false);
+    }
+    pSettings->SetHiddenBool(kHistoryBarSetting, !pSettings->GetHiddenBool(kHistoryBarSetting));
+    Palette().RebuildHistoryBar(false);
+}
+
+void PageKey(View&, int nId)
+{
+    CPaletteSelectorDlg* pSelector = Selector();
+    if (!pSelector)
+        return;
+    const int nPage = nId - 64759;
+    const int nWas = pSelector->GetCurrentPage();
+    pSelector->SetCurrentPage(nPage);
+    if (!pSelector->IsShown())
+        pSelector->Show(true);
+    else if (nPage == nWas)
+        pSelector->Show(false);
+}
+
+// --- Graphical controllers -------------------------------------------------------------------------
+
+void ControllerStyle(View& view, int nStyle)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext || pContext->GetControllerView() == nStyle)
+        return;
+    pContext->SetControllerView(nStyle);
+    Refresh(view);
+}
+
+void ControllerContent(View& view, int nContent)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    const bool bVelocity = nContent == CScoreContext::CONTROLLER_VELOCITY;
+    const bool bIsContent = bVelocity ? pContext->IsVelocityControllers() : pContext->IsTempoControllers();
+    if (!bIsContent) {
+        if (bVelocity)
+            pContext->SetVelocityControllers();
+        else
+            pContext->SetTempoControllers();
+        if (pContext->IsControllerInvisible())
+            ControllerStyle(view, CScoreContext::CONTROLLERS_LINE);
+    } else {
+        ControllerStyle(view,
+            pContext->IsLineView() ? CScoreContext::CONTROLLERS_INVISIBLE : CScoreContext::CONTROLLERS_LINE);
+    }
+    const bool bVelocityEditing = pContext->IsVelocityControllers() && !pContext->IsControllerInvisible();
+    CPaletteManager& palette = Palette();
+    if (((palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) != 0) != bVelocityEditing) {
+        palette.SetMode(palette.GetMode() ^ PALETTE_MODE_HIDDEN_SYMBOLS);
+        Relayout(view);
+    }
+    UpdateViews(view);
+    Refresh(view);
+}
+
+void ControllerContentUpdate(View& view, CCmdUI* pCmdUI, int nContent)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext) {
+        pCmdUI->SetCheck(0);
+        return;
+    }
+    pContext->UpdateControllerEditing();
+    const bool bContent = nContent == CScoreContext::CONTROLLER_VELOCITY ? pContext->IsVelocityControllers()
+                                                                         : pContext->IsTempoControllers();
+    pCmdUI->SetCheck(bContent && !pContext->IsControllerInvisible());
+}
+
+// --- Registration ----------------------------------------------------------------------------------
+
+TCommandHandler::Update WrapUpdate(ViewUpdate update)
+{
+    if (!update)
+        return {};
+    return [update](CObject* pTarget, CCmdUI* pCmdUI) { update(*static_cast<View*>(pTarget), pCmdUI); };
+}
+
+void Add(QMQtActionManager& manager, int nId, ViewCommand command, ViewUpdate update = {})
+{
+    manager.AddCommandHandler(
+        nId, kCommandLevelView, CommandTargetTest<View>(),
+        [command](CObject* pTarget) { command(*static_cast<View*>(pTarget)); },
+        WrapUpdate(std::move(update)));
+}
+
+void AddRange(QMQtActionManager& manager, int nFirst, int nLast, std::function<void(View&, int)> command,
+    std::function<void(View&, CCmdUI*, int)> update = {})
+{
+    for (int nId = nFirst; nId <= nLast; ++nId) {
+        ViewUpdate bound;
+        if (update)
+            bound = [update, nId](View& view, CCmdUI* pCmdUI) { update(view, pCmdUI, nId); };
+        Add(
+            manager, nId, [command, nId](View& view) { command(view, nId); }, bound);
+    }
+}
+
+// A command whose view operation is not built yet: it never hides a working handler the action
+// already has, and without one it does nothing and is disabled.
+void AddPlaceholder(QMQtActionManager& manager, int nId)
+{
+    const QMQtAction* pAction = manager.FindAction(nId);
+    const bool bServed = pAction && !pAction->GetHandlers().empty();
+    TCommandHandler::TargetTest isTarget = CommandTargetTest<View>();
+    if (bServed)
+        isTarget = [](CObject*) { return false; };
+    manager.AddCommandHandler(
+        nId, kCommandLevelView, isTarget, [](CObject*) {},
+        [](CObject*, CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
+}
+
+void AddPlaceholders(QMQtActionManager& manager, std::initializer_list<std::pair<int, int>> ranges)
+{
+    for (const auto& range : ranges)
+        for (int nId = range.first; nId <= range.second; ++nId)
+            AddPlaceholder(manager, nId);
+}
+
+ViewUpdate CheckedByMode(unsigned nBit)
+{
+    return [nBit](View&, CCmdUI* pCmdUI) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck((Palette().GetMode() & nBit) != 0);
+    };
+}
+
+ViewUpdate CheckByMode(unsigned nBit)
+{
+    return [nBit](View&, CCmdUI* pCmdUI) { pCmdUI->SetCheck((Palette().GetMode() & nBit) != 0); };
+}
+
+ViewCommand Member(void (View::*pMember)())
+{
+    return [pMember](View& view) { (view.*pMember)(); };
+}
+
+ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
+{
+    return [pMember](View& view, CCmdUI* pCmdUI) { (view.*pMember)(pCmdUI); };
+}
+
+} // namespace
+
+void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
+{
+    AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
+    Add(m, 64349, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
+        const CPaletteSelectorDlg* pSelector = Selector();
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(pSelector && pSelector->IsShown());
+    });
+    Add(m, 64703, HistoryBarToggle, [](View&, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pSettings = Settings();
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(kHistoryBarSetting));
+    });
+    AddRange(m, 64759, 64772, PageKey);
+    AddRange(m, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL, ToolCommand, ToolUpdate);
+    AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 }, { 64776, 64777 }, { 285, 288 } });
+    Add(m, 33159, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
+    Add(m, 32834, InsertMode, CheckedByMode(PALETTE_MODE_INSERT));
+    Add(m, 32845, InsertMode);
+    Add(m, 32848, [](View& view) { ToolKey(view, PALETTE_DOT); });
+    Add(m, 32849, [](View& view) { ToolKey(view, kViewMultipleTieTool); });
+    Add(m, 32850, BeamCycle);
+    Add(m, 32879, ClusterToggle);
+    Add(m, 32836, DeleteMode, CheckByMode(PALETTE_MODE_DELETE));
+    Add(m, 32878, DeleteKey);
+    Add(
+        m, 32957, [](View& view) { ModeToggle(view, PALETTE_MODE_NUDGE); }, CheckByMode(PALETTE_MODE_NUDGE));
+    Add(
+        m, 32855, [](View& view) { ModeToggle(view, PALETTE_MODE_SELECT); },
+        CheckedByMode(PALETTE_MODE_SELECT));
+    Add(
+        m, 33186, [](View& view) { SetModeCommand(view, PALETTE_MODE_PROPERTIES); },
+        CheckByMode(PALETTE_MODE_PROPERTIES));
+    Add(
+        m, 33207, [](View& view) { SetModeCommand(view, PALETTE_MODE_HAND); },
+        CheckByMode(PALETTE_MODE_HAND));
+    AddPlaceholders(m, { { 32918, 32918 }, { 64310, 64310 }, { 32960, 32960 } });
+    Add(
+        m, 63506, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x800000); }, CheckByMode(0x800000));
+    Add(
+        m, 63505, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x400000); }, CheckByMode(0x400000));
+    AddPlaceholders(m,
+        { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
+            { 32833, 32833 }, { 57642, 57642 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 },
+            { 32831, 32831 }, { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 },
+            { 32815, 32815 } });
+    AddRange(
+        m, 32980, 32983, [](View& view, int nId) { ControllerStyle(view, nId - 32980); },
+        [](View& view, CCmdUI* pCmdUI, int nId) {
+            const CScoreContext* pContext = view.GetContext();
+            pCmdUI->SetRadio(pContext && pContext->GetControllerView() + 32980 == nId);
+        });
+    Add(
+        m, 32988, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_VELOCITY); },
+        [](View& view, CCmdUI* pCmdUI) {
+            ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_VELOCITY);
+        });
+    Add(
+        m, 32989, [](View& view) { ControllerContent(view, CScoreContext::CONTROLLER_TEMPO); },
+        [](View& view, CCmdUI* pCmdUI) {
+            ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
+        });
+    AddPlaceholders(m,
+        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35025, 35025 }, { 35027, 35027 },
+            { 33225, 33225 }, { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 },
+            { 32936, 32936 }, { 32901, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 },
+            { 32888, 32888 }, { 22446, 22446 }, { 32876, 32876 }, { 32853, 32853 }, { 32947, 32947 },
+            { 33174, 33174 }, { 906, 906 } });
+    Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
+    Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
+    Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));
+    Add(m, 34111, Member(&View::OnRedoList), MemberUpdate(&View::OnUpdateRedo));
+    Add(
+        m, 375, [](View& view) { ModeToggle(view, PALETTE_MODE_ZOOM); }, CheckedByMode(PALETTE_MODE_ZOOM));
+    AddPlaceholder(m, 57632);
+    Add(m, 149, [](View&) {});
+    AddPlaceholder(m, 32892);
+    Add(m, 32839, VoiceMode, [](View&, CCmdUI* pCmdUI) {
+        pCmdUI->SetCheck((Palette().GetMode() & PALETTE_MODE_VOICE) != 0);
+        pCmdUI->Enable((VoiceColouring() & 3) == 1);
+    });
+    Add(
+        m, 33189, [](View& view) { SetVoiceColouring(view, (VoiceColouring() & 3) ? 115 : 116); },
+        [](View&, CCmdUI*) {});
+    Add(m, 32933, [](View&) {});
+    AddRange(m, 64754, 64758, SetVoice);
+    AddRange(m, 115, 117, SetVoiceColouring,
+        [](View&, CCmdUI* pCmdUI, int nId) { pCmdUI->SetRadio(int(VoiceColouring() & 3) == nId - 115); });
+    AddPlaceholder(m, 32814);
+    Add(m, 2, EscapeKey);
+    AddPlaceholders(m,
+        { { 32991, 32992 }, { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 },
+            { 32925, 32925 }, { 63591, 63591 }, { 32821, 32821 } });
+    Add(
+        m, 22464, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },
+        [](View& view, CCmdUI* pCmdUI) { ToolUpdate(view, pCmdUI, kViewProgramChangeTool); });
+
+    for (int nId : kNoteEditorShortcuts)
+        if (QMQtAction* pAction = m.FindAction(nId))
+            QObject::connect(pAction, &QAction::triggered, pAction, [] { ShowNoteEditorPage(); });
+}
+
+void EnsureScoreViewCommands()
+{
+    static std::once_flag s_once;
+    std::call_once(
+        s_once, [] { QMQtActionManager::AddRegistration(kRegisterScoreView, &View::RegisterCommands); });
+}
+
+} // namespace qm

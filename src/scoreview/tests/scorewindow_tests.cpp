@@ -1,0 +1,625 @@
+// The score window in the running application: the frame's split layouts and pane commands, the
+// view's status panes, drawing and zoom, the command table's handlers and rules, and the rulers'
+// scale and markers.
+#include "framework/controls/qmtoolbtn.h"
+#include "framework/controls/viewruler.h"
+#include "framework/docview/doctemplate.h"
+#include "framework/docview/statusbarmac.h"
+#include "framework/io/macpreferences.h"
+#include "framework/widgets/toolsearchwidget.h"
+#include "framework/windows/actionmanager.h"
+#include "framework/windows/qmqtaction.h"
+#include "modalcloser.h"
+#include "score/model/score.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "scoreview/emfframe.h"
+#include "scoreview/palettebar.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/quavermont4view.h"
+#include "scoreview/scorecontext.h"
+#include "scoreview/toolsearchmodel.h"
+#include "settings/propertiesowner.h"
+#include "shell/mainframe.h"
+#include "shell/quavermont4app.h"
+#include "shell/quavermont4doc.h"
+#include "shell/tests/discardalldocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+std::string ScoreWinStoreName()
+{
+    return std::string("QuavermontScoreWinTest_")
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+CMacPreferences ScoreWinStore()
+{
+    return CMacPreferences(
+        QCoreApplication::organizationName().toUtf8().constData(), ScoreWinStoreName().c_str());
+}
+
+void ScoreWinSettle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+class ScoreWinApp : public CQuavermont4App
+{
+public:
+    ScoreWinApp(int& argc, char** argv)
+        : CQuavermont4App(argc, argv, ScoreWinStoreName().c_str())
+    {
+    }
+};
+
+class ScoreWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMacPreferences store = ScoreWinStore();
+        store.DeleteAllSettings();
+        store.WriteProfileString("Language", "Language", "English");
+        store.WriteProfileInt("Settings", "92", 3);
+        store.WriteProfileInt("Settings", "43", 0);
+        store.WriteProfileInt("Settings", "52", 0);
+        store.WriteProfileInt("Settings", "20af", 0);
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<ScoreWinApp>(m_argc, m_argv);
+        m_app->InitApplication();
+        test::ModalCloser guard({}, 1000);
+        ASSERT_TRUE(m_app->InitInstance());
+        ScoreWinSettle();
+        CPaletteManager::SetKeyStateFunction([](int) -> short { return 0; });
+    }
+    void TearDown() override
+    {
+        CPaletteManager::SetKeyStateFunction({});
+        if (m_app) {
+            test::DiscardAllDocuments(*m_app);
+            ScoreWinSettle();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        ScoreWinSettle();
+        QFile::remove(ScoreWinStore().GetStorePath());
+    }
+
+    // Opens a score of one part laid out on several pages.
+    CQuavermont4Doc* OpenScore(const char* lpszName = "score.zav", int nBars = 120)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(lpszName));
+        {
+            CStandaloneScoreDocument owner;
+            CScore score;
+            score.SetOwner(&owner);
+            owner.SetScore(&score);
+            test::AddFixturePart(score, 4, nBars);
+            score.Reformat(nullptr);
+            if (!score.SaveToFile(CString(path.toUtf8().constData())))
+                return nullptr;
+        }
+        auto* pDoc = dynamic_cast<CQuavermont4Doc*>(m_app->OpenDocumentFile(path.toUtf8().constData()));
+        if (pDoc && pDoc->GetScore()) {
+            pDoc->GetScore()->Reformat(nullptr);
+            pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        }
+        ScoreWinSettle();
+        return pDoc;
+    }
+    CEMFFrame* ActiveFrame() const
+    {
+        CMainFrame* pMain = m_app->GetMainFrame();
+        return pMain ? dynamic_cast<CEMFFrame*>(pMain->GetActiveFrame()) : nullptr;
+    }
+    CQuavermont4View* ScorePane() { return ActiveFrame()->GetSplitter().GetScorePane(); }
+    QMQtActionManager& Manager() { return *QMQtActionManager::Instance(); }
+    // Runs the command as the menus do and refreshes every action.
+    void Run(int nId)
+    {
+        QMQtAction* pAction = Manager().FindAction(nId);
+        ASSERT_NE(pAction, nullptr) << nId;
+        pAction->trigger();
+        Manager().UpdateActions();
+    }
+    bool Checked(int nId)
+    {
+        Manager().UpdateActions();
+        return Manager().FindAction(nId)->isChecked();
+    }
+    bool Enabled(int nId)
+    {
+        Manager().UpdateActions();
+        return Manager().FindAction(nId)->isEnabled();
+    }
+
+    QTemporaryDir m_dir;
+    int m_argc = 1;
+    char m_name[16] = "quavermont";
+    char* m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<ScoreWinApp> m_app;
+};
+
+TEST_F(ScoreWindowTest, SplitCommandsArrangeThePanesAndKeepTheirMarks)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CEMFFrame* pFrame = ActiveFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CEMFSplitter& splitter = pFrame->GetSplitter();
+    // The first window is maximised; it opens stacked with the image pane collapsed.
+    EXPECT_TRUE(pFrame->GetFrameStyle() & 0x01000000);
+    EXPECT_EQ(splitter.GetMode(), kEMFSplitStacked);
+    EXPECT_TRUE(Checked(ID_SPLIT_HORIZONTAL));
+    EXPECT_FALSE(Checked(ID_SPLIT_VERTICAL));
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+    EXPECT_TRUE(Checked(ID_VIEW_SCORE_PANE_ONLY));
+    ASSERT_EQ(splitter.GetPaneCount(), 2);
+    EXPECT_EQ(splitter.GetPaneByIndex(0)->GetPaneIndex(), 0);
+    EXPECT_EQ(splitter.GetPaneByIndex(1)->GetPaneIndex(), 1);
+    EXPECT_EQ(splitter.GetPaneByIndex(1)->GetPaneCount(), 2);
+
+    // Side by side: score left, image right, half each; asked again nothing changes.
+    Run(ID_SPLIT_VERTICAL);
+    EXPECT_EQ(splitter.GetMode(), kEMFSplitSideBySide);
+    EXPECT_TRUE(Checked(ID_SPLIT_VERTICAL));
+    EXPECT_EQ(splitter.GetPane(0, 0), splitter.GetScorePane());
+    EXPECT_EQ(splitter.GetPane(0, 1), splitter.GetImagePane());
+    EXPECT_NEAR(splitter.GetRatio(), 0.5f, 0.01f);
+    EXPECT_TRUE(Checked(ID_VIEW_BOTH_PANES));
+    Run(ID_SPLIT_VERTICAL);
+    EXPECT_EQ(splitter.GetMode(), kEMFSplitSideBySide);
+    EXPECT_NEAR(splitter.GetRatio(), 0.5f, 0.01f);
+
+    // "View ZAV only" keeps its mark in both modes.
+    Run(ID_VIEW_SCORE_PANE_ONLY);
+    EXPECT_FLOAT_EQ(splitter.GetRatio(), 1.0f);
+    EXPECT_TRUE(Checked(ID_VIEW_SCORE_PANE_ONLY));
+    Run(ID_VIEW_BOTH_PANES);
+
+    // Stacked again: the image pane on top, the ratio kept.
+    const float fRatio = splitter.GetRatio();
+    Run(ID_SPLIT_HORIZONTAL);
+    EXPECT_EQ(splitter.GetMode(), kEMFSplitStacked);
+    EXPECT_EQ(splitter.GetPane(0, 0), splitter.GetImagePane());
+    EXPECT_EQ(splitter.GetPane(1, 0), splitter.GetScorePane());
+    EXPECT_NEAR(splitter.GetRatio(), fRatio, 0.02f);
+    Run(ID_VIEW_SCORE_PANE_ONLY);
+    EXPECT_FLOAT_EQ(splitter.GetRatio(), 0.0f);
+    EXPECT_TRUE(Checked(ID_VIEW_SCORE_PANE_ONLY));
+    Run(ID_VIEW_IMAGE_PANE_ONLY);
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesImageOnly);
+    EXPECT_TRUE(Checked(ID_VIEW_IMAGE_PANE_ONLY));
+
+    // More pixels than the extent give the image pane 95 %.
+    splitter.SetImagePaneExtent(100000);
+    EXPECT_NEAR(splitter.GetRatio(), 0.95f, 0.01f);
+    splitter.OnSetImagePaneExtent(0, 0);
+    EXPECT_FLOAT_EQ(splitter.GetRatio(), 0.0f);
+
+    // A second window beside the active one is not maximised.
+    ASSERT_NE(OpenScore("second.zav", 8), nullptr);
+    EXPECT_FALSE(ActiveFrame()->GetFrameStyle() & 0x01000000);
+    EXPECT_NE(ActiveFrame(), pFrame);
+
+    // Deleting one of two panes leaves pane 0 of 1.
+    CEMFSplitter& second = ActiveFrame()->GetSplitter();
+    CQuavermont4View* pScore = second.GetScorePane();
+    second.DeleteView(0, 0);
+    EXPECT_EQ(pScore->GetPaneIndex(), 0);
+    EXPECT_EQ(pScore->GetPaneCount(), 1);
+}
+
+TEST_F(ScoreWindowTest, StatusPanesShowThePageThePositionAndTheZoom)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(pView->GetContext(), nullptr);
+    CStatusBarMac* pBar = ActiveFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    const int nPages = pView->GetContext()->GetPageCount();
+    ASSERT_GT(nPages, 1);
+    EXPECT_EQ(std::string(pBar->GetPaneText(1)), " Page 1 / " + std::to_string(nPages));
+    EXPECT_EQ(std::string(pBar->GetPaneText(3)), " " + std::string(pView->GetContext()->GetPageName()));
+    // The sibling had no zoom yet: both panes start at the 100 % command.
+    EXPECT_GT(pView->GetZoom(), 0.0);
+    EXPECT_DOUBLE_EQ(pView->GetSiblingPane()->GetZoom(), pView->GetZoom());
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%3d%%", int(std::ceil(pView->GetZoomPercent() - 1e-9)));
+    EXPECT_STREQ(pBar->GetPaneText(9), expected);
+
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const CPoint origin = pView->GetPageOrigin(false);
+    const struct
+    {
+        int nUnits;
+        const char* pszText;
+        double fRulerUnit; // per zoom
+    } cases[] = {
+        { 1, " 1.0,2.0 cm", 36.0 },
+        { 0, " 0.39,0.79 inches", 91.44 },
+        { 2, "", 0.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nUnits);
+        pSettings->SetDialogInt(48, c.nUnits);
+        pView->UpdateCursorPosition(CPoint(origin.x + 3600, origin.y - 7200));
+        EXPECT_STREQ(pBar->GetPaneText(2), c.pszText);
+        const double fUnit = c.fRulerUnit > 0.0 ? c.fRulerUnit * pView->GetZoom() : 1.0;
+        EXPECT_DOUBLE_EQ(pView->GetRulerUnit(), fUnit);
+    }
+}
+
+TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ScoreWinSettle();
+    const QImage idle = pView->GetBackBuffer();
+    ASSERT_FALSE(idle.isNull());
+    pDoc->m_bBusy = true;
+    pView->InvalidateView();
+    ScoreWinSettle();
+    const QImage busy = pView->GetBackBuffer();
+    // Only the grey background and the wait text: the rulers are gone.
+    EXPECT_NE(busy, idle);
+    EXPECT_EQ(busy.pixel(busy.width() - 1, busy.height() - 1), qRgb(0xCC, 0xCC, 0xCC));
+    EXPECT_EQ(busy.pixel(5, busy.height() - 1), qRgb(0xCC, 0xCC, 0xCC));
+
+    pDoc->m_bBusy = false;
+    const int nRenders = pView->GetRenderCount();
+    QElapsedTimer clock;
+    clock.start();
+    while (pView->GetRenderCount() == nRenders && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(pView->GetBackBuffer(), idle);
+}
+
+TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CQuavermont4View* pView = ScorePane();
+    std::vector<int> ids;
+    const std::vector<std::pair<int, int>> ranges = { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 },
+        { 64349, 64349 }, { 64703, 64703 }, { 64759, 64772 }, { 16400, 16577 }, { 32808, 32808 },
+        { 32807, 32807 }, { 64776, 64777 }, { 285, 288 }, { 33159, 33159 }, { 32834, 32834 },
+        { 32845, 32845 }, { 32848, 32850 }, { 32879, 32879 }, { 32836, 32836 }, { 32878, 32878 },
+        { 32957, 32957 }, { 32855, 32855 }, { 33186, 33186 }, { 33207, 33207 }, { 32918, 32918 },
+        { 64310, 64310 }, { 32960, 32960 }, { 63505, 63506 }, { 902, 906 }, { 32827, 32831 },
+        { 32833, 32833 }, { 57642, 57642 }, { 32921, 32921 }, { 64774, 64775 }, { 33213, 33215 },
+        { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 }, { 32815, 32815 }, { 32980, 32983 },
+        { 32988, 32989 }, { 63545, 63546 }, { 32770, 32770 }, { 35024, 35025 }, { 35027, 35027 },
+        { 33225, 33225 }, { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 },
+        { 32936, 32936 }, { 32900, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32888, 32888 },
+        { 22446, 22446 }, { 32876, 32876 }, { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 },
+        { 57643, 57644 }, { 34110, 34111 }, { 375, 375 }, { 57632, 57632 }, { 149, 149 }, { 32892, 32892 },
+        { 32839, 32839 }, { 33189, 33189 }, { 32933, 32933 }, { 64754, 64758 }, { 115, 117 },
+        { 32814, 32814 }, { 2, 2 }, { 32991, 32992 }, { 33140, 33147 }, { 63543, 63544 }, { 32925, 32925 },
+        { 63591, 63591 }, { 32821, 32821 }, { 22464, 22464 } };
+    for (const auto& range : ranges)
+        for (int nId = range.first; nId <= range.second; ++nId)
+            ids.push_back(nId);
+    for (int nId : ids) {
+        SCOPED_TRACE(nId);
+        QMQtAction* pAction = Manager().FindAction(nId);
+        ASSERT_NE(pAction, nullptr);
+        // One handler of the score view, ahead of the document's, the frames' and the application's.
+        const auto& handlers = pAction->GetHandlers();
+        const auto isScoreView = [pView](const TCommandHandler& handler) {
+            return handler.level == kCommandLevelView && handler.isTarget(pView);
+        };
+        // A command another level already serves keeps that handler until the view's is built.
+        const bool bServedDeeper = std::any_of(handlers.begin(), handlers.end(),
+            [](const TCommandHandler& handler) { return handler.level > kCommandLevelView; });
+        const auto nForView = std::count_if(handlers.begin(), handlers.end(), isScoreView);
+        EXPECT_LE(nForView, 1);
+        if (!bServedDeeper)
+            EXPECT_EQ(nForView, 1);
+        ASSERT_FALSE(handlers.empty());
+        EXPECT_EQ(handlers.front().level, kCommandLevelView);
+    }
+    QMQtAction* pBeyond = Manager().FindAction(16578);
+    EXPECT_TRUE(!pBeyond || pBeyond->GetHandlers().empty());
+    // Undo and save keep their working handlers.
+    EXPECT_TRUE(Manager().FindAction(57603)->GetHandlers().size() > 1);
+}
+
+TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    CQuavermont4View* pView = ScorePane();
+
+    // D: the dot tool in Insert mode, then Insert and Delete swap, then swap back.
+    palette.ClearToolSelection(true);
+    Run(32848);
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_DOT));
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_INSERT);
+    Run(32848);
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_DELETE);
+    EXPECT_FALSE(palette.GetMode() & PALETTE_MODE_INSERT);
+    Run(32848);
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_INSERT);
+
+    // A with a half-note tool does nothing; with an eighth it cycles the beams.
+    Run(PALETTE_NOTE_HALF);
+    Run(32850);
+    EXPECT_FALSE(palette.IsToolActive(PALETTE_BEAM_RIGHT));
+    Run(PALETTE_NOTE_EIGHTH);
+    Run(32850);
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_BEAM_RIGHT));
+
+    // Z toggles the cluster tool and back to the last duration tool.
+    Run(PALETTE_NOTE_QUARTER);
+    Run(32879);
+    EXPECT_TRUE(palette.IsToolActive(16409));
+    Run(32879);
+    EXPECT_FALSE(palette.IsToolActive(16409));
+    EXPECT_EQ(palette.GetSelectedToolInRange(PALETTE_NOTE_DOUBLE_WHOLE, 16409), PALETTE_NOTE_QUARTER);
+
+    // Velocity controllers: shown in line view, then hidden again.
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    Run(32988);
+    EXPECT_TRUE(pContext->IsVelocityControllers());
+    EXPECT_TRUE(pContext->IsLineView());
+    EXPECT_TRUE(Checked(32988));
+    Run(32988);
+    EXPECT_TRUE(pContext->IsControllerInvisible());
+    EXPECT_FALSE(Checked(32988));
+
+    // The lyric tool is unavailable while lyrics appear as property 8247 = 1.
+    EXPECT_TRUE(pDoc->SetDialogInt(8247, 0));
+    const bool bLyricEnabled = Enabled(16530);
+    EXPECT_TRUE(pDoc->SetDialogInt(8247, 1));
+    EXPECT_FALSE(Enabled(16530));
+    pDoc->SetDialogInt(8247, 0);
+    EXPECT_EQ(Enabled(16530), bLyricEnabled);
+
+    // Voices 1 to 5 and the voice colouring radio.
+    Run(64756);
+    EXPECT_EQ(pContext->GetVoice(), 3);
+    Run(117);
+    EXPECT_TRUE(Checked(117));
+    EXPECT_FALSE(Checked(115));
+
+    // The function keys turn the Symbol Selection pages: the same key twice hides it.
+    CPaletteSelectorDlg* pSelector = m_app->GetMainFrame()->GetPaletteSelector();
+    ASSERT_NE(pSelector, nullptr);
+    pSelector->Show(false);
+    Run(64761);
+    EXPECT_TRUE(pSelector->IsShown());
+    EXPECT_EQ(pSelector->GetCurrentPage(), 2);
+    Run(64762);
+    EXPECT_TRUE(pSelector->IsShown());
+    Run(64762);
+    EXPECT_FALSE(pSelector->IsShown());
+    Run(64349);
+    EXPECT_TRUE(Checked(64349));
+}
+
+std::vector<int> HistoryBarIds()
+{
+    std::vector<int> ids;
+    CPaletteBar* pBar = CPaletteManager::GetInstance().GetPaletteBar(PALETTE_BAR_HISTORY);
+    for (int i = 2; pBar && i < pBar->actions().size(); ++i)
+        ids.push_back(GetPaletteButtonAt(*pBar, i)->GetCommandId());
+    return ids;
+}
+
+TEST_F(ScoreWindowTest, PaletteBarsCarryTheirToolsAndTheHistoryBarFollowsTheLastUsed)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    CPaletteBar* pRests = palette.GetPaletteBar(PALETTE_BAR_RESTS);
+    CPaletteBar* pNotes = palette.GetPaletteBar(PALETTE_BAR_NOTES);
+    ASSERT_NE(pRests, nullptr);
+    ASSERT_NE(pNotes, nullptr);
+    EXPECT_EQ(GetPaletteButtonAt(*pRests, 0)->GetCommandId(), 16422);
+    EXPECT_EQ(GetPaletteButtonAt(*pRests, 10)->GetCommandId(), 64349);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 15)->GetCommandId(), 16410);
+    EXPECT_NE(GetPaletteButtonAt(*pNotes, 15)->GetDropDown(), nullptr);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 18)->GetCommandId(), 64349);
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 19), nullptr);
+    // The buttons run their tools' actions.
+    EXPECT_EQ(GetPaletteButtonAt(*pNotes, 3)->defaultAction(), Manager().FindAction(16403));
+
+    EXPECT_EQ(HistoryBarIds(), (std::vector<int> { 16528, 16436, 16574, 16575, 16504, 16505 }));
+    palette.GetHistory().Push({ 0x10, 16405, 16410, 0, 0 });
+    palette.GetHistory().Push({ 0x10, 16404, 16410, 16432, 0 });
+    palette.RebuildHistoryBar(false);
+    EXPECT_EQ(HistoryBarIds(), (std::vector<int> { 16404, 16410, 16432, 16405, 16528, 16436 }));
+
+    // Switched off, the bar keeps its tools; switched on, it refills at once.
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetHiddenBool(8348, false);
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(64703);
+    EXPECT_FALSE(pSettings->GetHiddenBool(8347));
+    Run(16425);
+    EXPECT_EQ(HistoryBarIds().front(), 16404);
+    Run(64703);
+    EXPECT_EQ(HistoryBarIds().front(), 16425);
+
+    // Every button but Symbol Selection and the last-used switch opens the Symbol Selection window.
+    CPaletteSelectorDlg* pSelector = m_app->GetMainFrame()->GetPaletteSelector();
+    const struct
+    {
+        CPaletteBar* pBar;
+        int nIndex;
+        bool bSuppressed;
+        bool bOpens;
+    } cases[] = { { pNotes, 3, false, true }, { pNotes, 3, true, false }, { pRests, 10, false, false },
+        { palette.GetPaletteBar(PALETTE_BAR_HISTORY), 1, false, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nIndex);
+        pSettings->SetDialogBool(8377, c.bSuppressed);
+        pSelector->Show(false);
+        // The selector's own command toggles it: only the automatic opening is looked at.
+        const bool bToggles = GetPaletteButtonAt(*c.pBar, c.nIndex)->GetCommandId() == 64349;
+        GetPaletteButtonAt(*c.pBar, c.nIndex)->click();
+        EXPECT_EQ(pSelector->IsShown(), c.bOpens || bToggles);
+    }
+    pSettings->SetDialogBool(8377, false);
+}
+
+// The command ids of the rows the completer lists for the typed text, in order.
+std::vector<int> ToolSearchMatches(CToolSearchWidget& widget, const QString& text)
+{
+    QCompleter* pCompleter = widget.GetCompleter();
+    pCompleter->setCompletionPrefix(text);
+    std::vector<int> ids;
+    for (int i = 0; pCompleter->setCurrentRow(i); ++i)
+        ids.push_back(pCompleter->currentIndex().data(Qt::UserRole + 1).toInt());
+    return ids;
+}
+
+TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CStatusBarMac* pBar = ActiveFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    CToolSearchWidget* pSearch = pBar->GetToolSearch();
+    ASSERT_NE(pSearch, nullptr);
+    QCompleter* pCompleter = pSearch->GetCompleter();
+    ASSERT_NE(pCompleter, nullptr);
+    EXPECT_EQ(pCompleter->model(), GetToolSearchModel());
+    EXPECT_EQ(pSearch->GetLineEdit()->placeholderText(), "Tool Search");
+
+    const std::vector<int> sharp
+        = { 16416, 16417, 16483, 16484, 16485, 16486, 16487, 16488, 16489, 16416, 16417 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "SHARP"), sharp);
+    const std::vector<int> tremolo = { 16443, 16444, 16445, 16446, 16564, 16565, 16566, 16567 };
+    EXPECT_EQ(ToolSearchMatches(*pSearch, "tremolo"), tremolo);
+
+    // The empty field lists every row, the first one current.
+    pSearch->SetText(QString());
+    pSearch->UpdateCompletion();
+    EXPECT_EQ(pCompleter->completionCount(), GetToolSearchModel()->rowCount());
+    if (pSearch->isVisible())
+        EXPECT_EQ(pCompleter->popup()->currentIndex().row(), 0);
+
+    // A row's prompt text, and choosing it selects its tool and gives up the focus.
+    const QModelIndexList rows = GetToolSearchModel()->match(
+        GetToolSearchModel()->index(0, 0), Qt::UserRole, "palette rest 1/4", 1, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].data(Qt::DisplayRole).toString(), "Rest 1/4");
+    CPaletteManager::GetInstance().ClearToolSelection(true);
+    bool bActivated = false;
+    QObject::connect(pSearch, &CToolSearchWidget::Activated, [&bActivated] { bActivated = true; });
+    pSearch->GetLineEdit()->setFocus();
+    pSearch->OnCompleterActivated(rows[0]);
+    EXPECT_TRUE(bActivated);
+    EXPECT_TRUE(CPaletteManager::GetInstance().IsToolActive(16425));
+    EXPECT_FALSE(pSearch->GetLineEdit()->hasFocus());
+
+    // A second model keeps the completer and its settings.
+    QStandardItemModel other;
+    pSearch->SetModel(&other);
+    EXPECT_EQ(pSearch->GetCompleter(), pCompleter);
+    EXPECT_EQ(pCompleter->model(), &other);
+    EXPECT_EQ(pCompleter->filterMode(), Qt::MatchContains);
+    EXPECT_EQ(pCompleter->completionRole(), Qt::UserRole);
+    pSearch->SetModel(GetToolSearchModel());
+}
+
+// --- Rulers ----------------------------------------------------------------------------------------
+
+class FakeRulerView : public IRulerView
+{
+public:
+    CRect GetRulerClientRect() const override { return CRect(0, 0, 400, 300); }
+    CPoint GetRulerScrollPosition() const override { return scroll; }
+    CPoint GetRulerPageOrigin() const override { return CPoint(0, 0); }
+    CSize GetRulerPageSize() const override { return CSize(200, 300); }
+    double GetRulerZoomPercent() const override { return 100.0; }
+    double GetRulerUnit() const override { return unit; }
+    void OnRulerMarkerDropped(int nId, int nPosition) override { drops.emplace_back(nId, nPosition); }
+
+    CPoint scroll;
+    double unit = 36.0;
+    std::vector<std::pair<int, int>> drops;
+};
+
+TEST(ViewRulerTest, ScaleLabelsEveryStepOfThirtyPixelsAndNoScaleWithoutAUnit)
+{
+    const struct
+    {
+        double fUnit;
+        int nFirstLabelStep;
+        bool bTicks;
+    } cases[] = { { 12.0, 36, false }, { 36.0, 36, true }, { 30.0, 30, true }, { 1.0, 30, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fUnit);
+        const CViewRuler::TScale scale = CViewRuler::ComputeScale(0, 380, 0, c.fUnit);
+        ASSERT_GE(scale.labels.size(), 2u);
+        EXPECT_EQ(scale.labels[1] - scale.labels[0], c.nFirstLabelStep);
+        EXPECT_EQ(!scale.ticks.empty(), c.bTicks);
+    }
+    // Every third unit is labelled at 12 pixels a unit.
+    const CViewRuler::TScale twelve = CViewRuler::ComputeScale(0, 380, 0, 12.0);
+    EXPECT_EQ(twelve.labelValues[1], 3);
+    for (double fUnit : { 0.0, -5.0, std::nan("") })
+        EXPECT_TRUE(CViewRuler::ComputeScale(0, 380, 0, fUnit).labels.empty());
+}
+
+TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
+{
+    FakeRulerView view;
+    CViewRuler ruler(false);
+    ruler.SetView(&view);
+    ruler.AddMarker(-50, 256, false, false);
+    EXPECT_EQ(ruler.GetMarkers()[0].nPosition, 0);
+    ruler.AddMarker(100, 512, false, false);
+    ruler.AddColoredMarker(100, 512, false, false, 255, 51, 0xCCCCFF);
+
+    // Nothing dragged: the drop reports nothing.
+    ruler.Drop();
+    EXPECT_TRUE(view.drops.empty());
+    // The outer half does not pick an inner marker.
+    ruler.HitTest(20 + 100, 5);
+    EXPECT_EQ(ruler.GetDraggedId(), 0);
+    ruler.HitTest(20 + 101, 15);
+    EXPECT_EQ(ruler.GetDraggedId(), 512);
+    ruler.Drag(20 + 150);
+    EXPECT_EQ(ruler.GetMarkers()[1].nPosition, 150);
+    EXPECT_EQ(ruler.GetMarkers()[2].nPosition, 150);
+    ruler.Drag(0);
+    EXPECT_EQ(ruler.GetMarkers()[2].nPosition, 0);
+    ruler.Drag(20 + 80);
+    ruler.Drop();
+    ASSERT_EQ(view.drops.size(), 1u);
+    EXPECT_EQ(view.drops[0], std::make_pair(512, 80));
+    EXPECT_EQ(ruler.GetDraggedId(), 0);
+}
+
+} // namespace
+} // namespace qm
