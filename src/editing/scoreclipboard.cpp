@@ -190,6 +190,13 @@ void CScoreClipboard::FinishCopy(
     CSystemManager* pManager = m_pPart->GetSystemManager();
     DWORD& counter = m_pDocument->GetObjectIdCounter();
     CScoreObjectList removed;
+    {
+        // Spanners reaching outside the copied notes go: unrecorded, on the private document.
+        CEditTransaction trim(m_pDocument.get(), &counter);
+        CEditGroup group(&trim, 0);
+        for (int nStaff = 0; nStaff < pManager->GetStaffCount(); ++nStaff)
+            pManager->GetStaff(nStaff)->TrimEnds(&trim);
+    }
     if (bTrimBars) {
         // Empty bars at the start go, each passing the clef in force at its end on to the bar
         // after it; then empty bars at the end go. Empty bars between bars with content stay.

@@ -3,6 +3,7 @@
 #include "score/model/measure.h"
 #include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/tests/spannertestsupport.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,39 @@ TEST(ScoreClipboardTest, BarlinePasteInsertsNewBarsWhenAsked)
     EXPECT_EQ(ClipboardBench::EventPositions(*bench.Measure(2)), std::vector<int> { 0 });
     ASSERT_TRUE(bench.context.stack.Undo());
     EXPECT_EQ(bench.context.Save(), before);
+}
+
+TEST(ScoreClipboardTest, SpannersReachingOutsideTheCopiedNotesAreLeftOut)
+{
+    ClipboardBench bench;
+    ClipboardBench::Select(bench.Chord(1, 8192, 0x8004));
+    ClipboardBench::Select(bench.Chord(2, 0, 0x8006));
+    const struct
+    {
+        int nStartBar, nStartPosition, nEndBar, nEndPosition;
+        bool bKept;
+    } cases[] = {
+        { 1, 8192, 2, 0, true }, // from the first note to the last
+        { 1, 1000, 2, 0, false }, // starts before the first note
+        { 1, 8192, 2, 20000, false }, // ends after the last note
+    };
+    std::vector<CHairpinChunkData*> hairpins;
+    for (const auto& c : cases) {
+        hairpins.push_back(test::MakeSpanner<CHairpinChunkData>(
+            bench, c.nStartBar, c.nStartPosition, c.nEndBar, c.nEndPosition, 1));
+        ASSERT_NE(hairpins.back(), nullptr);
+        hairpins.back()->Select();
+    }
+    bench.clipboard.CopySelection(&bench.Piano(), true, true);
+    ASSERT_FALSE(bench.clipboard.IsEmpty());
+    const CStaff& copy = *bench.clipboard.GetCopiedPart()->GetSystemManager()->GetStaff(0);
+    ASSERT_EQ(copy.GetSpanners().size(), 1u);
+    const CLongChunkData& kept = *copy.GetSpanners()[0];
+    EXPECT_EQ(kept.GetStart()->GetPosition(), 8192);
+    EXPECT_EQ(kept.GetEnd()->GetPosition(), 0);
+    // Both notes came along, the source kept all three.
+    EXPECT_EQ(ClipboardBench::EventPositions(*copy.GetMeasure(0)), std::vector<int> { 8192 });
+    EXPECT_EQ(bench.Staff()->GetSpanners().size(), 3u);
 }
 
 } // namespace qm

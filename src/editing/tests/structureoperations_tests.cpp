@@ -697,8 +697,9 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpTempoMarkData and COpChangeTempo",
             [](F& f) {
                 for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks()) {
-                    if (auto* pTempo = dynamic_cast<ITempoChange*>(pChunk))
+                    if (auto* pTempo = dynamic_cast<ITempoChange*>(pChunk)) {
                         EXPECT_TRUE(pTempo->SetTempo(&f.transaction, 150));
+                    }
                 }
             },
             withSymbols },

@@ -1357,8 +1357,9 @@ TEST_F(PainterRecordingTest, StaffLinesLeaveOutTheMaskedLines)
         for (const QRectF& line : rects) {
             EXPECT_EQ(line.height(), 91);
             EXPECT_EQ(line.width(), 3001);
-            if (c.mask & 1)
+            if (c.mask & 1) {
                 EXPECT_LT(line.top(), 180 - 45);
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "midi/model/midimeasure.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -341,6 +342,49 @@ void CStaff::RebuildSpanners(CEditTransaction* pTransaction)
         if (!pSpanner->IsComplete())
             pSpanner->Delete(pTransaction, 0);
     }
+}
+
+int CStaff::TrimEnds(CEditTransaction* pTransaction)
+{
+    std::vector<CLongChunkData*> outside;
+    const auto isEvent
+        = [](const CMeasureChunk* pChunk) { return pChunk->GetTag() == CVerticalEventChunk::TAG; };
+    // The ends of one measure lying before (or after) the given position; true when the measure
+    // holds a vertical event, which ends the walk. Ends at an event's own position stay whatever
+    // their order in the list.
+    const auto collect = [&](const CMeasure& measure, bool bFront) {
+        const std::vector<CMeasureChunk*>& chunks = measure.GetChunks();
+        const auto event = bFront ? std::find_if(chunks.begin(), chunks.end(), isEvent)
+                                  : std::find_if(chunks.rbegin(), chunks.rend(), isEvent).base();
+        const bool bHasEvent = bFront ? event != chunks.end() : event != chunks.begin();
+        const int nLimit
+            = !bHasEvent ? 0 : (bFront ? (*event)->GetPosition() : (*(event - 1))->GetPosition());
+        for (const CMeasureChunk* pChunk : chunks) {
+            if (!pChunk->IsLongChunkEnd())
+                continue;
+            if (bHasEvent && (bFront ? pChunk->GetPosition() >= nLimit : pChunk->GetPosition() <= nLimit))
+                continue;
+            CLongChunkData* pSpanner = static_cast<const CLongChunkEnd*>(pChunk)->GetPartner();
+            if (pSpanner && std::find(outside.begin(), outside.end(), pSpanner) == outside.end())
+                outside.push_back(pSpanner);
+        }
+        return bHasEvent;
+    };
+    for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+        if (GetMeasure(nBar) && collect(*GetMeasure(nBar), true))
+            break;
+    }
+    for (int nBar = GetMeasureCount() - 1; nBar >= 0; --nBar) {
+        if (GetMeasure(nBar) && collect(*GetMeasure(nBar), false))
+            break;
+    }
+    int nDeleted = 0;
+    for (CLongChunkData* pSpanner : outside) {
+        // Deleting one spanner may take others with it (a tuplet with its beam).
+        if (HoldsSpanner(pSpanner) && pSpanner->Delete(pTransaction, 0))
+            ++nDeleted;
+    }
+    return nDeleted;
 }
 
 void CStaff::RelinkDynamics()

@@ -133,6 +133,10 @@ public:
     void DeleteDanglingSpanners(CEditTransaction* pTransaction);
     // Every spanner rebuilds its segments and is deleted when it is no longer complete.
     void RebuildSpanners(CEditTransaction* pTransaction);
+    // Deletes the spanners with an end before the staff's first vertical event or after its last
+    // (every spanner when it has none), walking measure by measure from each end of the staff up to
+    // the measure holding such an event. The number of spanners deleted.
+    int TrimEnds(CEditTransaction* pTransaction);
 
     // --- Placement -------------------------------------------------------------------------------
     // Places a new staff: manager, row index and that many empty measure slots.

@@ -65,8 +65,9 @@ TEST(MidiEventFactoryTest, StatusAndMetaTypesChooseTheEventClass)
     for (const TFactoryCase& c : cases) {
         std::unique_ptr<CMidiTrackEvent> pEvent(CreateMidiEvent(17, c.status, c.metaType));
         EXPECT_TRUE(c.isExpected(pEvent.get())) << std::hex << c.status << " " << c.metaType;
-        if (pEvent)
+        if (pEvent) {
             EXPECT_EQ(pEvent->GetObjectId(), 17);
+        }
     }
 }
 

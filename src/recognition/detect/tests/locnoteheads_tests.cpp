@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -129,17 +131,18 @@ public:
     prodigy::TRect last;
 };
 
-// A page with a staff (spacing 20) at rows 400 .. 480 and shapes beside stems drawn above it;
-// stave parameters with a solid-head seed of 26 and a hollow seed of 28.
+// A page with a staff (spacing 20 at 300 dpi) at rows 400 .. 480 and shapes beside stems drawn
+// above it; stave parameters with a solid-head seed of 26 and a hollow seed of 28 (both scaled
+// with the spacing).
 struct HeadPage
 {
-    static constexpr int kSpacing = 20;
-
-    HeadPage()
-        : page(800, 600)
-        , trace(test::MakeStaffTrace(400, kSpacing, 20, 780))
+    explicit HeadPage(int spacing = 20, int dpi = 300)
+        : spacing(spacing)
+        , dpi(dpi)
+        , page(800, 600)
+        , trace(test::MakeStaffTrace(400, spacing, 20, 780))
     {
-        page.DrawStaff(20, 780, 400, kSpacing, 2);
+        page.DrawStaff(20, 780, 400, spacing, dpi >= 300 ? 2 : 1);
         for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
             storage[k].assign(4096, 0);
             buffers[k] = storage[k].data();
@@ -147,9 +150,9 @@ struct HeadPage
     }
     void Run()
     {
-        run = test::RunFirstPass(page, 300);
+        run = test::RunFirstPass(page, dpi);
         run->Page().m_locPage.SetNets(&nets);
-        params.Setup(&trace, &run->Page().m_bitmapInfo, 26, 28, 3);
+        params.Setup(&trace, &run->Page().m_bitmapInfo, 26 * spacing / 20, 28 * spacing / 20, 3);
         params.traceBuffers = buffers;
     }
     TLocNote Note(bool askNet = false)
@@ -176,6 +179,8 @@ struct HeadPage
             }
     }
 
+    int spacing;
+    int dpi;
     test::TestPage page;
     TStaffTrace trace;
     TLocStaveParams params;
@@ -274,6 +279,82 @@ TEST(LocNoteHeads, HollowHeadsAndTheNoteheadNet)
         if (c.calls) {
             // The square of side 2 × (3 × spacing / 2) around the head.
             EXPECT_EQ(f.nets.last.width, 60) << c.name;
+        }
+    }
+}
+
+TEST(LocNoteHeads, MusicFontHeadsOnBothSidesOfUpAndDownStems)
+{
+    // The program's own head glyphs, at 300 and 150 dpi, with the stem joining the head's right
+    // edge (head left of it) or its left edge (head right of it), for up and down stems, the
+    // unusual side being a chord's second.
+    const struct
+    {
+        const char* name;
+        bool up;
+        int side; // 1: the head lies left of the stem
+    } placements[] = {
+        { "up stem, head left", true, 1 },
+        { "up stem, head right", true, 0 },
+        { "down stem, head right", false, 0 },
+        { "down stem, head left", false, 1 },
+    };
+    const struct
+    {
+        const char* name;
+        int glyph;
+        int filled;
+    } heads[] = { { "solid", 0x4D, 1 }, { "hollow", 0x4F, 0 } };
+    for (const auto& res : { std::pair<int, int> { 300, 20 }, std::pair<int, int> { 150, 10 } }) {
+        for (const auto& head : heads) {
+            for (const auto& c : placements) {
+                const std::string what
+                    = std::string(head.name) + ", " + c.name + ", " + std::to_string(res.first) + " dpi";
+                HeadPage f(res.second, res.first);
+                test::TestPage glyph(f.page.Width(), f.page.Height());
+                test::DrawMusicGlyph(glyph, head.glyph, 300, 200, f.spacing);
+                CRect box(glyph.Width(), glyph.Height(), 0, 0);
+                for (int y = 0; y < glyph.Height(); ++y)
+                    for (int x = 0; x < glyph.Width(); ++x)
+                        if (glyph.Ink(x, y)) {
+                            f.page.Set(x, y);
+                            box.left = std::min<int>(box.left, x);
+                            box.top = std::min<int>(box.top, y);
+                            box.right = std::max<int>(box.right, x + 1);
+                            box.bottom = std::max<int>(box.bottom, y + 1);
+                        }
+                ASSERT_FALSE(box.IsRectEmpty()) << what;
+                const int stemWidth = res.first / 100;
+                // The stem's far edge sits on the head's edge, so the stem covers the head's
+                // outermost columns as engraved.
+                const int stemLeft = c.side ? box.right - stemWidth : box.left;
+                const int mid = (box.top + box.bottom) / 2;
+                if (c.up)
+                    f.page.FillRect(stemLeft, mid - 7 * f.spacing / 2, stemLeft + stemWidth, mid);
+                else
+                    f.page.FillRect(stemLeft, mid, stemLeft + stemWidth, mid + 7 * f.spacing / 2);
+                // The anchor: the expected head area on the head's side of the stem.
+                const int side = c.side;
+                const int hw = 26 * f.spacing / 20 - 2;
+                const CRect anchor = side
+                    ? CRect(stemLeft - hw, box.top, stemLeft, box.bottom)
+                    : CRect(stemLeft + stemWidth, box.top, stemLeft + stemWidth + hw, box.bottom);
+                f.Run();
+                TLocNote note = f.Note();
+                const int found = note.FindHeadBesideStem(side, 7, anchor, f.params);
+                if (head.filled) {
+                    EXPECT_EQ(found, 1) << what;
+                    EXPECT_EQ(note.nFilled, 1) << what;
+                    EXPECT_NEAR(note.head.CenterPoint().y, (box.top + box.bottom) / 2, f.spacing / 4) << what;
+                } else {
+                    // The font's half-note hole is slanted by about 30 degrees: its top and
+                    // bottom edges fall steadily across the head instead of bulging towards the
+                    // middle, so the hole-shape stage turns it down; the outline stage before it
+                    // takes it.
+                    EXPECT_EQ(note.nHollowFirstStage, 1) << what;
+                    EXPECT_EQ(found, 0) << what;
+                }
+            }
         }
     }
 }
