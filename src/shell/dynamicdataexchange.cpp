@@ -72,20 +72,17 @@ bool DynamicDataExchange::DDEEnable(QWidget* pWindow, const QString& serverName)
 {
     m_pWindow = pWindow;
     const QString name = serverName.isEmpty() ? ServerName() : serverName;
+    // Listening replaces whatever socket file has the name, so a live server is looked for first;
+    // a file nobody answers on is left from a program that ended without removing it.
+    if (ServerAnswers(name, kStaleProbeMs)) {
+        QM_LOG(INFO) << "DDEEnable: another instance serves " << name.toStdString();
+        return false;
+    }
+    QLocalServer::removeServer(name);
     m_pServer = std::make_unique<QLocalServer>();
     m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_pServer.get(), &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
-    bool bListening = m_pServer->listen(name);
-    if (!bListening && m_pServer->serverError() == QAbstractSocket::AddressInUseError) {
-        // A socket nobody answers on is left from a program that ended without removing it.
-        if (ServerAnswers(name, kStaleProbeMs)) {
-            QM_LOG(INFO) << "DDEEnable: another instance serves " << name.toStdString();
-            m_pServer.reset();
-            return false;
-        }
-        QLocalServer::removeServer(name);
-        bListening = m_pServer->listen(name);
-    }
+    const bool bListening = m_pServer->listen(name);
     if (!bListening) {
         QM_LOG(WARNING) << "DDEEnable: cannot listen on " << name.toStdString() << ": "
                         << m_pServer->errorString().toStdString();
@@ -158,7 +155,9 @@ bool DynamicDataExchange::Execute(const QString& command)
     std::smatch match;
     if (!std::regex_match(text, match, pattern) || match[1].str() != "Open")
         return false;
-    m_open(QString::fromUtf8(match[2].str().c_str(), int(match[2].length())));
+    const QString path = QString::fromUtf8(match[2].str().c_str(), int(match[2].length()));
+    QM_LOG(INFO) << "Command server: Open " << path.toStdString();
+    m_open(path);
     return true;
 }
 
