@@ -87,15 +87,13 @@ bool CopiedStaffRange(const CStaff& staff, int& nFrom, int& nTo)
 }
 
 // Removes an empty column of the copy for good; the measures left take the clefs in force again.
-void RemoveColumn(CSystemManager& manager, CSystem& column)
+void RemoveColumn(CSystem& column)
 {
     CScoreObjectList removed;
     if (!column.RemoveIfEmpty(&removed, false))
         return;
-    for (int nStaff = 0; nStaff < manager.GetStaffCount(); ++nStaff)
-        manager.GetStaff(nStaff)->RelinkClefs();
     // A removed column still holds its measures, and the barlines it let go of are listed after
-    // it: in that order each is destroyed.
+    // it: in that order each is destroyed. Destroyed clefs leave the measures that used them.
     for (CScoreObject* pObject : removed)
         delete pObject;
 }
@@ -198,12 +196,17 @@ void CScoreClipboard::FinishCopy(
             pManager->GetStaff(nStaff)->TrimEnds(&trim);
     }
     if (bTrimBars) {
-        // Empty bars at the start go, each passing the clef in force at its end on to the bar
-        // after it; then empty bars at the end go. Empty bars between bars with content stay.
-        while (pManager->GetSystemCount() > 1 && pManager->GetSystem(0)->CanRemove()) {
-            CSystem* pFirst = pManager->GetSystem(0);
-            for (int nRow = 0; nRow < pFirst->GetMeasureCount(); ++nRow) {
-                CMeasure* pMeasure = pFirst->GetMeasure(nRow);
+        // Empty bars at the start go, the clef in force at the end of the last of them passing
+        // on to the first bar kept; then empty bars at the end go. Empty bars between bars with
+        // content stay, and so does one bar of an empty copy. The staves' clefs are relinked
+        // once, after every removal: relinking after each would cost the whole staff every time.
+        int nLeading = 0;
+        while (nLeading + 1 < pManager->GetSystemCount() && pManager->GetSystem(nLeading)->CanRemove())
+            ++nLeading;
+        if (nLeading > 0) {
+            CSystem* pLastRemoved = pManager->GetSystem(nLeading - 1);
+            for (int nRow = 0; nRow < pLastRemoved->GetMeasureCount(); ++nRow) {
+                CMeasure* pMeasure = pLastRemoved->GetMeasure(nRow);
                 CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
                 CMeasure* pNext = pStaff ? pStaff->GetNextMeasure(pMeasure) : nullptr;
                 const CClefChunk* pEndClef = pMeasure ? pMeasure->GetEndClef() : nullptr;
@@ -211,10 +214,13 @@ void CScoreClipboard::FinishCopy(
                 if (pEndClef && pNext && (!pNextClef || pNextClef->GetMeasure() != pNext))
                     pNext->InsertStartClef(pEndClef, NextObjectId(counter));
             }
-            RemoveColumn(*pManager, *pFirst);
         }
+        for (int i = 0; i < nLeading; ++i)
+            RemoveColumn(*pManager->GetSystem(0));
         while (pManager->GetSystemCount() > 1 && pManager->GetLastSystem()->CanRemove())
-            RemoveColumn(*pManager, *pManager->GetLastSystem());
+            RemoveColumn(*pManager->GetLastSystem());
+        for (int nStaff = 0; nStaff < pManager->GetStaffCount(); ++nStaff)
+            pManager->GetStaff(nStaff)->RelinkClefs();
     }
     if (nKeepStaff >= 0 || bDropEmptyStaves) {
         // Detaching a staff destroys its measures and spanners; the staff itself is left over.

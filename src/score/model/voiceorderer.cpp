@@ -92,9 +92,13 @@ void CVoicesStruct::InitFromPrevious(const CVerticalEventChunk* pEvent)
     if (pPrevious) {
         Init(pPrevious, nullptr);
         const int t = pPrevious->GetStartTime();
-        // Earlier chunks still sounding at the previous event's start fill its empty slots.
-        for (const CVerticalEventChunk* pEarlier = pPrevious->GetPrevious(false, false);
-             pEarlier && m_nCount < 4; pEarlier = pEarlier->GetPrevious(false, false)) {
+        // Earlier chunks still sounding at the previous event's start fill its empty slots. Start
+        // times count from the measure's start and no chunk sounds past its barline, so only the
+        // previous event's own measure is searched: comparing times of two measures would take
+        // chunks of bars ago for sounding ones, and walking the staff for every event made voice
+        // ordering quadratic in the staff's length.
+        for (const CVerticalEventChunk* pEarlier = pPrevious->GetPrevious(true, false);
+             pEarlier && m_nCount < 4; pEarlier = pEarlier->GetPrevious(true, false)) {
             for (int k = 0; k < 4; ++k) {
                 const CDurationChunk* pChunk = pEarlier->GetVoice(k);
                 if (m_voices[std::size_t(k)].IsSet() || !pChunk)

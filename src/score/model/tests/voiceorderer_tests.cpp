@@ -106,5 +106,22 @@ TEST(VoiceOrdererTest, ThePlaceholderPitchCostsTheCapWithoutOverflow)
     EXPECT_EQ(CVoiceOrderer::Cost(context, candidate, { 0, 1, 2, 3 }), 2 * m + 3 * 10000000);
 }
 
+TEST(VoiceOrdererTest, TheVoicesBeforeAnEventComeFromItsOwnMeasureOnly)
+{
+    // Bar 1 holds two voices; bar 2 one voice. The events of bar 1 ended at its barline, however
+    // early their measure times are: only the voice of bar 2's first event is before the second.
+    CMeasureEditFixture f;
+    CVerticalEventChunk* pEarlier = f.AddEvent(f.Measure(0), 0);
+    f.AddStem(pEarlier, 0, 4, { kHigh });
+    f.AddStem(pEarlier, 1, 2, { kLow });
+    f.AddStem(f.AddEvent(f.Measure(1), 0), 0, 4, { kHigh });
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(1), 9000);
+    f.AddStem(pEvent, 0, 4, { kHigh });
+    CVoicesStruct context;
+    context.InitFromPrevious(pEvent);
+    EXPECT_EQ(context.GetCount(), 1);
+    EXPECT_EQ(context.GetVoice(1), nullptr);
+}
+
 } // namespace
 } // namespace qm::test
