@@ -17,11 +17,13 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "midi/playback/sequencer/midiplayback.h"
+#include "midi/ui/qmminiconsolewidget.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
 #include "score/model/score.h"
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
+#include "shell/dynamicdataexchange.h"
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
@@ -175,6 +177,7 @@ CMainFrame::~CMainFrame()
     m_pPaletteSelector.reset();
     m_pUndoRedo.reset();
     m_pZoomWnd.reset();
+    m_pCommandServer.reset();
     m_pMiniConsole.reset();
     SetMDIArea(nullptr);
 }
@@ -212,12 +215,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT)
     m_nPageState = -1;
     SetPageState(kPageStateNoDocument, false);
     CPaletteManager::Instance().RestoreWindowStates(0);
-    m_pMiniConsole->EnableConsole(false);
+    m_pMiniConsole->Create(CQMMiniConsole::IDD);
+    m_pMiniConsole->SetEnabled(false);
     m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
     m_pPaletteSelector->Create();
     CPaletteManager::Instance().RebuildPaletteBar(1);
     QMQtActionManager::Instance()->UpdateActions();
     HookWidgetEvents({ QEvent::Close, QEvent::Show });
+    // Files opened from elsewhere while the program runs come here.
+    m_pCommandServer = std::make_unique<DynamicDataExchange>();
+    m_pCommandServer->DDEEnable(this);
     return 0;
 }
 
@@ -323,11 +330,11 @@ void CMainFrame::SetViewKind(int nViewKind, bool bFlag)
     else if (nViewKind == kMainFrameViewKindImage)
         nState = kPageStateImage;
     else {
-        m_pMiniConsole->EnableConsole(false);
+        m_pMiniConsole->SetEnabled(false);
         return;
     }
     SetPageState(nState, false);
-    m_pMiniConsole->EnableConsole(
+    m_pMiniConsole->SetEnabled(
         nState == kPageStateScore || nState == kPageStateMidi || nState == kPageStateScoreFlagged);
 }
 
@@ -478,12 +485,9 @@ void CMainFrame::ShowMainWindow()
 void CMainFrame::OnShowWindow(BOOL bShow, UINT)
 {
     IPropertiesOwner* pSettings = MainFrameSettings();
-    if (bShow && pSettings && m_pMiniConsole) {
-        const QByteArray geometry = pSettings->GetHiddenBinary(kMainFrameConsoleGeometrySetting);
-        if (!geometry.isEmpty())
-            m_pMiniConsole->restoreGeometry(geometry);
-        m_pMiniConsole->setVisible(pSettings->GetHiddenBool(kMainFrameConsoleVisibleSetting));
-    }
+    // The console restores its own geometry when it shows.
+    if (bShow && pSettings && m_pMiniConsole)
+        m_pMiniConsole->SetVisible(pSettings->GetHiddenBool(kMainFrameConsoleVisibleSetting));
     Default();
 }
 
@@ -492,14 +496,13 @@ void CMainFrame::OnClose()
 
     CPaletteManager::Instance().SaveWindowStates(1);
     if (IPropertiesOwner* pSettings = MainFrameSettings()) {
+        // Hiding the console below saves its geometry.
         pSettings->SetHiddenBool(
-            kMainFrameConsoleVisibleSetting, m_pMiniConsole && m_pMiniConsole->isVisible());
-        if (m_pMiniConsole)
-            pSettings->SetHiddenBinary(kMainFrameConsoleGeometrySetting, m_pMiniConsole->saveGeometry());
+            kMainFrameConsoleVisibleSetting, m_pMiniConsole && m_pMiniConsole->IsVisible());
         pSettings->SetHiddenBinary(kMainFrameGeometrySetting, saveGeometry());
     }
     if (m_pMiniConsole)
-        m_pMiniConsole->hide();
+        m_pMiniConsole->SetVisible(false);
     CMDIFrameWnd::OnClose();
     // The main window closed (not refused by a document) ends the event loop, whatever other
     // windows are still about.
@@ -605,11 +608,11 @@ void CMainFrame::OnUpdateToggleTabbedDocuments(CCmdUI* pCmdUI)
 
 void CMainFrame::OnToggleMiniConsole()
 {
-    if (m_pMiniConsole->isVisible()) {
-        m_pMiniConsole->hide();
+    if (m_pMiniConsole->IsVisible()) {
+        m_pMiniConsole->SetVisible(false);
         return;
     }
-    m_pMiniConsole->show();
+    m_pMiniConsole->SetVisible(true);
     QMQtAction* pConsole = QMQtActionManager::Instance()->FindAction(kMainFramePlaybackConsoleCommand);
     if (pConsole && pConsole->isChecked())
         pConsole->trigger();
@@ -617,7 +620,7 @@ void CMainFrame::OnToggleMiniConsole()
 
 void CMainFrame::OnUpdateToggleMiniConsole(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(m_pMiniConsole->isVisible() ? 1 : 0);
+    pCmdUI->SetCheck(m_pMiniConsole->IsVisible() ? 1 : 0);
 }
 
 void CMainFrame::OnEcho()
@@ -656,22 +659,22 @@ void CMainFrame::OnTaskWindow()
 
 void CMainFrame::OnPlayPause()
 {
-    m_pMiniConsole->PlayPause();
+    m_pMiniConsole->OnPlayPause();
 }
 
 void CMainFrame::OnStop()
 {
-    m_pMiniConsole->Stop();
+    m_pMiniConsole->OnStop();
 }
 
 void CMainFrame::OnToBeginning()
 {
-    m_pMiniConsole->ToBeginning();
+    m_pMiniConsole->OnToBeginning();
 }
 
 void CMainFrame::OnUpdatePlayback(CCmdUI* pCmdUI)
 {
-    m_pMiniConsole->UpdatePlayback(pCmdUI);
+    m_pMiniConsole->OnUpdatePlayback(pCmdUI);
 }
 
 void CMainFrame::OnMidiPanic()

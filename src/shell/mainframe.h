@@ -24,6 +24,7 @@ class CDialogUndoRedo;
 class CView;
 class CPaletteSelectorDlg;
 class CQMMiniConsole;
+class DynamicDataExchange;
 class CZoomWnd;
 class QMQtActionManager;
 class QMQtMdiArea;
@@ -153,6 +154,7 @@ private:
     QStatusBar* m_pStatusBar = nullptr;
     CBlueTabBar* m_pTabBar = nullptr;
     std::unique_ptr<CQMMiniConsole> m_pMiniConsole;
+    std::unique_ptr<DynamicDataExchange> m_pCommandServer;
     std::unique_ptr<CZoomWnd> m_pZoomWnd;
     std::unique_ptr<CPaletteSelectorDlg> m_pPaletteSelector;
     std::unique_ptr<CDialogUndoRedo> m_pUndoRedo;

@@ -2,48 +2,38 @@
 // and the notice shown while the converter runs.
 #pragma once
 
-#include "framework/core/afxstr.h"
-#include "framework/core/wintypes.h"
-
-#include <memory>
-
-class QDialog;
-class QWidget;
+#include "framework/windows/dialog.h"
 
 namespace qm {
 
-class CPdfToTiffFileExistDlg
+class CPdfToTiffFileExistDlg : public CDialog
 {
 public:
     enum : UINT { IDD = 302 };
     enum Choice { CONVERT_AGAIN = 0, USE_FILE = 1 };
 
-    explicit CPdfToTiffFileExistDlg(QWidget* pParent = nullptr);
-    // IDOK or IDCANCEL; the choice is read after IDOK.
-    INT_PTR DoModal();
-    // The dialog while it runs (null otherwise), for tests that answer it.
-    QDialog* GetWindow() const { return m_pWindow; }
+    explicit CPdfToTiffFileExistDlg(CWnd* pParent = nullptr);
+    ~CPdfToTiffFileExistDlg() override;
+    void DoDataExchange(CDataExchange* pDX) override;
 
+    // The existing TIFF file; the choice is read after IDOK.
     CString m_strPath;
     int m_nChoice = CONVERT_AGAIN;
-
-private:
-    QWidget* m_pParent;
-    QDialog* m_pWindow = nullptr;
 };
 
-class CPDFtoTIFFDlg
+class CPDFtoTIFFDlg : public CDialog
 {
 public:
     enum : UINT { IDD = 301 };
 
     CPDFtoTIFFDlg();
-    ~CPDFtoTIFFDlg();
-    // Shows the notice with both names and paints it at once.
+    ~CPDFtoTIFFDlg() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    // Creates the notice, shows both names and paints it at once.
     void Show(const CString& strPdf, const CString& strTiff);
 
-private:
-    std::unique_ptr<QDialog> m_pWindow;
+    CString m_strPdf;
+    CString m_strTiff;
 };
 
 } // namespace qm

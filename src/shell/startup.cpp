@@ -4,9 +4,11 @@
 #include "framework/core/macthread.h"
 #include "framework/io/paths.h"
 #include "framework/winapi/winfiles.h"
+#include "shell/dynamicdataexchange.h"
 #include "shell/quavermont4app.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -20,6 +22,14 @@ void StartLogging(const QStringList& arguments)
 {
     const QString defaultFile = QString::fromUtf8(GetAppDataPath("Quavermont.log"));
     InitLogging(LoggingSettingsFromCommandLine(arguments, defaultFile), arguments);
+}
+
+bool ForwardFileToRunningInstance(const QStringList& arguments, const QString& serverName)
+{
+    if (arguments.size() < 2 || arguments[1].startsWith(QLatin1Char('-'))
+        || !QFileInfo(arguments[1]).isFile())
+        return false;
+    return DynamicDataExchange::ForwardOpen(arguments[1], serverName);
 }
 
 int RunQuavermont(int argc, char** argv)
@@ -39,7 +49,10 @@ int RunQuavermont(int argc, char** argv)
     RememberMainThreadId();
     {
         CQuavermont4App app(argc, argv);
-        if (app.InitApplication()) {
+        const bool bForwarded = ForwardFileToRunningInstance(arguments);
+        if (bForwarded)
+            QM_LOG(INFO) << "File handed to the running instance";
+        if (!bForwarded && app.InitApplication()) {
             app.InitInstance();
             app.Run();
         }

@@ -16,6 +16,10 @@ extern const char kStartupApplicationName[];
 // Verbosity from "v" and "vmodule".
 void StartLogging(const QStringList& arguments);
 
+// A start with a file (the first argument, when it names a file) while the program runs already:
+// hands the file to the running instance. True when it took it, and this start is to end.
+bool ForwardFileToRunningInstance(const QStringList& arguments, const QString& serverName = QString());
+
 // The whole program: answers 0 whatever InitInstance answered.
 int RunQuavermont(int argc, char** argv);
 

@@ -1,5 +1,6 @@
 #include "shell/taskdlg.h"
 
+#include "framework/controls/imagestylesheets.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/eventguard.h"
@@ -12,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSvgWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,12 +43,16 @@ const TaskDlgLauncher kTaskDlgLaunchers[] = {
 };
 
 constexpr int kTaskDlgCommand = 32899;
+constexpr int kCloseButtonNormalImage = 64245;
+constexpr int kCloseButtonPressedImage = 64246;
+constexpr int kCloseButtonHoverImage = 64247;
 
 CTaskDlg* gOpenTaskDlg = nullptr;
 
 // The window's form, built in code: the title bar, the launcher grid and the help line.
 struct TaskDlgForm
 {
+    QSvgWidget* titleBarBackgroundWidget = nullptr;
     QLabel* labelInfo = nullptr;
     QToolButton* btnClose = nullptr;
     std::vector<CQMToolBtn*> launchers;
@@ -65,10 +71,18 @@ struct TaskDlgForm
         pMain->setSpacing(3);
         pMain->setContentsMargins(3, 0, 3, 0);
 
-        auto* pTitleBar = new QWidget(pDialog);
+        titleBarBackgroundWidget = new QSvgWidget(pDialog);
+        titleBarBackgroundWidget->setObjectName(QStringLiteral("titleBarBackgroundWidget"));
+        titleBarBackgroundWidget->setMinimumHeight(77);
+        titleBarBackgroundWidget->setMaximumHeight(110);
+        auto* pBackgroundLayout = new QVBoxLayout(titleBarBackgroundWidget);
+        pBackgroundLayout->setContentsMargins(0, 0, 0, 0);
+        auto* pTitleBar = new QWidget(titleBarBackgroundWidget);
         pTitleBar->setObjectName(QStringLiteral("titleBarWidget"));
-        pTitleBar->setMinimumHeight(77);
-        pTitleBar->setMaximumHeight(110);
+        pTitleBar->setStyleSheet(
+            QStringLiteral("#titleBarWidget {\nimage: "
+                           "url(:/icons/task_window/TaskWindowLogo.svg);\nborder-top: 3px solid white;\n}"));
+        pBackgroundLayout->addWidget(pTitleBar);
         auto* pTitleLayout = new QHBoxLayout(pTitleBar);
         pTitleLayout->setContentsMargins(0, 8, 0, 0);
         auto* pTitle = new QLabel(QStringLiteral("Task Window"), pTitleBar);
@@ -80,7 +94,7 @@ struct TaskDlgForm
         btnClose->setObjectName(QStringLiteral("btnClose"));
         btnClose->setFixedSize(16, 16);
         pTitleLayout->addWidget(btnClose, 0, Qt::AlignTop);
-        pMain->addWidget(pTitleBar);
+        pMain->addWidget(titleBarBackgroundWidget);
 
         auto* pFrame = new QFrame(pDialog);
         pFrame->setObjectName(QStringLiteral("frame"));
@@ -174,6 +188,9 @@ QMQtDialog* CTaskDlg::BuildWindow()
             EndDialog(0);
         }));
     }
+    pForm->btnClose->setStyleSheet(ToolButtonStyleSheet(
+        kCloseButtonNormalImage, kCloseButtonPressedImage, kCloseButtonHoverImage, kCloseButtonHoverImage));
+    pForm->titleBarBackgroundWidget->load(QStringLiteral(":/icons/task_window/TaskWindowTitleBar.svg"));
     QObject::connect(pForm->btnClose, &QToolButton::clicked, this,
         GuardedSlot("task window close", [] { CloseTaskWindow(); }));
     return pWindow;

@@ -1,8 +1,8 @@
 #include "framework/controls/scrollbar.h"
 
+#include "framework/controls/imagestylesheets.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
-#include "resources/resourcepathtables.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kScrollBarThickness = 15;
 constexpr int kScrollBarMinLength = 30;
-
-QString ScrollBarImageUrl(UINT nImageId)
-{
-    const char* lpszPath = GetImagePath(int(nImageId));
-    return QString::fromUtf8(lpszPath ? lpszPath : "");
-}
 
 } // namespace
 
@@ -57,15 +51,15 @@ QString BuildSliderStyleSheet(UINT nGroove, UINT nSubPage, UINT nHandle, UINT nH
         = orientation == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
     QString sheet;
     sheet += QStringLiteral("QSlider::groove:%1 { border-image: url(%2); }\n")
-                 .arg(direction, ScrollBarImageUrl(nGroove));
+                 .arg(direction, ImageResourcePath(int(nGroove)));
     sheet += QStringLiteral("QSlider::sub-page:%1 { border-image: url(%2); }\n")
-                 .arg(direction, ScrollBarImageUrl(nSubPage));
+                 .arg(direction, ImageResourcePath(int(nSubPage)));
     sheet += QStringLiteral("QSlider::handle:%1 { image: url(%2); }\n")
-                 .arg(direction, ScrollBarImageUrl(nHandle));
+                 .arg(direction, ImageResourcePath(int(nHandle)));
     sheet += QStringLiteral("QSlider::handle:%1:hover { image: url(%2); }\n")
-                 .arg(direction, ScrollBarImageUrl(nHandleHover));
+                 .arg(direction, ImageResourcePath(int(nHandleHover)));
     sheet += QStringLiteral("QSlider::handle:%1:checked { image: url(%2); }\n")
-                 .arg(direction, ScrollBarImageUrl(nHandleChecked));
+                 .arg(direction, ImageResourcePath(int(nHandleChecked)));
     return sheet;
 }
 

@@ -17,6 +17,7 @@
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/pdfconversion.h"
 #include "imaging/imagelib.h"
+#include "imaging/imageops.h"
 #include "imaging/tifffile.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"

@@ -1,7 +1,7 @@
 #include "midi/ui/qmminiconsolewidget.h"
 
+#include "framework/controls/qmtoolboxslider.h"
 #include "framework/controls/qmtoolbtn.h"
-#include "shell/qmtoolboxslider.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -20,10 +20,10 @@ public:
     using CQMToolBoxSlider::CQMToolBoxSlider;
 
 protected:
-    void OnLButtonUp() override
+    void OnLButtonUp(UINT nFlags, CPoint point) override
     {
         SetValue((GetMinimum() + GetMaximum()) / 2);
-        CQMToolBoxSlider::OnLButtonUp();
+        CQMToolBoxSlider::OnLButtonUp(nFlags, point);
     }
 };
 
@@ -62,8 +62,7 @@ CQMMiniConsoleWidget::CQMMiniConsoleWidget(QWidget* pParent)
     m_pTempo = new CQMMiniConsoleSlider(this);
     m_pTempo->setObjectName(QStringLiteral("sliderTempo"));
     m_pTempo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_pTempo->SetCommand(kTempoCommand, 29, 20);
-    m_pTempo->setFixedSize(120, 26);
+    m_pTempo->Setup(kTempoCommand, QSize(29, 20), QSize(120, 26));
     pConsole->addWidget(m_pTempo);
     pVertical->addLayout(pConsole);
 
@@ -73,8 +72,7 @@ CQMMiniConsoleWidget::CQMMiniConsoleWidget(QWidget* pParent)
     m_pMeasure = new CQMToolBoxSlider(this);
     m_pMeasure->setObjectName(QStringLiteral("sliderMeasure"));
     m_pMeasure->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_pMeasure->SetCommand(kMeasureCommand, 14, 14);
-    m_pMeasure->setFixedSize(180, 14);
+    m_pMeasure->Setup(kMeasureCommand, QSize(14, 14), QSize(180, 14));
     pMeasureRow->addWidget(m_pMeasure);
     pMeasureRow->addSpacing(10);
     m_pSpinBox = new QSpinBox(this);

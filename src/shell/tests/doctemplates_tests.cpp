@@ -7,6 +7,7 @@
 #include "dialogs/newemfdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
+#include "framework/controls/imagestylesheets.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/view.h"
@@ -65,6 +66,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -683,6 +685,8 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     QString restored;
     QString defaultText;
     bool bOpenWhileShown = false;
+    bool bTitleBarHoldsTitle = false;
+    QString closeStyle;
     test::ModalCloser closer([&](QWidget* pModal) {
         CTaskDlg* pDialog = GetOpenTaskWindow();
         bOpenWhileShown = pDialog != nullptr;
@@ -698,8 +702,12 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
             QApplication::sendEvent(pButton, &leave);
             restored = pDialog->GetHelpText();
         }
-        if (auto* pClose = pModal->findChild<QToolButton*>(QStringLiteral("btnClose")))
+        auto* pTitleBar = pModal->findChild<QSvgWidget*>(QStringLiteral("titleBarBackgroundWidget"));
+        bTitleBarHoldsTitle = pTitleBar && pTitleBar->findChild<QWidget*>(QStringLiteral("titleBarWidget"));
+        if (auto* pClose = pModal->findChild<QToolButton*>(QStringLiteral("btnClose"))) {
+            closeStyle = pClose->styleSheet();
             pClose->click();
+        }
     });
     QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(32899);
     ASSERT_NE(pAction, nullptr);
@@ -712,6 +720,9 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
         << defaultText.toStdString();
     EXPECT_EQ(hovered, QStringLiteral("New Score"));
     EXPECT_EQ(restored, defaultText);
+    EXPECT_TRUE(bTitleBarHoldsTitle);
+    EXPECT_EQ(closeStyle, ToolButtonStyleSheet(64245, 64246, 64247, 64247));
+    EXPECT_TRUE(closeStyle.contains(QStringLiteral(":/icons/task_window/Task_CloseWindow_down.svg")));
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
 }
 

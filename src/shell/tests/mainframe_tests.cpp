@@ -227,7 +227,7 @@ TEST_F(MainFrameTest, ViewKindsGiveStatesAndTheMiniConsoleFollows)
         SCOPED_TRACE(c.nKind);
         app->SwitchMainTab(c.nKind, c.bFlag);
         EXPECT_EQ(frame->GetPageState(), c.nState);
-        EXPECT_EQ(frame->GetMiniConsole()->IsConsoleEnabled(), c.bConsole);
+        EXPECT_EQ(frame->GetMiniConsole()->IsEnabled(), c.bConsole);
     }
 }
 
@@ -304,10 +304,10 @@ TEST_F(MainFrameTest, OwnCommandsToggleTheirState)
 
     QMQtAction* pConsole = pManager->FindAction(32935);
     ASSERT_NE(pConsole, nullptr);
-    const bool bShown = frame->GetMiniConsole()->isVisible();
+    const bool bShown = frame->GetMiniConsole()->IsVisible();
     pConsole->trigger();
     pManager->UpdateActions();
-    EXPECT_EQ(frame->GetMiniConsole()->isVisible(), !bShown);
+    EXPECT_EQ(frame->GetMiniConsole()->IsVisible(), !bShown);
     EXPECT_EQ(pConsole->isChecked(), !bShown);
 
     const bool bEcho = app->GetHiddenBool(kMainFrameEchoSetting);

@@ -1,7 +1,7 @@
 // The mini console's transport widget: the spring-loaded tempo slider, the silent position display
 // and the measure slider's clamping.
+#include "framework/controls/qmtoolboxslider.h"
 #include "midi/ui/qmminiconsolewidget.h"
-#include "shell/qmtoolboxslider.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -46,6 +46,8 @@ TEST(MiniConsoleWidgetTest, TempoSliderSpringsBackToTheMiddleOnce)
 
     // Dragged to the right end while held, then released: the middle, reported once.
     SendMouse(pTempo, QEvent::MouseButtonPress, pTempo->width());
+    EXPECT_TRUE(emitted.tempo.empty());
+    SendMouse(pTempo, QEvent::MouseMove, pTempo->width());
     EXPECT_EQ(emitted.tempo, std::vector<int> { 100 });
     SendMouse(pTempo, QEvent::MouseButtonRelease, pTempo->width());
     EXPECT_EQ(emitted.tempo, (std::vector<int> { 100, 50 }));
