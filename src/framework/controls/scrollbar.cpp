@@ -222,7 +222,7 @@ void CScrollBar::SetSliderImages(UINT nGroove, UINT nHandle, UINT nPressed, UINT
     pSlider->setStyleSheet(
         BuildSliderStyleSheet(nGroove, 0, nHandle, nHover, nPressed, pSlider->orientation())
         + QStringLiteral("QSlider::handle:%1:disabled { image: url(%2); }\n")
-              .arg(direction, ScrollBarImageUrl(nDisabled)));
+              .arg(direction, ImageResourcePath(int(nDisabled))));
 }
 
 void CScrollBar::RefreshScrollArea() const

@@ -3,6 +3,7 @@
 #include "framework/widgets/toolsearchwidget.h"
 
 #include "framework/controls/qmtoolbtn.h"
+#include "framework/core/globals.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/controlid.h"
 #include "framework/windows/eventguard.h"

@@ -5,6 +5,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
+#include "framework/gdi/bitmap.h"
 #include "framework/widgets/scrview.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
