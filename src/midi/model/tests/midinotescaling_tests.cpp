@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qm {
 namespace {
 
@@ -68,8 +70,11 @@ TEST(MidiNoteScalingTest, UnselectedDrumAndOtherEventsKeepTheirValues)
     auto* pDrums = new CMidiTrack(bench.midi->NextObjectId(), bench.pPart, false);
     bench.pPart->AppendTrack(pDrums);
     pDrums->SetEditable(false);
-    auto* pDrum = new CMidiNote(bench.midi->NextObjectId(), 36, 100, 0, 120);
-    pDrums->MoveEventTo(pDrum, 0, false);
+    // The track owns the note once placed; until then the test does.
+    auto pDrumOwner = std::make_unique<CMidiNote>(bench.midi->NextObjectId(), 36, 100, 0, 120);
+    CMidiNote* pDrum = pDrumOwner.get();
+    if (pDrums->MoveEventTo(pDrum, 0, false))
+        pDrumOwner.release();
     pDrum->SetRangeSelected();
 
     ScaleNotesInPart(&bench.transaction, bench.pPart, 0.5, 2.0);
