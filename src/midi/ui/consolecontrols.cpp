@@ -1,9 +1,9 @@
 #include "midi/ui/consolecontrols.h"
 
+#include "framework/controls/imagestylesheets.h"
 #include "framework/controls/scrollbar.h"
 #include "framework/windows/colorref.h"
 #include "framework/windows/windowfunctions.h"
-#include "resources/resourcepathtables.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -12,43 +12,6 @@
 #include <cmath>
 
 namespace qm {
-
-namespace {
-
-QString ImageUrl(UINT nImageId)
-{
-    const char* pPath = GetImagePath(int(nImageId));
-    return pPath ? QString::fromUtf8(pPath) : QString();
-}
-
-// The first rule always (the normal image), then one per state that has an image.
-QString ImageRules(const QString& rule, const QString& first, UINT nFirst,
-    std::initializer_list<std::pair<const char*, UINT>> states)
-{
-    QString sheet = rule.arg(first, ImageUrl(nFirst));
-    for (const auto& state : states)
-        if (state.second)
-            sheet += rule.arg(QString::fromLatin1(state.first), ImageUrl(state.second));
-    return sheet;
-}
-
-} // namespace
-
-QString ImageToolButtonStyleSheet(UINT nNormal, UINT nPressed, UINT nHover, UINT nDisabled)
-{
-    return ImageRules(QStringLiteral("QToolButton%1 { border: none; image: url(%2) top center no-repeat;}\n"),
-        QString(), nNormal,
-        { { ":hover", nHover }, { ":checked", nPressed }, { ":pressed", nPressed },
-            { ":disabled", nDisabled } });
-}
-
-QString ImageCheckBoxStyleSheet(UINT nUnchecked, UINT nChecked, UINT nHover, UINT nDisabled)
-{
-    return ImageRules(
-        QStringLiteral("QCheckBox::indicator%1 { image: url(%2); subcontrol-position: center; }"),
-        QStringLiteral(":unchecked"), nUnchecked,
-        { { ":hover", nHover }, { ":checked", nChecked }, { ":disabled", nDisabled } });
-}
 
 // --- CMCButton -------------------------------------------------------------------------------------
 
@@ -94,7 +57,7 @@ void CMCButton::ApplyState(int nState)
 {
     if (nState < 0 || nState >= kStateCount || !m_images[kNormal][nState] || !m_hWnd)
         return;
-    m_hWnd->setStyleSheet(ImageToolButtonStyleSheet(m_images[kNormal][nState], m_images[kPressed][nState],
+    m_hWnd->setStyleSheet(ToolButtonStyleSheet(m_images[kNormal][nState], m_images[kPressed][nState],
         m_images[kHover][nState], m_images[kDisabled][nState]));
 }
 
@@ -137,7 +100,7 @@ void CMCCheckBox::ApplyState(int nState)
 {
     if (nState < 0 || nState >= kStateCount || !m_images[kNormal][nState] || !m_hWnd)
         return;
-    m_hWnd->setStyleSheet(ImageCheckBoxStyleSheet(m_images[kNormal][nState], m_images[kPressed][nState],
+    m_hWnd->setStyleSheet(CheckBoxStyleSheet(m_images[kNormal][nState], m_images[kPressed][nState],
         m_images[kHover][nState], m_images[kDisabled][nState]));
 }
 

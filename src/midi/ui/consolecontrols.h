@@ -12,10 +12,6 @@ namespace qm {
 
 class CScrollBar;
 
-// Style sheets of widgets drawn from theme images; an id of 0 leaves its state's rule out.
-QString ImageToolButtonStyleSheet(UINT nNormal, UINT nPressed, UINT nHover, UINT nDisabled);
-QString ImageCheckBoxStyleSheet(UINT nUnchecked, UINT nChecked, UINT nHover, UINT nDisabled);
-
 class CMCButton : public CButton
 {
 public:

@@ -424,7 +424,7 @@ int CMidiControllersView::LaneCursorTest(CPoint client)
         m_nRowBoundary = -1;
     if (m_nColumnBoundary == 0)
         m_nColumnBoundary = -1;
-    return m_nRowBoundary < 0 && m_nColumnBoundary < 0 ? IDC_ARROW : nCursor;
+    return m_nRowBoundary < 0 && m_nColumnBoundary < 0 ? int(IDC_ARROW) : nCursor;
 }
 
 int CMidiControllersView::FindRectIndex(CPoint units) const

@@ -159,8 +159,9 @@ TEST_F(ControllerLanesTest, VelocityDragsFollowTheLineAndTempoDragsKeepTheDrawnT
     std::vector<int> ticks;
     for (CMidiTempo* pTempo : Tempos()) {
         ticks.push_back(pTempo->GetAbsTime());
-        if (pTempo->GetAbsTime() == 200)
+        if (pTempo->GetAbsTime() == 200) {
             EXPECT_NEAR(pTempo->GetBpm(), 200, 3);
+        }
     }
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 150), 0);
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 60), 1);
