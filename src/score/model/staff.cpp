@@ -347,22 +347,23 @@ void CStaff::RebuildSpanners(CEditTransaction* pTransaction)
 int CStaff::TrimEnds(CEditTransaction* pTransaction)
 {
     std::vector<CLongChunkData*> outside;
-    const auto isEvent
-        = [](const CMeasureChunk* pChunk) { return pChunk->GetTag() == CVerticalEventChunk::TAG; };
-    // The ends of one measure lying before (or after) the given position; true when the measure
-    // holds a vertical event, which ends the walk. Ends at an event's own position stay whatever
-    // their order in the list.
+    // The ends of one measure before its first vertical event (or after its last); true when the
+    // measure holds an event, which ends the walk. Ends at an event's own position stay whatever
+    // their order in the chunk list.
     const auto collect = [&](const CMeasure& measure, bool bFront) {
-        const std::vector<CMeasureChunk*>& chunks = measure.GetChunks();
-        const auto event = bFront ? std::find_if(chunks.begin(), chunks.end(), isEvent)
-                                  : std::find_if(chunks.rbegin(), chunks.rend(), isEvent).base();
-        const bool bHasEvent = bFront ? event != chunks.end() : event != chunks.begin();
-        const int nLimit
-            = !bHasEvent ? 0 : (bFront ? (*event)->GetPosition() : (*(event - 1))->GetPosition());
-        for (const CMeasureChunk* pChunk : chunks) {
+        int nFirst = INT_MAX;
+        int nLast = INT_MIN;
+        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+            if (pChunk->GetTag() == CVerticalEventChunk::TAG) {
+                nFirst = std::min(nFirst, pChunk->GetPosition());
+                nLast = std::max(nLast, pChunk->GetPosition());
+            }
+        }
+        const bool bHasEvent = nFirst <= nLast;
+        for (const CMeasureChunk* pChunk : measure.GetChunks()) {
             if (!pChunk->IsLongChunkEnd())
                 continue;
-            if (bHasEvent && (bFront ? pChunk->GetPosition() >= nLimit : pChunk->GetPosition() <= nLimit))
+            if (bHasEvent && (bFront ? pChunk->GetPosition() >= nFirst : pChunk->GetPosition() <= nLast))
                 continue;
             CLongChunkData* pSpanner = static_cast<const CLongChunkEnd*>(pChunk)->GetPartner();
             if (pSpanner && std::find(outside.begin(), outside.end(), pSpanner) == outside.end())
