@@ -28,6 +28,18 @@ CRect Meeting(const CRect& a, const CRect& b)
     return part;
 }
 
+// The box of the heads alone (the stem's rectangle without heads): how far the stem reaches past
+// its heads is measured from it.
+CRect HeadsBox(const CLocStem& stem)
+{
+    if (stem.m_nNotes == 0)
+        return stem.m_stem;
+    CRect box = stem.m_aNotes[0].head;
+    for (int k = 1; k < stem.m_nNotes; ++k)
+        box.UnionRect(&box, &stem.m_aNotes[k].head);
+    return box;
+}
+
 bool Beamed(const TStemEndBeams& end)
 {
     return end.nLeft > 0 || end.nRight > 0;
@@ -41,8 +53,9 @@ bool CLocStem::NeedsSplit(const TLocStaveParams& params) const
         return false;
     if (Beamed(m_aEndBeams[0]) && Beamed(m_aEndBeams[1]))
         return true;
-    const int above = m_headUnion.top - m_stem.top;
-    const int below = m_stem.bottom - m_headUnion.bottom;
+    const CRect heads = HeadsBox(*this);
+    const int above = heads.top - m_stem.top;
+    const int below = m_stem.bottom - heads.bottom;
     const int reach = 3 * params.staffHeight / 8;
     return m_nLeftHeads > 0 && m_nRightHeads > 0 && above >= reach && below >= reach;
 }
@@ -114,11 +127,11 @@ void CLocStem::Split(CLocStem& lower)
     // b. A white gap across the stem between its heads.
     int first = 0;
     int last = 0;
-    if (!chosen
-        && FindWhiteGap(true, m_headUnion.top, m_headUnion.bottom, m_stem.left, m_stem.right, first, last)) {
+    const CRect heads = HeadsBox(*this);
+    if (!chosen && FindWhiteGap(true, heads.top, heads.bottom, m_stem.left, m_stem.right, first, last)) {
         c = (first + last) / 2;
-        int lowest = m_headUnion.bottom;
-        int highest = m_headUnion.top;
+        int lowest = heads.bottom;
+        int highest = heads.top;
         int k = 0;
         for (int n = 0; n < m_nNotes; ++n) {
             const int y = CentreRow(m_aNotes[n]);
@@ -127,7 +140,7 @@ void CLocStem::Split(CLocStem& lower)
             k += y <= c ? 1 : 0;
         }
         if (m_nNotes == 0)
-            c = m_headUnion.bottom + 1;
+            c = heads.bottom + 1;
         else if (k == 0)
             c = lowest + 1;
         else if (k == m_nNotes)
@@ -145,7 +158,7 @@ void CLocStem::Split(CLocStem& lower)
         for (int n = 0; n < m_nNotes; ++n)
             rows.push_back(CentreRow(m_aNotes[n]));
         std::sort(rows.begin(), rows.end());
-        c = m_headUnion.bottom + 1;
+        c = heads.bottom + 1;
         int best = -1;
         for (std::size_t n = 0; n + 1 < rows.size(); ++n) {
             const int d = rows[n + 1] - rows[n];
@@ -293,8 +306,9 @@ int CLocStem::StemEvidence(const TLocStaveParams& params, const CLocStem& other)
     const int H = params.staffHeight;
     const int q = (H + 2) / 4;
     int points = m_stem.Height() > (4 * H + 6) / 7 ? 1 : 0;
-    const int above = m_headUnion.top - m_stem.top;
-    const int below = m_stem.bottom - m_headUnion.bottom;
+    const CRect heads = HeadsBox(*this);
+    const int above = heads.top - m_stem.top;
+    const int below = m_stem.bottom - heads.bottom;
     if ((above > q && below < q && m_nLeftHeads >= m_nRightHeads)
         || (above < q && below > q && m_nLeftHeads <= m_nRightHeads))
         ++points;
