@@ -1,0 +1,186 @@
+// The stem stage end to end on engraved pages (page image, first pass, stem stage, oracle nets),
+// clean and degraded, scored against the ground truth; and the same pages on four threads at
+// once, which must give the records of single runs.
+#include "detectionharness.h"
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "seededstems.h"
+#include "testdata.h"
+
+#include "recognition/detect/stemstage.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+const char* const kStagePages[]
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
+
+std::string StagePagePath(const std::string& name, const char* extension)
+{
+    return test::testDataPath(QString("analysis/tests/data/engraved/%1.%2").arg(name.c_str(), extension))
+        .toUtf8()
+        .toStdString();
+}
+
+struct TStageFigures
+{
+    int truthStems = 0;
+    int foundStems = 0;
+    int exactStems = 0; // x-centre within 2 px, both ends within half a space
+    int truthHeads = 0;
+    int foundHeads = 0;
+    int exactHeads = 0;
+    double milliseconds = 0.0;
+    double classifierMicroseconds = 0.0;
+    TStemStageStats stats;
+    std::vector<test::TTruthItem> found;
+
+    void Add(const TStageFigures& o)
+    {
+        truthStems += o.truthStems;
+        foundStems += o.foundStems;
+        exactStems += o.exactStems;
+        truthHeads += o.truthHeads;
+        foundHeads += o.foundHeads;
+        exactHeads += o.exactHeads;
+    }
+    static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
+    std::string Row(const std::string& name) const
+    {
+        char text[256];
+        std::snprintf(text, sizeof text,
+            "%-24s stems %4d/%4d found %4d (%5.1f%%, false %5.1f%%)  heads %4d/%4d found %4d (%5.1f%%, false "
+            "%5.1f%%)",
+            name.c_str(), exactStems, truthStems, foundStems, 100 * Share(exactStems, truthStems),
+            100 * (1 - Share(exactStems, foundStems)), exactHeads, truthHeads, foundHeads,
+            100 * Share(exactHeads, truthHeads), 100 * (1 - Share(exactHeads, foundHeads)));
+        return text;
+    }
+};
+
+// Truth stems (grace stems left out) matched one to one with found stems.
+int MatchStems(const test::TEngravedTruth& truth, const std::vector<test::TTruthItem>& found, int halfSpace)
+{
+    std::vector<bool> used(found.size(), false);
+    int matched = 0;
+    for (const test::TTruthItem* pStem : truth.OfKind("stem")) {
+        if (pStem->Int("grace"))
+            continue;
+        const CRect& t = pStem->box;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const CRect& f = found[i].box;
+            if (used[i] || found[i].kind != "stem" || std::abs((t.left + t.right) - (f.left + f.right)) > 4
+                || std::abs(t.top - f.top) > halfSpace || std::abs(t.bottom - f.bottom) > halfSpace)
+                continue;
+            used[i] = true;
+            ++matched;
+            break;
+        }
+    }
+    return matched;
+}
+
+TStageFigures RunStagePage(const std::string& name, test::PageDegradation degradation)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_TRUE(truth.Load(StagePagePath(name, "truth"), &error)) << error;
+    const test::TestBitmap clean = test::LoadTestBitmap(StagePagePath(name, "tif"));
+    const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
+    test::StemOracle nets(truth);
+    TStageFigures figures;
+    int halfSpace = 10;
+    test::CDetectionHarness harness;
+    harness.AddPass("stem stage", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
+        located.SetNets(&nets);
+        const auto start = std::chrono::steady_clock::now();
+        figures.stats = RunStemStage(located, *page.m_pStaffParams);
+        figures.milliseconds
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        figures.classifierMicroseconds = nets.Microseconds();
+        if (page.m_pStaffParams->StaffCount() > 0)
+            halfSpace = std::int16_t(page.m_pStaffParams->aStaff[0].nSpacing) / 2;
+        located.SetNets(nullptr);
+    });
+    const test::TPageRun run = harness.RunPage(name, bitmap, truth);
+    EXPECT_TRUE(run.ok) << name << ": " << run.failure;
+    figures.found = run.found;
+    for (const test::TTruthItem* pStem : truth.OfKind("stem"))
+        figures.truthStems += pStem->Int("grace") ? 0 : 1;
+    for (const test::TTruthItem& item : run.found)
+        figures.foundStems += item.kind == "stem" ? 1 : 0;
+    figures.exactStems = MatchStems(truth, run.found, halfSpace);
+    const auto heads = run.scores.find("head");
+    if (heads != run.scores.end()) {
+        figures.truthHeads = heads->second.truth;
+        figures.foundHeads = heads->second.found;
+        figures.exactHeads = heads->second.matched;
+    }
+    return figures;
+}
+
+TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
+{
+    const struct
+    {
+        test::PageDegradation degradation;
+        double stems; // floors under the figures measured when this was written
+        double heads;
+    } conditions[] = {
+        { test::PageDegradation::None, 0.74, 0.81 },
+        { test::PageDegradation::SaltAndPepper, 0.74, 0.81 },
+    };
+    for (const auto& c : conditions) {
+        TStageFigures all;
+        for (const char* name : kStagePages) {
+            const TStageFigures page = RunStagePage(name, c.degradation);
+            std::printf("%s  %.1f ms (classifiers %.1f ms), head scan %.1f ms, %d head tests, %d staves\n",
+                page.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str(),
+                page.milliseconds, page.classifierMicroseconds / 1000, page.stats.headScanMicroseconds / 1000,
+                page.stats.headTests, page.stats.staves);
+            all.Add(page);
+        }
+        std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
+        EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.stems);
+        EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+    }
+}
+
+TEST(StemStagePages, FourThreadsGiveTheRecordsOfSingleRuns)
+{
+    const char* const pages[] = { "melody", "piano", "quartet", "voices" };
+    std::vector<TStageFigures> single;
+    for (const char* name : pages)
+        single.push_back(RunStagePage(name, test::PageDegradation::None));
+    std::vector<TStageFigures> parallel(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(
+            [&, i]() { parallel[std::size_t(i)] = RunStagePage(pages[i], test::PageDegradation::None); });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(parallel[i].found.size(), single[i].found.size()) << pages[i];
+        for (std::size_t k = 0; k < single[i].found.size(); ++k) {
+            EXPECT_EQ(parallel[i].found[k].kind, single[i].found[k].kind) << pages[i];
+            EXPECT_EQ(parallel[i].found[k].box, single[i].found[k].box) << pages[i];
+            EXPECT_EQ(parallel[i].found[k].values, single[i].found[k].values) << pages[i];
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
