@@ -249,9 +249,10 @@ void CLocStave::MergeHeadCandidates()
 
 void CLocStave::SplitByProbeStems(const TRectXYWH& group, std::vector<TRectXYWH>& output)
 {
+    // A stem record is large: one probe, kept off the worker's stack, serves both edges.
+    auto pStem = std::make_unique<CLocStem>(m_pPage, true);
     const auto probe = [&](int left) {
-        // A stem record is large: kept off the worker's stack.
-        auto pStem = std::make_unique<CLocStem>(m_pPage, true);
+        pStem->Reset();
         pStem->m_stem = CRect(left, group.y, left + 2, group.y + group.height - 1);
         pStem->m_overall = pStem->m_stem;
         try {

@@ -38,6 +38,7 @@ struct TStageFigures
     int truthStems = 0;
     int foundStems = 0;
     int exactStems = 0; // x-centre within 2 px, both ends within half a space
+    int tipStems = 0; // x-centre within 2 px, the tip within half a space
     int truthHeads = 0;
     int foundHeads = 0;
     int exactHeads = 0;
@@ -51,6 +52,7 @@ struct TStageFigures
         truthStems += o.truthStems;
         foundStems += o.foundStems;
         exactStems += o.exactStems;
+        tipStems += o.tipStems;
         truthHeads += o.truthHeads;
         foundHeads += o.foundHeads;
         exactHeads += o.exactHeads;
@@ -58,19 +60,24 @@ struct TStageFigures
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
     std::string Row(const std::string& name) const
     {
-        char text[256];
+        char text[320];
         std::snprintf(text, sizeof text,
-            "%-24s stems %4d/%4d found %4d (%5.1f%%, false %5.1f%%)  heads %4d/%4d found %4d (%5.1f%%, false "
+            "%-24s stems %4d/%4d tips %4d found %4d (%5.1f%% / %5.1f%%, false %5.1f%%)  heads %4d/%4d found "
+            "%4d (%5.1f%%, false "
             "%5.1f%%)",
-            name.c_str(), exactStems, truthStems, foundStems, 100 * Share(exactStems, truthStems),
-            100 * (1 - Share(exactStems, foundStems)), exactHeads, truthHeads, foundHeads,
-            100 * Share(exactHeads, truthHeads), 100 * (1 - Share(exactHeads, foundHeads)));
+            name.c_str(), exactStems, truthStems, tipStems, foundStems, 100 * Share(exactStems, truthStems),
+            100 * Share(tipStems, truthStems), 100 * (1 - Share(tipStems, foundStems)), exactHeads,
+            truthHeads, foundHeads, 100 * Share(exactHeads, truthHeads),
+            100 * (1 - Share(exactHeads, foundHeads)));
         return text;
     }
 };
 
-// Truth stems (grace stems left out) matched one to one with found stems.
-int MatchStems(const test::TEngravedTruth& truth, const std::vector<test::TTruthItem>& found, int halfSpace)
+// Truth stems (grace stems left out) matched one to one with found stems: x-centre within 2 pixels
+// and both ends within half a space, or (bTipOnly) only the end away from the heads; the head end
+// of a found stem runs through its head, where the engraver's stem starts inside it.
+int MatchStems(const test::TEngravedTruth& truth, const std::vector<test::TTruthItem>& found, int halfSpace,
+    bool bTipOnly)
 {
     std::vector<bool> used(found.size(), false);
     int matched = 0;
@@ -80,8 +87,14 @@ int MatchStems(const test::TEngravedTruth& truth, const std::vector<test::TTruth
         const CRect& t = pStem->box;
         for (std::size_t i = 0; i < found.size(); ++i) {
             const CRect& f = found[i].box;
+            const bool up = pStem->Int("dir") > 0;
+            const bool topNear = std::abs(t.top - f.top) <= halfSpace;
+            const bool bottomNear = std::abs(t.bottom - f.bottom) <= halfSpace;
+            const bool endsNear = bTipOnly
+                ? (up ? topNear : bottomNear) && f.bottom > t.top && t.bottom > f.top
+                : topNear && bottomNear;
             if (used[i] || found[i].kind != "stem" || std::abs((t.left + t.right) - (f.left + f.right)) > 4
-                || std::abs(t.top - f.top) > halfSpace || std::abs(t.bottom - f.bottom) > halfSpace)
+                || !endsNear)
                 continue;
             used[i] = true;
             ++matched;
@@ -122,7 +135,8 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
         figures.truthStems += pStem->Int("grace") ? 0 : 1;
     for (const test::TTruthItem& item : run.found)
         figures.foundStems += item.kind == "stem" ? 1 : 0;
-    figures.exactStems = MatchStems(truth, run.found, halfSpace);
+    figures.exactStems = MatchStems(truth, run.found, halfSpace, false);
+    figures.tipStems = MatchStems(truth, run.found, halfSpace, true);
     const auto heads = run.scores.find("head");
     if (heads != run.scores.end()) {
         figures.truthHeads = heads->second.truth;
@@ -140,8 +154,8 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         double stems; // floors under the figures measured when this was written
         double heads;
     } conditions[] = {
-        { test::PageDegradation::None, 0.74, 0.81 },
-        { test::PageDegradation::SaltAndPepper, 0.74, 0.81 },
+        { test::PageDegradation::None, 0.93, 0.81 },
+        { test::PageDegradation::SaltAndPepper, 0.93, 0.81 },
     };
     for (const auto& c : conditions) {
         TStageFigures all;
@@ -154,7 +168,7 @@ TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
             all.Add(page);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
-        EXPECT_GE(TStageFigures::Share(all.exactStems, all.truthStems), c.stems);
+        EXPECT_GE(TStageFigures::Share(all.tipStems, all.truthStems), c.stems);
         EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
     }
 }
