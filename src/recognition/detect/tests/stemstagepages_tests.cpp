@@ -198,3 +198,68 @@ TEST(StemStagePages, FourThreadsGiveTheRecordsOfSingleRuns)
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+// Two staves (spacing 20) with six stems each: two beamed pairs and two single quarter notes, all
+// rising from filled heads on their left.
+TEST(StemStagePages, DrawnPageOfTwelveStems)
+{
+    test::TestPage drawn(1200, 800);
+    test::TEngravedTruth truth;
+    const int tops[] = { 200, 500 };
+    const struct
+    {
+        int x; // head centre
+        int row; // head centre below the top line
+        int left; // beams to the left and right of the stem
+        int right;
+    } notes[] = { { 200, 40, 0, 1 }, { 300, 40, 1, 0 }, { 450, 50, 0, 0 }, { 600, 30, 0, 1 },
+        { 700, 30, 1, 0 }, { 850, 60, 0, 0 } };
+    for (int s = 0; s < 2; ++s) {
+        drawn.DrawStaff(100, 1100, tops[s], 20, 2);
+        for (const auto& n : notes) {
+            const int cy = tops[s] + n.row;
+            drawn.FillEllipse(n.x, cy, 26, 20);
+            drawn.FillRect(n.x + 10, cy - 70, n.x + 13, cy + 2);
+            if (n.right)
+                drawn.FillRect(n.x + 10, cy - 70, n.x + 113, cy - 61);
+            const int code = 136 - n.row / 10;
+            truth.items.push_back({ "head", CRect(n.x - 13, cy - 10, n.x + 13, cy + 10),
+                { { "code", std::to_string(code) }, { "dur", n.left || n.right ? "3" : "2" },
+                    { "staff", std::to_string(s) } } });
+            truth.items.push_back({ "stem", CRect(n.x + 10, cy - 70, n.x + 13, cy),
+                { { "dir", "1" }, { "left", std::to_string(n.left) }, { "right", std::to_string(n.right) },
+                    { "staff", std::to_string(s) } } });
+        }
+    }
+    std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(drawn, 300);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(test::SetUpLocatedStaves(page), 2);
+    test::StemOracle nets(truth);
+    page.m_locPage.SetNets(&nets);
+    const TStemStageStats stats = RunStemStage(page.m_locPage, *page.m_pStaffParams);
+    page.m_locPage.SetNets(nullptr);
+    EXPECT_EQ(stats.staves, 2);
+    for (int s = 0; s < 2; ++s) {
+        CLocStave& stave = *page.m_locPage.GetStave(s);
+        ASSERT_EQ(stave.GetStemCount(), 6) << s;
+        EXPECT_TRUE(stave.StemsInOrder());
+        for (int k = 0; k < 6; ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            const auto& n = notes[5 - k];
+            const int cy = tops[s] + n.row;
+            EXPECT_LE(std::abs(stem.m_stem.left + stem.m_stem.right - (2 * n.x + 23)), 4) << s << " " << k;
+            EXPECT_LE(std::abs(stem.m_stem.top - (cy - 70)), 10) << s << " " << k;
+            ASSERT_EQ(stem.GetNoteCount(), 1) << s << " " << k;
+            EXPECT_EQ(stem.m_aNotes[0].nPosition, 136 - n.row / 10) << s << " " << k;
+            const TStemEndBeams& top = stem.m_aEndBeams[0];
+            EXPECT_EQ(top.nLeft, n.left) << s << " " << k;
+            EXPECT_EQ(top.nRight, n.right) << s << " " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
