@@ -4,10 +4,12 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fill = [&](int x0, int y0, int x1, int y1) {
         for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y)
             for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x)
-                bits[std::size_t(kHeight - 1 - y) * info.nBytesPerRow + std::size_t(x / 8)] |= BYTE(0x80 >> (x % 8));
+                bits[std::size_t(kHeight - 1 - y) * info.nBytesPerRow + std::size_t(x / 8)]
+                    |= BYTE(0x80 >> (x % 8));
     };
     for (int k = 0; k < 5; ++k)
         fill(10, top + k * spacing, kWidth - 10, top + k * spacing + 2);

@@ -90,7 +90,6 @@ private:
     const CLocMgr* m_pClefs = nullptr;
     const CLocMgr* m_pGuitar = nullptr;
     int m_nKey = 0;
-    int m_nColumnWindow = 1;
     int m_nSpan = 2;
     int m_nThreshold = 0;
     int m_nGap = 0;
