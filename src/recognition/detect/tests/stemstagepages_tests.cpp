@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,10 @@ struct TStageFigures
     int foundStems = 0;
     int exactStems = 0; // x-centre within 2 px, both ends within half a space
     int tipStems = 0; // x-centre within 2 px, the tip within half a space
+    int beamedEnds = 0; // beamed truth stem ends
+    int beamCountRight = 0; // of those, found with the truth's beam counts
+    int twoVoiceStems = 0; // truth stem pairs on one line
+    int twoVoiceSplit = 0; // of those, both found
     int truthHeads = 0;
     int foundHeads = 0;
     int exactHeads = 0;
@@ -53,6 +59,10 @@ struct TStageFigures
         foundStems += o.foundStems;
         exactStems += o.exactStems;
         tipStems += o.tipStems;
+        beamedEnds += o.beamedEnds;
+        beamCountRight += o.beamCountRight;
+        twoVoiceStems += o.twoVoiceStems;
+        twoVoiceSplit += o.twoVoiceSplit;
         truthHeads += o.truthHeads;
         foundHeads += o.foundHeads;
         exactHeads += o.exactHeads;
@@ -60,48 +70,52 @@ struct TStageFigures
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
     std::string Row(const std::string& name) const
     {
-        char text[320];
+        char text[400];
         std::snprintf(text, sizeof text,
             "%-24s stems %4d/%4d tips %4d found %4d (%5.1f%% / %5.1f%%, false %5.1f%%)  heads %4d/%4d found "
-            "%4d (%5.1f%%, false "
-            "%5.1f%%)",
+            "%4d (%5.1f%%, false %5.1f%%)  beams %d/%d  two voices %d/%d",
             name.c_str(), exactStems, truthStems, tipStems, foundStems, 100 * Share(exactStems, truthStems),
             100 * Share(tipStems, truthStems), 100 * (1 - Share(tipStems, foundStems)), exactHeads,
             truthHeads, foundHeads, 100 * Share(exactHeads, truthHeads),
-            100 * (1 - Share(exactHeads, foundHeads)));
+            100 * (1 - Share(exactHeads, foundHeads)), beamCountRight, beamedEnds, twoVoiceSplit,
+            twoVoiceStems);
         return text;
     }
 };
 
 // Truth stems (grace stems left out) matched one to one with found stems: x-centre within 2 pixels
 // and both ends within half a space, or (bTipOnly) only the end away from the heads; the head end
-// of a found stem runs through its head, where the engraver's stem starts inside it.
-int MatchStems(const test::TEngravedTruth& truth, const std::vector<test::TTruthItem>& found, int halfSpace,
-    bool bTipOnly)
+// of a found stem runs through its head, where the engraver's stem starts inside it. The found
+// stem of each truth stem, -1 for none.
+std::vector<int> MatchStems(const std::vector<const test::TTruthItem*>& truthStems,
+    const std::vector<CRect>& found, int halfSpace, bool bTipOnly)
 {
     std::vector<bool> used(found.size(), false);
-    int matched = 0;
-    for (const test::TTruthItem* pStem : truth.OfKind("stem")) {
-        if (pStem->Int("grace"))
-            continue;
+    std::vector<int> matches;
+    for (const test::TTruthItem* pStem : truthStems) {
         const CRect& t = pStem->box;
+        const bool up = pStem->Int("dir") > 0;
+        matches.push_back(-1);
         for (std::size_t i = 0; i < found.size(); ++i) {
-            const CRect& f = found[i].box;
-            const bool up = pStem->Int("dir") > 0;
+            const CRect& f = found[i];
             const bool topNear = std::abs(t.top - f.top) <= halfSpace;
             const bool bottomNear = std::abs(t.bottom - f.bottom) <= halfSpace;
             const bool endsNear = bTipOnly
                 ? (up ? topNear : bottomNear) && f.bottom > t.top && t.bottom > f.top
                 : topNear && bottomNear;
-            if (used[i] || found[i].kind != "stem" || std::abs((t.left + t.right) - (f.left + f.right)) > 4
-                || !endsNear)
+            if (used[i] || std::abs((t.left + t.right) - (f.left + f.right)) > 4 || !endsNear)
                 continue;
             used[i] = true;
-            ++matched;
+            matches.back() = int(i);
             break;
         }
     }
-    return matched;
+    return matches;
+}
+
+int Matched(const std::vector<int>& matches)
+{
+    return int(std::count_if(matches.begin(), matches.end(), [](int m) { return m >= 0; }));
 }
 
 TStageFigures RunStagePage(const std::string& name, test::PageDegradation degradation)
@@ -116,6 +130,8 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
     test::StemOracle nets(truth);
     TStageFigures figures;
     int halfSpace = 10;
+    std::vector<CRect> foundStems;
+    std::vector<std::array<TStemEndBeams, 2>> foundBeams;
     test::CDetectionHarness harness;
     harness.AddPass("stem stage", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
         located.SetNets(&nets);
@@ -126,17 +142,49 @@ TStageFigures RunStagePage(const std::string& name, test::PageDegradation degrad
         figures.classifierMicroseconds = nets.Microseconds();
         if (page.m_pStaffParams->StaffCount() > 0)
             halfSpace = std::int16_t(page.m_pStaffParams->aStaff[0].nSpacing) / 2;
+        for (int n = 0; n < located.GetStaveCount(); ++n) {
+            CLocStave& stave = *located.GetStave(n);
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                const CLocStem& stem = stave.GetStem(k);
+                foundStems.push_back(stem.m_stem);
+                foundBeams.push_back({ stem.m_aEndBeams[0], stem.m_aEndBeams[1] });
+            }
+        }
         located.SetNets(nullptr);
     });
     const test::TPageRun run = harness.RunPage(name, bitmap, truth);
     EXPECT_TRUE(run.ok) << name << ": " << run.failure;
     figures.found = run.found;
+    std::vector<const test::TTruthItem*> truthStems;
     for (const test::TTruthItem* pStem : truth.OfKind("stem"))
-        figures.truthStems += pStem->Int("grace") ? 0 : 1;
-    for (const test::TTruthItem& item : run.found)
-        figures.foundStems += item.kind == "stem" ? 1 : 0;
-    figures.exactStems = MatchStems(truth, run.found, halfSpace, false);
-    figures.tipStems = MatchStems(truth, run.found, halfSpace, true);
+        if (!pStem->Int("grace"))
+            truthStems.push_back(pStem);
+    figures.truthStems = int(truthStems.size());
+    figures.foundStems = int(foundStems.size());
+    figures.exactStems = Matched(MatchStems(truthStems, foundStems, halfSpace, false));
+    const std::vector<int> tips = MatchStems(truthStems, foundStems, halfSpace, true);
+    figures.tipStems = Matched(tips);
+    for (std::size_t i = 0; i < truthStems.size(); ++i) {
+        const test::TTruthItem& t = *truthStems[i];
+        const int left = t.Int("left");
+        const int right = t.Int("right");
+        if (left > 0 || right > 0) {
+            ++figures.beamedEnds;
+            if (tips[i] >= 0) {
+                const TStemEndBeams& e = foundBeams[std::size_t(tips[i])][t.Int("dir") > 0 ? 0 : 1];
+                figures.beamCountRight += e.nLeft == left && e.nRight == right ? 1 : 0;
+            }
+        }
+        // Two voices on one line: another truth stem of the staff at the same columns.
+        for (std::size_t j = i + 1; j < truthStems.size(); ++j) {
+            const test::TTruthItem& u = *truthStems[j];
+            if (u.Int("staff", -1) != t.Int("staff", -2)
+                || std::abs((t.box.left + t.box.right) - (u.box.left + u.box.right)) > 4)
+                continue;
+            ++figures.twoVoiceStems;
+            figures.twoVoiceSplit += tips[i] >= 0 && tips[j] >= 0 ? 1 : 0;
+        }
+    }
     const auto heads = run.scores.find("head");
     if (heads != run.scores.end()) {
         figures.truthHeads = heads->second.truth;
