@@ -152,8 +152,14 @@ void RunStaveStemStage(
     wide.RemoveContained();
 
     using Clock = std::chrono::steady_clock;
+    // Debug builds check after every pass: stems by decreasing left edge, unused records reset.
+    const auto checked = [pStave]() {
+        assert(pStave->StemsInOrder());
+        (void)pStave;
+    };
     try {
         pStave->SetupFromFirstPass(ppBuffers, narrow.Bars(), wide.Bars());
+        checked();
         pStave->MedianStemWidth();
         pStave->AnalyseStemEnds(true);
         AttachOwnEndSegments(*pStave);
@@ -163,14 +169,17 @@ void RunStaveStemStage(
         stats.headTests += pStave->m_nHeadScanTests;
         pStave->DropBeamedHeadCandidates();
         pStave->AnalyseStems();
+        checked();
         SplitDoubleStems(*pStave);
+        checked();
         ResolveStemPairs(*pStave);
+        checked();
         FinishStems(*pStave);
         ++stats.staves;
     } catch (const CLocExc&) {
         // The stave keeps what it was given before the failure.
     }
-    assert(pStave->StemsInOrder());
+    checked();
     stats.stems += pStave->GetStemCount();
 }
 
