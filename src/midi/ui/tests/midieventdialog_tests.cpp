@@ -176,7 +176,8 @@ TEST_F(MidiEventDialogTest, DeleteEndsTheDialogWithItsCodeAndChangesNothing)
     m_pPart->GetTrack(1)->MoveEventTo(pProgram, 60, false);
     const int nSteps = m_pDoc->GetUndoStack().GetUndoCount();
     ShownFields shown;
-    EXPECT_EQ(RunDialog(pProgram, pView, true,
+    EXPECT_EQ(RunDialog(
+                  pProgram, pView, true,
                   [](QWidget* pModal) { Child<QPushButton>(pModal, "deleteBtn")->click(); }, &shown),
         CMidiEventDialog::kDeleteResult);
     EXPECT_TRUE(shown.bDeleteShown);
