@@ -106,11 +106,12 @@ void CMidiEventList::OnInitialUpdate()
     form.listWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     InstallLambdaEventFilter(form.listParentWidget, form.listWidget);
 
-    const std::pair<QWidget*, UINT> ids[] = { { form.btnNew, kNewId }, { form.btnDelete, kDeleteId },
-        { form.btnApply, kApplyId }, { form.btnCancel, kCancelId }, { form.checkBoxScroll, kScrollWhenPlayingId },
-        { form.checkBoxNotesOn, kFilterNotesOnId }, { form.checkBoxNotesOff, kFilterNotesOffId },
-        { form.checkBoxControl, kFilterControlId }, { form.checkBoxMeta, kFilterMetaId },
-        { form.checkBoxSysEx, kFilterSysExId }, { form.listWidget, kListId } };
+    const std::pair<QWidget*, UINT> ids[]
+        = { { form.btnNew, kNewId }, { form.btnDelete, kDeleteId }, { form.btnApply, kApplyId },
+              { form.btnCancel, kCancelId }, { form.checkBoxScroll, kScrollWhenPlayingId },
+              { form.checkBoxNotesOn, kFilterNotesOnId }, { form.checkBoxNotesOff, kFilterNotesOffId },
+              { form.checkBoxControl, kFilterControlId }, { form.checkBoxMeta, kFilterMetaId },
+              { form.checkBoxSysEx, kFilterSysExId }, { form.listWidget, kListId } };
     // The check boxes are bound to button wrappers, which look for the button kind.
     for (const auto& [pWidget, nId] : ids)
         SetControlId(pWidget, nId, qobject_cast<QCheckBox*>(pWidget) ? UINT(kind::Button) : 0);
@@ -119,21 +120,28 @@ void CMidiEventList::OnInitialUpdate()
     for (int i = 0; i < CMidiEventListBox::kColumns; ++i)
         SetControlId(headers[i], kHeaderIds[i]);
 
-    QObject::connect(form.btnLeft, &QToolButton::clicked, form.btnLeft,
-        [] { if (QMQtActionManager* pManager = QMQtActionManager::Instance())
-            pManager->PostTrigger(kPrevTrackId); });
-    QObject::connect(form.btnRight, &QToolButton::clicked, form.btnRight,
-        [] { if (QMQtActionManager* pManager = QMQtActionManager::Instance())
-            pManager->PostTrigger(kNextTrackId); });
-    QObject::connect(form.btnNew, &QPushButton::clicked, form.btnNew, GuardedSlot("OnNewEvent", [this] { OnNewEvent(); }));
+    QObject::connect(form.btnLeft, &QToolButton::clicked, form.btnLeft, [] {
+        if (QMQtActionManager* pManager = QMQtActionManager::Instance())
+            pManager->PostTrigger(kPrevTrackId);
+    });
+    QObject::connect(form.btnRight, &QToolButton::clicked, form.btnRight, [] {
+        if (QMQtActionManager* pManager = QMQtActionManager::Instance())
+            pManager->PostTrigger(kNextTrackId);
+    });
     QObject::connect(
-        form.btnDelete, &QPushButton::clicked, form.btnDelete, GuardedSlot("OnDeleteEvents", [this] { OnDeleteEvents(); }));
-    QObject::connect(form.btnApply, &QPushButton::clicked, form.btnApply, GuardedSlot("OnApplyEdit", [this] { OnApplyEdit(); }));
-    QObject::connect(
-        form.btnCancel, &QPushButton::clicked, form.btnCancel, GuardedSlot("OnCancelEdit", [this] { OnCancelEdit(); }));
-    const std::pair<QCheckBox*, void (CMidiEventList::*)()> filters[] = { { form.checkBoxNotesOn, &CMidiEventList::OnFilterNotesOn },
-        { form.checkBoxNotesOff, &CMidiEventList::OnFilterNotesOff }, { form.checkBoxControl, &CMidiEventList::OnFilterControl },
-        { form.checkBoxMeta, &CMidiEventList::OnFilterMeta }, { form.checkBoxSysEx, &CMidiEventList::OnFilterSysEx } };
+        form.btnNew, &QPushButton::clicked, form.btnNew, GuardedSlot("OnNewEvent", [this] { OnNewEvent(); }));
+    QObject::connect(form.btnDelete, &QPushButton::clicked, form.btnDelete,
+        GuardedSlot("OnDeleteEvents", [this] { OnDeleteEvents(); }));
+    QObject::connect(form.btnApply, &QPushButton::clicked, form.btnApply,
+        GuardedSlot("OnApplyEdit", [this] { OnApplyEdit(); }));
+    QObject::connect(form.btnCancel, &QPushButton::clicked, form.btnCancel,
+        GuardedSlot("OnCancelEdit", [this] { OnCancelEdit(); }));
+    const std::pair<QCheckBox*, void (CMidiEventList::*)()> filters[]
+        = { { form.checkBoxNotesOn, &CMidiEventList::OnFilterNotesOn },
+              { form.checkBoxNotesOff, &CMidiEventList::OnFilterNotesOff },
+              { form.checkBoxControl, &CMidiEventList::OnFilterControl },
+              { form.checkBoxMeta, &CMidiEventList::OnFilterMeta },
+              { form.checkBoxSysEx, &CMidiEventList::OnFilterSysEx } };
     for (const auto& [pBox, handler] : filters) {
         QObject::connect(pBox, &QCheckBox::stateChanged, pBox,
             GuardedSlot("OnFilter", [this, handler = handler] { (this->*handler)(); }));
@@ -162,7 +170,8 @@ void CMidiEventList::OnInitialUpdate()
     const WORD wFilter = m_list.GetFilterFlags();
     const std::pair<CButton*, bool> checks[] = { { &m_checkNotesOn, (wFilter & kEventFilterNoteOn) != 0 },
         { &m_checkNotesOff, (wFilter & kEventFilterNoteOff) != 0 },
-        { &m_checkControl, (wFilter & kEventFilterChannelKinds) != 0 }, { &m_checkMeta, (wFilter & kEventFilterMeta) != 0 },
+        { &m_checkControl, (wFilter & kEventFilterChannelKinds) != 0 },
+        { &m_checkMeta, (wFilter & kEventFilterMeta) != 0 },
         { &m_checkSysEx, (wFilter & kEventFilterSysEx) != 0 }, { &m_checkScroll, m_bScrollWhenPlaying } };
     for (const auto& [pBox, bChecked] : checks) {
         if (QWidget* pWidget = pBox->GetSafeHwnd()) {
@@ -335,6 +344,9 @@ void CMidiEventList::OnListSelChange()
 void CMidiEventList::OnDeleteEvents()
 {
     m_list.PrepareCommand();
+    // In played times there is no edit to apply, but the lines shown selected are what goes.
+    if (m_nTimeBase != 1)
+        m_list.PushSelectionToModel();
     m_list.SetBusy(true);
     Erase();
     m_list.SetBusy(false);
@@ -563,7 +575,8 @@ void CMidiEventList::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<V>(manager, L, 57632, &V::OnErase, &V::OnUpdateEditSelection);
     RegisterCommand<V>(manager, L, 22465, &V::OnVelocityDuration, &V::OnUpdateEditSelection);
     for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)
-        RegisterCommand<V>(manager, L, int(nId), [nId](V* pView) { pView->OnSnap(nId); }, &V::OnUpdateSnap);
+        RegisterCommand<V>(
+            manager, L, int(nId), [nId](V* pView) { pView->OnSnap(nId); }, &V::OnUpdateSnap);
     RegisterCommand<V>(manager, L, kNextTrackId, &V::OnNextTrack, &V::OnUpdateNextTrack);
     RegisterCommand<V>(manager, L, kPrevTrackId, &V::OnPrevTrack, &V::OnUpdatePrevTrack);
     RegisterCommand<V>(manager, L, 57643, &V::OnUndo, &V::OnUpdateUndo);

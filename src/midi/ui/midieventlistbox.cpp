@@ -7,9 +7,9 @@
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midilyrictext.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
-#include "midi/model/midilyrictext.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
 #include "midi/model/midipart.h"
@@ -54,8 +54,8 @@ CMidiTrackEvent* EventOfLine(const CListBox& list, int nLine)
 
 // A new event of the dialog's kind at the tick of the measure; null for the kinds that insert
 // nothing.
-CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMidiMeasure* pMeasure, int nTick,
-    DWORD dwStatus, DWORD dwSubtype, CMidiInstrument* pInstrument, bool bScore)
+CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMidiMeasure* pMeasure,
+    int nTick, DWORD dwStatus, DWORD dwSubtype, CMidiInstrument* pInstrument, bool bScore)
 {
     CMidiSystem* pSystem = pMeasure->GetSystem();
     auto placed = [&](CMidiTrackEvent* pEvent) {
@@ -80,7 +80,8 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
     }
     case kProgramChange: {
         CMidiProgramChange prototype(-1, pInstrument ? pInstrument->GetProgram() : 0);
-        auto* pEvent = dynamic_cast<CMidiProgramChange*>(placed(prototype.InsertCopy(pTransaction, pMeasure, nTick)));
+        auto* pEvent
+            = dynamic_cast<CMidiProgramChange*>(placed(prototype.InsertCopy(pTransaction, pMeasure, nTick)));
         if (pEvent && !bScore)
             pEvent->SetFollowsInstrument(true);
         return pEvent;
@@ -158,7 +159,7 @@ CMidiTrackEvent* InsertNewEvent(CEditTransaction* pTransaction, CMidi& midi, CMi
 IMPLEMENT_DYNAMIC(CMidiEventListBox, CListBox)
 
 CMidiEventListBox::CMidiEventListBox()
-    : m_self(this, [](CMidiEventListBox*) { })
+    : m_self(this, [](CMidiEventListBox*) {})
 {
     SetHasStrings(false);
 }

@@ -63,7 +63,10 @@ public:
     // While the list hands its selection to the document, the document's selection hints echo it.
     bool IsPushingSelection() const { return m_bPushing; }
     CMidiTrackEvent* GetEditedEvent() const { return m_pEditedEvent; }
-    CWnd* GetEditor(int nColumn) const { return nColumn >= 0 && nColumn < kColumns ? m_editors[size_t(nColumn)] : nullptr; }
+    CWnd* GetEditor(int nColumn) const
+    {
+        return nColumn >= 0 && nColumn < kColumns ? m_editors[size_t(nColumn)] : nullptr;
+    }
     int GetLineHeight() const { return m_nLineHeight; }
 
     // Font, line height, margins, pens and brushes; hooks the list's viewport and scroll bar.

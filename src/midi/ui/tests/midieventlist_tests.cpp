@@ -108,6 +108,12 @@ TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
     List(pView)->clearSelection();
     List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(list.GetEditedEvent(), nullptr);
+
+    // There "Delete" erases the lines shown selected.
+    pView->OnDeleteEvents();
+    MidiViewSettle();
+    EXPECT_FALSE(Kinds(pView).contains(QStringLiteral("Note On"))) << Kinds(pView).join(",").toStdString();
+    EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
 }
 
 TEST_F(MidiEventListTest, CopyPutsTabSeparatedLinesEndedByCarriageReturns)
