@@ -4,10 +4,16 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
+#include "testdata.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QListWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace qm::test {
 
@@ -173,6 +179,94 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     EXPECT_FALSE(next.bEnabled);
     pView->OnNextTrack();
     EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+
+namespace {
+
+using MidiEventListFileTest = MidiViewBaseTest;
+
+// The kind of a dumped line of the fixture script, or of a listed event, in the script's words.
+std::string KindOfStatus(DWORD dwStatus)
+{
+    switch (dwStatus & 0xF0) {
+    case 0x90:
+        return "note";
+    case 0xB0:
+        return "cc";
+    case 0xC0:
+        return "pc";
+    case 0xE0:
+        return "pb";
+    case 0xD0:
+        return "cp";
+    case 0xA0:
+        return "kp";
+    default:
+        return dwStatus == 0xFF ? "meta" : "sysex";
+    }
+}
+
+TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
+{
+    ASSERT_TRUE(m_bStarted);
+    QTemporaryDir dir;
+    const QString script = test::testDataPath("../midi/model/tests/data/midifixtures.py");
+    const QString python
+        = QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3");
+    QProcess make;
+    make.start(python, { script, "make", dir.path() });
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
+        << make.readAllStandardError().toStdString();
+    const QString path = dir.filePath("mido1.mid");
+    QProcess dump;
+    dump.start(python, { script, "dump", path });
+    ASSERT_TRUE(dump.waitForFinished(60000) && dump.exitCode() == 0);
+    std::vector<std::string> expected;
+    for (const QString& line :
+        QString::fromUtf8(dump.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() < 3 || fields[0] != "T1")
+            continue;
+        // An LSB controller is the second value of its MSB's event.
+        const int nController = fields[2] == "cc" && fields.size() > 4 ? fields[4].toInt() : -1;
+        if (nController >= 32 && nController < 64)
+            continue;
+        expected.push_back(fields[1].toStdString() + " " + fields[2].toStdString());
+    }
+
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(m_app->OpenDocumentFile(path.toUtf8().constData()));
+    ASSERT_NE(pDoc, nullptr);
+    CMidi* pMidi = pDoc->GetMidi();
+    ASSERT_NE(pMidi, nullptr);
+    CMidiTrack* pMelody = nullptr;
+    for (CMidiTrack* pTrack = pMidi->GetFirstTrack(); pTrack; pTrack = pMidi->GetNextTrack(pTrack)) {
+        if (QString::fromUtf8(pTrack->GetTitle(false).GetString()).contains("Melody"))
+            pMelody = pTrack;
+    }
+    ASSERT_NE(pMelody, nullptr);
+    auto* pView = dynamic_cast<CMidiEventList*>(pDoc->OpenMidiView(1, pMelody->GetPart(), pMelody));
+    ASSERT_NE(pView, nullptr);
+    MidiViewSettle();
+    pView->SetTimeBase(0);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    std::vector<std::string> listed;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* pEvent = static_cast<const CMidiTrackEvent*>(list.GetItemDataPtr(i));
+        if (pEvent->GetStatusByte() == 0xFF && pEvent->GetSubtype() == META_END_OF_TRACK)
+            continue; // the script leaves End of Track out
+        char tick[16];
+        std::snprintf(tick, sizeof tick, "%08lld", (long long)pEvent->GetAbsTime());
+        listed.push_back(std::string(tick) + " " + KindOfStatus(pEvent->GetStatusByte()));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
 }
 
 } // namespace
