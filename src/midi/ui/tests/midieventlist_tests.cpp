@@ -1,6 +1,7 @@
 // The event list: which events it lists under which filters, the selection, in-place editing,
 // the text copy, new events and moving between tracks.
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
@@ -120,6 +121,55 @@ TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
     MidiViewSettle();
     EXPECT_FALSE(Kinds(pView).contains(QStringLiteral("Note On"))) << Kinds(pView).join(",").toStdString();
     EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
+}
+
+TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    auto* pLyric = new CMidiLyricText(m_pMidi->NextObjectId());
+    pLyric->SetText("la");
+    m_pPart->GetTrack(1)->MoveEventTo(pLyric, 0, false);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    ASSERT_GE(list.FindRow(pLyric), 0);
+    // A cell as the list draws it: under its header, in the list's coordinates.
+    const auto cellLeft = [&](int nColumn) {
+        CRect header;
+        pView->GetColumnHeader(nColumn)->GetWindowRect(&header);
+        list.ScreenToClient(&header);
+        return header.left;
+    };
+    const auto drawnTexts = [&](CMidiTrackEvent* pEvent) {
+        CRecordingPaintDevice device(1200, 100);
+        QPainter painter(&device);
+        DRAWITEMSTRUCT item;
+        item.hDC = &painter;
+        item.rcItem = CRect(0, 0, 1100, list.GetLineHeight());
+        item.itemData = reinterpret_cast<DWORD_PTR>(pEvent);
+        list.DrawItem(&item);
+        painter.end();
+        return device.ItemsOf(TRecordedItem::Text);
+    };
+    // The pitch of a note (a middle column) ends at its cell's right; a lyric's text (column 5 of
+    // an event with more columns) starts at its cell's left.
+    bool bPitchSeen = false;
+    for (const TRecordedItem& text : drawnTexts(m_pNote)) {
+        if (text.text != QString::fromUtf8(m_pNote->FormatParam(4, 1).GetString()))
+            continue;
+        bPitchSeen = true;
+        EXPECT_GT(text.position.x(), cellLeft(4) + 20) << "right-aligned";
+    }
+    EXPECT_TRUE(bPitchSeen);
+    bool bLyricSeen = false;
+    for (const TRecordedItem& text : drawnTexts(pLyric)) {
+        if (text.text != "la")
+            continue;
+        bLyricSeen = true;
+        EXPECT_LT(text.position.x(), cellLeft(5) + 20) << "left-aligned";
+    }
+    EXPECT_TRUE(bLyricSeen);
 }
 
 TEST_F(MidiEventListTest, CopyPutsTabSeparatedLinesEndedByCarriageReturns)
