@@ -101,7 +101,8 @@ void FlatSignatureRecognizer::SetupFlatPatterns(int nSignatureClef)
         { { NotCovers(-3), Covers(1), Covers(3), NotCovers(7) }, { NotContains(5) } },
         { { NotContains(1), Covers(5), Covers(7), NotContains(9) }, { NotContains(3) } },
         { { Covers(1), Covers(3), Covers(5), NotCovers(9) }, { NotCovers(7) } },
-        { { Covers(5), Covers(7), NotCovers(9) }, {} },
+        // The seventh flat sits on the bottom line: its bowl reaches into the space below.
+        { { Covers(5), Covers(7), Covers(9) }, {} },
     };
     static const TFlatRow kSoprano[7] = {
         { { NotContains(-3), Covers(-1), Covers(1), Covers(3), NotCovers(5) }, {} },
@@ -110,7 +111,8 @@ void FlatSignatureRecognizer::SetupFlatPatterns(int nSignatureClef)
         { { NotContains(1), Covers(5), Covers(7), NotContains(9) }, {} },
         { { NotContains(-1), Covers(3), Covers(5) }, {} },
         { { Covers(7), Covers(9) }, {} },
-        { { Covers(7), Covers(9) }, {} },
+        // The seventh flat (F) stands in the lowest space but one, as the tenor clef's fifth.
+        { { Covers(3), Covers(5), NotCovers(9) }, {} },
     };
     const TFlatRow* rows = nullptr;
     switch (nSignatureClef) {

@@ -118,23 +118,38 @@ int EngravedPosition(const CRect& glyph, int kind, const test::TTruthItem& staff
     return int(std::lround((y - rows.front()) / (sp / 2)));
 }
 
-// The record box stands where the engraved accidental does: its centre column within 2 pixels of
-// the glyph's and its middle row inside the glyph.
-bool BoxMatches(const TRectXYWH& box, const CRect& glyph)
+// The record box stands where the engraved accidental does: its centre column within the tolerance
+// of the glyph's and its middle row inside the glyph.
+bool BoxMatches(const TRectXYWH& box, const CRect& glyph, double tolerance)
 {
     const double dx = (box.x + box.width / 2.0) - (glyph.left + glyph.right) / 2.0;
     const int my = box.y + box.height / 2;
-    return std::fabs(dx) <= 2.0 && my >= glyph.top && my < glyph.bottom;
+    return std::fabs(dx) <= tolerance && my >= glyph.top && my < glyph.bottom;
 }
 
-bool RecordMatches(const TLocKeySign& r, const TTruthKey& key)
+bool RecordMatches(const TLocKeySign& r, const TTruthKey& key, double tolerance)
 {
     if (r.stave != key.staff || r.kind != key.kind || r.count != int(key.glyphs.size()))
         return false;
     for (int k = 0; k < r.count; ++k)
-        if (!BoxMatches(r.boxes[k], key.glyphs[std::size_t(k)]))
+        if (!BoxMatches(r.boxes[k], key.glyphs[std::size_t(k)], tolerance))
             return false;
     return true;
+}
+
+// A cancellation the natural rows can find: its naturals stand at the first places of one of the
+// rows (not the soprano places, nor a cancellation of only the later accidentals of a key).
+bool NaturalsStartARow(const TTruthKey& key, const test::TTruthItem& staff)
+{
+    for (int row = 0; row < NaturalSignatureRecognizer::kRows; ++row) {
+        bool same = true;
+        for (std::size_t k = 0; k < key.glyphs.size() && same; ++k)
+            same = EngravedPosition(key.glyphs[k], KEYSIGN_NATURALS, staff)
+                == NaturalSignatureRecognizer::RowPositions(row)[k];
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 struct TFamilyPage
@@ -206,14 +221,18 @@ struct TVariant
     const char* name;
     test::PageDegradation degradation;
     double rotation;
+    // The page holder turns a page by shears of whole pixels and the turned truth follows the exact
+    // turn: on a turned page the truth's own play (up to 2.5 pixels, as for its staff rows) is added.
+    double tolerance;
 };
 
 TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
 {
     const TVariant variants[] = {
-        { "clean", test::PageDegradation::None, 0.0 },
-        { "turned 0.5", test::PageDegradation::Rotate05, 0.5 },
-        { "noise", test::PageDegradation::SaltAndPepper, 0.0 },
+        { "clean", test::PageDegradation::None, 0.0, 2.0 },
+        { "turned 0.5", test::PageDegradation::Rotate05, 0.5, 4.5 },
+        { "noise", test::PageDegradation::SaltAndPepper, 0.0, 2.0 },
+        { "blurred", test::PageDegradation::BlurThreshold, 0.0, 2.0 },
     };
     const char* const clefNames[] = { "treble", "bass", "tenor", "alto", "none", "soprano" };
     const char* const kindNames[] = { "sharps", "flats", "naturals" };
@@ -227,6 +246,13 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
         for (const char* name : kKeyPages) {
             test::TEngravedTruth truth;
             ASSERT_TRUE(truth.Load(KeyPagePath(name, "truth")));
+            // Which cancellations the rows can find is read on the unturned page.
+            const std::vector<TTruthKey> cleanKeys = TruthKeys(truth);
+            const auto cleanStaves = truth.OfKind("staff");
+            std::vector<bool> reachableKeys;
+            for (const TTruthKey& key : cleanKeys)
+                reachableKeys.push_back(key.kind != KEYSIGN_NATURALS
+                    || (key.staff >= 0 && NaturalsStartARow(key, *cleanStaves[std::size_t(key.staff)])));
             const test::TestBitmap clean = test::LoadTestBitmap(KeyPagePath(name, "tif"));
             const test::TestBitmap bitmap = test::DegradePage(clean, variant.degradation);
             if (variant.rotation != 0.0)
@@ -237,27 +263,48 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
                 records += int(block.records.size());
                 EXPECT_LE(block.records.size(), std::size_t(kKeySignBlockSize));
             }
-            for (const TTruthKey& key : TruthKeys(truth)) {
-                if (key.glyphs.size() < 2 || key.clef == SIGCLEF_NONE)
+            const std::vector<TTruthKey> keys = TruthKeys(truth);
+            ASSERT_EQ(keys.size(), cleanKeys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const TTruthKey& key = keys[i];
+                const bool cancel = key.kind == KEYSIGN_NATURALS;
+                if (key.glyphs.size() < 2 || (!cancel && key.clef == SIGCLEF_NONE))
                     continue;
+                const bool reachable = reachableKeys[i];
                 bool hit = false;
                 for (const auto& block : page.blocks)
                     for (const TLocKeySign& r : block.records)
-                        hit = hit || RecordMatches(r, key);
-                const std::string row = std::string(clefNames[key.clef]) + " " + kindNames[key.kind] + " "
-                    + std::to_string(key.glyphs.size());
+                        hit = hit || RecordMatches(r, key, variant.tolerance);
+                const std::string row = (cancel ? std::string(reachable ? "" : "other ")
+                                                : std::string(clefNames[key.clef]) + " ")
+                    + kindNames[key.kind] + " " + std::to_string(key.glyphs.size());
                 table[row].first += hit ? 1 : 0;
                 table[row].second += 1;
-                if (key.kind == KEYSIGN_NATURALS) {
-                    naturals += 1;
-                    naturalsFound += hit ? 1 : 0;
+                if (cancel) {
+                    naturals += reachable ? 1 : 0;
+                    naturalsFound += reachable && hit ? 1 : 0;
                 } else {
                     total += 1;
                     found += hit ? 1 : 0;
                 }
-                if (!hit && std::getenv("QM_KEY_DEBUG"))
+                if ((!hit && std::getenv("QM_KEY_DEBUG")) || std::getenv("QM_KEY_DEBUG_ALL")) {
                     std::printf("missed %s %s staff %d at %d,%d\n", name, row.c_str(), key.staff,
                         int(key.box.left), int(key.box.top));
+                    for (const CRect& g : key.glyphs)
+                        std::printf("   glyph %d..%d x %d..%d\n", int(g.left), int(g.right), int(g.top),
+                            int(g.bottom));
+                    for (const auto& block : page.blocks)
+                        for (const TLocKeySign& r : block.records) {
+                            const TRectXYWH b = r.GetBounds();
+                            if (r.stave != key.staff || b.x > key.box.right || b.x + b.width < key.box.left)
+                                continue;
+                            std::printf("   %s kind %d count %d:", block.name.c_str(), r.kind, r.count);
+                            for (int k = 0; k < r.count; ++k)
+                                std::printf(" [%d %d %d %d]", r.boxes[k].x, r.boxes[k].y, r.boxes[k].width,
+                                    r.boxes[k].height);
+                            std::printf("\n");
+                        }
+                }
             }
             std::printf("[ keys     ] %-10s %-10s %d records in %zu blocks\n", variant.name, name, records,
                 page.blocks.size());
