@@ -145,9 +145,9 @@ void FlatSignatureRecognizer::InitResult(TLocKeySign& record)
     record.count = 2;
 }
 
-bool FlatSignatureRecognizer::CoversBand(const CLocStave& stave, const TRectXYWH& box, int p) const
+bool FlatSignatureRecognizer::CoversBand(const CLocStave& stave, const TRectXYWH& box, int p)
 {
-    const TStaffLineSample lines = LinesAt(stave, MiddleColumn(box));
+    const TStaffLineSample lines = Lines(stave, MiddleColumn(box));
     const int top = lines.GetPositionY(p - 1);
     const int h = lines.GetPositionY(p + 1) - top + 1;
     if (h <= 0)
@@ -155,16 +155,15 @@ bool FlatSignatureRecognizer::CoversBand(const CLocStave& stave, const TRectXYWH
     return VerticalOverlap(box, TRectXYWH { box.x, top, box.width > 0 ? box.width : 1, h }) * 1000 / h > 350;
 }
 
-bool FlatSignatureRecognizer::ContainsPosition(const CLocStave& stave, const TRectXYWH& box, int p) const
+bool FlatSignatureRecognizer::ContainsPosition(const CLocStave& stave, const TRectXYWH& box, int p)
 {
     if (box.width <= 0)
         return false;
-    const int y = LinesAt(stave, MiddleColumn(box)).GetPositionY(p);
+    const int y = Lines(stave, MiddleColumn(box)).GetPositionY(p);
     return box.y <= y && y < box.y + box.height;
 }
 
-bool FlatSignatureRecognizer::PassesTest(
-    const CLocStave& stave, const TRectXYWH& box, const TFlatTest& test) const
+bool FlatSignatureRecognizer::PassesTest(const CLocStave& stave, const TRectXYWH& box, const TFlatTest& test)
 {
     const bool result = test.kind == FLATTEST_CONTAINS ? ContainsPosition(stave, box, test.position)
                                                        : CoversBand(stave, box, test.position);
@@ -201,7 +200,7 @@ bool FlatSignatureRecognizer::HasBowlAboveLine(
     if (p % 2 != 0)
         return true;
     const int sp = LineSpacing(stave);
-    const int y = LinesAt(stave, MiddleColumn(box)).GetPositionY(p);
+    const int y = Lines(stave, MiddleColumn(box)).GetPositionY(p);
     const int first = std::max(box.x + (box.width + 1) / 3, candidate.x + candidate.width + 1);
     const int last = box.x + box.width - 2;
     const int need = 2 * ((sp + 1) / 3);
@@ -214,7 +213,7 @@ bool FlatSignatureRecognizer::HasBowlAboveLine(
 TRectXYWH FlatSignatureRecognizer::MakeFlatBox(
     CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck)
 {
-    const TStaffLineSample lines = LinesAt(stave, MiddleColumn(candidate));
+    const TStaffLineSample lines = Lines(stave, MiddleColumn(candidate));
     const int top = lines.GetPositionY(p - 4);
     const int w = LineSpacing(stave) + 1;
     const int h1 = lines.GetPositionY(p + 2) - 4 - top;

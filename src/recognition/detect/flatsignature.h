@@ -56,9 +56,9 @@ public:
     // starting inside it that passes the pattern; the empty box when none does.
     TRectXYWH MatchCandidate(const CLocStave& stave, int x0, int w, const TFlatPattern& pattern,
         const TRectXYWH& previous, const TRectXYWH& band);
-    bool CoversBand(const CLocStave& stave, const TRectXYWH& box, int p) const;
-    bool ContainsPosition(const CLocStave& stave, const TRectXYWH& box, int p) const;
-    bool PassesTest(const CLocStave& stave, const TRectXYWH& box, const TFlatTest& test) const;
+    bool CoversBand(const CLocStave& stave, const TRectXYWH& box, int p);
+    bool ContainsPosition(const CLocStave& stave, const TRectXYWH& box, int p);
+    bool PassesTest(const CLocStave& stave, const TRectXYWH& box, const TFlatTest& test);
     // The flat's box at position p around the candidate when the net confirms it; with the check, a
     // box that a lower-reaching candidate right of it overlaps is refused.
     TRectXYWH MakeFlatBox(CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck);

@@ -79,14 +79,30 @@ void GetKeyPositions(int nKind, int nSignatureClef, int* pPositions)
 
 // ---- Band ink ----
 
+namespace {
+
+// Set bits of a word (the portable form: no processor instruction assumed).
+inline int CountBits(std::uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+} // namespace
+
 struct CKeySignatureInk::TBand
 {
     int x0 = 0;
     int x1 = 0; // exclusive
     int y0 = 0;
     int y1 = 0; // exclusive
-    // Per column, the ink of rows y0 .. y0 + i - 1 at entry i (height + 1 entries a column).
-    std::vector<std::uint16_t> sums;
+    int words = 0; // 64-bit words a column
+    // Per column, one bit per row from y0: set for ink.
+    std::vector<std::uint64_t> bits;
+    // The stave's lines at each column.
+    std::vector<TStaffLineSample> lines;
 
     bool Holds(int left, int top, int right, int bottom) const
     {
@@ -94,13 +110,33 @@ struct CKeySignatureInk::TBand
     }
     int Count(int left, int top, int right, int bottom) const
     {
-        const int stride = y1 - y0 + 1;
+        const int r0 = top - y0;
+        const int r1 = bottom - y0; // exclusive
+        const int w0 = r0 >> 6;
+        const int w1 = (r1 - 1) >> 6;
         int total = 0;
         for (int x = left; x < right; ++x) {
-            const std::uint16_t* column = &sums[std::size_t(x - x0) * std::size_t(stride)];
-            total += column[bottom - y0] - column[top - y0];
+            const std::uint64_t* column = &bits[std::size_t(x - x0) * std::size_t(words)];
+            for (int w = w0; w <= w1; ++w) {
+                std::uint64_t word = column[w];
+                if (w == w0)
+                    word &= ~std::uint64_t(0) << (r0 & 63);
+                if (w == w1 && (r1 & 63) != 0)
+                    word &= ~(~std::uint64_t(0) << (r1 & 63));
+                total += CountBits(word);
+            }
         }
         return total;
+    }
+    void SetRows(std::uint64_t* column, int from, int to) const
+    {
+        for (int r = from - y0; r < to - y0;) {
+            const int bit = r & 63;
+            const int n = std::min(64 - bit, to - y0 - r);
+            const std::uint64_t mask = n == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << n) - 1) << bit;
+            column[r >> 6] |= mask;
+            r += n;
+        }
     }
 };
 
@@ -126,12 +162,12 @@ CKeySignatureInk::TBand* CKeySignatureInk::BandOf(const CLocStave& stave)
     if (!KeySignatureRecognizer::TraceColumns(stave, first, last))
         return nullptr;
     auto band = std::make_unique<TBand>();
-    // Every measurement of the family stays within eight positions of the staff and a stroke's
-    // width of its trace.
+    // Every measurement of the family stays within seven positions above and eight below the
+    // staff, and a stroke's width of its trace.
     const int width = m_pRle->GetWidth();
     const int height = m_pRle->GetHeight();
     band->x0 = std::clamp(first - 16, 0, width);
-    band->x1 = std::clamp(last + 16, 0, width);
+    band->x1 = std::clamp(last + 16, band->x0, width);
     int top = height;
     int bottom = 0;
     for (int x : { first, (first + last) / 2, last }) {
@@ -141,23 +177,26 @@ CKeySignatureInk::TBand* CKeySignatureInk::BandOf(const CLocStave& stave)
     }
     band->y0 = std::clamp(top, 0, height);
     band->y1 = std::clamp(bottom, band->y0, height);
-    const int stride = band->y1 - band->y0 + 1;
-    band->sums.assign(std::size_t(std::max(0, band->x1 - band->x0)) * std::size_t(stride), 0);
+    band->words = std::max(1, (band->y1 - band->y0 + 63) / 64);
+    band->bits.assign(std::size_t(band->x1 - band->x0) * std::size_t(band->words), 0);
     for (int x = band->x0; x < band->x1; ++x) {
-        std::uint16_t* column = &band->sums[std::size_t(x - band->x0) * std::size_t(stride)];
-        // Runs of the column from the band's top: ink rows add one each.
-        int y = band->y0;
-        while (y < band->y1) {
-            int start = y;
-            int end = y;
-            const int kind = m_pRle->GetRunInColumn(x, start, end);
-            end = std::min(std::max(end, y + 1), band->y1);
-            for (int row = y; row < end; ++row)
-                column[row - band->y0 + 1] = std::uint16_t(column[row - band->y0] + (kind == 0 ? 1 : 0));
-            y = end;
+        std::uint64_t* column = &band->bits[std::size_t(x - band->x0) * std::size_t(band->words)];
+        // The column's ink runs (start, end) from its record's header on.
+        const std::int16_t* record = m_pRle->FindColumnRecord(x, m_pRle->m_pColumns);
+        const int pairs = record ? (record[RLE_REC_LENGTH] - RLE_REC_HEADER) / 2 : 0;
+        for (int k = 0; k < pairs; ++k) {
+            const int start = std::max<int>(record[RLE_REC_HEADER + 2 * k], band->y0);
+            const int end = std::min<int>(record[RLE_REC_HEADER + 2 * k + 1], band->y1);
+            if (start >= band->y1)
+                break;
+            if (end > start)
+                band->SetRows(column, start, end);
         }
         ++m_nColumnReads;
     }
+    band->lines.resize(std::size_t(band->x1 - band->x0));
+    for (int x = band->x0; x < band->x1; ++x)
+        band->lines[std::size_t(x - band->x0)] = KeySignatureRecognizer::LinesAt(stave, x);
     m_bands[std::size_t(n)] = std::move(band);
     return m_bands[std::size_t(n)].get();
 }
@@ -168,12 +207,28 @@ int CKeySignatureInk::BlackCount(const CLocStave& stave, int left, int top, int 
         || bottom > m_pRle->GetHeight())
         return 0;
     if (m_bCached) {
-        const TBand* band = BandOf(stave);
-        if (band && band->Holds(left, top, right, bottom))
-            return band->Count(left, top, right, bottom);
+        if (m_nLastStave != stave.GetNumber()) {
+            m_pLastBand = BandOf(stave);
+            m_nLastStave = stave.GetNumber();
+        }
+        if (m_pLastBand && m_pLastBand->Holds(left, top, right, bottom))
+            return m_pLastBand->Count(left, top, right, bottom);
     }
     ++m_nImageReads;
     return int(m_pRle->ColumnBlackCount(TRectXYWH { left, top, right - left, bottom - top }, nullptr));
+}
+
+TStaffLineSample CKeySignatureInk::LinesAt(const CLocStave& stave, int x)
+{
+    if (m_bCached) {
+        if (m_nLastStave != stave.GetNumber()) {
+            m_pLastBand = BandOf(stave);
+            m_nLastStave = stave.GetNumber();
+        }
+        if (m_pLastBand && x >= m_pLastBand->x0 && x < m_pLastBand->x1)
+            return m_pLastBand->lines[std::size_t(x - m_pLastBand->x0)];
+    }
+    return KeySignatureRecognizer::LinesAt(stave, x);
 }
 
 // ---- The base recogniser ----

@@ -5,6 +5,8 @@
 // space above it, 8 the bottom line of a five-line staff).
 #pragma once
 
+#include "recognition/analysis/stafftables.h"
+
 #include "framework/core/shortrect.h"
 
 #include <cstdint>
@@ -16,7 +18,6 @@ namespace qm {
 class CLocPage;
 class CLocStave;
 class CRleImage;
-struct TStaffLineSample;
 
 // Records each recogniser run may write.
 constexpr int kKeySignBlockSize = 128;
@@ -114,6 +115,8 @@ public:
     // Ink of columns [left, right) and rows [top, bottom); 0 unless the rectangle is not empty and
     // lies wholly inside the image.
     int BlackCount(const CLocStave& stave, int left, int top, int right, int bottom);
+    // The stave's lines at column x (sampled once per column of a cached band).
+    TStaffLineSample LinesAt(const CLocStave& stave, int x);
     // Rectangles read from the image, and image columns read into a band.
     long long ImageReads() const { return m_nImageReads; }
     long long ColumnReads() const { return m_nColumnReads; }
@@ -121,6 +124,9 @@ public:
 private:
     struct TBand;
     TBand* BandOf(const CLocStave& stave);
+    // The band last asked for, and its stave.
+    TBand* m_pLastBand = nullptr;
+    int m_nLastStave = -1;
 
     const CRleImage* m_pRle;
     bool m_bCached;
@@ -175,6 +181,7 @@ public:
     int ClassifyBox(const TRectXYWH& box) const;
     // The stave's lines at column x.
     static TStaffLineSample LinesAt(const CLocStave& stave, int x);
+    TStaffLineSample Lines(const CLocStave& stave, int x) { return m_pInk->LinesAt(stave, x); }
     static int LineSpacing(const CLocStave& stave);
     // First and last sample columns of the stave's trace (false without a trace).
     static bool TraceColumns(const CLocStave& stave, int& first, int& last);

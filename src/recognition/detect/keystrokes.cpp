@@ -57,7 +57,7 @@ int KeySignatureRecognizer::FindStroke(const CLocStave& stave, int x0, int w, co
     if (w < 1)
         return -1;
     for (int x = x0; x < x0 + w; ++x) {
-        const TStaffLineSample lines = LinesAt(stave, x);
+        const TStaffLineSample lines = Lines(stave, x);
         int votes[3] = { 0, 0, 0 };
         bool matched = true;
         for (int k = 0; k < pattern.count && matched; ++k) {
@@ -91,7 +91,7 @@ int KeySignatureRecognizer::FindStroke(const CLocStave& stave, int x0, int w, co
 
 int KeySignatureRecognizer::RefineStrokeX(const CLocStave& stave, int x, int nCentre)
 {
-    const TStaffLineSample lines = LinesAt(stave, x);
+    const TStaffLineSample lines = Lines(stave, x);
     const int top = lines.GetPositionY(nCentre - 3);
     const int bottom = lines.GetPositionY(nCentre + 3) + 1;
     int s[15];
@@ -121,7 +121,7 @@ void KeySignatureRecognizer::FindStrokePair(const CLocStave& stave, int x0, int 
 {
     leftStroke = TRectXYWH {};
     rightStroke = TRectXYWH {};
-    const TStaffLineSample lines = LinesAt(stave, x0);
+    const TStaffLineSample lines = Lines(stave, x0);
     const int t = lines.GetPositionY(left.centre - 3);
     const int b = lines.GetPositionY(left.centre + 3);
     const int e = FindStroke(stave, x0, w, left);
@@ -156,7 +156,7 @@ bool KeySignatureRecognizer::StrokesBalanced(const CLocStave& stave, const TRect
 bool KeySignatureRecognizer::IsBandClear(
     const CLocStave& stave, const TRectXYWH& a, const TRectXYWH& b, int p, int nThreshold, int nMargin)
 {
-    const TStaffLineSample lines = LinesAt(stave, (a.x + b.x + 1) / 2);
+    const TStaffLineSample lines = Lines(stave, (a.x + b.x + 1) / 2);
     const int top = lines.GetPositionY(p - 1);
     const int bottom = lines.GetPositionY(p + 1) + 1;
     if (bottom <= top)

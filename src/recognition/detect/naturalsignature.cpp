@@ -172,7 +172,7 @@ bool NaturalSignatureRecognizer::IsNaturalPairCentred(
         const TRectXYWH& a = naturals[s][0];
         const TRectXYWH& b = naturals[s][1];
         const int v = positions[s];
-        const TStaffLineSample lines = LinesAt(stave, (a.x + b.x) / 2);
+        const TStaffLineSample lines = Lines(stave, (a.x + b.x) / 2);
         auto y = [&](int p) { return lines.GetPositionY(p); };
         // Row ranges at the expected place, one position higher and one lower; the left stroke
         // reaches higher than the right one.
@@ -196,7 +196,7 @@ bool NaturalSignatureRecognizer::IsNaturalPairCentred(
 TRectXYWH NaturalSignatureRecognizer::MakeNaturalBox(
     const CLocStave& stave, const TRectXYWH& left, const TRectXYWH& right, int v)
 {
-    const TStaffLineSample lines = LinesAt(stave, (left.x + right.x + right.width - 1) / 2);
+    const TStaffLineSample lines = Lines(stave, (left.x + right.x + right.width - 1) / 2);
     const int top = (lines.GetPositionY(v - 4) + lines.GetPositionY(v - 3)) / 2;
     const int bottom = (lines.GetPositionY(v + 4) + lines.GetPositionY(v + 3)) / 2;
     const int d = (LineSpacing(stave) + 1) / 3;

@@ -97,7 +97,10 @@ int SharpSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySign* pB
             e = findFirst(e + 2);
             continue;
         }
-        const int m = FindStroke(stave, f + 2, end - (f + 2) + 1, patterns[1]);
+        // The refinement moves a stroke by at most seven columns: a second stroke found further
+        // right would be too far from the first anyway.
+        const int end2 = std::min(end, f + maxGap + 7);
+        const int m = FindStroke(stave, f + 2, end2 - (f + 2) + 1, patterns[1]);
         if (m == -1) {
             e = findFirst(e + 2);
             continue;
@@ -145,7 +148,7 @@ int SharpSignatureRecognizer::FindRightStroke(const CLocStave& stave, int x, int
     const int n = x + sp - s;
     if (n <= 0 || n > kMaxRightStrokeRange)
         return -1;
-    const TStaffLineSample lines = LinesAt(stave, s);
+    const TStaffLineSample lines = Lines(stave, s);
     const int top = lines.GetPositionY(p - 3);
     const int bottom = lines.GetPositionY(p + 3) + 1;
     int best = -1;
@@ -166,7 +169,7 @@ bool SharpSignatureRecognizer::LocateSharpStrokes(
     const int c = FindRightStroke(stave, x, p);
     if (c == -1)
         return false;
-    const TStaffLineSample lines = LinesAt(stave, (x + c) / 2);
+    const TStaffLineSample lines = Lines(stave, (x + c) / 2);
     const int t = lines.GetPositionY(p - 3);
     const int h = lines.GetPositionY(p + 3) - t;
     left = TRectXYWH { x, t, 2, h };
@@ -177,7 +180,7 @@ bool SharpSignatureRecognizer::LocateSharpStrokes(
 TRectXYWH SharpSignatureRecognizer::MakeSharpBox(
     const CLocStave& stave, const TRectXYWH& left, const TRectXYWH& right, int p)
 {
-    const TStaffLineSample lines = LinesAt(stave, (left.x + right.x + right.width - 1) / 2);
+    const TStaffLineSample lines = Lines(stave, (left.x + right.x + right.width - 1) / 2);
     const int t = lines.GetPositionY(p - 3);
     const int b = lines.GetPositionY(p + 3);
     const int d = (LineSpacing(stave) + 1) / 3;
@@ -382,7 +385,7 @@ bool CClefSharpSignatureRecognizer::IsPairCentred(
         const TRectXYWH& left = sharps[s][0];
         const TRectXYWH& right = sharps[s][1];
         const int p = m_pRow[s];
-        const TStaffLineSample lines = LinesAt(stave, (left.x + right.x) / 2);
+        const TStaffLineSample lines = Lines(stave, (left.x + right.x) / 2);
         const int ranges[3][2] = { { p - 3, p + 3 }, { p - 4, p + 2 }, { p - 2, p + 4 } };
         for (int w = 0; w < 3; ++w) {
             const int top = lines.GetPositionY(ranges[w][0]);
