@@ -10,41 +10,41 @@ namespace qm {
 
 namespace {
 
-constexpr TFlatTest Covers(int p)
+constexpr TFlatTest FlatCovers(int p)
 {
     return { p, FLATTEST_COVERS, 1 };
 }
-constexpr TFlatTest NotCovers(int p)
+constexpr TFlatTest FlatNotCovers(int p)
 {
     return { p, FLATTEST_COVERS, 0 };
 }
-constexpr TFlatTest Contains(int p)
+constexpr TFlatTest FlatContains(int p)
 {
     return { p, FLATTEST_CONTAINS, 1 };
 }
-constexpr TFlatTest NotContains(int p)
+constexpr TFlatTest FlatNotContains(int p)
 {
     return { p, FLATTEST_CONTAINS, 0 };
 }
 
-struct TFlatRow
+struct TFlatPatternRow
 {
     std::initializer_list<TFlatTest> always;
     std::initializer_list<TFlatTest> clear;
 };
 
-bool RowsOverlap(const TRectXYWH& a, const TRectXYWH& b)
+bool FlatRowsOverlap(const TRectXYWH& a, const TRectXYWH& b)
 {
     return a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-bool ColumnsOverlap(const TRectXYWH& a, const TRectXYWH& b)
+bool FlatColumnsOverlap(const TRectXYWH& a, const TRectXYWH& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width;
 }
 
 // The column every test of a box samples the staff lines at.
-int MiddleColumn(const TRectXYWH& box)
+int FlatMiddleColumn(const TRectXYWH& box)
 {
     return (2 * box.x + box.width - 1) / 2;
 }
@@ -75,46 +75,50 @@ FlatSignatureRecognizer::FlatSignatureRecognizer(CLocPage* pPage, int nSignature
 
 void FlatSignatureRecognizer::SetupFlatPatterns(int nSignatureClef)
 {
-    static const TFlatRow kBass[7] = {
-        { { NotCovers(-1), NotContains(1), Covers(3), Covers(5), Covers(7), NotCovers(9) }, {} },
-        { { NotContains(-2), Contains(3) }, { NotContains(5), NotCovers(7) } },
-        { { NotContains(1), NotContains(9) }, {} },
-        { { Covers(1), NotCovers(9) }, { NotCovers(7) } },
-        { { NotContains(1) }, { NotCovers(3) } },
-        { { NotContains(-1) }, { NotContains(7) } },
+    static const TFlatPatternRow kBass[7] = {
+        { { FlatNotCovers(-1), FlatNotContains(1), FlatCovers(3), FlatCovers(5), FlatCovers(7),
+              FlatNotCovers(9) },
+            {} },
+        { { FlatNotContains(-2), FlatContains(3) }, { FlatNotContains(5), FlatNotCovers(7) } },
+        { { FlatNotContains(1), FlatNotContains(9) }, {} },
+        { { FlatCovers(1), FlatNotCovers(9) }, { FlatNotCovers(7) } },
+        { { FlatNotContains(1) }, { FlatNotCovers(3) } },
+        { { FlatNotContains(-1) }, { FlatNotContains(7) } },
         // The seventh flat stands in the space below the staff.
-        { { Contains(9) }, {} },
+        { { FlatContains(9) }, {} },
     };
-    static const TFlatRow kTenor[7] = {
-        { { NotContains(-2), Covers(1), Covers(3), NotContains(5) }, {} },
-        { { Covers(-1), Covers(1), NotContains(5) }, { NotCovers(3) } },
-        { { Covers(1), Covers(3), Covers(5), NotCovers(7) }, { NotCovers(-1) } },
-        { { Covers(-1), Covers(1), NotCovers(7) }, { NotCovers(5) } },
-        { { Covers(3), Covers(5), NotCovers(9) }, { NotContains(1) } },
-        { { Covers(1), Covers(3) }, { NotCovers(5) } },
-        { { Covers(5), Covers(7), NotCovers(9) }, {} },
+    static const TFlatPatternRow kTenor[7] = {
+        { { FlatNotContains(-2), FlatCovers(1), FlatCovers(3), FlatNotContains(5) }, {} },
+        { { FlatCovers(-1), FlatCovers(1), FlatNotContains(5) }, { FlatNotCovers(3) } },
+        { { FlatCovers(1), FlatCovers(3), FlatCovers(5), FlatNotCovers(7) }, { FlatNotCovers(-1) } },
+        { { FlatCovers(-1), FlatCovers(1), FlatNotCovers(7) }, { FlatNotCovers(5) } },
+        { { FlatCovers(3), FlatCovers(5), FlatNotCovers(9) }, { FlatNotContains(1) } },
+        { { FlatCovers(1), FlatCovers(3) }, { FlatNotCovers(5) } },
+        { { FlatCovers(5), FlatCovers(7), FlatNotCovers(9) }, {} },
     };
-    static const TFlatRow kAlto[7] = {
-        { { NotCovers(-1), Covers(3), Covers(5), NotContains(7) }, {} },
-        { { Covers(-1), Covers(1), Covers(3), NotCovers(7) }, { NotCovers(5) } },
-        { { NotCovers(-1), Covers(3), Covers(5), Covers(7), NotCovers(9) }, { NotCovers(1) } },
-        { { NotCovers(-3), Covers(1), Covers(3), NotCovers(7) }, { NotContains(5) } },
-        { { NotContains(1), Covers(5), Covers(7), NotContains(9) }, { NotContains(3) } },
-        { { Covers(1), Covers(3), Covers(5), NotCovers(9) }, { NotCovers(7) } },
+    static const TFlatPatternRow kAlto[7] = {
+        { { FlatNotCovers(-1), FlatCovers(3), FlatCovers(5), FlatNotContains(7) }, {} },
+        { { FlatCovers(-1), FlatCovers(1), FlatCovers(3), FlatNotCovers(7) }, { FlatNotCovers(5) } },
+        { { FlatNotCovers(-1), FlatCovers(3), FlatCovers(5), FlatCovers(7), FlatNotCovers(9) },
+            { FlatNotCovers(1) } },
+        { { FlatNotCovers(-3), FlatCovers(1), FlatCovers(3), FlatNotCovers(7) }, { FlatNotContains(5) } },
+        { { FlatNotContains(1), FlatCovers(5), FlatCovers(7), FlatNotContains(9) }, { FlatNotContains(3) } },
+        { { FlatCovers(1), FlatCovers(3), FlatCovers(5), FlatNotCovers(9) }, { FlatNotCovers(7) } },
         // The seventh flat sits on the bottom line: its bowl reaches into the space below.
-        { { Covers(5), Covers(7), Covers(9) }, {} },
+        { { FlatCovers(5), FlatCovers(7), FlatCovers(9) }, {} },
     };
-    static const TFlatRow kSoprano[7] = {
-        { { NotContains(-3), Covers(-1), Covers(1), Covers(3), NotCovers(5) }, {} },
-        { { NotCovers(-1), Covers(3), Covers(5), Covers(7), NotCovers(9) }, { NotContains(1) } },
-        { { NotContains(-2), Covers(1), Covers(3), NotContains(8) }, { NotContains(6) } },
-        { { NotContains(1), Covers(5), Covers(7), NotContains(9) }, {} },
-        { { NotContains(-1), Covers(3), Covers(5) }, {} },
-        { { Covers(7), Covers(9) }, {} },
+    static const TFlatPatternRow kSoprano[7] = {
+        { { FlatNotContains(-3), FlatCovers(-1), FlatCovers(1), FlatCovers(3), FlatNotCovers(5) }, {} },
+        { { FlatNotCovers(-1), FlatCovers(3), FlatCovers(5), FlatCovers(7), FlatNotCovers(9) },
+            { FlatNotContains(1) } },
+        { { FlatNotContains(-2), FlatCovers(1), FlatCovers(3), FlatNotContains(8) }, { FlatNotContains(6) } },
+        { { FlatNotContains(1), FlatCovers(5), FlatCovers(7), FlatNotContains(9) }, {} },
+        { { FlatNotContains(-1), FlatCovers(3), FlatCovers(5) }, {} },
+        { { FlatCovers(7), FlatCovers(9) }, {} },
         // The seventh flat (F) stands in the lowest space but one, as the tenor clef's fifth.
-        { { Covers(3), Covers(5), NotCovers(9) }, {} },
+        { { FlatCovers(3), FlatCovers(5), FlatNotCovers(9) }, {} },
     };
-    const TFlatRow* rows = nullptr;
+    const TFlatPatternRow* rows = nullptr;
     switch (nSignatureClef) {
     case SIGCLEF_BASS:
         rows = kBass;
@@ -147,7 +151,7 @@ void FlatSignatureRecognizer::InitResult(TLocKeySign& record)
 
 bool FlatSignatureRecognizer::CoversBand(const CLocStave& stave, const TRectXYWH& box, int p)
 {
-    const TStaffLineSample lines = Lines(stave, MiddleColumn(box));
+    const TStaffLineSample lines = Lines(stave, FlatMiddleColumn(box));
     const int top = lines.GetPositionY(p - 1);
     const int h = lines.GetPositionY(p + 1) - top + 1;
     if (h <= 0)
@@ -159,7 +163,7 @@ bool FlatSignatureRecognizer::ContainsPosition(const CLocStave& stave, const TRe
 {
     if (box.width <= 0)
         return false;
-    const int y = Lines(stave, MiddleColumn(box)).GetPositionY(p);
+    const int y = Lines(stave, FlatMiddleColumn(box)).GetPositionY(p);
     return box.y <= y && y < box.y + box.height;
 }
 
@@ -180,7 +184,7 @@ TRectXYWH FlatSignatureRecognizer::MatchCandidate(const CLocStave& stave, int x0
             continue;
         if (c.x >= x0 + w)
             break;
-        if (!IsEmptyBox(band) && !RowsOverlap(c, band))
+        if (!IsEmptyBox(band) && !FlatRowsOverlap(c, band))
             continue;
         bool pass = true;
         if (IsEmptyBox(previous) || c.x > previous.x + sp + 1)
@@ -200,7 +204,7 @@ bool FlatSignatureRecognizer::HasBowlAboveLine(
     if (p % 2 != 0)
         return true;
     const int sp = LineSpacing(stave);
-    const int y = Lines(stave, MiddleColumn(box)).GetPositionY(p);
+    const int y = Lines(stave, FlatMiddleColumn(box)).GetPositionY(p);
     const int first = std::max(box.x + (box.width + 1) / 3, candidate.x + candidate.width + 1);
     const int last = box.x + box.width - 2;
     const int need = 2 * ((sp + 1) / 3);
@@ -213,7 +217,7 @@ bool FlatSignatureRecognizer::HasBowlAboveLine(
 TRectXYWH FlatSignatureRecognizer::MakeFlatBox(
     CLocStave& stave, int p, const TRectXYWH& candidate, bool bCheck)
 {
-    const TStaffLineSample lines = Lines(stave, MiddleColumn(candidate));
+    const TStaffLineSample lines = Lines(stave, FlatMiddleColumn(candidate));
     const int top = lines.GetPositionY(p - 4);
     const int w = LineSpacing(stave) + 1;
     const int h1 = lines.GetPositionY(p + 2) - 4 - top;
@@ -233,7 +237,7 @@ TRectXYWH FlatSignatureRecognizer::MakeFlatBox(
             const TRectXYWH& e = stave.m_aStemCandidates[i];
             if (e.x <= candidate.x)
                 continue;
-            if (!RowsOverlap(e, box) || !ColumnsOverlap(e, box))
+            if (!FlatRowsOverlap(e, box) || !FlatColumnsOverlap(e, box))
                 break;
             if (e.y + e.height > box.y + box.height) {
                 refused = true;
@@ -320,13 +324,14 @@ struct TTrebleFlatStep
 };
 
 const TTrebleFlatStep kTrebleFlats[7] = {
-    { { NotCovers(-1), Covers(1), Covers(3), Covers(5), NotCovers(7) }, {}, -1, true },
-    { { Covers(-1), Covers(1), NotCovers(7) }, { NotContains(3), NotCovers(5) }, -1, false },
-    { { NotContains(-1), NotContains(7) }, {}, 0, true },
-    { { Covers(-1), NotCovers(7) }, { NotCovers(5) }, 1, false },
-    { { NotContains(-1), NotContains(9) }, { NotCovers(1) }, 2, true },
-    { { NotContains(9) }, { NotContains(5) }, 3, false },
-    { { NotCovers(1), NotContains(9) }, {}, 4, true },
+    { { FlatNotCovers(-1), FlatCovers(1), FlatCovers(3), FlatCovers(5), FlatNotCovers(7) }, {}, -1, true },
+    { { FlatCovers(-1), FlatCovers(1), FlatNotCovers(7) }, { FlatNotContains(3), FlatNotCovers(5) }, -1,
+        false },
+    { { FlatNotContains(-1), FlatNotContains(7) }, {}, 0, true },
+    { { FlatCovers(-1), FlatNotCovers(7) }, { FlatNotCovers(5) }, 1, false },
+    { { FlatNotContains(-1), FlatNotContains(9) }, { FlatNotCovers(1) }, 2, true },
+    { { FlatNotContains(9) }, { FlatNotContains(5) }, 3, false },
+    { { FlatNotCovers(1), FlatNotContains(9) }, {}, 4, true },
 };
 
 } // namespace
@@ -361,7 +366,7 @@ int TrebleFlatSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySig
             const TRectXYWH& c = cands[j];
             if (!inWindow(c, c1))
                 break;
-            const bool lastAllowed = RowsOverlap(c, c1);
+            const bool lastAllowed = FlatRowsOverlap(c, c1);
             if (passes(c, 1, &c1)) {
                 boxes[0] = MakeFlatBox(stave, m_aPositions[0], c1, true);
                 boxes[1]
@@ -384,7 +389,7 @@ int TrebleFlatSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySig
                 const TRectXYWH& c = cands[j];
                 if (!inWindow(c, previous))
                     break;
-                if (!RowsOverlap(c, overlapWith) || !passes(c, k, &previous))
+                if (!FlatRowsOverlap(c, overlapWith) || !passes(c, k, &previous))
                     continue;
                 const TRectXYWH box = MakeFlatBox(stave, m_aPositions[k], c, kTrebleFlats[k].check);
                 if (!IsEmptyBox(box)) {

@@ -82,7 +82,7 @@ void GetKeyPositions(int nKind, int nSignatureClef, int* pPositions)
 namespace {
 
 // Set bits of a word (the portable form: no processor instruction assumed).
-inline int CountBits(std::uint64_t v)
+inline int CountInkBits(std::uint64_t v)
 {
     v = v - ((v >> 1) & 0x5555555555555555ull);
     v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
@@ -123,7 +123,7 @@ struct CKeySignatureInk::TBand
                     word &= ~std::uint64_t(0) << (r0 & 63);
                 if (w == w1 && (r1 & 63) != 0)
                     word &= ~(~std::uint64_t(0) << (r1 & 63));
-                total += CountBits(word);
+                total += CountInkBits(word);
             }
         }
         return total;

@@ -18,7 +18,7 @@ void AddPatternItem(TStrokePattern& pattern, const TStrokeItem& item)
 namespace {
 
 // The sharp items, leaving out white items above v (bSkipAbove) or below it (bSkipBelow).
-void BuildStrokePattern(int v, TStrokePattern& pattern, bool bSkipAbove, bool bSkipBelow)
+void BuildAccidentalStrokePattern(int v, TStrokePattern& pattern, bool bSkipAbove, bool bSkipBelow)
 {
     pattern.Clear();
     pattern.centre = v;
@@ -44,12 +44,12 @@ void BuildStrokePattern(int v, TStrokePattern& pattern, bool bSkipAbove, bool bS
 
 void BuildSharpStrokePattern(int v, TStrokePattern& pattern)
 {
-    BuildStrokePattern(v, pattern, false, false);
+    BuildAccidentalStrokePattern(v, pattern, false, false);
 }
 
 void BuildNaturalStrokePattern(int v, int nSide, bool bOneSided, TStrokePattern& pattern)
 {
-    BuildStrokePattern(v, pattern, bOneSided && nSide == 0, bOneSided && nSide == 1);
+    BuildAccidentalStrokePattern(v, pattern, bOneSided && nSide == 0, bOneSided && nSide == 1);
 }
 
 int KeySignatureRecognizer::FindStroke(const CLocStave& stave, int x0, int w, const TStrokePattern& pattern)

@@ -23,16 +23,16 @@ const int kNaturalRows[NaturalSignatureRecognizer::kRows][7] = {
     { 5, 2, 6, 3, 7, 4, 8 }, // alto flats
 };
 
-constexpr int kLeftStroke = 1;
-constexpr int kRightStroke = 0;
+constexpr int kNaturalLeftStroke = 1;
+constexpr int kNaturalRightStroke = 0;
 
-bool BoxesOverlap(const TRectXYWH& a, const TRectXYWH& b)
+bool NaturalBoxesOverlap(const TRectXYWH& a, const TRectXYWH& b)
 {
     return a.y < b.y + b.height && b.y < a.y + a.height && a.x < b.x + b.width && b.x < a.x + a.width;
 }
 
 // How unevenly wide the record's boxes are: the summed distance of each width from their mean.
-int WidthSpread(const TLocKeySign& r)
+int NaturalWidthSpread(const TLocKeySign& r)
 {
     const int n = std::min(r.count, int(TLocKeySign::kMaxBoxes));
     if (n <= 0)
@@ -91,10 +91,10 @@ int NaturalSignatureRecognizer::FindNext(CLocStave& stave, int nStart, TLocKeySi
     TStrokePattern q1;
     TStrokePattern p2;
     TStrokePattern q2;
-    BuildNaturalStrokePattern(pos1, kLeftStroke, false, p1);
-    BuildNaturalStrokePattern(pos1, kRightStroke, true, q1);
-    BuildNaturalStrokePattern(pos2, kLeftStroke, true, p2);
-    BuildNaturalStrokePattern(pos2, kRightStroke, false, q2);
+    BuildNaturalStrokePattern(pos1, kNaturalLeftStroke, false, p1);
+    BuildNaturalStrokePattern(pos1, kNaturalRightStroke, true, q1);
+    BuildNaturalStrokePattern(pos2, kNaturalLeftStroke, true, p2);
+    BuildNaturalStrokePattern(pos2, kNaturalRightStroke, false, q2);
     const int end = last - 10;
     const int sp = LineSpacing(stave);
     int c = -1;
@@ -118,7 +118,7 @@ int NaturalSignatureRecognizer::FindNext(CLocStave& stave, int nStart, TLocKeySi
             continue;
         // A lower second natural whose left stroke sits on the first one's right stroke is that
         // stroke found again.
-        if (pos2 > pos1 && BoxesOverlap(b1, natural2[0]))
+        if (pos2 > pos1 && NaturalBoxesOverlap(b1, natural2[0]))
             continue;
         if (!IsNaturalPairCentred(stave, natural1, natural2, pos1, pos2))
             continue;
@@ -147,8 +147,8 @@ void NaturalSignatureRecognizer::Accept(CLocStave& stave, int nColumn, int nRow,
         const int n = k == 7 ? 1000 : row[k];
         TStrokePattern left;
         TStrokePattern right;
-        BuildNaturalStrokePattern(v, kLeftStroke, v < u, left);
-        BuildNaturalStrokePattern(v, kRightStroke, n < v, right);
+        BuildNaturalStrokePattern(v, kNaturalLeftStroke, v < u, left);
+        BuildNaturalStrokePattern(v, kNaturalRightStroke, n < v, right);
         TRectXYWH a;
         TRectXYWH b;
         FindStrokePair(stave, x0, sp, left, right, a, b);
@@ -216,14 +216,15 @@ int NaturalSignatureRecognizer::RemoveOverlappingNaturals(TLocKeySign* pBlock, i
             const TRectXYWH bp = pBlock[p].GetBounds();
             const TRectXYWH bq = pBlock[q].GetBounds();
             const int narrower = std::min(bp.width, bq.width);
-            if (!BoxesOverlap(bp, bq) || narrower <= 0 || HorizontalOverlap(bp, bq) * 1000 / narrower < 150) {
+            if (!NaturalBoxesOverlap(bp, bq) || narrower <= 0
+                || HorizontalOverlap(bp, bq) * 1000 / narrower < 150) {
                 ++q;
                 continue;
             }
             int removed = q;
             if (pBlock[p].count != pBlock[q].count)
                 removed = pBlock[p].count < pBlock[q].count ? p : q;
-            else if (WidthSpread(pBlock[p]) > WidthSpread(pBlock[q]))
+            else if (NaturalWidthSpread(pBlock[p]) > NaturalWidthSpread(pBlock[q]))
                 removed = p;
             std::copy(pBlock + removed + 1, pBlock + nEnd, pBlock + removed);
             --nEnd;

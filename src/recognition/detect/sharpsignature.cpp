@@ -12,12 +12,12 @@ namespace {
 constexpr int kMaxRightStrokeRange = 300;
 
 // Stroke patterns of sharps 1 to 7 in the treble clef, item by item.
-struct TPatternRow
+struct TSharpPatternRow
 {
     int count;
     TStrokeItem items[6];
 };
-const TPatternRow kTrebleSharpPatterns[7] = {
+const TSharpPatternRow kTrebleSharpPatterns[7] = {
     { 5, { { -3, 600, false }, { -1, 750, true }, { 1, 750, true }, { 3, 900, false }, { 5, 300, false } } },
     { 5, { { -1, 400, false }, { 1, 400, true }, { 3, 700, true }, { 5, 400, true }, { 7, 400, false } } },
     { 6,
@@ -32,7 +32,7 @@ const TPatternRow kTrebleSharpPatterns[7] = {
 };
 // Sharps 1 to 4 in the bass clef; sharps 5 to 7 are the treble ones two positions lower, as their
 // places are.
-const TPatternRow kBassSharpPatterns[4] = {
+const TSharpPatternRow kBassSharpPatterns[4] = {
     { 5, { { -1, 400, false }, { 1, 750, true }, { 3, 750, true }, { 5, 900, false }, { 7, 400, false } } },
     { 6,
         { { -1, 300, false }, { 1, 400, false }, { 3, 500, true }, { 5, 750, true }, { 7, 500, true },
@@ -45,7 +45,7 @@ const int kBassSharpPositions[7] = { 2, 5, 1, 4, 7, 3, 6 };
 // Signature clefs of the C-clef rows, in the order searched.
 const int kCClefRows[4] = { SIGCLEF_TENOR, SIGCLEF_ALTO, SIGCLEF_NONE, SIGCLEF_SOPRANO };
 
-void FillPattern(const TPatternRow& row, int nShift, TStrokePattern& pattern)
+void FillSharpPattern(const TSharpPatternRow& row, int nShift, TStrokePattern& pattern)
 {
     pattern.Clear();
     for (int i = 0; i < row.count; ++i) {
@@ -55,7 +55,7 @@ void FillPattern(const TPatternRow& row, int nShift, TStrokePattern& pattern)
     }
 }
 
-int RectRight(const TRectXYWH& r)
+int SharpRectRight(const TRectXYWH& r)
 {
     return r.x + r.width;
 }
@@ -136,7 +136,7 @@ int SharpSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySign* pB
         r.count = 2;
         FindRemainingSharps(stave, sharp1, sharp2, r, patterns, positions);
         ++nIndex;
-        e = findFirst(RectRight(r.boxes[r.count - 1]) + 4);
+        e = findFirst(SharpRectRight(r.boxes[r.count - 1]) + 4);
     }
     return nIndex;
 }
@@ -187,7 +187,7 @@ TRectXYWH SharpSignatureRecognizer::MakeSharpBox(
     TRectXYWH box;
     box.x = std::min(left.x, right.x) - d;
     box.y = t;
-    box.width = std::max(RectRight(left), RectRight(right)) + d - 1 - box.x;
+    box.width = std::max(SharpRectRight(left), SharpRectRight(right)) + d - 1 - box.x;
     box.height = b - t + 1;
     return ClassifyBox(box) == SYMBOL_CODE_SHARP ? box : TRectXYWH {};
 }
@@ -196,9 +196,9 @@ void SharpSignatureRecognizer::FindRemainingSharps(CLocStave& stave, const TRect
     const TRectXYWH* pSharp2Strokes, TLocKeySign& record, const TStrokePattern* pPatterns,
     const int* pPositions)
 {
-    int x0 = RectRight(pSharp2Strokes[1]) + 2;
+    int x0 = SharpRectRight(pSharp2Strokes[1]) + 2;
     // The span of the first two sharps bounds where each further one may start.
-    const int w = RectRight(pSharp2Strokes[1]) - 1 - pSharp1Strokes[0].x;
+    const int w = SharpRectRight(pSharp2Strokes[1]) - 1 - pSharp1Strokes[0].x;
     for (int k = 3; k <= 7; ++k) {
         const int e = FindStroke(stave, x0, w, pPatterns[k - 1]);
         if (e == -1)
@@ -216,7 +216,7 @@ void SharpSignatureRecognizer::FindRemainingSharps(CLocStave& stave, const TRect
             return;
         record.boxes[k - 1] = box;
         record.count = k;
-        x0 = RectRight(right) + 2;
+        x0 = SharpRectRight(right) + 2;
     }
 }
 
@@ -231,7 +231,7 @@ void TrebleSharpSignatureRecognizer::InitResult(TLocKeySign& record)
 void TrebleSharpSignatureRecognizer::SetupPatterns(TStrokePattern* pPatterns)
 {
     for (int k = 0; k < 7; ++k)
-        FillPattern(kTrebleSharpPatterns[k], 0, pPatterns[k]);
+        FillSharpPattern(kTrebleSharpPatterns[k], 0, pPatterns[k]);
 }
 
 void TrebleSharpSignatureRecognizer::SetupExpectedPositions(int* pPositions)
@@ -254,9 +254,9 @@ void BassSharpSignatureRecognizer::InitResult(TLocKeySign& record)
 void BassSharpSignatureRecognizer::SetupPatterns(TStrokePattern* pPatterns)
 {
     for (int k = 0; k < 4; ++k)
-        FillPattern(kBassSharpPatterns[k], 0, pPatterns[k]);
+        FillSharpPattern(kBassSharpPatterns[k], 0, pPatterns[k]);
     for (int k = 4; k < 7; ++k)
-        FillPattern(kTrebleSharpPatterns[k], 2, pPatterns[k]);
+        FillSharpPattern(kTrebleSharpPatterns[k], 2, pPatterns[k]);
 }
 
 void BassSharpSignatureRecognizer::SetupExpectedPositions(int* pPositions)
@@ -300,7 +300,7 @@ int CClefSharpSignatureRecognizer::RecognizeInStave(CLocStave& stave, TLocKeySig
                 return kKeySignBlockSize;
             pBlock[nIndex].Init(stave.GetNumber(), KEYSIGN_SHARPS);
             pBlock[nIndex].count = 2;
-            if (FindNext(stave, RectRight(b) - 1, pBlock[nIndex]) == -1)
+            if (FindNext(stave, SharpRectRight(b) - 1, pBlock[nIndex]) == -1)
                 break;
         }
     }
@@ -334,7 +334,7 @@ int CClefSharpSignatureRecognizer::FindNext(CLocStave& stave, int nStart, TLocKe
         nStart = sharp1[0].x + 1;
         if (IsEmptyBox(sharp1[1]))
             continue;
-        FindStrokePair(stave, RectRight(sharp1[1]), (3 * sp + 1) / 2, b, b, sharp2[0], sharp2[1]);
+        FindStrokePair(stave, SharpRectRight(sharp1[1]), (3 * sp + 1) / 2, b, b, sharp2[0], sharp2[1]);
         if (IsEmptyBox(sharp2[0]) || IsEmptyBox(sharp2[1]))
             continue;
         if (!IsPairCentred(stave, sharp1, sharp2) || !StrokesBalanced(stave, sharp1[0], sharp1[1])
@@ -349,7 +349,7 @@ int CClefSharpSignatureRecognizer::FindNext(CLocStave& stave, int nStart, TLocKe
         record.boxes[0] = box0;
         record.boxes[1] = box1;
         record.count = 2;
-        return RectRight(sharp2[1]);
+        return SharpRectRight(sharp2[1]);
     }
 }
 
@@ -364,7 +364,7 @@ void CClefSharpSignatureRecognizer::Accept(CLocStave& stave, TLocKeySign& record
         BuildSharpStrokePattern(m_pRow[k - 1], pattern);
         TRectXYWH left;
         TRectXYWH right;
-        FindStrokePair(stave, RectRight(prev) - 1 - (2 * sp + 2) / 5, sp, pattern, pattern, left, right);
+        FindStrokePair(stave, SharpRectRight(prev) - 1 - (2 * sp + 2) / 5, sp, pattern, pattern, left, right);
         if (IsEmptyBox(left) || IsEmptyBox(right))
             return;
         const TRectXYWH box = MakeSharpBox(stave, left, right, m_pRow[k - 1]);

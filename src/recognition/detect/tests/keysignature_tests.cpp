@@ -45,9 +45,9 @@ public:
 
 // A drawn page with one level stave (spacing 20, top line at row 200, sampled from column 20 to
 // 1180) located on it; the ink is drawn before Locate.
-struct KeyPage
+struct KeyStavePage
 {
-    KeyPage()
+    KeyStavePage()
         : page(1200, 500)
         , trace(test::MakeStaffTrace(kKeyTop, kKeySpacing, 20, 1180))
     {
@@ -130,7 +130,7 @@ TEST(KeySignatureRecord, PositionsOfTheCClefsAndNoClef)
 }
 
 // Finds a scripted signature at each listed column of stave 0 and records where each search began.
-class ScriptedRecognizer : public KeySignatureRecognizer
+class ScriptedKeyRecognizer : public KeySignatureRecognizer
 {
 public:
     using KeySignatureRecognizer::KeySignatureRecognizer;
@@ -154,13 +154,13 @@ public:
 
 TEST(KeySignatureRecognizer, SearchLoopOverTheStaves)
 {
-    KeyPage f;
+    KeyStavePage f;
     f.Locate();
     TStaffTrace second = test::MakeStaffTrace(400, kKeySpacing, 50, 1100);
     TStaffTrace third = test::MakeStaffTrace(600, kKeySpacing, 20, 1180);
     f.located->GetOrCreateStave(1)->Params().trace = &second;
     f.located->GetOrCreateStave(2)->Params().trace = &third;
-    ScriptedRecognizer r(f.located.get());
+    ScriptedKeyRecognizer r(f.located.get());
     // Two signatures on stave 0 (at the start and at a key change), none on stave 1, one on 2.
     r.columns = { { 100, 500 }, {}, { 300 } };
     std::vector<TLocKeySign> block(kKeySignBlockSize);
@@ -177,16 +177,16 @@ TEST(KeySignatureRecognizer, SearchLoopOverTheStaves)
 
     // A page without staves, and a block already full.
     CLocPage empty(f.encoded->rle.get(), nullptr, nullptr);
-    ScriptedRecognizer none(&empty);
+    ScriptedKeyRecognizer none(&empty);
     EXPECT_EQ(none.RecognizeAll(block.data()), 0);
     EXPECT_EQ(r.RecognizeInStave(f.Stave(), block.data(), kKeySignBlockSize), kKeySignBlockSize);
 }
 
 TEST(KeySignatureRecognizer, BlockEndsAt128Records)
 {
-    KeyPage f;
+    KeyStavePage f;
     f.Locate();
-    ScriptedRecognizer r(f.located.get());
+    ScriptedKeyRecognizer r(f.located.get());
     r.columns.resize(1);
     for (int x = 40; x < 1100; x += 25)
         r.columns[0].push_back(x);
@@ -232,13 +232,14 @@ TEST(KeySignatureStrokes, PatternsOfSharpAndNaturalStrokes)
 TEST(KeySignatureStrokes, FindStrokeVotesAndWindow)
 {
     // Four black bands (positions 1, 3, 5, 7) drawn at column offsets 0, 1, 2, 1 from x = 300.
-    KeyPage f;
+    KeyStavePage f;
     const int offsets[4] = { 0, 1, 2, 1 };
     for (int k = 0; k < 4; ++k)
-        f.page.FillRect(300 + offsets[k], KeyPage::Y(2 * k), 302 + offsets[k], KeyPage::Y(2 * k + 2));
+        f.page.FillRect(
+            300 + offsets[k], KeyStavePage::Y(2 * k), 302 + offsets[k], KeyStavePage::Y(2 * k + 2));
     // Two more at offsets 0 and 2 from x = 600 (positions 1 and 3).
-    f.page.FillRect(600, KeyPage::Y(0), 602, KeyPage::Y(2));
-    f.page.FillRect(602, KeyPage::Y(2), 604, KeyPage::Y(4));
+    f.page.FillRect(600, KeyStavePage::Y(0), 602, KeyStavePage::Y(2));
+    f.page.FillRect(602, KeyStavePage::Y(2), 604, KeyStavePage::Y(4));
     f.Locate(false);
     KeySignatureRecognizer r(f.located.get());
     TStrokePattern four;
@@ -275,11 +276,11 @@ TEST(KeySignatureStrokes, FindStrokeVotesAndWindow)
 
 TEST(KeySignatureStrokes, RefineStrokeXFindsTheMiddleOfTheDensestRun)
 {
-    KeyPage f;
+    KeyStavePage f;
     // Five ink columns 499 .. 503 (strip sums equal at indices 6 .. 9 from x = 500) and a lone
     // two-column stroke at 793 .. 794 (index 0 from x = 800, reached by climbing from index 7).
-    f.page.FillRect(499, KeyPage::Y(-3), 504, KeyPage::Y(9));
-    f.page.FillRect(793, KeyPage::Y(-3), 795, KeyPage::Y(9));
+    f.page.FillRect(499, KeyStavePage::Y(-3), 504, KeyStavePage::Y(9));
+    f.page.FillRect(793, KeyStavePage::Y(-3), 795, KeyStavePage::Y(9));
     f.Locate(false);
     KeySignatureRecognizer r(f.located.get());
     EXPECT_EQ(r.RefineStrokeX(f.Stave(), 500, 3), 501);
@@ -288,7 +289,7 @@ TEST(KeySignatureStrokes, RefineStrokeXFindsTheMiddleOfTheDensestRun)
 
 TEST(KeySignatureStrokes, BalanceAndClearBands)
 {
-    KeyPage f;
+    KeyStavePage f;
     f.page.FillRect(100, 100, 102, 130); // 60 pixels
     f.page.FillRect(110, 100, 112, 115); // 30
     f.page.FillRect(120, 100, 122, 140); // 80
@@ -331,7 +332,7 @@ TEST(SharpSignature, GapBetweenTheFirstTwoSharps)
     };
     for (const Case& c :
         { Case { minGap - 1, 0 }, Case { minGap, 1 }, Case { maxGap, 1 }, Case { maxGap + 1, 0 } }) {
-        KeyPage f;
+        KeyStavePage f;
         f.Sharp(400, 0);
         f.Sharp(400 + c.gap, 3);
         f.Locate();
@@ -346,7 +347,7 @@ TEST(SharpSignature, GapBetweenTheFirstTwoSharps)
             const int d = (kKeySpacing + 1) / 3;
             EXPECT_EQ(block[0].boxes[0].x, 400 - d);
             EXPECT_EQ(block[0].boxes[1].x, 400 + c.gap - d);
-            EXPECT_EQ(block[0].boxes[0].y, KeyPage::Y(-3));
+            EXPECT_EQ(block[0].boxes[0].y, KeyStavePage::Y(-3));
         }
     }
 }
@@ -355,7 +356,7 @@ TEST(SharpSignature, ThirdSharpTooFarEndsTheSignature)
 {
     // Sharps 20 columns apart; the third at 20 or at 30 (1.5 spacings) right of the second.
     for (const auto& c : { std::pair<int, int> { 20, 3 }, std::pair<int, int> { 30, 2 } }) {
-        KeyPage f;
+        KeyStavePage f;
         f.Sharp(400, 0);
         f.Sharp(420, 3);
         f.Sharp(420 + c.first, -1);
@@ -370,7 +371,7 @@ TEST(SharpSignature, ThirdSharpTooFarEndsTheSignature)
 
 TEST(SharpSignature, UnconfirmedSharpsAndTheBlockLimit)
 {
-    KeyPage f;
+    KeyStavePage f;
     f.Sharp(400, 0);
     f.Sharp(420, 3);
     f.Locate();
@@ -394,10 +395,10 @@ TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
 {
     // Four sharps of the alto clef (places 1, 4, 0, 3), drawn with the music font; the net confirms
     // the boxes left of the fourth sharp only.
-    KeyPage f;
+    KeyStavePage f;
     const int places[4] = { 1, 4, 0, 3 };
     for (int k = 0; k < 4; ++k)
-        test::DrawMusicGlyph(f.page, 0x72, 300 + 24 * k, KeyPage::Y(places[k]), kKeySpacing);
+        test::DrawMusicGlyph(f.page, 0x72, 300 + 24 * k, KeyStavePage::Y(places[k]), kKeySpacing);
     f.Locate();
     f.net.rule
         = [](const prodigy::TRect& r) { return r.x + r.width / 2 < 300 + 24 * 3 ? SYMBOL_CODE_SHARP : 0; };
@@ -407,7 +408,8 @@ TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
     int alto = 0;
     for (int i = 0; i < n; ++i) {
         EXPECT_LE(block[i].count, 3);
-        if (block[i].count == 3 && block[i].boxes[0].y < KeyPage::Y(0) && block[i].boxes[1].y > KeyPage::Y(0))
+        if (block[i].count == 3 && block[i].boxes[0].y < KeyStavePage::Y(0)
+            && block[i].boxes[1].y > KeyStavePage::Y(0))
             ++alto;
     }
     EXPECT_EQ(alto, 1);
@@ -422,7 +424,7 @@ TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
 
 TEST(FlatSignature, CandidateWindowsAndTheBowlAboveALine)
 {
-    KeyPage f;
+    KeyStavePage f;
     f.Locate();
     CLocStave& stave = f.Stave();
     stave.m_nStemCandidates = 3; // rightmost first
@@ -445,8 +447,8 @@ TEST(FlatSignature, CandidateWindowsAndTheBowlAboveALine)
 
     // A flat on line position 4 needs ink just above the line right of its stem; one in a space
     // needs none.
-    KeyPage g;
-    const int y = KeyPage::Y(4);
+    KeyStavePage g;
+    const int y = KeyStavePage::Y(4);
     g.page.FillRect(310, y - 8, 318, y);
     g.Locate();
     FlatSignatureRecognizer bass(g.located.get(), SIGCLEF_BASS);
@@ -462,9 +464,9 @@ TEST(FlatSignature, TrebleChainLengths)
     // Treble flats drawn with the music font; the stem candidates are the page's tall strokes.
     const int places[7] = { 4, 1, 5, 2, 6, 3, 7 };
     for (int flats : { 1, 3, 7 }) {
-        KeyPage f;
+        KeyStavePage f;
         for (int k = 0; k < flats; ++k)
-            test::DrawMusicGlyph(f.page, 0x74, 300 + 20 * k, KeyPage::Y(places[k]), kKeySpacing);
+            test::DrawMusicGlyph(f.page, 0x74, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
         f.Locate();
         f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
         test::FillStemCandidatesFromStrokes(*f.located);
@@ -530,10 +532,10 @@ TEST(NaturalSignature, OverlappingGroupsKeepTheLongerOrTheMoreEven)
 TEST(NaturalSignature, DrawnCancellationOfTrebleSharps)
 {
     // Naturals at the first four treble sharp places, music font; the net confirms naturals.
-    KeyPage f;
+    KeyStavePage f;
     const int places[4] = { 0, 3, -1, 2 };
     for (int k = 0; k < 4; ++k)
-        test::DrawMusicGlyph(f.page, 0x76, 300 + 20 * k, KeyPage::Y(places[k]), kKeySpacing);
+        test::DrawMusicGlyph(f.page, 0x76, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
     f.Locate();
     f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_NATURAL; };
     NaturalSignatureRecognizer r(f.located.get());

@@ -120,19 +120,19 @@ int EngravedPosition(const CRect& glyph, int kind, const test::TTruthItem& staff
 
 // The record box stands where the engraved accidental does: its centre column within the tolerance
 // of the glyph's and its middle row inside the glyph.
-bool BoxMatches(const TRectXYWH& box, const CRect& glyph, double tolerance)
+bool KeyBoxMatches(const TRectXYWH& box, const CRect& glyph, double tolerance)
 {
     const double dx = (box.x + box.width / 2.0) - (glyph.left + glyph.right) / 2.0;
     const int my = box.y + box.height / 2;
     return std::fabs(dx) <= tolerance && my >= glyph.top && my < glyph.bottom;
 }
 
-bool RecordMatches(const TLocKeySign& r, const TTruthKey& key, double tolerance)
+bool KeyRecordMatches(const TLocKeySign& r, const TTruthKey& key, double tolerance)
 {
     if (r.stave != key.staff || r.kind != key.kind || r.count != int(key.glyphs.size()))
         return false;
     for (int k = 0; k < r.count; ++k)
-        if (!BoxMatches(r.boxes[k], key.glyphs[std::size_t(k)], tolerance))
+        if (!KeyBoxMatches(r.boxes[k], key.glyphs[std::size_t(k)], tolerance))
             return false;
     return true;
 }
@@ -152,7 +152,7 @@ bool NaturalsStartARow(const TTruthKey& key, const test::TTruthItem& staff)
     return false;
 }
 
-struct TFamilyPage
+struct TKeyFamilyPage
 {
     std::unique_ptr<test::BarPassRun> run;
     std::vector<test::TKeyFamilyBlock> blocks;
@@ -160,9 +160,9 @@ struct TFamilyPage
     long long imageReads = 0;
 };
 
-TFamilyPage RunFamily(const test::TestBitmap& bitmap, const test::TEngravedTruth& truth, bool bCached)
+TKeyFamilyPage RunKeyFamily(const test::TestBitmap& bitmap, const test::TEngravedTruth& truth, bool bCached)
 {
-    TFamilyPage result;
+    TKeyFamilyPage result;
     result.run = test::RunBarPass(bitmap);
     CRecogPage& page = result.run->Page();
     CLocPage& located = page.m_locPage;
@@ -216,7 +216,7 @@ TEST(KeySignaturePages, PositionTablesAgreeWithTheEngravedKeys)
     EXPECT_GT(checked, 100);
 }
 
-struct TVariant
+struct TKeyPageVariant
 {
     const char* name;
     test::PageDegradation degradation;
@@ -228,7 +228,7 @@ struct TVariant
 
 TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
 {
-    const TVariant variants[] = {
+    const TKeyPageVariant variants[] = {
         { "clean", test::PageDegradation::None, 0.0, 2.0 },
         { "turned 0.5", test::PageDegradation::Rotate05, 0.5, 4.5 },
         { "noise", test::PageDegradation::SaltAndPepper, 0.0, 2.0 },
@@ -236,7 +236,7 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
     };
     const char* const clefNames[] = { "treble", "bass", "tenor", "alto", "none", "soprano" };
     const char* const kindNames[] = { "sharps", "flats", "naturals" };
-    for (const TVariant& variant : variants) {
+    for (const TKeyPageVariant& variant : variants) {
         // Per clef and kind: found and engraved signatures of each count.
         std::map<std::string, std::pair<int, int>> table;
         int found = 0;
@@ -257,7 +257,7 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
             const test::TestBitmap bitmap = test::DegradePage(clean, variant.degradation);
             if (variant.rotation != 0.0)
                 truth = truth.Rotated(variant.rotation, bitmap.header.biWidth, bitmap.header.biHeight);
-            const TFamilyPage page = RunFamily(bitmap, truth, true);
+            const TKeyFamilyPage page = RunKeyFamily(bitmap, truth, true);
             int records = 0;
             for (const auto& block : page.blocks) {
                 records += int(block.records.size());
@@ -274,7 +274,7 @@ TEST(KeySignaturePages, FamilyFindsTheEngravedSignaturesOnCleanAndDegradedPages)
                 bool hit = false;
                 for (const auto& block : page.blocks)
                     for (const TLocKeySign& r : block.records)
-                        hit = hit || RecordMatches(r, key, variant.tolerance);
+                        hit = hit || KeyRecordMatches(r, key, variant.tolerance);
                 const std::string row = (cancel ? std::string(reachable ? "" : "other ")
                                                 : std::string(clefNames[key.clef]) + " ")
                     + kindNames[key.kind] + " " + std::to_string(key.glyphs.size());
@@ -326,8 +326,8 @@ TEST(KeySignaturePages, SharedBandInkGivesTheRecordsOfDirectReading)
         test::TEngravedTruth truth;
         ASSERT_TRUE(truth.Load(KeyPagePath(name, "truth")));
         const test::TestBitmap bitmap = test::LoadTestBitmap(KeyPagePath(name, "tif"));
-        const TFamilyPage cached = RunFamily(bitmap, truth, true);
-        const TFamilyPage direct = RunFamily(bitmap, truth, false);
+        const TKeyFamilyPage cached = RunKeyFamily(bitmap, truth, true);
+        const TKeyFamilyPage direct = RunKeyFamily(bitmap, truth, false);
         ASSERT_EQ(cached.blocks.size(), direct.blocks.size());
         for (std::size_t b = 0; b < cached.blocks.size(); ++b) {
             const auto& x = cached.blocks[b].records;
