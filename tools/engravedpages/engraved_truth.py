@@ -130,23 +130,36 @@ def element_points(element):
     return []
 
 
-def collect(element, transform, group, items, staff_lines):
+# Groups whose every child group is one glyph of its own, listed once more glyph by glyph (the
+# accidentals of a key signature or of its cancellation, each with the group's alteration).
+GLYPH_KINDS = {"key": "keyglyph", "keycancel": "keyglyph"}
+
+
+def collect(element, transform, group, items, staff_lines, parent=None):
     transform = transform.then(element.get("transform"))
     if element.get("data-kind"):
         group = {"kind": element.get("data-kind"), "points": [], "lines": [],
                  "values": {k[5:]: v for k, v in element.attrib.items() if k.startswith("data-") and k != "data-kind"}}
         items.append(group)
+    elif parent is not None and parent["kind"] in GLYPH_KINDS and TAG.sub("", element.tag) == "g":
+        whole = parent
+        group = {"kind": GLYPH_KINDS[whole["kind"]], "points": [], "lines": [],
+                 "values": {"alter": whole["values"].get("alter", "")}, "whole": whole}
+        items.append(group)
     if group is not None:
         tag = TAG.sub("", element.tag)
         points = [transform.apply(x, y) for x, y in element_points(element)]
         group["points"].extend(points)
+        if "whole" in group:
+            group["whole"]["points"].extend(points)
         if tag == "text" and "text" not in group["values"]:
             group["values"]["text"] = "".join(element.itertext()).strip()
         if tag == "line" and group["kind"] == "staff":
             _, y = transform.apply(0.0, float(element.get("y1", 0)))
             group["lines"].append(y)
     for child in element:
-        collect(child, transform, group, items, staff_lines)
+        collect(child, transform, group, items, staff_lines,
+                group if element.get("data-kind") else None)
 
 
 def read_items(svg_path, page_width):

@@ -36,6 +36,11 @@
 #(define (qm-glyph grob)
    (let ((g (ly:grob-property grob 'glyph-name #f)))
      (if (string? g) g "")))
+#(define (qm-key-alter grob)
+   (let ((alist (ly:grob-property grob 'alteration-alist '())))
+     (if (and (pair? alist) (pair? (car alist)) (number? (cdar alist)))
+         (number->string (cdar alist))
+         "")))
 #(define (qm-direction grob)
    (let ((d (ly:grob-property grob 'direction #f)))
      (if (number? d) (number->string d) "")))
@@ -49,8 +54,8 @@
     \Staff
     \override StaffSymbol.output-attributes = #(qm-attrs "staff" (cons 'data-lines (lambda (g) (qm-number g 'line-count))))
     \override Clef.output-attributes = #(qm-attrs "clef" (cons 'data-glyph qm-glyph))
-    \override KeySignature.output-attributes = #(qm-attrs "key" (cons 'data-count (lambda (g) (qm-list-length g 'alteration-alist))))
-    \override KeyCancellation.output-attributes = #(qm-attrs "keycancel" (cons 'data-count (lambda (g) (qm-list-length g 'alteration-alist))))
+    \override KeySignature.output-attributes = #(qm-attrs "key" (cons 'data-count (lambda (g) (qm-list-length g 'alteration-alist))) (cons 'data-alter qm-key-alter))
+    \override KeyCancellation.output-attributes = #(qm-attrs "keycancel" (cons 'data-count (lambda (g) (qm-list-length g 'alteration-alist))) (cons 'data-alter (lambda (g) "0")))
     \override TimeSignature.output-attributes = #(qm-attrs "time" (cons 'data-fraction qm-fraction))
     \override BarLine.output-attributes = #(qm-attrs "barline" (cons 'data-glyph qm-glyph))
   }

@@ -41,7 +41,7 @@ int OracleProdigy::ClassOf(const TTruthItem& item)
         const int finger = std::atoi(item.values.count("text") ? item.values.at("text").c_str() : "0");
         return finger >= 1 && finger <= 5 ? 17 + finger : kReject;
     }
-    if (item.kind == "accidental") {
+    if (item.kind == "accidental" || item.kind == "keyglyph") {
         const double alteration
             = item.values.count("alter") ? std::atof(item.values.at("alter").c_str()) : 0.0;
         return alteration > 0 ? 120 : (alteration < 0 ? 121 : 122);
@@ -119,7 +119,7 @@ prodigy::SymbolData OracleProdigy::ClassifySingleDigit(const prodigy::TRect& rec
 
 prodigy::SharedSymbolData OracleProdigy::ClassifyMusicalSymbol(const prodigy::TRect& rect)
 {
-    return std::make_shared<prodigy::SymbolData>(Result(rect, Answer(rect, { "accidental" })));
+    return std::make_shared<prodigy::SymbolData>(Result(rect, Answer(rect, { "accidental", "keyglyph" })));
 }
 
 } // namespace qm::test

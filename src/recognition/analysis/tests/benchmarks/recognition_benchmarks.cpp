@@ -3,6 +3,8 @@
 #include "recognition/run/recogpage.h"
 
 #include "detectionharness.h"
+#include "keysignaturefamily.h"
+#include "oracleprodigy.h"
 #include "pagetestutil.h"
 #include "platform/heaptuning.h"
 #include "recognition/detect/beamtrace.h"
@@ -429,5 +431,46 @@ void BM_StemStageChoir(benchmark::State& state)
     state.counters["headtests_per_stave"] = staves > 0 ? headTests / staves : 0.0;
 }
 BENCHMARK(BM_StemStageChoir)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The key-signature recognisers over an engraved page set up once (staves and their stem
+// candidates), with the oracle symbol net: time per page on one core and rectangles read from the
+// image per page, with the stave band ink shared (argument 1) or read rectangle by rectangle (0).
+void BM_KeySignatureFamily(benchmark::State& state)
+{
+    const char* const pages[] = { "keysharps", "keyflats", "piano" };
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string base = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/"
+        + pages[state.range(0)];
+    const qm::test::TestBitmap bitmap = qm::test::LoadTestBitmap(base + ".tif");
+    qm::test::TEngravedTruth truth;
+    if (bitmap.bits.empty() || !truth.Load(base + ".truth")) {
+        state.SkipWithError("engraved key page not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    std::unique_ptr<qm::test::BarPassRun> run = qm::test::RunBarPass(bitmap);
+    qm::CRecogPage& page = run->Page();
+    qm::CLocPage& located = page.m_locPage;
+    qm::test::OracleProdigy nets(truth);
+    located.SetNets(&nets);
+    qm::test::SetUpLocatedStaves(page);
+    qm::test::FillStemCandidatesFromStrokes(located);
+    double reads = 0;
+    double columns = 0;
+    double records = 0;
+    for (auto _ : state) {
+        qm::CKeySignatureInk ink(located.GetRleImage(), state.range(1) != 0);
+        const auto blocks = qm::test::RunKeySignatureFamily(located, &ink);
+        for (const auto& block : blocks)
+            records += double(block.records.size());
+        reads += double(ink.ImageReads());
+        columns += double(ink.ColumnReads());
+    }
+    located.SetNets(nullptr);
+    state.counters["image_reads"] = benchmark::Counter(reads, benchmark::Counter::kAvgIterations);
+    state.counters["band_columns"] = benchmark::Counter(columns, benchmark::Counter::kAvgIterations);
+    state.counters["records"] = benchmark::Counter(records, benchmark::Counter::kAvgIterations);
+    state.SetLabel(pages[state.range(0)]);
+}
+BENCHMARK(BM_KeySignatureFamily)->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

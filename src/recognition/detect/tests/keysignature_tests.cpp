@@ -1,0 +1,551 @@
+// The key-signature recognisers on small drawn staves: the record and the search loop, the stroke
+// measurements, the sharp, flat and natural searches and their limits.
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/flatsignature.h"
+#include "recognition/detect/keysignature.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/naturalsignature.h"
+#include "recognition/detect/sharpsignature.h"
+#include "recognition/locate/locpage.h"
+
+#include "keysignaturefamily.h"
+#include "loctestutil.h"
+#include "pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kKeySpacing = 20;
+constexpr int kKeyTop = 200; // top line of the drawn staff
+
+// Answers the symbol question with the class the rule gives the box, and counts the questions.
+class ScriptedSymbolNet : public prodigy::Prodigy
+{
+public:
+    prodigy::SharedSymbolData ClassifyMusicalSymbol(const prodigy::TRect& rect) override
+    {
+        ++questions;
+        auto result = std::make_shared<prodigy::SymbolData>();
+        result->x = rect.x;
+        result->y = rect.y;
+        result->width = rect.width;
+        result->height = rect.height;
+        result->code = rule ? rule(rect) : 0;
+        return result;
+    }
+    std::function<int(const prodigy::TRect&)> rule;
+    int questions = 0;
+};
+
+// A drawn page with one level stave (spacing 20, top line at row 200, sampled from column 20 to
+// 1180) located on it; the ink is drawn before Locate.
+struct KeyStavePage
+{
+    KeyStavePage()
+        : page(1200, 500)
+        , trace(test::MakeStaffTrace(kKeyTop, kKeySpacing, 20, 1180))
+    {
+    }
+    // y of line position p.
+    static int Y(int p) { return kKeyTop + p * kKeySpacing / 2; }
+    // A two-column stroke over positions p - 3 .. p + 3, as a sharp's.
+    void Stroke(int x, int fromPosition, int toPosition)
+    {
+        page.FillRect(x, Y(fromPosition), x + 2, Y(toPosition) + 1);
+    }
+    void Sharp(int x, int p)
+    {
+        Stroke(x, p - 3, p + 3);
+        Stroke(x + kKeySpacing / 2, p - 3, p + 3);
+    }
+    void Locate(bool bStaffLines = true)
+    {
+        if (bStaffLines)
+            page.DrawStaff(20, 1180, kKeyTop, kKeySpacing, 2);
+        encoded = std::make_unique<test::EncodedPage>(page);
+        located = std::make_unique<CLocPage>(encoded->rle.get(), nullptr, nullptr);
+        located->SetNets(&net);
+        CLocStave* stave = located->GetOrCreateStave(0);
+        stave->Params().trace = &trace;
+    }
+    CLocStave& Stave() { return *located->GetOrCreateStave(0); }
+
+    test::TestPage page;
+    TStaffTrace trace;
+    ScriptedSymbolNet net;
+    std::unique_ptr<test::EncodedPage> encoded;
+    std::unique_ptr<CLocPage> located;
+};
+
+// ---- Record and search loop ----
+
+TEST(KeySignatureRecord, BoundsOfTheBoxesInUse)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TRectXYWH> boxes;
+        int count;
+        TRectXYWH bounds;
+    };
+    const Case cases[] = {
+        { "no boxes", { { 5, 5, 10, 10 } }, 0, { 0, 0, 0, 0 } },
+        { "one box", { { 5, 6, 10, 12 } }, 1, { 5, 6, 10, 12 } },
+        { "boxes past the count ignored", { { 5, 6, 10, 12 }, { 100, 0, 10, 10 } }, 1, { 5, 6, 10, 12 } },
+        { "union", { { 10, 20, 5, 5 }, { 30, 10, 5, 30 } }, 2, { 10, 10, 25, 30 } },
+        { "a zero-width box in the middle still reaches",
+            { { 10, 20, 5, 5 }, { 40, 0, 0, 10 }, { 20, 20, 5, 5 } }, 3, { 10, 0, 30, 25 } },
+        { "an empty first box is replaced", { { 0, 0, 0, 0 }, { 30, 10, 5, 5 } }, 2, { 30, 10, 5, 5 } },
+    };
+    for (const Case& c : cases) {
+        TLocKeySign r;
+        r.Init(3, KEYSIGN_FLATS);
+        for (std::size_t k = 0; k < c.boxes.size(); ++k)
+            r.boxes[k] = c.boxes[k];
+        r.count = c.count;
+        const TRectXYWH b = r.GetBounds();
+        EXPECT_EQ(b.x, c.bounds.x) << c.name;
+        EXPECT_EQ(b.y, c.bounds.y) << c.name;
+        EXPECT_EQ(b.width, c.bounds.width) << c.name;
+        EXPECT_EQ(b.height, c.bounds.height) << c.name;
+    }
+}
+
+TEST(KeySignatureRecord, PositionsOfTheCClefsAndNoClef)
+{
+    int positions[7] = { 99, 99, 99, 99, 99, 99, 99 };
+    GetKeyPositions(KEYSIGN_SHARPS, SIGCLEF_TREBLE, positions);
+    EXPECT_EQ(positions[0], 99) << "treble sharps belong to their recogniser";
+    GetKeyPositions(KEYSIGN_SHARPS, SIGCLEF_NONE, positions);
+    for (int p : positions)
+        EXPECT_EQ(p, -1);
+    GetKeyPositions(KEYSIGN_FLATS, SIGCLEF_BASS, positions);
+    EXPECT_EQ(positions[6], 9) << "the seventh bass flat stands below the staff";
+}
+
+// Finds a scripted signature at each listed column of stave 0 and records where each search began.
+class ScriptedKeyRecognizer : public KeySignatureRecognizer
+{
+public:
+    using KeySignatureRecognizer::KeySignatureRecognizer;
+
+    int FindNext(CLocStave& stave, int nStart, TLocKeySign& r) override
+    {
+        starts.push_back({ stave.GetNumber(), nStart });
+        for (int x : columns[std::size_t(stave.GetNumber())])
+            if (x >= nStart) {
+                r.kind = KEYSIGN_SHARPS;
+                r.count = 2;
+                r.boxes[0] = TRectXYWH { x, 10, 8, 20 };
+                r.boxes[1] = TRectXYWH { x + 10, 10, 8, 20 };
+                return x + 20;
+            }
+        return -1;
+    }
+    std::vector<std::vector<int>> columns;
+    std::vector<std::pair<int, int>> starts;
+};
+
+TEST(KeySignatureRecognizer, SearchLoopOverTheStaves)
+{
+    KeyStavePage f;
+    f.Locate();
+    TStaffTrace second = test::MakeStaffTrace(400, kKeySpacing, 50, 1100);
+    TStaffTrace third = test::MakeStaffTrace(600, kKeySpacing, 20, 1180);
+    f.located->GetOrCreateStave(1)->Params().trace = &second;
+    f.located->GetOrCreateStave(2)->Params().trace = &third;
+    ScriptedKeyRecognizer r(f.located.get());
+    // Two signatures on stave 0 (at the start and at a key change), none on stave 1, one on 2.
+    r.columns = { { 100, 500 }, {}, { 300 } };
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    EXPECT_EQ(r.RecognizeAll(block.data()), 3);
+    EXPECT_EQ(block[0].stave, 0);
+    EXPECT_EQ(block[1].boxes[0].x, 500);
+    EXPECT_EQ(block[2].stave, 2);
+    EXPECT_EQ(block[2].boxes[0].x, 300);
+    // Each stave starts 10 columns right of its first sample, each next search 4 columns right of
+    // the last box.
+    const std::vector<std::pair<int, int>> expected
+        = { { 0, 30 }, { 0, 100 + 10 + 8 + 4 }, { 0, 500 + 10 + 8 + 4 }, { 1, 60 }, { 2, 30 }, { 2, 322 } };
+    EXPECT_EQ(r.starts, expected);
+
+    // A page without staves, and a block already full.
+    CLocPage empty(f.encoded->rle.get(), nullptr, nullptr);
+    ScriptedKeyRecognizer none(&empty);
+    EXPECT_EQ(none.RecognizeAll(block.data()), 0);
+    EXPECT_EQ(r.RecognizeInStave(f.Stave(), block.data(), kKeySignBlockSize), kKeySignBlockSize);
+}
+
+TEST(KeySignatureRecognizer, BlockEndsAt128Records)
+{
+    KeyStavePage f;
+    f.Locate();
+    ScriptedKeyRecognizer r(f.located.get());
+    r.columns.resize(1);
+    for (int x = 40; x < 1100; x += 25)
+        r.columns[0].push_back(x);
+    std::vector<TLocKeySign> block(kKeySignBlockSize + 1);
+    block[kKeySignBlockSize].stave = 77;
+    EXPECT_EQ(r.RecognizeInStave(f.Stave(), block.data(), kKeySignBlockSize - 2), kKeySignBlockSize);
+    EXPECT_EQ(block[kKeySignBlockSize].stave, 77);
+}
+
+// ---- Stroke measurements ----
+
+TEST(KeySignatureStrokes, PatternsOfSharpAndNaturalStrokes)
+{
+    TStrokePattern p;
+    BuildSharpStrokePattern(3, p);
+    ASSERT_EQ(p.count, 4);
+    EXPECT_EQ(p.centre, 3);
+    EXPECT_TRUE(p.items[0].black);
+    EXPECT_EQ(p.items[0].threshold, 750);
+    // Odd spaces four positions away are white at 400, further ones at 350.
+    EXPECT_EQ(p.items[1].position, -1);
+    EXPECT_EQ(p.items[1].threshold, 400);
+    EXPECT_EQ(p.items[2].position, 7);
+    EXPECT_EQ(p.items[3].threshold, 350);
+    BuildSharpStrokePattern(2, p);
+    ASSERT_EQ(p.count, 4); // 1 and 3 black, 7 and 9 white (-1 lies too close)
+    EXPECT_EQ(p.items[2].position, 7);
+    EXPECT_EQ(p.items[2].threshold, 350);
+    // One-sided naturals leave out the white items the stroke reaches towards.
+    BuildNaturalStrokePattern(5, 0, true, p);
+    for (int i = 0; i < p.count; ++i)
+        EXPECT_FALSE(!p.items[i].black && p.items[i].position < 5);
+    BuildNaturalStrokePattern(5, 1, true, p);
+    for (int i = 0; i < p.count; ++i)
+        EXPECT_FALSE(!p.items[i].black && p.items[i].position > 5);
+    // A full pattern ignores further items.
+    p.Clear();
+    for (int i = 0; i < 25; ++i)
+        AddPatternItem(p, { i, 500, true });
+    EXPECT_EQ(p.count, TStrokePattern::kMaxItems);
+}
+
+TEST(KeySignatureStrokes, FindStrokeVotesAndWindow)
+{
+    // Four black bands (positions 1, 3, 5, 7) drawn at column offsets 0, 1, 2, 1 from x = 300.
+    KeyStavePage f;
+    const int offsets[4] = { 0, 1, 2, 1 };
+    for (int k = 0; k < 4; ++k)
+        f.page.FillRect(
+            300 + offsets[k], KeyStavePage::Y(2 * k), 302 + offsets[k], KeyStavePage::Y(2 * k + 2));
+    // Two more at offsets 0 and 2 from x = 600 (positions 1 and 3).
+    f.page.FillRect(600, KeyStavePage::Y(0), 602, KeyStavePage::Y(2));
+    f.page.FillRect(602, KeyStavePage::Y(2), 604, KeyStavePage::Y(4));
+    f.Locate(false);
+    KeySignatureRecognizer r(f.located.get());
+    TStrokePattern four;
+    for (int k = 0; k < 4; ++k)
+        AddPatternItem(four, { 2 * k + 1, 1000, true });
+    TStrokePattern two;
+    AddPatternItem(two, { 1, 1000, true });
+    AddPatternItem(two, { 3, 1000, true });
+    struct Case
+    {
+        const char* name;
+        int x0;
+        int w;
+        const TStrokePattern* pattern;
+        int expected;
+    };
+    const TStrokePattern empty;
+    const Case cases[] = {
+        { "votes 0, 1, 2, 1 give x + 1", 300, 50, &four, 301 },
+        { "votes 0, 2 tie to the smaller offset", 500, 200, &two, 600 },
+        { "a match whose offset leaves the window", 300, 1, &four, -1 },
+        { "an empty pattern gives the first column", 123, 5, &empty, 123 },
+        { "an empty window", 300, 0, &four, -1 },
+        { "no match", 700, 200, &four, -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(r.FindStroke(f.Stave(), c.x0, c.w, *c.pattern), c.expected) << c.name;
+
+    // Lines sampled at one row: every band has zero height and every column is skipped.
+    TStaffTrace flat = test::MakeStaffTrace(kKeyTop, 0, 20, 1180);
+    f.Stave().Params().trace = &flat;
+    EXPECT_EQ(r.FindStroke(f.Stave(), 300, 50, two), -1);
+}
+
+TEST(KeySignatureStrokes, RefineStrokeXFindsTheMiddleOfTheDensestRun)
+{
+    KeyStavePage f;
+    // Five ink columns 499 .. 503 (strip sums equal at indices 6 .. 9 from x = 500) and a lone
+    // two-column stroke at 793 .. 794 (index 0 from x = 800, reached by climbing from index 7).
+    f.page.FillRect(499, KeyStavePage::Y(-3), 504, KeyStavePage::Y(9));
+    f.page.FillRect(793, KeyStavePage::Y(-3), 795, KeyStavePage::Y(9));
+    f.Locate(false);
+    KeySignatureRecognizer r(f.located.get());
+    EXPECT_EQ(r.RefineStrokeX(f.Stave(), 500, 3), 501);
+    EXPECT_EQ(r.RefineStrokeX(f.Stave(), 800, 3), 793);
+}
+
+TEST(KeySignatureStrokes, BalanceAndClearBands)
+{
+    KeyStavePage f;
+    f.page.FillRect(100, 100, 102, 130); // 60 pixels
+    f.page.FillRect(110, 100, 112, 115); // 30
+    f.page.FillRect(120, 100, 122, 140); // 80
+    f.Locate(false);
+    KeySignatureRecognizer r(f.located.get());
+    struct Case
+    {
+        const char* name;
+        TRectXYWH p;
+        TRectXYWH q;
+        bool balanced;
+    };
+    const Case cases[] = {
+        { "equal", { 100, 100, 2, 30 }, { 100, 100, 2, 30 }, true },
+        { "60 against 80: 750 per mille", { 100, 100, 2, 40 }, { 120, 100, 2, 40 }, true },
+        { "30 against 60", { 110, 100, 2, 40 }, { 100, 100, 2, 40 }, false },
+        { "no ink in either", { 300, 100, 2, 40 }, { 400, 100, 2, 40 }, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(r.StrokesBalanced(f.Stave(), c.p, c.q), c.balanced) << c.name;
+
+    // The band of rows 100 .. 120 (position -9) across strokes at 100 and 120 holds too much ink
+    // for 600 per mille; below the page nothing counts.
+    EXPECT_FALSE(r.IsBandClear(f.Stave(), { 100, 0, 2, 1 }, { 120, 0, 2, 1 }, -9, 600, 0));
+    TStaffTrace low = test::MakeStaffTrace(480, kKeySpacing, 20, 1180);
+    f.Stave().Params().trace = &low;
+    EXPECT_TRUE(r.IsBandClear(f.Stave(), { 100, 0, 2, 1 }, { 120, 0, 2, 1 }, 5, 0, 0));
+}
+
+// ---- Sharps ----
+
+TEST(SharpSignature, GapBetweenTheFirstTwoSharps)
+{
+    const int maxGap = (3 * kKeySpacing + 1) / 2;
+    const int minGap = (3 * kKeySpacing + 2) / 4;
+    struct Case
+    {
+        int gap;
+        int records;
+    };
+    for (const Case& c :
+        { Case { minGap - 1, 0 }, Case { minGap, 1 }, Case { maxGap, 1 }, Case { maxGap + 1, 0 } }) {
+        KeyStavePage f;
+        f.Sharp(400, 0);
+        f.Sharp(400 + c.gap, 3);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+        TrebleSharpSignatureRecognizer r(f.located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        const int n = r.RecognizeInStave(f.Stave(), block.data(), 0);
+        EXPECT_EQ(n, c.records) << "gap " << c.gap;
+        if (n == 1) {
+            EXPECT_EQ(block[0].count, 2);
+            EXPECT_EQ(block[0].kind, KEYSIGN_SHARPS);
+            const int d = (kKeySpacing + 1) / 3;
+            EXPECT_EQ(block[0].boxes[0].x, 400 - d);
+            EXPECT_EQ(block[0].boxes[1].x, 400 + c.gap - d);
+            EXPECT_EQ(block[0].boxes[0].y, KeyStavePage::Y(-3));
+        }
+    }
+}
+
+TEST(SharpSignature, ThirdSharpTooFarEndsTheSignature)
+{
+    // Sharps 20 columns apart; the third at 20 or at 30 (1.5 spacings) right of the second.
+    for (const auto& c : { std::pair<int, int> { 20, 3 }, std::pair<int, int> { 30, 2 } }) {
+        KeyStavePage f;
+        f.Sharp(400, 0);
+        f.Sharp(420, 3);
+        f.Sharp(420 + c.first, -1);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+        TrebleSharpSignatureRecognizer r(f.located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1) << c.first;
+        EXPECT_EQ(block[0].count, c.second) << c.first;
+    }
+}
+
+TEST(SharpSignature, UnconfirmedSharpsAndTheBlockLimit)
+{
+    KeyStavePage f;
+    f.Sharp(400, 0);
+    f.Sharp(420, 3);
+    f.Locate();
+    TrebleSharpSignatureRecognizer r(f.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize + 1);
+    // The net confirms nothing: no record.
+    EXPECT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 0);
+    EXPECT_GT(f.net.questions, 0);
+    // A full block is returned untouched.
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+    block[kKeySignBlockSize].stave = 55;
+    EXPECT_EQ(r.RecognizeInStave(f.Stave(), block.data(), kKeySignBlockSize), kKeySignBlockSize);
+    EXPECT_EQ(block[kKeySignBlockSize].stave, 55);
+    // A spacing so large that the right stroke's range exceeds 300 columns finds no stroke.
+    TStaffTrace huge = test::MakeStaffTrace(kKeyTop, 460, 20, 1180);
+    f.Stave().Params().trace = &huge;
+    EXPECT_EQ(r.FindRightStroke(f.Stave(), 400, 0), -1);
+}
+
+TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
+{
+    // Four sharps of the alto clef (places 1, 4, 0, 3), drawn with the music font; the net confirms
+    // the boxes left of the fourth sharp only.
+    KeyStavePage f;
+    const int places[4] = { 1, 4, 0, 3 };
+    for (int k = 0; k < 4; ++k)
+        test::DrawMusicGlyph(f.page, 0x72, 300 + 24 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule
+        = [](const prodigy::TRect& r) { return r.x + r.width / 2 < 300 + 24 * 3 ? SYMBOL_CODE_SHARP : 0; };
+    CClefSharpSignatureRecognizer r(f.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    const int n = r.RecognizeInStave(f.Stave(), block.data(), 0);
+    int alto = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_LE(block[i].count, 3);
+        if (block[i].count == 3 && block[i].boxes[0].y < KeyStavePage::Y(0)
+            && block[i].boxes[1].y > KeyStavePage::Y(0))
+            ++alto;
+    }
+    EXPECT_EQ(alto, 1);
+
+    // The row of no clef never passes its first test.
+    r.SetRow(SIGCLEF_NONE);
+    const TRectXYWH strokes[2] = { { 300, 0, 2, 60 }, { 310, 0, 2, 60 } };
+    EXPECT_FALSE(r.CheckFirstAccidentals(f.Stave(), strokes, strokes));
+}
+
+// ---- Flats ----
+
+TEST(FlatSignature, CandidateWindowsAndTheBowlAboveALine)
+{
+    KeyStavePage f;
+    f.Locate();
+    CLocStave& stave = f.Stave();
+    stave.m_nStemCandidates = 3; // rightmost first
+    stave.m_aStemCandidates[0] = TRectXYWH { 500, 150, 2, 60 };
+    stave.m_aStemCandidates[1] = TRectXYWH { 300, 150, 2, 60 };
+    stave.m_aStemCandidates[2] = TRectXYWH { 200, 150, 2, 60 };
+    // Signature clef 0: empty patterns take the first candidate right of the window's first column.
+    FlatSignatureRecognizer none(f.located.get(), SIGCLEF_TREBLE);
+    struct Case
+    {
+        int x0;
+        int w;
+        int expected; // x of the candidate, -1 none
+    };
+    for (const Case& c : { Case { 199, 50, 200 }, Case { 200, 500, 300 }, Case { 200, 100, -1 },
+             Case { 200, 101, 300 }, Case { 500, 100, -1 } }) {
+        const TRectXYWH m = none.MatchCandidate(stave, c.x0, c.w, none.Pattern(0), {}, {});
+        EXPECT_EQ(IsEmptyBox(m) ? -1 : m.x, c.expected) << c.x0 << " " << c.w;
+    }
+
+    // A flat on line position 4 needs ink just above the line right of its stem; one in a space
+    // needs none.
+    KeyStavePage g;
+    const int y = KeyStavePage::Y(4);
+    g.page.FillRect(310, y - 8, 318, y);
+    g.Locate();
+    FlatSignatureRecognizer bass(g.located.get(), SIGCLEF_BASS);
+    const TRectXYWH stem { 300, y - 50, 2, 60 };
+    const TRectXYWH box { 300, y - 50, kKeySpacing + 1, 60 };
+    EXPECT_TRUE(bass.HasBowlAboveLine(g.Stave(), 4, box, stem));
+    EXPECT_FALSE(bass.HasBowlAboveLine(g.Stave(), 2, box, stem));
+    EXPECT_TRUE(bass.HasBowlAboveLine(g.Stave(), 3, box, stem));
+}
+
+TEST(FlatSignature, TrebleChainLengths)
+{
+    // Treble flats drawn with the music font; the stem candidates are the page's tall strokes.
+    const int places[7] = { 4, 1, 5, 2, 6, 3, 7 };
+    for (int flats : { 1, 3, 7 }) {
+        KeyStavePage f;
+        for (int k = 0; k < flats; ++k)
+            test::DrawMusicGlyph(f.page, 0x74, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        TrebleFlatSignatureRecognizer r(f.located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        const int n = r.RecognizeInStave(f.Stave(), block.data(), 0);
+        if (flats == 1) {
+            EXPECT_EQ(n, 0) << "one flat is no signature";
+            continue;
+        }
+        ASSERT_GE(n, 1) << flats;
+        EXPECT_EQ(block[0].count, flats);
+        EXPECT_EQ(block[0].kind, KEYSIGN_FLATS);
+        EXPECT_NEAR(block[0].boxes[0].x, 300, 3);
+    }
+}
+
+// ---- Naturals ----
+
+TEST(NaturalSignature, OverlappingGroupsKeepTheLongerOrTheMoreEven)
+{
+    auto record = [](std::vector<int> xs, std::vector<int> widths) {
+        TLocKeySign r;
+        r.Init(0, KEYSIGN_NATURALS);
+        for (std::size_t k = 0; k < xs.size(); ++k)
+            r.Append(TRectXYWH { xs[k], 100, widths[k], 60 });
+        return r;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<TLocKeySign> records;
+        std::vector<int> kept; // first box x of each record kept
+    };
+    const Case cases[] = {
+        { "the group with fewer naturals goes",
+            { record({ 100, 120 }, { 18, 18 }), record({ 100, 120, 140 }, { 18, 18, 18 }) }, { 100 } },
+        { "equal counts: the less even widths go",
+            { record({ 100, 120 }, { 10, 30 }), record({ 102, 122 }, { 18, 18 }) }, { 102 } },
+        { "equal counts and spreads: the later goes",
+            { record({ 100, 120 }, { 18, 18 }), record({ 104, 124 }, { 18, 18 }) }, { 100 } },
+        { "less than 15 per cent of the narrower width overlaps",
+            { record({ 100, 120 }, { 18, 18 }), record({ 133, 153 }, { 18, 18 }) }, { 100, 133 } },
+        { "a removed record's place is compared again",
+            { record({ 100, 120 }, { 18, 18 }), record({ 100, 120, 140 }, { 18, 18, 18 }),
+                record({ 100, 120, 140, 160 }, { 18, 18, 18, 18 }) },
+            { 100 } },
+    };
+    for (const Case& c : cases) {
+        std::vector<TLocKeySign> block = c.records;
+        const int end
+            = NaturalSignatureRecognizer::RemoveOverlappingNaturals(block.data(), 0, int(block.size()));
+        ASSERT_EQ(end, int(c.kept.size())) << c.name;
+        for (int i = 0; i < end; ++i)
+            EXPECT_EQ(block[std::size_t(i)].boxes[0].x, c.kept[std::size_t(i)]) << c.name;
+    }
+    // The survivor of the three is the longest.
+    std::vector<TLocKeySign> three = cases[4].records;
+    NaturalSignatureRecognizer::RemoveOverlappingNaturals(three.data(), 0, 3);
+    EXPECT_EQ(three[0].count, 4);
+}
+
+TEST(NaturalSignature, DrawnCancellationOfTrebleSharps)
+{
+    // Naturals at the first four treble sharp places, music font; the net confirms naturals.
+    KeyStavePage f;
+    const int places[4] = { 0, 3, -1, 2 };
+    for (int k = 0; k < 4; ++k)
+        test::DrawMusicGlyph(f.page, 0x76, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_NATURAL; };
+    NaturalSignatureRecognizer r(f.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    const int n = r.RecognizeInStave(f.Stave(), block.data(), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(block[0].kind, KEYSIGN_NATURALS);
+    EXPECT_EQ(block[0].count, 4);
+    EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
+}
+
+} // namespace
+} // namespace qm
