@@ -19,6 +19,7 @@ class CCmdUI;
 class CQuavermont4Doc;
 class CScore;
 class CScoreContext;
+class CScorePrintScale;
 class QMQtActionManager;
 
 // Timers of the view.
@@ -117,6 +118,16 @@ public:
     void OnRedoList();
     static void RegisterCommands(QMQtActionManager& manager);
 
+    // --- Printing and export (quavermont4viewprint.cpp) ----------------------------------------
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnPreparePrinterPage(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnScoreFilePrint();
+    // Asks for a MusicXML file name and tells the user that nothing can be written there.
+    void ExportMusicXml();
+
 protected:
     // The question of a retrieved file: true to save it under a new name.
     virtual bool AskSaveRetrievedFile();
@@ -138,6 +149,7 @@ private:
     std::unique_ptr<CScoreContext> m_pContext;
     bool m_bAutoscrollRedraw = false;
     bool m_bPrinting = false;
+    std::unique_ptr<CScorePrintScale> m_pPrintScale;
     CDC* m_pCurrentDC = nullptr;
 
     QImage m_backBuffer;
