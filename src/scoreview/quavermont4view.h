@@ -35,6 +35,11 @@ enum : DWORD {
     kScoreViewKeepConsoleSetting = 83,
 };
 
+// The names the exports suggest: the document's path with the export's extension, or, for a
+// document without a path, the score's title (cleaned of "/" and "..") or "Unnamed".
+CString SuggestMp3FileName(const CString& strDocumentPath, const CString& strTitle, const CString& strFolder);
+CString SuggestMusicXmlFileName(const CString& strDocumentPath, const CString& strTitle);
+
 class CQuavermont4View : public CScrollZoomView, public IScoreContextView, public IRulerView
 {
     DECLARE_DYNCREATE(CQuavermont4View)
@@ -125,6 +130,8 @@ public:
     void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
     void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
     void OnScoreFilePrint();
+    // Renders the performance and encodes it into an MP3 file the user names.
+    void ExportMp3();
     // Asks for a MusicXML file name and tells the user that nothing can be written there.
     void ExportMusicXml();
 

@@ -10,6 +10,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
+#include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 
@@ -160,6 +161,29 @@ TEST_F(ScorePrintTest, TheFirstPageMatchesTheScreenDrawingAtTheSameScale)
         printed.save(dir.filePath("printed.png"));
         screen.save(QDir::current().filePath("scoreprint_screen.png"));
         printed.save(QDir::current().filePath("scoreprint_printed.png"));
+    }
+}
+
+} // namespace qm
+
+namespace qm {
+
+TEST(ScoreExportNames, SuggestionsComeFromThePathOrACleanedTitle)
+{
+    struct Case
+    {
+        const char *path, *title, *mp3, *musicXml;
+    };
+    const Case cases[] = {
+        { "/scores/Song.v2.zav", "Ignored", "/scores/Song.v2.mp3", "/scores/Song.v2" },
+        { "", "Song", "/last/Song", "Song" },
+        { "", "", "/last/Unnamed.zav", "Unnamed" },
+        { "", "../../etc/passwd", "/last/.-.-etc-passwd", ".-.-etc-passwd" },
+        { "", "A/B..C", "/last/A-B.C", "A-B.C" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SuggestMp3FileName(c.path, c.title, "/last"), c.mp3) << c.title;
+        EXPECT_EQ(SuggestMusicXmlFileName(c.path, c.title), c.musicXml) << c.title;
     }
 }
 
