@@ -20,6 +20,7 @@ class CQuavermont4Doc;
 class CScore;
 class CScoreContext;
 class CScorePrintScale;
+class CDrumPatternBanner;
 class QMQtActionManager;
 
 // Timers of the view.
@@ -39,6 +40,8 @@ enum : DWORD {
 // document without a path, the score's title (cleaned of "/" and "..") or "Unnamed".
 CString SuggestMp3FileName(const CString& strDocumentPath, const CString& strTitle, const CString& strFolder);
 CString SuggestMusicXmlFileName(const CString& strDocumentPath, const CString& strTitle);
+// A score of one part that is a single percussion staff: a drum pattern being edited.
+bool IsDrumPatternScore(const CScore* pScore);
 
 class CQuavermont4View : public CScrollZoomView, public IScoreContextView, public IRulerView
 {
@@ -132,6 +135,9 @@ public:
     void OnScoreFilePrint();
     // Renders the performance and encodes it into an MP3 file the user names.
     void ExportMp3();
+    // Lays the drum-pattern banner over the top of the page area; null when the page area has a
+    // layout already.
+    CDrumPatternBanner* ShowDrumPatternBanner();
     // Asks for a MusicXML file name and tells the user that nothing can be written there.
     void ExportMusicXml();
 
