@@ -669,11 +669,21 @@ void CDialogDocumentPageSetup::OnAdd()
     UpdateEditButtons();
 }
 
-void CDialogDocumentPageSetup::OnEdit()
+int CDialogDocumentPageSetup::FindSelectedLayout(CString* pText) const
 {
     DocumentPageSetupForm* pForm = PageSetupFormOf(*this);
     QListWidgetItem* pItem = pForm ? pForm->listWidget->currentItem() : nullptr;
-    const int nFound = pItem ? FindAvailableLayout(CString(pItem->text())) : -1;
+    if (!pItem)
+        return -1;
+    const CString strText(pItem->text());
+    if (pText)
+        *pText = strText;
+    return FindAvailableLayout(strText);
+}
+
+void CDialogDocumentPageSetup::OnEdit()
+{
+    const int nFound = FindSelectedLayout(nullptr);
     if (nFound < 0)
         return;
     CPageTemplate copy = m_availableLayouts[std::size_t(nFound)];
@@ -688,13 +698,12 @@ void CDialogDocumentPageSetup::OnEdit()
 
 void CDialogDocumentPageSetup::OnRemove()
 {
-    DocumentPageSetupForm* pForm = PageSetupFormOf(*this);
-    QListWidgetItem* pItem = pForm ? pForm->listWidget->currentItem() : nullptr;
-    const int nFound = pItem ? FindAvailableLayout(CString(pItem->text())) : -1;
+    CString strSelected;
+    const int nFound = FindSelectedLayout(&strSelected);
     if (nFound < 0)
         return;
     CString strQuestion;
-    strQuestion.Format(PageSetupText(kIdsRemoveQuestion), CString(pItem->text()).GetString());
+    strQuestion.Format(PageSetupText(kIdsRemoveQuestion), strSelected.GetString());
     if (MessageBox(strQuestion, PageSetupText(kIdsTitle), MB_OKCANCEL) == IDOK) {
         const CPageTemplate found = m_availableLayouts[std::size_t(nFound)];
         m_availableLayouts.erase(std::remove(m_availableLayouts.begin(), m_availableLayouts.end(), found),

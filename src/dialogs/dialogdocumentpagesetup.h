@@ -77,6 +77,8 @@ private:
     void RefreshAvailableLayouts();
     void SelectCurrentLayouts();
     void ApplyChoices();
+    // The available layout of the list's selected row (its text through pText), -1 for none.
+    int FindSelectedLayout(CString* pText) const;
     CString LayoutText() const;
     QComboBox* Combo(const char* pszName) const;
 };
