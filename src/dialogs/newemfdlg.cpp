@@ -1,5 +1,6 @@
 #include "dialogs/newemfdlg.h"
 
+#include "dialogs/dialogdocumentpagesetup.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/tempodlg.h"
 #include "framework/windows/dataexchange.h"
@@ -440,9 +441,15 @@ void CNewEmfDlg::OnOK()
     EndDialog(IDOK);
 }
 
-INT_PTR CNewEmfDlg::RunPageSetup(CPageTemplateList& /*pageTemplates*/)
+INT_PTR CNewEmfDlg::RunPageSetup(CPageTemplateList& pageTemplates)
 {
-    return IDCANCEL;
+    CDialogDocumentPageSetup dialog(this);
+    dialog.m_pageList = pageTemplates;
+    dialog.m_nPartCount = 1;
+    const INT_PTR nResult = dialog.DoModal();
+    if (nResult == IDOK)
+        pageTemplates = dialog.m_pageList;
+    return nResult;
 }
 
 void CNewEmfDlg::OnPageSetup()

@@ -66,8 +66,7 @@ public:
     CSystemTemplateList m_templates;
 
 protected:
-    // The document page setup on the page-template list: IDOK when it changed the list. Without
-    // that dialog nothing changes.
+    // The document page setup on the page-template list, for one part: the list changes on IDOK only.
     virtual INT_PTR RunPageSetup(CPageTemplateList& pageTemplates);
 
 private:

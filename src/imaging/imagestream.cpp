@@ -1,5 +1,7 @@
 #include "imaging/imagestream.h"
 
+#include "framework/io/savefile.h"
+
 #include <QSaveFile>
 #include <QString>
 
@@ -124,7 +126,7 @@ bool CImgFileWriter::Commit()
         m_pFile.reset();
         return false;
     }
-    const bool committed = m_pFile->commit();
+    const bool committed = CommitSaveFile(*m_pFile);
     m_pFile.reset();
     return committed;
 }

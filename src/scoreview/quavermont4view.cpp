@@ -11,6 +11,7 @@
 #include "framework/windows/cmdui.h"
 #include "resources/resourcestrings.h"
 #include "score/model/score.h"
+#include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
@@ -183,6 +184,10 @@ void CQuavermont4View::OnInitialUpdate()
     }
     OnUpdate(nullptr, kHintRefresh, nullptr);
     SetTimer(kScoreViewAutosaveTimer, 60000);
+    if (IsScorePane() && IsDrumPatternScore(GetScore())) {
+        if (CDrumPatternBanner* pBanner = ShowDrumPatternBanner())
+            pBanner->show();
+    }
 }
 
 void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)

@@ -19,6 +19,8 @@ class CCmdUI;
 class CQuavermont4Doc;
 class CScore;
 class CScoreContext;
+class CScorePrintScale;
+class CDrumPatternBanner;
 class QMQtActionManager;
 
 // Timers of the view.
@@ -33,6 +35,13 @@ enum : DWORD {
     kScoreViewPanesSetting = 8373, // 0 both panes, 1 image pane only, 2 score pane only
     kScoreViewKeepConsoleSetting = 83,
 };
+
+// The names the exports suggest: the document's path with the export's extension, or, for a
+// document without a path, the score's title (cleaned of "/" and "..") or "Unnamed".
+CString SuggestMp3FileName(const CString& strDocumentPath, const CString& strTitle, const CString& strFolder);
+CString SuggestMusicXmlFileName(const CString& strDocumentPath, const CString& strTitle);
+// A score of one part that is a single percussion staff: a drum pattern being edited.
+bool IsDrumPatternScore(const CScore* pScore);
 
 class CQuavermont4View : public CScrollZoomView, public IScoreContextView, public IRulerView
 {
@@ -117,6 +126,21 @@ public:
     void OnRedoList();
     static void RegisterCommands(QMQtActionManager& manager);
 
+    // --- Printing and export (quavermont4viewprint.cpp) ----------------------------------------
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnPreparePrinterPage(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnScoreFilePrint();
+    // Renders the performance and encodes it into an MP3 file the user names.
+    void ExportMp3();
+    // Lays the drum-pattern banner over the top of the page area; null when the page area has a
+    // layout already.
+    CDrumPatternBanner* ShowDrumPatternBanner();
+    // Asks for a MusicXML file name and tells the user that nothing can be written there.
+    void ExportMusicXml();
+
 protected:
     // The question of a retrieved file: true to save it under a new name.
     virtual bool AskSaveRetrievedFile();
@@ -138,6 +162,7 @@ private:
     std::unique_ptr<CScoreContext> m_pContext;
     bool m_bAutoscrollRedraw = false;
     bool m_bPrinting = false;
+    std::unique_ptr<CScorePrintScale> m_pPrintScale;
     CDC* m_pCurrentDC = nullptr;
 
     QImage m_backBuffer;

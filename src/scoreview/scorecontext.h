@@ -105,6 +105,8 @@ public:
     bool IsSpacingDialogOpen() const { return m_bSpacingDialog; }
     void SetSpacingDialogOpen(bool bOpen) { m_bSpacingDialog = bOpen; }
     bool IsOffscreen() const { return m_bOffscreen; }
+    // Drawing for a device other than the screen (printing, export): every staff active.
+    void SetOffscreen(bool bOffscreen) { m_bOffscreen = bOffscreen; }
     int GetDragState() const { return m_nDragState; }
     void SetDragState(int nState) { m_nDragState = nState; }
     const TChunkAnchorKey& GetDragAnchorKey() const { return m_dragAnchorKey; }

@@ -452,6 +452,9 @@ ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
 
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
+    Add(m, 57607, Member(&View::OnScoreFilePrint));
+    Add(m, 32925, Member(&View::ExportMusicXml));
+    Add(m, 64719, Member(&View::ExportMp3));
     AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
     Add(m, 64349, ToggleSelector, [](View&, CCmdUI* pCmdUI) {
         const CPaletteSelectorDlg* pSelector = Selector();

@@ -2,6 +2,7 @@
 
 #include "framework/core/globals.h"
 #include "framework/core/wintypes.h"
+#include "framework/io/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ bool ReplaceUserDataFile(const CString& strPath, const QByteArray& bytes, bool b
         QFile::remove(backup);
         bWritten = QFile::copy(path, backup);
     }
-    bWritten = bWritten && file.commit();
+    bWritten = bWritten && CommitSaveFile(file);
     if (!bWritten) {
         file.cancelWriting();
         ShowUserDataFileProblem(QCoreApplication::translate("QObject", "The file %1 could not be written.")

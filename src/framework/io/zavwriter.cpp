@@ -1,5 +1,6 @@
 #include "framework/io/zavwriter.h"
 
+#include "framework/io/savefile.h"
 #include "framework/io/zavencoding.h"
 #include "framework/io/zavformat.h"
 
@@ -157,7 +158,7 @@ bool CZAVWriter::SaveToFile()
         file.commit();
         return false;
     }
-    return file.commit();
+    return CommitSaveFile(file);
 }
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "midi/model/midifilebuffer.h"
 
+#include "framework/io/savefile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -48,7 +50,7 @@ bool CMidiFileBuffer::SaveToFile()
         bSaved = file.write(reinterpret_cast<const char*>(m_bytes.data()), nLength) == nLength;
         if (!bSaved)
             file.cancelWriting();
-        bSaved = file.commit() && bSaved;
+        bSaved = CommitSaveFile(file) && bSaved;
     }
     if (!bSaved)
         m_strError = CString(file.errorString());

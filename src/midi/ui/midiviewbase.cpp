@@ -1,6 +1,7 @@
 #include "midi/ui/midiviewbase.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/globals.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
 #include "framework/gdi/dc.h"

@@ -9,10 +9,15 @@
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
+#include "framework/windows/widgethelpers.h"
 #include "modalcloser.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/clefchunk.h"
+#include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/palettebar.h"
 #include "scoreview/palettemanager.h"
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -619,6 +625,52 @@ TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
     ASSERT_EQ(view.drops.size(), 1u);
     EXPECT_EQ(view.drops[0], std::make_pair(512, 80));
     EXPECT_EQ(ruler.GetDraggedId(), 0);
+}
+
+// A score of one staff with a percussion clef is a drum pattern; any other staff beside it is not.
+TEST_F(ScoreWindowTest, ADrumPatternShowsTheBannerWithTheCommandsOfItsButtons)
+{
+    for (int nStaves : { 2, 1 }) {
+        const QString path = m_dir.filePath(QString("drums%1.zav").arg(nStaves));
+        {
+            CStandaloneScoreDocument owner;
+            CScore score;
+            score.SetOwner(&owner);
+            owner.SetScore(&score);
+            CPart* pPart = test::AddFixturePart(score, nStaves, 4);
+            pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0)->AddChunk(
+                new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_PERCUSSION));
+            score.Reformat(nullptr);
+            ASSERT_TRUE(score.SaveToFile(CString(path.toUtf8().constData())));
+        }
+        ASSERT_NE(m_app->OpenDocumentFile(path.toUtf8().constData()), nullptr);
+        ScoreWinSettle();
+        auto* pBanner = ScorePane()->GetScrollArea()->viewport()->findChild<CDrumPatternBanner*>();
+        if (nStaves == 2) {
+            EXPECT_EQ(pBanner, nullptr) << "a percussion staff beside another one";
+            continue;
+        }
+        ASSERT_NE(pBanner, nullptr);
+        EXPECT_TRUE(pBanner->isVisible());
+        QAbstractButton* pOpenMap = pBanner->GetButton("btnOpenMap");
+        QMQtAction* pMapAction = Manager().FindAction(CDrumPatternBanner::kOpenMapCommand);
+        ASSERT_NE(pMapAction, nullptr);
+        Manager().UpdateActions();
+        EXPECT_EQ(pOpenMap->isEnabled(), pMapAction->isEnabled());
+        for (bool bEnabled : { true, false }) {
+            pMapAction->setEnabled(bEnabled);
+            EXPECT_EQ(pOpenMap->isEnabled(), bEnabled);
+        }
+        int nTriggered = 0;
+        pMapAction->setEnabled(true);
+        QObject::connect(pMapAction, &QAction::triggered, [&nTriggered] { ++nTriggered; });
+        pOpenMap->click();
+        EXPECT_EQ(nTriggered, 1);
+        pBanner->GetButton("btnCancel")->click();
+        EXPECT_FALSE(pBanner->isVisible());
+        QMQtAction* pSaveAction = Manager().FindAction(CDrumPatternBanner::kSavePatternCommand);
+        EXPECT_EQ(pBanner->GetButton("btnSavePattern")->isEnabled(), pSaveAction && pSaveAction->isEnabled());
+    }
 }
 
 } // namespace
