@@ -17,11 +17,14 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/textstylemgr.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/textchunk.h"
+#include "score/symbols/textdata.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scoreview/scorecontexttoolids.h"
 #include "scoreview/scoreeditprompts.h"
@@ -128,6 +131,21 @@ void MirrorDynamic(CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind
     }
 }
 
+// A new symbol of the table at the position: rehearsal numbers are rehearsal marks of one
+// character ("1" for 0), the others simple measure symbols.
+CMeasureChunk* InsertTableSymbol(
+    CEditTransaction& transaction, CMeasure* pMeasure, const TSimpleSymbol& symbol, int nPosition)
+{
+    if (symbol.tag != kRehearsalNumberTag)
+        return transaction.InsertSimpleMeasureChunk(pMeasure, symbol.tag, symbol.nKind, nPosition);
+    CRehearsalChunk* pMark
+        = CRehearsalChunk::Insert(&transaction, pMeasure, nPosition, transaction.NewObjectId());
+    if (pMark)
+        pMark->ChangeData(&transaction,
+            CTextData(std::u32string(1, char32_t(symbol.nKind + '1')), CETextStyleMgr::STYLE_REHEARSAL));
+    return pMark;
+}
+
 void RecordVisibility(CEditTransaction* pTransaction, CMeasureChunk* pChunk, bool bHidden)
 {
     if (pChunk && pChunk->IsHidden() != bHidden)
@@ -176,8 +194,7 @@ void CScoreContext::InsertSimpleSymbol(
         const int nPitch = pOld->GetPitch();
         pOld->Delete(m_pTransaction);
         if (m_pTransaction)
-            if (CSimpleMeasureChunk* pNew
-                = m_pTransaction->InsertSimpleMeasureChunk(pMeasure, symbol.tag, symbol.nKind, nPosition)) {
+            if (CMeasureChunk* pNew = InsertTableSymbol(*m_pTransaction, pMeasure, symbol, nPosition)) {
                 RecordVisibility(m_pTransaction, pNew, bHidden);
                 pNew->ChangePitch(m_pTransaction, nPitch);
             }
@@ -189,8 +206,7 @@ void CScoreContext::InsertSimpleSymbol(
         return;
     const int nPosition = pMeasure->XToPosition(nOffset);
     ShowMeasure(m_pTransaction, pMeasure);
-    CSimpleMeasureChunk* pNew
-        = m_pTransaction->InsertSimpleMeasureChunk(pMeasure, symbol.tag, symbol.nKind, nPosition);
+    CMeasureChunk* pNew = InsertTableSymbol(*m_pTransaction, pMeasure, symbol, nPosition);
     if (!pNew)
         return;
     RecordVisibility(m_pTransaction, pNew, bHidden);
