@@ -184,7 +184,7 @@ void CScoreContext::DeleteBarline(CDrawnObject* pObject)
         return;
     {
         CEditGroup group(m_pTransaction, kDeleteBarlineStep);
-        pBarline->Delete(m_pTransaction);
+        pBarline->RemoveByMerging(m_pTransaction, 0);
     }
     if (m_pPart)
         m_pPart->Reformat();

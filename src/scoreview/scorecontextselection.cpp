@@ -4,7 +4,6 @@
 
 #include "editing/edittransaction.h"
 #include "editing/scoreclipboard.h"
-#include "editing/selectionset.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "score/model/part.h"
@@ -40,15 +39,9 @@ CPart* SoleSelectedPart(CScore* pScore)
 {
     if (!pScore || CScoreClipboard::CountSelectedParts(*pScore) != 1)
         return nullptr;
-    for (int p = 0; p < pScore->GetPartCount(); ++p) {
-        CPart* pPart = pScore->GetPart(p);
-        CSelectionSet selection;
-        if (pPart && pPart->GetSystemManager()) {
-            pPart->GetSystemManager()->CollectSelection(selection);
-            if (!selection.GetChunks().empty() || !selection.GetMeasures().empty())
-                return pPart;
-        }
-    }
+    for (int p = 0; p < pScore->GetPartCount(); ++p)
+        if (CPart* pPart = pScore->GetPart(p); pPart && pPart->IsMarked())
+            return pPart;
     return nullptr;
 }
 
@@ -72,9 +65,10 @@ void CScoreContext::CopySelectionImage(const CRect& rect)
     QImage image(nWidth, nHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
-        QPainter painter(&image);
-        painter.translate(-area.left, -area.top);
-        CDC dc(nullptr, &painter);
+        // The device context owns its painter.
+        auto* pPainter = new QPainter(&image);
+        pPainter->translate(-area.left, -area.top);
+        CDC dc(nullptr, pPainter);
         DrawPages(&dc, CRect(area.left, area.top, area.left + nWidth, area.top + nHeight));
     }
     if (QClipboard* pClipboard = QGuiApplication::clipboard())

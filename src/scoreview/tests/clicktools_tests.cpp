@@ -41,7 +41,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLoggingCategory>
 
 #include <deque>
@@ -512,6 +515,234 @@ TEST_F(ClickToolsTest, TheRightButtonTieMirrorsTheLeft)
     CTieChunkData* pLeft = pLow->GetFirstNote()->GetTie(CNoteChunk::LINK_OUTGOING);
     ASSERT_TRUE(pRight && pLeft);
     EXPECT_EQ(pRight->GetProperty(1), pLeft->GetProperty(1));
+}
+
+TEST_F(ClickToolsTest, MeasureSymbolsReplaceMirrorAndSetTheDefaultTempo)
+{
+    const DWORD dyns = MakeZAVTag("dyns");
+    CSimpleMeasureChunk* pLento = f->AddSymbol(0, 2, MakeZAVTag("temp"), 1, 9000, 0x8800E00);
+    f->Layout();
+    // Forte given a highlighted Lento takes its place and height.
+    Tools({});
+    Palette().SetMode(PALETTE_MODE_INSERT | PALETTE_MODE_HIDDEN_SYMBOLS);
+    const TScoreClick onLento = f->ClickOn(pLento);
+    Palette().SetMode(PALETTE_MODE_INSERT);
+    CDrawnObject* pLentoObject = f->Context().GetHighlightedObject();
+    const int nLentoPitch = pLento->GetPitch();
+    const int nLentoPosition = pLento->GetPosition();
+    ASSERT_NE(pLentoObject, nullptr);
+    f->Context().InsertSimpleSymbol(16513, onLento.logical.x, 0x87FF000, false, pLentoObject);
+    f->Context().ForgetHighlight();
+    Tools({ 16513 });
+    EXPECT_EQ(f->NewestStep(), 44024u);
+    CMeasureChunk* pForte = f->Measure(0, 2)->GetFirstChunk(dyns);
+    ASSERT_NE(pForte, nullptr);
+    EXPECT_EQ(pForte->GetPosition(), nLentoPosition);
+    EXPECT_EQ(pForte->GetPitch(), nLentoPitch);
+    EXPECT_EQ(f->Measure(0, 2)->GetFirstChunk(MakeZAVTag("temp")), nullptr);
+
+    // Below the treble staff of the braced pair: a hidden twin in the bass staff, unless dynamics
+    // stay on the active staff; above it: none.
+    const auto countIn = [&](int nStaff, int nBar) {
+        int n = 0;
+        for (CMeasureChunk* pChunk : f->Measure(nStaff, nBar)->GetChunks())
+            n += pChunk->GetTag() == dyns;
+        return n;
+    };
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x87FFA), true);
+    EXPECT_EQ(countIn(0, 1), 1);
+    ASSERT_EQ(countIn(1, 1), 1);
+    EXPECT_TRUE(f->Measure(1, 1)->GetFirstChunk(dyns)->IsHidden());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(countIn(1, 1), 0) << "the twin belongs to the same step";
+    f->document.SetPropertyInt(8388, 1);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x87FFA), true);
+    EXPECT_EQ(countIn(1, 1), 0);
+    f->document.SetPropertyInt(8388, 0);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 3, 0x8800E), true);
+    EXPECT_EQ(countIn(0, 3), 1);
+    EXPECT_EQ(countIn(1, 3), 0);
+
+    // 2/2 (and cut time) in the first bar: half note = 60; 2/4 leaves the tempo.
+    for (const auto& [nTool, bHalfNote] :
+        { std::pair { 16477, false }, std::pair { 16476, true }, std::pair { 16475, true } }) {
+        f->score.SetDefaultTempo(4, 0, 100);
+        Tools({ nTool });
+        f->Context().ApplyPaletteTool(f->ClickIn(0, 0, 0x88004), true);
+        const CScore::TDefaultTempo& tempo = f->score.GetDefaultTempo();
+        EXPECT_EQ(tempo.nNoteValue == 3 && tempo.nBpm == 60, bHalfNote) << nTool;
+    }
+}
+
+TEST_F(ClickToolsTest, KeySignaturesLeavePercussionStavesAlone)
+{
+    CMeasure* pBass = f->Measure(1, 0);
+    for (CMeasureChunk* pChunk : pBass->GetChunks())
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_PERCUSSION);
+    f->Layout();
+    ASSERT_TRUE(f->Manager().GetStaff(1)->IsPercussion());
+    Tools({ 16484 });
+    const std::vector<BYTE> before = f->Save();
+    const DWORD stamp = f->Context().GetStamp();
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88004), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    EXPECT_EQ(f->Save(), before);
+    EXPECT_NE(f->Context().GetStamp(), stamp) << "the part is laid out again";
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->NewestStep(), 44069u);
+}
+
+TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
+{
+    struct TEraseRow
+    {
+        const char* pszName;
+        int nTool;
+        UINT nStep;
+        std::function<CChunk*(CClickFixture&)> make;
+    };
+    const std::vector<TEraseRow> rows = {
+        { "a lone chord with its event", 0, 44011,
+            [](CClickFixture& fx) { return fx.AddChord(0, 1, 8000, { 0x88002 }); } },
+        { "a rest", 0, 44015, [](CClickFixture& fx) { return fx.AddRest(0, 1, 8000); } },
+        { "a dynamic", 0, 44040,
+            [](CClickFixture& fx) { return fx.AddSymbol(0, 2, MakeZAVTag("temp"), 3, 5000, 0x8800E00); } },
+        { "a dynamic with the dynamics tool", 16510, 44040,
+            [](CClickFixture& fx) { return fx.AddSymbol(0, 2, MakeZAVTag("dyns"), 5, 5000, 0x87FFA00); } },
+        { "a barline", 0, 44049,
+            [](CClickFixture& fx) { return fx.Manager().GetSystem(1)->GetEndBarline(); } },
+        { "a fermata", 16439, 44161,
+            [](CClickFixture& fx) {
+                CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+                pStem->ChangeFermata(nullptr, 1);
+                return pStem;
+            } },
+        { "a dot", 16432, 44085,
+            [](CClickFixture& fx) {
+                CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+                pStem->ChangeDots(nullptr, 2, false);
+                return pStem;
+            } },
+        { "the last head with the cluster tool", 16409, 44008,
+            [](CClickFixture& fx) { return fx.AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote(); } },
+        { "an accidental", 16418, 44046,
+            [](CClickFixture& fx) {
+                CNoteChunk* pNote = fx.AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote();
+                pNote->ChangeAccidental(nullptr, 32);
+                return pNote;
+            } },
+    };
+    for (const TEraseRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        CChunk* pChunk = row.make(*f);
+        f->Layout();
+        Tools({});
+        if (row.nTool)
+            Palette().SelectTool(row.nTool);
+        const std::vector<BYTE> before = f->Save();
+        f->Context().EraseObject(f->ClickOn(pChunk));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), row.nStep);
+        EXPECT_NE(f->Save(), before);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+    // The cluster tool on the last head leaves no empty event behind.
+    Reset();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    CNoteChunk* pNote = f->AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote();
+    f->Layout();
+    Tools({ 16409 });
+    f->Context().EraseObject(f->ClickOn(pNote));
+    EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 0);
+}
+
+TEST_F(ClickToolsTest, TheEraserTakesABracedDynamicsTwinAndMarkedArticulations)
+{
+    const DWORD dyns = MakeZAVTag("dyns");
+    CSimpleMeasureChunk* pUpper = f->AddSymbol(0, 2, dyns, 5, 5000, 0x87FFA00);
+    f->AddSymbol(1, 2, dyns, 5, 5000, 0x8800E00);
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 20000, { 0x88003 });
+    for (CStemChunk* pStem : { pFirst, pSecond }) {
+        TArticulations articulations;
+        articulations.bytes[TArticulations::STACCATO] = -1;
+        articulations.bytes[TArticulations::ACCENT] = -1;
+        pStem->ChangeArticulation(nullptr, articulations);
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    f->Layout();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    Tools({});
+    f->Context().EraseObject(f->ClickOn(pUpper));
+    EXPECT_EQ(f->stack.GetUndoCount(), 1);
+    EXPECT_EQ(f->Measure(0, 2)->GetFirstChunk(dyns), nullptr);
+    EXPECT_EQ(f->Measure(1, 2)->GetFirstChunk(dyns), nullptr) << "the twin goes in the same step";
+
+    // An articulation tool on a marked stem clears the articulations of every marked event.
+    Tools({ 16434 });
+    f->Context().EraseObject(f->ClickOn(pFirst));
+    EXPECT_EQ(f->NewestStep(), 44042u);
+    EXPECT_EQ(f->stack.GetUndoCount(), 2);
+    EXPECT_FALSE(pFirst->GetArticulations().HasAbove());
+    EXPECT_FALSE(pSecond->GetArticulations().HasAbove());
+}
+
+TEST_F(ClickToolsTest, SelectionCommands)
+{
+    CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88002 });
+    CPart* pSecondPart = test::AddFixturePart(f->score, 1, 2);
+    CVerticalEventChunk* pOther = CVerticalEventChunk::Insert(
+        &f->direct, pSecondPart->GetSystemManager()->GetStaff(0)->GetMeasure(0), 8000);
+    CStemChunk* pOtherStem = CStemChunk::GetOrInsert(&f->direct, pOther, -1, 4);
+    CNoteChunk::Insert(&f->direct, pOtherStem, 0x88004);
+    f->Layout();
+    CScoreClipboard clipboard;
+    f->Context().SetScoreClipboard(&clipboard);
+    const auto selectWithBand = [&] {
+        f->Context().BeginRubberBand({ CPoint(0, 0), CPoint(0, 0) });
+        TScorePointer pointer;
+        f->Context().DragRubberBand(CPoint(60, 60), pointer, CRect(0, 0, 400, 400));
+        f->Context().GetSelection()->AttachRectangle(f->Context().GetRubberBand());
+    };
+
+    // With an open text editor Copy copies its text only.
+    int nTextCopies = 0;
+    f->Context().SetTextEditorClipboardHook([&](bool) { return ++nTextCopies > 0; });
+    pStem->Select();
+    f->Context().Copy();
+    EXPECT_EQ(nTextCopies, 1);
+    EXPECT_TRUE(clipboard.IsEmpty());
+    f->Context().SetTextEditorClipboardHook({});
+
+    // Two parts with selections: the picture goes on the system clipboard, the score clipboard
+    // stays empty; afterwards no selection remains.
+    QGuiApplication::clipboard()->clear();
+    pOtherStem->Select();
+    pOther->Select();
+    pStem->GetVerticalEvent()->Select();
+    selectWithBand();
+    ASSERT_EQ(CScoreClipboard::CountSelectedParts(f->score), 2);
+    f->Context().Copy();
+    EXPECT_TRUE(clipboard.IsEmpty());
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
+
+    // Auto-spacing without selected bars asks to select all first and records nothing.
+    prompts.messages.clear();
+    f->Context().ApplyAutoSpacing();
+    EXPECT_EQ(prompts.messages, std::vector<UINT> { 44196 });
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+
+    // Resetting the tempo of a score without tempo changes repaints nothing.
+    const int nInvalidations = f->view.nInvalidations;
+    f->Context().ResetTempoControllers();
+    EXPECT_EQ(f->view.nInvalidations, nInvalidations);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
 }
 
 } // namespace
