@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 #include "layout/chunkanchor.h"
 #include "layout/scorepainter.h"
@@ -25,6 +26,7 @@ class CChunk;
 class CDrawnObject;
 class CDurationChunk;
 class CEditTransaction;
+class CLongChunkData;
 class CMeasure;
 class CNoteChunk;
 class CRestChunk;
@@ -258,6 +260,22 @@ public:
     void SetTimeSignature(int x, int nTool, int nNumerator, int nDenominator, bool bHidden);
     void InsertTempoMark(int x, bool bHidden);
 
+    // Symbols placed by dragging (scorecontextspanners.cpp). The release of a rubber band begun
+    // by a dragged-symbol tool: the tool's spanner over the selection's notes, then the band and
+    // the selection go.
+    void FinishDraggedSymbol();
+    // A spanner of the kind from the start to the end (positions in 1/32768 of the bar) on the
+    // start measure's staff, recorded in the open group; null when it could not be made.
+    CLongChunkData* CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart, int nStartPosition,
+        CMeasure* pEnd, int nEndPosition, int nKind);
+    // A tuplet of the tool (16503: the custom counts) over the selection's notes in one bar;
+    // the same tuplet twice in a row offers to repeat it over similar groups.
+    void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);
+    // An ottava line over the selected stems of the current staff (tools 16546, 16547).
+    void InsertOttava(CScoreSelection& selection, int nTool, bool bHidden);
+    // Asks whether a tuplet just inserted should go on all similar groups ("Suggest Auto-tuplets").
+    void OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode);
+
     // The eraser (scorecontexteraser.cpp), Delete mode.
     void EraseObject(const TScoreClick& click);
     void DeleteStem(CStemChunk* pStem);
@@ -324,6 +342,11 @@ private:
     bool m_bTempoEditing = false;
     std::unique_ptr<CNoteEntryCursor> m_pNoteCursor;
     CScoreClipboard* m_pClipboard = nullptr;
+    // The last tuplet inserted by dragging: its tool, counts and text.
+    int m_nLastTupletTool = 0;
+    int m_nLastTupletActual = 0;
+    int m_nLastTupletNormal = 0;
+    CString m_strLastTupletText;
     TextEditorClipboardHook m_textClipboardHook;
 };
 

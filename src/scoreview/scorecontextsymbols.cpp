@@ -4,6 +4,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
 #include "framework/core/globals.h"
@@ -33,6 +34,8 @@
 namespace qm {
 
 namespace {
+
+using namespace palettetools;
 
 constexpr UINT kChangeKeySignatureStep = 44069;
 constexpr UINT kChangeTimeSignatureStep = 44068;
