@@ -114,6 +114,8 @@ public:
     CScoreSelection* GetSelection() const { return m_pSelection.get(); }
     CScoreSelection* GetPendingSelection() const { return m_pPending.get(); }
     CScoreSelection& MakePendingSelection();
+    // The selection, made empty when there is none.
+    CScoreSelection& MakeSelection();
     CSelectionRect* GetRubberBand() const { return m_pRubberBand.get(); }
     // A new rubber band begun at the pointer.
     CSelectionRect& BeginRubberBand(const TScorePointer& pointer);
@@ -266,8 +268,8 @@ public:
     void FinishDraggedSymbol();
     // A spanner of the kind from the start to the end (positions in 1/32768 of the bar) on the
     // start measure's staff, recorded in the open group; null when it could not be made.
-    CLongChunkData* CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart, int nStartPosition,
-        CMeasure* pEnd, int nEndPosition, int nKind);
+    CLongChunkData* CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart,
+        int nStartPosition, CMeasure* pEnd, int nEndPosition, int nKind);
     // A tuplet of the tool (16503: the custom counts) over the selection's notes in one bar;
     // the same tuplet twice in a row offers to repeat it over similar groups.
     void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);

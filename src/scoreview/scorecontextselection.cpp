@@ -54,6 +54,13 @@ void DeleteSelectionOfEveryPart(CScore* pScore, CEditTransaction* pTransaction)
 
 } // namespace
 
+CScoreSelection& CScoreContext::MakeSelection()
+{
+    if (!m_pSelection)
+        m_pSelection = std::make_unique<CScoreSelection>();
+    return *m_pSelection;
+}
+
 void CScoreContext::CopySelectionImage(const CRect& rect)
 {
     CRect area = rect;

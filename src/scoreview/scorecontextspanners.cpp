@@ -52,7 +52,8 @@ constexpr int kLowestAbove = 0x8800E00;
 constexpr int kHighestBelow = 0x87FFA00;
 
 // The stems (or every voice chunk, with bRests) of the selection on the staff, in time order.
-std::vector<CDurationChunk*> SelectedChunksOn(const CScoreSelection& selection, const CStaff* pStaff, bool bRests)
+std::vector<CDurationChunk*> SelectedChunksOn(
+    const CScoreSelection& selection, const CStaff* pStaff, bool bRests)
 {
     std::vector<CDurationChunk*> chunks;
     for (CChunk* pChunk : selection.GetChunks()) {
@@ -156,9 +157,11 @@ CLongChunkData* CScoreContext::CreateSpanner(DWORD dataTag, DWORD startTag, DWOR
     if (!pData)
         return nullptr;
     const DWORD startId = m_pTransaction->NewObjectId();
-    m_pTransaction->Execute(std::make_unique<COpLongChunkEndCreate>(pData, pStart, startTag, startId, nStartPosition));
+    m_pTransaction->Execute(
+        std::make_unique<COpLongChunkEndCreate>(pData, pStart, startTag, startId, nStartPosition));
     const DWORD endId = m_pTransaction->NewObjectId();
-    m_pTransaction->Execute(std::make_unique<COpLongChunkEndCreate>(pData, pEnd, endTag, endId, nEndPosition));
+    m_pTransaction->Execute(
+        std::make_unique<COpLongChunkEndCreate>(pData, pEnd, endTag, endId, nEndPosition));
     return pStaff->FindLongChunkData(dataId);
 }
 
@@ -180,7 +183,9 @@ void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHi
             return;
         pData->ChangeVoice(m_pTransaction, CommonVoiceOf(stems));
         const CSelectionRect* pBand = selection.GetRectangle();
-        pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, pBand && pBand->IsEndAboveStart(), pBand && pBand->IsEndAboveStart() ? 1280 : 768));
+        pData->ChangeBasePitch(m_pTransaction,
+            PlaceSpanner(
+                stems, pBand && pBand->IsEndAboveStart(), pBand && pBand->IsEndAboveStart() ? 1280 : 768));
         if (bHidden)
             pData->ChangeVisibility(m_pTransaction, true);
     }
@@ -195,12 +200,14 @@ void CScoreContext::OfferRepeatTuplet(const CString& strName, int nCount, int nP
     if (!pDocument || pDocument->GetPropertyInt(kSuggestAutoTuplets) == 0)
         return;
     CString strQuestion;
-    strQuestion.Format("It appears you are adding %s to groups of %i symbols.\n\nDo you want to apply this tuplet to "
-                       "similar beamed groupings?",
+    strQuestion.Format(
+        "It appears you are adding %s to groups of %i symbols.\n\nDo you want to apply this tuplet to "
+        "similar beamed groupings?",
         static_cast<const char*>(strName), nCount);
     bool bStop = false;
     GetScoreEditPrompts().AskChecked(CString("Auto tuplets"), strQuestion,
-        CString("Stop attempting to find and replace tuplets in this document."), MB_YESNO | MB_ICONQUESTION, bStop);
+        CString("Stop attempting to find and replace tuplets in this document."), MB_YESNO | MB_ICONQUESTION,
+        bStop);
     if (bStop)
         if (auto* pStandalone = dynamic_cast<CStandaloneScoreDocument*>(pDocument))
             pStandalone->SetPropertyInt(kSuggestAutoTuplets, 0);
@@ -216,7 +223,8 @@ void CScoreContext::FinishDraggedSymbol()
     CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
     if (m_pSelection && pStaff && !IsScorePlaying(m_pScore)) {
         CScoreSelection& selection = *m_pSelection;
-        const CSelectionRect* pBand = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
+        const CSelectionRect* pBand
+            = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
         const bool bUpward = pBand && pBand->IsEndAboveStart();
         const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
         const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
@@ -225,10 +233,11 @@ void CScoreContext::FinishDraggedSymbol()
             {
                 CEditGroup group(m_pTransaction, nStep);
                 const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
-                CLongChunkData* pData = CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
-                    MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), stems.front()->GetMeasure(),
-                    stems.front()->GetPosition() - 1, stems.back()->GetMeasure(), stems.back()->GetPosition() + 1,
-                    nKind);
+                CLongChunkData* pData
+                    = CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
+                        MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), stems.front()->GetMeasure(),
+                        stems.front()->GetPosition() - 1, stems.back()->GetMeasure(),
+                        stems.back()->GetPosition() + 1, nKind);
                 if (!pData)
                     return;
                 pData->ChangeVoice(m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
@@ -247,9 +256,11 @@ void CScoreContext::FinishDraggedSymbol()
         if (nTool == 16436)
             spanOverStems(kInsertLegatoStep, "slu", 0, 0, 2);
         if (nTool == 16504 || nTool == 16505)
-            spanOverStems(nTool == 16504 ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn", nTool - 16503, 1280, 2);
+            spanOverStems(nTool == 16504 ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn",
+                nTool - 16503, 1280, 2);
         if (nTool == 16506 || nTool == 16507)
-            spanOverStems(nTool == 16506 ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre", nTool - 16505, 768, 2);
+            spanOverStems(
+                nTool == 16506 ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre", nTool - 16505, 768, 2);
         if (nTool == 16526 || nTool == 16527 || nTool == 16552) {
             const UINT nStep = nTool == 16526 ? kInsertRitenutoStep
                 : nTool == 16527              ? kInsertAccelerandoStep
@@ -265,7 +276,6 @@ void CScoreContext::FinishDraggedSymbol()
     }
     EnsureSynced();
     ClearSelection(true);
-    m_pSelection = std::make_unique<CScoreSelection>();
 }
 
 void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden)
@@ -285,18 +295,19 @@ void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal
         strText = pKind->pszText;
     }
     CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
-    const std::vector<CDurationChunk*> chunks = m_pSelection ? SelectedChunksOn(*m_pSelection, pStaff, true)
-                                                             : std::vector<CDurationChunk*>();
+    const std::vector<CDurationChunk*> chunks
+        = m_pSelection ? SelectedChunksOn(*m_pSelection, pStaff, true) : std::vector<CDurationChunk*>();
     if (chunks.empty() || chunks.front()->GetMeasure() != chunks.back()->GetMeasure())
         return;
     CMeasure* pMeasure = chunks.front()->GetMeasure();
-    const CSelectionRect* pBand = m_pSelection->GetRectangle() ? m_pSelection->GetRectangle() : m_pRubberBand.get();
+    const CSelectionRect* pBand
+        = m_pSelection->GetRectangle() ? m_pSelection->GetRectangle() : m_pRubberBand.get();
     const bool bUpward = pBand && pBand->IsEndAboveStart();
     CTupletChunkData* pTuplet = nullptr;
     {
         CEditGroup group(m_pTransaction, kInsertTupletStep);
-        pTuplet = CTupletChunkData::Create(m_pTransaction, pMeasure, chunks.front()->GetPosition() - 1, pMeasure,
-            chunks.back()->GetPosition() + 1);
+        pTuplet = CTupletChunkData::Create(m_pTransaction, pMeasure, chunks.front()->GetPosition() - 1,
+            pMeasure, chunks.back()->GetPosition() + 1);
         if (!pTuplet)
             return;
         pTuplet->ChangeVoice(m_pTransaction, CommonVoiceOf(chunks));

@@ -8,6 +8,7 @@
 #include "editing/scoreclipboard.h"
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
+#include "framework/widgets/scrview.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
@@ -15,6 +16,7 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -743,6 +745,142 @@ TEST_F(ClickToolsTest, SelectionCommands)
     f->Context().ResetTempoControllers();
     EXPECT_EQ(f->view.nInvalidations, nInvalidations);
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
+}
+
+// A released band over the stems, drawn upwards or downwards, with the tool selected.
+class DraggedSymbolTest : public ClickToolsTest
+{
+protected:
+    void Release(std::initializer_list<CStemChunk*> stems, bool bUpward)
+    {
+        CScoreContext& context = f->Context();
+        context.HitTest({ CPoint(0, 0), CPoint(f->LineStaff(0)->GetLeft() + 10, 0) }, false, 0);
+        f->Context().GetPainter().SetStaff(f->LineStaff(0));
+        const int yTop = f->Context().GetPainter().StaffPositionToY(0x8800A);
+        const int yBottom = f->Context().GetPainter().StaffPositionToY(0x87FFE);
+        context.ClearSelection(true);
+        context.MakeSelection();
+        CSelectionRect& band = context.BeginRubberBand({ CPoint(0, bUpward ? yBottom : yTop), CPoint(0, 0) });
+        band.Extend({ CPoint(300, bUpward ? yTop : yBottom), CPoint(300, 0) });
+        band.UpdateDirection();
+        context.SetDragState(5);
+        for (CStemChunk* pStem : stems)
+            context.GetSelection()->AddChunk(pStem);
+        context.GetSelection()->AttachRectangle(&band);
+        context.FinishDraggedSymbol();
+    }
+    CLongChunkData* NewestSpanner(int nStaff, DWORD tag)
+    {
+        CLongChunkData* pFound = nullptr;
+        for (CLongChunkData* pData : f->Manager().GetStaff(nStaff)->GetSpanners())
+            if (pData->GetTag() == tag)
+                pFound = pData;
+        return pFound;
+    }
+    std::vector<CStemChunk*> FourQuarters(int nBar, int nCode)
+    {
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 4; ++i)
+            stems.push_back(f->AddChord(0, nBar, 2000 + 8000 * i, { nCode }));
+        return stems;
+    }
+};
+
+TEST_F(DraggedSymbolTest, HairpinsLieBelowForAnUpwardBandAndAboveOtherwise)
+{
+    const std::vector<CStemChunk*> low = FourQuarters(1, 0x87FFC);
+    const std::vector<CStemChunk*> high = FourQuarters(2, 0x8800C);
+    f->Layout();
+    Tools({ 16504 });
+    Release({ low[0], low[1], low[2], low[3] }, true);
+    CLongChunkData* pBelow = NewestSpanner(0, MakeZAVTag("dyn-"));
+    ASSERT_NE(pBelow, nullptr);
+    EXPECT_EQ(f->NewestStep(), 44062u);
+    EXPECT_EQ(pBelow->GetBasePitch(), 0x87FFC00 - 1280) << "the lowest note less 1280";
+    EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
+    EXPECT_EQ(f->Context().GetDragState(), 0);
+    Tools({ 16504 });
+    Release({ high[0], high[1], high[2], high[3] }, true);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("dyn-"))->GetBasePitch(), 0x87FFA00)
+        << "never above six half-spaces below the bottom line";
+    Tools({ 16505 });
+    Release({ low[0], low[1], low[2], low[3] }, false);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("dyn-"))->GetBasePitch(), 0x8800E00);
+    EXPECT_EQ(f->NewestStep(), 44064u);
+    // Undo takes the whole hairpin away.
+    const size_t nSpanners = f->Manager().GetStaff(0)->GetSpanners().size();
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Manager().GetStaff(0)->GetSpanners().size(), nSpanners - 1);
+}
+
+TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
+{
+    CStemChunk* pOne = f->AddChord(0, 1, 8000, { 0x88004 });
+    CStemChunk* pNext = f->AddChord(0, 2, 8000, { 0x88004 });
+    f->Layout();
+    Tools({ 16436 });
+    Release({ pOne }, false);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("slu-")), nullptr);
+    Tools({ 16440 });
+    Release({ pOne }, false);
+    EXPECT_NE(NewestSpanner(0, MakeZAVTag("tri-")), nullptr);
+    EXPECT_EQ(f->NewestStep(), 44076u) << "named as inserting a trill";
+    const int nSteps = f->stack.GetUndoCount();
+    Tools({ 16499 });
+    Release({ pOne, pNext }, false);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a tuplet over two bars";
+}
+
+TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)
+{
+    const std::vector<CStemChunk*> first = FourQuarters(1, 0x88004);
+    const std::vector<CStemChunk*> second = FourQuarters(2, 0x88004);
+    f->Layout();
+    f->document.SetPropertyInt(8253, 1);
+    Tools({ 16499 });
+    Release({ first[0], first[1], first[2] }, false);
+    EXPECT_EQ(f->NewestStep(), 44081u);
+    EXPECT_EQ(prompts.nChecked, 0);
+    Tools({ 16499 });
+    Release({ second[0], second[1], second[2] }, false);
+    EXPECT_EQ(prompts.nChecked, 1) << "the same triplet again";
+
+    // Custom counts changed in between: no question.
+    Tools({ 16503 });
+    Release({ first[3] }, false);
+    Tools({ 16499 });
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 1);
+
+    // Off: no question; answered with the box ticked: the suggestion goes off, nothing else.
+    prompts.bTick = true;
+    Tools({ 16499 });
+    const int nSteps = f->stack.GetUndoCount();
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 2);
+    EXPECT_EQ(f->document.GetPropertyInt(8253), 0);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "only the tuplet itself";
+    Tools({ 16499 });
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 2);
+}
+
+TEST_F(DraggedSymbolTest, OttavaPlacementFollowsTheBandDirection)
+{
+    const std::vector<CStemChunk*> low = FourQuarters(1, 0x88002);
+    const std::vector<CStemChunk*> high = FourQuarters(2, 0x8800A);
+    f->Layout();
+    Tools({ 16546 });
+    Release({ low[0], low[3] }, false);
+    CLongChunkData* pAlta = NewestSpanner(0, MakeZAVTag("al8-"));
+    ASSERT_NE(pAlta, nullptr);
+    EXPECT_EQ(pAlta->GetBasePitch(), 0x8800E00) << "at least six half-spaces above the top line";
+    EXPECT_EQ(f->NewestStep(), 44072u);
+    Tools({ 16547 });
+    Release({ high[0], high[3] }, true);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("al8-"))->GetBasePitch(), 0x87FFA00);
+    EXPECT_EQ(f->NewestStep(), 44074u);
 }
 
 } // namespace
