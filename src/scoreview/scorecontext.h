@@ -275,8 +275,16 @@ public:
     void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);
     // An ottava line over the selected stems of the current staff (tools 16546, 16547).
     void InsertOttava(CScoreSelection& selection, int nTool, bool bHidden);
+    // One arpeggio per staff over the selected notes, chained down the staves while the events
+    // can be aligned.
+    void InsertArpeggio(CScoreSelection& selection);
     // Asks whether a tuplet just inserted should go on all similar groups ("Suggest Auto-tuplets").
     void OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode);
+
+    // Layout commands (scorecontextlayout.cpp): empty lines of the current line's bar count
+    // appended to the part, and the staff grouping commands None, Brace and Grand Staff.
+    void AddEmptyPages();
+    void SetStaffGrouping(UINT nCommandId);
 
     // The eraser (scorecontexteraser.cpp), Delete mode.
     void EraseObject(const TScoreClick& click);

@@ -15,8 +15,11 @@
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
@@ -42,6 +45,7 @@ constexpr UINT kInsertTupletStep = 44081;
 constexpr UINT kInsertOttavaAltaStep = 44072;
 constexpr UINT kInsertOttavaBassaStep = 44074;
 constexpr UINT kInsertTrillStep = 44076;
+constexpr UINT kInsertArpeggioStep = 44118;
 
 // Document property: offer to repeat a tuplet over similar groups.
 constexpr UINT kSuggestAutoTuplets = 8253;
@@ -193,6 +197,77 @@ void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHi
     RelayoutPart();
 }
 
+void CScoreContext::InsertArpeggio(CScoreSelection& selection)
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    const auto notesOn = [&](const CStaff* pStaff) {
+        std::vector<CNoteChunk*> notes;
+        const auto add = [&](CNoteChunk* pNote) {
+            if (pNote && pNote->GetStem() && pNote->GetStem()->GetMeasure()
+                && pNote->GetStem()->GetMeasure()->GetStaff() == pStaff
+                && std::find(notes.begin(), notes.end(), pNote) == notes.end())
+                notes.push_back(pNote);
+        };
+        for (CChunk* pChunk : selection.GetChunks()) {
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk))
+                for (CNoteChunk* pNote : pStem->GetNotes())
+                    add(pNote);
+            else
+                add(dynamic_cast<CNoteChunk*>(pChunk));
+        }
+        std::stable_sort(notes.begin(), notes.end(), [](const CNoteChunk* a, const CNoteChunk* b) {
+            const CMeasure* pA = a->GetStem()->GetMeasure();
+            const CMeasure* pB = b->GetStem()->GetMeasure();
+            const int nBarA = pA->GetSystem() ? pA->GetSystem()->GetIndex() : 0;
+            const int nBarB = pB->GetSystem() ? pB->GetSystem()->GetIndex() : 0;
+            return nBarA != nBarB ? nBarA < nBarB : a->GetStem()->GetPosition() < b->GetStem()->GetPosition();
+        });
+        return notes;
+    };
+    const std::vector<CStaff*>& staves = pManager->GetStaves();
+    std::size_t nFirst = 0;
+    while (nFirst < staves.size() && notesOn(staves[nFirst]).empty())
+        ++nFirst;
+    if (nFirst == staves.size())
+        return;
+    {
+        CEditGroup group(m_pTransaction, kInsertArpeggioStep);
+        const CSelectionRect* pBand = selection.GetRectangle();
+        const bool bDown = !(pBand && pBand->IsEndAboveStart());
+        CArpeggioChunk* pPrevious = nullptr;
+        CVerticalEventChunk* pPreviousEvent = nullptr;
+        for (std::size_t s = nFirst; s < staves.size(); ++s) {
+            std::vector<CNoteChunk*> notes = notesOn(staves[s]);
+            if (notes.empty())
+                break;
+            CVerticalEventChunk* pEvent = notes.front()->GetStem()->GetVerticalEvent();
+            if (!pEvent)
+                break;
+            int nHighest = INT32_MIN;
+            int nLowest = INT32_MAX;
+            for (CNoteChunk* pNote : notes)
+                if (pNote->GetStem()->GetVerticalEvent() == pEvent) {
+                    nHighest = std::max(nHighest, pNote->GetCode());
+                    nLowest = std::min(nLowest, pNote->GetCode());
+                }
+            if (pPreviousEvent && !pPreviousEvent->AlignWith(m_pTransaction, pEvent))
+                break;
+            CArpeggioChunk* pArpeggio = CArpeggioChunk::Insert(m_pTransaction, pEvent, bDown ? 1 : 0);
+            if (!pArpeggio)
+                break;
+            pArpeggio->ChangePitches(m_pTransaction, nHighest, nLowest);
+            if (pPrevious)
+                pPrevious->ConnectRecorded(m_pTransaction, pArpeggio);
+            pPrevious = pArpeggio;
+            pPreviousEvent = pEvent;
+        }
+    }
+    RelayoutPart();
+}
+
 void CScoreContext::OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode)
 {
     (void)nPatternCode;
@@ -255,6 +330,8 @@ void CScoreContext::FinishDraggedSymbol()
         };
         if (nTool == 16436)
             spanOverStems(kInsertLegatoStep, "slu", 0, 0, 2);
+        if (nTool == 16556)
+            InsertArpeggio(selection);
         if (nTool == 16504 || nTool == 16505)
             spanOverStems(nTool == 16504 ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn",
                 nTool - 16503, 1280, 2);

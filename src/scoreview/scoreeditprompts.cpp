@@ -45,6 +45,18 @@ public:
             strText = dialog.m_strText;
         return nResult;
     }
+    int AskEmptyPages(int& nLines, int& nBarsPerLine) override
+    {
+        CAddEmptyPagesDlg dialog;
+        dialog.m_nSystems = nLines;
+        dialog.m_nMeasuresPerSystem = nBarsPerLine;
+        const int nResult = int(dialog.DoModal());
+        if (nResult == IDOK) {
+            nLines = dialog.m_nSystems;
+            nBarsPerLine = dialog.m_nMeasuresPerSystem;
+        }
+        return nResult;
+    }
     int AskChecked(const CString& strCaption, const CString& strText, const CString& strCheck, UINT nType,
         bool& bChecked) override
     {

@@ -18,6 +18,8 @@ public:
     // Beat unit (4 a quarter), dots and beats per minute.
     virtual int AskTempo(int& nBaseNote, int& nDots, int& nTempo) = 0;
     virtual int AskExpression(CString& strText) = 0;
+    // How many lines of empty bars to append and how many bars each holds.
+    virtual int AskEmptyPages(int& nLines, int& nBarsPerLine) = 0;
     virtual int AskChecked(const CString& strCaption, const CString& strText, const CString& strCheck,
         UINT nType, bool& bChecked)
         = 0;

@@ -27,6 +27,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
@@ -98,6 +99,16 @@ public:
         strText = expression;
         return expression.IsEmpty() ? IDCANCEL : IDOK;
     }
+    int AskEmptyPages(int& nLines, int& nBarsPerLine) override
+    {
+        ++nAsked;
+        asked = { nLines, nBarsPerLine };
+        if (emptyPages.first == 0)
+            return IDCANCEL;
+        nLines = emptyPages.first;
+        nBarsPerLine = emptyPages.second;
+        return IDOK;
+    }
     int AskChecked(const CString&, const CString&, const CString&, UINT, bool& bChecked) override
     {
         ++nChecked;
@@ -111,6 +122,8 @@ public:
     }
 
     std::deque<DWORD> altEndings;
+    std::pair<int, int> emptyPages { 0, 0 };
+    std::pair<int, int> asked { 0, 0 };
     bool bTempoOk = true;
     CString expression;
     bool bTick = false;
@@ -881,6 +894,48 @@ TEST_F(DraggedSymbolTest, OttavaPlacementFollowsTheBandDirection)
     Release({ high[0], high[3] }, true);
     EXPECT_EQ(NewestSpanner(0, MakeZAVTag("al8-"))->GetBasePitch(), 0x87FFA00);
     EXPECT_EQ(f->NewestStep(), 44074u);
+}
+
+TEST_F(DraggedSymbolTest, ABandToolStartsTheBandAndArpeggiosChainDownTheStaves)
+{
+    f->Manager().InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 2);
+    CStemChunk* pTop = f->AddChord(0, 1, 8000, { 0x88002, 0x88006 });
+    f->AddChord(1, 1, 8000, { 0x88004 });
+    CStemChunk* pThird = f->AddChord(2, 1, 8000, { 0x88004 });
+    f->Layout();
+    // A dragged-symbol tool only starts the band at the click.
+    Tools({ 16556 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->Context().GetDragState(), 5);
+    ASSERT_NE(f->Context().GetRubberBand(), nullptr);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+
+    // Notes of the first and third staff: the chain stops after the first, which has no selected
+    // neighbour below.
+    Release({ pTop, pThird }, false);
+    EXPECT_EQ(f->NewestStep(), 44118u);
+    EXPECT_NE(pTop->GetVerticalEvent()->GetArpeggio(), nullptr);
+    EXPECT_EQ(pThird->GetVerticalEvent()->GetArpeggio(), nullptr);
+}
+
+TEST_F(ClickToolsTest, LayoutCommandsAddEmptyPagesAndGroupStaves)
+{
+    f->Layout();
+    const int nBars = f->Manager().GetSystemCount();
+    prompts.emptyPages = { 0, 0 };
+    f->Context().AddEmptyPages();
+    EXPECT_EQ(f->Manager().GetSystemCount(), nBars) << "cancelled";
+    EXPECT_EQ(prompts.asked.second, f->Context().GetCurrentLine()->GetBarCount());
+    prompts.emptyPages = { 2, 3 };
+    f->Context().AddEmptyPages();
+    EXPECT_EQ(f->Manager().GetSystemCount(), nBars + 6);
+    EXPECT_EQ(f->NewestStep(), 44165u);
+
+    f->Context().SetStaffGrouping(32951);
+    EXPECT_EQ(f->Manager().GetStaff(0)->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF, 0u);
+    f->Context().SetStaffGrouping(32953);
+    EXPECT_NE(f->Manager().GetStaff(0)->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF, 0u);
+    EXPECT_TRUE(f->Context().HasStaffGroup(32953));
 }
 
 } // namespace
