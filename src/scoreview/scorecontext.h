@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 #include "layout/chunkanchor.h"
 #include "layout/scorepainter.h"
@@ -23,7 +24,15 @@ namespace qm {
 class CBitmap;
 class CChunk;
 class CDrawnObject;
+class CDurationChunk;
 class CEditTransaction;
+class CLongChunkData;
+class CMeasure;
+class CNoteChunk;
+class CRestChunk;
+class CScoreClipboard;
+class CStemChunk;
+class CVerticalEventChunk;
 class CNoteEntryCursor;
 class CPart;
 class CScore;
@@ -38,6 +47,15 @@ struct TScorePointer
 {
     CPoint view;
     CPoint logical;
+};
+
+// A click on the score as the mouse handlers pass it on: the point in view pixels, the same point
+// in logical units and one further value.
+struct TScoreClick
+{
+    CPoint view;
+    CPoint logical;
+    int nExtra = 0;
 };
 
 class CScoreContext : public IScoreSelectionView
@@ -96,6 +114,8 @@ public:
     CScoreSelection* GetSelection() const { return m_pSelection.get(); }
     CScoreSelection* GetPendingSelection() const { return m_pPending.get(); }
     CScoreSelection& MakePendingSelection();
+    // The selection, made empty when there is none.
+    CScoreSelection& MakeSelection();
     CSelectionRect* GetRubberBand() const { return m_pRubberBand.get(); }
     // A new rubber band begun at the pointer.
     CSelectionRect& BeginRubberBand(const TScorePointer& pointer);
@@ -210,6 +230,82 @@ public:
     bool CachePageImage(int nPart, int nImage, std::unique_ptr<CBitmap> pBitmap);
     void InvalidatePageLines();
 
+    // --- Editing at a click (scorecontexttools.cpp and its neighbours) ---------------------------
+    CEditTransaction* GetTransaction() const { return m_pTransaction; }
+    // The score clipboard Copy and Cut fill (the application's; not owned, may be null).
+    void SetScoreClipboard(CScoreClipboard* pClipboard) { m_pClipboard = pClipboard; }
+    CScoreClipboard* GetScoreClipboard() const { return m_pClipboard; }
+    // Forgets the highlighted object without drawing it.
+    void ForgetHighlight() { SetHighlighted(nullptr); }
+    // The palette's current tool applied at the click (primary: the left button), Insert mode.
+    void ApplyPaletteTool(const TScoreClick& click, bool bPrimary);
+
+    // Note, rest and notehead entry (scorecontextnoteentry.cpp). Durations are indexes 1 (breve)
+    // to 9 (1/128), positions staff position codes.
+    void InsertNote(
+        CVerticalEventChunk* pEvent, int nDuration, int nPosition, int nDots, bool bFlip, bool bHidden);
+    CNoteChunk* AddNotehead(CStemChunk* pStem, int nPosition);
+    void InsertRest(
+        CVerticalEventChunk* pEvent, int nDuration, int nPosition, int nDots, bool bHidden, int nTabSlot);
+    void ChangeNoteDuration(
+        CStemChunk* pStem, int nDuration, int nPosition, int nDots, bool bFlip, bool bHidden);
+    void ChangeRestDuration(CRestChunk* pRest, int nDuration, int nDots, bool bHidden);
+    void ChangeTabStemDuration(CDurationChunk* pStem, int nDuration, int nDots);
+    // Adds the count (negative removes) to the dots, kept within 0 to 6.
+    void SetDots(CDurationChunk* pChunk, int nCount);
+    // A new vertical event at the logical x offset into the measure (the measure shown, its
+    // repeat and multi-rest marks removed); null when none could be made.
+    CVerticalEventChunk* NewVerticalEvent(CMeasure* pMeasure, int nOffset);
+
+    // Measure symbols (scorecontextsymbols.cpp).
+    void InsertSimpleSymbol(int nTool, int x, int nFinePosition, bool bHidden, CDrawnObject* pHighlighted);
+    void EditExpression(int x, CChunk* pExpression);
+    void SetKeySignature(int x, int nTool, bool bHidden);
+    void SetTimeSignature(int x, int nTool, int nNumerator, int nDenominator, bool bHidden);
+    void InsertTempoMark(int x, bool bHidden);
+
+    // Symbols placed by dragging (scorecontextspanners.cpp). The release of a rubber band begun
+    // by a dragged-symbol tool: the tool's spanner over the selection's notes, then the band and
+    // the selection go.
+    void FinishDraggedSymbol();
+    // A spanner of the kind from the start to the end (positions in 1/32768 of the bar) on the
+    // start measure's staff, recorded in the open group; null when it could not be made.
+    CLongChunkData* CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart,
+        int nStartPosition, CMeasure* pEnd, int nEndPosition, int nKind);
+    // A tuplet of the tool (16503: the custom counts) over the selection's notes in one bar;
+    // the same tuplet twice in a row offers to repeat it over similar groups.
+    void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);
+    // An ottava line over the selected stems of the current staff (tools 16546, 16547).
+    void InsertOttava(CScoreSelection& selection, int nTool, bool bHidden);
+    // One arpeggio per staff over the selected notes, chained down the staves while the events
+    // can be aligned.
+    void InsertArpeggio(CScoreSelection& selection);
+    // Asks whether a tuplet just inserted should go on all similar groups ("Suggest Auto-tuplets").
+    void OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode);
+
+    // Layout commands (scorecontextlayout.cpp): empty lines of the current line's bar count
+    // appended to the part, and the staff grouping commands None, Brace and Grand Staff.
+    void AddEmptyPages();
+    void SetStaffGrouping(UINT nCommandId);
+
+    // The eraser (scorecontexteraser.cpp), Delete mode.
+    void EraseObject(const TScoreClick& click);
+    void DeleteStem(CStemChunk* pStem);
+    void DeleteBarline(CDrawnObject* pBarline);
+    // The picture of the rectangle (device pixels of the view) on the system clipboard.
+    void CopySelectionImage(const CRect& rect);
+
+    // Selection commands (scorecontextselection.cpp).
+    void Copy();
+    void Cut();
+    void DeleteSelection();
+    void ApplyAutoSpacing();
+    void ResetTempoControllers();
+    void ResetVelocityControllers();
+    // A text editor open in the view takes Copy and Cut (set by the text-entry side).
+    using TextEditorClipboardHook = std::function<bool(bool bCut)>;
+    void SetTextEditorClipboardHook(TextEditorClipboardHook hook) { m_textClipboardHook = std::move(hook); }
+
 private:
     // The step's common ending: forced synchronisation, then the view scrolls to the current
     // line's first staff in both panes.
@@ -257,6 +353,13 @@ private:
     bool m_bVelocityEditing = false;
     bool m_bTempoEditing = false;
     std::unique_ptr<CNoteEntryCursor> m_pNoteCursor;
+    CScoreClipboard* m_pClipboard = nullptr;
+    // The last tuplet inserted by dragging: its tool, counts and text.
+    int m_nLastTupletTool = 0;
+    int m_nLastTupletActual = 0;
+    int m_nLastTupletNormal = 0;
+    CString m_strLastTupletText;
+    TextEditorClipboardHook m_textClipboardHook;
 };
 
 } // namespace qm

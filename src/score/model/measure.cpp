@@ -699,6 +699,15 @@ int CMeasure::GetXOfPosition(int nPosition, int nXOffset) const
     return int(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
+int CMeasure::XToPosition(int nOffset) const
+{
+    const int nWidth = GetContentWidth();
+    if (nWidth <= 0)
+        return 0;
+    const double dPosition = std::trunc(double(nOffset - GetContentStart()) / nWidth * 32768.0);
+    return int(std::clamp(dPosition, double(INT32_MIN), double(INT32_MAX)));
+}
+
 int CMeasure::GetWidth() const
 {
     return m_pSystem ? m_pSystem->GetCurrentWidth() : 0;

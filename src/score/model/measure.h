@@ -501,6 +501,9 @@ public:
     int GetContentWidth() const;
     // xOffset + content start + content width × position / 32768 (truncated), kept within int.
     int GetXOfPosition(int nPosition, int nXOffset = 0) const;
+    // The position (1/32768 of the content) of an x offset into the measure: (offset - content
+    // start) / content width × 32768, truncated; 0 without content width.
+    int XToPosition(int nOffset) const;
     int GetWidth() const;
     int GetBarWidth() const;
     int GetHeadWidthPosition() const;

@@ -8,6 +8,7 @@
 
 #include "score/model/scoreobject.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CBarlineChunk;
 class CDC;
 class CEditTransaction;
 class CMeasure;
+class CMeasureChunk;
 class CMidiSystem;
 class CPasteAssociationsMap;
 class CPart;
@@ -278,6 +280,9 @@ public:
     // --- Column-wide queries and passes (systemwalks.cpp) -----------------------------------------
     // The number of vertical events with a selected member.
     int CountSelectedEvents() const;
+    // For every measure in staff order whose staff is a grand-staff member, the chunks of the tag in
+    // list order until the predicate answers true (then the next measure).
+    void ForEachChunkOfTag(DWORD tag, const std::function<bool(CMeasureChunk& chunk)>& predicate) const;
     // Every measure deselects its content and clears its whole-selected flag; so does the time
     // signature.
     void DeselectAll();

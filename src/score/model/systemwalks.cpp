@@ -2,6 +2,7 @@
 #include "score/model/system.h"
 
 #include "score/model/measure.h"
+#include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -27,6 +28,19 @@ int CSystem::CountSelectedEvents() const
             nCount += pMeasure->CountSelectedEvents();
     }
     return nCount;
+}
+
+void CSystem::ForEachChunkOfTag(DWORD tag, const std::function<bool(CMeasureChunk& chunk)>& predicate) const
+{
+    for (int nRow = 0; nRow < GetMeasureCount(); ++nRow) {
+        const CMeasure* pMeasure = GetMeasure(nRow);
+        const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+        if (!pStaff || !(pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
+            continue;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+            if (pChunk->GetTag() == tag && predicate(*pChunk))
+                break;
+    }
 }
 
 void CSystem::DeselectAll()

@@ -1,0 +1,351 @@
+// The eraser: a click in Delete mode removes what lies under the pointer, as one named undo step,
+// choosing by the palette's tool and the kind of the highlighted object; then the measure marks
+// (repeat-last, multi-measure rest) under the pointer.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "framework/core/globals.h"
+#include "layout/drawnobject.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/simplemeasurechunk.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/glisschunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
+#include "score/symbols/trillchunk.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontexttoolids.h"
+#include "scoreview/scorecontextview.h"
+#include "scoreview/scoreeditprompts.h"
+
+#include <initializer_list>
+
+namespace qm {
+
+namespace {
+
+using namespace palettetools;
+
+constexpr UINT kDeleteNoteStep = 44011;
+constexpr UINT kDeleteRestStep = 44015;
+constexpr UINT kDeleteNoteheadStep = 44008;
+constexpr UINT kDeleteArticulationStep = 44042;
+constexpr UINT kDeleteSelectedArticulationsStep = 44199;
+constexpr UINT kDeleteTremoloStep = 44193;
+constexpr UINT kDeleteFermataStep = 44161;
+constexpr UINT kRemoveAltRepeatStep = 44123;
+constexpr UINT kDeleteBarlineStep = 44049;
+constexpr UINT kDeleteRepeatLastStep = 44087;
+constexpr UINT kDeleteMultiRestStep = 44089;
+constexpr UINT kDeleteSymbolStep = 44040;
+// "Removing a barline at the end of a system will cause notes to scroll to next system."
+constexpr UINT kEndOfLineBarlineMessage = 54055;
+
+bool IsToolIn(int nTool, int nFirst, int nLast)
+{
+    return nTool >= nFirst && nTool <= nLast;
+}
+
+// The articulation entry a tool removes, -1 for any other tool.
+int ArticulationByteOfTool(int nTool)
+{
+    switch (nTool) {
+    case 16434:
+        return TArticulations::STACCATO;
+    case 16435:
+        return TArticulations::TENUTO;
+    case 16437:
+        return TArticulations::ACCENT;
+    case 16438:
+        return TArticulations::SOFT_ACCENT;
+    case 16441:
+        return TArticulations::MORDENT;
+    case 16442:
+        return TArticulations::INVERTED_MORDENT;
+    case 16516:
+    case 16517:
+        return TArticulations::SFORZATO;
+    case 16548:
+        return TArticulations::TURN;
+    case 16549:
+    case 16550:
+        return TArticulations::BOWING;
+    default:
+        return IsToolIn(nTool, 16443, 16446) ? int(TArticulations::TREMOLO) : -1;
+    }
+}
+
+// The tools with which the eraser takes the whole chunk (rule 14), besides no tool at all.
+bool DeletesWholeChunk(int nTool)
+{
+    return IsToolIn(nTool, 16508, 16515) || nTool == 16554 || nTool == 16555 || nTool == 16558
+        || IsToolIn(nTool, 16518, 16528) || nTool == 16552 || IsToolIn(nTool, 16532, 16535) || nTool == 16551
+        || IsToolIn(nTool, 16536, 16545) || nTool == 16577 || nTool == 16436 || IsToolIn(nTool, 16504, 16507)
+        || nTool == 16546 || nTool == 16547 || IsToolIn(nTool, 16462, 16467) || IsToolIn(nTool, 16470, 16472)
+        || nTool == 16559 || nTool == 16560 || IsToolIn(nTool, 16474, 16481) || nTool == 16497
+        || IsToolIn(nTool, 16482, 16496) || IsToolIn(nTool, 16447, 16455) || IsToolIn(nTool, 16498, 16503)
+        || nTool == 16561 || nTool == 16440 || nTool == 16556 || nTool == 16529 || nTool == 16562;
+}
+
+void RespaceColumnOf(CEditTransaction* pTransaction, CMeasure* pMeasure)
+{
+    if (pMeasure && pMeasure->GetSystem() && (CurrentPaletteMode() & PALETTE_MODE_AUTO_SPACING))
+        pMeasure->GetSystem()->RetimeAndRespace(pTransaction);
+}
+
+// After a voice chunk went: an event left without voices goes too, the measure re-sorts its own
+// voices, drops single-stem beams with Auto-Beaming and is spaced again with Auto-Spacing.
+void TidyAfterVoiceDeletion(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, CMeasure* pMeasure, bool bVoices)
+{
+    if (pEvent && !pEvent->HasVoices())
+        pEvent->Delete(pTransaction);
+    if (!pMeasure)
+        return;
+    if (bVoices) {
+        CMeasure::ReorderVoices(pMeasure, pTransaction, false, true);
+        if (CurrentPaletteMode() & PALETTE_MODE_AUTO_BEAMING)
+            pMeasure->RemoveEmptySpanners(pTransaction);
+    }
+    RespaceColumnOf(pTransaction, pMeasure);
+}
+
+// The twin of a dynamic marking on the other braced staves of the bar column: the first matching
+// chunk of the last measure, in staff order, that holds one.
+CChunk* FindLinkedDynamic(CChunk* pChunk)
+{
+    auto* pSymbol = dynamic_cast<CMeasureChunk*>(pChunk);
+    CMeasure* pMeasure = pSymbol ? pSymbol->GetMeasure() : nullptr;
+    CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    if (!pColumn)
+        return nullptr;
+    const DWORD tag = pChunk->GetTag();
+    auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
+    auto* pSpannerEnd = dynamic_cast<CLongChunkEnd*>(pChunk);
+    CLongChunkData* pData = pSpannerEnd ? pSpannerEnd->GetPartner() : nullptr;
+    CChunk* pFound = nullptr;
+    pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
+        if (&other == pChunk)
+            return false;
+        if (pSimple) {
+            auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
+            if (!pOther || pOther->GetPosition() != pSimple->GetPosition()
+                || pOther->GetKind() != pSimple->GetKind())
+                return false;
+        } else {
+            auto* pOtherEnd = dynamic_cast<CLongChunkEnd*>(&other);
+            CLongChunkData* pOtherData = pOtherEnd ? pOtherEnd->GetPartner() : nullptr;
+            if (!pData || !pOtherData || pOtherData == pData
+                || pOtherData->GetCreationValue() != pData->GetCreationValue()
+                || pOtherData->GetProperty0() != pData->GetProperty0())
+                return false;
+        }
+        pFound = &other;
+        return true;
+    });
+    return pFound;
+}
+
+} // namespace
+
+void CScoreContext::DeleteStem(CStemChunk* pStem)
+{
+    if (!pStem)
+        return;
+    CEditGroup group(m_pTransaction, kDeleteNoteStep);
+    CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+    CMeasure* pMeasure = pStem->GetMeasure();
+    pStem->Delete(m_pTransaction);
+    TidyAfterVoiceDeletion(m_pTransaction, pEvent, pMeasure, true);
+}
+
+void CScoreContext::DeleteBarline(CDrawnObject* pObject)
+{
+    EnsureSynced();
+    auto* pBarline = pObject ? dynamic_cast<CBarlineChunk*>(pObject->GetChunk()) : nullptr;
+    if (!pBarline)
+        return;
+    if ((pObject->GetFlags() & 0xC)
+        && GetScoreEditPrompts().ShowMessage(kEndOfLineBarlineMessage, MB_OKCANCEL | MB_ICONINFORMATION)
+            == IDCANCEL)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kDeleteBarlineStep);
+        pBarline->RemoveByMerging(m_pTransaction, 0);
+    }
+    if (m_pPart)
+        m_pPart->Reformat();
+}
+
+void CScoreContext::EraseObject(const TScoreClick& click)
+{
+    EnsureSynced();
+    if (m_pView && m_pView->IsPrinting())
+        return;
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const int nTool = palette.GetSelectedTool();
+    const bool bNoTool = nTool == 0;
+    auto selected = [&](int nFirst, int nLast) { return palette.GetSelectedToolInRange(nFirst, nLast) != 0; };
+    CEditTransaction* pTransaction = m_pTransaction;
+    CDrawnObject* pObject = m_pHighlighted;
+    CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
+    if (pChunk && pObject->AcceptsTool(palette.GetMode() & PALETTE_MODE_MASK, nTool, 0)) {
+        const DWORD tag = pChunk->GetTag();
+        const bool bArea = (pObject->GetFlags() & 0x600) != 0;
+        const bool bNoteTool = selected(kFirstNoteTool, kLastNoteTool) || bNoTool;
+        bool bWhole = false;
+        bool bDone = true;
+        if (selected(16416, 16420) && tag == kNoteTag) {
+            static_cast<CNoteChunk*>(pChunk)->ChangeAccidental(pTransaction, 0);
+        } else if (selected(16416, 16420) && tag == kTrillTag) {
+            if (auto* pTrill = dynamic_cast<CTrillChunk*>(pChunk))
+                pTrill->ChangeAccidental(pTransaction, 0);
+        } else if (bNoteTool && tag == kStemTag) {
+            if (bArea && bNoTool)
+                bWhole = true;
+            else
+                DeleteStem(static_cast<CStemChunk*>(pChunk));
+        } else if (bNoteTool && tag == kTabStemTag) {
+            CEditGroup group(pTransaction, kDeleteNoteStep);
+            auto* pStem = static_cast<CDurationChunk*>(pChunk);
+            CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+            CMeasure* pMeasure = pStem->GetMeasure();
+            pStem->Delete(pTransaction);
+            TidyAfterVoiceDeletion(pTransaction, pEvent, pMeasure, false);
+        } else if (bNoteTool && tag == kTabNoteTag) {
+            bWhole = true;
+        } else if ((selected(kFirstRestTool, kLastRestTool) || bNoTool) && tag == kRestTag) {
+            if (bArea && bNoTool) {
+                bWhole = true;
+            } else {
+                CEditGroup group(pTransaction, kDeleteRestStep);
+                auto* pRest = static_cast<CRestChunk*>(pChunk);
+                CVerticalEventChunk* pEvent = pRest->GetVerticalEvent();
+                CMeasure* pMeasure = pRest->GetMeasure();
+                pRest->Delete(pTransaction);
+                TidyAfterVoiceDeletion(pTransaction, pEvent, pMeasure, true);
+            }
+        } else if (palette.IsToolActive(kClusterNoteTool) && tag == kNoteTag) {
+            CEditGroup group(pTransaction, kDeleteNoteheadStep);
+            auto* pNote = static_cast<CNoteChunk*>(pChunk);
+            CStemChunk* pStem = pNote->GetStem();
+            CMeasure* pMeasure = pNote->GetStem()->GetMeasure();
+            pNote->Delete(pTransaction);
+            if (pStem && pStem->GetNotes().empty())
+                DeleteStem(pStem);
+            RespaceColumnOf(pTransaction, pMeasure);
+        } else if (palette.IsToolActive(kClusterNoteTool) && tag == kTabNoteTag) {
+            bWhole = true;
+        } else if (tag == kStemTag && ArticulationByteOfTool(nTool) >= 0) {
+            auto* pStem = static_cast<CStemChunk*>(pChunk);
+            CEditGroup group(pTransaction, kDeleteArticulationStep);
+            if (pStem->IsSelected()) {
+                CEditGroup inner(pTransaction, kDeleteSelectedArticulationsStep);
+                ForEachMeasureOfPart(
+                    m_pPart, [&](CMeasure& measure) { measure.ClearSelectedArticulations(pTransaction); });
+            } else {
+                TArticulations articulations = pStem->GetArticulations();
+                articulations.bytes[std::size_t(ArticulationByteOfTool(nTool))] = 0;
+                pStem->ChangeArticulation(pTransaction, articulations);
+            }
+        } else if (tag == kStemTag && selected(16564, 16567)) {
+            auto* pStem = static_cast<CStemChunk*>(pChunk);
+            if (auto* pTremolo = dynamic_cast<CLongChunkData*>(pStem->GetLongTremolo())) {
+                CEditGroup group(pTransaction, kDeleteTremoloStep);
+                CMeasure* pMeasure = pStem->GetMeasure();
+                pTremolo->Delete(pTransaction, 0);
+                RespaceColumnOf(pTransaction, pMeasure);
+            }
+        } else if (palette.IsToolActive(kFermataTool)) {
+            if (auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk)) {
+                CEditGroup group(pTransaction, kDeleteFermataStep);
+                pDuration->ChangeFermata(pTransaction, 0);
+            }
+        } else if (palette.IsToolActive(kDotTool) || palette.IsToolActive(kDoubleDotTool)) {
+            if (auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk))
+                SetDots(pDuration, palette.IsToolActive(kDoubleDotTool) ? -2 : -1);
+        } else if (tag == kGuitarChordTag) {
+            bWhole = true;
+        } else if (tag == kBarlineTag && (selected(16456, 16461) || bNoTool)) {
+            DeleteBarline(pObject);
+            EnsureSynced();
+        } else if (tag == kBarlineTag && palette.IsToolActive(kAltEndingStartTool)) {
+            auto* pBarline = static_cast<CBarlineChunk*>(pChunk);
+            CEditGroup group(pTransaction, kRemoveAltRepeatStep);
+            CBarlineChunk* pEnd = pBarline->FindAltRepeatEnd();
+            CBarlineChunk::SetAltRepeatNumbers(pBarline, pTransaction, 0);
+            if (pEnd)
+                CBarlineChunk::SetAltRepeatEnd(pEnd, pTransaction, false);
+            HighlightObject(pObject, false, true);
+        } else if (tag == kBarlineTag && palette.IsToolActive(kAltEndingEndTool)) {
+            CEditGroup group(pTransaction, kRemoveAltRepeatStep);
+            CBarlineChunk::SetAltRepeatEnd(static_cast<CBarlineChunk*>(pChunk), pTransaction, false);
+            HighlightObject(pObject, false, true);
+        } else if (tag == kNoteTag && palette.IsToolActive(kTieTool)) {
+            HighlightObject(pObject, false, true);
+            if (CTieChunkData* pTie = static_cast<CNoteChunk*>(pChunk)->GetTie(CNoteChunk::LINK_OUTGOING))
+                pTie->Delete(pTransaction, 0);
+        } else if (tag == kNoteTag && palette.IsToolActive(kGlissandoTool)) {
+            if (CGlissChunkData* pGliss
+                = static_cast<CNoteChunk*>(pChunk)->GetGlissando(CNoteChunk::LINK_OUTGOING))
+                pGliss->Delete(pTransaction, 0);
+        } else if (tag == kStemTag && palette.IsToolActive(kMultipleTieTool)) {
+            HighlightObject(pObject, false, true);
+            for (CNoteChunk* pNote : static_cast<CStemChunk*>(pChunk)->GetNotes())
+                if (CTieChunkData* pTie = pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+                    pTie->Delete(pTransaction, 0);
+        } else if (bNoTool || DeletesWholeChunk(nTool)) {
+            bWhole = true;
+        } else {
+            bDone = false;
+        }
+        if (bWhole) {
+            const bool bTwin = (tag == kDynamicsTag || tag == kCrescendoTag || tag == kHairpinTag) && m_pScore
+                && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0;
+            CChunk* pTwin = bTwin ? FindLinkedDynamic(pChunk) : nullptr;
+            SetHighlighted(nullptr);
+            if (pTwin) {
+                CEditGroup group(pTransaction, kDeleteSymbolStep);
+                pTwin->Delete(pTransaction);
+                pChunk->Delete(pTransaction);
+            } else {
+                pChunk->Delete(pTransaction);
+            }
+            RelayoutPart();
+        } else if (bDone) {
+            SetHighlighted(nullptr);
+        }
+    }
+    if (!m_pHighlighted && m_pStaff) {
+        m_painter.SetStaff(m_pStaff);
+        const int nLow = m_painter.YToStaffPosition(click.view.y, false, kStaffSelector) & 0xFFFF;
+        CMeasure* pMeasure = nullptr;
+        const bool bOnMeasure = m_pStaff->MeasureAtX(click.logical.x, &pMeasure, nullptr, false) && pMeasure;
+        const int nBase = bOnMeasure ? (pMeasure->GetBottomLineFine() >> 8) & 0xFFFF : 0;
+        const bool bInside = bOnMeasure && nLow >= nBase - 1 && nLow < nBase + 2 * pMeasure->GetLineCount();
+        if ((palette.IsToolActive(kRepeatLastTool) || bNoTool) && bInside && pMeasure->IsRepeatLast()) {
+            CEditGroup group(pTransaction, kDeleteRepeatLastStep);
+            pMeasure->MakeRepeatLast(pTransaction, false);
+        } else if ((palette.IsToolActive(kCustomRestTool) || bNoTool) && bInside && pMeasure->GetSystem()
+            && pMeasure->GetSystem()->GetMultiRestCount() > 0) {
+            CEditGroup group(pTransaction, kDeleteMultiRestStep);
+            pMeasure->GetSystem()->SetMultiRest(pTransaction, 0);
+        }
+    }
+    RelayoutPart();
+}
+
+} // namespace qm

@@ -1,0 +1,184 @@
+// The edit commands that act on the selection: copy, cut and delete, spacing the selected bars
+// again and resetting the graphical controllers.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/scoreclipboard.h"
+#include "framework/core/globals.h"
+#include "framework/gdi/dc.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontextview.h"
+#include "scoreview/scoreeditprompts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kDeleteSelectionStep = 44043;
+constexpr UINT kApplyAutoSpaceStep = 44195;
+constexpr UINT kEditTempoStep = 63503;
+constexpr UINT kChangeVelocityStep = 44130;
+// "Please use EDIT > Select All. Then apply."
+constexpr UINT kSelectAllFirstMessage = 44196;
+// The largest side of the clipboard picture, in device pixels.
+constexpr int kMaxImageSide = 4096;
+
+// The one part of the score that holds selected content, null when none or several do.
+CPart* SoleSelectedPart(CScore* pScore)
+{
+    if (!pScore || CScoreClipboard::CountSelectedParts(*pScore) != 1)
+        return nullptr;
+    for (int p = 0; p < pScore->GetPartCount(); ++p)
+        if (CPart* pPart = pScore->GetPart(p); pPart && pPart->IsMarked())
+            return pPart;
+    return nullptr;
+}
+
+void DeleteSelectionOfEveryPart(CScore* pScore, CEditTransaction* pTransaction)
+{
+    for (int p = 0; pScore && p < pScore->GetPartCount(); ++p)
+        if (CPart* pPart = pScore->GetPart(p); pPart && pPart->GetSystemManager())
+            pPart->GetSystemManager()->DeleteSelection(pTransaction);
+}
+
+} // namespace
+
+CScoreSelection& CScoreContext::MakeSelection()
+{
+    if (!m_pSelection)
+        m_pSelection = std::make_unique<CScoreSelection>();
+    return *m_pSelection;
+}
+
+void CScoreContext::CopySelectionImage(const CRect& rect)
+{
+    CRect area = rect;
+    area.NormalizeRect();
+    const int nWidth = std::min(area.Width(), kMaxImageSide);
+    const int nHeight = std::min(area.Height(), kMaxImageSide);
+    if (nWidth <= 0 || nHeight <= 0)
+        return;
+    QImage image(nWidth, nHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        // The device context owns its painter.
+        auto* pPainter = new QPainter(&image);
+        pPainter->translate(-area.left, -area.top);
+        CDC dc(nullptr, pPainter);
+        DrawPages(&dc, CRect(area.left, area.top, area.left + nWidth, area.top + nHeight));
+    }
+    if (QClipboard* pClipboard = QGuiApplication::clipboard())
+        pClipboard->setImage(image);
+}
+
+void CScoreContext::Copy()
+{
+    if (m_textClipboardHook && m_textClipboardHook(false))
+        return;
+    EnsureSynced();
+    if (m_pSelection) {
+        const CPaletteManager& palette = CPaletteManager::GetInstance();
+        m_pSelection->CollectChunks(palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool());
+        if (CPart* pPart = SoleSelectedPart(m_pScore); pPart && m_pClipboard)
+            m_pClipboard->CopySelection(pPart, true, true);
+        CRect corners = m_pSelection->GetRectangleCorners();
+        const CPoint topLeft = LogicalToView(CPoint(corners.left, 0));
+        const CPoint bottomRight = LogicalToView(CPoint(corners.right, 0));
+        CopySelectionImage(CRect(topLeft.x, corners.top, bottomRight.x, corners.bottom));
+    }
+    ClearSelection(true);
+    if (m_pView)
+        m_pView->InvalidateView();
+}
+
+void CScoreContext::Cut()
+{
+    if (m_textClipboardHook && m_textClipboardHook(true))
+        return;
+    EnsureSynced();
+    if (!m_pSelection)
+        return;
+    const CPaletteManager& palette = CPaletteManager::GetInstance();
+    m_pSelection->CollectChunks(palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool());
+    if (CPart* pPart = SoleSelectedPart(m_pScore); pPart && m_pClipboard)
+        m_pClipboard->CopySelection(pPart, true, true);
+    {
+        CEditGroup group(m_pTransaction, kDeleteSelectionStep);
+        DeleteSelectionOfEveryPart(m_pScore, m_pTransaction);
+    }
+    DropPendingSelection();
+    if (m_pScore)
+        m_pScore->Reformat(nullptr);
+    EnsureSynced();
+}
+
+void CScoreContext::DeleteSelection()
+{
+    EnsureSynced();
+    {
+        CEditGroup group(m_pTransaction, kDeleteSelectionStep);
+        DeleteSelectionOfEveryPart(m_pScore, m_pTransaction);
+    }
+    DropPendingSelection();
+    if (m_pScore)
+        m_pScore->Reformat(nullptr);
+    ClearSelection(true);
+}
+
+void CScoreContext::ApplyAutoSpacing()
+{
+    EnsureSynced();
+    bool bAny = false;
+    {
+        CEditGroup group(m_pTransaction, kApplyAutoSpaceStep);
+        bAny = m_pScore && m_pScore->RespaceSelected(m_pTransaction);
+    }
+    if (!bAny)
+        GetScoreEditPrompts().ShowMessage(kSelectAllFirstMessage, MB_OK);
+    if (m_pScore)
+        m_pScore->Reformat(nullptr);
+    EnsureSynced();
+}
+
+void CScoreContext::ResetTempoControllers()
+{
+    bool bChanged = false;
+    {
+        CEditGroup group(m_pTransaction, kEditTempoStep);
+        for (int p = 0; m_pScore && p < m_pScore->GetPartCount(); ++p)
+            if (CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
+                bChanged = pPart->GetSystemManager()->DeleteTempoRubatos(m_pTransaction) || bChanged;
+    }
+    if (!bChanged)
+        return;
+    InvalidatePageLines();
+    if (m_pView)
+        m_pView->InvalidateView();
+}
+
+void CScoreContext::ResetVelocityControllers()
+{
+    bool bChanged = false;
+    {
+        CEditGroup group(m_pTransaction, kChangeVelocityStep);
+        for (int p = 0; m_pScore && p < m_pScore->GetPartCount(); ++p)
+            if (CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
+                for (CStaff* pStaff : pPart->GetSystemManager()->GetStaves())
+                    bChanged = pStaff->ResetVelocities(m_pTransaction) || bChanged;
+    }
+    if (bChanged && m_pView)
+        m_pView->InvalidateView();
+}
+
+} // namespace qm

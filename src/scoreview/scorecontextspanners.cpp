@@ -1,0 +1,425 @@
+// Symbols placed by dragging: slurs, hairpins, crescendo words, tempo lines, tuplets, ottava and
+// trill lines over the notes a rubber band selected, made when the band is released.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/spanneroperations.h"
+#include "framework/core/globals.h"
+#include "framework/widgets/scrview.h"
+#include "layout/zavstaff.h"
+#include "midi/playback/sequencer/scoreplaystate.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/slurchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontexttoolids.h"
+#include "scoreview/scoreeditprompts.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+using namespace palettetools;
+
+constexpr UINT kInsertLegatoStep = 44054;
+constexpr UINT kInsertCrescendoStep = 44062;
+constexpr UINT kInsertDecrescendoStep = 44064;
+constexpr UINT kInsertRitenutoStep = 44056;
+constexpr UINT kInsertAccelerandoStep = 44058;
+constexpr UINT kInsertDecelerandoStep = 44060;
+constexpr UINT kInsertTupletStep = 44081;
+constexpr UINT kInsertOttavaAltaStep = 44072;
+constexpr UINT kInsertOttavaBassaStep = 44074;
+constexpr UINT kInsertTrillStep = 44076;
+constexpr UINT kInsertArpeggioStep = 44118;
+
+// Document property: offer to repeat a tuplet over similar groups.
+constexpr UINT kSuggestAutoTuplets = 8253;
+
+// Fine positions: six half-spaces below the bottom line and above the top line of a five-line
+// staff.
+constexpr int kLowestAbove = 0x8800E00;
+constexpr int kHighestBelow = 0x87FFA00;
+
+// The stems (or every voice chunk, with bRests) of the selection on the staff, in time order.
+std::vector<CDurationChunk*> SelectedChunksOn(
+    const CScoreSelection& selection, const CStaff* pStaff, bool bRests)
+{
+    std::vector<CDurationChunk*> chunks;
+    for (CChunk* pChunk : selection.GetChunks()) {
+        auto* pDuration = dynamic_cast<CDurationChunk*>(pChunk);
+        if (!pDuration || (!bRests && !dynamic_cast<CStemChunk*>(pChunk)))
+            continue;
+        CMeasure* pMeasure = pDuration->GetMeasure();
+        if (!pMeasure || pMeasure->GetStaff() != pStaff)
+            continue;
+        if (std::find(chunks.begin(), chunks.end(), pDuration) == chunks.end())
+            chunks.push_back(pDuration);
+    }
+    std::stable_sort(chunks.begin(), chunks.end(), [](const CDurationChunk* a, const CDurationChunk* b) {
+        const int nBarA = a->GetMeasure()->GetSystem() ? a->GetMeasure()->GetSystem()->GetIndex() : 0;
+        const int nBarB = b->GetMeasure()->GetSystem() ? b->GetMeasure()->GetSystem()->GetIndex() : 0;
+        return nBarA != nBarB ? nBarA < nBarB : a->GetPosition() < b->GetPosition();
+    });
+    return chunks;
+}
+
+// The lowest and highest fine positions of the notes of the chunks.
+void NoteExtremes(const std::vector<CDurationChunk*>& chunks, int& nLowest, int& nHighest)
+{
+    nLowest = INT32_MAX;
+    nHighest = INT32_MIN;
+    for (CDurationChunk* pChunk : chunks)
+        if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk); pStem && pStem->CountNotes() > 0) {
+            nLowest = std::min(nLowest, (pStem->GetLowestCode() & 0xFFFFF) << 8);
+            nHighest = std::max(nHighest, (pStem->GetHighestCode() & 0xFFFFF) << 8);
+        }
+    if (nLowest > nHighest)
+        nLowest = nHighest = 0x8800400;
+}
+
+// Below the notes for a band drawn upwards, above them otherwise, never closer to the staff
+// than six half-spaces.
+int PlaceSpanner(const std::vector<CDurationChunk*>& chunks, bool bUpward, int nOffset)
+{
+    int nLowest = 0;
+    int nHighest = 0;
+    NoteExtremes(chunks, nLowest, nHighest);
+    return bUpward ? std::min(nLowest - nOffset, kHighestBelow) : std::max(nHighest + nOffset, kLowestAbove);
+}
+
+int CommonVoiceOf(const std::vector<CDurationChunk*>& chunks)
+{
+    if (chunks.empty())
+        return -2;
+    const int nVoice = chunks.front()->GetVoice();
+    for (CDurationChunk* pChunk : chunks)
+        if (pChunk->GetVoice() != nVoice)
+            return -1;
+    return nVoice;
+}
+
+// 0 when the notes lie under one beam from the first to the last of them, 1 under one beam
+// reaching beyond them, 2 otherwise.
+int BeamPatternOf(const std::vector<CDurationChunk*>& chunks)
+{
+    if (chunks.empty() || !chunks.front()->GetBeam())
+        return 2;
+    CScoreObject* pBeam = chunks.front()->GetBeam();
+    for (CDurationChunk* pChunk : chunks)
+        if (pChunk->GetBeam() != pBeam)
+            return 2;
+    CBeamChunkData* pData = chunks.front()->GetBeamData();
+    if (!pData)
+        return 2;
+    return int(pData->GetStems().size()) == int(chunks.size()) ? 0 : 1;
+}
+
+struct TTupletKind
+{
+    int nTool;
+    int nActual;
+    int nNormal;
+    const char* pszText;
+};
+
+constexpr TTupletKind kTuplets[] = {
+    { 16498, 2, 3, "2" },
+    { 16499, 3, 2, "3" },
+    { 16500, 4, 3, "4" },
+    { 16501, 5, 4, "5" },
+    { 16502, 6, 4, "6" },
+    { 16561, 7, 4, "7" },
+};
+
+} // namespace
+
+CLongChunkData* CScoreContext::CreateSpanner(DWORD dataTag, DWORD startTag, DWORD endTag, CMeasure* pStart,
+    int nStartPosition, CMeasure* pEnd, int nEndPosition, int nKind)
+{
+    CStaff* pStaff = pStart ? pStart->GetStaff() : nullptr;
+    if (!pStaff || !pEnd || !m_pTransaction)
+        return nullptr;
+    const DWORD dataId = m_pTransaction->NewObjectId();
+    if (!m_pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, dataTag, dataId, nKind)))
+        return nullptr;
+    CLongChunkData* pData = pStaff->FindLongChunkData(dataId);
+    if (!pData)
+        return nullptr;
+    const DWORD startId = m_pTransaction->NewObjectId();
+    m_pTransaction->Execute(
+        std::make_unique<COpLongChunkEndCreate>(pData, pStart, startTag, startId, nStartPosition));
+    const DWORD endId = m_pTransaction->NewObjectId();
+    m_pTransaction->Execute(
+        std::make_unique<COpLongChunkEndCreate>(pData, pEnd, endTag, endId, nEndPosition));
+    return pStaff->FindLongChunkData(dataId);
+}
+
+void CScoreContext::InsertOttava(CScoreSelection& selection, int nTool, bool bHidden)
+{
+    if (nTool != 16546 && nTool != 16547)
+        return;
+    EnsureSynced();
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
+    if (stems.empty())
+        return;
+    {
+        CEditGroup group(m_pTransaction, nTool == 16546 ? kInsertOttavaAltaStep : kInsertOttavaBassaStep);
+        CLongChunkData* pData = CreateSpanner(MakeZAVTag("al8-"), MakeZAVTag("al8["), MakeZAVTag("al8]"),
+            stems.front()->GetMeasure(), stems.front()->GetPosition() - 1, stems.back()->GetMeasure(),
+            stems.back()->GetPosition() + 1, nTool == 16546 ? 5 : 6);
+        if (!pData)
+            return;
+        pData->ChangeVoice(m_pTransaction, CommonVoiceOf(stems));
+        const CSelectionRect* pBand = selection.GetRectangle();
+        pData->ChangeBasePitch(m_pTransaction,
+            PlaceSpanner(
+                stems, pBand && pBand->IsEndAboveStart(), pBand && pBand->IsEndAboveStart() ? 1280 : 768));
+        if (bHidden)
+            pData->ChangeVisibility(m_pTransaction, true);
+    }
+    pStaff->UpdateLongChunks();
+    RelayoutPart();
+}
+
+void CScoreContext::InsertArpeggio(CScoreSelection& selection)
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    const auto notesOn = [&](const CStaff* pStaff) {
+        std::vector<CNoteChunk*> notes;
+        const auto add = [&](CNoteChunk* pNote) {
+            if (pNote && pNote->GetStem() && pNote->GetStem()->GetMeasure()
+                && pNote->GetStem()->GetMeasure()->GetStaff() == pStaff
+                && std::find(notes.begin(), notes.end(), pNote) == notes.end())
+                notes.push_back(pNote);
+        };
+        for (CChunk* pChunk : selection.GetChunks()) {
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk))
+                for (CNoteChunk* pNote : pStem->GetNotes())
+                    add(pNote);
+            else
+                add(dynamic_cast<CNoteChunk*>(pChunk));
+        }
+        std::stable_sort(notes.begin(), notes.end(), [](const CNoteChunk* a, const CNoteChunk* b) {
+            const CMeasure* pA = a->GetStem()->GetMeasure();
+            const CMeasure* pB = b->GetStem()->GetMeasure();
+            const int nBarA = pA->GetSystem() ? pA->GetSystem()->GetIndex() : 0;
+            const int nBarB = pB->GetSystem() ? pB->GetSystem()->GetIndex() : 0;
+            return nBarA != nBarB ? nBarA < nBarB : a->GetStem()->GetPosition() < b->GetStem()->GetPosition();
+        });
+        return notes;
+    };
+    const std::vector<CStaff*>& staves = pManager->GetStaves();
+    std::size_t nFirst = 0;
+    while (nFirst < staves.size() && notesOn(staves[nFirst]).empty())
+        ++nFirst;
+    if (nFirst == staves.size())
+        return;
+    {
+        CEditGroup group(m_pTransaction, kInsertArpeggioStep);
+        const CSelectionRect* pBand = selection.GetRectangle();
+        const bool bDown = !(pBand && pBand->IsEndAboveStart());
+        CArpeggioChunk* pPrevious = nullptr;
+        CVerticalEventChunk* pPreviousEvent = nullptr;
+        for (std::size_t s = nFirst; s < staves.size(); ++s) {
+            std::vector<CNoteChunk*> notes = notesOn(staves[s]);
+            if (notes.empty())
+                break;
+            CVerticalEventChunk* pEvent = notes.front()->GetStem()->GetVerticalEvent();
+            if (!pEvent)
+                break;
+            int nHighest = INT32_MIN;
+            int nLowest = INT32_MAX;
+            for (CNoteChunk* pNote : notes)
+                if (pNote->GetStem()->GetVerticalEvent() == pEvent) {
+                    nHighest = std::max(nHighest, pNote->GetCode());
+                    nLowest = std::min(nLowest, pNote->GetCode());
+                }
+            if (pPreviousEvent && !pPreviousEvent->AlignWith(m_pTransaction, pEvent))
+                break;
+            CArpeggioChunk* pArpeggio = CArpeggioChunk::Insert(m_pTransaction, pEvent, bDown ? 1 : 0);
+            if (!pArpeggio)
+                break;
+            pArpeggio->ChangePitches(m_pTransaction, nHighest, nLowest);
+            if (pPrevious)
+                pPrevious->ConnectRecorded(m_pTransaction, pArpeggio);
+            pPrevious = pArpeggio;
+            pPreviousEvent = pEvent;
+        }
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode)
+{
+    (void)nPatternCode;
+    IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
+    if (!pDocument || pDocument->GetPropertyInt(kSuggestAutoTuplets) == 0)
+        return;
+    CString strQuestion;
+    strQuestion.Format(
+        "It appears you are adding %s to groups of %i symbols.\n\nDo you want to apply this tuplet to "
+        "similar beamed groupings?",
+        static_cast<const char*>(strName), nCount);
+    bool bStop = false;
+    GetScoreEditPrompts().AskChecked(CString("Auto tuplets"), strQuestion,
+        CString("Stop attempting to find and replace tuplets in this document."), MB_YESNO | MB_ICONQUESTION,
+        bStop);
+    if (bStop)
+        if (auto* pStandalone = dynamic_cast<CStandaloneScoreDocument*>(pDocument))
+            pStandalone->SetPropertyInt(kSuggestAutoTuplets, 0);
+    RelayoutPart();
+}
+
+void CScoreContext::FinishDraggedSymbol()
+{
+    EnsureSynced();
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const int nTool = palette.GetSelectedTool();
+    const bool bHidden = (palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS) != 0;
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    if (m_pSelection && pStaff && !IsScorePlaying(m_pScore)) {
+        CScoreSelection& selection = *m_pSelection;
+        const CSelectionRect* pBand
+            = selection.GetRectangle() ? selection.GetRectangle() : m_pRubberBand.get();
+        const bool bUpward = pBand && pBand->IsEndAboveStart();
+        const std::vector<CDurationChunk*> stems = SelectedChunksOn(selection, pStaff, false);
+        const auto spanOverStems = [&](UINT nStep, const char* pszTag, int nKind, int nOffset, int nMinimum) {
+            if (int(stems.size()) < nMinimum)
+                return;
+            {
+                CEditGroup group(m_pTransaction, nStep);
+                const DWORD dataTag = MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '-');
+                CLongChunkData* pData
+                    = CreateSpanner(dataTag, MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], '['),
+                        MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], ']'), stems.front()->GetMeasure(),
+                        stems.front()->GetPosition() - 1, stems.back()->GetMeasure(),
+                        stems.back()->GetPosition() + 1, nKind);
+                if (!pData)
+                    return;
+                pData->ChangeVoice(m_pTransaction, dataTag == MakeZAVTag("tri-") ? 0 : CommonVoiceOf(stems));
+                if (bHidden)
+                    pData->ChangeVisibility(m_pTransaction, true);
+                if (auto* pSlur = dynamic_cast<CSlurChunkData*>(pData))
+                    pSlur->RecalcCurve(m_pTransaction, bUpward);
+                else if (dataTag == MakeZAVTag("tri-"))
+                    pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, false, nOffset));
+                else
+                    pData->ChangeBasePitch(m_pTransaction, PlaceSpanner(stems, bUpward, nOffset));
+            }
+            pStaff->UpdateLongChunks();
+            RelayoutPart();
+        };
+        if (nTool == 16436)
+            spanOverStems(kInsertLegatoStep, "slu", 0, 0, 2);
+        if (nTool == 16556)
+            InsertArpeggio(selection);
+        if (nTool == 16504 || nTool == 16505)
+            spanOverStems(nTool == 16504 ? kInsertCrescendoStep : kInsertDecrescendoStep, "dyn",
+                nTool - 16503, 1280, 2);
+        if (nTool == 16506 || nTool == 16507)
+            spanOverStems(
+                nTool == 16506 ? kInsertCrescendoStep : kInsertDecrescendoStep, "cre", nTool - 16505, 768, 2);
+        if (nTool == 16526 || nTool == 16527 || nTool == 16552) {
+            const UINT nStep = nTool == 16526 ? kInsertRitenutoStep
+                : nTool == 16527              ? kInsertAccelerandoStep
+                                              : kInsertDecelerandoStep;
+            spanOverStems(nStep, "acc", nTool == 16526 ? 9 : nTool == 16527 ? 3 : 4, 768, 1);
+        }
+        if ((nTool >= 16498 && nTool <= 16503) || nTool == 16561)
+            InsertTuplet(nTool, palette.GetCustomDivisions(), palette.GetCustomValue(), bHidden);
+        if (nTool == 16546 || nTool == 16547)
+            InsertOttava(selection, nTool, bHidden);
+        if (nTool == 16440)
+            spanOverStems(kInsertTrillStep, "tri", 0, 768, 1);
+    }
+    EnsureSynced();
+    ClearSelection(true);
+}
+
+void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden)
+{
+    int nActual = nCustomActual;
+    int nNormal = nCustomNormal;
+    CString strText;
+    if (nTool == 16503) {
+        strText.Format("%i:%i", nActual, nNormal);
+    } else {
+        const auto* pKind = std::find_if(std::begin(kTuplets), std::end(kTuplets),
+            [nTool](const TTupletKind& kind) { return kind.nTool == nTool; });
+        if (pKind == std::end(kTuplets))
+            return;
+        nActual = pKind->nActual;
+        nNormal = pKind->nNormal;
+        strText = pKind->pszText;
+    }
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    const std::vector<CDurationChunk*> chunks
+        = m_pSelection ? SelectedChunksOn(*m_pSelection, pStaff, true) : std::vector<CDurationChunk*>();
+    if (chunks.empty() || chunks.front()->GetMeasure() != chunks.back()->GetMeasure())
+        return;
+    CMeasure* pMeasure = chunks.front()->GetMeasure();
+    const CSelectionRect* pBand
+        = m_pSelection->GetRectangle() ? m_pSelection->GetRectangle() : m_pRubberBand.get();
+    const bool bUpward = pBand && pBand->IsEndAboveStart();
+    CTupletChunkData* pTuplet = nullptr;
+    {
+        CEditGroup group(m_pTransaction, kInsertTupletStep);
+        pTuplet = CTupletChunkData::Create(m_pTransaction, pMeasure, chunks.front()->GetPosition() - 1,
+            pMeasure, chunks.back()->GetPosition() + 1);
+        if (!pTuplet)
+            return;
+        pTuplet->ChangeVoice(m_pTransaction, CommonVoiceOf(chunks));
+        if (bHidden)
+            pTuplet->ChangeVisibility(m_pTransaction, true);
+        const int nHeight = PlaceSpanner(chunks, bUpward, 768);
+        pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_START_HEIGHT, nHeight);
+        pTuplet->ChangeParam(m_pTransaction, CTupletChunkData::PARAM_END_HEIGHT, nHeight);
+        pTuplet->ChangeData(m_pTransaction, nActual, nNormal, strText);
+        const unsigned nMode = CurrentPaletteMode();
+        if (nMode & PALETTE_MODE_AUTO_BEAMING)
+            pMeasure->RemoveEmptySpanners(m_pTransaction);
+        if ((nMode & PALETTE_MODE_AUTO_SPACING) && pMeasure->GetSystem())
+            pMeasure->GetSystem()->RetimeAndRespace(m_pTransaction);
+    }
+    RelayoutPart();
+    const CString strInserted = pTuplet->GetText();
+    if (nActual >= 2 && nActual <= 15) {
+        if (strInserted == m_strLastTupletText && nTool == m_nLastTupletTool && nActual == m_nLastTupletActual
+            && nNormal == m_nLastTupletNormal) {
+            const int nPattern = BeamPatternOf(chunks);
+            const int nCount = int(chunks.size());
+            ClearSelection(true);
+            CString strName;
+            strName.LoadString(25113 + nActual);
+            if (strName.IsEmpty())
+                strName = strInserted;
+            OfferRepeatTuplet(strName, nCount, nPattern);
+        } else {
+            m_strLastTupletText = strInserted;
+        }
+    }
+    m_nLastTupletTool = nTool;
+    m_nLastTupletActual = nActual;
+    m_nLastTupletNormal = nNormal;
+}
+
+} // namespace qm

@@ -1,0 +1,335 @@
+// Measure symbols at a click: dynamics, tempo words, pedal marks, rehearsal numbers and breath
+// marks (simple measure symbols), tempo marks, expressions, key and time signatures, and the hint
+// about dynamics on piano staves.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/measurechunkoperations.h"
+#include "editing/structureoperations.h"
+#include "editing/symboloperations.h"
+#include "framework/core/globals.h"
+#include "framework/windows/taskevent.h"
+#include "layout/drawnobject.h"
+#include "layout/zavstaff.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/simplemeasurechunk.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/textstylemgr.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/expressionchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/textchunk.h"
+#include "score/symbols/textdata.h"
+#include "score/symbols/timesignaturechunk.h"
+#include "scoreview/scorecontexttoolids.h"
+#include "scoreview/scoreeditprompts.h"
+#include "settings/propertiesowner.h"
+
+namespace qm {
+
+namespace {
+
+using namespace palettetools;
+
+constexpr UINT kChangeKeySignatureStep = 44069;
+constexpr UINT kChangeTimeSignatureStep = 44068;
+constexpr UINT kSetDefaultTempoStep = 44098;
+constexpr UINT kInsertTempoMarkStep = 44096;
+constexpr UINT kInsertExpressionStep = 44189;
+constexpr UINT kChangeExpressionStep = 44190;
+
+// Hidden program property: whether the dynamics hint is shown.
+constexpr DWORD kShowDynamicsHint = 8365;
+// Fine position of the middle line of a five-line staff.
+constexpr int kMiddleLineFine = 0x8800400;
+
+struct TSimpleSymbol
+{
+    int nTool;
+    DWORD tag;
+    int nKind;
+    UINT nStep;
+};
+
+constexpr TSimpleSymbol kSimpleSymbols[] = {
+    { 16554, kDynamicsTag, 13, 44017 },
+    { 16508, kDynamicsTag, 3, 44018 },
+    { 16509, kDynamicsTag, 4, 44019 },
+    { 16510, kDynamicsTag, 5, 44020 },
+    { 16511, kDynamicsTag, 6, 44021 },
+    { 16558, kDynamicsTag, 15, 44022 },
+    { 16512, kDynamicsTag, 7, 44023 },
+    { 16513, kDynamicsTag, 8, 44024 },
+    { 16514, kDynamicsTag, 9, 44025 },
+    { 16515, kDynamicsTag, 10, 44026 },
+    { 16555, kDynamicsTag, 14, 44027 },
+    { 16518, kTempoWordTag, 1, 44028 },
+    { 16519, kTempoWordTag, 2, 44029 },
+    { 16520, kTempoWordTag, 3, 44030 },
+    { 16521, kTempoWordTag, 4, 44031 },
+    { 16522, kTempoWordTag, 5, 44032 },
+    { 16523, kTempoWordTag, 6, 44033 },
+    { 16524, kTempoWordTag, 7, 44034 },
+    { 16525, kTempoWordTag, 8, 44035 },
+    { 16562, kTempoWordTag, 9, 44185 },
+    { 16532, kPedalMarkTag, 1, 44036 },
+    { 16533, kPedalMarkTag, 0, 44037 },
+    { 16551, kBreathTag, 0, 44038 },
+};
+
+bool FindSimpleSymbol(int nTool, TSimpleSymbol& symbol)
+{
+    if (nTool >= 16536 && nTool <= 16545) {
+        symbol = { nTool, kRehearsalNumberTag, nTool - 16536, 44039 };
+        return true;
+    }
+    for (const TSimpleSymbol& entry : kSimpleSymbols)
+        if (entry.nTool == nTool) {
+            symbol = entry;
+            return true;
+        }
+    return false;
+}
+
+bool IsBassClef(const CClefChunk* pClef)
+{
+    const int nKind = pClef ? pClef->GetKind() : 0;
+    return nKind == 2 || nKind == 8 || nKind == 9;
+}
+
+// The clef in force at the start of the staff's measure in the bar column.
+const CClefChunk* StartClefOf(const CMeasure* pMeasure)
+{
+    return pMeasure ? pMeasure->GetStartClef() : nullptr;
+}
+
+// A dynamic that lies towards the other staff of a braced pair gets a hidden twin there, unless
+// both staves read the same clef family.
+void MirrorDynamic(CEditTransaction* pTransaction, CMeasure* pMeasure, int nKind, int nPosition, int nPitch)
+{
+    CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    CSystemManager* pManager = pMeasure ? pMeasure->GetSystemManager() : nullptr;
+    if (!pStaff || !pManager || !(pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
+        return;
+    const bool bBass = IsBassClef(StartClefOf(pMeasure));
+    const bool bHigh = (nPitch & ~0xFF) >= kMiddleLineFine;
+    if (bHigh != bBass)
+        return;
+    const int nPartner = pManager->GetStaffIndex(pStaff) + (bBass ? -1 : 1);
+    CStaff* pPartner = nPartner >= 0 ? pManager->GetStaff(nPartner) : nullptr;
+    if (!pPartner || !(pPartner->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF))
+        return;
+    CMeasure* pTwin = pPartner->GetMeasure(pMeasure->GetSystem() ? pMeasure->GetSystem()->GetIndex() : -1);
+    if (!pTwin || IsBassClef(StartClefOf(pTwin)) == bBass)
+        return;
+    if (CDynaSymbolChunk* pCopy = CDynaSymbolChunk::Insert(pTransaction, pTwin, nKind, nPosition)) {
+        pCopy->ChangePitch(pTransaction, nPitch);
+        pCopy->ChangeVisibility(pTransaction, true);
+    }
+}
+
+// A new symbol of the table at the position: rehearsal numbers are rehearsal marks of one
+// character ("1" for 0), the others simple measure symbols.
+CMeasureChunk* InsertTableSymbol(
+    CEditTransaction& transaction, CMeasure* pMeasure, const TSimpleSymbol& symbol, int nPosition)
+{
+    if (symbol.tag != kRehearsalNumberTag)
+        return transaction.InsertSimpleMeasureChunk(pMeasure, symbol.tag, symbol.nKind, nPosition);
+    CRehearsalChunk* pMark
+        = CRehearsalChunk::Insert(&transaction, pMeasure, nPosition, transaction.NewObjectId());
+    if (pMark)
+        pMark->ChangeData(&transaction,
+            CTextData(std::u32string(1, char32_t(symbol.nKind + '1')), CETextStyleMgr::STYLE_REHEARSAL));
+    return pMark;
+}
+
+void RecordVisibility(CEditTransaction* pTransaction, CMeasureChunk* pChunk, bool bHidden)
+{
+    if (pChunk && pChunk->IsHidden() != bHidden)
+        pChunk->ChangeVisibility(pTransaction, bHidden);
+}
+
+void ShowMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure)
+{
+    if (pMeasure && !pMeasure->IsVisible())
+        pMeasure->ChangeVisibility(pTransaction, true);
+}
+
+} // namespace
+
+// The hint about dynamics on piano staves, until the user ticks its box.
+void ShowPianoDynamicsHint()
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    if (!pSettings || !pSettings->GetHiddenBool(kShowDynamicsHint))
+        return;
+    bool bChecked = false;
+    GetScoreEditPrompts().AskChecked(CString("Dynamic Markings for Piano"),
+        CString(
+            "If you are applying this dynamic to a piano part, you will need to enter it for both left and "
+            "right-hand parts.\nIf you only want one dynamic marking to be visible, insert the second "
+            "marking "
+            "in HIDDEN mode\n(The button is found in the tool palette inside the TOOLS tab.)"),
+        CString("Don't show this message again."), MB_ICONINFORMATION, bChecked);
+    if (bChecked)
+        pSettings->SetHiddenBool(kShowDynamicsHint, false);
+}
+
+void CScoreContext::InsertSimpleSymbol(
+    int nTool, int x, int nFinePosition, bool bHidden, CDrawnObject* pHighlighted)
+{
+    TSimpleSymbol symbol {};
+    if (!FindSimpleSymbol(nTool, symbol))
+        return;
+    CEditGroup group(m_pTransaction, symbol.nStep);
+    if (symbol.tag == kDynamicsTag)
+        PostTask([] { ShowPianoDynamicsHint(); });
+    auto* pOld = pHighlighted ? dynamic_cast<CSimpleMeasureChunk*>(pHighlighted->GetChunk()) : nullptr;
+    if (pOld && pOld->GetMeasure()) {
+        CMeasure* pMeasure = pOld->GetMeasure();
+        const int nPosition = pOld->GetPosition();
+        const int nPitch = pOld->GetPitch();
+        pOld->Delete(m_pTransaction);
+        if (m_pTransaction)
+            if (CMeasureChunk* pNew = InsertTableSymbol(*m_pTransaction, pMeasure, symbol, nPosition)) {
+                RecordVisibility(m_pTransaction, pNew, bHidden);
+                pNew->ChangePitch(m_pTransaction, nPitch);
+            }
+        return;
+    }
+    int nOffset = 0;
+    CMeasure* pMeasure = nullptr;
+    if (!m_pStaff || !m_pStaff->MeasureAtX(x, &pMeasure, &nOffset, true) || !pMeasure || !m_pTransaction)
+        return;
+    const int nPosition = pMeasure->XToPosition(nOffset);
+    ShowMeasure(m_pTransaction, pMeasure);
+    CMeasureChunk* pNew = InsertTableSymbol(*m_pTransaction, pMeasure, symbol, nPosition);
+    if (!pNew)
+        return;
+    RecordVisibility(m_pTransaction, pNew, bHidden);
+    pNew->ChangePitch(m_pTransaction, nFinePosition);
+    if (symbol.tag == kDynamicsTag && m_pScore
+        && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0)
+        MirrorDynamic(m_pTransaction, pMeasure, symbol.nKind, nPosition, nFinePosition);
+}
+
+void CScoreContext::EditExpression(int x, CChunk* pExpression)
+{
+    EnsureSynced();
+    auto* pExisting = dynamic_cast<CExpressionChunk*>(pExpression);
+    CString strText = pExisting ? pExisting->GetUncommonName() : CString();
+    if (GetScoreEditPrompts().AskExpression(strText) != IDOK || strText.IsEmpty())
+        return;
+    CMeasure* pMeasure = pExisting ? pExisting->GetMeasure() : nullptr;
+    int nOffset = 0;
+    if (!pMeasure && (!m_pStaff || !m_pStaff->MeasureAtX(x, &pMeasure, &nOffset, true)))
+        return;
+    if (!pMeasure)
+        return;
+    CEditGroup group(m_pTransaction, pExisting ? kChangeExpressionStep : kInsertExpressionStep);
+    if (!pExisting)
+        pExisting = CExpressionChunk::Insert(m_pTransaction, pMeasure, pMeasure->XToPosition(nOffset));
+    if (!pExisting)
+        return;
+    ShowMeasure(m_pTransaction, pMeasure);
+    pExisting->SetUncommonName(m_pTransaction, strText);
+}
+
+void CScoreContext::SetKeySignature(int x, int nTool, bool bHidden)
+{
+    EnsureSynced();
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    if (pStaff && !pStaff->IsPercussion() && !pStaff->IsTablature()) {
+        CMeasure* pMeasure = nullptr;
+        if (m_pStaff->MeasureAtX(x, &pMeasure, nullptr, false) && pMeasure) {
+            CEditGroup group(m_pTransaction, kChangeKeySignatureStep);
+            CKeySignatureChunk* pKey = pMeasure->GetKeySignature();
+            if (!pKey || !pMeasure->IsFirstUserOfKeySignature())
+                pKey = CKeySignatureChunk::Insert(
+                    m_pTransaction, m_pTransaction ? m_pTransaction->NewObjectId() : 0, pMeasure);
+            if (pKey) {
+                if (pKey->IsHidden() != bHidden)
+                    CKeySignatureChunk::SetHiddenRecorded(pKey, m_pTransaction, bHidden);
+                const int nCount = nTool <= 16489 ? nTool - 16482 : nTool - 16489;
+                const int nKind = nTool == 16482 ? 0
+                    : nTool <= 16489             ? CKeySignatureChunk::KIND_SHARPS
+                                                 : CKeySignatureChunk::KIND_FLATS;
+                CKeySignatureChunk::Change(pKey, m_pTransaction, nCount, nKind, true);
+            }
+        }
+    }
+    if (pStaff) {
+        pStaff->RelinkKeySignatures();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::SetTimeSignature(int x, int nTool, int nNumerator, int nDenominator, bool bHidden)
+{
+    static constexpr std::pair<int, int> kFractions[]
+        = { { 4, 0 }, { 2, 0 }, { 2, 2 }, { 2, 4 }, { 3, 4 }, { 4, 4 }, { 3, 8 }, { 6, 8 } };
+    if (nTool >= 16474 && nTool <= 16481) {
+        nNumerator = kFractions[nTool - 16474].first;
+        nDenominator = kFractions[nTool - 16474].second;
+    } else if (nTool != palettetools::kCustomTimeSignatureTool) {
+        return;
+    }
+    CMeasure* pMeasure = nullptr;
+    if (m_pStaff && m_pStaff->MeasureAtX(x, &pMeasure, nullptr, false) && pMeasure && pMeasure->GetSystem()) {
+        CSystem* pColumn = pMeasure->GetSystem();
+        CEditGroup group(m_pTransaction, kChangeTimeSignatureStep);
+        CTimeSignatureChunk* pTime = pColumn->HasOwnTimeSignature() ? pColumn->GetTimeSignature() : nullptr;
+        if (!pTime)
+            pTime = CTimeSignatureChunk::Insert(
+                m_pTransaction, pColumn, m_pTransaction ? m_pTransaction->NewObjectId() : 0);
+        if (pTime) {
+            CTimeSignatureChunk::Change(pTime, m_pTransaction, nNumerator, nDenominator, true);
+            if (pTime->IsHidden() != bHidden)
+                CTimeSignatureChunk::SetHiddenRecorded(pTime, m_pTransaction, bHidden);
+        }
+        CPart* pFirstPart = m_pScore ? m_pScore->GetPart(0) : nullptr;
+        CSystem* pFirst = pFirstPart && pFirstPart->GetSystemManager()
+            ? pFirstPart->GetSystemManager()->GetFirstSystem()
+            : nullptr;
+        const CTimeSignatureChunk* pFirstTime = pFirst ? pFirst->GetTimeSignature() : nullptr;
+        if (pColumn->GetIndex() == 0 && pFirstTime && pFirstTime->GetNumerator() == 2
+            && (pFirstTime->GetDenominator() == 2 || pFirstTime->GetDenominator() == 0) && m_pTransaction) {
+            CEditGroup tempo(m_pTransaction, kSetDefaultTempoStep);
+            m_pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(m_pScore, 3, 0, 60));
+        }
+    }
+    if (m_pPart && m_pPart->GetSystemManager())
+        m_pPart->GetSystemManager()->RecalcMeasureTimes();
+    RelayoutPart();
+}
+
+void CScoreContext::InsertTempoMark(int x, bool bHidden)
+{
+    int nBaseNote = 4;
+    int nDots = 0;
+    int nTempo = 120;
+    if (GetScoreEditPrompts().AskTempo(nBaseNote, nDots, nTempo) == IDCANCEL || !m_pTransaction)
+        return;
+    CEditGroup group(m_pTransaction, kInsertTempoMarkStep);
+    CMeasure* pMeasure = nullptr;
+    int nOffset = 0;
+    if (!m_pStaff || !m_pStaff->MeasureAtX(x, &pMeasure, &nOffset, true) || !pMeasure)
+        return;
+    const int nPosition = pMeasure->XToPosition(nOffset);
+    ShowMeasure(m_pTransaction, pMeasure);
+    const DWORD id = m_pTransaction->NewObjectId();
+    m_pTransaction->Execute(std::make_unique<COpMeasureChunkIns>(pMeasure, kTempoMarkTag, nPosition, id, 0));
+    auto* pMark = dynamic_cast<CTempoMarkChunk*>(pMeasure->FindChunk(id));
+    if (!pMark)
+        return;
+    m_pTransaction->Execute(std::make_unique<COpTempoMarkData>(pMark, nBaseNote, nDots, nTempo, true));
+    RecordVisibility(m_pTransaction, pMark, bHidden);
+}
+
+} // namespace qm

@@ -1,0 +1,942 @@
+// Editing at a click through the score context: each palette tool applied at a point of a small
+// laid-out piano score, the note and rest entry, the measure symbols, the eraser and the
+// selection commands; each edit one named undo step whose undo gives back the saved bytes.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/scoreclipboard.h"
+#include "editing/undostack.h"
+#include "framework/core/globals.h"
+#include "framework/widgets/scrview.h"
+#include "layout/drawnobject.h"
+#include "layout/palettemode.h"
+#include "layout/scorepainter.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "midi/playback/sequencer/scoreplaystate.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/simplemeasurechunk.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tiechunk.h"
+#include "score/symbols/timesignaturechunk.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontextview.h"
+#include "scoreview/scoreeditprompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace qm {
+namespace {
+
+class CClickTestView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { ++nInvalidations; }
+    void ScrollTo(const CPoint&, int, bool) override { }
+    void RefreshToolState(bool) override { }
+    bool IsPrinting() const override { return false; }
+    bool ShowsPageImages() const override { return false; }
+    int nInvalidations = 0;
+};
+
+// Scripted answers, taken in order; an unscripted question is answered Cancel and counted.
+class CScriptedPrompts : public IScoreEditPrompts
+{
+public:
+    int AskAltEndings(DWORD& nMask) override
+    {
+        ++nAsked;
+        if (altEndings.empty())
+            return IDCANCEL;
+        nMask = altEndings.front();
+        altEndings.pop_front();
+        return IDOK;
+    }
+    int AskTempo(int& nBaseNote, int& nDots, int& nTempo) override
+    {
+        ++nAsked;
+        if (!bTempoOk)
+            return IDCANCEL;
+        nBaseNote = 3;
+        nDots = 1;
+        nTempo = 66;
+        return IDOK;
+    }
+    int AskExpression(CString& strText) override
+    {
+        ++nAsked;
+        strText = expression;
+        return expression.IsEmpty() ? IDCANCEL : IDOK;
+    }
+    int AskEmptyPages(int& nLines, int& nBarsPerLine) override
+    {
+        ++nAsked;
+        asked = { nLines, nBarsPerLine };
+        if (emptyPages.first == 0)
+            return IDCANCEL;
+        nLines = emptyPages.first;
+        nBarsPerLine = emptyPages.second;
+        return IDOK;
+    }
+    int AskChecked(const CString&, const CString&, const CString&, UINT, bool& bChecked) override
+    {
+        ++nChecked;
+        bChecked = bTick;
+        return IDOK;
+    }
+    int ShowMessage(UINT nTextId, UINT) override
+    {
+        messages.push_back(nTextId);
+        return nMessageAnswer;
+    }
+
+    std::deque<DWORD> altEndings;
+    std::pair<int, int> emptyPages { 0, 0 };
+    std::pair<int, int> asked { 0, 0 };
+    bool bTempoOk = true;
+    CString expression;
+    bool bTick = false;
+    int nChecked = 0;
+    int nAsked = 0;
+    int nMessageAnswer = IDOK;
+    std::vector<UINT> messages;
+};
+
+// A piano part of two braced staves (treble, bass) and four bars, laid out, with a context on
+// its first line. Content is added directly, before the layout.
+struct CClickFixture
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CEditTransaction direct { &document, &document.GetObjectIdCounter() };
+    CClickTestView view;
+    std::unique_ptr<CScoreContext> pContext;
+    CPart* pPart = nullptr;
+
+    CClickFixture()
+    {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        pPart = test::AddFixturePart(score, 2, 4);
+        CSystemManager& manager = Manager();
+        manager.SetGrandStaffGrouping(nullptr);
+        manager.GetStaff(0)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_TREBLE));
+        manager.GetStaff(1)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_BASS));
+        for (CSystem* pBar : manager.GetSystems())
+            pBar->SetWidth(12000);
+        manager.RelinkAllStaves();
+    }
+    ~CClickFixture()
+    {
+        pContext.reset();
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+    CSystemManager& Manager() { return *pPart->GetSystemManager(); }
+    CMeasure* Measure(int nStaff, int nBar) { return Manager().GetStaff(nStaff)->GetMeasure(nBar); }
+    CStemChunk* AddChord(
+        int nStaff, int nBar, int nPosition, std::initializer_list<int> codes, int nDuration = 4)
+    {
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, Measure(nStaff, nBar), nPosition);
+        CStemChunk* pStem = pEvent ? CStemChunk::GetOrInsert(&direct, pEvent, -1, nDuration) : nullptr;
+        for (int nCode : codes)
+            if (pStem)
+                CNoteChunk::Insert(&direct, pStem, nCode);
+        return pStem;
+    }
+    CRestChunk* AddRest(int nStaff, int nBar, int nPosition)
+    {
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, Measure(nStaff, nBar), nPosition);
+        return pEvent ? CRestChunk::Insert(&direct, pEvent, 0, 4) : nullptr;
+    }
+    CSimpleMeasureChunk* AddSymbol(int nStaff, int nBar, DWORD tag, int nKind, int nPosition, int nPitch)
+    {
+        CSimpleMeasureChunk* pSymbol
+            = direct.InsertSimpleMeasureChunk(Measure(nStaff, nBar), tag, nKind, nPosition);
+        if (pSymbol)
+            pSymbol->ChangePitch(&direct, nPitch);
+        return pSymbol;
+    }
+    // Lays the score out and puts the context on the first line.
+    void Layout()
+    {
+        Manager().RelinkAllStaves();
+        score.RecalcMeasureTimes();
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        pContext->SetPageIndex(0);
+        pContext->SetLineIndex(0);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    CScoreContext& Context() { return *pContext; }
+    CZAVStaff* LineStaff(int nStaff) { return Context().GetCurrentLine()->GetStaff(nStaff); }
+
+    // The click on a staff position code in a bar of the current line, at a fraction of the bar's
+    // content; the pointer is hit-tested first, as the mouse handlers do.
+    TScoreClick ClickIn(int nStaff, int nBar, int nCode, double dFraction = 0.5)
+    {
+        CZAVStaff* pStaff = LineStaff(nStaff);
+        int x = pStaff->GetLeft();
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+        x += pMeasure->GetContentStart() + int(pMeasure->GetContentWidth() * dFraction);
+        Context().GetPainter().SetStaff(pStaff);
+        const TScoreClick click { CPoint(Context().LogicalToView(CPoint(x, 0)).x,
+                                      Context().GetPainter().StaffPositionToY(nCode)),
+            CPoint(x, 0), 0 };
+        Context().HitTest({ click.view, click.logical }, false, 0);
+        return click;
+    }
+    // The click on the middle of the chunk's drawn object; the chunk is highlighted afterwards.
+    TScoreClick ClickOn(CChunk* pChunk)
+    {
+        for (int s = 0; s < Context().GetCurrentLine()->GetStaffCount(); ++s) {
+            CZAVStaff* pStaff = LineStaff(s);
+            CDrawnObject* pObject = pChunk->FindDrawObject(pStaff);
+            if (!pObject)
+                continue;
+            const int x = pStaff->GetLeft() + (pObject->GetLeft() + pObject->GetRight()) / 2;
+            const int nCode = int(unsigned((pObject->GetTop() + pObject->GetBottom()) / 2) >> 8);
+            Context().GetPainter().SetStaff(pStaff);
+            const TScoreClick click { CPoint(Context().LogicalToView(CPoint(x, 0)).x,
+                                          Context().GetPainter().StaffPositionToY(nCode)),
+                CPoint(x, 0), 0 };
+            Context().HitTest({ click.view, click.logical }, false, 0);
+            EXPECT_TRUE(
+                Context().GetHighlightedObject() && Context().GetHighlightedObject()->GetChunk() == pChunk)
+                << "no hit on the chunk";
+            return click;
+        }
+        ADD_FAILURE() << "the chunk is not laid out on the line";
+        return {};
+    }
+    UINT NewestStep() const
+    {
+        return stack.GetUndoCount() > 0 ? stack.GetGroup(stack.GetUndoCount() - 1)->GetNameId() : 0;
+    }
+    std::vector<BYTE> Save() { return test::SaveScoreBytes(score); }
+};
+
+class ClickToolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        m_nSavedMode = GetPaletteModeBits();
+        Palette().SetMode(PALETTE_MODE_INSERT);
+        Palette().ClearToolSelection(true);
+        CPaletteManager::SetKeyStateFunction([](int) -> short { return 0; });
+        m_pPreviousPrompts = SetScoreEditPrompts(&prompts);
+        Reset();
+    }
+    void TearDown() override
+    {
+        f.reset();
+        SetScorePlayingQuery({});
+        SetScoreEditPrompts(m_pPreviousPrompts);
+        Palette().ClearToolSelection(true);
+        CPaletteManager::SetKeyStateFunction({});
+        SetPaletteModeBits(m_nSavedMode);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static CPaletteManager& Palette() { return CPaletteManager::GetInstance(); }
+    void Reset()
+    {
+        f.reset();
+        f = std::make_unique<CClickFixture>();
+        Palette().ClearToolSelection(true);
+        Palette().SetMode(PALETTE_MODE_INSERT);
+    }
+    void Tools(std::initializer_list<int> tools)
+    {
+        Palette().ClearToolSelection(true);
+        for (int nTool : tools)
+            Palette().SelectTool(nTool);
+    }
+
+    CScriptedPrompts prompts;
+    std::unique_ptr<CClickFixture> f;
+    IScoreEditPrompts* m_pPreviousPrompts = nullptr;
+    unsigned m_nSavedMode = 0;
+};
+
+// Where a row clicks: on a chunk the fixture made, or at a staff position of a bar.
+struct TToolRow
+{
+    const char* pszName;
+    std::vector<int> tools;
+    UINT nExpectedStep; // 0: nothing is pushed
+    std::function<TScoreClick(CClickFixture&)> prepare;
+    bool bPrimary = true;
+};
+
+TEST_F(ClickToolsTest, EveryToolRowEditsAsOneNamedStepThatUndoGivesBackExactly)
+{
+    const auto onChord = [](CClickFixture& fx) {
+        CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+        fx.Layout();
+        return fx.ClickOn(pStem);
+    };
+    const auto onNote = [](CClickFixture& fx) {
+        CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+        fx.Layout();
+        return fx.ClickOn(pStem->GetFirstNote());
+    };
+    const auto onBarline = [](CClickFixture& fx) {
+        fx.Layout();
+        return fx.ClickOn(fx.Manager().GetSystem(1)->GetEndBarline());
+    };
+    const auto inBar = [](int nBar, int nCode) {
+        return [nBar, nCode](CClickFixture& fx) {
+            fx.Layout();
+            return fx.ClickIn(0, nBar, nCode);
+        };
+    };
+    const std::vector<TToolRow> rows = {
+        { "quarter note in an empty bar", { 16403 }, 44009, inBar(1, 0x88004) },
+        { "quarter rest in an empty bar", { 16425 }, 44013, inBar(1, 0x88004) },
+        { "cluster on a stem", { 16409 }, 44007, onChord },
+        { "staccato on a stem", { 16434 }, 44041, onChord },
+        { "fermata on a stem", { 16439 }, 44162, onChord },
+        { "dot on a stem", { 16432 }, 44085, onChord },
+        { "sharp on a note", { 16416 }, 44046, onNote },
+        { "quarter note 12 steps below the bottom line", { 16403 }, 0, inBar(1, 0x88000 - 12) },
+        { "barline tool on a barline", { 16457 }, 44117, onBarline },
+        { "barline tool inside a bar", { 16456 }, 44012, inBar(1, 0x88004) },
+        { "bass clef inside a bar", { 16448 }, 44070, inBar(2, 0x88004) },
+        { "forte", { 16513 }, 44024, inBar(2, 0x87FFA) },
+        { "Lento", { 16518 }, 44028, inBar(2, 0x8800E) },
+        { "breath", { 16551 }, 44038, inBar(2, 0x8800A) },
+        { "rehearsal number 3", { 16539 }, 44039, inBar(2, 0x8800A) },
+        { "pedal mark", { 16532 }, 44036, inBar(2, 0x87FF8) },
+        { "3/4 time", { 16478 }, 44068, inBar(2, 0x88004) },
+        { "two sharps", { 16484 }, 44069, inBar(2, 0x88004) },
+        { "Segno on a barline", { 16467 }, 44083, onBarline },
+        { "repeat last measure", { 16473 }, 44086, inBar(2, 0x88004) },
+        { "repeat last measure in the first bar", { 16473 }, 0, inBar(0, 0x88004) },
+        { "multi-measure rest", { 16431 }, 44088, inBar(2, 0x88004) },
+        { "tempo mark", { 16528 }, 44096, inBar(2, 0x8800E) },
+        { "expression", { 16563 }, 44189, inBar(2, 0x8800E) },
+        { "end of alternative ending on a barline", { 16469 }, 44122, onBarline },
+    };
+    for (const TToolRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        prompts.expression = "dolce";
+        Tools({});
+        for (int nTool : row.tools)
+            Palette().SelectTool(nTool);
+        const TScoreClick click = row.prepare(*f);
+        const std::vector<BYTE> before = f->Save();
+        const int nSteps = f->stack.GetUndoCount();
+        f->Context().ApplyPaletteTool(click, row.bPrimary);
+        if (row.nExpectedStep == 0) {
+            EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+            EXPECT_EQ(f->Save(), before);
+            continue;
+        }
+        ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+        EXPECT_EQ(f->NewestStep(), row.nExpectedStep);
+        EXPECT_NE(f->Save(), before);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+}
+
+TEST_F(ClickToolsTest, NoteEntryStemDirectionAndTheRangeAroundTheStaff)
+{
+    f->Layout();
+    const auto insertedStem = [&]() -> CStemChunk* {
+        for (CMeasureChunk* pChunk : f->Measure(0, 1)->GetChunks())
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                return dynamic_cast<CStemChunk*>(pEvent->GetVoice(0));
+        return nullptr;
+    };
+    Tools({ 16403 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    ASSERT_NE(insertedStem(), nullptr);
+    EXPECT_TRUE(insertedStem()->IsStemDown()) << "the left button at the middle line";
+    ASSERT_TRUE(f->stack.Undo());
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), false);
+    ASSERT_NE(insertedStem(), nullptr);
+    EXPECT_FALSE(insertedStem()->IsStemDown()) << "the right button flips it";
+    ASSERT_TRUE(f->stack.Undo());
+
+    const int nTop = f->LineStaff(0)->GetTopPosition();
+    const int nSteps = f->stack.GetUndoCount();
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x80000 | (nTop + 12)), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "12 steps above the top line";
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x80000 | (nTop + 11)), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "11 steps above the top line";
+
+    // While the document plays nothing is inserted.
+    SetScorePlayingQuery([](const CScore*) { return true; });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 2, 0x88004), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
+{
+    CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88002 });
+    f->Layout();
+    Tools({ 16403 });
+    // A new pitch on a stem of the tool's duration adds a head.
+    TScoreClick click = f->ClickOn(pStem);
+    click.view.y = f->Context().GetPainter().StaffPositionToY(0x88004);
+    f->Context().HitTest({ click.view, click.logical }, false, 0);
+    ASSERT_NE(f->Context().GetHighlightedObject(), nullptr);
+    ASSERT_EQ(f->Context().GetHighlightedObject()->GetChunk(), pStem);
+    f->Context().ApplyPaletteTool(click, true);
+    EXPECT_EQ(pStem->CountNotes(), 2);
+    EXPECT_EQ(f->NewestStep(), 44007u);
+    // At a pitch it holds: duration, dots and hidden state are rewritten.
+    Tools({ 16404, 16432 });
+    Palette().SetMode(PALETTE_MODE_INSERT | PALETTE_MODE_HIDDEN_SYMBOLS);
+    click = f->ClickOn(pStem);
+    click.view.y = f->Context().GetPainter().StaffPositionToY(0x88002);
+    f->Context().HitTest({ click.view, click.logical }, false, 0);
+    ASSERT_NE(f->Context().GetHighlightedObject(), nullptr);
+    f->Context().ApplyPaletteTool(click, true);
+    EXPECT_EQ(f->NewestStep(), 44158u);
+    EXPECT_EQ(pStem->CountNotes(), 2);
+    EXPECT_EQ(pStem->GetDurationCode(), 5);
+    EXPECT_EQ(pStem->GetDots(), 1);
+    EXPECT_TRUE(pStem->IsHidden());
+}
+
+TEST_F(ClickToolsTest, LeftBeamTwiceBeamsTwoNotesAndComesBack)
+{
+    f->Layout();
+    Tools({ 16404, 16412 });
+    ASSERT_TRUE(Palette().IsToolActive(16412));
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004, 0.2), true);
+    EXPECT_TRUE(Palette().IsToolActive(16410)) << "Right Beam takes over";
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004, 0.6), true);
+    EXPECT_TRUE(Palette().IsToolActive(16412)) << "and hands back to Left Beam";
+    std::vector<CVerticalEventChunk*> events;
+    f->Measure(0, 1)->CollectVerticalEvents(events);
+    ASSERT_EQ(events.size(), 2u);
+    auto* pFirst = dynamic_cast<CStemChunk*>(events[0]->GetVoice(0));
+    auto* pSecond = dynamic_cast<CStemChunk*>(events[1]->GetVoice(0));
+    ASSERT_TRUE(pFirst && pSecond);
+    EXPECT_TRUE(pFirst->IsBeamed());
+    EXPECT_EQ(pFirst->GetBeam(), pSecond->GetBeam());
+}
+
+TEST_F(ClickToolsTest, GraceNotesDotsAndTheAlternativeEndingTools)
+{
+    f->Layout();
+    // An acciaccatura gets half the stem height of a plain note.
+    Tools({ 16404 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88002, 0.3), true);
+    std::vector<CVerticalEventChunk*> events;
+    f->Measure(0, 1)->CollectVerticalEvents(events);
+    ASSERT_EQ(events.size(), 1u);
+    const int nPlain = std::abs(dynamic_cast<CStemChunk*>(events[0]->GetVoice(0))->GetStemHeight());
+    Tools({ 16404, 16574 });
+    ASSERT_TRUE(Palette().IsToolActive(16574));
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 2, 0x88002, 0.3), true);
+    events.clear();
+    f->Measure(0, 2)->CollectVerticalEvents(events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->GetGraceKind(), 1);
+    EXPECT_EQ(std::abs(dynamic_cast<CStemChunk*>(events[0]->GetVoice(0))->GetStemHeight()), nPlain / 2);
+
+    // Dots: added and kept within 0 to 6.
+    auto* pStem = dynamic_cast<CStemChunk*>(events[0]->GetVoice(0));
+    for (const auto& [nStart, nAdd, nResult] :
+        { std::tuple { 5, 2, 6 }, std::tuple { 1, 1, 2 }, std::tuple { 6, 1, 6 }, std::tuple { 1, -2, 0 } }) {
+        pStem->ChangeDots(nullptr, nStart, false);
+        f->Context().SetDots(pStem, nAdd);
+        EXPECT_EQ(pStem->GetDots(), nResult) << nStart << " + " << nAdd;
+    }
+
+    // Start alt rep answered Cancel changes nothing and still selects End alt rep.
+    Tools({ 16468 });
+    const int nSteps = f->stack.GetUndoCount();
+    f->Context().ApplyPaletteTool(f->ClickOn(f->Manager().GetSystem(1)->GetEndBarline()), true);
+    EXPECT_EQ(prompts.nAsked, 1);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+    EXPECT_TRUE(Palette().IsToolActive(16469));
+    // Answered with endings 1 and 2 they are set, and the tools alternate again.
+    Tools({ 16468 });
+    prompts.altEndings.push_back(0x3);
+    CBarlineChunk* pBarline = f->Manager().GetSystem(1)->GetEndBarline();
+    f->Context().ApplyPaletteTool(f->ClickOn(pBarline), true);
+    EXPECT_EQ(pBarline->GetEndingNumbers(), 0x3u);
+    EXPECT_EQ(f->NewestStep(), 44122u);
+}
+
+TEST_F(ClickToolsTest, HiddenModeWithoutAToolHidesAndShowsADynamic)
+{
+    CSimpleMeasureChunk* pForte = f->AddSymbol(0, 2, MakeZAVTag("dyns"), 8, 4000, 0x87FFA00);
+    f->Layout();
+    Tools({});
+    Palette().SetMode(PALETTE_MODE_INSERT | PALETTE_MODE_HIDDEN_SYMBOLS);
+    f->Context().ApplyPaletteTool(f->ClickOn(pForte), true);
+    EXPECT_TRUE(pForte->IsHidden());
+    f->Context().ApplyPaletteTool(f->ClickOn(pForte), true);
+    EXPECT_FALSE(pForte->IsHidden());
+}
+
+TEST_F(ClickToolsTest, TheRightButtonTieMirrorsTheLeft)
+{
+    CStemChunk* pHigh = f->AddChord(0, 1, 4000, { 0x88006 });
+    f->AddChord(0, 1, 20000, { 0x88006 });
+    CStemChunk* pLow = f->AddChord(0, 2, 4000, { 0x88002 });
+    f->AddChord(0, 2, 20000, { 0x88002 });
+    f->Layout();
+    Tools({ 16414 });
+    f->Context().ApplyPaletteTool(f->ClickOn(pHigh->GetFirstNote()), false);
+    f->Context().ApplyPaletteTool(f->ClickOn(pLow->GetFirstNote()), true);
+    CTieChunkData* pRight = pHigh->GetFirstNote()->GetTie(CNoteChunk::LINK_OUTGOING);
+    CTieChunkData* pLeft = pLow->GetFirstNote()->GetTie(CNoteChunk::LINK_OUTGOING);
+    ASSERT_TRUE(pRight && pLeft);
+    EXPECT_EQ(pRight->GetProperty(1), pLeft->GetProperty(1));
+}
+
+TEST_F(ClickToolsTest, MeasureSymbolsReplaceMirrorAndSetTheDefaultTempo)
+{
+    const DWORD dyns = MakeZAVTag("dyns");
+    CSimpleMeasureChunk* pLento = f->AddSymbol(0, 2, MakeZAVTag("temp"), 1, 9000, 0x8800E00);
+    f->Layout();
+    // Forte given a highlighted Lento takes its place and height.
+    Tools({});
+    Palette().SetMode(PALETTE_MODE_INSERT | PALETTE_MODE_HIDDEN_SYMBOLS);
+    const TScoreClick onLento = f->ClickOn(pLento);
+    Palette().SetMode(PALETTE_MODE_INSERT);
+    CDrawnObject* pLentoObject = f->Context().GetHighlightedObject();
+    const int nLentoPitch = pLento->GetPitch();
+    const int nLentoPosition = pLento->GetPosition();
+    ASSERT_NE(pLentoObject, nullptr);
+    f->Context().InsertSimpleSymbol(16513, onLento.logical.x, 0x87FF000, false, pLentoObject);
+    f->Context().ForgetHighlight();
+    Tools({ 16513 });
+    EXPECT_EQ(f->NewestStep(), 44024u);
+    CMeasureChunk* pForte = f->Measure(0, 2)->GetFirstChunk(dyns);
+    ASSERT_NE(pForte, nullptr);
+    EXPECT_EQ(pForte->GetPosition(), nLentoPosition);
+    EXPECT_EQ(pForte->GetPitch(), nLentoPitch);
+    EXPECT_EQ(f->Measure(0, 2)->GetFirstChunk(MakeZAVTag("temp")), nullptr);
+
+    // Below the treble staff of the braced pair: a hidden twin in the bass staff, unless dynamics
+    // stay on the active staff; above it: none.
+    const auto countIn = [&](int nStaff, int nBar) {
+        int n = 0;
+        for (CMeasureChunk* pChunk : f->Measure(nStaff, nBar)->GetChunks())
+            n += pChunk->GetTag() == dyns;
+        return n;
+    };
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x87FFA), true);
+    EXPECT_EQ(countIn(0, 1), 1);
+    ASSERT_EQ(countIn(1, 1), 1);
+    EXPECT_TRUE(f->Measure(1, 1)->GetFirstChunk(dyns)->IsHidden());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(countIn(1, 1), 0) << "the twin belongs to the same step";
+    f->document.SetPropertyInt(8388, 1);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x87FFA), true);
+    EXPECT_EQ(countIn(1, 1), 0);
+    f->document.SetPropertyInt(8388, 0);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 3, 0x8800E), true);
+    EXPECT_EQ(countIn(0, 3), 1);
+    EXPECT_EQ(countIn(1, 3), 0);
+
+    // 2/2 (and cut time) in the first bar: half note = 60; 2/4 leaves the tempo.
+    for (const auto& [nTool, bHalfNote] :
+        { std::pair { 16477, false }, std::pair { 16476, true }, std::pair { 16475, true } }) {
+        f->score.SetDefaultTempo(4, 0, 100);
+        Tools({ nTool });
+        f->Context().ApplyPaletteTool(f->ClickIn(0, 0, 0x88004), true);
+        const CScore::TDefaultTempo& tempo = f->score.GetDefaultTempo();
+        EXPECT_EQ(tempo.nNoteValue == 3 && tempo.nBpm == 60, bHalfNote) << nTool;
+    }
+}
+
+TEST_F(ClickToolsTest, KeySignaturesLeavePercussionStavesAlone)
+{
+    CMeasure* pBass = f->Measure(1, 0);
+    for (CMeasureChunk* pChunk : pBass->GetChunks())
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_PERCUSSION);
+    f->Layout();
+    ASSERT_TRUE(f->Manager().GetStaff(1)->IsPercussion());
+    Tools({ 16484 });
+    const std::vector<BYTE> before = f->Save();
+    const DWORD stamp = f->Context().GetStamp();
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88004), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    EXPECT_EQ(f->Save(), before);
+    EXPECT_NE(f->Context().GetStamp(), stamp) << "the part is laid out again";
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->NewestStep(), 44069u);
+}
+
+TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
+{
+    struct TEraseRow
+    {
+        const char* pszName;
+        int nTool;
+        UINT nStep;
+        std::function<CChunk*(CClickFixture&)> make;
+    };
+    const std::vector<TEraseRow> rows = {
+        { "a lone chord with its event", 0, 44011,
+            [](CClickFixture& fx) { return fx.AddChord(0, 1, 8000, { 0x88002 }); } },
+        { "a rest", 0, 44015, [](CClickFixture& fx) { return fx.AddRest(0, 1, 8000); } },
+        { "a dynamic", 0, 44040,
+            [](CClickFixture& fx) { return fx.AddSymbol(0, 2, MakeZAVTag("temp"), 3, 5000, 0x8800E00); } },
+        { "a dynamic with the dynamics tool", 16510, 44040,
+            [](CClickFixture& fx) { return fx.AddSymbol(0, 2, MakeZAVTag("dyns"), 5, 5000, 0x87FFA00); } },
+        { "a barline", 0, 44049,
+            [](CClickFixture& fx) { return fx.Manager().GetSystem(1)->GetEndBarline(); } },
+        { "a fermata", 16439, 44161,
+            [](CClickFixture& fx) {
+                CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+                pStem->ChangeFermata(nullptr, 1);
+                return pStem;
+            } },
+        { "a dot", 16432, 44085,
+            [](CClickFixture& fx) {
+                CStemChunk* pStem = fx.AddChord(0, 1, 8000, { 0x88002 });
+                pStem->ChangeDots(nullptr, 2, false);
+                return pStem;
+            } },
+        { "the last head with the cluster tool", 16409, 44008,
+            [](CClickFixture& fx) { return fx.AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote(); } },
+        { "an accidental", 16418, 44046,
+            [](CClickFixture& fx) {
+                CNoteChunk* pNote = fx.AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote();
+                pNote->ChangeAccidental(nullptr, 32);
+                return pNote;
+            } },
+    };
+    for (const TEraseRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        CChunk* pChunk = row.make(*f);
+        f->Layout();
+        Tools({});
+        if (row.nTool)
+            Palette().SelectTool(row.nTool);
+        const std::vector<BYTE> before = f->Save();
+        f->Context().EraseObject(f->ClickOn(pChunk));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), row.nStep);
+        EXPECT_NE(f->Save(), before);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+    // The cluster tool on the last head leaves no empty event behind.
+    Reset();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    CNoteChunk* pNote = f->AddChord(0, 1, 8000, { 0x88002 })->GetFirstNote();
+    f->Layout();
+    Tools({ 16409 });
+    f->Context().EraseObject(f->ClickOn(pNote));
+    EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 0);
+}
+
+TEST_F(ClickToolsTest, TheEraserTakesABracedDynamicsTwinAndMarkedArticulations)
+{
+    const DWORD dyns = MakeZAVTag("dyns");
+    CSimpleMeasureChunk* pUpper = f->AddSymbol(0, 2, dyns, 5, 5000, 0x87FFA00);
+    f->AddSymbol(1, 2, dyns, 5, 5000, 0x8800E00);
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 20000, { 0x88003 });
+    for (CStemChunk* pStem : { pFirst, pSecond }) {
+        TArticulations articulations;
+        articulations.bytes[TArticulations::STACCATO] = -1;
+        articulations.bytes[TArticulations::ACCENT] = -1;
+        pStem->ChangeArticulation(nullptr, articulations);
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    f->Layout();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    Tools({});
+    f->Context().EraseObject(f->ClickOn(pUpper));
+    EXPECT_EQ(f->stack.GetUndoCount(), 1);
+    EXPECT_EQ(f->Measure(0, 2)->GetFirstChunk(dyns), nullptr);
+    EXPECT_EQ(f->Measure(1, 2)->GetFirstChunk(dyns), nullptr) << "the twin goes in the same step";
+
+    // An articulation tool on a marked stem clears the articulations of every marked event.
+    Tools({ 16434 });
+    f->Context().EraseObject(f->ClickOn(pFirst));
+    EXPECT_EQ(f->NewestStep(), 44042u);
+    EXPECT_EQ(f->stack.GetUndoCount(), 2);
+    EXPECT_FALSE(pFirst->GetArticulations().HasAbove());
+    EXPECT_FALSE(pSecond->GetArticulations().HasAbove());
+}
+
+TEST_F(ClickToolsTest, SelectionCommands)
+{
+    CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88002 });
+    CPart* pSecondPart = test::AddFixturePart(f->score, 1, 2);
+    CVerticalEventChunk* pOther = CVerticalEventChunk::Insert(
+        &f->direct, pSecondPart->GetSystemManager()->GetStaff(0)->GetMeasure(0), 8000);
+    CStemChunk* pOtherStem = CStemChunk::GetOrInsert(&f->direct, pOther, -1, 4);
+    CNoteChunk::Insert(&f->direct, pOtherStem, 0x88004);
+    f->Layout();
+    CScoreClipboard clipboard;
+    f->Context().SetScoreClipboard(&clipboard);
+    const auto selectWithBand = [&] {
+        f->Context().BeginRubberBand({ CPoint(0, 0), CPoint(0, 0) });
+        TScorePointer pointer;
+        f->Context().DragRubberBand(CPoint(60, 60), pointer, CRect(0, 0, 400, 400));
+        f->Context().GetSelection()->AttachRectangle(f->Context().GetRubberBand());
+    };
+
+    // With an open text editor Copy copies its text only.
+    int nTextCopies = 0;
+    f->Context().SetTextEditorClipboardHook([&](bool) { return ++nTextCopies > 0; });
+    pStem->Select();
+    f->Context().Copy();
+    EXPECT_EQ(nTextCopies, 1);
+    EXPECT_TRUE(clipboard.IsEmpty());
+    f->Context().SetTextEditorClipboardHook({});
+
+    // Two parts with selections: the picture goes on the system clipboard, the score clipboard
+    // stays empty; afterwards no selection remains.
+    QGuiApplication::clipboard()->clear();
+    pOtherStem->Select();
+    pOther->Select();
+    pStem->GetVerticalEvent()->Select();
+    selectWithBand();
+    ASSERT_EQ(CScoreClipboard::CountSelectedParts(f->score), 2);
+    f->Context().Copy();
+    EXPECT_TRUE(clipboard.IsEmpty());
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
+
+    // Auto-spacing without selected bars asks to select all first and records nothing.
+    prompts.messages.clear();
+    f->Context().ApplyAutoSpacing();
+    EXPECT_EQ(prompts.messages, std::vector<UINT> { 44196 });
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+
+    // Resetting the tempo of a score without tempo changes repaints nothing.
+    const int nInvalidations = f->view.nInvalidations;
+    f->Context().ResetTempoControllers();
+    EXPECT_EQ(f->view.nInvalidations, nInvalidations);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+}
+
+// A released band over the stems, drawn upwards or downwards, with the tool selected.
+class DraggedSymbolTest : public ClickToolsTest
+{
+protected:
+    void Release(std::initializer_list<CStemChunk*> stems, bool bUpward)
+    {
+        CScoreContext& context = f->Context();
+        context.HitTest({ CPoint(0, 0), CPoint(f->LineStaff(0)->GetLeft() + 10, 0) }, false, 0);
+        f->Context().GetPainter().SetStaff(f->LineStaff(0));
+        const int yTop = f->Context().GetPainter().StaffPositionToY(0x8800A);
+        const int yBottom = f->Context().GetPainter().StaffPositionToY(0x87FFE);
+        context.ClearSelection(true);
+        context.MakeSelection();
+        CSelectionRect& band = context.BeginRubberBand({ CPoint(0, bUpward ? yBottom : yTop), CPoint(0, 0) });
+        band.Extend({ CPoint(300, bUpward ? yTop : yBottom), CPoint(300, 0) });
+        band.UpdateDirection();
+        context.SetDragState(5);
+        for (CStemChunk* pStem : stems)
+            context.GetSelection()->AddChunk(pStem);
+        context.GetSelection()->AttachRectangle(&band);
+        context.FinishDraggedSymbol();
+    }
+    CLongChunkData* NewestSpanner(int nStaff, DWORD tag)
+    {
+        CLongChunkData* pFound = nullptr;
+        for (CLongChunkData* pData : f->Manager().GetStaff(nStaff)->GetSpanners())
+            if (pData->GetTag() == tag)
+                pFound = pData;
+        return pFound;
+    }
+    std::vector<CStemChunk*> FourQuarters(int nBar, int nCode)
+    {
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 4; ++i)
+            stems.push_back(f->AddChord(0, nBar, 2000 + 8000 * i, { nCode }));
+        return stems;
+    }
+};
+
+TEST_F(DraggedSymbolTest, HairpinsLieBelowForAnUpwardBandAndAboveOtherwise)
+{
+    const std::vector<CStemChunk*> low = FourQuarters(1, 0x87FFC);
+    const std::vector<CStemChunk*> high = FourQuarters(2, 0x8800C);
+    f->Layout();
+    Tools({ 16504 });
+    Release({ low[0], low[1], low[2], low[3] }, true);
+    CLongChunkData* pBelow = NewestSpanner(0, MakeZAVTag("dyn-"));
+    ASSERT_NE(pBelow, nullptr);
+    EXPECT_EQ(f->NewestStep(), 44062u);
+    EXPECT_EQ(pBelow->GetBasePitch(), 0x87FFC00 - 1280) << "the lowest note less 1280";
+    EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
+    EXPECT_EQ(f->Context().GetDragState(), 0);
+    Tools({ 16504 });
+    Release({ high[0], high[1], high[2], high[3] }, true);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("dyn-"))->GetBasePitch(), 0x87FFA00)
+        << "never above six half-spaces below the bottom line";
+    Tools({ 16505 });
+    Release({ low[0], low[1], low[2], low[3] }, false);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("dyn-"))->GetBasePitch(), 0x8800E00);
+    EXPECT_EQ(f->NewestStep(), 44064u);
+    // Undo takes the whole hairpin away.
+    const size_t nSpanners = f->Manager().GetStaff(0)->GetSpanners().size();
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Manager().GetStaff(0)->GetSpanners().size(), nSpanners - 1);
+}
+
+TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
+{
+    CStemChunk* pOne = f->AddChord(0, 1, 8000, { 0x88004 });
+    CStemChunk* pNext = f->AddChord(0, 2, 8000, { 0x88004 });
+    f->Layout();
+    Tools({ 16436 });
+    Release({ pOne }, false);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("slu-")), nullptr);
+    Tools({ 16440 });
+    Release({ pOne }, false);
+    EXPECT_NE(NewestSpanner(0, MakeZAVTag("tri-")), nullptr);
+    EXPECT_EQ(f->NewestStep(), 44076u) << "named as inserting a trill";
+    const int nSteps = f->stack.GetUndoCount();
+    Tools({ 16499 });
+    Release({ pOne, pNext }, false);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a tuplet over two bars";
+}
+
+TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)
+{
+    const std::vector<CStemChunk*> first = FourQuarters(1, 0x88004);
+    const std::vector<CStemChunk*> second = FourQuarters(2, 0x88004);
+    f->Layout();
+    f->document.SetPropertyInt(8253, 1);
+    Tools({ 16499 });
+    Release({ first[0], first[1], first[2] }, false);
+    EXPECT_EQ(f->NewestStep(), 44081u);
+    EXPECT_EQ(prompts.nChecked, 0);
+    Tools({ 16499 });
+    Release({ second[0], second[1], second[2] }, false);
+    EXPECT_EQ(prompts.nChecked, 1) << "the same triplet again";
+
+    // Custom counts changed in between: no question.
+    Tools({ 16503 });
+    Release({ first[3] }, false);
+    Tools({ 16499 });
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 1);
+
+    // Off: no question; answered with the box ticked: the suggestion goes off, nothing else.
+    prompts.bTick = true;
+    Tools({ 16499 });
+    const int nSteps = f->stack.GetUndoCount();
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 2);
+    EXPECT_EQ(f->document.GetPropertyInt(8253), 0);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1) << "only the tuplet itself";
+    Tools({ 16499 });
+    Release({ second[3] }, false);
+    EXPECT_EQ(prompts.nChecked, 2);
+}
+
+TEST_F(DraggedSymbolTest, OttavaPlacementFollowsTheBandDirection)
+{
+    const std::vector<CStemChunk*> low = FourQuarters(1, 0x88002);
+    const std::vector<CStemChunk*> high = FourQuarters(2, 0x8800A);
+    f->Layout();
+    Tools({ 16546 });
+    Release({ low[0], low[3] }, false);
+    CLongChunkData* pAlta = NewestSpanner(0, MakeZAVTag("al8-"));
+    ASSERT_NE(pAlta, nullptr);
+    EXPECT_EQ(pAlta->GetBasePitch(), 0x8800E00) << "at least six half-spaces above the top line";
+    EXPECT_EQ(f->NewestStep(), 44072u);
+    Tools({ 16547 });
+    Release({ high[0], high[3] }, true);
+    EXPECT_EQ(NewestSpanner(0, MakeZAVTag("al8-"))->GetBasePitch(), 0x87FFA00);
+    EXPECT_EQ(f->NewestStep(), 44074u);
+}
+
+TEST_F(DraggedSymbolTest, ABandToolStartsTheBandAndArpeggiosChainDownTheStaves)
+{
+    f->Manager().InsertStaffUndoable(nullptr, CStaff::KIND_MAIN, 2);
+    CStemChunk* pTop = f->AddChord(0, 1, 8000, { 0x88002, 0x88006 });
+    f->AddChord(1, 1, 8000, { 0x88004 });
+    CStemChunk* pThird = f->AddChord(2, 1, 8000, { 0x88004 });
+    f->Layout();
+    // A dragged-symbol tool only starts the band at the click.
+    Tools({ 16556 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(f->Context().GetDragState(), 5);
+    ASSERT_NE(f->Context().GetRubberBand(), nullptr);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+
+    // Notes of the first and third staff: the chain stops after the first, which has no selected
+    // neighbour below.
+    Release({ pTop, pThird }, false);
+    EXPECT_EQ(f->NewestStep(), 44118u);
+    EXPECT_NE(pTop->GetVerticalEvent()->GetArpeggio(), nullptr);
+    EXPECT_EQ(pThird->GetVerticalEvent()->GetArpeggio(), nullptr);
+}
+
+TEST_F(ClickToolsTest, LayoutCommandsAddEmptyPagesAndGroupStaves)
+{
+    f->Layout();
+    const int nBars = f->Manager().GetSystemCount();
+    prompts.emptyPages = { 0, 0 };
+    f->Context().AddEmptyPages();
+    EXPECT_EQ(f->Manager().GetSystemCount(), nBars) << "cancelled";
+    EXPECT_EQ(prompts.asked.second, f->Context().GetCurrentLine()->GetBarCount());
+    prompts.emptyPages = { 2, 3 };
+    f->Context().AddEmptyPages();
+    EXPECT_EQ(f->Manager().GetSystemCount(), nBars + 6);
+    EXPECT_EQ(f->NewestStep(), 44165u);
+
+    f->Context().SetStaffGrouping(32951);
+    EXPECT_EQ(f->Manager().GetStaff(0)->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF, 0u);
+    f->Context().SetStaffGrouping(32953);
+    EXPECT_NE(f->Manager().GetStaff(0)->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF, 0u);
+    EXPECT_TRUE(f->Context().HasStaffGroup(32953));
+}
+
+} // namespace
+} // namespace qm
