@@ -1,0 +1,517 @@
+// The score-structure dialogs over fixture scores: the navigation base (buttons, moves, the apply
+// question, cells of a tab-separated list) and the Go To dialog with its moves.
+#include "dialogs/emfprevnextdialog.h"
+#include "dialogs/gotodlg.h"
+
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
+#include "framework/controls/listbox.h"
+#include "framework/windows/qmqtspinbox.h"
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
+#include "scoreview/scorecontext.h"
+#include "scoreview/scorecontextview.h"
+#include "settings/propertiesowner.h"
+#include "shell/settingsregistration.h"
+
+#include "modalcloser.h"
+#include "ownprofiletest.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace qm {
+namespace {
+
+class CStructureDlgFakeView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { ++nInvalidations; }
+    void ScrollTo(const CPoint&, int, bool) override { ++nScrolls; }
+    void RefreshToolState(bool) override { }
+    bool IsPrinting() const override { return false; }
+    bool ShowsPageImages() const override { return false; }
+    int nInvalidations = 0;
+    int nScrolls = 0;
+};
+
+// The score of the tests: parts of two staves, laid out.
+class StructureDlgTest : public test::OwnProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnProfileTest::SetUp();
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        RegisterSettings(settings);
+        SetSettingsApp(&settings);
+        score.SetOwner(&document);
+    }
+    void TearDown() override
+    {
+        pContext.reset();
+        SetSettingsApp(nullptr);
+        QLoggingCategory::setFilterRules(QString());
+        OwnProfileTest::TearDown();
+    }
+    void MakeParts(int nParts, int nBars)
+    {
+        for (int p = 0; p < nParts; ++p) {
+            CPart* pPart = test::AddFixturePart(score, 2, nBars);
+            for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+                pBar->SetWidth(10668);
+        }
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    void Place(int nPage, int nLine)
+    {
+        pContext->SetPageIndex(nPage);
+        pContext->SetLineIndex(nLine);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    int FirstPageOf(int nPart) { return score.GetPart(nPart)->GetPages().front()->GetScorePageIndex(); }
+    int LastPageOf(int nPart) { return score.GetPart(nPart)->GetPages().back()->GetScorePageIndex(); }
+    int LinesOn(int nPage) { return pContext->GetCurrentPart() ? PageAt(nPage)->GetLineCount() : 0; }
+    CZAVPage* PageAt(int nScorePage)
+    {
+        for (int p = 0; p < score.GetPartCount(); ++p)
+            for (const auto& pPage : score.GetPart(p)->GetPages())
+                if (pPage->GetScorePageIndex() == nScorePage)
+                    return pPage.get();
+        return nullptr;
+    }
+
+    IPropertiesOwner settings;
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, nullptr };
+    CStructureDlgFakeView view;
+    std::unique_ptr<CScoreContext> pContext;
+};
+
+// A list with tab stops beside the navigation buttons.
+struct ProbeForm
+{
+    QListWidget* listWidget = nullptr;
+    QLineEdit* cellEdit = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        auto* pLayout = new QVBoxLayout(pDialog);
+        listWidget = new QListWidget(pDialog);
+        listWidget->setObjectName(QStringLiteral("listWidget"));
+        listWidget->setFixedSize(300, 120);
+        pLayout->addWidget(listWidget);
+        cellEdit = new QLineEdit(pDialog);
+        cellEdit->setObjectName(QStringLiteral("cellEdit"));
+        cellEdit->hide();
+    }
+};
+
+// Counts the subclass's steps and answers the cursor the test sets.
+class CProbeStructureDlg : public CEMFPrevNextDialog
+{
+public:
+    enum : UINT { kListId = 1100, kCellEditId = 1152 };
+
+    CProbeStructureDlg()
+        : CEMFPrevNextDialog(141, nullptr)
+    {
+        RegisterUiFactory(this, [this] {
+            QMQtDialog* pWindow = MakeFormDialog<ProbeForm>(this);
+            ProbeForm* pForm = pWindow->GetFormUi<ProbeForm>();
+            SetControlId(pForm->listWidget, kListId);
+            SetControlId(pForm->cellEdit, kCellEditId);
+            pWindow->layout()->addWidget(GetNavWidget());
+            return pWindow;
+        });
+    }
+    ~CProbeStructureDlg() override { DestroyOnDelete(); }
+
+    BOOL OnInitDialog() override
+    {
+        CEMFPrevNextDialog::OnInitDialog();
+        list.SubclassDlgItem(kListId, this);
+        return TRUE;
+    }
+    void Apply() override
+    {
+        ++nApplies;
+        m_bModified = 0;
+    }
+    void Reload() override { ++nReloads; }
+    BOOL CanLeave() override { return QueryApply(); }
+    CString GetCellText(int nRow) override { return CString(QStringLiteral("\trow %1\tedited").arg(nRow)); }
+    CPoint CursorPos() const override { return cursor; }
+
+    QPushButton* Button(const char* name) const { return GetDialogWidget()->findChild<QPushButton*>(name); }
+    // Enabled states in the order Prev Part, Prev Page, Prev System, Next System, Next Page, Next Part.
+    std::vector<bool> Enabled() const
+    {
+        std::vector<bool> states;
+        for (const char* name :
+            { "btnPrevPart", "btnPrevPage", "btnPrevSystem", "btnNextSystem", "btnNextPage", "btnNextPart" })
+            states.push_back(Button(name)->isEnabled());
+        return states;
+    }
+
+    CListBox list;
+    CPoint cursor;
+    int nApplies = 0;
+    int nReloads = 0;
+};
+
+// Presses the apply question's button with the caption, ticking its check box first if asked.
+test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick)
+{
+    return test::ModalCloser([caption, bTick](QWidget* modal) {
+        if (bTick)
+            modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
+        for (QPushButton* pButton : modal->findChildren<QPushButton*>())
+            if (pButton->isVisible() && pButton->text() == caption) {
+                pButton->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << caption;
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
+} // namespace
+
+TEST_F(StructureDlgTest, NavigationButtonsFollowThePlaceAndMoveTheContext)
+{
+    // One part on one page: only the line buttons, by the line's place on the page.
+    MakeParts(1, 16);
+    ASSERT_EQ(score.GetPageCount(), 1) << LinesOn(0);
+    const int nLines = LinesOn(0);
+    ASSERT_GE(nLines, 3);
+    {
+        CProbeStructureDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(141));
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, false, true, false, false }));
+        dialog.Button("btnNextSystem")->click();
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(1));
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, true, true, false, false }));
+        EXPECT_EQ(dialog.nReloads, 1);
+        Place(0, nLines - 1);
+        dialog.UpdateNavButtons(true);
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, true, false, false, false }));
+        dialog.UpdateNavButtons(false);
+        EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+    }
+}
+
+TEST_F(StructureDlgTest, NavigationMovesAcrossPagesAndParts)
+{
+    MakeParts(2, 80);
+    ASSERT_GE(score.GetPart(0)->GetPages().size(), 2u);
+    ASSERT_GE(score.GetPart(1)->GetPages().size(), 2u);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    // The first line of the first page of the first part.
+    EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, false, true, true, true }));
+
+    struct Move
+    {
+        const char* name;
+        int fromPage, fromLine;
+        const char* button;
+        int toPage;
+        bool toLastLine;
+    };
+    const Move moves[] = {
+        { "prev part from part 2's last page", LastPageOf(1), 1, "btnPrevPart", LastPageOf(0), false },
+        { "prev part from part 2's first page", FirstPageOf(1), 0, "btnPrevPart", LastPageOf(0), false },
+        { "next part from part 1's second page", 1, 1, "btnNextPart", FirstPageOf(1), false },
+        { "prev system on a page's first line", 1, 0, "btnPrevSystem", 0, true },
+        { "next system on a page's last line", 0, CScoreContext::LAST_LINE, "btnNextSystem", 1, false },
+        { "next page across the parts", LastPageOf(0), 1, "btnNextPage", FirstPageOf(1), false },
+        { "prev page across the parts", FirstPageOf(1), 1, "btnPrevPage", LastPageOf(0), false },
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        Place(m.fromPage, m.fromLine);
+        dialog.UpdateNavButtons(true);
+        dialog.Button(m.button)->click();
+        CZAVPage* pPage = PageAt(m.toPage);
+        EXPECT_EQ(pContext->GetCurrentPage(), pPage);
+        EXPECT_EQ(pContext->GetCurrentLine(), pPage->GetLine(m.toLastLine ? pPage->GetLineCount() - 1 : 0));
+    }
+    // The last line of the score.
+    Place(LastPageOf(1), CScoreContext::LAST_LINE);
+    dialog.UpdateNavButtons(true);
+    EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { true, true, true, false, false, false }));
+}
+
+TEST_F(StructureDlgTest, TheApplyQuestionDecidesWhetherToApplyAndWhetherToMove)
+{
+    MakeParts(1, 16);
+    ASSERT_GE(LinesOn(0), 3);
+    struct Case
+    {
+        const char* name;
+        int setting;
+        const char* answer; // null: no question expected
+        bool tick;
+        bool moved;
+        int applies;
+        int modifiedAfter;
+        int settingAfter;
+    };
+    const Case cases[] = {
+        { "always apply", 1, nullptr, false, true, 1, 0, 1 },
+        { "always discard", 2, nullptr, false, true, 0, 1, 2 },
+        { "ask, apply", 0, "Apply", false, true, 1, 0, 0 },
+        { "ask, apply and remember", 0, "Apply", true, true, 1, 0, 1 },
+        { "ask, discard", 0, "Discard", false, true, 0, 0, 0 },
+        { "ask, discard and remember", 0, "Discard", true, true, 0, 0, 2 },
+        { "ask, cancel", 0, "Cancel", false, false, 0, 1, 0 },
+        { "ask, cancel with the box ticked", 0, "Cancel", true, false, 0, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, c.setting);
+        Place(0, 0);
+        CProbeStructureDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(141));
+        dialog.m_bModified = 1;
+        {
+            test::ModalCloser closer
+                = c.answer ? AnswerApplyQuestion(c.answer, c.tick) : test::ModalCloser({}, 300);
+            dialog.Button("btnNextSystem")->click();
+            EXPECT_EQ(closer.acted(), c.answer != nullptr);
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(c.moved ? 1 : 0));
+        EXPECT_EQ(dialog.nApplies, c.applies);
+        EXPECT_EQ(dialog.m_bModified, c.modifiedAfter);
+        EXPECT_EQ(settings.GetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting), c.settingAfter);
+        // Nothing pending: moves without a question.
+        dialog.m_bModified = 0;
+        test::ModalCloser quiet({}, 300);
+        dialog.Button("btnPrevSystem")->click();
+        EXPECT_FALSE(quiet.acted());
+    }
+}
+
+TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
+{
+    MakeParts(1, 16);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    for (const char* text : { "\ta\tb\tc", "\td\te\tf", "\tg\th\ti" })
+        dialog.list.AddString(text);
+    const int stops[] = { 50, 100, 150 };
+    dialog.list.SetTabStops(3, stops);
+    dialog.list.SetCurSel(1);
+    CRect row;
+    dialog.list.GetItemRect(1, &row);
+    auto cursorAt = [&](int x) {
+        CPoint point(row.left + x, row.top + 2);
+        dialog.list.ClientToScreen(&point);
+        dialog.cursor = point;
+    };
+    struct Case
+    {
+        int cursorX;
+        int column;
+        int width;
+    };
+    for (const Case& c :
+        { Case { 10, 0, 50 }, Case { 70, 1, 50 }, Case { 149, 2, 50 }, Case { 250, 3, row.Width() - 150 } }) {
+        SCOPED_TRACE(c.cursorX);
+        cursorAt(c.cursorX);
+        TListCell cell;
+        CRect rect;
+        EXPECT_EQ(dialog.GetCellRect(&dialog.list, cell, rect, true), c.column);
+        EXPECT_EQ(cell.nColumn, c.column);
+        EXPECT_EQ(cell.nRow, 1);
+        EXPECT_EQ(rect.Width(), c.width);
+        EXPECT_EQ(rect.Height(), row.Height());
+    }
+    // By column: the cell's own column, whatever the cursor.
+    TListCell cell { 1, 1 };
+    CRect rect;
+    EXPECT_EQ(dialog.GetCellRect(&dialog.list, cell, rect, false), 1);
+    EXPECT_EQ(rect.Width(), 50);
+
+    // An editor over the cell, then the row rewritten and the editor hidden.
+    QLineEdit* pEditor = dialog.GetDialogWidget()->findChild<QLineEdit*>("cellEdit");
+    pEditor->setText("typed");
+    dialog.BeginCellEdit(&dialog, CProbeStructureDlg::kCellEditId, rect);
+    EXPECT_FALSE(pEditor->isHidden());
+    EXPECT_EQ(pEditor->height(), rect.Height() + 3);
+    EXPECT_EQ(pEditor->selectedText(), "typed");
+    dialog.EndCellEdit(&dialog.list, CProbeStructureDlg::kCellEditId, cell);
+    EXPECT_TRUE(pEditor->isHidden());
+    CString text;
+    dialog.list.GetText(1, text);
+    EXPECT_EQ(text, CString("\trow 1\tedited"));
+    EXPECT_EQ(dialog.list.GetCount(), 3);
+    // Ids outside the editor ranges do nothing.
+    dialog.BeginCellEdit(&dialog, 1100, rect);
+    EXPECT_FALSE(dialog.GetDialogWidget()->findChild<QListWidget*>("listWidget")->isHidden());
+}
+
+// --- Go To ---------------------------------------------------------------------------------------
+
+// Drives the Go To dialog the context opens.
+bool RunGoTo(CScoreContext& context, const std::function<void(QWidget*)>& act,
+    const std::function<CScoreContext*()>& openNewView = {})
+{
+    test::ModalCloser closer(act);
+    return context.GoTo(openNewView);
+}
+
+QLineEdit* GoToNumber(QWidget* modal)
+{
+    return modal->findChild<QMQtSpinBox*>("scrollBar1")->GetLineEdit();
+}
+
+void PressGoToOk(QWidget* modal)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+int FirstBarNumber(const CZAVSystem* pLine)
+{
+    return pLine->GetFirstBar()->GetStartBarline()->GetBarNumber();
+}
+
+TEST_F(StructureDlgTest, GoToOpensOnPageThenRemembersTheKindAndKeepsEachValue)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(0);
+    Place(1, 1);
+    const int nPages = score.GetPageCount();
+    const CSystemManager* pBars = score.GetPart(0)->GetSystemManager();
+    const int nFirstBar = pBars->GetFirstBarNumber();
+    const int nLastBar = pBars->GetLastBarNumber();
+    const int nLineBar = FirstBarNumber(pContext->GetCurrentLine());
+
+    EXPECT_FALSE(RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Go To ...");
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton1")->isHidden());
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton2")->isChecked());
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(), QStringLiteral("1 ... %1").arg(nPages));
+        EXPECT_EQ(GoToNumber(modal)->text(), "2");
+        // Typed values stay with their kind, clamped when the kind is left.
+        GoToNumber(modal)->setText("999");
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(),
+            QStringLiteral("%1 ... %2").arg(nFirstBar).arg(nLastBar));
+        EXPECT_EQ(GoToNumber(modal)->text(), QString::number(nLineBar));
+        GoToNumber(modal)->setText("5");
+        modal->findChild<QRadioButton*>("radioButton2")->click();
+        EXPECT_EQ(GoToNumber(modal)->text(), QString::number(nPages));
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_EQ(GoToNumber(modal)->text(), "5");
+        test::ModalCloser::closeWidget(modal);
+    }));
+    // Cancel moved nothing; the kind chosen last is remembered.
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(1));
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(1)->GetLine(1));
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kMeasure);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
+TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
+{
+    MakeParts(2, 80);
+    const CZAVPage* pTargetPage = PageAt(2);
+    const CZAVSystem* pTargetLine = pTargetPage->GetLine(1);
+    ASSERT_GE(pTargetLine->GetBarCount(), 2);
+    const int nMiddleBar = FirstBarNumber(pTargetLine) + 1;
+
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    EXPECT_TRUE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nMiddleBar));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentPage(), pTargetPage);
+    EXPECT_EQ(pContext->GetCurrentLine(), pTargetLine);
+
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    const int nLastPage = score.GetPageCount();
+    EXPECT_TRUE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nLastPage));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(nLastPage - 1));
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(nLastPage - 1)->GetLine(0));
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kPage);
+}
+
+TEST_F(StructureDlgTest, GoToInANewViewLeavesTheOldViewInPlace)
+{
+    MakeParts(1, 80);
+    Place(0, 0);
+    CStructureDlgFakeView otherView;
+    CScoreContext other(&score, &transaction, &otherView);
+    ASSERT_TRUE(other.ForceSync());
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    int nOpened = 0;
+    EXPECT_TRUE(RunGoTo(
+        *pContext,
+        [&](QWidget* modal) {
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("checkBox1")->isEnabled());
+            modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
+            GoToNumber(modal)->setText("2");
+            PressGoToOk(modal);
+        },
+        [&] {
+            ++nOpened;
+            return &other;
+        }));
+    EXPECT_EQ(nOpened, 1);
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(0));
+    EXPECT_EQ(other.GetCurrentPage(), PageAt(1));
+    EXPECT_GT(otherView.nScrolls, 0);
+}
+
+TEST_F(StructureDlgTest, GoToABarNoLaidOutLineHoldsLeavesTheViewWhereItWas)
+{
+    MakeParts(1, 80);
+    // The layout stops before the part's last bars.
+    auto& pages = score.GetPart(0)->GetPages();
+    ASSERT_GE(pages.size(), 2u);
+    pages.pop_back();
+    Place(0, 1);
+    const CZAVSystem* pBefore = pContext->GetCurrentLine();
+    const int nLastBar = score.GetPart(0)->GetSystemManager()->GetLastBarNumber();
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    EXPECT_FALSE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nLastBar));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentLine(), pBefore);
+}
+
+} // namespace qm
