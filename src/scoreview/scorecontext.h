@@ -78,6 +78,7 @@ public:
     void DropPendingSelection();
 
     CScore* GetScore() const { return m_pScore; }
+    CEditTransaction* GetTransaction() const { return m_pTransaction; }
     CScorePainter& GetPainter() { return m_painter; }
     CPart* GetCurrentPart() const { return m_pPart; }
     CZAVPage* GetCurrentPage() const { return m_pPage; }

@@ -5,6 +5,8 @@
 // the view's handler does nothing and disables the command.
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/emfprevnextdialog.h"
+#include "dialogs/zavspacingdlg.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
@@ -306,6 +308,12 @@ void GoToCommand(View& view)
         pContext->GoTo([&view] { return OpenNewScoreView(view); });
 }
 
+void StaffSpacingCommand(View& view)
+{
+    RunScoreStructureDialog(
+        view, [] { return std::make_unique<CZAVSpacingDlg>(); }, true);
+}
+
 // --- Palette windows -------------------------------------------------------------------------------
 
 CPaletteSelectorDlg* Selector()
@@ -542,12 +550,12 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
     AddPlaceholders(m,
-        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35025, 35025 }, { 35027, 35027 },
-            { 33225, 33225 }, { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 },
-            { 32936, 32936 }, { 32901, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 },
-            { 32888, 32888 }, { 22446, 22446 }, { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 },
-            { 906, 906 } });
+        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
+            { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 },
+            { 32901, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 },
+            { 22446, 22446 }, { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
     Add(m, 32876, GoToCommand);
+    Add(m, 35025, StaffSpacingCommand);
     Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));

@@ -2,16 +2,21 @@
 // question, cells of a tab-separated list) and the Go To dialog with its moves.
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/gotodlg.h"
+#include "dialogs/zavspacingdlg.h"
 
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/controls/listbox.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "layout/zavpage.h"
+#include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/barlinechunk.h"
@@ -26,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +39,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -512,6 +519,230 @@ TEST_F(StructureDlgTest, GoToABarNoLaidOutLineHoldsLeavesTheViewWhereItWas)
         PressGoToOk(modal);
     }));
     EXPECT_EQ(pContext->GetCurrentLine(), pBefore);
+}
+
+} // namespace qm
+
+// --- Spacing -----------------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+QLineEdit* SpacingEdit(QWidget* modal, const char* name)
+{
+    return modal->findChild<QLineEdit*>(name);
+}
+
+void PressSpacingButton(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+std::vector<int> StaffParams(CStaff* pStaff, int nParam)
+{
+    std::vector<int> values;
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+        values.push_back(pStaff->GetMeasure(b)->GetParam(nParam));
+    return values;
+}
+
+std::vector<int> BarParams(CSystemManager* pBars, int nParam)
+{
+    std::vector<int> values;
+    for (CSystem* pBar : pBars->GetSystems())
+        values.push_back(pBar->GetParam(nParam));
+    return values;
+}
+
+class SpacingDlgTest : public StructureDlgTest
+{
+protected:
+    // The dialog run on the context; act sees the dialog's window.
+    INT_PTR RunSpacing(const std::function<void(CZAVSpacingDlg&, QWidget*)>& act)
+    {
+        CZAVSpacingDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        test::ModalCloser closer([&](QWidget* modal) { act(dialog, modal); });
+        return dialog.DoModal();
+    }
+    CStaff* StaffOf(int nPart, int nStaff)
+    {
+        return score.GetPart(nPart)->GetSystemManager()->GetMainStaff(nStaff);
+    }
+    std::vector<CString> UndoNames() { return stack.GetHistoryNames(57643); }
+};
+
+} // namespace
+
+TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
+{
+    MakeParts(1, 16);
+    CZAVStaff* pStaff = PageAt(0)->GetLine(0)->GetStaff(0);
+    for (CMeasure* pMeasure : pStaff->GetMeasures()) {
+        pMeasure->SetParam(0, 2286);
+        pMeasure->SetParam(2, 609);
+    }
+    PageAt(0)->GetLine(0)->GetFirstBar()->SetParam(4, -1000);
+    struct Case
+    {
+        int unit;
+        const char *top, *line;
+        double topOffset;
+    };
+    for (const Case& c : { Case { 0, "2.5", "0.67", -1 }, Case { 1, "6.4", "1.69", -3 } }) {
+        SCOPED_TRACE(c.unit);
+        settings.SetDialogInt(48, c.unit);
+        CZAVSpacingDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(CZAVSpacingDlg::IDD));
+        CString row;
+        dialog.GetStaffList().GetText(0, row);
+        const QStringList cells = row.ToQString().split('\t');
+        ASSERT_EQ(cells.size(), 6);
+        EXPECT_EQ(cells[0], "1.");
+        EXPECT_EQ(cells[3], c.top);
+        EXPECT_EQ(cells[5], c.line);
+        EXPECT_EQ(dialog.m_fTopOffset, c.topOffset);
+    }
+    // Opening and closing without a change leaves no step.
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(SpacingDlgTest, CancelRestoresTheScoreAndEachLeftLineIsOneStep)
+{
+    MakeParts(1, 16);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    // OK without a change: no step.
+    EXPECT_EQ(
+        RunSpacing([](CZAVSpacingDlg&, QWidget* modal) { PressSpacingButton(modal, QDialogButtonBox::Ok); }),
+        IDOK);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A change, then Cancel: the score as it was.
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(0, 3));
+        SpacingEdit(modal, "lineEditTopDistance")->setText("12.3");
+        EXPECT_NE(test::SaveScoreBytes(score), before);
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A change, the next line, Cancel: the first line's change stays as one step.
+    int nChanged = 0;
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(1, 5));
+        SpacingEdit(modal, "lineEditLineDistance")->setText("2.5");
+        nChanged = pContext->GetCurrentLine()->GetStaff(1)->GetFirstMeasure()->GetParam(2);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(nChanged, CZAVSpacingDlg::ToUnits(2.5, false));
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Change spacing") });
+    EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(1)->GetFirstMeasure()->GetParam(2), nChanged);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(SpacingDlgTest, EditingOneDistanceNeverMovesTheOthers)
+{
+    settings.SetDialogInt(48, 0);
+    MakeParts(1, 16);
+    // Values that the display rounds: 457 units are 0.4998 tenths of an inch.
+    CSystem* pFirstBar = PageAt(0)->GetLine(0)->GetFirstBar();
+    pFirstBar->SetParam(4, 457);
+    for (const CZAVBarSlot& slot : PageAt(0)->GetLine(0)->GetBarSlots())
+        slot.pBar->SetParam(0, 1234);
+    CStaff* pOther = StaffOf(0, 1);
+    const std::vector<int> otherTop = StaffParams(pOther, 0);
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(0, 4));
+        for (int i = 0; i < 10; ++i)
+            SpacingEdit(modal, "lineEditBottomDistance")->setText(QString::number(5 + i));
+        PressSpacingButton(modal, QDialogButtonBox::Ok);
+        // Enter closed the editor only; OK closes.
+        if (dialog.GetDialogWidget() && dialog.GetDialogWidget()->isVisible())
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(pFirstBar->GetParam(4), 457);
+    for (const CZAVBarSlot& slot : PageAt(0)->GetLine(0)->GetBarSlots())
+        EXPECT_EQ(slot.pBar->GetParam(0), 1234);
+    EXPECT_EQ(StaffParams(pOther, 0), otherTop);
+    EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(0)->GetFirstMeasure()->GetParam(1),
+        CZAVSpacingDlg::ToUnits(14, false));
+    EXPECT_EQ(UndoNames().size(), 1u);
+}
+
+TEST_F(SpacingDlgTest, CopyReachesTheLaterBarsOrTheWholePart)
+{
+    settings.SetDialogInt(48, 1);
+    MakeParts(1, 80);
+    struct Case
+    {
+        const char* name;
+        int target;
+        bool bBarsBefore;
+    };
+    for (const Case& c : { Case { "next systems", CZAVSpacingDlg::kCopyToNext, false },
+             Case { "all systems", CZAVSpacingDlg::kCopyToAll, true } }) {
+        SCOPED_TRACE(c.name);
+        while (stack.Undo()) { }
+        Place(1, 1);
+        const CZAVSystem* pLine = pContext->GetCurrentLine();
+        CStaff* pStaff = pLine->GetStaff(0)->GetStaff();
+        const int nFirst = pLine->GetFirstBar()->GetIndex();
+        const std::vector<int> topBefore = StaffParams(pStaff, 0);
+        const std::vector<int> offsetBefore = BarParams(pStaff->GetSystemManager(), 4);
+        RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+            ASSERT_TRUE(dialog.OpenCellEditor(0, 3));
+            SpacingEdit(modal, "lineEditTopDistance")->setText("20");
+            SpacingEdit(modal, "lineEditSpacing")->setText("5");
+            dialog.OnOK(); // closes the editor only
+            ASSERT_TRUE(modal->isVisible());
+            modal->findChild<QComboBox*>("comboBoxCopySettings")->setCurrentIndex(c.target);
+            modal->findChild<QPushButton*>("btnCopySettings")->click();
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+        });
+        const std::vector<int> top = StaffParams(pStaff, 0);
+        const std::vector<int> spacing = BarParams(pStaff->GetSystemManager(), 0);
+        for (int b = 0; b < int(top.size()); ++b) {
+            const bool bReached = b >= nFirst || c.bBarsBefore;
+            EXPECT_EQ(top[std::size_t(b)], bReached ? 7200 : topBefore[std::size_t(b)]) << b;
+            if (bReached)
+                EXPECT_EQ(spacing[std::size_t(b)], 1800) << b;
+        }
+        // The top offset is never copied.
+        EXPECT_EQ(BarParams(pStaff->GetSystemManager(), 4), offsetBefore);
+    }
+}
+
+TEST_F(SpacingDlgTest, OnlyTheDistanceColumnsOpenEditors)
+{
+    MakeParts(1, 16);
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        auto* pList = modal->findChild<QListWidget*>("listWidget");
+        const int stops[] = { 40, 120, 180, 260, 340, 420 };
+        dialog.GetStaffList().SetTabStops(6, stops);
+        const QRect row = pList->visualItemRect(pList->item(1));
+        const char* editors[] = { "widgetTopDistance", "widgetBottomDistance", "widgetLineDistance" };
+        const int centres[] = { 20, 80, 150, 220, 300, 380 };
+        for (int column = 0; column < 6; ++column) {
+            SCOPED_TRACE(column);
+            QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(row.left() + centres[column], row.center().y()));
+            for (int e = 0; e < 3; ++e)
+                EXPECT_EQ(!modal->findChild<QWidget*>(editors[e])->isHidden(), column == e + 3) << editors[e];
+            if (column >= 3) {
+                EXPECT_EQ(dialog.m_nCurrentRow, 1);
+                // Enter closes the editor and keeps the dialog.
+                QTest::keyClick(
+                    modal->findChild<QWidget*>(editors[column - 3])->findChild<QLineEdit*>(), Qt::Key_Return);
+                EXPECT_FALSE(dialog.IsCellEditorOpen());
+                EXPECT_TRUE(modal->isVisible());
+            }
+        }
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
 }
 
 } // namespace qm
