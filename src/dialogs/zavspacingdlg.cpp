@@ -150,14 +150,14 @@ struct SpacingForm
     }
 };
 
-SpacingForm* FormOf(const CDialog& dialog)
+SpacingForm* SpacingFormOf(const CDialog& dialog)
 {
     QMQtDialog* pWindow = dialog.GetDialogWidget();
     return pWindow ? pWindow->GetFormUi<SpacingForm>() : nullptr;
 }
 
 // Distances of a laid-out staff: those of its first measure in the line.
-CZAVSpacingDlg::TStaffSpacing StaffValues(const CZAVStaff* pStaff)
+CZAVSpacingDlg::TStaffSpacing SpacingStaffValues(const CZAVStaff* pStaff)
 {
     CZAVSpacingDlg::TStaffSpacing values;
     if (const CMeasure* pMeasure = pStaff ? pStaff->GetFirstMeasure() : nullptr) {
@@ -168,7 +168,7 @@ CZAVSpacingDlg::TStaffSpacing StaffValues(const CZAVStaff* pStaff)
     return values;
 }
 
-void SetBarParam(CEditTransaction* pTransaction, CSystem* pBar, int nIndex, int nValue)
+void SetSpacingBarParam(CEditTransaction* pTransaction, CSystem* pBar, int nIndex, int nValue)
 {
     if (!pBar || pBar->GetParam(nIndex) == nValue)
         return;
@@ -178,14 +178,14 @@ void SetBarParam(CEditTransaction* pTransaction, CSystem* pBar, int nIndex, int 
         pBar->SetParam(nIndex, nValue);
 }
 
-void SetMeasureParam(CEditTransaction* pTransaction, CMeasure* pMeasure, int nIndex, int nValue)
+void SetSpacingMeasureParam(CEditTransaction* pTransaction, CMeasure* pMeasure, int nIndex, int nValue)
 {
     if (pMeasure && pMeasure->GetParam(nIndex) != nValue)
         pMeasure->SetParamUndoable(pTransaction, nIndex, nValue);
 }
 
 // The measures a change reaches: the staff's in the line, or from there to the end of the part.
-std::vector<CMeasure*> ReachedMeasures(const CZAVStaff* pStaff, bool bToEnd)
+std::vector<CMeasure*> SpacingReachedMeasures(const CZAVStaff* pStaff, bool bToEnd)
 {
     if (!bToEnd)
         return pStaff->GetMeasures();
@@ -195,7 +195,7 @@ std::vector<CMeasure*> ReachedMeasures(const CZAVStaff* pStaff, bool bToEnd)
     return measures;
 }
 
-std::vector<CSystem*> ReachedBars(const CZAVSystem* pLine, bool bToEnd)
+std::vector<CSystem*> SpacingReachedBars(const CZAVSystem* pLine, bool bToEnd)
 {
     std::vector<CSystem*> bars;
     if (!bToEnd) {
@@ -208,7 +208,7 @@ std::vector<CSystem*> ReachedBars(const CZAVSystem* pLine, bool bToEnd)
     return bars;
 }
 
-QString Format(const char* pszFormat, double fValue)
+QString SpacingFormat(const char* pszFormat, double fValue)
 {
     return QString::asprintf(pszFormat, fValue);
 }
@@ -334,7 +334,7 @@ BOOL CZAVSpacingDlg::OnInitDialog()
     CEMFPrevNextDialog::OnInitDialog();
     m_list.SubclassDlgItem(kListId, this);
     m_list.SetTabStops(6, s_tabStops);
-    if (SpacingForm* pForm = FormOf(*this)) {
+    if (SpacingForm* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker({ pForm->editors[0].spin, pForm->editors[1].spin, pForm->editors[2].spin,
             pForm->spinBoxSpacing, pForm->spinBoxTopOffset });
         for (const CellEditorForm& editor : pForm->editors)
@@ -361,7 +361,7 @@ void CZAVSpacingDlg::Reload()
         m_nSpacingUnits = pLine->GetFirstBar()->GetParam(kBarSpacingParam);
         m_nTopOffsetUnits = pLine->GetFirstBar()->GetParam(kBarTopOffsetParam);
         for (int i = 0; i < pLine->GetStaffCount(); ++i)
-            m_startStaves.push_back(StaffValues(pLine->GetStaff(i)));
+            m_startStaves.push_back(SpacingStaffValues(pLine->GetStaff(i)));
     }
     m_fSpacing = m_fShownSpacing = RoundTo(ToDisplay(m_nSpacingUnits, bMetric), 1);
     m_fTopOffset = m_fShownTopOffset = RoundTo(ToDisplay(m_nTopOffsetUnits, bMetric), 0);
@@ -381,7 +381,7 @@ void CZAVSpacingDlg::FillStaffList()
     const bool bMetric = IsMetric();
     for (int i = 0; i < pLine->GetStaffCount(); ++i) {
         const CZAVStaff* pStaff = pLine->GetStaff(i);
-        const TStaffSpacing values = StaffValues(pStaff);
+        const TStaffSpacing values = SpacingStaffValues(pStaff);
         const CStaff* pModel = pStaff->GetStaff();
         const QString text = QString::asprintf("%i.\t%s\t%s\t%.1lf\t%.1lf\t%.2lf",
             pStaff->GetStaffIndex() + 1, pModel ? pModel->GetName().GetString() : "",
@@ -398,7 +398,7 @@ void CZAVSpacingDlg::SetEditValue(UINT nId, double fValue, const char* pszFormat
     if (!pLineEdit)
         return;
     CSignalBlocker blocker(pLineEdit);
-    pLineEdit->setText(Format(pszFormat, fValue));
+    pLineEdit->setText(SpacingFormat(pszFormat, fValue));
 }
 
 void CZAVSpacingDlg::WriteControls()
@@ -408,7 +408,7 @@ void CZAVSpacingDlg::WriteControls()
     SetEditValue(kTopDistanceEditId, m_fTopDistance, "%0.2f");
     SetEditValue(kBottomDistanceEditId, m_fBottomDistance, "%0.2f");
     SetEditValue(kLineDistanceEditId, m_fLineDistance, "%0.2f");
-    if (SpacingForm* pForm = FormOf(*this)) {
+    if (SpacingForm* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker(pForm->comboBoxCopySettings);
         pForm->comboBoxCopySettings->setCurrentIndex(m_nCopyTarget);
     }
@@ -432,13 +432,13 @@ void CZAVSpacingDlg::ReadControls()
     read(kTopDistanceEditId, m_fTopDistance);
     read(kBottomDistanceEditId, m_fBottomDistance);
     read(kLineDistanceEditId, m_fLineDistance);
-    if (SpacingForm* pForm = FormOf(*this))
+    if (SpacingForm* pForm = SpacingFormOf(*this))
         m_nCopyTarget = pForm->comboBoxCopySettings->currentIndex();
 }
 
 void CZAVSpacingDlg::UpdateSpinPositions()
 {
-    SpacingForm* pForm = FormOf(*this);
+    SpacingForm* pForm = SpacingFormOf(*this);
     if (!pForm)
         return;
     const std::pair<QSpinBox*, double> positions[] = {
@@ -514,7 +514,7 @@ void CZAVSpacingDlg::ApplySpacing(bool bToEnd, bool bWriteAll)
     // the user changed.
     std::vector<TStaffSpacing> target;
     for (int i = 0; i < pLine->GetStaffCount(); ++i)
-        target.push_back(StaffValues(pLine->GetStaff(i)));
+        target.push_back(SpacingStaffValues(pLine->GetStaff(i)));
     if (m_nCurrentRow >= 0 && m_nCurrentRow < int(target.size())) {
         TStaffSpacing& row = target[std::size_t(m_nCurrentRow)];
         row.nTop = m_fTopDistance != m_fShownTop ? ToUnits(m_fTopDistance, bMetric) : m_rowUnits.nTop;
@@ -541,16 +541,16 @@ void CZAVSpacingDlg::ApplySpacing(bool bToEnd, bool bWriteAll)
         if (!fields[0] && !fields[1] && !fields[2])
             continue;
         const int values[] = { value.nTop, value.nBottom, value.nLine };
-        for (CMeasure* pMeasure : ReachedMeasures(pLine->GetStaff(i), bToEnd))
+        for (CMeasure* pMeasure : SpacingReachedMeasures(pLine->GetStaff(i), bToEnd))
             for (int f = 0; f < 3; ++f)
                 if (fields[f])
-                    SetMeasureParam(m_pTransaction, pMeasure, f, values[f]);
+                    SetSpacingMeasureParam(m_pTransaction, pMeasure, f, values[f]);
     }
     if (bWriteAll || nSpacing != m_nSpacingUnits)
-        for (CSystem* pBar : ReachedBars(pLine, bToEnd))
-            SetBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
+        for (CSystem* pBar : SpacingReachedBars(pLine, bToEnd))
+            SetSpacingBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
     if (nTopOffset != m_nTopOffsetUnits)
-        SetBarParam(m_pTransaction, pLine->GetFirstBar(), kBarTopOffsetParam, nTopOffset);
+        SetSpacingBarParam(m_pTransaction, pLine->GetFirstBar(), kBarTopOffsetParam, nTopOffset);
 
     if (CScoreContext* pContext = GetScoreContext())
         pContext->RelayoutPart();
@@ -568,17 +568,17 @@ void CZAVSpacingDlg::OnCopySettings()
             const int nSpacing = pLine->GetFirstBar()->GetParam(kBarSpacingParam);
             if (CSystemManager* pBars = pLine->GetFirstBar()->GetSystemManager())
                 for (CSystem* pBar : pBars->GetSystems())
-                    SetBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
+                    SetSpacingBarParam(m_pTransaction, pBar, kBarSpacingParam, nSpacing);
             for (int i = 0; i < pLine->GetStaffCount(); ++i) {
                 const CZAVStaff* pStaff = pLine->GetStaff(i);
-                const TStaffSpacing values = StaffValues(pStaff);
+                const TStaffSpacing values = SpacingStaffValues(pStaff);
                 if (!pStaff->GetStaff())
                     continue;
                 for (int b = 0; b < pStaff->GetStaff()->GetMeasureCount(); ++b) {
                     CMeasure* pMeasure = pStaff->GetStaff()->GetMeasure(b);
-                    SetMeasureParam(m_pTransaction, pMeasure, 0, values.nTop);
-                    SetMeasureParam(m_pTransaction, pMeasure, 1, values.nBottom);
-                    SetMeasureParam(m_pTransaction, pMeasure, 2, values.nLine);
+                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 0, values.nTop);
+                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 1, values.nBottom);
+                    SetSpacingMeasureParam(m_pTransaction, pMeasure, 2, values.nLine);
                 }
             }
         }
@@ -630,7 +630,7 @@ void CZAVSpacingDlg::OnCancel()
 
 bool CZAVSpacingDlg::IsCellEditorOpen()
 {
-    SpacingForm* pForm = FormOf(*this);
+    SpacingForm* pForm = SpacingFormOf(*this);
     if (!pForm)
         return false;
     for (const CellEditorForm& editor : pForm->editors)
@@ -641,7 +641,7 @@ bool CZAVSpacingDlg::IsCellEditorOpen()
 
 bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
 {
-    SpacingForm* pForm = FormOf(*this);
+    SpacingForm* pForm = SpacingFormOf(*this);
     CZAVSystem* pLine = CurrentLine();
     if (!pForm || !pLine || nRow < 0 || nRow >= pLine->GetStaffCount() || nRow >= m_list.GetCount())
         return false;
@@ -652,7 +652,7 @@ bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
     const UINT nContainer = containers[nColumn - 3];
     m_list.SetCurSel(nRow);
     m_nCurrentRow = nRow;
-    m_rowUnits = StaffValues(pLine->GetStaff(nRow));
+    m_rowUnits = SpacingStaffValues(pLine->GetStaff(nRow));
     const bool bMetric = IsMetric();
     m_fTopDistance = m_fShownTop = RoundTo(ToDisplay(m_rowUnits.nTop, bMetric), 1);
     m_fBottomDistance = m_fShownBottom = RoundTo(ToDisplay(m_rowUnits.nBottom, bMetric), 1);
@@ -671,7 +671,7 @@ bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
 
 void CZAVSpacingDlg::CloseCellEditor()
 {
-    SpacingForm* pForm = FormOf(*this);
+    SpacingForm* pForm = SpacingFormOf(*this);
     if (!pForm)
         return;
     ReadControls();

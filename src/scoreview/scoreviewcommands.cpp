@@ -6,6 +6,7 @@
 #include "scoreview/quavermont4view.h"
 
 #include "dialogs/emfprevnextdialog.h"
+#include "dialogs/relinkdlg.h"
 #include "dialogs/zavspacingdlg.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
@@ -314,6 +315,12 @@ void StaffSpacingCommand(View& view)
         view, [] { return std::make_unique<CZAVSpacingDlg>(); }, true);
 }
 
+void PartLinkingCommand(View& view)
+{
+    RunScoreStructureDialog(
+        view, [] { return std::make_unique<CRelinkDlg>(); }, false);
+}
+
 // --- Palette windows -------------------------------------------------------------------------------
 
 CPaletteSelectorDlg* Selector()
@@ -551,11 +558,12 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         });
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
-            { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 },
-            { 32901, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 },
-            { 22446, 22446 }, { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
+            { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },
+            { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 22446, 22446 },
+            { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
     Add(m, 32876, GoToCommand);
     Add(m, 35025, StaffSpacingCommand);
+    Add(m, 32939, PartLinkingCommand);
     Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));

@@ -2,6 +2,7 @@
 // question, cells of a tab-separated list) and the Go To dialog with its moves.
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/gotodlg.h"
+#include "dialogs/relinkdlg.h"
 #include "dialogs/zavspacingdlg.h"
 
 #include "editing/edittransaction.h"
@@ -95,6 +96,7 @@ protected:
         pContext->SetLineIndex(nLine);
         ASSERT_TRUE(pContext->ForceSync());
     }
+    std::vector<CString> UndoNames() { return stack.GetHistoryNames(57643); }
     int FirstPageOf(int nPart) { return score.GetPart(nPart)->GetPages().front()->GetScorePageIndex(); }
     int LastPageOf(int nPart) { return score.GetPart(nPart)->GetPages().back()->GetScorePageIndex(); }
     int LinesOn(int nPage) { return pContext->GetCurrentPart() ? PageAt(nPage)->GetLineCount() : 0; }
@@ -569,7 +571,6 @@ protected:
     {
         return score.GetPart(nPart)->GetSystemManager()->GetMainStaff(nStaff);
     }
-    std::vector<CString> UndoNames() { return stack.GetHistoryNames(57643); }
 };
 
 } // namespace
@@ -743,6 +744,192 @@ TEST_F(SpacingDlgTest, OnlyTheDistanceColumnsOpenEditors)
         }
         PressSpacingButton(modal, QDialogButtonBox::Cancel);
     });
+}
+
+} // namespace qm
+
+// --- Re-link --------------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+class RelinkDlgTest : public StructureDlgTest
+{
+protected:
+    // One part of four staves; the first two lines show all staves but the hidden ones.
+    void MakeRelinkPart(std::initializer_list<int> hidden = { 1, 3 }, int nBars = 24)
+    {
+        CPart* pPart = test::AddFixturePart(score, 4, nBars);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(10668);
+        score.Reformat(nullptr);
+        const int nHiddenBars = BarsInLines(pPart, 2);
+        for (int nStaff : hidden)
+            for (int b = 0; b < nHiddenBars; ++b)
+                pPart->GetSystemManager()->GetMainStaff(nStaff)->GetMeasure(b)->SetVisible(false);
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    int BarsInLines(CPart* pPart, int nLines)
+    {
+        int n = 0;
+        for (int i = 0; i < nLines; ++i)
+            n += pPart->GetPages().front()->GetLine(i)->GetBarCount();
+        return n;
+    }
+    CSystemManager& Bars() { return *score.GetPart(0)->GetSystemManager(); }
+    CMeasure* MeasureOf(int nStaff, int nBar) { return Bars().GetMainStaff(nStaff)->GetMeasure(nBar); }
+    QListWidget* StaffRows(QWidget* modal) { return modal->findChild<QListWidget*>("listWidget"); }
+    void Tick(QWidget* modal, int nRow, bool bTicked)
+    {
+        StaffRows(modal)->item(nRow)->setCheckState(bTicked ? Qt::Checked : Qt::Unchecked);
+    }
+    INT_PTR RunRelink(const std::function<void(CRelinkDlg&, QWidget*)>& act)
+    {
+        CRelinkDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        test::ModalCloser closer([&](QWidget* modal) { act(dialog, modal); });
+        return dialog.DoModal();
+    }
+};
+
+} // namespace
+
+TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
+{
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    const int nLineBars = PageAt(0)->GetLine(0)->GetBarCount();
+    std::vector<CMeasure*> first, third;
+    for (int b = 0; b < nLineBars; ++b) {
+        first.push_back(MeasureOf(0, b));
+        third.push_back(MeasureOf(2, b));
+    }
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        ASSERT_EQ(StaffRows(modal)->count(), 4);
+        EXPECT_EQ(StaffRows(modal)->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(StaffRows(modal)->item(1)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(StaffRows(modal)->item(2)->checkState(), Qt::Checked);
+        Tick(modal, 0, false);
+        Tick(modal, 1, true);
+        EXPECT_EQ(dialog.m_bModified, 1);
+        modal->findChild<QPushButton*>("btnApply")->click();
+        // A second apply finds nothing to swap.
+        modal->findChild<QPushButton*>("btnApply")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    for (int b = 0; b < nLineBars; ++b) {
+        EXPECT_EQ(MeasureOf(1, b), first[std::size_t(b)]) << b;
+        EXPECT_EQ(MeasureOf(2, b), third[std::size_t(b)]) << b;
+        EXPECT_FALSE(MeasureOf(0, b)->IsVisible()) << b;
+    }
+    // The next line ("System" only) keeps its staves.
+    EXPECT_TRUE(MeasureOf(0, nLineBars)->IsVisible());
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, FollowingBarsStopWhereTheStaffCountChanges)
+{
+    MakeRelinkPart();
+    const int nTwoLines = BarsInLines(score.GetPart(0), 2);
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QComboBox*>("comboBoxApply")->setCurrentIndex(CRelinkDlg::kApplyToFollowing);
+        Tick(modal, 0, false);
+        Tick(modal, 1, true);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    for (int b = 0; b < Bars().GetSystemCount(); ++b) {
+        SCOPED_TRACE(b);
+        // Bars showing two staves moved staff 1's music to staff 2; the bars with four kept theirs.
+        EXPECT_EQ(MeasureOf(0, b)->IsVisible(), b >= nTwoLines);
+        EXPECT_TRUE(MeasureOf(1, b)->IsVisible());
+    }
+}
+
+TEST_F(RelinkDlgTest, AWrongTickCountIsRefusedWithTheDifference)
+{
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    QString message;
+    const INT_PTR nResult = RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        Tick(modal, 3, true);
+        {
+            test::ModalCloser answer;
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            EXPECT_TRUE(answer.acted());
+            message = answer.seenText();
+        }
+        EXPECT_TRUE(modal->isVisible());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_EQ(message, "You cannot change number of parts in system.\nPlease uncheck 1 part(s).");
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(RelinkDlgTest, MergingMovesTheNextLineIntoFreeStavesBelow)
+{
+    // Both lines show staves 1 and 2: the next line's music moves into staves 3 and 4.
+    MakeRelinkPart({ 2, 3 });
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    const int nBars = Bars().GetSystemCount();
+    const int nLineBars = PageAt(0)->GetLine(0)->GetBarCount();
+    ASSERT_EQ(PageAt(0)->GetLine(1)->GetBarCount(), nLineBars);
+    std::vector<CMeasure*> lower;
+    for (int b = 0; b < nLineBars; ++b)
+        lower.push_back(MeasureOf(1, nLineBars + b));
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(Bars().GetSystemCount(), nBars - nLineBars);
+    for (int b = 0; b < nLineBars; ++b) {
+        EXPECT_EQ(MeasureOf(3, b), lower[std::size_t(b)]) << b;
+        EXPECT_TRUE(MeasureOf(2, b)->IsVisible()) << b;
+    }
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Merge systems") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, AMergeThatCannotFinishChangesNothing)
+{
+    // Lines showing staves 1 and 3 leave one free staff below; a full part gets no new one.
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A neighbour of another bar count: the message, nothing changed, the place kept.
+    CSystem* pWide = Bars().GetSystem(PageAt(0)->GetLine(0)->GetBarCount() + 1);
+    pWide->SetWidth(3 * 10668);
+    score.Reformat(nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    ASSERT_NE(PageAt(0)->GetLine(1)->GetBarCount(), PageAt(0)->GetLine(0)->GetBarCount());
+    const std::vector<BYTE> wide = test::SaveScoreBytes(score);
+    QString message;
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        {
+            test::ModalCloser answer;
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            message = answer.seenText();
+        }
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_TRUE(message.startsWith("Numbers of barlines in systems aren't equal")) << message.toStdString();
+    EXPECT_EQ(test::SaveScoreBytes(score), wide);
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(0));
 }
 
 } // namespace qm

@@ -646,6 +646,18 @@ TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
     EXPECT_TRUE(bMarked);
     EXPECT_FALSE(pContext->IsLineDialogOpen());
     EXPECT_FALSE(pContext->IsSpacingDialogOpen());
+    // The re-link dialog marks the line only.
+    bMarked = false;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            bMarked = modal->windowTitle() == "Re-link parts" && pContext->IsLineDialogOpen()
+                && !pContext->IsSpacingDialogOpen();
+            test::ModalCloser::closeWidget(modal);
+        });
+        Run(32939);
+    }
+    EXPECT_TRUE(bMarked);
+    EXPECT_FALSE(pContext->IsLineDialogOpen());
 
     // Go To page 2, then page 3 in a new window of the same document: this pane stays on page 2.
     auto goToPage = [&](int nPage, bool bNewView) {
