@@ -134,6 +134,8 @@ public:
     bool GoTo(const std::function<CScoreContext*()>& openNewView);
     // The current part laid out again and the view repainted, after a dialog changed the score.
     void RefreshViews();
+    // The Zerav Urevu dialog; on OK the current part unified as one undo step. True on OK.
+    bool UnifyScore();
     // Deletes the current part (not the last one) as one undo step; the part before it becomes
     // current.
     void DeletePart();

@@ -321,6 +321,14 @@ void PartLinkingCommand(View& view)
         view, [] { return std::make_unique<CRelinkDlg>(); }, false);
 }
 
+void UnifyScoreCommand(View& view)
+{
+    if (CScoreContext* pContext = view.GetContext()) {
+        pContext->UnifyScore();
+        UpdateViews(view);
+    }
+}
+
 // --- Palette windows -------------------------------------------------------------------------------
 
 CPaletteSelectorDlg* Selector()
@@ -560,10 +568,11 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },
             { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 22446, 22446 },
-            { 32853, 32853 }, { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
+            { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
     Add(m, 32876, GoToCommand);
     Add(m, 35025, StaffSpacingCommand);
     Add(m, 32939, PartLinkingCommand);
+    Add(m, 32853, UnifyScoreCommand);
     Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));

@@ -3,6 +3,7 @@
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/gotodlg.h"
 #include "dialogs/relinkdlg.h"
+#include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
 
 #include "editing/edittransaction.h"
@@ -930,6 +931,97 @@ TEST_F(RelinkDlgTest, AMergeThatCannotFinishChangesNothing)
     EXPECT_TRUE(message.startsWith("Numbers of barlines in systems aren't equal")) << message.toStdString();
     EXPECT_EQ(test::SaveScoreBytes(score), wide);
     EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(0));
+}
+
+} // namespace qm
+
+// --- Zerav Urevu --------------------------------------------------------------------------------
+
+namespace qm {
+
+TEST_F(StructureDlgTest, UnifyOpensOnTheKeyBasisOfTheLargestPartAndKeepsTheLaunchSetting)
+{
+    struct Case
+    {
+        int staves;
+        const char* keyBasis;
+    };
+    for (const Case& c :
+        { Case { 6, "firstMeasureRadioButton" }, Case { 5, "topMostStaffLineRadioButton" } }) {
+        SCOPED_TRACE(c.staves);
+        CScore local;
+        local.SetOwner(&document);
+        test::AddFixturePart(local, 2, 4);
+        test::AddFixturePart(local, c.staves, 4);
+        local.Reformat(nullptr);
+        CScoreContext context(&local, &transaction, &view);
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle(), "Zerav Urevu");
+            EXPECT_TRUE(modal->findChild<QRadioButton*>(c.keyBasis)->isChecked());
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("unifyKeySignaturesCheckBox")->isChecked());
+            EXPECT_FALSE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            modal->findChild<QCheckBox*>("unifyClefSignsCheckBox")->click();
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            test::ModalCloser::closeWidget(modal);
+        });
+        EXPECT_FALSE(context.UnifyScore());
+    }
+
+    // Setting 530 follows the box only when the user clicked it, on OK and on Cancel alike.
+    MakeParts(1, 8);
+    struct LaunchCase
+    {
+        bool before;
+        int clicks;
+        bool ok;
+        bool after;
+    };
+    const LaunchCase launches[] = {
+        { true, 0, true, true },
+        { false, 0, true, false },
+        { false, 0, false, false },
+        { true, 1, false, false },
+        { true, 1, true, false },
+        { false, 2, false, true },
+    };
+    for (const LaunchCase& c : launches) {
+        SCOPED_TRACE(testing::Message() << c.before << c.clicks << c.ok);
+        settings.SetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting, c.before);
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* pBox = modal->findChild<QCheckBox*>("doNotLaunchCheckBox");
+            EXPECT_FALSE(pBox->isChecked());
+            for (int i = 0; i < c.clicks; ++i)
+                pBox->click();
+            modal->findChild<QDialogButtonBox*>("buttonBox")
+                ->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+        });
+        pContext->UnifyScore();
+        EXPECT_EQ(settings.GetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting), c.after);
+    }
+}
+
+TEST_F(StructureDlgTest, UnifySpacingCopiesTheActiveLineAsOneStep)
+{
+    MakeParts(1, 40);
+    Place(0, 1);
+    CSystem* pReference = pContext->GetCurrentLine()->GetFirstBar();
+    pReference->SetParam(0, 4321);
+    CStaff* pStaff = score.GetPart(0)->GetSystemManager()->GetMainStaff(1);
+    pStaff->GetMeasure(pReference->GetIndex())->SetParam(1, 777);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    test::ModalCloser closer([&](QWidget* modal) {
+        modal->findChild<QCheckBox*>("unifySystemCheckBox")->click();
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("activeSystemRadioButton")->isEnabled());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(pContext->UnifyScore());
+    for (CSystem* pBar : score.GetPart(0)->GetSystemManager()->GetSystems())
+        EXPECT_EQ(pBar->GetParam(0), 4321);
+    EXPECT_EQ(StaffParams(pStaff, 1), std::vector<int>(std::size_t(pStaff->GetMeasureCount()), 777));
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Zerav Urevu") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
 } // namespace qm

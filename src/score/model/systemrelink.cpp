@@ -1,6 +1,9 @@
 // Re-linking a bar column's measures to other staves and merging a bar column into another one,
-// each change an undoable measure swap.
+// each change an undoable measure swap; unifying a part's spacing from one bar column.
 #include "score/model/system.h"
+
+#include "score/model/part.h"
+#include "score/model/partunify.h"
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
@@ -14,14 +17,14 @@ namespace qm {
 
 namespace {
 
-bool SwapMeasures(
+bool SwapBarMeasures(
     CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pBarA, CStaff* pStaffB, CSystem* pBarB)
 {
     return pTransaction
         && pTransaction->Execute(std::make_unique<COpSwapMeasures>(pStaffA, pBarA, pStaffB, pBarB));
 }
 
-bool IsShown(const CSystem& bar, int nRow)
+bool IsShownInBar(const CSystem& bar, int nRow)
 {
     const CMeasure* pMeasure = bar.GetMeasure(nRow);
     return pMeasure && pMeasure->IsVisible();
@@ -37,7 +40,7 @@ bool CSystem::Relink(const std::vector<int>& mainStaves, CEditTransaction* pTran
     std::vector<int> shown;
     for (int m = 0; m < pManager->GetMainStaffCount(); ++m)
         if (const CStaff* pStaff = pManager->GetMainStaff(m);
-            pStaff && IsShown(*this, pStaff->GetListIndex()))
+            pStaff && IsShownInBar(*this, pStaff->GetListIndex()))
             shown.push_back(m);
     if (shown.size() != mainStaves.size())
         return false;
@@ -54,7 +57,7 @@ bool CSystem::Relink(const std::vector<int>& mainStaves, CEditTransaction* pTran
             return false;
         if (nFrom == nTo)
             continue;
-        if (!SwapMeasures(
+        if (!SwapBarMeasures(
                 pTransaction, pManager->GetMainStaff(nFrom), this, pManager->GetMainStaff(nTo), this))
             return false;
         const int nHeldFrom = held[std::size_t(nFrom)], nHeldTo = held[std::size_t(nTo)];
@@ -73,14 +76,14 @@ bool CSystem::MergeInto(CSystem* pUpper, CEditTransaction* pTransaction)
     constexpr int kMaxStavesForNewOnes = 4;
     int nLastShown = -1;
     for (int r = 0; r < pManager->GetStaffCount(); ++r)
-        if (IsShown(*pUpper, r))
+        if (IsShownInBar(*pUpper, r))
             nLastShown = r;
     for (int r = 0; r < pManager->GetStaffCount(); ++r) {
-        if (!IsShown(*this, r))
+        if (!IsShownInBar(*this, r))
             continue;
         int nSlot = -1;
         for (int t = nLastShown + 1; t < pManager->GetStaffCount() && nSlot < 0; ++t)
-            if (!IsShown(*pUpper, t))
+            if (!IsShownInBar(*pUpper, t))
                 nSlot = t;
         if (nSlot < 0) {
             if (pManager->GetStaffCount() >= kMaxStavesForNewOnes)
@@ -89,13 +92,55 @@ bool CSystem::MergeInto(CSystem* pUpper, CEditTransaction* pTransaction)
                 return false;
             nSlot = pManager->GetStaffCount() - 1;
         }
-        if (!SwapMeasures(pTransaction, pManager->GetStaff(r), this, pManager->GetStaff(nSlot), pUpper))
+        if (!SwapBarMeasures(pTransaction, pManager->GetStaff(r), this, pManager->GetStaff(nSlot), pUpper))
             return false;
         nLastShown = nSlot;
     }
     // The emptied column leaves with the barline after it; the last column keeps the final one.
     const bool bDropStart = GetNext() == nullptr;
     return pTransaction && DeleteSystemUndoable(*pTransaction, this, bDropStart);
+}
+
+namespace {
+
+constexpr UINT kUnifyPartStep = 44157;
+constexpr int kUnifySpacingParam = 0;
+constexpr int kUnifiedMeasureParams = 4;
+
+} // namespace
+
+void UnifyPart(CPart& part, CEditTransaction* pTransaction, const TUnifyOptions& options, CSystem* pReference)
+{
+    CSystemManager* pManager = part.GetSystemManager();
+    if (!pManager)
+        return;
+    if (pTransaction)
+        pTransaction->BeginGroup(kUnifyPartStep);
+    if (options.bSpacing && pReference && pReference->GetSystemManager() == pManager) {
+        const int nSpacing = pReference->GetParam(kUnifySpacingParam);
+        for (CSystem* pBar : pManager->GetSystems())
+            if (pBar != pReference && pBar->GetParam(kUnifySpacingParam) != nSpacing) {
+                if (pTransaction && pTransaction->IsRecording())
+                    pTransaction->Execute(
+                        std::make_unique<COpSystemFavSysParam>(pBar, kUnifySpacingParam, nSpacing));
+                else
+                    pBar->SetParam(kUnifySpacingParam, nSpacing);
+            }
+        const int nColumn = pReference->GetIndex();
+        for (CStaff* pStaff : pManager->GetStaves()) {
+            const CMeasure* pModel = pStaff->GetMeasure(nColumn);
+            if (!pModel || !pModel->IsVisible())
+                continue;
+            for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+                if (CMeasure* pMeasure = pStaff->GetMeasure(b); pMeasure && pMeasure != pModel)
+                    for (int p = 0; p < kUnifiedMeasureParams; ++p)
+                        if (pMeasure->GetParam(p) != pModel->GetParam(p))
+                            pMeasure->SetParamUndoable(pTransaction, p, pModel->GetParam(p));
+        }
+    }
+    part.Reformat();
+    if (pTransaction)
+        pTransaction->EndGroup();
 }
 
 } // namespace qm

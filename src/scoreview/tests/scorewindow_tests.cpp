@@ -658,6 +658,11 @@ TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
     }
     EXPECT_TRUE(bMarked);
     EXPECT_FALSE(pContext->IsLineDialogOpen());
+    {
+        test::ModalCloser closer;
+        Run(32853);
+        EXPECT_EQ(closer.seenTitle(), "Zerav Urevu");
+    }
 
     // Go To page 2, then page 3 in a new window of the same document: this pane stays on page 2.
     auto goToPage = [&](int nPage, bool bNewView) {

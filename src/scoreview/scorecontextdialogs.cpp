@@ -1,15 +1,19 @@
-// The score context's Go To dialog and the refresh the score-structure dialogs ask for.
+// The score context's Go To and Zerav Urevu dialogs and the refresh the score-structure dialogs
+// ask for.
 #include "scoreview/scorecontext.h"
 
 #include "dialogs/gotodlg.h"
+#include "dialogs/unifyscoredlg.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
+#include "score/model/partunify.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
 #include "scoreview/scorecontextview.h"
+#include "settings/propertiesowner.h"
 
 #include <algorithm>
 
@@ -111,6 +115,35 @@ bool CScoreContext::GoTo(const std::function<CScoreContext*()>& openNewView)
     }
     pTarget->FinishStep();
     return true;
+}
+
+bool CScoreContext::UnifyScore()
+{
+    EnsureSynced();
+    if (!m_pScore)
+        return false;
+    int nMostStaves = 0;
+    for (int p = 0; p < m_pScore->GetPartCount(); ++p)
+        if (const CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
+            nMostStaves = std::max(nMostStaves, pPart->GetSystemManager()->GetStaffCount());
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    CUnifyScoreDlg dialog;
+    dialog.m_bDoNotLaunch
+        = pSettings && !pSettings->GetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting) ? 1 : 0;
+    dialog.m_options.nKeyBasis = nMostStaves > 5 ? 1 : 0;
+    const INT_PTR nResult = dialog.DoModal();
+    if (nResult == IDOK && m_pPart) {
+        CSystem* pReference = nullptr;
+        if (dialog.m_options.bSpacing)
+            pReference = dialog.m_options.nSpacingBasis == 1
+                ? m_pPart->GetSystemManager()->GetFirstSystem()
+                : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
+        UnifyPart(*m_pPart, m_pTransaction, dialog.m_options, pReference);
+        ForceSync();
+    }
+    if (pSettings)
+        pSettings->SetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting, dialog.m_bDoNotLaunch == 0);
+    return nResult == IDOK;
 }
 
 } // namespace qm
