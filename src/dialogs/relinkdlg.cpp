@@ -11,6 +11,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/systemrelink.h"
 #include "scoreview/scorecontext.h"
 
 #include <QCheckBox>
@@ -241,10 +242,10 @@ bool CRelinkDlg::ApplyRelink()
             ticked.push_back(i);
     pTransaction->BeginGroup(kRelinkStep);
     for (const CZAVBarSlot& slot : pLine->GetBarSlots())
-        slot.pBar->Relink(ticked, pTransaction);
+        RelinkBar(*slot.pBar, ticked, pTransaction);
     // "System +": on through the part while the bars show as many staves.
     if (m_nApplyTo == kApplyToFollowing)
-        for (CSystem* pBar = pLine->GetLastBar()->GetNext(); pBar && pBar->Relink(ticked, pTransaction);
+        for (CSystem* pBar = pLine->GetLastBar()->GetNext(); pBar && RelinkBar(*pBar, ticked, pTransaction);
              pBar = pBar->GetNext()) { }
     pManager->RecreateSpanners(pTransaction);
     pTransaction->EndGroup();
@@ -339,7 +340,7 @@ void CRelinkDlg::MergeLines(bool bNext)
     pTransaction->BeginGroup(kMergeStep);
     bool bMerged = true;
     for (const auto& [pLowerBar, pUpperBar] : bars)
-        if (!pLowerBar->MergeInto(pUpperBar, pTransaction)) {
+        if (!MergeBarInto(*pLowerBar, *pUpperBar, pTransaction)) {
             bMerged = false;
             break;
         }

@@ -121,16 +121,6 @@ public:
     // The n-th measure of a main staff (kind 0), top to bottom.
     CMeasure* GetMainStaffMeasure(int n) const;
 
-    // --- Re-linking and merging (systemrelink.cpp) -------------------------------------------------
-    // Gives the bar's visible main-staff measures, in staff order, to the main staves of the list
-    // (ascending indexes) by swapping measures; false, changing nothing, when the bar shows another
-    // number of main staves.
-    bool Relink(const std::vector<int>& mainStaves, CEditTransaction* pTransaction);
-    // Moves the bar's visible measures into the hidden slots below the last visible staff of the
-    // other bar (a staff is added while the part has fewer than 4), then removes this bar. False
-    // when a measure finds no slot; the caller aborts its group.
-    bool MergeInto(CSystem* pUpper, CEditTransaction* pTransaction);
-
     // --- Neighbours and barlines -------------------------------------------------------------------
     // The column after the end barline when there is one, else the next column of the manager.
     CSystem* GetNext() const;

@@ -1,9 +1,10 @@
 // Re-linking a bar column's measures to other staves and merging a bar column into another one,
 // each change an undoable measure swap; unifying a part's spacing from one bar column.
-#include "score/model/system.h"
+#include "score/model/systemrelink.h"
 
 #include "score/model/part.h"
 #include "score/model/partunify.h"
+#include "score/model/system.h"
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
@@ -32,15 +33,15 @@ bool IsShownInBar(const CSystem& bar, int nRow)
 
 } // namespace
 
-bool CSystem::Relink(const std::vector<int>& mainStaves, CEditTransaction* pTransaction)
+bool RelinkBar(CSystem& bar, const std::vector<int>& mainStaves, CEditTransaction* pTransaction)
 {
-    CSystemManager* pManager = GetSystemManager();
+    CSystemManager* pManager = bar.GetSystemManager();
     if (!pManager)
         return false;
     std::vector<int> shown;
     for (int m = 0; m < pManager->GetMainStaffCount(); ++m)
         if (const CStaff* pStaff = pManager->GetMainStaff(m);
-            pStaff && IsShownInBar(*this, pStaff->GetListIndex()))
+            pStaff && IsShownInBar(bar, pStaff->GetListIndex()))
             shown.push_back(m);
     if (shown.size() != mainStaves.size())
         return false;
@@ -58,7 +59,7 @@ bool CSystem::Relink(const std::vector<int>& mainStaves, CEditTransaction* pTran
         if (nFrom == nTo)
             continue;
         if (!SwapBarMeasures(
-                pTransaction, pManager->GetMainStaff(nFrom), this, pManager->GetMainStaff(nTo), this))
+                pTransaction, pManager->GetMainStaff(nFrom), &bar, pManager->GetMainStaff(nTo), &bar))
             return false;
         const int nHeldFrom = held[std::size_t(nFrom)], nHeldTo = held[std::size_t(nTo)];
         std::swap(held[std::size_t(nFrom)], held[std::size_t(nTo)]);
@@ -68,10 +69,11 @@ bool CSystem::Relink(const std::vector<int>& mainStaves, CEditTransaction* pTran
     return true;
 }
 
-bool CSystem::MergeInto(CSystem* pUpper, CEditTransaction* pTransaction)
+bool MergeBarInto(CSystem& lower, CSystem& upper, CEditTransaction* pTransaction)
 {
-    CSystemManager* pManager = GetSystemManager();
-    if (!pManager || !pUpper || pUpper == this || pUpper->GetSystemManager() != pManager)
+    CSystem* const pUpper = &upper;
+    CSystemManager* pManager = lower.GetSystemManager();
+    if (!pManager || pUpper == &lower || pUpper->GetSystemManager() != pManager)
         return false;
     constexpr int kMaxStavesForNewOnes = 4;
     int nLastShown = -1;
@@ -79,7 +81,7 @@ bool CSystem::MergeInto(CSystem* pUpper, CEditTransaction* pTransaction)
         if (IsShownInBar(*pUpper, r))
             nLastShown = r;
     for (int r = 0; r < pManager->GetStaffCount(); ++r) {
-        if (!IsShownInBar(*this, r))
+        if (!IsShownInBar(lower, r))
             continue;
         int nSlot = -1;
         for (int t = nLastShown + 1; t < pManager->GetStaffCount() && nSlot < 0; ++t)
@@ -92,13 +94,13 @@ bool CSystem::MergeInto(CSystem* pUpper, CEditTransaction* pTransaction)
                 return false;
             nSlot = pManager->GetStaffCount() - 1;
         }
-        if (!SwapBarMeasures(pTransaction, pManager->GetStaff(r), this, pManager->GetStaff(nSlot), pUpper))
+        if (!SwapBarMeasures(pTransaction, pManager->GetStaff(r), &lower, pManager->GetStaff(nSlot), pUpper))
             return false;
         nLastShown = nSlot;
     }
     // The emptied column leaves with the barline after it; the last column keeps the final one.
-    const bool bDropStart = GetNext() == nullptr;
-    return pTransaction && DeleteSystemUndoable(*pTransaction, this, bDropStart);
+    const bool bDropStart = lower.GetNext() == nullptr;
+    return pTransaction && DeleteSystemUndoable(*pTransaction, &lower, bDropStart);
 }
 
 namespace {
