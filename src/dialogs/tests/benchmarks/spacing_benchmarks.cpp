@@ -74,7 +74,7 @@ void BM_SpacingChangeOfAMiddleLine(benchmark::State& state)
     int n = 0;
     for (auto _ : state)
         bench.Edit()->setText(QString::number(10 + (n++ % 5)));
-    state.counters["lines"] = double(bench.pScore->GetPart(0)->GetPages().size());
+    state.counters["pages"] = double(bench.pScore->GetPart(0)->GetPages().size());
 }
 BENCHMARK(BM_SpacingChangeOfAMiddleLine)->Unit(benchmark::kMillisecond)->Iterations(20);
 
