@@ -15,6 +15,7 @@ namespace qm {
 
 class CLocPage;
 struct TStaffLineSample;
+struct TVerticalBar;
 
 class CLocStave
 {
@@ -62,10 +63,33 @@ public:
     // Stores the median stem width in the stave parameters (nothing without stems).
     void MedianStemWidth();
 
+    // ---- Set-up and stave passes ----
+    // Takes the first pass's bars: the stem list's as stems (CLocExc_NoEmptyStem when a 256th
+    // would be needed), the candidate list's as stem candidates; then checks the candidates and
+    // traces the stem ends. CLocExc_BadStaveParams when the parameters are not set up.
+    void SetupFromFirstPass(std::int16_t** ppBuffers, const std::vector<TVerticalBar>& stems,
+        const std::vector<TVerticalBar>& candidates);
+    // Candidates no stem covers that the stem-middle net confirms become stems, inserted by
+    // decreasing left edge; CLocExc_NoEmptyStem when the stave is full.
+    void CheckStemCandidates();
+    // Per-stem failures skip that stem.
+    void AnalyseStemEnds(bool bRechoose);
+    void AnalyseStems();
+    // Scans every staff position for stemless filled heads, then merges the list.
+    void ScanHeadCandidates();
+    void MergeHeadCandidates();
+    // The heads one or two probe stems at the group's edges find, appended to the output.
+    void SplitByProbeStems(const TRectXYWH& group, std::vector<TRectXYWH>& output);
+    void DropBeamedHeadCandidates();
+    // Debug check: stems by decreasing left edge, the records past the count reset.
+    bool StemsInOrder() const;
+
     // ---- Candidates ----
     TRectXYWH m_aStemCandidates[kMaxStemCandidates] = {};
     int m_nStemCandidates = 0;
     std::vector<TRectXYWH> m_headCandidates;
+    // Head tests the last head scan made.
+    int m_nHeadScanTests = 0;
 
 private:
     std::unique_ptr<CLocStem[]> m_pStems;

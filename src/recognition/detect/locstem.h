@@ -144,6 +144,36 @@ public:
     void FindDots(const TLocStaveParams& params);
     void FindLooseDots(const TLocStaveParams& params);
 
+    // ---- Splitting, pairing and positions ----
+    // A stem standing for two: beams at both ends, or heads on both sides with the stem reaching
+    // past them at both ends.
+    bool NeedsSplit(const TLocStaveParams& params) const;
+    // This stem keeps the upper part, the empty record becomes the lower part (with the end-1
+    // beams); CLocExc_NoEmptyNote when the lower part would exceed 15 notes.
+    void Split(CLocStem& lower);
+    // As Split, parting the filled heads from the hollow ones.
+    void SplitByKind(CLocStem& lower);
+    // Heads of this stem meeting the rectangle that the other stem shares (equal positions, marked
+    // 1) or overlaps at another position (marked 2); true when any was found.
+    bool MatchSharedHeads(CLocStem& other, const CRect& rect, int* pMarksA, int* pMarksB, int& nShared,
+        int& nPartial, int& nLowest, int& nHighest);
+    // Staff position codes and kinds of the heads inside the staff band, from the other stem's
+    // heads or from the staff geometry.
+    void AssignPositions(const TLocStaveParams& params, const CLocStem& other, bool bFromTop);
+    // 0, 1 or 2: how stem-like the stem is beside the other.
+    int StemEvidence(const TLocStaveParams& params, const CLocStem& other) const;
+
+    // ---- Conflicts between neighbouring stems (nOut 1 names this stem, 0 the other) ----
+    int ResolveAccidentalCut(CLocStem& other, int& nOut, const TLocStaveParams& params);
+    static int ResolveFlagConflict(CLocStem& a, CLocStem& b, int& nOut, const TLocStaveParams& params);
+    int ResolveSharedHeads(CLocStem& other, int& nOut, const TLocStaveParams& params);
+    // Accidentals of a covered by accidentals of b are cleared: true when any was.
+    static bool ClearCoveredAccidentals(CLocStem& a, const CLocStem& b, const TLocStaveParams& params);
+    // A clef (its rectangle, flag and two counts) over an accidental of the stem: true when
+    // something changed; nOut 1 asks to drop the clef.
+    static bool ResolveClefConflict(
+        CLocStem& stem, const CRect& clef, bool bClefFlag, int nCountA, int nCountB, int& nOut);
+
     // ---- Finishing ----
     // 1 when the stem is to be removed; cleans it on the way.
     int FinishStem(TLocStaveParams& params);

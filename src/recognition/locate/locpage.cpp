@@ -292,11 +292,23 @@ bool CLocPage::OverlapsLongPedal(const CRect& rect) const
 
 bool CLocPage::OverlapsPedalOrDynamic(const CRect& rect) const
 {
-    if (m_mgrPedalPed.Matches(rect) || m_mgrPedalStar.Matches(rect))
+    CRect box;
+    return FindPedalOrDynamic(rect, box);
+}
+
+bool CLocPage::FindPedalOrDynamic(const CRect& rect, CRect& box) const
+{
+    const auto meets = [&](const CLocMgr& mgr) {
+        const int i = mgr.FindMeeting(rect);
+        if (i >= 0)
+            box = mgr.GetAt(i).rect;
+        return i >= 0;
+    };
+    if (meets(m_mgrPedalPed) || meets(m_mgrPedalStar))
         return true;
     // The fp manager is not asked: an fp there does not keep another mark away.
     for (const CLocMgr& mgr : m_aDynamics) {
-        if (mgr.GetKind() != LOCMGR_DYN_FP && mgr.Matches(rect))
+        if (mgr.GetKind() != LOCMGR_DYN_FP && meets(mgr))
             return true;
     }
     return false;

@@ -104,6 +104,8 @@ public:
     bool SnapToGuitarItem(CRect& rect) const;
     bool OverlapsLongPedal(const CRect& rect) const;
     bool OverlapsPedalOrDynamic(const CRect& rect) const;
+    // The box of the first pedal or dynamics mark meeting the rectangle: true when there is one.
+    bool FindPedalOrDynamic(const CRect& rect, CRect& box) const;
 
     // ---- Page passes ----
     // A five-line staff the first pass missed inside the rectangle (16-bit edges): added to the

@@ -8,6 +8,7 @@
 #include "recognition/detect/beamtrace.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -385,5 +387,47 @@ void BM_SeededStemsPiano(benchmark::State& state)
     state.counters["bandcounts_per_end"] = ends > 0 ? bandCounts / ends : 0.0;
 }
 BENCHMARK(BM_SeededStemsPiano)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stem stage of the densest engraved page (12 staves) on one thread, in the thread's CPU time
+// (other work on the machine left out) less the classifiers' time; with the head scan's time per
+// stave and its head tests.
+void BM_StemStageChoir(benchmark::State& state)
+{
+    const char* root = std::getenv("QM_TEST_DATA");
+    const std::string base = std::string(root ? root : "") + "/analysis/tests/data/engraved/choir";
+    const qm::test::TestBitmap bitmap = qm::test::LoadTestBitmap(base + ".tif");
+    qm::test::TEngravedTruth truth;
+    if (bitmap.bits.empty() || !truth.Load(base + ".truth")) {
+        state.SkipWithError("choir page not found: set QM_TEST_DATA to src/recognition");
+        return;
+    }
+    std::unique_ptr<qm::test::BarPassRun> run = qm::test::RunBarPass(bitmap);
+    qm::CRecogPage& page = run->Page();
+    qm::CLocPage& located = page.m_locPage;
+    qm::test::StemOracle nets(truth);
+    located.SetNets(&nets);
+    double staves = 0;
+    double headScan = 0;
+    double headTests = 0;
+    for (auto _ : state) {
+        located.ClearStaves();
+        qm::test::SetUpLocatedStaves(page);
+        const double before = nets.Microseconds();
+        const auto start = std::chrono::steady_clock::now();
+        const qm::TStemStageStats stats = qm::RunStemStage(located, *page.m_pStaffParams);
+        const double micros
+            = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count()
+            - (nets.Microseconds() - before);
+        state.SetIterationTime(micros / 1e6);
+        staves += stats.staves;
+        headScan += stats.headScanMicroseconds;
+        headTests += stats.headTests;
+    }
+    located.SetNets(nullptr);
+    state.counters["staves"] = benchmark::Counter(staves, benchmark::Counter::kAvgIterations);
+    state.counters["headscan_us_per_stave"] = staves > 0 ? headScan / staves : 0.0;
+    state.counters["headtests_per_stave"] = staves > 0 ? headTests / staves : 0.0;
+}
+BENCHMARK(BM_StemStageChoir)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

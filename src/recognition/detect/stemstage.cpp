@@ -1,0 +1,204 @@
+#include "recognition/detect/stemstage.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/verticalbarfinder.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// Three regions around the staff: above it, the staff band and below it, each reaching at most
+// four spacings out and never past the middle of the gap to a neighbouring staff.
+void StaffRegions(const TStaffTrace& trace, const TStaffTrace* pAbove, const TStaffTrace* pBelow, int width,
+    int height, CRect (&regions)[CVerticalBarFinder::kRegions])
+{
+    const int S = std::int16_t(trace.nSpacing);
+    int top = height;
+    int bottom = 0;
+    for (int s = 0; s < trace.SampleCount(); ++s) {
+        top = std::min(top, TStaffTrace::TopLineY(trace.aSample[s]));
+        bottom = std::max(bottom, TStaffTrace::BottomLineY(trace.aSample[s]));
+    }
+    int upper = top - 4 * S;
+    if (pAbove)
+        upper = std::max(upper, (TStaffTrace::BottomLineY(pAbove->aSample[0]) + top) / 2);
+    int lower = bottom + 4 * S;
+    if (pBelow)
+        lower = std::min(lower, (TStaffTrace::TopLineY(pBelow->aSample[0]) + bottom) / 2);
+    const int left = std::max(0, int(trace.nFirstX));
+    const int right = std::min(width, int(trace.nLastX) + 1);
+    regions[0] = CRect(left, std::max(0, upper), right, std::max(0, top));
+    regions[1] = CRect(left, std::max(0, top), right, std::min(height, bottom + 1));
+    regions[2] = CRect(left, std::min(height, bottom + 1), right, std::min(height, lower));
+}
+
+// Each stem's own end segments stand in for the beams it belongs to.
+void AttachOwnEndSegments(CLocStave& stave)
+{
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        CLocStem& stem = stave.GetStem(k);
+        for (int e = 0; e < 2; ++e) {
+            const TLocBeamLine& segment = stem.EndSegmentAt(e);
+            if (!segment.m_nValid)
+                continue;
+            const int t = std::abs(segment.m_nThickness);
+            int y = segment.YAt((stem.m_stem.left + stem.m_stem.right) / 2);
+            if (segment.m_nThickness < 0)
+                y -= t;
+            stem.AttachBeam(y, segment.m_start.x, segment.m_end.x, std::max(t, 1), segment.m_dSlope, e);
+        }
+    }
+}
+
+void FinishStems(CLocStave& stave)
+{
+    for (int k = stave.GetStemCount() - 1; k >= 0; --k) {
+        int remove = 1;
+        try {
+            remove = stave.GetStem(k).FinishStem(stave.Params());
+        } catch (const CLocExc&) {
+            remove = 1;
+        }
+        if (remove)
+            stave.RemoveStem(k);
+    }
+}
+
+} // namespace
+
+void SplitDoubleStems(CLocStave& stave)
+{
+    auto pLower = std::make_unique<CLocStem>(stave.GetPage(), true);
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        CLocStem& stem = stave.GetStem(k);
+        if (!stem.NeedsSplit(stave.Params()) || stave.GetStemCount() >= CLocStave::kMaxStems)
+            continue;
+        try {
+            stem.Split(*pLower);
+            stave.InsertStemAt(k + 1, *pLower);
+            ++k;
+        } catch (const CLocExc&) {
+            // The stem stays whole.
+        }
+    }
+}
+
+void ResolveStemPairs(CLocStave& stave)
+{
+    const TLocStaveParams& params = stave.Params();
+    const int H = params.staffHeight;
+    for (int i = 0; i < stave.GetStemCount(); ++i) {
+        bool removedFirst = false;
+        for (int j = i + 1; j < stave.GetStemCount() && !removedFirst;) {
+            CLocStem& a = stave.GetStem(i);
+            CLocStem& b = stave.GetStem(j);
+            if (b.m_overall.right < a.m_overall.left - H || !RectsMeet(a.m_overall, b.m_overall)) {
+                ++j;
+                continue;
+            }
+            a.DropLedgerArticulations(b.m_ledgerExtent, params);
+            b.DropLedgerArticulations(a.m_ledgerExtent, params);
+            int out = 0;
+            const bool decided = a.ResolveAccidentalCut(b, out, params) == 1
+                || CLocStem::ResolveFlagConflict(a, b, out, params) == 1
+                || a.ResolveSharedHeads(b, out, params) == 1;
+            if (!decided) {
+                CLocStem::ClearCoveredAccidentals(a, b, params);
+                ++j;
+            } else if (out == 1) {
+                stave.RemoveStem(i);
+                removedFirst = true;
+            } else {
+                stave.RemoveStem(j);
+            }
+        }
+        if (removedFirst)
+            --i;
+    }
+}
+
+void RunStaveStemStage(
+    CLocPage& page, const TStaffParamTable& table, int d, std::int16_t** ppBuffers, TStemStageStats& stats)
+{
+    CLocStave* pStave = page.GetStave(d);
+    const CRleImage* pRle = page.GetRleImage();
+    if (!pStave || !pStave->Params().valid || !pRle)
+        return;
+    const TStaffTrace& trace = table.aStaff[d];
+    const TStaffTrace* pAbove = d > 0 ? &table.aStaff[d - 1] : nullptr;
+    const TStaffTrace* pBelow = d + 1 < table.StaffCount() ? &table.aStaff[d + 1] : nullptr;
+    CRect regions[CVerticalBarFinder::kRegions];
+    StaffRegions(trace, pAbove, pBelow, pRle->GetWidth(), pRle->GetHeight(), regions);
+    CVerticalBarFinder narrow(pRle, &page);
+    CVerticalBarFinder wide(pRle, &page);
+    for (CVerticalBarFinder* pFinder : { &narrow, &wide }) {
+        pFinder->SetKey(d + 1);
+        pFinder->SetManagers(&page.m_mgrClef, &page.m_mgrGuitar);
+    }
+    narrow.Run(pAbove, &trace, pBelow, regions, -1);
+    wide.Run(pAbove, &trace, pBelow, regions, CVerticalBarFinder::DefaultWidthLimit(trace) + 2);
+    narrow.RemoveContained();
+    wide.RemoveContained();
+
+    using Clock = std::chrono::steady_clock;
+    // Debug builds check after every pass: stems by decreasing left edge, unused records reset.
+    const auto checked = [pStave]() {
+        assert(pStave->StemsInOrder());
+        (void)pStave;
+    };
+    try {
+        pStave->SetupFromFirstPass(ppBuffers, narrow.Bars(), wide.Bars());
+        checked();
+        pStave->MedianStemWidth();
+        pStave->AnalyseStemEnds(true);
+        AttachOwnEndSegments(*pStave);
+        const auto start = Clock::now();
+        pStave->ScanHeadCandidates();
+        stats.headScanMicroseconds += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        stats.headTests += pStave->m_nHeadScanTests;
+        pStave->DropBeamedHeadCandidates();
+        pStave->AnalyseStems();
+        checked();
+        SplitDoubleStems(*pStave);
+        checked();
+        ResolveStemPairs(*pStave);
+        checked();
+        FinishStems(*pStave);
+        ++stats.staves;
+    } catch (const CLocExc&) {
+        // The stave keeps what it was given before the failure.
+    }
+    checked();
+    stats.stems += pStave->GetStemCount();
+}
+
+TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table)
+{
+    TStemStageStats stats;
+    std::vector<std::int16_t> storage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
+    const int staves = std::min(table.StaffCount(), CLocPage::kMaxStaves);
+    for (int d = 0; d < staves; ++d)
+        RunStaveStemStage(page, table, d, buffers, stats);
+    // The buffers end with the stage.
+    for (int d = 0; d < staves; ++d)
+        if (CLocStave* pStave = page.GetStave(d))
+            pStave->Params().traceBuffers = nullptr;
+    return stats;
+}
+
+} // namespace qm

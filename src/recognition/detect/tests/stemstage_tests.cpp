@@ -1,0 +1,495 @@
+// The stem stage: vertical bars near a staff, the stave set-up from the first pass, two-voice
+// stems, conflicts between neighbouring stems and beam band runs.
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locbeamrun.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/stemstage.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/detect/verticalbarfinder.h"
+#include "recognition/locate/locpage.h"
+
+#include "pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// A staff of spacing 20 (lines 2 thick) at rows 150 .. 232, columns 20 .. 380, on a 400 x 400 page,
+// with the three regions around it.
+struct BarPage
+{
+    BarPage()
+        : page(400, 400)
+        , trace(test::MakeStaffTrace(150, 20, 20, 380))
+    {
+        page.DrawStaff(20, 380, 150, 20, 2);
+    }
+    std::vector<TVerticalBar> Find(int widthLimit = -1)
+    {
+        encoded = std::make_unique<test::EncodedPage>(page);
+        CVerticalBarFinder finder(encoded->rle.get(), nullptr);
+        const CRect regions[3]
+            = { CRect(10, 70, 390, 150), CRect(10, 150, 390, 233), CRect(10, 233, 390, 313) };
+        finder.Run(nullptr, &trace, nullptr, regions, widthLimit);
+        finder.RemoveContained();
+        return finder.Bars();
+    }
+    test::TestPage page;
+    TStaffTrace trace;
+    std::unique_ptr<test::EncodedPage> encoded;
+};
+
+TEST(VerticalBarFinder, BarsFromDrawnStrokes)
+{
+    // Spacing 20: threshold 8, gap limit 6, default width limit 6 (line thickness 10).
+    const struct
+    {
+        const char* name;
+        int width;
+        std::vector<std::pair<int, int>> pieces; // drawn row ranges at x = 100
+        std::vector<TVerticalBar> bars;
+    } cases[] = {
+        { "a stem", 3, { { 120, 200 } }, { { 100, 120, 103, 200 } } },
+        // The lower pieces touch the line at rows 190-191 and run through it.
+        { "gap of G rows bridged", 3, { { 100, 140 }, { 146, 190 } }, { { 100, 100, 103, 192 } } },
+        { "gap of G + 1 rows parts", 3, { { 100, 140 }, { 147, 190 } },
+            { { 100, 147, 103, 192 }, { 100, 100, 103, 140 } } },
+        { "fewer than 0.4 s black in any column", 3, { { 60, 67 } }, {} },
+        { "one spacing high", 3, { { 60, 80 } }, {} },
+        { "one row more", 3, { { 60, 81 } }, { { 100, 60, 103, 81 } } },
+        { "as wide as the limit", 6, { { 120, 200 } }, {} },
+        { "one column narrower", 5, { { 120, 200 } }, { { 100, 120, 105, 200 } } },
+    };
+    for (const auto& c : cases) {
+        BarPage f;
+        for (const auto& piece : c.pieces)
+            f.page.FillRect(100, piece.first, 100 + c.width, piece.second);
+        EXPECT_EQ(f.Find(), c.bars) << c.name;
+    }
+}
+
+TEST(VerticalBarFinder, ListOrderMergingAndCapacity)
+{
+    CVerticalBarFinder finder(nullptr, nullptr);
+    // Same columns, rows 100-150 and 140-145: one bar of rows 100-150.
+    finder.Add({ 50, 100, 53, 150 });
+    finder.Add({ 50, 140, 53, 145 });
+    ASSERT_EQ(finder.GetCount(), 1);
+    EXPECT_EQ(finder.Bars()[0], (TVerticalBar { 50, 100, 53, 150 }));
+    // Ends within a fifth of the taller height: the common box, moved to its place in the order.
+    finder.Add({ 80, 100, 83, 150 });
+    finder.Add({ 48, 104, 51, 152 });
+    ASSERT_EQ(finder.GetCount(), 2);
+    EXPECT_EQ(finder.Bars()[0], (TVerticalBar { 80, 100, 83, 150 }));
+    EXPECT_EQ(finder.Bars()[1], (TVerticalBar { 48, 100, 53, 152 }));
+    // Equal left edges: the lower top first.
+    finder.Add({ 80, 300, 83, 350 });
+    EXPECT_EQ(finder.Bars()[0].y0, 300);
+
+    CVerticalBarFinder full(nullptr, nullptr);
+    for (int i = 0; i < CVerticalBarFinder::kMaxBars; ++i)
+        ASSERT_EQ(full.Add({ std::int16_t(i * 10), 0, std::int16_t(i * 10 + 2), 50 }), 1);
+    EXPECT_EQ(full.Add({ 5, 0, 7, 50 }), 0);
+    EXPECT_EQ(full.GetCount(), CVerticalBarFinder::kMaxBars);
+}
+
+TEST(VerticalBarFinder, ContainedNeighboursAreRemoved)
+{
+    CVerticalBarFinder finder(nullptr, nullptr);
+    finder.Add({ 100, 100, 104, 200 });
+    finder.Add({ 100, 100, 103, 150 }); // merges by its columns
+    finder.Add({ 60, 100, 63, 150 });
+    finder.Add({ 60, 10, 64, 40 });
+    finder.RemoveContained();
+    EXPECT_EQ(finder.GetCount(), 3);
+}
+
+// A stave with stave parameters and, when asked, a stem-middle net that accepts every square.
+struct SetupFixture
+{
+    SetupFixture()
+        : trace(test::MakeStaffTrace(100, 10, 0, 3000))
+        , page(nullptr, nullptr, nullptr)
+    {
+        stave = page.GetOrCreateStave(0);
+        stave->Params().Setup(&trace, nullptr, 12, 13, 3);
+    }
+    struct AcceptAll : prodigy::Prodigy
+    {
+        prodigy::SymbolData ClassifyStemMiddle(const prodigy::TRect& rect) override
+        {
+            ++calls;
+            prodigy::SymbolData result;
+            result.x = rect.x;
+            result.code = 191;
+            return result;
+        }
+        int calls = 0;
+    } nets;
+    TStaffTrace trace;
+    CLocPage page;
+    CLocStave* stave;
+};
+
+TEST(StaveSetup, FirstPassListsAndFullStave)
+{
+    SetupFixture f;
+    std::vector<TVerticalBar> candidates;
+    candidates.push_back({ 10, 10, 10, 60 }); // zero width
+    for (int i = 0; i < 257; ++i)
+        candidates.push_back({ std::int16_t(2000 + 4 * i), 10, std::int16_t(2002 + 4 * i), 60 });
+    std::vector<TVerticalBar> stems;
+    for (int i = 0; i < 256; ++i)
+        stems.push_back({ std::int16_t(1990 - 6 * i), 10, std::int16_t(1992 - 6 * i), 60 });
+    EXPECT_THROW(f.stave->SetupFromFirstPass(nullptr, stems, candidates), CLocExc_NoEmptyStem);
+    EXPECT_EQ(f.stave->m_nStemCandidates, 256);
+    EXPECT_EQ(f.stave->m_aStemCandidates[0].x, 2000);
+    EXPECT_EQ(f.stave->GetStemCount(), 255);
+    EXPECT_EQ(f.stave->GetStem(254).m_stem, CRect(1990 - 6 * 254, 10, 1992 - 6 * 254, 60));
+    EXPECT_TRUE(f.stave->StemsInOrder());
+
+    SetupFixture unset;
+    unset.stave->Params().Clear();
+    EXPECT_THROW(unset.stave->SetupFromFirstPass(nullptr, {}, {}), CLocExc_BadStaveParams);
+}
+
+TEST(StaveSetup, CandidatesCoveredByHalfAStemAreDropped)
+{
+    // A stem of 10 x 100 at x = 500; candidates of 10 x 100 sharing 50 or 49 rows with it.
+    const struct
+    {
+        int top;
+        int stems;
+    } cases[] = { { 50, 1 }, { 51, 2 }, { 500, 2 } };
+    for (const auto& c : cases) {
+        SetupFixture f;
+        f.page.SetNets(&f.nets);
+        const std::vector<TVerticalBar> stems { { 500, 0, 510, 100 } };
+        const std::vector<TVerticalBar> candidates { { 500, std::int16_t(c.top), 510,
+            std::int16_t(c.top + 100) } };
+        f.stave->SetupFromFirstPass(nullptr, stems, candidates);
+        EXPECT_EQ(f.stave->GetStemCount(), c.stems) << c.top;
+        f.page.SetNets(nullptr);
+    }
+}
+
+TEST(StaveSetup, ConfirmedCandidatesJoinByDecreasingLeftEdgeUpToTheCapacity)
+{
+    SetupFixture f;
+    f.page.SetNets(&f.nets);
+    const std::vector<TVerticalBar> stems { { 900, 0, 903, 60 }, { 500, 0, 503, 60 }, { 100, 0, 103, 60 } };
+    const std::vector<TVerticalBar> candidates { { 700, 0, 703, 60 }, { 50, 0, 53, 60 },
+        { 950, 0, 953, 60 } };
+    f.stave->SetupFromFirstPass(nullptr, stems, candidates);
+    std::vector<int> lefts;
+    for (int k = 0; k < f.stave->GetStemCount(); ++k)
+        lefts.push_back(f.stave->GetStem(k).m_stem.left);
+    EXPECT_EQ(lefts, (std::vector<int> { 950, 900, 700, 500, 100, 50 }));
+    // The classifier square: three spacings around the candidate's centre.
+    EXPECT_EQ(f.nets.calls, 3);
+
+    // 255 stems and two confirmed candidates: the 256th joins, the next raises.
+    SetupFixture full;
+    full.page.SetNets(&full.nets);
+    std::vector<TVerticalBar> many;
+    for (int i = 0; i < 255; ++i)
+        many.push_back({ std::int16_t(2990 - 10 * i), 0, std::int16_t(2992 - 10 * i), 60 });
+    EXPECT_THROW(full.stave->SetupFromFirstPass(nullptr, many, { { 5, 0, 7, 60 }, { 1, 0, 3, 60 } }),
+        CLocExc_NoEmptyStem);
+    EXPECT_EQ(full.stave->GetStemCount(), 256);
+    EXPECT_TRUE(full.stave->StemsInOrder());
+    f.page.SetNets(nullptr);
+    full.page.SetNets(nullptr);
+}
+
+// A stem with heads (position code, centre row, left of the stem, filled).
+struct Head
+{
+    int code;
+    int row;
+    int left;
+    int filled;
+};
+void SetHeads(CLocStem& stem, const std::vector<Head>& heads)
+{
+    for (const Head& h : heads) {
+        TLocNote& note = stem.m_aNotes[stem.m_nNotes++];
+        note.Reset();
+        const int x = h.left ? stem.m_stem.left - 12 : stem.m_stem.right;
+        note.head = CRect(x, h.row - 5, x + 12, h.row + 5);
+        note.nPosition = h.code;
+        note.nLeftOfStem = h.left;
+        note.nFilled = h.filled;
+    }
+    stem.SortNotes();
+    stem.UpdateUnionRects();
+}
+
+std::vector<int> Codes(const CLocStem& stem)
+{
+    std::vector<int> codes;
+    for (int k = 0; k < stem.m_nNotes; ++k)
+        codes.push_back(stem.m_aNotes[k].nPosition);
+    return codes;
+}
+
+TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Head> heads;
+        int row; // the upper part's new bottom
+        std::vector<int> upper;
+        std::vector<int> lower;
+    } cases[] = {
+        { "three heads: between the nearest two",
+            { { 140, 100, 1, 1 }, { 139, 110, 1, 1 }, { 133, 140, 1, 1 } }, 105, { 140 }, { 139, 133 } },
+        { "two heads", { { 140, 100, 1, 1 }, { 133, 140, 0, 1 } }, 120, { 140 }, { 133 } },
+        { "a shared position: the right one goes down", { { 136, 100, 1, 1 }, { 136, 101, 0, 1 } }, 101,
+            { 136 }, { 136 } },
+        { "hollow above filled: by kind", { { 140, 100, 1, 0 }, { 130, 150, 0, 1 } }, 100, { 140 }, { 130 } },
+    };
+    for (const auto& c : cases) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 60, 303, 200);
+        stem.m_overall = stem.m_stem;
+        SetHeads(stem, c.heads);
+        stem.m_aEndBeams[1].nLeft = 1;
+        CLocStem lower(nullptr, true);
+        stem.Split(lower);
+        EXPECT_EQ(stem.m_stem.bottom, c.row) << c.name;
+        EXPECT_EQ(lower.m_stem.top, c.name[0] == 'h' ? 150 - 5 + 5 : c.row + 1) << c.name;
+        EXPECT_EQ(Codes(stem), c.upper) << c.name;
+        EXPECT_EQ(Codes(lower), c.lower) << c.name;
+        EXPECT_EQ(stem.m_nDirection, 0) << c.name;
+        EXPECT_EQ(lower.m_nDirection, 1) << c.name;
+        EXPECT_EQ(lower.m_aEndBeams[1].nLeft, 1) << c.name;
+        EXPECT_EQ(stem.m_aEndBeams[1].nLeft, 0) << c.name;
+    }
+}
+
+TEST(StemSplit, WhenAStemStandsForTwoAndItsEvidence)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    // Heads on both sides, the stem 30 rows past them at both ends (3H/8 = 30).
+    const struct
+    {
+        int top;
+        int bottom;
+        bool needs;
+    } reaches[] = { { 60, 170, true }, { 61, 170, false }, { 60, 169, false } };
+    for (const auto& r : reaches) {
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, r.top, 303, r.bottom);
+        SetHeads(stem, { { 136, 95, 1, 1 }, { 132, 135, 0, 1 } });
+        EXPECT_EQ(stem.NeedsSplit(params), r.needs) << r.top << " " << r.bottom;
+    }
+    CLocStem beamed(nullptr, true);
+    test::SetStemRect(beamed, 300, 90, 303, 140);
+    SetHeads(beamed, { { 136, 100, 1, 1 }, { 132, 130, 1, 1 } });
+    beamed.m_aEndBeams[0].nRight = 1;
+    beamed.m_aEndBeams[1].nLeft = 2;
+    EXPECT_TRUE(beamed.NeedsSplit(params));
+
+    // A tall stem rising above its left heads: both points.
+    CLocStem tall(nullptr, true);
+    test::SetStemRect(tall, 300, 40, 303, 145);
+    SetHeads(tall, { { 130, 140, 1, 1 } });
+    CLocStem other(nullptr, true);
+    EXPECT_EQ(tall.StemEvidence(params, other), 2);
+    // As tall, but reaching below its heads as far as above: the height point only.
+    test::SetStemRect(tall, 300, 40, 303, 240);
+    EXPECT_EQ(tall.StemEvidence(params, other), 1);
+}
+
+TEST(StemConflicts, OneNoteStemsOfOppositeDirectionsNameTheShorter)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    const struct
+    {
+        int aHeight;
+        int bHeight;
+        int result;
+        int out;
+    } cases[] = { { 40, 44, 1, 1 }, { 44, 40, 1, 0 }, { 44, 44, 1, 0 } };
+    for (const auto& c : cases) {
+        // Heads overlapping at different positions; stems too short for the evidence point and
+        // reaching past their heads on the wrong side, so both score 0.
+        CLocStem a(nullptr, true);
+        CLocStem b(nullptr, true);
+        test::SetStemRect(a, 300, 100, 303, 100 + c.aHeight);
+        test::SetStemRect(b, 310, 100, 313, 100 + c.bHeight);
+        SetHeads(a, { { 132, 120, 1, 1 } });
+        SetHeads(b, { { 131, 122, 0, 1 } });
+        a.m_nDirection = 0;
+        b.m_nDirection = 1;
+        a.m_aNotes[0].head = b.m_aNotes[0].head = CRect(303, 115, 315, 125);
+        a.UpdateUnionRects();
+        b.UpdateUnionRects();
+        ASSERT_EQ(a.StemEvidence(params, b), b.StemEvidence(params, a));
+        int out = -1;
+        EXPECT_EQ(a.ResolveSharedHeads(b, out, params), c.result) << c.aHeight << " " << c.bHeight;
+        EXPECT_EQ(out, c.out) << c.aHeight << " " << c.bHeight;
+    }
+}
+
+TEST(StemConflicts, AccidentalCutsAndCoveredAccidentals)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    // Overlapping columns: never cut.
+    CLocStem a(nullptr, true);
+    CLocStem b(nullptr, true);
+    test::SetStemRect(a, 300, 60, 303, 160);
+    test::SetStemRect(b, 302, 60, 305, 160);
+    SetHeads(b, { { 132, 150, 1, 1 } });
+    b.m_aNotes[0].nAccidental = 1;
+    b.m_aNotes[0].accidental = CRect(290, 100, 310, 140);
+    int out = -1;
+    EXPECT_EQ(a.ResolveAccidentalCut(b, out, params), 0);
+    EXPECT_EQ(a.m_stem, CRect(300, 60, 303, 160));
+
+    // The right stem's accidental cuts the left stem below it to less than 3H/4 + ...: it goes.
+    CLocStem left(nullptr, true);
+    CLocStem right(nullptr, true);
+    test::SetStemRect(left, 300, 60, 303, 160);
+    test::SetStemRect(right, 340, 100, 343, 200);
+    SetHeads(left, { { 140, 70, 0, 1 } });
+    SetHeads(right, { { 132, 150, 1, 1 } });
+    right.m_aNotes[0].nAccidental = 1;
+    right.m_aNotes[0].accidental = CRect(295, 110, 315, 150);
+    out = -1;
+    EXPECT_EQ(right.ResolveAccidentalCut(left, out, params), 1);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(left.m_stem.bottom, 110);
+
+    // Covered accidentals: a shared part of at least H/8 (10) by H/4 (20).
+    const struct
+    {
+        CRect other;
+        bool cleared;
+    } cases[] = { { CRect(310, 100, 330, 120), true }, { CRect(311, 100, 330, 120), false },
+        { CRect(310, 101, 330, 140), false } };
+    for (const auto& c : cases) {
+        CLocStem p(nullptr, true);
+        CLocStem q(nullptr, true);
+        test::SetStemRect(p, 350, 60, 353, 160);
+        test::SetStemRect(q, 400, 60, 403, 160);
+        SetHeads(p, { { 132, 110, 1, 1 } });
+        SetHeads(q, { { 132, 110, 1, 1 } });
+        p.m_aNotes[0].nAccidental = 1;
+        p.m_aNotes[0].accidental = CRect(300, 80, 320, 120);
+        q.m_aNotes[0].nAccidental = 2;
+        q.m_aNotes[0].accidental = c.other;
+        EXPECT_EQ(CLocStem::ClearCoveredAccidentals(p, q, params), c.cleared);
+        EXPECT_EQ(p.m_aNotes[0].nAccidental == -1, c.cleared);
+    }
+}
+
+TEST(StemConflicts, AFlagOverANeighbourCloseRightNamesIt)
+{
+    TLocStaveParams params;
+    params.staffHeight = 90; // H / 3 = 30
+    for (const int gap : { 29, 30 }) {
+        CLocStem f(nullptr, true);
+        CLocStem g(nullptr, true);
+        test::SetStemRect(f, 300, 60, 303, 160);
+        test::SetStemRect(g, 303 + gap, 60, 306 + gap, 160);
+        SetHeads(g, { { 132, 150, 1, 1 } });
+        f.m_nFlags = 1;
+        f.m_flag = CRect(303, 60, 320, 100);
+        g.m_headUnion.left = 290; // the neighbour's heads reach under the flag stem
+        int out = -1;
+        EXPECT_EQ(CLocStem::ResolveFlagConflict(f, g, out, params), gap < 30 ? 1 : 0) << gap;
+        if (gap < 30) {
+            EXPECT_EQ(out, 0);
+        }
+    }
+}
+
+// A page with one stave whose stems carry beam bands.
+struct BeamRunFixture
+{
+    BeamRunFixture()
+        : drawn(600, 400)
+        , encoded(drawn)
+        , trace(test::MakeStaffTrace(150, 20, 0, 599))
+        , page(encoded.rle.get(), nullptr, nullptr)
+        , beam(&page)
+    {
+        CLocStave* pStave = page.GetOrCreateStave(0);
+        pStave->Params().Setup(&trace, nullptr, 24, 26, 3);
+        beam.m_start = CPoint(100, 100);
+        beam.m_end = CPoint(400, 100);
+        beam.m_nValid = 1;
+    }
+    // A stem below the beam line with band counts (left, right) at its top end.
+    void AddStem(int left, int nLeft, int nRight)
+    {
+        CLocStave* pStave = page.GetStave(0);
+        CLocStem stem(&page, true);
+        test::SetStemRect(stem, left, 100, left + 3, 200);
+        stem.m_aEndBeams[0] = TStemEndBeams { nLeft, nRight, 100, 106, 106, 6, 0.0 };
+        pStave->InsertStemAt(0, stem);
+        for (int k = 0; k < beam.m_nStems; ++k)
+            ++beam.m_aStems[k].nStem;
+        beam.AddStem(0, 0, 0);
+    }
+    std::vector<std::pair<int, int>> Runs(int level, std::vector<prodigy::TLocSegment>* pSegments = nullptr)
+    {
+        std::vector<std::pair<int, int>> runs;
+        TLocBeamRun run(&beam, level);
+        const TLocBeamRun end = TLocBeamRun::EndOf(run);
+        for (int guard = 0; run.Differs(end) && guard < 50; ++guard, run.Next()) {
+            runs.emplace_back(run.First(), run.End());
+            if (pSegments)
+                pSegments->push_back(run.GetSegment());
+        }
+        return runs;
+    }
+    test::TestPage drawn;
+    test::EncodedPage encoded;
+    TStaffTrace trace;
+    CLocPage page;
+    TLocBeam beam;
+};
+
+TEST(BeamRuns, RunsOfEachLevel)
+{
+    BeamRunFixture one;
+    one.AddStem(100, 0, 1);
+    EXPECT_TRUE(one.Runs(0).empty());
+    EXPECT_TRUE(one.Runs(1).empty());
+
+    BeamRunFixture f;
+    f.AddStem(100, 0, 2); // leftmost: two bands to the right
+    f.AddStem(200, 2, 1);
+    f.AddStem(300, 1, 0);
+    f.AddStem(380, 0, 0); // no bands at all
+    EXPECT_EQ(f.Runs(0), (std::vector<std::pair<int, int>> { { 0, 4 } }));
+    EXPECT_EQ(f.Runs(1), (std::vector<std::pair<int, int>> { { 0, 2 } }));
+    EXPECT_TRUE(f.Runs(-1).empty());
+
+    // A band on the left side only: a hook one spacing long pointing left.
+    BeamRunFixture hook;
+    hook.AddStem(100, 0, 1);
+    hook.AddStem(300, 2, 0);
+    std::vector<prodigy::TLocSegment> segments;
+    EXPECT_EQ(hook.Runs(1, &segments), (std::vector<std::pair<int, int>> { { 1, 2 } }));
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].x0, 300 - 20);
+    EXPECT_EQ(segments[0].x1, 300);
+    EXPECT_EQ(segments[0].y0, 106);
+    EXPECT_EQ(segments[0].thickness, 6);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,313 @@
+// The stem stage end to end on engraved pages (page image, first pass, stem stage, oracle nets),
+// clean and degraded, scored against the ground truth; and the same pages on four threads at
+// once, which must give the records of single runs.
+#include "detectionharness.h"
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "seededstems.h"
+#include "testdata.h"
+
+#include "recognition/detect/stemstage.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm {
+namespace {
+
+const char* const kStagePages[]
+    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
+
+std::string StagePagePath(const std::string& name, const char* extension)
+{
+    return test::testDataPath(QString("analysis/tests/data/engraved/%1.%2").arg(name.c_str(), extension))
+        .toUtf8()
+        .toStdString();
+}
+
+struct TStageFigures
+{
+    int truthStems = 0;
+    int foundStems = 0;
+    int exactStems = 0; // x-centre within 2 px, both ends within half a space
+    int tipStems = 0; // x-centre within 2 px, the tip within half a space
+    int beamedEnds = 0; // beamed truth stem ends
+    int beamCountRight = 0; // of those, found with the truth's beam counts
+    int twoVoiceStems = 0; // truth stem pairs on one line
+    int twoVoiceSplit = 0; // of those, both found
+    int truthHeads = 0;
+    int foundHeads = 0;
+    int exactHeads = 0;
+    double milliseconds = 0.0;
+    double classifierMicroseconds = 0.0;
+    TStemStageStats stats;
+    std::vector<test::TTruthItem> found;
+
+    void Add(const TStageFigures& o)
+    {
+        truthStems += o.truthStems;
+        foundStems += o.foundStems;
+        exactStems += o.exactStems;
+        tipStems += o.tipStems;
+        beamedEnds += o.beamedEnds;
+        beamCountRight += o.beamCountRight;
+        twoVoiceStems += o.twoVoiceStems;
+        twoVoiceSplit += o.twoVoiceSplit;
+        truthHeads += o.truthHeads;
+        foundHeads += o.foundHeads;
+        exactHeads += o.exactHeads;
+    }
+    static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
+    std::string Row(const std::string& name) const
+    {
+        char text[400];
+        std::snprintf(text, sizeof text,
+            "%-24s stems %4d/%4d tips %4d found %4d (%5.1f%% / %5.1f%%, false %5.1f%%)  heads %4d/%4d found "
+            "%4d (%5.1f%%, false %5.1f%%)  beams %d/%d  two voices %d/%d",
+            name.c_str(), exactStems, truthStems, tipStems, foundStems, 100 * Share(exactStems, truthStems),
+            100 * Share(tipStems, truthStems), 100 * (1 - Share(tipStems, foundStems)), exactHeads,
+            truthHeads, foundHeads, 100 * Share(exactHeads, truthHeads),
+            100 * (1 - Share(exactHeads, foundHeads)), beamCountRight, beamedEnds, twoVoiceSplit,
+            twoVoiceStems);
+        return text;
+    }
+};
+
+// Truth stems (grace stems left out) matched one to one with found stems: x-centre within 2 pixels
+// and both ends within half a space, or (bTipOnly) only the end away from the heads; the head end
+// of a found stem runs through its head, where the engraver's stem starts inside it. The found
+// stem of each truth stem, -1 for none.
+std::vector<int> MatchStems(const std::vector<const test::TTruthItem*>& truthStems,
+    const std::vector<CRect>& found, int halfSpace, bool bTipOnly)
+{
+    std::vector<bool> used(found.size(), false);
+    std::vector<int> matches;
+    for (const test::TTruthItem* pStem : truthStems) {
+        const CRect& t = pStem->box;
+        const bool up = pStem->Int("dir") > 0;
+        matches.push_back(-1);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const CRect& f = found[i];
+            const bool topNear = std::abs(t.top - f.top) <= halfSpace;
+            const bool bottomNear = std::abs(t.bottom - f.bottom) <= halfSpace;
+            const bool endsNear = bTipOnly
+                ? (up ? topNear : bottomNear) && f.bottom > t.top && t.bottom > f.top
+                : topNear && bottomNear;
+            if (used[i] || std::abs((t.left + t.right) - (f.left + f.right)) > 4 || !endsNear)
+                continue;
+            used[i] = true;
+            matches.back() = int(i);
+            break;
+        }
+    }
+    return matches;
+}
+
+int Matched(const std::vector<int>& matches)
+{
+    return int(std::count_if(matches.begin(), matches.end(), [](int m) { return m >= 0; }));
+}
+
+TStageFigures RunStagePage(const std::string& name, test::PageDegradation degradation)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_TRUE(truth.Load(StagePagePath(name, "truth"), &error)) << error;
+    const test::TestBitmap clean = test::LoadTestBitmap(StagePagePath(name, "tif"));
+    const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
+    test::StemOracle nets(truth);
+    TStageFigures figures;
+    int halfSpace = 10;
+    std::vector<CRect> foundStems;
+    std::vector<std::array<TStemEndBeams, 2>> foundBeams;
+    test::CDetectionHarness harness;
+    harness.AddPass("stem stage", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
+        located.SetNets(&nets);
+        const auto start = std::chrono::steady_clock::now();
+        figures.stats = RunStemStage(located, *page.m_pStaffParams);
+        figures.milliseconds
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        figures.classifierMicroseconds = nets.Microseconds();
+        if (page.m_pStaffParams->StaffCount() > 0)
+            halfSpace = std::int16_t(page.m_pStaffParams->aStaff[0].nSpacing) / 2;
+        for (int n = 0; n < located.GetStaveCount(); ++n) {
+            CLocStave& stave = *located.GetStave(n);
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                const CLocStem& stem = stave.GetStem(k);
+                foundStems.push_back(stem.m_stem);
+                foundBeams.push_back({ stem.m_aEndBeams[0], stem.m_aEndBeams[1] });
+            }
+        }
+        located.SetNets(nullptr);
+    });
+    const test::TPageRun run = harness.RunPage(name, bitmap, truth);
+    EXPECT_TRUE(run.ok) << name << ": " << run.failure;
+    figures.found = run.found;
+    std::vector<const test::TTruthItem*> truthStems;
+    for (const test::TTruthItem* pStem : truth.OfKind("stem"))
+        if (!pStem->Int("grace"))
+            truthStems.push_back(pStem);
+    figures.truthStems = int(truthStems.size());
+    figures.foundStems = int(foundStems.size());
+    figures.exactStems = Matched(MatchStems(truthStems, foundStems, halfSpace, false));
+    const std::vector<int> tips = MatchStems(truthStems, foundStems, halfSpace, true);
+    figures.tipStems = Matched(tips);
+    for (std::size_t i = 0; i < truthStems.size(); ++i) {
+        const test::TTruthItem& t = *truthStems[i];
+        const int left = t.Int("left");
+        const int right = t.Int("right");
+        if (left > 0 || right > 0) {
+            ++figures.beamedEnds;
+            if (tips[i] >= 0) {
+                const TStemEndBeams& e = foundBeams[std::size_t(tips[i])][t.Int("dir") > 0 ? 0 : 1];
+                figures.beamCountRight += e.nLeft == left && e.nRight == right ? 1 : 0;
+            }
+        }
+        // Two voices on one line: another truth stem of the staff at the same columns.
+        for (std::size_t j = i + 1; j < truthStems.size(); ++j) {
+            const test::TTruthItem& u = *truthStems[j];
+            if (u.Int("staff", -1) != t.Int("staff", -2)
+                || std::abs((t.box.left + t.box.right) - (u.box.left + u.box.right)) > 4)
+                continue;
+            ++figures.twoVoiceStems;
+            figures.twoVoiceSplit += tips[i] >= 0 && tips[j] >= 0 ? 1 : 0;
+        }
+    }
+    const auto heads = run.scores.find("head");
+    if (heads != run.scores.end()) {
+        figures.truthHeads = heads->second.truth;
+        figures.foundHeads = heads->second.found;
+        figures.exactHeads = heads->second.matched;
+    }
+    return figures;
+}
+
+TEST(StemStagePages, CleanAndDegradedPagesScoredAgainstTheTruth)
+{
+    const struct
+    {
+        test::PageDegradation degradation;
+        double stems; // floors under the figures measured when this was written
+        double heads;
+    } conditions[] = {
+        { test::PageDegradation::None, 0.93, 0.81 },
+        { test::PageDegradation::SaltAndPepper, 0.93, 0.81 },
+    };
+    for (const auto& c : conditions) {
+        TStageFigures all;
+        for (const char* name : kStagePages) {
+            const TStageFigures page = RunStagePage(name, c.degradation);
+            std::printf("%s  %.1f ms (classifiers %.1f ms), head scan %.1f ms, %d head tests, %d staves\n",
+                page.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str(),
+                page.milliseconds, page.classifierMicroseconds / 1000, page.stats.headScanMicroseconds / 1000,
+                page.stats.headTests, page.stats.staves);
+            all.Add(page);
+        }
+        std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
+        EXPECT_GE(TStageFigures::Share(all.tipStems, all.truthStems), c.stems);
+        EXPECT_GE(TStageFigures::Share(all.exactHeads, all.truthHeads), c.heads);
+    }
+}
+
+TEST(StemStagePages, FourThreadsGiveTheRecordsOfSingleRuns)
+{
+    const char* const pages[] = { "melody", "piano", "quartet", "voices" };
+    std::vector<TStageFigures> single;
+    for (const char* name : pages)
+        single.push_back(RunStagePage(name, test::PageDegradation::None));
+    std::vector<TStageFigures> parallel(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(
+            [&, i]() { parallel[std::size_t(i)] = RunStagePage(pages[i], test::PageDegradation::None); });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(parallel[i].found.size(), single[i].found.size()) << pages[i];
+        for (std::size_t k = 0; k < single[i].found.size(); ++k) {
+            EXPECT_EQ(parallel[i].found[k].kind, single[i].found[k].kind) << pages[i];
+            EXPECT_EQ(parallel[i].found[k].box, single[i].found[k].box) << pages[i];
+            EXPECT_EQ(parallel[i].found[k].values, single[i].found[k].values) << pages[i];
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// Two staves (spacing 20) with six stems each: two beamed pairs and two single quarter notes, all
+// rising from filled heads on their left.
+TEST(StemStagePages, DrawnPageOfTwelveStems)
+{
+    test::TestPage drawn(1200, 800);
+    test::TEngravedTruth truth;
+    const int tops[] = { 200, 500 };
+    const struct
+    {
+        int x; // head centre
+        int row; // head centre below the top line
+        int left; // beams to the left and right of the stem
+        int right;
+    } notes[] = { { 200, 40, 0, 1 }, { 300, 40, 1, 0 }, { 450, 50, 0, 0 }, { 600, 30, 0, 1 },
+        { 700, 30, 1, 0 }, { 850, 60, 0, 0 } };
+    for (int s = 0; s < 2; ++s) {
+        drawn.DrawStaff(100, 1100, tops[s], 20, 2);
+        for (const auto& n : notes) {
+            const int cy = tops[s] + n.row;
+            drawn.FillEllipse(n.x, cy, 26, 20);
+            drawn.FillRect(n.x + 10, cy - 70, n.x + 13, cy + 2);
+            if (n.right)
+                drawn.FillRect(n.x + 10, cy - 70, n.x + 113, cy - 61);
+            const int code = 136 - n.row / 10;
+            truth.items.push_back({ "head", CRect(n.x - 13, cy - 10, n.x + 13, cy + 10),
+                { { "code", std::to_string(code) }, { "dur", n.left || n.right ? "3" : "2" },
+                    { "staff", std::to_string(s) } } });
+            truth.items.push_back({ "stem", CRect(n.x + 10, cy - 70, n.x + 13, cy),
+                { { "dir", "1" }, { "left", std::to_string(n.left) }, { "right", std::to_string(n.right) },
+                    { "staff", std::to_string(s) } } });
+        }
+    }
+    std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(drawn, 300);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(test::SetUpLocatedStaves(page), 2);
+    test::StemOracle nets(truth);
+    page.m_locPage.SetNets(&nets);
+    const TStemStageStats stats = RunStemStage(page.m_locPage, *page.m_pStaffParams);
+    page.m_locPage.SetNets(nullptr);
+    EXPECT_EQ(stats.staves, 2);
+    for (int s = 0; s < 2; ++s) {
+        CLocStave& stave = *page.m_locPage.GetStave(s);
+        ASSERT_EQ(stave.GetStemCount(), 6) << s;
+        EXPECT_TRUE(stave.StemsInOrder());
+        for (int k = 0; k < 6; ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            const auto& n = notes[5 - k];
+            const int cy = tops[s] + n.row;
+            EXPECT_LE(std::abs(stem.m_stem.left + stem.m_stem.right - (2 * n.x + 23)), 4) << s << " " << k;
+            EXPECT_LE(std::abs(stem.m_stem.top - (cy - 70)), 10) << s << " " << k;
+            ASSERT_EQ(stem.GetNoteCount(), 1) << s << " " << k;
+            EXPECT_EQ(stem.m_aNotes[0].nPosition, 136 - n.row / 10) << s << " " << k;
+            const TStemEndBeams& top = stem.m_aEndBeams[0];
+            EXPECT_EQ(top.nLeft, n.left) << s << " " << k;
+            EXPECT_EQ(top.nRight, n.right) << s << " " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
