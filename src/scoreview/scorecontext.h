@@ -96,6 +96,7 @@ public:
     void DropPendingSelection();
 
     CScore* GetScore() const { return m_pScore; }
+    CEditTransaction* GetTransaction() const { return m_pTransaction; }
     CScorePainter& GetPainter() { return m_painter; }
     CPart* GetCurrentPart() const { return m_pPart; }
     CZAVPage* GetCurrentPage() const { return m_pPage; }
@@ -149,6 +150,14 @@ public:
     // a bar number of the current part; a bar no line holds changes nothing.
     enum GoToKind { GOTO_PART, GOTO_PAGE, GOTO_BAR };
     void GoTo(GoToKind nKind, int nNumber);
+    // The Go To dialog filled with the current place; on OK the move, made in the context that
+    // openNewView answers when the user asks for a new view (here when it answers null). True
+    // when a move was made.
+    bool GoTo(const std::function<CScoreContext*()>& openNewView);
+    // The current part laid out again and the view repainted, after a dialog changed the score.
+    void RefreshViews();
+    // The Zerav Urevu dialog; on OK the current part unified as one undo step. True on OK.
+    bool UnifyScore();
     // Deletes the current part (not the last one) as one undo step; the part before it becomes
     // current.
     void DeletePart();

@@ -5,7 +5,12 @@
 // the view's handler does nothing and disables the command.
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/emfprevnextdialog.h"
+#include "dialogs/relinkdlg.h"
+#include "dialogs/zavspacingdlg.h"
+#include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
+#include "framework/docview/framewnd.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/checkedmessagebox.h"
@@ -277,6 +282,53 @@ void ClusterToggle(View& view)
     UpdateViews(view);
 }
 
+// --- Score-structure dialogs -----------------------------------------------------------------------
+
+// A new window of the view's document; the context of its score pane.
+CScoreContext* OpenNewScoreView(View& view)
+{
+    CDocument* pDoc = view.GetDocument();
+    CDocTemplate* pTemplate = pDoc ? pDoc->GetDocTemplate() : nullptr;
+    CFrameWnd* pFrame = pTemplate ? pTemplate->CreateNewFrame(pDoc, view.GetParentFrame()) : nullptr;
+    if (!pFrame)
+        return nullptr;
+    pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+    CScoreContext* pFound = nullptr;
+    for (POSITION pos = pDoc->GetFirstViewPosition(); pos;) {
+        auto* pView = dynamic_cast<View*>(pDoc->GetNextView(pos));
+        if (pView && pView != &view && pView->GetParentFrame() == pFrame && pView->GetContext()
+            && (!pFound || pView->IsScorePane()))
+            pFound = pView->GetContext();
+    }
+    return pFound;
+}
+
+void GoToCommand(View& view)
+{
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->GoTo([&view] { return OpenNewScoreView(view); });
+}
+
+void StaffSpacingCommand(View& view)
+{
+    RunScoreStructureDialog(
+        view, [] { return std::make_unique<CZAVSpacingDlg>(); }, true);
+}
+
+void PartLinkingCommand(View& view)
+{
+    RunScoreStructureDialog(
+        view, [] { return std::make_unique<CRelinkDlg>(); }, false);
+}
+
+void UnifyScoreCommand(View& view)
+{
+    if (CScoreContext* pContext = view.GetContext()) {
+        pContext->UnifyScore();
+        UpdateViews(view);
+    }
+}
+
 // --- Palette windows -------------------------------------------------------------------------------
 
 CPaletteSelectorDlg* Selector()
@@ -516,11 +568,14 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
     AddPlaceholders(m,
-        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35025, 35025 }, { 35027, 35027 },
-            { 33225, 33225 }, { 32939, 32939 }, { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 },
-            { 32936, 32936 }, { 32901, 32901 }, { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 },
-            { 32888, 32888 }, { 22446, 22446 }, { 32876, 32876 }, { 32853, 32853 }, { 32947, 32947 },
-            { 33174, 33174 }, { 906, 906 } });
+        { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
+            { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },
+            { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 22446, 22446 },
+            { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
+    Add(m, 32876, GoToCommand);
+    Add(m, 35025, StaffSpacingCommand);
+    Add(m, 32939, PartLinkingCommand);
+    Add(m, 32853, UnifyScoreCommand);
     Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 57644, Member(&View::OnRedo), MemberUpdate(&View::OnUpdateRedo));

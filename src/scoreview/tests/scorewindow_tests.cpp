@@ -10,6 +10,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/widgethelpers.h"
+#include "framework/windows/qmqtspinbox.h"
 #include "modalcloser.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -35,10 +36,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -671,6 +676,78 @@ TEST_F(ScoreWindowTest, ADrumPatternShowsTheBannerWithTheCommandsOfItsButtons)
         QMQtAction* pSaveAction = Manager().FindAction(CDrumPatternBanner::kSavePatternCommand);
         EXPECT_EQ(pBanner->GetButton("btnSavePattern")->isEnabled(), pSaveAction && pSaveAction->isEnabled());
     }
+}
+
+TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CQuavermont4View* pView = ScorePane();
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    // The spacing dialog marks the current line and the staff distances while it is open.
+    bool bMarked = false;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            bMarked = modal->windowTitle() == "Spacing" && pContext->IsLineDialogOpen()
+                && pContext->IsSpacingDialogOpen();
+            test::ModalCloser::closeWidget(modal);
+        });
+        Run(35025);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_TRUE(bMarked);
+    EXPECT_FALSE(pContext->IsLineDialogOpen());
+    EXPECT_FALSE(pContext->IsSpacingDialogOpen());
+    // The re-link dialog marks the line only.
+    bMarked = false;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            bMarked = modal->windowTitle() == "Re-link parts" && pContext->IsLineDialogOpen()
+                && !pContext->IsSpacingDialogOpen();
+            test::ModalCloser::closeWidget(modal);
+        });
+        Run(32939);
+    }
+    EXPECT_TRUE(bMarked);
+    EXPECT_FALSE(pContext->IsLineDialogOpen());
+    {
+        test::ModalCloser closer;
+        Run(32853);
+        EXPECT_EQ(closer.seenTitle(), "Zerav Urevu");
+    }
+
+    // Go To page 2, then page 3 in a new window of the same document: this pane stays on page 2.
+    auto goToPage = [&](int nPage, bool bNewView) {
+        test::ModalCloser closer([&](QWidget* modal) {
+            modal->findChild<QCheckBox*>("checkBox1")->setChecked(bNewView);
+            modal->findChild<QRadioButton*>("radioButton2")->click();
+            modal->findChild<QMQtSpinBox*>("scrollBar1")->GetLineEdit()->setText(QString::number(nPage));
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(32876);
+        ScoreWinSettle();
+    };
+    goToPage(2, false);
+    EXPECT_EQ(pContext->GetPageIndex(), 1);
+    const int nViews = [&] {
+        int n = 0;
+        for (POSITION pos = pView->GetDocument()->GetFirstViewPosition(); pos; ++n)
+            pView->GetDocument()->GetNextView(pos);
+        return n;
+    }();
+    goToPage(3, true);
+    EXPECT_EQ(pContext->GetPageIndex(), 1);
+    int nAfter = 0;
+    CQuavermont4View* pNewPane = nullptr;
+    for (POSITION pos = pView->GetDocument()->GetFirstViewPosition(); pos; ++nAfter) {
+        auto* pOther = dynamic_cast<CQuavermont4View*>(pView->GetDocument()->GetNextView(pos));
+        if (pOther && pOther->GetParentFrame() != pView->GetParentFrame() && pOther->IsScorePane())
+            pNewPane = pOther;
+    }
+    EXPECT_GT(nAfter, nViews);
+    ASSERT_NE(pNewPane, nullptr);
+    ASSERT_NE(pNewPane->GetContext(), nullptr);
+    EXPECT_EQ(pNewPane->GetContext()->GetPageIndex(), 2);
 }
 
 } // namespace

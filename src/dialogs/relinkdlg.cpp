@@ -1,0 +1,359 @@
+#include "dialogs/relinkdlg.h"
+
+#include "editing/edittransaction.h"
+#include "framework/core/globals.h"
+#include "framework/windows/eventguard.h"
+#include "framework/windows/signalblocker.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/systemrelink.h"
+#include "scoreview/scorecontext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kFewerTickedText = 78;
+constexpr UINT kMoreTickedText = 79;
+constexpr UINT kBarCountsDifferText = 61471;
+
+struct RelinkForm
+{
+    QLabel* labelPartName = nullptr;
+    QLabel* labelAbbr = nullptr;
+    QListWidget* listWidget = nullptr;
+    QComboBox* comboBoxApply = nullptr;
+    QCheckBox* checkBoxMerge = nullptr;
+    QPushButton* btnApply = nullptr;
+    QHBoxLayout* prevNextLayout = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        pDialog->setObjectName(QStringLiteral("CRelinkDlg"));
+        pDialog->setWindowTitle(QStringLiteral("Re-link parts"));
+        auto* pLayout = new QGridLayout(pDialog);
+        auto* pHeader = new QHBoxLayout();
+        labelPartName = new QLabel(QStringLiteral("Part name "), pDialog);
+        labelPartName->setObjectName(QStringLiteral("labelPartName"));
+        labelAbbr = new QLabel(QStringLiteral("Abbr"), pDialog);
+        labelAbbr->setObjectName(QStringLiteral("labelAbbr"));
+        pHeader->addWidget(labelPartName, 2);
+        pHeader->addWidget(labelAbbr, 1);
+        pLayout->addLayout(pHeader, 0, 0);
+        listWidget = new QListWidget(pDialog);
+        listWidget->setObjectName(QStringLiteral("listWidget"));
+        pLayout->addWidget(listWidget, 1, 0);
+        auto* pOptions = new QHBoxLayout();
+        pOptions->addWidget(new QLabel(QStringLiteral("Apply to"), pDialog));
+        comboBoxApply = new QComboBox(pDialog);
+        comboBoxApply->setObjectName(QStringLiteral("comboBoxApply"));
+        comboBoxApply->addItems({ QStringLiteral("System"), QStringLiteral("System +") });
+        pOptions->addWidget(comboBoxApply);
+        checkBoxMerge = new QCheckBox(QStringLiteral("Merge with"), pDialog);
+        checkBoxMerge->setObjectName(QStringLiteral("checkBoxMerge"));
+        pOptions->addWidget(checkBoxMerge);
+        btnApply = new QPushButton(QStringLiteral("Apply"), pDialog);
+        btnApply->setObjectName(QStringLiteral("btnApply"));
+        btnApply->setAutoDefault(false);
+        pOptions->addWidget(btnApply);
+        pLayout->addLayout(pOptions, 2, 0);
+        prevNextLayout = new QHBoxLayout();
+        prevNextLayout->setObjectName(QStringLiteral("prevNextLayout"));
+        pLayout->addLayout(prevNextLayout, 3, 0);
+        buttonBox
+            = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, pDialog);
+        buttonBox->setObjectName(QStringLiteral("buttonBox"));
+        pLayout->addWidget(buttonBox, 0, 1, 4, 1, Qt::AlignVCenter);
+    }
+};
+
+RelinkForm* RelinkFormOf(const CDialog& dialog)
+{
+    QMQtDialog* pWindow = dialog.GetDialogWidget();
+    return pWindow ? pWindow->GetFormUi<RelinkForm>() : nullptr;
+}
+
+CSystemManager* RelinkManagerOf(const CZAVSystem* pLine)
+{
+    return pLine && pLine->GetBarCount() > 0 ? pLine->GetFirstBar()->GetSystemManager() : nullptr;
+}
+
+int RelinkMainStaffCountOf(const CZAVSystem* pLine)
+{
+    int n = 0;
+    for (int i = 0; pLine && i < pLine->GetStaffCount(); ++i)
+        if (const CStaff* pStaff = pLine->GetStaff(i)->GetStaff(); pStaff && !pStaff->IsOssia())
+            ++n;
+    return n;
+}
+
+} // namespace
+
+CRelinkDlg::CRelinkDlg(CWnd* pParentWnd)
+    : CEMFPrevNextDialog(IDD, pParentWnd)
+{
+    RegisterUiFactory(this, [this] {
+        QMQtDialog* pWindow = MakeFormDialog<RelinkForm>(this);
+        RelinkForm* pForm = pWindow->GetFormUi<RelinkForm>();
+        if (!pForm)
+            return pWindow;
+        pForm->prevNextLayout->addWidget(GetNavWidget());
+        SetControlId(pForm->listWidget, kListId);
+        SetControlId(pForm->comboBoxApply, kApplyToId);
+        SetControlId(pForm->checkBoxMerge, kMergeCheckId);
+        SetControlId(pForm->btnApply, kApplyButtonId);
+        QObject::connect(pForm->listWidget, &QListWidget::itemChanged, this,
+            GuardedSlot("OnRowCheck", [this, pForm](QListWidgetItem* pItem) {
+                if (!m_bLoading)
+                    OnRowCheck(kFirstRowCheckId + UINT(pForm->listWidget->row(pItem)));
+            }));
+        QObject::connect(
+            pForm->btnApply, &QPushButton::clicked, this, GuardedSlot("Apply", [this](bool) { Apply(); }));
+        return pWindow;
+    });
+}
+
+CRelinkDlg::~CRelinkDlg()
+{
+    DestroyOnDelete();
+}
+
+BOOL CRelinkDlg::OnInitDialog()
+{
+    CEMFPrevNextDialog::OnInitDialog();
+    m_nApplyTo = kApplyToLine;
+    if (RelinkForm* pForm = RelinkFormOf(*this))
+        pForm->comboBoxApply->setCurrentIndex(m_nApplyTo);
+    LoadStaffChecks();
+    return TRUE;
+}
+
+void CRelinkDlg::ReadControls()
+{
+    if (RelinkForm* pForm = RelinkFormOf(*this))
+        m_nApplyTo = pForm->comboBoxApply->currentIndex();
+}
+
+bool CRelinkDlg::IsMergeTicked()
+{
+    RelinkForm* pForm = RelinkFormOf(*this);
+    return pForm && pForm->checkBoxMerge->isChecked();
+}
+
+CString CRelinkDlg::GetCellText(int nRow)
+{
+    CScoreContext* pContext = GetScoreContext();
+    CPart* pPart = pContext ? pContext->GetCurrentPart() : nullptr;
+    const CStaff* pStaff = pPart ? pPart->GetSystemManager()->GetMainStaff(nRow) : nullptr;
+    if (!pStaff)
+        return CString();
+    return CString(
+        QStringLiteral("%1\t%2").arg(pStaff->GetName().ToQString(), pStaff->GetShortName().ToQString()));
+}
+
+void CRelinkDlg::LoadStaffChecks()
+{
+    CScoreContext* pContext = GetScoreContext();
+    if (!pContext)
+        return;
+    pContext->EnsureSynced();
+    const CZAVSystem* pLine = pContext->GetCurrentLine();
+    const CPart* pPart = pContext->GetCurrentPart();
+    m_nLineStaffCount = m_nTickedCount = RelinkMainStaffCountOf(pLine);
+    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    const int nMain = pManager ? pManager->GetMainStaffCount() : 0;
+    m_ticked.assign(std::size_t(nMain), 0);
+    m_shown.assign(std::size_t(nMain), 0);
+    for (int i = 0; pLine && i < pLine->GetStaffCount(); ++i) {
+        const CStaff* pStaff = pLine->GetStaff(i)->GetStaff();
+        const int n = pStaff && !pStaff->IsOssia() ? pStaff->GetIndex() : -1;
+        if (n >= 0 && n < nMain)
+            m_ticked[std::size_t(n)] = m_shown[std::size_t(n)] = 1;
+    }
+    RelinkForm* pForm = RelinkFormOf(*this);
+    if (!pForm)
+        return;
+    m_bLoading = true;
+    CSignalBlocker blocker(pForm->listWidget->model());
+    pForm->listWidget->clear();
+    for (int i = 0; i < nMain; ++i) {
+        auto* pItem = new QListWidgetItem(GetCellText(i).ToQString(), pForm->listWidget);
+        pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
+        pItem->setCheckState(m_ticked[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    }
+    m_bLoading = false;
+    pForm->listWidget->viewport()->update();
+}
+
+void CRelinkDlg::OnRowCheck(UINT nId)
+{
+    RelinkForm* pForm = RelinkFormOf(*this);
+    const int nRow = int(nId - kFirstRowCheckId);
+    if (!pForm || nRow < 0 || nRow >= int(m_ticked.size()) || nRow >= pForm->listWidget->count())
+        return;
+    const int bTicked = pForm->listWidget->item(nRow)->checkState() == Qt::Checked ? 1 : 0;
+    if (m_ticked[std::size_t(nRow)] == bTicked)
+        return;
+    m_ticked[std::size_t(nRow)] = bTicked;
+    pForm->listWidget->setCurrentRow(nRow);
+    m_nTickedCount += bTicked ? 1 : -1;
+    m_bModified = 1;
+}
+
+bool CRelinkDlg::ApplyRelink()
+{
+    ReadControls();
+    if (m_nTickedCount != m_nLineStaffCount) {
+        const unsigned nDifference
+            = unsigned(m_nTickedCount > m_nLineStaffCount ? m_nTickedCount - m_nLineStaffCount
+                                                          : m_nLineStaffCount - m_nTickedCount);
+        CString text;
+        AfxFormatString1(text, m_nTickedCount < m_nLineStaffCount ? kFewerTickedText : kMoreTickedText,
+            QByteArray::number(nDifference).constData());
+        AfxMessageBox(text.GetString());
+        return false;
+    }
+    m_bModified = 0;
+    CScoreContext* pContext = GetScoreContext();
+    CEditTransaction* pTransaction = pContext ? pContext->GetTransaction() : nullptr;
+    CZAVSystem* pLine = pContext ? pContext->GetCurrentLine() : nullptr;
+    CSystemManager* pManager = RelinkManagerOf(pLine);
+    if (!pTransaction || !pManager)
+        return true;
+    std::vector<int> ticked;
+    for (int i = 0; i < int(m_ticked.size()); ++i)
+        if (m_ticked[std::size_t(i)])
+            ticked.push_back(i);
+    pTransaction->BeginGroup(kRelinkStep);
+    for (const CZAVBarSlot& slot : pLine->GetBarSlots())
+        RelinkBar(*slot.pBar, ticked, pTransaction);
+    // "System +": on through the part while the bars show as many staves.
+    if (m_nApplyTo == kApplyToFollowing)
+        for (CSystem* pBar = pLine->GetLastBar()->GetNext(); pBar && RelinkBar(*pBar, ticked, pTransaction);
+             pBar = pBar->GetNext()) { }
+    pManager->RecreateSpanners(pTransaction);
+    pTransaction->EndGroup();
+    return true;
+}
+
+void CRelinkDlg::Apply()
+{
+    ApplyRelink();
+    if (CScoreContext* pContext = GetScoreContext())
+        pContext->RelayoutPart();
+    RefreshViews();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnOK()
+{
+    if (!ApplyRelink())
+        return;
+    if (CScoreContext* pContext = GetScoreContext())
+        pContext->RelayoutPart();
+    RefreshViews();
+    EndDialog(IDOK);
+}
+
+// --- Navigation and merging ------------------------------------------------------------------------
+
+void CRelinkDlg::OnPrevPart()
+{
+    CEMFPrevNextDialog::OnPrevPart();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnPrevPage()
+{
+    CEMFPrevNextDialog::OnPrevPage();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnNextPage()
+{
+    CEMFPrevNextDialog::OnNextPage();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnNextPart()
+{
+    CEMFPrevNextDialog::OnNextPart();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnPrevSystem()
+{
+    if (IsMergeTicked()) {
+        if (CanLeave())
+            MergeLines(false);
+        return;
+    }
+    CEMFPrevNextDialog::OnPrevSystem();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::OnNextSystem()
+{
+    if (IsMergeTicked()) {
+        if (CanLeave())
+            MergeLines(true);
+        return;
+    }
+    CEMFPrevNextDialog::OnNextSystem();
+    LoadStaffChecks();
+}
+
+void CRelinkDlg::MergeLines(bool bNext)
+{
+    CScoreContext* pContext = GetScoreContext();
+    CEditTransaction* pTransaction = pContext ? pContext->GetTransaction() : nullptr;
+    CZAVSystem* pLine = pContext ? pContext->GetCurrentLine() : nullptr;
+    CZAVPage* pPage = pLine ? pLine->GetPage() : nullptr;
+    if (!pTransaction || !pPage)
+        return;
+    CZAVSystem* pOther = bNext ? pPage->NextLine(pLine, true) : pPage->PrevLine(pLine, true);
+    CZAVSystem* pUpper = bNext ? pLine : pOther;
+    CZAVSystem* pLower = bNext ? pOther : pLine;
+    if (!pOther || pUpper->GetBarCount() == 0 || pUpper->GetBarCount() != pLower->GetBarCount()) {
+        AfxMessageBox(kBarCountsDifferText, MB_ICONSTOP);
+        return;
+    }
+    std::vector<std::pair<CSystem*, CSystem*>> bars;
+    for (int i = 0; i < pUpper->GetBarCount(); ++i)
+        bars.emplace_back(pLower->GetBar(i), pUpper->GetBar(i));
+    pTransaction->BeginGroup(kMergeStep);
+    bool bMerged = true;
+    for (const auto& [pLowerBar, pUpperBar] : bars)
+        if (!MergeBarInto(*pLowerBar, *pUpperBar, pTransaction)) {
+            bMerged = false;
+            break;
+        }
+    // A bar that cannot merge undoes the bars merged before it.
+    if (bMerged)
+        pTransaction->EndGroup();
+    else
+        pTransaction->AbortGroup();
+    pContext->RelayoutPart();
+    RefreshViews();
+    Reload();
+    UpdateNavButtons(true);
+    LoadStaffChecks();
+}
+
+} // namespace qm

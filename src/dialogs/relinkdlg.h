@@ -1,0 +1,65 @@
+// CRelinkDlg ("Re-link parts"): ticks which staves of the part the current line really shows and
+// moves the line's music onto them; with "Merge with" the line buttons merge the current line
+// with its neighbour instead of moving. Each apply and each merge is one undo step.
+#pragma once
+
+#include "dialogs/emfprevnextdialog.h"
+
+#include <vector>
+
+namespace qm {
+
+class CRelinkDlg : public CEMFPrevNextDialog
+{
+    Q_OBJECT
+public:
+    enum : UINT { IDD = 183 };
+    enum : UINT {
+        kListId = 1120,
+        kApplyToId = 1136,
+        kMergeCheckId = 1165,
+        kApplyButtonId = 1028,
+        kFirstRowCheckId = 1040,
+    };
+    enum : UINT { kRelinkStep = 44102, kMergeStep = 44101 };
+    enum : int { kApplyToLine = 0, kApplyToFollowing = 1 };
+
+    explicit CRelinkDlg(CWnd* pParentWnd = nullptr);
+    ~CRelinkDlg() override;
+
+    BOOL OnInitDialog() override;
+    // Refuses to close while the ticks do not match the line.
+    void OnOK() override;
+    void Apply() override;
+    BOOL CanLeave() override { return QueryApply(); }
+    CString GetCellText(int nRow) override;
+    void OnPrevSystem() override;
+    void OnNextSystem() override;
+    void OnPrevPart() override;
+    void OnPrevPage() override;
+    void OnNextPage() override;
+    void OnNextPart() override;
+
+    // The row (main staff index) was ticked or cleared.
+    void OnRowCheck(UINT nId);
+    // Re-links the current line to the ticked staves; false, with a message, when the count differs.
+    bool ApplyRelink();
+    void LoadStaffChecks();
+
+    int m_nApplyTo = kApplyToLine;
+    const std::vector<int>& GetTicked() const { return m_ticked; }
+
+private:
+    // Merges the current line with the next (true) or previous line.
+    void MergeLines(bool bNext);
+    bool IsMergeTicked();
+    void ReadControls();
+
+    std::vector<int> m_ticked;
+    std::vector<int> m_shown;
+    int m_nLineStaffCount = 0;
+    int m_nTickedCount = 0;
+    bool m_bLoading = false;
+};
+
+} // namespace qm

@@ -1,0 +1,1027 @@
+// The score-structure dialogs over fixture scores: the navigation base (buttons, moves, the apply
+// question, cells of a tab-separated list) and the Go To dialog with its moves.
+#include "dialogs/emfprevnextdialog.h"
+#include "dialogs/gotodlg.h"
+#include "dialogs/relinkdlg.h"
+#include "dialogs/unifyscoredlg.h"
+#include "dialogs/zavspacingdlg.h"
+
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
+#include "framework/controls/listbox.h"
+#include "framework/windows/qmqtspinbox.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
+#include "scoreview/scorecontext.h"
+#include "scoreview/scorecontextview.h"
+#include "settings/propertiesowner.h"
+#include "shell/settingsregistration.h"
+
+#include "modalcloser.h"
+#include "ownprofiletest.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace qm {
+namespace {
+
+class CStructureDlgFakeView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { ++nInvalidations; }
+    void ScrollTo(const CPoint&, int, bool) override { ++nScrolls; }
+    void RefreshToolState(bool) override { }
+    bool IsPrinting() const override { return false; }
+    bool ShowsPageImages() const override { return false; }
+    int nInvalidations = 0;
+    int nScrolls = 0;
+};
+
+// The score of the tests: parts of two staves, laid out.
+class StructureDlgTest : public test::OwnProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnProfileTest::SetUp();
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        RegisterSettings(settings);
+        SetSettingsApp(&settings);
+        score.SetOwner(&document);
+    }
+    void TearDown() override
+    {
+        pContext.reset();
+        SetSettingsApp(nullptr);
+        QLoggingCategory::setFilterRules(QString());
+        OwnProfileTest::TearDown();
+    }
+    void MakeParts(int nParts, int nBars)
+    {
+        for (int p = 0; p < nParts; ++p) {
+            CPart* pPart = test::AddFixturePart(score, 2, nBars);
+            for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+                pBar->SetWidth(10668);
+        }
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    void Place(int nPage, int nLine)
+    {
+        pContext->SetPageIndex(nPage);
+        pContext->SetLineIndex(nLine);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    std::vector<CString> UndoNames() { return stack.GetHistoryNames(57643); }
+    int FirstPageOf(int nPart) { return score.GetPart(nPart)->GetPages().front()->GetScorePageIndex(); }
+    int LastPageOf(int nPart) { return score.GetPart(nPart)->GetPages().back()->GetScorePageIndex(); }
+    int LinesOn(int nPage) { return pContext->GetCurrentPart() ? PageAt(nPage)->GetLineCount() : 0; }
+    CZAVPage* PageAt(int nScorePage)
+    {
+        for (int p = 0; p < score.GetPartCount(); ++p)
+            for (const auto& pPage : score.GetPart(p)->GetPages())
+                if (pPage->GetScorePageIndex() == nScorePage)
+                    return pPage.get();
+        return nullptr;
+    }
+
+    IPropertiesOwner settings;
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, nullptr };
+    CStructureDlgFakeView view;
+    std::unique_ptr<CScoreContext> pContext;
+};
+
+// A list with tab stops beside the navigation buttons.
+struct ProbeForm
+{
+    QListWidget* listWidget = nullptr;
+    QLineEdit* cellEdit = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        auto* pLayout = new QVBoxLayout(pDialog);
+        listWidget = new QListWidget(pDialog);
+        listWidget->setObjectName(QStringLiteral("listWidget"));
+        listWidget->setFixedSize(300, 120);
+        pLayout->addWidget(listWidget);
+        cellEdit = new QLineEdit(pDialog);
+        cellEdit->setObjectName(QStringLiteral("cellEdit"));
+        cellEdit->hide();
+    }
+};
+
+// Counts the subclass's steps and answers the cursor the test sets.
+class CProbeStructureDlg : public CEMFPrevNextDialog
+{
+public:
+    enum : UINT { kListId = 1100, kCellEditId = 1152 };
+
+    CProbeStructureDlg()
+        : CEMFPrevNextDialog(141, nullptr)
+    {
+        RegisterUiFactory(this, [this] {
+            QMQtDialog* pWindow = MakeFormDialog<ProbeForm>(this);
+            ProbeForm* pForm = pWindow->GetFormUi<ProbeForm>();
+            SetControlId(pForm->listWidget, kListId);
+            SetControlId(pForm->cellEdit, kCellEditId);
+            pWindow->layout()->addWidget(GetNavWidget());
+            return pWindow;
+        });
+    }
+    ~CProbeStructureDlg() override { DestroyOnDelete(); }
+
+    BOOL OnInitDialog() override
+    {
+        CEMFPrevNextDialog::OnInitDialog();
+        list.SubclassDlgItem(kListId, this);
+        return TRUE;
+    }
+    void Apply() override
+    {
+        ++nApplies;
+        m_bModified = 0;
+    }
+    void Reload() override { ++nReloads; }
+    BOOL CanLeave() override { return QueryApply(); }
+    CString GetCellText(int nRow) override { return CString(QStringLiteral("\trow %1\tedited").arg(nRow)); }
+    CPoint CursorPos() const override { return cursor; }
+
+    QPushButton* Button(const char* name) const { return GetDialogWidget()->findChild<QPushButton*>(name); }
+    // Enabled states in the order Prev Part, Prev Page, Prev System, Next System, Next Page, Next Part.
+    std::vector<bool> Enabled() const
+    {
+        std::vector<bool> states;
+        for (const char* name :
+            { "btnPrevPart", "btnPrevPage", "btnPrevSystem", "btnNextSystem", "btnNextPage", "btnNextPart" })
+            states.push_back(Button(name)->isEnabled());
+        return states;
+    }
+
+    CListBox list;
+    CPoint cursor;
+    int nApplies = 0;
+    int nReloads = 0;
+};
+
+// Presses the apply question's button with the caption, ticking its check box first if asked.
+test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick)
+{
+    return test::ModalCloser([caption, bTick](QWidget* modal) {
+        if (bTick)
+            modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
+        for (QPushButton* pButton : modal->findChildren<QPushButton*>())
+            if (pButton->isVisible() && pButton->text() == caption) {
+                pButton->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << caption;
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
+} // namespace
+
+TEST_F(StructureDlgTest, NavigationButtonsFollowThePlaceAndMoveTheContext)
+{
+    // One part on one page: only the line buttons, by the line's place on the page.
+    MakeParts(1, 16);
+    ASSERT_EQ(score.GetPageCount(), 1) << LinesOn(0);
+    const int nLines = LinesOn(0);
+    ASSERT_GE(nLines, 3);
+    {
+        CProbeStructureDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(141));
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, false, true, false, false }));
+        dialog.Button("btnNextSystem")->click();
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(1));
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, true, true, false, false }));
+        EXPECT_EQ(dialog.nReloads, 1);
+        Place(0, nLines - 1);
+        dialog.UpdateNavButtons(true);
+        EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, true, false, false, false }));
+        dialog.UpdateNavButtons(false);
+        EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+    }
+}
+
+TEST_F(StructureDlgTest, NavigationMovesAcrossPagesAndParts)
+{
+    MakeParts(2, 80);
+    ASSERT_GE(score.GetPart(0)->GetPages().size(), 2u);
+    ASSERT_GE(score.GetPart(1)->GetPages().size(), 2u);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    // The first line of the first page of the first part.
+    EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { false, false, false, true, true, true }));
+
+    struct Move
+    {
+        const char* name;
+        int fromPage, fromLine;
+        const char* button;
+        int toPage;
+        bool toLastLine;
+    };
+    const Move moves[] = {
+        { "prev part from part 2's last page", LastPageOf(1), 1, "btnPrevPart", LastPageOf(0), false },
+        { "prev part from part 2's first page", FirstPageOf(1), 0, "btnPrevPart", LastPageOf(0), false },
+        { "next part from part 1's second page", 1, 1, "btnNextPart", FirstPageOf(1), false },
+        { "prev system on a page's first line", 1, 0, "btnPrevSystem", 0, true },
+        { "next system on a page's last line", 0, CScoreContext::LAST_LINE, "btnNextSystem", 1, false },
+        { "next page across the parts", LastPageOf(0), 1, "btnNextPage", FirstPageOf(1), false },
+        { "prev page across the parts", FirstPageOf(1), 1, "btnPrevPage", LastPageOf(0), false },
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        Place(m.fromPage, m.fromLine);
+        dialog.UpdateNavButtons(true);
+        dialog.Button(m.button)->click();
+        CZAVPage* pPage = PageAt(m.toPage);
+        EXPECT_EQ(pContext->GetCurrentPage(), pPage);
+        EXPECT_EQ(pContext->GetCurrentLine(), pPage->GetLine(m.toLastLine ? pPage->GetLineCount() - 1 : 0));
+    }
+    // The last line of the score.
+    Place(LastPageOf(1), CScoreContext::LAST_LINE);
+    dialog.UpdateNavButtons(true);
+    EXPECT_EQ(dialog.Enabled(), (std::vector<bool> { true, true, true, false, false, false }));
+}
+
+TEST_F(StructureDlgTest, TheApplyQuestionDecidesWhetherToApplyAndWhetherToMove)
+{
+    MakeParts(1, 16);
+    ASSERT_GE(LinesOn(0), 3);
+    struct Case
+    {
+        const char* name;
+        int setting;
+        const char* answer; // null: no question expected
+        bool tick;
+        bool moved;
+        int applies;
+        int modifiedAfter;
+        int settingAfter;
+    };
+    const Case cases[] = {
+        { "always apply", 1, nullptr, false, true, 1, 0, 1 },
+        { "always discard", 2, nullptr, false, true, 0, 1, 2 },
+        { "ask, apply", 0, "Apply", false, true, 1, 0, 0 },
+        { "ask, apply and remember", 0, "Apply", true, true, 1, 0, 1 },
+        { "ask, discard", 0, "Discard", false, true, 0, 0, 0 },
+        { "ask, discard and remember", 0, "Discard", true, true, 0, 0, 2 },
+        { "ask, cancel", 0, "Cancel", false, false, 0, 1, 0 },
+        { "ask, cancel with the box ticked", 0, "Cancel", true, false, 0, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, c.setting);
+        Place(0, 0);
+        CProbeStructureDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(141));
+        dialog.m_bModified = 1;
+        {
+            test::ModalCloser closer
+                = c.answer ? AnswerApplyQuestion(c.answer, c.tick) : test::ModalCloser({}, 300);
+            dialog.Button("btnNextSystem")->click();
+            EXPECT_EQ(closer.acted(), c.answer != nullptr);
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(c.moved ? 1 : 0));
+        EXPECT_EQ(dialog.nApplies, c.applies);
+        EXPECT_EQ(dialog.m_bModified, c.modifiedAfter);
+        EXPECT_EQ(settings.GetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting), c.settingAfter);
+        // Nothing pending: moves without a question.
+        dialog.m_bModified = 0;
+        test::ModalCloser quiet({}, 300);
+        dialog.Button("btnPrevSystem")->click();
+        EXPECT_FALSE(quiet.acted());
+    }
+}
+
+TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
+{
+    MakeParts(1, 16);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    for (const char* text : { "\ta\tb\tc", "\td\te\tf", "\tg\th\ti" })
+        dialog.list.AddString(text);
+    const int stops[] = { 50, 100, 150 };
+    dialog.list.SetTabStops(3, stops);
+    dialog.list.SetCurSel(1);
+    CRect row;
+    dialog.list.GetItemRect(1, &row);
+    auto cursorAt = [&](int x) {
+        CPoint point(row.left + x, row.top + 2);
+        dialog.list.ClientToScreen(&point);
+        dialog.cursor = point;
+    };
+    struct Case
+    {
+        int cursorX;
+        int column;
+        int width;
+    };
+    for (const Case& c :
+        { Case { 10, 0, 50 }, Case { 70, 1, 50 }, Case { 149, 2, 50 }, Case { 250, 3, row.Width() - 150 } }) {
+        SCOPED_TRACE(c.cursorX);
+        cursorAt(c.cursorX);
+        TListCell cell;
+        CRect rect;
+        EXPECT_EQ(dialog.GetCellRect(&dialog.list, cell, rect, true), c.column);
+        EXPECT_EQ(cell.nColumn, c.column);
+        EXPECT_EQ(cell.nRow, 1);
+        EXPECT_EQ(rect.Width(), c.width);
+        EXPECT_EQ(rect.Height(), row.Height());
+    }
+    // By column: the cell's own column, whatever the cursor.
+    TListCell cell { 1, 1 };
+    CRect rect;
+    EXPECT_EQ(dialog.GetCellRect(&dialog.list, cell, rect, false), 1);
+    EXPECT_EQ(rect.Width(), 50);
+
+    // An editor over the cell, then the row rewritten and the editor hidden.
+    QLineEdit* pEditor = dialog.GetDialogWidget()->findChild<QLineEdit*>("cellEdit");
+    pEditor->setText("typed");
+    dialog.BeginCellEdit(&dialog, CProbeStructureDlg::kCellEditId, rect);
+    EXPECT_FALSE(pEditor->isHidden());
+    EXPECT_EQ(pEditor->height(), rect.Height() + 3);
+    EXPECT_EQ(pEditor->selectedText(), "typed");
+    dialog.EndCellEdit(&dialog.list, CProbeStructureDlg::kCellEditId, cell);
+    EXPECT_TRUE(pEditor->isHidden());
+    CString text;
+    dialog.list.GetText(1, text);
+    EXPECT_EQ(text, CString("\trow 1\tedited"));
+    EXPECT_EQ(dialog.list.GetCount(), 3);
+    // Ids outside the editor ranges do nothing.
+    dialog.BeginCellEdit(&dialog, 1100, rect);
+    EXPECT_FALSE(dialog.GetDialogWidget()->findChild<QListWidget*>("listWidget")->isHidden());
+}
+
+// --- Go To ---------------------------------------------------------------------------------------
+
+// Drives the Go To dialog the context opens.
+bool RunGoTo(CScoreContext& context, const std::function<void(QWidget*)>& act,
+    const std::function<CScoreContext*()>& openNewView = {})
+{
+    test::ModalCloser closer(act);
+    return context.GoTo(openNewView);
+}
+
+QLineEdit* GoToNumber(QWidget* modal)
+{
+    return modal->findChild<QMQtSpinBox*>("scrollBar1")->GetLineEdit();
+}
+
+void PressGoToOk(QWidget* modal)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+int FirstBarNumber(const CZAVSystem* pLine)
+{
+    return pLine->GetFirstBar()->GetStartBarline()->GetBarNumber();
+}
+
+TEST_F(StructureDlgTest, GoToOpensOnPageThenRemembersTheKindAndKeepsEachValue)
+{
+    MakeParts(2, 80);
+    CGotoDlg::SetRememberedKind(0);
+    Place(1, 1);
+    const int nPages = score.GetPageCount();
+    const CSystemManager* pBars = score.GetPart(0)->GetSystemManager();
+    const int nFirstBar = pBars->GetFirstBarNumber();
+    const int nLastBar = pBars->GetLastBarNumber();
+    const int nLineBar = FirstBarNumber(pContext->GetCurrentLine());
+
+    EXPECT_FALSE(RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Go To ...");
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton1")->isHidden());
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton2")->isChecked());
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(), QStringLiteral("1 ... %1").arg(nPages));
+        EXPECT_EQ(GoToNumber(modal)->text(), "2");
+        // Typed values stay with their kind, clamped when the kind is left.
+        GoToNumber(modal)->setText("999");
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_EQ(modal->findChild<QLabel*>("label2")->text(),
+            QStringLiteral("%1 ... %2").arg(nFirstBar).arg(nLastBar));
+        EXPECT_EQ(GoToNumber(modal)->text(), QString::number(nLineBar));
+        GoToNumber(modal)->setText("5");
+        modal->findChild<QRadioButton*>("radioButton2")->click();
+        EXPECT_EQ(GoToNumber(modal)->text(), QString::number(nPages));
+        modal->findChild<QRadioButton*>("radioButton3")->click();
+        EXPECT_EQ(GoToNumber(modal)->text(), "5");
+        test::ModalCloser::closeWidget(modal);
+    }));
+    // Cancel moved nothing; the kind chosen last is remembered.
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(1));
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(1)->GetLine(1));
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kMeasure);
+    RunGoTo(*pContext, [&](QWidget* modal) {
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("radioButton3")->isChecked());
+        test::ModalCloser::closeWidget(modal);
+    });
+}
+
+TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
+{
+    MakeParts(2, 80);
+    const CZAVPage* pTargetPage = PageAt(2);
+    const CZAVSystem* pTargetLine = pTargetPage->GetLine(1);
+    ASSERT_GE(pTargetLine->GetBarCount(), 2);
+    const int nMiddleBar = FirstBarNumber(pTargetLine) + 1;
+
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    EXPECT_TRUE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nMiddleBar));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentPage(), pTargetPage);
+    EXPECT_EQ(pContext->GetCurrentLine(), pTargetLine);
+
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    const int nLastPage = score.GetPageCount();
+    EXPECT_TRUE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nLastPage));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(nLastPage - 1));
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(nLastPage - 1)->GetLine(0));
+    EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kPage);
+}
+
+TEST_F(StructureDlgTest, GoToInANewViewLeavesTheOldViewInPlace)
+{
+    MakeParts(1, 80);
+    Place(0, 0);
+    CStructureDlgFakeView otherView;
+    CScoreContext other(&score, &transaction, &otherView);
+    ASSERT_TRUE(other.ForceSync());
+    CGotoDlg::SetRememberedKind(CGotoDlg::kPage);
+    int nOpened = 0;
+    EXPECT_TRUE(RunGoTo(
+        *pContext,
+        [&](QWidget* modal) {
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("checkBox1")->isEnabled());
+            modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
+            GoToNumber(modal)->setText("2");
+            PressGoToOk(modal);
+        },
+        [&] {
+            ++nOpened;
+            return &other;
+        }));
+    EXPECT_EQ(nOpened, 1);
+    EXPECT_EQ(pContext->GetCurrentPage(), PageAt(0));
+    EXPECT_EQ(other.GetCurrentPage(), PageAt(1));
+    EXPECT_GT(otherView.nScrolls, 0);
+}
+
+TEST_F(StructureDlgTest, GoToABarNoLaidOutLineHoldsLeavesTheViewWhereItWas)
+{
+    MakeParts(1, 80);
+    // The layout stops before the part's last bars.
+    auto& pages = score.GetPart(0)->GetPages();
+    ASSERT_GE(pages.size(), 2u);
+    pages.pop_back();
+    Place(0, 1);
+    const CZAVSystem* pBefore = pContext->GetCurrentLine();
+    const int nLastBar = score.GetPart(0)->GetSystemManager()->GetLastBarNumber();
+    CGotoDlg::SetRememberedKind(CGotoDlg::kMeasure);
+    EXPECT_FALSE(RunGoTo(*pContext, [&](QWidget* modal) {
+        GoToNumber(modal)->setText(QString::number(nLastBar));
+        PressGoToOk(modal);
+    }));
+    EXPECT_EQ(pContext->GetCurrentLine(), pBefore);
+}
+
+} // namespace qm
+
+// --- Spacing -----------------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+QLineEdit* SpacingEdit(QWidget* modal, const char* name)
+{
+    return modal->findChild<QLineEdit*>(name);
+}
+
+void PressSpacingButton(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+std::vector<int> StaffParams(CStaff* pStaff, int nParam)
+{
+    std::vector<int> values;
+    for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+        values.push_back(pStaff->GetMeasure(b)->GetParam(nParam));
+    return values;
+}
+
+std::vector<int> BarParams(CSystemManager* pBars, int nParam)
+{
+    std::vector<int> values;
+    for (CSystem* pBar : pBars->GetSystems())
+        values.push_back(pBar->GetParam(nParam));
+    return values;
+}
+
+class SpacingDlgTest : public StructureDlgTest
+{
+protected:
+    // The dialog run on the context; act sees the dialog's window.
+    INT_PTR RunSpacing(const std::function<void(CZAVSpacingDlg&, QWidget*)>& act)
+    {
+        CZAVSpacingDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        test::ModalCloser closer([&](QWidget* modal) { act(dialog, modal); });
+        return dialog.DoModal();
+    }
+    CStaff* StaffOf(int nPart, int nStaff)
+    {
+        return score.GetPart(nPart)->GetSystemManager()->GetMainStaff(nStaff);
+    }
+};
+
+} // namespace
+
+TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
+{
+    MakeParts(1, 16);
+    CZAVStaff* pStaff = PageAt(0)->GetLine(0)->GetStaff(0);
+    for (CMeasure* pMeasure : pStaff->GetMeasures()) {
+        pMeasure->SetParam(0, 2286);
+        pMeasure->SetParam(2, 609);
+    }
+    PageAt(0)->GetLine(0)->GetFirstBar()->SetParam(4, -1000);
+    struct Case
+    {
+        int unit;
+        const char *top, *line;
+        double topOffset;
+    };
+    for (const Case& c : { Case { 0, "2.5", "0.67", -1 }, Case { 1, "6.4", "1.69", -3 } }) {
+        SCOPED_TRACE(c.unit);
+        settings.SetDialogInt(48, c.unit);
+        CZAVSpacingDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        ASSERT_TRUE(dialog.CreateFromTemplate(CZAVSpacingDlg::IDD));
+        CString row;
+        dialog.GetStaffList().GetText(0, row);
+        const QStringList cells = row.ToQString().split('\t');
+        ASSERT_EQ(cells.size(), 6);
+        EXPECT_EQ(cells[0], "1.");
+        EXPECT_EQ(cells[3], c.top);
+        EXPECT_EQ(cells[5], c.line);
+        EXPECT_EQ(dialog.m_fTopOffset, c.topOffset);
+    }
+    // Opening and closing without a change leaves no step.
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(SpacingDlgTest, CancelRestoresTheScoreAndEachLeftLineIsOneStep)
+{
+    MakeParts(1, 16);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    // OK without a change: no step.
+    EXPECT_EQ(
+        RunSpacing([](CZAVSpacingDlg&, QWidget* modal) { PressSpacingButton(modal, QDialogButtonBox::Ok); }),
+        IDOK);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A change, then Cancel: the score as it was.
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(0, 3));
+        SpacingEdit(modal, "lineEditTopDistance")->setText("12.3");
+        EXPECT_NE(test::SaveScoreBytes(score), before);
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A change, the next line, Cancel: the first line's change stays as one step.
+    int nChanged = 0;
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(1, 5));
+        SpacingEdit(modal, "lineEditLineDistance")->setText("2.5");
+        nChanged = pContext->GetCurrentLine()->GetStaff(1)->GetFirstMeasure()->GetParam(2);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(nChanged, CZAVSpacingDlg::ToUnits(2.5, false));
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Change spacing") });
+    EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(1)->GetFirstMeasure()->GetParam(2), nChanged);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(SpacingDlgTest, EditingOneDistanceNeverMovesTheOthers)
+{
+    settings.SetDialogInt(48, 0);
+    MakeParts(1, 16);
+    // Values that the display rounds: 457 units are 0.4998 tenths of an inch.
+    CSystem* pFirstBar = PageAt(0)->GetLine(0)->GetFirstBar();
+    pFirstBar->SetParam(4, 457);
+    for (const CZAVBarSlot& slot : PageAt(0)->GetLine(0)->GetBarSlots())
+        slot.pBar->SetParam(0, 1234);
+    CStaff* pOther = StaffOf(0, 1);
+    const std::vector<int> otherTop = StaffParams(pOther, 0);
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        ASSERT_TRUE(dialog.OpenCellEditor(0, 4));
+        for (int i = 0; i < 10; ++i)
+            SpacingEdit(modal, "lineEditBottomDistance")->setText(QString::number(5 + i));
+        PressSpacingButton(modal, QDialogButtonBox::Ok);
+        // Enter closed the editor only; OK closes.
+        if (dialog.GetDialogWidget() && dialog.GetDialogWidget()->isVisible())
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(pFirstBar->GetParam(4), 457);
+    for (const CZAVBarSlot& slot : PageAt(0)->GetLine(0)->GetBarSlots())
+        EXPECT_EQ(slot.pBar->GetParam(0), 1234);
+    EXPECT_EQ(StaffParams(pOther, 0), otherTop);
+    EXPECT_EQ(PageAt(0)->GetLine(0)->GetStaff(0)->GetFirstMeasure()->GetParam(1),
+        CZAVSpacingDlg::ToUnits(14, false));
+    EXPECT_EQ(UndoNames().size(), 1u);
+}
+
+TEST_F(SpacingDlgTest, CopyReachesTheLaterBarsOrTheWholePart)
+{
+    settings.SetDialogInt(48, 1);
+    MakeParts(1, 80);
+    struct Case
+    {
+        const char* name;
+        int target;
+        bool bBarsBefore;
+    };
+    for (const Case& c : { Case { "next systems", CZAVSpacingDlg::kCopyToNext, false },
+             Case { "all systems", CZAVSpacingDlg::kCopyToAll, true } }) {
+        SCOPED_TRACE(c.name);
+        while (stack.Undo()) { }
+        Place(1, 1);
+        const CZAVSystem* pLine = pContext->GetCurrentLine();
+        CStaff* pStaff = pLine->GetStaff(0)->GetStaff();
+        const int nFirst = pLine->GetFirstBar()->GetIndex();
+        const std::vector<int> topBefore = StaffParams(pStaff, 0);
+        const std::vector<int> offsetBefore = BarParams(pStaff->GetSystemManager(), 4);
+        RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+            ASSERT_TRUE(dialog.OpenCellEditor(0, 3));
+            SpacingEdit(modal, "lineEditTopDistance")->setText("20");
+            SpacingEdit(modal, "lineEditSpacing")->setText("5");
+            dialog.OnOK(); // closes the editor only
+            ASSERT_TRUE(modal->isVisible());
+            modal->findChild<QComboBox*>("comboBoxCopySettings")->setCurrentIndex(c.target);
+            modal->findChild<QPushButton*>("btnCopySettings")->click();
+            PressSpacingButton(modal, QDialogButtonBox::Ok);
+        });
+        const std::vector<int> top = StaffParams(pStaff, 0);
+        const std::vector<int> spacing = BarParams(pStaff->GetSystemManager(), 0);
+        for (int b = 0; b < int(top.size()); ++b) {
+            const bool bReached = b >= nFirst || c.bBarsBefore;
+            EXPECT_EQ(top[std::size_t(b)], bReached ? 7200 : topBefore[std::size_t(b)]) << b;
+            if (bReached)
+                EXPECT_EQ(spacing[std::size_t(b)], 1800) << b;
+        }
+        // The top offset is never copied.
+        EXPECT_EQ(BarParams(pStaff->GetSystemManager(), 4), offsetBefore);
+    }
+}
+
+TEST_F(SpacingDlgTest, OnlyTheDistanceColumnsOpenEditors)
+{
+    MakeParts(1, 16);
+    RunSpacing([&](CZAVSpacingDlg& dialog, QWidget* modal) {
+        auto* pList = modal->findChild<QListWidget*>("listWidget");
+        const int stops[] = { 40, 120, 180, 260, 340, 420 };
+        dialog.GetStaffList().SetTabStops(6, stops);
+        const QRect row = pList->visualItemRect(pList->item(1));
+        const char* editors[] = { "widgetTopDistance", "widgetBottomDistance", "widgetLineDistance" };
+        const int centres[] = { 20, 80, 150, 220, 300, 380 };
+        for (int column = 0; column < 6; ++column) {
+            SCOPED_TRACE(column);
+            QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(row.left() + centres[column], row.center().y()));
+            for (int e = 0; e < 3; ++e)
+                EXPECT_EQ(!modal->findChild<QWidget*>(editors[e])->isHidden(), column == e + 3) << editors[e];
+            if (column >= 3) {
+                EXPECT_EQ(dialog.m_nCurrentRow, 1);
+                // Enter closes the editor and keeps the dialog.
+                QTest::keyClick(
+                    modal->findChild<QWidget*>(editors[column - 3])->findChild<QLineEdit*>(), Qt::Key_Return);
+                EXPECT_FALSE(dialog.IsCellEditorOpen());
+                EXPECT_TRUE(modal->isVisible());
+            }
+        }
+        PressSpacingButton(modal, QDialogButtonBox::Cancel);
+    });
+}
+
+} // namespace qm
+
+// --- Re-link --------------------------------------------------------------------------------------
+
+namespace qm {
+namespace {
+
+class RelinkDlgTest : public StructureDlgTest
+{
+protected:
+    // One part of four staves; the first two lines show all staves but the hidden ones.
+    void MakeRelinkPart(std::initializer_list<int> hidden = { 1, 3 }, int nBars = 24)
+    {
+        CPart* pPart = test::AddFixturePart(score, 4, nBars);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(10668);
+        score.Reformat(nullptr);
+        const int nHiddenBars = BarsInLines(pPart, 2);
+        for (int nStaff : hidden)
+            for (int b = 0; b < nHiddenBars; ++b)
+                pPart->GetSystemManager()->GetMainStaff(nStaff)->GetMeasure(b)->SetVisible(false);
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        ASSERT_TRUE(pContext->ForceSync());
+    }
+    int BarsInLines(CPart* pPart, int nLines)
+    {
+        int n = 0;
+        for (int i = 0; i < nLines; ++i)
+            n += pPart->GetPages().front()->GetLine(i)->GetBarCount();
+        return n;
+    }
+    CSystemManager& Bars() { return *score.GetPart(0)->GetSystemManager(); }
+    CMeasure* MeasureOf(int nStaff, int nBar) { return Bars().GetMainStaff(nStaff)->GetMeasure(nBar); }
+    QListWidget* StaffRows(QWidget* modal) { return modal->findChild<QListWidget*>("listWidget"); }
+    void Tick(QWidget* modal, int nRow, bool bTicked)
+    {
+        StaffRows(modal)->item(nRow)->setCheckState(bTicked ? Qt::Checked : Qt::Unchecked);
+    }
+    INT_PTR RunRelink(const std::function<void(CRelinkDlg&, QWidget*)>& act)
+    {
+        CRelinkDlg dialog;
+        dialog.SetScoreContext(pContext.get());
+        test::ModalCloser closer([&](QWidget* modal) { act(dialog, modal); });
+        return dialog.DoModal();
+    }
+};
+
+} // namespace
+
+TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
+{
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    const int nLineBars = PageAt(0)->GetLine(0)->GetBarCount();
+    std::vector<CMeasure*> first, third;
+    for (int b = 0; b < nLineBars; ++b) {
+        first.push_back(MeasureOf(0, b));
+        third.push_back(MeasureOf(2, b));
+    }
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        ASSERT_EQ(StaffRows(modal)->count(), 4);
+        EXPECT_EQ(StaffRows(modal)->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(StaffRows(modal)->item(1)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(StaffRows(modal)->item(2)->checkState(), Qt::Checked);
+        Tick(modal, 0, false);
+        Tick(modal, 1, true);
+        EXPECT_EQ(dialog.m_bModified, 1);
+        modal->findChild<QPushButton*>("btnApply")->click();
+        // A second apply finds nothing to swap.
+        modal->findChild<QPushButton*>("btnApply")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    for (int b = 0; b < nLineBars; ++b) {
+        EXPECT_EQ(MeasureOf(1, b), first[std::size_t(b)]) << b;
+        EXPECT_EQ(MeasureOf(2, b), third[std::size_t(b)]) << b;
+        EXPECT_FALSE(MeasureOf(0, b)->IsVisible()) << b;
+    }
+    // The next line ("System" only) keeps its staves.
+    EXPECT_TRUE(MeasureOf(0, nLineBars)->IsVisible());
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, FollowingBarsStopWhereTheStaffCountChanges)
+{
+    MakeRelinkPart();
+    const int nTwoLines = BarsInLines(score.GetPart(0), 2);
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QComboBox*>("comboBoxApply")->setCurrentIndex(CRelinkDlg::kApplyToFollowing);
+        Tick(modal, 0, false);
+        Tick(modal, 1, true);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    for (int b = 0; b < Bars().GetSystemCount(); ++b) {
+        SCOPED_TRACE(b);
+        // Bars showing two staves moved staff 1's music to staff 2; the bars with four kept theirs.
+        EXPECT_EQ(MeasureOf(0, b)->IsVisible(), b >= nTwoLines);
+        EXPECT_TRUE(MeasureOf(1, b)->IsVisible());
+    }
+}
+
+TEST_F(RelinkDlgTest, AWrongTickCountIsRefusedWithTheDifference)
+{
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    QString message;
+    const INT_PTR nResult = RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        Tick(modal, 3, true);
+        {
+            test::ModalCloser answer;
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            EXPECT_TRUE(answer.acted());
+            message = answer.seenText();
+        }
+        EXPECT_TRUE(modal->isVisible());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_EQ(message, "You cannot change number of parts in system.\nPlease uncheck 1 part(s).");
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST_F(RelinkDlgTest, MergingMovesTheNextLineIntoFreeStavesBelow)
+{
+    // Both lines show staves 1 and 2: the next line's music moves into staves 3 and 4.
+    MakeRelinkPart({ 2, 3 });
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    const int nBars = Bars().GetSystemCount();
+    const int nLineBars = PageAt(0)->GetLine(0)->GetBarCount();
+    ASSERT_EQ(PageAt(0)->GetLine(1)->GetBarCount(), nLineBars);
+    std::vector<CMeasure*> lower;
+    for (int b = 0; b < nLineBars; ++b)
+        lower.push_back(MeasureOf(1, nLineBars + b));
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(Bars().GetSystemCount(), nBars - nLineBars);
+    for (int b = 0; b < nLineBars; ++b) {
+        EXPECT_EQ(MeasureOf(3, b), lower[std::size_t(b)]) << b;
+        EXPECT_TRUE(MeasureOf(2, b)->IsVisible()) << b;
+    }
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Merge systems") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(RelinkDlgTest, AMergeThatCannotFinishChangesNothing)
+{
+    // Lines showing staves 1 and 3 leave one free staff below; a full part gets no new one.
+    MakeRelinkPart();
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        modal->findChild<QPushButton*>("btnNextSystem")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetCount(), 0);
+
+    // A neighbour of another bar count: the message, nothing changed, the place kept.
+    CSystem* pWide = Bars().GetSystem(PageAt(0)->GetLine(0)->GetBarCount() + 1);
+    pWide->SetWidth(3 * 10668);
+    score.Reformat(nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    ASSERT_NE(PageAt(0)->GetLine(1)->GetBarCount(), PageAt(0)->GetLine(0)->GetBarCount());
+    const std::vector<BYTE> wide = test::SaveScoreBytes(score);
+    QString message;
+    RunRelink([&](CRelinkDlg&, QWidget* modal) {
+        modal->findChild<QCheckBox*>("checkBoxMerge")->setChecked(true);
+        {
+            test::ModalCloser answer;
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            message = answer.seenText();
+        }
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_TRUE(message.startsWith("Numbers of barlines in systems aren't equal")) << message.toStdString();
+    EXPECT_EQ(test::SaveScoreBytes(score), wide);
+    EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(0));
+}
+
+} // namespace qm
+
+// --- Zerav Urevu --------------------------------------------------------------------------------
+
+namespace qm {
+
+TEST_F(StructureDlgTest, UnifyOpensOnTheKeyBasisOfTheLargestPartAndKeepsTheLaunchSetting)
+{
+    struct Case
+    {
+        int staves;
+        const char* keyBasis;
+    };
+    for (const Case& c :
+        { Case { 6, "firstMeasureRadioButton" }, Case { 5, "topMostStaffLineRadioButton" } }) {
+        SCOPED_TRACE(c.staves);
+        CScore local;
+        local.SetOwner(&document);
+        test::AddFixturePart(local, 2, 4);
+        test::AddFixturePart(local, c.staves, 4);
+        local.Reformat(nullptr);
+        CScoreContext context(&local, &transaction, &view);
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle(), "Zerav Urevu");
+            EXPECT_TRUE(modal->findChild<QRadioButton*>(c.keyBasis)->isChecked());
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("unifyKeySignaturesCheckBox")->isChecked());
+            EXPECT_FALSE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            modal->findChild<QCheckBox*>("unifyClefSignsCheckBox")->click();
+            EXPECT_TRUE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            test::ModalCloser::closeWidget(modal);
+        });
+        EXPECT_FALSE(context.UnifyScore());
+    }
+
+    // Setting 530 follows the box only when the user clicked it, on OK and on Cancel alike.
+    MakeParts(1, 8);
+    struct LaunchCase
+    {
+        bool before;
+        int clicks;
+        bool ok;
+        bool after;
+    };
+    const LaunchCase launches[] = {
+        { true, 0, true, true },
+        { false, 0, true, false },
+        { false, 0, false, false },
+        { true, 1, false, false },
+        { true, 1, true, false },
+        { false, 2, false, true },
+    };
+    for (const LaunchCase& c : launches) {
+        SCOPED_TRACE(testing::Message() << c.before << c.clicks << c.ok);
+        settings.SetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting, c.before);
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* pBox = modal->findChild<QCheckBox*>("doNotLaunchCheckBox");
+            EXPECT_FALSE(pBox->isChecked());
+            for (int i = 0; i < c.clicks; ++i)
+                pBox->click();
+            modal->findChild<QDialogButtonBox*>("buttonBox")
+                ->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+        });
+        pContext->UnifyScore();
+        EXPECT_EQ(settings.GetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting), c.after);
+    }
+}
+
+TEST_F(StructureDlgTest, UnifySpacingCopiesTheActiveLineAsOneStep)
+{
+    MakeParts(1, 40);
+    Place(0, 1);
+    CSystem* pReference = pContext->GetCurrentLine()->GetFirstBar();
+    pReference->SetParam(0, 4321);
+    CStaff* pStaff = score.GetPart(0)->GetSystemManager()->GetMainStaff(1);
+    pStaff->GetMeasure(pReference->GetIndex())->SetParam(1, 777);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    test::ModalCloser closer([&](QWidget* modal) {
+        modal->findChild<QCheckBox*>("unifySystemCheckBox")->click();
+        EXPECT_TRUE(modal->findChild<QRadioButton*>("activeSystemRadioButton")->isEnabled());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(pContext->UnifyScore());
+    for (CSystem* pBar : score.GetPart(0)->GetSystemManager()->GetSystems())
+        EXPECT_EQ(pBar->GetParam(0), 4321);
+    EXPECT_EQ(StaffParams(pStaff, 1), std::vector<int>(std::size_t(pStaff->GetMeasureCount()), 777));
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Zerav Urevu") });
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+} // namespace qm

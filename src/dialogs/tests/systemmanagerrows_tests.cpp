@@ -1,0 +1,175 @@
+// The System Manager's rows and tables over laid-out fixture parts, without widgets: ossia staves,
+// rows of other parts, the current line against the whole part, pending checks and large parts.
+#include "dialogs/systemmanager/systemmanagerrows.h"
+
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+namespace qm {
+namespace {
+
+class SystemManagerRowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        score.SetOwner(&document);
+        // Part 1: three main staves and an ossia above the second; part 2: four staves.
+        CPart* pFirst = test::AddFixturePart(score, 3, 16);
+        pFirst->GetSystemManager()->InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 1);
+        CPart* pSecond = test::AddFixturePart(score, 4, 16);
+        for (CPart* pPart : { pFirst, pSecond }) {
+            int n = 0;
+            for (CStaff* pStaff : pPart->GetSystemManager()->GetStaves())
+                if (!pStaff->IsOssia())
+                    pStaff->SetName(
+                        CString(QStringLiteral("%1 staff %2").arg(pPart == pFirst ? "A" : "B").arg(++n)));
+            for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+                pBar->SetWidth(10668);
+        }
+        score.Reformat(nullptr);
+    }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+
+    CPart* Second() { return score.GetPart(1); }
+    CZAVSystem* FirstLineOf(CPart* pPart) { return pPart->GetPages().front()->GetLine(0); }
+    // Staff 3 (index 2) of the second part is left out of its first line.
+    CZAVSystem* HideThirdStaffInFirstLine()
+    {
+        CZAVSystem* pLine = FirstLineOf(Second());
+        const int nBars = pLine->GetBarCount();
+        CStaff* pStaff = Second()->GetSystemManager()->GetMainStaff(2);
+        for (int b = 0; b < nBars; ++b)
+            pStaff->GetMeasure(b)->SetVisible(false);
+        score.Reformat(nullptr);
+        return FirstLineOf(Second());
+    }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+};
+
+} // namespace
+
+TEST_F(SystemManagerRowsTest, OssiaStavesGiveNoRowAndMainStavesKeepTheirIndexes)
+{
+    CSystemManagerRows rows;
+    CPart* pFirst = score.GetPart(0);
+    rows.Build(pFirst, FirstLineOf(pFirst));
+    ASSERT_EQ(pFirst->GetSystemManager()->GetStaffCount(), 4);
+    ASSERT_EQ(rows.PartRows().GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows.PartRows()[i].GetStaffIndex(), i);
+        EXPECT_EQ(rows.PartRows()[i].bOssia, 0);
+    }
+    EXPECT_EQ(rows.PartRows()[1].strName, CString("A staff 2"));
+    // The line's ossia staff gives no line row either.
+    EXPECT_EQ(rows.LineRows().GetCount(), 3);
+    EXPECT_EQ(rows.GetStaffCount(), 3);
+    rows.ComputeListValues(score, 0);
+    EXPECT_EQ(rows.GetFirstRow(), 0);
+    EXPECT_EQ(rows.GetTotalRows(), 7);
+}
+
+TEST_F(SystemManagerRowsTest, TheLineAgainstThePartAndTheRowsOfOtherParts)
+{
+    CZAVSystem* pLine = HideThirdStaffInFirstLine();
+    CSystemManagerRows rows;
+    rows.Build(Second(), pLine);
+    rows.ComputeListValues(score, 1);
+    ASSERT_EQ(rows.GetFirstRow(), 3);
+    ASSERT_EQ(rows.GetTotalRows(), 7);
+    EXPECT_EQ(rows.LineRows().GetCount(), 3);
+    EXPECT_TRUE(rows.IsShownInPart(2));
+    EXPECT_FALSE(rows.IsShownInLine(2));
+    EXPECT_EQ(rows.MergedRows()[2].bInLine, 0);
+    EXPECT_EQ(rows.MergedRows()[3].bInLine, 1);
+
+    struct Mode
+    {
+        bool bSuper;
+        BYTE hiddenStaffFlags;
+    };
+    for (const Mode& m : { Mode { false, 0 }, Mode { true, kSystemRowChecked } }) {
+        SCOPED_TRACE(m.bSuper ? "Super" : "Active");
+        rows.SetSuperMode(m.bSuper);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(rows.GetRowFlags(r), kSystemRowOtherPart | kSystemRowChecked) << r;
+        EXPECT_EQ(rows.GetRowFlags(3), kSystemRowChecked);
+        EXPECT_EQ(rows.GetRowFlags(3 + 2), m.hiddenStaffFlags);
+    }
+    rows.SetVisibilityLocked(true);
+    EXPECT_EQ(rows.GetRowFlags(3) & kSystemRowLocked, kSystemRowLocked);
+    EXPECT_EQ(rows.GetRowFlags(0) & kSystemRowLocked, 0);
+
+    // Other parts show names only; the current part's voice cells stay empty for unused voices.
+    const std::vector<CString> texts = rows.ListTexts(score);
+    ASSERT_EQ(texts.size(), 7u);
+    const CString abbreviation = score.GetPart(0)->GetSystemManager()->GetMainStaff(1)->GetShortName();
+    EXPECT_EQ(texts[1], CString(QStringLiteral("\tA staff 2\t%1\t\t\t\t").arg(abbreviation.ToQString())));
+    EXPECT_EQ(texts[4], rows.FormatRow(1));
+    EXPECT_TRUE(texts[4].ToQString().startsWith("\tB staff 2\t"));
+    EXPECT_EQ(texts[4].ToQString().count('\t'), 6);
+}
+
+TEST_F(SystemManagerRowsTest, CheckingAndClearingRowsChangesTheLineAsPendingChanges)
+{
+    CZAVSystem* pLine = HideThirdStaffInFirstLine();
+    CSystemManagerRows rows;
+    rows.Build(Second(), pLine);
+    rows.ComputeListValues(score, 1);
+
+    rows.SetShownInLine(1, false);
+    EXPECT_FALSE(rows.IsShownInLine(1));
+    EXPECT_TRUE(rows.IsStaffHidden());
+    EXPECT_EQ(rows.MergedRows()[1].bInLine, 0);
+    rows.SetShownInLine(2, true);
+    EXPECT_TRUE(rows.IsShownInLine(2));
+    EXPECT_EQ(rows.MergedRows()[2].bInLine, 1);
+    rows.SetSuperMode(false);
+    EXPECT_EQ(rows.GetRowFlags(3 + 1) & kSystemRowChecked, 0);
+    EXPECT_EQ(rows.GetRowFlags(3 + 2) & kSystemRowChecked, kSystemRowChecked);
+    // The score is untouched until the dialog applies.
+    EXPECT_EQ(FirstLineOf(Second())->GetStaffCount(), 3);
+
+    // The user's voice choices survive a rebuild of the same part.
+    rows.VoiceShown()[0][1] = 0;
+    rows.Build(Second(), pLine);
+    EXPECT_EQ(rows.VoiceShown()[0][1], 0);
+    EXPECT_FALSE(rows.IsStaffHidden());
+}
+
+TEST_F(SystemManagerRowsTest, TablesFollowTheSizeOfLargeParts)
+{
+    CScore large;
+    large.SetOwner(&document);
+    CPart* pPart = test::AddFixturePart(large, 130, 2);
+    CSystemManagerRows rows;
+    rows.Build(pPart, nullptr);
+    rows.ComputeListValues(large, 0);
+    EXPECT_EQ(rows.PartRows().GetCount(), 130);
+    EXPECT_EQ(rows.GetStaffCount(), 130);
+    EXPECT_EQ(rows.GetTotalRows(), 130);
+    ASSERT_EQ(rows.VoiceShown().size(), 130u);
+    rows.SetShownInLine(125, true);
+    EXPECT_TRUE(rows.IsShownInLine(125));
+    EXPECT_EQ(rows.MergedRows()[125].bInLine, 1);
+    rows.SetSuperMode(false);
+    EXPECT_EQ(rows.GetRowFlags(125), kSystemRowChecked);
+    EXPECT_EQ(rows.GetRowFlags(124), 0);
+}
+
+} // namespace qm

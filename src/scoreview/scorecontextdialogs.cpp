@@ -1,0 +1,149 @@
+// The score context's Go To and Zerav Urevu dialogs and the refresh the score-structure dialogs
+// ask for.
+#include "scoreview/scorecontext.h"
+
+#include "dialogs/gotodlg.h"
+#include "dialogs/unifyscoredlg.h"
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/partunify.h"
+#include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "scoreview/scorecontextview.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// The number of a bar column's first bar (its start barline's), 0 without one.
+int FirstNumberOf(const CSystem* pBar)
+{
+    return pBar && pBar->GetStartBarline() ? pBar->GetStartBarline()->GetBarNumber() : 0;
+}
+
+// The number of a bar column's last bar: the end barline carries the number of the bar after it
+// (a multi-bar rest spans several numbers).
+int LastNumberOf(const CSystem* pBar)
+{
+    if (!pBar)
+        return 0;
+    const int nFirst = FirstNumberOf(pBar);
+    return pBar->GetEndBarline() ? std::max(nFirst, pBar->GetEndBarline()->GetBarNumber() - 1) : nFirst;
+}
+
+} // namespace
+
+void CScoreContext::RefreshViews()
+{
+    ForceSync();
+    if (m_pView)
+        m_pView->InvalidateView();
+}
+
+bool CScoreContext::GoTo(const std::function<CScoreContext*()>& openNewView)
+{
+    ForceSync();
+    if (!m_pScore)
+        return false;
+    CGotoDlg dialog;
+    dialog.m_nValue[CGotoDlg::kPart] = m_nPartIndex + 1;
+    dialog.m_nValue[CGotoDlg::kPage] = m_nPageIndex + 1;
+    dialog.m_nMaximum[CGotoDlg::kPart] = std::max(1, GetPartCount());
+    dialog.m_nMaximum[CGotoDlg::kPage] = std::max(1, m_pScore->GetPageCount());
+    if (m_pLine && m_pLine->GetBarCount() > 0)
+        dialog.m_nValue[CGotoDlg::kMeasure] = FirstNumberOf(m_pLine->GetFirstBar());
+    if (const CSystemManager* pBars = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+        pBars && pBars->GetSystemCount() > 0) {
+        dialog.m_nMinimum[CGotoDlg::kMeasure] = FirstNumberOf(pBars->GetFirstSystem());
+        dialog.m_nMaximum[CGotoDlg::kMeasure] = LastNumberOf(pBars->GetLastSystem());
+    }
+    if (dialog.DoModal() != IDOK)
+        return false;
+
+    CScoreContext* pTarget = this;
+    if (dialog.m_bNewView && openNewView)
+        if (CScoreContext* pNew = openNewView())
+            pTarget = pNew;
+    pTarget->EnsureSynced();
+    switch (CGotoDlg::GetRememberedKind()) {
+    case CGotoDlg::kPart: {
+        const int nIndex
+            = pTarget->PartPageIndex(m_pScore->GetPart(dialog.m_nValue[CGotoDlg::kPart] - 1), false);
+        if (nIndex < 0)
+            return false;
+        pTarget->m_nPageIndex = nIndex;
+        pTarget->m_nLineIndex = 0;
+        break;
+    }
+    case CGotoDlg::kPage:
+        pTarget->m_nPageIndex
+            = std::clamp(dialog.m_nValue[CGotoDlg::kPage] - 1, 0, std::max(0, m_pScore->GetPageCount() - 1));
+        pTarget->m_nLineIndex = 0;
+        break;
+    default: {
+        // A bar number that no laid-out line of the part holds leaves the view where it was.
+        const CPart* pPart = pTarget->m_pPart ? pTarget->m_pPart : m_pPart;
+        if (!pPart)
+            return false;
+        const int nNumber = dialog.m_nValue[CGotoDlg::kMeasure];
+        const CZAVPage* pFoundPage = nullptr;
+        int nFoundLine = -1;
+        for (const auto& pPage : pPart->GetPages()) {
+            for (int i = 0; i < pPage->GetLineCount() && nFoundLine < 0; ++i) {
+                const CZAVSystem* pLine = pPage->GetLine(i);
+                if (pLine && pLine->GetBarCount() > 0 && FirstNumberOf(pLine->GetFirstBar()) <= nNumber
+                    && nNumber <= LastNumberOf(pLine->GetLastBar())) {
+                    pFoundPage = pPage.get();
+                    nFoundLine = i;
+                }
+            }
+            if (pFoundPage)
+                break;
+        }
+        if (!pFoundPage)
+            return false;
+        pTarget->m_nPageIndex = pFoundPage->GetScorePageIndex();
+        pTarget->m_nLineIndex = nFoundLine;
+        break;
+    }
+    }
+    pTarget->FinishStep();
+    return true;
+}
+
+bool CScoreContext::UnifyScore()
+{
+    EnsureSynced();
+    if (!m_pScore)
+        return false;
+    int nMostStaves = 0;
+    for (int p = 0; p < m_pScore->GetPartCount(); ++p)
+        if (const CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
+            nMostStaves = std::max(nMostStaves, pPart->GetSystemManager()->GetStaffCount());
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    CUnifyScoreDlg dialog;
+    dialog.m_bDoNotLaunch
+        = pSettings && !pSettings->GetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting) ? 1 : 0;
+    dialog.m_options.nKeyBasis = nMostStaves > 5 ? 1 : 0;
+    const INT_PTR nResult = dialog.DoModal();
+    if (nResult == IDOK && m_pPart) {
+        CSystem* pReference = nullptr;
+        if (dialog.m_options.bSpacing)
+            pReference = dialog.m_options.nSpacingBasis == 1
+                ? m_pPart->GetSystemManager()->GetFirstSystem()
+                : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
+        UnifyPart(*m_pPart, m_pTransaction, dialog.m_options, pReference);
+        ForceSync();
+    }
+    if (pSettings)
+        pSettings->SetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting, dialog.m_bDoNotLaunch == 0);
+    return nResult == IDOK;
+}
+
+} // namespace qm
