@@ -337,7 +337,7 @@ struct RecognitionDlgForm
     }
 };
 
-IPropertiesOwner* Settings()
+IPropertiesOwner* RecognitionDlgSettings()
 {
     return GetSettingsApp();
 }
@@ -566,7 +566,7 @@ int CRecognitionDlg::AddFile(const CString& strPath)
         if (!ConvertPdfToTiff(strFile, strTiff, DefaultPdfConversionPrompts()))
             return 0;
         bool bOpenInEditor = false;
-        IPropertiesOwner* pSettings = Settings();
+        IPropertiesOwner* pSettings = RecognitionDlgSettings();
         if (pSettings && pSettings->GetHiddenBool(kSettingOpenConvertedPdf)) {
             bOpenInEditor = true;
         } else if (pSettings && pSettings->GetHiddenBool(kSettingAskOpenConvertedPdf)) {
@@ -632,7 +632,7 @@ void CRecognitionDlg::UpdateControls()
 
 void CRecognitionDlg::LoadOptions()
 {
-    IPropertiesOwner* pSettings = Settings();
+    IPropertiesOwner* pSettings = RecognitionDlgSettings();
     if (!pSettings)
         return;
     for (const CheckOption& option : kCheckOptions)
@@ -653,7 +653,7 @@ void CRecognitionDlg::LoadOptions()
 
 void CRecognitionDlg::SaveOptions()
 {
-    IPropertiesOwner* pSettings = Settings();
+    IPropertiesOwner* pSettings = RecognitionDlgSettings();
     if (!pSettings || !m_hWnd)
         return;
     for (const CheckOption& option : kCheckOptions)
@@ -673,7 +673,7 @@ void CRecognitionDlg::OnAddFiles()
     QString folder;
     if (KeysShiftAndControlDown())
         MessageBeep(0);
-    else if (IPropertiesOwner* pSettings = Settings())
+    else if (IPropertiesOwner* pSettings = RecognitionDlgSettings())
         folder = pSettings->GetHiddenString(kSettingImageFolder).ToQString();
     const QStringList files = GetOpenFileNamesDlg(kFileTypeAll | kFileTypeImage, kFileTypeImage, folder);
     for (const QString& file : files) {
@@ -687,7 +687,7 @@ void CRecognitionDlg::OnAddFiles()
     }
     UpdateControls();
     if (!files.isEmpty()) {
-        if (IPropertiesOwner* pSettings = Settings())
+        if (IPropertiesOwner* pSettings = RecognitionDlgSettings())
             pSettings->SetHiddenString(
                 kSettingImageFolder, RecognitionDlgFromQString(QFileInfo(files.front()).absolutePath()));
     }

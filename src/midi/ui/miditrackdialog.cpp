@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "framework/docview/document.h"
+#include "framework/docview/view.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/lambdaeventfilter.h"
