@@ -259,6 +259,12 @@ public:
     // The same, and the view scrolls to the object's line when it is on another page or line.
     void GoToObject(CDrawnObject* pObject, bool bStayInPart, bool bKeepTop);
 
+    // --- Score dialogs (scorecontextdialogs.cpp) ------------------------------------------------
+    // "Score Header" and "Format Score" (the quick format, which scales the score to fit its
+    // pages, without the dialog); the part is laid out again unless cancelled. The dialog's result.
+    INT_PTR EditHeader();
+    INT_PTR FormatScore(bool bWithoutDialog);
+
     // --- Properties mode (scorecontextproperties.cpp) ------------------------------------------
     // Opens the property dialog of the highlighted symbol; true when a symbol's dialog was handled.
     bool ShowPropertiesAt(const TScorePointer& pointer);
@@ -303,6 +309,10 @@ private:
     void TypeFretDigit(int nDigit);
     void DropFretDigit();
     bool IsShiftDown() const;
+    // The score's change counter and the undo stack's serial in one word; a fret-entry note is
+    // stale once it moves.
+    DWORD FretEntryStamp() const;
+    bool IsFretEntryStale() const;
     // After an applied property dialog: the measures' times when asked, then the part laid out.
     void AfterPropertiesChange(bool bMeasureTimes);
     bool EditTempoMarkProperties(CTempoMarkChunk* pMark);
@@ -345,8 +355,8 @@ private:
     CChunk* m_pEditedChunk = nullptr;
     CTabulatureNoteChunk* m_pFretNote = nullptr;
     int m_nFretState = FRET_ENTRY_OFF;
-    // The score's change counter after the last fret edit: any other change ends fret entry, so
-    // the note is never touched after an undo or an edit that may have deleted it.
+    // The stamp after the last fret edit: any other change ends fret entry, so the note is never
+    // touched after an undo or an edit that may have deleted it.
     DWORD m_fretStamp = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "editing/edittransaction.h"
+#include "editing/undostack.h"
 #include "framework/winapi/keycodes.h"
 #include "layout/drawnobject.h"
 #include "layout/zavpage.h"
@@ -65,6 +66,18 @@ void DeleteLyricVerse(const CZAVStaff& staff, int nLine, CEditTransaction* pTran
 
 } // namespace
 
+DWORD CScoreContext::FretEntryStamp() const
+{
+    const CUndoStack* pStack = m_pTransaction ? m_pTransaction->GetUndoStack() : nullptr;
+    return (m_pScore ? m_pScore->GetChangeCounter() : 0)
+        + (pStack ? pStack->GetChangeSerial() : 0) * 0x10000u;
+}
+
+bool CScoreContext::IsFretEntryStale() const
+{
+    return m_pFretNote && FretEntryStamp() != m_fretStamp;
+}
+
 bool CScoreContext::IsShiftDown() const
 {
     return CPaletteManager::QueryKeyState(VK_SHIFT) < 0;
@@ -78,7 +91,7 @@ void CScoreContext::StartFretEntry(CTabulatureNoteChunk* pNote, bool bNew)
         EndFretEntry();
     m_pFretNote = pNote;
     m_nFretState = pNote ? (bNew ? FRET_ENTRY_FIRST_DIGIT : FRET_ENTRY_MORE_DIGITS) : FRET_ENTRY_OFF;
-    m_fretStamp = m_pScore ? m_pScore->GetChangeCounter() : 0;
+    m_fretStamp = FretEntryStamp();
     const IPropertiesOwner* pSettings = GetSettingsApp();
     const int nPeriod = (pSettings ? pSettings->GetDialogInt(kFretEntryTimeoutSetting) : 0) * 1000;
     if (m_pView) {
@@ -132,7 +145,7 @@ bool CScoreContext::OnKeyDown(UINT nKey, UINT /*nRepeat*/)
 {
     // Any change of the score but our own digits (an undo, an edit elsewhere) may have removed
     // the note: fret entry ends without touching it.
-    if (m_pFretNote && (!m_pScore || m_pScore->GetChangeCounter() != m_fretStamp))
+    if (IsFretEntryStale())
         EndFretEntry();
     if (m_pFretNote) {
         switch (nKey) {
@@ -166,7 +179,7 @@ bool CScoreContext::OnKeyDown(UINT nKey, UINT /*nRepeat*/)
 
 bool CScoreContext::OnChar(UINT nChar, UINT /*nRepeat*/)
 {
-    if (m_pFretNote && (!m_pScore || m_pScore->GetChangeCounter() != m_fretStamp))
+    if (IsFretEntryStale())
         EndFretEntry();
     if (m_pFretNote && nChar >= '0' && nChar <= '9') {
         TypeFretDigit(int(nChar - '0'));

@@ -9,15 +9,22 @@
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
+#include "layout/zavstaff.h"
 #include "modalcloser.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/textchunk.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/palettebar.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/texteditor.h"
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
@@ -36,6 +43,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -619,6 +627,54 @@ TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
     ASSERT_EQ(view.drops.size(), 1u);
     EXPECT_EQ(view.drops[0], std::make_pair(512, 80));
     EXPECT_EQ(ruler.GetDraggedId(), 0);
+}
+
+TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentStaff();
+    ASSERT_NE(pStaff, nullptr);
+    pContext->GetPainter().SetStaff(pStaff);
+    TScorePointer pointer;
+    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_TRUE(pView->IsEditingText());
+    QWidget* pTarget = pView->GetScrollArea();
+    ASSERT_NE(pTarget, nullptr);
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+    QTest::keyClicks(pTarget, QStringLiteral("Codx"));
+    QTest::keyClick(pTarget, Qt::Key_Backspace);
+    QTest::keyClicks(pTarget, QStringLiteral("a"));
+    ScoreWinSettle();
+    ASSERT_NE(pContext->GetTextEditor(), nullptr);
+    EXPECT_EQ(pContext->GetTextEditor()->GetText().GetLines(), std::vector<std::u32string>({ U"Coda" }));
+    // The editor is drawn over the page in the back buffer.
+    const int nRenders = pView->GetRenderCount();
+    pView->GetScrollArea()->viewport()->repaint();
+    EXPECT_GT(pView->GetRenderCount(), nRenders);
+    QTest::keyClick(pTarget, Qt::Key_Escape);
+    ScoreWinSettle();
+    EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
+    // The laid-out staff was rebuilt: look through the part's staves.
+    int nTexts = 0;
+    CSystemManager* pManager = pDoc->GetScore()->GetPart(0)->GetSystemManager();
+    for (int r = 0; r < pManager->GetStaffCount(); ++r)
+        for (int b = 0; b < pManager->GetStaff(r)->GetMeasureCount(); ++b)
+            for (CMeasureChunk* pChunk : pManager->GetStaff(r)->GetMeasure(b)->GetChunks())
+                if (auto* pText = dynamic_cast<CTextChunk*>(pChunk)) {
+                    ++nTexts;
+                    EXPECT_EQ(pText->GetData().GetLines(), std::vector<std::u32string>({ U"Coda" }));
+                }
+    EXPECT_EQ(nTexts, 1);
 }
 
 } // namespace
