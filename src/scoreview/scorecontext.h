@@ -316,6 +316,8 @@ private:
     // After an applied property dialog: the measures' times when asked, then the part laid out.
     void AfterPropertiesChange(bool bMeasureTimes);
     bool EditTempoMarkProperties(CTempoMarkChunk* pMark);
+    // The measure count of a multiple-measure rest clicked between its staff lines.
+    bool EditMultiRestAt(const TScorePointer& pointer);
 
     CScore* m_pScore;
     CEditTransaction* m_pTransaction;

@@ -12,8 +12,10 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/longchunk.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
@@ -27,6 +29,7 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scoreview/palcustomrestdlg.h"
 #include "scoreview/palettemanager.h"
 
 namespace qm {
@@ -35,6 +38,7 @@ namespace {
 
 // The palette mode bits a symbol is asked to accept in Properties mode.
 constexpr unsigned kPropertiesModeMask = 0x30BF58;
+constexpr int kPropertiesStaffSelector = 0x80000;
 
 template <class Data> Data* SpannerDataOf(CChunk* pChunk)
 {
@@ -136,14 +140,43 @@ bool CScoreContext::EditTempoMarkProperties(CTempoMarkChunk* pMark)
     return true;
 }
 
-bool CScoreContext::ShowPropertiesAt(const TScorePointer& /*pointer*/)
+bool CScoreContext::EditMultiRestAt(const TScorePointer& pointer)
+{
+    CMeasure* pMeasure = nullptr;
+    if (!m_pStaff || !m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, nullptr, false) || !pMeasure)
+        return false;
+    CSystem* pBar = pMeasure->GetSystem();
+    if (!pBar || pBar->GetMultiRestCount() <= 0)
+        return false;
+    // Only a click within the staff's lines (or just below them) opens the count.
+    CZAVStaff* pPrevious = m_painter.SetStaff(m_pStaff);
+    const int nPosition
+        = m_painter.YToStaffPosition(pointer.view.y, false, kPropertiesStaffSelector) & 0xFFFF;
+    m_painter.SetStaff(pPrevious);
+    const int nBottom = m_pStaff->GetBottomPosition();
+    if (nPosition < nBottom - 1 || nPosition >= nBottom + 2 * pMeasure->GetLineCount())
+        return false;
+    CPalCustomRestDlg dialog;
+    dialog.m_nCount = pBar->GetMultiRestCount();
+    if (dialog.DoModal() != IDOK)
+        return true;
+    {
+        CEditGroup group(m_pTransaction, IDS_SYMBOL_PROPERTIES);
+        pBar->SetMultiRest(m_pTransaction, dialog.m_nCount);
+    }
+    AfterPropertiesChange(true);
+    return true;
+}
+
+bool CScoreContext::ShowPropertiesAt(const TScorePointer& pointer)
 {
     EnsureSynced();
     CDrawnObject* pObject = m_pHighlighted;
     CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
     CPaletteManager& palette = CPaletteManager::GetInstance();
-    if (!pChunk
-        || !pObject->AcceptsTool(palette.GetMode() & kPropertiesModeMask, palette.GetSelectedTool(), 0))
+    if (!pChunk)
+        return EditMultiRestAt(pointer);
+    if (!pObject->AcceptsTool(palette.GetMode() & kPropertiesModeMask, palette.GetSelectedTool(), 0))
         return false;
     const DWORD tag = pChunk->GetTag();
     if (tag == MakeZAVTag("acc~"))

@@ -13,6 +13,8 @@
 #include "modalcloser.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/palettemodes.h"
@@ -451,6 +453,51 @@ TEST_F(TextEntryTest, PropertiesModeOpensTheDialogOfTheHighlightedSymbol)
         EXPECT_FALSE(showProperties(pText));
         EXPECT_FALSE(closer.acted());
     }
+    palette.SetModeFlags(0xFFFFFFFFu, nMode);
+}
+
+TEST_F(TextEntryTest, AClickWithinTheLinesOfAMultiMeasureRestOpensItsCount)
+{
+    f.Manager().GetSystem(3)->SetMultiRestCount(4);
+    f.pScore->Reformat(nullptr);
+    ASSERT_TRUE(Context().ForceSync());
+    ASSERT_EQ(Context().GetHighlightedObject(), nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned nMode = palette.GetMode();
+    palette.SetModeFlags(0xFFFFFFFFu, PALETTE_PROPERTIES);
+    const TScorePointer inside = PointInBar(3);
+    TScorePointer above = inside;
+    Context().GetPainter().SetStaff(LaidOutStaff());
+    above.view.y = Context().GetPainter().StaffPositionToY(LaidOutStaff()->GetBottomPosition() + 10);
+    const int nSteps = f.stack.GetCount();
+    {
+        CMeasure* pMeasure = nullptr;
+        ASSERT_TRUE(LaidOutStaff()->MeasureAtX(inside.logical.x, &pMeasure, nullptr, false));
+        ASSERT_EQ(pMeasure, f.Measure(3));
+        EXPECT_EQ(Context().GetPainter().YToStaffPosition(inside.view.y, false, 0x80000) & 0xFFFF, 0x8008);
+    }
+    {
+        test::ModalCloser closer({}, 300);
+        EXPECT_FALSE(Context().ShowPropertiesAt(above));
+        EXPECT_FALSE(closer.acted());
+        EXPECT_FALSE(Context().ShowPropertiesAt(PointInBar(2)));
+    }
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            QSpinBox* pCount = pModal->findChild<QSpinBox*>(QStringLiteral("scrollBar1"));
+            ASSERT_NE(pCount, nullptr);
+            EXPECT_EQ(pCount->value(), 4);
+            pCount->setValue(9);
+            pModal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                ->button(QDialogButtonBox::Ok)
+                ->click();
+        });
+        EXPECT_TRUE(Context().ShowPropertiesAt(inside));
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(f.Manager().GetSystem(3)->GetMultiRestCount(), 9);
+    ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
+    EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44164u);
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
 }
 
