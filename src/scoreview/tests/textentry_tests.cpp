@@ -2,6 +2,7 @@
 // character handlers, the commit of the in-place editor and the undo steps they leave.
 #include "scoreview/scorecontext.h"
 
+#include "dialogs/formatscoredlg.h"
 #include "editing/operation.h"
 #include "framework/gdi/dc.h"
 #include "framework/winapi/keycodes.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLoggingCategory>
@@ -499,6 +501,32 @@ TEST_F(TextEntryTest, AClickWithinTheLinesOfAMultiMeasureRestOpensItsCount)
     ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
     EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44164u);
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
+}
+
+TEST_F(TextEntryTest, FormatScoreWithNothingTickedPushesNoStepAndIndentsFollowTheUnit)
+{
+    // Letter pages with the default margins.
+    EXPECT_EQ(
+        OptimalScoreScale(std::vector<std::pair<int, int>> { { 77724 - 2 * 4572, 100584 - 2 * 4572 } }), 99);
+    const int nSteps = f.stack.GetCount();
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            for (QCheckBox* pCheck : pModal->findChildren<QCheckBox*>())
+                pCheck->setChecked(false);
+            pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(Context().FormatScore(false), IDOK);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(f.stack.GetCount(), nSteps);
+    EXPECT_NE(Context().GetCurrentLine(), nullptr);
+    // Centimetres: 2.5 is 9000 page units.
+    CFormatScoreDlg dialog;
+    dialog.m_bSetIndents = 1;
+    dialog.m_fIndent = 2.5;
+    ApplyFormatScore(*f.pScore, *f.pPart, dialog, 3600, f.recording);
+    EXPECT_EQ(f.Manager().GetFirstSystem()->GetParam(1), 9000);
+    EXPECT_EQ(f.stack.GetCount(), nSteps + 1);
 }
 
 } // namespace
