@@ -37,6 +37,7 @@ void CUndoStack::Push(std::unique_ptr<CMultiOperation> pGroup)
 {
     if (!pGroup)
         return;
+    ++m_nSerial;
     TickAutosave();
     m_groups.erase(m_groups.begin() + m_nCurrent, m_groups.end());
     m_groups.push_back(std::move(pGroup));
@@ -47,6 +48,7 @@ bool CUndoStack::Undo()
 {
     if (!CanUndo())
         return false;
+    ++m_nSerial;
     TickAutosave();
     std::unique_ptr<COperation> pInverse = m_groups[std::size_t(m_nCurrent - 1)]->CreateInverse();
     if (!pInverse)
@@ -61,6 +63,7 @@ bool CUndoStack::Redo()
 {
     if (!CanRedo())
         return false;
+    ++m_nSerial;
     TickAutosave();
     ++m_nCurrent;
     m_groups[std::size_t(m_nCurrent - 1)]->Do();
@@ -83,6 +86,7 @@ std::vector<CString> CUndoStack::GetHistoryNames(UINT nCommandId) const
 
 void CUndoStack::DeleteOperationList()
 {
+    ++m_nSerial;
     m_groups.clear();
     m_nCurrent = 0;
 }

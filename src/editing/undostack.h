@@ -44,6 +44,9 @@ public:
     int GetUndoCount() const { return m_nCurrent; }
     int GetRedoCount() const { return GetCount() - m_nCurrent; }
     int GetCount() const { return int(m_groups.size()); }
+    // Grows with every push, undo, redo and clearing: what a caller holding on to an edited
+    // object compares to learn that the score may have changed under it.
+    unsigned GetChangeSerial() const { return m_nSerial; }
     // The group at an index counted from the oldest, null outside the list.
     const CMultiOperation* GetGroup(int nIndex) const;
 
@@ -61,6 +64,7 @@ private:
     std::vector<std::unique_ptr<CMultiOperation>> m_groups;
     // The number of groups done: the current group is m_groups[m_nCurrent - 1]; 0 is the head.
     int m_nCurrent = 0;
+    unsigned m_nSerial = 0;
 };
 
 } // namespace qm

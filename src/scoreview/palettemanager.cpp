@@ -544,6 +544,11 @@ bool CPaletteManager::CheckShiftRelease()
     return (GetMode() & PALETTE_MODE_SHIFT_NUDGE) || (KeyState(VK_CAPITAL) & 1);
 }
 
+short CPaletteManager::QueryKeyState(int nVirtKey)
+{
+    return KeyState(nVirtKey);
+}
+
 void CPaletteManager::SetKeyStateFunction(KeyStateFunction function)
 {
     KeyStateOverride() = std::move(function);

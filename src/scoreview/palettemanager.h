@@ -263,6 +263,8 @@ public:
 
     // Empty: the platform's GetKeyState again.
     static void SetKeyStateFunction(KeyStateFunction function);
+    // A key's state through the test override when one is set.
+    static short QueryKeyState(int nVirtKey);
 
 private:
     BYTE& StateOf(int nToolId) { return m_toolStates[std::size_t(nToolId - PALETTE_FIRST_TOOL)]; }

@@ -276,9 +276,10 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     const bool bPrinting = pDC->IsPrinting() || m_bPrinting;
     pDC->SetViewportOrg(
         bPrinting ? CPoint(-r.left, -r.top) : CPoint(kScoreViewMargin - r.left, kScoreViewMargin - r.top));
-    if (IsScorePane())
+    if (IsScorePane()) {
         m_pContext->DrawPages(pDC, r);
-    else
+        m_pContext->DrawTextEditor(pDC);
+    } else
         m_pContext->DrawPageImages(pDC, r);
     const CPoint drawOrigin = pDC->SetViewportOrg(0, 0);
     if (!bPrinting) {
@@ -296,6 +297,8 @@ void CQuavermont4View::OnDraw(CDC* pDC)
 
 void CQuavermont4View::OnTimer(UINT_PTR nIDEvent)
 {
+    if (OnEntryTimer(nIDEvent))
+        return;
     if (nIDEvent == kScoreViewBusyTimer) {
         if (!IsDocumentBusy()) {
             KillTimer(kScoreViewBusyTimer);
@@ -349,6 +352,8 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
             pMain->SetCurrentScoreView(this);
+    } else if (m_pContext) {
+        m_pContext->EndFretEntry();
     }
     if (CStatusBarMac* pBar = ScoreViewStatusBar(*this))
         pBar->EnablePanes(bActivate, bActivate, bActivate, bActivate, bActivate);
@@ -442,8 +447,7 @@ void CQuavermont4View::RefreshToolState(bool)
 
 bool CQuavermont4View::IsEditingText() const
 {
-    // No text editor is open in the score view yet.
-    return false;
+    return m_pContext && m_pContext->GetTextEditor();
 }
 
 // --- Zoom ----------------------------------------------------------------------------------------
@@ -568,6 +572,11 @@ void ScoreViewStep(CQuavermont4View& view, bool bUndo)
     CQuavermont4Doc* pDoc = view.GetScoreDocument();
     if (!pDoc)
         return;
+    // Entry in progress ends first: the step may remove what it edits.
+    if (CScoreContext* pContext = view.GetContext()) {
+        pContext->EndFretEntry();
+        pContext->EndTextEdit(false);
+    }
     CUndoStack& stack = pDoc->GetUndoStack();
     if (!(bUndo ? stack.Undo() : stack.Redo()))
         return;

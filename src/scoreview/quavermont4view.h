@@ -26,8 +26,10 @@ class QMQtActionManager;
 // Timers of the view.
 enum : UINT_PTR {
     kScoreViewAutosaveTimer = 1,
+    kScoreViewCaretTimer = 3,
     kScoreViewStartTimer = 5,
     kScoreViewBusyTimer = 6,
+    kScoreViewFretEntryTimer = 7,
 };
 
 // Settings the view reads.
@@ -79,6 +81,14 @@ public:
     void Update() override;
     void PaintWidget(QWidget* pSurface, QPainter& painter, QPaintEvent* pEvent) override;
 
+    // --- Keyboard (quavermont4viewkeys.cpp) ------------------------------------------------------
+    // The score context sees keys and characters first (fret, text and lyric entry); Control+Up
+    // and Control+Down move the selected notes a step.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Fret entry ends with the focus.
+    void OnKillFocus(CWnd* pNewWnd) override;
+
     // --- Zoom ----------------------------------------------------------------------------------
     void SetZoomFactor(double fZoom) override;
     void SetZoom(double fZoom, CPoint centre, int nMode, bool bBothPanes) override;
@@ -108,6 +118,8 @@ public:
     void RefreshToolState(bool bMoved) override;
     bool IsPrinting() const override { return m_bPrinting; }
     bool ShowsPageImages() const override { return !IsScorePane(); }
+    void SetViewTimer(UINT_PTR nId, UINT nMilliseconds) override;
+    void KillViewTimer(UINT_PTR nId) override;
 
     // --- IRulerView ----------------------------------------------------------------------------
     CRect GetRulerClientRect() const override;
@@ -149,6 +161,8 @@ private:
     bool IsDocumentBusy() const;
     void OnStartTimer();
     void RenderBackBuffer(QWidget* pSurface);
+    // The caret and fret-entry timers; false for the others.
+    bool OnEntryTimer(UINT_PTR nIDEvent);
 
     int m_nPaneIndex = 0;
     int m_nPaneCount = 0;

@@ -18,6 +18,7 @@
 #include "score/model/systemmanager.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
+#include "scoreview/texteditor.h"
 #include "settings/propertiesowner.h"
 
 #include <QLoggingCategory>

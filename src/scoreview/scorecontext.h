@@ -37,6 +37,11 @@ class CNoteEntryCursor;
 class CPart;
 class CScore;
 class CSelectionRect;
+class CTabulatureNoteChunk;
+class CTempoMarkChunk;
+class CVerticalEventChunk;
+class CTextData;
+class CTextEditor;
 class CZAVPage;
 class CZAVStaff;
 class CZAVSystem;
@@ -314,6 +319,70 @@ public:
     // A text editor open in the view takes Copy and Cut (set by the text-entry side).
     using TextEditorClipboardHook = std::function<bool(bool bCut)>;
     void SetTextEditorClipboardHook(TextEditorClipboardHook hook) { m_textClipboardHook = std::move(hook); }
+    // --- Keys, text, lyric and fret entry (scorecontextkeys.cpp, scorecontexttext.cpp) ---------
+    // What the open text editor edits: a new text or rehearsal mark, an existing one, or lyric
+    // line (kind - TEXT_EDIT_LYRIC_FIRST) of a vertical event.
+    enum TextEditKind : int {
+        TEXT_EDIT_NONE = 0,
+        TEXT_EDIT_NEW = 1,
+        TEXT_EDIT_EXISTING = 2,
+        TEXT_EDIT_LYRIC_FIRST = 3,
+        TEXT_EDIT_LYRIC_LAST = 12,
+        TEXT_EDIT_NEW_REHEARSAL = 14,
+        TEXT_EDIT_EXISTING_REHEARSAL = 15,
+    };
+    // The view timer that ends fret entry after the program's timeout.
+    static constexpr UINT_PTR FRET_ENTRY_TIMER = 7;
+    // Fret-entry state: the next digit replaces the fret, or is appended to it.
+    enum FretEntryState : int { FRET_ENTRY_OFF = 0, FRET_ENTRY_FIRST_DIGIT = 1, FRET_ENTRY_MORE_DIGITS = 2 };
+
+    // The view's key-down (virtual key code) and character events, offered before the view
+    // handles them; true when used.
+    bool OnKeyDown(UINT nKey, UINT nRepeat);
+    bool OnChar(UINT nChar, UINT nRepeat);
+    // Moves every selected stem and rest of the current part by pitch steps and, for a non-zero
+    // staff move, to the staff below (positive) or above; one undo step.
+    void MoveSelectedNotes(int nSteps, int nStaffMove);
+    void StartFretEntry(CTabulatureNoteChunk* pNote, bool bNew);
+    void EndFretEntry();
+    CTabulatureNoteChunk* GetFretEntryNote() const { return m_pFretNote; }
+    int GetFretEntryState() const { return m_nFretState; }
+    // Opens the editor on the text of the drawn object, at the object, and passes it the click;
+    // false when the click missed the editor.
+    bool EditTextAt(const TScorePointer& pointer, CDrawnObject* pObject, int nKind);
+    // Opens an empty editor at the pointer for a new text (kind 1) or rehearsal mark (kind 14).
+    void StartNewText(const TScorePointer& pointer, int nKind);
+    // Opens the editor on a lyric line of the vertical event drawn by the object, all selected.
+    void StartLyricEntry(CDrawnObject* pObject, int nKind);
+    // Commits and closes the editor (see scorecontexttext.cpp); 0 when none was open.
+    int EndTextEdit(bool bRelayout);
+    CTextEditor* GetTextEditor() const { return m_pTextEditor.get(); }
+    int GetTextEditKind() const { return m_nTextEditKind; }
+    // The open editor, with its caret, over the drawn pages.
+    void DrawTextEditor(CDC* pDC);
+    // The object becomes the highlighted one, and its staff, line and page the current ones.
+    void MakeObjectCurrent(CDrawnObject* pObject);
+    // The same, and the view scrolls to the object's line when it is on another page or line.
+    void GoToObject(CDrawnObject* pObject, bool bStayInPart, bool bKeepTop);
+
+    // --- Score dialogs (scorecontextdialogs.cpp) ------------------------------------------------
+    // "Score Header" and "Format Score" (the quick format, which scales the score to fit its
+    // pages, without the dialog); the part is laid out again unless cancelled. The dialog's result.
+    INT_PTR EditHeader();
+    INT_PTR FormatScore(bool bWithoutDialog);
+
+    // --- Properties mode (scorecontextproperties.cpp) ------------------------------------------
+    // Opens the property dialog of the highlighted symbol; true when a symbol's dialog was handled.
+    bool ShowPropertiesAt(const TScorePointer& pointer);
+    // Each runs the dialog of the highlighted symbol of its kind and answers whether it applied.
+    bool EditTempoLineProperties();
+    bool EditBarlineProperties();
+    bool EditHairpinProperties(CChunk* pChunk);
+    bool EditDynamicProperties();
+    bool EditNoteProperties();
+    bool EditSlurProperties();
+    bool EditTempoProperties();
+    bool EditTupletProperties();
 
 private:
     // The step's common ending: forced synchronisation, then the view scrolls to the current
@@ -329,6 +398,32 @@ private:
     bool ProgramSetting(DWORD nId, bool bDefault) const;
     // Each laid-out page of the score whose frame meets the clip, with its part's index.
     void ForEachPageIn(const CRect& clip, const std::function<void(int nPart, CZAVPage& page)>& visit);
+    // Text entry: the drawn object of a chunk on the current part's layout (null when none),
+    // a new editor on the text, and the new text or rehearsal mark the editor's text makes.
+    CDrawnObject* FindDrawnObjectOf(const CChunk* pChunk) const;
+    void OpenTextEditor(int x, int y, const CTextData& text);
+    void CommitNewText(const CTextData& text, const CPoint& viewPoint);
+    // Lyric entry: the vertical event of the open lyric editor.
+    CVerticalEventChunk* EditedLyricEvent() const;
+    // Commits the lyric and lays the current line out again, keeping its objects.
+    void CommitLyric();
+    // Opens lyric entry of the kind on the event's drawn object (the lines laid out again first
+    // when it has none); false when it has none.
+    bool ContinueLyricEntry(CVerticalEventChunk* pEvent, int nKind);
+    bool OnLyricKey(UINT nKey);
+    bool OnLyricSeparator(UINT nChar);
+    void TypeFretDigit(int nDigit);
+    void DropFretDigit();
+    bool IsShiftDown() const;
+    // The score's change counter and the undo stack's serial in one word; a fret-entry note is
+    // stale once it moves.
+    DWORD FretEntryStamp() const;
+    bool IsFretEntryStale() const;
+    // After an applied property dialog: the measures' times when asked, then the part laid out.
+    void AfterPropertiesChange(bool bMeasureTimes);
+    bool EditTempoMarkProperties(CTempoMarkChunk* pMark);
+    // The measure count of a multiple-measure rest clicked between its staff lines.
+    bool EditMultiRestAt(const TScorePointer& pointer);
 
     CScore* m_pScore;
     CEditTransaction* m_pTransaction;
@@ -369,6 +464,15 @@ private:
     int m_nLastTupletNormal = 0;
     CString m_strLastTupletText;
     TextEditorClipboardHook m_textClipboardHook;
+    std::unique_ptr<CTextEditor> m_pTextEditor;
+    int m_nTextEditKind = TEXT_EDIT_NONE;
+    // The text or vertical event the open editor writes to.
+    CChunk* m_pEditedChunk = nullptr;
+    CTabulatureNoteChunk* m_pFretNote = nullptr;
+    int m_nFretState = FRET_ENTRY_OFF;
+    // The stamp after the last fret edit: any other change ends fret entry, so the note is never
+    // touched after an undo or an edit that may have deleted it.
+    DWORD m_fretStamp = 0;
 };
 
 } // namespace qm

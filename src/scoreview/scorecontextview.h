@@ -23,6 +23,10 @@ public:
     virtual void RefreshToolState(bool bForce) = 0;
     virtual bool IsPrinting() const = 0;
     virtual bool ShowsPageImages() const = 0;
+    // The view's timers (the text caret, the fret-entry timeout); a view without timers ignores
+    // them.
+    virtual void SetViewTimer(UINT_PTR /*nId*/, UINT /*nMilliseconds*/) { }
+    virtual void KillViewTimer(UINT_PTR /*nId*/) { }
 };
 
 } // namespace qm

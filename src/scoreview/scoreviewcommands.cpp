@@ -567,6 +567,14 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         [](View& view, CCmdUI* pCmdUI) {
             ControllerContentUpdate(view, pCmdUI, CScoreContext::CONTROLLER_TEMPO);
         });
+    Add(m, 32888, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->EditHeader();
+    });
+    Add(m, 32947, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->FormatScore(false);
+    });
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },

@@ -9,6 +9,7 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midieventparams.h"
 #include "midi/ui/midiparameditors.h"
+#include "score/model/scoredocument.h"
 
 #include "ui_midieventdialog.h"
 

@@ -7,23 +7,29 @@
 #include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/widgets/toolsearchwidget.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "layout/zavstaff.h"
 #include "modalcloser.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/textchunk.h"
 #include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfframe.h"
 #include "scoreview/palettebar.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/texteditor.h"
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
@@ -49,6 +55,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -748,6 +755,57 @@ TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
     ASSERT_NE(pNewPane, nullptr);
     ASSERT_NE(pNewPane->GetContext(), nullptr);
     EXPECT_EQ(pNewPane->GetContext()->GetPageIndex(), 2);
+}
+
+TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentStaff();
+    ASSERT_NE(pStaff, nullptr);
+    pContext->GetPainter().SetStaff(pStaff);
+    TScorePointer pointer;
+    pointer.view = CPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    pContext->StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    ASSERT_TRUE(pView->IsEditingText());
+    QWidget* pTarget = pView->GetScrollArea();
+    ASSERT_NE(pTarget, nullptr);
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+    // What the event filter hands the view for each key press and its character.
+    const auto press = [&](UINT nKey, UINT nChar) {
+        pView->OnKeyDown(nKey, 1, 0);
+        if (nChar)
+            pView->OnChar(nChar, 1, 0);
+    };
+    for (const char ch : std::string("CODX"))
+        press(UINT(ch), UINT(std::tolower(ch)) - (ch == 'C' ? 32 : 0));
+    press(VK_BACK, 8);
+    press('A', 'a');
+    ScoreWinSettle();
+    ASSERT_NE(pContext->GetTextEditor(), nullptr);
+    EXPECT_EQ(pContext->GetTextEditor()->GetText().GetLines(), std::vector<std::u32string>({ U"Coda" }));
+    press(VK_ESCAPE, 27);
+    ScoreWinSettle();
+    EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
+    // The laid-out staff was rebuilt: look through the part's staves.
+    int nTexts = 0;
+    CSystemManager* pManager = pDoc->GetScore()->GetPart(0)->GetSystemManager();
+    for (int r = 0; r < pManager->GetStaffCount(); ++r)
+        for (int b = 0; b < pManager->GetStaff(r)->GetMeasureCount(); ++b)
+            for (CMeasureChunk* pChunk : pManager->GetStaff(r)->GetMeasure(b)->GetChunks())
+                if (auto* pText = dynamic_cast<CTextChunk*>(pChunk)) {
+                    ++nTexts;
+                    EXPECT_EQ(pText->GetData().GetLines(), std::vector<std::u32string>({ U"Coda" }));
+                }
+    EXPECT_EQ(nTexts, 1);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+// The score view's keyboard and its entry timers: keys and characters go to the score context
+// first, then to the view.
+#include "scoreview/quavermont4view.h"
+
+#include "framework/winapi/keycodes.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontext.h"
+#include "scoreview/texteditor.h"
+
+namespace qm {
+
+void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (m_pContext && IsScorePane()) {
+        if (m_pContext->OnKeyDown(nChar, nRepCnt))
+            return;
+        if ((nChar == VK_UP || nChar == VK_DOWN) && CPaletteManager::QueryKeyState(VK_CONTROL) < 0) {
+            m_pContext->MoveSelectedNotes(nChar == VK_UP ? 1 : -1, 0);
+            InvalidateView();
+            return;
+        }
+    }
+    CScrollZoomView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQuavermont4View::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (m_pContext && IsScorePane() && m_pContext->OnChar(nChar, nRepCnt))
+        return;
+    CScrollZoomView::OnChar(nChar, nRepCnt, nFlags);
+}
+
+void CQuavermont4View::OnKillFocus(CWnd* pNewWnd)
+{
+    if (m_pContext)
+        m_pContext->EndFretEntry();
+    CScrollZoomView::OnKillFocus(pNewWnd);
+}
+
+void CQuavermont4View::SetViewTimer(UINT_PTR nId, UINT nMilliseconds)
+{
+    SetTimer(nId, nMilliseconds);
+}
+
+void CQuavermont4View::KillViewTimer(UINT_PTR nId)
+{
+    KillTimer(nId);
+}
+
+bool CQuavermont4View::OnEntryTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == kScoreViewFretEntryTimer) {
+        if (m_pContext)
+            m_pContext->EndFretEntry();
+        KillTimer(kScoreViewFretEntryTimer);
+        return true;
+    }
+    if (nIDEvent == kScoreViewCaretTimer) {
+        // The caret blinks with the back buffer drawn anew.
+        InvalidateView();
+        return true;
+    }
+    return false;
+}
+
+} // namespace qm

@@ -1,0 +1,60 @@
+// The score dialogs the score view's commands run through its context: the score header and
+// Format Score. Each confirmed answer is one undo step, after which the part is laid out again.
+#include "scoreview/scorecontext.h"
+
+#include "dialogs/firstpagedlg.h"
+#include "dialogs/formatscoredlg.h"
+#include "editing/edittransaction.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/system.h"
+#include "settings/propertiesowner.h"
+
+namespace qm {
+
+namespace {
+
+constexpr DWORD kDialogUnitsSetting = 48;
+
+} // namespace
+
+INT_PTR CScoreContext::EditHeader()
+{
+    EnsureSynced();
+    if (!m_pScore || !m_pPart || !m_pTransaction)
+        return IDCANCEL;
+    CFirstPageDlg dialog;
+    const INT_PTR nResult = ChangeHeaderWithDialog(*m_pScore, *m_pPart, *m_pTransaction, dialog);
+    RelayoutPart();
+    return nResult;
+}
+
+INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
+{
+    EnsureSynced();
+    if (!m_pScore || !m_pPart || !m_pTransaction)
+        return IDCANCEL;
+    INT_PTR nResult = IDOK;
+    if (bWithoutDialog) {
+        // The quick format: the whole score scaled to fit its pages.
+        const IPropertiesOwner* pSettings = GetSettingsApp();
+        const int nFactor = pSettings && pSettings->GetDialogInt(kDialogUnitsSetting) != 0 ? 3600 : 9144;
+        CFormatScoreDlg fit;
+        fit.m_bScaleScore = 1;
+        fit.m_nScale = OptimalScoreScale(*m_pScore);
+        ApplyFormatScore(*m_pScore, *m_pPart, fit, nFactor, *m_pTransaction);
+        m_pPart->BreakIntoLines();
+    } else {
+        const CSystem* pBar = m_pLine ? m_pLine->GetFirstBar() : nullptr;
+        CFormatScoreDlg dialog;
+        nResult = FormatScoreWithDialog(
+            *m_pScore, *m_pPart, pBar ? pBar->GetBarIndex() : 0, *m_pTransaction, dialog);
+        if (nResult == IDCANCEL)
+            return nResult;
+    }
+    RelayoutPart();
+    return nResult;
+}
+
+} // namespace qm
