@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "framework/core/guithreadquestion.h"
 #include "framework/gdi/bitmap.h"
+#include "framework/gdi/dc.h"
 #include "framework/widgets/scrview.h"
 #include "layout/drawnobject.h"
 #include "layout/noteentrycursor.h"

@@ -245,7 +245,6 @@ public:
     void InvalidatePageLines();
 
     // --- Editing at a click (scorecontexttools.cpp and its neighbours) ---------------------------
-    CEditTransaction* GetTransaction() const { return m_pTransaction; }
     // The score clipboard Copy and Cut fill (the application's; not owned, may be null).
     void SetScoreClipboard(CScoreClipboard* pClipboard) { m_pClipboard = pClipboard; }
     CScoreClipboard* GetScoreClipboard() const { return m_pClipboard; }
