@@ -772,7 +772,7 @@ bool COpScoreVoicesChange::Apply(CScore& score, const CInstrumentTemplates& voic
     return true;
 }
 
-COpScoreDrumTrack::COpScoreDrumTrack(CScore* pScore, const CDrumTrackBlock& settings, CPart* pDrumPart)
+COpScoreDrumTrack::COpScoreDrumTrack(CScore* pScore, const CDrumTrack& settings, CPart* pDrumPart)
 {
     TScoreDrumTrack value;
     value.settings = settings;

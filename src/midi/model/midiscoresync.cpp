@@ -108,7 +108,8 @@ bool BuildMidiFromScore(CScore& score, CMidi& midi)
         if (pScorePart == score.GetDrumPart())
             pDrumPart = pPart;
     }
-    if (pDrumPart)
+    // The drum part plays only when some pattern of the drum track has hits.
+    if (pDrumPart && CDrumTrack(score.GetDrumTrack()).LoadPatterns())
         midi.SetAutoDrumPart(pDrumPart);
     midi.UpdateTempoEvent();
     return true;
