@@ -26,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        QFile::setPermissions(StyleFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(AppData()).removeRecursively();
         QCoreApplication::setApplicationName(savedName);
         QLoggingCategory::setFilterRules(QString());
