@@ -1024,7 +1024,8 @@ TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
     ASSERT_NE(pReceiver, nullptr);
     pSender->SetXScale(0.5);
     pReceiver->SetXScale(0.25);
-    pReceiver->SetScrollSizes(CSize(pReceiver->GetContentWidth(), pReceiver->GetContentHeight()), CSize(16, 16));
+    pReceiver->SetScrollSizes(
+        CSize(pReceiver->GetContentWidth(), pReceiver->GetContentHeight()), CSize(16, 16));
     IPropertiesOwner* pSettings = GetSettingsApp();
     ASSERT_NE(pSettings, nullptr);
     const bool bBefore = pSettings->GetHiddenBool(kMidiSyncViewsProperty);
