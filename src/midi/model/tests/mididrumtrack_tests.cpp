@@ -100,6 +100,19 @@ TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)
     f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
     f.Bind();
     EXPECT_EQ(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
+
+    // A track that gains hits puts the drum track on the part; losing them takes it away.
+    track.Insert("Steady", 2);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    UpdateMidiDrumPart(*f.pScore, f.midi);
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    EXPECT_TRUE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(1)).empty());
+    EXPECT_FALSE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(2)).empty());
+    track.RemoveAll();
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    UpdateMidiDrumPart(*f.pScore, f.midi);
+    EXPECT_EQ(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
 }
 
 } // namespace
