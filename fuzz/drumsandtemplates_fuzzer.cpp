@@ -1,7 +1,7 @@
 // libFuzzer target over drum patterns. The first byte picks the reader: 0 a pattern file, 1 the
 // drum-track block of a score record; the rest is the data. Whatever the input holds, reading
-// ends without fault, and what is read writes back to a form that reads to the same pattern or
-// track.
+// ends without fault, and what is read writes back to a form that reads to the same pattern, or
+// for a track to the same stored form.
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,11 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     qm::CDrumTrack track;
     if (!track.Read(reader))
         return 0;
+    // Silent ranges are not stored, so the stored form is what must come back the same.
     qm::CZAVWriter writer;
     track.Write(writer);
     qm::CZAVReader back(writer, nullptr);
     back.SetVersion(qm::ZAV_CURRENT_VERSION);
     qm::CDrumTrack again;
-    qm::fuzz::FuzzCheck(again.Read(back) && again == track);
+    qm::fuzz::FuzzCheck(again.Read(back));
+    qm::CZAVWriter rewritten;
+    again.Write(rewritten);
+    qm::fuzz::FuzzCheck(rewritten.GetLength() == writer.GetLength()
+        && std::equal(writer.GetData(), writer.GetData() + writer.GetLength(), rewritten.GetData()));
     return 0;
 }

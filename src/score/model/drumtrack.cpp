@@ -284,6 +284,8 @@ bool CDrumTrack::Read(CZAVReader& reader)
         CString strName;
         if (!reader.ReadCString(strName, ZAV_ENCODING_NATIVE) || reader.IsCorrupt())
             return false;
+        // A name ends at a zero byte, as it is written.
+        strName = CString(strName.GetString());
         CDrumData entry;
         entry.SetName(strName);
         entry.Load(true);
