@@ -3,9 +3,12 @@
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/symboloperations.h"
+#include "midi/model/midi.h"
+#include "midi/model/midiscoresync.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
+#include "score/model/scoredocument.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
@@ -772,7 +775,7 @@ bool COpScoreVoicesChange::Apply(CScore& score, const CInstrumentTemplates& voic
     return true;
 }
 
-COpScoreDrumTrack::COpScoreDrumTrack(CScore* pScore, const CDrumTrackBlock& settings, CPart* pDrumPart)
+COpScoreDrumTrack::COpScoreDrumTrack(CScore* pScore, const CDrumTrack& settings, CPart* pDrumPart)
 {
     TScoreDrumTrack value;
     value.settings = settings;
@@ -791,6 +794,11 @@ TScoreDrumTrack COpScoreDrumTrack::Read(const CScore& score, int /*nIndex*/)
 bool COpScoreDrumTrack::Apply(CScore& score, const TScoreDrumTrack& value)
 {
     score.SetDrumTrack(value.settings, value.drumPartId ? score.FindPart(value.drumPartId) : nullptr);
+    // The MIDI data bound to the score plays the new track.
+    IScoreDocument* pOwner = score.GetOwner();
+    CMidi* pMidi = pOwner ? pOwner->GetMidi() : nullptr;
+    if (pMidi && pMidi->GetScore() == &score)
+        UpdateMidiDrumPart(score, *pMidi);
     return true;
 }
 

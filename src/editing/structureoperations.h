@@ -8,6 +8,7 @@
 #include "editing/operation.h"
 #include "layout/drumset.h"
 #include "layout/pagetemplatelist.h"
+#include "score/model/drumtrack.h"
 #include "score/model/pageimagelist.h"
 #include "score/model/recogrect.h"
 #include "score/model/score.h"
@@ -445,7 +446,7 @@ public:
 // gone by the time the operation runs gives none.
 struct TScoreDrumTrack
 {
-    CDrumTrackBlock settings;
+    CDrumTrack settings;
     DWORD drumPartId = 0;
 };
 
@@ -453,7 +454,7 @@ class COpScoreDrumTrack : public CScoreSettingOperation<TScoreDrumTrack, COpScor
 {
 public:
     COpScoreDrumTrack() = default;
-    COpScoreDrumTrack(CScore* pScore, const CDrumTrackBlock& settings, CPart* pDrumPart);
+    COpScoreDrumTrack(CScore* pScore, const CDrumTrack& settings, CPart* pDrumPart);
     static TScoreDrumTrack Read(const CScore& score, int nIndex);
     bool Apply(CScore& score, const TScoreDrumTrack& value);
 };

@@ -206,41 +206,6 @@ void COpaqueBlock::SetBytes(const CZAVWriter& writer)
     OnBytesChanged();
 }
 
-// --- CDrumTrackBlock ----------------------------------------------------------------------------------
-
-CDrumTrackBlock::CDrumTrackBlock()
-{
-    Clear();
-}
-
-void CDrumTrackBlock::Clear()
-{
-    CZAVWriter out;
-    out.Write(0, 2);
-    SetBytes(out);
-}
-
-bool CDrumTrackBlock::Transcode(CZAVReader& in, CZAVWriter& out) const
-{
-    const WORD nCount = in.ReadU16();
-    // An entry is at least its two measure numbers and a string length.
-    if (!in.RequireCount(nCount, 10))
-        return false;
-    out.Write(nCount, 2);
-    for (WORD i = 0; i < nCount && !in.IsCorrupt(); ++i) {
-        OpaqueCopy(in, out, 4);
-        OpaqueCopy(in, out, 4);
-        OpaqueCopyString(in, out);
-    }
-    return !in.IsCorrupt();
-}
-
-int CDrumTrackBlock::GetCount() const
-{
-    COpaqueCurrentReader in(m_bytes);
-    return in->ReadU16();
-}
-
 // --- CDocumentPropertiesBlock -------------------------------------------------------------------------
 
 CDocumentPropertiesBlock::CDocumentPropertiesBlock()

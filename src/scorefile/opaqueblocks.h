@@ -1,9 +1,8 @@
-// Blocks of the score record whose owning subsystems come later: the score's drum track and the
-// document's two property maps. Until their owners take them over, each
-// is kept as the bytes the current format version writes: reading parses the stored form of the file's
-// version (checking every count against the data) and re-encodes it in the current form, so a file loses
-// nothing and an older file is saved as a valid current one. New blocks hold the defaults their owners start
-// with. The few queries the score model needs are answered from the bytes.
+// Blocks of the score record whose owning subsystems come later: the document's two property maps. Until
+// their owners take them over, each is kept as the bytes the current format version writes: reading parses
+// the stored form of the file's version (checking every count against the data) and re-encodes it in the
+// current form, so a file loses nothing and an older file is saved as a valid current one. New blocks hold
+// the defaults their owners start with. The few queries the score model needs are answered from the bytes.
 #pragma once
 
 #include "framework/core/afxstr.h"
@@ -40,18 +39,6 @@ protected:
     void SetBytes(const CZAVWriter& writer);
 
     std::vector<BYTE> m_bytes;
-};
-
-// The score's automatic drum track: named pattern entries over bar ranges. New tracks are empty.
-class CDrumTrackBlock : public COpaqueBlock
-{
-public:
-    CDrumTrackBlock();
-    int GetCount() const;
-    void Clear();
-
-protected:
-    bool Transcode(CZAVReader& in, CZAVWriter& out) const override;
 };
 
 // A document's two property maps (the dialog map, then the hidden map), each a run of entries of a

@@ -855,8 +855,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) { f.Run<COpScoreTextStylesChange>(&f.Score(), CETextStyleMgr()); } },
         { "COpScoreVoicesChange",
             [](F& f) { f.Run<COpScoreVoicesChange>(&f.Score(), CInstrumentTemplates()); } },
-        { "COpScoreDrumTrack",
-            [](F& f) { f.Run<COpScoreDrumTrack>(&f.Score(), CDrumTrackBlock(), nullptr); } },
+        { "COpScoreDrumTrack", [](F& f) { f.Run<COpScoreDrumTrack>(&f.Score(), CDrumTrack(), nullptr); } },
         { "bar columns inserted by the system manager",
             [](F& f) {
                 f.Manager(2).InsertSystemUndoable(&f.transaction, 0, false);

@@ -1,8 +1,10 @@
 // The playback overlays of a laid-out staff: velocities interpolated under a hairpin, the velocity
 // drag with its undo step, and the tempo curve as the recording device sees it.
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "resources/musicfont.h"
 #include "score/model/measure.h"
 #include "score/model/systemmanager.h"

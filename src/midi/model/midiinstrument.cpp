@@ -491,6 +491,8 @@ CMidiInstrument* CMidiInstrumentList::GetPercussionInstrument()
     m_pPercussion = NewInstrument();
     m_pPercussion->SetName("Percussion");
     m_pPercussion->SetDrum(true);
+    // The General MIDI drum channel until the device manager places it.
+    m_pPercussion->SetChannel(9);
     m_pPercussion->SetProgram(0);
     m_pPercussion->SetTranspose(0);
     return m_pPercussion;

@@ -187,8 +187,10 @@ bool CMidiPart::CanDeleteTrack(const CMidiTrack* pTrack) const
 
 CMidiTrack* CMidiPart::GetDrumTrack()
 {
-    if (m_pDrumTrack)
+    if (m_pDrumTrack) {
+        m_pDrumTrack->RegenerateDrumTrack(m_pFirstSystem);
         return m_pDrumTrack;
+    }
     auto* pTrack = new CMidiTrack(m_pMidi ? m_pMidi->NextObjectId() : 0, this, false);
     pTrack->SetName("Automatic drum track");
     pTrack->SetEditable(false);
@@ -198,6 +200,7 @@ CMidiTrack* CMidiPart::GetDrumTrack()
     for (CMidiSystem* pSystem = m_pFirstSystem; pSystem; pSystem = pSystem->m_pNext)
         pTrack->AppendMeasure(new CMidiMeasure(m_pMidi ? m_pMidi->NextObjectId() : 0), pSystem);
     m_pDrumTrack = pTrack;
+    pTrack->RegenerateDrumTrack(m_pFirstSystem);
     return pTrack;
 }
 

@@ -96,7 +96,6 @@ bool BuildMidiFromScore(CScore& score, CMidi& midi)
         pTempo->SetBpm(score.GetDefaultQuarterTempo());
     if (score.GetPartCount() == 0)
         return false;
-    CMidiPart* pDrumPart = nullptr;
     for (int i = 0; i < score.GetPartCount(); ++i) {
         CPart* pScorePart = score.GetPart(i);
         auto* pPart = new CMidiPart(int(pScorePart->GetObjectId()), &midi);
@@ -105,13 +104,23 @@ bool BuildMidiFromScore(CScore& score, CMidi& midi)
             midi.Clear();
             return false;
         }
-        if (pScorePart == score.GetDrumPart())
-            pDrumPart = pPart;
     }
-    if (pDrumPart)
-        midi.SetAutoDrumPart(pDrumPart);
+    UpdateMidiDrumPart(score, midi);
     midi.UpdateTempoEvent();
     return true;
+}
+
+void UpdateMidiDrumPart(CScore& score, CMidi& midi)
+{
+    CMidiPart* pDrumPart = nullptr;
+    // The drum part plays only when some pattern of the drum track has hits.
+    if (score.GetDrumPart() && CDrumTrack(score.GetDrumTrack()).LoadPatterns()) {
+        for (int i = 0; i < midi.GetPartCount() && !pDrumPart; ++i) {
+            if (midi.GetPart(i)->GetScorePart() == score.GetDrumPart())
+                pDrumPart = midi.GetPart(i);
+        }
+    }
+    midi.SetAutoDrumPart(pDrumPart);
 }
 
 bool BuildMidiPart(CPart& scorePart, CMidiPart& midiPart)

@@ -35,6 +35,9 @@ bool IsScoreSyncEnabled();
 // track on the score's drum part. False, the document cleared, for a score without parts or a
 // part that could not be built.
 bool BuildMidiFromScore(CScore& score, CMidi& midi);
+// Puts the automatic drum track on the MIDI part of the score's drum part, filled again, when some
+// pattern of the score's drum track has hits; otherwise no part has one.
+void UpdateMidiDrumPart(CScore& score, CMidi& midi);
 // Resets the MIDI part, links it to the score part, makes one system per bar column and one track
 // per main staff (ossia staves get none) after the part's first track.
 bool BuildMidiPart(CPart& scorePart, CMidiPart& midiPart);

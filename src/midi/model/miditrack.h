@@ -114,6 +114,10 @@ public:
     CMidiStylesGroup& GetStyles() { return m_styles; }
     const CMidiStylesGroup& GetStyles() const { return m_styles; }
 
+    // Fills the automatic drum track's measures from the system on with the score's drum patterns
+    // (mididrumtrack.cpp); nothing for another track or without a score.
+    void RegenerateDrumTrack(CMidiSystem* pFrom);
+
     static CMidiTrack* InsertUndoable(
         CEditTransaction* pTransaction, CMidiPart* pPart, int nIndex, const CString& strName);
     void DeleteUndoable(CEditTransaction* pTransaction);

@@ -824,10 +824,17 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         break;
     case kMidiHintSynchronize: {
         auto* pSync = dynamic_cast<CSynchronizeHint*>(pHint);
-        if (!pSync || pSync->m_nTick < 0 || pSync->m_nPartIndex != m_pPart->GetIndex())
+        if (!pSync || pSync->m_nPosition < 0 || pSync->m_nPartIndex != m_pPart->GetIndex())
             break;
-        SetScroll(CPoint(int(pSync->m_nTick * m_dXScale), GetScrollPosition().y));
-        Invalidate(FALSE);
+        // As a drag of the scroll box would: in whole line steps, the vertical position kept.
+        int nPixel = int(pSync->m_nPosition * m_dXScale);
+        const int nLine = GetLineSize().cx;
+        if (nLine > 0)
+            nPixel -= nPixel % nLine;
+        SetScroll(CPoint(nPixel, GetScrollPosition().y));
+        Invalidate(TRUE);
+        UpdateWindow();
+        SyncPanePartner(this, &CMidiFrame::SyncScroll);
         break;
     }
     case kMidiHintTransport:
@@ -858,7 +865,7 @@ void CMidiViewBase::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
     if (m_pPart && pOwner && pOwner->GetHiddenBool(kMidiSyncViewsProperty)) {
         const int tick = int(GetScrollPosition().x / m_dXScale);
         if (tick >= 0) {
-            CSynchronizeHint hint(tick, m_pPart->GetIndex());
+            CSynchronizeHint hint(m_pPart->GetIndex(), tick);
             if (CDocument* pDocument = GetDocument())
                 pDocument->UpdateAllViews(this, kMidiHintSynchronize, &hint);
         }

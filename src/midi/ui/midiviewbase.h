@@ -43,17 +43,18 @@ enum EMidiViewHint : int {
     kMidiHintTransport = 13,
 };
 
-// Hint 11: the tick every view of the part scrolls to.
+// Hint 11: the time every view of one part scrolls to, sent by a view scrolled along time. The
+// position is an absolute tick of the part (negative: none); the part is given by its index.
 class CSynchronizeHint : public CHint
 {
 public:
-    CSynchronizeHint(int nTick, int nPartIndex)
+    CSynchronizeHint(int nPartIndex, int nPosition)
         : CHint(kMidiHintSynchronize)
-        , m_nTick(nTick)
+        , m_nPosition(nPosition)
         , m_nPartIndex(nPartIndex)
     {
     }
-    int m_nTick;
+    int m_nPosition;
     int m_nPartIndex;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/core/afxstr.h"
+#include "score/model/drumtrack.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/scoreobject.h"
 #include "score/model/textstylemgr.h"
@@ -164,14 +165,14 @@ public:
     void SetPortVolume(int nPort, int nLeft, int nRight);
     const CInstrumentTemplates& GetInstrumentTemplates() const { return m_instrumentTemplates; }
     const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
-    const CDrumTrackBlock& GetDrumTrack() const { return m_drumTrack; }
+    const CDrumTrack& GetDrumTrack() const { return m_drumTrack; }
     void SetInstrumentTemplates(const CInstrumentTemplates& templates) { m_instrumentTemplates = templates; }
     void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
     // Multiplies the height of every added text style (index 6 on) by nPercent / 100 as one
     // recorded change, then scales every part's texts.
     void ScaleTextStyles(CEditTransaction* pTransaction, int nPercent);
     // The drum-track settings and the part they play from (null: none).
-    void SetDrumTrack(const CDrumTrackBlock& settings, CPart* pDrumPart)
+    void SetDrumTrack(const CDrumTrack& settings, CPart* pDrumPart)
     {
         m_drumTrack = settings;
         m_pDrumPart = pDrumPart;
@@ -278,7 +279,7 @@ private:
     CETextStyleMgr m_textStyles;
     std::array<DWORD, CHANNEL_COUNT> m_programs;
     std::array<DWORD, CHANNEL_COUNT> m_banks;
-    CDrumTrackBlock m_drumTrack;
+    CDrumTrack m_drumTrack;
     CPart* m_pDrumPart = nullptr;
     DWORD m_drumPartId = 0;
     std::array<int, 32> m_portVolumeLeft;

@@ -29,7 +29,7 @@ namespace qm {
 namespace {
 
 constexpr UINT kIdsLoadingFile = 262; // "Loading file\n%s\nplease wait..."
-constexpr UINT kIdsRemoveUselessClefs = 44094;
+constexpr UINT kIdsRemoveUselessClefsAfterReading = 44094;
 
 // A grid needs a cell for every staff and bar column; a file cannot hold many more cells than it
 // holds records, so a grid far larger than its records is damaged (and would take the memory of
@@ -318,7 +318,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     if (bImported) {
         CEditTransaction transaction(m_pOwner, GetIdCounter());
         transaction.SetScoreRootOverride(this);
-        RunEditGroup(transaction, kIdsRemoveUselessClefs, [this, &transaction] {
+        RunEditGroup(transaction, kIdsRemoveUselessClefsAfterReading, [this, &transaction] {
             for (CPart* pPart : m_parts)
                 pPart->RemoveUselessClefs(&transaction);
             return true;

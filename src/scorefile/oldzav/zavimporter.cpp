@@ -294,7 +294,7 @@ bool CZAVImporter::ReadScoreHeader()
         return false;
     m_score.SetInstrumentTemplates(instruments);
     if (m_nVersion >= OldZav::DRUM_PATTERNS_VERSION) {
-        CDrumTrackBlock drums;
+        CDrumTrack drums;
         if (!drums.Read(m_reader))
             return false;
         m_score.SetDrumTrack(drums, nullptr);

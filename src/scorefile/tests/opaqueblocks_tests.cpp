@@ -45,7 +45,6 @@ void Str(CByteBuilder& b, const std::string& text, bool bEncoded)
 
 TEST_F(OpaqueBlocksTest, NewBlocksHoldTheirOwnersDefaults)
 {
-    EXPECT_EQ(CDrumTrackBlock().GetCount(), 0);
     int nValue = 0;
     EXPECT_FALSE(CDocumentPropertiesBlock().FindInt(8242, nValue));
 }

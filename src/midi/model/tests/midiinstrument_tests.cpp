@@ -89,7 +89,9 @@ TEST(MidiInstrumentTest, PurgingLeavesThePercussionInstrument)
     pNote->SetInstrument(pUsed);
     (void)pIdle;
     list.PurgeIdleInstruments(&bench.transaction);
-    EXPECT_EQ(list.GetInstruments(), (std::vector<CMidiInstrument*> { pPercussion, pUsed }));
+    // In channel order: the percussion instrument sits on the drum channel.
+    EXPECT_EQ(pPercussion->GetChannel(), 9);
+    EXPECT_EQ(list.GetInstruments(), (std::vector<CMidiInstrument*> { pUsed, pPercussion }));
     EXPECT_EQ(list.FindById(pUsed->GetObjectId()), pUsed);
 }
 

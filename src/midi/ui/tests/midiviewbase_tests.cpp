@@ -260,10 +260,10 @@ TEST_F(MidiViewBaseTest, HintsMoveCursorScrollCloseAndHighlightAgain)
     EXPECT_EQ(pNewItem->GetHighlightCount(), 1);
 
     // 11 from the same part puts the tick at the left edge; another part's is ignored.
-    CSynchronizeHint other(960, m_pPart->GetIndex() + 1);
+    CSynchronizeHint other(m_pPart->GetIndex() + 1, 960);
     pView->OnUpdate(nullptr, 11, &other);
     EXPECT_EQ(pView->GetScroll().x, 0);
-    CSynchronizeHint same(960, m_pPart->GetIndex());
+    CSynchronizeHint same(m_pPart->GetIndex(), 960);
     pView->OnUpdate(nullptr, 11, &same);
     EXPECT_EQ(pView->GetScroll().x, int(960 * pView->GetXScale()));
 
@@ -1002,6 +1002,61 @@ TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
     pView->OnLButtonDblClk(0, CPoint(2, 2));
     ASSERT_TRUE(corner.acted());
     EXPECT_EQ(corner.seenTitle(), "File Settings");
+}
+
+TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pSender = OpenView(400, 500, 240);
+    ASSERT_NE(pSender, nullptr);
+    CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(m_pDoc, nullptr);
+    ASSERT_NE(pFrame, nullptr);
+    m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
+    pFrame->MoveWindow(0, 0, 500, 240);
+    MidiViewSettle();
+    CTwoRowMidiView* pReceiver = nullptr;
+    POSITION pos = m_pDoc->GetFirstViewPosition();
+    while (pos) {
+        auto* pView = dynamic_cast<CTwoRowMidiView*>(m_pDoc->GetNextView(pos));
+        if (pView && pView != pSender)
+            pReceiver = pView;
+    }
+    ASSERT_NE(pReceiver, nullptr);
+    pSender->SetXScale(0.5);
+    pReceiver->SetXScale(0.25);
+    pReceiver->SetScrollSizes(
+        CSize(pReceiver->GetContentWidth(), pReceiver->GetContentHeight()), CSize(16, 16));
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const bool bBefore = pSettings->GetHiddenBool(kMidiSyncViewsProperty);
+    auto scrollSender = [&](int x) {
+        pSender->SetScroll(CPoint(x, 0));
+        pSender->OnHScroll(SB_ENDSCROLL, 0, nullptr);
+    };
+
+    // With the setting off nothing is sent.
+    pSettings->SetHiddenBool(kMidiSyncViewsProperty, false);
+    scrollSender(300);
+    EXPECT_EQ(pReceiver->GetScroll().x, 0);
+
+    // On: 300 px at 0.5 px a tick is tick 600, which is 150 px at 0.25, in 16-pixel lines 144.
+    // The sender is not told its own position back.
+    pSettings->SetHiddenBool(kMidiSyncViewsProperty, true);
+    scrollSender(300);
+    EXPECT_EQ(pReceiver->GetScroll().x, 144);
+    EXPECT_EQ(pSender->GetScroll().x, 300);
+
+    // Another part's time or no time moves nothing; the setting is the sender's alone.
+    pSettings->SetHiddenBool(kMidiSyncViewsProperty, false);
+    CSynchronizeHint other(m_pPart->GetIndex() + 1, 4000);
+    pReceiver->OnUpdate(pSender, 11, &other);
+    CSynchronizeHint none(m_pPart->GetIndex(), -1);
+    pReceiver->OnUpdate(pSender, 11, &none);
+    EXPECT_EQ(pReceiver->GetScroll().x, 144);
+    CSynchronizeHint same(m_pPart->GetIndex(), 4000);
+    pReceiver->OnUpdate(pSender, 11, &same);
+    EXPECT_EQ(pReceiver->GetScroll().x, 992);
+    pSettings->SetHiddenBool(kMidiSyncViewsProperty, bBefore);
 }
 
 } // namespace

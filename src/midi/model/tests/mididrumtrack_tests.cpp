@@ -1,0 +1,119 @@
+// The automatic drum track of a score's MIDI data: which bars play which pattern measure, hits cut
+// at the bar end, and the same notes in a Standard MIDI File as python3-mido reads it.
+#include "midi/model/midifilewriter.h"
+#include "midi/model/midiinstrument.h"
+#include "midi/model/tests/scoremidifixture.h"
+#include "score/model/drumtrack.h"
+#include "score/model/score.h"
+#include "score/model/tests/drumpatternfolder.h"
+#include "testdata.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::TPlayedNote;
+using MidiDrumTrackTest = test::DrumPatternFolderTest;
+
+// Two bars: bass drum and an off-beat hi-hat, then a snare whose beat-long hit runs past the bar.
+void SaveTwoBarPattern()
+{
+    CDrumData pattern;
+    pattern.SetName("Two Bars");
+    pattern.SetBeats(4);
+    pattern.AddEvent({ 0, 0, 0, 36, 1000, 100 });
+    pattern.AddEvent({ 0, 1, 500, 42, 250, 70 });
+    pattern.AddEvent({ 1, 3, 0, 38, 2000, 90 });
+    ASSERT_TRUE(pattern.Save());
+}
+
+TEST_F(MidiDrumTrackTest, BarsFromTheEntrysFirstBarPlayThePatternInTurn)
+{
+    SaveTwoBarPattern();
+    test::CScoreMidiFixture f;
+    CDrumTrack track;
+    track.Insert("Two Bars", 4);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    f.Bind();
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    ASSERT_EQ(pDrums->GetMeasureCount(), 10);
+    const std::vector<TPlayedNote> first { { 36, 0, 120, 100 }, { 42, 180, 30, 70 } };
+    const std::vector<TPlayedNote> second { { 38, 360, 120, 90 } };
+    for (int nBar = 0; nBar < 10; ++nBar) {
+        const std::vector<TPlayedNote> expected = nBar < 4 ? std::vector<TPlayedNote> {}
+            : nBar % 2 == 0                                ? first
+                                                           : second;
+        EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(nBar)), expected) << "bar " << nBar;
+    }
+    for (CMidiTrackEvent* pEvent : pDrums->GetMeasure(4)->GetEvents()) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent)) {
+            ASSERT_NE(pNote->GetInstrument(), nullptr);
+            EXPECT_TRUE(pNote->GetInstrument()->IsDrum());
+        }
+    }
+
+    // Regenerating replaces the notes rather than adding to them.
+    f.midi.GetPart(0)->GetDrumTrack();
+    EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(6)), first);
+
+    // Saved as a Standard MIDI File, the hits are on channel 10 at their ticks.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("drums.mid");
+    CMidiFileWriter writer(f.midi);
+    ASSERT_TRUE(writer.Write(0, CString(path.toUtf8().constData()))) << writer.GetError().GetString();
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { test::testDataPath("../midi/model/tests/data/midifixtures.py"), "dump", path, "--merged" });
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString dump = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<std::string> drumNotes;
+    for (const QString& line : dump.split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains(" note 9 "))
+            drumNotes.push_back(line.mid(3).toStdString());
+    }
+    std::vector<std::string> expected;
+    for (int nBar = 4; nBar < 10; ++nBar) {
+        for (const TPlayedNote& note : nBar % 2 == 0 ? first : second) {
+            char line[80];
+            std::snprintf(
+                line, sizeof(line), "%08d note 9 %d %d", nBar * 480 + note.nTick, note.nKey, note.nVelocity);
+            expected.push_back(line);
+        }
+    }
+    ASSERT_EQ(drumNotes.size(), expected.size()) << dump.toStdString();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(drumNotes[i].substr(0, expected[i].size()), expected[i]);
+}
+
+TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)
+{
+    test::CScoreMidiFixture f;
+    CDrumTrack track;
+    track.Insert("No such pattern", 0);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    f.Bind();
+    EXPECT_EQ(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
+
+    // A track that gains hits puts the drum track on the part; losing them takes it away.
+    track.Insert("Steady", 2);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    UpdateMidiDrumPart(*f.pScore, f.midi);
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    EXPECT_TRUE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(1)).empty());
+    EXPECT_FALSE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(2)).empty());
+    track.RemoveAll();
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    UpdateMidiDrumPart(*f.pScore, f.midi);
+    EXPECT_EQ(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
+}
+
+} // namespace
+} // namespace qm
