@@ -349,6 +349,11 @@ void CPageScoreBuilder::AddOssia(const TStaffTrace& trace, int nNumber, int c)
     CStaff* pOssia
         = manager.InsertStaffUndoable(m_pEdit.get(), CStaff::KIND_OSSIA_ABOVE, manager.GetStaffIndex(pOwner));
     const int row = pOssia->GetRowIndex();
+    // The ossia shows only in the line where it was found.
+    for (int bar = 0; bar < pOssia->GetMeasureCount(); ++bar) {
+        if (CMeasure* pMeasure = pOssia->GetMeasure(bar))
+            pMeasure->SetVisible(false);
+    }
     const int line = m_cursors[c & 3];
     const CSystem* pStop = NextLineStart(m_strips[std::size_t(line)]);
     for (CSystem* pColumn = m_strips[std::size_t(line)]; pColumn && pColumn != pStop;
