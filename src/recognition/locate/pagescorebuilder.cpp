@@ -363,11 +363,12 @@ int CPageScoreBuilder::MeasurePosition(const CMeasure* pMeasure, int nOffset) co
     const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
     if (!pColumn)
         return 0;
-    const int h = GetHeaderInset(pMeasure);
-    // A header as wide as its column leaves no content: the position is taken over one unit
-    // rather than divided by zero.
-    const int content = std::max(pColumn->GetWidth() - h, 1);
-    const double position = double(nOffset - h) * 32768.0 / double(content);
+    int h = GetHeaderInset(pMeasure);
+    // A header (misread) as wide as its column leaves no content to divide: positions are then
+    // taken over the whole column.
+    if (pColumn->GetWidth() - h < 1)
+        h = 0;
+    const double position = double(nOffset - h) * 32768.0 / double(std::max(pColumn->GetWidth() - h, 1));
     return int(std::clamp(position, -2147483647.0, 2147483647.0));
 }
 

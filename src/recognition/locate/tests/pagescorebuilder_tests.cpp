@@ -442,6 +442,14 @@ TEST(PageScoreBuilder, MeasureSymbolMakers)
                 EXPECT_EQ(page.B().AddJump(0, CRect(150, 250, 170, 270), 9), nullptr);
                 EXPECT_EQ(page.Column(0)->GetStartBarline()->GetJumps().size(), 1u);
             } },
+        { "a header wider than its column: positions over the whole column",
+            [](BuiltPage& page) {
+                page.B().AddClef(0, CRect(150, 290, 2400, 390), CClefChunk::KIND_TREBLE);
+                CDynaSymbolChunk* pDynamic = page.B().AddDynamic(0, CRect(1000, 400, 1020, 420), 4);
+                ASSERT_TRUE(pDynamic);
+                EXPECT_GT(page.B().GetHeaderInset(page.Measure(0, 0)), page.Column(0)->GetWidth());
+                EXPECT_EQ(pDynamic->GetPosition(), (1000 - 100) * 9144 / 300 * 32768 / 67056);
+            } },
         { "no measure under the symbol: nothing is made",
             [](BuiltPage& page) {
                 page.B().ResetCursor(0);
