@@ -5,6 +5,7 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
@@ -179,7 +180,8 @@ CJumpChunk* CPageScoreBuilder::AddJump(int nCursor, const CRect& rect, int nKind
 CArpeggioChunk* CPageScoreBuilder::AddArpeggio(
     int nCursor, CVerticalEventChunk* pEvent, const CRect& rect, CArpeggioChunk* pPartner)
 {
-    if (!pEvent)
+    // An event holds one arpeggio: a second one would be left without an owner.
+    if (!pEvent || pEvent->GetArpeggio())
         return nullptr;
     auto* pArpeggio = new CArpeggioChunk(NextId(), 0);
     pArpeggio->AttachToVerticalEvent(pEvent);

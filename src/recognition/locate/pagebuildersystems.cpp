@@ -398,6 +398,9 @@ CBarlineChunk* CPageScoreBuilder::AddBarline(int c, int x, int nTolerance)
         CMeasure* pMeasure = pNew->GetMeasure(r);
         if (!pOld || !pMeasure)
             continue;
+        // The new column is a cut of the old one: the same staves show, ossias included, so
+        // the cursors count the same visible measures on both sides of the barline.
+        pMeasure->SetVisible(pOld->IsVisible());
         pMeasure->SetParam(CMeasure::PARAM_SPACE_ABOVE, pOld->GetSpaceAbove());
         pMeasure->SetParam(CMeasure::PARAM_SPACE_BELOW, pOld->GetSpaceBelow());
         pMeasure->SetParam(CMeasure::PARAM_LINE_DISTANCE, pOld->GetLineDistance());
@@ -410,7 +413,6 @@ CBarlineChunk* CPageScoreBuilder::AddBarline(int c, int x, int nTolerance)
     }
     pNew->SetWidth(width - o);
     pColumn->SetWidth(o);
-    UpdateMeasureVisibility(pNew, GetCursorStaffCount(c));
     return pNew->GetStartBarline();
 }
 

@@ -17,6 +17,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/accelerandochunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
@@ -251,6 +252,14 @@ TEST(PageScoreBuilder, CursorsAndBarColumnLookUps)
     EXPECT_EQ(b.FindBarColumnAt(0, 80000, offset), page.Column(0));
     EXPECT_EQ(offset, 80000);
 
+    // The vertical events of the cursor's staff along its line, column by column.
+    b.AddBarline(0, 1200, -1);
+    CStemChunk* pLater = b.AddStem(0, 1500, 3, 0, true, nullptr);
+    CStemChunk* pEarlier = b.AddStem(0, 500, 3, 0, true, nullptr);
+    ASSERT_TRUE(pLater && pEarlier);
+    EXPECT_EQ(b.CollectVerticalEvents(0),
+        (std::vector<CVerticalEventChunk*> { pEarlier->GetVerticalEvent(), pLater->GetVerticalEvent() }));
+
     b.PushCursors();
     b.ResetCursor(1);
     b.PopCursors();
@@ -373,6 +382,24 @@ TEST(PageScoreBuilder, SystemEdgeCases)
                 EXPECT_EQ(page.Measure(1, 0)->GetRecogRect().m_rect.left, 1300);
                 EXPECT_TRUE(page.Manager().CheckGrid());
             } },
+        { "bar-level marks: measure repeat, multi-measure rest and ending",
+            [] {
+                BuiltPage page(BuilderStaffTable({ 1 }));
+                page.On(0).AddBarline(0, 1200, -1);
+                page.B().AddMeasureRepeat(0, CRect(1500, 330, 1600, 350), true);
+                EXPECT_TRUE(page.Measure(1, 0)->IsRepeatLast());
+                page.B().AddDynamic(0, CRect(400, 400, 420, 420), 4);
+                page.B().AddMeasureRepeat(0, CRect(500, 330, 600, 350), true);
+                EXPECT_FALSE(page.Measure(0, 0)->IsRepeatLast());
+                CRect rest(1600, 250, 1800, 270);
+                page.B().AddMultiMeasureRest(0, rest, 4);
+                EXPECT_EQ(rest.left, 1500);
+                EXPECT_EQ(page.Column(1)->GetMultiRestCount(), 4);
+                CRect ending(1310, 200, 2200, 220);
+                page.B().AddEnding(0, ending, true, true, 0);
+                EXPECT_EQ(page.Column(1)->GetStartBarline()->GetEndingNumbers(), 255u);
+                EXPECT_TRUE(page.Column(1)->GetEndBarline()->IsEndingEnd());
+            } },
         { "a top space of 9000 units gives a top margin of 6858 and keeps 2142",
             [] {
                 BuiltPage page(BuilderStaffTable({ 1 }, 20, 250), 254); // 250 px at 254 dpi
@@ -449,6 +476,24 @@ TEST(PageScoreBuilder, MeasureSymbolMakers)
                 ASSERT_TRUE(pDynamic);
                 EXPECT_GT(page.B().GetHeaderInset(page.Measure(0, 0)), page.Column(0)->GetWidth());
                 EXPECT_EQ(pDynamic->GetPosition(), (1000 - 100) * 9144 / 300 * 32768 / 67056);
+            } },
+        { "an arpeggio takes its rectangle's steps and joins its partner; one per event",
+            [](BuiltPage& page) {
+                CStemChunk* pStem = page.B().AddStem(0, 600, 3, 0, true, nullptr);
+                ASSERT_TRUE(pStem);
+                CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+                CArpeggioChunk* pUpper = page.B().AddArpeggio(0, pEvent, CRect(580, 300, 590, 340), nullptr);
+                ASSERT_TRUE(pUpper);
+                EXPECT_EQ(pUpper->GetTop(), 32776 | 0x80000);
+                EXPECT_EQ(pUpper->GetBottom(), 32772 | 0x80000);
+                EXPECT_EQ(page.B().AddArpeggio(0, pEvent, CRect(580, 340, 590, 380), nullptr), nullptr);
+                EXPECT_EQ(pEvent->GetArpeggio(), pUpper);
+                CStemChunk* pOther = page.B().AddStem(0, 900, 3, 0, true, nullptr);
+                CArpeggioChunk* pLower
+                    = page.B().AddArpeggio(0, pOther->GetVerticalEvent(), CRect(880, 340, 890, 380), pUpper);
+                ASSERT_TRUE(pLower);
+                EXPECT_EQ(pUpper->GetBelow(), pLower);
+                EXPECT_EQ(pLower->GetAbove(), pUpper);
             } },
         { "no measure under the symbol: nothing is made",
             [](BuiltPage& page) {
@@ -705,6 +750,14 @@ TEST(PageScoreBuilder, StavesAfterAnOssiaKeepTheirNumbers)
     const auto* pClef = dynamic_cast<CClefChunk*>(page.Measure(0, 2)->GetFirstChunk(CClefChunk::TAG));
     ASSERT_TRUE(pClef);
     EXPECT_GT(pClef->GetPosition(), 16384);
+    // A barline splitting the line keeps the ossia's measure showing on both sides.
+    page.On(4).AddBarline(0, 1000, -1);
+    ASSERT_EQ(manager.GetSystemCount(), 2);
+    EXPECT_TRUE(page.Measure(1, 2)->IsVisible());
+    page.On(4);
+    CDynaSymbolChunk* pAfter = page.B().AddDynamic(0, CRect(1600, 0, 1620, 20), 2);
+    ASSERT_TRUE(pAfter);
+    EXPECT_EQ(pAfter->GetMeasure(), page.Measure(1, 4));
     EXPECT_TRUE(manager.CheckGrid());
 }
 
