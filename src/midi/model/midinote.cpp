@@ -6,6 +6,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
@@ -612,6 +613,70 @@ CString CMidiNote::FormatParam(int nIndex, int nTimeBase) const
         return text;
     default:
         return CMidiEvent::FormatParam(nIndex, nTimeBase);
+    }
+}
+
+namespace {
+
+// The velocity settings' display (numbers or percent) applies to the editor; the value itself is
+// read from the note, never parsed back from the event's number text.
+class CNoteVelocityParam : public CMidiNumericBoundParam
+{
+public:
+    CNoteVelocityParam(CMidiNote* pNote, int nVelocity)
+        : CMidiNumericBoundParam(pNote, 5, nVelocity, 0, 127, kVelocityDisplaySetting)
+    {
+    }
+
+protected:
+    bool ValueFromEvent(int& nValue) const override
+    {
+        const auto* pNote = dynamic_cast<const CMidiNote*>(m_pEvent);
+        if (!pNote)
+            return false;
+        nValue = m_nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
+        return true;
+    }
+
+private:
+    static constexpr UINT kVelocityDisplaySetting = 1283;
+};
+
+} // namespace
+
+CMidiParam* CMidiNote::CreateParam(int nIndex)
+{
+    switch (nIndex) {
+    case 3:
+        return new CMidiDurationParam(this, 3, int(GetTiedDuration(1)));
+    case 4:
+        return new CMidiPitchParam(this, 4, m_nKey);
+    case 5:
+        return new CNoteVelocityParam(this, m_nWrittenVelocity);
+    default:
+        return CMidiEvent::CreateParam(nIndex);
+    }
+}
+
+bool CMidiNote::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pValue = dynamic_cast<CMidiNumericParam*>(pParam);
+    if (!pValue)
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
+    switch (pParam->GetIndex()) {
+    case 3:
+        if (pValue->GetValue() <= 0)
+            return false;
+        SetTiedDuration(pTransaction, pValue->GetValue());
+        return true;
+    case 4:
+        SetKeyVelocity(pTransaction, pValue->GetValue(), m_nVelocity);
+        return true;
+    case 5:
+        SetKeyVelocity(pTransaction, m_nKey, pValue->GetValue());
+        return true;
+    default:
+        return CMidiEvent::ApplyParam(pTransaction, pParam);
     }
 }
 

@@ -163,6 +163,9 @@ public:
     bool IsValid(int nTimeBase) const override;
     CString GetParamName(int nIndex) const override;
     CString FormatParam(int nIndex, int nTimeBase) const override;
+    // Duration (3), pitch (4) and velocity (5) besides the channel and time of every channel event.
+    CMidiParam* CreateParam(int nIndex) override;
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     void SetInstrument(CMidiInstrument* pInstrument) override;
     void UpdateEndEvent() override;
     int ChangeTime(CEditTransaction* pTransaction, int nAbsTick) override;

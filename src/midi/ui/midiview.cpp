@@ -14,6 +14,7 @@
 #include "midi/model/miditrackevent.h"
 #include "midi/ui/midicontrollersview.h"
 #include "midi/ui/midieventdialog.h"
+#include "midi/ui/midieventlist.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midioverview.h"
 #include "midi/ui/midiparameditors.h"
@@ -377,6 +378,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiPianoRoll::RegisterCommands(manager);
     CMidiOverView::RegisterCommands(manager);
     CMidiControllersView::RegisterCommands(manager);
+    CMidiEventList::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -7,6 +7,8 @@
 #include "framework/docview/scrollview.h"
 #include "framework/widgets/scrview.h"
 
+#include <vector>
+
 namespace qm {
 
 class CCmdUI;
@@ -197,6 +199,16 @@ INT_PTR EditMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CWnd* pParentWnd, C
 // Aborts the open transaction when given (else takes the document's; nothing without one), then
 // deletes the event, when it is still in the document, as the step "Delete midi event".
 void DeleteMidiEvent(CMidi* pMidi, CMidiTrackEvent* pEvent, CEditTransaction* pTransaction);
+
+// Snaps the selected events of the tracks to a grid of g ticks as one undo step "Snap notes":
+// starts to the nearest grid point of their system (an exact half down), tied durations up to the
+// next multiple; a selected note without length is deleted. Nothing for a grid of 1 or less.
+void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CMidiTrack*>& tracks, int g);
+
+// Undoes or redoes one step of the view's document, re-breaks its score and updates every view.
+void UndoOrRedoMidiView(CView& view, bool bUndo);
+// The main frame's history list of undo (57643) or redo (57644) steps for the view's document.
+void ShowMidiViewHistory(CView& view, UINT nId);
 
 // Tells the main frame that a MIDI view became active.
 void MidiViewActivated();

@@ -894,9 +894,7 @@ void CMidiViewBase::OnGlobalSettings()
     EditFileSettings(pPart, pMeasure ? pMeasure->GetTrack() : nullptr);
 }
 
-namespace {
-
-void UndoOrRedo(CMidiViewBase& view, bool bUndo)
+void UndoOrRedoMidiView(CView& view, bool bUndo)
 {
     auto* pDocument = dynamic_cast<CQuavermont4Doc*>(view.GetDocument());
     if (!pDocument)
@@ -909,32 +907,30 @@ void UndoOrRedo(CMidiViewBase& view, bool bUndo)
     pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
-void ShowHistory(CMidiViewBase& view, UINT nId)
+void ShowMidiViewHistory(CView& view, UINT nId)
 {
     if (auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
         pFrame->ShowUndoRedoHistory(nId, &view);
 }
 
-} // namespace
-
 void CMidiViewBase::OnUndo()
 {
-    UndoOrRedo(*this, true);
+    UndoOrRedoMidiView(*this, true);
 }
 
 void CMidiViewBase::OnRedo()
 {
-    UndoOrRedo(*this, false);
+    UndoOrRedoMidiView(*this, false);
 }
 
 void CMidiViewBase::OnUndoList()
 {
-    ShowHistory(*this, kUndoId);
+    ShowMidiViewHistory(*this, kUndoId);
 }
 
 void CMidiViewBase::OnRedoList()
 {
-    ShowHistory(*this, kRedoId);
+    ShowMidiViewHistory(*this, kRedoId);
 }
 
 void CMidiViewBase::OnUpdateUndo(CCmdUI* pCmdUI)

@@ -183,10 +183,8 @@ void CMidiViewBase::LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem)
     }
 }
 
-void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
+void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CMidiTrack*>& tracks, int g)
 {
-    CEditTransaction* pTransaction = GetTransaction();
-    const int g = GetSnapTicks();
     if (g <= 1)
         return;
     // The selected events, first pieces of tie chains only, collected before anything moves.
@@ -209,7 +207,7 @@ void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
         CMidiSystem* pSystem = pEvent->GetSystem();
         const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
         const int start = pEvent->GetAbsTime2();
-        const int snapped = int(systemStart + SnapToGrid(int(start - systemStart), -1, g));
+        const int snapped = int(systemStart + CMidiView::SnapToGrid(int(start - systemStart), -1, g));
         auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
         if (!pNote) {
             if (snapped != start)
@@ -227,6 +225,13 @@ void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
     }
     if (pTransaction)
         pTransaction->EndGroup();
+}
+
+void CMidiViewBase::SnapSelectedEvents(const std::vector<CMidiTrack*>& tracks)
+{
+    if (GetSnapTicks() <= 1)
+        return;
+    SnapSelectedMidiEvents(GetTransaction(), tracks, GetSnapTicks());
     UpdateAllMidiViews(kMidiHintAll);
 }
 

@@ -2,7 +2,6 @@
 
 namespace qm {
 
-IMPLEMENT_DYNCREATE(CMidiEventList, CMidiFormView)
 IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)
 
 } // namespace qm

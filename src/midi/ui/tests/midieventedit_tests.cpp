@@ -14,7 +14,7 @@ namespace {
 struct EventDialogAnswer
 {
     explicit EventDialogAnswer(INT_PTR nAnswer) { CMidiEventDialog::SetAnswerForTests(nAnswer); }
-    ~EventDialogAnswer() { CMidiEventDialog::SetAnswerForTests(IDCANCEL); }
+    ~EventDialogAnswer() { CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog); }
 };
 
 using MidiEventEditTest = MidiViewBaseTest;
@@ -74,6 +74,7 @@ TEST_F(MidiEventEditTest, DeleteRemovesTheEventUnlessTheAbortTookItAlready)
     for (const Offer& o : { Offer { pNote, false, true, false }, Offer { pProgram, true, true, false },
              Offer { pProgram, false, false, false }, Offer { pProgram, false, true, true } }) {
         pProgram->SetFollowsInstrument(o.bFollowsInstrument);
+        EventDialogAnswer cancel(IDCANCEL);
         pView->EditEvent(o.pEvent, pView, nullptr, o.bAllow);
         EXPECT_EQ(CMidiEventDialog::LastOfferedDelete(), o.bOffered) << o.bFollowsInstrument << o.bAllow;
     }

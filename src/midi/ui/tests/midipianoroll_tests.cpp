@@ -420,7 +420,7 @@ TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesA
     m_pMidi->SetResumeTime(0);
     CMidiEventDialog::SetAnswerForTests(IDOK);
     pRoll->OnProgramChange();
-    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
     EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), pExisting);
 }
 

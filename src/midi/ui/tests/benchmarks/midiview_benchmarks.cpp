@@ -1,7 +1,9 @@
 // MIDI view benchmarks: rebuilding the display list, a full repaint at 1920 x 1080 and one mouse
 // move (cursor test and move handling) over a part of 500 measures with eight notes each; and the
 // piano roll's layout rebuild, full repaint and mouse move over a track of 10,000 notes, all
-// visible at 1920 x 1080; and hint 0 to every MIDI view of a 500-measure, 8-track, 20,000-note part.
+// visible at 1920 x 1080; hint 0 to every MIDI view of a 500-measure, 8-track, 20,000-note part; and
+// the event list over a track of 100,000 notes: a refill, a scroll step, a wheel page (neither may
+// refill) and handing 50,000 selected lines to the document.
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/gdi/dc.h"
@@ -12,6 +14,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "midi/ui/midieventlist.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midipianoroll.h"
@@ -27,8 +30,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -355,6 +361,127 @@ void BM_Hint0AllViews(benchmark::State& state)
 }
 BENCHMARK(BM_Hint0AllViews)->Unit(benchmark::kMillisecond);
 
+// An event list over one track of 100,000 notes in 500 measures.
+struct EventListFixture
+{
+    CMidiEventList* pList = nullptr;
+    CQuavermont4Doc* pDoc = nullptr;
+    explicit EventListFixture(CQuavermont4App& app)
+    {
+        auto* pTemplate = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc),
+            RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList));
+        pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+        app.AddDocTemplate(pTemplate);
+        pDoc = new CQuavermont4Doc;
+        pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        CMidi* pMidi = pDoc->GetMidi();
+        CMidiPart* pPart = pMidi->GetPart(0);
+        for (int i = 1; i < 500; ++i)
+            pPart->AppendSystem(true);
+        for (int bar = 0; bar < 500; ++bar) {
+            for (int n = 0; n < 200; ++n) {
+                auto* pNote = new CMidiNote(pMidi->NextObjectId(), 30 + n % 60, 100, 0, 2);
+                pPart->GetTrack(1)->MoveEventTo(pNote, bar * 480 + n * 2, false);
+            }
+        }
+        CFrameWnd* pFrame = pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return;
+        pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, 1200, 900);
+        QApplication::processEvents();
+        POSITION pos = pDoc->GetFirstViewPosition();
+        pList = dynamic_cast<CMidiEventList*>(pDoc->GetNextView(pos));
+        if (pList)
+            pList->SetTrack(pPart->GetTrack(1));
+        QApplication::processEvents();
+    }
+};
+
+std::unique_ptr<EventListFixture> g_pEventListFixture;
+
+CMidiEventList* EventList(benchmark::State& state)
+{
+    MidiViewFixture& f = Fixture();
+    if (!g_pEventListFixture)
+        g_pEventListFixture = std::make_unique<EventListFixture>(*f.app);
+    if (!g_pEventListFixture->pList)
+        state.SkipWithError("no event list");
+    return g_pEventListFixture->pList;
+}
+
+void BM_EventListRefill(benchmark::State& state)
+{
+    CMidiEventList* pList = EventList(state);
+    if (!pList)
+        return;
+    for (auto _ : state)
+        pList->GetListBox().RefillList();
+    state.counters["lines"] = pList->GetListBox().GetCount();
+}
+BENCHMARK(BM_EventListRefill)->Unit(benchmark::kMillisecond);
+
+void BM_EventListScrollStep(benchmark::State& state)
+{
+    CMidiEventList* pList = EventList(state);
+    if (!pList)
+        return;
+    CMidiEventListBox& list = pList->GetListBox();
+    QScrollBar* pBar = list.GetListWidget()->verticalScrollBar();
+    const int nRefills = list.GetRefillCount();
+    for (auto _ : state) {
+        pBar->triggerAction(pBar->value() >= pBar->maximum() ? QAbstractSlider::SliderToMinimum
+                                                             : QAbstractSlider::SliderSingleStepAdd);
+        QApplication::processEvents();
+    }
+    state.counters["refills"] = list.GetRefillCount() - nRefills;
+}
+BENCHMARK(BM_EventListScrollStep)->Unit(benchmark::kMillisecond);
+
+void BM_EventListWheelPage(benchmark::State& state)
+{
+    CMidiEventList* pList = EventList(state);
+    if (!pList)
+        return;
+    CMidiEventListBox& list = pList->GetListBox();
+    QWidget* pViewport = list.GetListWidget()->viewport();
+    const int nRefills = list.GetRefillCount();
+    int nDirection = -1;
+    for (auto _ : state) {
+        QScrollBar* pBar = list.GetListWidget()->verticalScrollBar();
+        if (pBar->value() >= pBar->maximum())
+            nDirection = 1;
+        else if (pBar->value() <= pBar->minimum())
+            nDirection = -1;
+        QWheelEvent wheel(QPointF(100, 100), pViewport->mapToGlobal(QPoint(100, 100)), QPoint(),
+            QPoint(0, 120 * nDirection), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pViewport, &wheel);
+        QApplication::processEvents();
+    }
+    state.counters["refills"] = list.GetRefillCount() - nRefills;
+}
+BENCHMARK(BM_EventListWheelPage)->Unit(benchmark::kMillisecond);
+
+void BM_EventListPushSelection(benchmark::State& state)
+{
+    CMidiEventList* pList = EventList(state);
+    if (!pList)
+        return;
+    CMidiEventListBox& list = pList->GetListBox();
+    QListWidget* pWidget = list.GetListWidget();
+    {
+        const QSignalBlocker blocker(pWidget->selectionModel());
+        pWidget->selectionModel()->select(
+            QItemSelection(pWidget->model()->index(0, 0), pWidget->model()->index(49999, 0)),
+            QItemSelectionModel::ClearAndSelect);
+    }
+    for (auto _ : state)
+        list.PushSelectionToModel();
+    state.counters["selected"] = list.GetSelCount();
+}
+BENCHMARK(BM_EventListPushSelection)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -366,6 +493,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("QuavermontBenchmarks");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_pEventListFixture.reset();
     g_pAllViewsFixture.reset();
     g_pRollFixture.reset();
     g_pFixture.reset();

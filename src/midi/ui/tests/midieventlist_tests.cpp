@@ -1,0 +1,323 @@
+// The event list: which events it lists under which filters, the selection, in-place editing,
+// the text copy, new events and moving between tracks.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midilyrictext.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/ui/midieventlist.h"
+#include "midiviewtestfixture.h"
+#include "testdata.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QListWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qm::test {
+
+namespace {
+
+class MidiEventListTest : public MidiViewBaseTest
+{
+protected:
+    // A list over track 1 with a volume change, a note and a program change.
+    CMidiEventList* OpenList()
+    {
+        auto* pView = dynamic_cast<CMidiEventList*>(
+            OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+        if (!pView)
+            return nullptr;
+        CMidiTrack* pTrack = m_pPart->GetTrack(1);
+        m_pNote = AddNote(1, 120, 240, 64);
+        auto* pVolume = new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 90);
+        pTrack->MoveEventTo(pVolume, 0, false);
+        auto* pProgram = new CMidiProgramChange(m_pMidi->NextObjectId(), 5);
+        pTrack->MoveEventTo(pProgram, 240, false);
+        pView->SetTrack(pTrack);
+        MidiViewSettle();
+        return pView;
+    }
+    static QListWidget* List(CMidiEventList* pView) { return pView->GetListBox().GetListWidget(); }
+    static QStringList Kinds(CMidiEventList* pView)
+    {
+        QStringList kinds;
+        CMidiEventListBox& list = pView->GetListBox();
+        for (int i = 0; i < list.GetCount(); ++i)
+            kinds << QString::fromUtf8(
+                static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i))->FormatParam(0, 1).GetString());
+        return kinds;
+    }
+    static QCheckBox* Box(CMidiEventList* pView, const char* lpszName)
+    {
+        return pView->GetSafeHwnd()->findChild<QCheckBox*>(QString::fromLatin1(lpszName));
+    }
+    CMidiNote* m_pNote = nullptr;
+};
+
+TEST_F(MidiEventListTest, ListsTheTrackUnderTheFilterBoxes)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    EXPECT_EQ(list.GetFilterFlags(), 0x7FFD);
+    EXPECT_TRUE(Box(pView, "checkBoxNotesOn")->isChecked());
+    EXPECT_FALSE(Box(pView, "checkBoxNotesOff")->isChecked());
+    const int nAll = list.GetCount();
+    EXPECT_EQ(nAll, 3) << Kinds(pView).join(",").toStdString();
+    EXPECT_GE(list.FindRow(m_pNote), 0);
+
+    // "Control" stands for five kinds at once; "Notes Off" adds the note's end.
+    Box(pView, "checkBoxControl")->setChecked(false);
+    EXPECT_EQ(list.GetFilterFlags() & 0x1E4, 0);
+    EXPECT_EQ(list.GetCount(), 1);
+    Box(pView, "checkBoxControl")->setChecked(true);
+    EXPECT_EQ(list.GetCount(), nAll);
+    Box(pView, "checkBoxNotesOff")->setChecked(true);
+    EXPECT_EQ(list.GetCount(), nAll + 1);
+
+    // Selecting the note also selects its end, and both become the document's selection.
+    const int nNote = list.FindRow(m_pNote);
+    List(pView)->setCurrentRow(nNote, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(m_pNote->IsRangeSelected());
+    EXPECT_EQ(list.GetSelCount(), 2);
+}
+
+TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    const int nNote = list.FindRow(m_pNote);
+    List(pView)->setCurrentRow(nNote, QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(list.GetEditedEvent(), m_pNote);
+    auto* pVelocity = qobject_cast<QLineEdit*>(list.GetEditor(5) ? list.GetEditor(5)->GetWidget() : nullptr);
+    ASSERT_NE(pVelocity, nullptr);
+    pVelocity->setText(QStringLiteral("44"));
+
+    // Cancel drops the typed value; Apply writes it.
+    pView->OnCancelEdit();
+    EXPECT_EQ(list.GetEditedEvent(), nullptr);
+    EXPECT_EQ(m_pNote->GetVelocity(), 100);
+    list.BeginEdit(list.FindRow(m_pNote));
+    pVelocity = qobject_cast<QLineEdit*>(list.GetEditor(5)->GetWidget());
+    pVelocity->setText(QStringLiteral("44"));
+    pView->OnApplyEdit();
+    EXPECT_EQ(m_pNote->GetVelocity(), 44);
+
+    // In actual playback times no editor opens.
+    pView->SetTimeBase(0);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    List(pView)->clearSelection();
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(list.GetEditedEvent(), nullptr);
+
+    // There "Delete" erases the lines shown selected.
+    pView->OnDeleteEvents();
+    MidiViewSettle();
+    EXPECT_FALSE(Kinds(pView).contains(QStringLiteral("Note On"))) << Kinds(pView).join(",").toStdString();
+    EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
+}
+
+TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    auto* pLyric = new CMidiLyricText(m_pMidi->NextObjectId());
+    pLyric->SetText("la");
+    m_pPart->GetTrack(1)->MoveEventTo(pLyric, 0, false);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    ASSERT_GE(list.FindRow(pLyric), 0);
+    // A cell as the list draws it: under its header, in the list's coordinates.
+    const auto cellLeft = [&](int nColumn) {
+        CRect header;
+        pView->GetColumnHeader(nColumn)->GetWindowRect(&header);
+        list.ScreenToClient(&header);
+        return header.left;
+    };
+    const auto drawnTexts = [&](CMidiTrackEvent* pEvent) {
+        CRecordingPaintDevice device(1200, 100);
+        QPainter painter(&device);
+        DRAWITEMSTRUCT item;
+        item.hDC = &painter;
+        item.rcItem = CRect(0, 0, 1100, list.GetLineHeight());
+        item.itemData = reinterpret_cast<DWORD_PTR>(pEvent);
+        list.DrawItem(&item);
+        painter.end();
+        return device.ItemsOf(TRecordedItem::Text);
+    };
+    // The pitch of a note (a middle column) ends at its cell's right; a lyric's text (column 5 of
+    // an event with more columns) starts at its cell's left.
+    bool bPitchSeen = false;
+    for (const TRecordedItem& text : drawnTexts(m_pNote)) {
+        if (text.text != QString::fromUtf8(m_pNote->FormatParam(4, 1).GetString()))
+            continue;
+        bPitchSeen = true;
+        EXPECT_GT(text.position.x(), cellLeft(4) + 20) << "right-aligned";
+    }
+    EXPECT_TRUE(bPitchSeen);
+    bool bLyricSeen = false;
+    for (const TRecordedItem& text : drawnTexts(pLyric)) {
+        if (text.text != "la")
+            continue;
+        bLyricSeen = true;
+        EXPECT_LT(text.position.x(), cellLeft(5) + 20) << "left-aligned";
+    }
+    EXPECT_TRUE(bLyricSeen);
+}
+
+TEST_F(MidiEventListTest, CopyPutsTabSeparatedLinesEndedByCarriageReturns)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    list.SelectAllEvents();
+    ASSERT_TRUE(pView->Copy());
+    const QString text = QApplication::clipboard()->text();
+    const QStringList lines = text.split('\r');
+    ASSERT_EQ(lines.size(), list.GetCount() + 2) << text.toStdString(); // header, lines, empty tail
+    EXPECT_EQ(lines[0], QStringLiteral("Type\tVoice\tTime\tDuration\tPitch\tVelocity"));
+    EXPECT_FALSE(text.contains('\n'));
+    for (int i = 1; i <= list.GetCount(); ++i)
+        EXPECT_EQ(lines[i].count('\t'), 9) << lines[i].toStdString();
+    EXPECT_TRUE(lines[list.FindRow(m_pNote) + 1].startsWith(QStringLiteral("Note On\t")));
+}
+
+TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    const int nBefore = list.GetCount();
+    {
+        ModalCloser closer(PressOk);
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    // The new note, and the program change of the instrument it was given where it had none.
+    EXPECT_EQ(list.GetCount(), nBefore + 2) << Kinds(pView).join(",").toStdString();
+    CMidiNote* pNew = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        auto* pNote = dynamic_cast<CMidiNote*>(static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i)));
+        if (pNote && pNote != m_pNote)
+            pNew = pNote;
+    }
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->GetAbsTime2(), m_pNote->GetAbsTime2());
+    EXPECT_EQ(pNew->GetKey(), 60);
+    EXPECT_EQ(pNew->GetVelocity(), 85);
+    EXPECT_EQ(pNew->GetTiedDuration(1), 120);
+
+    // The last track's "next" is the first; the menu command is disabled there.
+    CMidiTrack* pLast = pTrack;
+    while (m_pMidi->GetNextTrack(pLast))
+        pLast = m_pMidi->GetNextTrack(pLast);
+    pView->SetTrack(pLast);
+    MidiViewCmdUI next(CMidiEventList::kNextTrackId);
+    pView->OnUpdateNextTrack(&next);
+    EXPECT_FALSE(next.bEnabled);
+    pView->OnNextTrack();
+    EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+
+namespace {
+
+using MidiEventListFileTest = MidiViewBaseTest;
+
+// The kind of a dumped line of the fixture script, or of a listed event, in the script's words.
+std::string KindOfStatus(DWORD dwStatus)
+{
+    switch (dwStatus & 0xF0) {
+    case 0x90:
+        return "note";
+    case 0xB0:
+        return "cc";
+    case 0xC0:
+        return "pc";
+    case 0xE0:
+        return "pb";
+    case 0xD0:
+        return "cp";
+    case 0xA0:
+        return "kp";
+    default:
+        return dwStatus == 0xFF ? "meta" : "sysex";
+    }
+}
+
+TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
+{
+    ASSERT_TRUE(m_bStarted);
+    QTemporaryDir dir;
+    const QString script = test::testDataPath("../midi/model/tests/data/midifixtures.py");
+    const QString python
+        = QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3");
+    QProcess make;
+    make.start(python, { script, "make", dir.path() });
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0)
+        << make.readAllStandardError().toStdString();
+    const QString path = dir.filePath("mido1.mid");
+    QProcess dump;
+    dump.start(python, { script, "dump", path });
+    ASSERT_TRUE(dump.waitForFinished(60000) && dump.exitCode() == 0);
+    std::vector<std::string> expected;
+    for (const QString& line :
+        QString::fromUtf8(dump.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(' ');
+        if (fields.size() < 3 || fields[0] != "T1")
+            continue;
+        // An LSB controller is the second value of its MSB's event.
+        const int nController = fields[2] == "cc" && fields.size() > 4 ? fields[4].toInt() : -1;
+        if (nController >= 32 && nController < 64)
+            continue;
+        expected.push_back(fields[1].toStdString() + " " + fields[2].toStdString());
+    }
+
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(m_app->OpenDocumentFile(path.toUtf8().constData()));
+    ASSERT_NE(pDoc, nullptr);
+    CMidi* pMidi = pDoc->GetMidi();
+    ASSERT_NE(pMidi, nullptr);
+    CMidiTrack* pMelody = nullptr;
+    for (CMidiTrack* pTrack = pMidi->GetFirstTrack(); pTrack; pTrack = pMidi->GetNextTrack(pTrack)) {
+        if (QString::fromUtf8(pTrack->GetTitle(false).GetString()).contains("Melody"))
+            pMelody = pTrack;
+    }
+    ASSERT_NE(pMelody, nullptr);
+    auto* pView = dynamic_cast<CMidiEventList*>(pDoc->OpenMidiView(1, pMelody->GetPart(), pMelody));
+    ASSERT_NE(pView, nullptr);
+    MidiViewSettle();
+    pView->SetTimeBase(0);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    std::vector<std::string> listed;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* pEvent = static_cast<const CMidiTrackEvent*>(list.GetItemDataPtr(i));
+        if (pEvent->GetStatusByte() == 0xFF && pEvent->GetSubtype() == META_END_OF_TRACK)
+            continue; // the script leaves End of Track out
+        char tick[16];
+        std::snprintf(tick, sizeof tick, "%08lld", (long long)pEvent->GetAbsTime());
+        listed.push_back(std::string(tick) + " " + KindOfStatus(pEvent->GetStatusByte()));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+}
+
+} // namespace
+} // namespace qm::test
