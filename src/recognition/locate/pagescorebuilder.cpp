@@ -7,9 +7,11 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoreobject.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -21,24 +23,22 @@ namespace {
 // Hidden int 524: how a system with fewer staves than its part lines up with the part's staves
 // (nonzero: the part's top staves, new staves at the bottom; 0: the bottom ones, new at the top).
 constexpr DWORD kPartLinkingSetting = 524;
+// Hidden bool 533: tuplets of 3 only.
+constexpr DWORD kTripletsOnlySetting = 533;
+// SetSystemCursor and SetStaffCursor: the one after the current one.
+constexpr int kNextCursor = 32767;
 
 } // namespace
 
-CStemChunk* CPageScoreBuilder::AddStem(
-    int /*nCursor*/, int /*x*/, int /*nDurationCode*/, int /*nDots*/, bool /*bUp*/, CBeamChunkData* /*pBeam*/)
+int PixelsToUnits(int nPixels, int nDpi)
 {
-    return nullptr;
+    return nDpi > 0 ? nPixels * 9144 / nDpi : 0;
 }
 
-CNoteChunk* CPageScoreBuilder::AddNoteHead(
-    int /*nPosition*/, BYTE /*nAccidental*/, int /*nKind*/, const CRect& /*rect*/)
+bool ReadTripletsOnlySetting()
 {
-    return nullptr;
-}
-
-void CPageScoreBuilder::SetStemLength(
-    int /*nCursor*/, CStemChunk* /*pStem*/, bool /*bUp*/, const CRect& /*rect*/)
-{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings && pSettings->GetHiddenBool(kTripletsOnlySetting);
 }
 
 // ---- The page job's life ----
@@ -92,6 +92,7 @@ void CPageScoreBuilder::BeginPage(
     ++m_nPage;
     ++m_nPartPage;
     m_pSystems = std::make_unique<TPageSystemList>();
+    m_pCurrentStem = nullptr;
     if (pItem && m_pPart)
         m_pPart->GetPageImages().AddImage(pItem->m_strFile, nPage - 1);
     m_template = pageTemplate;
@@ -102,88 +103,6 @@ bool ReadPartLinkingSetting()
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
     return pSettings && pSettings->GetHiddenInt(kPartLinkingSetting) != 0;
-}
-
-void CPageScoreBuilder::BuildSystems(const TStaffParamTable& table)
-{
-    const int n = table.StaffCount();
-    for (int a = 0; a < n;)
-        a = BuildSystem(table, a);
-    m_nState = STATE_SYSTEMS;
-}
-
-int CPageScoreBuilder::BuildSystem(const TStaffParamTable& table, int nFirst)
-{
-    const int n = table.StaffCount();
-    int b = 1;
-    while (nFirst + b < n && (table.aStaff[nFirst + b - 1].nLeftFlags & STAFF_JOINED_NEXT))
-        ++b;
-    const TStaffTrace& last = table.aStaff[nFirst + b - 1];
-    const int width = (last.LastSample().nX - last.aSample[0].nX) * 9144 / m_nDpi;
-
-    if (m_pPart) {
-        CSystemManager& manager = *m_pPart->GetSystemManager();
-        const bool bAtBottom = m_bStavesAtBottom;
-        while (manager.GetMainStaffCount() < b)
-            manager.InsertStaffUndoable(
-                m_pEdit.get(), CStaff::KIND_MAIN, bAtBottom ? manager.GetStaffCount() : 0);
-        CSystem* pSystem = nullptr;
-        if (nFirst == 0 && m_nPartPage == 0 && manager.GetSystemCount() == 1 && m_strips.empty())
-            pSystem = manager.GetFirstSystem();
-        else
-            pSystem = manager.InsertSystemUndoable(m_pEdit.get(), manager.GetSystemCount(), false);
-        m_strips.push_back(pSystem);
-        UpdateMeasureVisibility(pSystem, b);
-        pSystem->SetWidth(std::max(width, 1));
-        // Line counts of the visible measures, trace by trace.
-        int t = nFirst;
-        for (int r = 0; r < manager.GetStaffCount() && t < nFirst + b; ++r) {
-            CMeasure* pMeasure = pSystem->GetMeasure(r);
-            if (!pMeasure || !pMeasure->IsVisible() || manager.GetStaff(r)->IsOssia())
-                continue;
-            pMeasure->SetLineCount(std::max(1, int(table.aStaff[t].aSample[0].nLines)));
-            ++t;
-        }
-    }
-
-    if (m_pSystems) {
-        TPageSystem* pPageSystem = AddSystem(*m_pSystems);
-        for (int t = nFirst; t < nFirst + b; ++t) {
-            const TStaffTrace& trace = table.aStaff[t];
-            const TStaffLineSample& first = trace.aSample[0];
-            const int lines = first.nLines;
-            TPageStaffBox box { first.nX, first.anY[0], trace.LastSample().nX,
-                TStaffTrace::BottomLineY(first) };
-            if (lines <= 3) {
-                const int e = (5 - lines) * (trace.nSpacing & 0xFFFF) / 2;
-                box.nTop -= e;
-                box.nBottom += e;
-            }
-            AddStaff(*pPageSystem, box, t, 0, lines, trace.nSpacing & 0xFFFF);
-        }
-    }
-    CountSystem(b);
-    return nFirst + b;
-}
-
-void CPageScoreBuilder::UpdateMeasureVisibility(CSystem* pSystem, int nStaves)
-{
-    CSystemManager& manager = *m_pPart->GetSystemManager();
-    const int rows = manager.GetStaffCount();
-    const bool bFromTop = m_bStavesAtBottom;
-    int counted = 0;
-    for (int k = 0; k < rows; ++k) {
-        const int r = bFromTop ? k : rows - 1 - k;
-        CMeasure* pMeasure = pSystem->GetMeasure(r);
-        if (!pMeasure)
-            continue;
-        if (manager.GetStaff(r)->IsOssia()) {
-            pMeasure->SetVisible(false);
-            continue;
-        }
-        pMeasure->SetVisible(counted < nStaves);
-        ++counted;
-    }
 }
 
 void CPageScoreBuilder::CountSystem(int nStaves)
@@ -206,18 +125,11 @@ void CPageScoreBuilder::CountSystem(int nStaves)
     }
 }
 
-void CPageScoreBuilder::FinishPage()
-{
-    m_nState = STATE_PART;
-    m_pSystems.reset();
-    if (m_pPart)
-        m_pPart->GetPageTemplates().AddRecognizedPage(m_template);
-    ++m_stats[STAT_PAGES];
-}
-
 void CPageScoreBuilder::Clear()
 {
     m_pPart = nullptr;
+    m_pCurrentStem = nullptr;
+    m_insets.clear();
     m_nState = STATE_NONE;
 }
 
@@ -225,6 +137,43 @@ void CPageScoreBuilder::ResetCursor(int c)
 {
     m_cursors[c & 3] = -1;
     m_cursors[4 + (c & 3)] = -1;
+}
+
+void CPageScoreBuilder::ResetStaffCursor(int c)
+{
+    m_cursors[4 + (c & 3)] = -1;
+}
+
+bool CPageScoreBuilder::SetSystemCursor(int c, int n)
+{
+    c &= 3;
+    const int system = n == 0 ? 0 : (n == kNextCursor ? m_cursors[c] + 1 : n);
+    if (system < 0 || system >= GetSystemCount()) {
+        ResetCursor(c);
+        return false;
+    }
+    m_cursors[c] = system;
+    m_cursors[4 + c] = -1;
+    return true;
+}
+
+bool CPageScoreBuilder::SetStaffCursor(int c, int n)
+{
+    c &= 3;
+    const int current = m_cursors[4 + c];
+    int staff = n;
+    if (n == 0)
+        staff = 0;
+    else if (n == kNextCursor)
+        staff = current + 1;
+    else if (n == -1)
+        staff = current - 1;
+    if (staff < 0 || staff >= GetSystemStaffCount(m_cursors[c])) {
+        m_cursors[4 + c] = -1;
+        return false;
+    }
+    m_cursors[4 + c] = staff;
+    return true;
 }
 
 bool CPageScoreBuilder::SetCursorToStaff(int c, int n)
@@ -244,9 +193,195 @@ bool CPageScoreBuilder::SetCursorToStaff(int c, int n)
     return false;
 }
 
-void CPageScoreBuilder::ResetStaffCursor(int c)
+bool CPageScoreBuilder::SetCursorToStaffNearestY(int c, int y)
 {
-    m_cursors[4 + (c & 3)] = -1;
+    return SetCursorToStaff(c, m_pSystems ? FindNearestStaff(*m_pSystems, y) : 0);
+}
+
+bool CPageScoreBuilder::SetCursorToStaffBelowY(int c, int y)
+{
+    return SetCursorToStaff(c, m_pSystems ? StaffBelow(*m_pSystems, y) : 0);
+}
+
+void CPageScoreBuilder::CopyCursor(int nSource, int nTarget)
+{
+    m_cursors[nTarget & 3] = m_cursors[nSource & 3];
+    m_cursors[4 + (nTarget & 3)] = m_cursors[4 + (nSource & 3)];
+}
+
+void CPageScoreBuilder::PushCursors()
+{
+    std::array<int, 8> saved;
+    std::copy(std::begin(m_cursors), std::end(m_cursors), saved.begin());
+    m_cursorStack.push_back(saved);
+}
+
+void CPageScoreBuilder::PopCursors()
+{
+    if (m_cursorStack.empty())
+        return;
+    std::copy(m_cursorStack.back().begin(), m_cursorStack.back().end(), std::begin(m_cursors));
+    m_cursorStack.pop_back();
+}
+
+TPageSystem* CPageScoreBuilder::GetCursorSystem(int c) const
+{
+    const int system = m_cursors[c & 3];
+    if (!m_pSystems || system < 0 || system >= int(m_pSystems->size()))
+        return nullptr;
+    return (*m_pSystems)[std::size_t(system)].get();
+}
+
+TPageStaff* CPageScoreBuilder::GetCursorStaff(int c) const
+{
+    TPageSystem* pSystem = GetCursorSystem(c);
+    const int staff = m_cursors[4 + (c & 3)];
+    if (!pSystem || staff < 0 || staff >= int(pSystem->staves.size()))
+        return nullptr;
+    return pSystem->staves[std::size_t(staff)].get();
+}
+
+int CPageScoreBuilder::GetCursorStaffCount(int c) const
+{
+    const TPageSystem* pSystem = GetCursorSystem(c);
+    return pSystem ? int(pSystem->staves.size()) : 0;
+}
+
+// ---- Look-ups ----
+
+DWORD CPageScoreBuilder::NextId()
+{
+    // The counter is the document's, shared by the workers of a run: one atomic draw per id.
+    return m_pIdCounter ? NextObjectId(*m_pIdCounter) : 0;
+}
+
+bool CPageScoreBuilder::IsLineStart(const CSystem* pColumn) const
+{
+    return std::find(m_strips.begin(), m_strips.end(), pColumn) != m_strips.end();
+}
+
+CSystem* CPageScoreBuilder::NextLineStart(const CSystem* pFirst) const
+{
+    auto it = std::find(m_strips.begin(), m_strips.end(), pFirst);
+    if (it == m_strips.end() || ++it == m_strips.end())
+        return nullptr;
+    return *it;
+}
+
+int CPageScoreBuilder::XInLine(int c, int x) const
+{
+    const TPageSystem* pSystem = GetCursorSystem(c);
+    return ToUnits(x) - (pSystem ? ToUnits(pSystem->nLeft) : 0);
+}
+
+CSystem* CPageScoreBuilder::FindBarColumnAt(int c, int x, int& nOffset) const
+{
+    const int line = m_cursors[c & 3];
+    nOffset = x;
+    if (line < 0 || line >= int(m_strips.size()))
+        return nullptr;
+    CSystem* pColumn = m_strips[std::size_t(line)];
+    int sum = 0;
+    while (x >= sum + pColumn->GetWidth()) {
+        CSystem* pNext = pColumn->GetNext();
+        if (!pNext || IsLineStart(pNext))
+            break;
+        sum += pColumn->GetWidth();
+        pColumn = pNext;
+    }
+    nOffset = x - sum;
+    return pColumn;
+}
+
+CMeasure* CPageScoreBuilder::GetCursorMeasure(int c, const CSystem* pColumn) const
+{
+    const int staff = m_cursors[4 + (c & 3)];
+    if (!pColumn || staff < 0)
+        return nullptr;
+    int visible = 0;
+    for (int r = 0; r < pColumn->GetMeasureCount(); ++r) {
+        CMeasure* pMeasure = pColumn->GetMeasure(r);
+        if (!pMeasure || !pMeasure->IsVisible())
+            continue;
+        if (visible == staff)
+            return pMeasure;
+        ++visible;
+    }
+    return nullptr;
+}
+
+CMeasure* CPageScoreBuilder::FindMeasureAt(int c, int x, int& nOffset) const
+{
+    const TPageSystem* pSystem = GetCursorSystem(c);
+    const int left = pSystem ? ToUnits(pSystem->nLeft) : 0;
+    return GetCursorMeasure(c, FindBarColumnAt(c, x - left, nOffset));
+}
+
+std::vector<CVerticalEventChunk*> CPageScoreBuilder::CollectVerticalEvents(int c) const
+{
+    std::vector<CVerticalEventChunk*> events;
+    const int line = m_cursors[c & 3];
+    if (line < 0 || line >= int(m_strips.size()))
+        return events;
+    CSystem* pFirst = m_strips[std::size_t(line)];
+    // The row of the cursor's staff: its visible measure in the line's first column.
+    int row = 0;
+    if (const CMeasure* pMeasure = GetCursorMeasure(c, pFirst))
+        row = pFirst->IndexOfMeasure(pMeasure);
+    const CSystem* pStop = NextLineStart(pFirst);
+    for (CSystem* pColumn = pFirst; pColumn && pColumn != pStop; pColumn = pColumn->GetNext()) {
+        if (const CMeasure* pMeasure = pColumn->GetMeasure(row)) {
+            for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                if (pChunk->GetTag() == CVerticalEventChunk::TAG)
+                    events.push_back(static_cast<CVerticalEventChunk*>(pChunk));
+            }
+        }
+    }
+    return events;
+}
+
+int CPageScoreBuilder::GetHeaderInset(const CMeasure* pMeasure) const
+{
+    auto it = m_insets.find(pMeasure);
+    return it == m_insets.end() ? 0 : it->second.nInset;
+}
+
+int CPageScoreBuilder::GetSavedHeaderInset(const CMeasure* pMeasure) const
+{
+    auto it = m_insets.find(pMeasure);
+    return it == m_insets.end() ? -1 : it->second.nSaved;
+}
+
+void CPageScoreBuilder::RaiseHeaderInset(const CMeasure* pMeasure, int nInset)
+{
+    TInset& inset = m_insets[pMeasure];
+    inset.nInset = std::max(inset.nInset, nInset);
+}
+
+int CPageScoreBuilder::MeasurePosition(const CMeasure* pMeasure, int nOffset) const
+{
+    const CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    if (!pColumn)
+        return 0;
+    int h = GetHeaderInset(pMeasure);
+    // A header (misread) as wide as its column leaves no content to divide: positions are then
+    // taken over the whole column.
+    if (pColumn->GetWidth() - h < 1)
+        h = 0;
+    const double position = double(nOffset - h) * 32768.0 / double(std::max(pColumn->GetWidth() - h, 1));
+    return int(std::clamp(position, -2147483647.0, 2147483647.0));
+}
+
+int CPageScoreBuilder::StaffPosition(int c, int y) const
+{
+    const TPageStaff* pStaff = GetCursorStaff(c);
+    return pStaff ? pStaff->GetPosition(y) : 0x800400;
+}
+
+int CPageScoreBuilder::StaffHeight(int c) const
+{
+    const TPageStaff* pStaff = GetCursorStaff(c);
+    return pStaff ? pStaff->nBottom - pStaff->nTop : 0;
 }
 
 } // namespace qm

@@ -1,33 +1,65 @@
 // The page score builder turns what recognition located on a page into chunks of the page's
 // score, through cursors over the page's systems and staves. One builder is the page job of one
 // page of a recognition run: it owns the page's score (with its one part), an edit transaction on
-// it that records nothing, the page's system list and the page's statistics. Until the page's
-// measures take symbols no measure position exists, so no stem is made. The operations are
-// virtual so that tests can record them.
+// it that records nothing, the page's system list and the page's statistics. Geometry comes in
+// page pixels and is converted here: lengths into page units (9144 per inch), rows into staff
+// positions (0x800400 the middle line, 512 a line space) and columns into positions inside
+// measures (0 .. 32768 of the content after the measure's header). The makers live in one file
+// per kind: systems and bars, measure symbols, spanners, and stems with notes, rests and curves.
+// Some operations are virtual so that tests can record them.
 #pragma once
 
 #include "framework/core/rect.h"
 #include "layout/pagetemplate.h"
 #include "recognition/locate/pagesystems.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
 
+class CAccelerandoChunkData;
+class CAll8ChunkData;
+class CArpeggioChunk;
+class CBarlineChunk;
 class CBeamChunkData;
+class CCrescendoChunkData;
+class CDynaSymbolChunk;
 class CEditTransaction;
+class CHairpinChunkData;
+class CJumpChunk;
+class CLongChunkData;
+class CLongChunkEnd;
+class CLongPedalChunkData;
+class CMeasure;
+class CMeasureChunk;
 class CNoteChunk;
 class CPart;
+class CPedalChunk;
 class CRecogItem;
+class CRestChunk;
 class CScore;
 class CStemChunk;
 class CSystem;
+class CTempoSymbolChunk;
+class CTimeSignatureChunk;
+class CTrillChunkData;
+class CTupletChunkData;
+class CVerticalEventChunk;
+struct CArcheInfo;
 struct TStaffParamTable;
+struct TStaffTrace;
 
 // The part-linking setting (hidden int 524): true when new staves go to the bottom of a part.
 bool ReadPartLinkingSetting();
+// The tuplet setting (hidden bool 533): only tuplets of 3 are made.
+bool ReadTripletsOnlySetting();
+
+// Page units of a pixel length at the resolution, truncated toward zero.
+int PixelsToUnits(int nPixels, int nDpi);
 
 class CPageScoreBuilder
 {
@@ -39,13 +71,86 @@ public:
     CPageScoreBuilder(const CPageScoreBuilder&) = delete;
     CPageScoreBuilder& operator=(const CPageScoreBuilder&) = delete;
 
-    // A stem chunk at column x of the cursor's staff; null when no measure position exists.
+    // ---- Stems, note heads, rests, ties and slurs ----
+    // A vertical event with a stem at x (pixels) of the cursor's staff, one unit left of x when
+    // bUp is set and one right otherwise; it becomes the current stem and joins the beam. Null
+    // when no measure lies there.
     virtual CStemChunk* AddStem(
         int nCursor, int x, int nDurationCode, int nDots, bool bUp, CBeamChunkData* pBeam);
-    // A note head on the stem made last, at the staff position code.
-    virtual CNoteChunk* AddNoteHead(int nPosition, BYTE nAccidental, int nKind, const CRect& rect);
-    // The stem's length from its rectangle.
+    // A note head on the current stem with the pitch word nStep + 32640; the kind's sign chooses
+    // the staff it is written on (< 0 above, 0 own, > 0 below). Null without a current stem.
+    virtual CNoteChunk* AddNoteHead(int nStep, BYTE nAccidental, int nKind, const CRect& rect);
+    // The stem's length from the rectangle's height on the cursor's staff, then its heads'
+    // arrangement.
     virtual void SetStemLength(int nCursor, CStemChunk* pStem, bool bUp, const CRect& rect);
+    CStemChunk* AddGraceNote(int nCursor, int x, int nStep);
+    CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
+    // A tie (tool id 16414) when the arc joins two equal notes or runs into or out of its line,
+    // else a slur (16436) when allowed; false when neither was made.
+    bool AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
+        const std::vector<const CArcheInfo*>& others);
+    bool AddTie(int nCursor, const CArcheInfo& arc, const std::vector<const CArcheInfo*>& others);
+    void AddSlur(int nCursor, const CArcheInfo& arc);
+    CStemChunk* GetCurrentStem() const { return m_pCurrentStem; }
+
+    // ---- Measure symbols (rectangles in page pixels) ----
+    // nClef: the clef type, bit 0x80 a change inside the measure.
+    void AddClef(int nCursor, const CRect& rect, int nClef);
+    void AddKeySignature(int nCursor, const CRect& rect, int nKind, int nCount);
+    CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
+    CDynaSymbolChunk* AddDynamic(int nCursor, const CRect& rect, int nKind);
+    CPedalChunk* AddPedal(int nCursor, const CRect& rect, int nKind);
+    CTempoSymbolChunk* AddTempo(int nCursor, const CRect& rect, int nKind);
+    CJumpChunk* AddJump(int nCursor, const CRect& rect, int nKind);
+    CArpeggioChunk* AddArpeggio(
+        int nCursor, CVerticalEventChunk* pEvent, const CRect& rect, CArpeggioChunk* pPartner);
+
+    // ---- Spanners (rectangles in page pixels) ----
+    CAccelerandoChunkData* AddAccelerando(int nCursor, const CRect& rect, int nKind);
+    virtual CAll8ChunkData* AddOctaveLine(int nCursor, const CRect& rect);
+    CCrescendoChunkData* AddCrescendo(int nCursor, const CRect& rect, int nKind);
+    // The rectangle's left edge moves left by a sixteenth of the staff's height first.
+    CHairpinChunkData* AddHairpin(int nCursor, CRect& rect, bool bOpening);
+    CTrillChunkData* AddTrill(int nCursor, const CRect& rect);
+    CLongPedalChunkData* AddLongPedal(int nCursor, const CRect& rect, const std::vector<int>& changes);
+    CTupletChunkData* AddTuplet(int nCursor, const CRect& rect, int nNumber);
+    CBeamChunkData* AddBeam(int nCursor, int yStart, int yEnd);
+
+    // ---- Cursors ----
+    void ResetCursor(int c);
+    void ResetStaffCursor(int c);
+    // n = 0 the first system, 32767 the next one, else system n; false (cursor cleared) outside.
+    bool SetSystemCursor(int c, int n);
+    // n = 0 the first staff, 32767 the next, -1 the previous, else staff n of the cursor's system.
+    bool SetStaffCursor(int c, int n);
+    // Puts cursor c on the staff with the page-wide number n: false, cursor kept, beyond the last.
+    virtual bool SetCursorToStaff(int c, int n);
+    bool SetCursorToStaffNearestY(int c, int y);
+    bool SetCursorToStaffBelowY(int c, int y);
+    void CopyCursor(int nSource, int nTarget);
+    void PushCursors();
+    void PopCursors();
+    TPageSystem* GetCursorSystem(int c) const;
+    TPageStaff* GetCursorStaff(int c) const;
+    int GetCursorStaffCount(int c) const;
+
+    // ---- Look-ups (offsets in page units) ----
+    // The bar column of the cursor's line holding x (units, from the line's left edge) and the
+    // offset of x in it: negative before the first column, beyond the width after the last.
+    CSystem* FindBarColumnAt(int c, int x, int& nOffset) const;
+    // The measure of the cursor's staff at x (units, from the page's left edge).
+    CMeasure* FindMeasureAt(int c, int x, int& nOffset) const;
+    // The cursor's staff's measure in the column: the visible measure counted by the staff index.
+    CMeasure* GetCursorMeasure(int c, const CSystem* pColumn) const;
+    std::vector<CVerticalEventChunk*> CollectVerticalEvents(int c) const;
+    // The offset (units from the column's left edge) as a position in the measure's content.
+    int MeasurePosition(const CMeasure* pMeasure, int nOffset) const;
+    int ToUnits(int nPixels) const { return PixelsToUnits(nPixels, m_nDpi); }
+    // x (pixels) as units from the left edge of the cursor's line.
+    int XInLine(int c, int x) const;
+    // The header inset of a measure (units): where its content starts.
+    int GetHeaderInset(const CMeasure* pMeasure) const;
+    int GetSavedHeaderInset(const CMeasure* pMeasure) const;
 
     // The page's systems and the number of staves of each (none until they are built).
     virtual int GetSystemCount() const;
@@ -54,11 +159,6 @@ public:
     // A location manager of the kind (ELocMgrKind) hands its items over for the part; the items'
     // chunks come with symbol location.
     virtual void TransferLocated(int /*nKind*/, int /*nPart*/) { }
-    // Puts cursor c on the staff with the page-wide number n: false beyond the last staff.
-    virtual bool SetCursorToStaff(int c, int n);
-    // An octave line of the cursor's staff over the rectangle in page pixels; made with the
-    // score's octave-line chunks, none until then.
-    virtual void AddOctaveLine(int /*nCursor*/, const CRect& /*rect*/) { }
 
     // ---- The page job's life ----
     // States of the builder.
@@ -77,6 +177,8 @@ public:
         STAT_COUNT
     };
     static constexpr int kNoFewest = 2147483647;
+    // The flag of a staff position stored in a chunk: on the chunk's own staff.
+    static constexpr int kOwnStaff = 0x8000000;
 
     // A new part of the page score with the next id; its page index starts again.
     CPart* NewPart();
@@ -85,12 +187,28 @@ public:
     void BeginPage(const CRecogItem* pItem, int nPage, const CPageTemplate& pageTemplate, int nDpi);
     // The page's systems and staves from the staff table, into the page's system list and the part.
     void BuildSystems(const TStaffParamTable& table);
-    // Frees the page's system list and records the page's template with the part; one more page.
+    // The vertical spaces of the page's staves from their boxes.
+    void LayoutSystems();
+    // Gives every page staff the number of the trace it was made from; an ossia trace becomes an
+    // ossia staff over the staff under it first.
+    void NumberStaves(const TStaffParamTable& table);
+    void AddOssia(const TStaffTrace& trace, int nNumber, int c);
+    // The margins from the page's systems; frees the system list and records the page's template
+    // with the part; one more page.
     void FinishPage();
     // The page is done: no current part, state none.
     void Clear();
-    void ResetCursor(int c);
-    void ResetStaffCursor(int c);
+
+    // ---- Bars ----
+    // The barline at x (pixels from the line's left edge): a column's own start or end barline
+    // when x lies near it, else the one made by splitting the column there. nTolerance (pixels,
+    // -1 none) widens the end of a line's last column.
+    CBarlineChunk* AddBarline(int c, int x, int nTolerance);
+    bool IsLastColumnOfLine(const CSystem* pColumn) const;
+    void AddMultiMeasureRest(int c, CRect& rect, int nCount);
+    void AddMeasureRepeat(int c, const CRect& rect, bool bOnlyIfEmpty);
+    void AddEnding(int c, CRect& rect, bool bMarkLeft, bool bMarkRight, int nMask);
+    const std::vector<CSystem*>& GetSystemLines() const { return m_strips; }
 
     CScore* GetScore() const { return m_pScore; }
     CPart* GetPart() const { return m_pPart; }
@@ -117,9 +235,43 @@ public:
     // The statistics of a system of nStaves staves built on the job's current page.
     void CountSystem(int nStaves);
 
-private:
-    int BuildSystem(const TStaffParamTable& table, int nFirst);
     void UpdateMeasureVisibility(CSystem* pSystem, int nStaves);
+
+private:
+    struct TInset
+    {
+        int nInset = 0;
+        int nSaved = -1;
+    };
+    struct TAnchoredPlace
+    {
+        CMeasure* pStart = nullptr;
+        CMeasure* pEnd = nullptr;
+        int nStart = 0;
+        int nEnd = 0;
+    };
+
+    int BuildSystem(const TStaffParamTable& table, int nFirst);
+    DWORD NextId();
+    // The staff position of row y on the cursor's staff; the middle line without a staff.
+    int StaffPosition(int c, int y) const;
+    int StaffHeight(int c) const;
+    // The first column of the line after the one starting with pFirst; null after the last line.
+    CSystem* NextLineStart(const CSystem* pFirst) const;
+    bool IsLineStart(const CSystem* pColumn) const;
+    void RaiseHeaderInset(const CMeasure* pMeasure, int nInset);
+    // The measures at the rectangle's two edges (converted to units) with their positions.
+    bool FindSpannerPlace(int c, const CRect& rect, TAnchoredPlace& place) const;
+    // Binds the data to the start measure's staff and anchors it at both places; false (data
+    // deleted) when it cannot be anchored.
+    // pszKind: the three letters of the anchors' tags.
+    bool AnchorSpanner(
+        CLongChunkData* pData, const char* pszKind, const TAnchoredPlace& place, DWORD startId, DWORD endId);
+    // The measure of the cursor's staff at x (pixels, in the line) and the offset there.
+    CMeasure* MeasureAtPixel(int c, int x, int& nOffset) const;
+    // Positions the chunk at the offset and attaches it to the measure.
+    void PlaceInMeasure(CMeasureChunk* pChunk, CMeasure* pMeasure, int nOffset);
+    bool MakeTie(CNoteChunk* pStart, CNoteChunk* pEnd, CMeasure* pMeasure, bool bDown);
 
     CScore* m_pScore;
     CPart* m_pPart = nullptr;
@@ -138,6 +290,10 @@ private:
     bool m_bStavesAtBottom = false;
     int m_nRunPage = 0;
     int m_stats[STAT_COUNT] = { 0, 0, 0, 0, 0, kNoFewest, 0, 0 };
+    std::vector<std::array<int, 8>> m_cursorStack;
+    CStemChunk* m_pCurrentStem = nullptr;
+    // Header insets of the measures that took clefs and signatures (none: 0, saved -1).
+    std::unordered_map<const CMeasure*, TInset> m_insets;
 };
 
 } // namespace qm

@@ -288,6 +288,10 @@ public:
     // The event closest to the position (only those at or before it for direction < 0, at or
     // after it for > 0); ties keep the earlier one.
     CVerticalEventChunk* FindNearestVerticalEvent(int nPosition, int nDirection) const;
+    // The recognised note head (one with a recognition rectangle) nearest the page point (pixels)
+    // where a traced arc starts (bStart) or ends; with bNeighbours the staff's measures before and
+    // after count too. The distance goes to pnDistance; null when there is none.
+    CNoteChunk* FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance) const;
     CVerticalEventChunk* FindVerticalEventAtPosition(int nPosition, bool bSkipGrace, bool bBackwards) const;
     void GetVoiceNeighbours(
         const CDurationChunk* pChunk, int nVoice, CDurationChunk** ppBefore, CDurationChunk** ppAfter) const;

@@ -14,9 +14,11 @@
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midichunk.h"
+#include "score/symbols/notechunk.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace qm {
@@ -484,6 +486,36 @@ void CMeasure::GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const
     }
     *ppFirst = pFirst;
     *ppLast = pLast;
+}
+
+CNoteChunk* CMeasure::FindTieNote(const CPoint& point, bool bStart, bool bNeighbours, int* pnDistance) const
+{
+    const CMeasure* measures[3]
+        = { this, bNeighbours ? GetPrev() : nullptr, bNeighbours ? GetNext() : nullptr };
+    CNoteChunk* pBest = nullptr;
+    double best = 0;
+    for (const CMeasure* pMeasure : measures) {
+        if (!pMeasure)
+            continue;
+        std::vector<std::pair<CNoteChunk*, int>> notes;
+        pMeasure->CollectNotes(notes);
+        for (const auto& entry : notes) {
+            const TRecogRect& recog = entry.first->GetRecogRect();
+            if (!recog.IsSet())
+                continue;
+            const CRect& r = recog.m_rect;
+            // An arc starts right of its note and ends left of it: the near edge counts.
+            const int x = bStart ? r.right : r.left;
+            const double distance = std::hypot(double(point.x - x), double(point.y - (r.top + r.bottom) / 2));
+            if (!pBest || distance < best) {
+                pBest = entry.first;
+                best = distance;
+            }
+        }
+    }
+    if (pnDistance)
+        *pnDistance = pBest ? int(std::min(best, double(INT_MAX))) : INT_MAX;
+    return pBest;
 }
 
 } // namespace qm

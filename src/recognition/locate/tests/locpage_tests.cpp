@@ -322,7 +322,11 @@ public:
         staff = n;
         return true;
     }
-    void AddOctaveLine(int /*nCursor*/, const CRect& rect) override { octaves.emplace_back(staff, rect); }
+    CAll8ChunkData* AddOctaveLine(int /*nCursor*/, const CRect& rect) override
+    {
+        octaves.emplace_back(staff, rect);
+        return nullptr;
+    }
     std::vector<int> kinds;
     std::vector<std::pair<int, CRect>> octaves;
     int staff = -1;
