@@ -18,6 +18,13 @@ namespace qm {
 
 namespace {
 
+CString CaptionText(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
 constexpr UINT kApplyQuestionText = 112;
 constexpr UINT kApplyQuestionCheck = 30;
 constexpr UINT kApplyCaption = 24634;
@@ -226,9 +233,9 @@ BOOL CEMFPrevNextDialog::QueryApply()
     }
     if (nRemembered != 0)
         return TRUE;
-    const CString apply = LoadText(kApplyCaption);
-    const CString discard = LoadText(kDiscardCaption);
-    const CString cancel = LoadText(kCancelCaption);
+    const CString apply = CaptionText(kApplyCaption);
+    const CString discard = CaptionText(kDiscardCaption);
+    const CString cancel = CaptionText(kCancelCaption);
     int nCheck = 0;
     const int nResult = CheckedMessageBoxCaptions(kProgramTitle, kApplyQuestionText, kApplyQuestionCheck,
         apply.GetString(), discard.GetString(), cancel.GetString(), &nCheck);

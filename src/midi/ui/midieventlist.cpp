@@ -263,9 +263,9 @@ void CMidiEventList::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
     case kMidiHintSynchronize: {
         const auto* pSync = dynamic_cast<const CSynchronizeHint*>(pHint);
         CMidi* pMidi = GetMidi();
-        if (pSync && pSync->m_nTick >= 0 && m_pTrack && pMidi
+        if (pSync && pSync->m_nPosition >= 0 && m_pTrack && pMidi
             && pSync->m_nPartIndex == pMidi->GetPartIndex(m_pTrack->GetPart()))
-            m_list.ScrollToTime(pSync->m_nTick);
+            m_list.ScrollToTime(pSync->m_nPosition);
         break;
     }
     default:
@@ -280,7 +280,7 @@ void CMidiEventList::SendSyncHint(int nTick)
     CDocument* pDocument = GetDocument();
     if (!m_pTrack || !pMidi || !pDocument || !pSettings || !pSettings->GetHiddenBool(kMidiSyncViewsProperty))
         return;
-    CSynchronizeHint hint(nTick, pMidi->GetPartIndex(m_pTrack->GetPart()));
+    CSynchronizeHint hint(pMidi->GetPartIndex(m_pTrack->GetPart()), nTick);
     pDocument->UpdateAllViews(this, kMidiHintSynchronize, &hint);
 }
 
