@@ -227,6 +227,7 @@ private:
     void Accidentals();
     void TrillAccidentals();
     void Expression();
+    bool TextTools();
     void SimpleSymbols();
     void Clefs();
     bool RubberBand();
@@ -256,6 +257,8 @@ void CToolClick::Run()
     Accidentals();
     TrillAccidentals();
     Expression();
+    if (TextTools())
+        return;
     SimpleSymbols();
     if (Active(kMetronomeMarkTool))
         m_context.InsertTempoMark(m_click.logical.x, Hidden());
@@ -531,6 +534,33 @@ void CToolClick::Expression()
         return;
     CDrawnObject* pObject = Target(kExpressionTool, kExpressionTag);
     m_context.EditExpression(m_click.logical.x, pObject ? pObject->GetChunk() : nullptr);
+}
+
+// The text, rehearsal-text and lyric tools open the in-place editor: on the highlighted text or
+// lyric line, which ends the click, or for a new text at the click.
+bool CToolClick::TextTools()
+{
+    const TScorePointer pointer { m_click.view, m_click.logical };
+    CDrawnObject* pObject = Highlighted();
+    if (Active(kTextTool) && m_bPrimary && !(Staff() && Staff()->IsOssia())) {
+        if (pObject) {
+            m_context.EditTextAt(pointer, pObject, CScoreContext::TEXT_EDIT_EXISTING);
+            return true;
+        }
+        m_context.StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW);
+    }
+    if (Active(kRehearsalTextTool)) {
+        if (pObject) {
+            m_context.EditTextAt(pointer, pObject, CScoreContext::TEXT_EDIT_EXISTING_REHEARSAL);
+            return true;
+        }
+        m_context.StartNewText(pointer, CScoreContext::TEXT_EDIT_NEW_REHEARSAL);
+    }
+    if (Active(kLyricTool) && pObject) {
+        m_context.StartLyricEntry(pObject, CScoreContext::TEXT_EDIT_LYRIC_FIRST);
+        return true;
+    }
+    return false;
 }
 
 void CToolClick::SimpleSymbols()

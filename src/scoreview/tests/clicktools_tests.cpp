@@ -412,6 +412,32 @@ TEST_F(ClickToolsTest, NoteEntryStemDirectionAndTheRangeAroundTheStaff)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
 }
 
+TEST_F(ClickToolsTest, TextToolsOpenTheEditorForANewTextOrRehearsalMark)
+{
+    f->Layout();
+    struct Case
+    {
+        int nTool;
+        bool bPrimary;
+        int nKind;
+    };
+    for (const Case& c : { Case { 16529, true, CScoreContext::TEXT_EDIT_NEW },
+             Case { 16529, false, CScoreContext::TEXT_EDIT_NONE },
+             Case { 16577, true, CScoreContext::TEXT_EDIT_NEW_REHEARSAL },
+             Case { 16530, true, CScoreContext::TEXT_EDIT_NONE } }) {
+        SCOPED_TRACE(c.nTool);
+        f->Context().EndTextEdit(false);
+        f->Context().ForgetHighlight();
+        Tools({ c.nTool });
+        const int nSteps = f->stack.GetUndoCount();
+        f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), c.bPrimary);
+        EXPECT_EQ(f->Context().GetTextEditKind(), c.nKind);
+        EXPECT_EQ(f->Context().GetTextEditor() != nullptr, c.nKind != CScoreContext::TEXT_EDIT_NONE);
+        EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "opening the editor records nothing";
+    }
+    f->Context().EndTextEdit(false);
+}
+
 TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
 {
     CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88002 });
