@@ -177,16 +177,7 @@ void CMidiEventDialog::OnDelete()
 
 void CMidiEventDialog::DestroyEditors()
 {
-    // An editor goes before its parameter, so that no editor handler runs on a deleted one.
-    for (size_t i = 0; i < m_editors.size(); ++i) {
-        if (CWnd* pEditor = m_editors[i]) {
-            m_editors[i] = nullptr;
-            pEditor->DestroyWindow();
-            delete pEditor;
-        }
-        delete m_params[i];
-        m_params[i] = nullptr;
-    }
+    DestroyParamEditors(m_params.data(), m_editors.data());
 }
 
 void CMidiEventDialog::SetAnswerForTests(INT_PTR nAnswer)

@@ -490,19 +490,13 @@ void CMidiEventList::OnUpdatePrevTrack(CCmdUI* pCmdUI)
 
 void CMidiEventList::OnDeleteTrack()
 {
-    CMidi* pMidi = GetMidi();
-    if (!m_pTrack || !pMidi)
-        return;
-    CDocument* pDocument = GetDocument();
-    m_pTrack->DeleteUndoable(pMidi->GetEditContext());
-    if (pDocument)
-        pDocument->UpdateAllViews(nullptr, kMidiHintAll, nullptr);
-    CloseFrame();
+    if (DeleteShownTrack(*this, GetMidi(), m_pTrack))
+        CloseFrame();
 }
 
 void CMidiEventList::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_pTrack && m_pTrack->GetPart() && m_pTrack->GetPart()->CanDeleteTrack(m_pTrack));
+    pCmdUI->Enable(CanDeleteShownTrack(m_pTrack));
 }
 
 void CMidiEventList::OnGlobalSettings()
@@ -525,14 +519,12 @@ void CMidiEventList::OnRedoList()
 
 void CMidiEventList::OnUpdateUndo(CCmdUI* pCmdUI)
 {
-    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument());
-    pCmdUI->Enable(pDocument && pDocument->GetUndoStack().CanUndo());
+    pCmdUI->Enable(CanUndoOrRedoMidiView(*this, true));
 }
 
 void CMidiEventList::OnUpdateRedo(CCmdUI* pCmdUI)
 {
-    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument());
-    pCmdUI->Enable(pDocument && pDocument->GetUndoStack().CanRedo());
+    pCmdUI->Enable(CanUndoOrRedoMidiView(*this, false));
 }
 
 // --- Snapping and routing ---------------------------------------------------------------------------

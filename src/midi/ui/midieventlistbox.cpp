@@ -598,16 +598,7 @@ void CMidiEventListBox::FinishEdit(bool bApply)
 
 void CMidiEventListBox::DestroyEditors()
 {
-    // An editor goes before its parameter, so that no editor handler runs on a deleted one.
-    for (size_t i = 0; i < m_editors.size(); ++i) {
-        if (CWnd* pEditor = m_editors[i]) {
-            m_editors[i] = nullptr;
-            pEditor->DestroyWindow();
-            delete pEditor;
-        }
-        delete m_params[i];
-        m_params[i] = nullptr;
-    }
+    DestroyParamEditors(m_params.data(), m_editors.data());
 }
 
 LRESULT CMidiEventListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

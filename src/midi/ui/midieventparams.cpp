@@ -1,5 +1,6 @@
 #include "midi/ui/midieventparams.h"
 
+#include "framework/windows/wnd.h"
 #include "midi/model/midi.h"
 #include "midi/model/midiparams.h"
 #include "midi/model/miditrackevent.h"
@@ -35,6 +36,19 @@ bool ApplyEventParams(CMidiTrackEvent* pEvent, CMidiParam* const* pParams, CWnd*
     if (bChanged)
         pMidi->ReformatScore();
     return bChanged;
+}
+
+void DestroyParamEditors(CMidiParam** pParams, CWnd** pEditors)
+{
+    for (int i = 0; i < kParamSlots; ++i) {
+        if (CWnd* pEditor = pEditors[i]) {
+            pEditors[i] = nullptr;
+            pEditor->DestroyWindow();
+            delete pEditor;
+        }
+        delete pParams[i];
+        pParams[i] = nullptr;
+    }
 }
 
 } // namespace qm

@@ -13,5 +13,8 @@ class CWnd;
 // open undo group records it. Both arrays hold ten slots by parameter index; null slots are
 // skipped. True when the event changed, a change of a note's channel, pitch or velocity included.
 bool ApplyEventParams(CMidiTrackEvent* pEvent, CMidiParam* const* pParams, CWnd* const* pEditors);
+// Destroys the ten editors and deletes the ten parameters, leaving every slot null; each editor goes
+// before its parameter, so that no editor handler runs on a deleted one.
+void DestroyParamEditors(CMidiParam** pParams, CWnd** pEditors);
 
 } // namespace qm

@@ -466,19 +466,13 @@ void CMidiPianoRoll::OnUpdateRecordTrack(CCmdUI* pCmdUI)
 
 void CMidiPianoRoll::OnDeleteTrack()
 {
-    CMidi* pMidi = GetMidi();
-    if (!m_pTrack || !pMidi)
-        return;
-    CDocument* pDocument = GetDocument();
-    m_pTrack->DeleteUndoable(pMidi->GetEditContext());
-    if (pDocument)
-        pDocument->UpdateAllViews(nullptr, kMidiHintAll, nullptr);
-    CloseFrame();
+    if (DeleteShownTrack(*this, GetMidi(), m_pTrack))
+        CloseFrame();
 }
 
 void CMidiPianoRoll::OnUpdateDeleteTrack(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_pTrack && m_pTrack->GetPart() && m_pTrack->GetPart()->CanDeleteTrack(m_pTrack));
+    pCmdUI->Enable(CanDeleteShownTrack(m_pTrack));
 }
 
 void CMidiPianoRoll::OnSelectAll()

@@ -207,6 +207,13 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
 
 // Undoes or redoes one step of the view's document, re-breaks its score and updates every view.
 void UndoOrRedoMidiView(CView& view, bool bUndo);
+// Whether the view's document has a step to undo (or redo).
+bool CanUndoOrRedoMidiView(CView& view, bool bUndo);
+// Deletes the track shown by a per-track view as one undoable step and updates every view of the
+// document; false without a track or MIDI document. The view closes its frame afterwards.
+bool DeleteShownTrack(CView& view, CMidi* pMidi, CMidiTrack* pTrack);
+// Whether the track's part lets it be deleted.
+bool CanDeleteShownTrack(const CMidiTrack* pTrack);
 // The main frame's history list of undo (57643) or redo (57644) steps for the view's document.
 void ShowMidiViewHistory(CView& view, UINT nId);
 

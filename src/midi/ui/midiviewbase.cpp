@@ -915,6 +915,28 @@ void UndoOrRedoMidiView(CView& view, bool bUndo)
     pDocument->UpdateAllViews(nullptr, 0, nullptr);
 }
 
+bool CanUndoOrRedoMidiView(CView& view, bool bUndo)
+{
+    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(view.GetDocument());
+    return pDocument && (bUndo ? pDocument->GetUndoStack().CanUndo() : pDocument->GetUndoStack().CanRedo());
+}
+
+bool DeleteShownTrack(CView& view, CMidi* pMidi, CMidiTrack* pTrack)
+{
+    if (!pTrack || !pMidi)
+        return false;
+    CDocument* pDocument = view.GetDocument();
+    pTrack->DeleteUndoable(pMidi->GetEditContext());
+    if (pDocument)
+        pDocument->UpdateAllViews(nullptr, kMidiHintAll, nullptr);
+    return true;
+}
+
+bool CanDeleteShownTrack(const CMidiTrack* pTrack)
+{
+    return pTrack && pTrack->GetPart() && pTrack->GetPart()->CanDeleteTrack(pTrack);
+}
+
 void ShowMidiViewHistory(CView& view, UINT nId)
 {
     if (auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
@@ -943,14 +965,12 @@ void CMidiViewBase::OnRedoList()
 
 void CMidiViewBase::OnUpdateUndo(CCmdUI* pCmdUI)
 {
-    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument());
-    pCmdUI->Enable(pDocument && pDocument->GetUndoStack().CanUndo());
+    pCmdUI->Enable(CanUndoOrRedoMidiView(*this, true));
 }
 
 void CMidiViewBase::OnUpdateRedo(CCmdUI* pCmdUI)
 {
-    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(GetDocument());
-    pCmdUI->Enable(pDocument && pDocument->GetUndoStack().CanRedo());
+    pCmdUI->Enable(CanUndoOrRedoMidiView(*this, false));
 }
 
 void CMidiViewBase::OnShuttle()
