@@ -1,7 +1,6 @@
 #include "midi/ui/midieventlist.h"
 
 #include "editing/edittransaction.h"
-#include "editing/undostack.h"
 #include "framework/docview/framewnd.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"

@@ -428,9 +428,6 @@ void CMidiEventListBox::OnSelChange()
                 SetSel(nLine, bCaretSelected);
             }
         }
-        const int nAnchor = GetListWidget() ? GetCaretIndex() : -1;
-        if (nAnchor >= 0)
-            SetCaretIndex(nAnchor, FALSE);
     }
     PushSelectionToModel();
     CMidiTrackEvent* pEvent = pCaretEvent;
