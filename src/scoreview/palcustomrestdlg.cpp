@@ -1,12 +1,14 @@
 #include "scoreview/palcustomrestdlg.h"
 
 #include "framework/windows/dataexchange.h"
+#include "framework/windows/qmqtspinbox.h"
+#include "framework/windows/signalblocker.h"
+#include "scoreview/palcustomspin.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,22 +19,21 @@ namespace {
 
 struct CustomRestForm
 {
-    QSpinBox* scrollBar1 = nullptr;
+    QMQtSpinBox* scrollBar1 = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
 
     void setupUi(QDialog* pDialog)
     {
         pDialog->setObjectName(QStringLiteral("CPalCustomRestDlg"));
-        pDialog->setWindowTitle(QStringLiteral("Multiple-measure Rest"));
+        pDialog->setWindowTitle(QDialog::tr("Multiple-measure Rest"));
         auto* pLayout = new QVBoxLayout(pDialog);
         auto* pGrid = new QGridLayout();
         pGrid->setObjectName(QStringLiteral("gridLayout"));
-        auto* pLabel = new QLabel(QStringLiteral("Measure Count:"), pDialog);
+        auto* pLabel = new QLabel(QDialog::tr("Measure Count:"), pDialog);
         pLabel->setObjectName(QStringLiteral("static0"));
         pGrid->addWidget(pLabel, 0, 0);
-        scrollBar1 = new QSpinBox(pDialog);
-        scrollBar1->setObjectName(QStringLiteral("scrollBar1"));
-        scrollBar1->setRange(CPalCustomRestDlg::kMinCount, CPalCustomRestDlg::kMaxCount);
+        scrollBar1 = MakePalCustomSpin(pDialog, "scrollBar1", CPalCustomRestDlg::kCountSpin,
+            CPalCustomRestDlg::kCountEdit, CPalCustomRestDlg::kMinCount, CPalCustomRestDlg::kMaxCount);
         pGrid->addWidget(scrollBar1, 0, 1);
         pLayout->addLayout(pGrid);
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
@@ -49,8 +50,12 @@ CPalCustomRestDlg::CPalCustomRestDlg(CWnd* pParentWnd)
     SetHeightPolicy(kDialogSizeFixed);
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<CustomRestForm>(this);
-        if (auto* pForm = pWindow->GetFormUi<CustomRestForm>())
+        if (auto* pForm = pWindow->GetFormUi<CustomRestForm>()) {
             m_pSpin = pForm->scrollBar1;
+            QObject::connect(
+                m_pSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { OnCountChanged(); },
+                Qt::DirectConnection);
+        }
         return pWindow;
     });
 }
@@ -60,15 +65,37 @@ CPalCustomRestDlg::~CPalCustomRestDlg()
     DestroyOnDelete();
 }
 
+BOOL CPalCustomRestDlg::OnInitDialog()
+{
+    const BOOL bResult = CDialog::OnInitDialog();
+    if (QWidget* pWindow = GetSafeHwnd())
+        pWindow->setWindowFlag(Qt::Tool, true);
+    return bResult;
+}
+
 void CPalCustomRestDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     if (!m_pSpin)
         return;
+    const CSignalBlocker blocker(m_pSpin);
     if (pDX->m_bSaveAndValidate)
         m_nCount = m_pSpin->value();
     else
         m_pSpin->setValue(std::clamp(m_nCount, int(kMinCount), int(kMaxCount)));
+}
+
+void CPalCustomRestDlg::OnCountChanged()
+{
+    UpdateData(TRUE);
+    if (PalCustomValuesReachThePalette())
+        CPaletteManager::GetInstance().SetCustomValues(CPaletteManager::CUSTOM_REST, WORD(m_nCount), 0);
+}
+
+void CPalCustomRestDlg::GetCustomValues(WORD& nFirst, WORD&) const
+{
+    // The count the window shows: before the first change that is the clamped start value, never 0.
+    nFirst = WORD(std::clamp(m_nCount, int(kMinCount), int(kMaxCount)));
 }
 
 } // namespace qm

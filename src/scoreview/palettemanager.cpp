@@ -1,6 +1,9 @@
 #include "scoreview/palettemanager.h"
 
 #include "framework/controls/qmtoolbtn.h"
+#include "scoreview/palcustomrestdlg.h"
+#include "scoreview/palcustomrhytmicgroupdlg.h"
+#include "scoreview/palcustomtimesignaturedlg.h"
 #include "scoreview/palettebar.h"
 
 #include <QMainWindow>
@@ -144,6 +147,60 @@ CPaletteManager::CPaletteManager()
         m_history.Push(state);
 }
 
+CPaletteManager::~CPaletteManager() = default;
+
+void CPaletteManager::CreateCustomDialogs(QWidget* pMainWindow)
+{
+    auto pRest = std::make_unique<CPalCustomRestDlg>();
+    auto pTime = std::make_unique<CPalCustomTimeSignatureDlg>();
+    auto pGroup = std::make_unique<CPalCustomRhytmicGroupDlg>();
+    pTime->m_nNumerator = m_nCustomNumerator;
+    pTime->m_nDenominator = m_nCustomDenominator;
+    pGroup->m_nDivisions = m_nCustomDivisions;
+    pGroup->m_nValue = m_nCustomValue;
+    struct TCustomWindow
+    {
+        CDialog* pDialog;
+        IPaletteCustomDialog* pCustom;
+        UINT nTemplate;
+    };
+    const TCustomWindow windows[] = { { pRest.get(), pRest.get(), CPalCustomRestDlg::IDD },
+        { pTime.get(), pTime.get(), CPalCustomTimeSignatureDlg::IDD },
+        { pGroup.get(), pGroup.get(), CPalCustomRhytmicGroupDlg::IDD } };
+    for (std::size_t i = 0; i < std::size(windows); ++i) {
+        SetCustomDialog(CustomDialog(i), nullptr);
+        m_ownedCustomDialogs[i].reset();
+        if (windows[i].pDialog->Create(windows[i].nTemplate))
+            SetCustomDialog(CustomDialog(i), windows[i].pCustom);
+    }
+    m_ownedCustomDialogs = { std::move(pRest), std::move(pTime), std::move(pGroup) };
+    if (pMainWindow) {
+        // The windows die with the main window; their objects follow it.
+        QObject::connect(pMainWindow, &QObject::destroyed, [this] {
+            m_customDialogs.fill(nullptr);
+            for (auto& pDialog : m_ownedCustomDialogs)
+                pDialog.reset();
+        });
+    }
+}
+
+void CPaletteManager::SetCustomValues(CustomDialog nWhich, WORD nFirst, WORD nSecond)
+{
+    switch (nWhich) {
+    case CUSTOM_REST:
+        m_nCustomRestCount = nFirst;
+        break;
+    case CUSTOM_TIME_SIGNATURE:
+        m_nCustomNumerator = nFirst;
+        m_nCustomDenominator = nSecond;
+        break;
+    case CUSTOM_RHYTHMIC_GROUP:
+        m_nCustomDivisions = nFirst;
+        m_nCustomValue = nSecond;
+        break;
+    }
+}
+
 void CPaletteManager::CreatePaletteBar(QWidget* pParent)
 {
     m_nLastStep = 1;
@@ -184,6 +241,7 @@ void CPaletteManager::CreatePaletteBar(QWidget* pParent)
     for (CPaletteBar* pBar : { &notes, &rests, &history })
         ConnectPaletteButtons(*pBar);
     PersistHistory(false);
+    CreateCustomDialogs(pMain);
 }
 
 CPaletteBar* CPaletteManager::GetPaletteBar(int nIndex) const

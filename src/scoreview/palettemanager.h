@@ -15,12 +15,14 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace qm {
 
 class CCursor;
+class CDialog;
 class CPaletteBar;
 class IPropertiesOwner;
 
@@ -183,6 +185,7 @@ public:
 
     // Mode word Insert, no tool selected, the beam and grace tools disabled; an empty history.
     CPaletteManager();
+    ~CPaletteManager();
     CPaletteManager(const CPaletteManager&) = delete;
     CPaletteManager& operator=(const CPaletteManager&) = delete;
 
@@ -225,6 +228,14 @@ public:
 
     // --- Custom tools --------------------------------------------------------------------------
     void SetCustomDialog(CustomDialog nWhich, IPaletteCustomDialog* pDialog);
+    IPaletteCustomDialog* GetCustomDialog(CustomDialog nWhich) const
+    {
+        return m_customDialogs[std::size_t(nWhich)];
+    }
+    // The dialogs' tool windows, made hidden with the palette bars; they go with the main window.
+    void CreateCustomDialogs(QWidget* pMainWindow);
+    // The stored values a custom tool inserts (a rest count has no second value).
+    void SetCustomValues(CustomDialog nWhich, WORD nFirst, WORD nSecond);
     WORD GetCustomRestCount() const { return m_nCustomRestCount; }
     WORD GetCustomNumerator() const { return m_nCustomNumerator; }
     WORD GetCustomDenominator() const { return m_nCustomDenominator; }
@@ -279,6 +290,7 @@ private:
     UINT m_nCursorId = 0;
     UINT m_nCursorResourceId = 0;
     std::array<IPaletteCustomDialog*, 3> m_customDialogs {};
+    std::array<std::unique_ptr<CDialog>, 3> m_ownedCustomDialogs;
     CPaletteHistory m_history { 6 };
     int m_nLastDurationTool = PALETTE_NOTE_QUARTER;
     TPaletteToolState m_savedState;

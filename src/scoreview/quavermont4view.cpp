@@ -15,6 +15,7 @@
 #include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/scoreprint.h"
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"

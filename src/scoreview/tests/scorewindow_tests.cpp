@@ -454,6 +454,32 @@ std::vector<int> HistoryBarIds()
     return ids;
 }
 
+TEST_F(ScoreWindowTest, CustomToolWindowsComeWithTheBarsAndFollowTheirTools)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    auto* pRest = dynamic_cast<CDialog*>(palette.GetCustomDialog(CPaletteManager::CUSTOM_REST));
+    auto* pTime = dynamic_cast<CDialog*>(palette.GetCustomDialog(CPaletteManager::CUSTOM_TIME_SIGNATURE));
+    auto* pGroup = dynamic_cast<CDialog*>(palette.GetCustomDialog(CPaletteManager::CUSTOM_RHYTHMIC_GROUP));
+    ASSERT_TRUE(pRest && pTime && pGroup);
+    const auto spin = [](CDialog* pDialog, const char* pName) {
+        return pDialog->GetSafeHwnd()->findChild<QMQtSpinBox*>(QString::fromLatin1(pName));
+    };
+    // Made hidden, the time signature and rhythmic group windows holding the stored values.
+    for (CDialog* pDialog : { pRest, pTime, pGroup })
+        EXPECT_FALSE(pDialog->GetSafeHwnd()->isVisible());
+    EXPECT_EQ(spin(pTime, "scrollBar1")->value(), palette.GetCustomNumerator());
+    EXPECT_EQ(spin(pTime, "scrollBar2")->value(), palette.GetCustomDenominator());
+    EXPECT_EQ(spin(pGroup, "scrollBar1")->value(), palette.GetCustomDivisions());
+    EXPECT_EQ(spin(pGroup, "scrollBar2")->value(), palette.GetCustomValue());
+
+    palette.SelectTool(PALETTE_CUSTOM_REST);
+    EXPECT_TRUE(pRest->GetSafeHwnd()->isVisible());
+    spin(pRest, "scrollBar1")->setValue(9);
+    palette.SelectTool(PALETTE_CUSTOM_REST);
+    EXPECT_FALSE(pRest->GetSafeHwnd()->isVisible());
+    EXPECT_EQ(palette.GetCustomRestCount(), 9);
+}
+
 TEST_F(ScoreWindowTest, PaletteBarsCarryTheirToolsAndTheHistoryBarFollowsTheLastUsed)
 {
     CPaletteManager& palette = CPaletteManager::GetInstance();

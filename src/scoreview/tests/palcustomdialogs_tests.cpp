@@ -1,0 +1,89 @@
+// The palette's customisation windows: the denominator's even rule, values reaching the palette
+// unless it is restoring, and the rhythmic group's pair.
+#include "framework/windows/qmqtspinbox.h"
+#include "scoreview/palcustomrestdlg.h"
+#include "scoreview/palcustomrhytmicgroupdlg.h"
+#include "scoreview/palcustomtimesignaturedlg.h"
+#include "scoreview/palettemanager.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+class PalCustomDialogTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CPaletteManager& palette = CPaletteManager::GetInstance();
+        palette.SetModeFlags(PALETTE_MODE_RESTORING, 0);
+        palette.SetCustomValues(CPaletteManager::CUSTOM_REST, 2, 0);
+        palette.SetCustomValues(CPaletteManager::CUSTOM_TIME_SIGNATURE, 4, 4);
+        palette.SetCustomValues(CPaletteManager::CUSTOM_RHYTHMIC_GROUP, 3, 1);
+    }
+    static QMQtSpinBox* Spin(CDialog& dialog, const char* pName)
+    {
+        return dialog.GetSafeHwnd()->findChild<QMQtSpinBox*>(QString::fromLatin1(pName));
+    }
+};
+
+TEST_F(PalCustomDialogTest, DenominatorsAreOneOrEvenAndReachThePalette)
+{
+    CPalCustomTimeSignatureDlg dialog;
+    dialog.m_nNumerator = 3;
+    dialog.m_nDenominator = 4;
+    ASSERT_TRUE(dialog.Create(CPalCustomTimeSignatureDlg::IDD));
+    EXPECT_TRUE(dialog.GetSafeHwnd()->windowFlags().testFlag(Qt::Tool));
+    QMQtSpinBox* pDenominator = Spin(dialog, "scrollBar2");
+    ASSERT_NE(pDenominator, nullptr);
+    const struct
+    {
+        int from, typed, shown;
+    } cases[] = { { 4, 5, 6 }, { 4, 3, 2 }, { 2, 3, 4 }, { 4, 1, 1 }, { 64, 63, 62 }, { 8, 16, 16 } };
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    for (const auto& c : cases) {
+        dialog.m_nDenominator = c.from;
+        dialog.UpdateData(FALSE);
+        pDenominator->setValue(c.typed);
+        EXPECT_EQ(pDenominator->value(), c.shown) << c.from << " " << c.typed;
+        EXPECT_EQ(palette.GetCustomDenominator(), c.shown) << c.from << " " << c.typed;
+        EXPECT_EQ(palette.GetCustomNumerator(), 3);
+    }
+    Spin(dialog, "scrollBar1")->setValue(7);
+    EXPECT_EQ(palette.GetCustomNumerator(), 7);
+    dialog.DestroyWindow();
+}
+
+TEST_F(PalCustomDialogTest, WhileThePaletteRestoresOnlyTheDialogChanges)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    CPalCustomRestDlg rest;
+    CPalCustomRhytmicGroupDlg group;
+    ASSERT_TRUE(rest.Create(CPalCustomRestDlg::IDD));
+    ASSERT_TRUE(group.Create(CPalCustomRhytmicGroupDlg::IDD));
+    // Before any change the rest window offers the count it shows, never 0.
+    WORD nCount = 0, nUnused = 0;
+    rest.GetCustomValues(nCount, nUnused);
+    EXPECT_EQ(nCount, 1);
+
+    palette.SetModeFlags(PALETTE_MODE_RESTORING, PALETTE_MODE_RESTORING);
+    Spin(rest, "scrollBar1")->setValue(12);
+    Spin(group, "scrollBar1")->setValue(5);
+    EXPECT_EQ(rest.m_nCount, 12);
+    EXPECT_EQ(group.m_nDivisions, 5);
+    EXPECT_EQ(palette.GetCustomRestCount(), 2);
+    EXPECT_EQ(palette.GetCustomDivisions(), 3);
+
+    palette.SetModeFlags(PALETTE_MODE_RESTORING, 0);
+    Spin(rest, "scrollBar1")->setValue(13);
+    Spin(group, "scrollBar2")->setValue(4);
+    EXPECT_EQ(palette.GetCustomRestCount(), 13);
+    EXPECT_EQ(palette.GetCustomDivisions(), 5);
+    EXPECT_EQ(palette.GetCustomValue(), 4);
+    rest.DestroyWindow();
+    group.DestroyWindow();
+}
+
+} // namespace
+} // namespace qm
