@@ -303,24 +303,4 @@ private:
     std::array<QPointer<CPaletteBar>, PALETTE_BAR_COUNT> m_bars;
 };
 
-class CPaletteSelectorDlg
-{
-public:
-    explicit CPaletteSelectorDlg(QWidget* pParent)
-        : m_pParent(pParent)
-    {
-    }
-    bool Create() { return true; }
-    void Show(bool bShow) { m_bShown = bShow; }
-    bool IsShown() const { return m_bShown; }
-    // The page of tools shown (0 to 13).
-    void SetCurrentPage(int nPage) { m_nPage = nPage; }
-    int GetCurrentPage() const { return m_nPage; }
-
-private:
-    QWidget* m_pParent;
-    bool m_bShown = false;
-    int m_nPage = 0;
-};
-
 } // namespace qm

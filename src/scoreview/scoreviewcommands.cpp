@@ -18,6 +18,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "score/model/score.h"
 #include "scoreview/palettemanager.h"
+#include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
@@ -217,6 +218,8 @@ void SetVoiceColouring(View& view, int nId)
 
 // --- Palette tools ---------------------------------------------------------------------------------
 
+CPaletteSelectorDlg* Selector();
+
 void ToolCommand(View& view, int nTool)
 {
     CPaletteManager& palette = Palette();
@@ -225,6 +228,8 @@ void ToolCommand(View& view, int nTool)
     palette.PushCurrentToHistory();
     palette.RebuildHistoryBar(false);
     ShowNoteEditorPage();
+    if (CPaletteSelectorDlg* pSelector = Selector())
+        pSelector->ShowPageOfTool(nTool);
     Refresh(view);
 }
 

@@ -24,6 +24,7 @@
 #include "resources/theme.h"
 #include "score/model/score.h"
 #include "scoreview/palettemanager.h"
+#include "scoreview/paletteselectordlg.h"
 #include "settings/propertiesowner.h"
 #include "shell/dynamicdataexchange.h"
 #include "shell/qmminiconsole.h"
@@ -220,7 +221,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT)
     m_pMiniConsole->Create(CQMMiniConsole::IDD);
     m_pMiniConsole->SetEnabled(false);
     m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
-    m_pPaletteSelector->Create();
+    m_pPaletteSelector->CreateHidden();
     CPaletteManager::Instance().RebuildPaletteBar(1);
     QMQtActionManager::Instance()->UpdateActions();
     HookWidgetEvents({ QEvent::Close, QEvent::Show });

@@ -27,6 +27,7 @@
 #include "scoreview/emfframe.h"
 #include "scoreview/palettebar.h"
 #include "scoreview/palettemanager.h"
+#include "scoreview/paletteselectordlg.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/texteditor.h"
@@ -47,6 +48,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +57,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -452,6 +455,54 @@ std::vector<int> HistoryBarIds()
     for (int i = 2; pBar && i < pBar->actions().size(); ++i)
         ids.push_back(GetPaletteButtonAt(*pBar, i)->GetCommandId());
     return ids;
+}
+
+TEST_F(ScoreWindowTest, SymbolSelectionLaysOutItsPagesAndTurnsToATool)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CPaletteSelectorDlg* pSelector = m_app->GetMainFrame()->GetPaletteSelector();
+    ASSERT_NE(pSelector, nullptr);
+    // Grid cell (row, column, spans) of every button of a page, in the order laid out.
+    const auto cells = [pSelector](int nPage) {
+        std::vector<std::array<int, 5>> found;
+        auto* pGrid = pSelector->GetPage(nPage)->findChild<QGridLayout*>(QStringLiteral("gridLayout"));
+        for (int i = 0; pGrid && i < pGrid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            pGrid->getItemPosition(i, &row, &column, &rows, &columns);
+            found.push_back({ dynamic_cast<CQMToolBtn*>(pGrid->itemAt(i)->widget())->GetCommandId(), row,
+                column, rows, columns });
+        }
+        return found;
+    };
+    const std::vector<std::array<int, 5>> barlines = cells(2);
+    ASSERT_EQ(barlines.size(), 20u);
+    EXPECT_EQ(barlines[7], (std::array<int, 5> { 16469, 0, 7, 2, 1 }))
+        << "eight tall buttons fill a double row";
+    EXPECT_EQ(barlines[8], (std::array<int, 5> { 16473, 2, 0, 1, 2 }));
+    EXPECT_EQ(barlines[11], (std::array<int, 5> { 16470, 2, 6, 1, 2 })) << "four wide buttons to a row";
+    EXPECT_EQ(barlines[12], (std::array<int, 5> { 16462, 3, 0, 1, 2 }));
+    const std::vector<std::array<int, 5>> keys = cells(6);
+    ASSERT_EQ(keys.size(), 15u);
+    EXPECT_EQ(keys[8], (std::array<int, 5> { 16490, 2, 1, 2, 1 })) << "the empty cell starts the flats' row";
+    EXPECT_EQ(pSelector->GetPage(14), nullptr);
+
+    pSelector->SetCurrentPage(5);
+    pSelector->ShowPageOfTool(16416);
+    EXPECT_EQ(pSelector->GetCurrentPage(), 0) << "Accidentals is searched before Notes";
+    pSelector->ShowPageOfTool(16529);
+    EXPECT_EQ(pSelector->GetCurrentPage(), 0);
+    Run(16497);
+    EXPECT_EQ(pSelector->GetCurrentPage(), 12) << "a tool command turns to its page";
+
+    pSelector->Show(true);
+    pSelector->GetSafeHwnd()->setGeometry(120, 90, pSelector->GetSafeHwnd()->width(), 400);
+    const QRect placed = pSelector->GetSafeHwnd()->geometry();
+    pSelector->Show(false);
+    EXPECT_FALSE(GetSettingsApp()->GetHiddenBinary(CPaletteSelectorDlg::kGeometrySetting).isEmpty());
+    pSelector->GetSafeHwnd()->setGeometry(10, 10, 300, 300);
+    pSelector->Show(true);
+    EXPECT_EQ(pSelector->GetSafeHwnd()->geometry(), placed);
+    pSelector->Show(false);
 }
 
 TEST_F(ScoreWindowTest, CustomToolWindowsComeWithTheBarsAndFollowTheirTools)

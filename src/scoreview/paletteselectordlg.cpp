@@ -1,0 +1,283 @@
+#include "scoreview/paletteselectordlg.h"
+
+#include "framework/controls/qmtoolbtn.h"
+#include "framework/windows/widgethelpers.h"
+#include "settings/propertiesowner.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QSize>
+#include <QSpacerItem>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+constexpr int kSelectorButtonSize = 31;
+constexpr int kSelectorColumns = 8;
+constexpr int kSelectorIconVariant = 1;
+
+// One page: its buttons keep to the top left of a grid of eight columns.
+class CPaletteSelectorPage : public QWidget
+{
+public:
+    explicit CPaletteSelectorPage(QWidget* pParent)
+        : QWidget(pParent)
+    {
+        setObjectName(QStringLiteral("QMQtPaletteSelectorPage"));
+        auto* pOuter = new QGridLayout(this);
+        pOuter->setObjectName(QStringLiteral("gridLayout_2"));
+        pOuter->setContentsMargins(0, 0, 0, 0);
+        auto* pInner = new QWidget(this);
+        pInner->setObjectName(QStringLiteral("widget"));
+        m_pGrid = new QGridLayout(pInner);
+        m_pGrid->setObjectName(QStringLiteral("gridLayout"));
+        m_pGrid->setSpacing(6);
+        m_pGrid->setContentsMargins(0, 0, 0, 0);
+        pOuter->addWidget(pInner, 0, 0);
+        pOuter->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
+        pOuter->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
+    }
+
+    void AddButtons(const std::vector<int>& toolIds, const QSize& cellSize)
+    {
+        const auto span = [](int nExtent, int nSpacing) {
+            return int(std::ceil(double(nExtent) / double(kSelectorButtonSize + nSpacing)));
+        };
+        const int nColumnSpan = std::max(1, span(cellSize.width(), m_pGrid->horizontalSpacing()));
+        const int nRowSpan = std::max(1, span(cellSize.height(), m_pGrid->verticalSpacing()));
+        for (int nId : toolIds) {
+            if (nId != -1) {
+                auto* pButton
+                    = new CQMToolBtn(cellSize, nId, m_pGrid->parentWidget(), kSelectorIconVariant, true);
+                m_pGrid->addWidget(pButton, m_nNextRow, m_nNextColumn, nRowSpan, nColumnSpan);
+            }
+            m_nNextColumn += nColumnSpan;
+            if (m_nNextColumn >= kSelectorColumns) {
+                m_nNextColumn = 0;
+                m_nNextRow += nRowSpan;
+            }
+        }
+    }
+
+    QGridLayout* GetGrid() const { return m_pGrid; }
+
+private:
+    QGridLayout* m_pGrid;
+    int m_nNextRow = 0;
+    int m_nNextColumn = 0;
+};
+
+struct CPaletteSelectorForm
+{
+    QMQtAutoSizeListWidget* listWidget = nullptr;
+    QStackedWidget* stackedWidget = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* pDialog)
+    {
+        static const char* const kPages[][2] = { { "Accidentals", "pageAccidentals" },
+            { "Articulations", "pageArticulations" }, { "Barlines & Repeats", "pageBarlinesAndRepeats" },
+            { "Clefs", "pageClefs" }, { "Dynamics", "pageDynamics" }, { "Expressions", "pageExpressions" },
+            { "Key Signatures", "pageKeySignatures" }, { "Notes", "pageNotes" }, { "Ottavas", "pageOttavas" },
+            { "Rests", "pageRests" }, { "Tempo", "pageTempo" }, { "Text & Tools", "pageTextAndTools" },
+            { "Time Signatures", "pageTimeSignatures" }, { "Tuplets", "pageTuplets" } };
+        pDialog->setObjectName(QStringLiteral("CPaletteSelectorDlg"));
+        pDialog->setWindowTitle(QDialog::tr("Symbol Selection"));
+        pDialog->resize(810, 502);
+        auto* pGrid = new QGridLayout(pDialog);
+        pGrid->setObjectName(QStringLiteral("gridLayout"));
+        listWidget = new QMQtAutoSizeListWidget(pDialog);
+        listWidget->setObjectName(QStringLiteral("listWidget"));
+        listWidget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        listWidget->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
+        stackedWidget = new QStackedWidget(pDialog);
+        stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
+        stackedWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        const bool bSorting = listWidget->isSortingEnabled();
+        listWidget->setSortingEnabled(false);
+        for (const auto& page : kPages) {
+            listWidget->addItem(QDialog::tr(page[0]));
+            auto* pPage = new CPaletteSelectorPage(stackedWidget);
+            pPage->setObjectName(QString::fromLatin1(page[1]));
+            stackedWidget->addWidget(pPage);
+        }
+        listWidget->setSortingEnabled(bSorting);
+        stackedWidget->widget(1)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        stackedWidget->setCurrentIndex(0);
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, pDialog);
+        buttonBox->setObjectName(QStringLiteral("buttonBox"));
+        pGrid->addWidget(listWidget, 0, 0, 2, 1);
+        pGrid->addWidget(stackedWidget, 0, 1, 1, 1);
+        pGrid->addWidget(buttonBox, 1, 1, 1, 1);
+    }
+};
+
+struct TSelectorPageContent
+{
+    int nPage;
+    QSize cellSize;
+    std::vector<int> toolIds;
+};
+
+std::vector<int> SelectorIdRange(int nFirst, int nLast)
+{
+    std::vector<int> ids;
+    for (int nId = nFirst; nId <= nLast; ++nId)
+        ids.push_back(nId);
+    return ids;
+}
+
+std::vector<int> SelectorJoin(std::vector<int> first, const std::vector<int>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::vector<TSelectorPageContent> SelectorPageContents()
+{
+    const QSize square(31, 31), tall(31, 46), wide(69, 31);
+    return {
+        { 0, square, { 16416, 16417, 16418, 16419, 16420, 16421 } },
+        { 1, square,
+            { 16436, 16548, 16439, 16434, 16435, 16437, 16438, 16440, 16441, 16442, 16443, 16444, 16445,
+                16446, 16564, 16565, 16566, 16567, 16556, 16557 } },
+        { 2, tall, { 16456, 16457, 16459, 16460, 16461, 16458, 16468, 16469 } },
+        { 2, wide, { 16473, 16465, 16463, 16470, 16462, 16464, 16559, 16560, 16467, 16466, 16471, 16472 } },
+        { 3, tall, { 16447, 16452, 16453, 16448, 16454, 16455, 16449, 16450, 16451 } },
+        { 4, wide,
+            { 16504, 16505, 16506, 16507, 16555, 16515, 16514, 16513, 16512, 16558, 16511, 16510, 16509,
+                16508, 16554, 16516, 16517 } },
+        { 5, square, { 16563, 16534, 16535, 16532, 16533, 16549, 16550 } },
+        { 6, tall,
+            SelectorJoin(
+                SelectorJoin(SelectorIdRange(16482, 16489), { -1 }), SelectorIdRange(16490, 16496)) },
+        { 7, square,
+            SelectorJoin(SelectorIdRange(16400, 16409),
+                { 16414, 16415, 16432, 16433, 16575, 16574, 16416, 16417, 16418, 16419, 16420, 16410, 16412,
+                    16411, 16421 }) },
+        { 8, tall, { 16546, 16547 } },
+        { 9, square, SelectorIdRange(16422, 16431) },
+        { 10, wide,
+            SelectorJoin(
+                { 16528 }, SelectorJoin(SelectorIdRange(16518, 16525), { 16562, 16527, 16552, 16526 })) },
+        { 11, square, { 16551, 32957 } },
+        { 12, tall, SelectorJoin(SelectorIdRange(16474, 16481), { 16497 }) },
+        { 13, square, { 16498, 16499, 16500, 16501, 16502, 16561, 16503 } },
+    };
+}
+
+} // namespace
+
+CPaletteSelectorDlg::CPaletteSelectorDlg(CWnd* pParent)
+    : CDialog(IDD, pParent)
+{
+    RegisterUiFactory(this, [this] {
+        QMQtDialog* pWindow = MakeFormDialog<CPaletteSelectorForm>(this);
+        if (auto* pForm = pWindow->GetFormUi<CPaletteSelectorForm>()) {
+            QObject::connect(pForm->listWidget, &QListWidget::currentRowChanged, pForm->stackedWidget,
+                &QStackedWidget::setCurrentIndex);
+            pForm->listWidget->SetRowLimit(pForm->listWidget->count());
+        }
+        return pWindow;
+    });
+}
+
+CPaletteSelectorDlg::~CPaletteSelectorDlg()
+{
+    DestroyOnDelete();
+}
+
+bool CPaletteSelectorDlg::CreateHidden()
+{
+    return Create(IDD, GetParent()) != FALSE;
+}
+
+BOOL CPaletteSelectorDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (QWidget* pWindow = GetSafeHwnd())
+        pWindow->setWindowFlag(Qt::Tool, true);
+    SetWidthPolicy(kDialogSizeFixed);
+    SetHeightPolicy(kDialogSizeFixed);
+    HookWidgetEvents({ QEvent::Show, QEvent::Hide });
+    for (const TSelectorPageContent& content : SelectorPageContents())
+        AddPageButtons(content.nPage, content.toolIds, content.cellSize);
+    return TRUE;
+}
+
+void CPaletteSelectorDlg::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CDialog::OnShowWindow(bShow, nStatus);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    if (!pSettings)
+        return;
+    if (bShow)
+        RestoreGeometry(pSettings->GetHiddenBinary(kGeometrySetting));
+    else
+        pSettings->SetHiddenBinary(kGeometrySetting, SaveGeometry());
+}
+
+void CPaletteSelectorDlg::Show(bool bShow)
+{
+    if (GetSafeHwnd())
+        ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+}
+
+bool CPaletteSelectorDlg::IsShown() const
+{
+    const QWidget* pWindow = GetSafeHwnd();
+    return pWindow && pWindow->isVisible();
+}
+
+void CPaletteSelectorDlg::AddPageButtons(int nPage, const std::vector<int>& toolIds, const QSize& cellSize)
+{
+    if (auto* pPage = dynamic_cast<CPaletteSelectorPage*>(GetPage(nPage)))
+        pPage->AddButtons(toolIds, cellSize);
+}
+
+QWidget* CPaletteSelectorDlg::GetPage(int nPage) const
+{
+    const QWidget* pWindow = GetSafeHwnd();
+    auto* pStack = pWindow ? pWindow->findChild<QStackedWidget*>(QStringLiteral("stackedWidget")) : nullptr;
+    return pStack && nPage >= 0 && nPage < kPageCount ? pStack->widget(nPage) : nullptr;
+}
+
+int CPaletteSelectorDlg::GetCurrentPage() const
+{
+    const QWidget* pWindow = GetSafeHwnd();
+    auto* pList = pWindow ? pWindow->findChild<QListWidget*>(QStringLiteral("listWidget")) : nullptr;
+    return pList ? pList->currentRow() : 0;
+}
+
+void CPaletteSelectorDlg::SetCurrentPage(int nPage)
+{
+    const QWidget* pWindow = GetSafeHwnd();
+    if (auto* pList = pWindow ? pWindow->findChild<QListWidget*>(QStringLiteral("listWidget")) : nullptr)
+        pList->setCurrentRow(nPage);
+}
+
+void CPaletteSelectorDlg::ShowPageOfTool(int nToolId)
+{
+    for (int nPage = 0; nPage < kPageCount; ++nPage) {
+        auto* pPage = dynamic_cast<CPaletteSelectorPage*>(GetPage(nPage));
+        if (!pPage)
+            continue;
+        QGridLayout* pGrid = pPage->GetGrid();
+        for (int i = 0; i < pGrid->count(); ++i) {
+            auto* pButton = dynamic_cast<CQMToolBtn*>(pGrid->itemAt(i)->widget());
+            if (pButton && pButton->GetCommandId() == nToolId) {
+                SetCurrentPage(nPage);
+                return;
+            }
+        }
+    }
+}
+
+} // namespace qm
