@@ -1,7 +1,7 @@
 // Slurs and ties on engraved pages after the stem stage, with oracle nets (the short-tie net among
 // them) and a text engine that reads the truth's numbers, clean and degraded, matched against the
-// ground truth. Until the detector's page run exists, a row scan of each stave's band hands every
-// crest (or trough) run to the arc recognisers, and the ties between heads follow.
+// ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
+// runs to the arc recognisers, and the ties between heads follow.
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -9,6 +9,7 @@
 #include "testdata.h"
 
 #include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
@@ -68,45 +69,67 @@ private:
     std::vector<std::pair<CRect, std::string>> m_items;
 };
 
-// Every run of at least a line spacing whose row above (below) is white over its columns, in the
-// band from the gap above the stave to the gap below it, goes to the recogniser of its bow; then
-// the ties between heads are searched.
+// The band scan of a stave as the detector's page run will do it, handing only to the arc
+// recognisers: from half-way to the stave above to half-way to the stave below, every run longer
+// than a hollow head is handed on from above, row by row downward, then from below, upward. Runs
+// on staff lines or inside an arc already kept are skipped; outside the staff a run crossed by
+// stems or beams over more than 40 % of its columns is too. Then the ties between heads follow.
 void ScanStaveCurves(CCurveDetector& d, CLocPage& located, int s)
 {
     if (!d.SelectStave(s) || d.S() < 2)
         return;
     const CRleImage& rle = *located.GetRleImage();
-    const int width = rle.GetWidth();
-    const int mid = width / 2;
-    const int top = s > 0 ? located.GetGapMiddleY(s - 1, mid) : 0;
-    const int bottom = located.GetGapMiddleY(s, mid);
-    auto whiteOver = [&](int y, int a, int b) {
-        if (y < 0 || y >= rle.GetHeight())
-            return true;
-        int x = a, end = 0;
-        return rle.GetRunInRow(x, end, y) == 1 && end >= b;
+    const TStaffTrace& trace = *d.Params().trace;
+    const int left = trace.aSample[0].nX;
+    const int right = trace.LastSample().nX;
+    const int top = s > 0 ? located.GetGapMiddleY(s - 1, left) : std::max(d.TopAt(left) - 2 * d.H(), 0);
+    const int bottom = s + 1 < located.GetStaveCount() ? located.GetGapMiddleY(s, left)
+                                                       : std::min(rle.GetHeight(), d.TopAt(left) + 3 * d.H());
+    const int lineTolerance = (trace.nLineThickness / 5 + 2) / 2;
+    auto handOn = [&](int a, int b, int r, bool bFromAbove) {
+        const int c = (a + b) / 2;
+        TStaffLineSample lines {};
+        lines.nX = c;
+        InterpolateStaffLines(lines, trace);
+        for (int k = 0; k < std::min(int(lines.nLines), kMaxStaffLines); ++k)
+            if (std::abs(lines.anY[k] - r) <= lineTolerance)
+                return;
+        for (int i = 0; i < d.GetArcCount(); ++i) {
+            const CRect& kept = d.GetArc(i).rect;
+            if (r >= kept.top && r <= kept.bottom && a <= kept.right && kept.left <= b)
+                return;
+        }
+        const CRect run(a, r, b, r);
+        if (r >= d.TopAt(c) && r <= d.BottomAt(c)) {
+            bFromAbove ? d.FindUpBowArcInside(run) : d.FindDownBowArcInside(run);
+            return;
+        }
+        double crossed = 0.0;
+        for (int x = a; x < b; ++x) {
+            int y0 = r, y1 = 0;
+            if (rle.GetRunInColumn(x, y0, y1) == 0 && y1 - y0 > int(0.8 * d.B()))
+                crossed += 1.0 / (b - a);
+            if (crossed > 0.4)
+                return;
+        }
+        bFromAbove ? d.FindUpBowArcOutside(run) : d.FindDownBowArcOutside(run);
     };
-    for (int y = std::max(top, 0); y < std::min(bottom, rle.GetHeight()); ++y) {
-        int x = 0;
-        while (x < width) {
+    auto scanRow = [&](int y, bool bFromAbove) {
+        int x = left;
+        while (x < right) {
             int a = x, b = 0;
             const int kind = rle.GetRunInRow(a, b, y);
             if (b <= a)
                 break;
             x = b;
-            if (kind != 0 || b - a < d.S() || b - a > width / 2)
-                continue;
-            const int c = (a + b) / 2;
-            const bool bInside = y >= d.TopAt(c) - 2 && y <= d.BottomAt(c) + 2;
-            if (bInside && d.StaffLineAt(y, y, c) != -1)
-                continue;
-            const CRect run(a, y, b, y);
-            if (whiteOver(y - 1, a, b))
-                bInside ? d.FindUpBowArcInside(run) : d.FindUpBowArcOutside(run);
-            if (whiteOver(y + 1, a, b))
-                bInside ? d.FindDownBowArcInside(run) : d.FindDownBowArcOutside(run);
+            if (kind == 0 && b - a > d.W())
+                handOn(a, b, y, bFromAbove);
         }
-    }
+    };
+    for (int y = top; y < bottom; ++y)
+        scanRow(y, true);
+    for (int y = bottom - 1; y > top; --y)
+        scanRow(y, false);
     d.FindTiesOfStave();
 }
 
@@ -223,8 +246,8 @@ TEST(CurvePages, SlursAndTiesOfCleanAndDegradedPagesAgainstTheTruth)
         double slurs;
         double ties;
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.65, 0.65 },
-             Case { test::PageDegradation::SaltAndPepper, 0.55, 0.65 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
