@@ -2,14 +2,13 @@
 // them) and a text engine that reads the truth's numbers, clean and degraded, matched against the
 // ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
 // runs to the arc recognisers, and the ties between heads follow.
+#include "curvescan.h"
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "seededstems.h"
 #include "testdata.h"
 
-#include "recognition/analysis/rleimage.h"
-#include "recognition/analysis/stafftables.h"
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
@@ -68,70 +67,6 @@ public:
 private:
     std::vector<std::pair<CRect, std::string>> m_items;
 };
-
-// The band scan of a stave as the detector's page run will do it, handing only to the arc
-// recognisers: from half-way to the stave above to half-way to the stave below, every run longer
-// than a hollow head is handed on from above, row by row downward, then from below, upward. Runs
-// on staff lines or inside an arc already kept are skipped; outside the staff a run crossed by
-// stems or beams over more than 40 % of its columns is too. Then the ties between heads follow.
-void ScanStaveCurves(CCurveDetector& d, CLocPage& located, int s)
-{
-    if (!d.SelectStave(s) || d.S() < 2)
-        return;
-    const CRleImage& rle = *located.GetRleImage();
-    const TStaffTrace& trace = *d.Params().trace;
-    const int left = trace.aSample[0].nX;
-    const int right = trace.LastSample().nX;
-    const int top = s > 0 ? located.GetGapMiddleY(s - 1, left) : std::max(d.TopAt(left) - 2 * d.H(), 0);
-    const int bottom = s + 1 < located.GetStaveCount() ? located.GetGapMiddleY(s, left)
-                                                       : std::min(rle.GetHeight(), d.TopAt(left) + 3 * d.H());
-    const int lineTolerance = (trace.nLineThickness / 5 + 2) / 2;
-    auto handOn = [&](int a, int b, int r, bool bFromAbove) {
-        const int c = (a + b) / 2;
-        TStaffLineSample lines {};
-        lines.nX = c;
-        InterpolateStaffLines(lines, trace);
-        for (int k = 0; k < std::min(int(lines.nLines), kMaxStaffLines); ++k)
-            if (std::abs(lines.anY[k] - r) <= lineTolerance)
-                return;
-        for (int i = 0; i < d.GetArcCount(); ++i) {
-            const CRect& kept = d.GetArc(i).rect;
-            if (r >= kept.top && r <= kept.bottom && a <= kept.right && kept.left <= b)
-                return;
-        }
-        const CRect run(a, r, b, r);
-        if (r >= d.TopAt(c) && r <= d.BottomAt(c)) {
-            bFromAbove ? d.FindUpBowArcInside(run) : d.FindDownBowArcInside(run);
-            return;
-        }
-        double crossed = 0.0;
-        for (int x = a; x < b; ++x) {
-            int y0 = r, y1 = 0;
-            if (rle.GetRunInColumn(x, y0, y1) == 0 && y1 - y0 > int(0.8 * d.B()))
-                crossed += 1.0 / (b - a);
-            if (crossed > 0.4)
-                return;
-        }
-        bFromAbove ? d.FindUpBowArcOutside(run) : d.FindDownBowArcOutside(run);
-    };
-    auto scanRow = [&](int y, bool bFromAbove) {
-        int x = left;
-        while (x < right) {
-            int a = x, b = 0;
-            const int kind = rle.GetRunInRow(a, b, y);
-            if (b <= a)
-                break;
-            x = b;
-            if (kind == 0 && b - a > d.W())
-                handOn(a, b, y, bFromAbove);
-        }
-    };
-    for (int y = top; y < bottom; ++y)
-        scanRow(y, true);
-    for (int y = bottom - 1; y > top; --y)
-        scanRow(y, false);
-    d.FindTiesOfStave();
-}
 
 struct TCurveFigures
 {
@@ -202,7 +137,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
         for (int s = 0; s < located.GetStaveCount(); ++s)
-            ScanStaveCurves(d, located, s);
+            test::ScanStaveCurves(d, located, s);
         figures.milliseconds
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (located.GetStaveCount() > 0)
