@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -294,6 +296,31 @@ TEST(ArcRecord, WedgeWalkOfAnEmptyOrZeroWidthCoreFailsWithoutDividing)
     EXPECT_FALSE(wedge.CheckDecrescendoWedge(f.Located().GetStave(0)->Params()));
 }
 
+TEST(ArcRecord, AHairpinBelongsToTheGapItLiesIn)
+{
+    CurvePage f;
+    f.Run();
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params(); // top line 300, H 80, S 20
+    struct Case
+    {
+        CRect core;
+        bool bTouches;
+    };
+    const Case cases[] = {
+        { CRect(400, 250, 500, 290), false }, // above the stave, clear of it
+        { CRect(400, 250, 500, 298), true }, // reaching the band 0.1 S above the top line
+        { CRect(400, 383, 500, 420), false }, // below the last stave, clear of it
+        { CRect(400, 370, 500, 420), true }, // starting inside the stave
+    };
+    for (const Case& c : cases) {
+        CArcheInfo hairpin(nullptr, &f.Located());
+        hairpin.inner = c.core;
+        hairpin.nStaff = -1;
+        EXPECT_EQ(hairpin.AssignStave(p, 0, 1), c.bTouches) << c.core.top << ".." << c.core.bottom;
+        EXPECT_EQ(hairpin.nStaff, c.bTouches ? -1 : 0);
+    }
+}
+
 // ---- The tuplet record ----
 
 TEST(TupletRecord, NumbersStavesPartsAndJoining)
@@ -431,7 +458,14 @@ TEST(ArcEdgeTracing, ALongChainOfBridgesEndsWithoutRecursion)
     }
     CCurveDetector& d = f.Run();
     CPoint tip(4900, 450);
-    EXPECT_TRUE(d.TraceLeftEdgeDown(CPoint(4900, 450), tip, 1));
+    bool bTraced = false;
+    // On a worker with a small stack: the walk does not grow the stack with the bridges.
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { bTraced = d.TraceLeftEdgeDown(CPoint(4900, 450), tip, 1); }));
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    worker->wait();
+    EXPECT_TRUE(bTraced);
     EXPECT_GT(tip.y, 450 + 4000);
 }
 
