@@ -124,6 +124,8 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     EXPECT_TRUE(truth.Load(CurvePagePath(name, "truth"), &error)) << error;
     const test::TestBitmap clean = test::LoadTestBitmap(CurvePagePath(name, "tif"));
     const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
     test::StemOracle nets(truth);
     NumberTruthOcr ocr(truth);
     TCurveFigures figures;
@@ -173,22 +175,26 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
 TEST(CurvePages, SlursAndTiesOfCleanAndDegradedPagesAgainstTheTruth)
 {
     // The floors are today's figures: the long flat tie of "curves" is taken for a line, and a
-    // slur entering the staff stops at the first staff line it crosses.
+    // slur entering the staff stops at the staff line it crosses when the straight continuation of
+    // its last stretch leaves it there (on the turned page, three of the four of "melody").
     const char* const pages[] = { "melody", "curves", "voices" };
     struct Case
     {
         test::PageDegradation degradation;
         double slurs;
         double ties;
+        int falseArcs; // per page
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
             std::printf(
                 "%s\n", f.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
-            EXPECT_LE(f.falseArcs, 2) << name;
+            EXPECT_LE(f.falseArcs, c.falseArcs) << name;
             all.Add(f);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
