@@ -17,6 +17,8 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/taskevent.h"
 #include "midi/playback/sequencer/midiplayback.h"
+#include "midi/ui/jukeboxdialog.h"
+#include "midi/ui/jukeboxfloating.h"
 #include "midi/ui/qmminiconsolewidget.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
@@ -682,7 +684,22 @@ void CMainFrame::OnMidiPanic()
     CMidiPlayback::CreateInstance()->StopPlaying();
 }
 
-void CMainFrame::OnJukebox() { }
+void CMainFrame::OnJukebox()
+{
+    if (CJukeboxFloating* pFloating = CJukeboxFloating::GetWindow(false, nullptr)) {
+        if (QWidget* pWidget = pFloating->GetSafeHwnd()) {
+            pWidget->show();
+            pWidget->raise();
+            pWidget->activateWindow();
+        }
+        return;
+    }
+    CJukeboxDialog dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    if (CJukeboxFloating* pFloating = CJukeboxFloating::GetWindow(true, this))
+        pFloating->ShowWindow(SW_SHOW);
+}
 
 void CMainFrame::OnUpdateVstEditor(CCmdUI* pCmdUI)
 {

@@ -7,7 +7,9 @@
 #include "midi/model/midi.h"
 #include "midi/playback/driver/timer16.h"
 #include "midi/playback/sequencer/midisequencer.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/qmminiconsolewidget.h"
+#include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -356,6 +358,35 @@ CQMMiniConsole* GetMiniConsole()
     CQuavermont4App* pApp = GetQuavermont4App();
     CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;
     return pFrame ? pFrame->GetMiniConsole() : nullptr;
+}
+
+namespace {
+
+class CShellPlaybackSink : public CMidiConsolePlaybackSink
+{
+public:
+    void OnMiniConsolePlayState(CMidi* pMidi) override
+    {
+        CQMMiniConsole* pConsole = GetMiniConsole();
+        IScoreDocument* pHost = pMidi ? pMidi->GetDocument() : nullptr;
+        if (pConsole && pHost)
+            pConsole->OnDocumentChanged(
+                dynamic_cast<CQuavermont4Doc*>(pHost->GetDocument()), CQMMiniConsole::kPlayStateHint);
+    }
+    void OnMiniConsolePosition(CMidi& midi, long long) override
+    {
+        if (CQMMiniConsole* pConsole = GetMiniConsole())
+            pConsole->OnPlaybackPosition(&midi);
+    }
+};
+
+} // namespace
+
+void RegisterShellPlaybackSink()
+{
+    static CShellPlaybackSink sink;
+    if (&GetPlaybackSink() != &sink)
+        SetPlaybackSink(&sink);
 }
 
 } // namespace qm

@@ -107,5 +107,7 @@ private:
 
 // The main frame's mini console, or null.
 CQMMiniConsole* GetMiniConsole();
+// Registers where playback reports: the MIDI consoles and the main window's mini console.
+void RegisterShellPlaybackSink();
 
 } // namespace qm

@@ -46,6 +46,7 @@
 #include "settingsui/dialogpropertiesmanager.h"
 #include "shell/hiddensettings.h"
 #include "shell/mainframe.h"
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4doc.h"
 #include "shell/quavermontmultidoctemplate.h"
 #include "shell/scoreplayabledocument.h"
@@ -245,7 +246,7 @@ BOOL CQuavermont4App::InitInstance()
     }
     CMainFrame* pFrame = GetMainFrame();
 
-    RegisterMidiConsoleSink();
+    RegisterShellPlaybackSink();
     if (CMidiPlayback* pPlayback = CMidiPlayback::CreateInstance())
         pPlayback->InitDriver(pFrame);
     RegisterScorePlayableDocument();

@@ -798,26 +798,15 @@ bool ToggleMidiConsole(CMidi* pMidi)
     return true;
 }
 
-namespace {
-
-class CMidiConsolePlaybackSink : public IPlaybackSink
+void CMidiConsolePlaybackSink::UpdateMidiConsole(CMidi* pMidi, int nHint)
 {
-public:
-    void UpdateMidiConsole(CMidi* pMidi, int nHint) override
-    {
-        IScoreDocument* pDocument = pMidi ? pMidi->GetDocument() : nullptr;
-        qm::UpdateMidiConsole(pDocument ? pDocument->GetDocument() : nullptr, nHint, nullptr);
-    }
-    void UpdateMidiConsolePosition(CMidi& midi, long long) override { RefreshMidiConsolePosition(&midi); }
-};
+    IScoreDocument* pDocument = pMidi ? pMidi->GetDocument() : nullptr;
+    qm::UpdateMidiConsole(pDocument ? pDocument->GetDocument() : nullptr, nHint, nullptr);
+}
 
-} // namespace
-
-void RegisterMidiConsoleSink()
+void CMidiConsolePlaybackSink::UpdateMidiConsolePosition(CMidi& midi, long long)
 {
-    static CMidiConsolePlaybackSink sink;
-    if (&GetPlaybackSink() != &sink)
-        SetPlaybackSink(&sink);
+    RefreshMidiConsolePosition(&midi);
 }
 
 } // namespace qm

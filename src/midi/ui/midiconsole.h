@@ -10,6 +10,7 @@
 #include "framework/controls/static.h"
 #include "framework/docview/view.h"
 #include "framework/windows/dialog.h"
+#include "midi/playback/sequencer/playbacksink.h"
 #include "midi/ui/consolecontrols.h"
 #include "midi/ui/midiview.h"
 #include "midi/ui/trackplaystrip.h"
@@ -124,7 +125,12 @@ void RefreshMidiConsolePosition(CMidi* pMidi);
 // The console window for the document's MIDI data: closed when it shows it, else switched to it
 // or made. Answers whether a console shows the document afterwards.
 bool ToggleMidiConsole(CMidi* pMidi);
-// Registers the playback layer's console reports.
-void RegisterMidiConsoleSink();
+// Playback's reports to the MIDI console; the shell's sink adds the main window's.
+class CMidiConsolePlaybackSink : public IPlaybackSink
+{
+public:
+    void UpdateMidiConsole(CMidi* pMidi, int nHint) override;
+    void UpdateMidiConsolePosition(CMidi& midi, long long nTick) override;
+};
 
 } // namespace qm

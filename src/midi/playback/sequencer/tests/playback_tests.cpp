@@ -236,3 +236,36 @@ TEST_F(MidiPlaybackTest, MessagesAndListeners)
 
 } // namespace
 } // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(MidiPlaybackTest, ScrubbingSoundsWhatLiesBetweenPositionsInEitherDirection)
+{
+    test::TMidiBench& bench = Bench(2);
+    Note(0, 60, 120);
+    Note(240, 62, 120);
+    Note(480, 64, 120);
+    Note(720, 65, 120);
+    bench.midi->StartScrubPlayback();
+    ASSERT_TRUE(bench.midi->IsScrubPlaying());
+    CMidiSequencer* pSequencer = bench.midi->FindSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    pSequencer->GoToTime(0);
+    pSequencer->ScrubTo(500);
+    Step(2000);
+    const std::vector<std::string> forward = SoundedNotes();
+    EXPECT_EQ(forward, (std::vector<std::string> { "on 60", "off 60", "on 62", "off 62", "on 64" }));
+    pSequencer->ScrubTo(200);
+    Step(2000);
+    std::vector<std::string> all = SoundedNotes();
+    const std::vector<std::string> backward(all.begin() + std::ptrdiff_t(forward.size()), all.end());
+    // Backwards every event plays its reverse: a note's end starts it again and its start ends it.
+    EXPECT_EQ(backward, (std::vector<std::string> { "off 64", "on 62", "off 62" }));
+    bench.midi->StopIfPlaying();
+    test::DeliverNotifications();
+    EXPECT_FALSE(Playback().IsPlaying());
+}
+
+} // namespace
+} // namespace qm
