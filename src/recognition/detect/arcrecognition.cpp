@@ -7,6 +7,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/locate/pedallinetest.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -415,11 +416,31 @@ bool CCurveDetector::EndsAtNotePair(const CArcheInfo& arc) const
     return false;
 }
 
-bool CCurveDetector::TakeAsLongPedal(const CRect& rect, int /*nStave*/)
+bool CCurveDetector::TakeAsLongPedal(const CRect& rect, int nStave)
 {
-    // The long-pedal line test belongs to the long-pedal manager; until it exists only a line
-    // already located there takes the shape.
-    return m_pLocPage && m_pLocPage->OverlapsLongPedal(rect);
+    if (!m_pLocPage)
+        return false;
+    if (m_pLocPage->OverlapsLongPedal(rect))
+        return true;
+    const CLocStave* pStave
+        = nStave >= 0 && nStave < CLocPage::kMaxStaves ? m_pLocPage->GetStave(nStave) : nullptr;
+    if (!pStave)
+        return false;
+    CPedalLineTest test(m_pImage, pStave);
+    if (!test.Test(rect))
+        return false;
+    CLocMgr& pedals = m_pLocPage->m_mgrLongPedal;
+    const int i = pedals.FindMeeting(test.GetLine());
+    if (i >= 0) {
+        const TLocMgrData item = pedals.GetAt(i);
+        CRect joined;
+        joined.UnionRect(&item.rect, &test.GetLine());
+        pedals.RemoveAt(i);
+        pedals.Add(item.nStaff, joined, item.nValue);
+    } else {
+        pedals.Add(nStave, test.GetLine(), 0);
+    }
+    return true;
 }
 
 bool CCurveDetector::TakeArcAsTuplet(const CArcheInfo& arc)

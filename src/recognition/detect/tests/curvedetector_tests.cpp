@@ -520,6 +520,18 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
+{
+    CurvePage f;
+    f.page.FillRect(300, 500, 700, 503);
+    CCurveDetector& d = f.Run();
+    const CRect run(300, 502, 700, 502);
+    EXPECT_FALSE(d.FindDownBowArcOutside(run));
+    f.Located().m_mgrLongPedal.Add(0, CRect(280, 480, 720, 510), 0);
+    EXPECT_TRUE(d.FindDownBowArcOutside(run));
+    EXPECT_EQ(d.GetArcCount(), 0);
+}
+
 TEST(ArcRecognition, AnArcOverANumberIsATupletOnlyWithTheOption)
 {
     for (const bool bOption : { true, false }) {
