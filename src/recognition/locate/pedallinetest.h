@@ -1,6 +1,6 @@
 // The test whether a horizontal line below a staff is a pedal line: a thin stroke ending in short
-// hooks, perhaps in pieces joined by pedal-change notches. Least form: it recognises no line yet,
-// so only lines the long-pedal manager already holds take a shape.
+// hooks, perhaps in pieces joined by pedal-change notches. It recognises no new line yet, so only
+// lines the long-pedal manager already holds take a shape.
 #pragma once
 
 #include "framework/core/rect.h"
