@@ -283,8 +283,7 @@ int ReadNumberWord(CRect& rect, CCurveDetector& detector, const TLocStaveParams&
     if (!pOcr)
         return -1;
     detector.CountNumberRead();
-    pOcr->ReadRect(rect);
-    for (const TOcrSymbol& word : pOcr->GetWords()) {
+    for (const TOcrSymbol& word : pOcr->ReadWordsIn(rect)) {
         if (word.Recognized.IsEmpty())
             continue;
         const int digit = NumberLeadingDigit(word.Recognized);

@@ -49,6 +49,7 @@ public:
                 m_results.words.push_back(Word(box, text));
         }
     }
+    void SetPageWords(std::vector<TOcrSymbol> words) { m_results.words = std::move(words); }
     // A word of the whole-page reading.
     void AddPageWord(const CRect& box, const char* text) { m_results.lines.push_back({ Word(box, text) }); }
     static TOcrSymbol Word(const CRect& box, const char* text)
@@ -397,6 +398,12 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     f.Located().m_digitCandidates.front().nValue = 5;
     EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(612, 200, 624, 230), true, nullptr), 5);
     f.Located().m_digitCandidates.clear();
+
+    // The page's words stay as the page's reading left them.
+    f.ocr.SetPageWords({ TruthOcr::Word(CRect(10, 10, 20, 20), "Allegro") });
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), 12);
+    ASSERT_EQ(f.ocr.GetWords().size(), 1u);
+    EXPECT_EQ(f.ocr.GetWords()[0].Recognized, CString("Allegro"));
 
     // A page word "O" reads as 0, which the tuplet reading refuses.
     f.ocr.AddPageWord(CRect(900, 200, 912, 230), "O");
