@@ -411,6 +411,23 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     EXPECT_EQ(d.ReadTupletNumber(r, CRect(898, 198, 914, 232), &p), -1);
 }
 
+TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
+{
+    CurvePage f;
+    // A glyph over columns 600 .. 611 whose row 220 starts two columns in, with a run of ten
+    // columns ending right at the glyph's left edge in that row.
+    f.page.FillRect(600, 200, 612, 230);
+    f.page.FillRect(590, 220, 602, 221, false);
+    f.page.FillRect(590, 220, 600, 221);
+    CCurveDetector& d = f.Run();
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+    // Only a rectangle that reaches the run holds half of the word.
+    f.ocr.truth = { { CRect(575, 200, 612, 230), "7" } };
+    CRect r;
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(596, 195, 616, 235), true, nullptr), 7);
+    EXPECT_EQ(r, CRect(575, 200, 612, 230));
+}
+
 // ---- Edge tracing and stroke following ----
 
 // A stroke 6 wide going down and left one column per row from (700, 600) for 20 rows, whose
