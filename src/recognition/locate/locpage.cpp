@@ -2,6 +2,7 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/locate/pagescorebuilder.h"
@@ -18,6 +19,7 @@ CLocPage::CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRec
     , m_pRle(pRle)
     , m_ppStaffParams(ppStaffParams)
     , m_pOwner(pOwner)
+    , m_pCurveDetector(std::make_unique<CCurveDetector>(pRle, this))
 {
     ClearStaves();
 }
@@ -374,6 +376,8 @@ void CLocPage::Clear()
     for (CLocMgr& mgr : m_aDynamics)
         mgr.RemoveAll();
     m_octaveFinder.Clear();
+    m_pCurveDetector->Clear();
+    m_digitCandidates.clear();
 }
 
 } // namespace qm

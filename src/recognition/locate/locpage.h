@@ -6,6 +6,7 @@
 // the page-wide passes.
 #pragma once
 
+#include "recognition/locate/digitcandidate.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
 #include "recognition/locate/octavefinder.h"
@@ -14,9 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
+class CCurveDetector;
 class CLocStave;
 class CLocStem;
 class CPageScoreBuilder;
@@ -55,6 +58,8 @@ public:
     // Set when the page's stems are thin: a head slot that fails is tried again further out.
     bool IsThinStemPage() const { return m_bThinStems; }
     void SetThinStemPage(bool bThin) { m_bThinStems = bThin; }
+    // The page's curve detector (slurs, ties, hairpins, endings and tuplets).
+    CCurveDetector& GetCurveDetector() { return *m_pCurveDetector; }
     // The page score builder the located symbols are handed to; null when none.
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
     void SetScoreBuilder(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
@@ -145,6 +150,7 @@ public:
     CLocMgr m_mgrGuitar { LOCMGR_GUITAR };
     CLocMgrBeam m_mgrBeam;
     CLocOctaveFinder m_octaveFinder;
+    std::vector<TDigitCandidate> m_digitCandidates;
 
 private:
     CLocStave* NearestStave(const CRect& rect, int* pIndex, bool bCreate);
@@ -157,6 +163,7 @@ private:
     CPageScoreBuilder* m_pBuilder = nullptr;
     bool m_bThinStems = false;
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
+    std::unique_ptr<CCurveDetector> m_pCurveDetector;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
 };
 

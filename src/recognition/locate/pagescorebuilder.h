@@ -49,7 +49,7 @@ class CTimeSignatureChunk;
 class CTrillChunkData;
 class CTupletChunkData;
 class CVerticalEventChunk;
-struct CArcheInfo;
+class CArcheInfo;
 struct TStaffParamTable;
 struct TStaffTrace;
 

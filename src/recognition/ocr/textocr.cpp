@@ -411,6 +411,16 @@ void CTextOcr::ReadRect(const CRect& /*rect*/)
     m_results.words.clear();
 }
 
+std::vector<TOcrSymbol> CTextOcr::ReadWordsIn(const CRect& rect)
+{
+    std::vector<TOcrSymbol> saved = std::move(m_results.words);
+    m_results.words.clear();
+    ReadRect(rect);
+    std::vector<TOcrSymbol> read = std::move(m_results.words);
+    m_results.words = std::move(saved);
+    return read;
+}
+
 CString CTextOcr::Dump() const
 {
     CString text;

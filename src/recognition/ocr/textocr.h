@@ -155,6 +155,8 @@ public:
     // Reads the words of a rectangle of the page image into the word list (replacing it). The
     // engines read rectangles with the page images; this form has none and reads nothing.
     virtual void ReadRect(const CRect& rect);
+    // The words read in a rectangle; the engine's word list stays as it was.
+    std::vector<TOcrSymbol> ReadWordsIn(const CRect& rect);
 
 protected:
     CPageScoreBuilder* m_pBuilder;

@@ -1,0 +1,376 @@
+#include "recognition/detect/curvedetector.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+namespace qm {
+
+CCurveDetector::CCurveDetector(CRleImage* pImage, CLocPage* pLocPage)
+    : m_pImage(pImage)
+    , m_pLocPage(pLocPage)
+{
+}
+
+CCurveDetector::~CCurveDetector()
+{
+    Clear();
+}
+
+void CCurveDetector::Clear()
+{
+    for (int i = 0; i < m_arcs.GetSize(); ++i)
+        delete m_arcs[i];
+    m_arcs.RemoveAll();
+    for (int i = 0; i < m_tuplets.GetSize(); ++i)
+        delete m_tuplets[i];
+    m_tuplets.RemoveAll();
+    for (int i = 0; i < m_endings.GetSize(); ++i)
+        delete m_endings[i];
+    m_endings.RemoveAll();
+}
+
+bool CCurveDetector::SelectStave(int n)
+{
+    if (!m_pLocPage || n < 0 || n >= CLocPage::kMaxStaves)
+        return false;
+    const CLocStave* pStave = m_pLocPage->GetStave(n);
+    if (!pStave)
+        return false;
+    m_params = pStave->Params();
+    m_pTrace = m_params.trace;
+    m_nStave = n;
+    const TStaffParamTable* pTable = m_pLocPage->GetStaffParams();
+    m_nStaves = pTable ? pTable->StaffCount() : m_pLocPage->GetStaveCount();
+    m_nStaves = std::max(m_nStaves, m_pLocPage->GetStaveCount());
+    m_nMinArcGap = W() / 2;
+    return true;
+}
+
+CArcheInfo& CCurveDetector::GetArc(int i)
+{
+    assert(i >= 0 && i < m_arcs.GetSize());
+    return *m_arcs[i];
+}
+
+const CArcheInfo& CCurveDetector::GetArc(int i) const
+{
+    assert(i >= 0 && i < m_arcs.GetSize());
+    return *m_arcs[i];
+}
+
+CTuplet* CCurveDetector::GetTuplet(int i) const
+{
+    assert(i >= 0 && i < m_tuplets.GetSize());
+    return m_tuplets[i];
+}
+
+CEnding* CCurveDetector::GetEnding(int i) const
+{
+    assert(i >= 0 && i < m_endings.GetSize());
+    return m_endings[i];
+}
+
+int CCurveDetector::T() const
+{
+    return m_pTrace ? m_pTrace->nLineThickness / 5 : 0;
+}
+
+const TLocStaveParams* CCurveDetector::StaveParams(int k) const
+{
+    if (k == m_nStave)
+        return &m_params;
+    if (!m_pLocPage || k < 0 || k >= CLocPage::kMaxStaves)
+        return nullptr;
+    const CLocStave* pStave = m_pLocPage->GetStave(k);
+    return pStave && pStave->Params().trace ? &pStave->Params() : nullptr;
+}
+
+int CCurveDetector::RowRunAt(int x, int y, int& start, int& end) const
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = x;
+        return 1;
+    }
+    start = x;
+    return m_pImage->GetRunInRow(start, end, y);
+}
+
+int CCurveDetector::ColumnRunAt(int x, int y, int& start, int& end) const
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight() || x < 0 || x >= m_pImage->GetWidth()) {
+        start = end = y;
+        return 1;
+    }
+    start = y;
+    return m_pImage->GetRunInColumn(x, start, end);
+}
+
+bool CCurveDetector::IsBlack(int x, int y) const
+{
+    int s = 0, e = 0;
+    return RowRunAt(x, y, s, e) == 0 && e > s;
+}
+
+bool CCurveDetector::FollowRuns(
+    const std::vector<TRunRange>& from, int x, std::vector<TRunRange>& to, const TRectXYWH& clip) const
+{
+    to.clear();
+    if (m_pImage)
+        m_pImage->CollectColumnRuns(from, x, to, clip, 0, true);
+    return !to.empty();
+}
+
+// ---- Arc edge tracing ----
+
+void CCurveDetector::GetGapLimits(CPoint p, int& ceiling, int& floor) const
+{
+    const int d = int(0.1 * S());
+    const int top = TopAt(p.x);
+    const int bottom = top + H();
+    const int height = m_pImage ? m_pImage->GetHeight() : 0;
+    if (bottom < p.y) {
+        ceiling = bottom + d;
+        const TLocStaveParams* pNext = m_nStave + 1 < m_nStaves ? StaveParams(m_nStave + 1) : nullptr;
+        floor = pNext ? StaveTopAt(*pNext, p.x) - d : height;
+    } else {
+        floor = top - d;
+        const TLocStaveParams* pPrev = m_nStave > 0 ? StaveParams(m_nStave - 1) : nullptr;
+        ceiling = pPrev ? StaveTopAt(*pPrev, p.x) + pPrev->staffHeight + d : 0;
+    }
+}
+
+CCurveDetector::TraceEnd CCurveDetector::TraceEdgeOnce(int nKind, CPoint p0, CPoint& out, CPoint& stop) const
+{
+    const bool bLeft = nKind < 2;
+    const bool bDown = nKind == 0 || nKind == 2;
+    const int dy = bDown ? 1 : -1;
+    int ceiling = 0, floor = 0;
+    GetGapLimits(p0, ceiling, floor);
+    const int limit = bDown ? floor : ceiling;
+    int s = 0, e = 0;
+    if (RowRunAt(p0.x, p0.y, s, e) != 0)
+        return TraceEnd::White;
+    if (e <= s)
+        return TraceEnd::Done;
+    const int w = W();
+    const double shortLimit = bDown ? 1.5 * w : double(w);
+    int ps = s, pe = e;
+    int ks = -1, ke = -1;
+    int j = 0;
+    int r = p0.y;
+    for (;;) {
+        const int h = limit - r;
+        const bool beyond = bDown ? floor < r : r < ceiling;
+        const bool doubled = nKind == 3 ? e - s >= 2 * (pe - ps) : e - s > 2 * (pe - ps);
+        if ((e - s > 3 * w && (std::abs(h) < T() || beyond))
+            || ((pe - ps < shortLimit || std::abs(h) < 2) && doubled)) {
+            stop = CPoint(ps, r - dy);
+            return TraceEnd::Bridge;
+        }
+        if (std::abs(pe - e) < 2 || std::abs(ps - s) < 2) {
+            if (std::abs(ke - e) < 2 || std::abs(ks - s) < 2) {
+                if (++j > B() / 2) {
+                    switch (nKind) {
+                    case 0:
+                    case 1:
+                        out = CPoint(ks, r + j);
+                        break;
+                    case 2:
+                        out = CPoint(ke - 1, r - j);
+                        break;
+                    default:
+                        out = CPoint(ke - 1, r + j);
+                        break;
+                    }
+                    return TraceEnd::Done;
+                }
+            } else {
+                ks = ps;
+                ke = pe;
+                j = 1;
+            }
+        }
+        out = CPoint(bLeft ? s : e - 1, r);
+        ps = s;
+        pe = e;
+        r += dy;
+        const int qx = bLeft ? ps : pe - 1;
+        const int kind = RowRunAt(qx, r, s, e);
+        if (e <= s)
+            return TraceEnd::Done;
+        if (kind != 0) {
+            // A white gap [s, e): the stroke stepped sideways.
+            if (bLeft) {
+                if (e - ps > 3 || RowRunAt(e, r, s, e) != 0 || e <= s)
+                    return TraceEnd::Done;
+            } else {
+                if (pe - s > 3 || RowRunAt(s - 1, r, s, e) != 0 || e <= s)
+                    return TraceEnd::Done;
+            }
+        }
+    }
+}
+
+bool CCurveDetector::TraceEdge(int nKind, CPoint p0, CPoint& out, int flag)
+{
+    // Tracing and bridging alternate in one loop: each bridge moves at least one row on, so the
+    // walk ends at the page edge at the latest.
+    bool bFirst = true;
+    for (;;) {
+        CPoint stop;
+        const TraceEnd end = TraceEdgeOnce(nKind, p0, out, stop);
+        if (end == TraceEnd::White)
+            return !bFirst;
+        if (end == TraceEnd::Done)
+            return true;
+        CPoint e;
+        if (!BridgeStep(nKind, stop, p0, flag, e))
+            return true;
+        out = e;
+        int s = 0, en = 0;
+        if (RowRunAt(e.x, e.y, s, en) != 0 || en - s >= W())
+            return true;
+        p0 = e;
+        flag = 0;
+        bFirst = false;
+    }
+}
+
+bool CCurveDetector::BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const
+{
+    const bool bLeft = nKind < 2;
+    const bool bDown = nKind == 0 || nKind == 2;
+    int s = 0, en = 0;
+    if (RowRunAt(p.x, p.y, s, en) != 0 || en <= s)
+        return false;
+    const CPoint a((s + en) / 2, p.y);
+    // A column where the stroke goes on beyond the thick run.
+    int c = 0, cs = 0, ce = 0;
+    bool bFound = false;
+    if (bLeft) {
+        for (c = en - 1; c >= a.x; --c) {
+            if (ColumnRunAt(c, p.y, cs, ce) == 0 && (bDown ? cs < p.y : ce - 1 > p.y)) {
+                bFound = true;
+                break;
+            }
+        }
+    } else {
+        for (c = s; c <= a.x; ++c) {
+            if (ColumnRunAt(c, p.y, cs, ce) != 0)
+                return false;
+            if (bDown ? cs < p.y : ce - 1 > p.y) {
+                bFound = true;
+                break;
+            }
+        }
+    }
+    if (!bFound)
+        return false;
+    const int t = bDown ? cs : ce - 1;
+    int bs = 0, be = 0;
+    if (RowRunAt(c, t, bs, be) != 0)
+        return false;
+    CPoint b((bs + be) / 2, t);
+    if (flag) {
+        if (bLeft && b.x > p0.x && IsBlack(p0.x, t)) {
+            b.x = p0.x;
+        } else if (!bLeft && b.x < p0.x) {
+            if (!IsBlack(p0.x, t))
+                return false;
+            b.x = p0.x;
+        }
+    }
+    const int line[4] = { a.x, a.y, b.x, b.y };
+    e = a;
+    const int step = bLeft ? -1 : 1;
+    const int width = m_pImage ? m_pImage->GetWidth() : 0;
+    for (int x = a.x + step; x >= 0 && x < width; x += step) {
+        const int y = CArcheInfo::LineY(line, x);
+        int rs = 0, re = 0;
+        if (nKind == 3) {
+            if (ColumnRunAt(x, y, rs, re) != 0 || re <= rs || re <= e.y)
+                break;
+        } else if (RowRunAt(x, y, rs, re) != 0 || re <= rs) {
+            break;
+        }
+        e = CPoint(x, y);
+    }
+    const int rise = bDown ? e.y - p.y : p.y - e.y;
+    const int side = bLeft ? a.x - e.x : e.x - a.x;
+    return rise >= 2 && side >= 2;
+}
+
+void CCurveDetector::TraceLinePiece(CRect& rect, bool bHop, CPoint& left, CPoint& right) const
+{
+    const int sum = m_pTrace ? m_pTrace->nLineThickness : 0;
+    const int thin = int(2.0 * sum / 5) + 2;
+    const int width = m_pImage ? m_pImage->GetWidth() : 0;
+    // Left end.
+    int x = rect.left;
+    int c = rect.bottom;
+    for (int guard = 0; guard <= width; ++guard) {
+        int cs = 0, ce = 0;
+        if (ColumnRunAt(x, c, cs, ce) != 0 || ce - cs >= thin)
+            break;
+        int g = x;
+        for (int i = cs; i < ce; ++i) {
+            int rs = 0, re = 0;
+            const int kind = RowRunAt(x, i, rs, re);
+            if (kind == 0 && rs < g) {
+                g = rs;
+                c = i;
+            } else if (bHop) {
+                int hs = 0, he = 0;
+                RowRunAt(rs - 1, i, hs, he);
+                if (he - hs < 3 && hs - 1 < g) {
+                    g = hs - 1;
+                    c = i;
+                }
+            }
+        }
+        const bool stop = g == x || !IsBlack(g, c);
+        x = g;
+        if (stop)
+            break;
+    }
+    left = CPoint(x, c);
+    // Right end.
+    x = rect.right;
+    int d = rect.bottom;
+    for (int guard = 0; guard <= width; ++guard) {
+        int cs = 0, ce = 0;
+        if (ColumnRunAt(x - 1, d, cs, ce) != 0 || ce - cs >= thin)
+            break;
+        int f = x;
+        for (int i = cs; i < ce; ++i) {
+            int rs = 0, re = 0;
+            const int kind = RowRunAt(x - 1, i, rs, re);
+            if (kind == 0 && re > f) {
+                f = re;
+                d = i;
+            } else if (bHop) {
+                int hs = 0, he = 0;
+                RowRunAt(re, i, hs, he);
+                if (he - hs < 5 && he + 1 > f) {
+                    f = he + 1;
+                    d = i;
+                }
+            }
+        }
+        const bool stop = f == x || !IsBlack(f - 1, d);
+        x = f;
+        if (stop)
+            break;
+    }
+    right = CPoint(x, d + 1);
+    rect.left = left.x;
+    rect.right = right.x;
+}
+
+} // namespace qm

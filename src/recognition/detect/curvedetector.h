@@ -1,0 +1,200 @@
+// The curve detector of a page: it finds slurs, ties, hairpins, ending brackets and tuplets, the
+// long thin symbols that are neither stems, beams nor heads, and keeps them until the page's
+// location set is reset. The detector works on one stave at a time, with a copy of that stave's
+// parameters. Geometry is in page pixels, y downward.
+#pragma once
+
+#include "recognition/analysis/shortrect.h"
+#include "recognition/detect/archeinfo.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/tuplet.h"
+
+#include "framework/core/array.h"
+#include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
+
+#include <vector>
+
+namespace qm {
+
+class CLocPage;
+class CRleImage;
+class CTextOcr;
+struct TLocNote;
+struct TStaffTrace;
+
+// One column of a followed stroke: rows first .. last of the column.
+struct TStrokeSpan
+{
+    int first = 0;
+    int last = -1;
+    int column = 0;
+};
+
+// A followed stroke: its left end run and its right end run; a run is unset as (0, -1).
+struct TStrokeRecord
+{
+    int first0 = 0;
+    int last0 = -1;
+    int c0 = 0;
+    int first1 = 0;
+    int last1 = -1;
+    int c1 = 0;
+
+    bool HasBothEnds() const { return last0 >= first0 && last1 >= first1; }
+    bool Descends() const { return first0 < first1 && last0 < last1; }
+};
+
+// How a stroke follow ended.
+enum : int {
+    STROKE_ENDED = 0,
+    STROKE_ON_STAFF_LINE = 2,
+    STROKE_THICK = 3,
+};
+
+class CCurveDetector
+{
+public:
+    CCurveDetector(CRleImage* pImage, CLocPage* pLocPage);
+    ~CCurveDetector();
+    CCurveDetector(const CCurveDetector&) = delete;
+    CCurveDetector& operator=(const CCurveDetector&) = delete;
+
+    // Deletes every arc, tuplet and ending and frees the arrays.
+    void Clear();
+
+    // Makes stave n the current one: copies its parameters (the stave's stay untouched).
+    bool SelectStave(int n);
+    int GetStave() const { return m_nStave; }
+    int GetStaveCount() const { return m_nStaves; }
+    TLocStaveParams& Params() { return m_params; }
+    const TLocStaveParams& Params() const { return m_params; }
+    void SetMinArcGap(int n) { m_nMinArcGap = n; }
+    int GetMinArcGap() const { return m_nMinArcGap; }
+    CRleImage* GetImage() const { return m_pImage; }
+    CLocPage* GetLocPage() const { return m_pLocPage; }
+
+    // ---- Findings (out-of-range indices are a programming error) ----
+    int GetArcCount() const { return m_arcs.GetSize(); }
+    CArcheInfo& GetArc(int i);
+    const CArcheInfo& GetArc(int i) const;
+    int AddArc(CArcheInfo* pArc) { return m_arcs.Add(pArc); }
+    int GetTupletCount() const { return m_tuplets.GetSize(); }
+    CTuplet* GetTuplet(int i) const;
+    int AppendTuplet(CTuplet* pTuplet) { return m_tuplets.Add(pTuplet); }
+    int GetEndingCount() const { return m_endings.GetSize(); }
+    CEnding* GetEnding(int i) const;
+    int AddEnding(CEnding* pEnding) { return m_endings.Add(pEnding); }
+
+    // ---- Stave geometry of the current stave ----
+    int W() const { return m_params.hollowHeadWidth.nMean; }
+    int B() const { return m_params.beamThickness.nMean; }
+    int S() const { return m_params.LineSpacing(); }
+    int H() const { return m_params.staffHeight; }
+    int T() const;
+    int TopAt(int x) const { return StaveTopAt(m_params, x); }
+    int BottomAt(int x) const { return TopAt(x) + H(); }
+
+    // ---- Tuplet numbers ----
+    // The page's text engine (the location set's unless one is set).
+    void SetTextOcr(CTextOcr* pOcr) { m_pTextOcr = pOcr; }
+    CTextOcr* GetTextOcr() const;
+    // A printed number 2 .. 10 in the search rectangle, with its rectangle; -1 when none.
+    int ReadTupletNumber(CRect& numberRect, const CRect& search, const TLocStaveParams* pParams);
+    // Calls of the text engine by the number reader, for measurements.
+    int GetNumberReads() const { return m_nNumberReads; }
+    void CountNumberRead() { ++m_nNumberReads; }
+
+    // ---- Arc edge tracing ----
+    void GetGapLimits(CPoint p, int& ceiling, int& floor) const;
+    bool TraceLeftEdgeDown(CPoint p0, CPoint& out, int flag) { return TraceEdge(0, p0, out, flag); }
+    bool TraceLeftEdgeUp(CPoint p0, CPoint& out, int flag) { return TraceEdge(1, p0, out, flag); }
+    bool TraceRightEdgeDown(CPoint p0, CPoint& out, int flag) { return TraceEdge(2, p0, out, flag); }
+    bool TraceRightEdgeUp(CPoint p0, CPoint& out, int flag) { return TraceEdge(3, p0, out, flag); }
+    // One bridge step of a tracer stopped at p: true with the continuation point E.
+    bool BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const;
+    void TraceLinePiece(CRect& rect, bool bHop, CPoint& left, CPoint& right) const;
+
+    // ---- Stroke following ----
+    TStrokeRecord FollowStroke(const TStrokeSpan& start, int a, int& status, std::vector<TStrokeSpan>* pPath);
+    int StaffLineAt(int p0, int p1, int x) const;
+    int FindThinColumnOnLine(
+        const std::vector<TRunRange>& runs, int x, int a, std::vector<TRunRange>& found) const;
+    void CollectStrokes(const TRectXYWH& window, int a, std::vector<TStrokeRecord>& strokes);
+    bool StrokeReachesTip(const TStrokeRecord& k, CPoint tip, int a, bool bFromAbove) const;
+    bool FindSpannedNotes(const TRectXYWH& run, CPoint left, CPoint right, bool bFromAbove,
+        const TLocNote*& pN1, const TLocNote*& pN2) const;
+    void RefineArcTips(const TRectXYWH& run, CPoint& left, CPoint& right, bool bFromAbove);
+
+    // ---- Slurs and ties ----
+    bool FindUpBowArcOutside(const CRect& run);
+    bool FindDownBowArcOutside(const CRect& run);
+    bool FindUpBowArcInside(const CRect& run) { return FindArcInside(run, false); }
+    bool FindDownBowArcInside(const CRect& run) { return FindArcInside(run, true); }
+    CRect GetArcCore(const CRect& run, bool bFromAbove) const;
+    bool HasFewThickColumns(const CRect& run) const;
+    int ChooseArcStave(int s, int side, int x, int y) const;
+    bool IsThickShortArc(const CArcheInfo& arc) const;
+    bool MergeWithKeptArcs(const CArcheInfo& arc);
+    bool MergeInsideArc(const CArcheInfo& arc);
+    bool IsFalseInsideArc(const CArcheInfo& arc) const;
+    bool EndsAtNotePair(const CArcheInfo& arc) const;
+    bool TakeAsLongPedal(const CRect& rect, int nStave);
+    bool TakeArcAsTuplet(const CArcheInfo& arc);
+    bool CrossesHeadedStem(const TRectXYWH& rect) const;
+    // Calls of MergeWithKeptArcs, for measurements.
+    int GetMergeCalls() const { return m_nMergeCalls; }
+
+    // ---- Ties between note heads ----
+    void FindTiesOfStave();
+    void SearchTieWindow(const CRect& q, const CRect& r, int a);
+    bool CheckTie(
+        const CRect& q, const CRect& r, int a, const TRectXYWH& run, CPoint left, CPoint right) const;
+
+private:
+    // The four tracers and their bridges: 0 left down, 1 left up, 2 right down, 3 right up.
+    bool TraceEdge(int nKind, CPoint p0, CPoint& out, int flag);
+    enum class TraceEnd { White, Done, Bridge };
+    TraceEnd TraceEdgeOnce(int nKind, CPoint p0, CPoint& out, CPoint& stop) const;
+    // The in-staff tip traces with their probes.
+    void TraceTipInside(int nKind, CPoint p0, CPoint& tip) const;
+    bool FindArcInside(const CRect& run, bool bDown);
+    bool FinishArcOutside(const CRect& run, bool bDown, CPoint left, CPoint right);
+    bool TryTieRun(const CRect& q, const CRect& r, int a, const TRectXYWH& run, std::vector<CRect>& found);
+    CPoint ExtendTieEnd(const TStrokeSpan& endRun, int d, int a);
+    int RowRunAt(int x, int y, int& start, int& end) const;
+    int ColumnRunAt(int x, int y, int& start, int& end) const;
+    bool IsBlack(int x, int y) const;
+    const TLocStaveParams* StaveParams(int k) const;
+    bool FollowRuns(const std::vector<TRunRange>& from, int x, std::vector<TRunRange>& to,
+        const TRectXYWH& clip = TRectXYWH { 0, 0, 0, 0 }) const;
+
+    CRleImage* m_pImage;
+    TLocStaveParams m_params;
+    const TStaffTrace* m_pTrace = nullptr;
+    int m_nStave = 0;
+    int m_nStaves = 0;
+    CArray<CArcheInfo*> m_arcs;
+    CArray<CTuplet*> m_tuplets;
+    CArray<CEnding*> m_endings;
+    CLocPage* m_pLocPage;
+    std::vector<TRunRange> m_current;
+    std::vector<TRunRange> m_next;
+    std::vector<TStrokeSpan> m_strokePath;
+    std::vector<TStrokeSpan> m_visited;
+    int m_nMinArcGap = 0;
+    CTextOcr* m_pTextOcr = nullptr;
+    int m_nNumberReads = 0;
+    int m_nMergeCalls = 0;
+};
+
+// ---- The tuplet number reader ----
+// The number (0 .. 99) read in the search rectangle and its rectangle in r; -1 when none.
+int ReadDigitsAt(CRect& r, CCurveDetector& detector, const TLocStaveParams& params, const CRect& search,
+    bool bSingleDigit, std::vector<CRect>* pVisited);
+// The digit of the first word the text engine reads in the rectangle, which becomes the word's.
+int ReadNumberWord(CRect& rect, CCurveDetector& detector, const TLocStaveParams& params);
+// The digit candidate covering the rectangle: its value (maybe negative) and rectangle; -1 when none.
+int FindDigitCandidate(CLocPage& page, CRect& rect);
+
+} // namespace qm

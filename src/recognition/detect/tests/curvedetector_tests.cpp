@@ -1,0 +1,635 @@
+// The curve detector on drawn staves: its records, the tuplet record and number reader with a text
+// engine that answers from the drawn page's truth, the edge tracers, the stroke follower, slurs
+// and ties from their crest runs and ties between note heads with an oracle short-tie net.
+#include "recognition/detect/curvedetector.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/ocr/textocr.h"
+#include "settings/propertiesowner.h"
+
+#include "detectionharness.h"
+#include "pagetestutil.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// Reads, for a rectangle, the drawn texts whose boxes lie at least half inside it.
+class TruthOcr : public CTextOcr
+{
+public:
+    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
+    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
+    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
+    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
+    void InterpretTexts(CLocPage&) override { }
+    void ReadRect(const CRect& rect) override
+    {
+        ++reads;
+        m_results.words.clear();
+        for (const auto& [box, text] : truth) {
+            CRect common;
+            if (common.IntersectRect(&box, &rect)
+                && 2 * common.Width() * common.Height() >= box.Width() * box.Height())
+                m_results.words.push_back(Word(box, text));
+        }
+    }
+    void SetPageWords(std::vector<TOcrSymbol> words) { m_results.words = std::move(words); }
+    // A word of the whole-page reading.
+    void AddPageWord(const CRect& box, const char* text) { m_results.lines.push_back({ Word(box, text) }); }
+    static TOcrSymbol Word(const CRect& box, const char* text)
+    {
+        TOcrSymbol word;
+        word.Rect = box;
+        word.Recognized = text;
+        return word;
+    }
+
+    std::vector<std::pair<CRect, const char*>> truth;
+    int reads = 0;
+};
+
+// Answers every short-tie question with one class.
+class ShortTieOracle : public prodigy::Prodigy
+{
+public:
+    prodigy::SymbolData ClassifyShortTie(const prodigy::TRect&) override
+    {
+        ++calls;
+        prodigy::SymbolData d;
+        d.code = answer;
+        return d;
+    }
+    int answer = 208;
+    int calls = 0;
+};
+
+// A staff of spacing 20 with its top line at row 300, set up as stave 0 of a location set over
+// the drawn page, with hollow heads 24 wide and beams 6 thick.
+struct CurvePage
+{
+    static constexpr int S = 20;
+    static constexpr int kTop = 300;
+    static constexpr int W = 24;
+    static constexpr int B = 6;
+
+    explicit CurvePage(int width = 1400, int height = 900)
+        : page(width, height)
+        , trace(test::MakeStaffTrace(kTop, S, 20, width - 20))
+    {
+        page.DrawStaff(20, width - 20, kTop, S, 2);
+    }
+    CCurveDetector& Run()
+    {
+        encoded = std::make_unique<test::EncodedPage>(page);
+        table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = trace;
+        pTable = table.get();
+        located = std::make_unique<CLocPage>(encoded->rle.get(), &pTable, nullptr);
+        located->SetNets(&nets);
+        CLocStave* pStave = located->GetOrCreateStave(0);
+        pStave->Params().Setup(&table->aStaff[0], &encoded->info, 26, 28, 2);
+        pStave->Params().hollowHeadWidth.Seed(W);
+        pStave->Params().beamThickness.Seed(B);
+        CCurveDetector& detector = located->GetCurveDetector();
+        detector.SetTextOcr(&ocr);
+        detector.SelectStave(0);
+        return detector;
+    }
+    CLocPage& Located() { return *located; }
+    // A stem of stave 0 carrying one head at the staff position.
+    void AddHead(int position, const CRect& head)
+    {
+        CLocStem stem(located.get(), true);
+        stem.AddNote(position, head);
+        stem.m_stem = CRect(head.right - 2, head.top - 60, head.right, head.bottom);
+        stem.m_nAddedByPosition = 1;
+        located->GetStave(0)->AddStemSorted(stem);
+    }
+    // The black run of row y through column x, as a run rectangle (left, y, right, y).
+    CRect RunAt(int x, int y) const
+    {
+        int left = x, right = x;
+        while (page.Ink(left - 1, y))
+            --left;
+        while (page.Ink(right + 1, y))
+            ++right;
+        return CRect(left, y, right + 1, y);
+    }
+    // An arc over x0 .. x1 whose crest lies at row y in the middle: bowing upward, its left and
+    // right tips lie depthLeft and depthRight rows below the crest (above it for negative depths).
+    // Answers the crest run.
+    CRect DrawArc(int x0, int x1, int y, int depthLeft, int depthRight, int thickness = 3)
+    {
+        const double xm = (x0 + x1) / 2.0;
+        const double half = (x1 - x0) / 2.0;
+        for (int x = x0; x <= x1; ++x) {
+            const double u = (x - xm) / half;
+            const double off = (x < xm ? depthLeft : depthRight) * u * u;
+            const int row = int(std::lround(y + off));
+            if (depthLeft >= 0)
+                page.FillRect(x, row, x + 1, row + thickness);
+            else
+                page.FillRect(x, row - thickness + 1, x + 1, row + 1);
+        }
+        return RunAt(int(xm), y);
+    }
+    // A tie bowing upward with straight legs: rising one row per column for the given rows from
+    // x0, flat for the given width, then falling as it rose. Answers its crest run.
+    CRect DrawTie(int x0, int yTip, int rise, int flat, int thickness = 2)
+    {
+        for (int i = 0; i <= rise; ++i) {
+            page.FillRect(x0 + i, yTip - i, x0 + i + 1, yTip - i + thickness);
+            const int xr = x0 + 2 * rise + flat - i;
+            page.FillRect(xr, yTip - i, xr + 1, yTip - i + thickness);
+        }
+        page.FillRect(x0 + rise, yTip - rise, x0 + rise + flat, yTip - rise + thickness);
+        return RunAt(x0 + rise + flat / 2, yTip - rise);
+    }
+
+    test::TestPage page;
+    TStaffTrace trace;
+    ShortTieOracle nets;
+    TruthOcr ocr;
+    std::unique_ptr<test::EncodedPage> encoded;
+    std::unique_ptr<TStaffParamTable> table;
+    TStaffParamTable* pTable = nullptr;
+    std::unique_ptr<CLocPage> located;
+};
+
+// Records that count their destruction.
+int g_nDestroyed = 0;
+struct CountedArc : CArcheInfo
+{
+    ~CountedArc() override { ++g_nDestroyed; }
+};
+struct CountedEnding : CEnding
+{
+    ~CountedEnding() override { ++g_nDestroyed; }
+};
+struct CountedTuplet : CTuplet
+{
+    CountedTuplet()
+        : CTuplet(nullptr, nullptr)
+    {
+    }
+    ~CountedTuplet() override { ++g_nDestroyed; }
+};
+
+TEST(CurveDetectorRecord, ClearingDeletesEachRecordOnceAndTheStaveParametersAreACopy)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    g_nDestroyed = 0;
+    d.AddArc(new CountedArc);
+    d.AddArc(new CountedArc);
+    d.AppendTuplet(new CountedTuplet);
+    d.AddEnding(new CountedEnding);
+    d.Clear();
+    EXPECT_EQ(g_nDestroyed, 4);
+    EXPECT_EQ(d.GetArcCount() + d.GetTupletCount() + d.GetEndingCount(), 0);
+    d.Clear();
+    EXPECT_EQ(g_nDestroyed, 4);
+
+    d.Params().hollowHeadWidth.Seed(99);
+    EXPECT_EQ(f.Located().GetStave(0)->Params().hollowHeadWidth.nMean, CurvePage::W);
+}
+
+// ---- The arc record ----
+
+TLocStaveParams ArcParams()
+{
+    TLocStaveParams p;
+    p.hollowHeadWidth.Seed(10);
+    p.beamThickness.Seed(5);
+    return p;
+}
+
+CArcheInfo MakeArc(CPoint left, CPoint right, const CRect& core, bool bDown = false)
+{
+    CArcheInfo arc;
+    arc.start = left;
+    arc.end = right;
+    arc.inner = core;
+    arc.bDown = bDown;
+    arc.UpdateEndRect();
+    return arc;
+}
+
+TEST(ArcRecord, FalseArcRulesAtTheirBoundaries)
+{
+    const TLocStaveParams p = ArcParams(); // W 10, B 5
+    struct Case
+    {
+        const char* name;
+        CArcheInfo arc;
+        bool bFalse;
+    };
+    const Case cases[] = {
+        // 110 wide (11 W), end rectangle exactly 6 (1.2 B) high.
+        { "long and exactly 1.2 B high", MakeArc({ 0, 106 }, { 110, 106 }, CRect(30, 100, 80, 104)), true },
+        { "long and one row higher is no flat arc",
+            MakeArc({ 0, 107 }, { 110, 107 }, CRect(30, 100, 80, 104)), false },
+        // Tips at the core's sides skip the flat-tail rule (s = 0); the tails are empty boxes,
+        // which count as dense.
+        { "tips at the core's sides", MakeArc({ 30, 100 }, { 60, 100 }, CRect(30, 100, 60, 104)), true },
+        { "a flat tail beyond the right side", MakeArc({ 30, 110 }, { 80, 105 }, CRect(30, 100, 60, 104)),
+            true },
+        { "long tails that drop keep the arc", MakeArc({ 0, 120 }, { 80, 120 }, CRect(30, 100, 50, 104)),
+            false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.arc.IsFalseArc(p), c.bFalse) << c.name;
+    // Rule 2 never fires for dl = dr = 0: the arc falls to the density rule instead.
+    EXPECT_EQ(cases[2].arc.FalseArcRule(p), 8);
+}
+
+TEST(ArcRecord, MergingWithAKeptArc)
+{
+    // End rectangles that do not meet are never merged, even with touching cores.
+    CArcheInfo kept = MakeArc({ 0, 20 }, { 40, 20 }, CRect(10, 0, 30, 4));
+    const CArcheInfo apart = MakeArc({ 42, 60 }, { 80, 60 }, CRect(30, 4, 60, 8));
+    EXPECT_FALSE(apart.MergeInto(kept));
+
+    // Opposite bows overlapping by more than half of the smaller: the larger stays.
+    CArcheInfo small = MakeArc({ 10, 10 }, { 50, 10 }, CRect(20, 0, 40, 4));
+    const CArcheInfo large = MakeArc({ 5, 2 }, { 60, 2 }, CRect(15, 10, 45, 14), true);
+    const CArcheInfo largeCopy = large;
+    EXPECT_TRUE(large.MergeInto(small));
+    EXPECT_EQ(small.rect, largeCopy.rect);
+    EXPECT_TRUE(small.bDown);
+
+    // A continuation to the right at the same height extends the kept arc.
+    CArcheInfo left = MakeArc({ 0, 30 }, { 60, 30 }, CRect(10, 0, 50, 20));
+    const CArcheInfo right = MakeArc({ 40, 30 }, { 100, 30 }, CRect(53, 0, 90, 20));
+    EXPECT_TRUE(right.MergeInto(left));
+    EXPECT_EQ(left.inner.right, 90);
+    EXPECT_EQ(left.end, CPoint(100, 30));
+}
+
+TEST(ArcRecord, WedgeWalkOfAnEmptyOrZeroWidthCoreFailsWithoutDividing)
+{
+    CurvePage f;
+    f.Run();
+    CArcheInfo wedge(f.Located().GetRleImage(), &f.Located());
+    wedge.nToolId = 16504;
+    wedge.inner = CRect(500, 100, 500, 140);
+    const int legs[2][4] = { { 500, 120, 500, 100 }, { 500, 120, 500, 140 } };
+    std::copy(legs[0], legs[0] + 4, wedge.firstLine);
+    std::copy(legs[1], legs[1] + 4, wedge.secondLine);
+    EXPECT_FALSE(wedge.CheckCrescendoWedge(f.Located().GetStave(0)->Params()));
+    EXPECT_FALSE(wedge.CheckDecrescendoWedge(f.Located().GetStave(0)->Params()));
+}
+
+TEST(ArcRecord, AHairpinBelongsToTheGapItLiesIn)
+{
+    CurvePage f;
+    f.Run();
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params(); // top line 300, H 80, S 20
+    struct Case
+    {
+        CRect core;
+        bool bTouches;
+    };
+    const Case cases[] = {
+        { CRect(400, 250, 500, 290), false }, // above the stave, clear of it
+        { CRect(400, 250, 500, 298), true }, // reaching the band 0.1 S above the top line
+        { CRect(400, 383, 500, 420), false }, // below the last stave, clear of it
+        { CRect(400, 370, 500, 420), true }, // starting inside the stave
+    };
+    for (const Case& c : cases) {
+        CArcheInfo hairpin(nullptr, &f.Located());
+        hairpin.inner = c.core;
+        hairpin.nStaff = -1;
+        EXPECT_EQ(hairpin.AssignStave(p, 0, 1), c.bTouches) << c.core.top << ".." << c.core.bottom;
+        EXPECT_EQ(hairpin.nStaff, c.bTouches ? -1 : 0);
+    }
+}
+
+// ---- The tuplet record ----
+
+TEST(TupletRecord, NumbersStavesPartsAndJoining)
+{
+    CurvePage f;
+    f.Run();
+    for (int k = 1; k < 5; ++k)
+        f.Located().GetOrCreateStave(k);
+    CTuplet t(nullptr, &f.Located());
+    const std::pair<int, int> numbers[] = { { 0, 3 }, { 1, 3 }, { 2, 2 }, { 7, 7 } };
+    for (const auto& [given, stored] : numbers) {
+        CTuplet source(nullptr, &f.Located());
+        source.SetNumber(given);
+        t.Assign(source);
+        EXPECT_EQ(t.GetNumber(), stored) << given;
+    }
+    const std::pair<int, int> staves[] = { { 70, 4 }, { -3, 0 }, { 2, 2 } };
+    for (const auto& [given, stored] : staves) {
+        t.SetStave(given);
+        EXPECT_EQ(t.GetStave(), stored) << given;
+    }
+    t.SetLeftPart(CRect(100, 100, 120, 110));
+    EXPECT_FALSE(t.ContainsRect(CRect(101, 101, 102, 102)));
+
+    // Two facing halves 3 head widths (72) apart are not joined; one pixel less they are (the
+    // part is taken even though no number can be read without a detector).
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+    const std::pair<int, bool> gaps[] = { { 72, false }, { 71, true } };
+    for (const auto& [gap, bJoined] : gaps) {
+        CTuplet left(nullptr, &f.Located());
+        left.SetSide(-1);
+        left.SetLeftPart(CRect(100, 100, 130, 110));
+        CTuplet right(nullptr, &f.Located());
+        right.SetSide(-1);
+        right.SetRightPart(CRect(130 + gap, 100, 160 + gap, 110));
+        int number = 0;
+        CRect numberRect;
+        EXPECT_FALSE(left.MergeWith(right, p, number, numberRect));
+        EXPECT_EQ(!left.GetRightPart().IsRectEmpty(), bJoined) << gap;
+    }
+}
+
+// ---- The tuplet number reader ----
+
+TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
+{
+    CurvePage f;
+    // A "2" glyph 12 x 30 with a "1" glyph 3 pixels left of it, above the staff.
+    f.page.FillRect(612, 200, 624, 230);
+    f.page.FillRect(597, 200, 609, 230);
+    CCurveDetector& d = f.Run();
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+    f.ocr.truth = { { CRect(612, 200, 624, 230), "2" }, { CRect(597, 200, 609, 230), "1" } };
+
+    CRect r;
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), 12);
+    EXPECT_EQ(r, CRect(597, 200, 624, 230));
+
+    // A glyph taller than three spacings is not given to the engine.
+    const int reads = f.ocr.reads;
+    CRect tall(600, 100, 620, 200);
+    EXPECT_EQ(ReadNumberWord(tall, d, p), -1);
+    EXPECT_EQ(f.ocr.reads, reads);
+
+    // Exactly half on a located time signature: refused before looking.
+    f.Located().m_mgrTimeSign.Add(0, CRect(608, 195, 618, 235), 0);
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), -1);
+    EXPECT_EQ(f.ocr.reads, reads);
+    f.Located().m_mgrTimeSign.RemoveAll();
+
+    // A candidate without a digit sends the reading to the glyph; one with a digit answers.
+    f.Located().m_digitCandidates.push_back({ TRectXYWH { 612, 200, 12, 30 }, -1 });
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(612, 200, 624, 230), true, nullptr), 2);
+    f.Located().m_digitCandidates.front().nValue = 5;
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(612, 200, 624, 230), true, nullptr), 5);
+    f.Located().m_digitCandidates.clear();
+
+    // The page's words stay as the page's reading left them.
+    f.ocr.SetPageWords({ TruthOcr::Word(CRect(10, 10, 20, 20), "Allegro") });
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), 12);
+    ASSERT_EQ(f.ocr.GetWords().size(), 1u);
+    EXPECT_EQ(f.ocr.GetWords()[0].Recognized, CString("Allegro"));
+
+    // A page word "O" reads as 0, which the tuplet reading refuses.
+    f.ocr.AddPageWord(CRect(900, 200, 912, 230), "O");
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(898, 198, 914, 232), true, nullptr), 0);
+    EXPECT_EQ(d.ReadTupletNumber(r, CRect(898, 198, 914, 232), &p), -1);
+}
+
+TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
+{
+    CurvePage f;
+    // A glyph over columns 600 .. 611 whose row 220 starts two columns in, with a run of ten
+    // columns ending right at the glyph's left edge in that row.
+    f.page.FillRect(600, 200, 612, 230);
+    f.page.FillRect(590, 220, 602, 221, false);
+    f.page.FillRect(590, 220, 600, 221);
+    CCurveDetector& d = f.Run();
+    const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+    // Only a rectangle that reaches the run holds half of the word.
+    f.ocr.truth = { { CRect(575, 200, 612, 230), "7" } };
+    CRect r;
+    EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(596, 195, 616, 235), true, nullptr), 7);
+    EXPECT_EQ(r, CRect(575, 200, 612, 230));
+}
+
+// ---- Edge tracing and stroke following ----
+
+// A stroke 6 wide going down and left one column per row from (700, 600) for 20 rows, whose
+// left edge steps right by the given amount at row 610.
+void DrawSteppedStroke(test::TestPage& page, int step)
+{
+    for (int i = 0; i < 20; ++i) {
+        const int x = 700 - i + (i >= 10 ? step + 1 : 0);
+        page.FillRect(x, 600 + i, x + 6, 601 + i);
+    }
+}
+
+TEST(ArcEdgeTracing, StartOnWhiteAndSidewaysSteps)
+{
+    const std::pair<int, bool> steps[] = { { 3, true }, { 4, false } };
+    for (const auto& [step, bCrosses] : steps) {
+        CurvePage f;
+        DrawSteppedStroke(f.page, step);
+        CCurveDetector& d = f.Run();
+        CPoint tip(0, 0);
+        EXPECT_FALSE(d.TraceLeftEdgeDown(CPoint(650, 600), tip, 1));
+        tip = CPoint(700, 600);
+        EXPECT_TRUE(d.TraceLeftEdgeDown(CPoint(700, 600), tip, 1));
+        EXPECT_EQ(tip.y > 610, bCrosses) << step << ": " << tip.y;
+    }
+}
+
+TEST(ArcEdgeTracing, AStrokeIntoAHeadIsBridgedAlongItsLastStretch)
+{
+    CurvePage f;
+    // Down and left at one column per row from (800, 560) to (760, 600), a head over rows
+    // 600 .. 613, then the same line on below it.
+    for (int i = 0; i <= 70; ++i)
+        f.page.FillRect(800 - i, 560 + i, 806 - i, 561 + i);
+    f.page.FillEllipse(736, 607, 30, 14);
+    CCurveDetector& d = f.Run();
+    CPoint tip(800, 560);
+    EXPECT_TRUE(d.TraceLeftEdgeDown(CPoint(800, 560), tip, 1));
+    EXPECT_GT(tip.y, 614);
+}
+
+TEST(ArcEdgeTracing, ALongChainOfBridgesEndsWithoutRecursion)
+{
+    // Across a 600-dpi page width: a stroke falling one row per column with a head every 60
+    // columns, each passed by a bridge.
+    CurvePage f(4960, 5400);
+    for (int i = 0; i < 4800; ++i) {
+        const int x = 4900 - i;
+        f.page.FillRect(x, 450 + i, x + 6, 451 + i);
+        if (i % 60 == 30)
+            f.page.FillEllipse(x, 451 + i, 26, 12);
+    }
+    CCurveDetector& d = f.Run();
+    CPoint tip(4900, 450);
+    bool bTraced = false;
+    // On a worker with a small stack: the walk does not grow the stack with the bridges.
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { bTraced = d.TraceLeftEdgeDown(CPoint(4900, 450), tip, 1); }));
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    worker->wait();
+    EXPECT_TRUE(bTraced);
+    EXPECT_GT(tip.y, 450 + 4000);
+}
+
+TEST(StrokeFollower, StopsOnAStaffLineAndOnAHead)
+{
+    CurvePage f;
+    // A thin stroke in the space below the top line falling onto the second line (row 320).
+    for (int x = 400; x < 440; ++x)
+        f.page.FillRect(x, 305 + (x - 400) / 3, x + 1, 307 + (x - 400) / 3);
+    // A thin stroke above the staff running into a filled head.
+    f.page.FillRect(400, 150, 460, 152);
+    f.page.FillEllipse(470, 151, 24, 18);
+    CCurveDetector& d = f.Run();
+    int status = -1;
+    std::vector<TStrokeSpan> path;
+    TStrokeRecord k = d.FollowStroke(TStrokeSpan { 305, 306, 400 }, +1, status, &path);
+    EXPECT_EQ(status, STROKE_ON_STAFF_LINE);
+    EXPECT_TRUE(k.HasBothEnds());
+    k = d.FollowStroke(TStrokeSpan { 150, 151, 400 }, +1, status, &path);
+    EXPECT_EQ(status, STROKE_THICK);
+    EXPECT_LT(k.c1, 470);
+    d.FollowStroke(TStrokeSpan { 150, 151, 600 }, +1, status, &path);
+    EXPECT_EQ(status, STROKE_ENDED);
+}
+
+// ---- Slurs and ties from their crests ----
+
+TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
+{
+    CurvePage f;
+    const CRect flat = CRect(100, 150, 300, 150);
+    f.page.FillRect(100, 150, 300, 153);
+    const CRect tie = f.DrawArc(400, 600, 150, 20, 20);
+    const CRect slur = f.DrawArc(700, 900, 150, 20, 40);
+    CCurveDetector& d = f.Run();
+
+    EXPECT_FALSE(d.FindUpBowArcOutside(flat));
+    EXPECT_EQ(d.GetArcCount(), 0);
+
+    ASSERT_TRUE(d.FindUpBowArcOutside(tie));
+    EXPECT_EQ(d.GetArc(0).nToolId, 16414);
+    EXPECT_LE(std::abs(d.GetArc(0).start.x - 400), CurvePage::S);
+    EXPECT_LE(std::abs(d.GetArc(0).end.x - 600), CurvePage::S);
+    ASSERT_TRUE(d.FindUpBowArcOutside(slur));
+    EXPECT_EQ(d.GetArc(1).nToolId, 16436);
+
+    // A second trace of the same slur, from its crest's second row, is merged.
+    const int merges = d.GetMergeCalls();
+    const CRect again = f.RunAt(800, slur.top + 1);
+    EXPECT_FALSE(d.FindUpBowArcOutside(again));
+    EXPECT_EQ(d.GetArcCount(), 2);
+    EXPECT_EQ(d.GetMergeCalls(), merges + 1);
+}
+
+TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
+{
+    CurvePage f;
+    f.page.FillRect(300, 500, 700, 503);
+    CCurveDetector& d = f.Run();
+    const CRect run(300, 502, 700, 502);
+    EXPECT_FALSE(d.FindDownBowArcOutside(run));
+    f.Located().m_mgrLongPedal.Add(0, CRect(280, 480, 720, 510), 0);
+    EXPECT_TRUE(d.FindDownBowArcOutside(run));
+    EXPECT_EQ(d.GetArcCount(), 0);
+}
+
+TEST(ArcRecognition, AnArcOverANumberIsATupletOnlyWithTheOption)
+{
+    for (const bool bOption : { true, false }) {
+        CurvePage f;
+        const CRect crest = f.DrawArc(400, 560, 120, 18, 18);
+        f.page.FillRect(474, 128, 486, 156);
+        f.ocr.truth = { { CRect(474, 128, 486, 156), "3" } };
+        CCurveDetector& d = f.Run();
+        IPropertiesOwner owner;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(517, false, bOption);
+        SetSettingsApp(&owner);
+        const bool bKept = d.FindUpBowArcOutside(crest);
+        SetSettingsApp(nullptr);
+        EXPECT_EQ(bKept, !bOption);
+        ASSERT_EQ(d.GetTupletCount(), bOption ? 1 : 0);
+        if (bOption) {
+            EXPECT_EQ(d.GetTuplet(0)->GetNumber(), 3);
+            EXPECT_EQ(d.GetTuplet(0)->GetKind(), CTuplet::KIND_CURVE);
+        }
+    }
+}
+
+// ---- Ties between note heads ----
+
+TEST(TiesBetweenHeads, PairsWithinReachAndTheNetDecides)
+{
+    struct Case
+    {
+        const char* name;
+        int secondX; // the second head's left edge
+        bool bNets;
+        int answer;
+        int arcs;
+    };
+    const Case cases[] = {
+        { "a tie over two near heads confirmed by the net", 560, true, 208, 1 },
+        { "the net's other class refuses it", 560, true, 207, 0 },
+        { "without the tie net nothing is kept", 560, false, 208, 0 },
+    };
+    for (const Case& c : cases) {
+        CurvePage f;
+        // Two heads in the top space (position 135), a tie above them from column 516.
+        const CRect q(500, 302, 524, 318);
+        const CRect r(c.secondX, 302, c.secondX + 24, 318);
+        f.page.FillEllipse(512, 310, 24, 16);
+        f.page.FillEllipse(c.secondX + 12, 310, 24, 16);
+        f.DrawTie(516, 292, 10, c.secondX + 8 - 516 - 20);
+        CCurveDetector& d = f.Run();
+        f.AddHead(135, q);
+        f.AddHead(135, r);
+        d.SelectStave(0);
+        f.nets.answer = c.answer;
+        if (!c.bNets)
+            f.Located().SetNets(nullptr);
+        d.FindTiesOfStave();
+        EXPECT_EQ(d.GetArcCount(), c.arcs) << c.name;
+        if (c.arcs) {
+            EXPECT_EQ(d.GetArc(0).nToolId, 16414) << c.name;
+        }
+    }
+    // Heads more than H + S (100) apart are not paired: no window is classified.
+    CurvePage f;
+    f.page.FillEllipse(312, 310, 24, 16);
+    f.page.FillEllipse(712, 310, 24, 16);
+    CCurveDetector& d = f.Run();
+    f.AddHead(135, CRect(300, 302, 324, 318));
+    f.AddHead(135, CRect(700, 302, 724, 318));
+    d.SelectStave(0);
+    const int calls = f.nets.calls;
+    d.FindTiesOfStave();
+    EXPECT_EQ(d.GetArcCount(), 0);
+    EXPECT_EQ(f.nets.calls, calls);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,207 @@
+// Slurs and ties on engraved pages after the stem stage, with oracle nets (the short-tie net among
+// them) and a text engine that reads the truth's numbers, clean and degraded, matched against the
+// ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
+// runs to the arc recognisers, and the ties between heads follow.
+#include "curvescan.h"
+#include "detectionharness.h"
+#include "engravedtruth.h"
+#include "pagetestutil.h"
+#include "seededstems.h"
+#include "testdata.h"
+
+#include "recognition/detect/curvedetector.h"
+#include "recognition/detect/stemstage.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/ocr/textocr.h"
+#include "recognition/run/recogpage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+std::string CurvePagePath(const std::string& name, const char* extension)
+{
+    return test::testDataPath(QString("analysis/tests/data/engraved/%1.%2").arg(name.c_str(), extension))
+        .toUtf8()
+        .toStdString();
+}
+
+// Reads the truth's numbers and fingerings lying at least half inside a rectangle.
+class NumberTruthOcr : public CTextOcr
+{
+public:
+    explicit NumberTruthOcr(const test::TEngravedTruth& truth)
+    {
+        for (const test::TTruthItem& item : truth.items) {
+            if ((item.kind == "tupletnumber" || item.kind == "fingering") && item.values.count("text"))
+                m_items.push_back({ item.box, item.values.at("text") });
+        }
+    }
+    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
+    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
+    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
+    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
+    void InterpretTexts(CLocPage&) override { }
+    void ReadRect(const CRect& rect) override
+    {
+        m_results.words.clear();
+        for (const auto& [box, text] : m_items) {
+            CRect common;
+            if (common.IntersectRect(&box, &rect)
+                && 2 * common.Width() * common.Height() >= box.Width() * box.Height()) {
+                TOcrSymbol word;
+                word.Rect = box;
+                word.Recognized = text.c_str();
+                m_results.words.push_back(word);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<CRect, std::string>> m_items;
+};
+
+struct TCurveFigures
+{
+    int truthSlurs = 0;
+    int slurs = 0;
+    int truthTies = 0;
+    int ties = 0;
+    int arcs = 0;
+    int falseArcs = 0;
+    int mergeCalls = 0;
+    int engines = 0;
+    double milliseconds = 0.0;
+
+    void Add(const TCurveFigures& o)
+    {
+        truthSlurs += o.truthSlurs;
+        slurs += o.slurs;
+        truthTies += o.truthTies;
+        ties += o.ties;
+        arcs += o.arcs;
+        falseArcs += o.falseArcs;
+        mergeCalls += o.mergeCalls;
+        milliseconds += o.milliseconds;
+    }
+    static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
+    std::string Row(const std::string& name) const
+    {
+        char text[300];
+        std::snprintf(text, sizeof text,
+            "%-22s slurs %2d/%2d (%5.1f%%)  ties %2d/%2d (%5.1f%%)  arcs %3d false %3d  merges %4d  "
+            "engines %d  %.1f ms",
+            name.c_str(), slurs, truthSlurs, 100 * Share(slurs, truthSlurs), ties, truthTies,
+            100 * Share(ties, truthTies), arcs, falseArcs, mergeCalls, engines, milliseconds);
+        return text;
+    }
+};
+
+// The found arc bows to the truth's side and both its tips lie within a spacing of the truth
+// box's ends (the far tip's row is the box's edge away from the bow).
+bool ArcMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacing)
+{
+    const bool bAbove = t.Int("dir", 1) > 0;
+    if (arc.bDown == bAbove)
+        return false;
+    const int edge = bAbove ? t.box.bottom : t.box.top;
+    const int far = bAbove ? std::max(arc.start.y, arc.end.y) : std::min(arc.start.y, arc.end.y);
+    return std::abs(arc.start.x - t.box.left) <= spacing && std::abs(arc.end.x - t.box.right) <= spacing
+        && std::abs(far - edge) <= spacing;
+}
+
+TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
+{
+    test::TEngravedTruth truth;
+    std::string error;
+    EXPECT_TRUE(truth.Load(CurvePagePath(name, "truth"), &error)) << error;
+    const test::TestBitmap clean = test::LoadTestBitmap(CurvePagePath(name, "tif"));
+    const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
+    test::StemOracle nets(truth);
+    NumberTruthOcr ocr(truth);
+    TCurveFigures figures;
+    std::vector<CArcheInfo> found;
+    int spacing = 20;
+    test::CDetectionHarness harness;
+    harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
+        located.SetNets(&nets);
+        RunStemStage(located, *page.m_pStaffParams);
+        CCurveDetector& d = located.GetCurveDetector();
+        d.SetTextOcr(&ocr);
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < located.GetStaveCount(); ++s)
+            test::ScanStaveCurves(d, located, s);
+        figures.milliseconds
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (located.GetStaveCount() > 0)
+            spacing = located.GetStave(0)->Params().LineSpacing();
+        for (int i = 0; i < d.GetArcCount(); ++i)
+            found.push_back(d.GetArc(i));
+        figures.mergeCalls = d.GetMergeCalls();
+        figures.engines = page.m_pOcr ? 1 : 0;
+        d.SetTextOcr(nullptr);
+        located.SetNets(nullptr);
+    });
+    const test::TPageRun run = harness.RunPage(name, bitmap, truth);
+    EXPECT_TRUE(run.ok) << name << ": " << run.failure;
+    figures.arcs = int(found.size());
+    std::vector<bool> used(found.size(), false);
+    for (const char* kind : { "slur", "tie" }) {
+        for (const test::TTruthItem* t : truth.OfKind(kind)) {
+            (std::string(kind) == "slur" ? figures.truthSlurs : figures.truthTies) += 1;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (!used[i] && ArcMatches(found[i], *t, spacing)) {
+                    used[i] = true;
+                    (std::string(kind) == "slur" ? figures.slurs : figures.ties) += 1;
+                    break;
+                }
+            }
+        }
+    }
+    for (bool b : used)
+        figures.falseArcs += b ? 0 : 1;
+    return figures;
+}
+
+TEST(CurvePages, SlursAndTiesOfCleanAndDegradedPagesAgainstTheTruth)
+{
+    // The floors are today's figures: the long flat tie of "curves" is taken for a line, and a
+    // slur entering the staff stops at the staff line it crosses when the straight continuation of
+    // its last stretch leaves it there (on the turned page, three of the four of "melody").
+    const char* const pages[] = { "melody", "curves", "voices" };
+    struct Case
+    {
+        test::PageDegradation degradation;
+        double slurs;
+        double ties;
+        int falseArcs; // per page
+    };
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4 } }) {
+        TCurveFigures all;
+        for (const char* name : pages) {
+            const TCurveFigures f = RunCurvePage(name, c.degradation);
+            std::printf(
+                "%s\n", f.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
+            EXPECT_LE(f.falseArcs, c.falseArcs) << name;
+            all.Add(f);
+        }
+        std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
+        EXPECT_GE(TCurveFigures::Share(all.slurs, all.truthSlurs), c.slurs);
+        EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
+    }
+}
+
+} // namespace
+} // namespace qm
