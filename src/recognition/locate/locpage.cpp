@@ -374,6 +374,8 @@ void CLocPage::Clear()
     for (CLocMgr& mgr : m_aDynamics)
         mgr.RemoveAll();
     m_octaveFinder.Clear();
+    m_arpeggios.Clear();
+    m_fingeringFinder.Clear();
 }
 
 } // namespace qm

@@ -6,6 +6,8 @@
 // the page-wide passes.
 #pragma once
 
+#include "recognition/detect/fingeringfinder.h"
+#include "recognition/detect/locarpeggioset.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
 #include "recognition/locate/octavefinder.h"
@@ -145,6 +147,8 @@ public:
     CLocMgr m_mgrGuitar { LOCMGR_GUITAR };
     CLocMgrBeam m_mgrBeam;
     CLocOctaveFinder m_octaveFinder;
+    TLocArpeggioSet m_arpeggios { this };
+    CFingeringFinder m_fingeringFinder { this };
 
 private:
     CLocStave* NearestStave(const CRect& rect, int* pIndex, bool bCreate);
