@@ -219,100 +219,101 @@ void CRestTracer::FindRestStem(const CRect& r)
     m_stemLength = 0.0;
     m_stemWidth = 0.0;
     m_bStemProfileTaken = false;
-    for (int f = 1; f < e; ++f) {
-        const int footRow = r.bottom - f;
-        if (footRow <= r.top)
-            break;
-        // 1. The foot: the first black run from the left edge rightward.
-        TRun foot = RowRun(r.left, footRow);
-        bool found = false;
-        for (int guard = 0; guard < 64 && foot.start < r.right; ++guard) {
-            if (foot.black && !(foot.start < r.left - 0.3 * s)) {
-                found = true;
+    // A stem followed for less than 0.8 S has its top re-estimated only when no foot gives a stem
+    // as followed.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int f = 1; f < e; ++f) {
+            const int footRow = r.bottom - f;
+            if (footRow <= r.top)
                 break;
-            }
-            if (foot.end >= m_pRle->GetWidth() || foot.end <= foot.start)
-                break;
-            foot = RowRun(foot.end, footRow);
-        }
-        if (!found)
-            continue;
-        // 2. Up the stem.
-        TRun current = foot;
-        long long widthSum = foot.Width();
-        int followed = 1;
-        int topRow = footRow;
-        for (int y = footRow - 1; y >= r.top; --y) {
-            const int x = (current.start + current.end) / 2;
-            TRun run = RowRun(x, y);
-            if (!run.black) {
-                const TRun above = RowRun(x, y - 1);
-                if (y - 1 < r.top || !above.black)
+            // 1. The foot: the first black run from the left edge rightward.
+            TRun foot = RowRun(r.left, footRow);
+            bool found = false;
+            for (int guard = 0; guard < 64 && foot.start < r.right; ++guard) {
+                if (foot.black && !(foot.start < r.left - 0.3 * s)) {
+                    found = true;
                     break;
-                continue;
-            }
-            const int cw = current.Width();
-            const int nw = run.Width();
-            const double mean = double(widthSum) / followed;
-            const bool widens = nw > cw + e || (cw > 1 && nw >= 2 * cw) || (cw > 4 && nw >= 1.6 * cw)
-                || (followed > 5 && nw >= 2 * mean);
-            if (widens) {
-                if (run.end < r.right + e)
+                }
+                if (foot.end >= m_pRle->GetWidth() || foot.end <= foot.start)
                     break;
+                foot = RowRun(foot.end, footRow);
+            }
+            if (!found)
                 continue;
-            }
-            current = run;
-            widthSum += nw;
-            ++followed;
-            topRow = y;
-        }
-        const double meanWidth = double(widthSum) / followed;
-        // The top re-estimated when little of the stem could be followed: up the ink right of the
-        // foot towards the centre of the head held, until more than 0.2 S thin rows.
-        if (followed < 0.8 * s) {
-            const int stopRow = m_lower.rect.IsRectEmpty()
-                ? r.top
-                : std::max(int(r.top), int(m_lower.rect.CenterPoint().y));
-            const CRect right(foot.start, stopRow, r.right, topRow);
-            const std::vector<int> profile = RowProfile(right);
-            if (profile.size() >= 2) {
-                m_anFinderProfile[0] = profile[0];
-                m_anFinderProfile[1] = profile[1];
-                m_bStemProfileTaken = true;
-            }
-            int thin = 0;
-            for (int i = int(profile.size()) - 1; i >= 0; --i) {
-                if (profile[std::size_t(i)] < std::max(1.0, meanWidth / 2)) {
-                    if (++thin > 0.2 * s)
+            // 2. Up the stem.
+            TRun current = foot;
+            long long widthSum = foot.Width();
+            int followed = 1;
+            int topRow = footRow;
+            for (int y = footRow - 1; y >= r.top; --y) {
+                const int x = (current.start + current.end) / 2;
+                TRun run = RowRun(x, y);
+                if (!run.black) {
+                    const TRun above = RowRun(x, y - 1);
+                    if (y - 1 < r.top || !above.black)
                         break;
-                } else {
-                    thin = 0;
-                    topRow = stopRow + i;
+                    continue;
+                }
+                const int cw = current.Width();
+                const int nw = run.Width();
+                const double mean = double(widthSum) / followed;
+                const bool widens = nw > cw + e || (cw > 1 && nw >= 2 * cw) || (cw > 4 && nw >= 1.6 * cw)
+                    || (followed > 5 && nw >= 2 * mean);
+                if (widens) {
+                    if (run.end < r.right + e)
+                        break;
+                    continue;
+                }
+                current = run;
+                widthSum += nw;
+                ++followed;
+                topRow = y;
+            }
+            const double meanWidth = double(widthSum) / followed;
+            // The top re-estimated when little of the stem could be followed: up the ink right of the
+            // foot towards the centre of the head held, until more than 0.2 S thin rows.
+            if (pass == 1 && followed < 0.8 * s && !m_lower.rect.IsRectEmpty()) {
+                const int stopRow = std::max(int(r.top), int(m_lower.rect.CenterPoint().y));
+                const CRect right(foot.start, stopRow, r.right, topRow);
+                const std::vector<int> profile = RowProfile(right);
+                if (profile.size() >= 2) {
+                    m_anFinderProfile[0] = profile[0];
+                    m_anFinderProfile[1] = profile[1];
+                    m_bStemProfileTaken = true;
+                }
+                int thin = 0;
+                for (int i = int(profile.size()) - 1; i >= 0; --i) {
+                    if (profile[std::size_t(i)] < std::max(1.0, meanWidth / 2)) {
+                        if (++thin > 0.2 * s)
+                            break;
+                    } else {
+                        thin = 0;
+                        topRow = stopRow + i;
+                    }
                 }
             }
+            // 3. Length and width; a line crossing the stem's top is passed.
+            int g = topRow - r.top;
+            double length = double(h - g - 1) / s;
+            if (length >= 1.5) {
+                auto crossing = [&](int y) {
+                    const TRun run = RowRun(middle, y);
+                    return run.black && run.start < r.left && run.end > r.right && run.Width() > 2 * w;
+                };
+                int y = topRow;
+                while (y < r.bottom - 1 && (crossing(y) || crossing(y + 1)))
+                    ++y;
+                g = y - r.top;
+                length = double(h - g - 1) / s;
+            }
+            const double width = meanWidth / s;
+            if (length > 0.4 && width < 0.5) {
+                m_stemLength = length;
+                m_stemWidth = width;
+                m_stem = CRect(foot.start, r.top + g, foot.start + int(std::ceil(meanWidth)), r.bottom);
+                return;
+            }
         }
-        // 3. Length and width; a line crossing the stem's top is passed.
-        int g = topRow - r.top;
-        double length = double(h - g - 1) / s;
-        if (length >= 1.5) {
-            auto crossing = [&](int y) {
-                const TRun run = RowRun(middle, y);
-                return run.black && run.start < r.left && run.end > r.right && run.Width() > 2 * w;
-            };
-            int y = topRow;
-            while (y < r.bottom - 1 && (crossing(y) || crossing(y + 1)))
-                ++y;
-            g = y - r.top;
-            length = double(h - g - 1) / s;
-        }
-        const double width = meanWidth / s;
-        if (length > 0.4 && width < 0.5) {
-            m_stemLength = length;
-            m_stemWidth = width;
-            m_stem = CRect(foot.start, r.top + g, foot.start + int(std::ceil(meanWidth)), r.bottom);
-            return;
-        }
-    }
 }
 
 void CRestTracer::FindEighthHead(const CRect& r)
@@ -392,9 +393,12 @@ void CRestTracer::FindEighthHead(const CRect& r)
         --x;
     }
     const int left = x == r.left ? x : x;
-    // 4. Right edge from the row runs at the left edge.
+    // 4. Right edge from the row runs at the left edge, from its first inked row.
     int right = left;
-    for (int y = top; y < bottom; ++y) {
+    int firstInked = top;
+    while (firstInked < bottom && !RowRun(left, firstInked).black)
+        ++firstInked;
+    for (int y = firstInked; y < bottom; ++y) {
         const TRun run = RowRun(left, y);
         if (!run.black)
             break;

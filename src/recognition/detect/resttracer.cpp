@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace qm {
 
@@ -323,6 +324,16 @@ CRestTracer::TShared CRestTracer::MeasureShared(const CRect& r)
 
 // ---- The entry ----
 
+bool CRestTracer::PassesRestGates(const CRect& cleaned) const
+{
+    const TStaffLineSample lines = LinesAt((cleaned.left + cleaned.right) / 2);
+    if (cleaned.bottom < lines.anY[0] - 4 * m_nS || cleaned.top > lines.anY[4] + 4 * m_nS)
+        return false;
+    const int h = cleaned.bottom - cleaned.top;
+    const int w = cleaned.right - cleaned.left;
+    return !(h >= m_nL || w >= m_nL || h <= m_nS || w <= 0.5 * m_nS);
+}
+
 bool CRestTracer::RecognizeRest(CRect& candidate, int nStave, int& nKind, int& nScore)
 {
     nKind = 0;
@@ -332,6 +343,7 @@ bool CRestTracer::RecognizeRest(CRect& candidate, int nStave, int& nKind, int& n
     CRect whole = candidate;
     if (TestWholeHalfRest(whole)) {
         nKind = m_bHangs ? REST_WHOLE : REST_HALF;
+        nScore = int(m_dBlockScore * 100);
         return true;
     }
     CRect r = candidate;
@@ -340,27 +352,25 @@ bool CRestTracer::RecognizeRest(CRect& candidate, int nStave, int& nKind, int& n
     TrimStaffColumns(r);
     r.right = r.right + 1;
     LoadStave(r, nStave);
-    const TStaffLineSample lines = LinesAt((r.left + r.right) / 2);
-    if (r.bottom < lines.anY[0] - 4 * m_nS || r.top > lines.anY[4] + 4 * m_nS)
+    if (!PassesRestGates(r))
         return false;
-    if (m_nH >= m_nL || m_nW >= m_nL || m_nH <= m_nS || m_nW <= 0.5 * m_nS)
-        return false;
-    bool accepted = false;
-    CRect tested = r;
-    if (TestEighthRest(tested = r, nScore))
-        nKind = REST_EIGHTH, accepted = true;
-    else if (TestSixteenthRest(tested = r, nScore))
-        nKind = REST_SIXTEENTH, accepted = true;
-    else if (TestThirtySecondRest(tested = r, nScore))
-        nKind = REST_THIRTY_SECOND, accepted = true;
-    else if (TestQuarterRest(tested = r, nScore))
-        nKind = REST_QUARTER, accepted = true;
-    if (!accepted) {
-        nScore = 0;
-        return false;
+    using TTest = bool (CRestTracer::*)(CRect&, int&);
+    const std::pair<TTest, int> tests[] = {
+        { &CRestTracer::TestEighthRest, REST_EIGHTH },
+        { &CRestTracer::TestSixteenthRest, REST_SIXTEENTH },
+        { &CRestTracer::TestThirtySecondRest, REST_THIRTY_SECOND },
+        { &CRestTracer::TestQuarterRest, REST_QUARTER },
+    };
+    for (const auto& test : tests) {
+        CRect tested = r;
+        if ((this->*test.first)(tested, nScore)) {
+            nKind = test.second;
+            candidate = tested;
+            return true;
+        }
     }
-    candidate = tested;
-    return true;
+    nScore = 0;
+    return false;
 }
 
 } // namespace qm

@@ -63,6 +63,9 @@ public:
     // The entry for one candidate: true with the rest kind and the winning score × 100; the
     // candidate becomes the cleaned rectangle for kinds 4 to 7.
     bool RecognizeRest(CRect& candidate, int nStave, int& nKind, int& nScore);
+    // Whether a cleaned candidate (its stave loaded) lies within 4 S of the staff and has the size
+    // of a flagged or quarter rest.
+    bool PassesRestGates(const CRect& cleaned) const;
 
     // ---- Clean-up ----
     void FitRows(CRect& r, int a, int b);
@@ -170,6 +173,7 @@ private:
 
     bool m_bHangs = false;
     bool m_bSits = false;
+    double m_dBlockScore = 0.0;
 
     CRect m_stem;
     double m_stemLength = 0.0;

@@ -34,6 +34,7 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
 {
     m_bHangs = false;
     m_bSits = false;
+    m_dBlockScore = 0.0;
     const int s = m_nS;
     if (m_nH > 5 * s)
         return false;
@@ -68,8 +69,8 @@ bool CRestTracer::TestWholeHalfRest(CRect& r)
     if (w <= 0 || h <= 0)
         return false;
     const double values[] = { double(h) / s, double(w) / s, double(BlackCount(r)) / (double(w) * h) };
-    const double score = RestFeatureScore(kBlockFeatures, values, 3);
-    return score > kBlockAccept && (m_bHangs || m_bSits);
+    m_dBlockScore = RestFeatureScore(kBlockFeatures, values, 3);
+    return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
 }
 
 int CRestTracer::WindowCount(const TRectXYWH& r, CLocStave& stave) const
