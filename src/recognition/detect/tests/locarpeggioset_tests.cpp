@@ -71,7 +71,8 @@ public:
     {
         return systems[std::size_t(m_system)][std::size_t(m_staff)];
     }
-    CArpeggioChunk* AddArpeggio(int, CVerticalEventChunk* pEvent, const CRect& rect, CArpeggioChunk* pPrevious) override
+    CArpeggioChunk* AddArpeggio(
+        int, CVerticalEventChunk* pEvent, const CRect& rect, CArpeggioChunk* pPrevious) override
     {
         auto* pMade = reinterpret_cast<CArpeggioChunk*>(std::uintptr_t(16 * (made.size() + 1)));
         int staff = m_staff;
