@@ -129,7 +129,7 @@ const struct
 
 TEST(RestTracer, RecognisesEveryDrawnRestKindFromItsInkBox)
 {
-    for (int spacing : { 20, 28 }) {
+    for (int spacing : { 20, 24, 28, 40 }) {
         for (const auto& rest : kDrawnRests) {
             const std::string what = std::string(rest.name) + ", S = " + std::to_string(spacing);
             RestPage f(spacing);
@@ -150,6 +150,24 @@ TEST(RestTracer, RecognisesEveryDrawnRestKindFromItsInkBox)
                 EXPECT_GE(candidate.left, box.left - 1) << what;
                 EXPECT_LE(candidate.right, box.right + 1) << what;
             }
+        }
+    }
+}
+
+TEST(RestTracer, FlaggedRestsOffTheStaff)
+{
+    // Wholly below the bottom line and wholly above the top line.
+    for (int shift : { 6 * 20, -5 * 20 }) {
+        for (const auto& rest : { kDrawnRests[3], kDrawnRests[4], kDrawnRests[2] }) {
+            RestPage f(20);
+            const CRect box = f.Glyph(rest.code, 300, f.Line(2) + shift);
+            ASSERT_TRUE(box.top > f.Line(4) + 1 || box.bottom < f.Line(0)) << rest.name;
+            f.Encode();
+            CRect candidate = box;
+            int kind = 0;
+            int score = 0;
+            EXPECT_TRUE(f.tracer->RecognizeRest(candidate, 0, kind, score)) << rest.name << " " << shift;
+            EXPECT_EQ(kind, rest.kind) << rest.name << " " << shift;
         }
     }
 }
