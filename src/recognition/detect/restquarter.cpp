@@ -37,8 +37,8 @@ constexpr int kQuarterFeatureCount = 13;
 // once more.
 constexpr double kQuarterAccept = 0.835;
 constexpr double kQuarterRetry = 0.7;
-// Empty rows a quarter rest may hold, as a share of its height.
-constexpr double kQuarterEmptyRows = 0.05;
+// Empty rows a quarter rest may hold: one in twenty of its rows.
+constexpr int kQuarterRowsPerEmptyRow = 20;
 
 } // namespace
 
@@ -49,6 +49,12 @@ CRestTracer::EQuarterStep CRestTracer::QuarterStep(double score, bool bSecondAtt
     if (score < kQuarterRetry || bSecondAttempt)
         return QUARTER_FAIL;
     return QUARTER_RETRY;
+}
+
+bool CRestTracer::FewEmptyRows(int nEmpty, int nRows)
+{
+    // Counted in integers: a sum of 1/H steps would refuse exactly 5 % by rounding.
+    return nEmpty * kQuarterRowsPerEmptyRow <= nRows;
 }
 
 bool CRestTracer::IsJagged(const CRect& r)
@@ -183,18 +189,12 @@ bool CRestTracer::TestQuarterRest(CRect& r, int& nScore)
     // 2.
     if (IsJagged(r))
         return false;
-    // 3. Empty rows, counted from the bottom.
+    // 3. Empty rows.
     {
         const std::vector<int> profile = RowProfile(r);
-        const int h = int(profile.size());
-        double empty = 0.0;
-        for (int i = h - 1; i >= 0; --i) {
-            if (profile[std::size_t(i)] != 0)
-                continue;
-            empty += 1.0 / h;
-            if (empty > kQuarterEmptyRows)
-                return false;
-        }
+        const int empty = int(std::count(profile.begin(), profile.end(), 0));
+        if (!FewEmptyRows(empty, int(profile.size())))
+            return false;
     }
     // 4. Line rows at the bottom.
     {

@@ -92,6 +92,8 @@ public:
     // What a quarter score leads to: accepted, measured again on the received rectangle, or failed.
     enum EQuarterStep { QUARTER_ACCEPT, QUARTER_RETRY, QUARTER_FAIL };
     static EQuarterStep QuarterStep(double score, bool bSecondAttempt);
+    // Whether a quarter rest candidate's empty rows are at most 5 % of its rows.
+    static bool FewEmptyRows(int nEmpty, int nRows);
 
     // ---- Flagged rests ----
     bool TestEighthRest(CRect& r, int& nScore);

@@ -310,6 +310,24 @@ TEST(RestTracer, QuarterScoreSteps)
             << c.score << (c.second ? " second" : "");
 }
 
+TEST(RestTracer, QuarterEmptyRows)
+{
+    // Summing 1/H for each empty row would put exactly 5 % of 220 rows just above 0.05.
+    double sum = 0.0;
+    for (int k = 0; k < 11; ++k)
+        sum += 1.0 / 220;
+    EXPECT_GT(sum, 0.05);
+    const struct
+    {
+        int empty;
+        int rows;
+        bool pass;
+    } cases[] = { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
+        { 1, 20, true }, { 1, 19, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRestTracer::FewEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+}
+
 TEST(RestTracer, JaggedColumns)
 {
     RestPage f(20);
