@@ -159,6 +159,8 @@ TLeftoverFigures RunLeftoverPage(const std::string& name, test::PageDegradation 
     EXPECT_TRUE(truth.Load(LeftoverPagePath(name, "truth"), &error)) << error;
     const test::TestBitmap clean = test::LoadTestBitmap(LeftoverPagePath(name, "tif"));
     const test::TestBitmap bitmap = test::DegradePage(clean, degradation);
+    if (degradation == test::PageDegradation::Rotate05)
+        truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
     TLeftoverFigures figures;
     test::CDetectionHarness harness;
     harness.AddPass("leftovers", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy& nets) {
@@ -286,6 +288,7 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         { test::PageDegradation::None, 0.97, 0.95, 0.95 },
         { test::PageDegradation::SaltAndPepper, 0.95, 0.95, 0.95 },
         { test::PageDegradation::BlurThreshold, 0.95, 0.95, 0.95 },
+        { test::PageDegradation::Rotate05, 0.95, 0.95, 0.95 },
     };
     for (const auto& c : conditions) {
         TLeftoverFigures all;
