@@ -389,10 +389,12 @@ TEST(RestTracer, RestNetBoxes)
         EXPECT_EQ(f.tracer->ClassifyRestBox(box, square, out, *stave.stave), c.kind) << c.name;
         EXPECT_EQ(out.code, c.code) << c.name;
         EXPECT_EQ(out.height, c.resultHeight) << c.name;
-        if (c.netClass == 198 && c.height < b2)
+        if (c.netClass == 198 && c.height < b2) {
             EXPECT_EQ(out.y + out.height, box.y + box.height) << c.name << ": bottom kept";
-        if (c.netClass == 197 && c.height < b2)
+        }
+        if (c.netClass == 197 && c.height < b2) {
             EXPECT_EQ(out.y, box.y) << c.name << ": top kept";
+        }
     }
 }
 
