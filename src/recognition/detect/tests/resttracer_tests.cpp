@@ -172,6 +172,23 @@ TEST(RestTracer, FlaggedRestsOffTheStaff)
     }
 }
 
+TEST(RestTracer, ThirtySecondRestNeedsItsStemUpToTheLowestHook)
+{
+    for (bool gap : { false, true }) {
+        RestPage f(20);
+        const CRect box = f.Glyph(0x67, 300, f.Line(2));
+        // The stem between the lowest hook and the middle line.
+        if (gap)
+            f.page.FillRect(box.left + 8, f.Line(2) - 12, box.right, f.Line(2) - 5, false);
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
+        EXPECT_EQ(found && kind == REST_THIRTY_SECOND, !gap) << kind;
+    }
+}
+
 TEST(RestTracer, OtherSymbolsAreNoRests)
 {
     const struct
