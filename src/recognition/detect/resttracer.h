@@ -160,10 +160,12 @@ private:
 
     CLocPage* m_pPage;
     const CRleImage* m_pRle;
-    std::int16_t** m_ppWork;
+    // The pass's work buffers, page image and profile buffer: kept for the pass; the tests take
+    // their profiles into their own storage.
+    [[maybe_unused]] std::int16_t** m_ppWork;
     const TStaffParamTable* m_pStaffTable;
-    void* m_pPageImage;
-    std::int16_t* m_pProfile;
+    [[maybe_unused]] void* m_pPageImage;
+    [[maybe_unused]] std::int16_t* m_pProfile;
 
     int m_nH = 0;
     int m_nW = 0;
