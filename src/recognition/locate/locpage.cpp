@@ -378,6 +378,8 @@ void CLocPage::Clear()
     m_octaveFinder.Clear();
     m_pCurveDetector->Clear();
     m_digitCandidates.clear();
+    m_arpeggios.Clear();
+    m_fingeringFinder.Clear();
 }
 
 } // namespace qm

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "recognition/locate/digitcandidate.h"
+#include "recognition/detect/fingeringfinder.h"
+#include "recognition/detect/locarpeggioset.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
 #include "recognition/locate/octavefinder.h"
@@ -151,6 +153,8 @@ public:
     CLocMgrBeam m_mgrBeam;
     CLocOctaveFinder m_octaveFinder;
     std::vector<TDigitCandidate> m_digitCandidates;
+    TLocArpeggioSet m_arpeggios { this };
+    CFingeringFinder m_fingeringFinder { this };
 
 private:
     CLocStave* NearestStave(const CRect& rect, int* pIndex, bool bCreate);

@@ -1,0 +1,42 @@
+// Fingering digits among the candidates no other pass claimed: a small upright box next to the
+// notes, clear of the header symbols and of recognised text, that the single-digit net reads as
+// 1 to 5. The hits are kept in the order they were found.
+#pragma once
+
+#include "framework/core/shortrect.h"
+
+#include <vector>
+
+namespace qm {
+
+class CLocPage;
+struct TLocStaveParams;
+
+class CFingeringFinder
+{
+public:
+    struct THit
+    {
+        TRectXYWH rect;
+        int nFinger = 0; // 1 .. 5
+    };
+
+    explicit CFingeringFinder(CLocPage* pPage)
+        : m_pPage(pPage)
+    {
+    }
+
+    void Clear() { m_hits.clear(); }
+    // True when the candidate of stave n was taken as a fingering (and appended).
+    bool TestCandidate(const TRectXYWH& r, int n, const TLocStaveParams& params);
+    // True when a word of the page's text result covers the rectangle, or when the page has no
+    // text recogniser.
+    bool IsCoveredByText(const TRectXYWH& r) const;
+    const std::vector<THit>& GetHits() const { return m_hits; }
+
+private:
+    CLocPage* m_pPage;
+    std::vector<THit> m_hits;
+};
+
+} // namespace qm

@@ -1,0 +1,277 @@
+// Whole and half rests: a filled block hanging from a staff line or sitting on one; and the rest
+// net asked about a staff-height square around a candidate.
+#include "recognition/detect/resttracer.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qm {
+namespace {
+
+// Whole/half block: height/S, width/S and fill; accepted above this score with one line flag.
+constexpr TRestFeature kBlockFeatures[] = {
+    { 0.44, 0.91, 0.65, true },
+    { 0.923, 1.96, 1.5, true },
+    { 0.89, 1.01, 1.0, true },
+};
+constexpr double kBlockAccept = 0.85;
+// The rest net's rejection.
+constexpr int kRestNetReject = 171;
+// Rest codes of the located rests: whole, half, quarter.
+constexpr int kRestCodeWhole = 112;
+constexpr int kRestCodeHalf = 113;
+constexpr int kRestCodeQuarter = 114;
+
+} // namespace
+
+bool CRestTracer::TestWholeHalfRest(CRect& r)
+{
+    m_bHangs = false;
+    m_bSits = false;
+    m_dBlockScore = 0.0;
+    const int s = m_nS;
+    if (m_nH > 5 * s)
+        return false;
+    const TStaffLineSample lines = LinesAt((r.left + r.right) / 2);
+    const int yc = (r.top + r.bottom) / 2;
+    const int h5 = int(0.5 * s);
+    const int m = (m_nT5 + 2) / 4;
+    const int below1 = yc - lines.anY[1];
+    const int above2 = lines.anY[2] - yc;
+    m_bHangs = -m < below1 && below1 < h5;
+    m_bSits = -m < above2 && above2 < h5;
+    while (r.right < m_pRle->GetWidth()) {
+        const TRun run = ColumnRun(r.right, yc);
+        if (!(run.black && run.Width() > 0.85 * m_nH))
+            break;
+        ++r.right;
+    }
+    const int w = r.right - r.left;
+    if (!m_bHangs && !m_bSits) {
+        for (int i = -int(0.2 * s); i < 0.2 * s; ++i) {
+            const TRun up = RowRun(r.left, r.top - i);
+            if (up.black && up.Width() > 0.5 * s + w)
+                m_bHangs = true;
+            const TRun down = RowRun(r.left, r.bottom + i);
+            if (down.black && down.Width() > 0.5 * s + w)
+                m_bSits = true;
+        }
+        if (m_bHangs && m_bSits)
+            return false;
+    }
+    const int h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    const double values[] = { double(h) / s, double(w) / s, double(BlackCount(r)) / (double(w) * h) };
+    m_dBlockScore = RestFeatureScore(kBlockFeatures, values, 3);
+    return m_dBlockScore > kBlockAccept && (m_bHangs || m_bSits);
+}
+
+int CRestTracer::WindowCount(const TRectXYWH& r, CLocStave& stave) const
+{
+    return m_pRle->CrossProfile(r, GetStaveTraceBuffer(stave.Params(), 4));
+}
+
+TRestBoxResult CRestTracer::FindRestInBox(const TRectXYWH& candidate, CLocStave& stave, int& nKind)
+{
+    nKind = REST_NONE;
+    const TLocStaveParams& params = stave.Params();
+    if (!m_pPage || !params.trace || !m_pPage->IsRectInPage(candidate))
+        return {};
+    const int s = std::max(1, int(params.trace->nSpacing & 0xFFFF));
+    m_nS = s;
+    m_nT = params.trace->nLineThickness;
+    TStaffLineSample sample {};
+    sample.nX = (2 * candidate.x + candidate.width - 1) / 2;
+    sample.nLines = 5;
+    InterpolateStaffLines(sample, *params.trace);
+    if (sample.nLines < 1)
+        return {};
+    const TRectXYWH c = ExtendBoxRight(candidate, stave, sample);
+    const int d = (s + 1) / 2;
+    const int f = sample.anY[sample.nLines - 1] - sample.anY[0] + 1;
+    if (c.width < d || c.width > f || c.height < (2 * s + 3) / 6 || c.height > f)
+        return {};
+    int t = sample.anY[0];
+    int b = sample.anY[sample.nLines - 1];
+    if (sample.nLines < 4) {
+        t -= sample.nTag;
+        b += sample.nTag;
+    }
+    if (!(t - d < c.y + c.height && c.y < b + d + 1))
+        return {};
+    const TRectXYWH square { (2 * c.x - 1 + c.width) / 2 - f / 2, (2 * c.y - 1 + c.height) / 2 - f / 2, f,
+        f };
+    if (f == 0 || !m_pPage->IsRectInPage(square))
+        return {};
+    TRestBoxResult result;
+    nKind = ClassifyRestBox(c, square, result, stave);
+    return nKind != REST_NONE ? result : TRestBoxResult {};
+}
+
+int CRestTracer::ClassifyRestBox(
+    const TRectXYWH& c, const TRectXYWH& square, TRestBoxResult& out, CLocStave& stave)
+{
+    out = TRestBoxResult {};
+    prodigy::Prodigy* pNets = m_pPage ? m_pPage->GetNets() : nullptr;
+    const TLocStaveParams& params = stave.Params();
+    if (!pNets || !params.trace)
+        return REST_NONE;
+    const prodigy::SymbolData net
+        = pNets->ClassifyRest(prodigy::TRect { square.x, square.y, square.width, square.height });
+    const int s = std::max(1, int(params.trace->nSpacing & 0xFFFF));
+    const int b2 = (9 * s + 2) / 4;
+    auto take = [&](int code, const TRectXYWH& r) {
+        out = TRestBoxResult { r.x, r.y, r.width, r.height, code };
+    };
+    switch (net.code) {
+    case 115:
+    case 199:
+    case 200:
+        take(net.code, c);
+        return REST_EIGHTH;
+    case 116:
+        take(116, c);
+        return REST_SIXTEENTH;
+    case 117:
+        take(117, c);
+        return REST_THIRTY_SECOND;
+    case 114:
+    case 195:
+        take(net.code, c);
+        return REST_QUARTER;
+    case 197:
+        if (c.height < b2) {
+            const TRectXYWH tall { c.x, c.y, c.width, b2 };
+            if (!m_pPage->IsRectInPage(tall))
+                return REST_NONE;
+            take(kRestCodeQuarter, tall);
+        } else {
+            take(197, c);
+        }
+        return REST_QUARTER;
+    case 198:
+        if (c.height >= b2) {
+            take(198, c);
+        } else {
+            const TRectXYWH tall { c.x, c.y + c.height - b2, c.width, b2 };
+            if (!m_pPage->IsRectInPage(tall))
+                return REST_NONE;
+            take(kRestCodeQuarter, tall);
+        }
+        return REST_QUARTER;
+    case 194: {
+        TStaffLineSample sample {};
+        sample.nX = (2 * c.x + c.width - 1) / 2;
+        sample.nLines = 5;
+        InterpolateStaffLines(sample, *params.trace);
+        int t = sample.anY[0];
+        int b = sample.anY[std::max(0, sample.nLines - 1)];
+        if (sample.nLines < 4) {
+            t -= sample.nTag;
+            b += sample.nTag;
+        }
+        const int o = (2 * c.y + c.height - 1) / 2;
+        int kind = REST_WHOLE;
+        if (t < o && o < b) {
+            const int up = MeasureLineLink(c, true, sample, stave);
+            const int dn = MeasureLineLink(c, false, sample, stave);
+            kind = (up == -1 && dn == -1) ? REST_WHOLE : (up < dn ? REST_HALF : REST_WHOLE);
+        } else {
+            kind = std::abs(c.y + c.height - 1 - t) < 2 * s ? REST_HALF : REST_WHOLE;
+        }
+        take(kind == REST_WHOLE ? kRestCodeWhole : kRestCodeHalf, c);
+        return kind;
+    }
+    case kRestNetReject:
+    default:
+        return REST_NONE;
+    }
+}
+
+TRectXYWH CRestTracer::ExtendBoxRight(const TRectXYWH& box, CLocStave& stave, const TStaffLineSample& sample)
+{
+    const int t = m_nT;
+    const int f = sample.anY[std::max(0, sample.nLines - 1)] - sample.anY[0] + 1;
+    const int h = box.height;
+    const int w = box.width;
+    if (h < (2 * t + 3) / 6 || h > (3 * t + 1) / 2 || w < 3 || w > f)
+        return box;
+    long long sum = 0;
+    for (int i = 0; i <= w - 3; ++i)
+        sum += WindowCount(TRectXYWH { box.x + i, box.y, 3, h }, stave);
+    const long long m = sum / (w - 2);
+    if (m == 0)
+        return box;
+    int right = box.x + w - 1;
+    const int first = box.x + w - 2;
+    for (int i = first; i <= first + (3 * t + 1) / 2 - 1; ++i) {
+        const TRectXYWH window { i, box.y, 3, h };
+        if (!m_pPage->IsRectInPage(window))
+            continue;
+        const long long ratio = WindowCount(window, stave) * 1000LL / m;
+        if (ratio < 800 || ratio > 1200)
+            break;
+        right = i + 2;
+    }
+    return TRectXYWH { box.x, box.y, right - box.x + 1, h };
+}
+
+int CRestTracer::MeasureLineLink(
+    const TRectXYWH& box, bool bUp, const TStaffLineSample& sample, CLocStave& stave)
+{
+    if (sample.nLines != 5)
+        return -1;
+    const int s = m_nS;
+    const int yb = (2 * box.y + box.height - 1) / 2;
+    int upper = 0;
+    int lower = 0;
+    bool found = false;
+    for (int k = 0; k < 4 && !found; ++k) {
+        upper = sample.GetPositionY(2 * k);
+        lower = sample.GetPositionY(2 * k + 2);
+        found = upper < yb && yb < lower;
+    }
+    if (!found)
+        return -1;
+    const int q = (s + 2) / 4;
+    const int cx = (2 * box.x + box.width - 1) / 2;
+    const int from = bUp ? upper - q : yb + 1;
+    const int to = bUp ? yb - 2 : lower + q - 1;
+    if (to < from || to - from + 2 > 1000)
+        return -1;
+    int best = -1;
+    int v = from;
+    for (int row = from; row <= to; ++row) {
+        const TRectXYWH strip { cx - 2 * s + 1, row, 4 * s, 2 };
+        if (!m_pPage->IsRectInPage(strip))
+            return -1;
+        const int count = WindowCount(strip, stave);
+        if (count > best) {
+            best = count;
+            v = row;
+        }
+    }
+    const int from2 = bUp ? v : yb;
+    const int to2 = bUp ? yb - 1 : v - 1;
+    if (to2 - from2 + 2 > 1000)
+        return -1;
+    int smallest = -1;
+    for (int row = from2; row <= to2; ++row) {
+        const TRectXYWH strip { box.x, row, box.width, 2 };
+        if (!m_pPage->IsRectInPage(strip))
+            return -1;
+        const int count = WindowCount(strip, stave);
+        if (smallest < 0 || count < smallest)
+            smallest = count;
+    }
+    return smallest;
+}
+
+} // namespace qm

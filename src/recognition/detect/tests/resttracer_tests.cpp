@@ -1,0 +1,438 @@
+// The rest tracer on drawn staves: rests of the music font at several resolutions, the clean-up of
+// staff-line ink, the size gates and the rest net's mapping.
+#include "recognition/detect/resttracer.h"
+
+#include "loctestutil.h"
+#include "pagetestutil.h"
+
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// A page with one five-line staff whose line tops lie at kTop + k × spacing, two pixels thick.
+struct RestPage
+{
+    static constexpr int kTop = 200;
+
+    explicit RestPage(int spacing, int width = 900, int height = 600)
+        : spacing(spacing)
+        , page(width, height)
+    {
+        page.DrawStaff(20, width - 20, kTop, spacing, 2);
+    }
+
+    // The glyph drawn with its origin at the column and row; its ink box.
+    CRect Glyph(int code, int x, int baseline)
+    {
+        test::TestPage glyph(page.Width(), page.Height());
+        test::DrawMusicGlyph(glyph, code, x, baseline, spacing);
+        CRect box(page.Width(), page.Height(), 0, 0);
+        for (int y = 0; y < glyph.Height(); ++y)
+            for (int xx = 0; xx < glyph.Width(); ++xx)
+                if (glyph.Ink(xx, y)) {
+                    page.Set(xx, y);
+                    box.left = std::min<int>(box.left, xx);
+                    box.top = std::min<int>(box.top, y);
+                    box.right = std::max<int>(box.right, xx + 1);
+                    box.bottom = std::max<int>(box.bottom, y + 1);
+                }
+        return box;
+    }
+    int Line(int k) const { return kTop + k * spacing; }
+
+    // Encodes the page and sets up the tracer over it.
+    void Encode()
+    {
+        encoded = std::make_unique<test::EncodedPage>(page);
+        table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = test::MakeStaffTrace(kTop, spacing, 20, page.Width() - 20);
+        table->aStaff[0].nLineThickness = 10;
+        pTable = table.get();
+        located = std::make_unique<CLocPage>(encoded->rle.get(), &pTable, nullptr);
+        profile.assign(std::size_t(std::max(page.Width(), page.Height()) + 16), 0);
+        tracer = std::make_unique<CRestTracer>(
+            located.get(), encoded->rle.get(), nullptr, table.get(), nullptr, profile.data());
+    }
+
+    int spacing;
+    test::TestPage page;
+    std::unique_ptr<test::EncodedPage> encoded;
+    std::unique_ptr<TStaffParamTable> table;
+    TStaffParamTable* pTable = nullptr;
+    std::unique_ptr<CLocPage> located;
+    std::vector<std::int16_t> profile;
+    std::unique_ptr<CRestTracer> tracer;
+};
+
+// A net set whose rest entry answers one chosen class.
+class RestClassNets : public prodigy::Prodigy
+{
+public:
+    int code = 171;
+    prodigy::SymbolData ClassifyRest(const prodigy::TRect& rect) override
+    {
+        prodigy::SymbolData result;
+        result.x = rect.x;
+        result.y = rect.y;
+        result.width = rect.width;
+        result.height = rect.height;
+        result.code = code;
+        return result;
+    }
+};
+
+// The page's stave 0 set up from the table's trace, with work buffers.
+struct RestStave
+{
+    explicit RestStave(RestPage& f)
+    {
+        stave = f.located->GetOrCreateStave(0);
+        stave->Params().Setup(&f.table->aStaff[0], &f.encoded->info, 12, 13, 3);
+        for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+            storage[k].assign(TLocStaveParams::kTraceBufferLength, 0);
+            buffers[k] = storage[k].data();
+        }
+        stave->Params().traceBuffers = buffers;
+    }
+    CLocStave* stave;
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+};
+
+const struct
+{
+    const char* name;
+    int code; // the music font's glyph
+    int line; // the staff line of its origin
+    int kind;
+} kDrawnRests[] = {
+    { "whole", 0x61, 1, REST_WHOLE },
+    { "half", 0x63, 2, REST_HALF },
+    { "quarter", 0x64, 2, REST_QUARTER },
+    { "eighth", 0x65, 2, REST_EIGHTH },
+    { "16th", 0x66, 2, REST_SIXTEENTH },
+    { "32nd", 0x67, 2, REST_THIRTY_SECOND },
+};
+
+TEST(RestTracer, RecognisesEveryDrawnRestKindFromItsInkBox)
+{
+    for (int spacing : { 20, 24, 28, 40 }) {
+        for (const auto& rest : kDrawnRests) {
+            const std::string what = std::string(rest.name) + ", S = " + std::to_string(spacing);
+            RestPage f(spacing);
+            const CRect box = f.Glyph(rest.code, 300, f.Line(rest.line));
+            f.Encode();
+            CRect candidate = box;
+            int kind = 0;
+            int score = 0;
+            ASSERT_TRUE(f.tracer->RecognizeRest(candidate, 0, kind, score)) << what;
+            EXPECT_EQ(kind, rest.kind) << what;
+            EXPECT_GT(score, 0) << what;
+            if (rest.kind == REST_WHOLE || rest.kind == REST_HALF) {
+                EXPECT_EQ(candidate, box) << what << ": reported as given";
+            } else {
+                // The cleaned rectangle: still on the glyph, without the staff lines beside it.
+                CRect common;
+                EXPECT_TRUE(common.IntersectRect(&candidate, &box)) << what;
+                EXPECT_GE(candidate.left, box.left - 1) << what;
+                EXPECT_LE(candidate.right, box.right + 1) << what;
+            }
+        }
+    }
+}
+
+TEST(RestTracer, FlaggedRestsOffTheStaff)
+{
+    // Wholly below the bottom line and wholly above the top line.
+    for (int shift : { 6 * 20, -5 * 20 }) {
+        for (const auto& rest : { kDrawnRests[3], kDrawnRests[4], kDrawnRests[2] }) {
+            RestPage f(20);
+            const CRect box = f.Glyph(rest.code, 300, f.Line(2) + shift);
+            ASSERT_TRUE(box.top > f.Line(4) + 1 || box.bottom < f.Line(0)) << rest.name;
+            f.Encode();
+            CRect candidate = box;
+            int kind = 0;
+            int score = 0;
+            EXPECT_TRUE(f.tracer->RecognizeRest(candidate, 0, kind, score)) << rest.name << " " << shift;
+            EXPECT_EQ(kind, rest.kind) << rest.name << " " << shift;
+        }
+    }
+}
+
+TEST(RestTracer, ThirtySecondRestNeedsItsStemUpToTheLowestHook)
+{
+    for (bool gap : { false, true }) {
+        RestPage f(20);
+        const CRect box = f.Glyph(0x67, 300, f.Line(2));
+        // The stem between the lowest hook and the middle line.
+        if (gap)
+            f.page.FillRect(box.left + 8, f.Line(2) - 12, box.right, f.Line(2) - 5, false);
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
+        EXPECT_EQ(found && kind == REST_THIRTY_SECOND, !gap) << kind;
+    }
+}
+
+TEST(RestTracer, OtherSymbolsAreNoRests)
+{
+    const struct
+    {
+        const char* name;
+        int code;
+    } others[] = { { "filled head", 0x4D }, { "sharp", 0x72 }, { "flat", 0x74 }, { "natural", 0x76 } };
+    for (const auto& other : others) {
+        RestPage f(20);
+        const CRect box = f.Glyph(other.code, 300, f.Line(2));
+        f.Encode();
+        CRect candidate = box;
+        int kind = 0;
+        int score = 0;
+        EXPECT_FALSE(f.tracer->RecognizeRest(candidate, 0, kind, score))
+            << other.name << " taken as " << kind;
+        EXPECT_EQ(kind, 0) << other.name;
+    }
+}
+
+TEST(RestTracer, StavesWithoutATraceFailAtOnce)
+{
+    RestPage f(20);
+    f.Encode();
+    f.table->nStaves = kMaxStaves;
+    for (int k = 0; k < kMaxStaves; ++k)
+        f.table->aStaff[k] = f.table->aStaff[0];
+    const CRect candidate(300, 200, 320, 260);
+    EXPECT_TRUE(f.tracer->LoadStave(candidate, 35));
+    for (int n : { 36, 63, -1 }) {
+        CRect c = candidate;
+        int kind = -1;
+        int score = -1;
+        EXPECT_FALSE(f.tracer->LoadStave(candidate, n)) << n;
+        EXPECT_FALSE(f.tracer->RecognizeRest(c, n, kind, score)) << n;
+        EXPECT_EQ(kind, 0);
+        EXPECT_EQ(score, 0);
+    }
+}
+
+TEST(RestTracer, StaffLineRowsGoAtTheEdgesOnly)
+{
+    RestPage f(20);
+    // A block between line 1 and line 3, crossed by line 2; the candidate reaches onto lines 1 and 3.
+    f.page.FillRect(400, f.Line(1) + 2, 412, f.Line(3));
+    f.Encode();
+    f.tracer->LoadStave(CRect(396, f.Line(1), 416, f.Line(3) + 2), 0);
+    CRect r(396, f.Line(1), 416, f.Line(3) + 2);
+    f.tracer->FitRows(r, r.left, r.right - 1);
+    EXPECT_EQ(r.top, f.Line(1) + 2);
+    EXPECT_EQ(r.bottom, f.Line(3));
+    // Line 2's rows inside the block are kept, and the row fill does not count them as full.
+    r.left = 400;
+    r.right = 412;
+    int away = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        bool near = false;
+        for (int k = 0; k < 5; ++k)
+            near = near || std::abs(y - f.Line(k)) < 6;
+        away += near ? 0 : 1;
+    }
+    EXPECT_DOUBLE_EQ(f.tracer->MeasureRowFill(r), 1.0 - double(away) / (r.bottom - r.top));
+}
+
+TEST(RestTracer, WholeHalfBlockGateAndLinePlaces)
+{
+    const int s = 20;
+    RestPage f(s);
+    f.Encode();
+    const int h5 = s / 2;
+    // Off the drawn staff (its trace still holds there): only the centre's place sets the flags.
+    const struct
+    {
+        const char* name;
+        int height;
+        int centre;
+        bool tested;
+        bool hangs;
+    } cases[] = {
+        { "exactly 5 S tall", 5 * s, f.Line(1) + h5 - 1, true, true },
+        { "5 S + 1 tall", 5 * s + 1, f.Line(1) + h5 - 1, false, false },
+        { "centre h5 below line 1", 10, f.Line(1) + h5, true, false },
+        { "centre one row higher", 10, f.Line(1) + h5 - 1, true, true },
+    };
+    for (const auto& c : cases) {
+        const int top = c.centre - c.height / 2;
+        CRect r(884, top, 896, top + c.height);
+        ASSERT_EQ((r.top + r.bottom) / 2, c.centre) << c.name;
+        f.tracer->LoadStave(r, 0);
+        EXPECT_FALSE(f.tracer->TestWholeHalfRest(r)) << c.name; // no ink there
+        EXPECT_EQ(f.tracer->HangsFromLine(), c.hangs) << c.name;
+    }
+}
+
+TEST(RestTracer, SizeAndPlaceGates)
+{
+    const int s = 20;
+    RestPage f(s);
+    f.Encode();
+    f.tracer->LoadStave(CRect(0, 0, 1, 1), 0);
+    const int y4 = f.Line(4);
+    const struct
+    {
+        const char* name;
+        CRect r;
+        bool passes;
+    } cases[] = {
+        { "height S", CRect(300, 210, 315, 210 + s), false },
+        { "height S + 1", CRect(300, 210, 315, 211 + s), true },
+        { "width S / 2", CRect(300, 210, 300 + s / 2, 250), false },
+        { "exactly 4 S below the bottom line", CRect(300, y4 + 4 * s, 315, y4 + 5 * s + 5), true },
+        { "one row more", CRect(300, y4 + 4 * s + 1, 315, y4 + 5 * s + 6), false },
+        { "as tall as T + 4 S", CRect(300, 210, 315, 210 + 10 + 4 * s), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.tracer->PassesRestGates(c.r), c.passes) << c.name;
+}
+
+TEST(RestTracer, QuarterScoreSteps)
+{
+    const struct
+    {
+        double score;
+        bool second;
+        CRestTracer::EQuarterStep step;
+    } cases[] = {
+        { 0.8351, false, CRestTracer::QUARTER_ACCEPT },
+        { 0.835, false, CRestTracer::QUARTER_RETRY },
+        { 0.835, true, CRestTracer::QUARTER_FAIL },
+        { 0.7, false, CRestTracer::QUARTER_RETRY },
+        { 0.6999, false, CRestTracer::QUARTER_FAIL },
+        { 0.9, true, CRestTracer::QUARTER_ACCEPT },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRestTracer::QuarterStep(c.score, c.second), c.step)
+            << c.score << (c.second ? " second" : "");
+}
+
+TEST(RestTracer, QuarterEmptyRows)
+{
+    // Summing 1/H for each empty row would put exactly 5 % of 220 rows just above 0.05.
+    double sum = 0.0;
+    for (int k = 0; k < 11; ++k)
+        sum += 1.0 / 220;
+    EXPECT_GT(sum, 0.05);
+    const struct
+    {
+        int empty;
+        int rows;
+        bool pass;
+    } cases[] = { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
+        { 1, 20, true }, { 1, 19, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRestTracer::FewEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+}
+
+TEST(RestTracer, JaggedColumns)
+{
+    RestPage f(20);
+    // A saw of three teeth, and a single tall column.
+    for (int k = 0; k < 3; ++k)
+        f.page.FillRect(500 + 16 * k, 300, 508 + 16 * k, 330);
+    f.page.FillRect(500, 330, 548, 334);
+    f.page.FillRect(600, 300, 601, 360);
+    f.Encode();
+    f.tracer->LoadStave(CRect(0, 0, 1, 1), 0);
+    EXPECT_TRUE(f.tracer->IsJagged(CRect(500, 300, 548, 334)));
+    EXPECT_FALSE(f.tracer->IsJagged(CRect(600, 300, 601, 360)));
+    EXPECT_FALSE(f.tracer->IsJagged(CRect(500, 330, 548, 334)));
+}
+
+TEST(RestTracer, FeatureWindowsAreOpen)
+{
+    const TRestFeature feature[] = { { 0.5, 1.5, 1.0, true } };
+    for (double v : { 0.5, 1.5 })
+        EXPECT_EQ(RestFeatureScore(feature, &v, 1), 0.0) << v;
+    const double inside = 0.75;
+    EXPECT_DOUBLE_EQ(RestFeatureScore(feature, &inside, 1), 0.75);
+}
+
+TEST(RestTracer, RestNetBoxes)
+{
+    const int s = 20;
+    const int b2 = (9 * s + 2) / 4;
+    const struct
+    {
+        const char* name;
+        int netClass;
+        int height;
+        int kind;
+        int code;
+        int resultHeight;
+    } cases[] = {
+        { "eighth", 115, 40, REST_EIGHTH, 115, 40 },
+        { "eighth variant", 200, 40, REST_EIGHTH, 200, 40 },
+        { "16th", 116, 60, REST_SIXTEENTH, 116, 60 },
+        { "32nd", 117, 78, REST_THIRTY_SECOND, 117, 78 },
+        { "quarter", 114, 60, REST_QUARTER, 114, 60 },
+        { "197 taller than b2", 197, b2 + 1, REST_QUARTER, 197, b2 + 1 },
+        { "197 shorter", 197, b2 - 5, REST_QUARTER, 114, b2 },
+        { "198 as tall as b2", 198, b2, REST_QUARTER, 198, b2 },
+        { "198 shorter", 198, b2 - 5, REST_QUARTER, 114, b2 },
+        { "reject", 171, 40, REST_NONE, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        RestPage f(s);
+        f.Encode();
+        RestStave stave(f);
+        RestClassNets nets;
+        nets.code = c.netClass;
+        f.located->SetNets(&nets);
+        const TRectXYWH box { 300, f.Line(2) - c.height / 2, 14, c.height };
+        TRestBoxResult out;
+        const TRectXYWH square { 290, 200, 82, 82 };
+        EXPECT_EQ(f.tracer->ClassifyRestBox(box, square, out, *stave.stave), c.kind) << c.name;
+        EXPECT_EQ(out.code, c.code) << c.name;
+        EXPECT_EQ(out.height, c.resultHeight) << c.name;
+        if (c.netClass == 198 && c.height < b2) {
+            EXPECT_EQ(out.y + out.height, box.y + box.height) << c.name << ": bottom kept";
+        }
+        if (c.netClass == 197 && c.height < b2) {
+            EXPECT_EQ(out.y, box.y) << c.name << ": top kept";
+        }
+    }
+}
+
+TEST(RestTracer, RestNetWholeOrHalfByTheLineItTouches)
+{
+    for (const auto& rest : { kDrawnRests[0], kDrawnRests[1] }) {
+        RestPage f(20);
+        const CRect box = f.Glyph(rest.code, 300, f.Line(rest.line));
+        f.Encode();
+        RestStave stave(f);
+        RestClassNets nets;
+        nets.code = 194;
+        f.located->SetNets(&nets);
+        f.tracer->LoadStave(box, 0);
+        int kind = 0;
+        const TRestBoxResult found = f.tracer->FindRestInBox(
+            TRectXYWH { box.left - 2, box.top - 2, box.Width() + 4, box.Height() + 4 }, *stave.stave, kind);
+        EXPECT_EQ(kind, rest.kind) << rest.name;
+        EXPECT_EQ(found.code, rest.kind == REST_WHOLE ? 112 : 113) << rest.name;
+    }
+}
+
+} // namespace
+} // namespace qm
