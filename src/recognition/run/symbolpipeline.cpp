@@ -138,7 +138,7 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         CLocPage& page;
         ~TNetsRelease()
         {
-            page.Clear();
+            page.Reset();
             page.SetNets(nullptr);
         }
     } netsRelease { m_locPage };
