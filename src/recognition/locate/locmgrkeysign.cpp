@@ -97,8 +97,19 @@ void CLocMgrKeySign::Locate()
 
 void CLocMgrKeySign::MergeRecognised(std::vector<std::vector<TLocKeySign>>& groups)
 {
-    // Duplicates: of two records of one stave overlapping by 15 % of the narrower width, the one
-    // with more accidentals stays, on a tie the one further left.
+    RemoveDuplicateRecords(groups);
+    for (const std::vector<TLocKeySign>& group : groups) {
+        for (const TLocKeySign& record : group) {
+            if (record.kind == 2 || record.kind == 3)
+                AddNaturals(record);
+            else
+                AddRecognised(record.stave, record.kind == 1 ? 1 : 0, record.count, record.boxes);
+        }
+    }
+}
+
+void CLocMgrKeySign::RemoveDuplicateRecords(std::vector<std::vector<TLocKeySign>>& groups)
+{
     for (std::size_t g = 0; g < groups.size(); ++g) {
         for (std::size_t ri = 0; ri < groups[g].size();) {
             bool removedR = false;
@@ -130,14 +141,6 @@ void CLocMgrKeySign::MergeRecognised(std::vector<std::vector<TLocKeySign>>& grou
             }
             if (!removedR)
                 ++ri;
-        }
-    }
-    for (const std::vector<TLocKeySign>& group : groups) {
-        for (const TLocKeySign& record : group) {
-            if (record.kind == 2 || record.kind == 3)
-                AddNaturals(record);
-            else
-                AddRecognised(record.stave, record.kind == 1 ? 1 : 0, record.count, record.boxes);
         }
     }
 }

@@ -44,6 +44,9 @@ public:
     // The recognisers' groups (sharps of the treble, flats of the treble, sharps of the bass, the
     // flats of every clef, sharps after any clef, naturals) once recognised.
     void MergeRecognised(std::vector<std::vector<TLocKeySign>>& groups);
+    // Of two records of one stave overlapping by 15 % of the narrower width, the one with more
+    // accidentals stays, on a tie the one further left.
+    static void RemoveDuplicateRecords(std::vector<std::vector<TLocKeySign>>& groups);
     // A recognised group of sharps or flats: dropped, replacing the signatures it overlaps, or
     // added.
     void AddRecognised(int nStaff, int nFlat, int nCount, const TRectXYWH* pBoxes);

@@ -36,11 +36,12 @@ void CLocMgrRest::AddRest(int nStaff, const CRect& rect, int nDurationCode, int 
         const TRectXYWH other = CRectToXYWH(item.rect);
         if ((nSymbolCode == 112 || nSymbolCode == 113) && (item.nValue == 2 || item.nValue == 3)
             && VerticalOverlap(box, other) > 0) {
+            // A piece more than a line space away is not part of this rest.
             if (HorizontalGap(box, other) <= s) {
                 if (other.width <= h)
                     item.rect.UnionRect(&item.rect, &rect);
+                return;
             }
-            return;
         }
         const bool sameGroup = (RestCodeInGroup(nSymbolCode, 197, 198, 114)
                                    && RestCodeInGroup(item.nSymbolCode, 197, 198, 114))
@@ -50,8 +51,7 @@ void CLocMgrRest::AddRest(int nStaff, const CRect& rect, int nDurationCode, int 
             item.rect.UnionRect(&item.rect, &rect);
             return;
         }
-        CRect common;
-        if (nDurationCode == item.nValue && common.IntersectRect(&rect, &item.rect))
+        if (nDurationCode == item.nValue && RectsMeet(rect, item.rect))
             return;
     }
     auto pItem = std::make_unique<TLocRest>();
