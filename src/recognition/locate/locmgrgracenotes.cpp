@@ -8,10 +8,10 @@
 
 namespace qm {
 
-TLocGraceNote::TLocGraceNote() = default;
-TLocGraceNote::~TLocGraceNote() = default;
+TLocGraceItem::TLocGraceItem() = default;
+TLocGraceItem::~TLocGraceItem() = default;
 
-TLocGraceNote* CLocMgrGraceNotes::AddUnlessCovered(int nStaff, const CRect& rect)
+TLocGraceItem* CLocMgrGraceNotes::AddUnlessCovered(int nStaff, const CRect& rect)
 {
     const TRectXYWH box = CRectToXYWH(rect);
     const long long area = (long long)box.width * box.height;
@@ -21,21 +21,21 @@ TLocGraceNote* CLocMgrGraceNotes::AddUnlessCovered(int nStaff, const CRect& rect
         if (m != 0 && (long long)RectOverlapArea(box, other) * 1000 / m >= 500)
             return nullptr;
     }
-    auto pItem = std::make_unique<TLocGraceNote>();
+    auto pItem = std::make_unique<TLocGraceItem>();
     pItem->nStaff = nStaff;
     pItem->rect = rect;
-    TLocGraceNote* pAdded = pItem.get();
+    TLocGraceItem* pAdded = pItem.get();
     Append(std::move(pItem));
     return pAdded;
 }
 
 void CLocMgrGraceNotes::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
 {
-    const TLocGraceNote& item = GetGraceNote(i);
+    const TLocGraceItem& item = GetItem(i);
     // Without a head there is no pitch to give the note.
-    if (!item.pStem || item.pStem->GetNoteCount() == 0)
+    if (item.stems.empty() || !item.stems[0] || item.stems[0]->GetNoteCount() == 0)
         return;
-    builder.AddGraceNote(nCursor, item.rect.left, item.pStem->GetNote(0).nPosition);
+    builder.AddGraceNote(nCursor, item.rect.left, item.stems[0]->GetNote(0).nPosition);
 }
 
 } // namespace qm

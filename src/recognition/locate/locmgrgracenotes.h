@@ -1,21 +1,22 @@
-// The grace notes of a page: each item keeps a copy of the small stem it was found as, whose
-// first head gives the note's staff position.
+// The grace notes of a page: each item keeps the one-note stems found for it, whose first head
+// gives the note's staff position.
 #pragma once
 
 #include "recognition/locate/locmgr.h"
 
 #include <memory>
+#include <vector>
 
 namespace qm {
 
 class CLocStem;
 
-struct TLocGraceNote : TLocMgrData
+struct TLocGraceItem : TLocMgrData
 {
-    TLocGraceNote();
-    ~TLocGraceNote() override;
-    // Null until the grace-note test hands its stem over.
-    std::unique_ptr<CLocStem> pStem;
+    TLocGraceItem();
+    ~TLocGraceItem() override;
+    // Empty until the grace-note test hands its stem over.
+    std::vector<std::unique_ptr<CLocStem>> stems;
 };
 
 class CLocMgrGraceNotes : public CLocMgr
@@ -27,8 +28,10 @@ public:
     }
     // A new item with no stem yet; null, adding nothing, when an item already overlaps the
     // rectangle by at least half of the smaller area.
-    TLocGraceNote* AddUnlessCovered(int nStaff, const CRect& rect);
-    TLocGraceNote& GetGraceNote(int i) { return ItemAs<TLocGraceNote>(i); }
+    TLocGraceItem* AddUnlessCovered(int nStaff, const CRect& rect);
+    int GetItemCount() const { return GetCount(); }
+    TLocGraceItem& GetItem(int i) { return ItemAs<TLocGraceItem>(i); }
+    const TLocGraceItem& GetItem(int i) const { return ItemAs<TLocGraceItem>(i); }
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
 };
 

@@ -32,6 +32,7 @@ class CProgressInterface;
 class CRecogPage;
 class CRleImage;
 class CTextOcr;
+struct TBilevelBitmapInfo;
 struct TLocStaveParams;
 struct TOcrSymbol;
 struct TStaffParamTable;
@@ -138,6 +139,10 @@ public:
     // The median line-profile value of the stave's lines, sampled a line space at a time; 0
     // when no sample box lies inside the page. pProfile (optional) receives the last box's rows.
     int MeasureLineProfile(int n, const TStaffTrace& trace, std::int16_t* pProfile = nullptr) const;
+    // Sets stave n (made when needed) up over its trace with the two head-width seeds and the
+    // line-profile value.
+    void SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage, int nFilledSeed,
+        int nHollowSeed, int nLineProfile);
     // The stave-wide passes, each over the created staves.
     void MeasureStemWidths();
     void AnalyseStemNotes();

@@ -156,6 +156,12 @@ int CLocPage::MeasureLineProfile(int /*n*/, const TStaffTrace& trace, std::int16
     return *middle;
 }
 
+void CLocPage::SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage,
+    int nFilledSeed, int nHollowSeed, int nLineProfile)
+{
+    GetOrCreateStave(n)->Params().Setup(&trace, pPage, nFilledSeed, nHollowSeed, nLineProfile);
+}
+
 void CLocPage::MeasureStemWidths()
 {
     for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)

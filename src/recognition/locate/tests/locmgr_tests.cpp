@@ -518,6 +518,11 @@ TEST(LocationSet, ResetEmptiesEverythingAndClearsTheThinStemFlag)
         EXPECT_EQ(set.GetMaskImage(), nullptr);
         EXPECT_FALSE(set.IsThinStemPage());
     }
+
+    // A page without staves resets as well.
+    CLocPage bare(nullptr, nullptr, nullptr);
+    bare.Reset();
+    EXPECT_EQ(bare.GetStaveCount(), 0);
 }
 
 TEST(LocationPasses, ThinStemFlag)
