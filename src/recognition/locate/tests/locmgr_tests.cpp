@@ -236,6 +236,15 @@ TEST(KindManagers, JumpsFingeringsClefMasksAndGraceNotes)
     ASSERT_TRUE(set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(100, 0, 1100, 1)));
     EXPECT_TRUE(set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(601, 0, 1601, 1)));
     EXPECT_EQ(set.m_mgrGraceNotes.GetCount(), 3);
+
+    // Trills are kept apart by any overlap; a fingering counts as covered from 600 per mille of it.
+    set.m_mgrTrill.AddRectOnly(0, CRect(200, 50, 220, 60));
+    EXPECT_TRUE(set.m_mgrTrill.OverlapsItem(CRect(219, 59, 230, 70)));
+    EXPECT_FALSE(set.m_mgrTrill.OverlapsItem(CRect(220, 50, 230, 60)));
+    set.m_mgrFingering.RemoveAll();
+    set.m_mgrFingering.Add(0, CRect(300, 50, 310, 60), 1);
+    EXPECT_TRUE(set.m_mgrFingering.CoversItem(CRect(304, 40, 320, 70)));
+    EXPECT_FALSE(set.m_mgrFingering.CoversItem(CRect(305, 40, 320, 70)));
 }
 
 // A rest manager whose dot tests answer from a list of dots; it counts the searches.
@@ -264,6 +273,15 @@ protected:
         ++columnSearches;
         return column;
     }
+    int FindFermata(
+        const CRect& /*rect*/, int /*nTop*/, int /*nBottom*/, CLocStave& /*stave*/, CRect& found) override
+    {
+        found = fermata;
+        return fermata.IsRectEmpty() ? 0 : 4;
+    }
+
+public:
+    CRect fermata;
 };
 
 TEST(RestManager, PiecesMergeOnTheirOwnStaveOnly)
@@ -337,6 +355,16 @@ TEST(RestManager, DotsAreCountedUpToThree)
         EXPECT_EQ(rests.searches, c.searches) << c.name;
         EXPECT_EQ(rests.columnSearches, c.columnSearches) << c.name;
     }
+
+    // A fermata found over a rest, grown by half its size each way, holds the points asked for.
+    ScriptedRests rests(&page.located);
+    rests.fermata = CRect(100, 60, 120, 70);
+    rests.AddRest(0, CRect(110, 100, 120, 130), 4, 0);
+    EXPECT_FALSE(rests.FermataCovers(CPoint(95, 58), CPoint(125, 72)));
+    LocMgrRecorder builder;
+    rests.TransferToScore(builder, 0);
+    EXPECT_TRUE(rests.FermataCovers(CPoint(95, 58), CPoint(125, 72)));
+    EXPECT_FALSE(rests.FermataCovers(CPoint(95, 58), CPoint(131, 72)));
 }
 
 TLocKeySign KeyRecord(int kind, const std::vector<int>& xs, int width = 8)
