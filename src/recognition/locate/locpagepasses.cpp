@@ -107,11 +107,6 @@ namespace {
 // Hidden setting: fingerings are not looked for.
 constexpr int kSuppressFingeringsSetting = 8391;
 
-bool PassRectsMeet(const CRect& a, const CRect& b)
-{
-    return RectsMeet(a, b);
-}
-
 } // namespace
 
 void CLocPage::RemoveStem(int n, int k)
@@ -315,7 +310,7 @@ void CLocPage::SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words)
                 continue;
             CSymbol& mgr = Dynamic(mark.nKind);
             for (int i = 0; i < mgr.GetCount(); ++i) {
-                if (PassRectsMeet(mgr.GetAt(i).rect, rect)) {
+                if (RectsMeet(mgr.GetAt(i).rect, rect)) {
                     rect = mgr.GetAt(i).rect;
                     mgr.RemoveAt(i);
                     break;
