@@ -12,11 +12,16 @@
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
+#include "recognition/run/recogitem.h"
+#include "recognition/run/recogmanager.h"
+
+#include "framework/core/globals.h"
 
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
@@ -24,6 +29,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/restchunk.h"
 #include "settings/propertiesowner.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -718,6 +724,35 @@ TEST(LocationSet, ClefsRestsAndKeySignaturesReachTheScore)
         }
     }
     EXPECT_EQ(rests, 1);
+}
+
+// The clefs the clef search finds on an engraved piano page reach the recognised score: every
+// line of the treble and bass staves begins with its clef.
+TEST(LocationSet, EngravedPianoClefsReachTheRecognisedScore)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    document.SetScore(&score);
+    CRecogList list;
+    CRecogManager manager(&score, &list, 0);
+    manager.SetFailureQuestion([](const CString&) { return IDOK; });
+    list.AddTail(new CRecogItem(
+        CString(test::testDataPath("analysis/tests/data/engraved/piano.tif").toUtf8().constData()), 1));
+    manager.SetThreadCount(1);
+    ASSERT_EQ(manager.Run(nullptr), 1);
+    ASSERT_EQ(score.GetPartCount(), 1);
+    const std::vector<CStaff*>& staves = score.GetPart(0)->GetSystemManager()->GetStaves();
+    ASSERT_EQ(staves.size(), 2u);
+    for (std::size_t k = 0; k < staves.size(); ++k) {
+        const int expected = k == 0 ? CClefChunk::KIND_TREBLE : CClefChunk::KIND_BASS;
+        for (int bar = 0; bar < staves[k]->GetMeasureCount(); ++bar) {
+            const auto* pClef
+                = dynamic_cast<const CClefChunk*>(staves[k]->GetMeasure(bar)->GetFirstChunk(CClefChunk::TAG));
+            ASSERT_TRUE(pClef) << "staff " << k << " bar " << bar;
+            EXPECT_EQ(pClef->GetKind(), expected) << "staff " << k << " bar " << bar;
+        }
+    }
 }
 
 } // namespace
