@@ -210,15 +210,18 @@ void CLocPage::RemoveGraceNoteHeads()
         const long long graceArea = (long long)grace.width * grace.height;
         for (int k = 0; k < pStave->GetStemCount();) {
             CLocStem& stem = pStave->GetStem(k);
+            bool taken = false;
             for (int h = 0; h < stem.GetNoteCount();) {
                 const TRectXYWH head = CRectToXYWH(stem.GetNote(h).head);
                 const long long smaller = std::min(graceArea, (long long)head.width * head.height);
-                if (smaller > 0 && (long long)RectOverlapArea(head, grace) * 1000 / smaller > 499)
+                if (smaller > 0 && (long long)RectOverlapArea(head, grace) * 1000 / smaller > 499) {
                     stem.RemoveNote(h, true);
-                else
+                    taken = true;
+                } else {
                     ++h;
+                }
             }
-            if (stem.GetNoteCount() == 0)
+            if (taken && stem.GetNoteCount() == 0)
                 RemoveStem(item.nStaff, k);
             else
                 ++k;

@@ -599,11 +599,12 @@ TEST(LocationPasses, GraceNotesTakeTheHeadsTheyCover)
     for (const auto& c : cases) {
         LocMgrPage page({ 100 });
         page.AddStem(0, CRect(117, 60, 119, 153), { CRect(100, 100, 117, 153) });
+        // A stem elsewhere on the stave keeps going whatever heads it has.
+        page.AddStem(0, CRect(20, 60, 22, 153));
         ASSERT_TRUE(page.located.m_mgrGraceNotes.AddUnlessCovered(0, c.grace));
         page.located.FindGraceNotes();
-        if (c.heads < 0)
-            EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), 0);
-        else
+        EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), c.heads < 0 ? 1 : 2);
+        if (c.heads >= 0)
             EXPECT_EQ(page.located.GetStave(0)->GetStem(0).GetNoteCount(), c.heads);
     }
 }
