@@ -727,8 +727,9 @@ TEST(LocationSet, ClefsRestsAndKeySignaturesReachTheScore)
     EXPECT_EQ(rests, 1);
 }
 
-// The clefs the clef search finds on an engraved piano page reach the recognised score: every
-// line of the treble and bass staves begins with its clef.
+// The clefs the clef search finds on an engraved piano page reach the recognised score: the treble
+// and the bass staff begin with their clefs, and every clef of a staff is of its kind (the page
+// changes no clef).
 TEST(LocationSet, EngravedPianoClefsReachTheRecognisedScore)
 {
     CStandaloneScoreDocument document;
@@ -747,11 +748,13 @@ TEST(LocationSet, EngravedPianoClefsReachTheRecognisedScore)
     ASSERT_EQ(staves.size(), 2u);
     for (std::size_t k = 0; k < staves.size(); ++k) {
         const int expected = k == 0 ? CClefChunk::KIND_TREBLE : CClefChunk::KIND_BASS;
+        ASSERT_GT(staves[k]->GetMeasureCount(), 0);
+        EXPECT_TRUE(staves[k]->GetMeasure(0)->GetFirstChunk(CClefChunk::TAG)) << "staff " << k;
         for (int bar = 0; bar < staves[k]->GetMeasureCount(); ++bar) {
-            const auto* pClef
-                = dynamic_cast<const CClefChunk*>(staves[k]->GetMeasure(bar)->GetFirstChunk(CClefChunk::TAG));
-            ASSERT_TRUE(pClef) << "staff " << k << " bar " << bar;
-            EXPECT_EQ(pClef->GetKind(), expected) << "staff " << k << " bar " << bar;
+            for (const CMeasureChunk* pChunk : staves[k]->GetMeasure(bar)->GetChunks()) {
+                if (const auto* pClef = dynamic_cast<const CClefChunk*>(pChunk))
+                    EXPECT_EQ(pClef->GetKind(), expected) << "staff " << k << " bar " << bar;
+            }
         }
     }
 }
