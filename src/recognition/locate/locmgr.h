@@ -1,28 +1,40 @@
-// A location manager: the symbols of one kind located on a page, each with its stave, rectangle and
-// value, in the order they were added. This is the least form the page queries and passes need:
-// adding, reading, removing, the match test and the hand-over to the page score builder, which
-// for now only tells the builder which manager hands over; sorting and making score chunks come
-// with symbol location.
+// Location managers: the symbols of one kind located on a page. Each item carries its stave,
+// its rectangle (page pixels, right and bottom exclusive) and a value whose meaning the kind
+// gives; kinds that need more data use larger records that begin with the same fields. Passes
+// add, prune and cross-check the items; at the end of the page the manager sorts them into staff
+// order and hands each one to the page score builder.
 #pragma once
 
 #include "recognition/detect/locbeam.h"
 
 #include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
 
+#include <memory>
 #include <vector>
 
 namespace qm {
 
+class CLocPage;
 class CPageScoreBuilder;
 
 struct TLocMgrData
 {
+    TLocMgrData() = default;
+    TLocMgrData(int staff, const CRect& r, int value)
+        : nStaff(staff)
+        , rect(r)
+        , nValue(value)
+    {
+    }
+    virtual ~TLocMgrData() = default;
+
     int nStaff = 0;
     CRect rect;
     int nValue = 0;
 };
 
-// The managers of a location set; the builder is told these when a manager hands over.
+// The managers of a location set, as the builder is told when a manager hands over.
 enum ELocMgrKind : int {
     LOCMGR_BARLINE,
     LOCMGR_KEYSIGN,
@@ -72,29 +84,70 @@ inline bool RectsMeet(const CRect& a, const CRect& b)
 class CLocMgr
 {
 public:
-    explicit CLocMgr(int nKind)
-        : m_nKind(nKind)
-    {
-    }
-    virtual ~CLocMgr() = default;
+    CLocMgr(CLocPage* pPage, int nKind);
+    virtual ~CLocMgr();
+    CLocMgr(const CLocMgr&) = delete;
+    CLocMgr& operator=(const CLocMgr&) = delete;
 
     int GetKind() const { return m_nKind; }
-    void Add(int nStaff, const CRect& rect, int nValue) { m_items.push_back({ nStaff, rect, nValue }); }
-    int GetCount() const { return int(m_items.size()); }
+    CLocPage* GetPage() const { return m_pPage; }
+
+    // Staff order: ascending staves, right to left within a stave. Only a negative result counts.
+    virtual int Compare(int i, int j) const;
+    virtual void Swap(int i, int j);
+    virtual int GetCount() const { return int(m_items.size()); }
+    // Inserts item i through the builder's cursor, already on the item's staff.
+    virtual void TransferItem(int i, CPageScoreBuilder& builder, int nCursor);
+    virtual void RemoveAll();
+    // The kind's own pass over its items; by default sorting them.
+    virtual void Process();
+    // Sorts the items and inserts each one. An item whose staff the builder cannot place is
+    // skipped rather than inserted on whatever staff the cursor held before.
+    virtual void TransferToScore(CPageScoreBuilder& builder, int nCursor);
+    // Appends the rectangles to be hidden from the page, in item order.
+    virtual void AddRectsTo(std::vector<CRect>& mask) const;
+    // The largest overlap area of the rectangle with an item's rectangle; 0 without items.
+    virtual int MaxOverlap(const TRectXYWH& rect) const;
+
+    void Add(int nStaff, const CRect& rect, int nValue);
     // Item i: CLocExc_BadNum(i) outside 0 .. count - 1.
+    TLocMgrData& GetAt(int i);
     const TLocMgrData& GetAt(int i) const;
     void RemoveAt(int i);
-    void RemoveAll() { m_items.clear(); }
+    void SortItems();
+    // Whether items cover the rectangle by at least the threshold (per mille of its area).
+    bool IsCovered(const TRectXYWH& rect, int nPerMille) const;
     // The first item whose rectangle meets the rectangle; -1 when none.
     int FindMeeting(const CRect& rect) const;
-    // Whether the manager holds an item matching the rectangle.
-    virtual bool Matches(const CRect& rect) const { return FindMeeting(rect) >= 0; }
-    // Hands the items to the builder.
-    virtual void TransferToScore(CPageScoreBuilder& builder, int nPart);
+    // Whether the manager holds an item meeting the rectangle.
+    bool Matches(const CRect& rect) const { return FindMeeting(rect) >= 0; }
+
+protected:
+    // Appends a record of the kind's own layout.
+    void Append(std::unique_ptr<TLocMgrData> pItem) { m_items.push_back(std::move(pItem)); }
+    template <typename T> T& ItemAs(int i) { return static_cast<T&>(GetAt(i)); }
+    template <typename T> const T& ItemAs(int i) const { return static_cast<const T&>(GetAt(i)); }
 
 private:
+    CLocPage* m_pPage;
     int m_nKind;
-    std::vector<TLocMgrData> m_items;
+    std::vector<std::unique_ptr<TLocMgrData>> m_items;
+};
+
+// A manager that can also tell its symbol in a candidate rectangle.
+class CSymbol : public CLocMgr
+{
+public:
+    using CLocMgr::CLocMgr;
+    // The distance of the candidate from the symbol (smaller is nearer); -1 when it is not one.
+    virtual int Recognize(const CRect& rect, int nStave, void* pContext);
+
+protected:
+    const void* m_pStaffTable = nullptr;
+    int m_nCommand = 0;
+    std::int16_t* m_pProfile = nullptr;
+    int m_aReference[6] = {};
+    int m_nThreshold = 20;
 };
 
 // The beam manager: the beams located on the page, in the order they were found.
@@ -105,6 +158,9 @@ public:
     int GetCount() const { return int(m_beams.size()); }
     const TLocBeam& GetAt(int i) const { return m_beams[std::size_t(i)]; }
     void RemoveAll() { m_beams.clear(); }
+    void Process() { }
+    // A stem the passes remove: the beams' stem entries are kept in step (with the beam passes).
+    void OnStemRemoved(int /*nStave*/, int /*nStem*/) { }
 
 private:
     std::vector<TLocBeam> m_beams;

@@ -10,12 +10,15 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 
 namespace qm {
 
 CLocPage::CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRecogPage* pOwner)
-    : m_octaveFinder(pRle, this)
+    : m_stemFinder(pRle, this)
+    , m_slotFinder(pRle, this)
+    , m_octaveFinder(pRle, this)
     , m_pRle(pRle)
     , m_ppStaffParams(ppStaffParams)
     , m_pOwner(pOwner)
@@ -321,65 +324,78 @@ void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
     m_octaveFinder.Run(nStaves, pProgress);
 }
 
-void CLocPage::TransferStems(CPageScoreBuilder& builder, int /*nPart*/)
+void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
 {
     for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
-        if (!builder.SetCursorToStaff(0, i))
+        if (!builder.SetCursorToStaff(nCursor, i))
             continue;
         CLocStave& stave = *m_apStaves[i];
         for (int k = 0; k < stave.GetStemCount(); ++k) {
             try {
                 CLocStem& stem = stave.GetStem(k);
                 if (stem.m_nTransferKind == 0)
-                    stem.TransferToScore(builder, 0, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
+                    stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }
         }
     }
 }
 
-void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nPart)
+void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
 {
-    builder.TransferLocated(LOCMGR_BARLINE, nPart);
-    for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef })
-        pMgr->TransferToScore(builder, nPart);
-    builder.TransferLocated(LOCMGR_BEAM, nPart);
-    builder.TransferLocated(LOCMGR_STEMS, nPart);
-    TransferStems(builder, nPart);
-    m_mgrRest.TransferToScore(builder, nPart);
-    builder.TransferLocated(LOCMGR_STEM_BEAM_PART, nPart);
-    m_mgrPedalPed.TransferToScore(builder, nPart);
-    m_mgrPedalStar.TransferToScore(builder, nPart);
+    const auto transfer = [&](CLocMgr& mgr) {
+        builder.TransferLocated(mgr.GetKind(), nCursor);
+        mgr.TransferToScore(builder, nCursor);
+    };
+    builder.TransferLocated(LOCMGR_BARLINE, nCursor);
+    transfer(m_mgrKeySign);
+    transfer(m_mgrTimeSign);
+    transfer(m_mgrClef);
+    builder.TransferLocated(LOCMGR_BEAM, nCursor);
+    builder.TransferLocated(LOCMGR_STEMS, nCursor);
+    TransferStems(builder, nCursor);
+    transfer(m_mgrRest);
+    builder.TransferLocated(LOCMGR_STEM_BEAM_PART, nCursor);
+    transfer(m_mgrPedalPed);
+    transfer(m_mgrPedalStar);
     // pp, p, mp, fp, mf, f, ff; the managers of pppp, ppp, fff, ffff, sf and sfz hold evidence for
     // other passes and hand nothing over.
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
-        m_aDynamics[k - LOCMGR_DYN_PPPP].TransferToScore(builder, nPart);
-    builder.TransferLocated(LOCMGR_ARC_DETECTOR, nPart);
-    for (CLocMgr* pMgr :
-        { &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
-        pMgr->TransferToScore(builder, nPart);
-    builder.TransferLocated(LOCMGR_OCTAVE_LINES, nPart);
-    m_octaveFinder.TransferToScore(builder, nPart);
-    m_mgrTrill.TransferToScore(builder, nPart);
-    m_mgrFingering.TransferToScore(builder, nPart);
+        transfer(Dynamic(k));
+    builder.TransferLocated(LOCMGR_ARC_DETECTOR, nCursor);
+    for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> {
+             &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
+        transfer(*pMgr);
+    builder.TransferLocated(LOCMGR_OCTAVE_LINES, nCursor);
+    m_octaveFinder.TransferToScore(builder, nCursor);
+    transfer(m_mgrTrill);
+    transfer(m_mgrFingering);
 }
 
-void CLocPage::Clear()
+void CLocPage::Reset()
 {
-    ClearStaves();
     m_mgrBarline.RemoveAll();
+    for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> { &m_mgrTrash, &m_mgrGuitar, &m_mgrText })
+        pMgr->RemoveAll();
     m_mgrBeam.RemoveAll();
-    for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef, &m_mgrRest, &m_mgrPedalPed,
-             &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat,
-             &m_mgrLongPedal, &m_mgrTrill, &m_mgrFingering, &m_mgrGuitar })
+    for (CLocMgr* pMgr :
+        std::initializer_list<CLocMgr*> { &m_mgrClef, &m_mgrGuitarChord, &m_mgrKeySign, &m_mgrTimeSign,
+            &m_mgrRest, &m_mgrTrill, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrOssia,
+            &m_mgrMeasureRepeat, &m_mgrFingering, &m_mgrLongPedal, &m_mgrPedalPed, &m_mgrPedalStar })
         pMgr->RemoveAll();
     for (CLocMgr& mgr : m_aDynamics)
         mgr.RemoveAll();
+    m_stemFinder.Clear();
+    m_slotFinder.Clear();
+    m_locatedObjects.clear();
     m_octaveFinder.Clear();
     m_pCurveDetector->Clear();
     m_digitCandidates.clear();
     m_arpeggios.Clear();
     m_fingeringFinder.Clear();
+    ClearStaves();
+    m_pMaskImage.reset();
+    m_bThinStems = false;
 }
 
 } // namespace qm

@@ -1,16 +1,23 @@
 // The location set of a page: it collects every symbol located on a page. Embedded in the page
 // context, it reaches the run-length image and, through two indirections, the page's current
 // staff-parameter table. It owns the page's located staves (up to 64, made on first use and all
-// destroyed when it is cleared for the next page), the location managers and the octave-line
-// finder, answers the short page queries the detectors ask hundreds of times per page and runs
-// the page-wide passes.
+// destroyed when it is reset for the next page), the two stem finders, one location manager per
+// symbol kind and the octave-line finder, answers the short page queries the detectors ask
+// hundreds of times per page and runs the page-wide location passes.
 #pragma once
 
 #include "recognition/locate/digitcandidate.h"
 #include "recognition/detect/fingeringfinder.h"
 #include "recognition/detect/locarpeggioset.h"
+#include "recognition/detect/locatedobject.h"
+#include "recognition/detect/verticalbarfinder.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
+#include "recognition/locate/locmgrfingering.h"
+#include "recognition/locate/locmgrgracenotes.h"
+#include "recognition/locate/locmgrkeysign.h"
+#include "recognition/locate/locmgrkinds.h"
+#include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/octavefinder.h"
 
 #include "framework/core/shortrect.h"
@@ -29,7 +36,9 @@ class CProgressInterface;
 class CRecogPage;
 class CRleImage;
 class CTextOcr;
+struct TBilevelBitmapInfo;
 struct TLocStaveParams;
+struct TOcrSymbol;
 struct TStaffParamTable;
 struct TStaffTrace;
 namespace prodigy {
@@ -58,10 +67,13 @@ public:
     // null without an owner or when none can be made.
     CTextOcr* GetTextOcr();
     // Set when the page's stems are thin: a head slot that fails is tried again further out.
+    // Cleared with every reset, so no page inherits it from an earlier page of the worker.
     bool IsThinStemPage() const { return m_bThinStems; }
     void SetThinStemPage(bool bThin) { m_bThinStems = bThin; }
     // The page's curve detector (slurs, ties, hairpins, endings and tuplets).
     CCurveDetector& GetCurveDetector() { return *m_pCurveDetector; }
+    // The untouched page bitmap the mask pass kept; null when there is none.
+    const std::vector<std::uint8_t>* GetMaskImage() const { return m_pMaskImage.get(); }
     // The page score builder the located symbols are handed to; null when none.
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
     void SetScoreBuilder(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
@@ -121,36 +133,78 @@ public:
     int FindLateStaff(TShortRect rect, int nSpacing, std::int16_t* pProfile, int nInsertAt, int& nRightX,
         TStaffParamTable& table, bool bInsert);
     // Hands every kind of located symbol to the builder in the fixed order.
-    void TransferToScore(CPageScoreBuilder& builder, int nPart);
-    void TransferStems(CPageScoreBuilder& builder, int nPart);
+    void TransferToScore(CPageScoreBuilder& builder, int nCursor);
+    void TransferStems(CPageScoreBuilder& builder, int nCursor);
     // Finds the octave lines above and below the staves.
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
 
-    // Forgets the located symbols of the page.
-    void Clear();
+    // ---- Location passes ----
+    // Removes stem k of stave n, telling the beam manager first: CLocExc_BadNumStave when the
+    // stave was never made.
+    void RemoveStem(int n, int k);
+    // The median line-profile value of the stave's lines, sampled a line space at a time; 0
+    // when no sample box lies inside the page. pProfile (optional) receives the last box's rows.
+    int MeasureLineProfile(int n, const TStaffTrace& trace, std::int16_t* pProfile = nullptr) const;
+    // Sets stave n (made when needed) up over its trace with the two head-width seeds and the
+    // line-profile value.
+    void SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage, int nFilledSeed,
+        int nHollowSeed, int nLineProfile);
+    // The stave-wide passes, each over the created staves.
+    void MeasureStemWidths();
+    void AnalyseStemNotes();
+    // Sets the thin-stem flag unless at least one stave holds stems and thick stems outnumber
+    // the thin ones more than two to one.
+    void UpdateThinStemFlag();
+    // Grace notes found beside the stems take the note heads they lie on away from those stems;
+    // a stem left without heads goes.
+    void FindGraceNotes();
+    void RemoveGraceNoteHeads();
+    void LocateText(CProgressInterface* pProgress = nullptr);
+    // The rectangles of the located symbols hidden from the page before the marks are searched,
+    // manager by manager.
+    std::vector<CRect> CollectMaskRects() const;
+    // The digits the tracing located become fingerings (unless setting 8391 suppresses them).
+    void CollectFingerings();
+    void SeparateFingeringsFromTuplets();
+    // Dynamics that are letters of a word read on the page are removed, longer marks first.
+    void SuppressDynamicsInWords(CTextOcr* pOcr);
+    void SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words);
 
-    // The location managers.
-    CLocMgrBarline m_mgrBarline;
-    CLocMgr m_mgrKeySign { LOCMGR_KEYSIGN };
-    CLocMgr m_mgrTimeSign { LOCMGR_TIMESIGN };
-    CLocMgr m_mgrClef { LOCMGR_CLEF };
-    CLocMgr m_mgrRest { LOCMGR_REST };
-    CLocMgr m_mgrPedalPed { LOCMGR_PEDAL_PED };
-    CLocMgr m_mgrPedalStar { LOCMGR_PEDAL_STAR };
-    // pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf, sfz.
-    CLocMgr m_aDynamics[kDynamics] = { CLocMgr(LOCMGR_DYN_PPPP), CLocMgr(LOCMGR_DYN_PPP),
-        CLocMgr(LOCMGR_DYN_PP), CLocMgr(LOCMGR_DYN_P), CLocMgr(LOCMGR_DYN_MP), CLocMgr(LOCMGR_DYN_FP),
-        CLocMgr(LOCMGR_DYN_MF), CLocMgr(LOCMGR_DYN_F), CLocMgr(LOCMGR_DYN_FF), CLocMgr(LOCMGR_DYN_FFF),
-        CLocMgr(LOCMGR_DYN_FFFF), CLocMgr(LOCMGR_DYN_SF), CLocMgr(LOCMGR_DYN_SFZ) };
-    CLocMgr m_mgrJumps { LOCMGR_JUMPS };
-    CLocMgr m_mgrMultiRest { LOCMGR_MULTIREST };
-    CLocMgr m_mgrGraceNotes { LOCMGR_GRACE_NOTES };
-    CLocMgr m_mgrMeasureRepeat { LOCMGR_MEASURE_REPEAT };
-    CLocMgr m_mgrLongPedal { LOCMGR_LONG_PEDAL };
-    CLocMgr m_mgrTrill { LOCMGR_TRILL };
-    CLocMgr m_mgrFingering { LOCMGR_FINGERING };
-    CLocMgr m_mgrGuitar { LOCMGR_GUITAR };
+    // Empties the set after a page: every manager, the stem finders, the located objects, the
+    // staves and the mask image.
+    void Reset();
+
+    // The stem finders: thin and wide vertical bars.
+    CVerticalBarFinder m_stemFinder;
+    CVerticalBarFinder m_slotFinder;
+    // The location managers, in the order of the set.
+    CLocMgrTrash m_mgrTrash { this };
+    CLocMgrGuitar m_mgrGuitar { this };
+    CLocMgrGuitarChord m_mgrGuitarChord { this };
+    CLocMgrText m_mgrText { this };
     CLocMgrBeam m_mgrBeam;
+    CLocMgrClef m_mgrClef { this };
+    CLocMgrKeySign m_mgrKeySign { this };
+    CLocMgr m_mgrTimeSign { this, LOCMGR_TIMESIGN };
+    CLocMgrRest m_mgrRest { this };
+    CLocMgrBarline m_mgrBarline;
+    CLocMgrJumps m_mgrJumps { this };
+    CLocMgrMultiMeasureRests m_mgrMultiRest { this };
+    CLocMgrGraceNotes m_mgrGraceNotes { this };
+    CLocMgrOssia m_mgrOssia { this };
+    CLocMgrMeasureRepeat m_mgrMeasureRepeat { this };
+    CLocMgrTrill m_mgrTrill { this };
+    CLocMgrFingering m_mgrFingering { this };
+    CLocMgrLongPedal m_mgrLongPedal { this };
+    CSymbol m_mgrPedalPed { this, LOCMGR_PEDAL_PED };
+    CSymbol m_mgrPedalStar { this, LOCMGR_PEDAL_STAR };
+    // pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf, sfz.
+    CSymbol m_aDynamics[kDynamics] = { { this, LOCMGR_DYN_PPPP }, { this, LOCMGR_DYN_PPP },
+        { this, LOCMGR_DYN_PP }, { this, LOCMGR_DYN_P }, { this, LOCMGR_DYN_MP }, { this, LOCMGR_DYN_FP },
+        { this, LOCMGR_DYN_MF }, { this, LOCMGR_DYN_F }, { this, LOCMGR_DYN_FF }, { this, LOCMGR_DYN_FFF },
+        { this, LOCMGR_DYN_FFFF }, { this, LOCMGR_DYN_SF }, { this, LOCMGR_DYN_SFZ } };
+    // What the tracing located for the later passes (digits for the fingerings).
+    std::vector<TLocatedObject> m_locatedObjects;
     CLocOctaveFinder m_octaveFinder;
     std::vector<TDigitCandidate> m_digitCandidates;
     TLocArpeggioSet m_arpeggios { this };
@@ -159,6 +213,7 @@ public:
 private:
     CLocStave* NearestStave(const CRect& rect, int* pIndex, bool bCreate);
     static bool SnapTo(const CLocMgr& mgr, CRect& rect);
+    CSymbol& Dynamic(int nKind) { return m_aDynamics[nKind - LOCMGR_DYN_PPPP]; }
 
     CRleImage* m_pRle;
     TStaffParamTable* const* m_ppStaffParams;
@@ -168,6 +223,7 @@ private:
     bool m_bThinStems = false;
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
     std::unique_ptr<CCurveDetector> m_pCurveDetector;
+    std::unique_ptr<std::vector<std::uint8_t>> m_pMaskImage;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
 };
 

@@ -1,10 +1,20 @@
-// Page-wide passes of the location set: staves the first pass missed.
+// Page-wide passes of the location set: staves the first pass missed and the location passes
+// that prune and cross-check the managers.
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/rectfunctions.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/ocr/textocr.h"
 
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace qm {
 
@@ -90,6 +100,227 @@ int CLocPage::FindLateStaff(TShortRect rect, int nSpacing, std::int16_t* pProfil
         }
     }
     return 1;
+}
+
+namespace {
+
+// Hidden setting: fingerings are not looked for.
+constexpr int kSuppressFingeringsSetting = 8391;
+
+} // namespace
+
+void CLocPage::RemoveStem(int n, int k)
+{
+    CLocStave* pStave = GetStave(n);
+    if (!pStave)
+        throw CLocExc_BadNumStave(n);
+    m_mgrBeam.OnStemRemoved(n, k);
+    pStave->RemoveStem(k);
+}
+
+int CLocPage::MeasureLineProfile(int /*n*/, const TStaffTrace& trace, std::int16_t* pProfile) const
+{
+    if (!m_pRle)
+        return 0;
+    const int a = trace.nSpacing & 0xFFFF;
+    if (a <= 0)
+        return 0;
+    const int h = (2 * a + 3) / 6;
+    std::vector<std::int16_t> rows(std::size_t(std::max(h, 1)));
+    std::vector<int> values;
+    for (int x0 = trace.nFirstX; x0 < trace.nLastX - a; x0 += a) {
+        TStaffLineSample sample {};
+        sample.nX = x0 + a / 2;
+        InterpolateStaffLines(sample, trace);
+        for (int k = 0; k < sample.nLines; ++k) {
+            const TRectXYWH box { x0, sample.GetLineY(k) - (h - 1) / 2, a, h };
+            if (!IsRectInPage(box))
+                continue;
+            m_pRle->CrossProfile(box, rows.data());
+            const auto range = std::minmax_element(rows.begin(), rows.begin() + h);
+            values.push_back(*range.second - *range.first);
+            if (pProfile)
+                std::copy(rows.begin(), rows.begin() + h, pProfile);
+        }
+    }
+    // A stave at the page's edge may have no box inside the page.
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+void CLocPage::SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage,
+    int nFilledSeed, int nHollowSeed, int nLineProfile)
+{
+    GetOrCreateStave(n)->Params().Setup(&trace, pPage, nFilledSeed, nHollowSeed, nLineProfile);
+}
+
+void CLocPage::MeasureStemWidths()
+{
+    for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+        m_apStaves[n]->MedianStemWidth();
+}
+
+void CLocPage::AnalyseStemNotes()
+{
+    try {
+        for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+            m_apStaves[n]->AnalyseStems();
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::UpdateThinStemFlag()
+{
+    int thin = 0;
+    int thick = 0;
+    int staves = 0;
+    for (; staves < kMaxStaves && m_apStaves[staves]; ++staves) {
+        CLocStave& stave = *m_apStaves[staves];
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            if (stave.GetStem(k).m_stem.Width() < 3)
+                ++thin;
+            else
+                ++thick;
+        }
+    }
+    if (staves > 0 && thick > 0 && (long long)thin * 1000 / thick < 500)
+        return;
+    m_bThinStems = true;
+}
+
+void CLocPage::FindGraceNotes()
+{
+    try {
+        RemoveGraceNoteHeads();
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::RemoveGraceNoteHeads()
+{
+    for (int i = 0; i < m_mgrGraceNotes.GetCount(); ++i) {
+        const TLocMgrData& item = m_mgrGraceNotes.GetAt(i);
+        CLocStave* pStave = GetStave(item.nStaff);
+        if (!pStave)
+            continue;
+        const TRectXYWH grace = CRectToXYWH(item.rect);
+        const long long graceArea = (long long)grace.width * grace.height;
+        for (int k = 0; k < pStave->GetStemCount();) {
+            CLocStem& stem = pStave->GetStem(k);
+            bool taken = false;
+            for (int h = 0; h < stem.GetNoteCount();) {
+                const TRectXYWH head = CRectToXYWH(stem.GetNote(h).head);
+                const long long smaller = std::min(graceArea, (long long)head.width * head.height);
+                if (smaller > 0 && (long long)RectOverlapArea(head, grace) * 1000 / smaller > 499) {
+                    stem.RemoveNote(h, true);
+                    taken = true;
+                } else {
+                    ++h;
+                }
+            }
+            if (taken && stem.GetNoteCount() == 0)
+                RemoveStem(item.nStaff, k);
+            else
+                ++k;
+        }
+    }
+}
+
+void CLocPage::LocateText(CProgressInterface* pProgress)
+{
+    m_octaveFinder.Run(GetStaveCount(), pProgress);
+}
+
+std::vector<CRect> CLocPage::CollectMaskRects() const
+{
+    std::vector<CRect> rects;
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &m_mgrTrash, &m_mgrGuitar, &m_mgrText })
+        pMgr->AddRectsTo(rects);
+    for (int i = 0; i < m_mgrBeam.GetCount(); ++i) {
+        const TLocBeam& beam = m_mgrBeam.GetAt(i);
+        rects.emplace_back(std::min(beam.m_start.x, beam.m_end.x), std::min(beam.m_start.y, beam.m_end.y),
+            std::max(beam.m_start.x, beam.m_end.x) + 1, std::max(beam.m_start.y, beam.m_end.y) + 1);
+    }
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &m_mgrClef, &m_mgrKeySign, &m_mgrTimeSign })
+        pMgr->AddRectsTo(rects);
+    for (int i = 0; i < m_mgrBarline.GetCount(); ++i)
+        rects.push_back(m_mgrBarline.GetAt(i).rect);
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &m_mgrRest, &m_mgrTrill, &m_mgrPedalPed, &m_mgrPedalStar })
+        pMgr->AddRectsTo(rects);
+    for (int k : { LOCMGR_DYN_PP, LOCMGR_DYN_P, LOCMGR_DYN_MP, LOCMGR_DYN_FP, LOCMGR_DYN_MF, LOCMGR_DYN_F,
+             LOCMGR_DYN_FF, LOCMGR_DYN_SF, LOCMGR_DYN_SFZ })
+        m_aDynamics[k - LOCMGR_DYN_PPPP].AddRectsTo(rects);
+    return rects;
+}
+
+void CLocPage::CollectFingerings()
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (pSettings && pSettings->GetHiddenBool(kSuppressFingeringsSetting))
+        return;
+    for (const TLocatedObject& object : m_locatedObjects) {
+        const CRect rect = XYWHToCRect(object.box);
+        int stave = -1;
+        if (!FindNearestStave(rect, &stave))
+            continue;
+        m_mgrFingering.Add(stave, rect, object.nValue);
+    }
+}
+
+void CLocPage::SeparateFingeringsFromTuplets()
+{
+    m_mgrFingering.Process();
+}
+
+void CLocPage::SuppressDynamicsInWords(CTextOcr* pOcr)
+{
+    if (pOcr)
+        SuppressDynamicsInWords(pOcr->GetWords());
+}
+
+void CLocPage::SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words)
+{
+    // Word length above which each mark is tested, longest marks first.
+    static const struct
+    {
+        int nLonger;
+        int nKind;
+    } kMarks[] = {
+        { 4, LOCMGR_DYN_PPPP },
+        { 4, LOCMGR_DYN_FFFF },
+        { 3, LOCMGR_DYN_PPP },
+        { 3, LOCMGR_DYN_FFF },
+        { 3, LOCMGR_DYN_SFZ },
+        { 2, LOCMGR_DYN_PP },
+        { 2, LOCMGR_DYN_FF },
+        { 2, LOCMGR_DYN_MF },
+        { 2, LOCMGR_DYN_MP },
+        { 2, LOCMGR_DYN_SF },
+        { 1, LOCMGR_DYN_P },
+        { 1, LOCMGR_DYN_F },
+    };
+    for (const TOcrSymbol& word : words) {
+        const int length = word.Recognized.GetLength();
+        CRect rect = word.Rect;
+        for (const auto& mark : kMarks) {
+            if (length <= mark.nLonger)
+                continue;
+            CSymbol& mgr = Dynamic(mark.nKind);
+            for (int i = 0; i < mgr.GetCount(); ++i) {
+                if (RectsMeet(mgr.GetAt(i).rect, rect)) {
+                    rect = mgr.GetAt(i).rect;
+                    mgr.RemoveAt(i);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace qm

@@ -84,7 +84,7 @@ public:
     // arrangement.
     virtual void SetStemLength(int nCursor, CStemChunk* pStem, bool bUp, const CRect& rect);
     CStemChunk* AddGraceNote(int nCursor, int x, int nStep);
-    CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
+    virtual CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
     // A tie (tool id 16414) when the arc joins two equal notes or runs into or out of its line,
     // else a slur (16436) when allowed; false when neither was made.
     bool AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
@@ -95,13 +95,13 @@ public:
 
     // ---- Measure symbols (rectangles in page pixels) ----
     // nClef: the clef type, bit 0x80 a change inside the measure.
-    void AddClef(int nCursor, const CRect& rect, int nClef);
-    void AddKeySignature(int nCursor, const CRect& rect, int nKind, int nCount);
+    virtual void AddClef(int nCursor, const CRect& rect, int nClef);
+    virtual void AddKeySignature(int nCursor, const CRect& rect, int nKind, int nCount);
     CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
     CDynaSymbolChunk* AddDynamic(int nCursor, const CRect& rect, int nKind);
     CPedalChunk* AddPedal(int nCursor, const CRect& rect, int nKind);
     CTempoSymbolChunk* AddTempo(int nCursor, const CRect& rect, int nKind);
-    CJumpChunk* AddJump(int nCursor, const CRect& rect, int nKind);
+    virtual CJumpChunk* AddJump(int nCursor, const CRect& rect, int nKind);
     CArpeggioChunk* AddArpeggio(
         int nCursor, CVerticalEventChunk* pEvent, const CRect& rect, CArpeggioChunk* pPartner);
 

@@ -35,7 +35,7 @@ int CRecogPage::RecognizePage(TRecogPageItem* pItem, CProgressInterface* pLine)
         m_pThread->m_pPix = pItem->pPix;
     }
     m_rle.FreeEncodings();
-    m_locPage.Clear();
+    m_locPage.Reset();
 
     // 3-4. Resolution and the bitmap's description: the bits follow the header and two palette
     // entries.

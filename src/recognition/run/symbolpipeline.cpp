@@ -23,17 +23,20 @@
 //            the closing barline of a staff without barlines, SetupMeasureWindow and
 //            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
 //            SetupStave, SetStaveParams, LocateStaveStems
-//   10       FinishStaves, CheckStems, the key- and time-signature managers, DropStartAreaStems,
-//            RunStavePassA/B/C, the beam manager; Step; Check
-//   11       RunStaveFinishers, DecideStemMode, RunStavePassD, ResolveStems, the barline manager,
-//            DropOverlaps; Step; Check
-//   12       Step; Check
+//   10       FinishStaves (stem widths), CheckStems, the key- and time-signature managers,
+//            DropStartAreaStems, KeySignatureStems (stems on accidentals), RunStavePassA (stem
+//            notes)/B/C, the beam manager; Step; Check
+//   11       RunStaveFinishers, DecideStemMode (the thin-stem flag), RunStavePassD, ResolveStems,
+//            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps;
+//            Step; Check
+//   12       the grace notes; Step; Check
 //   13       the octave lines; Step; Check
 //   14       RunSymbolPassA; Step; Check; then the barline manager's arpeggio removal
 //   15       RunSymbolPassB; Step; Check
-//   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings, RunSegmentPass; Step;
-//            Check
-//   17       PlaceText, the result collector, TransferToScore; Step
+//   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
+//            only when fingers recur), RunSegmentPass; Step; Check
+//   17       PlaceText (dynamics that are letters of words dropped), the result collector,
+//            TransferToScore; Step
 // The services of the detectors and managers not built yet answer in their least form; each call
 // is reported to the pipeline observer under the name above.
 #include "recognition/run/recogpage.h"
@@ -43,7 +46,6 @@
 #include "recognition/analysis/pagemessages.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/locexc.h"
-#include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/takenrects.h"
 #include "recognition/locate/pagescorebuilder.h"
@@ -138,7 +140,7 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         CLocPage& page;
         ~TNetsRelease()
         {
-            page.Clear();
+            page.Reset();
             page.SetNets(nullptr);
         }
     } netsRelease { m_locPage };
@@ -368,8 +370,8 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         trace("FindJumpSigns");
         trace("SetupStave");
         try {
-            CLocStave* pStave = m_locPage.GetOrCreateStave(d);
-            pStave->Params().Setup(&staff, &m_bitmapInfo, v & 0xFF, v >> 8, staff.nLineThickness);
+            const int profile = m_locPage.MeasureLineProfile(d, staff);
+            m_locPage.SetupStaveTrace(d, staff, &m_bitmapInfo, v & 0xFF, v >> 8, profile);
         } catch (const CLocExc&) {
             // A stave the location set cannot take is left out of the location passes.
         }
@@ -377,21 +379,38 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         trace("LocateStaveStems");
     }
     // Stage 10.
-    for (const char* name : { "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
-             "TimeSignatureManager", "DropStartAreaStems", "KeySignatureStems", "RunStavePassA",
-             "RunStavePassB", "RunStavePassC", "BeamManager" })
+    trace("FinishStaves");
+    m_locPage.MeasureStemWidths();
+    trace("CheckStems");
+    trace("KeySignatureManager");
+    m_locPage.m_mgrKeySign.Locate();
+    for (const char* name : { "TimeSignatureManager", "TimeSignatureManager", "DropStartAreaStems" })
         trace(name);
+    trace("KeySignatureStems");
+    m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
+    trace("RunStavePassA");
+    m_locPage.AnalyseStemNotes();
+    for (const char* name : { "RunStavePassB", "RunStavePassC", "BeamManager" })
+        trace(name);
+    m_locPage.m_mgrBeam.Process();
     step();
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 11.
-    for (const char* name : { "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
-             "KeySignatureStems", "BarlineManager", "DropOverlaps" })
+    trace("RunStaveFinishers");
+    trace("DecideStemMode");
+    m_locPage.UpdateThinStemFlag();
+    for (const char* name : { "RunStavePassD", "ResolveStems" })
+        trace(name);
+    trace("KeySignatureStems");
+    m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
+    for (const char* name : { "BarlineManager", "DropOverlaps" })
         trace(name);
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 12.
+    // Stage 12: grace notes.
+    m_locPage.FindGraceNotes();
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -413,13 +432,18 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 16.
-    for (const char* name : { "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass" })
+    for (const char* name : { "BarlineStemPass", "RunArcDetector" })
         trace(name);
+    trace("PlaceFingerings");
+    m_locPage.CollectFingerings();
+    m_locPage.SeparateFingeringsFromTuplets();
+    trace("RunSegmentPass");
     step();
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 17: the page text and the transfer to the page score.
     trace("PlaceText");
+    m_locPage.SuppressDynamicsInWords(m_pOcr);
     trace("ResultCollector");
     trace("TransferToScore");
     if (CPageScoreBuilder* pJob = GetPageJob())

@@ -235,7 +235,7 @@ TEST(LocPage, StaveSlotsAndSystems)
     EXPECT_EQ(page.GetStave(0)->GetSystemIndex(), 0);
     EXPECT_EQ(page.GetStave(2)->GetSystemIndex(), 1);
     EXPECT_EQ(page.GetOrCreateStave(5)->GetSystemIndex(), -1);
-    page.Clear();
+    page.Reset();
     EXPECT_EQ(page.GetStaveCount(), 0);
 }
 

@@ -184,7 +184,7 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     EXPECT_FALSE(f.located.FindBeamAtRect(stem, 0));
 
     EXPECT_THROW(f.located.m_mgrClef.GetAt(1), CLocExc_BadNum);
-    f.located.Clear();
+    f.located.Reset();
     EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
 }
 

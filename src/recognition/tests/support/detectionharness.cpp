@@ -106,7 +106,7 @@ TPageRun CDetectionHarness::RunPage(
     if (run.ok)
         run.found = CollectLocated(located);
     run.scores = ScoreDetections(truth, run.found);
-    located.Clear();
+    located.Reset();
     return run;
 }
 
