@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace qm {
@@ -37,7 +38,8 @@ bool CFingeringFinder::TestCandidate(const TRectXYWH& r, int n, const TLocStaveP
 {
     if (!m_pPage || !m_pPage->IsRectInPage(r) || n < 0 || n >= m_pPage->GetStaveCount() || !params.trace)
         return false;
-    for (const CLocMgr* pMgr : { &m_pPage->m_mgrClef, &m_pPage->m_mgrKeySign, &m_pPage->m_mgrTimeSign })
+    for (const CLocMgr* pMgr : std::initializer_list<const CLocMgr*> {
+             &m_pPage->m_mgrClef, &m_pPage->m_mgrKeySign, &m_pPage->m_mgrTimeSign })
         if (FingeringMeetsHeader(*pMgr, n, r))
             return false;
     const int s = params.trace->nSpacing & 0xFFFF;

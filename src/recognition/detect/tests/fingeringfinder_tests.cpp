@@ -122,7 +122,7 @@ TEST(FingeringFinder, FingerNumbersFromTheDigitNet)
     ASSERT_EQ(hits.size(), 5u);
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(hits[std::size_t(k)].nFinger, k + 1);
-    f.located->Clear();
+    f.located->Reset();
     EXPECT_TRUE(f.located->m_fingeringFinder.GetHits().empty());
 }
 
