@@ -1,5 +1,6 @@
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/unifyscoredlg.h"
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
@@ -10,6 +11,8 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
 #include "resources/resourcestrings.h"
+#include "score/model/pageimagelist.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfsplitter.h"
@@ -21,13 +24,16 @@
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
+#include "shell/summaryafterrecogdlg.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -41,6 +47,30 @@ constexpr UINT kScoreViewZoom100Command = 40279;
 constexpr UINT kScoreViewSaveAsCommand = 57604;
 constexpr DWORD kScoreViewUnitsSetting = 48;
 constexpr DWORD kScoreViewSaveAfterRecognitionSetting = 8250;
+constexpr DWORD kScoreViewSummaryAfterRecognitionSetting = 8249;
+
+// Each distinct image file the score's parts were recognised from, once, in the image editor.
+void OpenPageImagesInImageEditor(const CQuavermont4Doc& doc)
+{
+    const CScore* pScore = doc.GetScore();
+    CQuavermont4App* pApp = GetQuavermont4App();
+    CDocTemplate* pTemplate = pApp ? pApp->GetTemplateByMask(kTemplateMaskImage) : nullptr;
+    if (!pScore || !pTemplate)
+        return;
+    std::vector<CString> opened;
+    for (int nPart = 0; nPart < pScore->GetPartCount(); ++nPart) {
+        const CPageImageList& images = pScore->GetPart(nPart)->GetPageImages();
+        for (int nSlot = 0; nSlot < images.GetCount(); ++nSlot) {
+            CString strPath;
+            int nPage = 0;
+            if (!images.GetImage(nSlot, strPath, nPage)
+                || std::find(opened.begin(), opened.end(), strPath) != opened.end())
+                continue;
+            opened.push_back(strPath);
+            pApp->OpenWithTemplate(pTemplate, strPath.GetString());
+        }
+    }
+}
 constexpr UINT kScoreViewPageFormat = 24695;
 constexpr UINT kScoreViewWaitText = 63056;
 constexpr UINT kScoreViewRetrievedQuestion = 50036;
@@ -336,12 +366,30 @@ void CQuavermont4View::OnStartTimer()
         if (AskSaveRetrievedFile())
             pDoc->DoSave(nullptr, TRUE);
     } else if (pDoc->m_bFromRecognition && !pDoc->m_bSummaryShown) {
-        pDoc->m_bSummaryShown = true;
-        const IPropertiesOwner* pSettings = GetSettingsApp();
-        if (pSettings && pSettings->GetDialogBool(kScoreViewSaveAfterRecognitionSetting))
-            if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
-                pManager->PostTrigger(kScoreViewSaveAsCommand);
+        RunAfterRecognitionSteps(*pDoc);
     }
+}
+
+void CQuavermont4View::RunAfterRecognitionSteps(CQuavermont4Doc& doc)
+{
+    doc.m_bSummaryShown = true;
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    INT_PTR nSummary = 0;
+    if (pSettings && pSettings->GetDialogBool(kScoreViewSummaryAfterRecognitionSetting)) {
+        CSummaryAfterRecogDlg dialog(this);
+        dialog.m_summary = doc.GetRecogSummary();
+        nSummary = dialog.DoModal();
+        if (nSummary == CSummaryAfterRecogDlg::kOpenImageEditor)
+            OpenPageImagesInImageEditor(doc);
+        if (dialog.m_bDontShowAgain)
+            pSettings->SetDialogBool(kScoreViewSummaryAfterRecognitionSetting, false);
+    }
+    if (pSettings && pSettings->GetDialogBool(CUnifyScoreDlg::kLaunchAfterRecognitionSetting) && m_pContext)
+        m_pContext->UnifyScore();
+    if (nSummary != CSummaryAfterRecogDlg::kOpenImageEditor && pSettings
+        && pSettings->GetDialogBool(kScoreViewSaveAfterRecognitionSetting))
+        if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
+            pManager->PostTrigger(kScoreViewSaveAsCommand);
 }
 
 void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)

@@ -152,6 +152,8 @@ public:
     CDrumPatternBanner* ShowDrumPatternBanner();
     // Asks for a MusicXML file name and tells the user that nothing can be written there.
     void ExportMusicXml();
+    // What follows a recognition once: the report, the signature unification, the save question.
+    void RunAfterRecognitionSteps(CQuavermont4Doc& doc);
 
 protected:
     // The question of a retrieved file: true to save it under a new name.

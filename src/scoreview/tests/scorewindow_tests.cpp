@@ -15,6 +15,7 @@
 #include "layout/zavstaff.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -49,6 +50,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -455,6 +457,46 @@ std::vector<int> HistoryBarIds()
     for (int i = 2; pBar && i < pBar->actions().size(); ++i)
         ids.push_back(GetPaletteButtonAt(*pBar, i)->GetCommandId());
     return ids;
+}
+
+TEST_F(ScoreWindowTest, AfterARecognitionTheReportCanOpenEachPageImageOnce)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage page(40, 30, QImage::Format_Mono);
+    page.fill(0);
+    const QString first = dir.filePath("first.tif"), second = dir.filePath("second.tif");
+    ASSERT_TRUE(page.save(first, "TIFF") && page.save(second, "TIFF"));
+    CPageImageList& images = pDoc->GetScore()->GetPart(0)->GetPageImages();
+    images.AddImage(CString(first), 0);
+    images.AddImage(CString(first), 1);
+    images.AddImage(CString(second), 0);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetDialogBool(8249, true);
+    pSettings->SetDialogBool(8250, true);
+    pSettings->SetDialogBool(530, false);
+    pDoc->m_bFromRecognition = true;
+    pDoc->m_bSummaryShown = false;
+    const int nImagesBefore = m_app->CountDocuments(kTemplateMaskImage);
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            pModal->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
+            for (QPushButton* pButton : pModal->findChildren<QPushButton*>())
+                if (pButton->text() == QStringLiteral("Open Image Editor"))
+                    pButton->click();
+        });
+        ScorePane()->RunAfterRecognitionSteps(*pDoc);
+        EXPECT_EQ(closer.seenTitle(), QStringLiteral("System Report"));
+    }
+    // Each file once; and no Save As question after the image editor was chosen.
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nImagesBefore + 2);
+    EXPECT_TRUE(pDoc->m_bSummaryShown);
+    EXPECT_FALSE(pSettings->GetDialogBool(8249)) << "do not show again";
+    test::ModalCloser noSaveAs({}, 300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(noSaveAs.acted());
 }
 
 TEST_F(ScoreWindowTest, SymbolSelectionLaysOutItsPagesAndTurnsToATool)
