@@ -8,6 +8,7 @@
 #include "recognition/detect/locbeam.h"
 
 #include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
 
 #include <vector>
 
@@ -84,9 +85,11 @@ public:
     // Item i: CLocExc_BadNum(i) outside 0 .. count - 1.
     const TLocMgrData& GetAt(int i) const;
     void RemoveAt(int i);
-    void RemoveAll() { m_items.clear(); }
+    virtual void RemoveAll() { m_items.clear(); }
     // The first item whose rectangle meets the rectangle; -1 when none.
     int FindMeeting(const CRect& rect) const;
+    // The largest overlap area between the rectangle and an item's rectangle; 0 without items.
+    int MaxOverlap(const TRectXYWH& rect) const;
     // Whether the manager holds an item matching the rectangle.
     virtual bool Matches(const CRect& rect) const { return FindMeeting(rect) >= 0; }
     // Hands the items to the builder.
@@ -105,6 +108,10 @@ public:
     int GetCount() const { return int(m_beams.size()); }
     const TLocBeam& GetAt(int i) const { return m_beams[std::size_t(i)]; }
     void RemoveAll() { m_beams.clear(); }
+    // A stem was inserted at index nStem of stave nStave: entries of that stave at or above the
+    // index move up by one; with bLowerOnly an entry at the index itself moves only when it meets
+    // the stem's lower end.
+    void OnStemInserted(int nStave, int nStem, bool bLowerOnly);
 
 private:
     std::vector<TLocBeam> m_beams;

@@ -9,6 +9,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace qm {
@@ -18,11 +19,57 @@ CLocPage::CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRec
     , m_pRle(pRle)
     , m_ppStaffParams(ppStaffParams)
     , m_pOwner(pOwner)
+    , m_eraser(pRle)
 {
     ClearStaves();
 }
 
-CLocPage::~CLocPage() = default;
+CLocPage::~CLocPage()
+{
+    SetSnapshot(nullptr);
+}
+
+void CLocPage::SetSnapshot(BITMAPINFOHEADER* pSnapshot)
+{
+    if (m_pSnapshot != pSnapshot)
+        std::free(m_pSnapshot);
+    m_pSnapshot = pSnapshot;
+}
+
+bool CLocPage::FindTimeSignatureAt(CRect& rect) const
+{
+    const int i = m_mgrTimeSign.FindMeeting(rect);
+    if (i < 0)
+        return false;
+    rect = m_mgrTimeSign.GetAt(i).rect;
+    return true;
+}
+
+void CLocPage::ResolveOverlappingStems()
+{
+    for (int n = 0; n < kMaxStaves; ++n) {
+        CLocStave* pStave = m_apStaves[n].get();
+        if (!pStave)
+            continue;
+        const TLocStaveParams& params = pStave->Params();
+        for (int q = 0; q < pStave->GetStemCount(); ++q) {
+            try {
+                CLocStem& a = pStave->GetStem(q);
+                for (int r = q + 1; r < pStave->GetStemCount(); ++r) {
+                    CLocStem& b = pStave->GetStem(r);
+                    if (b.m_overall.right < a.m_overall.left - params.staffHeight)
+                        break;
+                    CRect both;
+                    if (!both.IntersectRect(&a.m_overall, &b.m_overall))
+                        continue;
+                    int nOut = 0;
+                    a.ResolveSharedHeads(b, nOut, params);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
 
 CTextOcr* CLocPage::GetTextOcr()
 {
@@ -353,8 +400,8 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nPart)
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
         m_aDynamics[k - LOCMGR_DYN_PPPP].TransferToScore(builder, nPart);
     builder.TransferLocated(LOCMGR_ARC_DETECTOR, nPart);
-    for (CLocMgr* pMgr :
-        { &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
+    for (CLocMgr* pMgr : { &m_mgrJumps, &m_mgrMultiRest, static_cast<CLocMgr*>(&m_mgrGraceNotes),
+             &m_mgrMeasureRepeat, &m_mgrLongPedal })
         pMgr->TransferToScore(builder, nPart);
     builder.TransferLocated(LOCMGR_OCTAVE_LINES, nPart);
     m_octaveFinder.TransferToScore(builder, nPart);
@@ -365,11 +412,13 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nPart)
 void CLocPage::Clear()
 {
     ClearStaves();
+    m_eraser.Clear();
+    SetSnapshot(nullptr);
     m_mgrBarline.RemoveAll();
     m_mgrBeam.RemoveAll();
     for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef, &m_mgrRest, &m_mgrPedalPed,
-             &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat,
-             &m_mgrLongPedal, &m_mgrTrill, &m_mgrFingering, &m_mgrGuitar })
+             &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, static_cast<CLocMgr*>(&m_mgrGraceNotes),
+             &m_mgrMeasureRepeat, &m_mgrLongPedal, &m_mgrTrill, &m_mgrFingering, &m_mgrGuitar })
         pMgr->RemoveAll();
     for (CLocMgr& mgr : m_aDynamics)
         mgr.RemoveAll();

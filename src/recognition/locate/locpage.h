@@ -6,8 +6,10 @@
 // the page-wide passes.
 #pragma once
 
+#include "recognition/detect/pageeraser.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
+#include "recognition/locate/locmgrgracenotes.h"
 #include "recognition/locate/octavefinder.h"
 
 #include "framework/core/shortrect.h"
@@ -103,6 +105,8 @@ public:
     bool SnapToTimeSign(CRect& rect) const { return SnapTo(m_mgrTimeSign, rect); }
     bool SnapToGuitarItem(CRect& rect) const;
     bool OverlapsLongPedal(const CRect& rect) const;
+    // A located time signature meeting the rectangle: true, the rectangle becoming its box.
+    bool FindTimeSignatureAt(CRect& rect) const;
     bool OverlapsPedalOrDynamic(const CRect& rect) const;
     // The box of the first pedal or dynamics mark meeting the rectangle: true when there is one.
     bool FindPedalOrDynamic(const CRect& rect, CRect& box) const;
@@ -118,6 +122,16 @@ public:
     void TransferStems(CPageScoreBuilder& builder, int nPart);
     // Finds the octave lines above and below the staves.
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
+
+    // Stems of a stave whose outer boxes meet settle the heads both claim.
+    void ResolveOverlappingStems();
+
+    // ---- Page image edits ----
+    CPageEraser& GetEraser() { return m_eraser; }
+    // The unedited page image the eraser restores from (owned, freed with std::free); null when
+    // none was taken.
+    const BITMAPINFOHEADER* GetSnapshot() const { return m_pSnapshot; }
+    void SetSnapshot(BITMAPINFOHEADER* pSnapshot);
 
     // Forgets the located symbols of the page.
     void Clear();
@@ -137,7 +151,7 @@ public:
         CLocMgr(LOCMGR_DYN_FFFF), CLocMgr(LOCMGR_DYN_SF), CLocMgr(LOCMGR_DYN_SFZ) };
     CLocMgr m_mgrJumps { LOCMGR_JUMPS };
     CLocMgr m_mgrMultiRest { LOCMGR_MULTIREST };
-    CLocMgr m_mgrGraceNotes { LOCMGR_GRACE_NOTES };
+    CLocMgrGraceNotes m_mgrGraceNotes;
     CLocMgr m_mgrMeasureRepeat { LOCMGR_MEASURE_REPEAT };
     CLocMgr m_mgrLongPedal { LOCMGR_LONG_PEDAL };
     CLocMgr m_mgrTrill { LOCMGR_TRILL };
@@ -157,6 +171,8 @@ private:
     CPageScoreBuilder* m_pBuilder = nullptr;
     bool m_bThinStems = false;
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
+    CPageEraser m_eraser;
+    BITMAPINFOHEADER* m_pSnapshot = nullptr;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
 };
 
