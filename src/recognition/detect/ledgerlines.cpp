@@ -16,7 +16,7 @@ namespace {
 
 struct TLinePiece
 {
-    TRectXYWH rect;
+    TRectXYWH rect {};
     int nRow = 0;
     int nReference = 0;
 };

@@ -10,6 +10,7 @@
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,18 +19,27 @@ namespace qm::test {
 class WholeNoteNets : public prodigy::Prodigy
 {
 public:
-    prodigy::SymbolData Answer()
+    // With heads listed, only a square centred within 4 pixels of one is a whole note.
+    prodigy::SymbolData Answer(const prodigy::TRect& r)
     {
         ++wholeNoteCalls;
         prodigy::SymbolData d;
         d.code = wholeNoteAnswer;
+        if (!heads.empty()) {
+            d.code = 171;
+            for (const CPoint& h : heads) {
+                if (std::abs(r.x + r.width / 2 - h.x) <= 4 && std::abs(r.y + r.height / 2 - h.y) <= 4)
+                    d.code = wholeNoteAnswer;
+            }
+        }
         return d;
     }
-    prodigy::SymbolData ClassifyWholeNote(const prodigy::TRect&) override { return Answer(); }
-    prodigy::SymbolData ClassifyWholeNoteOnLine(const prodigy::TRect&) override { return Answer(); }
-    prodigy::SymbolData ClassifyWholeNoteInSpace(const prodigy::TRect&) override { return Answer(); }
+    prodigy::SymbolData ClassifyWholeNote(const prodigy::TRect& r) override { return Answer(r); }
+    prodigy::SymbolData ClassifyWholeNoteOnLine(const prodigy::TRect& r) override { return Answer(r); }
+    prodigy::SymbolData ClassifyWholeNoteInSpace(const prodigy::TRect& r) override { return Answer(r); }
     int wholeNoteAnswer = 97;
     int wholeNoteCalls = 0;
+    std::vector<CPoint> heads;
 };
 
 struct WholeNoteStave
