@@ -201,7 +201,11 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
     }
     if (!pRle || !m_pPage->IsRectInPage(X))
         return;
-    std::int16_t* pBuffer = GetStaveTraceBuffer(stave.Params(), 4);
+    const TQuarterBands bands = MeasureBands(X);
+    std::vector<int> prefix(std::size_t(X.width) + 1, 0);
+    for (int c = 0; c < X.width; ++c)
+        prefix[std::size_t(c) + 1] = prefix[std::size_t(c)] + bands.At(0, X.x + c) + bands.At(1, X.x + c)
+            + bands.At(2, X.x + c) + bands.At(3, X.x + c);
     struct TWindow
     {
         int u;
@@ -209,7 +213,7 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
     };
     std::vector<TWindow> windows;
     for (int u = X.x; u <= X.x + X.width - b; ++u)
-        windows.push_back({ u, int(pRle->ColumnBlackCount({ u, X.y, b, X.height }, pBuffer)) });
+        windows.push_back({ u, prefix[std::size_t(u - X.x + b)] - prefix[std::size_t(u - X.x)] });
     std::stable_sort(
         windows.begin(), windows.end(), [](const TWindow& l, const TWindow& r) { return l.count > r.count; });
     std::vector<int> retained;
@@ -220,7 +224,7 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
         if (bNear)
             continue;
         const TRectXYWH window { w.u, X.y, b, X.height };
-        if (!IsHollowHeadOnLine(window))
+        if (!IsHollowHeadOnLine(bands, window))
             continue;
         retained.push_back(w.u);
         Confirm(window, stave, p, true, found);
@@ -238,7 +242,11 @@ void CWholeNoteFinder::FindWholeNoteInSpace(
     }
     if (!pRle || !m_pPage->IsRectInPage(X))
         return;
-    std::int16_t* pBuffer = GetStaveTraceBuffer(stave.Params(), 4);
+    const TQuarterBands bands = MeasureBands(X);
+    std::vector<int> prefix(std::size_t(X.width) + 1, 0);
+    for (int c = 0; c < X.width; ++c)
+        prefix[std::size_t(c) + 1] = prefix[std::size_t(c)] + bands.At(0, X.x + c) + bands.At(1, X.x + c)
+            + bands.At(2, X.x + c) + bands.At(3, X.x + c);
     const int m0 = (2 * b + 3) / 6;
     const int m1 = (4 * b + 3) / 6;
     const int E = m1 - m0;
@@ -251,9 +259,9 @@ void CWholeNoteFinder::FindWholeNoteInSpace(
     std::vector<TKept> kept;
     for (int u = X.x; u <= X.x + X.width - b; ++u) {
         int score = 0;
-        if (!IsHollowHeadInSpace({ u, X.y, b, X.height }, score))
+        if (!IsHollowHeadInSpace(bands, { u, X.y, b, X.height }, score))
             continue;
-        const int middle = int(pRle->ColumnBlackCount({ u + m0, X.y, m1 - m0, X.height }, pBuffer));
+        const int middle = prefix[std::size_t(u - X.x + m1)] - prefix[std::size_t(u - X.x + m0)];
         bool bDrop = false;
         bool bNear = false;
         for (const TKept& k : kept) {
@@ -275,57 +283,82 @@ void CWholeNoteFinder::FindWholeNoteInSpace(
         Confirm({ k.u, X.y, b, X.height }, stave, p, false, found);
 }
 
-int CWholeNoteFinder::BandStripSum(const TRectXYWH& window, int x0, int x1, bool bLargest) const
+CWholeNoteFinder::TQuarterBands CWholeNoteFinder::MeasureBands(const TRectXYWH& box) const
 {
+    TQuarterBands bands;
+    bands.x0 = box.x;
     const CRleImage* pRle = m_pPage->GetRleImage();
-    const int h = window.height;
-    const int width = x1 - x0 + 1;
-    std::vector<std::int16_t> profile(std::size_t(std::max(width, 1)) + 1, 0);
+    const int h = box.height;
+    const int width = box.width + 1;
+    for (int f = 0; f < 4; ++f) {
+        bands.counts[f].assign(std::size_t(std::max(width, 1)) + 1, 0);
+        const int y0 = box.y + f * h / 4;
+        const int y1 = box.y + (f + 1) * h / 4;
+        if (pRle && y1 > y0 && width > 0)
+            pRle->ColumnBlackCount({ box.x, y0, width, y1 - y0 }, bands.counts[f].data());
+    }
+    return bands;
+}
+
+int CWholeNoteFinder::BandStripSum(const TQuarterBands& bands, int x0, int x1, bool bLargest)
+{
+    if (x1 <= x0)
+        return 0;
     int sum = 0;
     for (int f = 0; f < 4; ++f) {
-        const int y0 = window.y + f * h / 4;
-        const int y1 = window.y + (f + 1) * h / 4;
-        std::fill(profile.begin(), profile.end(), 0);
-        if (y1 > y0 && width > 0)
-            pRle->ColumnBlackCount({ x0, y0, width, y1 - y0 }, profile.data());
         int best = bLargest ? 0 : 1 << 30;
-        for (int c = 0; c < x1 - x0; ++c) {
-            const int v = profile[std::size_t(c)] + profile[std::size_t(c + 1)];
+        for (int c = x0; c < x1; ++c) {
+            const int v = bands.At(f, c) + bands.At(f, c + 1);
             best = bLargest ? std::max(best, v) : std::min(best, v);
         }
-        if (x1 > x0)
-            sum += best;
+        sum += best;
     }
     return sum;
 }
 
 bool CWholeNoteFinder::IsHollowHeadOnLine(const TRectXYWH& window) const
 {
+    if (window.height <= 3 || window.width <= 1 || !m_pPage->GetRleImage())
+        return false;
+    return IsHollowHeadOnLine(MeasureBands(window), window);
+}
+
+bool CWholeNoteFinder::IsHollowHeadOnLine(const TQuarterBands& bands, const TRectXYWH& window) const
+{
     const int w = window.width;
     const int h = window.height;
-    if (h <= 3 || w <= 1 || !m_pPage->GetRleImage())
+    if (h <= 3 || w <= 1)
         return false;
     const int x = window.x;
-    const int left = BandStripSum(window, x, x + (2 * w + 3) / 6, true);
-    const int right = BandStripSum(window, x + (4 * w + 3) / 6, x + w, true);
+    const int left = BandStripSum(bands, x, x + (2 * w + 3) / 6, true);
+    const int right = BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true);
     return left * 1000 / (2 * h) >= 700 && right * 1000 / (2 * h) >= 700;
 }
 
 bool CWholeNoteFinder::IsHollowHeadInSpace(const TRectXYWH& window, int& nScore) const
 {
     nScore = 0;
+    if (window.height <= 3 || window.width <= 1 || !m_pPage->GetRleImage())
+        return false;
+    return IsHollowHeadInSpace(MeasureBands(window), window, nScore);
+}
+
+bool CWholeNoteFinder::IsHollowHeadInSpace(
+    const TQuarterBands& bands, const TRectXYWH& window, int& nScore) const
+{
+    nScore = 0;
     const int w = window.width;
     const int h = window.height;
-    if (h <= 3 || w <= 1 || !m_pPage->GetRleImage())
+    if (h <= 3 || w <= 1)
         return false;
     const int x = window.x;
-    const int left = BandStripSum(window, x, x + (2 * w + 3) / 6, true);
+    const int left = BandStripSum(bands, x, x + (2 * w + 3) / 6, true);
     if (left * 1000 / (2 * h) < 700)
         return false;
-    const int middle = BandStripSum(window, x + (w + 2) / 4, x + (3 * w + 2) / 4, false);
+    const int middle = BandStripSum(bands, x + (w + 2) / 4, x + (3 * w + 2) / 4, false);
     if (middle * 1000 / (2 * h) >= 500)
         return false;
-    const int right = BandStripSum(window, x + (4 * w + 3) / 6, x + w, true);
+    const int right = BandStripSum(bands, x + (4 * w + 3) / 6, x + w, true);
     if (right * 1000 / (2 * h) < 700)
         return false;
     if (left < middle || right < middle)

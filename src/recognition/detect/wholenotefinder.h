@@ -10,6 +10,7 @@
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qm {
@@ -60,9 +61,24 @@ public:
     bool IsHollowHeadInSpace(const TRectXYWH& window, int& nScore) const;
 
 private:
+    // Ink per column of the four quarter bands of a box's rows, for the columns of the box and one
+    // beyond; every window of the box shares them.
+    struct TQuarterBands
+    {
+        int x0 = 0;
+        std::vector<std::int16_t> counts[4];
+        int At(int f, int x) const
+        {
+            const int i = x - x0;
+            return i >= 0 && i < int(counts[f].size()) ? counts[f][std::size_t(i)] : 0;
+        }
+    };
+    TQuarterBands MeasureBands(const TRectXYWH& box) const;
+    bool IsHollowHeadOnLine(const TQuarterBands& bands, const TRectXYWH& window) const;
+    bool IsHollowHeadInSpace(const TQuarterBands& bands, const TRectXYWH& window, int& nScore) const;
     // The sum over the four quarter bands of the largest (bLargest) or smallest two-column ink
     // count of strips starting in columns [x0, x1).
-    int BandStripSum(const TRectXYWH& window, int x0, int x1, bool bLargest) const;
+    static int BandStripSum(const TQuarterBands& bands, int x0, int x1, bool bLargest);
     // Asks the net for the square around the window; a whole note is appended.
     void Confirm(const TRectXYWH& window, const CLocStave& stave, int p, bool bOnLine,
         std::vector<TWholeNote>& found) const;

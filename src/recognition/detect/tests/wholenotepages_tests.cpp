@@ -8,16 +8,20 @@
 #include "testdata.h"
 
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/pageeraser.h"
 #include "recognition/detect/stemlessnotes.h"
 #include "recognition/detect/wholenotefinder.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/run/recogpage.h"
+
+#include "imaging/imagelib.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +85,8 @@ struct TWholeFigures
     int pages = 0;
     int worstFalsePerPage = 0;
     double milliseconds = 0.0;
+    double eraseMilliseconds = 0.0; // one erase cycle with the run-length image rebuilt
+    double rebuildMilliseconds = 0.0;
 
     void Add(const TWholeFigures& o)
     {
@@ -93,6 +99,8 @@ struct TWholeFigures
         pages += o.pages;
         worstFalsePerPage = std::max(worstFalsePerPage, o.falseFound);
         milliseconds += o.milliseconds;
+        eraseMilliseconds += o.eraseMilliseconds;
+        rebuildMilliseconds += o.rebuildMilliseconds;
     }
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
 };
@@ -147,6 +155,31 @@ TWholeFigures RunWholeNotePage(const std::string& name, test::PageDegradation de
                 chordX.push_back((stem.m_overall.left + stem.m_overall.right) / 2);
             }
         }
+        // One erase cycle as the location set runs it: every symbol box erased with the lines
+        // kept, the lines painted back and the runs rebuilt; then the page is put back.
+        BITMAPINFOHEADER header = bitmap.header;
+        header.biHeight = std::abs(header.biHeight);
+        RGBQUAD palette[2] = {};
+        TImage* image = ImgFromDib(&header, palette, bitmap.bits.data());
+        CPageEraser& eraser = located.GetEraser();
+        const auto eraseStart = std::chrono::steady_clock::now();
+        if (image && eraser.Prepare(image, *page.m_pStaffParams, 3)) {
+            BITMAPINFOHEADER* snapshot = eraser.CopyImage();
+            for (const test::TTruthItem& item : truth.items)
+                if (item.kind != "staff")
+                    eraser.EraseRect(item.box);
+            eraser.DrawStaffLines();
+            const auto rebuildStart = std::chrono::steady_clock::now();
+            EXPECT_TRUE(eraser.RebuildRuns());
+            const auto end = std::chrono::steady_clock::now();
+            figures.eraseMilliseconds = std::chrono::duration<double, std::milli>(end - eraseStart).count();
+            figures.rebuildMilliseconds
+                = std::chrono::duration<double, std::milli>(end - rebuildStart).count();
+            std::free(eraser.SwapImage(snapshot));
+            eraser.RebuildRuns();
+            eraser.Clear();
+        }
+        ImgFree(image);
         located.SetNets(nullptr);
     });
     const test::TPageRun run = harness.RunPage(name, bitmap, truth);
@@ -217,9 +250,12 @@ TEST(WholeNotePages, CleanAndDegradedPagesScoredAgainstTheTruth)
         TWholeFigures all;
         for (const char* name : kWholeNotePages) {
             const TWholeFigures page = RunWholeNotePage(name, c.degradation);
-            std::printf("%-12s %-14s whole notes %3d/%3d found %3d false %2d  chords %3d/%3d  %.1f ms\n",
+            std::printf(
+                "%-12s %-14s whole notes %3d/%3d found %3d false %2d  chords %3d/%3d  finder %.1f ms, "
+                "erase cycle %.1f ms (rebuild %.1f ms)\n",
                 name, test::DegradationName(c.degradation), page.exact, page.truth, page.found,
-                page.falseFound, page.chordsRight, page.truthChords, page.milliseconds);
+                page.falseFound, page.chordsRight, page.truthChords, page.milliseconds,
+                page.eraseMilliseconds, page.rebuildMilliseconds);
             all.Add(page);
         }
         std::printf("all %-14s whole notes %.1f%% chords %.1f%% most false on a page %d, %.1f ms per page\n",
