@@ -3,15 +3,188 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/beamtrace.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/locate/locpage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qm {
 
-void FindLedgerLineGroups(CLocPage& /*page*/, int /*x0*/, int /*x1*/, bool /*bAbove*/,
-    const TLocStaveParams& /*params*/, std::vector<TLedgerGroup>& /*groups*/)
+namespace {
+
+struct TLinePiece
 {
+    TRectXYWH rect {};
+    int nRow = 0;
+    int nReference = 0;
+};
+
+bool LinePieceHasArea(const TRectXYWH& r)
+{
+    return r.width > 0 && r.height > 0;
+}
+
+bool LinePiecesOverlap(const TRectXYWH& a, const TRectXYWH& b)
+{
+    return a.y < b.y + b.height && b.y < a.y + a.height && a.x < b.x + b.width && b.x < a.x + a.width;
+}
+
+TRectXYWH LinePieceUnion(const TRectXYWH& a, const TRectXYWH& b)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return { left, top, right - left, bottom - top };
+}
+
+// Merges a found rectangle into the current piece or starts a new one (the finished piece goes
+// to the list).
+void MergeLinePiece(
+    TLinePiece& current, const TRectXYWH& found, int nRow, int nReference, std::vector<TLinePiece>& pieces)
+{
+    if (LinePieceHasArea(current.rect) && LinePiecesOverlap(current.rect, found)) {
+        current.rect = LinePieceUnion(current.rect, found);
+        current.nRow = (current.nRow + nRow + 1) / 2;
+        current.nReference = (current.nReference + nReference + 1) / 2;
+        return;
+    }
+    if (LinePieceHasArea(current.rect))
+        pieces.push_back(current);
+    current.rect = found;
+    current.nRow = nRow;
+    current.nReference = nReference;
+}
+
+// The line rows of a neighbouring stave at column x: its top line (bTop) or bottom line; false
+// when the page has no such stave.
+bool NeighbourStaveRow(CLocPage& page, const TLocStaveParams& params, int nStep, int x, bool bTop, int& nRow)
+{
+    const CLocStave* pStave = page.FindStaveByParams(&params);
+    if (!pStave)
+        return false;
+    const int n = pStave->GetNumber() + nStep;
+    if (n < 0 || n >= CLocPage::kMaxStaves)
+        return false;
+    const CLocStave* pNext = page.GetStave(n);
+    if (!pNext || !pNext->Params().trace)
+        return false;
+    const TStaffLineSample lines = pNext->LinesAt(x);
+    nRow = bTop ? lines.anY[0] : TStaffTrace::BottomLineY(lines);
+    return true;
+}
+
+} // namespace
+
+TRectXYWH ScanSolidRows(const CRleImage& rle, const TRectXYWH& box, int& nRow)
+{
+    TRectXYWH result {};
+    nRow = 0;
+    if (box.width <= 0 || box.height < 2)
+        return result;
+    std::vector<std::int16_t> profile(std::size_t(std::max(box.width, 2) + 2));
+    long sum = 0;
+    int nSolid = 0;
+    for (int j = 0; j + 1 < box.height; ++j) {
+        const TRectXYWH strip { box.x, box.y + j, box.width, 2 };
+        const long t = rle.CrossProfile(strip, profile.data());
+        if (t * 1000 / (2L * box.width) <= 700)
+            continue;
+        result = nSolid ? LinePieceUnion(result, strip) : strip;
+        sum += strip.y;
+        ++nSolid;
+    }
+    if (nSolid)
+        nRow = int(sum / nSolid);
+    return result;
+}
+
+void FindLinesOutsideStaff(CLocPage& page, int a, int b, bool bAbove, const TLocStaveParams& params,
+    std::vector<TLedgerGroup>& clusters)
+{
+    const CRleImage* pRle = page.GetRleImage();
+    if (!pRle || !params.trace)
+        return;
+    const int S = params.LineSpacing();
+    if (S <= 0)
+        return;
+    const int e = (3 * S + 1) / 2;
+    const int f = (S + 2) / 4;
+    std::vector<TLinePiece> pieces;
+    // 1. The first line beyond the staff.
+    TLinePiece current;
+    for (int x = a; x < b - e + 1; x += 2) {
+        TStaffLineSample lines {};
+        lines.nX = x;
+        InterpolateStaffLines(lines, *params.trace);
+        const int nReference = bAbove ? lines.anY[0] : TStaffTrace::BottomLineY(lines);
+        const int r = lines.GetPositionY(bAbove ? -2 : 2 * lines.nLines);
+        TRectXYWH window { x, r - f, e, 2 * f + 1 };
+        page.ClipRect(window);
+        if (!LinePieceHasArea(window))
+            continue;
+        int nRow = 0;
+        const TRectXYWH found = ScanSolidRows(*pRle, window, nRow);
+        if (LinePieceHasArea(found))
+            MergeLinePiece(current, found, nRow, nReference, pieces);
+    }
+    if (LinePieceHasArea(current.rect))
+        pieces.push_back(current);
+    // 2. Each piece followed outward at its own spacing, the new pieces followed in turn.
+    const int nPageHeight = page.GetPageHeight();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const TLinePiece piece = pieces[i];
+        TLinePiece next;
+        for (int x = piece.rect.x; x <= piece.rect.x + piece.rect.width - e; x += 2) {
+            const TRectXYWH window { x, 2 * piece.nRow - piece.nReference - f, e, 2 * f + 1 };
+            if (!page.IsRectInPage(window))
+                continue;
+            int v = 0;
+            const TRectXYWH found = ScanSolidRows(*pRle, window, v);
+            if (!LinePieceHasArea(found) || std::abs(piece.nRow - v) < (S + 1) / 2 || v < 0
+                || v >= nPageHeight)
+                continue;
+            int nLimit = 0;
+            const int cx = found.x + found.width / 2;
+            if (v > piece.nRow) {
+                if (NeighbourStaveRow(page, params, 1, cx, true, nLimit) && v >= nLimit)
+                    continue;
+            } else if (NeighbourStaveRow(page, params, -1, cx, false, nLimit) && v <= nLimit) {
+                continue;
+            }
+            MergeLinePiece(next, found, v, piece.nRow, pieces);
+        }
+        if (LinePieceHasArea(next.rect))
+            pieces.push_back(next);
+    }
+    // 3. Pieces overlapping horizontally form a cluster.
+    std::vector<TLedgerGroup> found;
+    for (const TLinePiece& piece : pieces) {
+        const TRectXYWH entry { piece.rect.x, piece.nRow, piece.rect.width, 1 };
+        bool bPlaced = false;
+        for (TLedgerGroup& cluster : found) {
+            for (const TRectXYWH& other : cluster) {
+                if (entry.x < other.x + other.width && other.x < entry.x + entry.width) {
+                    cluster.push_back(entry);
+                    bPlaced = true;
+                    break;
+                }
+            }
+            if (bPlaced)
+                break;
+        }
+        if (!bPlaced)
+            found.push_back({ entry });
+    }
+    clusters.insert(clusters.end(), found.begin(), found.end());
+}
+
+void FindLedgerLineGroups(CLocPage& page, int x0, int x1, bool bAbove, const TLocStaveParams& params,
+    std::vector<TLedgerGroup>& groups)
+{
+    FindLinesOutsideStaff(page, x0, x1, bAbove, params, groups);
 }
 
 namespace {

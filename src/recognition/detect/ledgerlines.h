@@ -33,8 +33,16 @@ int FindLedgerLines(const CRect& window, const TStaffLineSample& sample, const T
 
 using TLedgerGroup = std::vector<TRectXYWH>;
 
-// Appends the groups of ledger lines between columns x0 and x1 above (bAbove) or below the staff.
-// The ledger-line detector is not built yet: nothing is appended.
+// The union of the 2-row strips of the box that are more than 70 percent ink, and the mean top
+// row of those strips; all zero and row 0 when there is none.
+TRectXYWH ScanSolidRows(const CRleImage& rle, const TRectXYWH& box, int& nRow);
+
+// Appends the clusters of horizontal lines found between columns a and b (exclusive) one spacing
+// and further above (bAbove) or below the staff, each followed outward at its own spacing. A
+// cluster lists entries {x, row, width, 1} of horizontally overlapping pieces in the order found.
+void FindLinesOutsideStaff(CLocPage& page, int a, int b, bool bAbove, const TLocStaveParams& params,
+    std::vector<TLedgerGroup>& clusters);
+// The same under the head search's name.
 void FindLedgerLineGroups(CLocPage& page, int x0, int x1, bool bAbove, const TLocStaveParams& params,
     std::vector<TLedgerGroup>& groups);
 

@@ -9,10 +9,13 @@
 
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
+#include "imaging/dib.h"
 
 namespace qm {
 
+class CLocMgrGraceNotes;
 class CLocPage;
+class CPageEraser;
 class CPageScoreBuilder;
 struct TLocStaveParams;
 
@@ -173,6 +176,19 @@ public:
     // something changed; nOut 1 asks to drop the clef.
     static bool ResolveClefConflict(
         CLocStem& stem, const CRect& clef, bool bClefFlag, int nCountA, int nCountB, int& nOut);
+
+    // ---- Grace notes and masks ----
+    // A grace note just left of the stem, classified by the grace-note model and registered with
+    // the manager as an item carrying a one-note stem: 1 when one was registered.
+    int FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& params);
+    // Fits the box to a short stroke with a head at its bottom: 1 with the fitted box, else 0.
+    int FitGraceBox(CRect& box, const TLocStaveParams& params) const;
+    // Restores from the snapshot the parts of the stem and of its heads outside the staff.
+    void CopyOutsideStaff(
+        CPageEraser& eraser, const BITMAPINFOHEADER* pSnapshot, const TLocStaveParams& params) const;
+    // Erases the stem, its flags, its heads and their accidentals (only the marked accidentals
+    // with bAccidentalsOnly).
+    void EraseParts(CPageEraser& eraser, bool bAccidentalsOnly, const TLocStaveParams& params) const;
 
     // ---- Finishing ----
     // 1 when the stem is to be removed; cleans it on the way.

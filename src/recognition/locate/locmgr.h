@@ -161,6 +161,10 @@ public:
     void Process() { }
     // A stem the passes remove: the beams' stem entries are kept in step (with the beam passes).
     void OnStemRemoved(int /*nStave*/, int /*nStem*/) { }
+    // A stem was inserted at index nStem of stave nStave: entries of that stave at or above the
+    // index move up by one; with bLowerOnly an entry at the index itself moves only when it meets
+    // the stem's lower end.
+    void OnStemInserted(int nStave, int nStem, bool bLowerOnly);
 
 private:
     std::vector<TLocBeam> m_beams;

@@ -10,6 +10,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <new>
 
@@ -23,11 +24,57 @@ CLocPage::CLocPage(CRleImage* pRle, TStaffParamTable* const* ppStaffParams, CRec
     , m_ppStaffParams(ppStaffParams)
     , m_pOwner(pOwner)
     , m_pCurveDetector(std::make_unique<CCurveDetector>(pRle, this))
+    , m_eraser(pRle)
 {
     ClearStaves();
 }
 
-CLocPage::~CLocPage() = default;
+CLocPage::~CLocPage()
+{
+    SetSnapshot(nullptr);
+}
+
+void CLocPage::SetSnapshot(BITMAPINFOHEADER* pSnapshot)
+{
+    if (m_pSnapshot != pSnapshot)
+        std::free(m_pSnapshot);
+    m_pSnapshot = pSnapshot;
+}
+
+bool CLocPage::FindTimeSignatureAt(CRect& rect) const
+{
+    const int i = m_mgrTimeSign.FindMeeting(rect);
+    if (i < 0)
+        return false;
+    rect = m_mgrTimeSign.GetAt(i).rect;
+    return true;
+}
+
+void CLocPage::ResolveOverlappingStems()
+{
+    for (int n = 0; n < kMaxStaves; ++n) {
+        CLocStave* pStave = m_apStaves[n].get();
+        if (!pStave)
+            continue;
+        const TLocStaveParams& params = pStave->Params();
+        for (int q = 0; q < pStave->GetStemCount(); ++q) {
+            try {
+                CLocStem& a = pStave->GetStem(q);
+                for (int r = q + 1; r < pStave->GetStemCount(); ++r) {
+                    CLocStem& b = pStave->GetStem(r);
+                    if (b.m_overall.right < a.m_overall.left - params.staffHeight)
+                        break;
+                    CRect both;
+                    if (!both.IntersectRect(&a.m_overall, &b.m_overall))
+                        continue;
+                    int nOut = 0;
+                    a.ResolveSharedHeads(b, nOut, params);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
 
 CTextOcr* CLocPage::GetTextOcr()
 {
@@ -395,6 +442,8 @@ void CLocPage::Reset()
     m_fingeringFinder.Clear();
     ClearStaves();
     m_pMaskImage.reset();
+    m_eraser.Clear();
+    SetSnapshot(nullptr);
     m_bThinStems = false;
 }
 

@@ -6,11 +6,12 @@
 // hundreds of times per page and runs the page-wide location passes.
 #pragma once
 
-#include "recognition/locate/digitcandidate.h"
 #include "recognition/detect/fingeringfinder.h"
 #include "recognition/detect/locarpeggioset.h"
 #include "recognition/detect/locatedobject.h"
+#include "recognition/detect/pageeraser.h"
 #include "recognition/detect/verticalbarfinder.h"
+#include "recognition/locate/digitcandidate.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
 #include "recognition/locate/locmgrfingering.h"
@@ -122,6 +123,8 @@ public:
     bool SnapToTimeSign(CRect& rect) const { return SnapTo(m_mgrTimeSign, rect); }
     bool SnapToGuitarItem(CRect& rect) const;
     bool OverlapsLongPedal(const CRect& rect) const;
+    // A located time signature meeting the rectangle: true, the rectangle becoming its box.
+    bool FindTimeSignatureAt(CRect& rect) const;
     bool OverlapsPedalOrDynamic(const CRect& rect) const;
     // The box of the first pedal or dynamics mark meeting the rectangle: true when there is one.
     bool FindPedalOrDynamic(const CRect& rect, CRect& box) const;
@@ -170,8 +173,18 @@ public:
     void SuppressDynamicsInWords(CTextOcr* pOcr);
     void SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words);
 
+    // Stems of a stave whose outer boxes meet settle the heads both claim.
+    void ResolveOverlappingStems();
+
+    // ---- Page image edits ----
+    CPageEraser& GetEraser() { return m_eraser; }
+    // The unedited page image the eraser restores from (owned, freed with std::free); null when
+    // none was taken.
+    const BITMAPINFOHEADER* GetSnapshot() const { return m_pSnapshot; }
+    void SetSnapshot(BITMAPINFOHEADER* pSnapshot);
+
     // Empties the set after a page: every manager, the stem finders, the located objects, the
-    // staves and the mask image.
+    // staves, the mask image, the eraser and the snapshot.
     void Reset();
 
     // The stem finders: thin and wide vertical bars.
@@ -224,6 +237,8 @@ private:
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
     std::unique_ptr<CCurveDetector> m_pCurveDetector;
     std::unique_ptr<std::vector<std::uint8_t>> m_pMaskImage;
+    CPageEraser m_eraser;
+    BITMAPINFOHEADER* m_pSnapshot = nullptr;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
 };
 

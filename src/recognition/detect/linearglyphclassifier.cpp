@@ -1,0 +1,74 @@
+#include "recognition/detect/linearglyphclassifier.h"
+
+#include "recognition/detect/linearglyphmodels.h"
+
+#include "imaging/image.h"
+
+namespace qm {
+
+CLinearGlyphClassifier::CLinearGlyphClassifier(const TLinearGlyphModel& model)
+    : m_raw(kFeatures)
+    , m_scaled(kFeatures)
+    , m_model(model)
+{
+    m_extractor.SetPicture(this);
+}
+
+CLinearGlyphClassifier::~CLinearGlyphClassifier()
+{
+    m_extractor.Release();
+}
+
+const TLinearGlyphModel& CLinearGlyphClassifier::GraceNoteModel()
+{
+    static const TLinearGlyphModel s_model { kGraceNoteScale, kGraceNoteOffset, kGraceNoteBias,
+        kGraceNoteWeight, "012", ' ' };
+    return s_model;
+}
+
+const TLinearGlyphModel& CLinearGlyphClassifier::TimeLetterModel()
+{
+    static const TLinearGlyphModel s_model { kTimeLetterScale, kTimeLetterOffset, kTimeLetterBias,
+        kTimeLetterWeight, "CS0", '0' };
+    return s_model;
+}
+
+char CLinearGlyphClassifier::Classify(const CImage& image)
+{
+    Attach(&image);
+    SetNormalized(true);
+    m_extractor.ComputeParts(1);
+    int nWidth = 0;
+    int nHeight = 0;
+    m_extractor.FillFeatures(kFeatures, m_raw, nWidth, nHeight);
+    return Decide(m_raw);
+}
+
+char CLinearGlyphClassifier::Decide(const CVector& raw)
+{
+    for (int k = 0; k < kFeatures; ++k)
+        m_scaled.Set(k, raw[k] * m_model.pScale[k] + m_model.pOffset[k]);
+    double best = 0.0;
+    int nBest = -1;
+    double second = 0.0;
+    int nSecond = -1;
+    for (int j = 0; j < kClasses; ++j) {
+        double d = -m_model.pBias[j];
+        for (int k = 0; k < kFeatures; ++k)
+            d += m_scaled[k] * m_model.pWeight[k * kClasses + j];
+        if (d > best) {
+            second = best;
+            nSecond = nBest;
+            best = d;
+            nBest = j;
+        } else if (d > second) {
+            second = d;
+            nSecond = j;
+        }
+    }
+    m_dBest = best;
+    m_nRunnerUp = nSecond;
+    return nBest < 0 ? m_model.cNoClass : m_model.aLetters[nBest];
+}
+
+} // namespace qm

@@ -1,0 +1,294 @@
+#include "recognition/detect/locstem.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/linearglyphclassifier.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/pageeraser.h"
+#include "recognition/locate/locmgrgracenotes.h"
+#include "recognition/locate/locpage.h"
+
+#include "imaging/image.h"
+#include "imaging/imageops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+TStaffLineSample GraceLinesAt(const TLocStaveParams& params, int x)
+{
+    TStaffLineSample lines {};
+    lines.nX = x;
+    if (params.trace)
+        InterpolateStaffLines(lines, *params.trace);
+    return lines;
+}
+
+// The box shrunk to the ink between its rows, over its columns widened by the margin.
+void GraceFitToInk(const CRleImage& rle, CRect& box, int nMargin)
+{
+    const int left = std::max(int(box.left) - nMargin, 0);
+    const int right = std::min(int(box.right) + nMargin, rle.GetWidth());
+    const int top = std::max(int(box.top), 0);
+    const int bottom = std::min(int(box.bottom), rle.GetHeight());
+    int x0 = right, x1 = left, y0 = bottom, y1 = top;
+    for (int x = left; x < right; ++x) {
+        for (int y = top; y < bottom;) {
+            int start = y, end = y;
+            const int kind = rle.GetRunInColumn(x, start, end);
+            if (end <= y)
+                break;
+            if (kind == 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, std::max(start, top));
+                y1 = std::max(y1, std::min(end, bottom));
+            }
+            y = end;
+        }
+    }
+    if (x0 < x1 && y0 < y1)
+        box.SetRect(x0, y0, x1, y1);
+}
+
+// The parts of the box above the top line and below the bottom line at its centre column,
+// clipped to the page; empty parts are left out.
+int GracePartsOutsideStaff(
+    const CLocPage& page, const TLocStaveParams& params, const CRect& box, CRect* pParts)
+{
+    const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
+    int n = 0;
+    CRect above(box.left, box.top, box.right, std::min(int(box.bottom), lines.anY[0]));
+    CRect below(box.left, std::max(int(box.top), TStaffTrace::BottomLineY(lines)), box.right, box.bottom);
+    for (CRect part : { above, below }) {
+        page.ClipCRect(part);
+        if (!part.IsRectEmpty())
+            pParts[n++] = part;
+    }
+    return n;
+}
+
+// A head rectangle grown by a quarter of its height up and down, its edges snapped onto a staff
+// line less than s/4 inside them.
+CRect GraceSnappedHead(const CRect& head, const TLocStaveParams& params)
+{
+    const int s = params.LineSpacing();
+    CRect r = head;
+    const int q = head.Height() / 4;
+    r.top -= q;
+    r.bottom += q;
+    const TStaffLineSample lines = GraceLinesAt(params, (r.left + r.right) / 2);
+    for (int k = 0; k < lines.nLines && k < kMaxStaffLines; ++k) {
+        const int y = lines.anY[k];
+        if (y < r.bottom && r.bottom - y < s / 4)
+            r.bottom = y;
+        if (y > r.top && y - r.top < s / 4)
+            r.top = y;
+    }
+    return r;
+}
+
+CRect GraceGrownStem(const CRect& stem, const TLocStaveParams& params)
+{
+    const int dx = std::max(int(stem.Width()), 2);
+    const int dy = params.LineSpacing() / 4;
+    return CRect(stem.left - dx, stem.top - dy, stem.right + dx, stem.bottom + dy);
+}
+
+} // namespace
+
+int CLocStem::FitGraceBox(CRect& box, const TLocStaveParams& params) const
+{
+    if (!m_pPage || !m_pPage->GetRleImage())
+        return 0;
+    const CRleImage& rle = *m_pPage->GetRleImage();
+    const int w = params.hollowHeadWidth.nMean;
+    const int s = params.LineSpacing();
+    if (s <= 0 || box.left > box.right || box.top >= box.bottom)
+        return 0;
+    // 1. The ink met going down each column; strokes starting above lift the top.
+    long sum = 0;
+    for (int x = box.left; x <= box.right; ++x) {
+        for (int y = box.top; y < box.bottom;) {
+            int start = y, end = y;
+            const int kind = rle.GetRunInColumn(x, start, end);
+            if (end <= y)
+                break;
+            if (kind == 0) {
+                if (start < box.top && box.bottom - start < 8 * s)
+                    box.top = start;
+                sum += std::min(end, int(box.bottom)) - std::max(start, int(box.top));
+            }
+            y = end;
+        }
+    }
+    // 2.
+    if (sum < long(w) * w)
+        return 0;
+    // 3. The tallest column must be a stroke of 1.6 spacings at least.
+    std::int16_t* pProfile = GetStaveTraceBuffer(params, 4);
+    const int nColumns = box.right - box.left + 1;
+    if (nColumns > params.traceBufferLength)
+        return 0;
+    int nMin = 0, nMax = 0, nMean = 0;
+    TShortRect profileRect { std::int16_t(box.left), std::int16_t(box.top), std::int16_t(box.right + 1),
+        std::int16_t(box.bottom) };
+    rle.ClipShortRect(profileRect);
+    if (profileRect.Width() <= 0 || profileRect.Height() <= 0)
+        return 0;
+    rle.ColumnProfile(profileRect, nMin, nMax, nMean, pProfile, rle.m_pColumns);
+    int nTallest = 0, nColumn = -1;
+    for (int i = 0; i < profileRect.Width(); ++i) {
+        if (pProfile[i] > nTallest) {
+            nTallest = pProfile[i];
+            nColumn = profileRect.left + i;
+        }
+    }
+    if (s * 1.6 > nTallest || nColumn < 0)
+        return 0;
+    // 4. The longest run of that column.
+    int nRunStart = 0, nRunLength = 0;
+    for (int y = box.top; y < box.bottom;) {
+        int start = y, end = y;
+        const int kind = rle.GetRunInColumn(nColumn, start, end);
+        if (end <= y)
+            break;
+        if (kind == 0) {
+            const int a = std::max(start, int(box.top));
+            const int b = std::min(end, int(box.bottom));
+            if (b - a > nRunLength) {
+                nRunLength = b - a;
+                nRunStart = a;
+            }
+        }
+        y = end;
+    }
+    CRect fitted(nColumn - w / 2, nRunStart, nColumn + w / 2, nRunStart + nRunLength);
+    // 5.
+    if (fitted.Height() > 3.1 * s || fitted.Height() < 1.5 * s)
+        return 0;
+    // 6.
+    GraceFitToInk(rle, fitted, int(0.2 * fitted.Width()));
+    if (fitted.Height() > 3.5 * s)
+        return 0;
+    box = fitted;
+    return 1;
+}
+
+int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& params)
+{
+    if (!m_pPage)
+        return 0;
+    const int w = params.hollowHeadWidth.nMean;
+    const int s = params.LineSpacing();
+    // 1. The search box left of the stem, reaching the outer lines.
+    CRect box(
+        std::max(int(m_overall.left) - int(1.5 * w), 0), m_overall.top, m_overall.left - 5, m_overall.bottom);
+    if (box.left >= box.right)
+        return 0;
+    {
+        const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
+        box.top = std::min(int(box.top), lines.anY[0]);
+        box.bottom = std::max(int(box.bottom), TStaffTrace::BottomLineY(lines));
+    }
+    // 2.
+    if (!FitGraceBox(box, params))
+        return 0;
+    // 3. The glyph, ink set, must be a grace note.
+    TImage* pPageImage = m_pPage->GetEraser().GetImage();
+    if (!pPageImage)
+        return 0;
+    CImage glyph(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+    if (glyph.IsEmpty())
+        return 0;
+    ImgInvert(glyph.GetImage());
+    CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
+    const char c = classifier.ClassifyGraceNote(glyph);
+    if (c == '0' || c == ' ')
+        return 0;
+    // 4. The staff position of the head at the bottom of the box.
+    const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
+    const int n = std::max(1, std::min(int(lines.nLines), kMaxStaffLines));
+    const int y = (box.bottom - w / 2 + box.bottom) / 2;
+    const float half = float(s) * 0.5f;
+    int code = 132 - n;
+    if (y >= lines.anY[0] - half && y <= lines.anY[n - 1] + half) {
+        float ref = float(std::abs(y - lines.anY[n - 1]));
+        for (int k = n - 1; k >= 0; --k) {
+            const float dist = float(std::abs(y - lines.anY[k]));
+            if (ref < dist)
+                break;
+            ++code;
+            ref = std::fabs(float(y - lines.anY[k]) + half);
+            if (dist < ref)
+                break;
+            ++code;
+        }
+    } else if (y < lines.anY[0] - half) {
+        code = int((half + float(lines.anY[0] - y)) / half) + 130 + n;
+    } else {
+        code = 132 - n - int((half / 2 + (float(y - lines.anY[n - 1]) - half)) / half);
+    }
+    // 5.
+    const CLocStave* pStave = m_pPage->FindStaveByParams(&params);
+    TLocGraceItem* pItem = graces.AddUnlessCovered(pStave ? pStave->GetNumber() : 0, box);
+    if (!pItem)
+        return 0;
+    // 6. A one-note stem for the item.
+    auto pStem = std::make_unique<CLocStem>(m_pPage, true);
+    pStem->Reset();
+    pStem->m_stem = box;
+    pStem->m_overall = box;
+    pStem->m_aNotes[0] = TLocNote(m_pPage, box, code, 255, 0);
+    pStem->m_apOrdered[0] = &pStem->m_aNotes[0];
+    pStem->m_nNotes = 1;
+    pStem->UpdateUnionRects();
+    pItem->stems.push_back(std::move(pStem));
+    return 1;
+}
+
+void CLocStem::CopyOutsideStaff(
+    CPageEraser& eraser, const BITMAPINFOHEADER* pSnapshot, const TLocStaveParams& params) const
+{
+    if (!m_pPage)
+        return;
+    CRect parts[2];
+    const int n = GracePartsOutsideStaff(*m_pPage, params, GraceGrownStem(m_stem, params), parts);
+    for (int i = 0; i < n; ++i)
+        eraser.RestoreRect(parts[i], pSnapshot);
+    for (int k = 0; k < m_nNotes && k < kMaxNotes; ++k) {
+        const int m
+            = GracePartsOutsideStaff(*m_pPage, params, GraceSnappedHead(m_aNotes[k].head, params), parts);
+        for (int i = 0; i < m; ++i)
+            eraser.RestoreRect(parts[i], pSnapshot);
+    }
+}
+
+void CLocStem::EraseParts(CPageEraser& eraser, bool bAccidentalsOnly, const TLocStaveParams& params) const
+{
+    if (!bAccidentalsOnly) {
+        eraser.EraseRect(GraceGrownStem(m_stem, params));
+        if (m_nFlags > 0)
+            eraser.EraseRect(m_flag);
+    }
+    if (m_nNotes < 0 || m_nNotes > kMaxNotes)
+        throw CLocExc_BadNumNote(m_nNotes);
+    for (int k = 0; k < m_nNotes; ++k) {
+        const TLocNote& note = m_aNotes[k];
+        if (!bAccidentalsOnly) {
+            eraser.EraseRect(GraceSnappedHead(note.head, params));
+            if (note.nAccidental != -1)
+                eraser.EraseRect(note.accidental);
+        } else if (note.nAccidental != -1 && note.nAccidentalDetail != 0) {
+            eraser.EraseRect(note.accidental);
+        }
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,160 @@
+// The linear glyph classifiers' decision, the grace-note box fit, the grace-note manager's
+// overlap rule and erasing a stem's parts.
+#include "recognition/detect/linearglyphclassifier.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/pageeraser.h"
+#include "recognition/detect/tests/wholenotetestutil.h"
+#include "recognition/locate/locmgrgracenotes.h"
+
+#include "imaging/image.h"
+#include "imaging/imagelib.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct ScriptedModel
+{
+    std::vector<double> scale = std::vector<double>(183, 1.0);
+    std::vector<double> offset = std::vector<double>(183, 0.0);
+    std::vector<double> weight = std::vector<double>(183 * 3, 0.0);
+    double bias[3] = {};
+    TLinearGlyphModel Model(const char* letters, char none) const
+    {
+        TLinearGlyphModel m { scale.data(), offset.data(), bias, weight.data(), {}, none };
+        for (int i = 0; i < 3; ++i)
+            m.aLetters[i] = letters[i];
+        return m;
+    }
+};
+
+TEST(LinearGlyphClassifier, DecisionsAndNoClassAnswers)
+{
+    struct Case
+    {
+        double d[3]; // decision values for raw feature 0 = 1
+        char grace;
+        char letter;
+        int runnerUp;
+    };
+    const Case cases[] = {
+        { { 0, -1, -2 }, ' ', '0', -1 },
+        { { 2, 2, 1 }, '0', 'C', 1 }, // a tie keeps the earlier class
+        { { -1, 1.5, 0 }, '1', 'S', -1 },
+        { { 0.5, 1, 3 }, '2', '0', 1 },
+    };
+    for (const Case& c : cases) {
+        ScriptedModel script;
+        for (int j = 0; j < 3; ++j)
+            script.weight[std::size_t(j)] = c.d[j];
+        const TLinearGlyphModel grace = script.Model("012", ' ');
+        const TLinearGlyphModel letter = script.Model("CS0", '0');
+        CVector raw(183);
+        raw.Set(0, 1.0);
+        CLinearGlyphClassifier a(grace);
+        CLinearGlyphClassifier b(letter);
+        EXPECT_EQ(a.Decide(raw), c.grace);
+        EXPECT_EQ(b.Decide(raw), c.letter);
+        EXPECT_EQ(a.GetRunnerUp(), c.runnerUp);
+    }
+    // The compiled-in models keep the fixed first scale and offset and classify a real glyph.
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::GraceNoteModel().pScale[0], 0.043478);
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::TimeLetterModel().pOffset[0], -0.03125);
+    CImage glyph(20, 30);
+    glyph.Fill(0);
+    for (int y = 0; y < 30; ++y)
+        glyph.SetPixel(15, y, 1);
+    CLinearGlyphClassifier classifier(CLinearGlyphClassifier::TimeLetterModel());
+    const char answer = classifier.ClassifyTimeLetter(glyph);
+    EXPECT_TRUE(answer == 'C' || answer == 'S' || answer == '0');
+    EXPECT_GT(classifier.GetRawFeatures()[0] + classifier.GetRawFeatures()[1], 0.0);
+}
+
+TEST(GraceNotes, TheBoxFitsStrokesOfOneAndAHalfToThreeSpacings)
+{
+    using test::WholeNoteStave;
+    constexpr int S = WholeNoteStave::S;
+    struct Case
+    {
+        int height; // stroke and head together
+        bool accepted;
+    };
+    const Case cases[] = { { 28, false }, { 40, true }, { 64, false } };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        const int top = WholeNoteStave::LineRow(0) + 3;
+        const int bottom = top + c.height;
+        f.page.FillRect(300, top, 302, bottom);
+        f.page.FillEllipse(295, bottom - 5, 12, 10);
+        f.Run();
+        f.Params().hollowHeadWidth.Seed(S);
+        CLocStem stem(&f.Located(), true);
+        CRect box(270, top, 330, bottom);
+        box.top = std::min(int(box.top), WholeNoteStave::LineRow(0));
+        box.bottom = std::max(int(box.bottom), WholeNoteStave::LineRow(4) + 2);
+        EXPECT_EQ(stem.FitGraceBox(box, f.Params()), c.accepted ? 1 : 0) << c.height;
+        if (c.accepted) {
+            EXPECT_NEAR(box.top, top, 1);
+            EXPECT_NEAR(box.bottom, bottom, 1);
+        }
+    }
+}
+
+TEST(GraceNotes, AnItemCoveringHalfTheSmallerBoxIsNotAddedTwice)
+{
+    CLocMgrGraceNotes graces { nullptr };
+    ASSERT_NE(graces.AddUnlessCovered(0, CRect(100, 100, 120, 140)), nullptr);
+    EXPECT_EQ(graces.AddUnlessCovered(0, CRect(110, 100, 130, 140)), nullptr); // exactly half
+    EXPECT_NE(graces.AddUnlessCovered(0, CRect(111, 100, 131, 140)), nullptr);
+    EXPECT_EQ(graces.GetItemCount(), 2);
+    EXPECT_EQ(graces.GetCount(), 2);
+    graces.RemoveAll();
+    EXPECT_EQ(graces.GetItemCount(), 0);
+}
+
+TEST(GraceNotes, ErasingOnlyAccidentalsLeavesTheStemAndHeads)
+{
+    using test::WholeNoteStave;
+    WholeNoteStave f;
+    f.page.FillRect(400, 150, 403, 235); // stem
+    f.page.FillEllipse(390, 232, 22, 16); // head
+    f.page.FillRect(360, 220, 366, 245); // accidental
+    f.Run();
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = 900;
+    header.biHeight = 600;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    RGBQUAD palette[2] = {};
+    TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+    CPageEraser& eraser = f.Located().GetEraser();
+    ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
+    CLocStem stem(&f.Located(), true);
+    test::SetStemRect(stem, 400, 150, 403, 235);
+    stem.AddNote(133, CRect(379, 224, 401, 240));
+    stem.m_stem = CRect(400, 150, 403, 235);
+    stem.GetNote(0).nAccidental = 1;
+    stem.GetNote(0).nAccidentalDetail = 1;
+    stem.GetNote(0).accidental = CRect(360, 220, 367, 246);
+    auto ink = [&](int x, int y) {
+        const BYTE* row = ImgGetRow(image, y);
+        return !((row[x >> 3] >> (7 - (x & 7))) & 1);
+    };
+    stem.EraseParts(eraser, true, f.Params());
+    EXPECT_FALSE(ink(362, 230));
+    EXPECT_TRUE(ink(401, 170));
+    EXPECT_TRUE(ink(390, 232));
+    stem.EraseParts(eraser, false, f.Params());
+    EXPECT_FALSE(ink(401, 170));
+    EXPECT_FALSE(ink(385, 233));
+    EXPECT_TRUE(ink(385, WholeNoteStave::LineRow(2))); // the staff line stays
+    eraser.Clear();
+    ImgFree(image);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,117 @@
+// The note tracer and its hollow-head tests on drawn staves: whole notes found and placed, slices
+// too low for a head, strokes through a head, ledger lines above the staff and staff positions.
+#include "recognition/detect/notetracer.h"
+
+#include "pagetestutil.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/detect/tests/wholenotetestutil.h"
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::WholeNoteStave;
+
+TEST(NoteTracer, FindsAWholeNoteInASpaceAndPlacesIt)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2; // space below the middle line
+    f.DrawWholeNote(300, y);
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    int flag = 1;
+    ASSERT_TRUE(tracer.Trace(CRect(270, y - 14, 330, y + 14), 0, flag, f.Params()));
+    EXPECT_EQ(flag, 0);
+    ASSERT_EQ(tracer.GetCount(), 1);
+    EXPECT_EQ(tracer.GetCandidatePosition(0), 131);
+    EXPECT_NEAR(tracer.GetCandidate(0).CenterPoint().x, 300, 3);
+    EXPECT_GT(f.nets.wholeNoteCalls, 0);
+
+    // The net refusing it removes it.
+    f.nets.wholeNoteAnswer = 171;
+    CNoteTracer refused(&f.Located());
+    EXPECT_FALSE(refused.Trace(CRect(270, y - 14, 330, y + 14), 0, flag, f.Params()));
+
+    // Too low for one slice, or a staff without a trace: nothing.
+    f.nets.wholeNoteAnswer = CNoteTracer::kWholeNoteClass;
+    CNoteTracer other(&f.Located());
+    EXPECT_FALSE(other.Trace(CRect(270, y - 8, 330, y + 9), 0, flag, f.Params()));
+    EXPECT_FALSE(other.Trace(CRect(270, y - 14, 330, y + 14), 36, flag, f.Params()));
+}
+
+TEST(NoteTracer, AStrokeThroughTheHeadIsNoWholeNote)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    f.DrawWholeNote(300, y);
+    f.page.FillRect(299, y - 3, 302, y + 4);
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    tracer.SetTrace(f.trace);
+    const CRect head(282, y - 10, 319, y + 11);
+    EXPECT_EQ(tracer.CountCrossings(head), 9);
+    EXPECT_EQ(tracer.TestCandidate(head, f.Params()), 0);
+}
+
+TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
+{
+    WholeNoteStave f;
+    const int S = WholeNoteStave::S;
+    const int ledger = WholeNoteStave::LineRow(0) - S;
+    f.page.FillRect(270, ledger, 330, ledger + 2); // one ledger line above the staff
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    tracer.SetTrace(f.trace);
+    struct Case
+    {
+        int position;
+        int x; // 300 over the ledger line, 600 where there is none
+        int expected;
+    };
+    const Case cases[] = {
+        { 137, 600, 1 }, // just above the staff: no lines needed
+        { 139, 300, 1 }, // one line between
+        { 139, 600, 0 }, { 141, 300, 0 }, // two lines expected, one found
+        { 132, 600, 1 }, // inside the staff
+    };
+    for (const Case& c : cases) {
+        tracer.m_nCurrentPosition = c.position;
+        const int top = WholeNoteStave::LineRow(0) - (c.position - 136) * S / 2 - S / 2;
+        EXPECT_EQ(tracer.CheckLedgerLines(CRect(c.x - 18, top, c.x + 18, top + S), f.Params()), c.expected)
+            << c.position << " at " << c.x;
+    }
+}
+
+TEST(NoteTracer, StaffPositionsOfCandidates)
+{
+    WholeNoteStave f;
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    tracer.SetTrace(f.trace);
+    const int S = WholeNoteStave::S;
+    const int bottom = WholeNoteStave::LineRow(4);
+    struct Case
+    {
+        int centre;
+        bool lineMode;
+        int expected;
+    };
+    const Case cases[] = {
+        { bottom - S / 2, false, 129 }, // half a space above the bottom line: a space
+        { bottom, true, 128 }, { WholeNoteStave::LineRow(0), true, 136 },
+        { WholeNoteStave::LineRow(0) - S / 2, false, 137 }, { bottom + S, true, 126 },
+        { bottom - S / 2 + 2, true, 128 }, // rounds to a space; in line mode the nearer line wins
+    };
+    for (const Case& c : cases) {
+        tracer.m_bLineMode = c.lineMode;
+        EXPECT_EQ(tracer.GetStaffPosition(CRect(300, c.centre - 10, 336, c.centre + 10)), c.expected)
+            << c.centre;
+    }
+}
+
+} // namespace
+} // namespace qm

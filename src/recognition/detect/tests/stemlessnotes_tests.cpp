@@ -1,0 +1,251 @@
+// Lines outside a staff, the stemless-note collector and the whole-note finder on drawn staves.
+#include "recognition/detect/ledgerlines.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/notetracer.h"
+#include "recognition/detect/stemlessnotes.h"
+#include "recognition/detect/tests/wholenotetestutil.h"
+#include "recognition/detect/wholenotefinder.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::WholeNoteStave;
+constexpr int S = WholeNoteStave::S;
+
+int LedgerRow(int k) // k-th ledger line above (negative: below) the staff
+{
+    return k > 0 ? WholeNoteStave::LineRow(0) - k * S : WholeNoteStave::LineRow(4) - k * S;
+}
+
+TEST(LinesOutsideStaff, LedgerLinesFollowedOutwardAndClustered)
+{
+    WholeNoteStave f;
+    f.page.FillRect(400, LedgerRow(1), 450, LedgerRow(1) + 2);
+    f.page.FillRect(400, LedgerRow(2), 450, LedgerRow(2) + 2);
+    f.page.FillRect(400, LedgerRow(2) + 7, 450, LedgerRow(2) + 9); // too near the line before
+    f.page.FillRect(600, LedgerRow(-1), 650, LedgerRow(-1) + 2);
+    f.Run();
+    std::vector<TLedgerGroup> above;
+    FindLinesOutsideStaff(f.Located(), 380, 470, true, f.Params(), above);
+    ASSERT_EQ(above.size(), 1u);
+    ASSERT_EQ(above[0].size(), 2u);
+    EXPECT_NEAR(above[0][0].y, LedgerRow(1), 1);
+    EXPECT_NEAR(above[0][1].y, LedgerRow(2), 1);
+    EXPECT_EQ(above[0][0].height, 1);
+
+    std::vector<TLedgerGroup> below;
+    FindLinesOutsideStaff(f.Located(), 380, 700, false, f.Params(), below);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_NEAR(below[0][0].x, 600, 10); // whole windows of 1.5 spacings
+
+    // Fewer columns than a window: nothing.
+    std::vector<TLedgerGroup> none;
+    FindLinesOutsideStaff(f.Located(), 400, 400 + S, true, f.Params(), none);
+    EXPECT_TRUE(none.empty());
+
+    // Strips at 70 percent ink or less are not solid.
+    int row = -1;
+    const TRectXYWH empty = ScanSolidRows(*f.Located().GetRleImage(), { 100, 100, 30, 10 }, row);
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(row, 0);
+}
+
+TEST(LinesOutsideStaff, StopAtTheNextStave)
+{
+    WholeNoteStave f;
+    // A second staff three spacings below the first, and lines running on down to it.
+    const int second = WholeNoteStave::LineRow(4) + 3 * S;
+    f.page.DrawStaff(20, 880, second, S, 2);
+    for (int k = 1; k <= 3; ++k)
+        f.page.FillRect(400, LedgerRow(-k), 450, LedgerRow(-k) + 2);
+    f.Run();
+    TStaffTrace lower = test::MakeStaffTrace(second, S, 20, 880);
+    f.Located().GetOrCreateStave(1)->Params().Setup(&lower, &f.run->Page().m_bitmapInfo, 26, 28, 3);
+    std::vector<TLedgerGroup> below;
+    FindLinesOutsideStaff(f.Located(), 380, 470, false, f.Params(), below);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].size(), 2u);
+}
+
+// The collector fed as the tracer feeds it.
+struct Collected
+{
+    WholeNoteStave f;
+    std::unique_ptr<TLocStemlessNotes> collector;
+    void Start()
+    {
+        f.Run();
+        collector = std::make_unique<TLocStemlessNotes>(&f.run->Page(), &f.Located());
+    }
+    bool Add(std::initializer_list<std::pair<CRect, int>> heads)
+    {
+        CNoteTracer list(nullptr);
+        for (const auto& h : heads)
+            list.AddCandidate(h.first, h.second);
+        return collector->AddHeads(0, list);
+    }
+};
+
+CRect HeadAt(int x, int position)
+{
+    const int y = WholeNoteStave::LineRow(0) + (136 - position) * S / 2;
+    return CRect(x - 18, y - 10, x + 18, y + 11);
+}
+
+TEST(StemlessNotes, HeadsJoinNearRecordsOnceEach)
+{
+    Collected c;
+    c.Start();
+    EXPECT_FALSE(c.Add({}));
+    ASSERT_TRUE(c.Add({ { HeadAt(300, 130), 130 } }));
+    ASSERT_TRUE(c.Add({ { HeadAt(320, 134), 134 }, { HeadAt(320, 130), 130 } }));
+    ASSERT_TRUE(c.Add({ { HeadAt(500, 137), 137 } }));
+    ASSERT_EQ(c.collector->GetRecordCount(0), 2);
+    EXPECT_EQ(c.collector->GetRecord(0, 0).GetNoteCount(), 2);
+    EXPECT_EQ(c.collector->GetRecord(0, 1).GetNoteCount(), 1);
+
+    // A head just above the staff: one half space out, a window for at most 2 lines, none found.
+    CRect window = HeadAt(500, 137);
+    EXPECT_EQ(c.collector->CountLedgerLines(137, window, 0), 0);
+    EXPECT_EQ(window.bottom, int(WholeNoteStave::LineRow(0) - 0.5 * S));
+
+    // A record takes 16 heads at most; the rest are dropped, not written past the record.
+    for (int k = 0; k < 20; ++k)
+        c.Add({ { HeadAt(700, 110 + k), 110 + k } });
+    EXPECT_EQ(c.collector->GetRecord(0, 2).GetNoteCount(), CLocStem::kMaxNotes);
+}
+
+TEST(StemlessNotes, CommitRefinesAndInsertsByX)
+{
+    Collected c;
+    c.Start();
+    // Two heads a second apart and aligned keep the one in the space.
+    c.Add({ { HeadAt(300, 131), 131 }, { HeadAt(301, 132), 132 } });
+    // Over a located time signature: not inserted.
+    c.Add({ { HeadAt(600, 130), 130 } });
+    c.f.Located().m_mgrTimeSign.Add(0, CRect(590, 240, 640, 280), 0);
+    ASSERT_TRUE(c.collector->Commit());
+    CLocStave* stave = c.f.Located().GetStave(0);
+    ASSERT_EQ(stave->GetStemCount(), 1);
+    ASSERT_EQ(stave->GetStem(0).GetNoteCount(), 1);
+    EXPECT_EQ(stave->GetStem(0).GetNote(0).nPosition, 131);
+}
+
+TEST(StemlessNotes, AFullStaveRefusesAnInsert)
+{
+    Collected c;
+    c.Start();
+    CLocStave* stave = c.f.Located().GetStave(0);
+    CLocStem filler(&c.f.Located(), true);
+    for (int k = 0; k < CLocStave::kMaxStems; ++k) {
+        test::SetStemRect(filler, 800 - k, 200, 802 - k, 260);
+        stave->InsertStemAt(k, filler);
+    }
+    CLocStem record(&c.f.Located(), true);
+    record.AddNote(130, HeadAt(300, 130));
+    c.collector->InsertIntoStave(0, record); // dropped, no write past the stave
+    EXPECT_EQ(stave->GetStemCount(), CLocStave::kMaxStems);
+}
+
+TEST(WholeNoteFinder, ChordAndLedgerNoteBecomeStemsInXOrderWithBeamsShifted)
+{
+    WholeNoteStave f;
+    // A chord on the second and fourth lines at x 300, a whole note on the second ledger line
+    // above at x 500, and two stems at x 400 and 100 joined by a beam.
+    f.DrawWholeNote(300, WholeNoteStave::LineRow(1) + 1);
+    f.DrawWholeNote(300, WholeNoteStave::LineRow(3) + 1);
+    f.page.FillRect(470, LedgerRow(1), 530, LedgerRow(1) + 2);
+    f.page.FillRect(470, LedgerRow(2), 530, LedgerRow(2) + 2);
+    f.DrawWholeNote(500, LedgerRow(2) + 1);
+    f.nets.heads = { CPoint(300, WholeNoteStave::LineRow(1) + 1), CPoint(300, WholeNoteStave::LineRow(3) + 1),
+        CPoint(500, LedgerRow(2) + 1) };
+    f.Run();
+    CLocStave* stave = f.pStave;
+    CLocStem stem(&f.Located(), true);
+    test::SetStemRect(stem, 400, 150, 403, 260);
+    stave->InsertStemAt(0, stem);
+    test::SetStemRect(stem, 100, 150, 103, 260);
+    stave->InsertStemAt(1, stem);
+    TLocBeam beam;
+    beam.AddStem(0, 0, 0);
+    beam.AddStem(0, 1, 0);
+    f.Located().m_mgrBeam.Add(beam);
+
+    CWholeNoteFinder finder(&f.Located());
+    finder.AddCandidate({ 280, WholeNoteStave::LineRow(1) - 12, 42, 2 * S + 26 });
+    finder.AddCandidate({ 480, LedgerRow(2) - 12, 42, 26 });
+    std::vector<TWholeNote> found;
+    finder.Run(found);
+    ASSERT_EQ(found.size(), 3u);
+    TLocStemlessNotes collector(&f.run->Page(), &f.Located());
+    GroupWholeNoteChords(found, collector);
+    EXPECT_TRUE(found.empty());
+    ASSERT_TRUE(collector.Commit());
+
+    ASSERT_EQ(stave->GetStemCount(), 4);
+    EXPECT_TRUE(stave->StemsInOrder());
+    const CLocStem& ledgerNote = stave->GetStem(0);
+    ASSERT_EQ(ledgerNote.GetNoteCount(), 1);
+    EXPECT_EQ(ledgerNote.GetNote(0).nPosition, 140);
+    const CLocStem& chord = stave->GetStem(2);
+    ASSERT_EQ(chord.GetNoteCount(), 2);
+    EXPECT_TRUE(chord.HasNoteAt(134));
+    EXPECT_TRUE(chord.HasNoteAt(130));
+    int nStave = 0, nStem = 0, nLower = 0;
+    const TLocBeam& shifted = f.Located().m_mgrBeam.GetAt(0);
+    shifted.GetStem(0, nStave, nStem, nLower);
+    EXPECT_EQ(nStem, 1);
+    shifted.GetStem(1, nStave, nStem, nLower);
+    EXPECT_EQ(nStem, 3);
+}
+
+TEST(WholeNoteFinder, ShapeTestsAndGrouping)
+{
+    WholeNoteStave f;
+    f.DrawWholeNote(300, WholeNoteStave::LineRow(2) + S / 2 + 1);
+    f.page.FillRect(500, 230, 503, 252); // a bar: solid sides but no hole
+    f.page.FillRect(520, 230, 523, 252);
+    f.page.FillRect(500, 240, 523, 243);
+    f.Run();
+    CWholeNoteFinder finder(&f.Located());
+    int score = 0;
+    const int top = WholeNoteStave::LineRow(2);
+    EXPECT_TRUE(finder.IsHollowHeadInSpace({ 282, top + 1, 37, 21 }, score));
+    EXPECT_GT(score, 700);
+    EXPECT_FALSE(finder.IsHollowHeadInSpace({ 600, top + 1, 37, 21 }, score));
+    EXPECT_EQ(score, 0);
+    EXPECT_FALSE(finder.IsHollowHeadOnLine({ 600, top - 10, 30, 21 }));
+    EXPECT_FALSE(finder.IsHollowHeadOnLine({ 600, top - 10, 30, 3 }));
+
+    // A candidate narrower than three quarters of a spacing is never classified.
+    std::vector<TWholeNote> found;
+    finder.ClassifyCandidate({ 295, top, (3 * S + 2) / 4 - 1, S }, found);
+    EXPECT_EQ(f.nets.wholeNoteCalls, 0);
+
+    // Same column, one stave, different positions: one chord; the same position stays apart.
+    std::vector<TWholeNote> notes { { { 300, 200, 30, 20 }, 130, 0 }, { { 305, 240, 30, 20 }, 134, 0 },
+        { { 302, 260, 30, 20 }, 130, 0 } };
+    TLocStemlessNotes collector(&f.run->Page(), &f.Located());
+    GroupWholeNoteChords(notes, collector);
+    ASSERT_EQ(collector.GetRecordCount(0), 1);
+    EXPECT_EQ(collector.GetRecord(0, 0).GetNoteCount(), 2);
+}
+
+TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
+{
+    WholeNoteStave f;
+    f.Run();
+    f.Located().m_mgrBarline.Add(0, CRect(330, 200, 332, 280), 0, 0);
+    CWholeNoteFinder finder(&f.Located());
+    const auto groups
+        = finder.MergeCandidates({ { 300, 220, 25, 20 }, { 340, 220, 25, 20 }, { 310, 230, 20, 20 } });
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].x, 300);
+    EXPECT_EQ(groups[0].y + groups[0].height, 250);
+    EXPECT_EQ(groups[1].x, 340);
+}
+
+} // namespace
+} // namespace qm
