@@ -20,7 +20,7 @@ int CentreRow(const TLocNote& note)
 }
 
 // The part two rectangles share (empty when they do not overlap).
-CRect Meeting(const CRect& a, const CRect& b)
+CRect StemSplitMeeting(const CRect& a, const CRect& b)
 {
     CRect part;
     if (!part.IntersectRect(&a, &b))
@@ -222,11 +222,11 @@ bool CLocStem::MatchSharedHeads(CLocStem& other, const CRect& rect, int* pMarksA
         bool otherChanged = false;
         for (int i = 0; i < m_nNotes; ++i) {
             TLocNote& a = m_aNotes[i];
-            if (Meeting(a.head, rect).IsRectEmpty())
+            if (StemSplitMeeting(a.head, rect).IsRectEmpty())
                 continue;
             for (int j = 0; j < other.m_nNotes; ++j) {
                 TLocNote& b = other.m_aNotes[j];
-                const CRect part = Meeting(a.head, b.head);
+                const CRect part = StemSplitMeeting(a.head, b.head);
                 if (part.IsRectEmpty() || part.Width() < a.head.Width() / 5
                     || part.Height() < a.head.Height() / 6)
                     continue;
@@ -285,7 +285,7 @@ void CLocStem::AssignPositions(const TLocStaveParams& params, const CLocStem& ot
         if (other.m_nNotes >= 2) {
             int best = -1;
             for (int j = 0; j + 1 < other.m_nNotes; ++j) {
-                const CRect part = Meeting(pNote->head, other.m_aNotes[j].head);
+                const CRect part = StemSplitMeeting(pNote->head, other.m_aNotes[j].head);
                 if (part.IsRectEmpty())
                     continue;
                 const int size = part.Width() + part.Height();
@@ -313,7 +313,7 @@ int CLocStem::StemEvidence(const TLocStaveParams& params, const CLocStem& other)
         || (above < q && below > q && m_nLeftHeads <= m_nRightHeads))
         ++points;
     else if (m_nDirection == 0 && other.m_nDirection == 1 && other.m_nFlags > 0
-        && !Meeting(other.m_flag, m_stem).IsRectEmpty() && below > q)
+        && !StemSplitMeeting(other.m_flag, m_stem).IsRectEmpty() && below > q)
         ++points;
     return points;
 }

@@ -366,6 +366,7 @@ void CLocPage::Clear()
 {
     ClearStaves();
     m_mgrBarline.RemoveAll();
+    m_naturalGroups.clear();
     m_mgrBeam.RemoveAll();
     for (CLocMgr* pMgr : { &m_mgrKeySign, &m_mgrTimeSign, &m_mgrClef, &m_mgrRest, &m_mgrPedalPed,
              &m_mgrPedalStar, &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat,

@@ -136,6 +136,13 @@ public:
         CLocMgr(LOCMGR_DYN_MF), CLocMgr(LOCMGR_DYN_F), CLocMgr(LOCMGR_DYN_FF), CLocMgr(LOCMGR_DYN_FFF),
         CLocMgr(LOCMGR_DYN_FFFF), CLocMgr(LOCMGR_DYN_SF), CLocMgr(LOCMGR_DYN_SFZ) };
     CLocMgr m_mgrJumps { LOCMGR_JUMPS };
+    // Cancelling naturals found after barlines: the staff and the group's rectangle.
+    struct TLocNaturalGroup
+    {
+        int nStaff = 0;
+        CRect rect;
+    };
+    std::vector<TLocNaturalGroup> m_naturalGroups;
     CLocMgr m_mgrMultiRest { LOCMGR_MULTIREST };
     CLocMgr m_mgrGraceNotes { LOCMGR_GRACE_NOTES };
     CLocMgr m_mgrMeasureRepeat { LOCMGR_MEASURE_REPEAT };
