@@ -14,14 +14,15 @@ namespace qm {
 namespace {
 
 // Positions as engraved: the seventh flat of the G and F clefs stands in the first space and
-// below the staff (129, 127), where engravers write F.
+// below the staff (129, 127), where engravers write F; the alto clef's fifth sharp (A) stands in
+// the second space (130), its octave above the staff is the alternative.
 constexpr int kKeyGSharps[7] = { 136, 133, 137, 134, 131, 135, 132 };
 constexpr int kKeyGFlats[7] = { 132, 135, 131, 134, 130, 133, 129 };
 constexpr int kKeyFSharps[7] = { 134, 131, 135, 132, 129, 133, 130 };
 constexpr int kKeyFFlats[7] = { 130, 133, 129, 132, 128, 131, 127 };
 constexpr int kKeyC2Sharps[7] = { 133, 130, 134, 131, 135, 132, 136 };
 constexpr int kKeyC2Flats[7] = { 129, 132, 128, 131, 134, 137, 133 };
-constexpr int kKeyC3Sharps[7] = { 135, 132, 136, 133, 137, 134, 131 };
+constexpr int kKeyC3Sharps[7] = { 135, 132, 136, 133, 130, 134, 131 };
 constexpr int kKeyC3Flats[7] = { 131, 134, 130, 133, 129, 132, 128 };
 constexpr int kKeyC4Sharps[7] = { 130, 134, 131, 135, 132, 136, 133 };
 constexpr int kKeyC4Flats[7] = { 133, 136, 132, 135, 131, 134, 130 };
