@@ -220,7 +220,10 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
             M = std::min(M, hp[i]);
         if (M == 0x7FFF)
             M = 0;
-        int threshold = (g & 1) ? (hp.nMean + 3 * M) / 4 : (hp.nMean + M) / 2;
+        // The level between the background and the sharp's beams: the window's mean, unless a
+        // neighbour standing in the window's left part raises it above the background there.
+        const int base = std::min(hp.nMean, G);
+        int threshold = (g & 1) ? (base + 3 * M) / 4 : (base + M) / 2;
         threshold = std::max(threshold, 1);
         int r = 0;
         while (pi + r < hp.n - 1 && hp[pi + r] >= threshold)

@@ -272,7 +272,13 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
             "%.1f%% (%d/%d)\n",
             q ? "degraded" : "clean", starts[q].Percent(), starts[q].right, starts[q].all, boxes[q].Percent(),
             boxes[q].right, boxes[q].all, changes[q].Percent(), changes[q].right, changes[q].all);
-    EXPECT_GT(starts[0].all, 0);
+    ASSERT_GT(starts[0].all, 0);
+    EXPECT_GE(starts[0].Percent(), 98.0);
+    EXPECT_GE(starts[1].Percent(), 96.0);
+    // Below the aim of 95 %: bass-clef sharps added after a barline and keys at the line ends
+    // are missed; this floor keeps what is reached.
+    EXPECT_GE(changes[0].Percent(), 85.0);
+    EXPECT_GE(changes[1].Percent(), 85.0);
 }
 
 TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
@@ -321,7 +327,9 @@ TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
     }
     std::printf("time signatures: clean %.1f%% (%d/%d), degraded %.1f%% (%d/%d)\n", share[0].Percent(),
         share[0].right, share[0].all, share[1].Percent(), share[1].right, share[1].all);
-    EXPECT_GT(share[0].all, 0);
+    ASSERT_GT(share[0].all, 0);
+    EXPECT_GE(share[0].Percent(), 99.0);
+    EXPECT_GE(share[1].Percent(), 97.0);
 }
 
 } // namespace
