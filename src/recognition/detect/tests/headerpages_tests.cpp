@@ -5,6 +5,7 @@
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
 #include "recognition/run/recogpage.h"
+#include "scorefile/oldzav/zavimporter.h"
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -330,6 +331,111 @@ TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
     ASSERT_GT(share[0].all, 0);
     EXPECT_GE(share[0].Percent(), 99.0);
     EXPECT_GE(share[1].Percent(), 97.0);
+}
+
+// The barline kind of an engraved barline glyph.
+int EngravedBarKind(const test::TTruthItem& bar)
+{
+    const std::string glyph = bar.values.count("glyph") ? bar.values.at("glyph") : "|";
+    if (glyph == "||")
+        return 2;
+    if (glyph == "|.")
+        return 3;
+    if (glyph == ".|:")
+        return 4;
+    if (glyph == ":|.")
+        return 5;
+    return 1;
+}
+
+TEST(HeaderPages, BarlineColumnsOfTheSystems)
+{
+    TShare systems[2], kinds[2];
+    for (const char* name : { "piano", "choir", "quartet", "duet", "repeats", "melody", "voices", "curves",
+             "signatures", "clefs" }) {
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load(HeaderPagePath(name, "truth"))) << name;
+        const test::TestBitmap clean = test::LoadTestBitmap(HeaderPagePath(name, "tif"));
+        const auto staves = truth.OfKind("staff");
+        for (const test::PageDegradation d : kHeaderDegradations) {
+            const int q = d == test::PageDegradation::None ? 0 : 1;
+            const auto run = test::RunBarPass(test::DegradePage(clean, d));
+            CRecogPage& page = run->Page();
+            TStaffParamTable& table = *page.m_pStaffParams;
+            page.AlignSystemBarlines(&table, page.m_pBarTable);
+            const int U = std::max<int>(page.m_nUnit, 1);
+            // The engraved staff of each detected one.
+            std::vector<int> engraved(std::size_t(table.StaffCount()), -1);
+            for (int s = 0; s < int(staves.size()); ++s) {
+                const int g = DetectedStaff(table, *staves[std::size_t(s)]);
+                if (g >= 0)
+                    engraved[std::size_t(g)] = s;
+            }
+            int h = 0;
+            for (const int size : page.HeaderSystemSizes()) {
+                bool all = true;
+                for (int g = h; g < h + size && g < table.StaffCount(); ++g) {
+                    const int s = engraved[std::size_t(g)];
+                    if (s < 0) {
+                        all = false;
+                        continue;
+                    }
+                    // Engraved boxes hold a repeat's dots and a double barline's strokes.
+                    std::vector<std::pair<int, int>> truthX;
+                    for (const test::TTruthItem* bar : truth.OfKind("barline"))
+                        if (bar->Int("staff", -1) == s)
+                            truthX.emplace_back(bar->box.left, bar->box.right);
+                    std::sort(truthX.begin(), truthX.end());
+                    const TBarEntry* b = page.m_pBarTable + g * kBarEntriesPerStaff;
+                    const int startX = table.aStaff[g].aSample[0].nX;
+                    std::vector<int> found;
+                    for (int j = 1; j < b[0].nLeft; ++j)
+                        if (b[j].nLeft > startX + 4 * U)
+                            found.push_back(b[j].nLeft);
+                    bool same = found.size() == truthX.size();
+                    for (std::size_t k = 0; k < found.size() && same; ++k)
+                        same = found[k] >= truthX[k].first - 3 * U && found[k] <= truthX[k].second + 3 * U;
+                    if (!same && q == 0) {
+                        std::printf("  %s staff %d:", name, s);
+                        for (const int x : found)
+                            std::printf(" %d", x);
+                        std::printf("  engraved:");
+                        for (const auto& x : truthX)
+                            std::printf(" %d-%d", x.first, x.second);
+                        std::printf("\n");
+                    }
+                    all = all && same;
+                }
+                ++systems[q].all;
+                systems[q].right += all ? 1 : 0;
+                h += size;
+            }
+            // The kinds reported for the systems' first staves.
+            const CLocMgrBarline& mgr = page.m_locPage.m_mgrBarline;
+            for (int i = 0; i < mgr.GetCount(); ++i) {
+                const TLocBarline& found = mgr.GetAt(i);
+                const int s = found.nStaff < int(engraved.size()) ? engraved[std::size_t(found.nStaff)] : -1;
+                for (const test::TTruthItem* bar : truth.OfKind("barline"))
+                    if (bar->Int("staff", -1) == s && bar->box.left <= found.rect.right + 2 * U
+                        && found.rect.left <= bar->box.right + 2 * U) {
+                        ++kinds[q].all;
+                        kinds[q].right += found.nFlag1 == EngravedBarKind(*bar) ? 1 : 0;
+                        break;
+                    }
+            }
+        }
+    }
+    std::printf(
+        "barline columns: systems clean %.1f%% (%d/%d), degraded %.1f%% (%d/%d); kinds clean %.1f%% (%d/%d), "
+        "degraded %.1f%% (%d/%d)\n",
+        systems[0].Percent(), systems[0].right, systems[0].all, systems[1].Percent(), systems[1].right,
+        systems[1].all, kinds[0].Percent(), kinds[0].right, kinds[0].all, kinds[1].Percent(), kinds[1].right,
+        kinds[1].all);
+    ASSERT_GT(systems[0].all, 0);
+    EXPECT_GE(systems[0].Percent(), 98.0);
+    EXPECT_GE(systems[1].Percent(), 96.0);
+    EXPECT_GE(kinds[0].Percent(), 95.0);
+    EXPECT_GE(kinds[1].Percent(), 95.0);
 }
 
 } // namespace
