@@ -333,6 +333,76 @@ TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
     EXPECT_GE(share[1].Percent(), 97.0);
 }
 
+TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
+{
+    TShare covered[2];
+    TShare stems[2];
+    for (const char* name : { "piano", "choir", "quartet", "duet", "melody", "voices", "signatures" }) {
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load(HeaderPagePath(name, "truth"))) << name;
+        const test::TestBitmap clean = test::LoadTestBitmap(HeaderPagePath(name, "tif"));
+        const auto staves = truth.OfKind("staff");
+        for (const test::PageDegradation d : kHeaderDegradations) {
+            const int q = d == test::PageDegradation::None ? 0 : 1;
+            const auto run = test::RunBarPass(test::DegradePage(clean, d));
+            CRecogPage& page = run->Page();
+            TStaffParamTable& table = *page.m_pStaffParams;
+            page.AlignSystemBarlines(&table, page.m_pBarTable);
+            const int U = std::max<int>(page.m_nUnit, 1);
+            for (int s = 0; s < int(staves.size()); ++s) {
+                const int g = DetectedStaff(table, *staves[std::size_t(s)]);
+                if (g < 0)
+                    continue;
+                table.SetCurrentWithNeighbours(g);
+                TNeighbourStaves n;
+                n.pCurrent = &table.aStaff[g];
+                n.pPrevious = table.nPrevious >= 0 ? &table.aStaff[table.nPrevious] : nullptr;
+                n.pNext = table.nNext >= 0 ? &table.aStaff[table.nNext] : nullptr;
+                const TBarEntry* block = page.m_pBarTable + g * kBarEntriesPerStaff;
+                TMeasureStrokeWork work;
+                for (int k = block[0].nRight; k <= block[0].nLeft && k < kBarEntriesPerStaff; ++k) {
+                    TMeasureBands bands;
+                    TStaffLineSample L {}, R {};
+                    if (page.GetMeasureBands(k, n, L, R, bands, block))
+                        page.FindMeasureStrokes(table.aStaff[g], work, bands);
+                }
+                // Unbeamed stems and barlines of the staff, each covered by a stroke at its columns.
+                for (const test::TTruthItem& item : truth.items) {
+                    if (item.Int("staff", -1) != s)
+                        continue;
+                    const bool stem = item.kind == "stem" && item.Int("left") == 0 && item.Int("right") == 0
+                        && item.Int("grace") == 0;
+                    if (!stem && item.kind != "barline")
+                        continue;
+                    bool hit = false;
+                    for (int i = 4; i < work.measure.End() && !hit; i += 4) {
+                        const std::int16_t* e = work.measure.Entry(i);
+                        hit = e[0] <= item.box.right + U && e[0] + e[1] >= item.box.left - U
+                            && e[3] - e[2] / 2 < item.box.bottom && e[3] - e[2] / 2 + e[2] > item.box.top;
+                    }
+                    ++covered[q].all;
+                    covered[q].right += hit ? 1 : 0;
+                    if (stem) {
+                        ++stems[q].all;
+                        stems[q].right += hit ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    std::printf("measure strokes covering unbeamed stems and barlines: clean %.1f%% (%d/%d), degraded %.1f%% "
+                "(%d/%d)\n",
+        covered[0].Percent(), covered[0].right, covered[0].all, covered[1].Percent(), covered[1].right,
+        covered[1].all);
+    std::printf("  of them the stems: clean %.1f%% (%d/%d), degraded %.1f%% (%d/%d)\n", stems[0].Percent(),
+        stems[0].right, stems[0].all, stems[1].Percent(), stems[1].right, stems[1].all);
+    // Barlines stand outside every measure's columns (the measures end a unit before them): they
+    // are the barline table's, not strokes of a measure.
+    ASSERT_GT(stems[0].all, 0);
+    EXPECT_GE(stems[0].Percent(), 97.0);
+    EXPECT_GE(stems[1].Percent(), 97.0);
+}
+
 // The barline kind of an engraved barline glyph.
 int EngravedBarKind(const test::TTruthItem& bar)
 {
