@@ -147,6 +147,33 @@ TEST(TallColumns, StrokesAboveTheStaffAreListedSplitAndCapped)
     EXPECT_EQ(full.End(), kColumnRunListEnd);
 }
 
+TEST(TallColumns, ASplitIntoAFullListKeepsItsEnd)
+{
+    test::RecordingPage context;
+    CRecogPage& page = *context.page;
+    page.SetResolution(300);
+    // Two strokes in one run of tall columns; the list's last entry is that run.
+    TShortRect Q;
+    Q.Set(0, 0, 40, 60);
+    std::vector<std::int16_t> profile(40, 2);
+    for (const int x : { 10, 11, 12, 20, 21, 22 })
+        profile[std::size_t(x)] = 50;
+    for (const int x : { 13, 14, 15, 16, 17, 18, 19 })
+        profile[std::size_t(x)] = 46;
+    profile[16] = 20;
+    TColumnRunList list;
+    list.a[0] = kColumnRunListEnd;
+    const int first = kColumnRunListEnd - 4;
+    list.a[first] = 10;
+    list.a[first + 1] = 13;
+    list.a[first + 2] = 50;
+    ASSERT_EQ(page.SplitColumnRuns(20, first, Q, list, profile.data()), 1);
+    // The rest of the run after the fall finds no room and is dropped.
+    EXPECT_EQ(list.End(), kColumnRunListEnd);
+    EXPECT_EQ(list.a[first], 10);
+    EXPECT_LE(list.a[first + 1], 6);
+}
+
 // ---- Measure strokes ----
 
 TEST(MeasureStrokes, ThresholdsAndSegments)
@@ -161,6 +188,12 @@ TEST(MeasureStrokes, ThresholdsAndSegments)
     f.page.FillRect(600, top + 32, 602, top + 75);
     f.page.FillRect(700, top + 5, 702, top + 40); // one segment: broken by one empty row
     f.page.FillRect(700, top + 41, 702, top + 75);
+    // Stems with a short piece of ink above them: S - S/2 rows long, not listed; one row longer,
+    // listed.
+    f.page.FillRect(800, top + 10, 802, top + 70);
+    f.page.FillRect(800, top - 40, 802, top - 40 + (S - S / 2));
+    f.page.FillRect(900, top + 10, 902, top + 70);
+    f.page.FillRect(900, top - 40, 902, top - 40 + (S - S / 2) + 1);
     CRecogPage& page = f.Run(0);
     TStaffParamTable* t = page.m_pStaffParams;
     std::vector<TBarEntry> bars = BarBlock({});
@@ -175,13 +208,17 @@ TEST(MeasureStrokes, ThresholdsAndSegments)
         strokes.push_back(
             { work.measure.a[i], work.measure.a[i + 1], work.measure.a[i + 2], work.measure.a[i + 3] });
     // x near each stem, segments as drawn (the staff lines join the broken stems' rows).
-    int at600 = 0, at700 = 0, at300 = 0, at400 = 0;
+    int at600 = 0, at700 = 0, at300 = 0, at400 = 0, at800 = 0, at900 = 0;
     for (const auto& s : strokes) {
         at300 += std::abs(s[0] - 300) < 6 ? 1 : 0;
         at400 += std::abs(s[0] - 400) < 6 ? 1 : 0;
         at600 += std::abs(s[0] - 600) < 6 ? 1 : 0;
         at700 += std::abs(s[0] - 700) < 6 ? 1 : 0;
+        at800 += std::abs(s[0] - 800) < 6 ? 1 : 0;
+        at900 += std::abs(s[0] - 900) < 6 ? 1 : 0;
     }
+    EXPECT_EQ(at800, 1);
+    EXPECT_EQ(at900, 2);
     EXPECT_EQ(at300, 1);
     EXPECT_EQ(at400, 1);
     EXPECT_EQ(at600, 2);
