@@ -210,8 +210,9 @@ TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
             const int key = FindKeySignature(page, 1, 1, rec, f.Trace());
             const int expected = n == 0 ? 0 : n + (flats ? KEY_FLATS : KEY_SHARPS);
             EXPECT_EQ(key, expected) << n << (flats ? " flats" : " sharps");
-            if (n == 0)
+            if (n == 0) {
                 EXPECT_EQ(rec[0], f.ClefBox()); // the clef box is kept
+            }
             for (int k = 0; k < std::min(n, key & 0xFF); ++k) {
                 EXPECT_LE(std::abs(rec[k].left - xs[std::size_t(k)]), 4) << n << " accidental " << k;
                 EXPECT_GT(rec[k].bottom, rec[k].top);
@@ -407,8 +408,9 @@ TEST(TimeSignatureDetection, VoteOfASystem)
         TTimeVote vote;
         const bool accepted = VoteTimeSignature(codes.data(), int(codes.size()), vote);
         EXPECT_EQ(accepted, c.accepted) << codes.size() << " " << c.codes[0];
-        if (c.numerator)
+        if (c.numerator) {
             EXPECT_EQ(vote.nNumerator, c.numerator);
+        }
         if (c.single) {
             EXPECT_TRUE(vote.bSingle);
             EXPECT_EQ(vote.nSingle, c.single);
