@@ -1,23 +1,36 @@
 #include "recognition/detect/accidentalshapes.h"
 
+#include "recognition/detect/accidentaltests.h"
+
 namespace qm {
 
-int MeasureSharp(
-    CRecogPage& /*page*/, const TShortRect& /*box*/, int /*y*/, int /*H*/, std::int16_t* /*pWork*/)
+// The box spans the accidental's columns over the staff; y is the row of the head's position and
+// H the staff height.
+
+int MeasureSharp(CRecogPage& page, const TShortRect& box, int y, int H, std::int16_t* /*pWork*/)
 {
-    return 0;
+    const int u = H / 5;
+    TShortRect scored;
+    scored.Set(box.left, y - u, box.right, y + u);
+    TShortRect record = box;
+    return ScoreSharp(page, scored, record, y, box.Width() / 2, u, H);
 }
 
-int MeasureNatural(
-    CRecogPage& /*page*/, const TShortRect& /*box*/, int /*y*/, int /*H*/, std::int16_t* /*pWork*/)
+int MeasureNatural(CRecogPage& page, const TShortRect& box, int y, int H, std::int16_t* /*pWork*/)
 {
-    return 0;
+    const int u = H / 5;
+    TShortRect scored;
+    scored.Set(box.left, y - 2 * u, box.right, y + 2 * u);
+    TShortRect record = scored;
+    return ScoreNatural(page, scored, record, y, box.Width() / 2, u, H);
 }
 
-int MeasureFlat(
-    CRecogPage& /*page*/, const TShortRect& /*box*/, int /*y*/, int /*H*/, std::int16_t* /*pWork*/)
+int MeasureFlat(CRecogPage& page, const TShortRect& box, int y, int H, std::int16_t* /*pWork*/)
 {
-    return 0;
+    TShortRect scored;
+    scored.Set(box.left, y - H / 4, box.right, y + H / 4);
+    TShortRect record = box;
+    return ScoreFlat(page, scored, record, y, H);
 }
 
 } // namespace qm

@@ -1,7 +1,6 @@
 // Shape scores of the accidentals in front of note heads: a box narrowed to a sharp, a natural or
-// a flat is scored on a scale of thousandths, 0 when the shape is absent. These are the scores
-// symbol detection gives; until its shape tables are built every box scores 0, so only the
-// double sharp (measured by the accidental search itself) is found.
+// a flat is scored on a scale of thousandths, 0 when the shape is absent, by the key-signature
+// accidental scores.
 #pragma once
 
 #include "framework/core/shortrect.h"

@@ -424,6 +424,7 @@ void CLocPage::Reset()
     m_mgrBarline.RemoveAll();
     for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> { &m_mgrTrash, &m_mgrGuitar, &m_mgrText })
         pMgr->RemoveAll();
+    m_naturalGroups.clear();
     m_mgrBeam.RemoveAll();
     for (CLocMgr* pMgr :
         std::initializer_list<CLocMgr*> { &m_mgrClef, &m_mgrGuitarChord, &m_mgrKeySign, &m_mgrTimeSign,

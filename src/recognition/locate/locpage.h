@@ -195,6 +195,13 @@ public:
     CLocMgrGuitar m_mgrGuitar { this };
     CLocMgrGuitarChord m_mgrGuitarChord { this };
     CLocMgrText m_mgrText { this };
+    // Cancelling naturals found after barlines: the staff and the group's rectangle.
+    struct TLocNaturalGroup
+    {
+        int nStaff = 0;
+        CRect rect;
+    };
+    std::vector<TLocNaturalGroup> m_naturalGroups;
     CLocMgrBeam m_mgrBeam;
     CLocMgrClef m_mgrClef { this };
     CLocMgrKeySign m_mgrKeySign { this };

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -31,6 +32,11 @@ class CRecogThread;
 class CTextOcr;
 struct TLocStaveParams;
 struct TRecogPageItem;
+struct TMeasureBands;
+struct TMeasureStrokeWork;
+struct TNeighbourStaves;
+struct TColumnRunList;
+struct TStaffHeaderRects;
 
 // The ends of a line: bit 1 the right ends, bit 2 the left ends.
 enum : int {
@@ -301,6 +307,50 @@ public:
     // 0x80 and to the taken rectangles. Answers 0.
     int FindClefChange(const TShortRect& range, std::int16_t* pProjection, int nProjection,
         std::int16_t* pWork, int nWork, std::int16_t* pTaken, int nStaff);
+
+    // ---- Header positions and measures ----
+    // The key-signature candidate R (its top and bottom are set to the staff): 0 when it can be an
+    // accidental, else the time code of digits read there, 4 (no stroke pair) or 2 (a barline).
+    int CheckKeyCandidate(TShortRect& R, const TStaffTrace& trace);
+    // Inserts the rectangle into the list of 3000 shorts sorted by left, then top: 1, or 0 full.
+    static int InsertCandidateSorted(const TShortRect& entry, std::int16_t* pList);
+    // The time signatures of one header column over every system: 1.
+    int DetectTimeSignatures(
+        int nCursor, TStaffHeaderRects* pRects, const std::int16_t* pKeys, std::int16_t* pTimes, int nStaves);
+    // The time code of the sign right of the rectangle (replaced by the sign's), 0 for none.
+    int FindTimeSignature(TShortRect& R, const TStaffTrace& trace);
+    int HasBarlineStroke(const TShortRect& L, const TStaffTrace& trace);
+    int VerifyAllaBreve(const TShortRect& R, const TStaffLineSample& lines);
+    int VerifyCommonTime(const TShortRect& R, const TStaffLineSample& lines);
+    // The header after the barline ending at x on staff b (the current staff): 1 when a key change
+    // or a time signature was found. The strokes are candidates for cancelling naturals.
+    int DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int16_t* pKeys, std::int16_t* pTimes,
+        TStaffHeaderRects* pRects, const TStaffTrace& trace, const std::vector<TShortRect>& strokes);
+    // Bands of measure a of the current staff (0 for an empty last measure), or of the whole staff.
+    int GetMeasureBands(int a, const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R,
+        TMeasureBands& bands, const TBarEntry* pBarBlock);
+    int GetStaffBands(
+        const TNeighbourStaves& staves, TStaffLineSample& L, TStaffLineSample& R, TMeasureBands& bands);
+    int FindTallColumnsAboveStaff(
+        const TNeighbourStaves& staves, TColumnRunList& list, const TMeasureBands& bands);
+    int SplitColumnRuns(
+        int a, int nFirst, const TShortRect& Q, TColumnRunList& list, const std::int16_t* pProfile);
+    int FindMeasureStrokes(const TStaffTrace& trace, TMeasureStrokeWork& work, TMeasureBands& bands);
+    int CollectStrokeRuns(
+        int nThreshold, const TShortRect& band, const std::int16_t* pProfile, TColumnRunList& list);
+    int MergeStrokeRuns(
+        TColumnRunList& measure, TColumnRunList& above, TColumnRunList& staff, TColumnRunList& below);
+    bool SubtractProfile(
+        const TShortRect& band, std::int16_t* pP1, const TShortRect& sub, const std::int16_t* pP2);
+    int TraceMeasureStrokes(const TStaffTrace& trace, TMeasureStrokeWork& work, TMeasureBands& bands);
+    // Makes the barline columns of each system agree, fits and reports them: 1.
+    int AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* pBarTable);
+    void FixStaffStartBarlines(TBarEntry* pBarTable);
+    // Staff counts of the page's systems in order: the score builder's systems, or groups of the
+    // staff table joined by their flags from the given staff on.
+    std::vector<int> HeaderSystemSizes(int nFirstStaff = 0) const;
+    // Inflated by dx, dy and clipped to the page.
+    void InflateRectInPage(TShortRect& rect, int dx, int dy) const;
 
     // ---- Queries on the page ----
     int ClipRectToPage(const CRect& rect, CRect& out) const;

@@ -41,10 +41,13 @@
 // is reported to the pipeline observer under the name above.
 #include "recognition/run/recogpage.h"
 
+#include "recognition/analysis/accidentals.h"
 #include "recognition/analysis/clefmeasure.h"
 #include "recognition/analysis/multirestreader.h"
 #include "recognition/analysis/pagemessages.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/headerrecords.h"
+#include "recognition/detect/keysearch.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/takenrects.h"
@@ -222,10 +225,32 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         if (clef > 0)
             m_locPage.m_mgrClef.Add(i, CRect(box.left, box.top, box.right, box.bottom), clef);
     }
-    // Stages 2-3: key and time signatures at the staff starts.
-    for (int i = 0; i < staves; ++i)
+    // Stages 2-3: key and time signatures at the staff starts. Header column 0 is the staff
+    // starts, column j the header after barline j.
+    std::vector<THeaderColumn> headers(std::size_t(B + 1), THeaderColumn(staves));
+    for (int i = 0; i < staves; ++i) {
         trace("FindKeySignature");
+        const TStaffTrace& staff = pStaffParams->aStaff[i];
+        const TStaffLineSample& s = staff.aSample[0];
+        THeaderColumn& h0 = headers[0];
+        h0.clefs[std::size_t(i)] = std::int16_t(i < kGridStaves ? pGrid[kGridClefs + i] : 0);
+        TShortRect start = clefBoxes[std::size_t(i)];
+        if (start.right <= 0)
+            start.Set(staff.nFirstX, TStaffTrace::TopLineY(s), staff.nFirstX, TStaffTrace::BottomLineY(s));
+        TShortRect* a = h0.rects[std::size_t(i)].a;
+        a[0] = a[1] = start;
+        pStaffParams->SetCurrentWithNeighbours(i);
+        const int key = FindKeySignature(*this, 1, h0.clefs[std::size_t(i)], a + 1, staff);
+        h0.keys[std::size_t(i)] = std::int16_t(key);
+        if (key) {
+            TShortRect box = a[1];
+            for (int k = 2; k <= (key & 0xFF); ++k)
+                box = UnionShortRect(box, a[k]);
+            m_locPage.m_mgrKeySign.Add(i, CRect(box.left, box.top, box.right, box.bottom), key);
+        }
+    }
     trace("FindTimeSignatures");
+    DetectTimeSignatures(0, headers[0].rects.data(), headers[0].keys.data(), headers[0].times.data(), staves);
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -242,12 +267,20 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
             continue;
         pBlock[0].nBottom = std::int16_t(pBlock[0].nRight + 1);
     }
+    TMeasureStrokeWork strokeWork;
     for (int i = 0; i < staves; ++i) {
         TBarEntry* pBlock = BarBlockA(i);
         if (!pBlock)
             continue;
         pStaffParams->SetCurrentWithNeighbours(i);
         ResetTracerBlocks(pBlocks, blockSizes);
+        strokeWork.Reset();
+        TNeighbourStaves neighbours;
+        neighbours.pCurrent = &pStaffParams->aStaff[i];
+        if (pStaffParams->nPrevious >= 0)
+            neighbours.pPrevious = &pStaffParams->aStaff[pStaffParams->nPrevious];
+        if (pStaffParams->nNext >= 0)
+            neighbours.pNext = &pStaffParams->aStaff[pStaffParams->nNext];
         const TStaffTrace& staff = pStaffParams->aStaff[i];
         const TStaffLineSample& s = staff.aSample[0];
         const int h = TStaffTrace::BottomLineY(s) - TStaffTrace::TopLineY(s);
@@ -258,7 +291,23 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
             if (!SetupMeasureWindow(k, pBlock, staff, window))
                 break;
             trace("ProfileMeasure");
+            TMeasureBands bands;
+            bands.header = headers[std::size_t(std::min(k - 1, B))].rects[std::size_t(i)].a[8];
+            TStaffLineSample L {};
+            TStaffLineSample R {};
+            if (GetMeasureBands(k, neighbours, L, R, bands, pBlock))
+                FindMeasureStrokes(staff, strokeWork, bands);
         }
+        // The vertical strokes of the staff's measures, candidates for cancelling naturals.
+        std::vector<TShortRect> strokes;
+        for (int e = 4; e < strokeWork.measure.End(); e += 4) {
+            const std::int16_t* m = strokeWork.measure.Entry(e);
+            TShortRect box;
+            box.Set(m[0], m[3] - m[2] / 2, m[0] + m[1], m[3] - m[2] / 2 + m[2]);
+            strokes.push_back(box);
+        }
+        std::sort(strokes.begin(), strokes.end(),
+            [](const TShortRect& x, const TShortRect& y) { return x.left < y.left; });
         // The columns: clef changes inside the measures wide enough to hold one.
         const int clefStart
             = clefBoxes[std::size_t(i)].right > 0 ? clefBoxes[std::size_t(i)].right : staff.nFirstX;
@@ -279,8 +328,21 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
                 FindClefChange(range, projection.data(), int(projection.size()), clefWork.data(),
                     int(clefWork.size()), taken.data(), i);
             }
-            if (m >= 2)
+            if (m >= 2 && m - 1 <= B) {
                 trace("FindKeyChange");
+                THeaderColumn& prev = headers[std::size_t(m - 2)];
+                THeaderColumn& col = headers[std::size_t(m - 1)];
+                const std::size_t b = std::size_t(i);
+                col.clefs[b] = prev.clefs[b];
+                col.keys[b] = prev.keys[b];
+                col.times[b] = prev.times[b];
+                col.rects[b] = prev.rects[b];
+                if (!DetectHeaderChange(i, pBlock[m - 1].nRight, col.clefs.data(), col.keys.data(),
+                        col.times.data(), col.rects.data(), staff, strokes)) {
+                    col.keys[b] = 0;
+                    col.times[b] = 0;
+                }
+            }
             start = close;
         }
     }
@@ -288,12 +350,32 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 6: time signatures in the measure columns.
-    for (int m = 1; m < B; ++m)
+    for (int m = 1; m < B; ++m) {
         trace("FindTimeSignatures");
+        THeaderColumn& col = headers[std::size_t(m)];
+        DetectTimeSignatures(0, col.rects.data(), col.keys.data(), col.times.data(), staves);
+    }
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 7: the systems' line samples and strokes.
+    // Stage 7: the staff bands and the tall columns above each staff; the systems' line samples
+    // and strokes.
+    TColumnRunList tallColumns;
+    for (int i = 0; i < staves; ++i) {
+        pStaffParams->SetCurrentWithNeighbours(i);
+        TNeighbourStaves neighbours;
+        neighbours.pCurrent = &pStaffParams->aStaff[i];
+        if (i > 0)
+            neighbours.pPrevious = &pStaffParams->aStaff[i - 1];
+        if (i + 1 < staves)
+            neighbours.pNext = &pStaffParams->aStaff[i + 1];
+        TMeasureBands bands;
+        TStaffLineSample L {};
+        TStaffLineSample R {};
+        GetStaffBands(neighbours, L, R, bands);
+        tallColumns.a[1] = tallColumns.a[0];
+        FindTallColumnsAboveStaff(neighbours, tallColumns, bands);
+    }
     trace("SampleSystemLines");
     trace("TraceSystemStrokes");
     if (cancelled())

@@ -7,6 +7,8 @@
 #include "seededstems.h"
 #include "testdata.h"
 
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/run/recogpage.h"

@@ -1,0 +1,502 @@
+// The header positions of a staff on drawn pages: accidental scores, the key signature after the
+// clef, cancelling naturals, the candidate check, the sorted rectangle list and the time
+// signatures with their vote.
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/accidentaltests.h"
+#include "recognition/detect/headerrecords.h"
+#include "recognition/detect/keysearch.h"
+#include "recognition/run/recogpage.h"
+
+#include "loctestutil.h"
+#include "pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kHdrSpacing = 21;
+constexpr int kHdrThickness = 3;
+constexpr int kHdrTop = 210;
+constexpr int kHdrClefRight = 200;
+constexpr int kGlyphSharp = 0x72;
+constexpr int kGlyphFlat = 0x74;
+constexpr int kGlyphNatural = 0x76;
+
+// A 300 dpi page with one staff (or more, each 12 spaces below the last) on which accidentals
+// and signs are drawn at staff position codes.
+struct HeaderStaff
+{
+    explicit HeaderStaff(int staves = 1, int width = 1600)
+        : page(width, kHdrTop + 12 * kHdrSpacing * staves + 200)
+        , count(staves)
+    {
+        for (int k = 0; k < staves; ++k)
+            page.DrawStaff(60, width - 60, Top(k), kHdrSpacing, kHdrThickness);
+    }
+    static int Top(int staff) { return kHdrTop + 12 * kHdrSpacing * staff; }
+    // Row of position code g (136 top line, 128 bottom line) on a staff.
+    static int Row(int g, int staff = 0) { return Top(staff) + 1 + (136 - g) * kHdrSpacing / 2; }
+    void Glyph(int code, int x, int g, int staff = 0)
+    {
+        test::DrawMusicGlyph(page, code, x, Row(g, staff), kHdrSpacing);
+    }
+    CRecogPage& Run()
+    {
+        run = test::RunFirstPass(page, 300);
+        // The line thickness the bar pass measures.
+        for (int k = 0; k < run->Page().m_pStaffParams->StaffCount(); ++k)
+            run->Page().m_pStaffParams->aStaff[k].nLineThickness = 5 * kHdrThickness;
+        run->Page().m_pStaffParams->SetCurrentWithNeighbours(0);
+        return run->Page();
+    }
+    const TStaffTrace& Trace(int staff = 0) { return run->Page().m_pStaffParams->aStaff[staff]; }
+    TShortRect ClefBox(int staff = 0) const
+    {
+        TShortRect r;
+        r.Set(90, Top(staff) - kHdrSpacing, kHdrClefRight, Top(staff) + 5 * kHdrSpacing);
+        return r;
+    }
+
+    test::TestPage page;
+    int count;
+    std::unique_ptr<test::FirstPassRun> run;
+};
+
+// Draws the glyph with its ink centred on the row (or its bottom, or its top, on the row);
+// answers the ink box.
+enum class Anchor { Centre, Bottom, Top };
+TShortRect DrawCentred(test::TestPage& page, int code, int x, int row, Anchor anchor = Anchor::Centre)
+{
+    test::TestPage glyph(20 * kHdrSpacing, 20 * kHdrSpacing);
+    test::DrawMusicGlyph(glyph, code, 5 * kHdrSpacing, 10 * kHdrSpacing, kHdrSpacing);
+    int x0 = glyph.Width(), y0 = glyph.Height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < glyph.Height(); ++y)
+        for (int xx = 0; xx < glyph.Width(); ++xx)
+            if (glyph.Ink(xx, y)) {
+                x0 = std::min(x0, xx);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, xx);
+                y1 = std::max(y1, y);
+            }
+    const int dx = x - x0;
+    const int dy = row - (anchor == Anchor::Centre ? (y0 + y1) / 2 : (anchor == Anchor::Bottom ? y1 : y0));
+    for (int y = y0; y <= y1; ++y)
+        for (int xx = x0; xx <= x1; ++xx)
+            if (glyph.Ink(xx, y))
+                page.Set(xx + dx, y + dy);
+    TShortRect r;
+    r.Set(x0 + dx, y0 + dy, x1 + dx + 1, y1 + dy + 1);
+    return r;
+}
+
+// A time signature after the key end at x: digits meeting at the middle line, or one sign.
+TShortRect DrawTime(HeaderStaff& f, int x, int upper, int lower, int staff = 0)
+{
+    if (lower == 0)
+        return DrawCentred(f.page, upper, x, HeaderStaff::Row(132, staff));
+    TShortRect a = DrawCentred(f.page, 0x30 + upper, x, HeaderStaff::Row(132, staff), Anchor::Bottom);
+    TShortRect b = DrawCentred(f.page, 0x30 + lower, x, HeaderStaff::Row(132, staff), Anchor::Top);
+    a.Set(std::min(a.left, b.left), a.top, std::max(a.right, b.right), b.bottom);
+    return a;
+}
+
+// The vertical strokes of the ink in a rectangle of the page: runs of columns whose longest
+// vertical run is at least minRun, each with the extent of its ink.
+std::vector<TShortRect> StrokesIn(const test::TestPage& page, int l, int t, int r, int b, int minRun)
+{
+    std::vector<TShortRect> out;
+    bool open = false;
+    for (int x = l; x <= r; ++x) {
+        int best = 0, bestTop = 0, run = 0;
+        for (int y = t; x < r && y < b; ++y) {
+            run = page.Ink(x, y) ? run + 1 : 0;
+            if (run > best) {
+                best = run;
+                bestTop = y - run + 1;
+            }
+        }
+        if (x < r && best >= minRun) {
+            if (!open) {
+                TShortRect s;
+                s.Set(x, bestTop, x + 1, bestTop + best);
+                out.push_back(s);
+                open = true;
+            } else {
+                TShortRect& s = out.back();
+                s.Set(s.left, std::min<int>(s.top, bestTop), x + 1, std::max<int>(s.bottom, bestTop + best));
+            }
+        } else {
+            open = false;
+        }
+    }
+    return out;
+}
+
+constexpr int kGSharps[7] = { 136, 133, 137, 134, 131, 135, 132 };
+constexpr int kGFlats[7] = { 132, 135, 131, 134, 130, 133, 129 };
+
+// ---- Accidental scores ----
+
+TEST(AccidentalScores, PointsAtAndAboveTheThresholds)
+{
+    struct Case
+    {
+        int kind;
+        int points;
+        int score;
+    };
+    const Case cases[] = {
+        { KEYACC_FLAT, 18, 0 }, { KEYACC_FLAT, 19, 111 }, { KEYACC_FLAT, 27, 1000 }, { KEYACC_SHARP, 33, 0 },
+        { KEYACC_SHARP, 34, 37 }, { KEYACC_SHARP, 50, 629 }, // the most a sharp's rules give
+        { KEYACC_NATURAL, 28, 0 }, { KEYACC_NATURAL, 29, 41 },
+        { KEYACC_NATURAL, 42, 583 }, // the most a natural's rules give
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AccidentalPointsScore(c.kind, c.points), c.score) << c.kind << " " << c.points;
+}
+
+TEST(AccidentalScores, FlatColumnsAndDrawnShapes)
+{
+    HeaderStaff f;
+    // A solid block: every column alike, so no flat.
+    f.page.FillRect(400, HeaderStaff::Row(134) - 20, 416, HeaderStaff::Row(134) + 20);
+    f.Glyph(kGlyphFlat, 600, 134);
+    f.Glyph(kGlyphSharp, 800, 134);
+    CRecogPage& page = f.Run();
+    const int D = 4 * kHdrSpacing;
+    const int c = HeaderStaff::Row(134);
+    TShortRect record {};
+    TShortRect block;
+    block.Set(400, c - D / 4, 416, c + D / 4);
+    EXPECT_EQ(ScoreFlat(page, block, record, c, D), 0);
+    EXPECT_EQ(record, TShortRect {});
+    // The drawn flat and sharp are each found by their own test only.
+    TShortRect window;
+    window.Set(580, 1, 660, 0);
+    TShortRect flat = window;
+    EXPECT_GT(TestFlatAt(page, flat, 134), 0);
+    EXPECT_LE(std::abs(flat.left - 600), 4);
+    TShortRect notSharp = window;
+    EXPECT_EQ(TestSharpAt(page, notSharp, 134), 0);
+    window.Set(790, 16, 860, 0);
+    TShortRect sharp = window;
+    EXPECT_GT(TestSharpAt(page, sharp, 134), 0);
+    EXPECT_LE(std::abs(sharp.left - 800), 4);
+    TShortRect notFlat = window;
+    EXPECT_EQ(TestFlatAt(page, notFlat, 134), 0);
+}
+
+// ---- Key signature after the clef ----
+
+TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
+{
+    for (int n = 0; n <= 7; ++n) {
+        for (const bool flats : { false, true }) {
+            HeaderStaff f;
+            std::vector<int> xs;
+            for (int k = 0; k < n; ++k) {
+                xs.push_back(kHdrClefRight + 20 + 26 * k);
+                f.Glyph(flats ? kGlyphFlat : kGlyphSharp, xs.back(), flats ? kGFlats[k] : kGSharps[k]);
+            }
+            CRecogPage& page = f.Run();
+            TShortRect rec[8] {};
+            rec[0] = f.ClefBox();
+            const int key = FindKeySignature(page, 1, 1, rec, f.Trace());
+            const int expected = n == 0 ? 0 : n + (flats ? KEY_FLATS : KEY_SHARPS);
+            EXPECT_EQ(key, expected) << n << (flats ? " flats" : " sharps");
+            if (n == 0) {
+                EXPECT_EQ(rec[0], f.ClefBox()); // the clef box is kept
+            }
+            for (int k = 0; k < std::min(n, key & 0xFF); ++k) {
+                EXPECT_LE(std::abs(rec[k].left - xs[std::size_t(k)]), 4) << n << " accidental " << k;
+                EXPECT_GT(rec[k].bottom, rec[k].top);
+            }
+        }
+    }
+}
+
+TEST(KeySignatureSearch, ClefsWithoutPatternsAndOctaveAlternatives)
+{
+    // Clef codes without a pattern read nothing.
+    {
+        HeaderStaff f;
+        for (int k = 0; k < 3; ++k)
+            f.Glyph(kGlyphSharp, kHdrClefRight + 20 + 26 * k, kGSharps[k]);
+        CRecogPage& page = f.Run();
+        for (const int clef : { 0, 6, 10 }) {
+            TShortRect rec[8] {};
+            rec[0] = f.ClefBox();
+            EXPECT_EQ(FindKeySignature(page, 1, clef, rec, f.Trace()), 0) << clef;
+            EXPECT_EQ(rec[0], f.ClefBox());
+        }
+    }
+    // A first sharp written an octave below its place: the alto clef's F (135) at 128. The C clefs
+    // allow the octave; the treble clef's F (136) written at 129 is not taken.
+    struct Case
+    {
+        int clef;
+        int drawn;
+        int expected;
+    };
+    for (const Case c : { Case { 4, 128, KEY_SHARPS + 1 }, Case { 1, 129, 0 } }) {
+        HeaderStaff f;
+        f.Glyph(kGlyphSharp, kHdrClefRight + 20, c.drawn);
+        CRecogPage& page = f.Run();
+        TShortRect rec[8] {};
+        rec[0] = f.ClefBox();
+        EXPECT_EQ(FindKeySignature(page, 1, c.clef, rec, f.Trace()), c.expected) << c.clef;
+    }
+}
+
+TEST(KeySignatureSearch, TimeSignatureAfterTheKey)
+{
+    // Two sharps and then the digits: the digits are no third sharp.
+    HeaderStaff f;
+    f.Glyph(kGlyphSharp, kHdrClefRight + 20, 136);
+    f.Glyph(kGlyphSharp, kHdrClefRight + 46, 133);
+    DrawTime(f, kHdrClefRight + 90, 3, 4);
+    CRecogPage& page = f.Run();
+    TShortRect rec[8] {};
+    rec[0] = f.ClefBox();
+    EXPECT_EQ(FindKeySignature(page, 1, 1, rec, f.Trace()), KEY_SHARPS + 2);
+    // Digits whose middle band is full where the first sharp would stand are read as digits by
+    // the candidate check.
+    HeaderStaff g;
+    const TShortRect digits = DrawTime(g, kHdrClefRight + 20, 6, 8);
+    CRecogPage& page2 = g.Run();
+    TShortRect candidate = digits;
+    EXPECT_EQ(page2.CheckKeyCandidate(candidate, g.Trace()), 0x608);
+}
+
+TEST(KeySignatureSearch, CandidateCheckOfSharpsAndBarlines)
+{
+    HeaderStaff f;
+    f.Glyph(kGlyphSharp, 400, 134);
+    // A thick stroke followed by a thin one.
+    const int top = HeaderStaff::Top(0);
+    f.page.FillRect(700, top, 712, top + 4 * kHdrSpacing + kHdrThickness);
+    f.page.FillRect(720, top, 723, top + 4 * kHdrSpacing + kHdrThickness);
+    CRecogPage& page = f.Run();
+    TShortRect sharp;
+    sharp.Set(398, 0, 440, 0);
+    EXPECT_EQ(page.CheckKeyCandidate(sharp, f.Trace()), 0);
+    EXPECT_EQ(sharp.top, top + 2); // the candidate is set to the staff
+    TShortRect bar;
+    bar.Set(684, 0, 740, 0);
+    EXPECT_EQ(page.CheckKeyCandidate(bar, f.Trace()), 2);
+}
+
+TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
+{
+    struct Case
+    {
+        std::vector<int> naturals; // pattern indices of the drawn naturals
+        int expected;
+    };
+    const Case cases[] = {
+        { { 2 }, 1 }, // at the third sharp's place: one cancelled
+        { { 0, 1 }, 3 }, // expected at all three, the first two found: 3 < 2 × 2
+        { { 0 }, 0 }, // one of three: 3 is not below 2
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        int x = 400;
+        for (const int k : c.naturals) {
+            f.Glyph(kGlyphNatural, x, kGSharps[k]);
+            x += 24;
+        }
+        CRecogPage& page = f.Run();
+        const std::vector<TShortRect> strokes = StrokesIn(f.page, 380, HeaderStaff::Top(0) - 3 * kHdrSpacing,
+            600, HeaderStaff::Top(0) + 7 * kHdrSpacing, 2 * kHdrSpacing);
+        TShortRect B;
+        B.Set(385, HeaderStaff::Top(0), 390, HeaderStaff::Top(0) + 4 * kHdrSpacing);
+        EXPECT_EQ(FindCancellingNaturals(page, 1, KEY_SHARPS + 3, B, f.Trace(), strokes), c.expected)
+            << c.naturals.size() << " naturals";
+    }
+}
+
+// ---- Sorted rectangle list ----
+
+TEST(SortedRectangleList, OrderAndCapacity)
+{
+    std::vector<std::int16_t> list(3000, 0);
+    list[0] = 4;
+    const auto rect = [](int l, int t) {
+        TShortRect r;
+        r.Set(l, t, l + 5, t + 5);
+        return r;
+    };
+    for (const auto& r : { rect(50, 10), rect(20, 30), rect(50, 5), rect(20, 30) })
+        ASSERT_EQ(CRecogPage::InsertCandidateSorted(r, list.data()), 1);
+    // Sorted by left, then top; an equal entry goes before the one it equals.
+    const int expected[4][2] = { { 20, 30 }, { 20, 30 }, { 50, 5 }, { 50, 10 } };
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(list[std::size_t(4 + 4 * k)], expected[k][0]);
+        EXPECT_EQ(list[std::size_t(5 + 4 * k)], expected[k][1]);
+    }
+    EXPECT_EQ(list[1], 4); // the last insertion's index
+    list[0] = 2996;
+    EXPECT_EQ(CRecogPage::InsertCandidateSorted(rect(1, 1), list.data()), 1);
+    EXPECT_EQ(list[0], 3000);
+    EXPECT_EQ(CRecogPage::InsertCandidateSorted(rect(1, 1), list.data()), 0);
+    EXPECT_EQ(list[0], 3000);
+}
+
+// ---- Time signatures ----
+
+TEST(TimeSignatureDetection, SignsRightOfTheHeader)
+{
+    struct Case
+    {
+        int upper;
+        int lower;
+        int code;
+    };
+    const Case cases[] = {
+        { 3, 4, 0x304 },
+        { 4, 4, 0x404 },
+        { 6, 8, 0x608 },
+        { 2, 2, 0x202 },
+        { 0x6A, 0, TIME_COMMON },
+        { 0x6B, 0, TIME_ALLA_BREVE },
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        const TShortRect drawn = DrawTime(f, 260, c.upper, c.lower);
+        CRecogPage& page = f.Run();
+        TShortRect r = f.ClefBox();
+        EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), c.code) << c.upper << "/" << c.lower;
+        EXPECT_LE(std::abs(r.left - drawn.left), 6) << c.upper << "/" << c.lower;
+    }
+    // A barline right after the header is no C: the search goes on to the digits after it.
+    HeaderStaff f;
+    const int top = HeaderStaff::Top(0);
+    f.page.FillRect(230, top, 233, top + 4 * kHdrSpacing + kHdrThickness);
+    DrawTime(f, 280, 3, 4);
+    CRecogPage& page = f.Run();
+    TShortRect r = f.ClefBox();
+    EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), 0x304);
+}
+
+TEST(TimeSignatureDetection, VoteOfASystem)
+{
+    struct Case
+    {
+        std::vector<int> codes;
+        bool accepted;
+        int numerator;
+        int single;
+    };
+    const Case cases[] = {
+        { { 0x304, 0 }, true, 3, 0 }, // a pair on one staff of two
+        { { 0x808, 0 }, false, 8, 0 }, // numerator 8 needs a further vote
+        { { 0x808, 0x808 }, true, 8, 0 },
+        { { 0x304, 0x804 }, true, 3, 0 }, // 3 and 8 tied: 3
+        { { 4, 0, 0, 0 }, false, 0, 4 }, // a C on one staff of four
+        { { 4, 4, 0 }, true, 0, 4 },
+        { { 2, 0, 0 }, false, 0, 2 },
+        { { 0, 0 }, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int16_t> codes(c.codes.begin(), c.codes.end());
+        TTimeVote vote;
+        const bool accepted = VoteTimeSignature(codes.data(), int(codes.size()), vote);
+        EXPECT_EQ(accepted, c.accepted) << codes.size() << " " << c.codes[0];
+        if (c.numerator) {
+            EXPECT_EQ(vote.nNumerator, c.numerator);
+        }
+        if (c.single) {
+            EXPECT_TRUE(vote.bSingle);
+            EXPECT_EQ(vote.nSingle, c.single);
+        }
+    }
+}
+
+TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
+{
+    // Two staves of one system with 3/4 on the first only; a single staff without a sign.
+    HeaderStaff f(3);
+    DrawTime(f, 260, 3, 4, 0);
+    CRecogPage& page = f.Run();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 3);
+    page.m_pStaffParams->aStaff[0].nLeftFlags |= STAFF_JOINED_NEXT;
+    page.m_pStaffParams->aStaff[1].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    page.m_pStaffParams->aStaff[2].nLeftFlags &= ~STAFF_JOINED_NEXT;
+    THeaderColumn column(3);
+    for (int g = 0; g < 3; ++g)
+        column.rects[std::size_t(g)].a[0] = f.ClefBox(g);
+    column.keys[2] = 0;
+    EXPECT_EQ(
+        page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 3), 1);
+    EXPECT_EQ(column.times[0], 0x304);
+    EXPECT_EQ(column.times[1], 0);
+    // The staff without a sign takes the sign's columns; both are reported.
+    EXPECT_EQ(column.rects[1].a[8].left, column.rects[0].a[8].left);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), 2);
+    // The lone staff ends its header after the clef (negative: no key signature).
+    EXPECT_EQ(column.times[2], 0);
+    EXPECT_EQ(column.rects[2].a[8].left, -kHdrClefRight);
+    EXPECT_EQ(column.rects[2].a[8].right, -kHdrClefRight);
+}
+
+// ---- Header change at a barline ----
+
+TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
+{
+    struct Case
+    {
+        const char* name;
+        int naturals; // naturals drawn for the first sharps of the old key
+        int flats; // then flats
+        int sharps; // or sharps
+        int key; // key code after the change
+        int result;
+    };
+    const Case cases[] = {
+        { "three naturals then two flats", 3, 2, 0, KEY_FLATS + 2, 1 },
+        { "naturals alone", 3, 0, 0, -3, 1 },
+        { "more sharps", 0, 0, 4, KEY_SHARPS + 4, 1 },
+        { "fewer sharps without naturals", 0, 0, 2, 0, 0 },
+        { "nothing", 0, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        const int top = HeaderStaff::Top(0);
+        const int barX = 500;
+        f.page.FillRect(barX - 3, top, barX, top + 4 * kHdrSpacing + kHdrThickness);
+        int x = barX + 20;
+        for (int k = 0; k < c.naturals; ++k, x += 24)
+            f.Glyph(kGlyphNatural, x, kGSharps[k]);
+        x += 10;
+        for (int k = 0; k < c.flats; ++k, x += 26)
+            f.Glyph(kGlyphFlat, x, kGFlats[k]);
+        for (int k = 0; k < c.sharps; ++k, x += 26)
+            f.Glyph(kGlyphSharp, x, kGSharps[k]);
+        CRecogPage& page = f.Run();
+        const std::vector<TShortRect> strokes = StrokesIn(
+            f.page, barX + 5, top - 3 * kHdrSpacing, barX + 300, top + 7 * kHdrSpacing, 2 * kHdrSpacing);
+        THeaderColumn column(1);
+        column.clefs[0] = 1;
+        column.keys[0] = KEY_SHARPS + 3;
+        const int r = page.DetectHeaderChange(0, barX, column.clefs.data(), column.keys.data(),
+            column.times.data(), column.rects.data(), f.Trace(), strokes);
+        EXPECT_EQ(r, c.result) << c.name;
+        EXPECT_EQ(column.keys[0], c.key) << c.name;
+        if (c.key == -3) {
+            // Slot 8 at the naturals, and a report with no accidentals.
+            EXPECT_GT(column.rects[0].a[8].right, barX + 40) << c.name;
+            ASSERT_EQ(page.m_locPage.m_naturalGroups.size(), 1u) << c.name;
+            ASSERT_EQ(page.m_locPage.m_mgrKeySign.GetCount(), 1) << c.name;
+            EXPECT_EQ(page.m_locPage.m_mgrKeySign.GetAt(0).nValue & 0xFF, 0) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
