@@ -4,6 +4,7 @@
 #include "editing/midieventoperations.h"
 #include "editing/midieventplaceoperations.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
@@ -14,6 +15,10 @@
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
 #include "score/model/measure.h"
+#include "score/symbols/controlchange.h"
+#include "score/symbols/midieventchunks.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -257,6 +262,23 @@ int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
     CMidiTrack* pTrack = GetTrack();
     if (!pTrack)
         return GetAbsTime();
+    // An event a score chunk renders moves through the chunk, which renders it again.
+    auto* pControl = dynamic_cast<CMidiControlEvent*>(this);
+    IControlChange* pSource = pControl ? pControl->GetControlSource() : nullptr;
+    auto* pChunk = dynamic_cast<CMidiChunk*>(GetScoreObject());
+    if (pSource || pChunk) {
+        CMidiMeasure* pTarget = pTrack->GetMeasureAt(nAbsTick < 0 ? 0 : nAbsTick, false);
+        CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
+        if (!pSystem)
+            return GetAbsTime();
+        const int nTime
+            = int(pSystem->TicksToScore(std::max<long long>(0, nAbsTick - pSystem->GetStartTime())));
+        if (pSource)
+            pSource->MoveToTime(pTransaction, pTarget, nTime);
+        else
+            pChunk->MoveToMidiTime(pTransaction, pTarget, nTime);
+        return GetAbsTime();
+    }
     RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiEventTimeChg>(*this, nAbsTick, false); },
         [&] { pTrack->MoveEventTo(this, nAbsTick, false); });

@@ -137,5 +137,26 @@ TEST(MidiChunkFileTest, PedalsAndEventChunksReadBackWithMido)
     EXPECT_EQ(CountLines(lines, "00003240 meta 01 48 69"), 1);
 }
 
+TEST(MidiChunkFileTest, MovingARenderedEventMovesItsChunkIntoThatColumnsMeasure)
+{
+    test::CScoreMidiFixture f;
+    f.direct.BeginGroup(44181);
+    auto* pBend = CMidiChunk::Insert(&f.direct, f.Measure(1), f.NewId(), ChunkFileData("bend", 0, 0, 100, 0));
+    f.direct.EndGroup();
+    ASSERT_NE(pBend, nullptr);
+    f.Bind();
+    auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pBend->GetMidiObject());
+    ASSERT_NE(pEvent, nullptr);
+    ASSERT_EQ(pEvent->GetAbsTime(), 480);
+    f.recording.BeginGroup(44149);
+    pEvent->ChangeTime(&f.recording, 3 * 480 + 60);
+    f.recording.EndGroup();
+    EXPECT_EQ(pBend->GetMeasure(), f.Measure(3));
+    EXPECT_EQ(pBend->GetEventTime(), test::kScoreMidiQuarter / 2);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pBend->GetMeasure(), f.Measure(1));
+    EXPECT_EQ(pBend->GetEventTime(), 0);
+}
+
 } // namespace
 } // namespace qm
