@@ -407,6 +407,17 @@ CMidiParam* CMidiEvent::CreateParam(int nIndex)
     return new CMidiChannelParam(this, 1, GetChannel(), bVoices);
 }
 
+bool CMidiEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pChannel = dynamic_cast<CMidiChannelParam*>(pParam);
+    if (!pChannel || pParam->GetIndex() != 1 || pChannel->IsVoiceMode())
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
+        ChangeChannel(pTransaction, pChannel->GetValue());
+        return true;
+    });
+}
+
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
 {
     CMidiTrack* pTrack = GetTrack();

@@ -187,6 +187,8 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
     // Column 1: the channel, or the voice (0-3) on a track that mirrors a staff.
     CMidiParam* CreateParam(int nIndex) override;
+    // A channel edit takes the instrument of that channel (undoably); voices are the score's.
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     void UpdateInstrument(CEditTransaction* pTransaction) override;
     bool Delete(CEditTransaction* pTransaction) override;
     // Undoable instrument change.

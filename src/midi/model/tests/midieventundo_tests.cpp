@@ -7,6 +7,7 @@
 #include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/midifixtures.h"
@@ -180,6 +181,11 @@ TEST(MidiEventUndoTest, EveryEventEditUndoesAndRedoes)
             [&] { Find<CMidiNote>(bench, nNote)->SetTimeAndTiedDuration(&recording, 20, 30); } },
         { "control moved into the last measure",
             [&] { Find<CMidiControlEvent>(bench, nControl)->ChangeTime(&recording, 1000); } },
+        { "channel edited in the event list",
+            [&] {
+                CMidiChannelParam channel(bench.pChannelPressure, 1, 12, false);
+                bench.pChannelPressure->ApplyParam(&recording, &channel);
+            } },
         { "instrument released",
             [&] { Find<CMidiControlEvent>(bench, nControl)->ChangeInstrument(&recording, nullptr); } },
         { "text", [&] { Find<CMidiMetaText>(bench, nText)->ChangeText(&recording, "Allegro"); } },
