@@ -734,10 +734,10 @@ int CMidiNote::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
 
 bool CMidiNote::Delete(CEditTransaction* pTransaction)
 {
-    CEditGroup group(
-        pTransaction && pTransaction->IsRecording() ? pTransaction : nullptr, kDeleteMidiEventGroup);
+    const bool bRecord = RecordsDeletion(pTransaction);
+    CEditGroup group(bRecord ? pTransaction : nullptr, kDeleteMidiEventGroup);
     // The continuations of a tied note go with it.
-    SetTiedDuration(pTransaction, 0);
+    SetTiedDuration(bRecord ? pTransaction : nullptr, 0);
     return CMidiEvent::Delete(pTransaction);
 }
 

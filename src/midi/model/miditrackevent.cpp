@@ -286,12 +286,20 @@ int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
     return GetAbsTime();
 }
 
+bool CMidiTrackEvent::RecordsDeletion(const CEditTransaction* pTransaction) const
+{
+    // The End of Track event is the track's own: it goes directly and the track makes it again. An
+    // event that mirrors a score object is made again from the score, never by undo.
+    const CMidiTrack* pTrack = GetTrack();
+    return pTransaction && pTransaction->IsRecording() && m_pMeasure && !GetScoreObject()
+        && !(pTrack && pTrack->GetEndOfTrack() == this);
+}
+
 bool CMidiTrackEvent::Delete(CEditTransaction* pTransaction)
 {
     CMidiTrack* pTrack = GetTrack();
     // The End of Track event is the track's own: it goes directly and the track makes it again.
-    const bool bRecord = pTransaction && pTransaction->IsRecording() && m_pMeasure
-        && !(pTrack && pTrack->GetEndOfTrack() == this);
+    const bool bRecord = RecordsDeletion(pTransaction);
     bool bDone = false;
     if (bRecord) {
         CEditGroup group(pTransaction, kDeleteMidiEventGroup);
@@ -462,13 +470,13 @@ void CMidiEvent::ChangeChannel(CEditTransaction* pTransaction, int nChannel)
 
 bool CMidiEvent::Delete(CEditTransaction* pTransaction)
 {
-    if (pTransaction && pTransaction->IsRecording()) {
+    if (RecordsDeletion(pTransaction)) {
         // One group with the deletion that follows, so the instrument comes back with the event.
         CEditGroup group(pTransaction, kDeleteMidiEventGroup);
         ChangeInstrument(pTransaction, nullptr);
         return CMidiTrackEvent::Delete(pTransaction);
     }
-    ChangeInstrument(pTransaction, nullptr);
+    ChangeInstrument(nullptr, nullptr);
     return CMidiTrackEvent::Delete(pTransaction);
 }
 

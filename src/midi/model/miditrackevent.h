@@ -131,6 +131,8 @@ protected:
     // Records, before a recorded deletion, the changes that bring the values of a new event of the
     // class; their inverses give the re-created event its values back. Nothing in the base.
     virtual void RecordValueReset(CEditTransaction* /*pTransaction*/) { }
+    // Whether a deletion through the transaction is recorded (with the value changes before it).
+    bool RecordsDeletion(const CEditTransaction* pTransaction) const;
     // The next object id of the event's document (0 without one).
     int NextObjectId() const;
     // Runs an edit inside a named undo group of the transaction, when there is one.

@@ -158,5 +158,24 @@ TEST(MidiChunkFileTest, MovingARenderedEventMovesItsChunkIntoThatColumnsMeasure)
     EXPECT_EQ(pBend->GetEventTime(), 0);
 }
 
+TEST(MidiChunkFileTest, AnEventThatMirrorsAChunkIsNotRecordedAsDeleted)
+{
+    // Undo could otherwise make the event again beside the one the chunk renders.
+    test::CScoreMidiFixture f;
+    f.direct.BeginGroup(44181);
+    auto* pBend = CMidiChunk::Insert(&f.direct, f.Measure(1), f.NewId(), ChunkFileData("bend", 0, 0, 100, 0));
+    f.direct.EndGroup();
+    ASSERT_NE(pBend, nullptr);
+    f.Bind();
+    auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pBend->GetMidiObject());
+    ASSERT_NE(pEvent, nullptr);
+    const int nSteps = f.stack.GetUndoCount();
+    f.recording.BeginGroup(44182);
+    pEvent->Delete(&f.recording);
+    f.recording.EndGroup();
+    EXPECT_EQ(f.stack.GetUndoCount(), nSteps);
+    EXPECT_EQ(pBend->GetMidiObject(), nullptr);
+}
+
 } // namespace
 } // namespace qm
