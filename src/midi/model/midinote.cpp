@@ -812,11 +812,15 @@ bool CMidiNote::SetTimeAndTiedDuration(CEditTransaction* pTransaction, long long
         return false;
     if (tick == GetAbsTime() && total == GetTiedDuration(0))
         return true;
+    bool bApplied = false;
     bool bMoved = false;
-    const bool bDone = RunMidiEventEdit(
+    RunMidiEventEdit(
         pTransaction, [&] { return std::make_unique<COpMidiEventTimeDurationChg>(*this, tick, total); },
-        [&] { bMoved = pTrack->MoveNoteTo(this, tick, total); });
-    return pTransaction && pTransaction->IsRecording() ? bDone : bMoved;
+        [&] {
+            bApplied = true;
+            bMoved = pTrack->MoveNoteTo(this, tick, total);
+        });
+    return bApplied ? bMoved : true;
 }
 
 CString CMidiNote::GetNoteName(int nKey)

@@ -241,7 +241,11 @@ bool RunMidiEventEdit(CEditTransaction* pTransaction,
         return true;
     }
     CEditGroup group(pTransaction, kChangeMidiEventGroup);
-    return pTransaction->Execute(make());
+    if (pTransaction->Execute(make()))
+        return true;
+    // An event no path reaches (not placed yet, or outside a document) is changed directly.
+    apply();
+    return true;
 }
 
 bool CMidiTrackEvent::InUndoGroup(

@@ -161,8 +161,8 @@ enum EMidiEventGroup : UINT {
 };
 
 // An event edit: when the transaction records, the operation the factory makes runs inside a
-// "Change midi event" group (or the caller's open group); otherwise the change is applied
-// directly. False when the recorded operation failed.
+// "Change midi event" group (or the caller's open group); otherwise, and when the operation
+// cannot reach the event, the change is applied directly. True either way.
 bool RunMidiEventEdit(CEditTransaction* pTransaction,
     const std::function<std::unique_ptr<CAtomOperation>()>& make, const std::function<void()>& apply);
 

@@ -296,6 +296,14 @@ TEST(MidiEventUndoTest, OperationsOnMissingTargetsFail)
     tempo.metaType = META_TEMPO;
     EXPECT_FALSE(COpMidiEventIns(*bench.pTempo->GetMeasure(), DWORD(bench.pTempo->GetObjectId()), tempo).Do())
         << "the id is taken";
+
+    // A setter whose operation cannot reach its event (not placed yet) still changes it.
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    CMidiPitchBend loose(1, 0);
+    loose.SetBend(&recording, 50);
+    EXPECT_EQ(loose.GetBend(), 50);
+    EXPECT_EQ(stack.GetUndoCount(), 0);
 }
 
 TEST(MidiEventUndoTest, KeyChangeFollowsTheTieChainOnlyOfAnUnlinkedNote)
