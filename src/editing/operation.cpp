@@ -1,5 +1,9 @@
 #include "editing/operation.h"
 
+#include "midi/model/midimeasure.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
@@ -245,6 +249,17 @@ void CMidiAtomOperation::CopyPathTo(CMidiAtomOperation& inverse) const
     inverse.m_nDepth = m_nDepth;
     inverse.m_pRoot = m_pRoot;
     inverse.m_pointers.fill(nullptr);
+}
+
+void CMidiAtomOperation::SetMeasurePath(const CMidiMeasure& measure)
+{
+    const CMidiPart* pPart = measure.GetPart();
+    const CMidiSystem* pSystem = measure.GetSystem();
+    const CMidiTrack* pTrack = measure.GetTrack();
+    m_ids[LEVEL_PART] = pPart ? DWORD(pPart->GetObjectId()) : 0;
+    m_ids[LEVEL_SYSTEM] = pSystem ? DWORD(pSystem->GetObjectId()) : 0;
+    m_ids[LEVEL_TRACK] = pTrack ? DWORD(pTrack->GetObjectId()) : 0;
+    m_ids[LEVEL_MEASURE] = DWORD(measure.GetObjectId());
 }
 
 bool CMidiAtomOperation::Resolve(IMidiPathRoot* pRoot, const TPathIds& ids, TPathPointers& pointers) const

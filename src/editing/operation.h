@@ -19,6 +19,7 @@ namespace qm {
 
 class CBarlineChunk;
 class CMeasure;
+class CMidiMeasure;
 class CMidiSyncObject;
 class CPart;
 class CScore;
@@ -224,6 +225,8 @@ public:
     CMidiSyncObject* GetPathPointer(int nLevel) const;
 
     bool Resolve(IMidiPathRoot* pRoot, const TPathIds& ids, TPathPointers& pointers) const;
+    // Levels 0 to 3 from a measure: its part, system, track and own id (0 where it has none).
+    void SetMeasurePath(const CMidiMeasure& measure);
 
 protected:
     explicit CMidiAtomOperation(int nDepth = 4)

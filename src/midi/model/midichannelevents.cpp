@@ -1,5 +1,6 @@
 #include "midi/model/midichannelevents.h"
 
+#include "editing/midieventoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -40,11 +41,11 @@ constexpr UINT kFirstControllerName = 20580;
 
 // --- CMidiChannelPressure -------------------------------------------------------------------------
 
-void CMidiChannelPressure::SetPressure(CEditTransaction* /*pTransaction*/, int nPressure)
+void CMidiChannelPressure::SetPressure(CEditTransaction* pTransaction, int nPressure)
 {
-    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    SetPressure(nPressure);
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiChannelPressureChg>(*this, nPressure); },
+        [&] { SetPressure(nPressure); });
 }
 
 CMidiTrackEvent* CMidiChannelPressure::Clone() const
@@ -112,9 +113,12 @@ bool CMidiChannelPressure::ApplyParam(CEditTransaction* pTransaction, CMidiParam
 
 // --- CMidiKeyPressure -----------------------------------------------------------------------------
 
-void CMidiKeyPressure::SetPressureKey(CEditTransaction* /*pTransaction*/, int nKey)
+void CMidiKeyPressure::SetPressureKey(CEditTransaction* pTransaction, int nKey)
 {
-    SetKeyValue(nKey);
+    RunMidiEventEdit(
+        pTransaction,
+        [&] { return std::make_unique<COpMidiKeyPressureChg>(*this, TMidiValuePair(m_nPressure, nKey)); },
+        [&] { SetKeyValue(nKey); });
 }
 
 CMidiTrackEvent* CMidiKeyPressure::Clone() const
@@ -209,12 +213,14 @@ void CMidiControlEvent::SetMsb(int nMsb)
     m_nValue = HasLsbPartner() ? (nMsb & 0x7F) << 7 : nMsb & 0x7F;
 }
 
-void CMidiControlEvent::SetControl(CEditTransaction* /*pTransaction*/, int nController, int nValue)
+void CMidiControlEvent::SetControl(CEditTransaction* pTransaction, int nController, int nValue)
 {
     if (nController == m_nController && nValue == m_nValue)
         return;
-    m_nController = nController;
-    SetValue(nValue);
+    RunMidiEventEdit(
+        pTransaction,
+        [&] { return std::make_unique<COpMidiControlChg>(*this, TMidiValuePair(nController, nValue)); },
+        [&] { SetControlValues(nController, nValue); });
 }
 
 CMidiTrackEvent* CMidiControlEvent::Clone() const
@@ -317,9 +323,11 @@ CString CMidiControlEvent::GetControllerName(int nController)
 
 // --- CMidiPitchBend -------------------------------------------------------------------------------
 
-void CMidiPitchBend::SetBend(CEditTransaction* /*pTransaction*/, int nBend)
+void CMidiPitchBend::SetBend(CEditTransaction* pTransaction, int nBend)
 {
-    SetBend(nBend);
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiPitchBendChg>(*this, nBend); },
+        [&] { SetBend(nBend); });
 }
 
 CMidiTrackEvent* CMidiPitchBend::Clone() const
@@ -406,10 +414,15 @@ void CMidiProgramChange::SetProgram(int nProgram)
         m_pInstrument->SetProgram(m_nProgram);
 }
 
-void CMidiProgramChange::ChangeProgram(CEditTransaction* /*pTransaction*/, int nProgram, bool bFollows)
+void CMidiProgramChange::ChangeProgram(CEditTransaction* pTransaction, int nProgram, bool bFollows)
 {
-    SetFollowsInstrument(bFollows);
-    SetProgram(nProgram);
+    RunMidiEventEdit(
+        pTransaction,
+        [&] { return std::make_unique<COpMidiPChChg>(*this, TMidiValuePair(nProgram, bFollows ? 1 : 0)); },
+        [&] {
+            SetFollowsInstrument(bFollows);
+            SetProgram(nProgram);
+        });
 }
 
 CMidiTrackEvent* CMidiProgramChange::Clone() const
@@ -500,6 +513,38 @@ CMidiTrackEvent* CMidiProgramChange::InsertCopy(
         pNew->ChangeProgram(pTransaction, m_pInstrument ? m_pInstrument->GetProgram() : 0, true);
     }
     return pNew;
+}
+
+// --- Values before a recorded deletion -----------------------------------------------------------
+
+void CMidiChannelPressure::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nPressure != 0)
+        SetPressure(pTransaction, 0);
+}
+
+void CMidiKeyPressure::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nKey != 0)
+        SetPressureKey(pTransaction, 0);
+    CMidiChannelPressure::RecordValueReset(pTransaction);
+}
+
+void CMidiControlEvent::RecordValueReset(CEditTransaction* pTransaction)
+{
+    SetControl(pTransaction, -1, 0);
+}
+
+void CMidiPitchBend::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nBend != 0)
+        SetBend(pTransaction, 0);
+}
+
+void CMidiProgramChange::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nProgram != 0 || m_bFollows)
+        ChangeProgram(pTransaction, 0, false);
 }
 
 } // namespace qm

@@ -34,6 +34,7 @@ public:
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
 protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiChannelPressure(int nId, DWORD status, int nPressure)
         : CMidiEvent(nId, status)
         , m_nPressure(ClampMidiValue(nPressure))
@@ -67,6 +68,9 @@ public:
     CString GetInfoText() const override { return CString(); }
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
 
+protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
+
 private:
     int m_nKey;
 };
@@ -91,6 +95,11 @@ public:
     void SetMsb(int nMsb);
     bool HasLsbPartner() const { return m_nController >= 0 && m_nController <= 31; }
     bool IsLsbController() const { return m_nController >= 32 && m_nController <= 63; }
+    void SetControlValues(int nController, int nValue)
+    {
+        m_nController = nController;
+        SetValue(nValue);
+    }
     // Undoable; nothing when both are unchanged.
     void SetControl(CEditTransaction* pTransaction, int nController, int nValue);
 
@@ -121,6 +130,9 @@ public:
         m_pControlSource = pSource;
         m_nControlIndex = nIndex;
     }
+
+protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
 
 private:
     int m_nController;
@@ -155,6 +167,9 @@ public:
     CMidiParam* CreateParam(int nIndex) override;
     bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+
+protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
 
 private:
     int m_nBend = 0;
@@ -192,6 +207,9 @@ public:
     CString GetInfoText() const override;
     int GetChannel() const override;
     CMidiTrackEvent* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick) override;
+
+protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
 
 private:
     int m_nProgram;

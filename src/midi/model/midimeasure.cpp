@@ -1,6 +1,7 @@
 #include "midi/model/midimeasure.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midieventplaceoperations.h"
 #include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
@@ -245,12 +246,10 @@ void CMidiMeasure::RemoveKeySignature()
         m_pSystem->RemoveKeySignature(m_pTrack->GetIndex());
 }
 
-CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(
-    CEditTransaction* /*pTransaction*/, int nKey, bool bMinor)
+CMidiMetaKeySignature* CMidiMeasure::ChangeKeySignature(CEditTransaction* pTransaction, int nKey, bool bMinor)
 {
-    // The undoable key-signature change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    SetKeySignature(nKey, bMinor);
+    if (m_pSystem && m_pTrack)
+        m_pSystem->SetKeySignature(m_pTrack->GetIndex(), nKey, bMinor, pTransaction);
     return GetKeySignature(false);
 }
 
@@ -275,6 +274,21 @@ CMidiTrackEvent* CMidiMeasure::CreateEvent(int nId, int nTick, DWORD status, DWO
     pEvent->SetTimes(nTick, nTick);
     AddEvent(pEvent);
     return pEvent;
+}
+
+CMidiTrackEvent* CMidiMeasure::InsertEvent(
+    CEditTransaction* pTransaction, int nId, int nTick, DWORD status, DWORD metaType)
+{
+    if (!pTransaction || !pTransaction->IsRecording())
+        return CreateEvent(nId, nTick, status, metaType);
+    TMidiEventKind kind;
+    kind.nTick = nTick;
+    kind.status = status;
+    kind.metaType = metaType;
+    CEditGroup group(pTransaction, kInsertMidiEventGroup);
+    if (!pTransaction->Execute(std::make_unique<COpMidiEventIns>(*this, DWORD(nId), kind)))
+        return nullptr;
+    return FindEvent(nId);
 }
 
 bool CMidiMeasure::AddEvent(CMidiTrackEvent* pEvent)

@@ -90,6 +90,10 @@ public:
     // A new empty event of the status and meta type (CreateMidiEvent) with the id, both times at the
     // tick, added here; null for a status without a class.
     CMidiTrackEvent* CreateEvent(int nId, int nTick, DWORD status, DWORD metaType);
+    // The same, recorded as an insertion when the transaction records; the event found under the
+    // id afterwards (null when none could be made).
+    CMidiTrackEvent* InsertEvent(
+        CEditTransaction* pTransaction, int nId, int nTick, DWORD status, DWORD metaType);
     // Takes the event out; deletes it with bDestroy. False when the event is not here.
     bool RemoveEvent(CMidiTrackEvent* pEvent, bool bDestroy);
     // Puts an event of this measure back into its ordered place after its tick changed: before

@@ -1,5 +1,8 @@
 #include "midi/model/midimetaevents.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midieventoperations.h"
+
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -205,9 +208,11 @@ bool CMidiMetaData::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& 
     auto* pData = dynamic_cast<CMidiHexDataParam*>(&param);
     if (!pData || param.GetIndex() != 5)
         return false;
-    return InUndoGroup(pTransaction, 44149, [&] {
-        m_data = pData->GetBytes();
-        return true;
+    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
+        const std::vector<BYTE> bytes = pData->GetBytes();
+        return RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiMetaDataChg>(*this, bytes); },
+            [&] { m_data = bytes; });
     });
 }
 
@@ -272,9 +277,11 @@ bool CMidiMetaNumber::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam
     auto* pValue = dynamic_cast<CMidiNumericParam*>(&param);
     if (!pValue || param.GetIndex() != 5)
         return false;
-    return InUndoGroup(pTransaction, 44149, [&] {
-        m_nValue = pValue->GetValue();
-        return true;
+    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
+        const int nValue = pValue->GetValue();
+        return RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiMetaNumberChg>(*this, nValue); },
+            [&] { m_nValue = nValue; });
     });
 }
 
@@ -313,18 +320,21 @@ bool CMidiMetaSMPTE::ApplyValueParam(CEditTransaction* pTransaction, CMidiParam&
     if (!pValue || param.GetIndex() < 5 || param.GetIndex() > 9)
         return false;
     return InUndoGroup(pTransaction, 44150, [&] {
-        m_fields[param.GetIndex() - 5] = BYTE(pValue->GetValue());
-        return true;
+        TMidiSmpteFields fields {};
+        std::copy(m_fields, m_fields + 5, fields.begin());
+        fields[size_t(param.GetIndex() - 5)] = BYTE(pValue->GetValue());
+        return RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiSMPTEChg>(*this, fields); },
+            [&] { std::copy(fields.begin(), fields.end(), m_fields); });
     });
 }
 
 // --- Texts ----------------------------------------------------------------------------------------
 
-void CMidiMetaText::ChangeText(CEditTransaction* /*pTransaction*/, const CString& text)
+void CMidiMetaText::ChangeText(CEditTransaction* pTransaction, const CString& text)
 {
-    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    SetText(text);
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiTextChg>(*this, text); }, [&] { SetText(text); });
 }
 
 bool CMidiMetaText::ReadData(long long nLength, CMidiFileBuffer& buffer)
@@ -409,7 +419,9 @@ bool CMidiInstrumentNameText::WriteToFile(CMidiFileBuffer& buffer, int nTimeBase
 
 bool CMidiInstrumentNameText::Delete(CEditTransaction* pTransaction)
 {
-    m_pInstrument = nullptr;
+    // A recorded deletion records the instrument's release, so that undo links it again.
+    if (!pTransaction || !pTransaction->IsRecording())
+        m_pInstrument = nullptr;
     return CMidiMetaText::Delete(pTransaction);
 }
 
@@ -437,7 +449,9 @@ void CMidiTempo::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
         ResyncTempoEvent(this);
         return;
     }
-    SetMicroseconds(nMicroseconds);
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiTempoChg>(*this, nMicroseconds); },
+        [&] { SetMicroseconds(nMicroseconds); });
 }
 
 int CMidiTempo::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
@@ -692,14 +706,66 @@ bool CMidiMetaKeySignature::ApplyValueParam(CEditTransaction* pTransaction, CMid
     return InUndoGroup(pTransaction, 44069, [&] {
         if (!GetMeasure())
             return true;
-        // The undoable key-signature change of the editing layer is not built yet: the change is
-        // made directly, as a transaction that does not record makes it.
-        if (param.GetIndex() == 5)
-            SetValues(pValue->GetValue(), m_bMinor);
-        else
-            SetValues(m_nKey, pValue->GetValue() != 0);
-        return true;
+        const TMidiValuePair values = param.GetIndex() == 5
+            ? TMidiValuePair(pValue->GetValue(), m_bMinor ? 1 : 0)
+            : TMidiValuePair(m_nKey, pValue->GetValue() != 0 ? 1 : 0);
+        return RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiKeySignatureChg>(*this, values); },
+            [&] { SetValues(values.first, values.second != 0); });
     });
+}
+
+// --- Values before a recorded deletion -----------------------------------------------------------
+
+void CMidiMetaData::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (!m_data.empty())
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiMetaDataChg>(*this, TMidiBytes()); }, [] {});
+}
+
+void CMidiMetaNumber::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nValue != 0)
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiMetaNumberChg>(*this, 0); }, [] {});
+}
+
+void CMidiMetaSMPTE::RecordValueReset(CEditTransaction* pTransaction)
+{
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiSMPTEChg>(*this, TMidiSmpteFields {}); }, [] {});
+}
+
+void CMidiMetaText::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (!m_text.IsEmpty())
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiTextChg>(*this, CString()); }, [] {});
+}
+
+void CMidiInstrumentNameText::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_pInstrument)
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiTextInstrChg>(*this, 0); }, [] {});
+    CMidiMetaText::RecordValueReset(pTransaction);
+}
+
+void CMidiTempo::RecordValueReset(CEditTransaction* pTransaction)
+{
+    constexpr int kNewTempo = 500000;
+    if (m_nMicroseconds != kNewTempo)
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiTempoChg>(*this, kNewTempo); }, [] {});
+}
+
+void CMidiMetaKeySignature::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nKey != 0 || m_bMinor)
+        RunMidiEventEdit(
+            pTransaction,
+            [&] { return std::make_unique<COpMidiKeySignatureChg>(*this, TMidiValuePair(0, 0)); }, [] {});
 }
 
 } // namespace qm

@@ -100,6 +100,7 @@ public:
 
 protected:
     CString FormatValue() const override;
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaData(nId, GetMetaType()); }
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -140,6 +141,7 @@ public:
 
 protected:
     CString FormatValue() const override;
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -170,6 +172,7 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
 
 protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaSMPTE(nId); }
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -195,6 +198,7 @@ public:
 
 protected:
     CString FormatValue() const override { return GetText(); }
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiMetaText(nId, GetMetaType()); }
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -247,6 +251,7 @@ public:
     bool Delete(CEditTransaction* pTransaction) override;
 
 protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
 
 private:
@@ -289,6 +294,7 @@ public:
 protected:
     CString GetValueName() const override;
     CString FormatValue() const override;
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override { return new CMidiTempo(nId, m_nMicroseconds); }
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;
@@ -359,6 +365,7 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
 
 protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
     CMidiMetaEvent* NewOfSameKind(int nId) const override;
     CMidiParam* CreateValueParam(int nIndex) override;
     bool ApplyValueParam(CEditTransaction* pTransaction, CMidiParam& param) override;

@@ -1,6 +1,8 @@
 #include "midi/model/midinote.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midieventoperations.h"
+#include "editing/midieventplaceoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
@@ -732,9 +734,18 @@ int CMidiNote::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
 
 bool CMidiNote::Delete(CEditTransaction* pTransaction)
 {
+    const bool bRecord = RecordsDeletion(pTransaction);
+    CEditGroup group(bRecord ? pTransaction : nullptr, kDeleteMidiEventGroup);
     // The continuations of a tied note go with it.
-    SetTiedDuration(pTransaction, 0);
+    SetTiedDuration(bRecord ? pTransaction : nullptr, 0);
     return CMidiEvent::Delete(pTransaction);
+}
+
+void CMidiNote::RecordValueReset(CEditTransaction* pTransaction)
+{
+    if (m_nKey != 0 || m_nVelocity != 0 || GetLastTied()->GetReleaseVelocity() != 0)
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiNoteChg>(*this, TMidiNoteValues()); }, [] {});
 }
 
 CMidiTrackEvent* CMidiNote::InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick)
@@ -756,34 +767,60 @@ CMidiNote* CMidiNote::InsertCopy(
     return pFound;
 }
 
-void CMidiNote::SetKeyVelocity(CEditTransaction* /*pTransaction*/, int nKey, int nVelocity)
+void CMidiNote::SetKeyAndVelocity(int nKey, int nVelocity, int nReleaseVelocity)
+{
+    const auto set = [&](CMidiNote& note) {
+        note.SetKey(nKey);
+        note.SetVelocities(nVelocity, nVelocity);
+        note.SetReleaseVelocities(nReleaseVelocity, nReleaseVelocity);
+    };
+    if (MirrorsScoreNote()) {
+        set(*this);
+        return;
+    }
+    for (CMidiNote* p = GetFirstTied(); p; p = p->m_pTieNext)
+        set(*p);
+}
+
+void CMidiNote::SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity)
 {
     if (nKey == m_nKey && nVelocity == m_nVelocity)
         return;
-    // The undoable note change of the editing layer is not built yet: the change is made directly,
-    // as a transaction that does not record makes it, on every note of the tie chain.
-    for (CMidiNote* p = GetFirstTied(); p; p = p->m_pTieNext) {
-        p->SetKey(nKey);
-        p->SetVelocities(nVelocity, nVelocity);
-    }
+    // The release velocity stays.
+    const TMidiNoteValues values { nKey, nVelocity, GetLastTied()->GetReleaseVelocity() };
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiNoteChg>(*this, values); },
+        [&] { SetKeyAndVelocity(values.nKey, values.nVelocity, values.nReleaseVelocity); });
 }
 
-void CMidiNote::SetTiedDuration(CEditTransaction* /*pTransaction*/, long long total)
+void CMidiNote::SetTiedDuration(CEditTransaction* pTransaction, long long total)
 {
     if (total == GetTiedDuration(0))
         return;
-    if (CMidiTrack* pTrack = GetTrack())
-        pTrack->SetNoteDuration(this, total);
+    CMidiTrack* pTrack = GetTrack();
+    if (!pTrack)
+        return;
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiEventDurationChg>(*this, total); },
+        [&] { pTrack->SetNoteDuration(this, total); });
 }
 
-bool CMidiNote::SetTimeAndTiedDuration(CEditTransaction* /*pTransaction*/, long long tick, long long total)
+bool CMidiNote::SetTimeAndTiedDuration(CEditTransaction* pTransaction, long long tick, long long total)
 {
     CMidiTrack* pTrack = GetTrack();
     if (!pTrack || tick < 0)
         return false;
     if (tick == GetAbsTime() && total == GetTiedDuration(0))
         return true;
-    return pTrack->MoveNoteTo(this, tick, total);
+    bool bApplied = false;
+    bool bMoved = false;
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiEventTimeDurationChg>(*this, tick, total); },
+        [&] {
+            bApplied = true;
+            bMoved = pTrack->MoveNoteTo(this, tick, total);
+        });
+    return bApplied ? bMoved : true;
 }
 
 CString CMidiNote::GetNoteName(int nKey)

@@ -174,6 +174,9 @@ public:
     // The same with the tied duration given.
     CMidiNote* InsertCopy(CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, long long total);
 
+    // Sets the key, both velocities and the release velocities. A note that mirrors no score note
+    // carries them over its whole tie chain; one that does changes alone.
+    void SetKeyAndVelocity(int nKey, int nVelocity, int nReleaseVelocity);
     // Undoable edits.
     void SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity);
     void SetTiedDuration(CEditTransaction* pTransaction, long long total);
@@ -184,6 +187,9 @@ public:
     static CString GetPitchClassName(int nKey);
     // Octave, step 0-6 from C and whether the key is black.
     static void SplitKey(int nKey, int& nOctave, int& nStep, bool& bBlack);
+
+protected:
+    void RecordValueReset(CEditTransaction* pTransaction) override;
 
 private:
     friend class CMidiNoteGroup;

@@ -1,5 +1,6 @@
 #include "midi/model/midisysexevent.h"
 
+#include "editing/midieventoperations.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiparams.h"
 
@@ -10,11 +11,18 @@ bool CMidiSysExEvent::ReadData(long long nLength, CMidiFileBuffer& buffer)
     return nLength >= 0 && buffer.ReadBytes(std::size_t(nLength), m_data);
 }
 
-void CMidiSysExEvent::ChangeData(CEditTransaction* /*pTransaction*/, const std::vector<BYTE>& bytes)
+void CMidiSysExEvent::ChangeData(CEditTransaction* pTransaction, const std::vector<BYTE>& bytes)
 {
-    // The undoable MIDI event changes of the editing layer are not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    m_data = bytes;
+    if (bytes == m_data)
+        return;
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiSysExChg>(*this, bytes); },
+        [&] { m_data = bytes; });
+}
+
+void CMidiSysExEvent::RecordValueReset(CEditTransaction* pTransaction)
+{
+    ChangeData(pTransaction, {});
 }
 
 CMidiTrackEvent* CMidiSysExEvent::Clone() const

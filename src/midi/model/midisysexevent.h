@@ -19,6 +19,8 @@ public:
     }
     DWORD GetKind() const { return m_kind; }
     const std::vector<BYTE>& GetRawData() const { return m_data; }
+    // The data without the kind.
+    void SetRawData(const std::vector<BYTE>& bytes) { m_data = bytes; }
 
     // Reads the data of the given length at the buffer's position; false for a negative length
     // or fewer bytes left.
@@ -54,6 +56,7 @@ protected:
     {
     }
     virtual CMidiSysExEvent* NewOfSameKind(int nId) const { return new CMidiSysExEvent(nId); }
+    void RecordValueReset(CEditTransaction* pTransaction) override;
 
     DWORD m_kind;
     std::vector<BYTE> m_data;

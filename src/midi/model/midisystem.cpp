@@ -1,6 +1,7 @@
 #include "midi/model/midisystem.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midieventoperations.h"
 #include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
@@ -262,8 +263,17 @@ CMidiMetaKeySignature* CMidiSystem::GetAnyKeySignature() const
     return nullptr;
 }
 
-void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor)
+void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor, CEditTransaction* pTransaction)
 {
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    const auto setValues = [&](CMidiMetaKeySignature& event) {
+        RunMidiEventEdit(
+            pTransaction,
+            [&] {
+                return std::make_unique<COpMidiKeySignatureChg>(event, TMidiValuePair(nKey, bMinor ? 1 : 0));
+            },
+            [&] { event.SetValues(nKey, bMinor); });
+    };
     CMidiMetaKeySignature* pInEffect = GetKeySignature(nSlot);
     if (pInEffect && pInEffect->GetKey() == nKey && pInEffect->IsMinor() == bMinor)
         return;
@@ -272,11 +282,14 @@ void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor)
         if (pPrevious && pPrevious != pInEffect && pPrevious->GetKey() == nKey
             && pPrevious->IsMinor() == bMinor) {
             // The previous system already says so: this one is redundant.
-            pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
+            if (bRecording)
+                pInEffect->Delete(pTransaction);
+            else
+                pInEffect->DetachFromMeasure(pInEffect->GetMeasure(), true);
             return;
         }
         if (pInEffect->GetSystem() == this) {
-            pInEffect->SetValues(nKey, bMinor);
+            setValues(*pInEffect);
             return;
         }
     }
@@ -284,9 +297,12 @@ void CMidiSystem::SetKeySignature(int nSlot, int nKey, bool bMinor)
     if (!pMeasure)
         return;
     CMidi* pMidi = GetMidi();
-    auto* pEvent = new CMidiMetaKeySignature(pMidi ? pMidi->NextObjectId() : 0);
-    pEvent->SetValues(nKey, bMinor);
-    pMeasure->AddEvent(pEvent);
+    const int nId = bRecording ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
+    // The new event and its values are one step.
+    CEditGroup group(bRecording ? pTransaction : nullptr, kInsertMidiEventGroup);
+    if (auto* pEvent = dynamic_cast<CMidiMetaKeySignature*>(
+            pMeasure->InsertEvent(pTransaction, nId, 0, MIDI_META, META_KEY_SIGNATURE)))
+        setValues(*pEvent);
 }
 
 void CMidiSystem::RemoveKeySignature(int nSlot)
@@ -304,22 +320,28 @@ void CMidiSystem::ChangeKeySignatureAll(CEditTransaction* pTransaction, int nKey
     }
 }
 
-void CMidiSystem::ChangeTempo(CEditTransaction* /*pTransaction*/, int nMicroseconds)
+void CMidiSystem::ChangeTempo(CEditTransaction* pTransaction, int nMicroseconds)
 {
     CMidi* pMidi = GetMidi();
     if (!pMidi)
         return;
-    // The undoable tempo change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    if (auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->FindTempoAt(m_nStart + 1))) {
-        if (pTempo->GetMicroseconds() != nMicroseconds)
-            pTempo->SetMicroseconds(nMicroseconds);
-        return;
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    // A new event and its value are one step.
+    CEditGroup group(bRecording ? pTransaction : nullptr, kChangeMidiEventGroup);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->FindTempoAt(m_nStart + 1));
+    if (!pTempo) {
+        CMidiMeasure* pFirst = GetFirstMeasure();
+        if (!pFirst)
+            return;
+        const int nId = bRecording ? int(pTransaction->NewObjectId()) : pMidi->NextObjectId();
+        pTempo = dynamic_cast<CMidiTempo*>(pFirst->InsertEvent(pTransaction, nId, 0, MIDI_META, META_TEMPO));
+        if (!pTempo)
+            return;
     }
-    if (CMidiMeasure* pFirst = GetFirstMeasure()) {
-        auto* pTempo = new CMidiTempo(pMidi->NextObjectId(), nMicroseconds);
-        pFirst->AddEvent(pTempo);
-    }
+    if (pTempo->GetMicroseconds() != nMicroseconds)
+        RunMidiEventEdit(
+            pTransaction, [&] { return std::make_unique<COpMidiTempoChg>(*pTempo, nMicroseconds); },
+            [&] { pTempo->SetMicroseconds(nMicroseconds); });
 }
 
 void CMidiSystem::SetBarCount(int nCount)

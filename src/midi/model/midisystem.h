@@ -96,7 +96,8 @@ public:
     // Key signatures: the one in effect on the slot's track at the end of this system.
     CMidiMetaKeySignature* GetKeySignature(int nSlot) const;
     CMidiMetaKeySignature* GetAnyKeySignature() const;
-    void SetKeySignature(int nSlot, int nKey, bool bMinor);
+    // Recorded when the transaction records.
+    void SetKeySignature(int nSlot, int nKey, bool bMinor, CEditTransaction* pTransaction = nullptr);
     void RemoveKeySignature(int nSlot);
     void ChangeKeySignatureAll(CEditTransaction* pTransaction, int nKey, bool bMinor);
     // Changes the tempo in effect just after the system's start, or inserts one at its start.

@@ -606,8 +606,8 @@ CMidiMetaEvent* CMidiTrack::UpdateEndOfTrack(CEditTransaction* /*pTransaction*/,
         return m_pEndOfTrack;
     if (bToBarEnd)
         tick = pSystem->GetEndTime();
-    // The undoable End of Track change of the editing layer is not built yet: the event moves
-    // directly, as a transaction that does not record moves it.
+    // The End of Track event is the track's own: it moves directly, and every later update puts
+    // it at the end again.
     return SetEndOfTrack(tick);
 }
 

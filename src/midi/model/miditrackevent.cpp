@@ -1,7 +1,10 @@
 #include "midi/model/miditrackevent.h"
 
 #include "editing/edittransaction.h"
+#include "editing/midieventoperations.h"
+#include "editing/midieventplaceoperations.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
@@ -12,6 +15,10 @@
 #include "midi/model/miditrack.h"
 #include "score/model/chunk.h"
 #include "score/model/measure.h"
+#include "score/symbols/controlchange.h"
+#include "score/symbols/midieventchunks.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -107,11 +114,17 @@ CMidiTrackEvent* CMidiTrackEvent::InsertNewEvent(CEditTransaction* pTransaction,
         pScoreMeasure->SetRepeatLast(false);
     CMidi* pMidi = pMeasure->GetMidi();
     const int nId = pTransaction ? int(pTransaction->NewObjectId()) : pMidi ? pMidi->NextObjectId() : 0;
-    // The undoable insertion of the editing layer is not built yet: the event is made directly, as
-    // a transaction that does not record makes it.
-    CMidiTrackEvent* pEvent = make(nId);
-    pEvent->SetTimes(nTick, nTick);
-    pMeasure->AddEvent(pEvent);
+    if (pTransaction && pTransaction->IsRecording()) {
+        // The operation makes an empty event of the kind; the caller's setters give it its values.
+        std::unique_ptr<CMidiTrackEvent> pModel(make(0));
+        const TMidiEventKind kind = TMidiEventKind::Of(*pModel);
+        if (!pMeasure->InsertEvent(pTransaction, nId, nTick, kind.status, kind.metaType))
+            return nullptr;
+    } else {
+        CMidiTrackEvent* pEvent = make(nId);
+        pEvent->SetTimes(nTick, nTick);
+        pMeasure->AddEvent(pEvent);
+    }
     if (CMidiTrack* pTrack = pMeasure->GetTrack())
         pTrack->UpdateEndOfTrack(pTransaction, false);
     return pMeasure->FindEvent(nId);
@@ -220,6 +233,21 @@ bool CMidiTrackEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pPa
     return true;
 }
 
+bool RunMidiEventEdit(CEditTransaction* pTransaction,
+    const std::function<std::unique_ptr<CAtomOperation>()>& make, const std::function<void()>& apply)
+{
+    if (!pTransaction || !pTransaction->IsRecording()) {
+        apply();
+        return true;
+    }
+    CEditGroup group(pTransaction, kChangeMidiEventGroup);
+    if (pTransaction->Execute(make()))
+        return true;
+    // An event no path reaches (not placed yet, or outside a document) is changed directly.
+    apply();
+    return true;
+}
+
 bool CMidiTrackEvent::InUndoGroup(
     CEditTransaction* pTransaction, UINT nNameId, const std::function<bool()>& edit)
 {
@@ -238,18 +266,57 @@ int CMidiTrackEvent::ChangeTime(CEditTransaction* pTransaction, int nAbsTick)
     CMidiTrack* pTrack = GetTrack();
     if (!pTrack)
         return GetAbsTime();
-    pTrack->MoveEventTo(this, nAbsTick, false);
+    // An event a score chunk renders moves through the chunk, which renders it again.
+    auto* pControl = dynamic_cast<CMidiControlEvent*>(this);
+    IControlChange* pSource = pControl ? pControl->GetControlSource() : nullptr;
+    auto* pChunk = dynamic_cast<CMidiChunk*>(GetScoreObject());
+    if (pSource || pChunk) {
+        CMidiMeasure* pTarget = pTrack->GetMeasureAt(nAbsTick < 0 ? 0 : nAbsTick, false);
+        CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
+        if (!pSystem)
+            return GetAbsTime();
+        const int nTime
+            = int(pSystem->TicksToScore(std::max<long long>(0, nAbsTick - pSystem->GetStartTime())));
+        if (pSource)
+            pSource->MoveToTime(pTransaction, pTarget, nTime);
+        else
+            pChunk->MoveToMidiTime(pTransaction, pTarget, nTime);
+        return GetAbsTime();
+    }
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiEventTimeChg>(*this, nAbsTick, false); },
+        [&] { pTrack->MoveEventTo(this, nAbsTick, false); });
     pTrack->UpdateEndOfTrack(pTransaction, false);
     return GetAbsTime();
+}
+
+bool CMidiTrackEvent::RecordsDeletion(const CEditTransaction* pTransaction) const
+{
+    // The End of Track event is the track's own: it goes directly and the track makes it again. An
+    // event that mirrors a score object is made again from the score, never by undo.
+    const CMidiTrack* pTrack = GetTrack();
+    return pTransaction && pTransaction->IsRecording() && m_pMeasure && !GetScoreObject()
+        && !(pTrack && pTrack->GetEndOfTrack() == this);
 }
 
 bool CMidiTrackEvent::Delete(CEditTransaction* pTransaction)
 {
     CMidiTrack* pTrack = GetTrack();
-    if (m_pMeasure)
-        DetachFromMeasure(m_pMeasure, true);
-    else
-        delete this;
+    // The End of Track event is the track's own: it goes directly and the track makes it again.
+    const bool bRecord = RecordsDeletion(pTransaction);
+    bool bDone = false;
+    if (bRecord) {
+        CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+        RecordValueReset(pTransaction);
+        bDone = pTransaction->Execute(std::make_unique<COpMidiEventDel>(*this));
+    }
+    // Either way the event is deleted.
+    if (!bDone) {
+        if (m_pMeasure)
+            DetachFromMeasure(m_pMeasure, true);
+        else
+            delete this;
+    }
     if (pTrack)
         pTrack->UpdateEndOfTrack(pTransaction, false);
     return true;
@@ -352,6 +419,17 @@ CMidiParam* CMidiEvent::CreateParam(int nIndex)
     return new CMidiChannelParam(this, 1, GetChannel(), bVoices);
 }
 
+bool CMidiEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
+{
+    auto* pChannel = dynamic_cast<CMidiChannelParam*>(pParam);
+    if (!pChannel || pParam->GetIndex() != 1 || pChannel->IsVoiceMode())
+        return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
+    return InUndoGroup(pTransaction, kChangeMidiEventGroup, [&] {
+        ChangeChannel(pTransaction, pChannel->GetValue());
+        return true;
+    });
+}
+
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
 {
     CMidiTrack* pTrack = GetTrack();
@@ -363,16 +441,46 @@ void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)
         ChangeInstrument(pTransaction, pFound);
 }
 
-void CMidiEvent::ChangeInstrument(CEditTransaction* /*pTransaction*/, CMidiInstrument* pInstrument)
+void CMidiEvent::ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument)
 {
-    // The undoable instrument change of the editing layer is not built yet: the change is made
-    // directly, as a transaction that does not record makes it.
-    SetInstrument(pInstrument);
+    if (pInstrument == m_pInstrument)
+        return;
+    // An instrument outside the document's list cannot be found again by its id.
+    CMidi* pMidi = GetMidi();
+    const bool bListed = !pInstrument
+        || (pMidi && pMidi->GetInstrumentList()
+            && pMidi->GetInstrumentList()->FindById(pInstrument->GetObjectId()) == pInstrument);
+    if (!GetMeasure() || !bListed) {
+        SetInstrument(pInstrument);
+        return;
+    }
+    RunMidiEventEdit(
+        pTransaction,
+        [&] {
+            return std::make_unique<COpMidiEventInstrChg>(
+                *this, pInstrument ? pInstrument->GetObjectId() : 0);
+        },
+        [&] { SetInstrument(pInstrument); });
+}
+
+void CMidiEvent::ChangeChannel(CEditTransaction* pTransaction, int nChannel)
+{
+    if (nChannel == (m_pInstrument ? m_pInstrument->GetChannel() : -1))
+        return;
+    RunMidiEventEdit(
+        pTransaction, [&] { return std::make_unique<COpMidiEventChanChg>(*this, nChannel); },
+        [&] { COpMidiEventChanChg::Apply(*this, nChannel); });
 }
 
 bool CMidiEvent::Delete(CEditTransaction* pTransaction)
 {
-    ChangeInstrument(pTransaction, nullptr);
+    if (RecordsDeletion(pTransaction)) {
+        // One group with the deletion that follows, so the instrument comes back with the event.
+        CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+        ChangeInstrument(pTransaction, nullptr);
+        return CMidiTrackEvent::Delete(pTransaction);
+    }
+    ChangeInstrument(nullptr, nullptr);
     return CMidiTrackEvent::Delete(pTransaction);
 }
 

@@ -10,10 +10,12 @@
 #include "midi/model/midisyncobject.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qm {
 
+class CAtomOperation;
 class CEditTransaction;
 class CMidi;
 class CMidiFileBuffer;
@@ -126,6 +128,11 @@ public:
     static int ClampMidiValue(int nValue) { return nValue < 0 ? 0 : nValue > 127 ? 127 : nValue; }
 
 protected:
+    // Records, before a recorded deletion, the changes that bring the values of a new event of the
+    // class; their inverses give the re-created event its values back. Nothing in the base.
+    virtual void RecordValueReset(CEditTransaction* /*pTransaction*/) { }
+    // Whether a deletion through the transaction is recorded (with the value changes before it).
+    bool RecordsDeletion(const CEditTransaction* pTransaction) const;
     // The next object id of the event's document (0 without one).
     int NextObjectId() const;
     // Runs an edit inside a named undo group of the transaction, when there is one.
@@ -145,6 +152,19 @@ private:
     CMidiNoteGroup* m_pGenerator = nullptr;
     CMidiMeasure* m_pMeasure = nullptr;
 };
+
+// String ids of the undo groups of event edits.
+enum EMidiEventGroup : UINT {
+    kChangeMidiEventGroup = 44149,
+    kInsertMidiEventGroup = 44181,
+    kDeleteMidiEventGroup = 44182
+};
+
+// An event edit: when the transaction records, the operation the factory makes runs inside a
+// "Change midi event" group (or the caller's open group); otherwise, and when the operation
+// cannot reach the event, the change is applied directly. True either way.
+bool RunMidiEventEdit(CEditTransaction* pTransaction,
+    const std::function<std::unique_ptr<CAtomOperation>()>& make, const std::function<void()>& apply);
 
 class CMidiEvent : public CMidiTrackEvent
 {
@@ -169,10 +189,14 @@ public:
     CString FormatParam(int nIndex, int nTimeBase) const override;
     // Column 1: the channel, or the voice (0-3) on a track that mirrors a staff.
     CMidiParam* CreateParam(int nIndex) override;
+    // A channel edit takes the instrument of that channel (undoably); voices are the score's.
+    bool ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam) override;
     void UpdateInstrument(CEditTransaction* pTransaction) override;
     bool Delete(CEditTransaction* pTransaction) override;
     // Undoable instrument change.
     void ChangeInstrument(CEditTransaction* pTransaction, CMidiInstrument* pInstrument);
+    // Undoable: the instrument of the channel, made when the document has none (-1: none).
+    void ChangeChannel(CEditTransaction* pTransaction, int nChannel);
 
 protected:
     // Whether this event counts as a note on its instrument and track.
