@@ -368,7 +368,7 @@ void BM_HeaderAndMeasurePasses(benchmark::State& state)
     const std::vector<qm::TBarEntry> bars(page.m_pBarTable, page.m_pBarTable + tableEntries);
     for (auto _ : state) {
         std::copy(bars.begin(), bars.end(), page.m_pBarTable);
-        page.m_locPage.Clear();
+        page.m_locPage.Reset();
         page.AlignSystemBarlines(&table, page.m_pBarTable);
         qm::THeaderColumn column(staves);
         qm::TColumnRunList tall;
