@@ -23,6 +23,7 @@
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
+#include "imageeditor/recognitiondlg.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "layout/palettemode.h"
@@ -47,6 +48,7 @@
 #include "shell/recognitionrun.h"
 #include "shell/taskdlg.h"
 #include "shell/tests/discardalldocuments.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHoverEvent>
 #include <QLabel>
@@ -1681,6 +1684,89 @@ TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.GetPathName().IsEmpty());
     EXPECT_EQ(doc.GetTitle(), title);
+}
+
+TEST_F(DocTemplatesTest, RecognitionCommandMakesAScoreThatSavesUnderANewNameAndReopens)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
+    const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    const QString page = test::testDataPath("../recognition/analysis/tests/data/engraved/melody.tif");
+    ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&](CRecogList& list) {
+        ++nDialogs;
+        list.AddTail(new CRecogItem("Melody", 0, new CRecogList));
+        list.AddTail(new CRecogItem(CString(page.toUtf8().constData()), 1));
+        return INT_PTR(IDOK);
+    });
+    {
+        // The run's progress dialog comes and goes by itself; a question about a page that failed
+        // is answered and reported.
+        QString question;
+        QTimer poller;
+        QObject::connect(&poller, &QTimer::timeout, [&question] {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = pBox->text();
+                test::ModalCloser::closeWidget(pBox);
+            }
+        });
+        poller.start(20);
+        AppTrigger(32863);
+        DocTplSettle();
+        EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    }
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
+    EXPECT_EQ(nDialogs, 1);
+    ASSERT_EQ(m_app->CountDocuments(1), 1) << "the recognised score has no window";
+    CView* pView = ActiveView();
+    auto* pDoc = pView ? dynamic_cast<CQuavermont4Doc*>(pView->GetDocument()) : nullptr;
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_TRUE(pDoc->OwnsScore());
+    ASSERT_GE(pDoc->GetScore()->GetPartCount(), 1);
+    const int nStaves = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount();
+    const int nSystems = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount();
+    EXPECT_GE(nStaves, 1);
+    EXPECT_GE(nSystems, 1);
+    EXPECT_TRUE(pDoc->m_bFromRecognition);
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), Path("Melody.zav"));
+    EXPECT_GE(pDoc->GetRecogSummary().nPages, 1u);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+    EXPECT_FALSE(QFile::exists(Path("Melody.zav"))) << "named, not written";
+
+    // Save asks for a name first: the document came from a recognition run.
+    const QString target = Path("recognised.zav");
+    QString offered;
+    {
+        test::ModalCloser saveAs([&](QWidget* modal) {
+            auto* pDialog = qobject_cast<QFileDialog*>(modal);
+            if (!pDialog)
+                return test::ModalCloser::closeWidget(modal);
+            offered = pDialog->selectedFiles().value(0);
+            pDialog->selectFile(target);
+            static_cast<QDialog*>(pDialog)->accept();
+        });
+        AppTrigger(57603);
+        DocTplSettle();
+        EXPECT_TRUE(saveAs.acted()) << "Save did not ask for a name";
+    }
+    EXPECT_TRUE(offered.endsWith("Melody")) << offered.toStdString();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), target);
+    EXPECT_FALSE(pDoc->m_bFromRecognition);
+    EXPECT_FALSE(pDoc->IsModified());
+
+    // Closed and opened again, it is the same score.
+    const int nParts = pDoc->GetScore()->GetPartCount();
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+    EXPECT_EQ(m_app->CountDocuments(1), 0);
+    auto* pReopened = dynamic_cast<CQuavermont4Doc*>(Open(target));
+    ASSERT_NE(pReopened, nullptr);
+    ASSERT_TRUE(pReopened->OwnsScore());
+    EXPECT_EQ(pReopened->GetScore()->GetPartCount(), nParts);
+    EXPECT_EQ(pReopened->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), nStaves);
+    EXPECT_EQ(pReopened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), nSystems);
 }
 
 } // namespace qm
