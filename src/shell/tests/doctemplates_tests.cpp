@@ -1769,4 +1769,49 @@ TEST_F(DocTemplatesTest, RecognitionCommandMakesAScoreThatSavesUnderANewNameAndR
     EXPECT_EQ(pReopened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), nSystems);
 }
 
+TEST_F(DocTemplatesTest, OpeningBringsAnOpenFileForwardAndRoutesPseudoAndUnknownNames)
+{
+    ASSERT_TRUE(m_bStarted);
+    DocTplWriteScore(Path("a.zav"), 1);
+    DocTplWriteScore(Path("b.zav"), 2);
+    CDocument* pFirst = Open(Path("a.zav"));
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(Open(Path("b.zav")), nullptr);
+    DocTplSettle();
+    ASSERT_NE(ActiveView(), nullptr);
+    ASSERT_NE(ActiveView()->GetDocument(), pFirst);
+    {
+        // Open and unchanged: said so, and its window comes to the front.
+        test::ModalCloser closer({}, 2000);
+        EXPECT_EQ(Open(Path("a.zav")), nullptr);
+        EXPECT_TRUE(closer.seenText().contains(Path("a.zav"))) << closer.seenText().toStdString();
+    }
+    DocTplSettle();
+    ASSERT_NE(ActiveView(), nullptr);
+    EXPECT_EQ(ActiveView()->GetDocument(), pFirst);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2);
+
+    // ".startrecognition" runs the recognition command once the event loop turns.
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&nDialogs](CRecogList&) {
+        ++nDialogs;
+        return INT_PTR(IDCANCEL);
+    });
+    EXPECT_EQ(m_app->OpenDocumentFile(Path(".startrecognition").toUtf8().constData()), nullptr);
+    EXPECT_EQ(nDialogs, 0);
+    DocTplSettle();
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
+    EXPECT_EQ(nDialogs, 1);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2) << "a cancelled recognition left a document";
+
+    // A name no template claims goes to the score template, which reads no such file.
+    DocTplWriteFile(Path("notes.abc"), QByteArray("X:1\nK:C\nCDEF|\n"));
+    {
+        test::ModalCloser guard({}, 500);
+        EXPECT_EQ(Open(Path("notes.abc")), nullptr);
+    }
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2);
+    EXPECT_EQ(DocTplReadFile(Path("notes.abc")), QByteArray("X:1\nK:C\nCDEF|\n"));
+}
+
 } // namespace qm
