@@ -20,7 +20,10 @@
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midimetronomedialog.h"
@@ -379,10 +382,13 @@ BOOL CQuavermont4Doc::OnNewDocument()
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitDrumScore);
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
     } else if (dwFlags & kAppFlagDrumTrackSettings) {
-        // The drum pattern itself fills the track once drum patterns exist.
         pApp->AddFlags(kAppFlagNewMidi);
         NewMidiDocument(false);
-        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings);
+        if (CQuavermont4App* pOwnApp = GetQuavermont4App())
+            m_drumPattern = pOwnApp->GetDrumTrackSettings().pattern;
+        FillDrumPatternTrack();
+        pApp->ClearFlags(kAppFlagNewDrumScore);
     } else {
         CNewEmfDlg dialog(AfxGetMainWnd());
         if (RunNewScoreDialog(dialog) != IDOK
@@ -396,6 +402,50 @@ BOOL CQuavermont4Doc::OnNewDocument()
     AttachMidiToScore();
     ClearRecordState();
     return TRUE;
+}
+
+bool CQuavermont4Doc::IsBusy() const
+{
+    if (IPropertiesOwner::IsBusy())
+        return true;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings && pSettings != this && pSettings->IsBusy();
+}
+
+void CQuavermont4Doc::FillDrumPatternTrack()
+{
+    CMidiPart* pPart = m_pMidi && m_pMidi->GetPartCount() > 0 ? m_pMidi->GetPart(0) : nullptr;
+    CMidiTrack* pTrack = pPart && pPart->GetTrackCount() > 1 ? pPart->GetTrack(1) : nullptr;
+    if (!pTrack)
+        return;
+    for (int nBar = 1; nBar < m_drumPattern.GetMeasures(); ++nBar)
+        pPart->AppendSystem(true);
+    const int nBeats = std::max<int>(1, m_drumPattern.GetBeats());
+    CMidiInstrument* pPercussion = m_pInstruments ? m_pInstruments->GetPercussionInstrument() : nullptr;
+    CDrumData pattern(m_drumPattern);
+    DWORD nBar = 0;
+    for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        pSystem->SetTimeSignature(nBeats, 4, pSystem->GetTimeSignature().nMidiClocks, 8);
+        pSystem->ChangeTempo(nullptr, 500000);
+        CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pTrack);
+        const long long length = pSystem->GetMeasureLength();
+        for (int b = 0; b < pSystem->GetBarCount(); ++b, ++nBar) {
+            pattern.SeekMeasure(nBar);
+            while (const TDrumEvent* pHit = pMeasure ? pattern.NextEvent() : nullptr) {
+                const int nStart = pHit->GetStartTicks(int(length), nBeats);
+                if (nStart >= length)
+                    break;
+                const long long duration
+                    = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
+                if (duration < 1)
+                    continue;
+                auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), pHit->key, pHit->velocity,
+                    int(length * b + nStart), int(duration));
+                pNote->SetInstrument(pPercussion);
+                pMeasure->AddEvent(pNote);
+            }
+        }
+    }
 }
 
 int CQuavermont4Doc::RecognizeIntoDocument()

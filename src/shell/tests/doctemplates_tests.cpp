@@ -28,7 +28,11 @@
 #include "imaging/tifffile.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -1123,6 +1127,48 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_TRUE(pScoreDoc->OwnsScore());
     ASSERT_TRUE(pScoreDoc->OwnsMidi());
     EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
+}
+
+TEST_F(DocTemplatesTest, DrumPatternDocumentPlaysThePatternOverItsBars)
+{
+    ASSERT_TRUE(m_bStarted);
+    // Two bars of three beats: a bass drum on every beat of the first, a snare on beat 2 of the
+    // second.
+    CDrumData& pattern = m_app->GetDrumTrackSettings().pattern;
+    pattern.SetName("Waltz");
+    for (BYTE beat = 0; beat < 3; ++beat)
+        pattern.AddEvent(TDrumEvent { 0, beat, 0, 36, 500, 100 });
+    pattern.AddEvent(TDrumEvent { 1, 1, 0, 38, 250, 90 });
+    ASSERT_EQ(pattern.GetMeasures(), 2);
+    ASSERT_EQ(pattern.GetBeats(), 3);
+    const CDrumData given = pattern;
+    m_app->AddFlags(kAppFlagDrumTrackSettings);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(doc.OnNewDocument());
+    pattern = CDrumData();
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagDrumTrackSettings | kAppFlagNewDrumScore | kAppFlagNewMidi), 0u);
+    EXPECT_EQ(doc.GetScore(), nullptr);
+    EXPECT_TRUE(doc.GetDrumPattern() == given);
+    ASSERT_TRUE(doc.OwnsMidi());
+    CMidiPart* pPart = doc.GetMidi()->GetPart(0);
+    ASSERT_EQ(pPart->GetTrackCount(), 2);
+    std::vector<std::vector<int>> keys;
+    for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        EXPECT_EQ(pSystem->GetNumerator(), 3);
+        EXPECT_EQ(pSystem->GetTimeSignature().nDenominator, 4);
+        for (int b = 0; b < pSystem->GetBarCount(); ++b)
+            keys.emplace_back();
+        CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pPart->GetTrack(1));
+        ASSERT_NE(pMeasure, nullptr);
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+            if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
+                keys.back().push_back(pNote->GetKey());
+    }
+    EXPECT_EQ(keys, (std::vector<std::vector<int>> { { 36, 36, 36 }, { 38 } }));
+    auto* pTempo = dynamic_cast<CMidiTempo*>(doc.GetMidi()->FindTempoAt(1));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetMicroseconds(), 500000) << "tempo 120";
 }
 
 namespace {
