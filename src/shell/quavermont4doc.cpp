@@ -1,7 +1,9 @@
 #include "shell/quavermont4doc.h"
 
 #include "dialogs/newemfdlg.h"
+#include "dialogs/tempodlg.h"
 #include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/core/globals.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/io/zavformat.h"
@@ -23,6 +25,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/ui/midiconsole.h"
@@ -100,6 +103,9 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
+    kPropertyRandomTime = 8324,
+    kPropertyRandomVelocity = 8326,
+    kDefaultTempoStep = 44098,
 };
 
 // The application flags a recognition run that gets no pages clears.
@@ -934,6 +940,8 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
+    RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
+    RegisterCommand<D>(manager, L, 33224, [](D*) {});
 }
 
 CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)
@@ -1148,7 +1156,61 @@ void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
     if (!m_pMidi)
         return;
     SetDialogBool(nId, GetPropertyInt(nId) == 0);
+    ApplyPerformanceStyles();
     UpdateAllViews(nullptr);
+}
+
+void CQuavermont4Doc::ApplyPerformanceStyles()
+{
+    if (!m_pMidi)
+        return;
+    CMidiStylesGroup& styles = m_pMidi->GetStyles();
+    const bool bSwing = GetPropertyInt(kPropertySwing) == 1;
+    if (bSwing && !styles.FindStyle(CMidiNoteGroup::KIND_SWING))
+        m_pMidi->AddStyle(new CStyleSwing());
+    else if (!bSwing && styles.FindStyle(CMidiNoteGroup::KIND_SWING))
+        m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_SWING);
+    const int nTime = GetPropertyInt(kPropertyRandomTime);
+    const int nVelocity = GetPropertyInt(kPropertyRandomVelocity);
+    CMidiStyle* pRandom = styles.FindStyle(CMidiNoteGroup::KIND_RANDOM);
+    if (GetPropertyInt(kPropertyRandomizer) != 1) {
+        if (pRandom)
+            m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
+    } else if (auto* pExisting = dynamic_cast<CMidiRandomStyle*>(pRandom)) {
+        pExisting->SetRanges(nTime, nVelocity);
+        m_pMidi->RenderAll();
+    } else if (!pRandom) {
+        m_pMidi->AddStyle(new CMidiRandomStyle(nTime, nVelocity));
+    }
+}
+
+void CQuavermont4Doc::DefaultTempo()
+{
+    if (!m_pScore || !m_pTransaction)
+        return;
+    const CScore::TDefaultTempo& tempo = m_pScore->GetDefaultTempo();
+    int nNoteValue = tempo.nNoteValue;
+    int nDots = tempo.nDots;
+    int nBpm = tempo.nBpm;
+    if (RunTempoDialog(nNoteValue, nDots, nBpm) != IDOK)
+        return;
+    CEditGroup group(m_pTransaction.get(), kDefaultTempoStep);
+    m_pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(m_pScore.get(), nNoteValue, nDots, nBpm));
+}
+
+INT_PTR CQuavermont4Doc::RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm)
+{
+    CTempoDlg dialog(AfxGetMainWnd());
+    dialog.m_nBaseNote = nNoteValue;
+    dialog.m_nDots = nDots;
+    dialog.m_nTempo = nBpm;
+    const INT_PTR nAnswer = dialog.DoModal();
+    if (nAnswer == IDOK) {
+        nNoteValue = dialog.m_nBaseNote;
+        nDots = dialog.m_nDots;
+        nBpm = dialog.m_nTempo;
+    }
+    return nAnswer;
 }
 
 void CQuavermont4Doc::OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId)

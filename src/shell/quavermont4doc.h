@@ -190,6 +190,11 @@ public:
     void OnUpdateSynchroStart(CCmdUI* pCmdUI);
     void ToggleRecordMetronome();
     void OnUpdateRecordMetronome(CCmdUI* pCmdUI);
+    // The MIDI document's swing style (20) and random style (21, with the amounts 8324 and 8326)
+    // follow the document's properties 8322 and 8323.
+    void ApplyPerformanceStyles();
+    // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
+    void DefaultTempo();
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);
@@ -211,6 +216,8 @@ public:
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
 
 protected:
+    // The tempo dialog over the note value, dots and beats per minute; IDOK when changed there.
+    virtual INT_PTR RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm);
     // Runs the new-score dialog; IDOK when the score is to be built from its data.
     virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
     // The recognition dialog over the list; IDOK when its pages are to be recognised.

@@ -32,6 +32,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
@@ -1653,11 +1654,14 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
             EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
 
     // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
+    // The MIDI document plays the matching style while the property is set.
     const struct
     {
         int nCommand;
         UINT nProperty;
-    } styles[] = { { 32794, 8322 }, { 32800, 8323 } };
+        int nStyle;
+    } styles[]
+        = { { 32794, 8322, CMidiNoteGroup::KIND_SWING }, { 32800, 8323, CMidiNoteGroup::KIND_RANDOM } };
     for (const auto& c : styles) {
         SCOPED_TRACE(c.nCommand);
         ScoreDocRun(c.nCommand, midiless);
@@ -1665,13 +1669,76 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
         EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiless).nEnabled, 0);
         ScoreDocRun(c.nCommand, scored);
         EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 1);
+        EXPECT_NE(scored.GetMidi()->GetStyles().FindStyle(c.nStyle), nullptr);
         const ScoreDocCmdUI ui = ScoreDocUpdate(c.nCommand, scored);
         EXPECT_EQ(ui.nEnabled, 1);
         EXPECT_EQ(ui.nChecked, 1);
         ScoreDocRun(c.nCommand, scored);
         EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 0);
         EXPECT_EQ(ScoreDocUpdate(c.nCommand, scored).nChecked, 0);
+        EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(c.nStyle), nullptr);
     }
+    // The randomizer takes its amounts from the document's properties.
+    scored.SetDialogInt(8324, 7);
+    scored.SetDialogInt(8326, 30);
+    ScoreDocRun(32800, scored);
+    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(
+        scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    ASSERT_NE(pRandom, nullptr);
+    EXPECT_EQ(pRandom->GetTimeRange(), 7);
+    EXPECT_EQ(pRandom->GetVelocityRange(), 30);
+    scored.SetDialogInt(8324, 12);
+    scored.ApplyPerformanceStyles();
+    EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
+        << "kept, not replaced";
+    EXPECT_EQ(pRandom->GetTimeRange(), 12);
+}
+
+namespace {
+
+// Answers the tempo dialog with a fixed tempo, or cancels it.
+class ScoreDocTempoDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocTempoDoc() { SetAutoDelete(FALSE); }
+    INT_PTR answer = IDOK;
+    CScore::TDefaultTempo shown;
+
+protected:
+    INT_PTR RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm) override
+    {
+        shown = CScore::TDefaultTempo { nNoteValue, nDots, nBpm };
+        nNoteValue = 3;
+        nDots = 1;
+        nBpm = 72;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, DefaultTempoIsAnUndoStepFromTheTempoDialog)
+{
+    ASSERT_TRUE(m_bStarted);
+    ScoreDocTempoDoc doc;
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    const CScore::TDefaultTempo before = doc.GetScore()->GetDefaultTempo();
+    doc.answer = IDCANCEL;
+    ScoreDocRun(32889, doc);
+    EXPECT_EQ(doc.shown, before);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
+    EXPECT_FALSE(doc.GetUndoStack().CanUndo());
+
+    doc.answer = IDOK;
+    ScoreDocRun(32889, doc);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), (CScore::TDefaultTempo { 3, 1, 72 }));
+    ASSERT_TRUE(doc.GetUndoStack().CanUndo());
+    doc.GetUndoStack().Undo();
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
+
+    // 33224 does nothing.
+    ScoreDocRun(33224, doc);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
 }
 
 TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
