@@ -880,7 +880,9 @@ bool CQuavermont4Doc::WriteAutosave(const CString& strPath) const
 
 void CQuavermont4Doc::OnCloseDocument()
 {
-    // The document may delete itself: nothing of it is used afterwards.
+    // Playback of this document stops first. The document may delete itself: nothing of it is
+    // used afterwards.
+    Rewind();
     CQuavermont4App* pApp = GetQuavermont4App();
     CDocument::OnCloseDocument();
     CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;

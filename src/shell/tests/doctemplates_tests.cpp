@@ -24,6 +24,7 @@
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
 #include "imageeditor/recognitiondlg.h"
+#include "imaging/image.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "layout/palettemode.h"
@@ -69,6 +70,7 @@
 #include <QFileInfo>
 #include <QHoverEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -1925,6 +1927,87 @@ TEST_F(DocTemplatesTest, OpeningBringsAnOpenFileForwardAndRoutesPseudoAndUnknown
     }
     EXPECT_EQ(m_app->CountDocuments(0x3F), 2);
     EXPECT_EQ(DocTplReadFile(Path("notes.abc")), QByteArray("X:1\nK:C\nCDEF|\n"));
+}
+
+TEST_F(DocTemplatesTest, ScannedPagesSaveAsOneBilevelTiffInTheChosenCompression)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto pages = [] {
+        std::vector<CImage> list;
+        list.emplace_back(64, 48);
+        list.emplace_back(64, 48);
+        list.back().SetPixel(3, 3, 1);
+        TImage* pGrey = ImgNew();
+        EXPECT_EQ(ImgCreate(pGrey, 48, 64, IMG_TYPE_GRAY), IMG_OK);
+        for (int y = 0; y < 48; ++y) // dark left half, light right half
+            for (int x = 0; x < 64; ++x)
+                ImgGetBits(pGrey)[std::size_t(y) * std::size_t(ImgGetStride(pGrey)) + std::size_t(x)]
+                    = BYTE(x < 32 ? 20 : 235);
+        list.emplace_back(pGrey);
+        return list;
+    };
+    const struct
+    {
+        int nKind;
+        const char* pszCompression;
+    } cases[] = { { 40, "None" }, { IMG_KIND_TIFF_G4, "CCITT Group 4" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCompression);
+        const QString path = Path(c.nKind == 40 ? "plain.tif" : "g4.tif");
+        ASSERT_TRUE(CQuavermont4App::SaveScannedPages(CString(path.toUtf8().constData()), pages(), c.nKind));
+        QProcess tiffinfo;
+        tiffinfo.start(QStringLiteral("tiffinfo"), { path });
+        ASSERT_TRUE(tiffinfo.waitForFinished(10000));
+        const QString report = QString::fromUtf8(tiffinfo.readAllStandardOutput());
+        EXPECT_EQ(report.count(QStringLiteral("TIFF Directory")), 3) << report.toStdString();
+        EXPECT_EQ(report.count(QStringLiteral("Bits/Sample: 1")), 3);
+        EXPECT_EQ(report.count(QStringLiteral("Compression Scheme: ") + c.pszCompression), 3);
+    }
+}
+
+TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString chosen = Path("scan.tiff");
+    const QString target = Path("scan.tif");
+    const QByteArray old("an older file");
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&nDialogs](CRecogList&) {
+        ++nDialogs;
+        return INT_PTR(IDCANCEL);
+    });
+    for (const QMessageBox::StandardButton answer : { QMessageBox::No, QMessageBox::Yes }) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        DocTplWriteFile(target, old);
+        QString question;
+        QTimer poller;
+        QObject::connect(&poller, &QTimer::timeout, [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
+                // Typed as a user would: the dialog may still be reading another folder.
+                if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    pName->setText(chosen);
+                static_cast<QDialog*>(pFiles)->accept();
+            } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+                question = pBox->text();
+                if (QAbstractButton* pButton = pBox->button(answer))
+                    pButton->click();
+                else
+                    test::ModalCloser::closeWidget(pBox);
+            }
+        });
+        poller.start(20);
+        std::vector<CImage> pages;
+        pages.emplace_back(64, 48);
+        m_app->RecognizeScannedPages(pages);
+        DocTplSettle();
+        poller.stop();
+        EXPECT_TRUE(question.contains(target)) << question.toStdString();
+        EXPECT_FALSE(QFile::exists(chosen));
+        EXPECT_EQ(DocTplReadFile(target) == old, answer == QMessageBox::No);
+        EXPECT_EQ(nDialogs, answer == QMessageBox::Yes ? 1 : 0) << "recognition of the saved pages";
+    }
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
 }
 
 } // namespace qm
