@@ -431,6 +431,32 @@ CRecognitionDlg::~CRecognitionDlg()
     DestroyOnDelete();
 }
 
+namespace {
+
+CRecognitionDlg::TestAnswer& RecognitionDlgTestAnswer()
+{
+    static CRecognitionDlg::TestAnswer answer;
+    return answer;
+}
+
+} // namespace
+
+CRecognitionDlg::TestAnswer CRecognitionDlg::SetAnswerForTests(TestAnswer answer)
+{
+    TestAnswer previous = std::move(RecognitionDlgTestAnswer());
+    RecognitionDlgTestAnswer() = std::move(answer);
+    return previous;
+}
+
+INT_PTR CRecognitionDlg::DoModal()
+{
+    if (const TestAnswer& answer = RecognitionDlgTestAnswer()) {
+        CRecogList scratch;
+        return answer(m_pRecogList ? *m_pRecogList : scratch);
+    }
+    return CDialog::DoModal();
+}
+
 BOOL CRecognitionDlg::DestroyWindow()
 {
     // Rows own their entries until Begin Recognition moves them out.

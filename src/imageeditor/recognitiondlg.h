@@ -11,6 +11,7 @@
 #include "framework/core/afxstr.h"
 #include "framework/windows/dialog.h"
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -30,6 +31,12 @@ public:
 
     explicit CRecognitionDlg(CWnd* pParentWnd = nullptr);
     ~CRecognitionDlg() override;
+
+    // Lets tests answer the dialog without showing it: while an answer is set, DoModal hands it the
+    // caller's page list to fill and returns what it returns. Answers the one set before.
+    using TestAnswer = std::function<INT_PTR(CRecogList& list)>;
+    static TestAnswer SetAnswerForTests(TestAnswer answer);
+    INT_PTR DoModal() override;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;

@@ -279,7 +279,7 @@ void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)
 bool CQuavermont4View::IsDocumentBusy() const
 {
     CQuavermont4Doc* pDoc = GetScoreDocument();
-    return pDoc && pDoc->m_bBusy;
+    return pDoc && pDoc->IsBusy();
 }
 
 void CQuavermont4View::OnDraw(CDC* pDC)

@@ -436,19 +436,33 @@ void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
     if (!pDC || !EnsureSynced())
         return;
     m_painter.BeginPaint(pDC, false, false);
-    ForEachPageIn(clip, [this](int nPart, CZAVPage& page) {
+    ForEachPageIn(clip, [this, &clip](int nPart, CZAVPage& page) {
         m_painter.BeginPage(&page, true);
+        const int nSlot = page.GetPageNumber();
         CBitmap* pBitmap = nullptr;
-        if (nPart < int(m_pageImages.size())) {
-            const auto& images = m_pageImages[std::size_t(nPart)];
-            const int nSlot = page.GetPageNumber();
-            if (nSlot >= 0 && nSlot < int(images.size()))
-                pBitmap = images[std::size_t(nSlot)];
+        CString strMissing;
+        if (nPart < int(m_pageImages.size()) && nSlot >= 0
+            && nSlot < int(m_pageImages[std::size_t(nPart)].size())) {
+            CBitmap*& pCached = m_pageImages[std::size_t(nPart)][std::size_t(nSlot)];
+            const CPart* pPart = m_pScore->GetPart(nPart);
+            // The bitmap is made at the zoom of the first drawing that needs it.
+            if (!pCached && pPart && pPart->GetPageImages().GetEntry(nSlot)) {
+                int nWidth = 0;
+                int nHeight = 0;
+                page.GetSize(nWidth, nHeight);
+                pCached = pPart->GetPageImages()
+                              .CreateBitmap(nSlot, m_painter.GetScale(), nWidth, nHeight, strMissing)
+                              .release();
+            }
+            pBitmap = pCached;
         }
-        if (pBitmap)
+        if (pBitmap) {
             m_painter.DrawPageImage(&page, pBitmap, CRect());
-        else
+        } else {
             m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
+            if (!strMissing.IsEmpty())
+                m_painter.DrawPageText(&page, strMissing, clip);
+        }
     });
     m_painter.EndPaint();
 }

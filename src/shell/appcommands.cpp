@@ -18,6 +18,7 @@
 #include "scanning/scandlg.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <mutex>
@@ -247,6 +248,14 @@ void CQuavermont4App::RecognizeScannedPages(std::vector<CImage>& pages)
         SetHiddenString(kAppSettingImageFolder, CString(chosen.left(nSlash)));
     const int nDot = chosen.lastIndexOf('.');
     const QString path = (nDot > nSlash ? chosen.left(nDot) : chosen) + QStringLiteral(".tif");
+    // The dialog confirmed replacing the chosen file only: another file the ".tif" name meets is
+    // replaced only when the user agrees.
+    if (path != chosen && QFileInfo::exists(path)) {
+        QString question = QObject::tr("{file} already exists.\nDo you want to replace it?");
+        question.replace(QStringLiteral("{file}"), path);
+        if (AfxMessageBox(question.toUtf8().constData(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+    }
     const CString strPath(path);
     if (!SaveScannedPages(strPath, pages, nFilter == kFileTypeTiffUncompressed ? 40 : IMG_KIND_TIFF_G4)) {
         AfxMessageBox(24680, MB_ICONSTOP);

@@ -6,6 +6,7 @@
 
 #include "framework/core/afxstr.h"
 #include "framework/windows/winapp.h"
+#include "score/model/drumdata.h"
 #include "settings/propertiesowner.h"
 #include "settingsui/languagemanager.h"
 
@@ -79,7 +80,8 @@ enum : DWORD {
 // Drum-track choices the score's drum-track dialog leaves for the next new MIDI document.
 struct TDrumTrackSettings
 {
-    void* pPattern = nullptr;
+    // The pattern a new drum MIDI document is filled with.
+    CDrumData pattern;
     int nValue = 0;
     std::vector<int> list;
     CString strName;

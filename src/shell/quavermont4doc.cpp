@@ -1,7 +1,9 @@
 #include "shell/quavermont4doc.h"
 
 #include "dialogs/newemfdlg.h"
+#include "dialogs/tempodlg.h"
 #include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "framework/core/globals.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/io/zavformat.h"
@@ -20,7 +22,11 @@
 #include "midi/model/midifilereader.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midistyle.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/midimetronomedialog.h"
@@ -97,6 +103,9 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
+    kPropertyRandomTime = 8324,
+    kPropertyRandomVelocity = 8326,
+    kDefaultTempoStep = 44098,
 };
 
 // The application flags a recognition run that gets no pages clears.
@@ -379,10 +388,13 @@ BOOL CQuavermont4Doc::OnNewDocument()
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitDrumScore);
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitsNewScore) | kPaletteBitScore);
     } else if (dwFlags & kAppFlagDrumTrackSettings) {
-        // The drum pattern itself fills the track once drum patterns exist.
         pApp->AddFlags(kAppFlagNewMidi);
         NewMidiDocument(false);
-        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
+        pApp->ClearFlags(kAppFlagNewMidi | kAppFlagDrumTrackSettings);
+        if (CQuavermont4App* pOwnApp = GetQuavermont4App())
+            m_drumPattern = pOwnApp->GetDrumTrackSettings().pattern;
+        FillDrumPatternTrack();
+        pApp->ClearFlags(kAppFlagNewDrumScore);
     } else {
         CNewEmfDlg dialog(AfxGetMainWnd());
         if (RunNewScoreDialog(dialog) != IDOK
@@ -396,6 +408,50 @@ BOOL CQuavermont4Doc::OnNewDocument()
     AttachMidiToScore();
     ClearRecordState();
     return TRUE;
+}
+
+bool CQuavermont4Doc::IsBusy() const
+{
+    if (IPropertiesOwner::IsBusy())
+        return true;
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings && pSettings != this && pSettings->IsBusy();
+}
+
+void CQuavermont4Doc::FillDrumPatternTrack()
+{
+    CMidiPart* pPart = m_pMidi && m_pMidi->GetPartCount() > 0 ? m_pMidi->GetPart(0) : nullptr;
+    CMidiTrack* pTrack = pPart && pPart->GetTrackCount() > 1 ? pPart->GetTrack(1) : nullptr;
+    if (!pTrack)
+        return;
+    for (int nBar = 1; nBar < m_drumPattern.GetMeasures(); ++nBar)
+        pPart->AppendSystem(true);
+    const int nBeats = std::max<int>(1, m_drumPattern.GetBeats());
+    CMidiInstrument* pPercussion = m_pInstruments ? m_pInstruments->GetPercussionInstrument() : nullptr;
+    CDrumData pattern(m_drumPattern);
+    DWORD nBar = 0;
+    for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        pSystem->SetTimeSignature(nBeats, 4, pSystem->GetTimeSignature().nMidiClocks, 8);
+        pSystem->ChangeTempo(nullptr, 500000);
+        CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pTrack);
+        const long long length = pSystem->GetMeasureLength();
+        for (int b = 0; b < pSystem->GetBarCount(); ++b, ++nBar) {
+            pattern.SeekMeasure(nBar);
+            while (const TDrumEvent* pHit = pMeasure ? pattern.NextEvent() : nullptr) {
+                const int nStart = pHit->GetStartTicks(int(length), nBeats);
+                if (nStart >= length)
+                    break;
+                const long long duration
+                    = std::min<long long>(pHit->GetDurationTicks(int(length), nBeats), length - nStart);
+                if (duration < 1)
+                    continue;
+                auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), pHit->key, pHit->velocity,
+                    int(length * b + nStart), int(duration));
+                pNote->SetInstrument(pPercussion);
+                pMeasure->AddEvent(pNote);
+            }
+        }
+    }
 }
 
 int CQuavermont4Doc::RecognizeIntoDocument()
@@ -824,7 +880,9 @@ bool CQuavermont4Doc::WriteAutosave(const CString& strPath) const
 
 void CQuavermont4Doc::OnCloseDocument()
 {
-    // The document may delete itself: nothing of it is used afterwards.
+    // Playback of this document stops first. The document may delete itself: nothing of it is
+    // used afterwards.
+    Rewind();
     CQuavermont4App* pApp = GetQuavermont4App();
     CDocument::OnCloseDocument();
     CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;
@@ -884,6 +942,8 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
+    RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
+    RegisterCommand<D>(manager, L, 33224, [](D*) {});
 }
 
 CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)
@@ -1098,7 +1158,61 @@ void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
     if (!m_pMidi)
         return;
     SetDialogBool(nId, GetPropertyInt(nId) == 0);
+    ApplyPerformanceStyles();
     UpdateAllViews(nullptr);
+}
+
+void CQuavermont4Doc::ApplyPerformanceStyles()
+{
+    if (!m_pMidi)
+        return;
+    CMidiStylesGroup& styles = m_pMidi->GetStyles();
+    const bool bSwing = GetPropertyInt(kPropertySwing) == 1;
+    if (bSwing && !styles.FindStyle(CMidiNoteGroup::KIND_SWING))
+        m_pMidi->AddStyle(new CStyleSwing());
+    else if (!bSwing && styles.FindStyle(CMidiNoteGroup::KIND_SWING))
+        m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_SWING);
+    const int nTime = GetPropertyInt(kPropertyRandomTime);
+    const int nVelocity = GetPropertyInt(kPropertyRandomVelocity);
+    CMidiStyle* pRandom = styles.FindStyle(CMidiNoteGroup::KIND_RANDOM);
+    if (GetPropertyInt(kPropertyRandomizer) != 1) {
+        if (pRandom)
+            m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
+    } else if (auto* pExisting = dynamic_cast<CMidiRandomStyle*>(pRandom)) {
+        pExisting->SetRanges(nTime, nVelocity);
+        m_pMidi->RenderAll();
+    } else if (!pRandom) {
+        m_pMidi->AddStyle(new CMidiRandomStyle(nTime, nVelocity));
+    }
+}
+
+void CQuavermont4Doc::DefaultTempo()
+{
+    if (!m_pScore || !m_pTransaction)
+        return;
+    const CScore::TDefaultTempo& tempo = m_pScore->GetDefaultTempo();
+    int nNoteValue = tempo.nNoteValue;
+    int nDots = tempo.nDots;
+    int nBpm = tempo.nBpm;
+    if (RunTempoDialog(nNoteValue, nDots, nBpm) != IDOK)
+        return;
+    CEditGroup group(m_pTransaction.get(), kDefaultTempoStep);
+    m_pTransaction->Execute(std::make_unique<COpScoreDefaultTempo>(m_pScore.get(), nNoteValue, nDots, nBpm));
+}
+
+INT_PTR CQuavermont4Doc::RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm)
+{
+    CTempoDlg dialog(AfxGetMainWnd());
+    dialog.m_nBaseNote = nNoteValue;
+    dialog.m_nDots = nDots;
+    dialog.m_nTempo = nBpm;
+    const INT_PTR nAnswer = dialog.DoModal();
+    if (nAnswer == IDOK) {
+        nNoteValue = dialog.m_nBaseNote;
+        nDots = dialog.m_nDots;
+        nBpm = dialog.m_nTempo;
+    }
+    return nAnswer;
 }
 
 void CQuavermont4Doc::OnUpdateStyleProperty(CCmdUI* pCmdUI, DWORD nId)

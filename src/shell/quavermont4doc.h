@@ -9,6 +9,7 @@
 #include "editing/undostack.h"
 #include "framework/docview/document.h"
 #include "recognition/run/recogsummary.h"
+#include "score/model/drumdata.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
 
@@ -62,6 +63,11 @@ public:
     CUndoStack& GetUndoStack() { return m_undoStack; }
     const TRecogSummary& GetRecogSummary() const { return m_recogSummary; }
     bool IsReady() const { return m_bReady; }
+    // A long task with a progress dialog works on the document (its own busy flag) or on the
+    // program: the document's views show only a wait text.
+    bool IsBusy() const;
+    // The automatic drum pattern of a drum MIDI document.
+    const CDrumData& GetDrumPattern() const { return m_drumPattern; }
 
     bool m_bFromRecognition = false;
     // The score was read from a MusicXML file: it is saved as ZAV only under a name the user
@@ -69,8 +75,6 @@ public:
     bool m_bImportedMusicXml = false;
     bool m_bSummaryShown = false;
     bool m_bRetrieved = false;
-    // A long task (recognition) works on the document: its views show only a wait text.
-    bool m_bBusy = false;
 
     // --- IScoreDocument --------------------------------------------------------------------------
     CDocument* GetDocument() const override { return const_cast<CQuavermont4Doc*>(this); }
@@ -186,6 +190,11 @@ public:
     void OnUpdateSynchroStart(CCmdUI* pCmdUI);
     void ToggleRecordMetronome();
     void OnUpdateRecordMetronome(CCmdUI* pCmdUI);
+    // The MIDI document's swing style (20) and random style (21, with the amounts 8324 and 8326)
+    // follow the document's properties 8322 and 8323.
+    void ApplyPerformanceStyles();
+    // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
+    void DefaultTempo();
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);
@@ -207,6 +216,8 @@ public:
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }
 
 protected:
+    // The tempo dialog over the note value, dots and beats per minute; IDOK when changed there.
+    virtual INT_PTR RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm);
     // Runs the new-score dialog; IDOK when the score is to be built from its data.
     virtual INT_PTR RunNewScoreDialog(CNewEmfDlg& dialog);
     // The recognition dialog over the list; IDOK when its pages are to be recognised.
@@ -243,8 +254,12 @@ private:
     void OfferMissingImages();
     // The document properties and the score's text styles back to a new score's.
     void ResetNewScoreStyles();
+    // A bar of the first part per bar of the drum pattern, each in the pattern's metre over 4 at
+    // tempo 120, with the track at position 1 playing the pattern.
+    void FillDrumPatternTrack();
 
     TRecogSummary m_recogSummary;
+    CDrumData m_drumPattern;
     CRecogList* m_pRecogList = nullptr;
     std::unique_ptr<CScore> m_pScore;
     std::unique_ptr<CMidiInstrumentList> m_pInstruments;

@@ -1,5 +1,6 @@
 #include "score/model/pageimagelist.h"
 
+#include "framework/gdi/bitmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -270,6 +272,38 @@ CString CPageImageList::GetNotFoundText(int nSlot) const
     CString text;
     text.Format(strFormat.GetString(), pEntry->strPath.GetString(), pEntry->nPage + 1);
     return text;
+}
+
+std::unique_ptr<CBitmap> CPageImageList::CreateBitmap(
+    int nSlot, double fZoom, int nPageWidth, int nPageHeight, CString& strMessage) const
+{
+    strMessage.Empty();
+    const TPageImageEntry* pEntry = GetEntry(nSlot);
+    if (!pEntry || !pEntry->bLoaded || pEntry->nWidth <= 0 || pEntry->nHeight <= 0) {
+        strMessage = GetNotFoundText(nSlot);
+        return nullptr;
+    }
+    const double fScale
+        = GetPageImageScale(pEntry->nWidth, pEntry->nHeight, nPageWidth, nPageHeight, pEntry->fResolution);
+    const int nWidth = std::max(1, int(pEntry->nWidth * fZoom * fScale / 100.0));
+    const int nHeight = std::max(1, int(pEntry->nHeight * fZoom * fScale / 100.0));
+    if (pEntry->bits.size() < std::size_t(pEntry->nStride) * std::size_t(pEntry->nHeight))
+        return nullptr;
+    // The bitmap reads rows padded to four bytes.
+    const std::size_t rowBytes = std::size_t((pEntry->nWidth + 31) / 32 * 4);
+    std::vector<BYTE> rows;
+    const BYTE* pRows = pEntry->bits.data();
+    if (std::size_t(pEntry->nStride) != rowBytes) {
+        const std::size_t copied = std::min(rowBytes, std::size_t(std::max(pEntry->nStride, 0)));
+        rows.assign(rowBytes * std::size_t(pEntry->nHeight), 0);
+        for (int y = 0; y < pEntry->nHeight; ++y)
+            std::copy_n(pEntry->bits.data() + std::size_t(y) * std::size_t(pEntry->nStride), copied,
+                rows.data() + std::size_t(y) * rowBytes);
+        pRows = rows.data();
+    }
+    auto pBitmap = std::make_unique<CBitmap>();
+    pBitmap->SetMonoBitsScaled(nWidth, nHeight, pEntry->nWidth, pEntry->nHeight, pRows, FALSE, FALSE);
+    return pBitmap;
 }
 
 double GetPageImageScale(

@@ -14,6 +14,7 @@
 
 namespace qm {
 
+class CBitmap;
 class CZAVReader;
 class CZAVWriter;
 
@@ -80,6 +81,11 @@ public:
     bool SearchAndLocate(const std::function<bool()>& isCancelled);
     // The text a slot that is not loaded shows instead of its image; empty for a loaded slot.
     CString GetNotFoundText(int nSlot) const;
+    // The slot's page as a screen bitmap at the zoom (device pixels per 100 page units) on a page
+    // of the size (page units): ink black on white. Null, with the not-found text, for a slot
+    // that is not loaded.
+    std::unique_ptr<CBitmap> CreateBitmap(
+        int nSlot, double fZoom, int nPageWidth, int nPageHeight, CString& strMessage) const;
 
 private:
     std::vector<std::unique_ptr<TPageImageEntry>> m_entries;

@@ -143,6 +143,9 @@ public:
     void SetComposer(const CString& strComposer) { m_strComposer = strComposer; }
     const TDefaultTempo& GetDefaultTempo() const { return m_tempo; }
     void SetDefaultTempo(int nNoteValue, int nDots, int nBpm);
+    // The drum template's note on how to make a new accompaniment style: a text with the id,
+    // 4000 units left of the content of the first part's top measure.
+    void AddDrumStyleInstructions(DWORD id);
     // Beats per minute of a quarter note: bpm x length of (note value, dots) / length of a quarter.
     int GetDefaultQuarterTempo() const;
     // The score flag for index 0, else 0; SetParam(0, v) stores v != 0, other indexes are ignored.

@@ -16,8 +16,12 @@
 #include "score/model/systemmanager.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/textchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "scoresetup/newscoresettings.h"
+
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +91,8 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
         CZAVReader reader(CString(CSystemTemplateList::TEMPLATE_FOLDER) + pTemplate->file, GetDocument());
         if (!reader.LoadFile() || !Load(pDocument, reader))
             return false;
+        if (pTemplate->name == CSystemTemplateList::DRUM_TEMPLATE && GetIdCounter())
+            AddDrumStyleInstructions(NextObjectId(*GetIdCounter()));
     }
     m_instrumentTemplates.ReloadDefaults();
     if (nType == kStaffListType) {
@@ -264,6 +270,32 @@ void CPart::SetupClefsAndKeys(
         }
         pStaff->AfterLoad();
     }
+}
+
+void CScore::AddDrumStyleInstructions(DWORD id)
+{
+    CPart* pPart = GetPartCount() > 0 ? GetPart(0) : nullptr;
+    CMeasure* pMeasure = pPart ? pPart->GetSystemManager()->GetTopMeasure(true) : nullptr;
+    if (!pMeasure)
+        return;
+    const QString text = QCoreApplication::translate("CScore",
+        "To create a new drum accompaniment style:\n1) Build your new rhythmic pattern here (Pay attention "
+        "to "
+        "the time signature).\n2) Push \"Open Map\" to reassign drum sounds. Hit spacebar to test. Push "
+        "\"Save "
+        "Pattern\" when done.\n3) Give your new pattern a name in the \"Name\" field. Push \"Generate\" to "
+        "save.\n\nYou will then be able to select it from the Automatic Drum Pattern Library.");
+    const int nWidth = std::max(pMeasure->GetContentWidth(), 1);
+    const int nPosition = int((-double(pMeasure->GetContentStart()) - 4000.0) / nWidth * 32768.0);
+    CTextChunk* pText = CTextChunk::Insert(nullptr, pMeasure, nPosition, id);
+    if (!pText)
+        return;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    CTextData data(lines.front().toStdU32String(), pText->GetData().GetStyle());
+    for (int i = 1; i < lines.size(); ++i)
+        data.AppendLine(lines[i].toStdU32String());
+    pText->SetData(data);
+    pText->SetPitchDirect(0x8803800);
 }
 
 } // namespace qm

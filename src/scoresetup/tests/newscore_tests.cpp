@@ -5,6 +5,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/textchunk.h"
 #include "scoresetup/newscoresettings.h"
 #include "scoresetup/stafftemplatebuilder.h"
 
@@ -246,6 +247,39 @@ TEST(NewScoreTest, TheSoloTemplateGivesTheSettingsTitlesDefaultsAndTempo)
     EXPECT_EQ(f.score.GetPart(0)->GetName(), "") << "a template's part keeps its own name";
     EXPECT_GT(f.score.GetPart(0)->GetPageCount(), 0);
     EXPECT_EQ(f.stack.GetUndoCount(), 0);
+}
+
+TEST(NewScoreTest, TheDrumTemplateCarriesTheNoteOnMakingAStyle)
+{
+    CNewScoreFixture f;
+    f.settings.scoreType = f.templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
+    ASSERT_GE(f.settings.scoreType, 0);
+    ASSERT_TRUE(f.Build());
+    CMeasure* pMeasure = f.score.GetPart(0)->GetSystemManager()->GetTopMeasure(true);
+    ASSERT_NE(pMeasure, nullptr);
+    std::vector<CTextChunk*> texts;
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+        if (auto* pText = dynamic_cast<CTextChunk*>(pChunk))
+            texts.push_back(pText);
+    ASSERT_EQ(texts.size(), 1u);
+    const CTextData& data = texts[0]->GetData();
+    ASSERT_EQ(data.GetLineCount(), 6);
+    EXPECT_EQ(data.GetLine(0), U"To create a new drum accompaniment style:");
+    EXPECT_EQ(data.GetLine(4), U"");
+    EXPECT_EQ(
+        data.GetLine(5), U"You will then be able to select it from the Automatic Drum Pattern Library.");
+    EXPECT_EQ(texts[0]->GetPitch(), 0x8803800);
+    const int nWidth = std::max(pMeasure->GetContentWidth(), 1);
+    EXPECT_EQ(
+        texts[0]->GetPosition(), int((-double(pMeasure->GetContentStart()) - 4000.0) / nWidth * 32768.0));
+    EXPECT_NE(texts[0]->GetId(), 0u);
+    EXPECT_EQ(pMeasure->FindChunk(texts[0]->GetId()), texts[0]) << "the id names only the note";
+
+    // Other templates carry no such note.
+    CNewScoreFixture solo;
+    ASSERT_TRUE(solo.Build());
+    for (CMeasureChunk* pChunk : solo.score.GetPart(0)->GetSystemManager()->GetTopMeasure(true)->GetChunks())
+        EXPECT_EQ(dynamic_cast<CTextChunk*>(pChunk), nullptr);
 }
 
 TEST(NewScoreTest, TheLastEntryChoosesTheTemplateByStaffCount)

@@ -6,7 +6,10 @@
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/gdi/bitmap.h"
+#include "framework/gdi/dc.h"
 #include "framework/widgets/scrview.h"
+#include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
 #include "layout/zavpage.h"
@@ -23,7 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
 
 namespace qm {
 namespace {
@@ -458,6 +465,67 @@ TEST_F(ScoreContextTest, AZoomChangeDropsEveryCachedPageImage)
     view.bPageImages = false;
     Context().SetZoom(100);
     EXPECT_TRUE(Context().GetPageImageCache().empty());
+}
+
+// Keeps the texts drawn into rectangles.
+class CTextKeepingDC : public CLentPainterDC
+{
+public:
+    using CDC::DrawText;
+    using CLentPainterDC::CLentPainterDC;
+    int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) override
+    {
+        if (lpszString && nCount > 0)
+            texts.emplace_back(lpszString, std::size_t(nCount));
+        return CLentPainterDC::DrawText(lpszString, nCount, lpRect, nFormat);
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(ScoreContextTest, PageImagesAreDrawnAtTheZoomAndAMissingOneSaysSo)
+{
+    // A 200 dpi page of 400 x 300 pixels, inked in its top left 40 x 40 pixels.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("scan.tif");
+    TImage* pPage = ImgNewBlank(300, 400);
+    ASSERT_NE(pPage, nullptr);
+    ImgSetDpiX(pPage, 200);
+    ImgSetDpiY(pPage, 200);
+    for (int y = 0; y < 40; ++y) // rows are stored bottom row first
+        std::fill_n(
+            ImgGetBits(pPage) + std::size_t(299 - y) * std::size_t(ImgGetStride(pPage)), 5, BYTE(0xFF));
+    ASSERT_EQ(ImgSaveImage(path.toUtf8().constData(), pPage, IMG_KIND_TIFF_G4), IMG_OK);
+    ImgFree(pPage);
+
+    MakeParts(2, 2);
+    ASSERT_TRUE(score.GetPart(0)->GetPageImages().Set(0, CString(path.toUtf8().constData()), 0, "", ""));
+    EXPECT_FALSE(score.GetPart(1)->GetPageImages().Set(0, "/nowhere/lost.tif", 2, "", ""));
+    view.bPageImages = true;
+    ASSERT_TRUE(Context().EnsureSynced());
+    Context().SetZoom(2.0); // about 180 % on a screen of 96 dpi
+    QImage screen(200, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&screen);
+    CTextKeepingDC dc(&painter);
+    Context().DrawPageImages(&dc, CRect(0, 0, 1 << 20, 1 << 20));
+    painter.end();
+
+    const CBitmap* pDrawn = Context().GetPageImageCache()[0][0];
+    ASSERT_NE(pDrawn, nullptr) << "the found image was not made into a bitmap";
+    // One pixel spans 9144 / 200 page units, shown at the context's zoom.
+    const double fPixel = 9144.0 / 200 * Context().GetZoom() / 100;
+    const QImage bitmap = pDrawn->GetPixmap()->toImage();
+    EXPECT_EQ(bitmap.width(), int(400 * fPixel));
+    EXPECT_EQ(bitmap.height(), int(300 * fPixel));
+    EXPECT_LT(qGray(bitmap.pixel(int(10 * fPixel), int(10 * fPixel))), 64) << "ink is dark";
+    EXPECT_GT(qGray(bitmap.pixel(int(200 * fPixel), int(200 * fPixel))), 192) << "paper is light";
+
+    EXPECT_EQ(Context().GetPageImageCache()[1][0], nullptr);
+    const auto said = std::find_if(dc.texts.begin(), dc.texts.end(),
+        [](const std::string& text) { return text.find("Image not found.") != std::string::npos; });
+    EXPECT_NE(said, dc.texts.end()) << "the missing image is not named";
+    EXPECT_NE(std::find(dc.texts.begin(), dc.texts.end(), " File: /nowhere/lost.tif"), dc.texts.end());
+    EXPECT_NE(std::find(dc.texts.begin(), dc.texts.end(), " page: 3"), dc.texts.end());
 }
 
 } // namespace

@@ -307,7 +307,7 @@ TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
     ScoreWinSettle();
     const QImage idle = pView->GetBackBuffer();
     ASSERT_FALSE(idle.isNull());
-    pDoc->m_bBusy = true;
+    pDoc->SetBusy(true);
     pView->InvalidateView();
     ScoreWinSettle();
     const QImage busy = pView->GetBackBuffer();
@@ -316,7 +316,7 @@ TEST_F(ScoreWindowTest, BusyDocumentShowsTheWaitTextAndBothPanesRepaintAfter)
     EXPECT_EQ(busy.pixel(busy.width() - 1, busy.height() - 1), qRgb(0xCC, 0xCC, 0xCC));
     EXPECT_EQ(busy.pixel(5, busy.height() - 1), qRgb(0xCC, 0xCC, 0xCC));
 
-    pDoc->m_bBusy = false;
+    pDoc->SetBusy(false);
     const int nRenders = pView->GetRenderCount();
     QElapsedTimer clock;
     clock.start();

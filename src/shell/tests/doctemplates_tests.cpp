@@ -23,11 +23,18 @@
 #include "imageeditor/imagedoc.h"
 #include "imageeditor/imageframe.h"
 #include "imageeditor/imageview.h"
+#include "imageeditor/recognitiondlg.h"
+#include "imaging/image.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "layout/palettemode.h"
 #include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midistyle.h"
+#include "midi/model/midisystem.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -47,6 +54,7 @@
 #include "shell/recognitionrun.h"
 #include "shell/taskdlg.h"
 #include "shell/tests/discardalldocuments.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +66,11 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHoverEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -1122,6 +1132,48 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
 }
 
+TEST_F(DocTemplatesTest, DrumPatternDocumentPlaysThePatternOverItsBars)
+{
+    ASSERT_TRUE(m_bStarted);
+    // Two bars of three beats: a bass drum on every beat of the first, a snare on beat 2 of the
+    // second.
+    CDrumData& pattern = m_app->GetDrumTrackSettings().pattern;
+    pattern.SetName("Waltz");
+    for (BYTE beat = 0; beat < 3; ++beat)
+        pattern.AddEvent(TDrumEvent { 0, beat, 0, 36, 500, 100 });
+    pattern.AddEvent(TDrumEvent { 1, 1, 0, 38, 250, 90 });
+    ASSERT_EQ(pattern.GetMeasures(), 2);
+    ASSERT_EQ(pattern.GetBeats(), 3);
+    const CDrumData given = pattern;
+    m_app->AddFlags(kAppFlagDrumTrackSettings);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(doc.OnNewDocument());
+    pattern = CDrumData();
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagDrumTrackSettings | kAppFlagNewDrumScore | kAppFlagNewMidi), 0u);
+    EXPECT_EQ(doc.GetScore(), nullptr);
+    EXPECT_TRUE(doc.GetDrumPattern() == given);
+    ASSERT_TRUE(doc.OwnsMidi());
+    CMidiPart* pPart = doc.GetMidi()->GetPart(0);
+    ASSERT_EQ(pPart->GetTrackCount(), 2);
+    std::vector<std::vector<int>> keys;
+    for (CMidiSystem* pSystem = pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext()) {
+        EXPECT_EQ(pSystem->GetNumerator(), 3);
+        EXPECT_EQ(pSystem->GetTimeSignature().nDenominator, 4);
+        for (int b = 0; b < pSystem->GetBarCount(); ++b)
+            keys.emplace_back();
+        CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(pPart->GetTrack(1));
+        ASSERT_NE(pMeasure, nullptr);
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+            if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
+                keys.back().push_back(pNote->GetKey());
+    }
+    EXPECT_EQ(keys, (std::vector<std::vector<int>> { { 36, 36, 36 }, { 38 } }));
+    auto* pTempo = dynamic_cast<CMidiTempo*>(doc.GetMidi()->FindTempoAt(1));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetMicroseconds(), 500000) << "tempo 120";
+}
+
 namespace {
 
 // Answers the new-score dialog with a type, or cancels it.
@@ -1604,11 +1656,14 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
             EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
 
     // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
+    // The MIDI document plays the matching style while the property is set.
     const struct
     {
         int nCommand;
         UINT nProperty;
-    } styles[] = { { 32794, 8322 }, { 32800, 8323 } };
+        int nStyle;
+    } styles[]
+        = { { 32794, 8322, CMidiNoteGroup::KIND_SWING }, { 32800, 8323, CMidiNoteGroup::KIND_RANDOM } };
     for (const auto& c : styles) {
         SCOPED_TRACE(c.nCommand);
         ScoreDocRun(c.nCommand, midiless);
@@ -1616,13 +1671,76 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
         EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiless).nEnabled, 0);
         ScoreDocRun(c.nCommand, scored);
         EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 1);
+        EXPECT_NE(scored.GetMidi()->GetStyles().FindStyle(c.nStyle), nullptr);
         const ScoreDocCmdUI ui = ScoreDocUpdate(c.nCommand, scored);
         EXPECT_EQ(ui.nEnabled, 1);
         EXPECT_EQ(ui.nChecked, 1);
         ScoreDocRun(c.nCommand, scored);
         EXPECT_EQ(scored.GetPropertyInt(c.nProperty), 0);
         EXPECT_EQ(ScoreDocUpdate(c.nCommand, scored).nChecked, 0);
+        EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(c.nStyle), nullptr);
     }
+    // The randomizer takes its amounts from the document's properties.
+    scored.SetDialogInt(8324, 7);
+    scored.SetDialogInt(8326, 30);
+    ScoreDocRun(32800, scored);
+    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(
+        scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    ASSERT_NE(pRandom, nullptr);
+    EXPECT_EQ(pRandom->GetTimeRange(), 7);
+    EXPECT_EQ(pRandom->GetVelocityRange(), 30);
+    scored.SetDialogInt(8324, 12);
+    scored.ApplyPerformanceStyles();
+    EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
+        << "kept, not replaced";
+    EXPECT_EQ(pRandom->GetTimeRange(), 12);
+}
+
+namespace {
+
+// Answers the tempo dialog with a fixed tempo, or cancels it.
+class ScoreDocTempoDoc : public CQuavermont4Doc
+{
+public:
+    ScoreDocTempoDoc() { SetAutoDelete(FALSE); }
+    INT_PTR answer = IDOK;
+    CScore::TDefaultTempo shown;
+
+protected:
+    INT_PTR RunTempoDialog(int& nNoteValue, int& nDots, int& nBpm) override
+    {
+        shown = CScore::TDefaultTempo { nNoteValue, nDots, nBpm };
+        nNoteValue = 3;
+        nDots = 1;
+        nBpm = 72;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(DocTemplatesTest, DefaultTempoIsAnUndoStepFromTheTempoDialog)
+{
+    ASSERT_TRUE(m_bStarted);
+    ScoreDocTempoDoc doc;
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    const CScore::TDefaultTempo before = doc.GetScore()->GetDefaultTempo();
+    doc.answer = IDCANCEL;
+    ScoreDocRun(32889, doc);
+    EXPECT_EQ(doc.shown, before);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
+    EXPECT_FALSE(doc.GetUndoStack().CanUndo());
+
+    doc.answer = IDOK;
+    ScoreDocRun(32889, doc);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), (CScore::TDefaultTempo { 3, 1, 72 }));
+    ASSERT_TRUE(doc.GetUndoStack().CanUndo());
+    doc.GetUndoStack().Undo();
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
+
+    // 33224 does nothing.
+    ScoreDocRun(33224, doc);
+    EXPECT_EQ(doc.GetScore()->GetDefaultTempo(), before);
 }
 
 TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
@@ -1681,6 +1799,215 @@ TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.GetPathName().IsEmpty());
     EXPECT_EQ(doc.GetTitle(), title);
+}
+
+TEST_F(DocTemplatesTest, RecognitionCommandMakesAScoreThatSavesUnderANewNameAndReopens)
+{
+    ASSERT_TRUE(m_bStarted);
+    GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
+    const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    const QString page = test::testDataPath("../recognition/analysis/tests/data/engraved/melody.tif");
+    ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&](CRecogList& list) {
+        ++nDialogs;
+        list.AddTail(new CRecogItem("Melody", 0, new CRecogList));
+        list.AddTail(new CRecogItem(CString(page.toUtf8().constData()), 1));
+        return INT_PTR(IDOK);
+    });
+    {
+        // The run's progress dialog comes and goes by itself; a question about a page that failed
+        // is answered and reported.
+        QString question;
+        QTimer poller;
+        QObject::connect(&poller, &QTimer::timeout, [&question] {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = pBox->text();
+                test::ModalCloser::closeWidget(pBox);
+            }
+        });
+        poller.start(20);
+        AppTrigger(32863);
+        DocTplSettle();
+        EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    }
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
+    EXPECT_EQ(nDialogs, 1);
+    ASSERT_EQ(m_app->CountDocuments(1), 1) << "the recognised score has no window";
+    CView* pView = ActiveView();
+    auto* pDoc = pView ? dynamic_cast<CQuavermont4Doc*>(pView->GetDocument()) : nullptr;
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_TRUE(pDoc->OwnsScore());
+    ASSERT_GE(pDoc->GetScore()->GetPartCount(), 1);
+    const int nStaves = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount();
+    const int nSystems = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount();
+    EXPECT_GE(nStaves, 1);
+    EXPECT_GE(nSystems, 1);
+    EXPECT_TRUE(pDoc->m_bFromRecognition);
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), Path("Melody.zav"));
+    EXPECT_GE(pDoc->GetRecogSummary().nPages, 1u);
+    EXPECT_EQ(GetSettingsApp()->GetHiddenInt(264), nRuns + 1);
+    EXPECT_FALSE(QFile::exists(Path("Melody.zav"))) << "named, not written";
+
+    // Save asks for a name first: the document came from a recognition run.
+    const QString target = Path("recognised.zav");
+    QString offered;
+    {
+        test::ModalCloser saveAs([&](QWidget* modal) {
+            auto* pDialog = qobject_cast<QFileDialog*>(modal);
+            if (!pDialog)
+                return test::ModalCloser::closeWidget(modal);
+            offered = pDialog->selectedFiles().value(0);
+            pDialog->selectFile(target);
+            static_cast<QDialog*>(pDialog)->accept();
+        });
+        AppTrigger(57603);
+        DocTplSettle();
+        EXPECT_TRUE(saveAs.acted()) << "Save did not ask for a name";
+    }
+    EXPECT_TRUE(offered.endsWith("Melody")) << offered.toStdString();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(QString::fromUtf8(pDoc->GetPathName().GetString()), target);
+    EXPECT_FALSE(pDoc->m_bFromRecognition);
+    EXPECT_FALSE(pDoc->IsModified());
+
+    // Closed and opened again, it is the same score.
+    const int nParts = pDoc->GetScore()->GetPartCount();
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+    EXPECT_EQ(m_app->CountDocuments(1), 0);
+    auto* pReopened = dynamic_cast<CQuavermont4Doc*>(Open(target));
+    ASSERT_NE(pReopened, nullptr);
+    ASSERT_TRUE(pReopened->OwnsScore());
+    EXPECT_EQ(pReopened->GetScore()->GetPartCount(), nParts);
+    EXPECT_EQ(pReopened->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), nStaves);
+    EXPECT_EQ(pReopened->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), nSystems);
+}
+
+TEST_F(DocTemplatesTest, OpeningBringsAnOpenFileForwardAndRoutesPseudoAndUnknownNames)
+{
+    ASSERT_TRUE(m_bStarted);
+    DocTplWriteScore(Path("a.zav"), 1);
+    DocTplWriteScore(Path("b.zav"), 2);
+    CDocument* pFirst = Open(Path("a.zav"));
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(Open(Path("b.zav")), nullptr);
+    DocTplSettle();
+    ASSERT_NE(ActiveView(), nullptr);
+    ASSERT_NE(ActiveView()->GetDocument(), pFirst);
+    {
+        // Open and unchanged: said so, and its window comes to the front.
+        test::ModalCloser closer({}, 2000);
+        EXPECT_EQ(Open(Path("a.zav")), nullptr);
+        EXPECT_TRUE(closer.seenText().contains(Path("a.zav"))) << closer.seenText().toStdString();
+    }
+    DocTplSettle();
+    ASSERT_NE(ActiveView(), nullptr);
+    EXPECT_EQ(ActiveView()->GetDocument(), pFirst);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2);
+
+    // ".startrecognition" runs the recognition command once the event loop turns.
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&nDialogs](CRecogList&) {
+        ++nDialogs;
+        return INT_PTR(IDCANCEL);
+    });
+    EXPECT_EQ(m_app->OpenDocumentFile(Path(".startrecognition").toUtf8().constData()), nullptr);
+    EXPECT_EQ(nDialogs, 0);
+    DocTplSettle();
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
+    EXPECT_EQ(nDialogs, 1);
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2) << "a cancelled recognition left a document";
+
+    // A name no template claims goes to the score template, which reads no such file.
+    DocTplWriteFile(Path("notes.abc"), QByteArray("X:1\nK:C\nCDEF|\n"));
+    {
+        test::ModalCloser guard({}, 500);
+        EXPECT_EQ(Open(Path("notes.abc")), nullptr);
+    }
+    EXPECT_EQ(m_app->CountDocuments(0x3F), 2);
+    EXPECT_EQ(DocTplReadFile(Path("notes.abc")), QByteArray("X:1\nK:C\nCDEF|\n"));
+}
+
+TEST_F(DocTemplatesTest, ScannedPagesSaveAsOneBilevelTiffInTheChosenCompression)
+{
+    ASSERT_TRUE(m_bStarted);
+    const auto pages = [] {
+        std::vector<CImage> list;
+        list.emplace_back(64, 48);
+        list.emplace_back(64, 48);
+        list.back().SetPixel(3, 3, 1);
+        TImage* pGrey = ImgNew();
+        EXPECT_EQ(ImgCreate(pGrey, 48, 64, IMG_TYPE_GRAY), IMG_OK);
+        for (int y = 0; y < 48; ++y) // dark left half, light right half
+            for (int x = 0; x < 64; ++x)
+                ImgGetBits(pGrey)[std::size_t(y) * std::size_t(ImgGetStride(pGrey)) + std::size_t(x)]
+                    = BYTE(x < 32 ? 20 : 235);
+        list.emplace_back(pGrey);
+        return list;
+    };
+    const struct
+    {
+        int nKind;
+        const char* pszCompression;
+    } cases[] = { { 40, "None" }, { IMG_KIND_TIFF_G4, "CCITT Group 4" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCompression);
+        const QString path = Path(c.nKind == 40 ? "plain.tif" : "g4.tif");
+        ASSERT_TRUE(CQuavermont4App::SaveScannedPages(CString(path.toUtf8().constData()), pages(), c.nKind));
+        QProcess tiffinfo;
+        tiffinfo.start(QStringLiteral("tiffinfo"), { path });
+        ASSERT_TRUE(tiffinfo.waitForFinished(10000));
+        const QString report = QString::fromUtf8(tiffinfo.readAllStandardOutput());
+        EXPECT_EQ(report.count(QStringLiteral("TIFF Directory")), 3) << report.toStdString();
+        EXPECT_EQ(report.count(QStringLiteral("Bits/Sample: 1")), 3);
+        EXPECT_EQ(report.count(QStringLiteral("Compression Scheme: ") + c.pszCompression), 3);
+    }
+}
+
+TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString chosen = Path("scan.tiff");
+    const QString target = Path("scan.tif");
+    const QByteArray old("an older file");
+    int nDialogs = 0;
+    CRecognitionDlg::TestAnswer previous = CRecognitionDlg::SetAnswerForTests([&nDialogs](CRecogList&) {
+        ++nDialogs;
+        return INT_PTR(IDCANCEL);
+    });
+    for (const QMessageBox::StandardButton answer : { QMessageBox::No, QMessageBox::Yes }) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        DocTplWriteFile(target, old);
+        QString question;
+        QTimer poller;
+        QObject::connect(&poller, &QTimer::timeout, [&] {
+            QWidget* pModal = QApplication::activeModalWidget();
+            if (auto* pFiles = qobject_cast<QFileDialog*>(pModal)) {
+                // Typed as a user would: the dialog may still be reading another folder.
+                if (auto* pName = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    pName->setText(chosen);
+                static_cast<QDialog*>(pFiles)->accept();
+            } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
+                question = pBox->text();
+                if (QAbstractButton* pButton = pBox->button(answer))
+                    pButton->click();
+                else
+                    test::ModalCloser::closeWidget(pBox);
+            }
+        });
+        poller.start(20);
+        std::vector<CImage> pages;
+        pages.emplace_back(64, 48);
+        m_app->RecognizeScannedPages(pages);
+        DocTplSettle();
+        poller.stop();
+        EXPECT_TRUE(question.contains(target)) << question.toStdString();
+        EXPECT_FALSE(QFile::exists(chosen));
+        EXPECT_EQ(DocTplReadFile(target) == old, answer == QMessageBox::No);
+        EXPECT_EQ(nDialogs, answer == QMessageBox::Yes ? 1 : 0) << "recognition of the saved pages";
+    }
+    CRecognitionDlg::SetAnswerForTests(std::move(previous));
 }
 
 } // namespace qm
