@@ -1,8 +1,15 @@
 // Articulations and fermatas of a small score (one staff, division 120, tempo 120) render to exact
 // played values; the written values stay as notated.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/slurchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +19,7 @@ namespace {
 using test::CScoreMidiFixture;
 using test::kScoreMidiC4;
 using test::kScoreMidiE4;
+using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
@@ -155,6 +163,178 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     pOther->ChangeFermata(nullptr, 0);
     fixture.midi.FlushRendering(true);
     EXPECT_EQ(TempoEvents(fixture), none);
+}
+
+TEST(MidiArticulationTest, ASlurLengthensItsNotesUpToTheEndOfItsLastNote)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nPercent;
+        bool bOn;
+        std::vector<TPlayedNote> played;
+    };
+    const TCase cases[] = {
+        { "30 percent", 30, true, { { 60, 0, 156, 80 }, { 64, 120, 156, 80 }, { 67, 240, 120, 80 } } },
+        { "switched off", 30, false, { { 60, 0, 120, 80 }, { 64, 120, 120, 80 }, { 67, 240, 120, 80 } } },
+        { "more than the last note reaches", 127, true,
+            { { 60, 0, 272, 80 }, { 64, 120, 240, 80 }, { 67, 240, 120, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        int nStart = 0;
+        for (int nPosition : { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 }) {
+            for (CNoteChunk* pHead :
+                fixture.AddChord(fixture.Measure(0), nStart, 4, { nPosition })->GetNotes())
+                pHead->SetVelocityDirect(80);
+            nStart += kScoreMidiQuarter;
+        }
+        fixture.Bind();
+        CSlurChunkData* pSlur = nullptr;
+        {
+            CEditGroup group(&fixture.recording, 1);
+            pSlur = CSlurChunkData::Create(
+                &fixture.recording, fixture.Measure(0), 0, fixture.Measure(0), 20000);
+        }
+        ASSERT_NE(pSlur, nullptr);
+        pSlur->RebuildSegments();
+        pSlur->SetExtendDuration(c.nPercent, c.bOn);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            EXPECT_LE(note.nTick + note.nDuration, 360) << "never past the slur's last note";
+    }
+}
+
+TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote)
+{
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<int> starts; // quarters
+        int nBegin, nEnd;
+        std::vector<int> velocities;
+    };
+    const TCase cases[] = {
+        { "four quarters", { 0, 1, 2, 3 }, 40, 100, { 40, 60, 80, 100 } },
+        { "a diminuendo", { 0, 1, 2, 3 }, 100, 40, { 100, 80, 60, 40 } },
+        { "beyond the MIDI range", { 0, 3 }, 100, 200, { 100, 127 } },
+        { "equal velocities change nothing", { 0, 1 }, 90, 90, { 80, 80 } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        std::vector<CStemChunk*> stems;
+        for (int nQuarter : c.starts) {
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+            stems.back()->GetNotes()[0]->SetVelocityDirect(80);
+        }
+        fixture.Bind();
+        CMidiCrescendo crescendo;
+        crescendo.SetVelocities(c.nBegin, c.nEnd);
+        for (CStemChunk* pStem : stems)
+            crescendo.AddNote(pStem->GetNotes()[0]->GetMidiNote());
+        crescendo.InvalidateMeasures();
+        fixture.midi.FlushRendering(true);
+        std::vector<int> velocities;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            velocities.push_back(note.nVelocity);
+        EXPECT_EQ(velocities, c.velocities);
+    }
+}
+
+TEST(MidiArticulationTest, AHairpinPlaysTheBeginAndEndVelocitiesOfItsData)
+{
+    CScoreMidiFixture fixture;
+    std::vector<CStemChunk*> stems;
+    for (int nQuarter = 0; nQuarter < 4; ++nQuarter)
+        stems.push_back(
+            fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    fixture.Bind();
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&fixture.recording, 1);
+        pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 0, fixture.Measure(0),
+            20000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    pHairpin->RebuildSegments();
+    fixture.midi.FlushRendering(true);
+    const int nBegin = pHairpin->GetBeginVelocity();
+    const int nEnd = pHairpin->GetEndVelocity();
+    ASSERT_LT(nBegin, nEnd);
+    const std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_EQ(played.front().nVelocity, nBegin);
+    EXPECT_EQ(played.back().nVelocity, nEnd);
+    EXPECT_EQ(played[1].nVelocity, nBegin + (nEnd - nBegin) / 3);
+}
+
+TEST(MidiArticulationTest, AnArpeggioStaggersTheStartsOfItsChord)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nKind;
+        std::vector<TPlayedNote> played;
+    };
+    // Spread 32/128 of 120 ticks = 30, over three pitches 10 each.
+    const TCase cases[] = {
+        { "upward", 0, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
+        { "downward starts with the top note", 1,
+            { { 67, 0, 120, 80 }, { 64, 10, 110, 80 }, { 60, 20, 100, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem
+            = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
+        for (CNoteChunk* pHead : pStem->GetNotes())
+            pHead->SetVelocityDirect(80);
+        fixture.Bind();
+        CArpeggioChunk* pArpeggio
+            = CArpeggioChunk::Insert(&fixture.direct, pStem->GetVerticalEvent(), c.nKind);
+        ASSERT_NE(pArpeggio, nullptr);
+        pArpeggio->UpdateMidi();
+        fixture.midi.FlushRendering(true);
+        std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));
+        EXPECT_EQ(played, c.played);
+        for (CNoteChunk* pHead : pStem->GetNotes()) {
+            EXPECT_EQ(pHead->GetMidiNote()->GetTime2(), 0) << "the written start stays";
+            EXPECT_EQ(pHead->GetMidiNote()->GetDuration2(), 120);
+        }
+    }
+}
+
+TEST(MidiArticulationTest, VelocityAsModulationSendsTheChordsAverageVelocity)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem
+        = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiE4 });
+    pStem->GetNotes()[0]->SetVelocityDirect(64);
+    pStem->GetNotes()[1]->SetVelocityDirect(65);
+    fixture.Bind();
+    {
+        CMidiVelocityAsMod group;
+        group.Bind(pStem);
+        group.Reapply({ pStem->GetNotes()[0]->GetMidiNote(), pStem->GetNotes()[1]->GetMidiNote() });
+        fixture.midi.FlushRendering(true);
+        CMidiControlEvent* pController = group.GetController();
+        ASSERT_NE(pController, nullptr);
+        EXPECT_EQ(pController->GetController(), 1);
+        EXPECT_EQ(pController->GetValue(), 8191) << "64 * 16383 / 128, truncated";
+        EXPECT_EQ(pController->GetMeasure(), fixture.Bar(1));
+        EXPECT_EQ(pController->GetTime(), 120);
+        // Rendering again keeps the one event.
+        fixture.Bar(1)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(group.GetController(), pController);
+        group.Unbind();
+    }
+    for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents())
+        EXPECT_EQ(dynamic_cast<CMidiControlEvent*>(pEvent), nullptr) << "the controller goes with its group";
 }
 
 } // namespace
