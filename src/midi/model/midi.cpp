@@ -289,6 +289,19 @@ long long CMidi::GetNoteValueTicks(int nNoteValue) const
     return (4LL * m_nDivision) >> nShift;
 }
 
+long long CMidi::GetScaledNoteValueTicks(int nNumerator, int nDenominator, int nNoteValue, int nDots) const
+{
+    if (nDenominator == 0)
+        return 0;
+    long long part = GetNoteValueTicks(nNoteValue);
+    long long ticks = part;
+    for (int i = 0; i < nDots && part > 0; ++i) {
+        part /= 2;
+        ticks += part;
+    }
+    return ticks * nNumerator / nDenominator;
+}
+
 long long CMidi::TicksToMs(long long ticks)
 {
     if (!m_pTempo)
@@ -396,19 +409,19 @@ void CMidi::SetSnap(int nCommandId)
         m_nSnapUnit = int(GetNoteValueTicks(5));
         break;
     case 22405:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(5) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 5, 0));
         break;
     case 22407:
         m_nSnapUnit = int(GetNoteValueTicks(6));
         break;
     case 22408:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(6) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 6, 0));
         break;
     case 22409:
         m_nSnapUnit = int(GetNoteValueTicks(7));
         break;
     case 22410:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(7) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 7, 0));
         break;
     default:
         m_nSnapUnit = int(GetNoteValueTicks(9));

@@ -150,6 +150,9 @@ public:
     CString FormatTime(long long tick) const;
     long long ParseTime(const CString& strText) const;
     long long GetNoteValueTicks(int nNoteValue) const;
+    // The ticks of a note value with its dots (each adding half the previous part, halved in
+    // whole ticks), times numerator / denominator; 0 for a denominator of 0.
+    long long GetScaledNoteValueTicks(int nNumerator, int nDenominator, int nNoteValue, int nDots) const;
     long long TicksToMs(long long ticks);
     CMidiMetaEvent* FindTempoAt(long long tick) const;
     // Undoable; refused (false) outside 1 to kMaxDivision. The music of an unbound document keeps
