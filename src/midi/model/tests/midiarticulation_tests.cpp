@@ -1,6 +1,7 @@
 // Articulations and fermatas of a small score (one staff, division 120, tempo 120) render to exact
 // played values; the written values stay as notated.
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midifilewriter.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
@@ -10,6 +11,13 @@
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/slurchunk.h"
+#include "testdata.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +343,50 @@ TEST(MidiArticulationTest, VelocityAsModulationSendsTheChordsAverageVelocity)
     }
     for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents())
         EXPECT_EQ(dynamic_cast<CMidiControlEvent*>(pEvent), nullptr) << "the controller goes with its group";
+}
+
+// The notes of a written file as python3-mido reads them: "start key end", merged over tracks.
+std::vector<std::string> MidoNotes(const QString& path)
+{
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { test::testDataPath("../midi/model/tests/data/midifixtures.py"), "dump", path, "--merged" });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return { "dump failed: " + process.readAllStandardError().toStdString() };
+    std::vector<std::string> notes;
+    for (const QString& line :
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        std::istringstream fields(line.mid(3).toStdString());
+        std::string word;
+        long start = 0;
+        long end = 0;
+        int nChannel = 0;
+        int nKey = 0;
+        int nVelocity = 0;
+        if (fields >> start >> word && word == "note" && fields >> nChannel >> nKey >> nVelocity >> end)
+            notes.push_back(std::to_string(start) + " " + std::to_string(nKey) + " " + std::to_string(end));
+    }
+    return notes;
+}
+
+TEST(MidiArticulationTest, AFileCarriesTheNotatedTimesInTimeBaseOneAndTheRenderedOnesInZero)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStaccato = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+    CStemChunk* pMordent = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    fixture.Bind();
+    pStaccato->SetArticulations(ArticulationsOf({ { TArticulations::STACCATO, 1 } }));
+    pMordent->SetArticulations(ArticulationsOf({ { TArticulations::MORDENT, 1 } }));
+    fixture.midi.FlushRendering(true);
+    QTemporaryDir folder;
+    const QString notated = folder.filePath("notated.mid");
+    const QString rendered = folder.filePath("rendered.mid");
+    CMidiFileWriter writer(fixture.midi);
+    ASSERT_TRUE(writer.Write(1, CString(notated.toUtf8().constData()))) << writer.GetError().GetString();
+    ASSERT_TRUE(writer.Write(0, CString(rendered.toUtf8().constData()))) << writer.GetError().GetString();
+    EXPECT_EQ(MidoNotes(notated), std::vector<std::string>({ "0 60 120", "120 64 240" }));
+    EXPECT_EQ(MidoNotes(rendered),
+        std::vector<std::string>({ "0 60 60", "120 64 135", "135 65 150", "150 64 240" }));
 }
 
 } // namespace
