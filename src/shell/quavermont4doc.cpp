@@ -97,7 +97,16 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
+    kPropertyRandomTimeRange = 8324,
+    kPropertyRandomVelocityRange = 8326,
 };
+
+// The document's swing and randomizer properties reach its MIDI styles.
+void ScoreDocApplyStyleSwitches(const CQuavermont4Doc& doc, CMidi& midi)
+{
+    midi.ApplyStyleSwitches(doc.GetPropertyInt(kPropertySwing) == 1, doc.GetPropertyInt(kPropertyRandomizer) == 1,
+        doc.GetPropertyInt(kPropertyRandomTimeRange), doc.GetPropertyInt(kPropertyRandomVelocityRange));
+}
 
 // The application flags a recognition run that gets no pages clears.
 constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
@@ -323,6 +332,7 @@ void CQuavermont4Doc::AttachMidiToScore()
         return;
     m_pMidi = std::make_unique<CMidi>();
     m_pMidi->AttachScore(m_pScore.get());
+    ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
@@ -1098,6 +1108,7 @@ void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
     if (!m_pMidi)
         return;
     SetDialogBool(nId, GetPropertyInt(nId) == 0);
+    ScoreDocApplyStyleSwitches(*this, *m_pMidi);
     UpdateAllViews(nullptr);
 }
 

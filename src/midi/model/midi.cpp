@@ -9,6 +9,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/score.h"
@@ -623,6 +624,35 @@ void CMidi::RemoveStyle(int nKind)
     for (CMidiPart* pPart : m_parts)
         pPart->RemoveStyle(nKind);
     m_styles.RemoveStyle(nKind);
+}
+
+void CMidi::ApplyStyleSwitches(bool bSwing, bool bRandomizer, int nTimeRange, int nVelocityRange)
+{
+    bool bChanged = false;
+    const bool bHasSwing = m_styles.FindStyle(CMidiNoteGroup::KIND_SWING) != nullptr;
+    if (bSwing != bHasSwing) {
+        if (bSwing)
+            AddStyle(new CStyleSwing());
+        else
+            RemoveStyle(CMidiNoteGroup::KIND_SWING);
+        bChanged = true;
+    }
+    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(m_styles.FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    if (!bRandomizer && pRandom) {
+        RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
+        bChanged = true;
+    } else if (bRandomizer && !pRandom) {
+        AddStyle(new CMidiRandomStyle(nTimeRange, nVelocityRange));
+        bChanged = true;
+    } else if (pRandom
+        && (pRandom->GetTimeRange() != nTimeRange || pRandom->GetVelocityRange() != nVelocityRange)) {
+        pRandom->SetRanges(nTimeRange, nVelocityRange);
+        bChanged = true;
+    }
+    if (bChanged) {
+        RenderAll();
+        FlushRendering(true);
+    }
 }
 
 void CMidi::RenderAll()

@@ -227,6 +227,9 @@ public:
     // ordinary track, which re-render; it is deleted with its last share.
     void AddStyle(CMidiStyle* pStyle);
     void RemoveStyle(int nKind);
+    // The document's style switches: swing and the randomizer on or off (one instance each), the
+    // randomizer's time and velocity ranges; the document renders again when anything changed.
+    void ApplyStyleSwitches(bool bSwing, bool bRandomizer, int nTimeRange, int nVelocityRange);
     CMidiStylesGroup& GetStyles() { return m_styles; }
     void RenderAll();
     // Every part processes its render queue.
