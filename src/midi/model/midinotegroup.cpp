@@ -743,9 +743,10 @@ void CMidiCrescendo::Render(CMidiMeasure* pMeasure)
             continue;
         const long long t = GroupAbsTime(pNote);
         const long long v = d - c <= 0 ? nBegin : nBegin + (t - c) * (nEnd - nBegin) / (d - c);
+        // Played values only: the written ones are what the next rendering starts from.
         const int nVelocity = int(std::clamp<long long>(v, 0, 127));
-        pNote->SetVelocities(nVelocity, nVelocity);
-        pNote->SetReleaseVelocities(nVelocity, nVelocity);
+        pNote->SetVelocity(nVelocity);
+        pNote->SetReleaseVelocity(nVelocity);
     }
 }
 

@@ -250,6 +250,15 @@ TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote
         for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
             velocities.push_back(note.nVelocity);
         EXPECT_EQ(velocities, c.velocities);
+        // The written velocities stay, so rendering again gives the same ramp.
+        for (CStemChunk* pStem : stems)
+            EXPECT_EQ(pStem->GetNotes()[0]->GetMidiNote()->GetWrittenVelocity(), 80);
+        fixture.Bar(0)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        std::vector<int> again;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            again.push_back(note.nVelocity);
+        EXPECT_EQ(again, c.velocities);
     }
 }
 
