@@ -1,9 +1,11 @@
-// After many seeded random score edits (articulations and ornaments, note velocities), the MIDI
+// After many seeded random score edits (articulations and ornaments, note velocities, slurs), the MIDI
 // data kept in step edit by edit equals MIDI data built afresh from the score, measure by measure,
 // in both time bases.
+#include "editing/edittransaction.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/slurchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +74,17 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
     std::mt19937 random(70);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const int marks[] = { TArticulations::STACCATO, TArticulations::ACCENT, TArticulations::SOFT_ACCENT,
-        TArticulations::MORDENT, TArticulations::TURN, TArticulations::TREMOLO, TArticulations::SFORZATO };
+        TArticulations::TENUTO, TArticulations::MORDENT, TArticulations::TURN, TArticulations::TREMOLO,
+        TArticulations::SFORZATO };
     for (int nEdit = 0; nEdit < 200; ++nEdit) {
         SCOPED_TRACE(nEdit);
         CStemChunk* pStem = stems[size_t(pick(int(stems.size())))];
-        switch (pick(3)) {
+        switch (pick(4)) {
         case 0: {
             TArticulations a;
-            a.bytes[std::size_t(marks[pick(7)])] = std::int8_t(1 + pick(2));
+            a.bytes[std::size_t(marks[pick(8)])] = std::int8_t(1 + pick(2));
             if (pick(2))
-                a.bytes[std::size_t(marks[pick(7)])] = 1;
+                a.bytes[std::size_t(marks[pick(8)])] = 1;
             pStem->SetArticulations(a);
             break;
         }
