@@ -370,6 +370,9 @@ public:
     {
     }
     void SetData(const CRelativeDynamicChunkData* pData) { m_pData = pData; }
+    // The ramp runs from the first note to the last, wherever they lie: a change in one of its
+    // measures re-renders them all.
+    void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
     // Without data (tests): the velocities given here.
     void SetVelocities(int nBegin, int nEnd)
     {

@@ -5,6 +5,7 @@
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/slurchunk.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
     for (int nEdit = 0; nEdit < 200; ++nEdit) {
         SCOPED_TRACE(nEdit);
         CStemChunk* pStem = stems[size_t(pick(int(stems.size())))];
-        switch (pick(4)) {
+        switch (pick(5)) {
         case 0: {
             TArticulations a;
             a.bytes[std::size_t(marks[pick(8)])] = std::int8_t(1 + pick(2));
@@ -93,6 +94,28 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
             pStem->GetNotes()[size_t(pick(int(pStem->GetNotes().size())))]->SetPlayingVelocity(
                 20 + pick(100));
             break;
+        case 3: {
+            const int nStaff = pick(2);
+            const int nFirst = pick(8);
+            CEditGroup group(&fixture.recording, 1);
+            if (CSlurChunkData* pSlur
+                = CSlurChunkData::Create(&fixture.recording, fixture.Measure(nFirst, nStaff), pick(8000),
+                    fixture.Measure(std::min(7, nFirst + pick(2)), nStaff), 8000 + pick(8000)))
+                pSlur->RebuildSegments();
+            break;
+        }
+        case 4: {
+            const int nStaff = pick(2);
+            const int nFirst = pick(8);
+            CEditGroup group(&fixture.recording, 1);
+            if (CHairpinChunkData* pHairpin
+                = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(nFirst, nStaff), pick(8000),
+                    fixture.Measure(std::min(7, nFirst + pick(2)), nStaff), 8000 + pick(8000),
+                    pick(2) ? CDynamicCommonChunkData::KIND_CRESCENDO
+                            : CDynamicCommonChunkData::KIND_DECRESCENDO))
+                pHairpin->RebuildSegments();
+            break;
+        }
         }
         fixture.midi.FlushRendering(true);
     }
