@@ -678,8 +678,22 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
         pTrack->MoveEventTo(pOwn, tick, bEndInclusive);
         return dynamic_cast<CMidiTempo*>(pOwn);
     };
+    // Fermatas that start together share one slowing event: the slowest of them holds, whichever
+    // renders last.
+    int nSharedSlow = nSlow;
+    for (CMidiNoteGroup* pGroup : pFirst->GetNoteGroups()) {
+        auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
+        const CDurationChunk* pOtherChunk = pOther ? pOther->GetChunk() : nullptr;
+        if (!pOther || pOther == this || !pOtherChunk || pOtherChunk->GetFermata() == 0
+            || std::int8_t(pOtherChunk->GetFermataLength()) <= 0 || pOther->GetStartTime() != start
+            || pOther->GetEndTime() <= start)
+            continue;
+        const int nOtherSlow = pOther->GetSlowBpm();
+        if (nOtherSlow > 0)
+            nSharedSlow = std::min(nSharedSlow, nOtherSlow);
+    }
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
-        pSlow->SetBpm(nSlow);
+        pSlow->SetBpm(nSharedSlow);
     if (CMidiTempo* pRestore = place(m_pRestore, end, true))
         pRestore->SetMicroseconds(nRestore);
 }

@@ -166,6 +166,26 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     EXPECT_EQ(std::count(both.begin(), both.end(), std::make_pair(600LL, 60)), 1)
         << "the short fermata ends inside the long one and restores its slow tempo";
 
+    // Whichever of two fermatas at one tick renders last, their shared event holds the slower tempo.
+    for (bool bOtherFirst : { false, true }) {
+        SCOPED_TRACE(bOtherFirst);
+        pStem->ChangeFermata(nullptr, 0);
+        pOther->ChangeFermata(nullptr, 0);
+        fixture.midi.FlushRendering(true);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+        pOther->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 80);
+        for (CStemChunk* p : bOtherFirst ? std::vector<CStemChunk*> { pOther, pStem }
+                                         : std::vector<CStemChunk*> { pStem, pOther }) {
+            p->ChangeFermata(nullptr, 1);
+            fixture.midi.FlushRendering(true);
+        }
+        fixture.Bar(1, bOtherFirst ? 0 : 1)->Invalidate(true);
+        fixture.midi.FlushRendering(true);
+        both = TempoEvents(fixture);
+        EXPECT_EQ(std::count(both.begin(), both.end(), std::make_pair(480LL, 60)), 1);
+        EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const auto& t) { return t.first == 480; }), 1);
+    }
+
     // Switching the flags off takes the events away at the next rendering.
     pStem->ChangeFermata(nullptr, 0);
     pOther->ChangeFermata(nullptr, 0);
