@@ -309,6 +309,34 @@ TEST(MidiArticulationTest, AHairpinPlaysTheBeginAndEndVelocitiesOfItsData)
     EXPECT_EQ(played[1].nVelocity, nBegin + (nEnd - nBegin) / 3);
 }
 
+TEST(MidiArticulationTest, AHairpinOverTwoBarsFollowsAChangeInEither)
+{
+    CScoreMidiFixture fixture;
+    std::vector<CStemChunk*> stems;
+    for (int nBar = 0; nBar < 2; ++nBar) {
+        for (int nQuarter = 0; nQuarter < 4; ++nQuarter)
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(nBar), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    }
+    fixture.Bind();
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&fixture.recording, 1);
+        pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 0, fixture.Measure(1),
+            20000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    pHairpin->RebuildSegments();
+    fixture.midi.FlushRendering(true);
+    // The ramp's begin follows the first note's velocity: changing it in bar 0 re-ramps bar 1 too.
+    stems.front()->GetNotes()[0]->SetPlayingVelocity(40);
+    fixture.midi.FlushRendering(true);
+    const std::vector<TPlayedNote> afterEdit = CScoreMidiFixture::Played(fixture.Bar(1));
+    fixture.midi.RenderAll();
+    EXPECT_EQ(afterEdit, CScoreMidiFixture::Played(fixture.Bar(1))) << "as a full rendering has it";
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)).back().nVelocity, pHairpin->GetEndVelocity());
+}
+
 TEST(MidiArticulationTest, AnArpeggioStaggersTheStartsOfItsChord)
 {
     struct TCase

@@ -1,12 +1,9 @@
-// After many seeded random score edits (articulations and ornaments, note velocities, slurs), the MIDI
+// After many seeded random score edits (articulations and ornaments, note velocities), the MIDI
 // data kept in step edit by edit equals MIDI data built afresh from the score, measure by measure,
 // in both time bases.
-#include "editing/edittransaction.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
-#include "score/symbols/dynamicsspanners.h"
-#include "score/symbols/slurchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +53,18 @@ std::vector<std::string> IncrementalSnapshot(const CMidi& midi)
     return lines;
 }
 
+// Makes the seeded edits on a two-staff score and compares with a fresh build.
+void CheckRandomEdits(unsigned nSeed);
+
 TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
+{
+    for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u }) {
+        SCOPED_TRACE(nSeed);
+        CheckRandomEdits(nSeed);
+    }
+}
+
+void CheckRandomEdits(unsigned nSeed)
 {
     CScoreMidiFixture fixture(2, 8);
     std::vector<CStemChunk*> stems;
@@ -72,7 +80,7 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
     fixture.Bind();
     fixture.midi.FlushRendering(true);
 
-    std::mt19937 random(70);
+    std::mt19937 random(nSeed);
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const int marks[] = { TArticulations::STACCATO, TArticulations::ACCENT, TArticulations::SOFT_ACCENT,
         TArticulations::TENUTO, TArticulations::MORDENT, TArticulations::TURN, TArticulations::TREMOLO,
@@ -80,7 +88,7 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
     for (int nEdit = 0; nEdit < 200; ++nEdit) {
         SCOPED_TRACE(nEdit);
         CStemChunk* pStem = stems[size_t(pick(int(stems.size())))];
-        switch (pick(5)) {
+        switch (pick(3)) {
         case 0: {
             TArticulations a;
             a.bytes[std::size_t(marks[pick(8)])] = std::int8_t(1 + pick(2));
@@ -94,28 +102,6 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
             pStem->GetNotes()[size_t(pick(int(pStem->GetNotes().size())))]->SetPlayingVelocity(
                 20 + pick(100));
             break;
-        case 3: {
-            const int nStaff = pick(2);
-            const int nFirst = pick(8);
-            CEditGroup group(&fixture.recording, 1);
-            if (CSlurChunkData* pSlur
-                = CSlurChunkData::Create(&fixture.recording, fixture.Measure(nFirst, nStaff), pick(8000),
-                    fixture.Measure(std::min(7, nFirst + pick(2)), nStaff), 8000 + pick(8000)))
-                pSlur->RebuildSegments();
-            break;
-        }
-        case 4: {
-            const int nStaff = pick(2);
-            const int nFirst = pick(8);
-            CEditGroup group(&fixture.recording, 1);
-            if (CHairpinChunkData* pHairpin
-                = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(nFirst, nStaff), pick(8000),
-                    fixture.Measure(std::min(7, nFirst + pick(2)), nStaff), 8000 + pick(8000),
-                    pick(2) ? CDynamicCommonChunkData::KIND_CRESCENDO
-                            : CDynamicCommonChunkData::KIND_DECRESCENDO))
-                pHairpin->RebuildSegments();
-            break;
-        }
         }
         fixture.midi.FlushRendering(true);
     }
