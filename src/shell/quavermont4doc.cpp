@@ -104,8 +104,9 @@ enum : DWORD {
 // The document's swing and randomizer properties reach its MIDI styles.
 void ScoreDocApplyStyleSwitches(const CQuavermont4Doc& doc, CMidi& midi)
 {
-    midi.ApplyStyleSwitches(doc.GetPropertyInt(kPropertySwing) == 1, doc.GetPropertyInt(kPropertyRandomizer) == 1,
-        doc.GetPropertyInt(kPropertyRandomTimeRange), doc.GetPropertyInt(kPropertyRandomVelocityRange));
+    midi.ApplyStyleSwitches(doc.GetPropertyInt(kPropertySwing) == 1,
+        doc.GetPropertyInt(kPropertyRandomizer) == 1, doc.GetPropertyInt(kPropertyRandomTimeRange),
+        doc.GetPropertyInt(kPropertyRandomVelocityRange));
 }
 
 // The application flags a recognition run that gets no pages clears.

@@ -119,7 +119,8 @@ TEST(MidiPerformanceStyleTest, TheDocumentSwitchesAddOneInstanceOfEachStyleAndTa
 
     fixture.midi.ApplyStyleSwitches(true, true, 5, 15);
     ASSERT_EQ(count(CMidiNoteGroup::KIND_RANDOM), 1);
-    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(fixture.midi.GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    auto* pRandom
+        = dynamic_cast<CMidiRandomStyle*>(fixture.midi.GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM));
     ASSERT_NE(pRandom, nullptr);
     fixture.midi.ApplyStyleSwitches(true, true, 3, 9);
     EXPECT_EQ(pRandom->GetTimeRange(), 3) << "new ranges reach the same randomizer";
