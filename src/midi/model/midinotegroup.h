@@ -210,10 +210,10 @@ private:
 // The ornaments of a stem's last note head: the mordent (main, upper neighbour, main), the inverted
 // mordent (lower neighbour), the turn (main, lower, main, upper, main) and the one-note tremolo
 // (the main note repeated); the generated notes belong to the group.
-class CMidiStemOrnament : public CMidiArticulationGroup
+class CMidiArticulationNoteAddingGroup : public CMidiArticulationGroup
 {
 public:
-    CMidiStemOrnament(int nKind, int nId)
+    CMidiArticulationNoteAddingGroup(int nKind, int nId)
         : CMidiArticulationGroup(nKind, nId)
         , m_added(*this)
     {
@@ -225,32 +225,32 @@ protected:
     CMidiAddedNotes m_added;
 };
 
-class CMidiMordent : public CMidiStemOrnament
+class CMidiMordent : public CMidiArticulationNoteAddingGroup
 {
 public:
     // nInverted 0 the mordent (upper neighbour), 1 the inverted mordent (lower neighbour).
     explicit CMidiMordent(int nInverted, int nId = -1)
-        : CMidiStemOrnament(nInverted ? KIND_INVERTED_MORDENT : KIND_MORDENT, nId)
+        : CMidiArticulationNoteAddingGroup(nInverted ? KIND_INVERTED_MORDENT : KIND_MORDENT, nId)
     {
     }
     void Render(CMidiMeasure* pMeasure) override;
 };
 
-class CMidiTremolo : public CMidiStemOrnament
+class CMidiTremolo : public CMidiArticulationNoteAddingGroup
 {
 public:
     explicit CMidiTremolo(int nId = -1)
-        : CMidiStemOrnament(KIND_TREMOLO, nId)
+        : CMidiArticulationNoteAddingGroup(KIND_TREMOLO, nId)
     {
     }
     void Render(CMidiMeasure* pMeasure) override;
 };
 
-class CMidiTurn : public CMidiStemOrnament
+class CMidiTurn : public CMidiArticulationNoteAddingGroup
 {
 public:
     explicit CMidiTurn(int nId = -1)
-        : CMidiStemOrnament(KIND_TURN, nId)
+        : CMidiArticulationNoteAddingGroup(KIND_TURN, nId)
     {
     }
     void Render(CMidiMeasure* pMeasure) override;
