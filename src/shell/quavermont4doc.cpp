@@ -103,10 +103,18 @@ enum : DWORD {
     kSettingSynchroStart = 1440,
     kPropertySwing = 8322,
     kPropertyRandomizer = 8323,
-    kPropertyRandomTime = 8324,
-    kPropertyRandomVelocity = 8326,
+    kPropertyRandomTimeRange = 8324,
+    kPropertyRandomVelocityRange = 8326,
     kDefaultTempoStep = 44098,
 };
+
+// The document's swing and randomizer properties reach its MIDI styles.
+void ScoreDocApplyStyleSwitches(const CQuavermont4Doc& doc, CMidi& midi)
+{
+    midi.ApplyStyleSwitches(doc.GetPropertyInt(kPropertySwing) == 1,
+        doc.GetPropertyInt(kPropertyRandomizer) == 1, doc.GetPropertyInt(kPropertyRandomTimeRange),
+        doc.GetPropertyInt(kPropertyRandomVelocityRange));
+}
 
 // The application flags a recognition run that gets no pages clears.
 constexpr DWORD kAppFlagsGivenUpByRecognition = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
@@ -332,6 +340,7 @@ void CQuavermont4Doc::AttachMidiToScore()
         return;
     m_pMidi = std::make_unique<CMidi>();
     m_pMidi->AttachScore(m_pScore.get());
+    ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 
 void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
@@ -1164,26 +1173,8 @@ void CQuavermont4Doc::ToggleStyleProperty(DWORD nId)
 
 void CQuavermont4Doc::ApplyPerformanceStyles()
 {
-    if (!m_pMidi)
-        return;
-    CMidiStylesGroup& styles = m_pMidi->GetStyles();
-    const bool bSwing = GetPropertyInt(kPropertySwing) == 1;
-    if (bSwing && !styles.FindStyle(CMidiNoteGroup::KIND_SWING))
-        m_pMidi->AddStyle(new CStyleSwing());
-    else if (!bSwing && styles.FindStyle(CMidiNoteGroup::KIND_SWING))
-        m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_SWING);
-    const int nTime = GetPropertyInt(kPropertyRandomTime);
-    const int nVelocity = GetPropertyInt(kPropertyRandomVelocity);
-    CMidiStyle* pRandom = styles.FindStyle(CMidiNoteGroup::KIND_RANDOM);
-    if (GetPropertyInt(kPropertyRandomizer) != 1) {
-        if (pRandom)
-            m_pMidi->RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
-    } else if (auto* pExisting = dynamic_cast<CMidiRandomStyle*>(pRandom)) {
-        pExisting->SetRanges(nTime, nVelocity);
-        m_pMidi->RenderAll();
-    } else if (!pRandom) {
-        m_pMidi->AddStyle(new CMidiRandomStyle(nTime, nVelocity));
-    }
+    if (m_pMidi)
+        ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 
 void CQuavermont4Doc::DefaultTempo()

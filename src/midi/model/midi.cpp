@@ -9,6 +9,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoresync.h"
 #include "midi/model/midiservices.h"
+#include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/score.h"
@@ -289,6 +290,19 @@ long long CMidi::GetNoteValueTicks(int nNoteValue) const
     return (4LL * m_nDivision) >> nShift;
 }
 
+long long CMidi::GetScaledNoteValueTicks(int nNumerator, int nDenominator, int nNoteValue, int nDots) const
+{
+    if (nDenominator == 0)
+        return 0;
+    long long part = GetNoteValueTicks(nNoteValue);
+    long long ticks = part;
+    for (int i = 0; i < nDots && part > 0; ++i) {
+        part /= 2;
+        ticks += part;
+    }
+    return ticks * nNumerator / nDenominator;
+}
+
 long long CMidi::TicksToMs(long long ticks)
 {
     if (!m_pTempo)
@@ -396,19 +410,19 @@ void CMidi::SetSnap(int nCommandId)
         m_nSnapUnit = int(GetNoteValueTicks(5));
         break;
     case 22405:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(5) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 5, 0));
         break;
     case 22407:
         m_nSnapUnit = int(GetNoteValueTicks(6));
         break;
     case 22408:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(6) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 6, 0));
         break;
     case 22409:
         m_nSnapUnit = int(GetNoteValueTicks(7));
         break;
     case 22410:
-        m_nSnapUnit = int(2 * GetNoteValueTicks(7) / 3);
+        m_nSnapUnit = int(GetScaledNoteValueTicks(2, 3, 7, 0));
         break;
     default:
         m_nSnapUnit = int(GetNoteValueTicks(9));
@@ -610,6 +624,35 @@ void CMidi::RemoveStyle(int nKind)
     for (CMidiPart* pPart : m_parts)
         pPart->RemoveStyle(nKind);
     m_styles.RemoveStyle(nKind);
+}
+
+void CMidi::ApplyStyleSwitches(bool bSwing, bool bRandomizer, int nTimeRange, int nVelocityRange)
+{
+    bool bChanged = false;
+    const bool bHasSwing = m_styles.FindStyle(CMidiNoteGroup::KIND_SWING) != nullptr;
+    if (bSwing != bHasSwing) {
+        if (bSwing)
+            AddStyle(new CStyleSwing());
+        else
+            RemoveStyle(CMidiNoteGroup::KIND_SWING);
+        bChanged = true;
+    }
+    auto* pRandom = dynamic_cast<CMidiRandomStyle*>(m_styles.FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    if (!bRandomizer && pRandom) {
+        RemoveStyle(CMidiNoteGroup::KIND_RANDOM);
+        bChanged = true;
+    } else if (bRandomizer && !pRandom) {
+        AddStyle(new CMidiRandomStyle(nTimeRange, nVelocityRange));
+        bChanged = true;
+    } else if (pRandom
+        && (pRandom->GetTimeRange() != nTimeRange || pRandom->GetVelocityRange() != nVelocityRange)) {
+        pRandom->SetRanges(nTimeRange, nVelocityRange);
+        bChanged = true;
+    }
+    if (bChanged) {
+        RenderAll();
+        FlushRendering(true);
+    }
 }
 
 void CMidi::RenderAll()

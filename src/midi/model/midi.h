@@ -150,6 +150,9 @@ public:
     CString FormatTime(long long tick) const;
     long long ParseTime(const CString& strText) const;
     long long GetNoteValueTicks(int nNoteValue) const;
+    // The ticks of a note value with its dots (each adding half the previous part, halved in
+    // whole ticks), times numerator / denominator; 0 for a denominator of 0.
+    long long GetScaledNoteValueTicks(int nNumerator, int nDenominator, int nNoteValue, int nDots) const;
     long long TicksToMs(long long ticks);
     CMidiMetaEvent* FindTempoAt(long long tick) const;
     // Undoable; refused (false) outside 1 to kMaxDivision. The music of an unbound document keeps
@@ -224,6 +227,9 @@ public:
     // ordinary track, which re-render; it is deleted with its last share.
     void AddStyle(CMidiStyle* pStyle);
     void RemoveStyle(int nKind);
+    // The document's style switches: swing and the randomizer on or off (one instance each), the
+    // randomizer's time and velocity ranges; the document renders again when anything changed.
+    void ApplyStyleSwitches(bool bSwing, bool bRandomizer, int nTimeRange, int nVelocityRange);
     CMidiStylesGroup& GetStyles() { return m_styles; }
     void RenderAll();
     // Every part processes its render queue.

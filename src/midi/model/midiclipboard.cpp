@@ -39,6 +39,15 @@ std::vector<CMidiTrackEvent*> EditableEvents(const CMidiTrack& track, const CMid
     return events;
 }
 
+// Ticks at one division as ticks at another, to the nearest.
+long long ClipboardRescale(long long ticks, int nFrom, int nTo)
+{
+    if (nFrom <= 0 || nTo <= 0 || nFrom == nTo)
+        return ticks;
+    const long long scaled = ticks * nTo;
+    return scaled >= 0 ? (scaled + nFrom / 2) / nFrom : -((-scaled + nFrom / 2) / nFrom);
+}
+
 CEditTransaction* TransactionOf(const CMidiPart* pPart)
 {
     CMidi* pMidi = pPart ? pPart->GetMidi() : nullptr;
@@ -79,6 +88,7 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
         return false;
     m_entries = std::move(entries);
     m_nFirstTrack = nFirst;
+    m_nDivision = pPart->GetMidi() ? pPart->GetMidi()->GetDivision() : 0;
     m_start = m_entries.front().tick;
     long long end = m_start;
     for (const TEntry& entry : m_entries) {
@@ -179,7 +189,10 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     if (std::all_of(targets.begin(), targets.end(), [](CMidiTrack* pTrack) { return !pTrack; }))
         return false;
 
-    const long long total = m_length * nRepetitions;
+    const int nDivision = pMidi->GetDivision();
+    auto scaled = [&](long long ticks) { return ClipboardRescale(ticks, m_nDivision, nDivision); };
+    const long long length = scaled(m_length);
+    const long long total = length * nRepetitions;
     const long long end = nTick + total;
     // Room for the span: what lies in it goes (replace) or moves behind it (make room).
     if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
@@ -187,12 +200,17 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
             if (!pTrack)
                 continue;
             std::vector<CMidiTrackEvent*> events;
+            std::vector<CMidiNote*> straddling;
             for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
                  pMeasure = pMeasure->GetNext()) {
                 for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
                     const long long at = pEvent->GetAbsTime2();
                     if (at >= nTick && (nKind == kPasteMakeRoom || at < end))
                         events.push_back(pEvent);
+                    auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                    if (nKind == kPasteMakeRoom && pNote && at < nTick
+                        && at + pNote->GetTiedDuration(1) > nTick)
+                        straddling.push_back(pNote);
                 }
             }
             if (nKind == kPasteMakeRoom) {
@@ -210,12 +228,26 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                 else
                     pEvent->ChangeTime(pTransaction, int(pEvent->GetAbsTime2() + total));
             }
+            // A note sounding across the tick keeps its part before it; the rest sounds after the span.
+            for (CMidiNote* pNote : straddling) {
+                const long long at = pNote->GetAbsTime2();
+                const long long rest = at + pNote->GetTiedDuration(1) - nTick;
+                NoteTouched(pNote->GetMeasure());
+                pNote->SetTiedDuration(pTransaction, nTick - at);
+                CMidiMeasure* pTarget = pTrack->GetMeasureAt(end, false);
+                const CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
+                if (!pSystem)
+                    continue;
+                if (CMidiNote* pRest
+                    = pNote->InsertCopy(pTransaction, pTarget, int(end - pSystem->GetStartTime()), rest))
+                    NoteTouched(pRest->GetMeasure());
+            }
         }
     }
     pPart->GetOrAppendSystemAt(std::max<long long>(end, nTick + 1) - 1, false);
 
     for (int nRepetition = 0; nRepetition < nRepetitions; ++nRepetition) {
-        const long long offset = nTick + m_length * nRepetition - m_start;
+        const long long offset = nTick + length * nRepetition;
         for (const TEntry& entry : m_entries) {
             CMidiTrack* pTrack = targets[size_t(entry.nTrack)];
             if (!pTrack)
@@ -225,12 +257,12 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
                 continue;
             pEvent->SetObjectId(pMidi->NextObjectId());
             CMidiTrackEvent* pPlaced = pEvent.release();
-            if (!pTrack->MoveEventTo(pPlaced, entry.tick + offset, false)) {
+            if (!pTrack->MoveEventTo(pPlaced, scaled(entry.tick - m_start) + offset, false)) {
                 delete pPlaced;
                 continue;
             }
             if (auto* pNote = dynamic_cast<CMidiNote*>(pPlaced))
-                pTrack->SetNoteDuration(pNote, std::max(1LL, entry.total));
+                pTrack->SetNoteDuration(pNote, std::max(1LL, scaled(entry.total)));
             pPlaced->UpdateInstrument(pTransaction);
             NoteTouched(pPlaced->GetMeasure());
         }

@@ -3,7 +3,8 @@
 // the whole tied length; no note-offs, rendered events or end-of-track events), deletes it, and
 // pastes it into a part at a tick, repeatedly, adding to, replacing or making room among the
 // events there. The events it keeps carry no instrument: pasted events take theirs from the
-// program changes of the track they land in.
+// program changes of the track they land in. Times are kept at the source's division and scaled
+// to the destination's when pasted, so the music keeps its speed.
 #pragma once
 
 #include <memory>
@@ -21,7 +22,8 @@ class CMidiClipboard
 {
 public:
     // The paste kinds: add beside the events there, replace those in the pasted span, or move
-    // every event from the tick on later by the span.
+    // every event from the tick on later by the span (a note sounding across the tick is split
+    // there, its rest moved with the others).
     enum : int { kPasteAdd = 0, kPasteReplace = 1, kPasteMakeRoom = 2 };
 
     CMidiClipboard();
@@ -60,6 +62,8 @@ private:
     int m_nFirstTrack = -1;
     long long m_start = 0;
     long long m_length = 0;
+    // Ticks per quarter of the document copied from.
+    int m_nDivision = 0;
     std::vector<CMidiMeasure*> m_touched;
 };
 

@@ -1,6 +1,7 @@
 #include "midi/model/midinotegroup.h"
 
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midieventorder.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -8,11 +9,16 @@
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -672,10 +678,244 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
         pTrack->MoveEventTo(pOwn, tick, bEndInclusive);
         return dynamic_cast<CMidiTempo*>(pOwn);
     };
+    // Fermatas that start together share one slowing event: the slowest of them holds, whichever
+    // renders last.
+    int nSharedSlow = nSlow;
+    for (CMidiNoteGroup* pGroup : pFirst->GetNoteGroups()) {
+        auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
+        const CDurationChunk* pOtherChunk = pOther ? pOther->GetChunk() : nullptr;
+        if (!pOther || pOther == this || !pOtherChunk || pOtherChunk->GetFermata() == 0
+            || std::int8_t(pOtherChunk->GetFermataLength()) <= 0 || pOther->GetStartTime() != start
+            || pOther->GetEndTime() <= start)
+            continue;
+        const int nOtherSlow = pOther->GetSlowBpm();
+        if (nOtherSlow > 0)
+            nSharedSlow = std::min(nSharedSlow, nOtherSlow);
+    }
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
-        pSlow->SetBpm(nSlow);
+        pSlow->SetBpm(nSharedSlow);
     if (CMidiTempo* pRestore = place(m_pRestore, end, true))
         pRestore->SetMicroseconds(nRestore);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiSlur
+
+void CMidiSlur::RemoveNote(CMidiNote* pNote)
+{
+    const CMidiMeasure* pMeasure = pNote ? pNote->GetMeasure() : nullptr;
+    CMidiNoteGroup::RemoveNote(pNote);
+    if (pMeasure) {
+        for (CMidiNote* pAdded : m_added.NotesOf(pMeasure))
+            m_added.Delete(pAdded);
+    }
+}
+
+void CMidiSlur::Render(CMidiMeasure* pMeasure)
+{
+    if (!pMeasure || GetNotes().empty())
+        return;
+    const int nByte
+        = m_pData ? (m_pData->GetExtendDuration() | (m_pData->IsExtendMarked() ? 0x80 : 0)) : 0x80;
+    long long end = LLONG_MIN;
+    for (const CMidiNote* pNote : GetNotes())
+        end = std::max(end, GroupAbsTime(pNote) + pNote->GetDuration());
+    const std::vector<CMidiNote*> notes = GetNotes();
+    for (CMidiNote* pNote : notes) {
+        if (pNote->GetMeasure() != pMeasure || pNote->GetTieNext() || !IsActiveOn(pNote))
+            continue;
+        long long length = pNote->GetDuration();
+        if (!(nByte & 0x80))
+            length += length * (nByte & 0x7F) / 100;
+        const long long start = GroupAbsTime(pNote);
+        if (start + length > end)
+            length = end - start;
+        if (length <= 0 || length == pNote->GetDuration())
+            continue;
+        GroupSetPlayedLength(pNote, length);
+        for (CMidiNote* pNext = pNote->GetTieNext(); pNext && !pNext->GetGenerator();
+             pNext = pNext->GetTieNext())
+            m_added.Add(pNext);
+    }
+    m_added.Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiCrescendo
+
+void CMidiCrescendo::Render(CMidiMeasure* pMeasure)
+{
+    const int nBegin = m_pData ? m_pData->GetBeginVelocity() : m_nBegin;
+    const int nEnd = m_pData ? m_pData->GetEndVelocity() : m_nEnd;
+    if (!pMeasure || nBegin == nEnd || GetNotes().empty())
+        return;
+    const long long c = GroupAbsTime(GetNotes().front());
+    const long long d = GroupAbsTime(GetNotes().back());
+    const std::vector<CMidiNote*> notes = GetNotes();
+    for (CMidiNote* pNote : notes) {
+        if (pNote->GetMeasure() != pMeasure || !IsActiveOn(pNote))
+            continue;
+        const long long t = GroupAbsTime(pNote);
+        const long long v = d - c <= 0 ? nBegin : nBegin + (t - c) * (nEnd - nBegin) / (d - c);
+        // Played values only: the written ones are what the next rendering starts from.
+        const int nVelocity = int(std::clamp<long long>(v, 0, 127));
+        pNote->SetVelocity(nVelocity);
+        pNote->SetReleaseVelocity(nVelocity);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiArpeggio
+
+std::vector<CMidiNote*> CMidiArpeggio::ChainNotes() const
+{
+    if (!m_pChunk)
+        return GetNotes();
+    const CArpeggioChunk* pTop = m_pChunk;
+    while (pTop->GetAbove())
+        pTop = pTop->GetAbove();
+    std::vector<CMidiNote*> notes;
+    for (const CArpeggioChunk* p = pTop; p; p = p->GetBelow()) {
+        if (const CMidiArpeggio* pGroup = p->GetMidiArpeggio())
+            notes.insert(notes.end(), pGroup->GetNotes().begin(), pGroup->GetNotes().end());
+        if (p->GetBelow() == pTop)
+            break;
+    }
+    return notes;
+}
+
+void CMidiArpeggio::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
+{
+    measures.clear();
+    for (const CMidiNote* pNote : ChainNotes()) {
+        CMidiMeasure* pMeasure = pNote->GetMeasure();
+        if (pMeasure && std::find(measures.begin(), measures.end(), pMeasure) == measures.end())
+            measures.push_back(pMeasure);
+    }
+}
+
+void CMidiArpeggio::InvalidateMeasures()
+{
+    CMidiNoteGroup::InvalidateMeasures();
+    std::vector<CMidiMeasure*> measures;
+    CollectMeasures(measures);
+    for (CMidiMeasure* pMeasure : measures)
+        pMeasure->Invalidate(false);
+}
+
+void CMidiArpeggio::Render(CMidiMeasure* /*pMeasure*/)
+{
+    if (m_pChunk && m_pChunk->GetAbove())
+        return;
+    std::vector<CMidiNote*> notes = ChainNotes();
+    if (notes.empty())
+        return;
+    const long long start = GroupAbsTime(notes.front());
+    long long shortestEnd = LLONG_MAX;
+    bool bValid = true;
+    for (const CMidiNote* pNote : notes) {
+        const long long at = GroupAbsTime(pNote);
+        bValid = bValid && at == start;
+        shortestEnd = std::min(shortestEnd, at + pNote->GetDuration());
+    }
+    bValid = bValid && start < shortestEnd;
+    if (!bValid)
+        return;
+    const int nSpreadByte
+        = m_pChunk ? m_pChunk->GetPropertyValue() & 0xFF : CArpeggioChunk::DEFAULT_ROLL_VALUE;
+    const long long spread = nSpreadByte * (shortestEnd - start) / 128;
+    std::stable_sort(notes.begin(), notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
+        return a->GetKey() != b->GetKey() ? a->GetKey() < b->GetKey() : MidiGroupEventOrder(a, b);
+    });
+    if (m_pChunk && m_pChunk->GetKind() == 1)
+        std::reverse(notes.begin(), notes.end());
+    if (notes.front()->GetKey() == notes.back()->GetKey() || spread <= 0)
+        return;
+    int nDistinct = 1;
+    for (size_t i = 1; i < notes.size(); ++i)
+        nDistinct += notes[i]->GetKey() != notes[i - 1]->GetKey() ? 1 : 0;
+    double t = double(start);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        CMidiNote* pNote = notes[i];
+        if (i > 0 && pNote->GetKey() != notes[i - 1]->GetKey())
+            t += double(spread) / nDistinct;
+        if (pNote->GetTiePrevious() || !IsActiveOn(pNote))
+            continue;
+        CMidiMeasure* pMeasure = pNote->GetMeasure();
+        CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
+        const long long r = static_cast<long long>(t + 0.5);
+        const long long length = GroupAbsTime(pNote) + pNote->GetDuration() - r;
+        if (!pTrack || length <= 0)
+            continue;
+        const int nWrittenTick = pNote->GetTime2();
+        const int nWritten = pNote->GetDuration2();
+        CMidiNote* pTied = pNote->GetTieNext();
+        pTrack->MoveNoteTo(pNote, r, length);
+        if (pTied && pNote->GetTieNext() != pTied)
+            pNote->SetTieNext(pTied);
+        pNote->SetTime2(nWrittenTick);
+        pNote->SetDuration2(nWritten);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiVelocityAsMod
+
+CMidiVelocityAsMod::~CMidiVelocityAsMod()
+{
+    DeleteController();
+}
+
+void CMidiVelocityAsMod::DeleteController()
+{
+    CMidiControlEvent* pEvent = m_pController;
+    m_pController = nullptr;
+    if (!pEvent)
+        return;
+    m_bBusy = true;
+    if (CMidiMeasure* pMeasure = pEvent->GetMeasure())
+        pMeasure->RemoveEvent(pEvent, true);
+    else
+        delete pEvent;
+    m_bBusy = false;
+}
+
+void CMidiVelocityAsMod::ReleaseEvent(CMidiTrackEvent* pEvent)
+{
+    if (!m_bBusy && pEvent == m_pController)
+        m_pController = nullptr;
+}
+
+void CMidiVelocityAsMod::Render(CMidiMeasure* /*pMeasure*/)
+{
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    CMidiMeasure* pChunkMeasure = GetChunkMeasure();
+    CMidiTrack* pTrack = pChunkMeasure ? pChunkMeasure->GetTrack() : nullptr;
+    std::vector<const CMidiNote*> notes;
+    if (pStem) {
+        for (const CNoteChunk* pHead : pStem->GetNotes()) {
+            if (const CMidiNote* pNote = pHead->GetMidiNote())
+                notes.push_back(pNote);
+        }
+    }
+    if (!pStem || notes.empty() || !pTrack) {
+        DeleteController();
+        return;
+    }
+    if (!m_pController) {
+        CMidi* pMidi = pTrack->GetMidi();
+        m_pController = new CMidiControlEvent(pMidi ? pMidi->NextObjectId() : 0, 1, 0);
+        m_pController->SetGenerator(this);
+    }
+    const CMidiSystem* pSystem = pChunkMeasure->GetSystem();
+    const long long at = (pSystem ? pSystem->GetStartTime() : 0)
+        + pChunkMeasure->ScoreToTicks(std::max(0, pStem->GetStartTime()));
+    pTrack->MoveEventTo(m_pController, at, false);
+    m_pController->SetInstrument(notes.front()->GetInstrument());
+    long long sum = 0;
+    for (const CMidiNote* pNote : notes)
+        sum += pNote->GetVelocity();
+    m_pController->SetValue(int(sum / static_cast<long long>(notes.size()) * 16383 / 128));
 }
 
 } // namespace qm

@@ -12,11 +12,18 @@
 
 namespace qm {
 
+class CArpeggioChunk;
 class CDurationChunk;
+class CGlissChunkData;
+class CLongTremoloChunkData;
+class CMidiControlEvent;
 class CMidiMeasure;
 class CMidiNote;
 class CMidiPart;
 class CMidiTrackEvent;
+class CRelativeDynamicChunkData;
+class CSlurChunkData;
+class CTrillChunkData;
 
 class CMidiNoteGroup : public CMidiObject
 {
@@ -200,32 +207,53 @@ private:
     CMidiAddedNotes m_added;
 };
 
-class CMidiMordent : public CMidiArticulationGroup
+// The ornaments of a stem's last note head: the mordent (main, upper neighbour, main), the inverted
+// mordent (lower neighbour), the turn (main, lower, main, upper, main) and the one-note tremolo
+// (the main note repeated); the generated notes belong to the group.
+class CMidiArticulationNoteAddingGroup : public CMidiArticulationGroup
+{
+public:
+    CMidiArticulationNoteAddingGroup(int nKind, int nId)
+        : CMidiArticulationGroup(nKind, nId)
+        , m_added(*this)
+    {
+    }
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+
+protected:
+    CMidiAddedNotes m_added;
+};
+
+class CMidiMordent : public CMidiArticulationNoteAddingGroup
 {
 public:
     // nInverted 0 the mordent (upper neighbour), 1 the inverted mordent (lower neighbour).
     explicit CMidiMordent(int nInverted, int nId = -1)
-        : CMidiArticulationGroup(nInverted ? KIND_INVERTED_MORDENT : KIND_MORDENT, nId)
+        : CMidiArticulationNoteAddingGroup(nInverted ? KIND_INVERTED_MORDENT : KIND_MORDENT, nId)
     {
     }
+    void Render(CMidiMeasure* pMeasure) override;
 };
 
-class CMidiTremolo : public CMidiArticulationGroup
+class CMidiTremolo : public CMidiArticulationNoteAddingGroup
 {
 public:
     explicit CMidiTremolo(int nId = -1)
-        : CMidiArticulationGroup(KIND_TREMOLO, nId)
+        : CMidiArticulationNoteAddingGroup(KIND_TREMOLO, nId)
     {
     }
+    void Render(CMidiMeasure* pMeasure) override;
 };
 
-class CMidiTurn : public CMidiArticulationGroup
+class CMidiTurn : public CMidiArticulationNoteAddingGroup
 {
 public:
     explicit CMidiTurn(int nId = -1)
-        : CMidiArticulationGroup(KIND_TURN, nId)
+        : CMidiArticulationNoteAddingGroup(KIND_TURN, nId)
     {
     }
+    void Render(CMidiMeasure* pMeasure) override;
 };
 
 // Holds the tempo at a fermata: the tempo in force slowed by the fermata length at the chunk's
@@ -261,7 +289,7 @@ private:
     bool m_bBusy = false;
 };
 
-// Sends the chord's average velocity as a modulation controller.
+// Sends the chord's average velocity as a modulation controller at the stem's tick.
 class CMidiVelocityAsMod : public CMidiArticulationGroup
 {
 public:
@@ -269,9 +297,20 @@ public:
         : CMidiArticulationGroup(KIND_VELOCITY_AS_MOD, nId)
     {
     }
+    ~CMidiVelocityAsMod() override;
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override;
+    CMidiControlEvent* GetController() const { return m_pController; }
+
+private:
+    void DeleteController();
+
+    CMidiControlEvent* m_pController = nullptr;
+    bool m_bBusy = false;
 };
 
-// The MIDI renderer of an arpeggio (created with -1).
+// Staggers the starts of a chord by the arpeggio's spread; a chain of connected arpeggios is
+// rendered by its top one over the notes of all of them.
 class CMidiArpeggio : public CMidiNoteGroup
 {
 public:
@@ -280,6 +319,17 @@ public:
     {
     }
     int GetId() const { return GetObjectId(); }
+    void SetChunk(const CArpeggioChunk* pChunk) { m_pChunk = pChunk; }
+    void CollectMeasures(std::vector<CMidiMeasure*>& measures) const override;
+    void InvalidateMeasures() override;
+    void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
+    void Render(CMidiMeasure* pMeasure) override;
+
+private:
+    // The notes of the chain from its top arpeggio down (this group's alone without a chunk).
+    std::vector<CMidiNote*> ChainNotes() const;
+
+    const CArpeggioChunk* m_pChunk = nullptr;
 };
 
 } // namespace qm
@@ -294,10 +344,24 @@ class CMidiSlur : public CMidiNoteGroup
 public:
     CMidiSlur()
         : CMidiNoteGroup(KIND_SLUR)
+        , m_added(*this)
     {
     }
+    // The slur whose legato percentage lengthens the notes; without one they keep their length.
+    void SetData(const CSlurChunkData* pData) { m_pData = pData; }
+    // The continuation notes made in the note's measure go with it.
+    void RemoveNote(CMidiNote* pNote) override;
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+
+private:
+    const CSlurChunkData* m_pData = nullptr;
+    CMidiAddedNotes m_added;
 };
 
+// Ramps the note-on velocities from the spanner's begin velocity at its first note to its end
+// velocity at its last.
 class CMidiCrescendo : public CMidiNoteGroup
 {
 public:
@@ -305,6 +369,22 @@ public:
         : CMidiNoteGroup(KIND_CRESCENDO)
     {
     }
+    void SetData(const CRelativeDynamicChunkData* pData) { m_pData = pData; }
+    // The ramp runs from the first note to the last, wherever they lie: a change in one of its
+    // measures re-renders them all.
+    void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
+    // Without data (tests): the velocities given here.
+    void SetVelocities(int nBegin, int nEnd)
+    {
+        m_nBegin = nBegin;
+        m_nEnd = nEnd;
+    }
+    void Render(CMidiMeasure* pMeasure) override;
+
+private:
+    const CRelativeDynamicChunkData* m_pData = nullptr;
+    int m_nBegin = 0;
+    int m_nEnd = 0;
 };
 
 // A ramp of tempo events over the accelerando's span in the part's first track: from the start
@@ -353,32 +433,63 @@ public:
     {
     }
     void SetTrill(int nSpeed, UpperPitchOf upperPitchOf);
+    // The trill line gives the speed and the accidental of the upper note (a step above the head).
+    void SetData(const CTrillChunkData* pData);
     void Render(CMidiMeasure* pMeasure) override;
     void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
     const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
 
 private:
+    const CTrillChunkData* m_pData = nullptr;
     int m_nSpeed = 8;
     UpperPitchOf m_upperPitchOf;
     CMidiAddedNotes m_added;
 };
 
+// Alternates the two notes of a two-note tremolo at the speed of its strokes, the second note
+// itself last.
 class CMidiAltTremolo : public CMidiNoteGroup
 {
 public:
     CMidiAltTremolo()
         : CMidiNoteGroup(KIND_ALT_TREMOLO)
+        , m_added(*this)
     {
     }
+    void SetData(const CLongTremoloChunkData* pData) { m_pData = pData; }
+    // Without data (tests): the stroke count.
+    void SetStrokes(int nStrokes) { m_nStrokes = nStrokes; }
+    void RemoveNote(CMidiNote* pNote) override;
+    void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+
+private:
+    const CLongTremoloChunkData* m_pData = nullptr;
+    int m_nStrokes = 0;
+    CMidiAddedNotes m_added;
 };
 
+// Fills the interval between its two notes with one note per semitone.
 class CMidiGlissando : public CMidiNoteGroup
 {
 public:
     CMidiGlissando()
         : CMidiNoteGroup(KIND_GLISSANDO)
+        , m_added(*this)
     {
     }
+    void SetData(const CGlissChunkData* pData) { m_pData = pData; }
+    void RemoveNote(CMidiNote* pNote) override;
+    void OnMeasureChanged(CMidiMeasure* /*pMeasure*/) override { InvalidateMeasures(); }
+    void Render(CMidiMeasure* pMeasure) override;
+    void ReleaseEvent(CMidiTrackEvent* pEvent) override { m_added.Release(pEvent); }
+    const CMidiAddedNotes& GetAddedNotes() const { return m_added; }
+
+private:
+    const CGlissChunkData* m_pData = nullptr;
+    CMidiAddedNotes m_added;
 };
 
 } // namespace qm

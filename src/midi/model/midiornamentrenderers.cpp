@@ -1,5 +1,6 @@
-// The renderers of the accelerando (a ramp of tempo events) and the trill (alternating notes);
-// their classes are declared with the other note groups.
+// The renderers of the accelerando (a ramp of tempo events) and of the ornaments that cut a note
+// short and play generated notes after it (trill, mordent, turn, tremolos, glissando); their
+// classes are declared with the other note groups.
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -8,6 +9,11 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/symbols/glisschunk.h"
+#include "score/symbols/longtremolochunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/trillchunk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +27,90 @@ long long OrnamentAbsTime(const CMidiTrackEvent* pEvent)
     const CMidiMeasure* pMeasure = pEvent->GetMeasure();
     const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
     return (pSystem ? pSystem->GetStartTime() : 0) + pEvent->GetTime();
+}
+
+// x + 0.5 truncated toward zero.
+long long OrnamentRound(double x)
+{
+    return static_cast<long long>(x + 0.5);
+}
+
+int OrnamentDivision(const CMidiMeasure* pMeasure)
+{
+    const CMidi* pMidi = pMeasure ? pMeasure->GetMidi() : nullptr;
+    return pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
+}
+
+// The next re-usable generated note, or a new copy of the source owned by the added list; either
+// way with the source's values and no chain links.
+CMidiNote* OrnamentCopy(const std::vector<CMidiNote*>& reusable, size_t& nUsed, const CMidiNote& source,
+    CMidiMeasure* pMeasure, CMidiAddedNotes& added)
+{
+    CMidiNote* pCopy = nUsed < reusable.size() ? reusable[nUsed++] : nullptr;
+    if (!pCopy) {
+        CMidi* pMidi = pMeasure ? pMeasure->GetMidi() : nullptr;
+        pCopy = new CMidiNote(pMidi ? pMidi->NextObjectId() : 0, source);
+        added.Add(pCopy);
+    }
+    pCopy->SetInstrument(source.GetInstrument());
+    pCopy->SetTieNext(nullptr);
+    pCopy->SetOrnamentNext(nullptr);
+    pCopy->SetKey(source.GetKey());
+    pCopy->SetVelocities(source.GetVelocity(), source.GetWrittenVelocity());
+    return pCopy;
+}
+
+// Gives a saved tie continuation to the last note played: tied again when it starts where that
+// note ends (and, with bSamePitch, has its pitch) or when bAlwaysTie, else chained after it.
+void OrnamentHandOver(CMidiNote* pLast, CMidiNote* pContinuation, bool bAlwaysTie, bool bSamePitch)
+{
+    if (!pContinuation)
+        return;
+    const bool bAdjacent = OrnamentAbsTime(pLast) + pLast->GetDuration() == OrnamentAbsTime(pContinuation)
+        && (!bSamePitch || pLast->GetKey() == pContinuation->GetKey());
+    if (bAlwaysTie || bAdjacent)
+        pLast->SetTieNext(pContinuation);
+    else
+        pLast->SetOrnamentNext(pContinuation);
+}
+
+// The stem's last note head when its MIDI note lies in the measure; null otherwise.
+CNoteChunk* OrnamentLastHead(const CDurationChunk* pChunk, const CMidiMeasure* pMeasure)
+{
+    const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+    if (!pStem || pStem->GetNotes().empty() || !pMeasure)
+        return nullptr;
+    CNoteChunk* pHead = pStem->GetNotes().back();
+    const CMidiNote* pNote = pHead->GetMidiNote();
+    return pNote && pNote->GetMeasure() == pMeasure ? pHead : nullptr;
+}
+
+// Plays the note as the pitches given, each for its length from the note's start on: the note
+// itself the first, generated copies the rest; the tie continuation goes to the last one.
+void OrnamentPlayPattern(CMidiNote* pNote, const std::vector<std::pair<int, long long>>& pattern,
+    const std::vector<CMidiNote*>& reusable, size_t& nUsed, CMidiAddedNotes& added)
+{
+    CMidiMeasure* pMeasure = pNote->GetMeasure();
+    CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
+    if (!pTrack || pattern.empty())
+        return;
+    CMidiNote* pContinuation = pNote->GetTieNext();
+    const long long t0 = OrnamentAbsTime(pNote);
+    const int nWritten = pNote->GetDuration2();
+    pNote->SetTieNext(nullptr);
+    pTrack->SetNoteDuration(pNote, pattern.front().second);
+    pNote->SetDuration2(nWritten);
+    CMidiNote* pPrevious = pNote;
+    long long at = t0 + pattern.front().second;
+    for (size_t i = 1; i < pattern.size(); ++i) {
+        CMidiNote* pCopy = OrnamentCopy(reusable, nUsed, *pNote, pMeasure, added);
+        pTrack->MoveNoteTo(pCopy, at, pattern[i].second);
+        pCopy->SetKey(pattern[i].first);
+        pPrevious->SetOrnamentNext(pCopy);
+        pPrevious = pCopy;
+        at += pattern[i].second;
+    }
+    OrnamentHandOver(pPrevious, pContinuation, true, false);
 }
 
 } // namespace
@@ -182,6 +272,12 @@ void CMidiTrill::SetTrill(int nSpeed, UpperPitchOf upperPitchOf)
     InvalidateMeasures();
 }
 
+void CMidiTrill::SetData(const CTrillChunkData* pData)
+{
+    m_pData = pData;
+    InvalidateMeasures();
+}
+
 void CMidiTrill::Render(CMidiMeasure* pMeasure)
 {
     CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
@@ -189,6 +285,7 @@ void CMidiTrill::Render(CMidiMeasure* pMeasure)
     if (!pTrack)
         return;
     const int nDivision = pMidi ? pMidi->GetDivision() : CMidi::kDefaultDivision;
+    const int nSpeed = m_pData ? m_pData->GetValue() : m_nSpeed;
     const std::vector<CMidiNote*> reusable = m_added.NotesOf(pMeasure);
     size_t nUsed = 0;
     const std::vector<CMidiNote*> notes = GetNotes();
@@ -199,11 +296,17 @@ void CMidiTrill::Render(CMidiMeasure* pMeasure)
         const int nWritten = pNote->GetDuration2();
         const long long length = std::max(1, pNote->GetDuration());
         const long long pairs
-            = static_cast<long long>(std::ceil(m_nSpeed * (double(length) / nDivision) * 0.5));
+            = static_cast<long long>(std::ceil(nSpeed * (double(length) / nDivision) * 0.5));
         const long long step = pairs > 0 ? length / (2 * pairs) : 0;
         if (step <= 0 || step >= length)
             continue;
-        const int nUpper = m_upperPitchOf ? m_upperPitchOf(*pNote) : pNote->GetKey() + 2;
+        int nUpper = pNote->GetKey() + 2;
+        if (m_pData) {
+            if (const auto* pHead = dynamic_cast<const CNoteChunk*>(pNote->GetScoreObject()))
+                nUpper = pHead->PitchOfPosition(1, m_pData->GetAccidental());
+        } else if (m_upperPitchOf) {
+            nUpper = m_upperPitchOf(*pNote);
+        }
         const long long t0 = OrnamentAbsTime(pNote);
         pNote->SetTieNext(nullptr);
         pTrack->SetNoteDuration(pNote, step);
@@ -238,6 +341,216 @@ void CMidiTrill::Render(CMidiMeasure* pMeasure)
     }
     m_added.DeleteUnused(reusable, nUsed);
     m_added.Prune();
+    m_added.Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mordent, turn and one-note tremolo
+
+void CMidiMordent::Render(CMidiMeasure* pMeasure)
+{
+    const std::vector<CMidiNote*> reusable = m_added.NotesOf(pMeasure);
+    size_t nUsed = 0;
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    const CNoteChunk* pHead = OrnamentLastHead(GetChunk(), pMeasure);
+    CMidiNote* pNote = pHead ? pHead->GetMidiNote() : nullptr;
+    if (pNote && IsActiveOn(pNote)) {
+        const long long length = pNote->GetDuration();
+        const long long s = length / 8;
+        if (s > 0) {
+            const bool bInverted = GetKind() == KIND_INVERTED_MORDENT;
+            const int nAccidental
+                = pStem->GetArticulations().Get(
+                      bInverted ? TArticulations::LOWER_ALTERATION : TArticulations::UPPER_ALTERATION)
+                & 0xFF;
+            const int nNeighbour = pHead->PitchOfPosition(bInverted ? -1 : 1, nAccidental);
+            OrnamentPlayPattern(pNote,
+                { { pNote->GetKey(), s }, { nNeighbour, s }, { pNote->GetKey(), length - 2 * s } }, reusable,
+                nUsed, m_added);
+        }
+    }
+    m_added.DeleteUnused(reusable, nUsed);
+    m_added.Sort();
+}
+
+void CMidiTurn::Render(CMidiMeasure* pMeasure)
+{
+    const std::vector<CMidiNote*> reusable = m_added.NotesOf(pMeasure);
+    size_t nUsed = 0;
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    const CNoteChunk* pHead = OrnamentLastHead(GetChunk(), pMeasure);
+    CMidiNote* pNote = pHead ? pHead->GetMidiNote() : nullptr;
+    if (pNote && IsActiveOn(pNote)) {
+        const long long s = pNote->GetDuration() / 5;
+        if (s > 0) {
+            const TArticulations& a = pStem->GetArticulations();
+            const int nMain = pNote->GetKey();
+            const int nLower = pHead->PitchOfPosition(-1, a.Get(TArticulations::LOWER_ALTERATION) & 0xFF);
+            const int nUpper = pHead->PitchOfPosition(1, a.Get(TArticulations::UPPER_ALTERATION) & 0xFF);
+            OrnamentPlayPattern(pNote,
+                { { nMain, s }, { nLower, s }, { nMain, s }, { nUpper, s }, { nMain, s } }, reusable, nUsed,
+                m_added);
+        }
+    }
+    m_added.DeleteUnused(reusable, nUsed);
+    m_added.Sort();
+}
+
+void CMidiTremolo::Render(CMidiMeasure* pMeasure)
+{
+    const std::vector<CMidiNote*> reusable = m_added.NotesOf(pMeasure);
+    size_t nUsed = 0;
+    const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
+    const CNoteChunk* pHead = OrnamentLastHead(GetChunk(), pMeasure);
+    CMidiNote* pNote = pHead ? pHead->GetMidiNote() : nullptr;
+    CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
+    if (pNote && pTrack && IsActiveOn(pNote)) {
+        const int nStrokes = std::clamp(pStem->GetArticulations().Get(TArticulations::TREMOLO), -16, 16);
+        const double d = std::ldexp(double(OrnamentDivision(pMeasure)), -nStrokes);
+        const long long length = pNote->GetDuration();
+        if (d > 0 && d < double(length)) {
+            const long long each = OrnamentRound(d - d / 3);
+            CMidiNote* pContinuation = pNote->GetTieNext();
+            const long long t0 = OrnamentAbsTime(pNote);
+            const int nWritten = pNote->GetDuration2();
+            pNote->SetTieNext(nullptr);
+            pTrack->SetNoteDuration(pNote, each);
+            pNote->SetDuration2(nWritten);
+            CMidiNote* pPrevious = pNote;
+            for (long long k = 1; t0 + k * d <= double(t0 + length) - d; ++k) {
+                CMidiNote* pCopy = OrnamentCopy(reusable, nUsed, *pNote, pMeasure, m_added);
+                pTrack->MoveNoteTo(pCopy, OrnamentRound(double(t0) + k * d), each);
+                pPrevious->SetOrnamentNext(pCopy);
+                pPrevious = pCopy;
+            }
+            OrnamentHandOver(pPrevious, pContinuation, false, false);
+        }
+    }
+    m_added.DeleteUnused(reusable, nUsed);
+    m_added.Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiAltTremolo
+
+void CMidiAltTremolo::RemoveNote(CMidiNote* pNote)
+{
+    CMidiNoteGroup::RemoveNote(pNote);
+    m_added.DeleteAll();
+}
+
+void CMidiAltTremolo::Render(CMidiMeasure* pMeasure)
+{
+    const std::vector<CMidiNote*>& notes = GetNotes();
+    const bool bData = m_pData || m_nStrokes > 0;
+    CMidiNote* pFirst = notes.size() == 2 ? notes[0] : nullptr;
+    CMidiNote* pSecond = notes.size() == 2 ? notes[1] : nullptr;
+    if (!bData || !pFirst || pFirst->GetTieNext() || pSecond->GetTiePrevious()
+        || OrnamentAbsTime(pFirst) + pFirst->GetDuration() != OrnamentAbsTime(pSecond)) {
+        m_added.DeleteAll();
+        return;
+    }
+    if (pMeasure != pFirst->GetMeasure())
+        return;
+    CMidiTrack* pTrack = pMeasure->GetTrack();
+    if (!pTrack)
+        return;
+    const int nStrokes = std::clamp(m_pData ? m_pData->GetStrokes() : m_nStrokes, -16, 16);
+    const double d = std::ldexp(double(OrnamentDivision(pMeasure)), -nStrokes);
+    const long long each = OrnamentRound(d - d / 3);
+    const std::vector<CMidiNote*> reusable = m_added.GetNotes();
+    size_t nUsed = 0;
+    const long long t0 = OrnamentAbsTime(pFirst);
+    const double total = double(t0 + pFirst->GetDuration() + pSecond->GetDuration());
+    const int nWritten = pFirst->GetDuration2();
+    pTrack->SetNoteDuration(pFirst, each);
+    pFirst->SetDuration2(nWritten);
+    CMidiNote* pPrevious = pFirst;
+    double t = double(t0);
+    for (long long k = 1; d > 0; ++k) {
+        t += d;
+        if (t >= total - d) {
+            CMidiNote* pContinuation = pSecond->GetTieNext();
+            const int nSecondTick = pSecond->GetTime2();
+            const int nSecondWritten = pSecond->GetDuration2();
+            CMidiTrack* pSecondTrack = pSecond->GetMeasure() ? pSecond->GetMeasure()->GetTrack() : pTrack;
+            pSecondTrack->MoveNoteTo(pSecond, OrnamentRound(t), each);
+            pSecond->SetTime2(nSecondTick);
+            pSecond->SetDuration2(nSecondWritten);
+            pPrevious->SetOrnamentNext(pSecond);
+            if (pContinuation && pSecond->GetTieNext() != pContinuation) {
+                pSecond->SetTieNext(nullptr);
+                OrnamentHandOver(pSecond, pContinuation, false, false);
+            }
+            break;
+        }
+        const CMidiNote& source = k % 2 == 1 ? *pSecond : *pFirst;
+        CMidiNote* pCopy = OrnamentCopy(reusable, nUsed, source, pMeasure, m_added);
+        pTrack->MoveNoteTo(pCopy, OrnamentRound(t), each);
+        pPrevious->SetOrnamentNext(pCopy);
+        pPrevious = pCopy;
+    }
+    m_added.DeleteUnused(reusable, nUsed);
+    m_added.Sort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMidiGlissando
+
+void CMidiGlissando::RemoveNote(CMidiNote* pNote)
+{
+    CMidiNoteGroup::RemoveNote(pNote);
+    m_added.DeleteAll();
+}
+
+void CMidiGlissando::Render(CMidiMeasure* pMeasure)
+{
+    CNoteChunk* pStartHead = m_pData ? m_pData->GetStartNote() : nullptr;
+    CNoteChunk* pEndHead = m_pData ? m_pData->GetEndNote() : nullptr;
+    CMidiNote* pFirst = pStartHead ? pStartHead->GetMidiNote() : nullptr;
+    CMidiNote* pSecond = pEndHead ? pEndHead->GetMidiNote() : nullptr;
+    if (!pFirst || !pSecond || !pFirst->GetMeasure() || !pSecond->GetMeasure()) {
+        m_added.DeleteAll();
+        return;
+    }
+    if (pMeasure != pFirst->GetMeasure())
+        return;
+    CMidiTrack* pTrack = pMeasure->GetTrack();
+    const long long t1 = OrnamentAbsTime(pFirst);
+    const long long t2 = OrnamentAbsTime(pSecond);
+    const int p1 = pFirst->GetKey();
+    const int p2 = pSecond->GetKey();
+    const int n = std::abs(p2 - p1);
+    const std::vector<CMidiNote*> reusable = m_added.GetNotes();
+    size_t nUsed = 0;
+    if (pTrack && n > 1 && t2 > t1) {
+        const int nDirection = p2 > p1 ? 1 : -1;
+        const long long span = t2 - t1;
+        const long long firstLength = (span + n - 1) / n;
+        const int nWrittenTick = pFirst->GetTime2();
+        const int nWritten = pFirst->GetDuration2();
+        pTrack->SetNoteDuration(pFirst, firstLength);
+        pFirst->SetTime2(nWrittenTick);
+        pFirst->SetDuration2(nWritten);
+        const int a = pFirst->GetVelocity();
+        const int b = pSecond->GetVelocity();
+        CMidiNote* pPrevious = pFirst;
+        long long start = t1 + firstLength;
+        for (int k = 1; k < n; ++k) {
+            const long long end = OrnamentRound(double(t1 + firstLength) + double(k) * double(span) / n);
+            if (end <= start)
+                continue;
+            CMidiNote* pCopy = OrnamentCopy(reusable, nUsed, *pFirst, pMeasure, m_added);
+            pTrack->MoveNoteTo(pCopy, start, end - start);
+            pCopy->SetKey(p1 + k * nDirection);
+            const int nVelocity = std::clamp(int(std::lround(a + double(k - 1) * (b - a) / n)), 0, 127);
+            pCopy->SetVelocities(nVelocity, nVelocity, true);
+            pPrevious->SetOrnamentNext(pCopy);
+            pPrevious = pCopy;
+            start = end;
+        }
+    }
+    m_added.DeleteUnused(reusable, nUsed);
     m_added.Sort();
 }
 

@@ -65,6 +65,16 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
     if (bWithNoteGroups) {
         for (CMidiMeasure* pMeasure : queued)
             pMeasure->RenderWithNoteGroups();
+        // Tied continuations a lengthened note put into the next bar meet that bar's notes as they
+        // would had the bar been rendered after them.
+        for (CMidiMeasure* pMeasure : queued) {
+            CMidiMeasure* pNext = pMeasure->GetNext();
+            if (pNext && !pNext->GetNoteGroups().empty()
+                && std::find(queued.begin(), queued.end(), pNext) == queued.end()) {
+                pNext->RepairNoteOverlaps();
+                pNext->SortEvents(0);
+            }
+        }
     }
     m_queued.clear();
     m_added.clear();

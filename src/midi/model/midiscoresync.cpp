@@ -1,5 +1,11 @@
 #include "midi/model/midiscoresync.h"
 
+#include "score/symbols/lyric.h"
+
+#include "score/symbols/arpeggiochunk.h"
+
+#include "midi/model/midilyrictext.h"
+
 #include "framework/io/zavformat.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichunkevents.h"
@@ -274,6 +280,40 @@ void ApplyKeySignatureToMidi(const CKeySignatureChunk* pKey, CMidiMeasure* pMeas
     pMeasure->SetKey(nKey);
 }
 
+CMidiLyricText* SyncLyric(
+    CVerticalEventChunk& event, int nVerse, CMidiMeasure& measure, CMidiLyricText* pExisting)
+{
+    const CLyric syllable = event.GetLyric(nVerse);
+    if (syllable.IsEmpty()) {
+        if (pExisting) {
+            if (CMidiMeasure* pOwner = pExisting->GetMeasure())
+                pOwner->RemoveEvent(pExisting, true);
+            else
+                delete pExisting;
+        }
+        return nullptr;
+    }
+    CString text = syllable.GetText();
+    const int nSeparator = syllable.GetSeparator();
+    if (text == "_")
+        text = "";
+    else if (nSeparator > 0 && nSeparator < 256 && nSeparator != '-' && nSeparator != '_')
+        text += char(nSeparator);
+    const int nTick = int(measure.ScoreToTicks(std::max(0, event.GetStartTime())));
+    CMidiLyricText* pLyric = pExisting;
+    if (!pLyric) {
+        CMidi* pMidi = measure.GetMidi();
+        pLyric = new CMidiLyricText(pMidi ? pMidi->NextObjectId() : 0);
+        pLyric->SetTimes(nTick, nTick);
+        measure.AddEvent(pLyric);
+    }
+    pLyric->SetScoreObject(&event);
+    pLyric->SetTimes(nTick, nTick);
+    pLyric->SetText(text);
+    measure.SortEvents(0);
+    return pLyric;
+}
+
 bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
 {
     CSystem* pColumn = measure.GetSystem();
@@ -295,6 +335,9 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure)
                 }
                 SyncChunkToMidi(pVoice, &midiMeasure, nullptr);
             }
+            if (auto* pArpeggio = dynamic_cast<CArpeggioChunk*>(pEvent->GetArpeggio()))
+                pArpeggio->UpdateMidi();
+            SyncLyric(*pEvent, 0, midiMeasure, dynamic_cast<CMidiLyricText*>(pEvent->GetMidiObject()));
         }
         SyncChunkToMidi(pChunk, &midiMeasure, nullptr);
     }

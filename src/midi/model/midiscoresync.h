@@ -15,6 +15,7 @@ class CMidiMeasure;
 class CMidiNote;
 class CMidiPart;
 class CMidiSystem;
+class CMidiLyricText;
 class CMidiTempo;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -24,6 +25,7 @@ class CPart;
 class CScore;
 class CStaff;
 class CSystem;
+class CVerticalEventChunk;
 
 // Switches the note synchronisation on; off at program start.
 void EnableScoreSync();
@@ -63,6 +65,10 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure);
 CMidiNote* SyncNoteToMidi(CNoteBaseChunk* pHead, CMidiMeasure* pMeasure, CMidiNote* pNote);
 // Re-derives an event from the chunk it mirrors; null when it mirrors none or the switch is off.
 CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* pEvent);
+// The lyric event of a vertical event's verse: made, updated or (for an empty syllable) deleted;
+// "_" alone sings nothing, any other text carries its separator unless that is "-" or "_".
+CMidiLyricText* SyncLyric(
+    CVerticalEventChunk& event, int nVerse, CMidiMeasure& measure, CMidiLyricText* pExisting);
 // The tempo event of a tempo mark takes the mark's time and tempo again.
 void ResyncTempoEvent(CMidiTempo* pTempo);
 // Ties the MIDI notes of two tied heads when they are of one pitch and adjacent.

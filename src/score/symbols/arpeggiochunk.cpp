@@ -52,6 +52,7 @@ CArpeggioChunk::CArpeggioChunk(DWORD id, int nKind)
     , m_nKind(nKind)
     , m_pMidi(std::make_unique<CMidiArpeggio>(-1))
 {
+    m_pMidi->SetChunk(this);
     if (IPropertiesOwner* pSettings = GetSettingsApp()) {
         const int nValue = pSettings->GetHiddenInt(kArpeggioRollSetting);
         if (nValue > 0 && nValue <= 128)

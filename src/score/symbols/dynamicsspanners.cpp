@@ -89,6 +89,8 @@ CRelativeDynamicChunkData::CRelativeDynamicChunkData(
     const TSpannerTags& tags, DWORD id, int nKind, int nBasePitch)
     : CDynamicCommonChunkData(tags, id, nKind, nBasePitch)
 {
+    if (CMidiCrescendo* pCrescendo = GetMidiCrescendo())
+        pCrescendo->SetData(this);
     if (nKind == KIND_CRESCENDO) {
         m_nBegin = SpannerSetting(1028, false, 70) * 10;
         m_nEnd = SpannerSetting(1029, false, 130) * 10;

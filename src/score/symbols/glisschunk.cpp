@@ -85,6 +85,7 @@ CGlissChunkData::CGlissChunkData(DWORD id)
     : CLongChunkData(TAG, id)
     , m_pMidi(std::make_unique<CMidiGlissando>())
 {
+    m_pMidi->SetData(this);
 }
 
 CGlissChunkData::~CGlissChunkData()

@@ -94,6 +94,7 @@ CLongTremoloChunkData::CLongTremoloChunkData(DWORD id, int /*nValue*/)
     : CLongChunkData(TAG, id)
     , m_pMidi(std::make_unique<CMidiAltTremolo>())
 {
+    m_pMidi->SetData(this);
 }
 
 CLongTremoloChunkData::~CLongTremoloChunkData()

@@ -475,6 +475,29 @@ int CNoteChunk::GetMidiPitch(bool bOwnPitch) const
     return int(std::clamp<std::int64_t>(nPitch, INT_MIN, INT_MAX));
 }
 
+int CNoteChunk::PitchOfPosition(int nStepOffset, int nAccidental) const
+{
+    const CClefChunk* pClef = FindClef();
+    if (!pClef || pClef->GetKind() == CClefChunk::KIND_PERCUSSION
+        || pClef->GetKind() == CClefChunk::KIND_TABLATURE)
+        return GetMidiPitch(true) + 2 * nStepOffset;
+    const int nStep = pClef->PositionToStep(GetStep() + nStepOffset);
+    if (nStep < 0)
+        return 0;
+    int nAlteration = 0;
+    if (nAccidental == 0) {
+        if (CVerticalEventChunk* pEvent = GetVerticalEvent())
+            nAlteration
+                = pEvent->GetAccidentalState(GetStaffKind())[std::size_t(AccidentalStateIndex(nStep))];
+    } else {
+        nAlteration = AlterationOf(nAccidental);
+    }
+    const std::int64_t nOctaveShift = m_pStem ? m_pStem->GetOctaveShift() : 0;
+    const std::int64_t nPitch = std::int64_t(nAlteration) + kNoteScale[nStep % 7]
+        + 12 * std::int64_t(nStep / 7) + 12 * nOctaveShift;
+    return int(std::clamp<std::int64_t>(nPitch, 0, 127));
+}
+
 int CNoteChunk::PlayingVelocityOf(int nStored) const
 {
     const CVerticalEventChunk* pEvent = GetVerticalEvent();

@@ -189,6 +189,11 @@ public:
     // The sounding pitch: a tied note plays its tie start's unless bOwnPitch; otherwise from the
     // clef, the printed accidental or the one in force, and the code.
     int GetMidiPitch(bool bOwnPitch = false) const;
+    // The pitch of the staff position some steps from the head's with an accidental code (0 as
+    // the key and the measure's accidentals give, 32 flat, 48 double flat, 128 sharp, 192 double
+    // sharp, anything else natural); the head's own pitch moved by whole tones off five-line
+    // staves.
+    int PitchOfPosition(int nStepOffset, int nAccidental) const;
     // The velocity it plays with: stored × level / 85 under a dynamic level, × 5/4 for an
     // acciaccatura; 0..127.
     int GetPlayingVelocity() const;

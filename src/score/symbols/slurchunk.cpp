@@ -73,7 +73,9 @@ CSlurChunkData::CSlurChunkData(DWORD id)
     SetPointDirect(1, { 600, 375 });
     SetPointDirect(2, { 600, 375 });
     SetPointDirect(3, { 0, NEW_HEIGHT });
-    SetMidiGroup(std::make_unique<CMidiSlur>());
+    auto pSlur = std::make_unique<CMidiSlur>();
+    pSlur->SetData(this);
+    SetMidiGroup(std::move(pSlur));
 }
 
 CLongChunk* CSlurChunkData::CreateSegment()

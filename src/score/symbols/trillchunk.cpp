@@ -59,7 +59,9 @@ CTrillChunkData::CTrillChunkData(DWORD id, int /*nValue*/)
 {
     SetVoiceDirect(0);
     SetBasePitchDirect(DEFAULT_BASE_PITCH);
-    SetMidiGroup(std::make_unique<CMidiTrill>());
+    auto pTrill = std::make_unique<CMidiTrill>();
+    pTrill->SetData(this);
+    SetMidiGroup(std::move(pTrill));
 }
 
 CTrillChunkData* CTrillChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,

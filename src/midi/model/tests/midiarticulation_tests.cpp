@@ -1,8 +1,23 @@
 // Articulations and fermatas of a small score (one staff, division 120, tempo 120) render to exact
 // played values; the written values stay as notated.
+#include "midi/model/midichannelevents.h"
+#include "midi/model/midifilewriter.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/slurchunk.h"
+#include "testdata.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +27,7 @@ namespace {
 using test::CScoreMidiFixture;
 using test::kScoreMidiC4;
 using test::kScoreMidiE4;
+using test::kScoreMidiG4;
 using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
@@ -150,11 +166,284 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     EXPECT_EQ(std::count(both.begin(), both.end(), std::make_pair(600LL, 60)), 1)
         << "the short fermata ends inside the long one and restores its slow tempo";
 
+    // Whichever of two fermatas at one tick renders last, their shared event holds the slower tempo.
+    for (bool bOtherFirst : { false, true }) {
+        SCOPED_TRACE(bOtherFirst);
+        pStem->ChangeFermata(nullptr, 0);
+        pOther->ChangeFermata(nullptr, 0);
+        fixture.midi.FlushRendering(true);
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+        pOther->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 80);
+        for (CStemChunk* p : bOtherFirst ? std::vector<CStemChunk*> { pOther, pStem }
+                                         : std::vector<CStemChunk*> { pStem, pOther }) {
+            p->ChangeFermata(nullptr, 1);
+            fixture.midi.FlushRendering(true);
+        }
+        fixture.Bar(1, bOtherFirst ? 0 : 1)->Invalidate(true);
+        fixture.midi.FlushRendering(true);
+        both = TempoEvents(fixture);
+        EXPECT_EQ(std::count(both.begin(), both.end(), std::make_pair(480LL, 60)), 1);
+        EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const auto& t) { return t.first == 480; }), 1);
+    }
+
     // Switching the flags off takes the events away at the next rendering.
     pStem->ChangeFermata(nullptr, 0);
     pOther->ChangeFermata(nullptr, 0);
     fixture.midi.FlushRendering(true);
     EXPECT_EQ(TempoEvents(fixture), none);
+}
+
+TEST(MidiArticulationTest, ASlurLengthensItsNotesUpToTheEndOfItsLastNote)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nPercent;
+        bool bOn;
+        std::vector<TPlayedNote> played;
+    };
+    const TCase cases[] = {
+        { "30 percent", 30, true, { { 60, 0, 156, 80 }, { 64, 120, 156, 80 }, { 67, 240, 120, 80 } } },
+        { "switched off", 30, false, { { 60, 0, 120, 80 }, { 64, 120, 120, 80 }, { 67, 240, 120, 80 } } },
+        { "more than the last note reaches", 127, true,
+            { { 60, 0, 272, 80 }, { 64, 120, 240, 80 }, { 67, 240, 120, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        int nStart = 0;
+        for (int nPosition : { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 }) {
+            for (CNoteChunk* pHead :
+                fixture.AddChord(fixture.Measure(0), nStart, 4, { nPosition })->GetNotes())
+                pHead->SetVelocityDirect(80);
+            nStart += kScoreMidiQuarter;
+        }
+        fixture.Bind();
+        CSlurChunkData* pSlur = nullptr;
+        {
+            CEditGroup group(&fixture.recording, 1);
+            pSlur = CSlurChunkData::Create(
+                &fixture.recording, fixture.Measure(0), 0, fixture.Measure(0), 20000);
+        }
+        ASSERT_NE(pSlur, nullptr);
+        pSlur->RebuildSegments();
+        pSlur->SetExtendDuration(c.nPercent, c.bOn);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            EXPECT_LE(note.nTick + note.nDuration, 360) << "never past the slur's last note";
+    }
+}
+
+TEST(MidiArticulationTest, ACrescendoRampsTheVelocitiesFromItsFirstToItsLastNote)
+{
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<int> starts; // quarters
+        int nBegin, nEnd;
+        std::vector<int> velocities;
+    };
+    const TCase cases[] = {
+        { "four quarters", { 0, 1, 2, 3 }, 40, 100, { 40, 60, 80, 100 } },
+        { "a diminuendo", { 0, 1, 2, 3 }, 100, 40, { 100, 80, 60, 40 } },
+        { "beyond the MIDI range", { 0, 3 }, 100, 200, { 100, 127 } },
+        { "equal velocities change nothing", { 0, 1 }, 90, 90, { 80, 80 } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        std::vector<CStemChunk*> stems;
+        for (int nQuarter : c.starts) {
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+            stems.back()->GetNotes()[0]->SetVelocityDirect(80);
+        }
+        fixture.Bind();
+        CMidiCrescendo crescendo;
+        crescendo.SetVelocities(c.nBegin, c.nEnd);
+        for (CStemChunk* pStem : stems)
+            crescendo.AddNote(pStem->GetNotes()[0]->GetMidiNote());
+        crescendo.InvalidateMeasures();
+        fixture.midi.FlushRendering(true);
+        std::vector<int> velocities;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            velocities.push_back(note.nVelocity);
+        EXPECT_EQ(velocities, c.velocities);
+        // The written velocities stay, so rendering again gives the same ramp.
+        for (CStemChunk* pStem : stems)
+            EXPECT_EQ(pStem->GetNotes()[0]->GetMidiNote()->GetWrittenVelocity(), 80);
+        fixture.Bar(0)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        std::vector<int> again;
+        for (const TPlayedNote& note : CScoreMidiFixture::Played(fixture.Bar(0)))
+            again.push_back(note.nVelocity);
+        EXPECT_EQ(again, c.velocities);
+    }
+}
+
+TEST(MidiArticulationTest, AHairpinPlaysTheBeginAndEndVelocitiesOfItsData)
+{
+    CScoreMidiFixture fixture;
+    std::vector<CStemChunk*> stems;
+    for (int nQuarter = 0; nQuarter < 4; ++nQuarter)
+        stems.push_back(
+            fixture.AddChord(fixture.Measure(0), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    fixture.Bind();
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&fixture.recording, 1);
+        pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 0, fixture.Measure(0),
+            20000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    pHairpin->RebuildSegments();
+    fixture.midi.FlushRendering(true);
+    const int nBegin = pHairpin->GetBeginVelocity();
+    const int nEnd = pHairpin->GetEndVelocity();
+    ASSERT_LT(nBegin, nEnd);
+    const std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_EQ(played.front().nVelocity, nBegin);
+    EXPECT_EQ(played.back().nVelocity, nEnd);
+    EXPECT_EQ(played[1].nVelocity, nBegin + (nEnd - nBegin) / 3);
+}
+
+TEST(MidiArticulationTest, AHairpinOverTwoBarsFollowsAChangeInEither)
+{
+    CScoreMidiFixture fixture;
+    std::vector<CStemChunk*> stems;
+    for (int nBar = 0; nBar < 2; ++nBar) {
+        for (int nQuarter = 0; nQuarter < 4; ++nQuarter)
+            stems.push_back(
+                fixture.AddChord(fixture.Measure(nBar), nQuarter * kScoreMidiQuarter, 4, { kScoreMidiC4 }));
+    }
+    fixture.Bind();
+    CHairpinChunkData* pHairpin = nullptr;
+    {
+        CEditGroup group(&fixture.recording, 1);
+        pHairpin = CHairpinChunkData::Create(&fixture.recording, fixture.Measure(0), 0, fixture.Measure(1),
+            20000, CDynamicCommonChunkData::KIND_CRESCENDO);
+    }
+    ASSERT_NE(pHairpin, nullptr);
+    pHairpin->RebuildSegments();
+    fixture.midi.FlushRendering(true);
+    // The ramp's begin follows the first note's velocity: changing it in bar 0 re-ramps bar 1 too.
+    stems.front()->GetNotes()[0]->SetPlayingVelocity(40);
+    fixture.midi.FlushRendering(true);
+    const std::vector<TPlayedNote> afterEdit = CScoreMidiFixture::Played(fixture.Bar(1));
+    fixture.midi.RenderAll();
+    EXPECT_EQ(afterEdit, CScoreMidiFixture::Played(fixture.Bar(1))) << "as a full rendering has it";
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)).back().nVelocity, pHairpin->GetEndVelocity());
+}
+
+TEST(MidiArticulationTest, AnArpeggioStaggersTheStartsOfItsChord)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nKind;
+        std::vector<TPlayedNote> played;
+    };
+    // Spread 32/128 of 120 ticks = 30, over three pitches 10 each.
+    const TCase cases[] = {
+        { "upward", 0, { { 60, 0, 120, 80 }, { 64, 10, 110, 80 }, { 67, 20, 100, 80 } } },
+        { "downward starts with the top note", 1,
+            { { 67, 0, 120, 80 }, { 64, 10, 110, 80 }, { 60, 20, 100, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem
+            = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4 });
+        for (CNoteChunk* pHead : pStem->GetNotes())
+            pHead->SetVelocityDirect(80);
+        fixture.Bind();
+        CArpeggioChunk* pArpeggio
+            = CArpeggioChunk::Insert(&fixture.direct, pStem->GetVerticalEvent(), c.nKind);
+        ASSERT_NE(pArpeggio, nullptr);
+        pArpeggio->UpdateMidi();
+        fixture.midi.FlushRendering(true);
+        std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));
+        EXPECT_EQ(played, c.played);
+        for (CNoteChunk* pHead : pStem->GetNotes()) {
+            EXPECT_EQ(pHead->GetMidiNote()->GetTime2(), 0) << "the written start stays";
+            EXPECT_EQ(pHead->GetMidiNote()->GetDuration2(), 120);
+        }
+    }
+}
+
+TEST(MidiArticulationTest, VelocityAsModulationSendsTheChordsAverageVelocity)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStem
+        = fixture.AddChord(fixture.Measure(1), kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiE4 });
+    pStem->GetNotes()[0]->SetVelocityDirect(64);
+    pStem->GetNotes()[1]->SetVelocityDirect(65);
+    fixture.Bind();
+    {
+        CMidiVelocityAsMod group;
+        group.Bind(pStem);
+        group.Reapply({ pStem->GetNotes()[0]->GetMidiNote(), pStem->GetNotes()[1]->GetMidiNote() });
+        fixture.midi.FlushRendering(true);
+        CMidiControlEvent* pController = group.GetController();
+        ASSERT_NE(pController, nullptr);
+        EXPECT_EQ(pController->GetController(), 1);
+        EXPECT_EQ(pController->GetValue(), 8191) << "64 * 16383 / 128, truncated";
+        EXPECT_EQ(pController->GetMeasure(), fixture.Bar(1));
+        EXPECT_EQ(pController->GetTime(), 120);
+        // Rendering again keeps the one event.
+        fixture.Bar(1)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(group.GetController(), pController);
+        group.Unbind();
+    }
+    for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents())
+        EXPECT_EQ(dynamic_cast<CMidiControlEvent*>(pEvent), nullptr) << "the controller goes with its group";
+}
+
+// The notes of a written file as python3-mido reads them: "start key end", merged over tracks.
+std::vector<std::string> MidoNotes(const QString& path)
+{
+    QProcess process;
+    process.start(QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+        { test::testDataPath("../midi/model/tests/data/midifixtures.py"), "dump", path, "--merged" });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return { "dump failed: " + process.readAllStandardError().toStdString() };
+    std::vector<std::string> notes;
+    for (const QString& line :
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        std::istringstream fields(line.mid(3).toStdString());
+        std::string word;
+        long start = 0;
+        long end = 0;
+        int nChannel = 0;
+        int nKey = 0;
+        int nVelocity = 0;
+        if (fields >> start >> word && word == "note" && fields >> nChannel >> nKey >> nVelocity >> end)
+            notes.push_back(std::to_string(start) + " " + std::to_string(nKey) + " " + std::to_string(end));
+    }
+    return notes;
+}
+
+TEST(MidiArticulationTest, AFileCarriesTheNotatedTimesInTimeBaseOneAndTheRenderedOnesInZero)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pStaccato = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+    CStemChunk* pMordent = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiE4 });
+    fixture.Bind();
+    pStaccato->SetArticulations(ArticulationsOf({ { TArticulations::STACCATO, 1 } }));
+    pMordent->SetArticulations(ArticulationsOf({ { TArticulations::MORDENT, 1 } }));
+    fixture.midi.FlushRendering(true);
+    QTemporaryDir folder;
+    const QString notated = folder.filePath("notated.mid");
+    const QString rendered = folder.filePath("rendered.mid");
+    CMidiFileWriter writer(fixture.midi);
+    ASSERT_TRUE(writer.Write(1, CString(notated.toUtf8().constData()))) << writer.GetError().GetString();
+    ASSERT_TRUE(writer.Write(0, CString(rendered.toUtf8().constData()))) << writer.GetError().GetString();
+    EXPECT_EQ(MidoNotes(notated), std::vector<std::string>({ "0 60 120", "120 64 240" }));
+    EXPECT_EQ(MidoNotes(rendered),
+        std::vector<std::string>({ "0 60 60", "120 64 135", "135 65 150", "150 64 240" }));
 }
 
 } // namespace

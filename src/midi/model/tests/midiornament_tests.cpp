@@ -5,6 +5,7 @@
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/glisschunk.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ namespace {
 
 using test::CScoreMidiFixture;
 using test::kScoreMidiC4;
+using test::kScoreMidiE4;
+using test::kScoreMidiQuarter;
 using test::TPlayedNote;
 
 // The tempo events of the part's first track as (absolute tick, beats per minute).
@@ -151,6 +154,124 @@ TEST(MidiOrnamentTest, OfSeveralGroupMadeTemposAtOneTickTheLastStays)
     tempo(90, false);
     pBar->RemoveDuplicateTempos();
     EXPECT_EQ(bpms(), std::vector<int>({ 100, 90 })) << "a written tempo never goes";
+}
+
+TEST(MidiOrnamentTest, StemOrnamentsCutTheLastNoteShortAndPlayTheirPattern)
+{
+    using A = TArticulations;
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<std::pair<int, int>> bytes;
+        int nCode; // 4 quarter, 5 eighth
+        std::vector<TPlayedNote> played;
+    };
+    const TCase cases[] = {
+        { "mordent", { { A::MORDENT, 1 } }, 4,
+            { { 60, 0, 15, 80 }, { 62, 15, 15, 80 }, { 60, 30, 90, 80 } } },
+        { "mordent with a flat upper note", { { A::MORDENT, 1 }, { A::UPPER_ALTERATION, 32 } }, 4,
+            { { 60, 0, 15, 80 }, { 61, 15, 15, 80 }, { 60, 30, 90, 80 } } },
+        { "inverted mordent", { { A::INVERTED_MORDENT, 1 } }, 4,
+            { { 60, 0, 15, 80 }, { 59, 15, 15, 80 }, { 60, 30, 90, 80 } } },
+        { "turn", { { A::TURN, 1 } }, 4,
+            { { 60, 0, 24, 80 }, { 59, 24, 24, 80 }, { 60, 48, 24, 80 }, { 62, 72, 24, 80 },
+                { 60, 96, 24, 80 } } },
+        { "turn with a sharp lower note", { { A::TURN, 1 }, { A::LOWER_ALTERATION, std::int8_t(128) } }, 4,
+            { { 60, 0, 24, 80 }, { 60, 24, 24, 80 }, { 60, 48, 24, 80 }, { 62, 72, 24, 80 },
+                { 60, 96, 24, 80 } } },
+        { "tremolo of two strokes", { { A::TREMOLO, 2 } }, 4,
+            { { 60, 0, 20, 80 }, { 60, 30, 20, 80 }, { 60, 60, 20, 80 }, { 60, 90, 20, 80 } } },
+        { "tremolo of one stroke on an eighth adds nothing", { { A::TREMOLO, 1 } }, 5,
+            { { 60, 0, 60, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), 0, c.nCode, { kScoreMidiC4 });
+        pStem->GetNotes()[0]->SetVelocityDirect(80);
+        fixture.Bind();
+        TArticulations a;
+        for (const auto& [nByte, nValue] : c.bytes)
+            a.bytes[std::size_t(nByte)] = std::int8_t(nValue);
+        pStem->SetArticulations(a);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        // Rendering again re-uses the generated notes; taking the mark away takes them away.
+        fixture.Bar(0)->Invalidate(false);
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.played);
+        pStem->SetArticulations(TArticulations());
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)),
+            std::vector<TPlayedNote>({ { 60, 0, c.nCode == 4 ? 120 : 60, 80 } }));
+    }
+}
+
+TEST(MidiOrnamentTest, ATwoNoteTremoloAlternatesWithTheSecondNoteLast)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, 3, { kScoreMidiC4 });
+    CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), 2 * kScoreMidiQuarter, 3, { kScoreMidiE4 });
+    for (CStemChunk* pStem : { pFirst, pSecond })
+        pStem->GetNotes()[0]->SetVelocityDirect(80);
+    fixture.Bind();
+    CMidiNote* pSecondNote = pSecond->GetNotes()[0]->GetMidiNote();
+    {
+        CMidiAltTremolo tremolo;
+        tremolo.SetStrokes(2);
+        tremolo.AddNote(pFirst->GetNotes()[0]->GetMidiNote());
+        tremolo.AddNote(pSecondNote);
+        tremolo.InvalidateMeasures();
+        fixture.midi.FlushRendering(true);
+        std::vector<TPlayedNote> expected;
+        for (int k = 0; k <= 15; ++k)
+            expected.push_back({ k % 2 == 0 ? 60 : 64, 30 * k, 20, 80 });
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), expected);
+        EXPECT_EQ(pSecondNote->GetTime(), 450) << "the second note itself plays last";
+        EXPECT_EQ(pSecondNote->GetTime2(), 240);
+        EXPECT_EQ(pSecondNote->GetDuration2(), 240);
+        EXPECT_EQ(tremolo.GetAddedNotes().GetNotes().size(), 14u);
+    }
+    fixture.Bar(0)->Invalidate(false);
+    fixture.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)),
+        std::vector<TPlayedNote>({ { 60, 0, 240, 80 }, { 64, 240, 240, 80 } }))
+        << "the group gone, both notes play as written";
+}
+
+TEST(MidiOrnamentTest, AGlissandoPlaysEverySemitoneBetweenItsNotes)
+{
+    struct TCase
+    {
+        const char* pszName;
+        int nEndPosition;
+        std::vector<TPlayedNote> played; // of the first quarter
+    };
+    std::vector<TPlayedNote> octave = { { 60, 0, 10, 80 } };
+    for (int k = 1; k <= 11; ++k)
+        octave.push_back({ 60 + k, 10 * k, 10, 80 });
+    const TCase cases[] = {
+        { "C4 to C5", kScoreMidiC4 + 7, octave },
+        { "C4 to D4", kScoreMidiC4 + 1, { { 60, 0, 60, 80 }, { 61, 60, 60, 80 } } },
+        { "C4 to C4", kScoreMidiC4, { { 60, 0, 120, 80 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CScoreMidiFixture fixture;
+        CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { c.nEndPosition });
+        for (CStemChunk* pStem : { pFirst, pSecond })
+            pStem->GetNotes()[0]->SetVelocityDirect(80);
+        fixture.Bind();
+        CGlissChunkData* pGlissando = pFirst->GetNotes()[0]->InsertGlissando(nullptr);
+        ASSERT_NE(pGlissando, nullptr);
+        fixture.midi.FlushRendering(true);
+        std::vector<TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(0));
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.back().nTick, 120) << "the end note stays";
+        played.pop_back();
+        EXPECT_EQ(played, c.played);
+    }
 }
 
 } // namespace

@@ -95,5 +95,43 @@ TEST(MidiPerformanceStyleTest, TheRandomizerStaysWithinItsRangesAndDrawsFromItsO
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(1)), expected);
 }
 
+TEST(MidiPerformanceStyleTest, TheDocumentSwitchesAddOneInstanceOfEachStyleAndTakeItAway)
+{
+    CScoreMidiFixture fixture;
+    CStemChunk* pFirst = fixture.AddChord(fixture.Measure(0), 0, 5, { kScoreMidiC4 });
+    CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter / 2, 5, { kScoreMidiE4 });
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, fixture.Staff());
+    ASSERT_NE(pBeam, nullptr);
+    pBeam->AddStem(pFirst);
+    pBeam->AddStem(pSecond);
+    fixture.Bind();
+    auto count = [&](int nKind) {
+        const std::vector<CMidiStyle*>& styles = fixture.Track()->GetStyles().GetStyles();
+        return std::count_if(
+            styles.begin(), styles.end(), [nKind](const CMidiStyle* p) { return p->GetKind() == nKind; });
+    };
+    const int v = CNoteBaseChunk::DEFAULT_VELOCITY;
+    fixture.midi.ApplyStyleSwitches(true, false, 5, 15);
+    fixture.midi.ApplyStyleSwitches(true, false, 5, 15);
+    EXPECT_EQ(count(CMidiNoteGroup::KIND_SWING), 1) << "applied twice, held once";
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)),
+        std::vector<TPlayedNote>({ { 60, 0, 80, v }, { 64, 80, 40, v } }));
+
+    fixture.midi.ApplyStyleSwitches(true, true, 5, 15);
+    ASSERT_EQ(count(CMidiNoteGroup::KIND_RANDOM), 1);
+    auto* pRandom
+        = dynamic_cast<CMidiRandomStyle*>(fixture.midi.GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM));
+    ASSERT_NE(pRandom, nullptr);
+    fixture.midi.ApplyStyleSwitches(true, true, 3, 9);
+    EXPECT_EQ(pRandom->GetTimeRange(), 3) << "new ranges reach the same randomizer";
+    EXPECT_EQ(pRandom->GetVelocityRange(), 9);
+
+    fixture.midi.ApplyStyleSwitches(false, false, 3, 9);
+    EXPECT_EQ(count(CMidiNoteGroup::KIND_SWING), 0);
+    EXPECT_EQ(count(CMidiNoteGroup::KIND_RANDOM), 0);
+    EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)),
+        std::vector<TPlayedNote>({ { 60, 0, 60, v }, { 64, 60, 60, v } }));
+}
+
 } // namespace
 } // namespace qm

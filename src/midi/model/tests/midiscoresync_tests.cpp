@@ -3,11 +3,15 @@
 // MIDI-event chunks become events.
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midichunkevents.h"
+#include "midi/model/midilyrictext.h"
+#include "midi/model/midinotegroup.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/lyric.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/tempomarkchunk.h"
 
@@ -169,6 +173,54 @@ TEST(MidiScoreSyncTest, MovingOrRetuningATempoEventMovesOrRetunesItsMark)
     fixture.recording.EndGroup();
     EXPECT_EQ(pMark->GetTempo(), 90);
     EXPECT_EQ(pTempo->GetBpm(), 90);
+}
+
+TEST(MidiScoreSyncTest, LyricsAndArpeggiosOfVerticalEventsReachTheMidiData)
+{
+    struct TCase
+    {
+        const char* pszText;
+        int nSeparator;
+        const char* pszSung;
+    };
+    const TCase cases[]
+        = { { "la", ' ', "la " }, { "mi", '-', "mi" }, { "_", ' ', "" }, { "do", '_', "do" } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem = fixture.AddChord(
+            fixture.Measure(1), test::kScoreMidiQuarter, 4, { kScoreMidiC4, test::kScoreMidiG4 });
+        CLyric lyric;
+        lyric.Set(0, c.nSeparator, CString(c.pszText));
+        pStem->GetVerticalEvent()->SetLyric(lyric, 0);
+        CArpeggioChunk* pArpeggio = nullptr;
+        {
+            CEditGroup group(&fixture.recording, 1);
+            pArpeggio = CArpeggioChunk::Insert(&fixture.recording, pStem->GetVerticalEvent(), 0);
+        }
+        ASSERT_NE(pArpeggio, nullptr);
+        fixture.Bind();
+        fixture.midi.FlushRendering(true);
+        std::vector<CMidiLyricText*> lyrics;
+        for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents()) {
+            if (auto* pLyric = dynamic_cast<CMidiLyricText*>(pEvent))
+                lyrics.push_back(pLyric);
+        }
+        ASSERT_EQ(lyrics.size(), 1u);
+        EXPECT_STREQ(lyrics[0]->GetText().GetString(), c.pszSung);
+        EXPECT_EQ(lyrics[0]->GetTime(), 120);
+        EXPECT_EQ(lyrics[0]->GetTime2(), 120);
+        EXPECT_EQ(pArpeggio->GetMidiArpeggio()->GetNotes().size(), 2u) << "the built notes join the arpeggio";
+        const std::vector<test::TPlayedNote> played = CScoreMidiFixture::Played(fixture.Bar(1));
+        ASSERT_EQ(played.size(), 2u);
+        EXPECT_LT(played[0].nTick, played[1].nTick) << "the chord is rolled";
+
+        // An emptied syllable takes the lyric event away.
+        pStem->GetVerticalEvent()->SetLyric(CLyric(), 0);
+        SyncLyric(*pStem->GetVerticalEvent(), 0, *fixture.Bar(1), lyrics[0]);
+        for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents())
+            EXPECT_EQ(dynamic_cast<CMidiLyricText*>(pEvent), nullptr);
+    }
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+// Timing of building a score's MIDI data and its first rendering (staves × bars of four quarter
+// chords, about a third of them with a staccato, an accent or a mordent), and of one articulation
+// edit until the MIDI side is current.
+#include "midi/model/tests/scoremidifixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using qm::test::CScoreMidiFixture;
+using qm::test::kScoreMidiC4;
+using qm::test::kScoreMidiE4;
+using qm::test::kScoreMidiQuarter;
+
+// The process's peak resident memory in MB (VmHWM).
+double RenderingPeakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+qm::TArticulations RenderingMarks(int nIndex)
+{
+    qm::TArticulations a;
+    const int nByte = nIndex % 3 == 0 ? qm::TArticulations::STACCATO
+        : nIndex % 3 == 1             ? qm::TArticulations::ACCENT
+                                      : qm::TArticulations::MORDENT;
+    a.bytes[std::size_t(nByte)] = 1;
+    return a;
+}
+
+std::unique_ptr<CScoreMidiFixture> RenderingScore(
+    int nStaves, int nBars, std::vector<qm::CStemChunk*>& marked)
+{
+    auto pFixture = std::make_unique<CScoreMidiFixture>(nStaves, nBars);
+    int nIndex = 0;
+    for (int nStaff = 0; nStaff < nStaves; ++nStaff) {
+        for (int nBar = 0; nBar < nBars; ++nBar) {
+            for (int nBeat = 0; nBeat < 4; ++nBeat, ++nIndex) {
+                qm::CStemChunk* pStem = pFixture->AddChord(pFixture->Measure(nBar, nStaff),
+                    nBeat * kScoreMidiQuarter, 4, { kScoreMidiC4, kScoreMidiE4 });
+                if (pStem && nIndex % 10 < 3)
+                    marked.push_back(pStem);
+            }
+        }
+    }
+    pFixture->pScore->RecalcMeasureTimes();
+    return pFixture;
+}
+
+void BM_BuildAndFirstRender(benchmark::State& state)
+{
+    const int nStaves = int(state.range(0));
+    const int nBars = int(state.range(1));
+    double notes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<qm::CStemChunk*> marked;
+        std::unique_ptr<CScoreMidiFixture> pFixture = RenderingScore(nStaves, nBars, marked);
+        state.ResumeTiming();
+        pFixture->Bind();
+        for (size_t i = 0; i < marked.size(); ++i)
+            marked[i]->SetArticulations(RenderingMarks(int(i)));
+        pFixture->midi.FlushRendering(true);
+        state.PauseTiming();
+        notes = 0;
+        for (int nStaff = 0; nStaff < nStaves; ++nStaff) {
+            for (int nBar = 0; nBar < nBars; ++nBar)
+                notes += double(CScoreMidiFixture::Played(pFixture->Bar(nBar, nStaff)).size());
+        }
+        pFixture.reset();
+        state.ResumeTiming();
+    }
+    state.counters["measures"] = double(nStaves) * nBars;
+    // Two heads a chord; each mordent adds two notes to each.
+    state.counters["played notes"] = notes;
+    state.counters["per measure us"] = benchmark::Counter(double(nStaves) * nBars * state.iterations() / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak MB"] = RenderingPeakMegabytes();
+}
+BENCHMARK(BM_BuildAndFirstRender)
+    ->Args({ 10, 200 })
+    ->Args({ 30, 500 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_OneArticulationEdit(benchmark::State& state)
+{
+    std::vector<qm::CStemChunk*> marked;
+    std::unique_ptr<CScoreMidiFixture> pFixture = RenderingScore(10, 200, marked);
+    pFixture->Bind();
+    pFixture->midi.FlushRendering(true);
+    qm::CStemChunk* pStem = marked[marked.size() / 2];
+    int nIndex = 0;
+    for (auto _ : state) {
+        pStem->SetArticulations(RenderingMarks(nIndex++));
+        pFixture->midi.FlushRendering(true);
+    }
+}
+BENCHMARK(BM_OneArticulationEdit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
