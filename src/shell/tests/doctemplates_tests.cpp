@@ -740,8 +740,9 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 {
     ASSERT_TRUE(m_bStarted);
     QMQtActionManager* pManager = QMQtActionManager::Instance();
-    // MIDI devices, panic, jukebox, VST editor, recovery, VST setup: none of them may block or crash.
-    for (int nId : { 22433, 22444, 22445, 32809 }) {
+    // MIDI devices, panic, VST editor, recovery, VST setup: none of them may block or crash. (The
+    // jukebox command opens its dialog; its own tests drive it.)
+    for (int nId : { 22433, 22444, 32809 }) {
         SCOPED_TRACE(nId);
         QMQtAction* pAction = pManager->FindAction(nId);
         ASSERT_NE(pAction, nullptr);
