@@ -13,6 +13,7 @@
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qm {
@@ -21,6 +22,7 @@ class CLocPage;
 class CRleImage;
 class CTextOcr;
 struct TLocNote;
+struct TStaffParamTable;
 struct TStaffTrace;
 
 // One column of a followed stroke: rows first .. last of the column.
@@ -145,6 +147,41 @@ public:
     // Calls of MergeWithKeptArcs, for measurements.
     int GetMergeCalls() const { return m_nMergeCalls; }
 
+    // ---- Page run ----
+    // Scans every stave's search band for long runs and hands them on, searches ties between
+    // heads, then finishes the page's arcs. The staff table's first int is the stave count.
+    void Run(const TStaffParamTable& table, bool bTuplets);
+    // The search band of stave s: from half-way to its neighbours, or 2 (3) staff heights beyond
+    // its top line where a neighbour is missing or cut off.
+    CRect GetSearchBand(int s);
+    void ScanBand(const CRect& band);
+    // Tuplets are recognised (the option is read once per page run by the caller).
+    void SetTupletsOn(bool bOn) { m_bTuplets = bOn; }
+    bool TupletsOn() const { return m_bTuplets; }
+    // Runs handed to the dispatcher, for measurements.
+    int GetDispatchCount() const { return m_nDispatches; }
+
+    // Removes arcs that are parts of closed shapes or frames above the first stave.
+    void CleanUpArcs();
+
+    // ---- Ending brackets ----
+    // True when the run from above is the line of an ending bracket, now in the ending list.
+    bool FindEnding(const CRect& run);
+    // Sets the ending's number bits from the words read under its line.
+    void ReadEndingNumbers(CEnding& ending);
+
+    // ---- Run dispatch and hairpins ----
+    // False when the run lies on a staff line or inside a kept arc.
+    bool DispatchRun(const CRect& run, bool bFromAbove);
+    bool FindCrescendo(const CRect& run);
+    bool FindDecrescendo(const CRect& run);
+    // Follow one leg of a hairpin row by row downward along its left (right) edge: true when at
+    // least one row was followed; p (q) is moved to the leg's lower end.
+    bool FollowLeftEdgeDown(CPoint& p, CPoint q);
+    bool FollowRightEdgeDown(CPoint p, CPoint& q);
+    // 1 when a slur or tie was traced from the run, else 0.
+    int TraceArcFromRun(const CRect& run, bool bFromAbove);
+
     // ---- Ties between note heads ----
     void FindTiesOfStave();
     void SearchTieWindow(const CRect& q, const CRect& r, int a);
@@ -186,7 +223,13 @@ private:
     CTextOcr* m_pTextOcr = nullptr;
     int m_nNumberReads = 0;
     int m_nMergeCalls = 0;
+    int m_nDispatches = 0;
+    std::vector<std::int16_t> m_rowCounts;
+    bool m_bTuplets = true;
 };
+
+// The tuplets option of the application's settings (on when there are none).
+bool ReadTupletsOption();
 
 // ---- The tuplet number reader ----
 // The number (0 .. 99) read in the search rectangle and its rectangle in r; -1 when none.

@@ -3,7 +3,6 @@
 // Counters: arcs kept, calls of the merge with kept arcs and text-engine creations per page (the
 // page's one engine is the dummy engine here). Built when Google Benchmark is found; not run by
 // ctest. Needs QM_TEST_DATA=<source>/src/recognition.
-#include "curvescan.h"
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -49,8 +48,7 @@ void BM_CurvePasses(benchmark::State& state)
         for (auto _ : state) {
             d.Clear();
             const int before = d.GetMergeCalls();
-            for (int s = 0; s < located.GetStaveCount(); ++s)
-                test::ScanStaveCurves(d, located, s);
+            d.Run(*page.m_pStaffParams, true);
             arcs = d.GetArcCount();
             merges = d.GetMergeCalls() - before;
         }
