@@ -19,6 +19,7 @@
 namespace qm {
 
 class CLocPage;
+class CPageScoreBuilder;
 class CRleImage;
 class CTextOcr;
 struct TLocNote;
@@ -163,6 +164,20 @@ public:
 
     // Removes arcs that are parts of closed shapes or frames above the first stave.
     void CleanUpArcs();
+
+    // ---- Hand-over to the score ----
+    // Hands the arcs (ties first, then slurs and hairpins) and the accepted tuplets to the page's
+    // builder; endings stay.
+    void TransferToScore(CPageScoreBuilder& builder, int nCursor);
+    bool IsTupletAccepted(int i) const;
+    bool HasOverlappingTwin(int i) const;
+    bool IsWeakerHairpinTwin(int i) const;
+    // The first accepted tuplet whose number covers the rectangle, or null.
+    CTuplet* FindTupletCovering(const CRect& rect) const;
+    // Joins the tuplet to a kept one it completes, or keeps a copy; nothing when it meets one.
+    void AddTuplet(const CTuplet& tuplet);
+    // Removes the first accepted beam tuplet whose number covers the rectangle.
+    void RemoveBeamTupletAt(const CRect& rect);
 
     // ---- Ending brackets ----
     // True when the run from above is the line of an ending bracket, now in the ending list.

@@ -120,9 +120,12 @@ bool CCurveDetector::FindEnding(const CRect& run)
     }
     if (E - L < 5 * ownerW)
         return false;
+    // A line met again on a lower row of its thickness may end a pixel further out: it is the
+    // kept ending when it lies on the kept line's rows and shares most of its columns.
     for (int i = 0; i < m_endings.GetSize(); ++i) {
         const CRect& kept = m_endings[i]->rect;
-        if (L >= kept.left && E <= kept.right && r >= kept.top && r <= kept.bottom)
+        const int shared = std::min<int>(E, kept.right) - std::max<int>(L, kept.left);
+        if (r >= kept.top && r <= kept.bottom && 2 * shared > std::min<int>(E - L, kept.Width()))
             return false;
     }
     if (CrossesHeadedStem(TRectXYWH { L, r, E - L, thickness }))

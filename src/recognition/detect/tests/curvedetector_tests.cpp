@@ -9,6 +9,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "settings/propertiesowner.h"
 
@@ -923,6 +924,103 @@ TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone
     EXPECT_EQ(d.GetEndingCount(), 1);
     EXPECT_FALSE(d.FindEnding(f.RunAt(400, 450)));
     EXPECT_EQ(d.GetEndingCount(), 1);
+}
+
+TEST(EndingBrackets, ALineWhoseSecondRowReachesFurtherEntersOnce)
+{
+    CurvePage f;
+    DrawEnding(f.page, 200, 700, 250, 32, 32);
+    f.page.FillRect(196, 251, 704, 252);
+    CCurveDetector& d = f.Run();
+    EXPECT_TRUE(d.FindEnding(f.RunAt(400, 250)));
+    EXPECT_FALSE(d.FindEnding(f.RunAt(400, 251)));
+    EXPECT_EQ(d.GetEndingCount(), 1);
+}
+
+// ---- Hand-over to the score ----
+
+// Records what the detector hands over: a tie is made for arcs drawn as ties, a slur when allowed.
+class RecordingBuilder : public CPageScoreBuilder
+{
+public:
+    bool SetCursorToStaff(int, int) override { return true; }
+    bool AddTieOrSlur(int, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
+        const std::vector<const CArcheInfo*>&) override
+    {
+        offers.push_back({ arc.start.x, bSlurAllowed });
+        modes.push_back(GetCurveTransferMode());
+        if (arc.start.y == kTieRow) {
+            nToolId = 16414;
+            return true;
+        }
+        if (bSlurAllowed)
+            nToolId = 16436;
+        return bSlurAllowed;
+    }
+    CHairpinChunkData* AddHairpin(int, CRect& rect, bool bOpening) override
+    {
+        hairpins.push_back({ rect.left, bOpening });
+        modes.push_back(GetCurveTransferMode());
+        return nullptr;
+    }
+    CTupletChunkData* AddTuplet(int, const CRect&, int nNumber) override
+    {
+        tuplets.push_back(nNumber);
+        return nullptr;
+    }
+    static constexpr int kTieRow = 111;
+    std::vector<std::pair<int, bool>> offers;
+    std::vector<std::pair<int, bool>> hairpins;
+    std::vector<int> tuplets;
+    std::vector<DWORD> modes;
+};
+
+CArcheInfo* TransferArc(int left, int right, int top, int bottom, int kind, bool bTie = false)
+{
+    auto* pArc = new CArcheInfo;
+    pArc->start = CPoint(left, bTie ? RecordingBuilder::kTieRow : top);
+    pArc->end = CPoint(right, top);
+    pArc->rect = pArc->inner = CRect(left, top, right, bottom);
+    pArc->nToolId = kind;
+    return pArc;
+}
+
+TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    d.AddArc(TransferArc(100, 300, 150, 170, 16436, true)); // taken as a tie in the first pass
+    d.AddArc(TransferArc(400, 600, 100, 110, 16414, true)); // a tie above the slur
+    d.AddArc(TransferArc(420, 580, 130, 140, 16436)); // the slur between two ties
+    d.AddArc(TransferArc(400, 600, 160, 170, 16414, true)); // a tie below it
+    d.AddArc(TransferArc(700, 900, 150, 170, 16436)); // a free slur
+    d.AddArc(TransferArc(300, 700, 450, 490, 16504)); // a crescendo
+    d.AddArc(TransferArc(300, 650, 452, 488, 16504)); // its area half covers the larger one's
+    d.AddArc(TransferArc(800, 1100, 450, 490, 16505));
+    auto* pTuplet = new CTuplet(nullptr, &f.Located());
+    pTuplet->SetLeftPart(CRect(1000, 100, 1020, 110));
+    d.AppendTuplet(pTuplet);
+    auto* pComplete = new CTuplet(nullptr, &f.Located());
+    pComplete->SetLeftPart(CRect(1000, 200, 1020, 210));
+    pComplete->SetRightPart(CRect(1100, 200, 1120, 210));
+    pComplete->SetKind(CTuplet::KIND_BRACKET);
+    pComplete->SetNumber(5);
+    d.AppendTuplet(pComplete);
+
+    RecordingBuilder builder;
+    builder.SetCurveTransferMode(7);
+    d.TransferToScore(builder, 0);
+    const std::vector<std::pair<int, bool>> offers = { { 100, false }, { 400, false }, { 420, false },
+        { 400, false }, { 700, false }, { 420, false }, { 700, true } };
+    EXPECT_EQ(builder.offers, offers);
+    EXPECT_EQ(d.GetArc(4).nToolId, 16436);
+    EXPECT_EQ(d.GetArc(2).nTransferred, 0);
+    const std::vector<std::pair<int, bool>> hairpins = { { 300, true }, { 800, false } };
+    EXPECT_EQ(builder.hairpins, hairpins);
+    EXPECT_EQ(builder.tuplets, std::vector<int> { 5 });
+    for (const DWORD mode : builder.modes)
+        EXPECT_EQ(mode, 0x10u);
+    EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
 }
 
 } // namespace

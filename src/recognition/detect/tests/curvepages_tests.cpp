@@ -78,6 +78,9 @@ struct TCurveFigures
     int truthHairpins = 0;
     int hairpins = 0;
     int falseHairpins = 0;
+    int truthVoltas = 0;
+    int voltas = 0;
+    int falseVoltas = 0;
     int mergeCalls = 0;
     int engines = 0;
     double milliseconds = 0.0;
@@ -93,6 +96,9 @@ struct TCurveFigures
         truthHairpins += o.truthHairpins;
         hairpins += o.hairpins;
         falseHairpins += o.falseHairpins;
+        truthVoltas += o.truthVoltas;
+        voltas += o.voltas;
+        falseVoltas += o.falseVoltas;
         mergeCalls += o.mergeCalls;
         milliseconds += o.milliseconds;
     }
@@ -102,10 +108,10 @@ struct TCurveFigures
         char text[300];
         std::snprintf(text, sizeof text,
             "%-22s slurs %2d/%2d (%5.1f%%)  ties %2d/%2d (%5.1f%%)  arcs %3d false %3d  hairpins %d/%d "
-            "false %d  merges %4d  engines %d  %.1f ms",
+            "false %d  voltas %d/%d false %d  merges %4d  engines %d  %.1f ms",
             name.c_str(), slurs, truthSlurs, 100 * Share(slurs, truthSlurs), ties, truthTies,
-            100 * Share(ties, truthTies), arcs, falseArcs, hairpins, truthHairpins, falseHairpins, mergeCalls,
-            engines, milliseconds);
+            100 * Share(ties, truthTies), arcs, falseArcs, hairpins, truthHairpins, falseHairpins, voltas,
+            truthVoltas, falseVoltas, mergeCalls, engines, milliseconds);
         return text;
     }
 };
@@ -149,6 +155,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     NumberTruthOcr ocr(truth);
     TCurveFigures figures;
     std::vector<CArcheInfo> found;
+    std::vector<CEnding> endings;
     int spacing = 20;
     test::CDetectionHarness harness;
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
@@ -164,6 +171,8 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
             spacing = located.GetStave(0)->Params().LineSpacing();
         for (int i = 0; i < d.GetArcCount(); ++i)
             found.push_back(d.GetArc(i));
+        for (int i = 0; i < d.GetEndingCount(); ++i)
+            endings.push_back(*d.GetEnding(i));
         figures.mergeCalls = d.GetMergeCalls();
         figures.engines = page.m_pOcr ? 1 : 0;
         d.SetTextOcr(nullptr);
@@ -173,6 +182,23 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     EXPECT_TRUE(run.ok) << name << ": " << run.failure;
     figures.arcs = int(found.size());
     std::vector<bool> used(found.size(), false);
+    // An ending's line and both its ends lie within a spacing of the truth's, on the truth's stave.
+    std::vector<bool> usedEndings(endings.size(), false);
+    for (const test::TTruthItem* t : truth.OfKind("volta")) {
+        ++figures.truthVoltas;
+        for (std::size_t i = 0; i < endings.size(); ++i) {
+            const CRect& r = endings[i].rect;
+            if (!usedEndings[i] && endings[i].nStave == t->Int("staff", -1)
+                && std::abs(r.left - t->box.left) <= spacing && std::abs(r.right - t->box.right) <= spacing
+                && std::abs(r.top - t->box.top) <= spacing) {
+                usedEndings[i] = true;
+                ++figures.voltas;
+                break;
+            }
+        }
+    }
+    for (bool b : usedEndings)
+        figures.falseVoltas += b ? 0 : 1;
     for (const test::TTruthItem* t : truth.OfKind("hairpin")) {
         ++figures.truthHairpins;
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -201,7 +227,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     return figures;
 }
 
-TEST(CurvePages, SlursTiesAndHairpinsOfCleanAndDegradedPagesAgainstTheTruth)
+TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTruth)
 {
     // The floors are today's figures: the long flat tie of "curves" is taken for a line, and a
     // slur entering the staff stops at the staff line it crosses when the straight continuation of
@@ -214,11 +240,12 @@ TEST(CurvePages, SlursTiesAndHairpinsOfCleanAndDegradedPagesAgainstTheTruth)
         double ties;
         int falseArcs; // per page
         double hairpins;
+        double voltas; // a bracket line rising by more than a beam across the page is no ending
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
@@ -226,12 +253,14 @@ TEST(CurvePages, SlursTiesAndHairpinsOfCleanAndDegradedPagesAgainstTheTruth)
                 "%s\n", f.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
             EXPECT_LE(f.falseArcs, c.falseArcs) << name;
             EXPECT_LE(f.falseHairpins, 1) << name;
+            EXPECT_LE(f.falseVoltas, 1) << name;
             all.Add(f);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
         EXPECT_GE(TCurveFigures::Share(all.slurs, all.truthSlurs), c.slurs);
         EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
         EXPECT_GE(TCurveFigures::Share(all.hairpins, all.truthHairpins), c.hairpins);
+        EXPECT_GE(TCurveFigures::Share(all.voltas, all.truthVoltas), c.voltas);
     }
 }
 
