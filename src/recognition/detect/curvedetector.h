@@ -179,6 +179,10 @@ public:
     // Removes the first accepted beam tuplet whose number covers the rectangle.
     void RemoveBeamTupletAt(const CRect& rect);
 
+    // ---- Tuplet brackets ----
+    // Keeps a whole bracket with its number, or hands a half to AddTuplet; always false.
+    bool FindBracketTuplet(const CRect& run);
+
     // ---- Ending brackets ----
     // True when the run from above is the line of an ending bracket, now in the ending list.
     bool FindEnding(const CRect& run);
@@ -245,6 +249,10 @@ private:
 
 // The tuplets option of the application's settings (on when there are none).
 bool ReadTupletsOption();
+
+// The column of the longest vertical stroke through row y over columns [x0, x1), its extent
+// beyond the row and whether it points up.
+int MeasureHook(const CRleImage& image, int x0, int x1, int y, int& extent, bool& bUp);
 
 // ---- The tuplet number reader ----
 // The number (0 .. 99) read in the search rectangle and its rectangle in r; -1 when none.

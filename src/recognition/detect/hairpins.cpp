@@ -51,8 +51,11 @@ bool CCurveDetector::DispatchRun(const CRect& run, bool bFromAbove)
         if (r >= kept.top && r <= kept.bottom && run.left <= kept.right && kept.left <= run.right)
             return false;
     }
-    if (bFromAbove)
+    if (bFromAbove) {
         FindEnding(run);
+        if (m_bTuplets && (r < TopAt(c) || r > BottomAt(c)))
+            FindBracketTuplet(run);
+    }
     const CRect copy = run;
     if (!FindCrescendo(copy) && !FindDecrescendo(copy))
         TraceArcFromRun(copy, bFromAbove);

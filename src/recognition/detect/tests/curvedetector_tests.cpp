@@ -1023,5 +1023,59 @@ TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay
     EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
 }
 
+// ---- Tuplet brackets ----
+
+TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHalf)
+{
+    const struct
+    {
+        int leftHook, rightHook;
+        int tuplets;
+        bool bComplete;
+    } cases[] = { { 12, 12, 1, true }, { 9, 9, 1, true }, { 8, 8, 0, false }, { 12, 5, 1, false },
+        { 31, 31, 0, false } };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        f.page.FillRect(400, 250, 402, 250 + c.leftHook);
+        f.page.FillRect(598, 250, 600, 250 + c.rightHook);
+        f.page.FillRect(494, 256, 506, 258);
+        f.page.FillRect(504, 256, 506, 270);
+        f.page.FillRect(494, 268, 506, 270);
+        f.ocr.AddPageWord(CRect(494, 256, 506, 270), "3");
+        CCurveDetector& d = f.Run();
+        EXPECT_FALSE(d.FindBracketTuplet(f.RunAt(500, 250)));
+        ASSERT_EQ(d.GetTupletCount(), c.tuplets) << c.leftHook << " " << c.rightHook;
+        if (!c.tuplets)
+            continue;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_EQ(t.IsComplete(), c.bComplete) << c.leftHook;
+        EXPECT_EQ(t.GetKind(), CTuplet::KIND_BRACKET);
+        EXPECT_EQ(t.GetSide(), -1);
+        if (c.bComplete)
+            EXPECT_EQ(t.GetNumber(), 3);
+        else
+            EXPECT_FALSE(t.GetLeftPart().IsRectEmpty());
+    }
+}
+
+TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRecogniser)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        f.page.FillRect(400, 250, 402, 262);
+        f.page.FillRect(598, 250, 600, 262);
+        f.ocr.AddPageWord(CRect(494, 256, 506, 270), "3");
+        f.page.FillRect(494, 256, 506, 270);
+        CCurveDetector& d = f.Run();
+        d.SetTupletsOn(bTuplets);
+        d.DispatchRun(f.RunAt(500, 250), false);
+        EXPECT_EQ(d.GetTupletCount(), 0);
+        d.DispatchRun(f.RunAt(500, 250), true);
+        EXPECT_EQ(d.GetTupletCount(), bTuplets ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace qm
