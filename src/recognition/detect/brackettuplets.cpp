@@ -82,6 +82,7 @@ bool CCurveDetector::FindBracketTuplet(const CRect& run)
     const int s2 = bUp2 ? 1 : -1;
     const int cy = r;
     CTuplet tuplet(m_pImage, m_pLocPage);
+    tuplet.SetDetector(this);
     if (h1 > 2 * h2 || h2 > 2 * h1) {
         const bool bLeft = h1 > 2 * h2;
         const int side = bLeft ? s1 : s2;

@@ -81,6 +81,9 @@ struct TCurveFigures
     int truthVoltas = 0;
     int voltas = 0;
     int falseVoltas = 0;
+    int truthTuplets = 0;
+    int tuplets = 0;
+    int falseTuplets = 0;
     int mergeCalls = 0;
     int engines = 0;
     double milliseconds = 0.0;
@@ -99,6 +102,9 @@ struct TCurveFigures
         truthVoltas += o.truthVoltas;
         voltas += o.voltas;
         falseVoltas += o.falseVoltas;
+        truthTuplets += o.truthTuplets;
+        tuplets += o.tuplets;
+        falseTuplets += o.falseTuplets;
         mergeCalls += o.mergeCalls;
         milliseconds += o.milliseconds;
     }
@@ -108,10 +114,10 @@ struct TCurveFigures
         char text[300];
         std::snprintf(text, sizeof text,
             "%-22s slurs %2d/%2d (%5.1f%%)  ties %2d/%2d (%5.1f%%)  arcs %3d false %3d  hairpins %d/%d "
-            "false %d  voltas %d/%d false %d  merges %4d  engines %d  %.1f ms",
+            "false %d  voltas %d/%d false %d  tuplets %d/%d false %d  merges %4d  engines %d  %.1f ms",
             name.c_str(), slurs, truthSlurs, 100 * Share(slurs, truthSlurs), ties, truthTies,
             100 * Share(ties, truthTies), arcs, falseArcs, hairpins, truthHairpins, falseHairpins, voltas,
-            truthVoltas, falseVoltas, mergeCalls, engines, milliseconds);
+            truthVoltas, falseVoltas, tuplets, truthTuplets, falseTuplets, mergeCalls, engines, milliseconds);
         return text;
     }
 };
@@ -156,6 +162,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     TCurveFigures figures;
     std::vector<CArcheInfo> found;
     std::vector<CEnding> endings;
+    std::vector<std::pair<CRect, int>> tuplets; // accepted tuplets: number rectangle and number
     int spacing = 20;
     test::CDetectionHarness harness;
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
@@ -171,6 +178,9 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
             spacing = located.GetStave(0)->Params().LineSpacing();
         for (int i = 0; i < d.GetArcCount(); ++i)
             found.push_back(d.GetArc(i));
+        for (int i = 0; i < d.GetTupletCount(); ++i)
+            if (d.IsTupletAccepted(i))
+                tuplets.push_back({ d.GetTuplet(i)->GetNumberRect(), d.GetTuplet(i)->GetNumber() });
         for (int i = 0; i < d.GetEndingCount(); ++i)
             endings.push_back(*d.GetEnding(i));
         figures.mergeCalls = d.GetMergeCalls();
@@ -199,6 +209,22 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     }
     for (bool b : usedEndings)
         figures.falseVoltas += b ? 0 : 1;
+    // A tuplet's number and its rectangle match a printed tuplet number within a spacing.
+    std::vector<bool> usedTuplets(tuplets.size(), false);
+    for (const test::TTruthItem* t : truth.OfKind("tupletnumber")) {
+        ++figures.truthTuplets;
+        for (std::size_t i = 0; i < tuplets.size(); ++i) {
+            const CRect& r = tuplets[i].first;
+            if (!usedTuplets[i] && tuplets[i].second == t->Int("text", 0)
+                && std::abs(r.left - t->box.left) <= spacing && std::abs(r.top - t->box.top) <= spacing) {
+                usedTuplets[i] = true;
+                ++figures.tuplets;
+                break;
+            }
+        }
+    }
+    for (bool b : usedTuplets)
+        figures.falseTuplets += b ? 0 : 1;
     for (const test::TTruthItem* t : truth.OfKind("hairpin")) {
         ++figures.truthHairpins;
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -254,6 +280,7 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
             EXPECT_LE(f.falseArcs, c.falseArcs) << name;
             EXPECT_LE(f.falseHairpins, 1) << name;
             EXPECT_LE(f.falseVoltas, 1) << name;
+            EXPECT_LE(f.falseTuplets, 1) << name;
             all.Add(f);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
@@ -261,6 +288,7 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
         EXPECT_GE(TCurveFigures::Share(all.hairpins, all.truthHairpins), c.hairpins);
         EXPECT_GE(TCurveFigures::Share(all.voltas, all.truthVoltas), c.voltas);
+        EXPECT_GE(all.tuplets, 1); // the bracket; the numbers over beams are not looked for yet
     }
 }
 
