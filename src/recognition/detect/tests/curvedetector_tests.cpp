@@ -1077,5 +1077,43 @@ TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRec
     }
 }
 
+// ---- A whole page ----
+
+TEST(CurvePageRun, ATwoStavePageHandsItsHairpinsBracketSlursAndKeepsItsEnding)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f(1400, 900);
+        f.AddStave(600);
+        DrawEnding(f.page, 200, 500, 240, 32, 32);
+        f.page.FillRect(208, 248, 211, 264);
+        f.ocr.truth = { { CRect(206, 246, 218, 266), "1." } };
+        f.DrawArc(700, 900, 200, 20, 40);
+        f.DrawArc(1000, 1250, 200, 20, 40);
+        DrawHairpin(f.page, 200, 500, 460, 20, true);
+        DrawHairpin(f.page, 800, 1100, 460, 20, false);
+        f.page.FillRect(400, 540, 600, 542);
+        f.page.FillRect(400, 540, 402, 552);
+        f.page.FillRect(598, 540, 600, 552);
+        f.page.FillRect(494, 546, 506, 560);
+        f.ocr.AddPageWord(CRect(494, 546, 506, 560), "3");
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, bTuplets);
+        RecordingBuilder builder;
+        d.TransferToScore(builder, 0);
+
+        ASSERT_EQ(builder.hairpins.size(), 2u) << bTuplets;
+        EXPECT_LE(std::abs(builder.hairpins[0].first - 200), CurvePage::S);
+        EXPECT_TRUE(builder.hairpins[0].second);
+        EXPECT_LE(std::abs(builder.hairpins[1].first - 800), CurvePage::S);
+        EXPECT_FALSE(builder.hairpins[1].second);
+        EXPECT_EQ(builder.tuplets, bTuplets ? std::vector<int> { 3 } : std::vector<int> {});
+        EXPECT_EQ(ArcsOfKind(d, 16436).size(), 2u);
+        ASSERT_EQ(d.GetEndingCount(), 1);
+        EXPECT_EQ(d.GetEnding(0)->nNumbers, 1);
+        EXPECT_EQ(d.GetEnding(0)->nStave, 0);
+        EXPECT_EQ(builder.GetCurveTransferMode(), 0u);
+    }
+}
+
 } // namespace
 } // namespace qm
