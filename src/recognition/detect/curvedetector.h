@@ -156,7 +156,7 @@ public:
     // its top line where a neighbour is missing or cut off.
     CRect GetSearchBand(int s);
     void ScanBand(const CRect& band);
-    // Tuplets are recognised (the option is read once per page run by the caller).
+    // Tuplets are recognised: the page item's tuplet flag, read once per run from the settings.
     void SetTupletsOn(bool bOn) { m_bTuplets = bOn; }
     bool TupletsOn() const { return m_bTuplets; }
     // Runs handed to the dispatcher, for measurements.
@@ -246,9 +246,6 @@ private:
     std::vector<std::int16_t> m_rowCounts;
     bool m_bTuplets = true;
 };
-
-// The tuplets option of the application's settings (on when there are none).
-bool ReadTupletsOption();
 
 // The column of the longest vertical stroke through row y over columns [x0, x1), its extent
 // beyond the row and whether it points up.

@@ -7,16 +7,12 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/locate/locpage.h"
-#include "settings/propertiesowner.h"
 
 #include <algorithm>
 
 namespace qm {
 
 namespace {
-
-// Hidden bool 517: tuplets are recognised.
-constexpr DWORD kCurveRunTupletsSetting = 517;
 
 int CurveRunTopY(const TLocStaveParams& params)
 {
@@ -36,12 +32,6 @@ const TLocStaveParams* CurveRunNeighbour(const CLocPage& page, int s)
 }
 
 } // namespace
-
-bool ReadTupletsOption()
-{
-    const IPropertiesOwner* pSettings = GetSettingsApp();
-    return !pSettings || pSettings->GetHiddenBool(kCurveRunTupletsSetting);
-}
 
 void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
 {
