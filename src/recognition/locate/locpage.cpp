@@ -355,6 +355,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nPart)
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
         m_aDynamics[k - LOCMGR_DYN_PPPP].TransferToScore(builder, nPart);
     builder.TransferLocated(LOCMGR_ARC_DETECTOR, nPart);
+    m_pCurveDetector->TransferToScore(builder, nPart);
     for (CLocMgr* pMgr :
         { &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
         pMgr->TransferToScore(builder, nPart);
