@@ -127,4 +127,37 @@ bool CCurveDetector::FindBracketTuplet(const CRect& run)
     return false;
 }
 
+void CCurveDetector::RemoveArcsUnderBrackets()
+{
+    auto clipped = [&](const CRect& r) {
+        TRectXYWH box { r.left, r.top, r.Width(), r.Height() };
+        if (m_pLocPage)
+            m_pLocPage->ClipRect(box);
+        return box;
+    };
+    auto overlap = [](const TRectXYWH& a, const TRectXYWH& b) {
+        const long long w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+        const long long h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+        return w > 0 && h > 0 ? w * h : 0LL;
+    };
+    for (int t = 0; t < m_tuplets.GetSize(); ++t) {
+        const CTuplet* p = m_tuplets[t];
+        if (!p || !p->IsComplete() || p->GetKind() != CTuplet::KIND_BRACKET)
+            continue;
+        const TRectXYWH left = clipped(p->GetLeftPart());
+        const TRectXYWH right = clipped(p->GetRightPart());
+        for (int i = 0; i < m_arcs.GetSize();) {
+            const TRectXYWH arc = clipped(m_arcs[i]->rect);
+            const long long c = (long long)arc.width * arc.height;
+            if (arc.width > 0 && arc.height > 0
+                && (overlap(arc, left) * 1000 / c >= 500 || overlap(arc, right) * 1000 / c >= 500)) {
+                delete m_arcs[i];
+                m_arcs.RemoveAt(i);
+                continue;
+            }
+            ++i;
+        }
+    }
+}
+
 } // namespace qm

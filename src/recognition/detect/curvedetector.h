@@ -182,6 +182,8 @@ public:
     // ---- Tuplet brackets ----
     // Keeps a whole bracket with its number, or hands a half to AddTuplet; always false.
     bool FindBracketTuplet(const CRect& run);
+    // Removes the arcs that lie half or more in a part of a complete bracket.
+    void RemoveArcsUnderBrackets();
 
     // ---- Ending brackets ----
     // True when the run from above is the line of an ending bracket, now in the ending list.

@@ -47,6 +47,7 @@ void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
         FindTiesOfStave();
     }
     CleanUpArcs();
+    RemoveArcsUnderBrackets();
 }
 
 CRect CCurveDetector::GetSearchBand(int s)

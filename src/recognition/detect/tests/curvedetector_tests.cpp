@@ -1077,6 +1077,28 @@ TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRec
     }
 }
 
+TEST(BracketTuplets, ArcsHalfInABracketPartGo)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    auto* pBracket = new CTuplet(nullptr, &f.Located());
+    pBracket->SetLeftPart(CRect(400, 250, 490, 262));
+    pBracket->SetRightPart(CRect(510, 250, 600, 262));
+    pBracket->SetKind(CTuplet::KIND_BRACKET);
+    d.AppendTuplet(pBracket);
+    // Inside the left part; exactly half in the right part (rows 256 .. 268 against 250 .. 262);
+    // less than half in it.
+    const CRect arcs[] = { CRect(410, 250, 480, 260), CRect(520, 256, 580, 268), CRect(520, 258, 580, 272) };
+    for (const CRect& r : arcs) {
+        auto* pArc = new CArcheInfo;
+        pArc->rect = r;
+        d.AddArc(pArc);
+    }
+    d.RemoveArcsUnderBrackets();
+    ASSERT_EQ(d.GetArcCount(), 1);
+    EXPECT_EQ(d.GetArc(0).rect, arcs[2]);
+}
+
 // ---- A whole page ----
 
 TEST(CurvePageRun, ATwoStavePageHandsItsHairpinsBracketSlursAndKeepsItsEnding)
