@@ -5,9 +5,12 @@
 #include "framework/core/object.h"
 #include "framework/core/rect.h"
 
+#include <vector>
+
 namespace qm {
 
 class CLocPage;
+class CPageScoreBuilder;
 class CRleImage;
 struct TLocStaveParams;
 
@@ -40,6 +43,10 @@ public:
     // decrescendo (legs meeting at the right).
     bool CheckCrescendoWedge(const TLocStaveParams& params) const;
     bool CheckDecrescendoWedge(const TLocStaveParams& params) const;
+    // Hands the arc to the builder on its stave: a hairpin always, a tie or (when allowed) a
+    // slur when the builder can make one; nTransferred holds the result. Returns 1.
+    int TransferToScore(CPageScoreBuilder& builder, int nCursor, bool bSlurAllowed,
+        const std::vector<const CArcheInfo*>& overlapping);
     // The boxes between each tip and the core are on average more than 90 % black.
     bool HasDenseTails() const;
 

@@ -8,7 +8,6 @@
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/pedallinetest.h"
-#include "settings/propertiesowner.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,15 +18,6 @@ namespace {
 
 constexpr int kTie = 16414;
 constexpr int kSlur = 16436;
-// Hidden bool 517: tuplets are recognised.
-constexpr DWORD kArcTupletsSetting = 517;
-
-bool ArcTupletsOn()
-{
-    const IPropertiesOwner* pSettings = GetSettingsApp();
-    return !pSettings || pSettings->GetHiddenBool(kArcTupletsSetting);
-}
-
 bool IsSlurOrTie(const CArcheInfo& arc)
 {
     return arc.nToolId == kTie || arc.nToolId == kSlur;
@@ -116,7 +106,7 @@ bool CCurveDetector::FinishArcOutside(const CRect& run, bool bDown, CPoint left,
         return false;
     if (MergeWithKeptArcs(arc) || arc.IsFalseArc(m_params) || IsThickShortArc(arc))
         return false;
-    if (ArcTupletsOn() && TakeArcAsTuplet(arc))
+    if (m_bTuplets && TakeArcAsTuplet(arc))
         return false;
     AddArc(new CArcheInfo(arc));
     return true;

@@ -13,14 +13,17 @@
 #include "framework/core/rect.h"
 #include "framework/core/shortrect.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qm {
 
 class CLocPage;
+class CPageScoreBuilder;
 class CRleImage;
 class CTextOcr;
 struct TLocNote;
+struct TStaffParamTable;
 struct TStaffTrace;
 
 // One column of a followed stroke: rows first .. last of the column.
@@ -145,6 +148,61 @@ public:
     // Calls of MergeWithKeptArcs, for measurements.
     int GetMergeCalls() const { return m_nMergeCalls; }
 
+    // ---- Page run ----
+    // Scans every stave's search band for long runs and hands them on, searches ties between
+    // heads, then finishes the page's arcs. The staff table's first int is the stave count.
+    void Run(const TStaffParamTable& table, bool bTuplets);
+    // The search band of stave s: from half-way to its neighbours, or 2 (3) staff heights beyond
+    // its top line where a neighbour is missing or cut off.
+    CRect GetSearchBand(int s);
+    void ScanBand(const CRect& band);
+    // Tuplets are recognised: the page item's tuplet flag, read once per run from the settings.
+    void SetTupletsOn(bool bOn) { m_bTuplets = bOn; }
+    bool TupletsOn() const { return m_bTuplets; }
+    // Runs handed to the dispatcher, for measurements.
+    int GetDispatchCount() const { return m_nDispatches; }
+
+    // Removes arcs that are parts of closed shapes or frames above the first stave.
+    void CleanUpArcs();
+
+    // ---- Hand-over to the score ----
+    // Hands the arcs (ties first, then slurs and hairpins) and the accepted tuplets to the page's
+    // builder; endings stay.
+    void TransferToScore(CPageScoreBuilder& builder, int nCursor);
+    bool IsTupletAccepted(int i) const;
+    bool HasOverlappingTwin(int i) const;
+    bool IsWeakerHairpinTwin(int i) const;
+    // The first accepted tuplet whose number covers the rectangle, or null.
+    CTuplet* FindTupletCovering(const CRect& rect) const;
+    // Joins the tuplet to a kept one it completes, or keeps a copy; nothing when it meets one.
+    void AddTuplet(const CTuplet& tuplet);
+    // Removes the first accepted beam tuplet whose number covers the rectangle.
+    void RemoveBeamTupletAt(const CRect& rect);
+
+    // ---- Tuplet brackets ----
+    // Keeps a whole bracket with its number, or hands a half to AddTuplet; always false.
+    bool FindBracketTuplet(const CRect& run);
+    // Removes the arcs that lie half or more in a part of a complete bracket.
+    void RemoveArcsUnderBrackets();
+
+    // ---- Ending brackets ----
+    // True when the run from above is the line of an ending bracket, now in the ending list.
+    bool FindEnding(const CRect& run);
+    // Sets the ending's number bits from the words read under its line.
+    void ReadEndingNumbers(CEnding& ending);
+
+    // ---- Run dispatch and hairpins ----
+    // False when the run lies on a staff line or inside a kept arc.
+    bool DispatchRun(const CRect& run, bool bFromAbove);
+    bool FindCrescendo(const CRect& run);
+    bool FindDecrescendo(const CRect& run);
+    // Follow one leg of a hairpin row by row downward along its left (right) edge: true when at
+    // least one row was followed; p (q) is moved to the leg's lower end.
+    bool FollowLeftEdgeDown(CPoint& p, CPoint q);
+    bool FollowRightEdgeDown(CPoint p, CPoint& q);
+    // 1 when a slur or tie was traced from the run, else 0.
+    int TraceArcFromRun(const CRect& run, bool bFromAbove);
+
     // ---- Ties between note heads ----
     void FindTiesOfStave();
     void SearchTieWindow(const CRect& q, const CRect& r, int a);
@@ -186,7 +244,14 @@ private:
     CTextOcr* m_pTextOcr = nullptr;
     int m_nNumberReads = 0;
     int m_nMergeCalls = 0;
+    int m_nDispatches = 0;
+    std::vector<std::int16_t> m_rowCounts;
+    bool m_bTuplets = true;
 };
+
+// The column of the longest vertical stroke through row y over columns [x0, x1), its extent
+// beyond the row and whether it points up.
+int MeasureHook(const CRleImage& image, int x0, int x1, int y, int& extent, bool& bUp);
 
 // ---- The tuplet number reader ----
 // The number (0 .. 99) read in the search rectangle and its rectangle in r; -1 when none.

@@ -410,6 +410,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
         transfer(Dynamic(k));
     builder.TransferLocated(LOCMGR_ARC_DETECTOR, nCursor);
+    m_pCurveDetector->TransferToScore(builder, nCursor);
     for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> {
              &m_mgrJumps, &m_mgrMultiRest, &m_mgrGraceNotes, &m_mgrMeasureRepeat, &m_mgrLongPedal })
         transfer(*pMgr);

@@ -87,7 +87,7 @@ public:
     virtual CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
     // A tie (tool id 16414) when the arc joins two equal notes or runs into or out of its line,
     // else a slur (16436) when allowed; false when neither was made.
-    bool AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
+    virtual bool AddTieOrSlur(int nCursor, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
         const std::vector<const CArcheInfo*>& others);
     bool AddTie(int nCursor, const CArcheInfo& arc, const std::vector<const CArcheInfo*>& others);
     void AddSlur(int nCursor, const CArcheInfo& arc);
@@ -110,10 +110,10 @@ public:
     virtual CAll8ChunkData* AddOctaveLine(int nCursor, const CRect& rect);
     CCrescendoChunkData* AddCrescendo(int nCursor, const CRect& rect, int nKind);
     // The rectangle's left edge moves left by a sixteenth of the staff's height first.
-    CHairpinChunkData* AddHairpin(int nCursor, CRect& rect, bool bOpening);
+    virtual CHairpinChunkData* AddHairpin(int nCursor, CRect& rect, bool bOpening);
     CTrillChunkData* AddTrill(int nCursor, const CRect& rect);
     CLongPedalChunkData* AddLongPedal(int nCursor, const CRect& rect, const std::vector<int>& changes);
-    CTupletChunkData* AddTuplet(int nCursor, const CRect& rect, int nNumber);
+    virtual CTupletChunkData* AddTuplet(int nCursor, const CRect& rect, int nNumber);
     CBeamChunkData* AddBeam(int nCursor, int yStart, int yEnd);
 
     // ---- Cursors ----
@@ -232,6 +232,10 @@ public:
     // Where a part's new staves go (the part-linking setting, read once per run by the job list):
     // at the bottom (the systems' staves are the part's top staves) or at the top.
     void SetStavesAtBottom(bool bAtBottom) { m_bStavesAtBottom = bAtBottom; }
+    // The palette mode the makers follow while a page's curves are handed over: bit 0x10 set and
+    // the bits of 0x30BF58 clear during the hand-over, 0 otherwise. Never the program's palette.
+    void SetCurveTransferMode(DWORD nMode) { m_nCurveTransferMode = nMode; }
+    DWORD GetCurveTransferMode() const { return m_nCurveTransferMode; }
     // The statistics of a system of nStaves staves built on the job's current page.
     void CountSystem(int nStaves);
 
@@ -278,6 +282,7 @@ private:
     DWORD* m_pIdCounter = nullptr;
     std::unique_ptr<CEditTransaction> m_pEdit;
     std::intptr_t m_nData;
+    DWORD m_nCurveTransferMode = 0;
     int m_nPage = -1;
     CPageTemplate m_template;
     int m_nDpi = 300;

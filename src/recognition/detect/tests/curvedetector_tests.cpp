@@ -9,6 +9,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "settings/propertiesowner.h"
 
@@ -98,21 +99,32 @@ struct CurvePage
     {
         encoded = std::make_unique<test::EncodedPage>(page);
         table = std::make_unique<TStaffParamTable>();
-        table->nStaves = 1;
+        table->nStaves = 1 + int(lower.size());
         table->aStaff[0] = trace;
+        for (std::size_t k = 0; k < lower.size(); ++k)
+            table->aStaff[k + 1] = lower[k];
         pTable = table.get();
         located = std::make_unique<CLocPage>(encoded->rle.get(), &pTable, nullptr);
         located->SetNets(&nets);
-        CLocStave* pStave = located->GetOrCreateStave(0);
-        pStave->Params().Setup(&table->aStaff[0], &encoded->info, 26, 28, 2);
-        pStave->Params().hollowHeadWidth.Seed(W);
-        pStave->Params().beamThickness.Seed(B);
+        for (int k = 0; k < table->nStaves; ++k) {
+            CLocStave* pStave = located->GetOrCreateStave(k);
+            pStave->Params().Setup(&table->aStaff[k], &encoded->info, 26, 28, 2);
+            pStave->Params().hollowHeadWidth.Seed(W);
+            pStave->Params().beamThickness.Seed(B);
+        }
         CCurveDetector& detector = located->GetCurveDetector();
         detector.SetTextOcr(&ocr);
         detector.SelectStave(0);
         return detector;
     }
     CLocPage& Located() { return *located; }
+    // A further stave below, drawn like the first, its trace carrying the flag word.
+    void AddStave(int top, int flags = 0)
+    {
+        lower.push_back(test::MakeStaffTrace(top, S, 20, page.Width() - 20));
+        lower.back().nLeftFlags = flags;
+        page.DrawStaff(20, page.Width() - 20, top, S, 2);
+    }
     // A stem of stave 0 carrying one head at the staff position.
     void AddHead(int position, const CRect& head)
     {
@@ -165,6 +177,7 @@ struct CurvePage
 
     test::TestPage page;
     TStaffTrace trace;
+    std::vector<TStaffTrace> lower;
     ShortTieOracle nets;
     TruthOcr ocr;
     std::unique_ptr<test::EncodedPage> encoded;
@@ -564,12 +577,8 @@ TEST(ArcRecognition, AnArcOverANumberIsATupletOnlyWithTheOption)
         f.page.FillRect(474, 128, 486, 156);
         f.ocr.truth = { { CRect(474, 128, 486, 156), "3" } };
         CCurveDetector& d = f.Run();
-        IPropertiesOwner owner;
-        owner.CreateHiddenProperties(false);
-        owner.AddBool(517, false, bOption);
-        SetSettingsApp(&owner);
+        d.SetTupletsOn(bOption);
         const bool bKept = d.FindUpBowArcOutside(crest);
-        SetSettingsApp(nullptr);
         EXPECT_EQ(bKept, !bOption);
         ASSERT_EQ(d.GetTupletCount(), bOption ? 1 : 0);
         if (bOption) {
@@ -629,6 +638,503 @@ TEST(TiesBetweenHeads, PairsWithinReachAndTheNetDecides)
     d.FindTiesOfStave();
     EXPECT_EQ(d.GetArcCount(), 0);
     EXPECT_EQ(f.nets.calls, calls);
+}
+
+// ---- Run dispatch and hairpins ----
+
+// A hairpin below the staff between x0 and x1 with its legs 2 pixels thick: a crescendo meets at
+// the left, a decrescendo at the right; the opening spans rows yMid - half .. yMid + half.
+void DrawHairpin(test::TestPage& page, int x0, int x1, int yMid, int half, bool bCrescendo, int lowerEnd = 0)
+{
+    const double slope = double(half) / (x1 - x0);
+    if (bCrescendo) {
+        page.HLine(x0, x1, yMid, 2, -slope);
+        page.HLine(x0, lowerEnd ? lowerEnd : x1, yMid, 2, slope);
+    } else {
+        page.HLine(x0, x1, yMid - half, 2, slope);
+        page.HLine(x0, x1, yMid + half, 2, -slope);
+    }
+}
+
+std::vector<const CArcheInfo*> ArcsOfKind(const CCurveDetector& d, int kind)
+{
+    std::vector<const CArcheInfo*> found;
+    for (int i = 0; i < d.GetArcCount(); ++i)
+        if (d.GetArc(i).nToolId == kind)
+            found.push_back(&d.GetArc(i));
+    return found;
+}
+
+TEST(RunDispatcher, StaffLinesAndKeptArcsThrowRunsOut)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    // Lines lie at rows 300, 320, ...; the tolerance is (10 / 5 + 2) / 2 = 2.
+    const struct
+    {
+        int row;
+        bool examined;
+    } rows[]
+        = { { 298, false }, { 297, true }, { 342, false }, { 343, true }, { 382, false }, { 383, true } };
+    for (const auto& c : rows)
+        EXPECT_EQ(d.DispatchRun(CRect(600, c.row, 640, c.row), true), c.examined) << c.row;
+    auto* pArc = new CArcheInfo;
+    pArc->rect = CRect(500, 200, 560, 210);
+    d.AddArc(pArc);
+    EXPECT_FALSE(d.DispatchRun(CRect(560, 210, 600, 210), true));
+    EXPECT_TRUE(d.DispatchRun(CRect(561, 210, 600, 210), true));
+    EXPECT_TRUE(d.DispatchRun(CRect(520, 211, 600, 211), false));
+}
+
+TEST(Hairpins, APageRunFindsACrescendoAndADecrescendoWithTheirBoxes)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 480, 20, true);
+        DrawHairpin(f.page, 800, 1100, 480, 20, false);
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, bTuplets);
+        const auto opening = ArcsOfKind(d, 16504);
+        const auto closing = ArcsOfKind(d, 16505);
+        ASSERT_EQ(opening.size(), 1u);
+        ASSERT_EQ(closing.size(), 1u);
+        for (const auto& [pArc, box] : { std::pair(opening[0], CRect(300, 460, 600, 500)),
+                 std::pair(closing[0], CRect(800, 460, 1100, 500)) }) {
+            EXPECT_LE(std::abs(pArc->rect.left - box.left), CurvePage::S / 2);
+            EXPECT_LE(std::abs(pArc->rect.right - box.right), CurvePage::S / 2);
+            EXPECT_LE(std::abs(pArc->rect.top - box.top), CurvePage::S / 2);
+            EXPECT_LE(std::abs(pArc->rect.bottom - box.bottom), CurvePage::S / 2);
+            EXPECT_EQ(pArc->nStaff, 0);
+        }
+        EXPECT_EQ(d.GetArcCount(), 2);
+    }
+}
+
+TEST(Hairpins, RefusalsAndKeeping)
+{
+    // From the top of a 300-pixel upper leg: a lower leg of 150 pixels differs by more than 40 % of
+    // the shorter and a head width, one of 240 by less.
+    for (const auto& [lowerEnd, bFound] : { std::pair(450, false), std::pair(540, true) }) {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 480, 20, true, lowerEnd);
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.FindCrescendo(f.RunAt(595, 461)), bFound) << lowerEnd;
+    }
+    // A wedge inside the staff is no hairpin; a line pair that touches the staff neither.
+    {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 340, 10, true);
+        DrawHairpin(f.page, 800, 1100, 395, 20, false);
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, true);
+        EXPECT_TRUE(ArcsOfKind(d, 16504).empty());
+        EXPECT_TRUE(ArcsOfKind(d, 16505).empty());
+    }
+    // Found twice from one run: a decrescendo is kept once, a crescendo twice.
+    {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 480, 20, true);
+        DrawHairpin(f.page, 800, 1100, 480, 20, false);
+        CCurveDetector& d = f.Run();
+        const CRect opening = f.RunAt(595, 461);
+        const CRect closing = f.RunAt(805, 461);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_TRUE(d.FindCrescendo(opening));
+            EXPECT_TRUE(d.FindDecrescendo(closing));
+        }
+        EXPECT_EQ(ArcsOfKind(d, 16504).size(), 2u);
+        EXPECT_EQ(ArcsOfKind(d, 16505).size(), 1u);
+    }
+}
+
+// ---- Page run ----
+
+TEST(CurvePageRun, SearchBandsReachHalfWayUnlessAStaveIsCutOff)
+{
+    const int right = 1400 - 20;
+    struct
+    {
+        int flags;
+        CRect first, second;
+    } cases[] = {
+        { 0, CRect(20, 140, right, 490), CRect(20, 490, right, 840) },
+        { 1, CRect(20, 140, right, 540), CRect(20, 440, right, 840) },
+    };
+    for (const auto& c : cases) {
+        CurvePage f(1400, 1000);
+        f.AddStave(600, c.flags);
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.GetSearchBand(0), c.first) << c.flags;
+        d.SelectStave(1);
+        EXPECT_EQ(d.GetSearchBand(1), c.second) << c.flags;
+    }
+    // One stave near the page's top and bottom.
+    CurvePage f(1400, 320);
+    f.trace = test::MakeStaffTrace(100, CurvePage::S, 20, 1380);
+    CCurveDetector& d = f.Run();
+    EXPECT_EQ(d.GetSearchBand(0), CRect(20, 0, 1380, 320));
+}
+
+TEST(CurvePageRun, RunsLongerThanAHeadAreHandedOnFromAboveAndBelow)
+{
+    auto dispatches = [](int row, int length) {
+        CurvePage f;
+        if (length > 0)
+            f.page.FillRect(600, row, 600 + length, row + 1);
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, true);
+        return d.GetDispatchCount();
+    };
+    const int none = dispatches(0, 0);
+    EXPECT_EQ(dispatches(200, CurvePage::W + 1) - none, 2);
+    EXPECT_EQ(dispatches(200, CurvePage::W) - none, 0);
+    // The band's first row is 300 - 2 * 80 = 140, visited from above only.
+    EXPECT_EQ(dispatches(140, CurvePage::W + 1) - none, 1);
+    EXPECT_EQ(dispatches(139, CurvePage::W + 1) - none, 0);
+}
+
+TEST(CurvePageRun, SlursAndTiesAreFoundWithAndWithoutTheTupletOption)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f;
+        f.DrawArc(400, 600, 200, 20, 20);
+        f.DrawArc(700, 900, 200, 20, 40);
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, bTuplets);
+        EXPECT_EQ(ArcsOfKind(d, 16414).size(), 1u);
+        EXPECT_EQ(ArcsOfKind(d, 16436).size(), 1u);
+        EXPECT_EQ(d.TupletsOn(), bTuplets);
+    }
+}
+
+// ---- Arc clean-up ----
+
+CArcheInfo* CleanUpArc(CPoint start, CPoint end, bool bDown, int kind = 16436)
+{
+    auto* pArc = new CArcheInfo;
+    pArc->start = start;
+    pArc->end = end;
+    pArc->bDown = bDown;
+    pArc->nToolId = kind;
+    pArc->rect = CRect(start.x, std::min(start.y, end.y) - (bDown ? 0 : 20), end.x,
+        std::max(start.y, end.y) + (bDown ? 20 : 0));
+    return pArc;
+}
+
+TEST(ArcCleanUp, ClosedShapesAndFramesAboveTheFirstStaveGo)
+{
+    // Opposite bows: left ends sqrt(97) < 10 apart go, 10 apart stay; equal bows stay.
+    const struct
+    {
+        CPoint otherStart;
+        bool bOtherDown;
+        int left;
+    } pairs[]
+        = { { CPoint(409, 504), true, 0 }, { CPoint(406, 508), true, 2 }, { CPoint(400, 500), false, 2 } };
+    for (const auto& c : pairs) {
+        CurvePage f;
+        CCurveDetector& d = f.Run();
+        d.AddArc(CleanUpArc(CPoint(400, 500), CPoint(600, 500), false));
+        d.AddArc(CleanUpArc(CPoint(450, 540), CPoint(480, 540), false, 16504));
+        d.AddArc(CleanUpArc(c.otherStart, CPoint(700, 520), c.bOtherDown));
+        d.CleanUpArcs();
+        EXPECT_EQ(d.GetArcCount(), c.left + 1) << c.otherStart.x;
+        EXPECT_EQ(ArcsOfKind(d, 16504).size(), 1u);
+    }
+    // A downward arc above the first stave goes alone, and takes the upward arcs under it along.
+    for (const bool bUnder : { false, true }) {
+        CurvePage f;
+        CCurveDetector& d = f.Run();
+        d.AddArc(CleanUpArc(CPoint(400, 200), CPoint(700, 200), true));
+        d.AddArc(CleanUpArc(CPoint(100, 150), CPoint(300, 150), false));
+        if (bUnder)
+            d.AddArc(CleanUpArc(CPoint(450, 190), CPoint(650, 190), false));
+        d.AddArc(CleanUpArc(CPoint(450, 205), CPoint(650, 205), false, 16505));
+        d.CleanUpArcs();
+        ASSERT_EQ(d.GetArcCount(), 2);
+        EXPECT_EQ(d.GetArc(0).start.x, 100);
+        EXPECT_EQ(d.GetArc(1).nToolId, 16505);
+    }
+}
+
+// ---- Ending brackets ----
+
+// A bracket line 2 pixels thick on row y from x0 to x1 with hooks of the given depths (0: none).
+void DrawEnding(test::TestPage& page, int x0, int x1, int y, int leftHook, int rightHook, int thickness = 2)
+{
+    page.FillRect(x0, y, x1, y + thickness);
+    if (leftHook)
+        page.FillRect(x0, y, x0 + 2, y + leftHook);
+    if (rightHook)
+        page.FillRect(x1 - 2, y, x1, y + rightHook);
+}
+
+TEST(EndingBrackets, HooksNumbersAndRefusals)
+{
+    const struct
+    {
+        int leftHook, rightHook;
+        std::vector<std::pair<CRect, const char*>> words;
+        bool bFound;
+        BYTE numbers;
+        int thickness = 2;
+    } cases[] = {
+        { 32, 32, { { CRect(210, 256, 222, 276), "1." } }, true, 1 },
+        { 32, 0, { { CRect(210, 256, 218, 276), "1" }, { CRect(222, 256, 240, 276), ", 2." } }, true, 3 },
+        // Words 2 spacings or more right of the last number are not numbers.
+        { 32, 32, { { CRect(210, 256, 218, 276), "1" }, { CRect(260, 256, 272, 276), "3" } }, true, 1 },
+        // A right hook only: no numbers are read.
+        { 0, 32, { { CRect(210, 256, 222, 276), "1." } }, true, 0 },
+        // Hooks of less than 1.5 spacings, and a white gap under a thin line's left end.
+        { 29, 29, {}, false, 0 },
+        { 0, 40, {}, false, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 250, c.leftHook, c.rightHook, c.thickness);
+        for (const auto& [box, text] : c.words)
+            f.page.FillRect(box.left + 2, box.top + 2, box.left + 5, box.bottom - 2);
+        f.ocr.truth = c.words;
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.FindEnding(f.RunAt(400, 250)), c.bFound)
+            << c.leftHook << " " << c.rightHook << " " << c.thickness;
+        ASSERT_EQ(d.GetEndingCount(), c.bFound ? 1 : 0);
+        if (!c.bFound)
+            continue;
+        const CEnding& e = *d.GetEnding(0);
+        EXPECT_EQ(e.nNumbers, c.numbers) << c.leftHook;
+        EXPECT_EQ(e.nStave, 0);
+        EXPECT_EQ(e.rect.left, 200);
+        EXPECT_EQ(e.rect.right, 700);
+        EXPECT_EQ(e.nLeftHook, c.leftHook >= 30 ? 1 : 0);
+        // The same line met again lies inside the kept ending.
+        EXPECT_FALSE(d.FindEnding(f.RunAt(400, 251)));
+    }
+}
+
+TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
+{
+    CurvePage f;
+    DrawEnding(f.page, 200, 700, 250, 32, 32);
+    DrawEnding(f.page, 200, 700, 450, 32, 32);
+    CCurveDetector& d = f.Run();
+    d.DispatchRun(f.RunAt(400, 250), false);
+    EXPECT_EQ(d.GetEndingCount(), 0);
+    d.DispatchRun(f.RunAt(400, 250), true);
+    EXPECT_EQ(d.GetEndingCount(), 1);
+    EXPECT_FALSE(d.FindEnding(f.RunAt(400, 450)));
+    EXPECT_EQ(d.GetEndingCount(), 1);
+}
+
+TEST(EndingBrackets, ALineWhoseSecondRowReachesFurtherEntersOnce)
+{
+    CurvePage f;
+    DrawEnding(f.page, 200, 700, 250, 32, 32);
+    f.page.FillRect(196, 251, 704, 252);
+    CCurveDetector& d = f.Run();
+    EXPECT_TRUE(d.FindEnding(f.RunAt(400, 250)));
+    EXPECT_FALSE(d.FindEnding(f.RunAt(400, 251)));
+    EXPECT_EQ(d.GetEndingCount(), 1);
+}
+
+// ---- Hand-over to the score ----
+
+// Records what the detector hands over: a tie is made for arcs drawn as ties, a slur when allowed.
+class RecordingBuilder : public CPageScoreBuilder
+{
+public:
+    bool SetCursorToStaff(int, int) override { return true; }
+    bool AddTieOrSlur(int, const CArcheInfo& arc, bool bSlurAllowed, int& nToolId,
+        const std::vector<const CArcheInfo*>&) override
+    {
+        offers.push_back({ arc.start.x, bSlurAllowed });
+        modes.push_back(GetCurveTransferMode());
+        if (arc.start.y == kTieRow) {
+            nToolId = 16414;
+            return true;
+        }
+        if (bSlurAllowed)
+            nToolId = 16436;
+        return bSlurAllowed;
+    }
+    CHairpinChunkData* AddHairpin(int, CRect& rect, bool bOpening) override
+    {
+        hairpins.push_back({ rect.left, bOpening });
+        modes.push_back(GetCurveTransferMode());
+        return nullptr;
+    }
+    CTupletChunkData* AddTuplet(int, const CRect&, int nNumber) override
+    {
+        tuplets.push_back(nNumber);
+        return nullptr;
+    }
+    static constexpr int kTieRow = 111;
+    std::vector<std::pair<int, bool>> offers;
+    std::vector<std::pair<int, bool>> hairpins;
+    std::vector<int> tuplets;
+    std::vector<DWORD> modes;
+};
+
+CArcheInfo* TransferArc(int left, int right, int top, int bottom, int kind, bool bTie = false)
+{
+    auto* pArc = new CArcheInfo;
+    pArc->start = CPoint(left, bTie ? RecordingBuilder::kTieRow : top);
+    pArc->end = CPoint(right, top);
+    pArc->rect = pArc->inner = CRect(left, top, right, bottom);
+    pArc->nToolId = kind;
+    return pArc;
+}
+
+TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    d.AddArc(TransferArc(100, 300, 150, 170, 16436, true)); // taken as a tie in the first pass
+    d.AddArc(TransferArc(400, 600, 100, 110, 16414, true)); // a tie above the slur
+    d.AddArc(TransferArc(420, 580, 130, 140, 16436)); // the slur between two ties
+    d.AddArc(TransferArc(400, 600, 160, 170, 16414, true)); // a tie below it
+    d.AddArc(TransferArc(700, 900, 150, 170, 16436)); // a free slur
+    d.AddArc(TransferArc(300, 700, 450, 490, 16504)); // a crescendo
+    d.AddArc(TransferArc(300, 650, 452, 488, 16504)); // its area half covers the larger one's
+    d.AddArc(TransferArc(800, 1100, 450, 490, 16505));
+    auto* pTuplet = new CTuplet(nullptr, &f.Located());
+    pTuplet->SetLeftPart(CRect(1000, 100, 1020, 110));
+    d.AppendTuplet(pTuplet);
+    auto* pComplete = new CTuplet(nullptr, &f.Located());
+    pComplete->SetLeftPart(CRect(1000, 200, 1020, 210));
+    pComplete->SetRightPart(CRect(1100, 200, 1120, 210));
+    pComplete->SetKind(CTuplet::KIND_BRACKET);
+    pComplete->SetNumber(5);
+    d.AppendTuplet(pComplete);
+
+    RecordingBuilder builder;
+    builder.SetCurveTransferMode(7);
+    d.TransferToScore(builder, 0);
+    const std::vector<std::pair<int, bool>> offers = { { 100, false }, { 400, false }, { 420, false },
+        { 400, false }, { 700, false }, { 420, false }, { 700, true } };
+    EXPECT_EQ(builder.offers, offers);
+    EXPECT_EQ(d.GetArc(4).nToolId, 16436);
+    EXPECT_EQ(d.GetArc(2).nTransferred, 0);
+    const std::vector<std::pair<int, bool>> hairpins = { { 300, true }, { 800, false } };
+    EXPECT_EQ(builder.hairpins, hairpins);
+    EXPECT_EQ(builder.tuplets, std::vector<int> { 5 });
+    for (const DWORD mode : builder.modes)
+        EXPECT_EQ(mode, 0x10u);
+    EXPECT_EQ(builder.GetCurveTransferMode(), 7u);
+}
+
+// ---- Tuplet brackets ----
+
+TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHalf)
+{
+    const struct
+    {
+        int leftHook, rightHook;
+        int tuplets;
+        bool bComplete;
+    } cases[] = { { 12, 12, 1, true }, { 9, 9, 1, true }, { 8, 8, 0, false }, { 12, 5, 1, false },
+        { 31, 31, 0, false } };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        f.page.FillRect(400, 250, 402, 250 + c.leftHook);
+        f.page.FillRect(598, 250, 600, 250 + c.rightHook);
+        f.page.FillRect(494, 256, 506, 258);
+        f.page.FillRect(504, 256, 506, 270);
+        f.page.FillRect(494, 268, 506, 270);
+        f.ocr.AddPageWord(CRect(494, 256, 506, 270), "3");
+        CCurveDetector& d = f.Run();
+        EXPECT_FALSE(d.FindBracketTuplet(f.RunAt(500, 250)));
+        ASSERT_EQ(d.GetTupletCount(), c.tuplets) << c.leftHook << " " << c.rightHook;
+        if (!c.tuplets)
+            continue;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_EQ(t.IsComplete(), c.bComplete) << c.leftHook;
+        EXPECT_EQ(t.GetKind(), CTuplet::KIND_BRACKET);
+        EXPECT_EQ(t.GetSide(), -1);
+        if (c.bComplete)
+            EXPECT_EQ(t.GetNumber(), 3);
+        else
+            EXPECT_FALSE(t.GetLeftPart().IsRectEmpty());
+    }
+}
+
+TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRecogniser)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        f.page.FillRect(400, 250, 402, 262);
+        f.page.FillRect(598, 250, 600, 262);
+        f.ocr.AddPageWord(CRect(494, 256, 506, 270), "3");
+        f.page.FillRect(494, 256, 506, 270);
+        CCurveDetector& d = f.Run();
+        d.SetTupletsOn(bTuplets);
+        d.DispatchRun(f.RunAt(500, 250), false);
+        EXPECT_EQ(d.GetTupletCount(), 0);
+        d.DispatchRun(f.RunAt(500, 250), true);
+        EXPECT_EQ(d.GetTupletCount(), bTuplets ? 1 : 0);
+    }
+}
+
+TEST(BracketTuplets, ArcsHalfInABracketPartGo)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    auto* pBracket = new CTuplet(nullptr, &f.Located());
+    pBracket->SetLeftPart(CRect(400, 250, 490, 262));
+    pBracket->SetRightPart(CRect(510, 250, 600, 262));
+    pBracket->SetKind(CTuplet::KIND_BRACKET);
+    d.AppendTuplet(pBracket);
+    // Inside the left part; exactly half in the right part (rows 256 .. 268 against 250 .. 262);
+    // less than half in it.
+    const CRect arcs[] = { CRect(410, 250, 480, 260), CRect(520, 256, 580, 268), CRect(520, 258, 580, 272) };
+    for (const CRect& r : arcs) {
+        auto* pArc = new CArcheInfo;
+        pArc->rect = r;
+        d.AddArc(pArc);
+    }
+    d.RemoveArcsUnderBrackets();
+    ASSERT_EQ(d.GetArcCount(), 1);
+    EXPECT_EQ(d.GetArc(0).rect, arcs[2]);
+}
+
+// ---- A whole page ----
+
+TEST(CurvePageRun, ATwoStavePageHandsItsHairpinsBracketSlursAndKeepsItsEnding)
+{
+    for (const bool bTuplets : { true, false }) {
+        CurvePage f(1400, 900);
+        f.AddStave(600);
+        DrawEnding(f.page, 200, 500, 240, 32, 32);
+        f.page.FillRect(208, 248, 211, 264);
+        f.ocr.truth = { { CRect(206, 246, 218, 266), "1." } };
+        f.DrawArc(700, 900, 200, 20, 40);
+        f.DrawArc(1000, 1250, 200, 20, 40);
+        DrawHairpin(f.page, 200, 500, 460, 20, true);
+        DrawHairpin(f.page, 800, 1100, 460, 20, false);
+        f.page.FillRect(400, 540, 600, 542);
+        f.page.FillRect(400, 540, 402, 552);
+        f.page.FillRect(598, 540, 600, 552);
+        f.page.FillRect(494, 546, 506, 560);
+        f.ocr.AddPageWord(CRect(494, 546, 506, 560), "3");
+        CCurveDetector& d = f.Run();
+        d.Run(*f.table, bTuplets);
+        RecordingBuilder builder;
+        d.TransferToScore(builder, 0);
+
+        ASSERT_EQ(builder.hairpins.size(), 2u) << bTuplets;
+        EXPECT_LE(std::abs(builder.hairpins[0].first - 200), CurvePage::S);
+        EXPECT_TRUE(builder.hairpins[0].second);
+        EXPECT_LE(std::abs(builder.hairpins[1].first - 800), CurvePage::S);
+        EXPECT_FALSE(builder.hairpins[1].second);
+        EXPECT_EQ(builder.tuplets, bTuplets ? std::vector<int> { 3 } : std::vector<int> {});
+        EXPECT_EQ(ArcsOfKind(d, 16436).size(), 2u);
+        ASSERT_EQ(d.GetEndingCount(), 1);
+        EXPECT_EQ(d.GetEnding(0)->nNumbers, 1);
+        EXPECT_EQ(d.GetEnding(0)->nStave, 0);
+        EXPECT_EQ(builder.GetCurveTransferMode(), 0u);
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // them) and a text engine that reads the truth's numbers, clean and degraded, matched against the
 // ground truth. Until the detector's page run exists, a scan of each stave's band hands the long
 // runs to the arc recognisers, and the ties between heads follow.
-#include "curvescan.h"
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -76,6 +75,15 @@ struct TCurveFigures
     int ties = 0;
     int arcs = 0;
     int falseArcs = 0;
+    int truthHairpins = 0;
+    int hairpins = 0;
+    int falseHairpins = 0;
+    int truthVoltas = 0;
+    int voltas = 0;
+    int falseVoltas = 0;
+    int truthTuplets = 0;
+    int tuplets = 0;
+    int falseTuplets = 0;
     int mergeCalls = 0;
     int engines = 0;
     double milliseconds = 0.0;
@@ -88,6 +96,15 @@ struct TCurveFigures
         ties += o.ties;
         arcs += o.arcs;
         falseArcs += o.falseArcs;
+        truthHairpins += o.truthHairpins;
+        hairpins += o.hairpins;
+        falseHairpins += o.falseHairpins;
+        truthVoltas += o.truthVoltas;
+        voltas += o.voltas;
+        falseVoltas += o.falseVoltas;
+        truthTuplets += o.truthTuplets;
+        tuplets += o.tuplets;
+        falseTuplets += o.falseTuplets;
         mergeCalls += o.mergeCalls;
         milliseconds += o.milliseconds;
     }
@@ -96,10 +113,11 @@ struct TCurveFigures
     {
         char text[300];
         std::snprintf(text, sizeof text,
-            "%-22s slurs %2d/%2d (%5.1f%%)  ties %2d/%2d (%5.1f%%)  arcs %3d false %3d  merges %4d  "
-            "engines %d  %.1f ms",
+            "%-22s slurs %2d/%2d (%5.1f%%)  ties %2d/%2d (%5.1f%%)  arcs %3d false %3d  hairpins %d/%d "
+            "false %d  voltas %d/%d false %d  tuplets %d/%d false %d  merges %4d  engines %d  %.1f ms",
             name.c_str(), slurs, truthSlurs, 100 * Share(slurs, truthSlurs), ties, truthTies,
-            100 * Share(ties, truthTies), arcs, falseArcs, mergeCalls, engines, milliseconds);
+            100 * Share(ties, truthTies), arcs, falseArcs, hairpins, truthHairpins, falseHairpins, voltas,
+            truthVoltas, falseVoltas, tuplets, truthTuplets, falseTuplets, mergeCalls, engines, milliseconds);
         return text;
     }
 };
@@ -117,6 +135,19 @@ bool ArcMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacing)
         && std::abs(far - edge) <= spacing;
 }
 
+bool IsHairpin(const CArcheInfo& arc)
+{
+    return arc.nToolId == 16504 || arc.nToolId == 16505;
+}
+
+// The found hairpin opens the truth's way and both its ends lie within a spacing of the truth's.
+bool HairpinMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacing)
+{
+    return arc.nToolId == (t.Int("grow", 1) > 0 ? 16504 : 16505)
+        && std::abs(arc.rect.left - t.box.left) <= spacing
+        && std::abs(arc.rect.right - t.box.right) <= spacing;
+}
+
 TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -130,6 +161,8 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     NumberTruthOcr ocr(truth);
     TCurveFigures figures;
     std::vector<CArcheInfo> found;
+    std::vector<CEnding> endings;
+    std::vector<std::pair<CRect, int>> tuplets; // accepted tuplets: number rectangle and number
     int spacing = 20;
     test::CDetectionHarness harness;
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
@@ -138,14 +171,18 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
-        for (int s = 0; s < located.GetStaveCount(); ++s)
-            test::ScanStaveCurves(d, located, s);
+        d.Run(*page.m_pStaffParams, true);
         figures.milliseconds
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (located.GetStaveCount() > 0)
             spacing = located.GetStave(0)->Params().LineSpacing();
         for (int i = 0; i < d.GetArcCount(); ++i)
             found.push_back(d.GetArc(i));
+        for (int i = 0; i < d.GetTupletCount(); ++i)
+            if (d.IsTupletAccepted(i))
+                tuplets.push_back({ d.GetTuplet(i)->GetNumberRect(), d.GetTuplet(i)->GetNumber() });
+        for (int i = 0; i < d.GetEndingCount(); ++i)
+            endings.push_back(*d.GetEnding(i));
         figures.mergeCalls = d.GetMergeCalls();
         figures.engines = page.m_pOcr ? 1 : 0;
         d.SetTextOcr(nullptr);
@@ -155,11 +192,54 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     EXPECT_TRUE(run.ok) << name << ": " << run.failure;
     figures.arcs = int(found.size());
     std::vector<bool> used(found.size(), false);
+    // An ending's line and both its ends lie within a spacing of the truth's, on the truth's stave.
+    std::vector<bool> usedEndings(endings.size(), false);
+    for (const test::TTruthItem* t : truth.OfKind("volta")) {
+        ++figures.truthVoltas;
+        for (std::size_t i = 0; i < endings.size(); ++i) {
+            const CRect& r = endings[i].rect;
+            if (!usedEndings[i] && endings[i].nStave == t->Int("staff", -1)
+                && std::abs(r.left - t->box.left) <= spacing && std::abs(r.right - t->box.right) <= spacing
+                && std::abs(r.top - t->box.top) <= spacing) {
+                usedEndings[i] = true;
+                ++figures.voltas;
+                break;
+            }
+        }
+    }
+    for (bool b : usedEndings)
+        figures.falseVoltas += b ? 0 : 1;
+    // A tuplet's number and its rectangle match a printed tuplet number within a spacing.
+    std::vector<bool> usedTuplets(tuplets.size(), false);
+    for (const test::TTruthItem* t : truth.OfKind("tupletnumber")) {
+        ++figures.truthTuplets;
+        for (std::size_t i = 0; i < tuplets.size(); ++i) {
+            const CRect& r = tuplets[i].first;
+            if (!usedTuplets[i] && tuplets[i].second == t->Int("text", 0)
+                && std::abs(r.left - t->box.left) <= spacing && std::abs(r.top - t->box.top) <= spacing) {
+                usedTuplets[i] = true;
+                ++figures.tuplets;
+                break;
+            }
+        }
+    }
+    for (bool b : usedTuplets)
+        figures.falseTuplets += b ? 0 : 1;
+    for (const test::TTruthItem* t : truth.OfKind("hairpin")) {
+        ++figures.truthHairpins;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!used[i] && IsHairpin(found[i]) && HairpinMatches(found[i], *t, spacing)) {
+                used[i] = true;
+                ++figures.hairpins;
+                break;
+            }
+        }
+    }
     for (const char* kind : { "slur", "tie" }) {
         for (const test::TTruthItem* t : truth.OfKind(kind)) {
             (std::string(kind) == "slur" ? figures.truthSlurs : figures.truthTies) += 1;
             for (std::size_t i = 0; i < found.size(); ++i) {
-                if (!used[i] && ArcMatches(found[i], *t, spacing)) {
+                if (!used[i] && !IsHairpin(found[i]) && ArcMatches(found[i], *t, spacing)) {
                     used[i] = true;
                     (std::string(kind) == "slur" ? figures.slurs : figures.ties) += 1;
                     break;
@@ -167,12 +247,13 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
             }
         }
     }
-    for (bool b : used)
-        figures.falseArcs += b ? 0 : 1;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!used[i])
+            (IsHairpin(found[i]) ? figures.falseHairpins : figures.falseArcs) += 1;
     return figures;
 }
 
-TEST(CurvePages, SlursAndTiesOfCleanAndDegradedPagesAgainstTheTruth)
+TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTruth)
 {
     // The floors are today's figures: the long flat tie of "curves" is taken for a line, and a
     // slur entering the staff stops at the staff line it crosses when the straight continuation of
@@ -184,22 +265,30 @@ TEST(CurvePages, SlursAndTiesOfCleanAndDegradedPagesAgainstTheTruth)
         double slurs;
         double ties;
         int falseArcs; // per page
+        double hairpins;
+        double voltas; // a bracket line rising by more than a beam across the page is no ending
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2 },
-             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2 },
-             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
             std::printf(
                 "%s\n", f.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
             EXPECT_LE(f.falseArcs, c.falseArcs) << name;
+            EXPECT_LE(f.falseHairpins, 1) << name;
+            EXPECT_LE(f.falseVoltas, 1) << name;
+            EXPECT_LE(f.falseTuplets, 1) << name;
             all.Add(f);
         }
         std::printf("%s\n", all.Row(std::string("all/") + test::DegradationName(c.degradation)).c_str());
         EXPECT_GE(TCurveFigures::Share(all.slurs, all.truthSlurs), c.slurs);
         EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
+        EXPECT_GE(TCurveFigures::Share(all.hairpins, all.truthHairpins), c.hairpins);
+        EXPECT_GE(TCurveFigures::Share(all.voltas, all.truthVoltas), c.voltas);
+        EXPECT_GE(all.tuplets, 1); // the bracket; the numbers over beams are not looked for yet
     }
 }
 

@@ -1,9 +1,8 @@
-// The arc and tie passes of the curve detector on the engraved "curves" page after the stem stage,
-// on one core: the band scan handing runs to the arc recognisers, then the ties between heads.
-// Counters: arcs kept, calls of the merge with kept arcs and text-engine creations per page (the
-// page's one engine is the dummy engine here). Built when Google Benchmark is found; not run by
-// ctest. Needs QM_TEST_DATA=<source>/src/recognition.
-#include "curvescan.h"
+// The curve detector's page run on engraved pages after the stem stage, on one core: the band
+// scans with their dispatch to endings, hairpins, slurs and ties, the ties between heads and the
+// arc clean-up. Counters: arcs kept, runs dispatched, calls of the merge with kept arcs and
+// text-engine creations per page (the page's one engine is the dummy engine here). Built when Google
+// Benchmark is found; not run by ctest. Needs QM_TEST_DATA=<source>/src/recognition.
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -22,10 +21,17 @@
 
 namespace {
 
+const char* const kCurveBenchmarkPages[] = { "curves", "piano", "choir" };
+
 void BM_CurvePasses(benchmark::State& state)
 {
     using namespace qm;
-    const std::string base = test::testDataPath("analysis/tests/data/engraved/curves").toUtf8().toStdString();
+    const std::string name = kCurveBenchmarkPages[state.range(0)];
+    state.SetLabel(name);
+    const std::string base
+        = test::testDataPath(QString::fromStdString("analysis/tests/data/engraved/" + name))
+              .toUtf8()
+              .toStdString();
     test::TEngravedTruth truth;
     std::string error;
     if (!truth.Load(base + ".truth", &error)) {
@@ -46,24 +52,27 @@ void BM_CurvePasses(benchmark::State& state)
         CCurveDetector& d = located.GetCurveDetector();
         int arcs = 0;
         int merges = 0;
+        int dispatches = 0;
         for (auto _ : state) {
             d.Clear();
             const int before = d.GetMergeCalls();
-            for (int s = 0; s < located.GetStaveCount(); ++s)
-                test::ScanStaveCurves(d, located, s);
+            const int dispatchesBefore = d.GetDispatchCount();
+            d.Run(*page.m_pStaffParams, true);
             arcs = d.GetArcCount();
             merges = d.GetMergeCalls() - before;
+            dispatches = d.GetDispatchCount() - dispatchesBefore;
         }
         state.counters["arcs"] = arcs;
         state.counters["merges"] = merges;
+        state.counters["dispatches"] = dispatches;
         state.counters["engines"] = page.m_pOcr ? 1 : 0;
         state.counters["numberReads"] = double(d.GetNumberReads()) / double(state.iterations());
         located.SetNets(nullptr);
     });
-    harness.RunPage("curves", bitmap, truth);
+    harness.RunPage(name, bitmap, truth);
     SetSettingsApp(nullptr);
 }
-BENCHMARK(BM_CurvePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvePasses)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,0 +1,126 @@
+// The page run of the curve detector: every stave's search band is scanned row by row, downward
+// and then upward, for black runs longer than a hollow head, each handed to the run dispatcher;
+// ties between heads follow each band and the page's arcs are finished after the last stave.
+#include "recognition/detect/curvedetector.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/locate/locpage.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+int CurveRunTopY(const TLocStaveParams& params)
+{
+    return params.trace->aSample[0].anY[0];
+}
+
+int CurveRunFirstX(const TLocStaveParams& params)
+{
+    return params.trace->aSample[0].nX;
+}
+
+// The stave's parameters when it exists with a trace, else null.
+const TLocStaveParams* CurveRunNeighbour(const CLocPage& page, int s)
+{
+    const CLocStave* pStave = (s >= 0 && s < CLocPage::kMaxStaves) ? page.GetStave(s) : nullptr;
+    return pStave && pStave->Params().trace ? &pStave->Params() : nullptr;
+}
+
+} // namespace
+
+void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
+{
+    m_bTuplets = bTuplets;
+    if (!m_pLocPage || !m_pImage)
+        return;
+    const int nStaves = std::min<int>(table.nStaves, CLocPage::kMaxStaves);
+    for (int s = 0; s < nStaves; ++s) {
+        m_pLocPage->GetOrCreateStave(s);
+        if (!SelectStave(s) || !m_pTrace || m_pTrace->SampleCount() < 1)
+            continue;
+        ScanBand(GetSearchBand(s));
+        FindTiesOfStave();
+    }
+    CleanUpArcs();
+    RemoveArcsUnderBrackets();
+}
+
+CRect CCurveDetector::GetSearchBand(int s)
+{
+    const int height = m_pImage ? m_pImage->GetHeight() : 0;
+    const int left = m_pTrace->aSample[0].nX;
+    const int right = m_pTrace->LastSample().nX;
+    const int x0 = CurveRunFirstX(m_params);
+    const int y0 = CurveRunTopY(m_params);
+    const int own = int((left - x0) * m_params.slope);
+    const TLocStaveParams* pAbove = CurveRunNeighbour(*m_pLocPage, s - 1);
+    int top = 0;
+    if (s == 0 || m_pTrace->nLeftFlags != 0 || !pAbove) {
+        top = std::max(0, TopAt(left) - 2 * H());
+    } else {
+        const int above = int((left - CurveRunFirstX(*pAbove)) * pAbove->slope);
+        top = (above + own + pAbove->staffHeight + CurveRunTopY(*pAbove) + y0) / 2;
+    }
+    const TLocStaveParams* pBelow = s + 1 < m_nStaves ? CurveRunNeighbour(*m_pLocPage, s + 1) : nullptr;
+    int bottom = 0;
+    if (pBelow && pBelow->trace->nLeftFlags == 0) {
+        const int below = int((left - CurveRunFirstX(*pBelow)) * pBelow->slope);
+        bottom = (below + own + CurveRunTopY(*pBelow) + y0 + H()) / 2;
+    } else {
+        bottom = std::min(height, TopAt(left) + 3 * H());
+    }
+    return CRect(left, std::max(0, top), right, std::min(height, bottom));
+}
+
+void CCurveDetector::ScanBand(const CRect& band)
+{
+    if (!m_pImage || band.Height() <= 0 || band.Width() <= 0)
+        return;
+    // The stave's work buffers live only through the stem stage; without them the counts go to
+    // the detector's own buffer.
+    std::int16_t* pCounts = nullptr;
+    int rows = band.Height();
+    if (m_params.traceBuffers) {
+        pCounts = GetStaveTraceBuffer(m_params, 5);
+        rows = std::min(rows, m_params.traceBufferLength);
+    } else {
+        m_rowCounts.resize(std::size_t(rows));
+        pCounts = m_rowCounts.data();
+    }
+    const TShortRect strip { std::int16_t(band.left), std::int16_t(band.top), std::int16_t(band.right),
+        std::int16_t(band.top + rows) };
+    int lo = 0, hi = 0, mean = 0;
+    std::fill(pCounts, pCounts + rows, std::int16_t(0));
+    m_pImage->RowProfile(strip, lo, hi, mean, pCounts, m_pImage->m_pRows);
+    const int w = W();
+    auto scanRow = [&](int i, bool bFromAbove) {
+        if (pCounts[i] <= w)
+            return;
+        const int y = band.top + i;
+        int x = band.left;
+        while (x < band.right) {
+            int a = x, b = 0;
+            const int kind = m_pImage->GetRunInRow(a, b, y);
+            if (b <= x)
+                break;
+            x = b;
+            if (kind == 0 && b - a > w) {
+                if (bFromAbove)
+                    m_nMinArcGap = w / 2;
+                ++m_nDispatches;
+                DispatchRun(CRect(a, y, b, y), bFromAbove);
+            }
+        }
+    };
+    for (int i = 0; i < rows; ++i)
+        scanRow(i, true);
+    for (int i = rows - 1; i >= 1; --i)
+        scanRow(i, false);
+}
+
+} // namespace qm
