@@ -630,11 +630,9 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         // 5.
         pKeys[b] = std::int16_t(h != 0 ? h : -f);
         K[8] = K[count(h)];
-        TShortRect keyBox = count(h) > 0 ? K[1] : N;
-        for (int k = 2; k <= std::min(count(h), 8); ++k)
-            keyBox = UnionShortRect(keyBox, K[k]);
-        m_locPage.m_mgrKeySign.Add(b, CRect(keyBox.left, keyBox.top, keyBox.right, keyBox.bottom),
-            (h & KEY_FLATS ? KEY_FLATS : 0) | count(h));
+        const CRect naturals(N.left, N.top, N.right, N.bottom);
+        m_locPage.m_mgrKeySign.AddFromTracing(
+            b, (h & KEY_FLATS) ? 1 : 0, count(h), K + 1, f > 0 ? &naturals : nullptr);
         if (f > 0)
             m_locPage.m_naturalGroups.push_back({ b, CRect(N.left, N.top, N.right, N.bottom) });
     } else {

@@ -22,6 +22,8 @@ struct TLocGraceItem : TLocMgrData
 class CLocMgrGraceNotes : public CLocMgr
 {
 public:
+    // Items here have a layout of their own: the plain record of CLocMgr::Add would be read past.
+    void Add(int nStaff, const CRect& rect, int nValue) = delete;
     explicit CLocMgrGraceNotes(CLocPage* pPage)
         : CLocMgr(pPage, LOCMGR_GRACE_NOTES)
     {

@@ -55,12 +55,15 @@ void TLocKeySignItem::AddBox(const CRect& box, bool bNatural)
     (bNatural ? aNaturals : aBoxes)[count++] = box;
 }
 
-void CLocMgrKeySign::AddFromTracing(int nStaff, int nFlat, int nCount, const TShortRect* pBoxes)
+void CLocMgrKeySign::AddFromTracing(
+    int nStaff, int nFlat, int nCount, const TShortRect* pBoxes, const CRect* pNaturals)
 {
     auto pItem = NewKeySignItem(nStaff, nFlat);
-    const int n = std::min(nCount, int(TLocKeySignItem::kMaxBoxes));
+    const int n = pBoxes ? std::min(nCount, int(TLocKeySignItem::kMaxBoxes)) : 0;
     for (int k = 0; k < n; ++k)
         pItem->AddBox(CRect(pBoxes[k].left, pBoxes[k].top, pBoxes[k].right, pBoxes[k].bottom), false);
+    if (pNaturals)
+        pItem->AddBox(*pNaturals, true);
     Append(std::move(pItem));
 }
 

@@ -31,14 +31,18 @@ struct TLocKeySignItem : TLocMgrData
 class CLocMgrKeySign : public CLocMgr
 {
 public:
+    // Items here have a layout of their own: the plain record of CLocMgr::Add would be read past.
+    void Add(int nStaff, const CRect& rect, int nValue) = delete;
     explicit CLocMgrKeySign(CLocPage* pPage)
         : CLocMgr(pPage, LOCMGR_KEYSIGN)
     {
     }
 
     const TLocKeySignItem& GetItem(int i) const { return ItemAs<TLocKeySignItem>(i); }
-    // A signature the tracing found: the first eight boxes of the count are kept.
-    void AddFromTracing(int nStaff, int nFlat, int nCount, const TShortRect* pBoxes);
+    // A signature the tracing found: the first eight boxes of the count are kept, and the box of
+    // the naturals cancelling the key before it when there are any.
+    void AddFromTracing(
+        int nStaff, int nFlat, int nCount, const TShortRect* pBoxes, const CRect* pNaturals = nullptr);
     // Runs the six recognisers over every stave, removes their duplicates and merges the rest.
     void Locate();
     // The recognisers' groups (sharps of the treble, flats of the treble, sharps of the bass, the

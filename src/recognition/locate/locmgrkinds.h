@@ -136,6 +136,8 @@ public:
 class CLocMgrLongPedal : public CLocMgr
 {
 public:
+    // Items here have a layout of their own: the plain record of CLocMgr::Add would be read past.
+    void Add(int nStaff, const CRect& rect, int nValue) = delete;
     explicit CLocMgrLongPedal(CLocPage* pPage)
         : CLocMgr(pPage, LOCMGR_LONG_PEDAL)
     {

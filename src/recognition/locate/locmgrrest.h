@@ -18,6 +18,8 @@ struct TLocRest : TLocMgrData
 class CLocMgrRest : public CLocMgr
 {
 public:
+    // Items here have a layout of their own: the plain record of CLocMgr::Add would be read past.
+    void Add(int nStaff, const CRect& rect, int nValue) = delete;
     static constexpr int kMaxDots = 3;
 
     explicit CLocMgrRest(CLocPage* pPage)

@@ -242,12 +242,9 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         pStaffParams->SetCurrentWithNeighbours(i);
         const int key = FindKeySignature(*this, 1, h0.clefs[std::size_t(i)], a + 1, staff);
         h0.keys[std::size_t(i)] = std::int16_t(key);
-        if (key) {
-            TShortRect box = a[1];
-            for (int k = 2; k <= (key & 0xFF); ++k)
-                box = UnionShortRect(box, a[k]);
-            m_locPage.m_mgrKeySign.Add(i, CRect(box.left, box.top, box.right, box.bottom), key);
-        }
+        // The key manager keeps records of its own layout: one box per accidental.
+        if (key & 0xFF)
+            m_locPage.m_mgrKeySign.AddFromTracing(i, (key & KEY_FLATS) ? 1 : 0, key & 0xFF, a + 1);
     }
     trace("FindTimeSignatures");
     DetectTimeSignatures(0, headers[0].rects.data(), headers[0].keys.data(), headers[0].times.data(), staves);

@@ -564,7 +564,7 @@ TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
     CCurveDetector& d = f.Run();
     const CRect run(300, 502, 700, 502);
     EXPECT_FALSE(d.FindDownBowArcOutside(run));
-    f.Located().m_mgrLongPedal.Add(0, CRect(280, 480, 720, 510), 0);
+    f.Located().m_mgrLongPedal.AddWithList(0, CRect(280, 480, 720, 510), {});
     EXPECT_TRUE(d.FindDownBowArcOutside(run));
     EXPECT_EQ(d.GetArcCount(), 0);
 }

@@ -166,7 +166,7 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     CRect higher(210, 80, 220, 89);
     EXPECT_FALSE(f.located.SnapToGuitarItem(higher));
 
-    f.located.m_mgrLongPedal.Add(0, CRect(300, 300, 400, 310), 0);
+    f.located.m_mgrLongPedal.AddWithList(0, CRect(300, 300, 400, 310), {});
     EXPECT_TRUE(f.located.OverlapsLongPedal(CRect(390, 305, 420, 320)));
     EXPECT_FALSE(f.located.OverlapsLongPedal(CRect(400, 305, 420, 320))); // touching is no overlap
 
