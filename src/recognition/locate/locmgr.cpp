@@ -91,6 +91,23 @@ void CLocMgr::Add(int nStaff, const CRect& rect, int nValue)
     Append(std::make_unique<TLocMgrData>(nStaff, rect, nValue));
 }
 
+void CLocMgr::AddIfFree(int nStaff, const CRect& rect)
+{
+    const TRectXYWH box = CRectToXYWH(rect);
+    const std::int64_t area = std::int64_t(box.width) * box.height;
+    if (area != 0 && std::int64_t(MaxOverlap(box)) * 1000 / area >= 700)
+        return;
+    Add(nStaff, rect, 0);
+}
+
+int CLocMgr::FindTouchingIndex(CRect& rect) const
+{
+    const int i = FindMeeting(rect);
+    if (i >= 0)
+        rect = m_items[std::size_t(i)]->rect;
+    return i;
+}
+
 TLocMgrData& CLocMgr::GetAt(int i)
 {
     if (i < 0 || i >= int(m_items.size()))

@@ -17,6 +17,7 @@ namespace qm {
 
 class CLocPage;
 class CPageScoreBuilder;
+struct TStaffParamTable;
 
 struct TLocMgrData
 {
@@ -110,6 +111,11 @@ public:
     virtual int MaxOverlap(const TRectXYWH& rect) const;
 
     void Add(int nStaff, const CRect& rect, int nValue);
+    // Appends the item unless existing items already cover 70 % of its area.
+    void AddIfFree(int nStaff, const CRect& rect);
+    // The first item touching the rectangle (edges included) replaces it: its index, or -1.
+    int FindTouchingIndex(CRect& rect) const;
+    bool FindTouching(CRect& rect) const { return FindTouchingIndex(rect) >= 0; }
     // Item i: CLocExc_BadNum(i) outside 0 .. count - 1.
     TLocMgrData& GetAt(int i);
     const TLocMgrData& GetAt(int i) const;
@@ -142,8 +148,16 @@ public:
     // The distance of the candidate from the symbol (smaller is nearer); -1 when it is not one.
     virtual int Recognize(const CRect& rect, int nStave, void* pContext);
 
+    // Borrowed from the page and the locator: the staff table and a 16-bit work array with one
+    // entry per page column.
+    void SetStaffTable(const TStaffParamTable* pTable) { m_pStaffTable = pTable; }
+    void SetProfileBuffer(std::int16_t* pProfile) { m_pProfile = pProfile; }
+    int GetCommand() const { return m_nCommand; }
+    int GetThreshold() const { return m_nThreshold; }
+    const int* GetReference() const { return m_aReference; }
+
 protected:
-    const void* m_pStaffTable = nullptr;
+    const TStaffParamTable* m_pStaffTable = nullptr;
     int m_nCommand = 0;
     std::int16_t* m_pProfile = nullptr;
     int m_aReference[6] = {};

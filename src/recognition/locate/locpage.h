@@ -12,6 +12,7 @@
 #include "recognition/detect/pageeraser.h"
 #include "recognition/detect/verticalbarfinder.h"
 #include "recognition/locate/digitcandidate.h"
+#include "recognition/locate/dynamicsymbols.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
 #include "recognition/locate/locmgrfingering.h"
@@ -20,10 +21,13 @@
 #include "recognition/locate/locmgrkinds.h"
 #include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/octavefinder.h"
+#include "recognition/locate/pedalsymbols.h"
 
 #include "framework/core/shortrect.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -216,13 +220,30 @@ public:
     CLocMgrTrill m_mgrTrill { this };
     CLocMgrFingering m_mgrFingering { this };
     CLocMgrLongPedal m_mgrLongPedal { this };
-    CSymbol m_mgrPedalPed { this, LOCMGR_PEDAL_PED };
-    CSymbol m_mgrPedalStar { this, LOCMGR_PEDAL_STAR };
+    CPedalPed m_mgrPedalPed { this };
+    CPedalStar m_mgrPedalStar { this };
+    CDynamicPPPP m_dynPPPP { this };
+    CDynamicPPP m_dynPPP { this };
+    CDynamicPP m_dynPP { this };
+    CDynamicP m_dynP { this };
+    CDynamicMP m_dynMP { this };
+    CDynamicFP m_dynFP { this };
+    CDynamicMF m_dynMF { this };
+    CDynamicF m_dynF { this };
+    CDynamicFF m_dynFF { this };
+    CDynamicFFF m_dynFFF { this };
+    CDynamicFFFF m_dynFFFF { this };
+    CDynamicSF m_dynSF { this };
+    CDynamicSFZ m_dynSFZ { this };
     // pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf, sfz.
-    CSymbol m_aDynamics[kDynamics] = { { this, LOCMGR_DYN_PPPP }, { this, LOCMGR_DYN_PPP },
-        { this, LOCMGR_DYN_PP }, { this, LOCMGR_DYN_P }, { this, LOCMGR_DYN_MP }, { this, LOCMGR_DYN_FP },
-        { this, LOCMGR_DYN_MF }, { this, LOCMGR_DYN_F }, { this, LOCMGR_DYN_FF }, { this, LOCMGR_DYN_FFF },
-        { this, LOCMGR_DYN_FFFF }, { this, LOCMGR_DYN_SF }, { this, LOCMGR_DYN_SFZ } };
+    const std::array<std::reference_wrapper<CDynamicSymbol>, kDynamics> m_aDynamics { m_dynPPPP, m_dynPPP,
+        m_dynPP, m_dynP, m_dynMP, m_dynFP, m_dynMF, m_dynF, m_dynFF, m_dynFFF, m_dynFFFF, m_dynSF, m_dynSFZ };
+    // The manager of a dynamics kind (LOCMGR_DYN_PPPP .. LOCMGR_DYN_SFZ).
+    CDynamicSymbol& Dynamic(int nKind) { return m_aDynamics[std::size_t(nKind - LOCMGR_DYN_PPPP)]; }
+    const CDynamicSymbol& Dynamic(int nKind) const
+    {
+        return m_aDynamics[std::size_t(nKind - LOCMGR_DYN_PPPP)];
+    }
     // What the tracing located for the later passes (digits for the fingerings).
     std::vector<TLocatedObject> m_locatedObjects;
     CLocOctaveFinder m_octaveFinder;
@@ -233,7 +254,6 @@ public:
 private:
     CLocStave* NearestStave(const CRect& rect, int* pIndex, bool bCreate);
     static bool SnapTo(const CLocMgr& mgr, CRect& rect);
-    CSymbol& Dynamic(int nKind) { return m_aDynamics[nKind - LOCMGR_DYN_PPPP]; }
 
     CRleImage* m_pRle;
     TStaffParamTable* const* m_ppStaffParams;

@@ -255,7 +255,7 @@ std::vector<CRect> CLocPage::CollectMaskRects() const
         pMgr->AddRectsTo(rects);
     for (int k : { LOCMGR_DYN_PP, LOCMGR_DYN_P, LOCMGR_DYN_MP, LOCMGR_DYN_FP, LOCMGR_DYN_MF, LOCMGR_DYN_F,
              LOCMGR_DYN_FF, LOCMGR_DYN_SF, LOCMGR_DYN_SFZ })
-        m_aDynamics[k - LOCMGR_DYN_PPPP].AddRectsTo(rects);
+        Dynamic(k).AddRectsTo(rects);
     return rects;
 }
 
@@ -311,7 +311,7 @@ void CLocPage::SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words)
         for (const auto& mark : kMarks) {
             if (length <= mark.nLonger)
                 continue;
-            CSymbol& mgr = Dynamic(mark.nKind);
+            CDynamicSymbol& mgr = Dynamic(mark.nKind);
             for (int i = 0; i < mgr.GetCount(); ++i) {
                 if (RectsMeet(mgr.GetAt(i).rect, rect)) {
                     rect = mgr.GetAt(i).rect;

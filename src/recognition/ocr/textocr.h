@@ -148,6 +148,8 @@ public:
 
     const std::vector<TOcrSymbol>& GetSymbols() const { return m_results.symbols; }
     const std::vector<TOcrTextLine>& GetLines() const { return m_results.lines; }
+    // The lines for marking words as used.
+    std::vector<TOcrTextLine>& GetLines() { return m_results.lines; }
     const std::vector<TOcrLineInfo>& GetLineInfos() const { return m_results.lineInfos; }
     const std::vector<TOcrSymbol>& GetWords() const { return m_results.words; }
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }

@@ -145,9 +145,9 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
 {
     LocSetFixture f(test::TestPage(600, 400), {});
     const CRect place(100, 100, 120, 110);
-    f.located.m_aDynamics[LOCMGR_DYN_FP - LOCMGR_DYN_PPPP].Add(0, place, 0);
+    f.located.Dynamic(LOCMGR_DYN_FP).Add(0, place, 0);
     EXPECT_FALSE(f.located.OverlapsPedalOrDynamic(place)); // an fp keeps nothing away
-    f.located.m_aDynamics[LOCMGR_DYN_SFZ - LOCMGR_DYN_PPPP].Add(0, place, 0);
+    f.located.Dynamic(LOCMGR_DYN_SFZ).Add(0, place, 0);
     EXPECT_TRUE(f.located.OverlapsPedalOrDynamic(place));
     EXPECT_TRUE(f.located.OverlapsPedalOrDynamic(CRect(120, 110, 130, 120))); // touching counts
 

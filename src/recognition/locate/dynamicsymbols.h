@@ -1,0 +1,106 @@
+// The dynamics markings of a page (pppp ... sfz): each manager recognises its own marking in a
+// candidate box from the glyph's six shape features and a few letter-shape tests on the
+// run-length page, holds the boxes it won, and hands them to the page score as dynamics.
+#pragma once
+
+#include "recognition/locate/locmgr.h"
+
+namespace qm {
+
+class CMarkRecognizer;
+class CRleImage;
+
+// The profile of a box in a symbol's work array, with its least, largest and rounded mean count.
+struct TSymbolProfile
+{
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    int nCount = 0;
+};
+
+// The image access the dynamics and pedal recognisers share.
+class CShapeSymbol : public CSymbol
+{
+public:
+    using CSymbol::CSymbol;
+
+protected:
+    const CRleImage* Image() const;
+    // The line spacing of staff n.
+    int Spacing(int n) const;
+    // The Euclidean distance of the recogniser's features from the reference.
+    static double Distance(const CMarkRecognizer& marks, const int* pReference);
+    // Per-column (per-row) ink counts of the box (right and bottom exclusive) into the work
+    // array; a box outside the page gives all zero counts.
+    TSymbolProfile ColumnProfile(const CRect& box) const;
+    TSymbolProfile RowProfile(const CRect& box) const;
+    // The run holding (x, y) along row y (column x): true for ink; [start, end).
+    bool RowRun(int x, int y, int& start, int& end) const;
+    bool ColumnRun(int x, int y, int& start, int& end) const;
+};
+
+class CDynamicSymbol : public CShapeSymbol
+{
+public:
+    CDynamicSymbol(
+        CLocPage* pPage, int nKind, int nCommand, std::initializer_list<int> reference, int nThreshold);
+
+    // The kind of dynamics chunk a command stands for (5, "p", for any id not listed).
+    static int DynamicKindOf(int nCommand);
+    void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
+
+    // Letter tests on a box of a staff of line spacing sp.
+    bool IsLetterP(const CRect& box, int sp) const;
+    bool IsRightHalfP(const CRect& box, int sp) const;
+    bool HasThreeLegs(const CRect& box, int sp) const;
+    bool IsLetterF(const CRect& box, int sp) const;
+
+protected:
+    // The distance when the features lie within the threshold of the reference, else -1.
+    int Within(const CMarkRecognizer& marks) const;
+};
+
+// The markings the page never recognises: their managers hold nothing.
+class CDynamicPPPP : public CDynamicSymbol
+{
+public:
+    explicit CDynamicPPPP(CLocPage* pPage);
+};
+class CDynamicPPP : public CDynamicSymbol
+{
+public:
+    explicit CDynamicPPP(CLocPage* pPage);
+};
+class CDynamicFFF : public CDynamicSymbol
+{
+public:
+    explicit CDynamicFFF(CLocPage* pPage);
+};
+class CDynamicFFFF : public CDynamicSymbol
+{
+public:
+    explicit CDynamicFFFF(CLocPage* pPage);
+};
+
+#define QM_DECLARE_DYNAMIC(Name)                                                                             \
+    class Name : public CDynamicSymbol                                                                       \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(CLocPage* pPage);                                                                      \
+        int Recognize(const CRect& rect, int nStave, void* pContext) override;                               \
+    }
+
+QM_DECLARE_DYNAMIC(CDynamicPP);
+QM_DECLARE_DYNAMIC(CDynamicP);
+QM_DECLARE_DYNAMIC(CDynamicMP);
+QM_DECLARE_DYNAMIC(CDynamicFP);
+QM_DECLARE_DYNAMIC(CDynamicMF);
+QM_DECLARE_DYNAMIC(CDynamicF);
+QM_DECLARE_DYNAMIC(CDynamicFF);
+QM_DECLARE_DYNAMIC(CDynamicSF);
+QM_DECLARE_DYNAMIC(CDynamicSFZ);
+
+#undef QM_DECLARE_DYNAMIC
+
+} // namespace qm

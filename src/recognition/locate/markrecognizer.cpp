@@ -1,0 +1,277 @@
+#include "recognition/locate/markrecognizer.h"
+
+#include "recognition/analysis/regionmoments.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/classify/symbolcodes.h"
+#include "recognition/locate/locpage.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
+
+namespace qm {
+
+CMarkRecognizer::CMarkRecognizer(
+    const CRleImage* pImage, const TStaffParamTable* pStaffTable, std::int16_t* pProfile, CLocPage* pPage)
+    : m_pImage(pImage)
+    , m_tried(pPage, LOCMGR_RUBBISH)
+    , m_pStaffTable(pStaffTable)
+    , m_pProfile(pProfile)
+    , m_pPage(pPage)
+{
+    Attach();
+}
+
+CMarkRecognizer::~CMarkRecognizer()
+{
+    m_tried.RemoveAll();
+}
+
+void CMarkRecognizer::Attach()
+{
+    if (!m_pPage)
+        return;
+    for (int k = 0; k < CLocPage::kDynamics; ++k)
+        m_apSymbols[k] = &m_pPage->Dynamic(LOCMGR_DYN_PPPP + k);
+    m_apSymbols[13] = &m_pPage->m_mgrPedalPed;
+    m_apSymbols[14] = &m_pPage->m_mgrPedalStar;
+    for (CSymbol* pSymbol : m_apSymbols) {
+        pSymbol->SetStaffTable(m_pStaffTable);
+        pSymbol->SetProfileBuffer(m_pProfile);
+    }
+}
+
+void CMarkRecognizer::SetFeatures(const int* pFeatures, int nBlack)
+{
+    std::copy(pFeatures, pFeatures + 6, m_aFeature);
+    m_nBlack = nBlack;
+}
+
+void CMarkRecognizer::ComputeFeatures(const CRect& rect)
+{
+    TRegionMoments moments(m_pImage);
+    moments.Compute(rect);
+    const double values[6] = { moments.Phi1(), moments.Phi2Root(), moments.Phi3Root(), moments.Phi4Root(),
+        moments.Phi5Root(), moments.Phi6Root() };
+    for (int k = 0; k < 6; ++k)
+        m_aFeature[k] = int(values[k] * 1000.0);
+    m_nBlack = moments.m_nInk;
+}
+
+bool CMarkRecognizer::IsTaken(CRect& rect) const
+{
+    for (int k = 0; k < CLocPage::kDynamics; ++k) {
+        if (m_apSymbols[k] && m_apSymbols[k]->FindTouching(rect))
+            return true;
+    }
+    return (m_apSymbols[14] && m_apSymbols[14]->FindTouching(rect))
+        || (m_apSymbols[13] && m_apSymbols[13]->FindTouching(rect));
+}
+
+bool CMarkRecognizer::PedalMarksOn() const
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings && pSettings->GetHiddenBool(kPedalMarksSetting);
+}
+
+int CMarkRecognizer::Spacing(int n) const
+{
+    const TStaffTrace* pTrace = m_pStaffTable ? m_pStaffTable->GetStaff(n) : nullptr;
+    return pTrace ? (pTrace->nSpacing & 0xFFFF) : 0;
+}
+
+bool CMarkRecognizer::ColumnEmpty(int x, const CRect& r) const
+{
+    if (!m_pImage || x < 0 || x >= m_pImage->GetWidth())
+        return true;
+    int start = r.top;
+    int end = 0;
+    return m_pImage->GetRunInColumn(x, start, end) != 0 && start <= r.top && end >= r.bottom;
+}
+
+bool CMarkRecognizer::RowEmpty(int y, const CRect& r, bool bIgnoreThin, int sp) const
+{
+    if (!m_pImage || y < 0 || y >= m_pImage->GetHeight())
+        return true;
+    int start = r.left;
+    int end = 0;
+    if (m_pImage->GetRunInRow(start, end, y) != 0) {
+        if (end >= r.right)
+            return true;
+        if (!bIgnoreThin)
+            return false;
+        start = end;
+        m_pImage->GetRunInRow(start, end, y);
+    } else if (!bIgnoreThin) {
+        return false;
+    }
+    // A passing stem or line: one thin run, then white to the right edge.
+    if (end - std::max(start, r.left) >= 0.2 * sp)
+        return false;
+    int gap = end;
+    int gapEnd = 0;
+    m_pImage->GetRunInRow(gap, gapEnd, y);
+    return gapEnd >= r.right;
+}
+
+bool CMarkRecognizer::FitBox(CRect& r, int nStaff) const
+{
+    const int sp = Spacing(nStaff);
+    if (!m_pImage || !m_pStaffTable || sp <= 0 || m_pStaffTable->StaffCount() <= 0)
+        return false;
+    const auto tooBig = [&] { return r.Width() > 4 * sp || r.Height() > 4 * sp; };
+    const auto lines = [&](int n, int x) {
+        TStaffLineSample sample {};
+        sample.nX = x;
+        InterpolateStaffLines(sample, *m_pStaffTable->GetStaff(n));
+        return sample;
+    };
+    const int cx = (r.left + r.right) / 2;
+    const int last = m_pStaffTable->StaffCount() - 1;
+    if (r.bottom < TStaffTrace::TopLineY(lines(0, cx)) - 4 * Spacing(0))
+        return false;
+    if (r.top > TStaffTrace::BottomLineY(lines(last, cx)) + 4 * Spacing(last))
+        return false;
+
+    while (ColumnEmpty(r.left, r)) {
+        if (++r.left >= r.right)
+            return false;
+    }
+    const auto growRight = [&] {
+        while (!ColumnEmpty(r.right, r)) {
+            ++r.right;
+            if (tooBig())
+                return false;
+        }
+        return true;
+    };
+    const auto growUp = [&] {
+        while (!RowEmpty(r.top - 1, r, true, sp)) {
+            --r.top;
+            if (tooBig())
+                return false;
+        }
+        return true;
+    };
+    if (!growRight())
+        return false;
+    while (!ColumnEmpty(r.left - 1, r)) {
+        --r.left;
+        if (tooBig())
+            return false;
+    }
+    while (!RowEmpty(r.bottom, r, false, sp)) {
+        ++r.bottom;
+        if (tooBig())
+            return false;
+    }
+    if (!growUp())
+        return false;
+
+    const int bottomLine = TStaffTrace::BottomLineY(lines(std::min(nStaff, last), (r.left + r.right) / 2));
+    if (r.top < bottomLine && r.bottom > bottomLine)
+        return false;
+
+    int lastEmpty = -1;
+    for (int i = 0; i < r.Height() / 2; ++i) {
+        if (RowEmpty(r.top + i, r, false, sp))
+            lastEmpty = i;
+    }
+    if (lastEmpty > 0)
+        r.top += lastEmpty;
+    while (r.top < r.bottom - 1 && RowEmpty(r.top, r, false, sp))
+        ++r.top;
+    while (r.bottom - 1 > r.top && RowEmpty(r.bottom - 1, r, false, sp))
+        --r.bottom;
+
+    if (!growRight())
+        return false;
+    while (ColumnEmpty(r.right - 1, r)) {
+        if (--r.right <= r.left)
+            return false;
+    }
+    if (!growUp())
+        return false;
+    return r.Height() >= sp;
+}
+
+bool CMarkRecognizer::RecognizeCandidate(const CRect& given, int nStaff)
+{
+    CRect b = given;
+    for (int i = 0; i < m_tried.GetCount(); ++i) {
+        const TLocMgrData& item = m_tried.GetAt(i);
+        if (item.nStaff == nStaff && item.rect.left <= b.left && item.rect.top <= b.top
+            && item.rect.right >= b.right && item.rect.bottom >= b.bottom)
+            return false;
+    }
+    if (IsTaken(b))
+        return false;
+    CRect f = b;
+    if (!FitBox(f, nStaff)) {
+        m_tried.AddIfFree(nStaff, f);
+        return false;
+    }
+    if (IsTaken(f))
+        return false;
+    m_tried.AddIfFree(nStaff, f);
+    ComputeFeatures(f);
+
+    const bool pedals = PedalMarksOn();
+    int best = m_nLimit;
+    int winner = -1;
+    const int pIndex = LOCMGR_DYN_P - LOCMGR_DYN_PPPP;
+    for (int k = 0; k < kSymbols; ++k) {
+        if (k >= 13 && !pedals)
+            break;
+        const int r = m_apSymbols[k]->Recognize(f, nStaff, this);
+        if (r >= 0 && r < best) {
+            best = r;
+            winner = k;
+        }
+        if (k != pIndex || winner != pIndex)
+            continue;
+        // A lone p may be the right letter of pp, mp or fp whose left letter was cut off.
+        CRect wide = f;
+        wide.left -= f.Width();
+        FitBox(wide, nStaff);
+        CMarkRecognizer widened(m_pImage, m_pStaffTable, m_pProfile, m_pPage);
+        widened.ComputeFeatures(wide);
+        int wideBest = kLimit;
+        CSymbol* pWide = nullptr;
+        for (int kind : { LOCMGR_DYN_PP, LOCMGR_DYN_MP, LOCMGR_DYN_FP }) {
+            CSymbol* pSymbol = m_apSymbols[kind - LOCMGR_DYN_PPPP];
+            const int r2 = pSymbol->Recognize(wide, nStaff, &widened);
+            if (r2 >= 0 && r2 < wideBest) {
+                wideBest = r2;
+                pWide = pSymbol;
+            }
+        }
+        if (pWide) {
+            pWide->AddIfFree(nStaff, wide);
+            return true;
+        }
+    }
+    if (winner < 0)
+        return false;
+    if (winner >= 13) {
+        prodigy::Prodigy* pNets = m_pPage ? m_pPage->GetNets() : nullptr;
+        if (!pNets)
+            return false;
+        const int w = f.Width();
+        const int h = f.Height();
+        const int s = std::max(w, h);
+        prodigy::TRect square;
+        square.x = f.left + (w - s) / 2 - s / 8;
+        square.y = f.top + (h - s) / 2 - s / 8;
+        square.width = square.height = s + 2 * (s / 8);
+        const int code = pNets->ClassifyPedal(square).code;
+        if (!(code == prodigy::kCodePedal && winner == 13)
+            && !(code == prodigy::kCodePedalRelease && winner == 14))
+            return false;
+    }
+    m_apSymbols[winner]->AddIfFree(nStaff, f);
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,228 @@
+// Dynamics and pedal marks: the recognisers' gates, the letter tests, the mark recogniser's
+// choice and bookkeeping, and the transfer into dynamics kinds.
+#include "recognition/locate/markrecognizer.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kMarkSpacing = 20;
+
+// A page with one staff (top line at row 100, spacing 20) and the marks drawn below it.
+struct MarkPage
+{
+    explicit MarkPage(const test::TestPage& page)
+        : encoded(page)
+        , located(encoded.rle.get(), nullptr, nullptr)
+        , profile(std::size_t(page.Width()) + 16, 0)
+    {
+        table = std::make_unique<TStaffParamTable>();
+        table->nStaves = 1;
+        table->aStaff[0] = test::MakeStaffTrace(100, kMarkSpacing, 0, page.Width() - 1);
+        marks = std::make_unique<CMarkRecognizer>(encoded.rle.get(), table.get(), profile.data(), &located);
+    }
+    test::EncodedPage encoded;
+    CLocPage located;
+    std::vector<std::int16_t> profile;
+    std::unique_ptr<TStaffParamTable> table;
+    std::unique_ptr<CMarkRecognizer> marks;
+};
+
+// The ink box of a page region.
+CRect InkBox(const test::TestPage& page, const CRect& area)
+{
+    CRect box(area.right, area.bottom, area.left, area.top);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (page.Ink(x, y)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+void DrawWord(test::TestPage& page, const char* word, int x, int baseline, int pixelSize)
+{
+    QFont font("FreeSerif");
+    font.setBold(true);
+    font.setItalic(true);
+    font.setPixelSize(pixelSize);
+    QImage image(page.Width(), page.Height(), QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x, baseline), QString::fromLatin1(word));
+    }
+    for (int y = 0; y < page.Height(); ++y)
+        for (int xx = 0; xx < page.Width(); ++xx)
+            if (qGray(image.pixel(xx, y)) < 128)
+                page.Set(xx, y);
+}
+
+// The kinds that hold an item.
+std::vector<int> KindsFound(const CLocPage& located)
+{
+    std::vector<int> kinds;
+    for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+        if (located.Dynamic(k).GetCount())
+            kinds.push_back(k);
+    return kinds;
+}
+
+TEST(MarkRecognizerTest, DrawnDynamicsAreFoundAsTheirKind)
+{
+    const struct
+    {
+        const char* word;
+        int kind;
+    } cases[] = { { "p", LOCMGR_DYN_P }, { "f", LOCMGR_DYN_F }, { "pp", LOCMGR_DYN_PP },
+        { "mp", LOCMGR_DYN_MP }, { "fp", LOCMGR_DYN_FP }, { "sf", LOCMGR_DYN_SF } };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        DrawWord(page, c.word, 200, 250, 56);
+        const CRect box = InkBox(page, CRect(0, 0, 600, 400));
+        MarkPage f(page);
+        // A loose candidate box is fitted to the glyph.
+        const CRect loose(box.left - 3, box.top + 4, box.right - 5, box.bottom);
+        EXPECT_TRUE(f.marks->RecognizeCandidate(loose, 0)) << c.word;
+        EXPECT_EQ(KindsFound(f.located), std::vector<int> { c.kind }) << c.word;
+        EXPECT_EQ(f.located.Dynamic(c.kind).GetAt(0).rect, box) << c.word;
+        // The region is taken: another candidate over it finds nothing more.
+        EXPECT_FALSE(f.marks->RecognizeCandidate(CRect(box.left + 2, box.top + 2, box.right, box.bottom), 0));
+        EXPECT_EQ(f.located.Dynamic(c.kind).GetCount(), 1) << c.word;
+        // The recognisers answer the same box the same way twice (the work array is scratch).
+        f.marks->ComputeFeatures(box);
+        const int first = f.located.Dynamic(c.kind).Recognize(box, 0, f.marks.get());
+        EXPECT_GE(first, 0) << c.word;
+        EXPECT_EQ(f.located.Dynamic(c.kind).Recognize(box, 0, f.marks.get()), first) << c.word;
+    }
+}
+
+TEST(MarkRecognizerTest, TriedBoxesAndOutOfRangeCandidates)
+{
+    test::TestPage page(600, 400);
+    page.FillRect(200, 230, 204, 250); // a short stroke, no mark
+    MarkPage f(page);
+    const CRect box(199, 229, 206, 251);
+    EXPECT_FALSE(f.marks->RecognizeCandidate(box, 0));
+    EXPECT_EQ(f.marks->GetTried().GetCount(), 1);
+    // Inside a tried box on the same staff: not examined again.
+    EXPECT_FALSE(f.marks->RecognizeCandidate(CRect(200, 230, 204, 250), 0));
+    EXPECT_EQ(f.marks->GetTried().GetCount(), 1);
+    // Far below the last staff the fit fails at once.
+    CRect far(200, 380, 210, 390);
+    EXPECT_FALSE(f.marks->FitBox(far, 0));
+    EXPECT_TRUE(KindsFound(f.located).empty());
+}
+
+// A slanted bar, a box that passes every image test of the f, w x h at (100, 220).
+test::TestPage SlantedBar(int w, int h)
+{
+    test::TestPage page(600, 400);
+    for (int y = 0; y < h; ++y) {
+        const int x = (w - 12) * (h - 1 - y) / std::max(h - 1, 1);
+        page.FillRect(100 + x, 220 + y, 100 + x + 12, 221 + y);
+    }
+    return page;
+}
+
+TEST(DynamicSymbolsTest, FGatesAtTheirLimits)
+{
+    const struct
+    {
+        int h;
+        int dx;
+        int dy;
+        bool accepted;
+    } cases[] = {
+        { 2 * kMarkSpacing, 30, 40, true }, // distance exactly 50.0
+        { 2 * kMarkSpacing, 0, 0, true },
+        { 2 * kMarkSpacing, 31, 40, false },
+        { 2 * kMarkSpacing - 1, 0, 0, false },
+        { 4 * kMarkSpacing, 0, 0, true },
+        { 4 * kMarkSpacing + 1, 0, 0, false },
+    };
+    for (const auto& c : cases) {
+        const test::TestPage page = SlantedBar(30, c.h);
+        MarkPage f(page);
+        CSymbol& mark = f.located.Dynamic(LOCMGR_DYN_F);
+        const int* ref = mark.GetReference();
+        const int features[6] = { ref[0] + c.dx, ref[1] + c.dy, ref[2], ref[3], ref[4], ref[5] };
+        f.marks->SetFeatures(features, 600);
+        const int answer = mark.Recognize(CRect(100, 220, 130, 220 + c.h), 0, f.marks.get());
+        EXPECT_EQ(answer >= 0, c.accepted) << c.h << " " << c.dx;
+        if (c.accepted)
+            EXPECT_EQ(answer, c.dx ? 50 : 0);
+    }
+}
+
+TEST(DynamicSymbolsTest, UnrecognisedKindsAndTransferKinds)
+{
+    const test::TestPage page = SlantedBar(30, 40);
+    MarkPage f(page);
+    for (int k : { LOCMGR_DYN_PPPP, LOCMGR_DYN_PPP, LOCMGR_DYN_FFF, LOCMGR_DYN_FFFF }) {
+        const int zero[6] = {};
+        f.marks->SetFeatures(zero, 600);
+        EXPECT_EQ(f.located.Dynamic(k).Recognize(CRect(100, 220, 130, 260), 0, f.marks.get()), -1);
+        EXPECT_EQ(f.located.Dynamic(k).GetCount(), 0);
+    }
+    const int table[][2] = { { 16508, 3 }, { 16509, 4 }, { 16510, 5 }, { 16511, 6 }, { 16512, 7 },
+        { 16513, 8 }, { 16514, 9 }, { 16515, 10 }, { 16516, 5 }, { 16517, 5 }, { 16554, 13 }, { 16555, 14 },
+        { 16558, 15 }, { 0, 5 } };
+    for (const auto& row : table)
+        EXPECT_EQ(CDynamicSymbol::DynamicKindOf(row[0]), row[1]) << row[0];
+}
+
+TEST(PedalSymbolsTest, PedalMarksNeedTheOptionAndTheStaff)
+{
+    // A bar the size of a Ped. sign (3 x 2 spaces) above the first staff, with perfect features.
+    test::TestPage page(600, 400);
+    page.FillRect(100, 40, 160, 80);
+    MarkPage f(page);
+    const CRect box(100, 40, 160, 80);
+    f.marks->SetFeatures(f.located.m_mgrPedalPed.GetReference(), 2400);
+    EXPECT_EQ(f.located.m_mgrPedalPed.Recognize(box, 0, f.marks.get()), -1);
+    // With the option off no candidate becomes a pedal mark.
+    EXPECT_FALSE(f.marks->RecognizeCandidate(box, 0));
+    EXPECT_EQ(f.located.m_mgrPedalPed.GetCount() + f.located.m_mgrPedalStar.GetCount(), 0);
+}
+
+TEST(LocMgrItemsTest, AddIfFreeAndTouching)
+{
+    test::TestPage page(100, 100);
+    MarkPage f(page);
+    CSymbol& mgr = f.located.Dynamic(LOCMGR_DYN_P);
+    mgr.AddIfFree(0, CRect(0, 0, 100, 10));
+    // Covered 70.0 %: not added; 69.9 % (1000 of 1430): added.
+    mgr.AddIfFree(0, CRect(30, 0, 130, 10));
+    EXPECT_EQ(mgr.GetCount(), 1);
+    mgr.AddIfFree(0, CRect(-43, 0, 100, 10));
+    EXPECT_EQ(mgr.GetCount(), 2);
+    CRect touching(100, 10, 120, 30); // meets the first item's corner
+    EXPECT_EQ(mgr.FindTouchingIndex(touching), 0);
+    EXPECT_EQ(touching, CRect(0, 0, 100, 10));
+    CRect apart(150, 40, 160, 50);
+    EXPECT_FALSE(mgr.FindTouching(apart));
+    EXPECT_EQ(apart, CRect(150, 40, 160, 50));
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,187 @@
+// The keyword interpreter: the look-up's two passes, phrases of several words, the gap-separated
+// pass, and words marked only when their keyword made something.
+#include "recognition/ocr/ocrinterpreter.h"
+
+#include "recognition/analysis/stafftables.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/jumpchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// An engine whose lines are given by the test.
+class ScriptedOcr : public DummyOcr
+{
+public:
+    explicit ScriptedOcr(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
+    // One line of words at row y, each 40 px wide with a 10 px gap (or at the given lefts).
+    void AddLine(const std::vector<const char*>& words, int y, std::vector<int> lefts = {})
+    {
+        TOcrTextLine line;
+        const int n = int(m_results.lines.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            TOcrSymbol w;
+            const int left = lefts.empty() ? 400 + 50 * int(i) : lefts[i];
+            w.Rect = CRect(left, y, left + 40, y + 20);
+            w.Recognized = words[i];
+            w.Line = n;
+            line.push_back(w);
+        }
+        m_results.lines.push_back(line);
+        TOcrLineInfo info;
+        info.nLine = n;
+        info.AnchorPoint = CPoint(400, y + 20);
+        m_results.lineInfos.push_back(info);
+    }
+};
+
+// One system of one five-line staff (top line at row 300, spacing 20, columns 100 .. 2300), or a
+// page without staves.
+struct InterpretedPage
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    std::unique_ptr<CPageScoreBuilder> pBuilder;
+    std::unique_ptr<ScriptedOcr> pOcr;
+    std::unique_ptr<CLocPage> pLocated;
+
+    explicit InterpretedPage(bool bStaff = true)
+    {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        pBuilder = std::make_unique<CPageScoreBuilder>(&score);
+        pBuilder->SetStavesAtBottom(true);
+        pBuilder->NewPart();
+        CPageTemplate page;
+        page.m_nWidth = 77724;
+        page.m_nHeight = 100584;
+        pBuilder->BeginPage(nullptr, 1, page, 300);
+        TStaffParamTable table {};
+        TStaffTrace& trace = table.aStaff[0];
+        trace.nSpacing = 20;
+        trace.nSamples = 2;
+        for (int s = 0; s < 2; ++s) {
+            trace.aSample[s].nX = s == 0 ? 100 : 2300;
+            trace.aSample[s].nLines = 5;
+            for (int l = 0; l < 5; ++l)
+                trace.aSample[s].anY[l] = 300 + 20 * l;
+        }
+        table.nStaves = bStaff ? 1 : 0;
+        pBuilder->BuildSystems(table);
+        pOcr = std::make_unique<ScriptedOcr>(pBuilder.get());
+        pLocated = std::make_unique<CLocPage>(nullptr, nullptr, nullptr);
+    }
+    int Count(DWORD tag)
+    {
+        int n = 0;
+        CMeasure* pMeasure = pBuilder->GetPart()->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
+            n += pChunk->GetTag() == tag ? 1 : 0;
+        return n;
+    }
+    int Jumps()
+    {
+        CSystem* pSystem = pBuilder->GetPart()->GetSystemManager()->GetSystem(0);
+        int n = 0;
+        for (CBarlineChunk* pBar : { pSystem->GetStartBarline(), pSystem->GetEndBarline() })
+            for (int kind = 0; kind < 16 && pBar; ++kind)
+                n += pBar->HasJump(kind) ? 1 : 0;
+        return n;
+    }
+    bool Marked(int line, int word)
+    {
+        return pOcr->GetLines()[std::size_t(line)][std::size_t(word)].bInserted;
+    }
+    void Run() { COcrInterpreter(pOcr.get()).Interpret(*pLocated); }
+};
+
+TEST(OcrInterpreterTest, LookupPassesAndCase)
+{
+    const struct
+    {
+        const char* phrase;
+        bool found;
+        std::uint32_t kind;
+        int subtype;
+    } cases[] = {
+        { "D. C. al Coda", true, OCR_KEY_REPEAT, 1 },
+        { "  P ", true, OCR_KEY_DYNAMIC, 5 },
+        { "F", false, 0, 0 },
+        { "f", true, OCR_KEY_DYNAMIC, 8 },
+        { "rit...", true, OCR_KEY_ACCELERANDO, 9 },
+        { "cresc f", false, 0, 0 },
+        { "Allegro moderato", false, 0, 0 },
+        { "a~ tempo", true, OCR_KEY_TEMPO, 9 },
+        { "8vb", true, OCR_KEY_OCTAVE, 6 },
+        { "", false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        std::uint32_t kind = 0;
+        int subtype = -1;
+        EXPECT_EQ(LookupKeyword(CString(c.phrase), &kind, &subtype, nullptr, nullptr), c.found) << c.phrase;
+        if (c.found) {
+            EXPECT_EQ(kind, c.kind) << c.phrase;
+            EXPECT_EQ(subtype, c.subtype) << c.phrase;
+        }
+    }
+    CString text;
+    ASSERT_TRUE(LookupKeyword(CString("cresc"), nullptr, nullptr, &text, nullptr));
+    EXPECT_EQ(CString(text), CString("cresc."));
+}
+
+TEST(OcrInterpreterTest, LinesBecomeDirections)
+{
+    InterpretedPage page;
+    page.pOcr->AddLine({ "D.", "C.", "al", "Coda" }, 250);
+    page.pOcr->AddLine({ "cresc", "f" }, 420);
+    page.pOcr->AddLine({ "Allegro", "moderato" }, 250);
+    page.pOcr->AddLine({ "F" }, 420, { 900 });
+    page.Run();
+    EXPECT_EQ(page.Jumps(), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(page.Marked(0, i));
+    EXPECT_TRUE(page.Marked(1, 0));
+    EXPECT_TRUE(page.Marked(1, 1));
+    EXPECT_TRUE(page.Marked(2, 0));
+    EXPECT_FALSE(page.Marked(2, 1));
+    EXPECT_FALSE(page.Marked(3, 0));
+    EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 1); // the f; "F" is no dynamic
+}
+
+TEST(OcrInterpreterTest, WordsAreMarkedOnlyWhenSomethingWasMade)
+{
+    {
+        // Without a staff no maker places anything: the words stay free.
+        InterpretedPage bare(false);
+        bare.pOcr->AddLine({ "P", "Allegro" }, 420);
+        bare.Run();
+        EXPECT_FALSE(bare.Marked(0, 0));
+        EXPECT_FALSE(bare.Marked(0, 1));
+    }
+    // Over a located dynamic the words count as used without a second dynamic.
+    InterpretedPage page;
+    page.pLocated->Dynamic(LOCMGR_DYN_P).Add(0, CRect(1000, 410, 1040, 450), 0);
+    page.pOcr->AddLine({ "p" }, 420, { 1005 });
+    page.Run();
+    EXPECT_TRUE(page.Marked(0, 0));
+    EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 0);
+}
+
+} // namespace
+} // namespace qm
