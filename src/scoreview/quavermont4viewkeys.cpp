@@ -55,6 +55,13 @@ bool CQuavermont4View::OnEntryTimer(UINT_PTR nIDEvent)
         KillTimer(kScoreViewFretEntryTimer);
         return true;
     }
+    if (nIDEvent == CScoreContext::AUTOSCROLL_TIMER || nIDEvent == CScoreContext::MEASURE_REPAINT_TIMER) {
+        if (m_pContext)
+            m_pContext->OnTimer(nIDEvent);
+        else
+            KillTimer(nIDEvent);
+        return true;
+    }
     if (nIDEvent == kScoreViewCaretTimer) {
         // The caret blinks with the back buffer drawn anew.
         InvalidateView();

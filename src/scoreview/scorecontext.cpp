@@ -167,6 +167,11 @@ CScoreSelection& CScoreContext::MakePendingSelection()
     return *m_pPending;
 }
 
+void CScoreContext::ClearMeasureMarks()
+{
+    ClearPartMarks(m_pPart);
+}
+
 void CScoreContext::DropPendingSelection()
 {
     m_pPending.reset();
