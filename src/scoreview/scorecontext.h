@@ -378,6 +378,8 @@ public:
         DRAG_ZOOM_OUT = 7,
         DRAG_ANCHOR = 8,
         DRAG_ANCHOR_ALL = 9,
+        DRAG_VELOCITY = 10,
+        DRAG_TEMPO = 11,
     };
     // Always true: the view repaints after a press.
     bool OnLButtonDown(const CPoint& viewPoint, UINT nFlags);
@@ -458,6 +460,10 @@ private:
     void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
     void SelectInRubberBand(CScoreSelection& selection);
     bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
+    // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark
+    // is set where the pointer is in the tempo band.
+    void BeginVelocityDrag(const TScorePointer& pointer);
+    void BeginTempoDrag(const TScorePointer& pointer);
     void FollowRubberBand(const TScorePointer& pointer);
     void EndOpenGroups();
     void ClearPartHighlights();

@@ -20,6 +20,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/texteditor.h"
@@ -37,6 +38,10 @@ constexpr UINT kMouseAdditiveFlags = 0x4008;
 constexpr UINT kMouseNudgeStep = 44090;
 constexpr UINT kMouseChangeVoiceStep = 44095;
 constexpr UINT kMousePasteStep = 44093;
+constexpr UINT kMouseChangeVelocityStep = 44130;
+constexpr UINT kMouseEditTempoStep = 63503;
+// A fine position without its staff selector bits.
+constexpr int kMouseFineWithoutStaff = int(0xD0FFFFFF);
 constexpr UINT kMouseMeasureRepaintMs = 50;
 constexpr double kMouseZoomOutFactor = 0.7071067811865475;
 constexpr int kMouseFineSelector = 0x80000 << 8;
@@ -154,6 +159,17 @@ bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
     m_pNoteCursor->SetPreviousSkip(1);
     CPaletteManager& palette = CPaletteManager::GetInstance();
     const unsigned mode = palette.GetMode();
+    const bool bControllersDrawn
+        = GetControllerView() >= CONTROLLERS_FILLED && !(mode & (PALETTE_MODE_HAND | PALETTE_MODE_ZOOM));
+    if (bControllersDrawn && IsVelocityControllers()) {
+        BeginVelocityDrag(pointer);
+        return true;
+    }
+    if (bControllersDrawn && IsTempoControllers()) {
+        if (m_pLine && m_pLine->GetStaff(0) == m_pStaff)
+            BeginTempoDrag(pointer);
+        return true;
+    }
     // Control over an object picks its tool, which the tool palettes do not offer yet; over empty
     // space it goes on to the mode's gesture, so a Control band adds to the selection.
     if (bAdditive && !(nFlags & kMouseShiftFlag) && m_pHighlighted)
@@ -223,6 +239,43 @@ bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
         ShowPropertiesAt(pointer);
     }
     return true;
+}
+
+void CScoreContext::BeginVelocityDrag(const TScorePointer& pointer)
+{
+    m_press = pointer;
+    m_nDragState = DRAG_VELOCITY;
+    if (m_pTransaction)
+        m_pTransaction->BeginGroup(kMouseChangeVelocityStep);
+}
+
+void CScoreContext::BeginTempoDrag(const TScorePointer& pointer)
+{
+    m_press = pointer;
+    m_nDragState = DRAG_TEMPO;
+    m_painter.SetStaff(m_pStaff);
+    const int nFine
+        = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector) & kMouseFineWithoutStaff;
+    if (m_pTransaction)
+        m_pTransaction->BeginGroup(kMouseEditTempoStep);
+    EnsureSynced();
+    if (m_pStaff && nFine >= CTempoRubatoChunk::BAND_BOTTOM && nFine <= CTempoRubatoChunk::BAND_TOP) {
+        CMeasure* pMeasure = nullptr;
+        int nOffset = 0;
+        if (m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, &nOffset, true) && pMeasure) {
+            const int nPosition = pMeasure->XToPosition(nOffset);
+            if (nPosition >= 1 && nPosition <= 32767) {
+                pMeasure->ChangeVisibility(m_pTransaction, true);
+                const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
+                CTempoRubatoChunk::Create(
+                    m_pTransaction, pMeasure, nPosition, id, CTempoRubatoChunk::RubatoFromY(nFine));
+            }
+        }
+        if (m_pLine)
+            m_pLine->Invalidate();
+    }
+    InvalidatePageLines();
+    RelayoutPart();
 }
 
 bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff)
@@ -303,6 +356,17 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
         }
         return true;
     }
+    case DRAG_VELOCITY: {
+        if (!m_pStaff)
+            return false;
+        m_painter.SetStaff(m_pStaff);
+        const int nLeft = m_pStaff->GetLeft();
+        const bool bChanged = m_pStaff->DragVelocities(m_pTransaction, m_press.logical.x - nLeft,
+            m_painter.YToFinePosition(m_press.view.y, true, kMouseFineSelector), pointer.logical.x - nLeft,
+            m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector));
+        m_press = pointer;
+        return bChanged;
+    }
     case DRAG_SELECT:
     case DRAG_SELECT_MEASURES:
     case DRAG_SPANNER: {
@@ -379,6 +443,19 @@ void CScoreContext::OnLButtonUp(const CPoint& /*viewPoint*/)
         ClearPartHighlights();
         m_pTransaction->EndGroup();
         EnsureSynced();
+    }
+    if (nState == DRAG_VELOCITY || nState == DRAG_TEMPO) {
+        m_nDragState = DRAG_NONE;
+        EndOpenGroups();
+        if (nState == DRAG_TEMPO) {
+            InvalidatePageLines();
+            if (m_pPart)
+                m_pPart->Reformat();
+            if (!EnsureSynced())
+                EnsureSynced();
+        } else {
+            EnsureSynced();
+        }
     }
     if (m_pView)
         m_pView->KillViewTimer(AUTOSCROLL_TIMER);

@@ -25,6 +25,7 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 
@@ -279,6 +280,39 @@ TEST_F(MouseGestureTest, PasteDropsTheClipboardAtTheClickAsOneStep)
     Context().OnLButtonDown(f->PointInBar(2, 0.5), MK_LBUTTON);
     Context().OnLButtonUp(f->PointInBar(2, 0.5));
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, ATempoControllerPressSetsARubatoInsideTheBandOnly)
+{
+    Context().SetTempoControllers();
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    const auto rubatos = [&]() {
+        std::vector<int> values;
+        CSystemManager* pManager = f->pPart->GetSystemManager();
+        for (int b = 0; b < pManager->GetStaff(0)->GetMeasureCount(); ++b)
+            for (CMeasureChunk* pChunk : pManager->GetStaff(0)->GetMeasure(b)->GetChunks())
+                if (auto* pRubato = dynamic_cast<CTempoRubatoChunk*>(pChunk))
+                    values.push_back(pRubato->GetRubato());
+        return values;
+    };
+    // Staff position codes: the top line is 0x88008; a press 8 steps above it is outside the band.
+    const auto pressAt = [&](int nCode) {
+        CPoint point = f->PointInBar(1, 0.5);
+        Context().GetPainter().SetStaff(Context().GetCurrentLine()->GetStaff(0));
+        point.y = Context().GetPainter().StaffPositionToY(nCode);
+        EXPECT_TRUE(Context().OnLButtonDown(point, MK_LBUTTON));
+        EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_TEMPO);
+        Context().OnLButtonUp(point);
+        EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
+    };
+    const int nSteps = f->stack.GetUndoCount();
+    pressAt(0x88010);
+    EXPECT_TRUE(rubatos().empty());
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+    pressAt(0x8800F);
+    EXPECT_EQ(rubatos(), std::vector<int>({ 150 }));
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 63503u);
 }
 
 } // namespace
