@@ -8,6 +8,7 @@
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
 #include "framework/widgets/scrview.h"
+#include "layout/chunkanchor.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
@@ -313,6 +314,40 @@ TEST_F(MouseGestureTest, ATempoControllerPressSetsARubatoInsideTheBandOnly)
     EXPECT_EQ(rubatos(), std::vector<int>({ 150 }));
     ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
     EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 63503u);
+}
+
+TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
+{
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    ASSERT_FALSE(pStaff->GetAnchors().empty()) << "the chord's stem has no anchor";
+    // The painter places the handles where it draws them.
+    Context().GetPainter().SetStaff(pStaff);
+    for (int nIndex : pStaff->GetAnchors())
+        Context().GetPainter().DrawAnchorHandle(*pStaff->GetAnchorPool()->Get(nIndex));
+    CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(pStaff->GetAnchors().front());
+    const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
+    const TChunkAnchorKey key = pAnchor->GetKey();
+    const int nSteps = f->stack.GetUndoCount();
+
+    Context().OnLButtonDown(handle, MK_LBUTTON);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
+    EXPECT_EQ(Context().GetDragAnchorKey(), key);
+    EXPECT_EQ(f->transaction.GetGroupNameId(), 44090u);
+    Context().OnMouseMove(handle + CPoint(0, -12), MK_LBUTTON);
+    if (Context().GetDragState() == CScoreContext::DRAG_ANCHOR)
+        Context().OnMouseMove(handle + CPoint(0, -24), MK_LBUTTON);
+    Context().OnLButtonUp(handle + CPoint(0, -24));
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
+    EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44090u);
+
+    // A press away from every handle starts nothing.
+    Context().OnLButtonDown(f->PointInBar(3, 0.5), MK_LBUTTON);
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
+    Context().OnLButtonUp(f->PointInBar(3, 0.5));
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
 }
 
 } // namespace
