@@ -321,10 +321,8 @@ TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
     Palette().SetMode(PALETTE_MODE_NUDGE);
     CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
     ASSERT_FALSE(pStaff->GetAnchors().empty()) << "the chord's stem has no anchor";
-    // The painter places the handles where it draws them.
-    Context().GetPainter().SetStaff(pStaff);
-    for (int nIndex : pStaff->GetAnchors())
-        Context().GetPainter().DrawAnchorHandle(*pStaff->GetAnchorPool()->Get(nIndex));
+    // Drawing the pages in Nudge mode places the handles.
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
     CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(pStaff->GetAnchors().front());
     const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
     const TChunkAnchorKey key = pAnchor->GetKey();
