@@ -85,6 +85,9 @@ public:
     // The score context sees keys and characters first (fret, text and lyric entry); Control+Up
     // and Control+Down move the selected notes a step.
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Shift holds the Nudge mode while it is down (not while graphical controllers are edited);
+    // the page-image pane hands its keys to the score pane.
+    void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // Fret entry ends with the focus.
     void OnKillFocus(CWnd* pNewWnd) override;

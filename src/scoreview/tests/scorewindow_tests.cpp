@@ -988,7 +988,18 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
     closer.stop();
     EXPECT_EQ(title, QStringLiteral("Score Properties"));
     EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_NONE);
+
+    // Shift holds the Nudge mode while it is down, pressed on either pane; its release gives back
+    // the mode and tool before.
+    palette.SelectTool(16403);
     palette.SetMode(PALETTE_MODE_SELECT);
+    pImagePane->OnKeyDown(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_NUDGE));
+    pView->OnKeyDown(VK_SHIFT, 1, 0);
+    pView->OnKeyUp(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
+    EXPECT_EQ(palette.GetSelectedTool(), 16403);
+    palette.ClearToolSelection(true);
 }
 
 } // namespace
