@@ -85,9 +85,30 @@ public:
     // The score context sees keys and characters first (fret, text and lyric entry); Control+Up
     // and Control+Down move the selected notes a step.
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    // Shift holds the Nudge mode while it is down (not while graphical controllers are edited);
+    // the page-image pane hands its keys to the score pane.
+    void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     // Fret entry ends with the focus.
     void OnKillFocus(CWnd* pNewWnd) override;
+
+    // --- Mouse (quavermont4viewmouse.cpp) -------------------------------------------------------
+    // Presses in the top and left 20 pixels go to the rulers; the rest reach the score context in
+    // page pixels (client point + scroll position - the rulers), in the page-image pane only in
+    // the Zoom and Hand modes. A right press in Properties mode, or in Insert or Delete mode
+    // without a tool, opens the "Score Properties" menu instead.
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDown(UINT nFlags, CPoint point) override;
+    void OnRButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnMouseLeave() override;
+    // Scrolls this pane and, once, its sibling.
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+    bool IsEditingPermitted() const;
+    CPoint ClientToPagePoint(const CPoint& client) const;
 
     // --- Zoom ----------------------------------------------------------------------------------
     void SetZoomFactor(double fZoom) override;
@@ -120,6 +141,11 @@ public:
     bool ShowsPageImages() const override { return !IsScorePane(); }
     void SetViewTimer(UINT_PTR nId, UINT nMilliseconds) override;
     void KillViewTimer(UINT_PTR nId) override;
+    CRect GetViewClientRect() const override;
+    CPoint GetViewScrollPosition() const override { return GetScrollPosition(); }
+    CPoint ScrollViewsBy(const CPoint& wish) override;
+    void ZoomToBand(const CSelectionRect& band) override;
+    void ZoomAround(double fFactor, const CPoint& logical) override;
 
     // --- IRulerView ----------------------------------------------------------------------------
     CRect GetRulerClientRect() const override;
@@ -162,6 +188,7 @@ protected:
 private:
     bool IsDocumentBusy() const;
     void OnStartTimer();
+    void ShowScorePropertiesMenu(const CPoint& client);
     void RenderBackBuffer(QWidget* pSurface);
     // The caret and fret-entry timers; false for the others.
     bool OnEntryTimer(UINT_PTR nIDEvent);

@@ -2,6 +2,7 @@
 // first, then to the view.
 #include "scoreview/quavermont4view.h"
 
+#include "framework/docview/document.h"
 #include "framework/winapi/keycodes.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
@@ -9,11 +10,38 @@
 
 namespace qm {
 
+namespace {
+
+constexpr unsigned kViewKeysTemporaryNudge = PALETTE_MODE_SHIFT_NUDGE;
+constexpr unsigned kViewKeysModeMask = PALETTE_MODE_MASK;
+
+} // namespace
+
 void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    if (m_pContext && IsScorePane()) {
-        if (m_pContext->OnKeyDown(nChar, nRepCnt))
+    if (!IsScorePane()) {
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            pSibling->OnKeyDown(nChar, nRepCnt, nFlags);
+        return;
+    }
+    if (m_pContext) {
+        if (m_pContext->OnKeyDown(nChar, nRepCnt)) {
+            InvalidateView();
             return;
+        }
+        if (m_pContext->GetRubberBand()) {
+            m_pContext->ClearSelection(nChar != VK_CONTROL);
+            InvalidateView();
+        }
+        CPaletteManager& palette = CPaletteManager::GetInstance();
+        if (nChar == VK_SHIFT && !(palette.GetMode() & kViewKeysTemporaryNudge)
+            && !m_pContext->IsControllerEditing()) {
+            palette.PushCurrentToHistory();
+            palette.ClearToolSelection(true);
+            palette.SetModeFlags(kViewKeysModeMask, PALETTE_MODE_NUDGE | kViewKeysTemporaryNudge);
+            RefreshToolState(false);
+            InvalidateView();
+        }
         if ((nChar == VK_UP || nChar == VK_DOWN) && CPaletteManager::QueryKeyState(VK_CONTROL) < 0) {
             m_pContext->MoveSelectedNotes(nChar == VK_UP ? 1 : -1, 0);
             InvalidateView();
@@ -21,6 +49,23 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         }
     }
     CScrollZoomView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CQuavermont4View::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (!IsScorePane()) {
+        if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+            pSibling->OnKeyUp(nChar, nRepCnt, nFlags);
+        return;
+    }
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    if (nChar == VK_SHIFT && (palette.GetMode() & kViewKeysTemporaryNudge)) {
+        palette.RestoreFromHistory();
+        RefreshToolState(false);
+        if (CDocument* pDoc = GetDocument())
+            pDoc->UpdateAllViews(nullptr);
+    }
+    CScrollZoomView::OnKeyUp(nChar, nRepCnt, nFlags);
 }
 
 void CQuavermont4View::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
@@ -53,6 +98,13 @@ bool CQuavermont4View::OnEntryTimer(UINT_PTR nIDEvent)
         if (m_pContext)
             m_pContext->EndFretEntry();
         KillTimer(kScoreViewFretEntryTimer);
+        return true;
+    }
+    if (nIDEvent == CScoreContext::AUTOSCROLL_TIMER || nIDEvent == CScoreContext::MEASURE_REPAINT_TIMER) {
+        if (m_pContext)
+            m_pContext->OnTimer(nIDEvent);
+        else
+            KillTimer(nIDEvent);
         return true;
     }
     if (nIDEvent == kScoreViewCaretTimer) {

@@ -167,6 +167,11 @@ CScoreSelection& CScoreContext::MakePendingSelection()
     return *m_pPending;
 }
 
+void CScoreContext::ClearMeasureMarks()
+{
+    ClearPartMarks(m_pPart);
+}
+
 void CScoreContext::DropPendingSelection()
 {
     m_pPending.reset();
@@ -414,7 +419,9 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
         return;
     const bool bDevice = pDC->IsPrinting() || (m_pView && m_pView->IsPrinting()) || m_bOffscreen;
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
-    ForEachPageIn(clip, [this](int, CZAVPage& page) {
+    // The handles Nudge drags are drawn on the screen only.
+    const bool bHandles = !bDevice && IsNudgeMode();
+    ForEachPageIn(clip, [this, bHandles](int, CZAVPage& page) {
         m_painter.BeginPage(&page, false);
         m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
         for (int l = 0; l < page.GetLineCount(); ++l) {
@@ -425,6 +432,9 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
                 for (int nIndex : pStaff->GetDrawnObjects())
                     if (CDrawnObject* pObject = pStaff->GetDrawnObjectPool()->Get(nIndex))
                         pObject->Draw(m_painter, 0, nullptr, 0);
+                for (int nIndex : bHandles ? pStaff->GetAnchors() : std::vector<int>())
+                    if (CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(nIndex))
+                        m_painter.DrawAnchorHandle(*pAnchor);
             }
         }
     });

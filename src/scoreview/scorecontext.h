@@ -364,6 +364,41 @@ public:
     // The same, and the view scrolls to the object's line when it is on another page or line.
     void GoToObject(CDrawnObject* pObject, bool bStayInPart, bool bKeepTop);
 
+    // --- Mouse gestures (scorecontextmouse.cpp) -------------------------------------------------
+    // Key flags: 0x1 left button, 0x2 right, 0x4 Shift, 0x8 Control, 0x4000 Meta; points are view
+    // pixels with the rulers taken off. A press starts the palette mode's gesture, moves follow it
+    // and the release ends it with every undo group it opened, so a drag is one undo step.
+    enum : UINT_PTR { AUTOSCROLL_TIMER = 2, MEASURE_REPAINT_TIMER = 4 };
+    enum DragState : int {
+        DRAG_NONE = 0,
+        DRAG_SELECT = 2,
+        DRAG_SELECT_MEASURES = 3,
+        DRAG_SPANNER = 5,
+        DRAG_ZOOM_BAND = 6,
+        DRAG_ZOOM_OUT = 7,
+        DRAG_ANCHOR = 8,
+        DRAG_ANCHOR_ALL = 9,
+        DRAG_VELOCITY = 10,
+        DRAG_TEMPO = 11,
+    };
+    // Always true: the view repaints after a press.
+    bool OnLButtonDown(const CPoint& viewPoint, UINT nFlags);
+    // True when the view must repaint.
+    bool OnMouseMove(const CPoint& viewPoint, UINT nFlags);
+    void OnLButtonUp(const CPoint& viewPoint);
+    void OnRButtonDown(const CPoint& viewPoint, UINT nFlags);
+    void OnRButtonUp(const CPoint& viewPoint);
+    bool OnMouseLeave();
+    // The view's timers 2 (autoscroll), 4 (measure selection repaint) and 7 (fret entry).
+    void OnTimer(UINT_PTR nId);
+    // The pending selection (built from the rubber band when there is none) becomes the selection.
+    void RebuildSelection(bool bToolFilter, bool bMeasures);
+    // The score clipboard dropped at the event or barline of the chunk, or at the pointer's bar.
+    void PasteAtObject(CChunk* pChunk, bool bReplace);
+    void PasteAtPoint(const TScorePointer& pointer, bool bReplace);
+    void MovePressPoint(const CPoint& delta);
+    const TScorePointer& GetPressPoint() const { return m_press; }
+
     // --- Score dialogs (scorecontextdialogs.cpp) ------------------------------------------------
     // "Score Header" and "Format Score" (the quick format, which scales the score to fit its
     // pages, without the dialog); the part is laid out again unless cancelled. The dialog's result.
@@ -418,6 +453,21 @@ private:
     // stale once it moves.
     DWORD FretEntryStamp() const;
     bool IsFretEntryStale() const;
+    // Mouse gestures: the page under the pointer becomes current; true when it changed.
+    bool SwitchPageAt(const TScorePointer& pointer);
+    TScorePointer PointerAt(const CPoint& viewPoint) const;
+    // Objects under the rubber band accepting the mode and tool (or measures), added to the set.
+    void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
+    void SelectInRubberBand(CScoreSelection& selection);
+    bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
+    // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark
+    // is set where the pointer is in the tempo band.
+    void BeginVelocityDrag(const TScorePointer& pointer);
+    void BeginTempoDrag(const TScorePointer& pointer);
+    void FollowRubberBand(const TScorePointer& pointer);
+    void EndOpenGroups();
+    void ClearPartHighlights();
+    void ClearMeasureMarks();
     // After an applied property dialog: the measures' times when asked, then the part laid out.
     void AfterPropertiesChange(bool bMeasureTimes);
     bool EditTempoMarkProperties(CTempoMarkChunk* pMark);
@@ -437,6 +487,7 @@ private:
     CZAVStaff* m_pHighlightedStaff = nullptr;
     int m_nHighlightedIndex = -1;
     TChunkAnchorKey m_dragAnchorKey;
+    TScorePointer m_press;
     std::vector<std::vector<CBitmap*>> m_pageImages;
     CScorePainter m_painter;
     int m_nPartIndex = 0;

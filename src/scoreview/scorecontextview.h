@@ -8,6 +8,7 @@
 namespace qm {
 
 class CDC;
+class CSelectionRect;
 
 class IScoreContextView
 {
@@ -27,6 +28,16 @@ public:
     // them.
     virtual void SetViewTimer(UINT_PTR /*nId*/, UINT /*nMilliseconds*/) { }
     virtual void KillViewTimer(UINT_PTR /*nId*/) { }
+    // The window's client rectangle and scroll position in view pixels, for the autoscroll.
+    virtual CRect GetViewClientRect() const { return CRect(); }
+    virtual CPoint GetViewScrollPosition() const { return CPoint(); }
+    // Scrolls both panes by the wish, kept inside the scroll range; the distance scrolled.
+    virtual CPoint ScrollViewsBy(const CPoint& /*wish*/) { return CPoint(); }
+    // Zooms to the rubber band, or by a factor around a logical point.
+    virtual void ZoomToBand(const CSelectionRect& /*band*/) { }
+    virtual void ZoomAround(double /*fFactor*/, const CPoint& /*logical*/) { }
+    // Leaves paste mode after a paste.
+    virtual void EndPasteMode() { }
 };
 
 } // namespace qm

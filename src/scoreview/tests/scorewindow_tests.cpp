@@ -9,6 +9,7 @@
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
@@ -52,11 +53,13 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -925,6 +928,78 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
                     EXPECT_EQ(pText->GetData().GetLines(), std::vector<std::u32string>({ U"Coda" }));
                 }
     EXPECT_EQ(nTexts, 1);
+}
+
+TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhichPane)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+
+    // The top band belongs to the horizontal ruler, also within the left 20 pixels; the left band
+    // to the vertical one. Neither reaches the score.
+    for (const CPoint& onRuler : { CPoint(10, 10), CPoint(200, 5), CPoint(5, 200) }) {
+        pView->OnLButtonDown(MK_LBUTTON, onRuler);
+        EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_NONE) << onRuler.x << "," << onRuler.y;
+        pView->OnLButtonUp(0, onRuler);
+    }
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_SELECT);
+    EXPECT_EQ(pContext->GetPressPoint().view, pView->ClientToPagePoint(CPoint(200, 200)));
+    pView->OnLButtonUp(0, CPoint(200, 200));
+    EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_NONE);
+
+    // The page-image pane passes clicks to its context only in the Zoom and Hand modes.
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImagePane, nullptr);
+    EXPECT_FALSE(pImagePane->IsEditingPermitted());
+    if (CScoreContext* pImageContext = pImagePane->GetContext()) {
+        pImagePane->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+        EXPECT_EQ(pImageContext->GetDragState(), CScoreContext::DRAG_NONE);
+        pImagePane->OnLButtonUp(0, CPoint(200, 200));
+    }
+    palette.SetMode(PALETTE_MODE_ZOOM);
+    EXPECT_TRUE(pImagePane->IsEditingPermitted());
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps);
+
+    // In Properties mode a right press opens the "Score Properties" menu, not the context.
+    palette.SetMode(PALETTE_MODE_PROPERTIES);
+    QString title;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&]() {
+        if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* pAction : pMenu->actions())
+                if (auto* pTitle = dynamic_cast<QMQtContextMenuTitleAction*>(pAction))
+                    title = pTitle->GetTitle();
+            pMenu->close();
+        }
+    });
+    closer.start();
+    pView->OnRButtonDown(MK_RBUTTON, CPoint(200, 200));
+    closer.stop();
+    EXPECT_EQ(title, QStringLiteral("Score Properties"));
+    EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_NONE);
+
+    // Shift holds the Nudge mode while it is down, pressed on either pane; its release gives back
+    // the mode and tool before.
+    palette.SelectTool(16403);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    pImagePane->OnKeyDown(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_NUDGE));
+    pView->OnKeyDown(VK_SHIFT, 1, 0);
+    pView->OnKeyUp(VK_SHIFT, 1, 0);
+    EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
+    EXPECT_EQ(palette.GetSelectedTool(), 16403);
+    palette.ClearToolSelection(true);
 }
 
 } // namespace

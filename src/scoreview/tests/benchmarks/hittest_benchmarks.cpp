@@ -1,10 +1,12 @@
 // Timing of hovering over a dense page: a part of eight staves whose first page holds about 2,000
 // drawn objects (chords with two note heads); each pass moves the pointer from one chord to a chord
 // on another staff, so the context finds the staff and the object, takes the highlight off the old
-// chord and draws the new one highlighted onto a raster device.
+// chord and draws the new one highlighted onto a raster device; once by the hit test alone, once
+// through the mouse-move handler.
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/gdi/dc.h"
+#include "framework/windows/windowfunctions.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
@@ -64,10 +66,10 @@ private:
     qm::CLentPainterDC m_dc;
 };
 
-void AddChords(qm::CScore& score, qm::CPart& part)
+void AddChords(qm::CScore& score, qm::CPart& part, int nBars)
 {
     for (int s = 0; s < kStaves; ++s) {
-        for (int b = 0; b < kBars; ++b) {
+        for (int b = 0; b < nBars; ++b) {
             qm::CMeasure* pMeasure = part.GetSystemManager()->GetStaff(s)->GetMeasure(b);
             for (int c = 0; c < kChordsPerBar; ++c) {
                 auto* pEvent = new qm::CVerticalEventChunk(qm::test::FixtureNewId(score));
@@ -102,20 +104,25 @@ qm::TScorePointer PointerOnChord(qm::CScoreContext& context, qm::CZAVStaff& staf
     return {};
 }
 
-void BM_HitTestWithHighlight(benchmark::State& state)
+// One pass: the pointer arrives over the chord.
+using HoverStep = void (*)(qm::CScoreContext& context, const qm::TScorePointer& pointer);
+
+// nBars bars of chords on eight staves; with bBand the passes run inside a rubber band begun in
+// Select mode on the first chord.
+void RunHoverBenchmark(benchmark::State& state, HoverStep step, int nBars = kBars, bool bBand = false)
 {
     qm::LoadMusicFont();
     const unsigned nSavedMode = qm::GetPaletteModeBits();
     // The paste mode: every chord takes the pointer.
-    qm::SetPaletteModeBits(qm::PALETTE_MODE_PASTE);
+    qm::SetPaletteModeBits(bBand ? qm::PALETTE_MODE_SELECT : qm::PALETTE_MODE_PASTE);
     qm::CPaletteManager::SetKeyStateFunction([](int) -> short { return 0; });
     qm::CStandaloneScoreDocument document;
     qm::CScore score;
     score.SetOwner(&document);
-    qm::CPart* pPart = qm::test::AddFixturePart(score, kStaves, kBars);
+    qm::CPart* pPart = qm::test::AddFixturePart(score, kStaves, nBars);
     for (qm::CSystem* pBar : pPart->GetSystemManager()->GetSystems())
         pBar->SetWidth(10668);
-    AddChords(score, *pPart);
+    AddChords(score, *pPart, nBars);
     score.Reformat(nullptr);
     qm::CUndoStack stack(&document);
     qm::CEditTransaction transaction(&document, &stack, nullptr);
@@ -141,21 +148,57 @@ void BM_HitTestWithHighlight(benchmark::State& state)
         int nHighlighted = 0;
         int nPass = 0;
         const qm::CDrawnObject* pLast = nullptr;
+        if (bBand)
+            context.OnLButtonDown(
+                qm::CPoint(context.LogicalToView(pointers[0].logical).x, pointers[0].view.y), qm::MK_LBUTTON);
         for (auto _ : state) {
-            context.HitTest(pointers[nPass & 1], false, 0);
+            step(context, pointers[nPass & 1]);
             const qm::CDrawnObject* pNow = context.GetHighlightedObject();
             nHighlighted += pNow && pNow != pLast ? 1 : 0;
             pLast = pNow;
             ++nPass;
         }
+        if (bBand)
+            context.OnLButtonUp(pointers[0].view);
         state.counters["objects"] = nObjects;
+        state.counters["pages"] = pPart->GetPageCount();
         // 1 when every pass ends with another chord highlighted.
         state.counters["highlighted"] = double(nHighlighted) / double(std::max(nPass, 1));
     }
     qm::CPaletteManager::SetKeyStateFunction({});
     qm::SetPaletteModeBits(nSavedMode);
 }
+
+void BM_HitTestWithHighlight(benchmark::State& state)
+{
+    RunHoverBenchmark(state, [](qm::CScoreContext& context, const qm::TScorePointer& pointer) {
+        context.HitTest(pointer, false, 0);
+    });
+}
 BENCHMARK(BM_HitTestWithHighlight)->Unit(benchmark::kMicrosecond);
+
+// The whole mouse move as the view forwards it: page switch, hit test, highlight, note cursor.
+void BM_MouseMoveWithHighlight(benchmark::State& state)
+{
+    RunHoverBenchmark(state, [](qm::CScoreContext& context, const qm::TScorePointer& pointer) {
+        context.OnMouseMove(qm::CPoint(context.LogicalToView(pointer.logical).x, pointer.view.y), 0);
+    });
+}
+BENCHMARK(BM_MouseMoveWithHighlight)->Unit(benchmark::kMicrosecond);
+
+// A rubber band moved over the chords of a part of about 20 pages: the objects under the band are
+// collected from every page of the part and the changes drawn.
+void BM_RubberBandMoveOverLongPart(benchmark::State& state)
+{
+    RunHoverBenchmark(
+        state,
+        [](qm::CScoreContext& context, const qm::TScorePointer& pointer) {
+            context.OnMouseMove(
+                qm::CPoint(context.LogicalToView(pointer.logical).x, pointer.view.y), qm::MK_LBUTTON);
+        },
+        kBars * 3, true);
+}
+BENCHMARK(BM_RubberBandMoveOverLongPart)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,0 +1,222 @@
+// The score view's mouse handling: the rulers along the top and left edges, the Hand tool's
+// scrolling, the right-button "Score Properties" menu and, for everything else, the score context.
+#include "scoreview/quavermont4view.h"
+
+#include "framework/core/globals.h"
+#include "framework/docview/document.h"
+#include "framework/widgets/scrview.h"
+#include "framework/windows/menu.h"
+#include "layout/noteentrycursor.h"
+#include "resources/resourcestrings.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontext.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr int kViewMouseRulerBand = 20;
+constexpr UINT kViewMouseButtons = 0x3;
+constexpr UINT kViewMousePropertiesMenu = 22502;
+constexpr UINT kViewMousePropertiesTitle = 24764;
+
+} // namespace
+
+bool CQuavermont4View::IsEditingPermitted() const
+{
+    return IsScorePane()
+        || (CPaletteManager::GetInstance().GetMode() & (PALETTE_MODE_ZOOM | PALETTE_MODE_HAND)) != 0;
+}
+
+CPoint CQuavermont4View::ClientToPagePoint(const CPoint& client) const
+{
+    const CPoint scroll = GetScrollPosition();
+    return CPoint(client.x + scroll.x - kViewMouseRulerBand, client.y + scroll.y - kViewMouseRulerBand);
+}
+
+CRect CQuavermont4View::GetViewClientRect() const
+{
+    CRect client;
+    GetClientRect(&client);
+    client.OffsetRect(-kViewMouseRulerBand, -kViewMouseRulerBand);
+    return client;
+}
+
+CPoint CQuavermont4View::ScrollViewsBy(const CPoint& wish)
+{
+    const CPoint before = GetScrollPosition();
+    ScrollToDevicePoint(CPoint(std::max(0, before.x + wish.x), std::max(0, before.y + wish.y)));
+    const CPoint after = GetScrollPosition();
+    const CPoint moved(after.x - before.x, after.y - before.y);
+    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this && moved != CPoint())
+        pSibling->ScrollToDevicePoint(
+            CPoint(pSibling->GetScrollPosition().x + moved.x, pSibling->GetScrollPosition().y + moved.y));
+    return moved;
+}
+
+void CQuavermont4View::ZoomToBand(const CSelectionRect& band)
+{
+    ZoomToRect(band, kZoomCentre);
+}
+
+void CQuavermont4View::ZoomAround(double fFactor, const CPoint& logical)
+{
+    ZoomAroundPoint(logical, fFactor);
+}
+
+void CQuavermont4View::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    SetCapture();
+    if (point.y < kViewMouseRulerBand)
+        m_horizontalRuler.HitTest(point.x, point.y);
+    else if (point.x < kViewMouseRulerBand)
+        m_verticalRuler.HitTest(point.x, point.y);
+    else {
+        m_lastPress = point;
+        if (m_pContext && IsEditingPermitted()
+            && m_pContext->OnLButtonDown(ClientToPagePoint(point), nFlags)) {
+            InvalidateView();
+            if (CDocument* pDoc = GetDocument())
+                pDoc->UpdateAllViews(nullptr);
+        }
+        RefreshToolState(true);
+    }
+    Default();
+    Invalidate(FALSE);
+}
+
+void CQuavermont4View::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    OnLButtonDown(nFlags, point);
+}
+
+void CQuavermont4View::OnLButtonUp(UINT /*nFlags*/, CPoint point)
+{
+    ReleaseCapture();
+    if (m_horizontalRuler.GetDraggedId() != 0) {
+        m_horizontalRuler.Drop();
+        if (m_pContext)
+            m_pContext->RelayoutPart();
+    } else if (m_verticalRuler.GetDraggedId() != 0) {
+        m_verticalRuler.Drop();
+        if (m_pContext)
+            m_pContext->RelayoutPart();
+    } else {
+        RefreshToolState(false);
+        if (m_pContext && IsEditingPermitted())
+            m_pContext->OnLButtonUp(ClientToPagePoint(point));
+    }
+    InvalidateView();
+    Default();
+}
+
+void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    const CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned mode = palette.GetMode();
+    if ((mode & PALETTE_MODE_PROPERTIES)
+        || ((mode & (PALETTE_MODE_INSERT | PALETTE_MODE_DELETE)) && palette.GetSelectedTool() == 0)) {
+        m_lastPress = point;
+        ShowScorePropertiesMenu(point);
+        return;
+    }
+    SetCapture();
+    if (m_pContext && IsEditingPermitted())
+        m_pContext->OnRButtonDown(ClientToPagePoint(point), nFlags);
+    InvalidateView();
+    Default();
+}
+
+void CQuavermont4View::OnRButtonDblClk(UINT nFlags, CPoint point)
+{
+    OnRButtonDown(nFlags, point);
+}
+
+void CQuavermont4View::OnRButtonUp(UINT /*nFlags*/, CPoint point)
+{
+    ReleaseCapture();
+    if (m_pContext && IsEditingPermitted())
+        m_pContext->OnRButtonUp(ClientToPagePoint(point));
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr);
+    Default();
+}
+
+void CQuavermont4View::ShowScorePropertiesMenu(const CPoint& client)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kViewMousePropertiesMenu))
+        return;
+    CMenu* pPopup = menu.GetSubMenu(0);
+    if (!pPopup)
+        pPopup = &menu;
+    AddMenuTitle(pPopup, GetResourceString(kViewMousePropertiesTitle));
+    QPoint at(client.x, client.y);
+    if (QWidget* pWidget = GetWidget())
+        at = pWidget->mapToGlobal(at);
+    pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
+{
+    const unsigned mode = CPaletteManager::GetInstance().GetMode();
+    if (m_verticalRuler.GetDraggedId() != 0) {
+        m_verticalRuler.Drag(point.y);
+        InvalidateView();
+    } else if (m_horizontalRuler.GetDraggedId() != 0) {
+        m_horizontalRuler.Drag(point.x);
+        InvalidateView();
+    } else if ((mode & PALETTE_MODE_HAND) && (nFlags & MK_LBUTTON)) {
+        const CPoint delta(point.x - m_lastPress.x, point.y - m_lastPress.y);
+        if (delta != CPoint()) {
+            m_lastPress = point;
+            const CPoint scroll = GetScrollPosition();
+            ScrollToDevicePoint(CPoint(std::max(0, scroll.x - delta.x), std::max(0, scroll.y - delta.y)));
+            if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this) {
+                pSibling->ScrollToDevicePoint(GetScrollPosition());
+                pSibling->InvalidateView();
+            }
+            RefreshToolState(true);
+            InvalidateView();
+        }
+    } else if (((nFlags & kViewMouseButtons)
+                   || (point.x > kViewMouseRulerBand && point.y > kViewMouseRulerBand))
+        && IsEditingPermitted() && m_pContext) {
+        if (m_pContext->OnMouseMove(ClientToPagePoint(point), nFlags)) {
+            InvalidateView();
+            if (CDocument* pDoc = GetDocument())
+                pDoc->UpdateAllViews(nullptr);
+        }
+    }
+    CScrollZoomView::OnMouseMove(nFlags, point);
+}
+
+void CQuavermont4View::OnMouseLeave()
+{
+    if (IsDocumentBusy())
+        return;
+    if (m_pContext)
+        m_pContext->OnMouseLeave();
+    InvalidateView();
+}
+
+BOOL CQuavermont4View::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    if (m_bForwarding)
+        return FALSE;
+    m_bForwarding = true;
+    InvalidateView();
+    const BOOL bResult = CScrollZoomView::OnMouseWheel(nFlags, zDelta, pt);
+    if (m_pContext)
+        m_pContext->GetNoteCursor().SetPreviousSkip(1);
+    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this)
+        pSibling->OnMouseWheel(nFlags, zDelta, pt);
+    m_bForwarding = false;
+    return bResult;
+}
+
+} // namespace qm

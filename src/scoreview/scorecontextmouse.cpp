@@ -1,0 +1,627 @@
+// The score pane's mouse gestures: a press starts the gesture of the palette's mode (a rubber band,
+// an anchor drag, a click tool, a paste), moves follow it and the release finishes it, ending every
+// undo group the press opened.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/scoreclipboard.h"
+#include "framework/widgets/scrview.h"
+#include "layout/chunkanchor.h"
+#include "layout/drawnobject.h"
+#include "layout/noteentrycursor.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "midi/playback/sequencer/scoreplaystate.h"
+#include "score/model/measure.h"
+#include "score/model/measurechunk.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/temporubatochunk.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontextview.h"
+#include "scoreview/texteditor.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kMouseLeftFlag = 0x1;
+constexpr UINT kMouseShiftFlag = 0x4;
+constexpr UINT kMouseControlFlag = 0x8;
+constexpr UINT kMouseAdditiveFlags = 0x4008;
+constexpr UINT kMouseNudgeStep = 44090;
+constexpr UINT kMouseChangeVoiceStep = 44095;
+constexpr UINT kMousePasteStep = 44093;
+constexpr UINT kMouseChangeVelocityStep = 44130;
+constexpr UINT kMouseEditTempoStep = 63503;
+// A fine position without its staff selector bits.
+constexpr int kMouseFineWithoutStaff = int(0xD0FFFFFF);
+constexpr UINT kMouseMeasureRepaintMs = 50;
+constexpr double kMouseZoomOutFactor = 0.7071067811865475;
+constexpr int kMouseFineSelector = 0x80000 << 8;
+// The spanner tools whose band collects from the current staff only.
+constexpr int kMouseStaffBandTools[] = { 16526, 16527, 16552 };
+
+bool MouseIsPlaying(const CScore* pScore)
+{
+    return IsScorePlaying(pScore);
+}
+
+} // namespace
+
+TScorePointer CScoreContext::PointerAt(const CPoint& viewPoint) const
+{
+    return { viewPoint, ViewToLogical(viewPoint) };
+}
+
+bool CScoreContext::SwitchPageAt(const TScorePointer& pointer)
+{
+    const int nPage = m_painter.PageAtPoint(pointer.logical);
+    if (nPage < 0 || nPage == m_nPageIndex)
+        return false;
+    m_nPageIndex = nPage;
+    m_stamp = 0;
+    if (m_pScore && m_pScore->GetChangeCounter() != 0)
+        SyncWithScore();
+    return true;
+}
+
+void CScoreContext::MovePressPoint(const CPoint& delta)
+{
+    m_press.view += delta;
+    m_press.logical = ViewToLogical(m_press.view);
+}
+
+void CScoreContext::EndOpenGroups()
+{
+    while (m_pTransaction && m_pTransaction->GetGroupDepth() > 0)
+        m_pTransaction->EndGroup();
+}
+
+void CScoreContext::ClearPartHighlights()
+{
+    if (m_pHighlighted) {
+        CDrawnObject* pOld = m_pHighlighted;
+        SetHighlighted(nullptr);
+        HighlightObject(pOld, false, true);
+    }
+}
+
+void CScoreContext::SelectInRubberBandByTool(CScoreSelection& selection, bool /*bAdditive*/)
+{
+    if (!m_pPart || !m_pRubberBand)
+        return;
+    selection.AttachRectangle(m_pRubberBand.get());
+    const CPaletteManager& palette = CPaletteManager::GetInstance();
+    for (int p = 0; p < m_pPart->GetPageCount(); ++p)
+        if (CZAVPage* pPage = m_pPart->GetPage(p))
+            pPage->SelectObjectsInRect(
+                selection, m_painter, palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool(), 0);
+}
+
+void CScoreContext::SelectInRubberBand(CScoreSelection& selection)
+{
+    if (!m_pPart || !m_pRubberBand)
+        return;
+    selection.AttachRectangle(m_pRubberBand.get());
+    for (int p = 0; p < m_pPart->GetPageCount(); ++p)
+        if (CZAVPage* pPage = m_pPart->GetPage(p))
+            pPage->SelectMeasuresInRect(selection, m_painter);
+}
+
+void CScoreContext::RebuildSelection(bool bToolFilter, bool bMeasures)
+{
+    EnsureSynced();
+    if (m_pSelection) {
+        ClearMeasureMarks();
+        m_pSelection->ClearObjects();
+    }
+    if (!m_pPending) {
+        auto pNew = std::make_unique<CScoreSelection>();
+        if (bToolFilter)
+            SelectInRubberBandByTool(*pNew, false);
+        if (bMeasures)
+            SelectInRubberBand(*pNew);
+        if (!pNew->IsEmpty())
+            m_pPending = std::move(pNew);
+    }
+    m_pSelection = std::move(m_pPending);
+    if (!m_pSelection)
+        return;
+    if (m_pRubberBand)
+        m_pRubberBand->UpdateDirection();
+    const CPaletteManager& palette = CPaletteManager::GetInstance();
+    m_pSelection->CollectChunks(palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool());
+    m_pSelection->MarkSelected();
+}
+
+bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
+{
+    const bool bPlaying = MouseIsPlaying(m_pScore);
+    const TScorePointer pointer = PointerAt(viewPoint);
+    if (m_pTextEditor) {
+        if (!m_pTextEditor->OnLButtonDown(viewPoint, (nFlags & kMouseShiftFlag) == 0))
+            EndTextEdit(true);
+        return true;
+    }
+    SwitchPageAt(pointer);
+    const bool bAdditive = (nFlags & kMouseAdditiveFlags) != 0;
+    HitTest(pointer, false, bAdditive ? 1 : 0);
+    if (!m_pStaff)
+        return true;
+    m_nDragState = DRAG_NONE;
+    m_pNoteCursor->SetPreviousSkip(1);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned mode = palette.GetMode();
+    const bool bControllersDrawn
+        = GetControllerView() >= CONTROLLERS_FILLED && !(mode & (PALETTE_MODE_HAND | PALETTE_MODE_ZOOM));
+    if (bControllersDrawn && IsVelocityControllers()) {
+        BeginVelocityDrag(pointer);
+        return true;
+    }
+    if (bControllersDrawn && IsTempoControllers()) {
+        if (m_pLine && m_pLine->GetStaff(0) == m_pStaff)
+            BeginTempoDrag(pointer);
+        return true;
+    }
+    // Control over an object picks its tool, which the tool palettes do not offer yet; over empty
+    // space it goes on to the mode's gesture, so a Control band adds to the selection.
+    if (bAdditive && !(nFlags & kMouseShiftFlag) && m_pHighlighted)
+        return true;
+    const TScoreClick click { pointer.view, pointer.logical, 0 };
+    if ((mode & PALETTE_MODE_INSERT) && !bPlaying)
+        ApplyPaletteTool(click, true);
+    if ((mode & PALETTE_MODE_DELETE) && !bPlaying)
+        EraseObject(click);
+    if ((mode & PALETTE_MODE_NUDGE) && !bPlaying) {
+        CChunkAnchor* pAnchor = m_pStaff ? m_pStaff->FindAnchorAt(pointer.view) : nullptr;
+        ClearPartHighlights();
+        if (pAnchor) {
+            m_dragAnchorKey = pAnchor->GetKey();
+            m_press = pointer;
+            m_nDragState = bAdditive ? DRAG_ANCHOR_ALL : DRAG_ANCHOR;
+            pAnchor->EndDrag();
+            if (m_pTransaction)
+                m_pTransaction->BeginGroup(kMouseNudgeStep);
+            if (m_pView)
+                m_pView->InvalidateView();
+        }
+    }
+    if (mode & PALETTE_MODE_VOICE) {
+        EnsureSynced();
+        CChunk* pChunk = m_pHighlighted ? m_pHighlighted->GetChunk() : nullptr;
+        if (pChunk && m_pHighlighted->AcceptsTool(mode & PALETTE_MODE_MASK, palette.GetSelectedTool(), 0)) {
+            {
+                CEditGroup group(m_pTransaction, kMouseChangeVoiceStep);
+                pChunk->SetVoice(m_pTransaction, m_nVoice - 1);
+            }
+            if (m_pScore)
+                m_pScore->RecalcMeasureTimes();
+            RelayoutPart();
+        }
+    }
+    if (mode & PALETTE_MODE_SELECT) {
+        m_nDragState = DRAG_SELECT;
+        // With Control the selection stays while the band is drawn; the band adds to it.
+        const bool bKeep = (nFlags & kMouseControlFlag) && m_pSelection;
+        if (m_pSelection && !bKeep)
+            ClearSelection(true);
+        EnsureSynced();
+        m_pPending.reset();
+        if (!bKeep) {
+            ClearMeasureMarks();
+            RebuildSelection(true, false);
+        }
+        BeginRubberBand(pointer);
+        m_nDragState = DRAG_SELECT;
+        m_press = pointer;
+    }
+    if (mode & (PALETTE_MODE_PASTE | PALETTE_MODE_PASTE_REPLACE) && !bPlaying) {
+        const bool bReplace = !(mode & PALETTE_MODE_PASTE);
+        CChunk* pChunk = m_pHighlighted ? m_pHighlighted->GetChunk() : nullptr;
+        if (pChunk)
+            PasteAtObject(pChunk, bReplace);
+        else
+            PasteAtPoint(pointer, bReplace);
+    }
+    if (mode & PALETTE_MODE_ZOOM) {
+        m_nDragState = DRAG_ZOOM_BAND;
+        BeginRubberBand(pointer);
+        m_press = pointer;
+    }
+    if (mode & PALETTE_MODE_PROPERTIES) {
+        ShowPropertiesAt(pointer);
+    }
+    return true;
+}
+
+void CScoreContext::BeginVelocityDrag(const TScorePointer& pointer)
+{
+    m_press = pointer;
+    m_nDragState = DRAG_VELOCITY;
+    if (m_pTransaction)
+        m_pTransaction->BeginGroup(kMouseChangeVelocityStep);
+}
+
+void CScoreContext::BeginTempoDrag(const TScorePointer& pointer)
+{
+    m_press = pointer;
+    m_nDragState = DRAG_TEMPO;
+    m_painter.SetStaff(m_pStaff);
+    const int nFine
+        = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector) & kMouseFineWithoutStaff;
+    if (m_pTransaction)
+        m_pTransaction->BeginGroup(kMouseEditTempoStep);
+    EnsureSynced();
+    if (m_pStaff && nFine >= CTempoRubatoChunk::BAND_BOTTOM && nFine <= CTempoRubatoChunk::BAND_TOP) {
+        CMeasure* pMeasure = nullptr;
+        int nOffset = 0;
+        if (m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, &nOffset, true) && pMeasure) {
+            const int nPosition = pMeasure->XToPosition(nOffset);
+            if (nPosition >= 1 && nPosition <= 32767) {
+                pMeasure->ChangeVisibility(m_pTransaction, true);
+                const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
+                CTempoRubatoChunk::Create(
+                    m_pTransaction, pMeasure, nPosition, id, CTempoRubatoChunk::RubatoFromY(nFine));
+            }
+        }
+        if (m_pLine)
+            m_pLine->Invalidate();
+    }
+    InvalidatePageLines();
+    RelayoutPart();
+}
+
+bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff)
+{
+    if (!m_pStaff)
+        return false;
+    CChunkAnchor* pAnchor = m_pStaff->FindAnchorByKey(m_dragAnchorKey);
+    if (!pAnchor)
+        return false;
+    m_painter.SetStaff(m_pStaff);
+    const int nFine = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector);
+    if (!bEveryStaff) {
+        pAnchor->MoveTo(pointer.logical.x, nFine, m_pTransaction);
+    } else if (m_pPart) {
+        for (int p = 0; p < m_pPart->GetPageCount(); ++p) {
+            CZAVPage* pPage = m_pPart->GetPage(p);
+            for (int l = 0; pPage && l < pPage->GetLineCount(); ++l) {
+                CZAVSystem* pLine = pPage->GetLine(l);
+                for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s)
+                    if (CZAVStaff* pStaff = pLine->GetStaff(s)) {
+                        pStaff->BuildAnchors();
+                        if (CChunkAnchor* pLike
+                            = pStaff->FindAnchorOfKind(m_dragAnchorKey.nKind, m_dragAnchorKey.nHandleId))
+                            pLike->MoveTo(pointer.logical.x, nFine, m_pTransaction);
+                    }
+            }
+        }
+    }
+    if (m_pPart && m_pPart->GetSystemManager())
+        for (CStaff* pStaff : m_pPart->GetSystemManager()->GetStaves())
+            pStaff->LayoutSpanners();
+    if (m_pLine)
+        m_pLine->LayoutStaves(false);
+    return true;
+}
+
+void CScoreContext::FollowRubberBand(const TScorePointer& pointer)
+{
+    m_press = pointer;
+    if (!m_pView)
+        return;
+    const CRect client = m_pView->GetViewClientRect();
+    const CPoint scroll = m_pView->GetViewScrollPosition();
+    const CPoint window(pointer.view.x - scroll.x, pointer.view.y - scroll.y);
+    m_pView->KillViewTimer(AUTOSCROLL_TIMER);
+    if (!client.IsRectEmpty()
+        && (window.x < client.left || window.x > client.right || window.y < client.top + 1
+            || window.y > client.bottom - 2))
+        m_pView->SetViewTimer(AUTOSCROLL_TIMER, 0);
+}
+
+bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
+{
+    const bool bPlaying = MouseIsPlaying(m_pScore);
+    if (m_pTextEditor) {
+        m_pTextEditor->OnMouseMove(viewPoint, nFlags);
+        return (nFlags & kMouseLeftFlag) != 0;
+    }
+    EnsureSynced();
+    const TScorePointer pointer = PointerAt(viewPoint);
+    switch (m_nDragState) {
+    case DRAG_NONE: {
+        m_press = pointer;
+        const bool bPageChanged = SwitchPageAt(pointer);
+        const bool bHit = HitTest(pointer, false, (nFlags & kMouseAdditiveFlags) ? 1 : 0);
+        return bPageChanged || bHit;
+    }
+    case DRAG_ANCHOR:
+    case DRAG_ANCHOR_ALL: {
+        m_press = pointer;
+        if (bPlaying)
+            return false;
+        if (!MoveDraggedAnchor(pointer, m_nDragState == DRAG_ANCHOR_ALL))
+            return false;
+        if (m_nDragState == DRAG_ANCHOR && m_pStaff && !m_pStaff->FindAnchorByKey(m_dragAnchorKey)) {
+            // The move re-created the anchor under another key: the drag cannot follow it.
+            OnLButtonUp(viewPoint);
+        }
+        return true;
+    }
+    case DRAG_VELOCITY: {
+        if (!m_pStaff)
+            return false;
+        m_painter.SetStaff(m_pStaff);
+        const int nLeft = m_pStaff->GetLeft();
+        const bool bChanged = m_pStaff->DragVelocities(m_pTransaction, m_press.logical.x - nLeft,
+            m_painter.YToFinePosition(m_press.view.y, true, kMouseFineSelector), pointer.logical.x - nLeft,
+            m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector));
+        m_press = pointer;
+        return bChanged;
+    }
+    case DRAG_SELECT:
+    case DRAG_SELECT_MEASURES:
+    case DRAG_SPANNER: {
+        FollowRubberBand(pointer);
+        auto pNew = std::make_unique<CScoreSelection>();
+        const int nTool = CPaletteManager::GetInstance().GetSelectedTool();
+        const bool bStaffBand = m_nDragState == DRAG_SPANNER
+            && std::find(std::begin(kMouseStaffBandTools), std::end(kMouseStaffBandTools), nTool)
+                != std::end(kMouseStaffBandTools);
+        TScorePointer band = pointer;
+        if (m_pRubberBand)
+            m_pRubberBand->Extend({ band.view, band.logical });
+        if (bStaffBand && m_pStaff) {
+            pNew->AttachRectangle(m_pRubberBand.get());
+            const CPaletteManager& palette = CPaletteManager::GetInstance();
+            m_pStaff->SelectObjectsInRect(*pNew, m_painter, palette.GetMode() & PALETTE_MODE_MASK, nTool, 0);
+        } else if (m_nDragState == DRAG_SELECT_MEASURES) {
+            SelectInRubberBand(*pNew);
+            if (m_pView)
+                m_pView->SetViewTimer(MEASURE_REPAINT_TIMER, kMouseMeasureRepaintMs);
+        } else {
+            if ((nFlags & kMouseAdditiveFlags) && m_pSelection)
+                for (CDrawnObject* pKept : m_pSelection->GetObjects())
+                    pNew->AddObject(pKept);
+            SelectInRubberBandByTool(*pNew, (nFlags & kMouseAdditiveFlags) != 0);
+        }
+        if (m_pPending) {
+            if (auto pGone = m_pPending->Difference(*pNew))
+                pGone->Highlight(*this, false);
+        }
+        pNew->Highlight(*this, true);
+        m_pPending = std::move(pNew);
+        return false;
+    }
+    case DRAG_ZOOM_BAND:
+        FollowRubberBand(pointer);
+        if (m_pRubberBand)
+            m_pRubberBand->Extend({ pointer.view, pointer.logical });
+        return false;
+    default:
+        m_press = pointer;
+        return false;
+    }
+}
+
+void CScoreContext::OnLButtonUp(const CPoint& /*viewPoint*/)
+{
+    const bool bPlaying = MouseIsPlaying(m_pScore);
+    EnsureSynced();
+    const int nState = m_nDragState;
+    if (nState == DRAG_SELECT || nState == DRAG_SPANNER)
+        RebuildSelection(true, false);
+    if (nState == DRAG_SELECT) {
+        if (m_pSelection)
+            m_pSelection->MarkSelected();
+        EnsureSynced();
+        m_pRubberBand.reset();
+        ClearPartHighlights();
+    }
+    if (nState == DRAG_SPANNER && !bPlaying
+        && (CPaletteManager::GetInstance().GetMode() & PALETTE_MODE_INSERT) && m_pSelection)
+        FinishDraggedSymbol();
+    if (nState == DRAG_ZOOM_BAND) {
+        if (m_pView && m_pRubberBand)
+            m_pView->ZoomToBand(*m_pRubberBand);
+        EnsureSynced();
+        m_pRubberBand.reset();
+    }
+    if ((nState == DRAG_ANCHOR || nState == DRAG_ANCHOR_ALL) && !bPlaying && m_pTransaction
+        && m_pTransaction->GetGroupDepth() > 0) {
+        if (m_pPart)
+            m_pPart->Reformat();
+        EnsureSynced();
+        ClearPartHighlights();
+        m_pTransaction->EndGroup();
+        EnsureSynced();
+    }
+    if (nState == DRAG_VELOCITY || nState == DRAG_TEMPO) {
+        m_nDragState = DRAG_NONE;
+        EndOpenGroups();
+        if (nState == DRAG_TEMPO) {
+            InvalidatePageLines();
+            if (m_pPart)
+                m_pPart->Reformat();
+            if (!EnsureSynced())
+                EnsureSynced();
+        } else {
+            EnsureSynced();
+        }
+    }
+    if (m_pView)
+        m_pView->KillViewTimer(AUTOSCROLL_TIMER);
+    m_nDragState = DRAG_NONE;
+    m_pNoteCursor->SetPreviousSkip(3);
+    EndOpenGroups();
+}
+
+void CScoreContext::OnRButtonDown(const CPoint& viewPoint, UINT nFlags)
+{
+    const bool bPlaying = MouseIsPlaying(m_pScore);
+    if (m_pTextEditor)
+        return;
+    const TScorePointer pointer = PointerAt(viewPoint);
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    if (!m_pStaff || IsControllerEditing())
+        return;
+    m_nDragState = DRAG_NONE;
+    m_pNoteCursor->SetPreviousSkip(1);
+    const unsigned mode = CPaletteManager::GetInstance().GetMode();
+    if ((mode & PALETTE_MODE_INSERT) && !bPlaying)
+        ApplyPaletteTool({ pointer.view, pointer.logical, 0 }, false);
+    if (mode & PALETTE_MODE_ZOOM) {
+        m_nDragState = DRAG_ZOOM_OUT;
+        m_press = pointer;
+    }
+    if (!(mode & PALETTE_MODE_SELECT))
+        return;
+    m_nDragState = DRAG_SELECT_MEASURES;
+    if (m_pSelection && !(nFlags & kMouseControlFlag))
+        ClearSelection(true);
+    m_nDragState = DRAG_SELECT_MEASURES;
+    EnsureSynced();
+    ClearMeasureMarks();
+    BeginRubberBand(pointer);
+    m_press = pointer;
+    m_pPending.reset();
+    RebuildSelection(false, true);
+    if (m_pView) {
+        m_pView->InvalidateView();
+        m_pView->SetViewTimer(MEASURE_REPAINT_TIMER, kMouseMeasureRepaintMs);
+    }
+}
+
+void CScoreContext::OnRButtonUp(const CPoint& viewPoint)
+{
+    EnsureSynced();
+    if (m_pTextEditor) {
+        if (!m_pTextEditor->OnLButtonDown(viewPoint, true))
+            EndTextEdit(true);
+        return;
+    }
+    const int nState = m_nDragState;
+    if (nState == DRAG_ZOOM_OUT && m_pView)
+        m_pView->ZoomAround(kMouseZoomOutFactor, ViewToLogical(viewPoint));
+    if (nState == DRAG_SELECT || nState == DRAG_SELECT_MEASURES) {
+        CScoreSelection& selection = MakeSelection();
+        selection.ClearObjects();
+        selection.ClearChunks();
+        selection.ClearMeasures();
+        m_pPending.reset();
+        RebuildSelection(false, true);
+        EnsureSynced();
+        m_pRubberBand.reset();
+        ClearPartHighlights();
+    }
+    if (m_pView) {
+        m_pView->KillViewTimer(AUTOSCROLL_TIMER);
+        m_pView->KillViewTimer(MEASURE_REPAINT_TIMER);
+        m_pView->InvalidateView();
+    }
+    m_nDragState = DRAG_NONE;
+    m_pNoteCursor->SetPreviousSkip(3);
+    EndOpenGroups();
+}
+
+bool CScoreContext::OnMouseLeave()
+{
+    EnsureSynced();
+    ClearPartHighlights();
+    return OnMouseMove(CPoint(-1, -1), 0);
+}
+
+void CScoreContext::OnTimer(UINT_PTR nId)
+{
+    if (nId == FRET_ENTRY_TIMER) {
+        EndFretEntry();
+        return;
+    }
+    if (!m_pView)
+        return;
+    if (nId == MEASURE_REPAINT_TIMER) {
+        m_pView->InvalidateView();
+        m_pView->KillViewTimer(MEASURE_REPAINT_TIMER);
+        return;
+    }
+    if (nId != AUTOSCROLL_TIMER)
+        return;
+    const CRect client = m_pView->GetViewClientRect();
+    const CPoint scroll = m_pView->GetViewScrollPosition();
+    const CPoint window(m_press.view.x - scroll.x, m_press.view.y - scroll.y);
+    CPoint wish;
+    if (window.x < client.left)
+        wish.x = (window.x - client.left) / 2;
+    else if (window.x > client.right)
+        wish.x = (window.x - client.right) / 2;
+    if (window.y < client.top)
+        wish.y = (window.y - client.top) / 2;
+    else if (window.y > client.bottom)
+        wish.y = (window.y - client.bottom) / 2;
+    if (wish == CPoint())
+        return;
+    const CPoint moved = m_pView->ScrollViewsBy(wish);
+    if (moved == CPoint())
+        return;
+    MovePressPoint(moved);
+    m_pView->InvalidateView();
+    if (m_pRubberBand)
+        m_pRubberBand->Extend({ m_press.view, m_press.logical });
+}
+
+void CScoreContext::PasteAtObject(CChunk* pChunk, bool bReplace)
+{
+    auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
+    CMeasure* pMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
+    if (!pMeasure || !m_pClipboard)
+        return;
+    if (pChunk->GetTag() == MakeZAVTag("brln")) {
+        CSystem* pBar = pMeasure->GetSystem();
+        if (pBar && m_pPart)
+            m_pClipboard->PasteAtBarline(
+                m_pPart->GetSystemManager(), pBar->GetIndex() + 1, m_pTransaction, bReplace);
+    } else {
+        CEditGroup group(m_pTransaction, kMousePasteStep);
+        m_pClipboard->PasteAtPosition(pMeasure, pMeasureChunk->GetPosition(), m_pTransaction, bReplace);
+        if (m_pPart && m_pPart->GetSystemManager())
+            m_pPart->GetSystemManager()->RelinkAllStaves();
+    }
+    if (m_pView)
+        m_pView->EndPasteMode();
+    for (int i = 0; i < 2; ++i) {
+        if (m_pPart)
+            m_pPart->Reformat();
+        EnsureSynced();
+    }
+}
+
+void CScoreContext::PasteAtPoint(const TScorePointer& pointer, bool bReplace)
+{
+    CMeasure* pMeasure = nullptr;
+    int nOffset = 0;
+    if (!m_pStaff || !m_pClipboard || !m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, &nOffset, false)
+        || !pMeasure)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kMousePasteStep);
+        m_pClipboard->PasteAtPosition(pMeasure, pMeasure->XToPosition(nOffset), m_pTransaction, bReplace);
+    }
+    if (m_pView)
+        m_pView->EndPasteMode();
+    for (int i = 0; i < 2; ++i) {
+        if (m_pPart)
+            m_pPart->Reformat();
+        EnsureSynced();
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,352 @@
+// Mouse gestures through the score context on a small laid-out piano score: rubber-band selection
+// (a click, Control adding, the autoscroll past the window's edge), paste at a click, and the
+// release that always closes what the press opened.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/scoreclipboard.h"
+#include "editing/undostack.h"
+#include "framework/core/globals.h"
+#include "framework/widgets/scrview.h"
+#include "layout/chunkanchor.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "midi/playback/sequencer/scoreplaystate.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/temporubatochunk.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontextview.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <map>
+
+namespace qm {
+namespace {
+
+constexpr UINT kGestureControl = 0x8;
+
+// A window 400 pixels wide, taller than the page, that scrolls up to 5000 pixels each way.
+class CGestureView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { }
+    void ScrollTo(const CPoint&, int, bool) override { }
+    void RefreshToolState(bool) override { }
+    bool IsPrinting() const override { return false; }
+    bool ShowsPageImages() const override { return false; }
+    void SetViewTimer(UINT_PTR nId, UINT nMs) override { timers[nId] = nMs; }
+    void KillViewTimer(UINT_PTR nId) override { timers.erase(nId); }
+    CRect GetViewClientRect() const override { return CRect(0, 0, 400, 100000); }
+    CPoint GetViewScrollPosition() const override { return scroll; }
+    CPoint ScrollViewsBy(const CPoint& wish) override
+    {
+        const CPoint before = scroll;
+        scroll.x = std::min(std::max(0, scroll.x + wish.x), 5000);
+        scroll.y = std::min(std::max(0, scroll.y + wish.y), 5000);
+        return CPoint(scroll.x - before.x, scroll.y - before.y);
+    }
+    void EndPasteMode() override { ++nPasteEnds; }
+
+    std::map<UINT_PTR, UINT> timers;
+    CPoint scroll;
+    int nPasteEnds = 0;
+};
+
+struct CGestureFixture
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CEditTransaction direct { &document, &document.GetObjectIdCounter() };
+    CGestureView view;
+    std::unique_ptr<CScoreContext> pContext;
+    CPart* pPart = nullptr;
+    CStemChunk* pFirst = nullptr;
+    CStemChunk* pSecond = nullptr;
+
+    CGestureFixture()
+    {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        pPart = test::AddFixturePart(score, 2, 4);
+        CSystemManager& manager = *pPart->GetSystemManager();
+        manager.SetGrandStaffGrouping(nullptr);
+        manager.GetStaff(0)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_TREBLE));
+        manager.GetStaff(1)->GetMeasure(0)->AddChunk(
+            new CClefChunk(test::FixtureNewId(score), CClefChunk::KIND_BASS));
+        for (CSystem* pBar : manager.GetSystems())
+            pBar->SetWidth(12000);
+        pFirst = AddChord(0, 8000);
+        pSecond = AddChord(1, 8000);
+        manager.RelinkAllStaves();
+        score.RecalcMeasureTimes();
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        pContext->SetPageIndex(0);
+        pContext->SetLineIndex(0);
+        pContext->ForceSync();
+    }
+    ~CGestureFixture()
+    {
+        pContext.reset();
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+    CStemChunk* AddChord(int nBar, int nPosition)
+    {
+        CMeasure* pMeasure = pPart->GetSystemManager()->GetStaff(0)->GetMeasure(nBar);
+        CVerticalEventChunk* pEvent = CVerticalEventChunk::Insert(&direct, pMeasure, nPosition);
+        CStemChunk* pStem = pEvent ? CStemChunk::GetOrInsert(&direct, pEvent, -1, 4) : nullptr;
+        if (pStem)
+            CNoteChunk::Insert(&direct, pStem, 0x88002);
+        return pStem;
+    }
+    // The view point over the middle of the chunk's drawn object on the first staff.
+    CPoint PointOn(CChunk* pChunk)
+    {
+        CZAVStaff* pStaff = pContext->GetCurrentLine()->GetStaff(0);
+        CDrawnObject* pObject = pChunk->FindDrawObject(pStaff);
+        if (!pObject) {
+            ADD_FAILURE() << "the chunk is not laid out";
+            return {};
+        }
+        const int x = pStaff->GetLeft() + (pObject->GetLeft() + pObject->GetRight()) / 2;
+        const int nCode = int(unsigned((pObject->GetTop() + pObject->GetBottom()) / 2) >> 8);
+        pContext->GetPainter().SetStaff(pStaff);
+        return CPoint(
+            pContext->LogicalToView(CPoint(x, 0)).x, pContext->GetPainter().StaffPositionToY(nCode));
+    }
+    // A point of the first staff's middle line in a bar, at a fraction of its content.
+    CPoint PointInBar(int nBar, double dFraction)
+    {
+        CZAVStaff* pStaff = pContext->GetCurrentLine()->GetStaff(0);
+        int x = pStaff->GetLeft();
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+        x += pMeasure->GetContentStart() + int(pMeasure->GetContentWidth() * dFraction);
+        pContext->GetPainter().SetStaff(pStaff);
+        return CPoint(
+            pContext->LogicalToView(CPoint(x, 0)).x, pContext->GetPainter().StaffPositionToY(0x88004));
+    }
+    bool Selected(CChunk* pChunk) const
+    {
+        const CScoreSelection* pSelection = pContext->GetSelection();
+        if (!pSelection)
+            return false;
+        const auto& chunks = pSelection->GetChunks();
+        return std::find(chunks.begin(), chunks.end(), pChunk) != chunks.end();
+    }
+};
+
+class MouseGestureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        m_nSavedMode = GetPaletteModeBits();
+        CPaletteManager::SetKeyStateFunction([](int) -> short { return 0; });
+        Palette().ClearToolSelection(true);
+        Palette().SetMode(PALETTE_MODE_SELECT);
+        f = std::make_unique<CGestureFixture>();
+    }
+    void TearDown() override
+    {
+        f.reset();
+        SetScorePlayingQuery({});
+        Palette().ClearToolSelection(true);
+        CPaletteManager::SetKeyStateFunction({});
+        SetPaletteModeBits(m_nSavedMode);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static CPaletteManager& Palette() { return CPaletteManager::GetInstance(); }
+    CScoreContext& Context() { return *f->pContext; }
+
+    std::unique_ptr<CGestureFixture> f;
+    unsigned m_nSavedMode = 0;
+};
+
+TEST_F(MouseGestureTest, ABandSelectsWhatItCoversAndControlAddsToTheSelection)
+{
+    // A click without moving: the one-point band selects the chord under it, marked.
+    const CPoint onFirst = f->PointOn(f->pFirst);
+    EXPECT_TRUE(Context().OnLButtonDown(onFirst, MK_LBUTTON));
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_SELECT);
+    Context().OnLButtonUp(onFirst);
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
+    EXPECT_EQ(Context().GetRubberBand(), nullptr);
+    EXPECT_TRUE(f->Selected(f->pFirst));
+    EXPECT_TRUE(f->pFirst->IsSelected());
+    EXPECT_FALSE(f->Selected(f->pSecond));
+
+    // A plain band elsewhere replaces it; with Control the earlier selection stays while the band
+    // is drawn over empty space.
+    const CPoint empty = f->PointInBar(2, 0.5);
+    Context().OnLButtonDown(f->PointOn(f->pSecond), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointOn(f->pSecond));
+    EXPECT_FALSE(f->Selected(f->pFirst));
+    EXPECT_TRUE(f->Selected(f->pSecond));
+    Context().OnLButtonDown(empty, MK_LBUTTON | kGestureControl);
+    Context().OnMouseMove(empty + CPoint(10, 10), MK_LBUTTON | kGestureControl);
+    EXPECT_TRUE(f->Selected(f->pSecond));
+
+    Context().OnLButtonUp(empty + CPoint(10, 10));
+    EXPECT_TRUE(f->Selected(f->pSecond));
+
+    // A band dragged over both chords takes both.
+    const CPoint from = f->PointInBar(0, 0.0) + CPoint(0, -40);
+    Context().OnLButtonDown(from, MK_LBUTTON);
+    Context().OnMouseMove(f->PointInBar(1, 0.95) + CPoint(0, 40), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointInBar(1, 0.95) + CPoint(0, 40));
+    EXPECT_TRUE(f->Selected(f->pFirst));
+    EXPECT_TRUE(f->Selected(f->pSecond));
+}
+
+TEST_F(MouseGestureTest, ABandPastTheRightEdgeScrollsByHalfTheOvershootEachTick)
+{
+    const CPoint start = f->PointInBar(0, 0.2);
+    Context().OnLButtonDown(start, MK_LBUTTON);
+    // 100 pixels past the right edge of the 400-pixel window.
+    Context().OnMouseMove(CPoint(500, start.y), MK_LBUTTON);
+    ASSERT_EQ(f->view.timers.count(CScoreContext::AUTOSCROLL_TIMER), 1u);
+    EXPECT_EQ(f->view.timers[CScoreContext::AUTOSCROLL_TIMER], 0u);
+    Context().OnTimer(CScoreContext::AUTOSCROLL_TIMER);
+    EXPECT_EQ(f->view.scroll, CPoint(50, 0));
+    EXPECT_EQ(Context().GetPressPoint().view, CPoint(550, start.y));
+    Context().OnTimer(CScoreContext::AUTOSCROLL_TIMER);
+    EXPECT_EQ(f->view.scroll, CPoint(100, 0));
+
+    // Back inside the window the timer stops; the release always kills it.
+    Context().OnMouseMove(CPoint(300, start.y), MK_LBUTTON);
+    EXPECT_EQ(f->view.timers.count(CScoreContext::AUTOSCROLL_TIMER), 0u);
+    Context().OnMouseMove(CPoint(700, start.y), MK_LBUTTON);
+    Context().OnLButtonUp(CPoint(700, start.y));
+    EXPECT_EQ(f->view.timers.count(CScoreContext::AUTOSCROLL_TIMER), 0u);
+    // Left of a window that is not scrolled nothing moves.
+    f->view.scroll = CPoint();
+    Context().OnLButtonDown(start, MK_LBUTTON);
+    Context().OnMouseMove(CPoint(-60, start.y), MK_LBUTTON);
+    Context().OnTimer(CScoreContext::AUTOSCROLL_TIMER);
+    EXPECT_EQ(f->view.scroll, CPoint());
+    Context().OnLButtonUp(CPoint(-60, start.y));
+}
+
+TEST_F(MouseGestureTest, PasteDropsTheClipboardAtTheClickAsOneStep)
+{
+    CScoreClipboard clipboard;
+    Context().SetScoreClipboard(&clipboard);
+    // Copy the first bar's chord through a band.
+    Context().OnLButtonDown(f->PointOn(f->pFirst), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointOn(f->pFirst));
+    ASSERT_TRUE(f->Selected(f->pFirst));
+    Context().Copy();
+    const int nSteps = f->stack.GetUndoCount();
+
+    Palette().SetMode(PALETTE_MODE_PASTE);
+    const CPoint target = f->PointInBar(3, 0.5);
+    Context().OnLButtonDown(target, MK_LBUTTON);
+    Context().OnLButtonUp(target);
+    EXPECT_EQ(f->view.nPasteEnds, 1);
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44093u);
+    CMeasure* pTarget = f->pPart->GetSystemManager()->GetStaff(0)->GetMeasure(3);
+    bool bChord = false;
+    for (CMeasureChunk* pChunk : pTarget->GetChunks())
+        bChord = bChord || dynamic_cast<CVerticalEventChunk*>(pChunk) != nullptr;
+    EXPECT_TRUE(bChord);
+
+    // While the score plays a paste is refused.
+    SetScorePlayingQuery([](const CScore*) { return true; });
+    Context().OnLButtonDown(f->PointInBar(2, 0.5), MK_LBUTTON);
+    Context().OnLButtonUp(f->PointInBar(2, 0.5));
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+TEST_F(MouseGestureTest, ATempoControllerPressSetsARubatoInsideTheBandOnly)
+{
+    Context().SetTempoControllers();
+    Context().SetControllerView(CScoreContext::CONTROLLERS_FILLED);
+    const auto rubatos = [&]() {
+        std::vector<int> values;
+        CSystemManager* pManager = f->pPart->GetSystemManager();
+        for (int b = 0; b < pManager->GetStaff(0)->GetMeasureCount(); ++b)
+            for (CMeasureChunk* pChunk : pManager->GetStaff(0)->GetMeasure(b)->GetChunks())
+                if (auto* pRubato = dynamic_cast<CTempoRubatoChunk*>(pChunk))
+                    values.push_back(pRubato->GetRubato());
+        return values;
+    };
+    // Staff position codes: the top line is 0x88008; a press 8 steps above it is outside the band.
+    const auto pressAt = [&](int nCode) {
+        CPoint point = f->PointInBar(1, 0.5);
+        Context().GetPainter().SetStaff(Context().GetCurrentLine()->GetStaff(0));
+        point.y = Context().GetPainter().StaffPositionToY(nCode);
+        EXPECT_TRUE(Context().OnLButtonDown(point, MK_LBUTTON));
+        EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_TEMPO);
+        Context().OnLButtonUp(point);
+        EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
+    };
+    const int nSteps = f->stack.GetUndoCount();
+    pressAt(0x88010);
+    EXPECT_TRUE(rubatos().empty());
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+    pressAt(0x8800F);
+    EXPECT_EQ(rubatos(), std::vector<int>({ 150 }));
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 63503u);
+}
+
+TEST_F(MouseGestureTest, ANudgeDragIsOneUndoStepAndTheReleaseClosesIt)
+{
+    Palette().SetMode(PALETTE_MODE_NUDGE);
+    CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(0);
+    ASSERT_FALSE(pStaff->GetAnchors().empty()) << "the chord's stem has no anchor";
+    // Drawing the pages in Nudge mode places the handles.
+    Context().CopySelectionImage(CRect(0, 0, 4000, 4000));
+    CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(pStaff->GetAnchors().front());
+    const CPoint handle(pAnchor->GetDeviceX(), pAnchor->GetDeviceY());
+    const TChunkAnchorKey key = pAnchor->GetKey();
+    const int nSteps = f->stack.GetUndoCount();
+
+    Context().OnLButtonDown(handle, MK_LBUTTON);
+    ASSERT_EQ(Context().GetDragState(), CScoreContext::DRAG_ANCHOR);
+    EXPECT_EQ(Context().GetDragAnchorKey(), key);
+    EXPECT_EQ(f->transaction.GetGroupNameId(), 44090u);
+    Context().OnMouseMove(handle + CPoint(0, -12), MK_LBUTTON);
+    if (Context().GetDragState() == CScoreContext::DRAG_ANCHOR)
+        Context().OnMouseMove(handle + CPoint(0, -24), MK_LBUTTON);
+    Context().OnLButtonUp(handle + CPoint(0, -24));
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
+    EXPECT_EQ(f->transaction.GetGroupDepth(), 0);
+    ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->stack.GetGroup(f->stack.GetUndoCount() - 1)->GetNameId(), 44090u);
+
+    // A press away from every handle starts nothing.
+    Context().OnLButtonDown(f->PointInBar(3, 0.5), MK_LBUTTON);
+    EXPECT_EQ(Context().GetDragState(), CScoreContext::DRAG_NONE);
+    Context().OnLButtonUp(f->PointInBar(3, 0.5));
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+}
+
+} // namespace
+} // namespace qm
