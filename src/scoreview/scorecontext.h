@@ -316,6 +316,10 @@ public:
     void Cut();
     void DeleteSelection();
     void ApplyAutoSpacing();
+    // Flip Stem on the current part's selected stems; whether any stem flipped. No selection stays.
+    bool FlipSelectedStems();
+    // Delete Selected Articulations in the current part; the selection stays.
+    void DeleteSelectedArticulations();
     void ResetTempoControllers();
     void ResetVelocityControllers();
     // A text editor open in the view takes Copy and Cut (set by the text-entry side).

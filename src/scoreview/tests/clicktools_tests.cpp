@@ -874,6 +874,49 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
 }
 
+TEST_F(ClickToolsTest, FlipStemAndDeleteArticulationsActOnTheSelectedStemsOnly)
+{
+    CStemChunk* pSelected = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pOther = f->AddChord(0, 1, 20000, { 0x88002 });
+    for (CStemChunk* pStem : { pSelected, pOther })
+        pStem->SetArticulationByType(&f->direct, 1, true);
+    f->Layout();
+    const int nSelectedHeight = pSelected->GetStemHeight();
+    const int nOtherHeight = pOther->GetStemHeight();
+    const TArticulations otherArticulations = pOther->GetArticulations();
+    ASSERT_NE(nSelectedHeight, 0);
+    const auto select = [&] {
+        pSelected->Select();
+        pSelected->GetVerticalEvent()->Select();
+    };
+
+    // Delete Selected Articulations: one step, the selection stays.
+    select();
+    const std::vector<BYTE> before = f->Save();
+    f->Context().DeleteSelectedArticulations();
+    EXPECT_EQ(f->NewestStep(), 44199u);
+    EXPECT_EQ(pSelected->GetArticulations(), TArticulations());
+    EXPECT_EQ(pOther->GetArticulations(), otherArticulations);
+    EXPECT_TRUE(pSelected->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+
+    // Flip Stem: one step, and nothing stays selected.
+    select();
+    EXPECT_TRUE(f->Context().FlipSelectedStems());
+    EXPECT_EQ(f->NewestStep(), 44092u);
+    EXPECT_EQ(pSelected->GetStemHeight(), -nSelectedHeight);
+    EXPECT_EQ(pOther->GetStemHeight(), nOtherHeight);
+    EXPECT_FALSE(pSelected->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pSelected->GetStemHeight(), nSelectedHeight);
+
+    // Nothing selected: nothing flips and no step is kept.
+    const int nSteps = f->stack.GetUndoCount();
+    EXPECT_FALSE(f->Context().FlipSelectedStems());
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+}
+
 // A released band over the stems, drawn upwards or downwards, with the tool selected.
 class DraggedSymbolTest : public ClickToolsTest
 {
