@@ -318,6 +318,8 @@ public:
     void ApplyAutoSpacing();
     // Flip Stem on the current part's selected stems; whether any stem flipped. No selection stays.
     bool FlipSelectedStems();
+    // Beam Notes on the current part's selected chords. No selection stays.
+    void BeamNotes();
     // Delete Selected Articulations in the current part; the selection stays.
     void DeleteSelectedArticulations();
     void ResetTempoControllers();

@@ -28,6 +28,7 @@ namespace {
 constexpr UINT kDeleteSelectionStep = 44043;
 constexpr UINT kApplyAutoSpaceStep = 44195;
 constexpr UINT kSelectionFlipStemsStep = 44092;
+constexpr UINT kSelectionBeamNotesStep = 44016;
 constexpr UINT kSelectionDeleteArticulationsStep = 44199;
 constexpr UINT kEditTempoStep = 63503;
 constexpr UINT kChangeVelocityStep = 44130;
@@ -153,6 +154,22 @@ bool CScoreContext::FlipSelectedStems()
     DropPendingSelection();
     ClearSelection(true);
     return bFlipped;
+}
+
+void CScoreContext::BeamNotes()
+{
+    EnsureSynced();
+    CPart* pPart = GetCurrentPart();
+    {
+        CEditGroup group(m_pTransaction, kSelectionBeamNotesStep);
+        if (pPart)
+            pPart->BeamSelection(m_pTransaction);
+    }
+    if (pPart)
+        pPart->Reformat();
+    EnsureSynced();
+    DropPendingSelection();
+    ClearSelection(true);
 }
 
 void CScoreContext::DeleteSelectedArticulations()

@@ -580,6 +580,10 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         if (CScoreContext* pContext = view.GetContext())
             pContext->FormatScore(false);
     });
+    Add(m, 32776, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->BeamNotes();
+    });
     Add(m, 32837, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->FlipSelectedStems();

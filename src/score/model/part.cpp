@@ -339,12 +339,13 @@ void CPart::UnfoldRepeats(CPlayOrder& order)
     walker.Run(order);
 }
 
-bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
+namespace {
+
+// The part's selected stems, staff by staff, in measure order.
+std::vector<CStemChunk*> PartSelectedStems(CSystemManager& manager)
 {
-    if (!m_pManager)
-        return false;
     std::vector<CStemChunk*> stems;
-    for (CStaff* pStaff : m_pManager->GetStaves())
+    for (CStaff* pStaff : manager.GetStaves())
         for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
             CMeasure* pMeasure = pStaff->GetMeasure(nBar);
             std::vector<CVerticalEventChunk*> events;
@@ -356,6 +357,38 @@ bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
                         pStem && pStem->IsSelected())
                         stems.push_back(pStem);
         }
+    return stems;
+}
+
+} // namespace
+
+void CPart::BeamSelection(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<CStemChunk*> stems = PartSelectedStems(*m_pManager);
+    const auto beamable = [](const CStemChunk* pStem) {
+        return pStem && pStem->GetDurationCode() >= 5 && pStem->GraceKind() == 0;
+    };
+    // A run starts a beam at its first chord; each following chord joins its previous one's beam.
+    for (CStemChunk* pStem : stems) {
+        auto* pNext = dynamic_cast<CStemChunk*>(pStem->GetNextInVoice());
+        if (!beamable(pStem) || !beamable(pNext) || !pNext->IsSelected()
+            || pNext->GetMeasure() != pStem->GetMeasure())
+            continue;
+        if (!pStem->IsBeamed())
+            pStem->BeamToNext(pTransaction);
+        if (!pNext->IsBeamed() || pNext->GetBeam() != pStem->GetBeam())
+            pNext->BeamToPrevious(pTransaction);
+    }
+    m_pManager->ClearSelection();
+}
+
+bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return false;
+    const std::vector<CStemChunk*> stems = PartSelectedStems(*m_pManager);
     bool bFlipped = false;
     for (CStemChunk* pStem : stems)
         bFlipped = pStem->FlipStem(pTransaction, false) || bFlipped;

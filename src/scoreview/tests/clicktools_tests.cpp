@@ -917,6 +917,29 @@ TEST_F(ClickToolsTest, FlipStemAndDeleteArticulationsActOnTheSelectedStemsOnly)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
 }
 
+TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88002 }, 5);
+    CStemChunk* pSecond = f->AddChord(0, 1, 12000, { 0x88004 }, 5);
+    CStemChunk* pThird = f->AddChord(0, 1, 20000, { 0x88006 }, 5);
+    CStemChunk* pLeftOut = f->AddChord(0, 1, 28000, { 0x88006 }, 5);
+    f->Layout();
+    for (CStemChunk* pStem : { pFirst, pSecond, pThird }) {
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    const std::vector<BYTE> before = f->Save();
+    f->Context().BeamNotes();
+    EXPECT_EQ(f->NewestStep(), 44016u);
+    ASSERT_TRUE(pFirst->IsBeamed());
+    EXPECT_EQ(pSecond->GetBeam(), pFirst->GetBeam());
+    EXPECT_EQ(pThird->GetBeam(), pFirst->GetBeam());
+    EXPECT_FALSE(pLeftOut->IsBeamed());
+    EXPECT_FALSE(pFirst->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+}
+
 // A released band over the stems, drawn upwards or downwards, with the tool selected.
 class DraggedSymbolTest : public ClickToolsTest
 {
