@@ -288,6 +288,9 @@ public:
     // A tuplet of the tool (16503: the custom counts) over the selection's notes in one bar;
     // the same tuplet twice in a row offers to repeat it over similar groups.
     void InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden);
+    // A pedal line (16534 notched, 16535 straight) from the band's left corner to its right one on
+    // the current staff; its line and hook follow the corners' heights.
+    void InsertPedalLine(const CSelectionRect& band, int nTool, bool bHidden);
     // An ottava line over the selected stems of the current staff (tools 16546, 16547).
     void InsertOttava(CScoreSelection& selection, int nTool, bool bHidden);
     // One arpeggio per staff over the selected notes, chained down the staves while the events
@@ -313,6 +316,12 @@ public:
     void Cut();
     void DeleteSelection();
     void ApplyAutoSpacing();
+    // Flip Stem on the current part's selected stems; whether any stem flipped. No selection stays.
+    bool FlipSelectedStems();
+    // Beam Notes on the current part's selected chords. No selection stays.
+    void BeamNotes();
+    // Delete Selected Articulations in the current part; the selection stays.
+    void DeleteSelectedArticulations();
     void ResetTempoControllers();
     void ResetVelocityControllers();
     // A text editor open in the view takes Copy and Cut (set by the text-entry side).

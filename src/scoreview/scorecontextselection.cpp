@@ -27,6 +27,9 @@ namespace {
 
 constexpr UINT kDeleteSelectionStep = 44043;
 constexpr UINT kApplyAutoSpaceStep = 44195;
+constexpr UINT kSelectionFlipStemsStep = 44092;
+constexpr UINT kSelectionBeamNotesStep = 44016;
+constexpr UINT kSelectionDeleteArticulationsStep = 44199;
 constexpr UINT kEditTempoStep = 63503;
 constexpr UINT kChangeVelocityStep = 44130;
 // "Please use EDIT > Select All. Then apply."
@@ -134,6 +137,47 @@ void CScoreContext::DeleteSelection()
     if (m_pScore)
         m_pScore->Reformat(nullptr);
     ClearSelection(true);
+}
+
+bool CScoreContext::FlipSelectedStems()
+{
+    EnsureSynced();
+    CPart* pPart = GetCurrentPart();
+    bool bFlipped = false;
+    {
+        CEditGroup group(m_pTransaction, kSelectionFlipStemsStep);
+        bFlipped = pPart && pPart->FlipSelectedStems(m_pTransaction);
+    }
+    if (pPart)
+        pPart->Reformat();
+    EnsureSynced();
+    DropPendingSelection();
+    ClearSelection(true);
+    return bFlipped;
+}
+
+void CScoreContext::BeamNotes()
+{
+    EnsureSynced();
+    CPart* pPart = GetCurrentPart();
+    {
+        CEditGroup group(m_pTransaction, kSelectionBeamNotesStep);
+        if (pPart)
+            pPart->BeamSelection(m_pTransaction);
+    }
+    if (pPart)
+        pPart->Reformat();
+    EnsureSynced();
+    DropPendingSelection();
+    ClearSelection(true);
+}
+
+void CScoreContext::DeleteSelectedArticulations()
+{
+    EnsureSynced();
+    CEditGroup group(m_pTransaction, kSelectionDeleteArticulationsStep);
+    if (CPart* pPart = GetCurrentPart())
+        pPart->DeleteSelectedArticulations(m_pTransaction);
 }
 
 void CScoreContext::ApplyAutoSpacing()

@@ -1,5 +1,6 @@
 // Symbols placed by dragging: slurs, hairpins, crescendo words, tempo lines, tuplets, ottava and
-// trill lines over the notes a rubber band selected, made when the band is released.
+// trill lines over the notes a rubber band selected, and pedal lines under the band, made when the
+// band is released.
 #include "scoreview/scorecontext.h"
 
 #include "editing/edittransaction.h"
@@ -19,6 +20,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -28,6 +30,8 @@
 #include "scoreview/scoreeditprompts.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace qm {
 
@@ -46,6 +50,7 @@ constexpr UINT kInsertOttavaAltaStep = 44072;
 constexpr UINT kInsertOttavaBassaStep = 44074;
 constexpr UINT kInsertTrillStep = 44076;
 constexpr UINT kInsertArpeggioStep = 44118;
+constexpr UINT kInsertPedalStep = 44131;
 
 // Document property: offer to repeat a tuplet over similar groups.
 constexpr UINT kSuggestAutoTuplets = 8253;
@@ -350,9 +355,50 @@ void CScoreContext::FinishDraggedSymbol()
             InsertOttava(selection, nTool, bHidden);
         if (nTool == 16440)
             spanOverStems(kInsertTrillStep, "tri", 0, 768, 1);
+        if ((nTool == CLongPedalChunk::TOOL_NOTCHED || nTool == CLongPedalChunk::TOOL_STRAIGHT) && pBand)
+            InsertPedalLine(*pBand, nTool, bHidden);
     }
     EnsureSynced();
     ClearSelection(true);
+}
+
+void CScoreContext::InsertPedalLine(const CSelectionRect& band, int nTool, bool bHidden)
+{
+    if (nTool != CLongPedalChunk::TOOL_NOTCHED && nTool != CLongPedalChunk::TOOL_STRAIGHT)
+        return;
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    if (!pStaff || !m_pTransaction)
+        return;
+    CSelectionPosition first = band.GetStart();
+    CSelectionPosition last = band.GetEnd();
+    // A band drawn leftwards still gives a line that runs forwards.
+    if (last.m_document.x < first.m_document.x)
+        std::swap(first, last);
+    CMeasure* pFirst = nullptr;
+    CMeasure* pLast = nullptr;
+    int nFirstOffset = 0;
+    int nLastOffset = 0;
+    if (!m_pStaff->MeasureAtX(first.m_document.x, &pFirst, &nFirstOffset, true) || !pFirst
+        || !m_pStaff->MeasureAtX(last.m_document.x, &pLast, &nLastOffset, true) || !pLast)
+        return;
+    m_painter.SetStaff(m_pStaff);
+    const int nFirstHeight = m_painter.YToFinePosition(first.m_device.y, false, kStaffSelector << 8);
+    const int nLastHeight = m_painter.YToFinePosition(last.m_device.y, false, kStaffSelector << 8);
+    {
+        CEditGroup group(m_pTransaction, kInsertPedalStep);
+        CLongPedalChunkData* pLine = CLongPedalChunkData::Create(m_pTransaction,
+            nTool == CLongPedalChunk::TOOL_NOTCHED ? CLongPedalChunkData::STYLE_NOTCHED
+                                                   : CLongPedalChunkData::STYLE_STRAIGHT,
+            pFirst, pFirst->XToPosition(nFirstOffset), pLast, pLast->XToPosition(nLastOffset));
+        if (!pLine)
+            return;
+        if (bHidden)
+            pLine->ChangeVisibility(m_pTransaction, true);
+        pLine->ChangeBasePitch(m_pTransaction, std::min(nFirstHeight, nLastHeight));
+        pLine->ChangeProperty0(m_pTransaction, std::abs(nLastHeight - nFirstHeight));
+    }
+    pStaff->UpdateLongChunks();
+    RelayoutPart();
 }
 
 void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal, bool bHidden)

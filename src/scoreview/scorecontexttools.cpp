@@ -21,10 +21,13 @@
 #include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -57,6 +60,8 @@ constexpr UINT kInsertClefStep = 44070;
 constexpr UINT kInsertJumpStep = 44083;
 constexpr UINT kRepeatLastStep = 44086;
 constexpr UINT kMultiRestStep = 44088;
+constexpr UINT kInsertTremoloStep = 44192;
+constexpr UINT kInsertPedalStep = 44131;
 
 // The chunk tags whose hidden state Hidden Symbols Mode toggles through the measure-chunk route.
 constexpr DWORD kHideableTags[] = { MakeZAVTag("acc~"), MakeZAVTag("al8~"), MakeZAVTag("clef"),
@@ -222,6 +227,7 @@ private:
     void RestTools();
     void Cluster();
     void Articulations();
+    void TwoStemTremolo();
     void Fermata();
     void Dots();
     void Accidentals();
@@ -231,6 +237,7 @@ private:
     void SimpleSymbols();
     void Clefs();
     bool RubberBand();
+    void PedalChange();
     void Ties();
     void Signatures();
     void Jumps();
@@ -252,6 +259,7 @@ void CToolClick::Run()
     RestTools();
     Cluster();
     Articulations();
+    TwoStemTremolo();
     Fermata();
     Dots();
     Accidentals();
@@ -265,6 +273,7 @@ void CToolClick::Run()
     Clefs();
     if (RubberBand())
         return;
+    PedalChange();
     Ties();
     Signatures();
     Jumps();
@@ -470,6 +479,39 @@ void CToolClick::Articulations()
     }
 }
 
+void CToolClick::TwoStemTremolo()
+{
+    const int nTool = m_palette.GetSelectedToolInRange(16564, 16567);
+    if (nTool == 0 || !Active(nTool))
+        return;
+    CDrawnObject* pObject = Target(nTool, kStemTag);
+    CEditTransaction* pTransaction = Transaction();
+    if (!pObject || !pTransaction)
+        return;
+    auto* pStem = static_cast<CStemChunk*>(pObject->GetChunk());
+    const int nStrokes = nTool - 16563;
+    if (auto* pTremolo = dynamic_cast<CLongTremoloChunkData*>(pStem->GetLongTremolo())) {
+        CEditGroup group(pTransaction, kInsertTremoloStep);
+        pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
+        return;
+    }
+    CStemChunk* pPartner = pStem->FindLongTremoloPartner();
+    CMeasure* pMeasure = pStem->GetMeasure();
+    if (!pPartner || !pMeasure)
+        return;
+    CEditGroup group(pTransaction, kInsertTremoloStep);
+    for (CStemChunk* pEnd : { pStem, pPartner })
+        if (CBeamChunkData* pBeam = pEnd->GetBeamData())
+            pBeam->Delete(pTransaction, 0);
+    CLongTremoloChunkData* pTremolo = CLongTremoloChunkData::Create(pTransaction, pStem, pPartner);
+    if (!pTremolo)
+        return;
+    pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
+    pMeasure->RecalcTimes();
+    if ((Mode() & PALETTE_MODE_AUTO_SPACING) && pMeasure->GetSystem())
+        pMeasure->GetSystem()->RetimeAndRespace(pTransaction);
+}
+
 void CToolClick::Fermata()
 {
     if (!Active(kFermataTool))
@@ -621,9 +663,45 @@ bool CToolClick::RubberBand()
     return true;
 }
 
+void CToolClick::PedalChange()
+{
+    CDrawnObject* pObject
+        = Active(CLongPedalChunk::TOOL_NOTCHED) ? Target(CLongPedalChunk::TOOL_NOTCHED) : nullptr;
+    if (!pObject)
+        return;
+    CChunk* pChunk = pObject->GetChunk();
+    CLongPedalChunkData* pLine = nullptr;
+    if (auto* pSegment = dynamic_cast<CLongPedalChunk*>(pChunk))
+        pLine = pSegment->GetLine();
+    else if (auto* pStep = dynamic_cast<CLongPedalStepChunk*>(pChunk))
+        pLine = pStep->GetLine();
+    int nOffset = 0;
+    CMeasure* pMeasure = MeasureAt(m_click.logical.x, true, &nOffset);
+    CEditTransaction* pTransaction = Transaction();
+    if (!pLine || !pMeasure || !pTransaction)
+        return;
+    {
+        CEditGroup group(pTransaction, kInsertPedalStep);
+        CLongPedalStepChunk::Insert(pTransaction, pMeasure, pMeasure->XToPosition(nOffset), pLine);
+    }
+    if (CStaff* pStaff = pMeasure->GetStaff())
+        pStaff->UpdateLongChunks();
+    Reformat();
+}
+
 void CToolClick::Ties()
 {
     const int nTool = m_palette.GetSelectedTool();
+    if (nTool == kMultipleTieTool && Active(nTool)) {
+        CDrawnObject* pStemObject = Target(nTool, kStemTag);
+        if (!pStemObject)
+            return;
+        m_context.HighlightObject(pStemObject, false, true);
+        m_context.ForgetHighlight();
+        static_cast<CStemChunk*>(pStemObject->GetChunk())->InsertMultipleTie(Transaction(), !m_bPrimary);
+        Reformat();
+        return;
+    }
     CDrawnObject* pObject
         = (nTool == kTieTool || nTool == kGlissandoTool) && Active(nTool) ? Target(nTool, kNoteTag) : nullptr;
     if (!pObject)

@@ -580,6 +580,18 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         if (CScoreContext* pContext = view.GetContext())
             pContext->FormatScore(false);
     });
+    Add(m, 32776, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->BeamNotes();
+    });
+    Add(m, 32837, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->FlipSelectedStems();
+    });
+    Add(m, 32900, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext())
+            pContext->DeleteSelectedArticulations();
+    });
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },

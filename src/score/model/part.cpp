@@ -6,6 +6,7 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/zavpage.h"
+#include "score/model/measure.h"
 #include "score/model/playorder.h"
 #include "score/model/repeatwalker.h"
 #include "score/model/score.h"
@@ -14,6 +15,8 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <algorithm>
@@ -334,6 +337,74 @@ void CPart::UnfoldRepeats(CPlayOrder& order)
 {
     CRepeatWalker walker(this);
     walker.Run(order);
+}
+
+namespace {
+
+// The part's selected stems, staff by staff, in measure order.
+std::vector<CStemChunk*> PartSelectedStems(CSystemManager& manager)
+{
+    std::vector<CStemChunk*> stems;
+    for (CStaff* pStaff : manager.GetStaves())
+        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
+            CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+            std::vector<CVerticalEventChunk*> events;
+            if (pMeasure)
+                pMeasure->CollectVerticalEvents(events);
+            for (CVerticalEventChunk* pEvent : events)
+                for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+                    if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
+                        pStem && pStem->IsSelected())
+                        stems.push_back(pStem);
+        }
+    return stems;
+}
+
+} // namespace
+
+void CPart::BeamSelection(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<CStemChunk*> stems = PartSelectedStems(*m_pManager);
+    const auto beamable = [](const CStemChunk* pStem) {
+        return pStem && pStem->GetDurationCode() >= 5 && pStem->GraceKind() == 0;
+    };
+    // A run starts a beam at its first chord; each following chord joins its previous one's beam.
+    for (CStemChunk* pStem : stems) {
+        auto* pNext = dynamic_cast<CStemChunk*>(pStem->GetNextInVoice());
+        if (!beamable(pStem) || !beamable(pNext) || !pNext->IsSelected()
+            || pNext->GetMeasure() != pStem->GetMeasure())
+            continue;
+        if (!pStem->IsBeamed())
+            pStem->BeamToNext(pTransaction);
+        if (!pNext->IsBeamed() || pNext->GetBeam() != pStem->GetBeam())
+            pNext->BeamToPrevious(pTransaction);
+    }
+    m_pManager->ClearSelection();
+}
+
+bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return false;
+    const std::vector<CStemChunk*> stems = PartSelectedStems(*m_pManager);
+    bool bFlipped = false;
+    for (CStemChunk* pStem : stems)
+        bFlipped = pStem->FlipStem(pTransaction, false) || bFlipped;
+    if (bFlipped)
+        m_pManager->ClearSelection();
+    return bFlipped;
+}
+
+void CPart::DeleteSelectedArticulations(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    for (CStaff* pStaff : m_pManager->GetStaves())
+        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+            if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+                pMeasure->ClearSelectedArticulations(pTransaction);
 }
 
 } // namespace qm

@@ -119,6 +119,14 @@ public:
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
     void Reformat();
+    // Flips the selected stems (a beamed one through its beam); the selection is cleared when a
+    // stem flipped. Whether any did.
+    bool FlipSelectedStems(CEditTransaction* pTransaction);
+    // Beams each run of selected chords of eighths or shorter that follow one another in a voice
+    // of a measure; the selection is cleared.
+    void BeamSelection(CEditTransaction* pTransaction);
+    // Removes the articulations of the stems of every selected vertical event.
+    void DeleteSelectedArticulations(CEditTransaction* pTransaction);
     // Appends nLines lines of nBarsPerLine empty bars (values below 1 count as 1), each line of its
     // own with bars of equal width that fill it (the barlines inside a line never break it), with
     // the settings of the last bar; the new measures are shown except on ossia staves. Re-breaks

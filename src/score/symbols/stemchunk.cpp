@@ -25,6 +25,7 @@
 #include "score/symbols/octavelinechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/tiechunk.h"
 #include "score/symbols/trillchunk.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ constexpr int kStemToolMultipleTie = 16415;
 constexpr UINT kStemIdsChangeArticulation = 44041;
 constexpr UINT kStemIdsDeleteArticulation = 44042;
 constexpr UINT kStemIdsDeleteNote = 44048;
+constexpr UINT kStemIdsInsertMultipleTie = 44051;
 constexpr int kStemOctaveUpKind = 5;
 
 } // namespace
@@ -1133,6 +1135,27 @@ CStemChunk* CStemChunk::FindLongTremoloPartner() const
     if (GetDurationCode() >= 5 && (IsBeamed() || pNext->IsBeamed()))
         return nullptr;
     return pNext;
+}
+
+int CStemChunk::InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip)
+{
+    // The notes are copied first: a tie can re-lay out the staff's long chunks.
+    const std::vector<CNoteChunk*> notes(m_notes.begin(), m_notes.end());
+    int nTies = 0;
+    CEditGroup group(pTransaction, kStemIdsInsertMultipleTie);
+    for (CNoteChunk* pNote : notes) {
+        if (!pNote->CanStartTie())
+            continue;
+        CTieChunkData* pTie = pNote->InsertTieToNext(pTransaction, false);
+        if (!pTie)
+            continue;
+        ++nTies;
+        if (bFlip) {
+            const int nBelow = pTie->GetProperty(CTieChunkData::PROPERTY_BELOW) ? 0 : 1;
+            pTie->ChangeProperty(pTransaction, CTieChunkData::PROPERTY_BELOW, nBelow);
+        }
+    }
+    return nTies;
 }
 
 void CStemChunk::GetHandles(std::vector<TDragHandle>& handles) const

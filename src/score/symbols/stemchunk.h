@@ -279,6 +279,9 @@ public:
     // chord or in such a tremolo already, both have the same code and dots, and below code 5 or
     // with neither beamed. Null otherwise.
     CStemChunk* FindLongTremoloPartner() const;
+    // Ties every note of the chord that can start a tie to its next note, as one undo step; with
+    // bFlip each new tie bends the other way from its automatic side. The number of ties made.
+    int InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip);
 
     // Octave lines the stem belongs to; the lines tell the stem themselves.
     void AddOctaveLine(IOctaveLine* pLine);

@@ -9,6 +9,8 @@
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
 #include "framework/widgets/scrview.h"
+#include "framework/windows/globaleventfilter.h"
+#include "framework/windows/taskevent.h"
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
@@ -33,6 +35,8 @@
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -41,6 +45,7 @@
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/scoreeditprompts.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +324,12 @@ TEST_F(ClickToolsTest, EveryToolRowEditsAsOneNamedStepThatUndoGivesBackExactly)
         fx.Layout();
         return fx.ClickOn(pStem->GetFirstNote());
     };
+    const auto onChordWithNext = [](CClickFixture& fx) {
+        CStemChunk* pStem = fx.AddChord(0, 1, 4000, { 0x88002, 0x88006 });
+        fx.AddChord(0, 1, 20000, { 0x88002, 0x88006 });
+        fx.Layout();
+        return fx.ClickOn(pStem);
+    };
     const auto onBarline = [](CClickFixture& fx) {
         fx.Layout();
         return fx.ClickOn(fx.Manager().GetSystem(1)->GetEndBarline());
@@ -355,6 +366,8 @@ TEST_F(ClickToolsTest, EveryToolRowEditsAsOneNamedStepThatUndoGivesBackExactly)
         { "tempo mark", { 16528 }, 44096, inBar(2, 0x8800E) },
         { "expression", { 16563 }, 44189, inBar(2, 0x8800E) },
         { "end of alternative ending on a barline", { 16469 }, 44122, onBarline },
+        { "multiple tie on a chord", { 16415 }, 44051, onChordWithNext },
+        { "two-stem tremolo on a chord", { 16565 }, 44192, onChordWithNext },
     };
     for (const TToolRow& row : rows) {
         SCOPED_TRACE(row.pszName);
@@ -556,6 +569,81 @@ TEST_F(ClickToolsTest, TheRightButtonTieMirrorsTheLeft)
     CTieChunkData* pLeft = pLow->GetFirstNote()->GetTie(CNoteChunk::LINK_OUTGOING);
     ASSERT_TRUE(pRight && pLeft);
     EXPECT_EQ(pRight->GetProperty(1), pLeft->GetProperty(1));
+}
+
+TEST_F(ClickToolsTest, MultipleTieTiesEveryNoteAndTheRightButtonBendsThemTheOtherWay)
+{
+    CStemChunk* pLeft = f->AddChord(0, 1, 4000, { 0x88002, 0x88006 });
+    f->AddChord(0, 1, 20000, { 0x88002, 0x88006 });
+    CStemChunk* pRight = f->AddChord(0, 2, 4000, { 0x88002, 0x88006 });
+    f->AddChord(0, 2, 20000, { 0x88002, 0x88006 });
+    f->Layout();
+    Tools({ 16415 });
+    f->Context().ApplyPaletteTool(f->ClickOn(pLeft), true);
+    f->Context().ApplyPaletteTool(f->ClickOn(pRight), false);
+    for (std::size_t i = 0; i < 2; ++i) {
+        CTieChunkData* pPlain = pLeft->GetNotes()[i]->GetTie(CNoteChunk::LINK_OUTGOING);
+        CTieChunkData* pFlipped = pRight->GetNotes()[i]->GetTie(CNoteChunk::LINK_OUTGOING);
+        ASSERT_TRUE(pPlain && pFlipped) << i;
+        EXPECT_NE(pPlain->GetProperty(CTieChunkData::PROPERTY_BELOW),
+            pFlipped->GetProperty(CTieChunkData::PROPERTY_BELOW));
+    }
+}
+
+TEST_F(ClickToolsTest, TwoStemTremoloPairsTheNextChordThenOnlyChangesItsStrokes)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88004 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 20000, { 0x88004 });
+    f->Layout();
+    Tools({ 16564 });
+    f->Context().ApplyPaletteTool(f->ClickOn(pFirst), true);
+    auto* pTremolo = dynamic_cast<CLongTremoloChunkData*>(pFirst->GetLongTremolo());
+    ASSERT_NE(pTremolo, nullptr);
+    EXPECT_EQ(pTremolo->GetSecondStem(), pSecond);
+    EXPECT_EQ(pTremolo->GetProperty(CLongTremoloChunkData::PROPERTY_STROKES), 1);
+    const int nSteps = f->stack.GetUndoCount();
+    Tools({ 16567 });
+    f->Context().ApplyPaletteTool(f->ClickOn(pFirst), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->NewestStep(), 44192u);
+    EXPECT_EQ(pFirst->GetLongTremolo(), pTremolo) << "no second tremolo";
+    EXPECT_EQ(pTremolo->GetProperty(CLongTremoloChunkData::PROPERTY_STROKES), 4);
+}
+
+TEST_F(ClickToolsTest, TheDynamicsHintFollowsInsertionsUntilTicked)
+{
+    // The program's settings when present, else settings of the test's own.
+    IPropertiesOwner ownSettings;
+    IPropertiesOwner* pProgramSettings = GetSettingsApp();
+    if (!pProgramSettings) {
+        ownSettings.CreateHiddenProperties(false);
+        ownSettings.AddBool(8365, false, true);
+        SetSettingsApp(&ownSettings);
+    }
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    GlobalEventFilter::Install();
+    // Hints earlier insertions left queued are shown first.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), kQMQtTaskEvent);
+    prompts.nChecked = 0;
+    const bool bSaved = pSettings->GetHiddenBool(8365);
+    ASSERT_TRUE(pSettings->SetHiddenBool(8365, true));
+    f->Layout();
+    Tools({ 16513 });
+    const auto insertForte = [&](int nBar) {
+        f->Context().ApplyPaletteTool(f->ClickIn(0, nBar, 0x87FFA), true);
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), kQMQtTaskEvent);
+    };
+    insertForte(1);
+    EXPECT_EQ(prompts.nChecked, 1);
+    prompts.bTick = true;
+    insertForte(2);
+    EXPECT_EQ(prompts.nChecked, 2);
+    EXPECT_FALSE(pSettings->GetHiddenBool(8365));
+    insertForte(3);
+    EXPECT_EQ(prompts.nChecked, 2) << "ticked: no more hints";
+    pSettings->SetHiddenBool(8365, bSaved);
+    if (!pProgramSettings)
+        SetSettingsApp(nullptr);
 }
 
 TEST_F(ClickToolsTest, MeasureSymbolsReplaceMirrorAndSetTheDefaultTempo)
@@ -786,6 +874,72 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
 }
 
+TEST_F(ClickToolsTest, FlipStemAndDeleteArticulationsActOnTheSelectedStemsOnly)
+{
+    CStemChunk* pSelected = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pOther = f->AddChord(0, 1, 20000, { 0x88002 });
+    for (CStemChunk* pStem : { pSelected, pOther })
+        pStem->SetArticulationByType(&f->direct, 1, true);
+    f->Layout();
+    const int nSelectedHeight = pSelected->GetStemHeight();
+    const int nOtherHeight = pOther->GetStemHeight();
+    const TArticulations otherArticulations = pOther->GetArticulations();
+    ASSERT_NE(nSelectedHeight, 0);
+    const auto select = [&] {
+        pSelected->Select();
+        pSelected->GetVerticalEvent()->Select();
+    };
+
+    // Delete Selected Articulations: one step, the selection stays.
+    select();
+    const std::vector<BYTE> before = f->Save();
+    f->Context().DeleteSelectedArticulations();
+    EXPECT_EQ(f->NewestStep(), 44199u);
+    EXPECT_EQ(pSelected->GetArticulations(), TArticulations());
+    EXPECT_EQ(pOther->GetArticulations(), otherArticulations);
+    EXPECT_TRUE(pSelected->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+
+    // Flip Stem: one step, and nothing stays selected.
+    select();
+    EXPECT_TRUE(f->Context().FlipSelectedStems());
+    EXPECT_EQ(f->NewestStep(), 44092u);
+    EXPECT_EQ(pSelected->GetStemHeight(), -nSelectedHeight);
+    EXPECT_EQ(pOther->GetStemHeight(), nOtherHeight);
+    EXPECT_FALSE(pSelected->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pSelected->GetStemHeight(), nSelectedHeight);
+
+    // Nothing selected: nothing flips and no step is kept.
+    const int nSteps = f->stack.GetUndoCount();
+    EXPECT_FALSE(f->Context().FlipSelectedStems());
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+}
+
+TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88002 }, 5);
+    CStemChunk* pSecond = f->AddChord(0, 1, 12000, { 0x88004 }, 5);
+    CStemChunk* pThird = f->AddChord(0, 1, 20000, { 0x88006 }, 5);
+    CStemChunk* pLeftOut = f->AddChord(0, 1, 28000, { 0x88006 }, 5);
+    f->Layout();
+    for (CStemChunk* pStem : { pFirst, pSecond, pThird }) {
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    const std::vector<BYTE> before = f->Save();
+    f->Context().BeamNotes();
+    EXPECT_EQ(f->NewestStep(), 44016u);
+    ASSERT_TRUE(pFirst->IsBeamed());
+    EXPECT_EQ(pSecond->GetBeam(), pFirst->GetBeam());
+    EXPECT_EQ(pThird->GetBeam(), pFirst->GetBeam());
+    EXPECT_FALSE(pLeftOut->IsBeamed());
+    EXPECT_FALSE(pFirst->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+}
+
 // A released band over the stems, drawn upwards or downwards, with the tool selected.
 class DraggedSymbolTest : public ClickToolsTest
 {
@@ -903,6 +1057,44 @@ TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)
     Tools({ 16499 });
     Release({ second[3] }, false);
     EXPECT_EQ(prompts.nChecked, 2);
+}
+
+TEST_F(DraggedSymbolTest, APedalBandMakesALineThatTakesPedalChanges)
+{
+    f->Layout();
+    Tools({ 16534 });
+    // Drawn leftwards, from the second bar's middle up to a quarter into the first bar.
+    const TScoreClick from = f->ClickIn(0, 2, 0x87FFA, 0.5);
+    const TScoreClick to = f->ClickIn(0, 1, 0x87FFE, 0.25);
+    CScoreContext& context = f->Context();
+    context.ClearSelection(true);
+    context.MakeSelection();
+    CSelectionRect& band = context.BeginRubberBand({ from.view, from.logical });
+    band.Extend({ to.view, to.logical });
+    band.UpdateDirection();
+    context.SetDragState(5);
+    context.GetSelection()->AttachRectangle(&band);
+    context.FinishDraggedSymbol();
+    EXPECT_EQ(f->NewestStep(), 44131u);
+    auto* pLine = dynamic_cast<CLongPedalChunkData*>(NewestSpanner(0, MakeZAVTag("ped-")));
+    ASSERT_NE(pLine, nullptr);
+    EXPECT_EQ(pLine->GetStyle(), CLongPedalChunkData::STYLE_NOTCHED);
+    ASSERT_EQ(pLine->GetSteps().size(), 2u);
+    EXPECT_EQ(pLine->GetSteps().front()->GetMeasure(), f->Measure(0, 1)) << "the line runs forwards";
+    EXPECT_EQ(pLine->GetSteps().back()->GetMeasure(), f->Measure(0, 2));
+    EXPECT_EQ(pLine->GetBasePitch() >> 8, 0x87FFA) << "the lower corner";
+    EXPECT_EQ(pLine->GetProperty0(), 4 * 256) << "the corners' height apart";
+
+    // The notched line takes a change where it is clicked, as one step of its own.
+    ASSERT_FALSE(pLine->GetSegments().empty());
+    const int nSteps = f->stack.GetUndoCount();
+    f->Context().ApplyPaletteTool(f->ClickOn(pLine->GetSegments().front()), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f->NewestStep(), 44131u);
+    ASSERT_EQ(pLine->GetSteps().size(), 3u);
+    EXPECT_EQ(pLine->GetStepKind(pLine->GetSteps()[1]), TPedalEvents::CHANGE);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pLine->GetSteps().size(), 2u);
 }
 
 TEST_F(DraggedSymbolTest, OttavaPlacementFollowsTheBandDirection)
