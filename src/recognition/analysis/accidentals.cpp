@@ -3,6 +3,7 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/accidentalshapes.h"
+#include "recognition/detect/headerprofiles.h"
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
@@ -17,32 +18,6 @@ constexpr int kDoubleSharpMaxPoints = 22;
 
 // The column or row projection of a rectangle clipped to the page: its count, with the clipped
 // rectangle, minimum, maximum and rounded mean; 0 when nothing is left.
-struct TProjection
-{
-    TShortRect rect {};
-    int n = 0;
-    int nMin = 0;
-    int nMax = 0;
-    int nMean = 0;
-};
-
-TProjection Project(const CRleImage& rle, int l, int t, int r, int b, std::int16_t* pOut, bool bColumns)
-{
-    TProjection p;
-    l = std::max(l, 0);
-    t = std::max(t, 0);
-    r = std::min(r, rle.GetWidth());
-    b = std::min(b, rle.GetHeight());
-    if (l >= r || t >= b)
-        return p;
-    p.rect.Set(l, t, r, b);
-    if (bColumns)
-        rle.ColumnProfile(p.rect, p.nMin, p.nMax, p.nMean, pOut, rle.m_pColumns);
-    else
-        rle.RowProfile(p.rect, p.nMin, p.nMax, p.nMean, pOut, rle.m_pRows);
-    p.n = bColumns ? p.rect.Width() : p.rect.Height();
-    return p;
-}
 
 // Fewer than a third of the mirrored pairs within one of each other.
 bool IsAsymmetric(const std::int16_t* p, int n)
@@ -184,8 +159,8 @@ int MeasureDoubleSharp(
     std::int16_t* cols = pWork;
     std::int16_t* rows = pWork + slice;
     // 1. The box just left of the head.
-    const TProjection box
-        = Project(rle, head.left - H / 2 - 1, y - H / 8, head.left, y + H / 8 + 1, cols, true);
+    const TRleProjection box
+        = ProjectRle(rle, head.left - H / 2 - 1, y - H / 8, head.left, y + H / 8 + 1, cols, true);
     const int bw = box.n;
     if (bw < H / 8 || bw <= 0)
         return 0;
@@ -232,7 +207,7 @@ int MeasureDoubleSharp(
         return 0;
     // 4. Points: mirror symmetry, the diagonals, the halves and the four open arms.
     const std::int16_t* cross = cols + lo;
-    const TProjection rp = Project(rle, cl, ct, cr, cb, rows, false);
+    const TRleProjection rp = ProjectRle(rle, cl, ct, cr, cb, rows, false);
     int points = 4;
     if (IsAsymmetric(cross, w))
         points -= 2;
@@ -284,8 +259,8 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
     const int staffTop = TStaffTrace::TopLineY(first);
     const int staffBottom = TStaffTrace::BottomLineY(first) + 1;
     // 1. The box over the whole staff; a tall column (a barline or a stem) closes it on the left.
-    const TProjection whole
-        = Project(rle, head.left - 3 * H / 4, staffTop, head.left - 3, staffBottom, cols, true);
+    const TRleProjection whole
+        = ProjectRle(rle, head.left - 3 * H / 4, staffTop, head.left - 3, staffBottom, cols, true);
     if (whole.n <= 0)
         return 0;
     int left = whole.rect.left;
@@ -296,7 +271,7 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
         }
     const int right = whole.rect.right;
     // 2. The tallest stroke in the middle band.
-    const TProjection mid = Project(rle, left, y - H / 5, right, y + H / 5 + 1, band, true);
+    const TRleProjection mid = ProjectRle(rle, left, y - H / 5, right, y + H / 5 + 1, band, true);
     if (mid.n <= 0 || !(mid.nMin < mid.nMean - 2 && mid.nMax > mid.nMean + 2))
         return 0;
     const int k = FindProfileLevel(band, mid.n - 1, mid.nMax, H / 8);
@@ -313,7 +288,7 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
     int nl = r;
     int nr = l;
     for (const int by : { y - H / 4, y + H / 4 }) {
-        const TProjection p = Project(rle, l, by - H / 16, r, by + H / 16 + 1, band, true);
+        const TRleProjection p = ProjectRle(rle, l, by - H / 16, r, by + H / 16 + 1, band, true);
         if (p.n <= 0 || !(p.nMin < p.nMean - 1 || p.nMax > p.nMean + 1))
             return 0;
         if (2 * p.nMax < p.rect.Height())
@@ -373,8 +348,8 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
     const int staffTop = TStaffTrace::TopLineY(first);
     const int staffBottom = TStaffTrace::BottomLineY(first) + 1;
     // 1. The box over the whole staff, closed on the left by a tall column.
-    const TProjection whole
-        = Project(rle, head.left - H / 2, staffTop, head.left - 2, staffBottom, cols, true);
+    const TRleProjection whole
+        = ProjectRle(rle, head.left - H / 2, staffTop, head.left - 2, staffBottom, cols, true);
     if (whole.n <= 0)
         return 0;
     int left = whole.rect.left;
@@ -388,7 +363,7 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
         left = whole.rect.left + std::max(k, 0);
     }
     // 2. The flat's stem: the tallest stroke of the upper band and the columns left of it.
-    const TProjection upper = Project(rle, left, y - H / 2, right, y + H / 4, band, true);
+    const TRleProjection upper = ProjectRle(rle, left, y - H / 2, right, y + H / 4, band, true);
     if (upper.n <= 0)
         return 0;
     int k = FindProfileLevel(band, upper.n - 1, upper.nMax, H / 8);
@@ -398,7 +373,7 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
         --k;
     left = upper.rect.left + k;
     // 3. The bowl: contrast, and its right end where the projection falls towards the minimum.
-    const TProjection bowl = Project(rle, left, y - H / 4, right, y + H / 4 + 1, band, true);
+    const TRleProjection bowl = ProjectRle(rle, left, y - H / 4, right, y + H / 4 + 1, band, true);
     if (bowl.n <= 0 || !(bowl.nMin + 1 < bowl.nMean && bowl.nMean < bowl.nMax - 1))
         return 0;
     const int from = H / 8 + H / 32;
@@ -410,7 +385,7 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
         return 0;
     const int boxRight = left + width;
     // 4. A tall upper band, column runs of a flat's height, and a bowl that thins to the right.
-    const TProjection top = Project(rle, left, y - H / 2, boxRight, y, band, true);
+    const TRleProjection top = ProjectRle(rle, left, y - H / 2, boxRight, y, band, true);
     if (top.n <= 0 || top.nMax <= H / 4)
         return 0;
     int runMax = 0;

@@ -7,9 +7,9 @@
 
 namespace qm {
 
-THeaderProfile HeaderProfile(const CRleImage& rle, int l, int t, int r, int b, bool bColumns)
+TRleProjection ProjectRle(const CRleImage& rle, int l, int t, int r, int b, std::int16_t* pOut, bool bColumns)
 {
-    THeaderProfile p;
+    TRleProjection p;
     l = std::max(l, 0);
     t = std::max(t, 0);
     r = std::min(r, rle.GetWidth());
@@ -17,12 +17,24 @@ THeaderProfile HeaderProfile(const CRleImage& rle, int l, int t, int r, int b, b
     if (l >= r || t >= b)
         return p;
     p.rect.Set(l, t, r, b);
-    p.n = bColumns ? r - l : b - t;
-    p.v.assign(std::size_t(p.n) + 1, 0);
     if (bColumns)
-        rle.ColumnProfile(p.rect, p.nMin, p.nMax, p.nMean, p.v.data(), rle.m_pColumns);
+        rle.ColumnProfile(p.rect, p.nMin, p.nMax, p.nMean, pOut, rle.m_pColumns);
     else
-        rle.RowProfile(p.rect, p.nMin, p.nMax, p.nMean, p.v.data(), rle.m_pRows);
+        rle.RowProfile(p.rect, p.nMin, p.nMax, p.nMean, pOut, rle.m_pRows);
+    p.n = bColumns ? r - l : b - t;
+    return p;
+}
+
+THeaderProfile HeaderProfile(const CRleImage& rle, int l, int t, int r, int b, bool bColumns)
+{
+    THeaderProfile p;
+    p.v.assign(std::size_t(std::max(bColumns ? r - l : b - t, 0)) + 1, 0);
+    const TRleProjection projection = ProjectRle(rle, l, t, r, b, p.v.data(), bColumns);
+    p.rect = projection.rect;
+    p.n = projection.n;
+    p.nMin = projection.nMin;
+    p.nMax = projection.nMax;
+    p.nMean = projection.nMean;
     return p;
 }
 

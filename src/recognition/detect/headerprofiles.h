@@ -13,6 +13,20 @@ namespace qm {
 class CRleImage;
 struct TStaffLineSample;
 
+// A projection into a caller's buffer: the clipped rectangle, the entry count and the statistics.
+struct TRleProjection
+{
+    TShortRect rect {};
+    int n = 0;
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+};
+// Ink counts per column (bColumns) or per row of the rectangle clipped to the page, into pOut (room
+// for the unclipped extent); nothing when the clipped rectangle is empty.
+TRleProjection ProjectRle(
+    const CRleImage& rle, int l, int t, int r, int b, std::int16_t* pOut, bool bColumns);
+
 struct THeaderProfile
 {
     TShortRect rect {}; // the rectangle after clipping
