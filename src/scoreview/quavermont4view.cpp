@@ -22,6 +22,7 @@
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/summaryafterrecogdlg.h"
@@ -401,6 +402,10 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
             pMain->SetCurrentScoreView(this);
+        // The mini console shows and moves the playback of the active score.
+        CQuavermont4Doc* pScoreDoc = GetScoreDocument();
+        if (CQMMiniConsole* pMini = GetMiniConsole(); pMini && pScoreDoc && pScoreDoc->GetMidi())
+            pMini->SetPlaybackDocument(pScoreDoc->GetMidi());
     } else if (m_pContext) {
         m_pContext->EndFretEntry();
     }

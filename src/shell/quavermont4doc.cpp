@@ -42,6 +42,7 @@
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
 #include "shell/mainframe.h"
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/recognitionrun.h"
 #include "shell/settingsregistration.h"
@@ -286,12 +287,9 @@ CQuavermont4Doc::~CQuavermont4Doc()
 {
     // The operations refer to the score and the MIDI document, the MIDI document to the score and
     // the instruments: each goes before what it refers to.
-    if (CMidiConsole* pConsole = CMidiConsole::GetConsole();
-        pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get())
-        pConsole->CloseConsole();
     m_undoStack.DeleteOperationList();
     m_pTransaction.reset();
-    m_pMidi.reset();
+    ReleaseMidi();
     m_pScore.reset();
     m_pInstruments.reset();
     m_pAutosaveTimer.reset();
@@ -348,7 +346,7 @@ void CQuavermont4Doc::SetScore(std::unique_ptr<CScore> pScore)
     m_undoStack.DeleteOperationList();
     // A MIDI document built from the former score goes with it.
     if (m_pMidi && m_pScore && m_pMidi->GetScore() == m_pScore.get())
-        m_pMidi.reset();
+        ReleaseMidi();
     m_pScore = std::move(pScore);
     if (m_pScore)
         m_pScore->SetOwner(this);
@@ -359,10 +357,22 @@ bool CQuavermont4Doc::OwnsScore() const
     return m_pScore && m_pScore->GetOwner() == static_cast<const IScoreDocument*>(this);
 }
 
+void CQuavermont4Doc::ReleaseMidi()
+{
+    // The consoles that show this MIDI document let go of it first.
+    if (CMidiConsole* pConsole = CMidiConsole::GetConsole();
+        pConsole && m_pMidi && pConsole->GetMidi() == m_pMidi.get())
+        pConsole->CloseConsole();
+    if (CQMMiniConsole* pMini = GetMiniConsole(); pMini && m_pMidi && pMini->GetPlaybackTransport()
+        && pMini->GetPlaybackTransport()->GetMidi() == m_pMidi.get())
+        pMini->SetPlaybackDocument(nullptr);
+    m_pMidi.reset();
+}
+
 void CQuavermont4Doc::DeleteContents()
 {
     m_undoStack.DeleteOperationList();
-    m_pMidi.reset();
+    ReleaseMidi();
     m_pScore.reset();
 }
 
@@ -567,7 +577,7 @@ bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,
     pScore->SetOwner(this);
     if (!pScore->NewFromTemplate(this, pageTemplate, settings, staffList, pageTemplates, templates))
         return false;
-    m_pMidi.reset();
+    ReleaseMidi();
     SetScore(std::move(pScore));
     return true;
 }

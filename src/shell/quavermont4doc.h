@@ -238,6 +238,8 @@ protected:
         const CString& strSuggested, unsigned nFilterMask, unsigned nSelectedMask, unsigned& nChosenFilter);
 
 private:
+    // Drops the MIDI document after the consoles showing it have let go of it.
+    void ReleaseMidi();
     // Runs the new MIDI view dialog with the kind preset (none for -1) and opens its answer.
     void RunNewMidiViewDialog(int nPresetKind);
     // Makes the instrument list and the edit transaction when missing.

@@ -36,6 +36,7 @@
 #include "scoreview/toolsearchmodel.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/tests/discardalldocuments.h"
@@ -460,6 +461,20 @@ std::vector<int> HistoryBarIds()
     for (int i = 2; pBar && i < pBar->actions().size(); ++i)
         ids.push_back(GetPaletteButtonAt(*pBar, i)->GetCommandId());
     return ids;
+}
+
+TEST_F(ScoreWindowTest, TheMiniConsoleFollowsTheActiveScoreAndLetsGoOfAClosedOne)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_NE(pDoc->GetMidi(), nullptr);
+    CQMMiniConsole* pMini = m_app->GetMainFrame()->GetMiniConsole();
+    ASSERT_NE(pMini, nullptr);
+    ScorePane()->OnActivateView(TRUE, ScorePane(), nullptr);
+    ASSERT_NE(pMini->GetPlaybackTransport(), nullptr);
+    EXPECT_EQ(pMini->GetPlaybackTransport()->GetMidi(), pDoc->GetMidi());
+    test::DiscardAllDocuments(*m_app);
+    EXPECT_EQ(pMini->GetPlaybackTransport(), nullptr);
 }
 
 TEST_F(ScoreWindowTest, AfterARecognitionTheReportCanOpenEachPageImageOnce)
