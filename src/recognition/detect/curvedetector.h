@@ -196,6 +196,8 @@ public:
     bool DispatchRun(const CRect& run, bool bFromAbove);
     bool FindCrescendo(const CRect& run);
     bool FindDecrescendo(const CRect& run);
+    // The wedge's box fits (width, opening), lies on a stave, and the legs' lengths agree.
+    bool AcceptHairpinBox(CArcheInfo& arc, const CRect& box, int w);
     // Follow one leg of a hairpin row by row downward along its left (right) edge: true when at
     // least one row was followed; p (q) is moved to the leg's lower end.
     bool FollowLeftEdgeDown(CPoint& p, CPoint q);

@@ -157,6 +157,19 @@ bool CCurveDetector::FollowRightEdgeDown(CPoint p, CPoint& q)
     return q.y != p.y;
 }
 
+bool CCurveDetector::AcceptHairpinBox(CArcheInfo& arc, const CRect& box, int w)
+{
+    const double sigma = m_pTrace ? m_pTrace->nLineThickness : 0;
+    if (box.Width() < 2 * w || double(box.Height()) < 0.6 * sigma)
+        return false;
+    arc.inner = box;
+    arc.rect = box;
+    if (arc.AssignStave(m_params, m_nStave, m_nStaves))
+        return false;
+    const double d1 = arc.dFirstLength, d2 = arc.dSecondLength;
+    return std::abs(d1 - d2) <= std::max(0.4 * std::min(d1, d2), double(w));
+}
+
 bool CCurveDetector::FindCrescendo(const CRect& run)
 {
     const int a = run.left, b = run.right, r = run.top;
@@ -215,15 +228,7 @@ bool CCurveDetector::FindCrescendo(const CRect& run)
     box.right = std::min<int>(box.right, q2.x);
     box.bottom = arc.SecondLineY(box.right);
     box.top = arc.FirstLineY(box.right);
-    const double sigma = m_pTrace ? m_pTrace->nLineThickness : 0;
-    if (box.Width() < 2 * w || double(box.Height()) < 0.6 * sigma)
-        return false;
-    arc.inner = box;
-    arc.rect = box;
-    if (arc.AssignStave(m_params, m_nStave, m_nStaves))
-        return false;
-    const double d1 = arc.dFirstLength, d2 = arc.dSecondLength;
-    if (std::abs(d1 - d2) > std::max(0.4 * std::min(d1, d2), double(w)))
+    if (!AcceptHairpinBox(arc, box, w))
         return false;
     if (!arc.CheckCrescendoWedge(m_params))
         return false;
@@ -292,15 +297,7 @@ bool CCurveDetector::FindDecrescendo(const CRect& run)
     box.left = std::max<int>(box.left, p2.x);
     box.top = arc.SecondLineY(box.left);
     box.bottom = arc.FirstLineY(box.left);
-    const double sigma = m_pTrace ? m_pTrace->nLineThickness : 0;
-    if (box.Width() < 2 * w || double(box.Height()) < 0.6 * sigma)
-        return false;
-    arc.inner = box;
-    arc.rect = box;
-    if (arc.AssignStave(m_params, m_nStave, m_nStaves))
-        return false;
-    const double d1 = arc.dFirstLength, d2 = arc.dSecondLength;
-    if (std::abs(d1 - d2) > std::max(0.4 * std::min(d1, d2), double(w)))
+    if (!AcceptHairpinBox(arc, box, w))
         return false;
     if (!arc.CheckDecrescendoWedge(m_params))
         return false;

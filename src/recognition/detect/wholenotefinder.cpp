@@ -190,22 +190,31 @@ void CWholeNoteFinder::Confirm(const TRectXYWH& window, const CLocStave& stave, 
         found.push_back({ window, 136 - p, stave.GetNumber() });
 }
 
-void CWholeNoteFinder::FindWholeNoteOnLine(
-    TRectXYWH X, const CLocStave& stave, int p, std::vector<TWholeNote>& found) const
+bool CWholeNoteFinder::MeasureHeadColumns(
+    TRectXYWH& X, int b, TQuarterBands& bands, std::vector<int>& prefix) const
 {
-    const CRleImage* pRle = m_pPage->GetRleImage();
-    const int b = (3 * WholeSpacing(stave) + 1) / 2;
     if (X.width < b) {
         X.x -= (b - X.width) / 2;
         X.width = b;
     }
-    if (!pRle || !m_pPage->IsRectInPage(X))
-        return;
-    const TQuarterBands bands = MeasureBands(X);
-    std::vector<int> prefix(std::size_t(X.width) + 1, 0);
+    if (!m_pPage->GetRleImage() || !m_pPage->IsRectInPage(X))
+        return false;
+    bands = MeasureBands(X);
+    prefix.assign(std::size_t(X.width) + 1, 0);
     for (int c = 0; c < X.width; ++c)
         prefix[std::size_t(c) + 1] = prefix[std::size_t(c)] + bands.At(0, X.x + c) + bands.At(1, X.x + c)
             + bands.At(2, X.x + c) + bands.At(3, X.x + c);
+    return true;
+}
+
+void CWholeNoteFinder::FindWholeNoteOnLine(
+    TRectXYWH X, const CLocStave& stave, int p, std::vector<TWholeNote>& found) const
+{
+    const int b = (3 * WholeSpacing(stave) + 1) / 2;
+    TQuarterBands bands;
+    std::vector<int> prefix;
+    if (!MeasureHeadColumns(X, b, bands, prefix))
+        return;
     struct TWindow
     {
         int u;
@@ -234,19 +243,11 @@ void CWholeNoteFinder::FindWholeNoteOnLine(
 void CWholeNoteFinder::FindWholeNoteInSpace(
     TRectXYWH X, const CLocStave& stave, int p, std::vector<TWholeNote>& found) const
 {
-    const CRleImage* pRle = m_pPage->GetRleImage();
     const int b = (3 * WholeSpacing(stave) + 1) / 2;
-    if (X.width < b) {
-        X.x -= (b - X.width) / 2;
-        X.width = b;
-    }
-    if (!pRle || !m_pPage->IsRectInPage(X))
+    TQuarterBands bands;
+    std::vector<int> prefix;
+    if (!MeasureHeadColumns(X, b, bands, prefix))
         return;
-    const TQuarterBands bands = MeasureBands(X);
-    std::vector<int> prefix(std::size_t(X.width) + 1, 0);
-    for (int c = 0; c < X.width; ++c)
-        prefix[std::size_t(c) + 1] = prefix[std::size_t(c)] + bands.At(0, X.x + c) + bands.At(1, X.x + c)
-            + bands.At(2, X.x + c) + bands.At(3, X.x + c);
     const int m0 = (2 * b + 3) / 6;
     const int m1 = (4 * b + 3) / 6;
     const int E = m1 - m0;

@@ -74,6 +74,9 @@ private:
         }
     };
     TQuarterBands MeasureBands(const TRectXYWH& box) const;
+    // Widens the box to the head breadth b, measures its quarter bands and the running ink count
+    // of its columns; false when the box leaves the page.
+    bool MeasureHeadColumns(TRectXYWH& X, int b, TQuarterBands& bands, std::vector<int>& prefix) const;
     bool IsHollowHeadOnLine(const TQuarterBands& bands, const TRectXYWH& window) const;
     bool IsHollowHeadInSpace(const TQuarterBands& bands, const TRectXYWH& window, int& nScore) const;
     // The sum over the four quarter bands of the largest (bLargest) or smallest two-column ink
