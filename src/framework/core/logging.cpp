@@ -138,6 +138,16 @@ std::vector<LoggingVmodulePattern> LoggingParseVmodule(const QString& text)
     return patterns;
 }
 
+// Local time goes through mktime/tzset, whose time-zone state glibc guards with a lock that
+// the thread sanitizer cannot see; taking our own lock keeps worker threads' log lines from
+// racing there.
+QString LoggingTimestamp()
+{
+    static std::mutex timeMutex;
+    std::lock_guard<std::mutex> lock(timeMutex);
+    return QDateTime::currentDateTime().toString(QStringLiteral("MMdd/HHmmss.zzz"));
+}
+
 QString LoggingFormatPrefix(int nSeverity, const char* lpszFile, int nLine)
 {
     const QString fileName = lpszFile ? QFileInfo(QString::fromUtf8(lpszFile)).fileName() : QString();
@@ -145,7 +155,7 @@ QString LoggingFormatPrefix(int nSeverity, const char* lpszFile, int nLine)
     return QStringLiteral("[%1:%2:%3:%4:%5(%6)] ")
         .arg(qint64(::getpid()))
         .arg(qulonglong(threadHash))
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("MMdd/HHmmss.zzz")))
+        .arg(LoggingTimestamp())
         .arg(QLatin1String(LoggingSeverityName(nSeverity)))
         .arg(fileName)
         .arg(nLine);

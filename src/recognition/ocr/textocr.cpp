@@ -459,7 +459,7 @@ CString GetTesseractDataPath()
 std::unique_ptr<CTextOcr> CreateTextOcr(prodigy::Prodigy* pNets, CPageScoreBuilder* pBuilder)
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
-    const int nEngine = pSettings ? pSettings->GetHiddenInt(kOcrEngineSetting) : -1;
+    const int nEngine = pSettings ? pSettings->GetHiddenInt(kOcrEngineSetting) : 0;
     const CString strData = ResolveTesseractDataPath(GetTesseractDataPath());
     switch (nEngine) {
     case 0:
