@@ -3,6 +3,8 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 
+#include <cstdint>
+
 namespace qm {
 
 void CPasteAssociationsMap::AddPastedObject(DWORD sourceId, CScoreObject* pObject)
@@ -33,6 +35,21 @@ CMeasure* CPasteAssociationsMap::FindPastedMeasure(DWORD sourceMeasureId, int nP
     if (entry == it->second.begin())
         return nullptr;
     return (--entry)->second;
+}
+
+CMeasure* CPasteAssociationsMap::FindPastedEnd(
+    DWORD sourceMeasureId, int nPosition, int nOffset, int* pnPosition) const
+{
+    constexpr int kMeasureEnd = 0x8000;
+    CMeasure* pMeasure = FindPastedMeasure(sourceMeasureId, 0);
+    std::int64_t nShifted = std::int64_t(nPosition) + nOffset;
+    while (pMeasure && nShifted > kMeasureEnd) {
+        nShifted -= kMeasureEnd;
+        pMeasure = pMeasure->GetStaff() ? pMeasure->GetStaff()->GetNextMeasure(pMeasure) : nullptr;
+    }
+    if (pMeasure && pnPosition)
+        *pnPosition = int(nShifted);
+    return pMeasure;
 }
 
 void CPasteAssociationsMap::Clear()

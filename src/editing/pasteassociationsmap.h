@@ -84,6 +84,11 @@ public:
     void AddPastedMeasure(DWORD sourceMeasureId, int nStart, CMeasure* pMeasure);
     // The destination of the entry with the largest start at or below the position, or null.
     CMeasure* FindPastedMeasure(DWORD sourceMeasureId, int nPosition) const;
+    // Where a spanner end at the position of a source measure lands when pasted with the offset:
+    // the destination of the measure's start, carried over every barline the shifted position
+    // passes; null when there is no such measure. (The destination found by the end's own
+    // position has the barline behind it already.)
+    CMeasure* FindPastedEnd(DWORD sourceMeasureId, int nPosition, int nOffset, int* pnPosition) const;
     // Empties the associations and the noted voice-order starts.
     void Clear();
 

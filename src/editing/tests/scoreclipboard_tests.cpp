@@ -2,13 +2,39 @@
 
 #include "score/model/measure.h"
 #include "score/model/system.h"
+#include "score/symbols/accelerandochunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/breathchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/expressionchunk.h"
+#include "score/symbols/glisschunk.h"
+#include "score/symbols/guitarchordchunk.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/longtremolochunk.h"
+#include "score/symbols/lyric.h"
+#include "score/symbols/midieventchunks.h"
+#include "score/symbols/octavelinechunk.h"
+#include "score/symbols/ossiachunk.h"
+#include "score/symbols/pedalchunk.h"
+#include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temporubatochunk.h"
+#include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/tests/spannertestsupport.h"
+#include "score/symbols/textchunk.h"
+#include "score/symbols/tiechunk.h"
+#include "score/symbols/trillchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
 
 namespace qm {
 
@@ -59,6 +85,183 @@ struct ClipboardBench : test::CSpannerBench
             && context.stack.GetUndoCount() == nBefore + 1;
     }
 };
+
+std::string TagText(DWORD tag)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += char((tag >> shift) & 0xFF);
+    return text;
+}
+
+// One of every kind of chunk and spanner in bars 1 to 3 of the piano's upper staff (the arpeggio
+// chain reaching into the lower staff), all of it selected.
+struct EveryKindBench : ClipboardBench
+{
+    using Fixture = ClipboardBench;
+    EveryKindBench()
+    {
+        CEditTransaction& t = context.transaction;
+        CStemChunk* pA = Chord(1, 2000, 0x88002);
+        pA->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88004);
+        CStemChunk* pB = Chord(1, 10000, 0x88004);
+        Chord(1, 18000, 0x88004);
+        CStemChunk* pD = Chord(1, 26000, 0x88006);
+        CStemChunk* pE = Chord(2, 2000, 0x88006);
+        CStemChunk* pF = Chord(2, 18000, 0x88002);
+        CStemChunk* pG = Chord(3, 2000, 0x88001);
+        CStemChunk* pH = Chord(3, 10000, 0x88003);
+        Chord(3, 20000, 0x88004);
+        auto* pRestEvent = new CVerticalEventChunk(t.NewObjectId());
+        pRestEvent->SetPositionDirect(26000);
+        Measure(2)->AddChunk(pRestEvent);
+        EXPECT_TRUE((new CRestChunk(t.NewObjectId(), 4, 1))->AttachToVerticalEvent(pRestEvent));
+        CLyric lyric;
+        lyric.Set(0, '-', "La");
+        pB->GetVerticalEvent()->SetLyricDirect(lyric, 0);
+
+        EXPECT_TRUE(Edit([&] { EXPECT_NE(pB->GetNotes()[0]->InsertTieToNext(&t, false), nullptr); }));
+        EXPECT_TRUE(Edit([&] { EXPECT_NE(pD->GetNotes()[0]->InsertGlissando(&t), nullptr); }));
+        EXPECT_NE(test::MakeSpanner<CSlurChunkData>(*this, 1, 2000, 1, 26000), nullptr);
+        CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, Staff());
+        pBeam->AddStem(pE);
+        pBeam->AddStem(pF);
+        pBeam->LayoutSegments();
+        CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, Measure(3), 1999, Measure(3), 10001);
+        EXPECT_NE(pTuplet, nullptr);
+        if (pTuplet)
+            pTuplet->AutoPlace(nullptr);
+        EXPECT_TRUE(Edit([&] { EXPECT_NE(CLongTremoloChunkData::Create(&t, pG, pH), nullptr); }));
+        CMeasure* pLower = context.Measure(0, 1, 1);
+        auto* pLowerEvent = new CVerticalEventChunk(t.NewObjectId());
+        pLowerEvent->SetPositionDirect(2000);
+        pLower->AddChunk(pLowerEvent);
+        auto* pLowerStem = new CStemChunk(t.NewObjectId(), 4, 0);
+        EXPECT_TRUE(pLowerStem->AttachToVerticalEvent(pLowerEvent));
+        pLowerStem->CreateNote(t.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+        auto* pUpperArpeggio = new CArpeggioChunk(t.NewObjectId(), CArpeggioChunk::KIND_ARROW);
+        pUpperArpeggio->AttachToVerticalEvent(pA->GetVerticalEvent());
+        auto* pLowerArpeggio = new CArpeggioChunk(t.NewObjectId(), CArpeggioChunk::KIND_ARROW);
+        pLowerArpeggio->AttachToVerticalEvent(pLowerEvent);
+        EXPECT_TRUE(pUpperArpeggio->ConnectRecorded(nullptr, pLowerArpeggio));
+
+        EXPECT_NE(test::MakeSpanner<CHairpinChunkData>(*this, 1, 2000, 1, 26000, 1), nullptr);
+        EXPECT_NE(test::MakeSpanner<CCrescendoChunkData>(*this, 2, 2000, 2, 18000, 1), nullptr);
+        EXPECT_NE(test::MakeSpanner<CAll8ChunkData>(*this, 1, 2000, 2, 2000, 5), nullptr);
+        EXPECT_NE(test::MakeSpanner<CTrillChunkData>(*this, 2, 2000, 2, 18000), nullptr);
+        EXPECT_NE(test::MakeSpanner<CAccelerandoChunkData>(
+                      *this, 1, 10000, 3, 10000, CAccelerandoChunkData::KIND_RITENUTO),
+            nullptr);
+        EXPECT_NE(test::MakeSpanner<COssiaChunkData>(*this, 2, 0, 2, 32768), nullptr);
+        EXPECT_TRUE(Edit([&] {
+            EXPECT_NE(CLongPedalChunkData::Create(&t, 0, Measure(1), 2000, Measure(2), 18000), nullptr);
+        }));
+        EXPECT_TRUE(Edit([&] { CTempoRubatoChunk::Create(&t, Measure(1), 8000, t.NewObjectId(), -40); }));
+
+        int nPosition = 1000;
+        for (CMeasureChunk* pChunk : std::initializer_list<CMeasureChunk*> {
+                 new CDynaSymbolChunk(t.NewObjectId(), 3),
+                 new CTextChunk(t.NewObjectId()),
+                 new CRehearsalChunk(t.NewObjectId(), 2),
+                 new CExpressionChunk(t.NewObjectId(), 1),
+                 new CTempoMarkChunk(t.NewObjectId()),
+                 new CTempoSymbolChunk(t.NewObjectId(), 1),
+                 new CBreathChunk(t.NewObjectId(), 1),
+                 new CGuitarChordChunk(t.NewObjectId()),
+                 new CPedalChunk(t.NewObjectId(), CPedalChunk::TYPE_PRESS),
+             }) {
+            pChunk->SetPositionDirect(nPosition);
+            nPosition += 2000;
+            Measure(2)->AddChunk(pChunk);
+        }
+        // MIDI events sound at their time, at position 0. A program change places itself by its time
+        // among the events already in the measure, which a paste brings in a different order, so it
+        // sounds at the measure's start here.
+        DWORD time = 960;
+        for (const DWORD tag : { CControlEvChunk::TAG, CPitchBendChunk::TAG, CChanPressureChunk::TAG,
+                 CKeyPressureChunk::TAG, CProgramChangeChunk::TAG }) {
+            TMidiChunkData data;
+            data.tag = tag;
+            data.time = tag == CProgramChangeChunk::TAG ? 0 : time;
+            data.nVoice = 1;
+            data.param1 = 7;
+            data.param2 = 64;
+            time += 480;
+            EXPECT_TRUE(Edit([&] {
+                EXPECT_NE(CMidiChunk::Insert(&t, Measure(3), t.NewObjectId(), data), nullptr) << TagText(tag);
+            }));
+        }
+        // Bar 1 starts with the clefs in force, as a copy does.
+        Measure(1)->AddChunk(new CClefChunk(t.NewObjectId(), CClefChunk::KIND_TREBLE));
+        context.Measure(0, 1, 1)->AddChunk(new CClefChunk(t.NewObjectId(), CClefChunk::KIND_BASS));
+        auto* pClefChange = new CClefChunk(t.NewObjectId(), CClefChunk::KIND_BASS);
+        pClefChange->SetPositionDirect(16384);
+        Measure(3)->AddChunk(pClefChange);
+        Staff()->RelinkClefs();
+        context.Manager(0).GetStaff(1)->RelinkClefs();
+        SelectBars(1, 3);
+    }
+    // Selects every chunk of the bars in both piano staves, and every spanner.
+    void SelectBars(int nFirst, int nLast)
+    {
+        for (int nStaff = 0; nStaff < 2; ++nStaff) {
+            CStaff* pStaff = context.Manager(0).GetStaff(nStaff);
+            for (int nBar = nFirst; nBar <= nLast; ++nBar) {
+                for (CMeasureChunk* pChunk : pStaff->GetMeasure(nBar)->GetChunks()) {
+                    pChunk->Select();
+                    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+                    if (pEvent && pEvent->GetArpeggio())
+                        pEvent->GetArpeggio()->Select();
+                    for (int v = 0; pEvent && v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                        if (CDurationChunk* pVoice = pEvent->GetVoice(v)) {
+                            pVoice->Select();
+                            if (auto* pStem = dynamic_cast<CStemChunk*>(pVoice))
+                                Select(pStem);
+                        }
+                    }
+                }
+            }
+            for (CLongChunkData* pSpanner : pStaff->GetSpanners())
+                pSpanner->Select();
+        }
+    }
+};
+
+// How many objects of each tag a staff holds in its measures (vertical events counted with their
+// voices and notes; what is never stored left out) and among its spanners.
+std::map<DWORD, int> StaffTagCounts(const CStaff& staff)
+{
+    std::map<DWORD, int> counts;
+    for (int nBar = 0; nBar < staff.GetMeasureCount(); ++nBar) {
+        for (const CMeasureChunk* pChunk : staff.GetMeasure(nBar)->GetChunks()) {
+            // Spanner segments and pedal visitors are laid out afresh, not pasted.
+            if (pChunk->IsNeverStored())
+                continue;
+            ++counts[pChunk->GetTag()];
+            const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+            if (pEvent && pEvent->GetArpeggio())
+                ++counts[pEvent->GetArpeggio()->GetTag()];
+            for (int v = 0; pEvent && v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                if (const CDurationChunk* pVoice = pEvent->GetVoice(v)) {
+                    ++counts[pVoice->GetTag()];
+                    if (const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice))
+                        counts[CNoteChunk::TAG] += int(pStem->GetNotes().size());
+                }
+            }
+        }
+    }
+    for (const CLongChunkData* pSpanner : staff.GetSpanners())
+        ++counts[pSpanner->GetTag()];
+    return counts;
+}
+
+// The bytes of a score once read back, so that ids are numbered the same way for any two scores.
+std::vector<BYTE> NormalisedBytes(CScore& score)
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pLoaded = test::LoadScoreBytes(test::SaveScoreBytes(score), document);
+    return pLoaded ? test::SaveScoreBytes(*pLoaded) : std::vector<BYTE>();
+}
 
 } // namespace
 
@@ -235,6 +438,79 @@ TEST(ScoreClipboardTest, SpannersReachingOutsideTheCopiedNotesAreLeftOut)
     // Both notes came along, the source kept all three.
     EXPECT_EQ(ClipboardBench::EventPositions(*copy.GetMeasure(0)), std::vector<int> { 8192 });
     EXPECT_EQ(bench.Staff()->GetSpanners().size(), 3u);
+}
+
+// Every kind copied from one score into another: pasted at the same barline it reproduces the
+// source; pasted across a barline every object arrives with its links; undo restores the bytes.
+TEST(ScoreClipboardTest, EveryKindPastesIntoAnotherScoreWithItsLinks)
+{
+    EveryKindBench source;
+    source.clipboard.CopySelection(&source.Piano(), true, true);
+    ASSERT_FALSE(source.clipboard.IsEmpty());
+    std::map<DWORD, int> copied;
+    for (int nStaff = 0; nStaff < 2; ++nStaff)
+        for (const auto& [tag, count] :
+            StaffTagCounts(*source.clipboard.GetCopiedPart()->GetSystemManager()->GetStaff(nStaff)))
+            copied[tag] += count;
+    // The copy holds everything the source added to the fixture (clefs aside: a copy starts with
+    // the clef in force).
+    std::map<DWORD, int> added;
+    EveryKindBench::Fixture plain;
+    for (int nStaff = 0; nStaff < 2; ++nStaff) {
+        for (const auto& [tag, count] : StaffTagCounts(*source.context.Manager(0).GetStaff(nStaff)))
+            added[tag] += count;
+        for (const auto& [tag, count] : StaffTagCounts(*plain.context.Manager(0).GetStaff(nStaff)))
+            added[tag] -= count;
+    }
+    for (const auto& [tag, count] : added)
+        if (tag != CClefChunk::TAG)
+            EXPECT_EQ(copied[tag], count) << TagText(tag);
+    CScoreObjectList sourceObjects;
+    source.context.Score().CollectObjects(sourceObjects);
+    for (CScoreObject* pObject : sourceObjects)
+        pObject->Deselect();
+
+    {
+        SCOPED_TRACE("at the same barline");
+        ClipboardBench destination;
+        const std::vector<BYTE> before = destination.context.Save();
+        const TPasteOptions options = source.clipboard.GetOptions();
+        TPasteOptions withSettings = options;
+        withSettings.Set(TPasteOptions::COPY_MEASURE_SETTINGS, true);
+        source.clipboard.SetOptions(withSettings);
+        ASSERT_TRUE(source.clipboard.PasteAtBarline(
+            &destination.context.Manager(0), 1, &destination.context.transaction, true));
+        CScoreObjectList pasted;
+        destination.context.Score().CollectObjects(pasted);
+        for (CScoreObject* pObject : pasted)
+            pObject->Deselect();
+        EXPECT_TRUE(NormalisedBytes(destination.context.Score()) == NormalisedBytes(source.context.Score()));
+        ASSERT_TRUE(destination.context.stack.Undo());
+        EXPECT_TRUE(destination.context.Save() == before);
+        source.clipboard.SetOptions(options);
+    }
+    {
+        SCOPED_TRACE("across a barline");
+        ClipboardBench destination;
+        const std::vector<BYTE> before = destination.context.Save();
+        ASSERT_TRUE(source.clipboard.PasteAtPosition(
+            destination.Measure(4), 16384, &destination.context.transaction, false));
+        std::map<DWORD, int> arrived;
+        for (int nStaff = 0; nStaff < 2; ++nStaff)
+            for (const auto& [tag, count] : StaffTagCounts(*destination.context.Manager(0).GetStaff(nStaff)))
+                arrived[tag] += count;
+        const std::map<DWORD, int> fixture = StaffTagCounts(*ClipboardBench().Staff());
+        for (const auto& [tag, count] : copied) {
+            if (tag == CClefChunk::TAG)
+                continue;
+            const auto found = fixture.find(tag);
+            EXPECT_EQ(arrived[tag] - (found == fixture.end() ? 0 : found->second), count) << TagText(tag);
+        }
+        for (const CLongChunkData* pSpanner : destination.Staff()->GetSpanners())
+            EXPECT_TRUE(pSpanner->IsComplete()) << TagText(pSpanner->GetTag());
+        ASSERT_TRUE(destination.context.stack.Undo());
+        EXPECT_TRUE(destination.context.Save() == before);
+    }
 }
 
 } // namespace qm

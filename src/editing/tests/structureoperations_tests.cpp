@@ -707,16 +707,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 CPasteAssociationsMap map;
                 for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks()) {
-                    const bool bPastes = pChunk->GetTag() != CTempoMarkChunk::TAG;
-                    EXPECT_EQ(
-                        pChunk->CopyTo(f.Measure(0, 0, 5), &f.transaction, map, nullptr, 30000), bPastes);
+                    EXPECT_TRUE(pChunk->CopyTo(f.Measure(0, 0, 5), &f.transaction, map, nullptr, 30000));
                     EXPECT_EQ(pChunk->CopyTo(f.Measure(0, 0, 7), &f.transaction, map, nullptr, 30000), false)
                         << "past the staff's end nothing is pasted";
                 }
-                ASSERT_EQ(f.Measure(0, 0, 6)->GetChunks().size(), 3U);
+                ASSERT_EQ(f.Measure(0, 0, 6)->GetChunks().size(), 4U);
                 for (CMeasureChunk* pCopy : f.Measure(0, 0, 6)->GetChunks()) {
                     EXPECT_EQ(pCopy->GetPitch(), 0x8801200);
-                    EXPECT_FALSE(pCopy->GetUncommonName().IsEmpty());
+                    // A metronome mark has no name of its own.
+                    if (pCopy->GetTag() != CTempoMarkChunk::TAG)
+                        EXPECT_FALSE(pCopy->GetUncommonName().IsEmpty());
                 }
             },
             withSymbols },

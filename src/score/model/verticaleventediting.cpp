@@ -13,6 +13,7 @@
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -330,6 +331,8 @@ bool CVerticalEventChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransacti
         else if (auto* pRest = dynamic_cast<CRestChunk*>(pVoice))
             pRest->PasteCopy(pTransaction, pNew, k, pasteMap);
     }
+    if (const auto* pArpeggio = dynamic_cast<const CArpeggioChunk*>(m_pArpeggio))
+        pArpeggio->PasteCopy(pNew, pTransaction, pasteMap);
     for (int nLine = 0; nLine < int(m_lyrics.size()); ++nLine)
         pNew->ChangeLyric(pTransaction, nLine, m_lyrics[std::size_t(nLine)]);
     if (pNearest && pNearest->IsGrace() == pNew->IsGrace() && !bBound

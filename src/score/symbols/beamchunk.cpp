@@ -824,6 +824,13 @@ void CBeamChunkData::Recreate(CEditTransaction* pTransaction)
     }
 }
 
+bool CBeamChunkData::IsMarked() const
+{
+    return !m_stems.empty() && std::all_of(m_stems.begin(), m_stems.end(), [](const CDurationChunk* pStem) {
+        return pStem->IsMarked();
+    });
+}
+
 void CBeamChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
     int /*nExtra*/, int /*nOffset*/)
 {

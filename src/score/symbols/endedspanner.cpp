@@ -281,15 +281,10 @@ TEndedSpannerData<TBase>* TEndedSpannerData<TBase>::PasteEnds(
     if (!pStaff || !pTransaction || !pPasteMap || !pStart || !pEnd || !pStart->GetMeasure()
         || !pEnd->GetMeasure())
         return nullptr;
-    // Each end goes to the pasted counterpart of its measure, the offset carried into the measures
-    // that follow; an end carried past the staff's last measure makes no copy.
+    // An end carried past the staff's last measure makes no copy.
     const auto map = [&](const CMeasureChunk* pChunk, CMeasure*& pMeasure, int& nPosition) {
-        pMeasure = pPasteMap->FindPastedMeasure(pChunk->GetMeasure()->GetObjectId(), pChunk->GetPosition());
-        nPosition = pChunk->GetPosition() + nOffset;
-        while (pMeasure && nPosition > kEndedBarEnd) {
-            nPosition -= kEndedBarEnd;
-            pMeasure = pMeasure->GetStaff() ? pMeasure->GetStaff()->GetNextMeasure(pMeasure) : nullptr;
-        }
+        pMeasure = pPasteMap->FindPastedEnd(
+            pChunk->GetMeasure()->GetObjectId(), pChunk->GetPosition(), nOffset, &nPosition);
         return pMeasure != nullptr && pMeasure->GetStaff() == pStaff;
     };
     CMeasure* pStartMeasure = nullptr;

@@ -375,7 +375,7 @@ CLongChunk* CLongPedalChunkData::GetLastSegment() const
 }
 
 void CLongPedalChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction,
-    CPasteAssociationsMap* /*pPasteMap*/, int /*nExtra*/, int nOffset)
+    CPasteAssociationsMap* /*pPasteMap*/, int nFirstBar, int nOffset)
 {
     if (!pStaff || !pTransaction)
         return;
@@ -390,13 +390,30 @@ void CLongPedalChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction,
     for (const CLongPedalStepChunk* pStep : std::vector<CLongPedalStepChunk*>(m_steps)) {
         const CMeasure* pSource = pStep->GetMeasure();
         const CSystem* pColumn = pSource ? pSource->GetSystem() : nullptr;
-        CMeasure* pTarget = pColumn ? pStaff->GetMeasure(pColumn->GetIndex()) : nullptr;
+        CMeasure* pTarget = pColumn ? pStaff->GetMeasure(nFirstBar + pColumn->GetIndex()) : nullptr;
         int nPosition = 0;
         pTarget = pTarget ? CMeasureChunk::PasteTarget(pTarget, pStep->GetPosition(), nOffset, &nPosition)
                           : nullptr;
         if (pTarget)
             CLongPedalStepChunk::Insert(pTransaction, pTarget, nPosition, pCopy);
     }
+}
+
+bool CLongPedalChunkData::UpdateMarked()
+{
+    CScoreObject::SetMarked(false);
+    bool bIncluded = IsSelected();
+    for (const CLongPedalStepChunk* pStep : m_steps) {
+        const CMeasure* pMeasure = pStep->GetMeasure();
+        if ((pMeasure && pMeasure->IsWholeSelected()) || pStep->IsMarked())
+            bIncluded = true;
+    }
+    if (!bIncluded || m_steps.empty())
+        return false;
+    for (CLongPedalStepChunk* pStep : m_steps)
+        pStep->SetMarked(true);
+    CScoreObject::SetMarked(true);
+    return true;
 }
 
 void CLongPedalChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther)

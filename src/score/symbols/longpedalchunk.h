@@ -98,6 +98,9 @@ public:
     bool AddMember(CChunk* pMember) override;
     bool RemoveMember(CChunk* pMember) override;
     void CollectMembers(std::vector<CChunk*>& members) const override;
+    // A line has steps, not two ends: it goes with a copy when it is selected, when a step is
+    // marked or its measure is selected whole, and then takes every step along.
+    bool UpdateMarked() override;
     // A copy keeping the style, with the properties and a step at each source step's place in the
     // target staff (shifted by the offset, carried into later measures).
     void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,

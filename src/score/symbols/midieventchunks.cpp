@@ -18,6 +18,8 @@
 #include "score/model/system.h"
 #include "score/symbols/palettemodes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace qm {
@@ -188,12 +190,21 @@ bool CMidiChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPast
 {
     if (GetTag() == CMetaEvChunk::TAG && m_subtype == META_TRACK_NAME)
         return false;
-    int nPosition = 0;
-    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    // The events sound at their time (most stay at position 0, a program change's position is only
+    // drawn from it): the copy sounds at the source's time shifted by the offset, carried into the
+    // measures it passes, so that a copy in place sounds exactly where the source did.
     if (!pTarget || !pTransaction)
         return false;
+    std::int64_t nTime
+        = std::int64_t(m_time) + std::int64_t(nOffset) * std::max(pTarget->GetBarLength(), 1) / 32768;
+    while (pTarget && nTime > pTarget->GetBarLength()) {
+        nTime -= std::max(pTarget->GetBarLength(), 1);
+        pTarget = pTarget->GetNext();
+    }
+    if (!pTarget)
+        return false;
     TMidiChunkData data = GetEventData();
-    data.time = DWORD(std::int64_t(nPosition) * pTarget->GetBarLength() / 32768);
+    data.time = DWORD(std::max<std::int64_t>(nTime, 0));
     CMidiChunk* pCopy = Insert(pTransaction, pTarget, pTransaction->NewObjectId(), data);
     if (!pCopy)
         return false;

@@ -366,6 +366,8 @@ int CNoteChunk::GetParam(int nIndex) const
         return m_nCode;
     case PARAM_VELOCITY:
         return GetPlayingVelocity();
+    case PARAM_STORED_VELOCITY:
+        return GetVelocity();
     case PARAM_HEAD_SHAPE:
         return m_nHeadShape;
     default:
@@ -404,6 +406,14 @@ void CNoteChunk::SetParam(int nIndex, int nValue)
         break;
     case PARAM_VELOCITY:
         SetPlayingVelocity(nValue);
+        break;
+    case PARAM_STORED_VELOCITY:
+        SetVelocityDirect(nValue);
+        if (CMidiNote* pMidiNote = GetMidiNote()) {
+            const int nPlaying = GetPlayingVelocity();
+            pMidiNote->SetVelocities(nPlaying, nPlaying);
+            pMidiNote->Render();
+        }
         break;
     case PARAM_HEAD_SHAPE:
         m_nHeadShape = nValue;
@@ -533,12 +543,7 @@ int CNoteChunk::StoredVelocityFor(int nPlayingVelocity) const
 
 void CNoteChunk::SetPlayingVelocity(int nVelocity)
 {
-    SetVelocityDirect(StoredVelocityFor(nVelocity));
-    if (CMidiNote* pMidiNote = GetMidiNote()) {
-        const int nPlaying = GetPlayingVelocity();
-        pMidiNote->SetVelocities(nPlaying, nPlaying);
-        pMidiNote->Render();
-    }
+    SetParam(PARAM_STORED_VELOCITY, StoredVelocityFor(nVelocity));
 }
 
 void CNoteChunk::ApplyAccidental(CAccidentalState& state) const
@@ -1129,7 +1134,7 @@ CNoteChunk* CNoteChunk::PasteOntoStem(CEditTransaction* pTransaction, CStemChunk
     if (!pCopy)
         return nullptr;
     map.AddPastedObject(GetObjectId(), pCopy);
-    pCopy->RecordNoteParam(pTransaction, PARAM_VELOCITY, GetParam(PARAM_VELOCITY));
+    pCopy->RecordNoteParam(pTransaction, PARAM_STORED_VELOCITY, GetVelocity());
     pCopy->RecordNoteParam(pTransaction, PARAM_HEAD_SHAPE, m_nHeadShape);
     if (m_nAccidental != 0)
         pCopy->ChangeAccidental(pTransaction, m_nAccidental);

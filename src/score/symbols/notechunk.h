@@ -72,7 +72,10 @@ public:
         PARAM_CODE = 1,
         PARAM_CODE_ONLY = 2,
         PARAM_VELOCITY = 3,
-        PARAM_HEAD_SHAPE = 4
+        PARAM_HEAD_SHAPE = 4,
+        // The velocity as stored, before the dynamic level in force scales it: a pasted note keeps
+        // it, whatever level the destination has while the paste runs.
+        PARAM_STORED_VELOCITY = 5
     };
     // Accidental flags; 4 is added for a parenthesised (cautionary) one.
     enum Accidental {

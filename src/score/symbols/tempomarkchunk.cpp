@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -116,6 +117,27 @@ bool CTempoMarkChunk::Delete(CEditTransaction* pTransaction)
     if (pTransaction && pTransaction->IsRecording())
         ChangeData(pTransaction, m_nNoteValue, m_nDots, m_nBpm);
     CMeasureSimplePosChunk::Delete(pTransaction);
+    return true;
+}
+
+bool CTempoMarkChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, const TPasteOptions* /*pOptions*/, int nOffset)
+{
+    int nPosition = 0;
+    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    if (!pTarget || !pTransaction)
+        return false;
+    CTempoMarkChunk* pCopy = Insert(pTransaction, pTarget, nPosition, pTransaction->NewObjectId());
+    if (!pCopy)
+        return false;
+    pasteMap.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->ChangePitch(pTransaction, GetPitch());
+    pCopy->ChangeVisibility(pTransaction, IsHidden());
+    if (pTransaction->IsRecording())
+        pTransaction->Execute(
+            std::make_unique<COpTempoMarkData>(pCopy, m_nNoteValue, m_nDots, m_nBpm, m_bShown));
+    else
+        pCopy->SetValues(m_nNoteValue, m_nDots, m_nBpm, m_bShown);
     return true;
 }
 

@@ -33,6 +33,9 @@ public:
     // One group "Remove tempo mark": the values and the shown state recorded again, so that undo
     // restores them, then the deletion.
     bool Delete(CEditTransaction* pTransaction) override;
+    // A new mark at the offset place with the source's position word, hidden flag and values.
+    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset) override;
 
     // Quarter notes per minute: beats per minute × the beat unit's length / a quarter's, at least 1
     // (callers divide by it).

@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/symboloperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -190,6 +191,23 @@ CTempoRubatoChunk* CTempoRubatoChunk::Create(
     else
         pRubato->SetRubato(nRubato);
     return pRubato;
+}
+
+bool CTempoRubatoChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction,
+    CPasteAssociationsMap& pasteMap, const TPasteOptions* /*pOptions*/, int nOffset)
+{
+    int nPosition = 0;
+    pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
+    if (!pTarget || !pTransaction)
+        return false;
+    CTempoRubatoChunk* pCopy
+        = Create(pTransaction, pTarget, nPosition, pTransaction->NewObjectId(), m_nRubato);
+    if (!pCopy)
+        return false;
+    pasteMap.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->ChangePitch(pTransaction, GetPitch());
+    pCopy->ChangeVisibility(pTransaction, IsHidden());
+    return true;
 }
 
 int CTempoRubatoChunk::RubatoFromY(int y)

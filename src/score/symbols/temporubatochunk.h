@@ -45,6 +45,9 @@ public:
     // nothing when the mark gives that tempo already.
     bool SetTempo(CEditTransaction* pTransaction, int nTempo) override;
     int GetTime() const override { return CMeasureChunk::GetTime(); }
+    // A new mark at the offset place with the source's position word, hidden flag and rubato.
+    bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
+        const TPasteOptions* pOptions, int nOffset) override;
 
     // A new mark with the id at the position and the rubato, recorded when the transaction records;
     // null when it was not made.

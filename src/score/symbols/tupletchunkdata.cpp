@@ -2,6 +2,7 @@
 
 #include "editing/beamtupletoperations.h"
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -565,6 +566,39 @@ bool CTupletChunkData::Delete(CEditTransaction* pTransaction, int /*nOptions*/)
             pEnd->Detach(pEnd->GetMeasure(), true, nullptr);
     }
     return DeleteLongChunkDirect(this);
+}
+
+void CTupletChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction,
+    CPasteAssociationsMap* pPasteMap, int /*nExtra*/, int nOffset)
+{
+    const CMeasureChunk* pStart = GetStart();
+    const CMeasureChunk* pEnd = GetEnd();
+    if (!pStaff || !pTransaction || !pPasteMap || !pStart || !pEnd || !pStart->GetMeasure()
+        || !pEnd->GetMeasure())
+        return;
+    int nStartPosition = 0;
+    int nEndPosition = 0;
+    CMeasure* pStartMeasure = pPasteMap->FindPastedEnd(
+        pStart->GetMeasure()->GetObjectId(), pStart->GetPosition(), nOffset, &nStartPosition);
+    CMeasure* pEndMeasure = pPasteMap->FindPastedEnd(
+        pEnd->GetMeasure()->GetObjectId(), pEnd->GetPosition(), nOffset, &nEndPosition);
+    if (!pStartMeasure || !pEndMeasure || pStartMeasure->GetStaff() != pStaff
+        || pEndMeasure->GetStaff() != pStaff)
+        return;
+    if (pStartMeasure == pEndMeasure && nEndPosition < nStartPosition)
+        nEndPosition = 0x8000;
+    const DWORD id = pTransaction->NewObjectId();
+    pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, TAG, id, 0));
+    auto* pCopy = dynamic_cast<CTupletChunkData*>(pStaff->FindLongChunkData(id));
+    if (!pCopy)
+        return;
+    pTransaction->Execute(std::make_unique<COpLongChunkEndCreate>(
+        pCopy, pStartMeasure, START_TAG, pTransaction->NewObjectId(), nStartPosition));
+    pTransaction->Execute(std::make_unique<COpLongChunkEndCreate>(
+        pCopy, pEndMeasure, END_TAG, pTransaction->NewObjectId(), nEndPosition));
+    pCopy->CopyPropertiesFrom(pTransaction, this);
+    pCopy->RebuildStems();
+    pCopy->AutoPlace(nullptr);
 }
 
 void CTupletChunkData::CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther)

@@ -142,6 +142,10 @@ public:
     void OnVoiceChanged() override { RebuildStems(); }
     int GetEndExtension(int nSpacing) const override { return GetEndOverhang(nSpacing); }
     void CopyPropertiesFrom(CEditTransaction* pTransaction, const CLongChunkData* pOther) override;
+    // A new tuplet with both ends at their pasted places (shifted by the offset), this one's
+    // properties, its members found and placed.
+    void CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap, int nExtra,
+        int nOffset) override;
 
 private:
     friend class CDurationChunk;
