@@ -349,6 +349,7 @@ TEST(TextChunksTest, TextsAndChordsReachThePainterInTheirStylesAndModes)
     };
     const Case cases[] = {
         { 6, false, { "colour 64 255", "text 500 142610432 a| 6" } },
+        { 9, false, { first, "text 500 142610432 a| 0" } },
         { 40, false, { first, "text 500 142610432 a| 0" } },
         { -2, false, { first, "text 500 142610432 a| 0" } },
         { 6, true, {} },
