@@ -4,6 +4,7 @@
 #include "layout/noteentrycursor.h"
 #include "layout/scorepainter.h"
 
+#include "framework/gdi/bitmap.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "layout/chunkanchor.h"
@@ -658,6 +659,19 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
                 chord.firstFret = 3;
                 painter.DrawGuitarChord(100, 0x8801400, chord, look);
             } },
+        { "barline stroke", [&] { painter.DrawBarlineStroke(100, 3, false); } },
+        { "repeat dots", [&] { painter.DrawRepeatDots(100); } },
+        { "ending numbers", [&] { painter.DrawEndingNumbers(100, 5, 2); } },
+        { "dashed line", [&] { painter.DrawDashedLine(10, 10, 300, 40, 4); } },
+        { "bracket shape", [&] { painter.DrawBracketShape(100, 100, 300); } },
+        { "page image",
+            [&] {
+                CBitmap bitmap;
+                bitmap.CreateCompatibleBitmap(m_pDC.get(), 40, 30);
+                painter.DrawPageImage(PageKey(0), &bitmap, CRect(0, 0, 400, 400));
+            } },
+        { "page text",
+            [&] { painter.DrawPageText(PageKey(0), CString("words on a page"), CRect(0, 0, 400, 400)); } },
         { "lyric", [&] { painter.DrawLyric(100, 0x87FF000, 1, 0, CString("la")); } },
         { "lyric extension",
             [&] { painter.DrawLyricExtension(100, 900, 0x87FF000, 1, 0, CString("_"), true); } },
