@@ -332,14 +332,11 @@ public:
     virtual void DrawMultiRestCount(int x, const char* pszText);
     // A lyric syllable centred at x on a verse's line below the lyric base (offset in eighths of a
     // line), and the text repeated from x1 to x2 on that line (snapped to whole repeats with bSnap).
-    virtual void DrawLyric(
-        int /*x*/, int /*nLyricBase*/, int /*nVerse*/, int /*nOffset*/, const CString& /*text*/)
-    {
-    }
-    virtual void DrawLyricExtension(int /*x1*/, int /*x2*/, int /*nLyricBase*/, int /*nVerse*/,
-        int /*nOffset*/, const CString& /*text*/, bool /*bSnap*/)
-    {
-    }
+    // Both in style 1's colour (black in monochrome output); an extension whose end lies left of
+    // its start draws an empty string, and a text that measures 0 wide draws nothing.
+    virtual void DrawLyric(int x, int nLyricBase, int nVerse, int nOffset, const CString& text);
+    virtual void DrawLyricExtension(
+        int x1, int x2, int nLyricBase, int nVerse, int nOffset, const CString& text, bool bSnap);
 
     // A barline of the kind (already resolved for a line start or end) at x.
     virtual void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd);
@@ -372,26 +369,23 @@ public:
     virtual void DrawArpeggio(int x, int nTopWord, int nBottomWord, bool bArrow);
     // The breath mark at x and the vertical position word.
     virtual void DrawBreath(int x, int nFineY);
-    // A dynamics glyph text of the kind (music font), or a custom text in its place.
-    virtual void DrawDynamicSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszGlyphs*/) { }
-    virtual void DrawDynamicSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
-    virtual void DrawExpression(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
-    // A metronome mark: the beat unit (note value, dots) = beats per minute.
-    virtual void DrawTempoMarkChunk(
-        int /*x*/, int /*nFineY*/, int /*nNoteValue*/, int /*nDots*/, int /*nBpm*/)
-    {
-    }
+    // The dynamics word of the kind in the dynamics text font (the chunk's glyph text is not
+    // used), or a custom text in its place; kinds outside the table draw nothing.
+    virtual void DrawDynamicSymbol(int x, int nFineY, int nKind, const char* pszGlyphs);
+    virtual void DrawDynamicSymbolText(int x, int nFineY, const char* pszText);
+    virtual void DrawExpression(int x, int nFineY, const char* pszText);
+    // A metronome mark, three quarters of the staff size: the beat unit (note value, dots) = beats
+    // per minute.
+    virtual void DrawTempoMarkChunk(int x, int nFineY, int nNoteValue, int nDots, int nBpm);
     // A tempo word of the kind, or a custom text in its place.
-    virtual void DrawTempoSymbol(int /*x*/, int /*nFineY*/, int /*nKind*/, const char* /*pszWord*/) { }
-    virtual void DrawTempoSymbolText(int /*x*/, int /*nFineY*/, const char* /*pszText*/) { }
-    // A text's lines in the style (an index inside the document's table), hanging down from the
-    // vertical position word at x.
-    virtual void DrawTextChunk(int /*x*/, int /*nFineY*/, const CTextData& /*text*/, int /*nStyle*/) { }
+    virtual void DrawTempoSymbol(int x, int nFineY, int nKind, const char* pszWord);
+    virtual void DrawTempoSymbolText(int x, int nFineY, const char* pszText);
+    // A text's lines in its style's font, hanging down from the vertical position word at x, in
+    // the colour the chunk pushed (nStyle is the index the chunk resolved it to).
+    virtual void DrawTextChunk(int x, int nFineY, const CTextData& text, int nStyle);
     // A chord symbol centred at x: name, diagram or both as the look says.
     virtual void DrawGuitarChord(
-        int /*x*/, int /*nFineY*/, const TGuitarChordData& /*chord*/, const TGuitarChordLook& /*look*/)
-    {
-    }
+        int x, int nFineY, const TGuitarChordData& chord, const TGuitarChordLook& look);
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
     // Recorded by test painters. Heights are fine positions (staff position code x 256); each call
@@ -449,8 +443,8 @@ public:
     // The trill sign and accidental on the first piece, then the wavy line.
     virtual void DrawTrill(
         bool bFirst, int nStartX, int nClipStart, int nClipEnd, int nEndX, int y, int nAccidental);
-    // The value of a tempo rubato mark.
-    virtual void DrawTempoRubato(int /*x*/, int /*y*/, int /*nRubato*/) { }
+    // "R=<value>‰" centred at x and the vertical position word, three quarters of the staff size.
+    virtual void DrawTempoRubato(int x, int y, int nRubato);
     // --- End of the spanner block -------------------------------------------------------------------
     // --- Pedals and program changes ------------------------------------------------------------
     // A pedal mark: the glyph of the pedal kind at x and the vertical position word.

@@ -4,12 +4,19 @@
 #include "layout/noteentrycursor.h"
 #include "layout/scorepainter.h"
 
+#include "framework/gdi/bitmap.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "layout/chunkanchor.h"
+#include "layout/guitarchordchunkdrawer.h"
+#include "layout/textdatadrawer.h"
 #include "resources/musicfont.h"
+#include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/textstylemgr.h"
+#include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/textdata.h"
 
 #include "imagecomparison.h"
 #include "recordingdc.h"
@@ -627,6 +634,47 @@ TEST_F(PainterRecordingTest, EverySymbolOperationLeavesTheStacksAsItFoundThem)
         { "program change", [&] { painter.DrawProgramChange(100, 0x8800C00); } },
         { "staff lines", [&] { painter.DrawStaffLines(5, 0x8000, 2, 3000, true, false, true, true); } },
         { "multi rest", [&] { painter.DrawMultiRest(1500, 12); } },
+        { "dynamic", [&] { painter.DrawDynamicSymbol(100, 0x87FF000, 12, nullptr); } },
+        { "dynamic text", [&] { painter.DrawDynamicSymbolText(100, 0x87FF000, "sempre p"); } },
+        { "expression", [&] { painter.DrawExpression(100, 0x8801000, "dolce"); } },
+        { "tempo mark", [&] { painter.DrawTempoMarkChunk(100, 0x8801400, 4, 1, 96); } },
+        { "tempo rubato", [&] { painter.DrawTempoRubato(100, 0x8801400, 50); } },
+        { "tempo word", [&] { painter.DrawTempoSymbol(100, 0x8801400, 5, nullptr); } },
+        { "tempo text", [&] { painter.DrawTempoSymbolText(100, 0x8801400, "Vivace"); } },
+        { "text",
+            [&] {
+                CTextData text(U"two", 0);
+                text.AppendLine(U"lines");
+                painter.DrawTextChunk(100, 0x8801400, text, 0);
+            } },
+        { "chord",
+            [&] {
+                TGuitarChordLook look;
+                look.name = "Am";
+                look.fontName = "Arial";
+                look.nNameHeight = -8;
+                TGuitarChordData chord;
+                chord.strings[2] = 0x12;
+                chord.strings[0] = 0x80 | 0x100 | 0x5000;
+                chord.firstFret = 3;
+                painter.DrawGuitarChord(100, 0x8801400, chord, look);
+            } },
+        { "barline stroke", [&] { painter.DrawBarlineStroke(100, 3, false); } },
+        { "repeat dots", [&] { painter.DrawRepeatDots(100); } },
+        { "ending numbers", [&] { painter.DrawEndingNumbers(100, 5, 2); } },
+        { "dashed line", [&] { painter.DrawDashedLine(10, 10, 300, 40, 4); } },
+        { "bracket shape", [&] { painter.DrawBracketShape(100, 100, 300); } },
+        { "page image",
+            [&] {
+                CBitmap bitmap;
+                bitmap.CreateCompatibleBitmap(m_pDC.get(), 40, 30);
+                painter.DrawPageImage(PageKey(0), &bitmap, CRect(0, 0, 400, 400));
+            } },
+        { "page text",
+            [&] { painter.DrawPageText(PageKey(0), CString("words on a page"), CRect(0, 0, 400, 400)); } },
+        { "lyric", [&] { painter.DrawLyric(100, 0x87FF000, 1, 0, CString("la")); } },
+        { "lyric extension",
+            [&] { painter.DrawLyricExtension(100, 900, 0x87FF000, 1, 0, CString("_"), true); } },
     };
     for (const auto& [pszName, draw] : operations) {
         painter.PushObjectColor(0, 1, 0);
@@ -1364,6 +1412,351 @@ TEST_F(PainterRecordingTest, StaffLinesLeaveOutTheMaskedLines)
     }
 }
 
+// --- Words, texts, chord diagrams and lyrics ------------------------------------------------------
+
+// A score whose lyric style (1) is green, for the painter's document.
+struct TWordsDocument
+{
+    TWordsDocument()
+    {
+        CETextStyleMgr styles = score.GetTextStyles();
+        tagETextStyle lyric = styles.GetAt(CETextStyleMgr::STYLE_LYRIC);
+        lyric.crColor = 0x00AA00;
+        styles.SetAt(CETextStyleMgr::STYLE_LYRIC, lyric);
+        score.SetTextStyles(styles);
+        document.SetScore(&score);
+    }
+    CScore score;
+    CStandaloneScoreDocument document;
+};
+
+TEST_F(PainterRecordingTest, WrittenSymbolsTheirWordsAndPlaces)
+{
+    OneStaff();
+    const int X = painter.DeviceX(300);
+    const int Y = painter.FinePositionToY(0x8801400);
+    const struct
+    {
+        const char* pszName;
+        std::function<void()> draw;
+        const char* pszBytes; // null: nothing drawn
+        int dy;
+        unsigned align;
+    } cases[] = {
+        { "dynamic 12", [&] { painter.DrawDynamicSymbol(300, 0x8801400, 12, "xyz"); }, "sfz", 10, 30 },
+        { "dynamic 5", [&] { painter.DrawDynamicSymbol(300, 0x8801400, 5, nullptr); }, "p", 10, 24 },
+        { "dynamic 2", [&] { painter.DrawDynamicSymbol(300, 0x8801400, 2, nullptr); }, nullptr, 0, 0 },
+        { "dynamic 16", [&] { painter.DrawDynamicSymbol(300, 0x8801400, 16, nullptr); }, nullptr, 0, 0 },
+        { "dynamic text", [&] { painter.DrawDynamicSymbolText(300, 0x8801400, "sempre p"); }, "sempre p", 10,
+            24 },
+        { "expression", [&] { painter.DrawExpression(300, 0x8801400, "dolce"); }, "dolce", 10, 24 },
+        { "tempo word 5", [&] { painter.DrawTempoSymbol(300, 0x8801400, 5, nullptr); }, "Allegro", 10, 24 },
+        { "tempo word 10", [&] { painter.DrawTempoSymbol(300, 0x8801400, 10, nullptr); }, nullptr, 0, 0 },
+        { "tempo text", [&] { painter.DrawTempoSymbolText(300, 0x8801400, "Vivace"); }, "Vivace", 10, 24 },
+        { "rubato 50", [&] { painter.DrawTempoRubato(300, 0x8801400, 50); }, "R=50\xE2\x80\xB0", 0, 30 },
+        { "rubato -150", [&] { painter.DrawTempoRubato(300, 0x8801400, -150); }, "R=-150\xE2\x80\xB0", 0,
+            30 },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        c.draw();
+        if (!c.pszBytes) {
+            EXPECT_TRUE(Texts().empty()) << c.pszName;
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u) << c.pszName;
+        EXPECT_EQ(Texts()[0].bytes, c.pszBytes) << c.pszName;
+        EXPECT_EQ(Texts()[0].x, X) << c.pszName;
+        EXPECT_EQ(Texts()[0].y, Y + c.dy) << c.pszName;
+        EXPECT_EQ(Texts()[0].align, c.align) << c.pszName;
+    }
+
+    // The metronome mark is three quarters of the staff size: the number's font at s = 15.
+    Clear();
+    painter.DrawTempoMarkChunk(300, 0x8801400, 4, 1, 96);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[0].x, X);
+    EXPECT_EQ(Texts()[0].y, Y);
+    EXPECT_EQ(Texts().back().bytes, " = 96  ");
+    EXPECT_EQ(Texts().back().height, 15 * 240 / 75);
+
+    // A text block hangs down from its point, line 0 on top, in the colour the chunk pushed.
+    Clear();
+    CTextData text(U"first", 9);
+    text.AppendLine(U"second");
+    painter.PushObjectColor(8 | 0x40, -1, 0x123456);
+    painter.DrawTextChunk(300, 0x8801400, text, 0);
+    painter.PopColors(1);
+    const CETextStyleMgr defaults;
+    const int L = CTextDataDrawer(m_pDC.get(), &text, &defaults, 100, 0).GetLinePitch();
+    ASSERT_LT(L, 0);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, "first");
+    EXPECT_EQ(Texts()[1].bytes, "second");
+    EXPECT_EQ(Texts()[0].y, Y - L);
+    EXPECT_EQ(Texts()[1].y, Y - 2 * L);
+    EXPECT_EQ(Texts()[0].x, X);
+    EXPECT_EQ(Texts()[0].colour, 0x123456u);
+    EXPECT_EQ(Texts()[0].face, std::string(defaults.GetAt(0).lf.lfFaceName));
+}
+
+TEST_F(PainterRecordingTest, LyricsAndTheirExtensions)
+{
+    TWordsDocument words;
+    painter.SetDocument(&words.document);
+    OneStaff();
+    const int nBase = 0x87FF000;
+    const int y = painter.GetLyricLineY(nBase, 1, 4);
+    const CTextData unit(U"_", CETextStyleMgr::STYLE_LYRIC);
+    const CETextStyleMgr& styles = words.score.GetTextStyles();
+    CTextDataDrawer measure(m_pDC.get(), &unit, &styles, 100, 0);
+    const int w = measure.GetLineWidth(0);
+    const int L = measure.GetLinePitch();
+    ASSERT_GT(w, 0);
+
+    // A syllable is centred on x in the lyric style's colour.
+    painter.DrawLyric(300, nBase, 1, 4, CString("la"));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, "la");
+    EXPECT_EQ(Texts()[0].x, painter.DeviceX(300));
+    EXPECT_EQ(Texts()[0].y, y - L);
+    EXPECT_EQ(Texts()[0].align, 14u);
+    EXPECT_EQ(Texts()[0].colour, 0x00AA00u);
+
+    const int s = painter.DeviceX(101);
+    const int e = painter.DeviceX(700);
+    const int snappedS = s + w - s % w;
+    const int snappedE = e - e % w;
+    const struct
+    {
+        int x1;
+        int x2;
+        const char* pszText;
+        bool bSnap;
+        int count; // -1: nothing drawn at all
+        int x;
+    } cases[] = {
+        { 101, 700, "_", false, (e - s) / w + 1, s },
+        { 101, 700, "_", true, (snappedE - snappedS) / w + 1, snappedS },
+        // An end left of its start: an empty string.
+        { 700, 101, "_", false, 0, e },
+        // A text that measures nothing wide is not repeated (and divides nothing).
+        { 101, 700, "", false, -1, 0 },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawLyricExtension(c.x1, c.x2, nBase, 1, 4, CString(c.pszText), c.bSnap);
+        if (c.count < 0) {
+            EXPECT_TRUE(Texts().empty());
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u) << c.x1 << " " << c.bSnap;
+        EXPECT_EQ(Texts()[0].bytes, std::string(std::size_t(c.count), '_')) << c.x1 << " " << c.bSnap;
+        EXPECT_EQ(Texts()[0].x, c.x);
+        EXPECT_EQ(Texts()[0].y, y - L);
+        EXPECT_EQ(Texts()[0].align, 8u);
+        EXPECT_EQ(Texts()[0].colour, 0x00AA00u);
+    }
+    EXPECT_EQ(painter.GetTextColorDepth(), 0);
+
+    // Monochrome output draws lyrics black whatever their style's colour.
+    painter.BeginPaint(m_pDC.get(), true, false);
+    Clear();
+    painter.DrawLyric(300, nBase, 0, 0, CString("la"));
+    painter.DrawLyricExtension(101, 700, nBase, 0, 0, CString("_"), false);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].colour, 0u);
+    EXPECT_EQ(Texts()[1].colour, 0u);
+    painter.SetDocument(nullptr);
+}
+
+// A diagram record: strings and frets nibbles, the first fret, and string words from the left.
+TGuitarChordData ChordDiagram(int nStrings, int nFrets, int nFirstFret, std::initializer_list<WORD> words)
+{
+    TGuitarChordData chord;
+    chord.stringsAndFrets = BYTE(nStrings << 4 | nFrets);
+    chord.firstFret = BYTE(nFirstFret);
+    std::size_t i = 0;
+    for (const WORD w : words)
+        chord.strings[i++] = w;
+    return chord;
+}
+
+LOGFONT ChordNameFont()
+{
+    LOGFONT font {};
+    font.lfHeight = -8;
+    font.lfWeight = 700;
+    std::strcpy(font.lfFaceName, "Arial");
+    return font;
+}
+
+TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
+{
+    // Zoom 4.2 at 100 %: strings 17 apart, frets 19.
+    const int x = 200;
+    const int y = 300;
+    {
+        CGuitarChordChunkDrawer drawer(ChordDiagram(0, 0, 0, {}), CString("C"), ChordNameFont(), 0xFF);
+        int stringX[16] = {};
+        int fretY[16] = {};
+        for (int nPass = 0; nPass < 2; ++nPass) {
+            Clear();
+            drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, stringX, fretY, 0, 0, 8, 1);
+            EXPECT_EQ(drawer.GetStringCount(), 6);
+            EXPECT_EQ(drawer.GetFretCount(), 5);
+            EXPECT_EQ(drawer.GetStringSpacing(), 17);
+            EXPECT_EQ(drawer.GetFretSpacing(), 19);
+            EXPECT_EQ(stringX[0], x - 42);
+            EXPECT_EQ(stringX[5], x - 42 + 5 * 17);
+            EXPECT_EQ(fretY[0], y - 4 * 19);
+            EXPECT_EQ(fretY[4], y);
+        }
+        // The nut is a band 3 high above its line; four fret lines; six strings as lines.
+        const auto rects = m_device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_FALSE(rects.empty());
+        for (const auto& rect : rects) {
+            EXPECT_NEAR(rect.rect.left(), x - 42, 1);
+            EXPECT_NEAR(rect.rect.top(), y - 4 * 19 - 3, 1);
+            EXPECT_NEAR(rect.rect.bottom(), y - 4 * 19, 1);
+        }
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).size(), (4u + 6u));
+    }
+
+    const int originX = x - 42;
+    const int originY = y - 4 * 19;
+    const WORD barre05 = 0x80 | 2 << 8 | 5 << 12;
+    const struct
+    {
+        const char* pszName;
+        TGuitarChordData chord;
+        std::size_t ellipses;
+        std::size_t curves;
+        int curveRight; // the barre's right end relative to the origin
+        std::size_t extraLines; // besides the grid's
+    } cases[] = {
+        { "open, dot, muted", ChordDiagram(6, 5, 1, { 0x10, 0x12, 0x20 }), 2, 0, 0, 2 },
+        { "fret beyond the rows", ChordDiagram(6, 5, 1, { 0x15, 0x17 }), 0, 0, 0, 0 },
+        { "barre over the grid", ChordDiagram(6, 5, 1, { barre05 }), 0, 5, 85, 0 },
+        { "barre past the last string", ChordDiagram(6, 5, 1, { 0x80 | 2 << 8 | 15 << 12 }), 0, 5, 85, 0 },
+        { "barre to a middle string", ChordDiagram(6, 5, 1, { 0x80 | 2 << 8 | 3 << 12 }), 0, 5, 51, 0 },
+        { "barre backwards", ChordDiagram(6, 5, 1, { 0, 0, 0, 0x80 | 2 << 8 | 1 << 12 }), 0, 0, 0, 0 },
+        { "barre beyond the rows", ChordDiagram(6, 5, 1, { 0x80 | 5 << 8 | 5 << 12 }), 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        CGuitarChordChunkDrawer drawer(c.chord, CString("C"), ChordNameFont(), 0xFF);
+        drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), c.ellipses) << c.pszName;
+        const auto curves = m_device.ItemsOf(TRecordedItem::Path);
+        EXPECT_EQ(curves.size(), c.curves) << c.pszName;
+        for (const auto& curve : curves) {
+            EXPECT_NEAR(curve.rect.left(), originX, 1) << c.pszName;
+            EXPECT_NEAR(curve.rect.right(), originX + c.curveRight, 1) << c.pszName;
+            EXPECT_LT(curve.rect.top(), originY + 2 * 19 - 19 / 2) << c.pszName;
+        }
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).size(), (4u + 6u) + c.extraLines) << c.pszName;
+        EXPECT_TRUE(Texts().empty()) << c.pszName;
+    }
+
+    // The finger dot sits in the middle of its fret's cell, the open circle above the nut.
+    Clear();
+    CGuitarChordChunkDrawer drawer(
+        ChordDiagram(6, 5, 1, { 0x10, 0x12 }), CString("C"), ChordNameFont(), 0xFF);
+    drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+    const auto circles = m_device.ItemsOf(TRecordedItem::Ellipse);
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_NEAR(circles[0].rect.center().x(), originX, 1);
+    EXPECT_NEAR(circles[0].rect.center().y(), originY + 1 - 12, 1);
+    EXPECT_EQ(circles[0].brush, QColor(Qt::white));
+    EXPECT_NEAR(circles[1].rect.center().x(), originX + 17, 1);
+    EXPECT_NEAR(circles[1].rect.center().y(), originY + 1 + 28, 1);
+    EXPECT_NEAR(circles[1].rect.width(), 10, 1);
+}
+
+TEST_F(PainterRecordingTest, ChordDiagramLabelNameModesAndColours)
+{
+    const int x = 200;
+    const int y = 300;
+    const int originX = x - 42;
+    const int originY = y - 4 * 19;
+    const COLORREF grid = 0x00FF00;
+    const COLORREF name = 0x0000FF;
+    CPen* pPen = m_pDC->GetCurrentPen();
+    CBrush* pBrush = m_pDC->GetCurrentBrush();
+    const UINT nAlign = m_pDC->GetTextAlign();
+    const COLORREF textColour = m_pDC->GetTextColor();
+    const struct
+    {
+        const char* pszName;
+        int nFirstFret;
+        int nMode;
+        int nFlags;
+        std::vector<std::string> texts;
+        int nameY;
+        COLORREF colour;
+        bool bGrid;
+    } cases[] = {
+        { "first fret 5", 5, 1, 8, { "5fr." }, 0, 0, true },
+        { "first fret 1", 1, 1, 8, {}, 0, 0, true },
+        { "name and diagram", 1, 0, 8, { "Am" }, originY - 28, name, true },
+        { "name only", 5, 2, 8, { "Am" }, originY + 4 * 19, name, false },
+        { "monochrome", 1, 2, 0x88, { "Am" }, originY + 4 * 19, 0, false },
+        { "selected", 1, 2, 9, { "Am" }, originY + 4 * 19, grid, false },
+        { "plain flags", 1, 2, 0, { "Am" }, originY + 4 * 19, grid, false },
+        { "no such mode", 5, 3, 8, {}, 0, 0, false },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        CGuitarChordChunkDrawer drawer(
+            ChordDiagram(6, 5, c.nFirstFret, {}), CString("Am"), ChordNameFont(), name);
+        drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, grid, grid, c.nFlags, c.nMode);
+        ASSERT_EQ(Texts().size(), c.texts.size()) << c.pszName;
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).empty(), !c.bGrid) << c.pszName;
+        if (c.texts.empty())
+            continue;
+        const TRecordedText& text = Texts()[0];
+        EXPECT_EQ(text.bytes, c.texts[0]) << c.pszName;
+        if (c.texts[0] == "5fr.") {
+            EXPECT_EQ(text.x, originX + int(5.5 * 17));
+            EXPECT_EQ(text.y, originY);
+            EXPECT_EQ(text.align, 24u);
+            EXPECT_EQ(text.height, int(17 * 212.8 / 100));
+            continue;
+        }
+        EXPECT_EQ(text.x, originX + int(2.5 * 17) + 1) << c.pszName;
+        EXPECT_EQ(text.y, c.nameY) << c.pszName;
+        EXPECT_EQ(text.align, 30u) << c.pszName;
+        EXPECT_EQ(text.colour, c.colour) << c.pszName;
+        EXPECT_EQ(text.face, "Arial") << c.pszName;
+        EXPECT_EQ(text.height, int(8 / 13.0 * 266 * 17 / 100)) << c.pszName;
+    }
+    // Every element put the context's pen, brush and text state back.
+    EXPECT_EQ(m_pDC->GetCurrentPen(), pPen);
+    EXPECT_EQ(m_pDC->GetCurrentBrush(), pBrush);
+    EXPECT_EQ(m_pDC->GetTextAlign(), nAlign);
+    EXPECT_EQ(m_pDC->GetTextColor(), textColour);
+
+    // Through the painter the name takes the painter's chord font, centred on the diagram.
+    OneStaff(4.2);
+    Clear();
+    TGuitarChordLook look;
+    look.name = "Bb";
+    look.fontName = "Arial";
+    look.nNameHeight = -8;
+    look.colour = name;
+    look.nFlags = 8;
+    painter.PushObjectColor(8, -1, 0);
+    painter.DrawGuitarChord(1000, 0x8801400, ChordDiagram(0, 0, 0, {}), look);
+    painter.PopColors(1);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, "B");
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x74));
+    EXPECT_EQ(Texts()[0].colour, name);
+    const int Y = painter.FinePositionToY(0x8801400);
+    EXPECT_EQ(Texts()[0].y, Y - 4 * 19 - 28);
+}
+
 // --- Pictures -------------------------------------------------------------------------------------
 
 // A white image the painter draws on through a plain device context.
@@ -1719,6 +2112,56 @@ void DrawMeasureSymbols(CScorePainter& painter)
     painter.DrawJump(3 * kDemoBar + 2500, 0x87FF000 - 3 * 256, 11);
 }
 
+// Tempo marks and words, rubato, dynamics, an expression, chord symbols in their three modes, a
+// text of two lines and lyrics of two verses with hyphens and extenders.
+void DrawWordsAndChords(CScorePainter& painter)
+{
+    TGuitarChordLook look;
+    look.fontName = "Arial";
+    look.nNameHeight = -8;
+    look.nFlags = 8;
+    look.nScale = 120;
+    look.name = "Am";
+    const TGuitarChordData am = ChordDiagram(6, 5, 1, { 0x20, 0x10, 0x12, 0x12, 0x11, 0x10 });
+    painter.DrawGuitarChord(1200, 0x8800A00, am, look);
+    look.name = "F";
+    const TGuitarChordData f
+        = ChordDiagram(6, 4, 1, { 0x11 | 0x80 | 1 << 8 | 5 << 12, 0x13, 0x13, 0x12, 0x11, 0x11 });
+    painter.DrawGuitarChord(kDemoBar + 1200, 0x8800A00, f, look);
+    look.name = "D/F#";
+    look.nMode = 1;
+    const TGuitarChordData d = ChordDiagram(6, 5, 5, { 0x12, 0x20, 0x10, 0x12, 0x13, 0x12 });
+    painter.DrawGuitarChord(2 * kDemoBar + 1200, 0x8800A00, d, look);
+    look.name = "Bbmaj7";
+    look.nMode = 2;
+    painter.DrawGuitarChord(3 * kDemoBar + 1800, 0x8800E00, am, look);
+    painter.DrawDynamicSymbol(600, 0x87FFE00, 5, nullptr);
+    painter.DrawDynamicSymbol(kDemoBar + 900, 0x87FFE00, 12, nullptr);
+    painter.DrawExpression(kDemoBar + 2400, 0x87FFE00, "dolce");
+    painter.DrawDynamicSymbolText(2 * kDemoBar + 600, 0x87FFE00, "sempre p");
+    const int nBase = 0x87FF800;
+    const char* const verse[] = { "Glo", "ri", "a", "in", "ex", "cel" };
+    for (int i = 0; i < 6; ++i) {
+        const int x = 800 + i * kDemoBar / 2;
+        painter.DrawLyric(x, nBase, 0, 0, CString(verse[i]));
+        if (i == 0 || i == 1 || i == 4)
+            painter.DrawLyric(x + kDemoBar / 4, nBase, 0, 0, CString("-"));
+    }
+    painter.DrawLyricExtension(
+        800 + 5 * kDemoBar / 2 + 500, 4 * kDemoBar - 400, nBase, 0, 0, CString("_"), false);
+    painter.DrawLyric(800, nBase, 1, 0, CString("Sing"));
+    painter.DrawLyricExtension(1400, kDemoBar - 400, nBase, 1, 0, CString("_"), true);
+    painter.SetStaff(StaffKey(1));
+    painter.SyncStaffOrigin();
+    painter.DrawTempoMarkChunk(300, 0x8800C00, 4, 1, 96);
+    painter.DrawTempoSymbol(4900, 0x8800C00, 5, nullptr);
+    painter.DrawTempoRubato(10600, 0x8800C00, 50);
+    painter.DrawTempoSymbolText(18300, 0x8800C00, "a piacere");
+    CTextData text(U"Andante", 0);
+    text.AppendLine(U"con moto");
+    painter.DrawTextChunk(12400, 0x8801000, text, 0);
+}
+
 template <typename Scene> QImage FamilyPage(double scale, Scene scene)
 {
     TCanvas canvas(FamilyPageSize(scale));
@@ -1740,6 +2183,10 @@ TEST(ScorePainterImages, SymbolFamilies)
         FamilyPage(1.05, DrawLineSpanners), QStringLiteral("painter-lines-105.png")));
     EXPECT_TRUE(test::MatchesReferenceImage(
         FamilyPage(1.05, DrawMeasureSymbols), QStringLiteral("painter-measure-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(1.05, DrawWordsAndChords), QStringLiteral("painter-words-105.png")));
+    EXPECT_TRUE(test::MatchesReferenceImage(
+        FamilyPage(4.2, DrawWordsAndChords), QStringLiteral("painter-words-420.png")));
 }
 
 // The printer path: the slur and tuplet page drawn into a PDF (the curve left to the device with a
@@ -1840,7 +2287,8 @@ TEST(ScorePainterImages, SampleSheet)
         = ComposeSheet({ GlyphTable(), DemoStaff(1.05), DemoStaff(4.2), DemoPage(1.05), FilledBands() });
     const QImage families
         = ComposeSheet({ FamilyPage(1.05, DrawBeamsArcsTuplets), FamilyPage(4.2, DrawBeamsArcsTuplets),
-            FamilyPage(1.05, DrawLineSpanners), FamilyPage(1.05, DrawMeasureSymbols) });
+            FamilyPage(1.05, DrawLineSpanners), FamilyPage(1.05, DrawMeasureSymbols),
+            FamilyPage(1.05, DrawWordsAndChords), FamilyPage(4.2, DrawWordsAndChords) });
     EXPECT_NE(sheet.pixel(16 + 5, 16 + 5), 0u);
     EXPECT_GT(families.width(), 1000);
     const char* update = std::getenv("QM_UPDATE_REFERENCE_IMAGES");

@@ -219,8 +219,10 @@ void CGuitarChordChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject,
 {
     if (!pDrawnObject)
         return;
-    painter.PushObjectColor(IsSelected() ? nFlags + 1 : nFlags, GetVoice(), 0);
+    const int nDrawFlags = IsSelected() ? nFlags + 1 : nFlags;
+    painter.PushObjectColor(nDrawFlags, GetVoice(), 0);
     TGuitarChordLook look;
+    look.nFlags = nDrawFlags;
     FormatName(look.name);
     look.nMode = GetEffectiveMode();
     if (const IScoreDocument* pProperties = GetProperties())

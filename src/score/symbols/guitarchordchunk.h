@@ -65,6 +65,8 @@ struct TGuitarChordLook
     COLORREF colour = 0;
     int nScale = 100;
     int nMode = 0;
+    // The drawing flags the chunk's colour was pushed with (selection, monochrome output ...).
+    int nFlags = 0;
 };
 
 class CGuitarChordChunk : public CMeasureSimplePosChunk

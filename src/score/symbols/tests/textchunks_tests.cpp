@@ -15,6 +15,8 @@
 #include "score/symbols/tests/spannertestsupport.h"
 #include "score/symbols/textchunk.h"
 
+#include "recordingdc.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -349,6 +351,7 @@ TEST(TextChunksTest, TextsAndChordsReachThePainterInTheirStylesAndModes)
     };
     const Case cases[] = {
         { 6, false, { "colour 64 255", "text 500 142610432 a| 6" } },
+        { 9, false, { first, "text 500 142610432 a| 0" } },
         { 40, false, { first, "text 500 142610432 a| 0" } },
         { -2, false, { first, "text 500 142610432 a| 0" } },
         { 6, true, {} },
@@ -385,6 +388,39 @@ TEST(TextChunksTest, TextsAndChordsReachThePainterInTheirStylesAndModes)
     CTextChunksPainter none;
     pChord->Draw(none, nullptr, 0, 0);
     EXPECT_TRUE(none.calls.empty());
+}
+
+// The drawing flags reach the chord drawer with the look: a selected chord's name takes the
+// selection colour, an unselected one on the active staff the document's chord colour.
+TEST(TextChunksTest, AChordNameIsDrawnInTheColourOfItsDrawingFlags)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CDrawnObject placement;
+    placement.Set(nullptr, 500, 0, 600, 100, 500);
+    CGuitarChordChunk* pChord
+        = CGuitarChordChunk::Insert(nullptr, pMeasure, 2000, f.transaction.NewObjectId());
+    ASSERT_NE(pChord, nullptr);
+    TGuitarChordData chord;
+    chord.root = 2;
+    pChord->SetChordDirect(chord, 3);
+    f.document.SetPropertyInt(CGuitarChordChunk::PROP_COLOUR, 0x0000FF);
+    QImage image(200, 200, QImage::Format_RGB32);
+    QPainter qp(&image);
+    test::CRecordingDC dc(&qp);
+    CScorePainter painter;
+    painter.BeginPaint(&dc, false, false);
+    for (const bool bSelected : { false, true }) {
+        SCOPED_TRACE(bSelected);
+        dc.texts.clear();
+        if (bSelected)
+            pChord->Select();
+        pChord->Draw(painter, &placement, 8, 0);
+        ASSERT_FALSE(dc.texts.empty());
+        EXPECT_EQ(dc.texts[0].bytes, "D");
+        EXPECT_EQ(dc.texts[0].colour, bSelected ? painter.GetDrawColor(-1, 9) : COLORREF(0x0000FF));
+    }
+    painter.EndPaint();
 }
 
 TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
