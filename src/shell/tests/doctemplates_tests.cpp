@@ -740,9 +740,9 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 {
     ASSERT_TRUE(m_bStarted);
     QMQtActionManager* pManager = QMQtActionManager::Instance();
-    // MIDI devices, panic, VST editor, recovery, VST setup: none of them may block or crash. (The
-    // jukebox command opens its dialog; its own tests drive it.)
-    for (int nId : { 22433, 22444, 32809 }) {
+    // Panic, VST editor, recovery, VST setup: none of them may block or crash. (The jukebox
+    // command opens its dialog; its own tests drive it.)
+    for (int nId : { 22444, 32809 }) {
         SCOPED_TRACE(nId);
         QMQtAction* pAction = pManager->FindAction(nId);
         ASSERT_NE(pAction, nullptr);
@@ -750,6 +750,19 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
         pAction->Execute();
         DocTplSettle();
         EXPECT_FALSE(guard.acted());
+    }
+    // Playback setup runs the device dialog; whatever its answer, the Playback page shows.
+    {
+        QString title;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            title = pModal->windowTitle();
+            pModal->close();
+        });
+        pManager->FindAction(22433)->Execute();
+        DocTplSettle();
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(title, "Playback Setup");
+        EXPECT_EQ(Frame()->GetTabBar()->GetCurrentPage(), 8);
     }
     pManager->UpdateActions();
     EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
@@ -1651,10 +1664,12 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     for (int nId : playback)
         EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 1) << nId;
 
-    // Karaoke and recording are always disabled.
+    // Recording is always disabled; karaoke needs MIDI data.
     for (CQuavermont4Doc* pDoc : { &midiless, &scored })
-        for (int nId : { 33134, 22442, 33176, 22459 })
+        for (int nId : { 22442, 33176, 22459 })
             EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
+    EXPECT_EQ(ScoreDocUpdate(33134, midiless).nEnabled, 0);
+    EXPECT_EQ(ScoreDocUpdate(33134, scored).nEnabled, 1);
 
     // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
     // The MIDI document plays the matching style while the property is set.
