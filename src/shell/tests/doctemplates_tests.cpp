@@ -76,6 +76,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -696,6 +697,7 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     QString defaultText;
     bool bOpenWhileShown = false;
     bool bTitleBarHoldsTitle = false;
+    bool bTitleBarDrawn = false;
     QString closeStyle;
     test::ModalCloser closer([&](QWidget* pModal) {
         CTaskDlg* pDialog = GetOpenTaskWindow();
@@ -714,6 +716,7 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
         }
         auto* pTitleBar = pModal->findChild<QSvgWidget*>(QStringLiteral("titleBarBackgroundWidget"));
         bTitleBarHoldsTitle = pTitleBar && pTitleBar->findChild<QWidget*>(QStringLiteral("titleBarWidget"));
+        bTitleBarDrawn = pTitleBar && pTitleBar->renderer()->isValid();
         if (auto* pClose = pModal->findChild<QToolButton*>(QStringLiteral("btnClose"))) {
             closeStyle = pClose->styleSheet();
             pClose->click();
@@ -731,6 +734,8 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(hovered, QStringLiteral("New Score"));
     EXPECT_EQ(restored, defaultText);
     EXPECT_TRUE(bTitleBarHoldsTitle);
+    EXPECT_TRUE(bTitleBarDrawn);
+    EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/icons/task_window/TaskWindowLogo.svg")).isValid());
     EXPECT_EQ(closeStyle, ToolButtonStyleSheet(64245, 64246, 64247, 64247));
     EXPECT_TRUE(closeStyle.contains(QStringLiteral(":/icons/task_window/Task_CloseWindow_down.svg")));
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);

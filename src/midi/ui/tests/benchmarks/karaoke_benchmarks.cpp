@@ -4,6 +4,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/gdi/font.h"
 #include "midi/model/midilyrictext.h"
+#include "midi/model/miditrack.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/ui/midikaraokeview.h"
 
@@ -25,7 +26,7 @@ struct KaraokeSong
     {
         CMidiPart* pPart = bench.pPart;
         while (pPart->GetTrackCount() < 9)
-            pPart->AppendTrack(new CMidiTrack(bench.midi->NextObjectId(), pPart, false));
+            CMidiTrack::InsertUndoable(nullptr, pPart, pPart->GetTrackCount(), "Voice");
         static const char* const s_words[] = { "Hel-", "lo ", "wide ", "world " };
         for (int t = 1; t < 9; ++t) {
             for (int n = 0; n < 3000; ++n) {
@@ -61,6 +62,7 @@ void BM_KaraokeLines(benchmark::State& state)
             nSyllables += line.syllables.size();
         benchmark::DoNotOptimize(lines);
     }
+    // 24,000 sung syllables and the conductor's 750 blank bars.
     state.counters["syllables"] = double(nSyllables);
 }
 // 0: lyric scrolling (build only); 1: ball scrolling (build and align).
