@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws every image and cursor that the resource path tables name, and the resource files that
-compile them in.
+"""Draws every image and cursor that the resource path tables name (and the task window's title
+bar and logo, which the code names by path), and the resource files that compile them in.
 
 Inputs: resources/tables/image_paths.txt and cursor_paths.txt (the paths), command_icons.txt
 (which palette set belongs to which palette tool), the music font resources/fonts/Tavenu12.ttf
