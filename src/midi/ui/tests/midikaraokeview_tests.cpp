@@ -269,10 +269,9 @@ protected:
         return n;
     }
     // The rectangle a syllable of the line was drawn in, the first line drawn at the top of the band.
-    static QRect SyllableRect(const CMidiKaraokeView& view, const TKaraokeLine& line, int nTop, size_t k)
+    static QRect SyllableRect(const TKaraokeLine& line, int nTop, size_t k)
     {
         const TKaraokeSyllable& s = line.syllables[k];
-        (void)view;
         return QRect(
             QPoint(s.xStart - line.offset, nTop), QPoint(s.xEnd - line.offset - 1, nTop + line.height - 1));
     }
@@ -367,16 +366,16 @@ TEST_F(MidiKaraokeViewTest, ALyricFileOpensFromTheCommandAndFollowsPlayback)
         EXPECT_EQ(pView->GetCurrentTick(), p.nTick);
         const QImage image = Paint(*pView);
         EXPECT_EQ(pView->GetLines()[1].current, p.nCurrent);
-        if (p.nBallTop >= 0)
+        if (p.nBallTop >= 0) {
             EXPECT_EQ(pView->GetBallPosition().y, p.nBallTop);
+        }
         EXPECT_EQ(pView->GetBallPosition().x, client.Width() / 10);
         // The current syllable in the current-lyric colour, the later ones in the lyric colour,
         // the background white.
         const TKaraokeLine& line = pView->GetLines()[1];
-        EXPECT_GT(
-            CountColour(image, SyllableRect(*pView, line, nBand, size_t(p.nCurrent)), RGB(255, 0, 0)), 0);
-        EXPECT_EQ(CountColour(image, SyllableRect(*pView, line, nBand, 5), RGB(255, 0, 0)), 0);
-        EXPECT_GT(CountColour(image, SyllableRect(*pView, line, nBand, 5), RGB(0, 0, 0)), 0);
+        EXPECT_GT(CountColour(image, SyllableRect(line, nBand, size_t(p.nCurrent)), RGB(255, 0, 0)), 0);
+        EXPECT_EQ(CountColour(image, SyllableRect(line, nBand, 5), RGB(255, 0, 0)), 0);
+        EXPECT_GT(CountColour(image, SyllableRect(line, nBand, 5), RGB(0, 0, 0)), 0);
         EXPECT_EQ(image.pixel(client.Width() - 1, client.Height() - 1) | 0xFF000000u, 0xFFFFFFFFu);
     }
     // A negative time is no play position.
