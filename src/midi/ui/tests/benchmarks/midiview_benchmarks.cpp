@@ -549,8 +549,13 @@ void BM_ConsoleRows64(benchmark::State& state)
     ConsoleFixture* pFixture = Console(state);
     if (!pFixture)
         return;
-    for (auto _ : state)
+    for (auto _ : state) {
         pFixture->pConsole->UpdateAll();
+        // The event loop runs between two rebuilds in the program.
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
     state.counters["rows"] = double(pFixture->pConsole->GetStrip().GetRows().size());
 }
 BENCHMARK(BM_ConsoleRows64)->Unit(benchmark::kMillisecond);
@@ -564,12 +569,14 @@ void BM_ConsoleRowsAfterTrackInsert(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CMidiTrack* pTrack = CMidiTrack::InsertUndoable(nullptr, pPart, 1, "Inserted");
+        QApplication::processEvents();
         state.ResumeTiming();
         // The document's track-structure hint, as an insert sends it.
         pFixture->pConsole->OnUpdate(nullptr, 5, nullptr);
         state.PauseTiming();
         pPart->RemoveTrack(pTrack, true);
         pFixture->pConsole->UpdateAll();
+        QApplication::processEvents();
         state.ResumeTiming();
     }
 }
