@@ -19,6 +19,8 @@
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/ui/jukeboxdialog.h"
 #include "midi/ui/jukeboxfloating.h"
+#include "midi/ui/midiconsole.h"
+#include "midi/ui/mididevicedialog.h"
 #include "midi/ui/qmminiconsolewidget.h"
 #include "resources/resourcestrings.h"
 #include "resources/theme.h"
@@ -644,8 +646,16 @@ void CMainFrame::OnUpdateEcho(CCmdUI* pCmdUI)
 void CMainFrame::OnMidiDevices()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();
+    {
+        CMidiDeviceDialog dialog(this);
+        dialog.DoModal();
+    }
+    // Whatever the answer, the documents take the enabled ports and the console shows them.
     if (CQuavermont4App* pApp = GetQuavermont4App())
         pApp->RefreshDocumentsMidiDevices();
+    if (m_pTabBar)
+        m_pTabBar->SelectPage(kBlueTabPlayback);
+    UpdateMidiConsole(nullptr, kMidiConsoleDevicesHint, nullptr);
 }
 
 void CMainFrame::OnPlaybackSetupVst()

@@ -947,8 +947,7 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22474, &D::MetronomeSettings);
     RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
-    RegisterCommand<D>(
-        manager, L, 33134, [](D*) {}, &D::OnUpdateKaraoke);
+    RegisterCommand<D>(manager, L, 33134, &D::OpenKaraoke, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
     RegisterCommand<D>(manager, L, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
     RegisterCommand<D>(manager, L, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
@@ -1003,6 +1002,12 @@ void CQuavermont4Doc::OpenPianoRoll()
 void CQuavermont4Doc::OpenEventList()
 {
     RunNewMidiViewDialog(CMidiNewView::kEventList);
+}
+
+void CQuavermont4Doc::OpenKaraoke()
+{
+    if (m_pMidi && m_pMidi->GetPartCount() > 0)
+        OpenMidiView(CMidiNewView::kKaraoke, m_pMidi->GetPart(0), nullptr);
 }
 
 void CQuavermont4Doc::OpenOverview()
@@ -1135,11 +1140,6 @@ void CQuavermont4Doc::OnUpdateStepRecording(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(FALSE);
     pCmdUI->SetCheck(m_bRecordArmed && m_bStepRecording ? 1 : 0);
-}
-
-void CQuavermont4Doc::OnUpdateKaraoke(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(FALSE);
 }
 
 void CQuavermont4Doc::ToggleExternalTimer()

@@ -176,7 +176,6 @@ public:
     void OnUpdateRecordNewTrack(CCmdUI* pCmdUI);
     void ToggleStepRecording();
     void OnUpdateStepRecording(CCmdUI* pCmdUI);
-    void OnUpdateKaraoke(CCmdUI* pCmdUI);
     // Opens, switches or closes the MIDI console for this document's MIDI data.
     void ToggleMidiConsole();
     void OnUpdateMidiConsole(CCmdUI* pCmdUI);
@@ -211,6 +210,8 @@ public:
     void OpenEventList();
     // The overview of the only part at once; with several parts the dialog asks which.
     void OpenOverview();
+    // A karaoke view of the MIDI data, nothing without it.
+    void OpenKaraoke();
     bool IsRecordArmed() const { return m_bRecordArmed; }
     bool IsStepRecording() const { return m_bStepRecording; }
     bool IsRecordingNewTrack() const { return m_bRecordNewTrack; }

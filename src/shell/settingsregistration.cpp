@@ -237,6 +237,17 @@ void RegisterSettings(IPropertiesOwner& owner)
         owner.AddSpin(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 10, 200);
     }
 
+    // The karaoke view's options and its colours (background, current lyric, text) per theme,
+    // set from the view's own menu: dashes on, lyric scrolling, quarter-note ball, medium text.
+    owner.AddBool(1448, true, true);
+    owner.AddInt(1449, true, 0);
+    owner.AddInt(1451, true, 0);
+    owner.AddInt(1452, true, 2);
+    const std::pair<DWORD, DWORD> karaokeColors[] = { { 1445, 0xFFFFFF }, { 1446, 0x0000FF },
+        { 1447, 0x000000 }, { 8385, 0x202020 }, { 8386, 0x00A5FF }, { 8387, 0xF0F0F0 } };
+    for (const auto& entry : karaokeColors)
+        owner.AddDword(entry.first, true, entry.second);
+
     RegisterScoreSettingsPages(owner);
 }
 

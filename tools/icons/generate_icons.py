@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws every image and cursor that the resource path tables name, and the resource files that
-compile them in.
+"""Draws every image and cursor that the resource path tables name (and the task window's title
+bar and logo, which the code names by path), and the resource files that compile them in.
 
 Inputs: resources/tables/image_paths.txt and cursor_paths.txt (the paths), command_icons.txt
 (which palette set belongs to which palette tool), the music font resources/fonts/Tavenu12.ttf
@@ -493,6 +493,24 @@ def contact_sheet(images):
     return v.png_bytes(sheet.convert("RGB").quantize(64, dither=Image.Dither.NONE))
 
 
+# Images the code names by path rather than through the tables: the task window's title bar (a
+# band the widget stretches) and its logo (the program's name beside a quaver, on the band).
+TASK_TITLE_BAR = ":/icons/task_window/TaskWindowTitleBar.svg"
+TASK_LOGO = ":/icons/task_window/TaskWindowLogo.svg"
+
+
+def task_window_image(path):
+    if path == TASK_TITLE_BAR:
+        w, h = 600, 90
+        shapes = [v.Fill(v.rect(0, 0, w, h), ACCENT_HOVER), v.Fill(v.rect(0, 0, w, h * 0.62), ACCENT_LIGHT),
+                  v.Fill(v.rect(0, h - 3, w, 3), "#ffffff")]
+    else:
+        w, h = 260, 60
+        quaver = interface.music(flat(palette.note(0, 0, 1)), 26, h / 2, 44)
+        shapes = v.recolour(quaver, {palette.INK: "#ffffff"}) + interface.label("Quavermont", 150, h / 2, 26, "#ffffff")
+    return v.svg(w, h, shapes), ((w, h), shapes)
+
+
 def build(hot_spots=None):
     """Every output file: relative path -> bytes; hot_spots, when given, receives each cursor
     file's hot spot."""
@@ -502,6 +520,10 @@ def build(hot_spots=None):
         if path in images:
             continue
         data, drawing = make_image(path)
+        images[path] = drawing
+        outputs[os.path.join("resources", "icons", path[len(":/icons/"):])] = data
+    for path in (TASK_TITLE_BAR, TASK_LOGO):
+        data, drawing = task_window_image(path)
         images[path] = drawing
         outputs[os.path.join("resources", "icons", path[len(":/icons/"):])] = data
     icon_files = [p[len(":/icons/"):] for p in images] + sorted(HAND_DRAWN)

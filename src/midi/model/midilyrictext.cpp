@@ -29,7 +29,15 @@ TMidiLyricSyllable CMidiLyricText::GetLyricSyllable() const
         record.length = pMeasure ? pMeasure->ScoreToTicks(pEvent->GetLongestDuration(true)) : 0;
         return record;
     }
-    record.syllable.Set(0, EndsWord() ? ' ' : '-', GetSyllable());
+    // Lyrics of a MIDI file: a trailing '-' joins the syllable to the next, anything else ends a
+    // word; one trailing blank is the word's own separator.
+    CString text = m_text;
+    int nSeparator = ' ';
+    if (!text.IsEmpty() && (text[text.GetLength() - 1] == '-' || text[text.GetLength() - 1] == ' ')) {
+        nSeparator = text[text.GetLength() - 1];
+        text = text.Left(text.GetLength() - 1);
+    }
+    record.syllable.Set(0, nSeparator, text);
     return record;
 }
 

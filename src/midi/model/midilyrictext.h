@@ -32,7 +32,8 @@ public:
     CString GetSyllable() const;
     bool EndsWord() const;
     // The score syllable: verse 0 of the mirrored vertical event and its longest nominal duration,
-    // else the event's own syllable, its separator ('-' or ' ') and no length.
+    // else the event's own text as verse 0 with no length: a trailing '-' becomes the separator '-',
+    // any other ending the separator ' ' (a trailing blank is dropped).
     TMidiLyricSyllable GetLyricSyllable() const;
 
 protected:

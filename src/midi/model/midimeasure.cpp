@@ -534,7 +534,7 @@ void CMidiMeasure::UpdateVoiceUse()
     }
 }
 
-std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
+std::vector<TMidiLyricEntry> CMidiMeasure::GetLyrics() const
 {
     std::vector<TMidiLyricEntry> entries;
     const long long length = GetLength();
@@ -559,6 +559,12 @@ std::vector<TMidiLyricEntry> CMidiMeasure::CollectLyrics() const
         const auto* pLyric = dynamic_cast<const CMidiLyricText*>(pEvent);
         if (pLyric && pLyric->GetTime() >= 0 && pLyric->GetTime() < length)
             entries.push_back(TMidiLyricEntry { pLyric->GetLyricSyllable() });
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TMidiLyricSyllable& syllable = entries[i].front();
+        if (syllable.length <= 0)
+            syllable.length
+                = (i + 1 < entries.size() ? entries[i + 1].front().start : length) - syllable.start;
     }
     return entries;
 }

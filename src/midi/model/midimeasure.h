@@ -129,8 +129,9 @@ public:
     void DetachEventsFromScore();
     // The karaoke view's lyrics: for a measure that mirrors a score measure, one entry per vertical
     // event starting inside it that has lyrics (one syllable per verse, its length clipped to the
-    // measure's end); otherwise one entry per lyric event inside the measure.
-    std::vector<TMidiLyricEntry> CollectLyrics() const;
+    // measure's end); otherwise one entry per lyric event inside the measure, lasting to the next
+    // one or to the measure's end.
+    std::vector<TMidiLyricEntry> GetLyrics() const;
     // Adds the delta to the velocity of every written note-on that starts a tie chain.
     void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
 

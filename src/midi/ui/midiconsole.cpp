@@ -692,7 +692,7 @@ void CMidiConsole::OnUpdate(CView*, LPARAM lHint, CObject*)
     case 17:
         CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kTranspose, CTrPlRow::kTranspose);
         break;
-    case 18:
+    case kMidiConsoleDevicesHint:
         CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kChannel, CTrPlRow::kProgram);
         break;
     default:

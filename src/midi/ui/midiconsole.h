@@ -119,6 +119,9 @@ private:
     std::shared_ptr<CMidiConsole> m_self;
 };
 
+// The console hint of a changed device set: the channel, port and program controls refresh.
+constexpr int kMidiConsoleDevicesHint = 18;
+
 // The entry points of the rest of the program; each does nothing without a console.
 void UpdateMidiConsole(CDocument* pDocument, int nHint, CObject* pHint);
 void RefreshMidiConsolePosition(CMidi* pMidi);

@@ -16,6 +16,7 @@
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midieventlist.h"
 #include "midi/ui/midifiledialog.h"
+#include "midi/ui/midikaraokeview.h"
 #include "midi/ui/midioverview.h"
 #include "midi/ui/midiparameditors.h"
 #include "midi/ui/midipianoroll.h"
@@ -379,6 +380,7 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiOverView::RegisterCommands(manager);
     CMidiControllersView::RegisterCommands(manager);
     CMidiEventList::RegisterCommands(manager);
+    CMidiKaraokeView::RegisterCommands(manager);
 }
 
 void EnsureMidiViewCommands()

@@ -1,5 +1,6 @@
 #include "midi/ui/trackplaystrip.h"
 
+#include "dialogs/qmcolordlg.h"
 #include "editing/edittransaction.h"
 #include "editing/midistructureoperations.h"
 #include "framework/controls/scrollbar.h"
@@ -19,6 +20,7 @@
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "settings/propertiesowner.h"
 #include "shell/midiconsolechannelswidget.h"
 
 #include <QCheckBox>
@@ -38,6 +40,8 @@ namespace {
 constexpr UINT kCheckBoxImage = 647968;
 constexpr UINT kSliderImage = 647969;
 constexpr UINT kVoiceColorMessage = 126;
+// Hidden setting: the colour mode in its low two bits, 2 colouring by part.
+constexpr DWORD kColorModeProperty = 160;
 constexpr UINT kChangeStaffNameGroup = 44133;
 constexpr int kVolumeController = 7;
 constexpr int kPanController = 10;
@@ -45,6 +49,21 @@ constexpr int kPanController = 10;
 QString Text(const char* pFormat, int n)
 {
     return QString::asprintf(pFormat, n);
+}
+
+// The first staff of the score, part by part, with a name of its own whose shown name is the
+// name in any letter case.
+const CStaff* FindNamedStaff(const CScore& score, const CString& strName)
+{
+    for (int p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager* pManager = score.GetPart(p)->GetSystemManager();
+        for (int s = 0; pManager && s < pManager->GetStaffCount(); ++s) {
+            const CStaff* pStaff = pManager->GetStaff(s);
+            if (!pStaff->GetOwnName().IsEmpty() && pStaff->GetName().CompareNoCase(strName.GetString()) == 0)
+                return pStaff;
+        }
+    }
+    return nullptr;
 }
 
 void SelectByData(QComboBox* pBox, int nValue, bool bSignedByte)
@@ -501,7 +520,7 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
     CMidiInstrumentList* pList = m_pInstrument->GetList();
     switch (nControl) {
     case kVoice:
-        AfxMessageBox(kVoiceColorMessage, MB_ICONSTOP);
+        ChangeVoiceColor();
         break;
     case kNameEdit: {
         const QString text = static_cast<QLineEdit*>(m_widgets[kNameEdit])->text();
@@ -659,15 +678,73 @@ void CTrPlRow::OnControl(int nControl, int nPosition)
     }
 }
 
+void CTrPlRow::ChangeVoiceColor()
+{
+    CMidi* pMidi = m_pTrack->GetPart() ? m_pTrack->GetPart()->GetMidi() : nullptr;
+    CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
+    CStaff* pStaff = m_pInstrument->GetStaff();
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const bool bColoursByPart = pSettings && (pSettings->GetHiddenDword(kColorModeProperty) & 3) == 2;
+    if (!pScore || !pStaff || !bColoursByPart) {
+        AfxMessageBox(kVoiceColorMessage, MB_ICONSTOP);
+        return;
+    }
+    const COLORREF current = m_pInstrument->GetColor();
+    CQMColorDlg dialog(current);
+    if (dialog.DoModal() != IDOK || dialog.GetColor() == current)
+        return;
+    const COLORREF chosen = dialog.GetColor();
+    CInstrumentTemplates templates = pScore->GetInstrumentTemplates();
+    const int nTemplate = pStaff->GetInstrumentTemplate();
+    if (nTemplate < 0 || nTemplate >= templates.GetCount())
+        return;
+    TInstrumentTemplate entry = templates.GetEntry(nTemplate);
+    entry.colour = chosen;
+    templates.SetEntry(nTemplate, entry);
+    pScore->SetInstrumentTemplates(templates);
+    UpdateViews();
+    CTrPlDlg::RefreshRows(nullptr, kVoice, kVoice);
+}
+
 void CTrPlRow::ApplyPartName(const CString& strName)
 {
     CStaff* pStaff = m_pTrack->GetStaff();
     CMidi* pMidi = m_pStrip ? m_pStrip->GetMidi() : nullptr;
     CEditTransaction* pEdit = pMidi ? pMidi->GetEditContext() : nullptr;
-    if (!pStaff || !pEdit || !pMidi->GetScore())
+    CScore* pScore = pMidi ? pMidi->GetScore() : nullptr;
+    if (!pStaff || !pEdit || !pScore)
         return;
     CEditGroup group(pEdit, kChangeStaffNameGroup);
-    m_pTrack->SetName(strName);
+    CString name = strName;
+    const CInstrumentTemplates& templates = pScore->GetInstrumentTemplates();
+    int nTemplate = -1;
+    for (int i = 0; i < templates.GetCount() && nTemplate < 0; ++i) {
+        if (templates.GetName(i, false).CompareNoCase(strName.GetString()) == 0)
+            nTemplate = i;
+    }
+    if (nTemplate >= 0) {
+        // The template's program on every voice, each following the staff's transposition.
+        name = templates.GetName(nTemplate, false);
+        pStaff->SetInstrumentTemplate(pEdit, nTemplate);
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+            pStaff->ChangeVoiceInstrument(pEdit, v, templates.GetProgram(nTemplate));
+            if (CMidiInstrument* pVoice = pStaff->GetVoiceInstrument(v)) {
+                pVoice->SetTranspose(TStaffVoice::STAFF_TRANSPOSITION);
+                pVoice->UpdateCurrentProgram(m_pTrack, 0);
+            }
+        }
+    } else if (const CStaff* pModel = FindNamedStaff(*pScore, strName)) {
+        // The programs and transpositions of the staff of that name.
+        for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+            const CMidiInstrument* pFrom = pModel->GetVoiceInstrument(v);
+            const int nProgram = pFrom ? pFrom->GetProgram() : pModel->GetVoice(v).program;
+            pStaff->ChangeVoiceInstrument(pEdit, v, nProgram);
+            CMidiInstrument* pTo = pStaff->GetVoiceInstrument(v);
+            if (pFrom && pTo)
+                pTo->SetTranspose(pFrom->GetTranspose());
+        }
+    }
+    m_pTrack->SetName(name);
 }
 
 // --- CTrPlDlg --------------------------------------------------------------------------------------

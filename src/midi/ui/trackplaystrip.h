@@ -78,6 +78,9 @@ public:
     CTrPlRow* GetNext() const { return m_pNext; }
 
 private:
+    // Colours by part: the staff's instrument template takes the chosen colour (not an undoable
+    // edit); otherwise a message says why not.
+    void ChangeVoiceColor();
     void ApplyPartName(const CString& strName);
     void SetSlider(int nControl, int nValue);
     bool IsPlaying() const;

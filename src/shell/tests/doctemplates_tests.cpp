@@ -76,6 +76,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -696,6 +697,7 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     QString defaultText;
     bool bOpenWhileShown = false;
     bool bTitleBarHoldsTitle = false;
+    bool bTitleBarDrawn = false;
     QString closeStyle;
     test::ModalCloser closer([&](QWidget* pModal) {
         CTaskDlg* pDialog = GetOpenTaskWindow();
@@ -714,6 +716,7 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
         }
         auto* pTitleBar = pModal->findChild<QSvgWidget*>(QStringLiteral("titleBarBackgroundWidget"));
         bTitleBarHoldsTitle = pTitleBar && pTitleBar->findChild<QWidget*>(QStringLiteral("titleBarWidget"));
+        bTitleBarDrawn = pTitleBar && pTitleBar->renderer()->isValid();
         if (auto* pClose = pModal->findChild<QToolButton*>(QStringLiteral("btnClose"))) {
             closeStyle = pClose->styleSheet();
             pClose->click();
@@ -731,6 +734,8 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(hovered, QStringLiteral("New Score"));
     EXPECT_EQ(restored, defaultText);
     EXPECT_TRUE(bTitleBarHoldsTitle);
+    EXPECT_TRUE(bTitleBarDrawn);
+    EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/icons/task_window/TaskWindowLogo.svg")).isValid());
     EXPECT_EQ(closeStyle, ToolButtonStyleSheet(64245, 64246, 64247, 64247));
     EXPECT_TRUE(closeStyle.contains(QStringLiteral(":/icons/task_window/Task_CloseWindow_down.svg")));
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
@@ -740,9 +745,9 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
 {
     ASSERT_TRUE(m_bStarted);
     QMQtActionManager* pManager = QMQtActionManager::Instance();
-    // MIDI devices, panic, VST editor, recovery, VST setup: none of them may block or crash. (The
-    // jukebox command opens its dialog; its own tests drive it.)
-    for (int nId : { 22433, 22444, 32809 }) {
+    // Panic, VST editor, recovery, VST setup: none of them may block or crash. (The jukebox
+    // command opens its dialog; its own tests drive it.)
+    for (int nId : { 22444, 32809 }) {
         SCOPED_TRACE(nId);
         QMQtAction* pAction = pManager->FindAction(nId);
         ASSERT_NE(pAction, nullptr);
@@ -750,6 +755,19 @@ TEST_F(DocTemplatesTest, MainFrameCommandsWithoutTheirServicesDoNothingHarmful)
         pAction->Execute();
         DocTplSettle();
         EXPECT_FALSE(guard.acted());
+    }
+    // Playback setup runs the device dialog; whatever its answer, the Playback page shows.
+    {
+        QString title;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            title = pModal->windowTitle();
+            pModal->close();
+        });
+        pManager->FindAction(22433)->Execute();
+        DocTplSettle();
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(title, "Playback Setup");
+        EXPECT_EQ(Frame()->GetTabBar()->GetCurrentPage(), 8);
     }
     pManager->UpdateActions();
     EXPECT_FALSE(pManager->FindAction(32809)->isEnabled()); // no VST device
@@ -1651,10 +1669,12 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     for (int nId : playback)
         EXPECT_EQ(ScoreDocUpdate(nId, scored).nEnabled, 1) << nId;
 
-    // Karaoke and recording are always disabled.
+    // Recording is always disabled; karaoke needs MIDI data.
     for (CQuavermont4Doc* pDoc : { &midiless, &scored })
-        for (int nId : { 33134, 22442, 33176, 22459 })
+        for (int nId : { 22442, 33176, 22459 })
             EXPECT_EQ(ScoreDocUpdate(nId, *pDoc).nEnabled, 0) << nId;
+    EXPECT_EQ(ScoreDocUpdate(33134, midiless).nEnabled, 0);
+    EXPECT_EQ(ScoreDocUpdate(33134, scored).nEnabled, 1);
 
     // Swing and randomizer flip their document property, twice back to clear; inert without MIDI.
     // The MIDI document plays the matching style while the property is set.

@@ -134,6 +134,18 @@ std::vector<RegistrationExpected> RegistrationProgramTable()
         { 1029, kI, 130, nullptr, kSpin },
         { 1023, kI, 70, nullptr, kSpin },
         { 1024, kI, 130, nullptr, kSpin },
+        // The karaoke view's options and colours, set from its own menu (no controls): light
+        // theme white, red, black; dark theme dark grey, orange, light grey.
+        { 1448, kB, 1, nullptr, 0 },
+        { 1449, kI, 0, nullptr, 0 },
+        { 1451, kI, 0, nullptr, 0 },
+        { 1452, kI, 2, nullptr, 0 },
+        { 1445, kD, 0xFFFFFF, nullptr, 0 },
+        { 1446, kD, 0x0000FF, nullptr, 0 },
+        { 1447, kD, 0x000000, nullptr, 0 },
+        { 8385, kD, 0x202020, nullptr, 0 },
+        { 8386, kD, 0x00A5FF, nullptr, 0 },
+        { 8387, kD, 0xF0F0F0, nullptr, 0 },
     };
     const int midi[] = { 9, 0, 1, 24, 0, 1, 66, 67, 0, 1 };
     for (int i = 0; i < 10; ++i)
@@ -202,7 +214,10 @@ void RegistrationCheck(const CPropertyMap& map, const std::vector<RegistrationEx
         case PROPERTY_TYPE_DWORD:
             EXPECT_EQ(static_cast<CPropertyItem_dword*>(pItem)->GetValue(), DWORD(expected.fValue));
             // The swatch beside the colour button.
-            EXPECT_EQ(pItem->GetControls().back()->nControlId, expected.nId + 16384);
+            if (expected.nControl == kButton) {
+                ASSERT_FALSE(pItem->GetControls().empty());
+                EXPECT_EQ(pItem->GetControls().back()->nControlId, expected.nId + 16384);
+            }
             break;
         case PROPERTY_TYPE_DOUBLE:
             EXPECT_DOUBLE_EQ(static_cast<CPropertyItem_double*>(pItem)->GetValue(), expected.fValue);

@@ -54,21 +54,31 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
     TMidiBench bench(2);
     CMidiMeasure* pBar = bench.Bar(0);
 
-    // Unbound: one entry per lyric event inside the measure.
-    auto* pLa = new CMidiLyricText(bench.midi->NextObjectId());
-    pLa->SetText("la ");
-    auto* pGlo = new CMidiLyricText(bench.midi->NextObjectId());
-    pGlo->SetText("glo-");
-    bench.pTrack->PlaceEvent(pLa, 0);
-    bench.pTrack->PlaceEvent(pGlo, 240);
+    // Unbound: one entry per lyric event inside the measure, lasting to the next or to the end of
+    // the measure; a trailing '-' joins, anything else ends a word.
+    const char* const texts[] = { "la ", "glo-", "ri", "a" };
+    for (int i = 0; i < 4; ++i) {
+        auto* pLyric = new CMidiLyricText(bench.midi->NextObjectId());
+        pLyric->SetText(texts[i]);
+        bench.pTrack->PlaceEvent(pLyric, i * 120);
+    }
     bench.pTrack->PlaceEvent(new CMidiLyricText(bench.midi->NextObjectId()), 600);
-    std::vector<TMidiLyricEntry> lyrics = pBar->CollectLyrics();
-    ASSERT_EQ(lyrics.size(), 2u);
-    EXPECT_STREQ(lyrics[0][0].syllable.GetText().GetString(), "la");
-    EXPECT_EQ(lyrics[0][0].syllable.GetSeparator(), ' ');
-    EXPECT_EQ(lyrics[1][0].start, 240);
-    EXPECT_EQ(lyrics[1][0].syllable.GetSeparator(), '-');
-    EXPECT_EQ(lyrics[1][0].length, 0);
+    std::vector<TMidiLyricEntry> lyrics = pBar->GetLyrics();
+    ASSERT_EQ(lyrics.size(), 4u);
+    const struct
+    {
+        const char* pszText;
+        int nSeparator;
+    } expected[] = { { "la", ' ' }, { "glo", '-' }, { "ri", ' ' }, { "a", ' ' } };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(lyrics[i].size(), 1u);
+        EXPECT_STREQ(lyrics[i][0].syllable.GetText().GetString(), expected[i].pszText);
+        EXPECT_EQ(lyrics[i][0].syllable.GetSeparator(), expected[i].nSeparator);
+        EXPECT_EQ(lyrics[i][0].syllable.GetLine(), 0);
+        EXPECT_EQ(lyrics[i][0].start, long(i) * 120);
+        EXPECT_EQ(lyrics[i][0].length, 120);
+    }
 
     // Bound: one entry per vertical event with lyrics, a syllable per verse, clipped at the end.
     CMeasureEditFixture fixture;
@@ -90,7 +100,7 @@ TEST(MidiScoreBindingTest, LyricsComeFromTheScoreMeasureOrFromLyricEvents)
     pFirst->SetLyric(syllable, 1);
     syllable.Set(0, ' ', "e");
     pLast->SetLyric(syllable, 0);
-    lyrics = pBar->CollectLyrics();
+    lyrics = pBar->GetLyrics();
     ASSERT_EQ(lyrics.size(), 2u);
     ASSERT_EQ(lyrics[0].size(), 2u);
     EXPECT_STREQ(lyrics[0][1].syllable.GetText().GetString(), "Lord");

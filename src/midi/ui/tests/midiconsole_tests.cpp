@@ -1,14 +1,20 @@
 // The MIDI console over a document built in code and a fake device table (the Mapper and ports 1
 // to 3, ports 1 and 2 enabled): its rows, master volume, transposition, position slider, hints,
 // closing, and the channel rows' edits.
+#include "framework/windows/colorref.h"
+#include "framework/windows/commondialogs.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/tests/scoremidifixture.h"
 #include "midi/playback/devices/mididevicemanager.h"
 #include "midi/ui/midiconsole.h"
 #include "midiviewtestfixture.h"
+#include "score/model/staff.h"
 #include "shell/midiconsolechannelswidget.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
@@ -269,6 +275,98 @@ TEST_F(MidiConsoleTest, ADisabledPortShowsTheFirstEnabledOneBeforeIt)
     EXPECT_EQ(pPorts->itemText(0), "A");
     EXPECT_EQ(pPorts->itemText(2), "C");
     EXPECT_EQ(pPorts->currentText(), "A");
+}
+
+// A score document whose edits are recorded, as the program's documents are.
+class CRecordingScoreDocument : public CStandaloneScoreDocument
+{
+public:
+    CEditTransaction* GetEditTransaction() const override { return pTransaction; }
+    CEditTransaction* pTransaction = nullptr;
+};
+
+TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByName)
+{
+    CScoreMidiFixture fixture;
+    CRecordingScoreDocument document;
+    document.SetScore(fixture.pScore.get());
+    document.pTransaction = &fixture.recording;
+    fixture.pScore->SetOwner(&document);
+    fixture.Bind();
+    CStaff* pStaff = fixture.Staff();
+    // The staff's first voice plays through an instrument of its own, used by a note.
+    CMidiInstrument* pVoice = fixture.midi.GetInstrumentList()->NewInstrument();
+    pStaff->SetVoiceInstrument(pVoice, 0);
+    auto* pNote = new CMidiNote(fixture.midi.NextObjectId(), 64, 100, 0, 120);
+    fixture.Track()->MoveEventTo(pNote, 0, false);
+    pNote->ChangeInstrument(nullptr, pVoice);
+    ASSERT_TRUE(ToggleMidiConsole(&fixture.midi));
+    MidiViewSettle();
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = nullptr;
+    for (const auto& pCandidate : pConsole->GetStrip().GetRows())
+        if (pCandidate->GetInstrument()->GetStaff() == pStaff)
+            pRow = pCandidate.get();
+    ASSERT_NE(pRow, nullptr) << pConsole->GetStrip().GetRows().size() << " rows";
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+
+    // Colours by voice: the message says why the colour cannot change.
+    pSettings->SetHiddenDword(160, 1);
+    QString message;
+    {
+        test::ModalCloser closer([&](QWidget* pModal) {
+            if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
+                message = pBox->text();
+            pModal->close();
+        });
+        pRow->OnControl(CTrPlRow::kVoice);
+    }
+    EXPECT_EQ(message, "Changing of voice color is available only when current color mode is Part/Color.");
+
+    // Colours by part: the staff's template takes the accepted colour; Cancel keeps it.
+    pSettings->SetHiddenDword(160, 2);
+    const int nTemplate = pStaff->GetInstrumentTemplate();
+    ASSERT_GE(nTemplate, 0);
+    CommonDialogTestHook previous = SetCommonDialogTestHook([](QDialog& dialog) {
+        static_cast<QColorDialog&>(dialog).setCurrentColor(QColor(0, 128, 255));
+        return true;
+    });
+    pRow->OnControl(CTrPlRow::kVoice);
+    EXPECT_EQ(fixture.pScore->GetInstrumentTemplates().GetEntry(nTemplate).colour, RGB(0, 128, 255));
+    SetCommonDialogTestHook([](QDialog& dialog) {
+        static_cast<QColorDialog&>(dialog).setCurrentColor(QColor(1, 2, 3));
+        return false;
+    });
+    pRow->OnControl(CTrPlRow::kVoice);
+    EXPECT_EQ(fixture.pScore->GetInstrumentTemplates().GetEntry(nTemplate).colour, RGB(0, 128, 255));
+    SetCommonDialogTestHook(previous);
+
+    // A template name in another letter case: the template, its program on four voices and its
+    // own spelling as the staff's name, as one undo step.
+    const CInstrumentTemplates& templates = fixture.pScore->GetInstrumentTemplates();
+    int nOther = -1;
+    for (int i = 0; i < templates.GetCount() && nOther < 0; ++i)
+        if (i != nTemplate && templates.GetProgram(i) != templates.GetProgram(nTemplate)
+            && !templates.GetEntry(i).isDrum)
+            nOther = i;
+    ASSERT_GE(nOther, 0);
+    const CString name = templates.GetName(nOther, false);
+    const int nSteps = fixture.stack.GetUndoCount();
+    auto* pNames = Control<QComboBox>(pRow, CTrPlRow::kNameCombo);
+    pNames->setEditText(QString::fromUtf8(name.GetString()).toUpper());
+    EXPECT_EQ(pStaff->GetInstrumentTemplate(), nOther);
+    EXPECT_STREQ(pStaff->GetName().GetString(), name.GetString());
+    for (int v = 0; v < CStaff::VOICE_COUNT; ++v) {
+        const int nProgram = pStaff->GetVoice(v).program;
+        EXPECT_TRUE(nProgram == templates.GetProgram(nOther) || nProgram == TStaffVoice::TEMPLATE_PROGRAM)
+            << v;
+    }
+    EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
+
+    pConsole->CloseConsole();
+    MidiViewSettle();
 }
 
 } // namespace

@@ -3,17 +3,20 @@
 // piano roll's layout rebuild, full repaint and mouse move over a track of 10,000 notes, all
 // visible at 1920 x 1080; hint 0 to every MIDI view of a 500-measure, 8-track, 20,000-note part; and
 // the event list over a track of 100,000 notes: a refill, a scroll step, a wheel page (neither may
-// refill) and handing 50,000 selected lines to the document.
+// refill) and handing 50,000 selected lines to the document; the MIDI console's 64 channel rows.
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/gdi/dc.h"
 #include "framework/io/macpreferences.h"
 #include "midi/model/midi.h"
+#include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "midi/playback/devices/mididevicemanager.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/midieventlist.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
@@ -482,6 +485,103 @@ void BM_EventListPushSelection(benchmark::State& state)
 }
 BENCHMARK(BM_EventListPushSelection)->Unit(benchmark::kMillisecond);
 
+// The MIDI console over 8 tracks using 64 instruments (8 each, on ports 1 to 4) and a fake device
+// table of four enabled ports: building its channel rows, and rebuilding them after a track insert.
+struct ConsoleFixture
+{
+    std::unique_ptr<CMidiDeviceManager> pManager;
+    CQuavermont4Doc* pDoc = nullptr;
+    CMidiConsole* pConsole = nullptr;
+
+    explicit ConsoleFixture(CQuavermont4App& app)
+    {
+        std::vector<CMidiDeviceInfo> devices;
+        for (int id = -1; id < 4; ++id)
+            devices.emplace_back(id);
+        pManager = std::make_unique<CMidiDeviceManager>(devices, 0x1E);
+        CMidiConsole::SetDriverSender([](DWORD) {});
+        auto* pTemplate = new CMultiDocTemplate(20753, RUNTIME_CLASS(CQuavermont4Doc),
+            RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiOverView));
+        pTemplate->SetFullDocString("\nMIDI\nMIDI\n\n\n\n");
+        app.AddDocTemplate(pTemplate);
+        pDoc = new CQuavermont4Doc;
+        pTemplate->AddDocument(pDoc);
+        pDoc->NewMidiDocument(false);
+        CMidi* pMidi = pDoc->GetMidi();
+        CMidiPart* pPart = pMidi->GetPart(0);
+        while (pPart->GetTrackCount() < 9)
+            CMidiTrack::InsertUndoable(nullptr, pPart, pPart->GetTrackCount(), "Track");
+        for (int i = 0; i < 64; ++i) {
+            CMidiInstrument* pInstrument = pMidi->GetInstrumentList()->NewInstrument();
+            pInstrument->SetPort(1 + i / 16);
+            pInstrument->SetChannel(i % 16);
+            pInstrument->SetFixedChannel(true);
+            auto* pNote = new CMidiNote(pMidi->NextObjectId(), 60, 100, 0, 120);
+            pPart->GetTrack(1 + i / 8)->MoveEventTo(pNote, (i % 8) * 120, false);
+            pNote->ChangeInstrument(nullptr, pInstrument);
+        }
+        if (ToggleMidiConsole(pMidi))
+            pConsole = CMidiConsole::GetConsole();
+        QApplication::processEvents();
+    }
+    ~ConsoleFixture()
+    {
+        if (pConsole)
+            pConsole->CloseConsole();
+        QApplication::processEvents();
+        CMidiConsole::SetDriverSender(nullptr);
+    }
+};
+
+std::unique_ptr<ConsoleFixture> g_pConsoleFixture;
+
+ConsoleFixture* Console(benchmark::State& state)
+{
+    if (!g_pConsoleFixture)
+        g_pConsoleFixture = std::make_unique<ConsoleFixture>(*Fixture().app);
+    if (!g_pConsoleFixture->pConsole)
+        state.SkipWithError("no console");
+    return g_pConsoleFixture->pConsole ? g_pConsoleFixture.get() : nullptr;
+}
+
+void BM_ConsoleRows64(benchmark::State& state)
+{
+    ConsoleFixture* pFixture = Console(state);
+    if (!pFixture)
+        return;
+    for (auto _ : state) {
+        pFixture->pConsole->UpdateAll();
+        // The event loop runs between two rebuilds in the program.
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(pFixture->pConsole->GetStrip().GetRows().size());
+}
+BENCHMARK(BM_ConsoleRows64)->Unit(benchmark::kMillisecond);
+
+void BM_ConsoleRowsAfterTrackInsert(benchmark::State& state)
+{
+    ConsoleFixture* pFixture = Console(state);
+    if (!pFixture)
+        return;
+    CMidiPart* pPart = pFixture->pDoc->GetMidi()->GetPart(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CMidiTrack* pTrack = CMidiTrack::InsertUndoable(nullptr, pPart, 1, "Inserted");
+        QApplication::processEvents();
+        state.ResumeTiming();
+        // The document's track-structure hint, as an insert sends it.
+        pFixture->pConsole->OnUpdate(nullptr, 5, nullptr);
+        state.PauseTiming();
+        pPart->RemoveTrack(pTrack, true);
+        pFixture->pConsole->UpdateAll();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConsoleRowsAfterTrackInsert)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -493,6 +593,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("QuavermontBenchmarks");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_pConsoleFixture.reset();
     g_pEventListFixture.reset();
     g_pAllViewsFixture.reset();
     g_pRollFixture.reset();

@@ -1,7 +1,0 @@
-#include "midi/ui/midiviews.h"
-
-namespace qm {
-
-IMPLEMENT_DYNCREATE(CMidiKaraokeView, CMidiScrView)
-
-} // namespace qm
