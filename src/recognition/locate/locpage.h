@@ -20,6 +20,7 @@
 #include "recognition/locate/locmgrkeysign.h"
 #include "recognition/locate/locmgrkinds.h"
 #include "recognition/locate/locmgrrest.h"
+#include "recognition/locate/locmgrtimesign.h"
 #include "recognition/locate/octavefinder.h"
 #include "recognition/locate/pedalsymbols.h"
 
@@ -209,7 +210,7 @@ public:
     CLocMgrBeam m_mgrBeam;
     CLocMgrClef m_mgrClef { this };
     CLocMgrKeySign m_mgrKeySign { this };
-    CLocMgr m_mgrTimeSign { this, LOCMGR_TIMESIGN };
+    CLocMgrTimeSign m_mgrTimeSign { this };
     CLocMgrRest m_mgrRest { this };
     CLocMgrBarline m_mgrBarline;
     CLocMgrJumps m_mgrJumps { this };

@@ -97,7 +97,7 @@ public:
     // nClef: the clef type, bit 0x80 a change inside the measure.
     virtual void AddClef(int nCursor, const CRect& rect, int nClef);
     virtual void AddKeySignature(int nCursor, const CRect& rect, int nKind, int nCount);
-    CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
+    virtual CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
     CDynaSymbolChunk* AddDynamic(int nCursor, const CRect& rect, int nKind);
     CPedalChunk* AddPedal(int nCursor, const CRect& rect, int nKind);
     CTempoSymbolChunk* AddTempo(int nCursor, const CRect& rect, int nKind);

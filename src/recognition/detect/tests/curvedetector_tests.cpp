@@ -400,7 +400,7 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     EXPECT_EQ(f.ocr.reads, reads);
 
     // Exactly half on a located time signature: refused before looking.
-    f.Located().m_mgrTimeSign.Add(0, CRect(608, 195, 618, 235), 0);
+    f.Located().m_mgrTimeSign.AddTracedPart(true, 0, CRect(608, 195, 618, 235), 4, 4);
     EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), -1);
     EXPECT_EQ(f.ocr.reads, reads);
     f.Located().m_mgrTimeSign.RemoveAll();
