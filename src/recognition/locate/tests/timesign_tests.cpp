@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -360,6 +362,107 @@ TEST(TimeSignatureScan, DrawnSignaturesAreReadByTheTrainedNets)
         EXPECT_TRUE(item.rect.right > drawn.left && item.rect.left < drawn.right)
             << c.upper << "/" << c.lower;
     }
+}
+
+// ---- Engraved pages ----
+
+struct TimeSignPageScore
+{
+    int truth = 0;
+    int found = 0; // parts of items
+    int matched = 0; // truth signatures with a part of their value over them
+    int right = 0; // parts over a truth signature of their value
+};
+
+// The manager's own pass over an engraved page, the nets reading the page: its items' parts
+// against the page's time signatures (common and cut time count as 4/4 and 2/2).
+TimeSignPageScore ScoreEngravedTimeSignatures(const std::string& name)
+{
+    const std::string base = test::testDataPath("analysis/tests/data/engraved/").toStdString() + name;
+    const test::TestBitmap bitmap = test::LoadTestBitmap(base + ".tif");
+    test::TEngravedTruth truth;
+    EXPECT_TRUE(truth.Load(base + ".truth")) << name;
+    std::unique_ptr<test::BarPassRun> run = test::RunBarPass(bitmap);
+    CRecogPage& page = run->Page();
+    CLocPage& located = page.m_locPage;
+    const int width = int(bitmap.header.biWidth);
+    const int height = int(std::abs(bitmap.header.biHeight));
+    prodigy::ImagePtr image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
+    unsigned char* pPixels = prodigy::ImagePixels(*image);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pPixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = bitmap.Ink(x, y) ? 0 : 255;
+    prodigy::Prodigy nets;
+    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.LoadAll();
+    located.SetNets(&nets);
+    // The systems of the staff table: a staff joined to the next one shares its system.
+    std::vector<int> systems;
+    const TStaffParamTable& table = *page.m_pStaffParams;
+    for (int i = 0; i < table.StaffCount(); ++i) {
+        if (i == 0 || !(table.aStaff[i - 1].nLeftFlags & STAFF_JOINED_NEXT))
+            systems.push_back(0);
+        ++systems.back();
+    }
+    TimeSignRecorder builder(systems);
+    located.SetScoreBuilder(&builder);
+    test::SetUpLocatedStaves(page);
+    located.m_mgrTimeSign.Locate();
+
+    const auto value = [](int n, int d) {
+        return n == 0 ? (d == 4 ? std::string("4/4") : std::string("2/2"))
+                      : std::to_string(n) + "/" + std::to_string(d);
+    };
+    const auto over = [](const CRect& a, const CRect& b) {
+        const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+        const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        const int smaller = std::min(a.Width() * a.Height(), b.Width() * b.Height());
+        return w > 0 && h > 0 && 2 * w * h >= smaller;
+    };
+    TimeSignPageScore score;
+    const std::vector<const test::TTruthItem*> signs = truth.OfKind("time");
+    score.truth = int(signs.size());
+    std::vector<bool> taken(signs.size(), false);
+    for (int i = 0; i < located.m_mgrTimeSign.GetCount(); ++i) {
+        const TLocTimeSign& item = located.m_mgrTimeSign.GetItem(i);
+        for (const TTimeSignPart& part : item.parts) {
+            ++score.found;
+            for (std::size_t k = 0; k < signs.size(); ++k) {
+                if (!taken[k] && over(part.rect, signs[k]->box)
+                    && signs[k]->values.at("fraction") == value(item.nValue, item.nDenominator)) {
+                    taken[k] = true;
+                    ++score.right;
+                    break;
+                }
+            }
+        }
+    }
+    score.matched = int(std::count(taken.begin(), taken.end(), true));
+    located.SetScoreBuilder(nullptr);
+    located.SetNets(nullptr);
+    located.Reset();
+    return score;
+}
+
+// Prints per page: signatures read with their value / signatures, the parts found, and how many
+// of them stand on a signature of their value.
+TEST(TimeSignatureScan, EngravedPagesSignaturesAreReadByTheTrainedNets)
+{
+    TimeSignPageScore all;
+    for (const char* name : { "signatures", "clefs", "choir", "quartet", "piano", "duet", "repeats", "melody",
+             "voices", "curves", "keyflats", "keysharps" }) {
+        const TimeSignPageScore page = ScoreEngravedTimeSignatures(name);
+        std::printf("%-12s time signatures %2d/%2d found, %2d parts, %2d right\n", name, page.matched,
+            page.truth, page.found, page.right);
+        // Every signature of the pages is read with its value (the false parts are reported).
+        EXPECT_EQ(page.matched, page.truth) << name;
+        all.truth += page.truth;
+        all.found += page.found;
+        all.matched += page.matched;
+        all.right += page.right;
+    }
+    std::printf("all          time signatures %2d/%2d found, %2d parts, %2d right\n", all.matched, all.truth,
+        all.found, all.right);
 }
 
 } // namespace
