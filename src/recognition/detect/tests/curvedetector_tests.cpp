@@ -569,6 +569,22 @@ TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
     EXPECT_EQ(d.GetArcCount(), 0);
 }
 
+TEST(ArcRecognition, AHookedLineBelowTheStaffBecomesALongPedalWithItsNotches)
+{
+    CurvePage f;
+    f.page.FillRect(300, 500, 700, 502);
+    f.page.FillRect(300, 488, 302, 502);
+    f.page.FillRect(698, 488, 700, 502);
+    CCurveDetector& d = f.Run();
+    EXPECT_TRUE(d.FindDownBowArcOutside(CRect(300, 501, 700, 501)));
+    EXPECT_EQ(d.GetArcCount(), 0);
+    const CLocMgrLongPedal& pedals = f.Located().m_mgrLongPedal;
+    ASSERT_EQ(pedals.GetCount(), 1);
+    EXPECT_EQ(pedals.GetAt(0).rect, CRect(300, 488, 700, 502));
+    // The item is a long-pedal record: its notch list reads as empty.
+    EXPECT_TRUE(pedals.GetList(0).empty());
+}
+
 TEST(ArcRecognition, AnArcOverANumberIsATupletOnlyWithTheOption)
 {
     for (const bool bOption : { true, false }) {
