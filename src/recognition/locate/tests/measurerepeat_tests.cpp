@@ -70,8 +70,9 @@ TEST(MeasureRepeatTest, ScoresPassAtTheirThresholds)
     for (const auto& c : cases) {
         bool uncertain = false;
         EXPECT_EQ(CMeasureRepeatTest::Accept(c.score, uncertain), c.passes) << c.score;
-        if (c.passes)
+        if (c.passes) {
             EXPECT_EQ(uncertain, c.uncertain) << c.score;
+        }
     }
 }
 
