@@ -212,7 +212,7 @@ public:
     CLocMgrKeySign m_mgrKeySign { this };
     CLocMgrTimeSign m_mgrTimeSign { this };
     CLocMgrRest m_mgrRest { this };
-    CLocMgrBarline m_mgrBarline;
+    CLocMgrBarline m_mgrBarline { this };
     CLocMgrJumps m_mgrJumps { this };
     CLocMgrMultiMeasureRests m_mgrMultiRest { this };
     CLocMgrGraceNotes m_mgrGraceNotes { this };
