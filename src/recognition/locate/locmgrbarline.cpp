@@ -212,6 +212,8 @@ void CLocMgrBarline::RemoveArpeggioGroups(const std::vector<CRect>& boxes)
 
 void CLocMgrBarline::TransferGroups(CPageScoreBuilder& builder, int nCursor)
 {
+    if (m_groups.empty())
+        return;
     builder.ResetCursor(nCursor);
     std::size_t next = 0;
     int first = 0;

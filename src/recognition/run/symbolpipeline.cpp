@@ -489,8 +489,9 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         trace(name);
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
-    for (const char* name : { "BarlineManager", "DropOverlaps" })
-        trace(name);
+    trace("BarlineManager");
+    m_locPage.m_mgrBarline.Process();
+    trace("DropOverlaps");
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -511,6 +512,12 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (cancelled())
         return ReleaseOcr(0);
     trace("RemoveArpeggioGroups");
+    {
+        std::vector<CRect> arpeggios;
+        for (int k = 0; k < m_locPage.m_arpeggios.GetCount(); ++k)
+            arpeggios.push_back(m_locPage.m_arpeggios.GetRect(k));
+        m_locPage.m_mgrBarline.RemoveArpeggioGroups(arpeggios);
+    }
     // Stage 15.
     trace("RunSymbolPassB");
     step();
