@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qm {
 
@@ -419,16 +420,22 @@ bool CCurveDetector::TakeAsLongPedal(const CRect& rect, int nStave)
     CPedalLineTest test(m_pImage, pStave);
     if (!test.Test(rect))
         return false;
-    CLocMgr& pedals = m_pLocPage->m_mgrLongPedal;
-    const int i = pedals.FindMeeting(test.GetLine());
+    // Long-pedal items carry their notches: a line meeting an item joins it with both lists.
+    CLocMgrLongPedal& pedals = m_pLocPage->m_mgrLongPedal;
+    const CRect line = test.GetLine();
+    std::vector<int> notches = test.GetNotches();
+    const int i = pedals.FindMeeting(line);
     if (i >= 0) {
-        const TLocMgrData item = pedals.GetAt(i);
+        const int staff = pedals.GetAt(i).nStaff;
         CRect joined;
-        joined.UnionRect(&item.rect, &test.GetLine());
+        joined.UnionRect(&pedals.GetAt(i).rect, &line);
+        const std::vector<int>& held = pedals.GetList(i);
+        notches.insert(notches.end(), held.begin(), held.end());
+        std::sort(notches.begin(), notches.end());
         pedals.RemoveAt(i);
-        pedals.Add(item.nStaff, joined, item.nValue);
+        pedals.AddWithList(staff, joined, notches);
     } else {
-        pedals.Add(nStave, test.GetLine(), 0);
+        pedals.AddWithList(nStave, line, notches);
     }
     return true;
 }

@@ -135,6 +135,15 @@ int CLocStave::StaffDistance(const TRectXYWH& rect) const
     return VerticalGap(rect, TRectXYWH { rect.x, span.x, rect.width, span.y - span.x + 1 });
 }
 
+int CLocStave::GetInkRatio() const
+{
+    const TStaffTrace* pTrace = m_params.trace;
+    if (!pTrace)
+        return 0;
+    const int divisor = pTrace->aSample[0].nLines * (pTrace->nSpacing & 0xFFFF);
+    return divisor > 0 ? pTrace->nLineThickness * 1000 / divisor : 0;
+}
+
 int CLocStave::GetSystemIndex() const
 {
     const CPageScoreBuilder* pBuilder = m_pPage ? m_pPage->GetScoreBuilder() : nullptr;

@@ -57,6 +57,8 @@ public:
     bool IntersectsRect(const TRectXYWH& rect) const;
     // Rows between the rectangle and the staff band at its centre column, 0 when they overlap.
     int StaffDistance(const TRectXYWH& rect) const;
+    // 1000 × the trace's summed line thickness / (line count × line spacing); 0 without a trace.
+    int GetInkRatio() const;
     // The page system holding this stave, -1 when none.
     int GetSystemIndex() const;
     bool HitsArticulation(CPoint p, CPoint q) const;

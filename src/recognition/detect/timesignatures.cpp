@@ -195,8 +195,11 @@ int CRecogPage::DetectTimeSignatures(
                     s8.left = pRects[ref].a[8].left;
                     s8.right = pRects[ref].a[8].right;
                 }
-                const int value = single ? o : m * 256 + l;
-                m_locPage.m_mgrTimeSign.Add(g, CRect(s8.left, s8.top, s8.right, s8.bottom), value);
+                const CRect box(s8.left, s8.top, s8.right, s8.bottom);
+                if (!single)
+                    m_locPage.m_mgrTimeSign.AddTracedPart(g == first, g, box, m, l);
+                else if (o == TIME_ALLA_BREVE || o == TIME_COMMON)
+                    m_locPage.m_mgrTimeSign.AddTracedPart(g == first, g, box, 0, o);
             }
         }
         first = end;

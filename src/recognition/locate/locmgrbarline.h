@@ -1,13 +1,19 @@
-// The barline location manager: the barlines located on a page, per staff, in the order they
-// were handed over. Only collecting them is built so far; ordering them and handing them to the
-// page score come with symbol location.
+// The barline location manager: the barlines located on a page. Barlines decided by the staff
+// analysis arrive as items; vertical pieces the stem analysis rejected as stems arrive as
+// segments, which the manager groups by x, keeps only for the systems whose every staff they bar
+// from top line to bottom line, and hands to the page score one barline per barred system.
 #pragma once
 
 #include "framework/core/rect.h"
+#include "framework/core/shortrect.h"
 
+#include <utility>
 #include <vector>
 
 namespace qm {
+
+class CLocPage;
+class CPageScoreBuilder;
 
 struct TLocBarline
 {
@@ -17,19 +23,62 @@ struct TLocBarline
     int nFlag2;
 };
 
+// Segments grouped by x: their union box and the smallest staff they touch.
+struct TBarGroup
+{
+    static constexpr int kMaxSegments = 100;
+    std::vector<TRectXYWH> segments;
+    int nValue = 1;
+    int nFirstStaff = 9999;
+    TRectXYWH box {};
+};
+
 class CLocMgrBarline
 {
 public:
+    static constexpr int kMaxSpans = 100;
+
+    explicit CLocMgrBarline(CLocPage* pPage = nullptr)
+        : m_pPage(pPage)
+    {
+    }
+
     void Add(int nStaff, const CRect& rect, int nFlag1, int nFlag2)
     {
         m_items.push_back({ nStaff, rect, nFlag1, nFlag2 });
     }
     int GetCount() const { return int(m_items.size()); }
     const TLocBarline& GetAt(int i) const { return m_items[std::size_t(i)]; }
-    void RemoveAll() { m_items.clear(); }
+    // Items, segments and groups.
+    void RemoveAll();
+
+    // ---- Segments and groups ----
+    void AddSegment(const TRectXYWH& segment) { m_segments.push_back(segment); }
+    const std::vector<TBarGroup>& GetGroups() const { return m_groups; }
+    // Groups the segments by x (2 pixels apart still join), keeps the barred systems and sorts the
+    // groups by their first staff.
+    void Process();
+    // Replaces each group by one group per system it bars on every staff.
+    void CheckSystems();
+    // The parts of the band [lo, hi] no segment covers, each [start, end] inclusive.
+    static std::vector<std::pair<int, int>> FindUncoveredSpans(
+        int lo, int hi, std::vector<TRectXYWH> segments);
+    // The first group meeting each box goes: an arpeggio, not a barline.
+    void RemoveArpeggioGroups(const std::vector<CRect>& boxes);
+    // One barline per group at the first staff of its system.
+    void TransferGroups(CPageScoreBuilder& builder, int nCursor);
+    // The largest overlap area of the box with an item or a segment of a group.
+    int MaxOverlap(const TRectXYWH& rect) const;
+    void AddRectsTo(std::vector<CRect>& mask) const;
 
 private:
+    int FindGroup(const TRectXYWH& segment) const;
+    bool IsStaveBarred(const TBarGroup& group, int nStave) const;
+
+    CLocPage* m_pPage;
     std::vector<TLocBarline> m_items;
+    std::vector<TRectXYWH> m_segments;
+    std::vector<TBarGroup> m_groups;
 };
 
 } // namespace qm

@@ -20,6 +20,7 @@
 #include "recognition/locate/locmgrkeysign.h"
 #include "recognition/locate/locmgrkinds.h"
 #include "recognition/locate/locmgrrest.h"
+#include "recognition/locate/locmgrtimesign.h"
 #include "recognition/locate/octavefinder.h"
 #include "recognition/locate/pedalsymbols.h"
 
@@ -209,9 +210,9 @@ public:
     CLocMgrBeam m_mgrBeam;
     CLocMgrClef m_mgrClef { this };
     CLocMgrKeySign m_mgrKeySign { this };
-    CLocMgr m_mgrTimeSign { this, LOCMGR_TIMESIGN };
+    CLocMgrTimeSign m_mgrTimeSign { this };
     CLocMgrRest m_mgrRest { this };
-    CLocMgrBarline m_mgrBarline;
+    CLocMgrBarline m_mgrBarline { this };
     CLocMgrJumps m_mgrJumps { this };
     CLocMgrMultiMeasureRests m_mgrMultiRest { this };
     CLocMgrGraceNotes m_mgrGraceNotes { this };

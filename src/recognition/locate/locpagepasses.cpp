@@ -248,8 +248,7 @@ std::vector<CRect> CLocPage::CollectMaskRects() const
     for (const CLocMgr* pMgr :
         std::initializer_list<const CLocMgr*> { &m_mgrClef, &m_mgrKeySign, &m_mgrTimeSign })
         pMgr->AddRectsTo(rects);
-    for (int i = 0; i < m_mgrBarline.GetCount(); ++i)
-        rects.push_back(m_mgrBarline.GetAt(i).rect);
+    m_mgrBarline.AddRectsTo(rects);
     for (const CLocMgr* pMgr :
         std::initializer_list<const CLocMgr*> { &m_mgrRest, &m_mgrTrill, &m_mgrPedalPed, &m_mgrPedalStar })
         pMgr->AddRectsTo(rects);

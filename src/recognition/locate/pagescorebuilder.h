@@ -97,7 +97,7 @@ public:
     // nClef: the clef type, bit 0x80 a change inside the measure.
     virtual void AddClef(int nCursor, const CRect& rect, int nClef);
     virtual void AddKeySignature(int nCursor, const CRect& rect, int nKind, int nCount);
-    CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
+    virtual CTimeSignatureChunk* AddTimeSignature(int nCursor, const CRect& rect, int a, int b);
     CDynaSymbolChunk* AddDynamic(int nCursor, const CRect& rect, int nKind);
     CPedalChunk* AddPedal(int nCursor, const CRect& rect, int nKind);
     CTempoSymbolChunk* AddTempo(int nCursor, const CRect& rect, int nKind);
@@ -203,7 +203,7 @@ public:
     // The barline at x (pixels from the line's left edge): a column's own start or end barline
     // when x lies near it, else the one made by splitting the column there. nTolerance (pixels,
     // -1 none) widens the end of a line's last column.
-    CBarlineChunk* AddBarline(int c, int x, int nTolerance);
+    virtual CBarlineChunk* AddBarline(int c, int x, int nTolerance);
     bool IsLastColumnOfLine(const CSystem* pColumn) const;
     void AddMultiMeasureRest(int c, CRect& rect, int nCount);
     void AddMeasureRepeat(int c, const CRect& rect, bool bOnlyIfEmpty);

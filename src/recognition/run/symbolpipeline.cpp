@@ -138,6 +138,8 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (!pStaffParams || pStaffParams->StaffCount() == 0 || !pBarTable)
         return ReleaseOcr(0);
     m_locPage.SetNets(&nets);
+    // The page job's systems tell the location passes which staves form a system.
+    m_locPage.SetScoreBuilder(GetPageJob());
     struct TNetsRelease
     {
         CLocPage& page;
@@ -145,6 +147,7 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         {
             page.Reset();
             page.SetNets(nullptr);
+            page.SetScoreBuilder(nullptr);
         }
     } netsRelease { m_locPage };
 
@@ -463,8 +466,11 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     trace("CheckStems");
     trace("KeySignatureManager");
     m_locPage.m_mgrKeySign.Locate();
-    for (const char* name : { "TimeSignatureManager", "TimeSignatureManager", "DropStartAreaStems" })
-        trace(name);
+    trace("TimeSignatureManager");
+    m_locPage.m_mgrTimeSign.Locate();
+    trace("TimeSignatureManager");
+    m_locPage.m_mgrTimeSign.RemoveStemsInParts();
+    trace("DropStartAreaStems");
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");
@@ -483,8 +489,9 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         trace(name);
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
-    for (const char* name : { "BarlineManager", "DropOverlaps" })
-        trace(name);
+    trace("BarlineManager");
+    m_locPage.m_mgrBarline.Process();
+    trace("DropOverlaps");
     step();
     if (cancelled())
         return ReleaseOcr(0);
@@ -505,6 +512,12 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (cancelled())
         return ReleaseOcr(0);
     trace("RemoveArpeggioGroups");
+    {
+        std::vector<CRect> arpeggios;
+        for (int k = 0; k < m_locPage.m_arpeggios.GetCount(); ++k)
+            arpeggios.push_back(m_locPage.m_arpeggios.GetRect(k));
+        m_locPage.m_mgrBarline.RemoveArpeggioGroups(arpeggios);
+    }
     // Stage 15.
     trace("RunSymbolPassB");
     step();

@@ -400,7 +400,7 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     EXPECT_EQ(f.ocr.reads, reads);
 
     // Exactly half on a located time signature: refused before looking.
-    f.Located().m_mgrTimeSign.Add(0, CRect(608, 195, 618, 235), 0);
+    f.Located().m_mgrTimeSign.AddTracedPart(true, 0, CRect(608, 195, 618, 235), 4, 4);
     EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(608, 195, 628, 235), false, nullptr), -1);
     EXPECT_EQ(f.ocr.reads, reads);
     f.Located().m_mgrTimeSign.RemoveAll();
@@ -567,6 +567,22 @@ TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
     f.Located().m_mgrLongPedal.AddWithList(0, CRect(280, 480, 720, 510), {});
     EXPECT_TRUE(d.FindDownBowArcOutside(run));
     EXPECT_EQ(d.GetArcCount(), 0);
+}
+
+TEST(ArcRecognition, AHookedLineBelowTheStaffBecomesALongPedalWithItsNotches)
+{
+    CurvePage f;
+    f.page.FillRect(300, 500, 700, 502);
+    f.page.FillRect(300, 488, 302, 502);
+    f.page.FillRect(698, 488, 700, 502);
+    CCurveDetector& d = f.Run();
+    EXPECT_TRUE(d.FindDownBowArcOutside(CRect(300, 501, 700, 501)));
+    EXPECT_EQ(d.GetArcCount(), 0);
+    const CLocMgrLongPedal& pedals = f.Located().m_mgrLongPedal;
+    ASSERT_EQ(pedals.GetCount(), 1);
+    EXPECT_EQ(pedals.GetAt(0).rect, CRect(300, 488, 700, 502));
+    // The item is a long-pedal record: its notch list reads as empty.
+    EXPECT_TRUE(pedals.GetList(0).empty());
 }
 
 TEST(ArcRecognition, AnArcOverANumberIsATupletOnlyWithTheOption)

@@ -168,7 +168,7 @@ TEST(FingeringFinder, HeaderSymbolsStavesAndThePage)
 {
     FingeringPage f;
     f.located->m_mgrClef.Add(0, CRect(390, 200, 402, 280), 0);
-    f.located->m_mgrTimeSign.Add(1, CRect(500, 420, 530, 480), 0);
+    f.located->m_mgrTimeSign.AddTracedPart(true, 1, CRect(500, 420, 530, 480), 4, 4);
     EXPECT_FALSE(f.Test(TRectXYWH { 400, 150, 12, 20 })) << "above the clef's columns";
     EXPECT_TRUE(f.Test(TRectXYWH { 402, 150, 12, 20 })) << "right of it";
     EXPECT_TRUE(f.Test(TRectXYWH { 505, 150, 12, 20 })) << "another stave's item";

@@ -436,9 +436,13 @@ TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
         page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), 3), 1);
     EXPECT_EQ(column.times[0], 0x304);
     EXPECT_EQ(column.times[1], 0);
-    // The staff without a sign takes the sign's columns; both are reported.
+    // The staff without a sign takes the sign's columns; both are reported, as two parts of the
+    // system's one signature.
     EXPECT_EQ(column.rects[1].a[8].left, column.rects[0].a[8].left);
-    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), 2);
+    ASSERT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), 1);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetItem(0).parts.size(), 2u);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetItem(0).nValue, 3);
+    EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetItem(0).nDenominator, 4);
     // The lone staff ends its header after the clef (negative: no key signature).
     EXPECT_EQ(column.times[2], 0);
     EXPECT_EQ(column.rects[2].a[8].left, -kHdrClefRight);

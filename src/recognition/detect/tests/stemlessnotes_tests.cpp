@@ -125,7 +125,7 @@ TEST(StemlessNotes, CommitRefinesAndInsertsByX)
     c.Add({ { HeadAt(300, 131), 131 }, { HeadAt(301, 132), 132 } });
     // Over a located time signature: not inserted.
     c.Add({ { HeadAt(600, 130), 130 } });
-    c.f.Located().m_mgrTimeSign.Add(0, CRect(590, 240, 640, 280), 0);
+    c.f.Located().m_mgrTimeSign.AddTracedPart(true, 0, CRect(590, 240, 640, 280), 4, 4);
     ASSERT_TRUE(c.collector->Commit());
     CLocStave* stave = c.f.Located().GetStave(0);
     ASSERT_EQ(stave->GetStemCount(), 1);

@@ -1,0 +1,258 @@
+#include "recognition/locate/locmgrbarline.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/rectfunctions.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+#include "recognition/locate/pagesystems.h"
+
+#include "score/symbols/barlinechunk.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+TRectXYWH BarUnion(const TRectXYWH& a, const TRectXYWH& b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    return TRectXYWH { left, top, right - left, bottom - top };
+}
+
+} // namespace
+
+void CLocMgrBarline::RemoveAll()
+{
+    m_items.clear();
+    m_segments.clear();
+    m_groups.clear();
+}
+
+int CLocMgrBarline::FindGroup(const TRectXYWH& s) const
+{
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const TRectXYWH& box = m_groups[g].box;
+        if (s.x - 2 < box.x + box.width && box.x < s.x + s.width + 2)
+            return int(g);
+    }
+    return -1;
+}
+
+void CLocMgrBarline::Process()
+{
+    m_groups.clear();
+    std::vector<TRectXYWH> aside;
+    int indices[CLocPage::kMaxStaves];
+    for (const TRectXYWH& s : m_segments) {
+        const int found = m_pPage ? m_pPage->FindStavesAtRect(s, indices) : 0;
+        if (found == 0) {
+            aside.push_back(s);
+            continue;
+        }
+        const int g = FindGroup(s);
+        if (g >= 0) {
+            TBarGroup& group = m_groups[std::size_t(g)];
+            if (int(group.segments.size()) < TBarGroup::kMaxSegments) {
+                group.segments.push_back(s);
+                group.nFirstStaff = std::min(group.nFirstStaff, indices[0]);
+                group.box = BarUnion(group.box, s);
+            }
+            continue;
+        }
+        TBarGroup group;
+        group.segments.push_back(s);
+        group.nFirstStaff = std::min(indices[0], 9999);
+        group.box = s;
+        m_groups.push_back(std::move(group));
+    }
+    for (const TRectXYWH& s : aside) {
+        const int g = FindGroup(s);
+        if (g < 0)
+            continue;
+        TBarGroup& group = m_groups[std::size_t(g)];
+        if (int(group.segments.size()) < TBarGroup::kMaxSegments) {
+            group.segments.push_back(s);
+            group.box = BarUnion(group.box, s);
+        }
+    }
+    CheckSystems();
+    std::stable_sort(m_groups.begin(), m_groups.end(),
+        [](const TBarGroup& a, const TBarGroup& b) { return a.nFirstStaff < b.nFirstStaff; });
+}
+
+std::vector<std::pair<int, int>> CLocMgrBarline::FindUncoveredSpans(
+    int lo, int hi, std::vector<TRectXYWH> segments)
+{
+    std::vector<std::pair<int, int>> spans;
+    if (segments.empty()) {
+        spans.emplace_back(lo, hi);
+        return spans;
+    }
+    std::sort(segments.begin(), segments.end(),
+        [](const TRectXYWH& a, const TRectXYWH& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    // Runs of vertically overlapping segments, [start, end) each.
+    std::vector<std::pair<int, int>> runs;
+    for (const TRectXYWH& s : segments) {
+        if (!runs.empty() && s.y < runs.back().second)
+            runs.back().second = std::max(runs.back().second, s.y + s.height);
+        else
+            runs.emplace_back(s.y, s.y + s.height);
+    }
+    const auto add = [&](int start, int end) {
+        if (int(spans.size()) < kMaxSpans)
+            spans.emplace_back(start, end);
+    };
+    if (lo < runs.front().first)
+        add(lo, std::min(hi, runs.front().first - 1));
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        const int start = std::max(runs[k].second, lo);
+        const int end = std::min(runs[k + 1].first - 1, hi);
+        if (start <= end)
+            add(start, end);
+    }
+    if (hi >= runs.back().second)
+        add(std::max(lo, runs.back().second), hi);
+    return spans;
+}
+
+bool CLocMgrBarline::IsStaveBarred(const TBarGroup& group, int nStave) const
+{
+    const CLocStave* pStave = m_pPage->GetStave(nStave);
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    const int x = group.box.x + (group.box.width - 1) / 2;
+    const TStaffLineSample lines = pStave->LinesAt(x);
+    const int q = ((pStave->Params().trace->nSpacing & 0xFFFF) + 2) / 4;
+    const int lo = lines.GetLineY(0) + q;
+    const int hi = lines.GetLineY(lines.nLines - 1) - q;
+    const std::vector<std::pair<int, int>> spans = FindUncoveredSpans(lo, hi, group.segments);
+    if (spans.empty())
+        return true;
+    if (spans.size() != 1)
+        return false;
+    const int length = spans[0].second - spans[0].first;
+    if (length >= (hi - lo) - length)
+        return false;
+    // A short break: a column near the centre black across it still bars the staff.
+    const CRleImage* pRle = m_pPage->GetRleImage();
+    if (!pRle)
+        return false;
+    const int rows = spans[0].second - spans[0].first + 1;
+    for (int cx = x - 3; cx <= x + 3; ++cx) {
+        if (cx < 0 || cx >= pRle->GetWidth())
+            continue;
+        const long long ink = pRle->ColumnBlackCount(TRectXYWH { cx, spans[0].first, 1, rows }, nullptr);
+        if (ink * 1000 > 900LL * rows)
+            return true;
+    }
+    return false;
+}
+
+void CLocMgrBarline::CheckSystems()
+{
+    const CPageScoreBuilder* pBuilder = m_pPage ? m_pPage->GetScoreBuilder() : nullptr;
+    std::vector<TBarGroup> kept;
+    if (!pBuilder) {
+        m_groups.clear();
+        return;
+    }
+    int indices[CLocPage::kMaxStaves];
+    for (const TBarGroup& group : m_groups) {
+        const int found = m_pPage->FindStavesAtRect(group.box, indices);
+        const int x = group.box.x + (group.box.width - 1) / 2;
+        int first = 0;
+        for (int s = 0; s < pBuilder->GetSystemCount(); ++s) {
+            const int count = pBuilder->GetSystemStaffCount(s);
+            const int last = first + count - 1;
+            bool all = count > 0;
+            for (int h = first; h <= last && all; ++h)
+                all = std::find(indices, indices + found, h) != indices + found;
+            bool barred = all;
+            for (int h = first; h <= last && barred; ++h)
+                barred = IsStaveBarred(group, h);
+            if (barred) {
+                const TStaffLineSample top = m_pPage->GetStave(first)->LinesAt(x);
+                const TStaffLineSample bottom = m_pPage->GetStave(last)->LinesAt(x);
+                const int y0 = top.GetLineY(0);
+                const int y1 = bottom.GetLineY(bottom.nLines - 1);
+                TBarGroup made;
+                made.segments.push_back(TRectXYWH { group.box.x, y0, group.box.width, y1 - y0 + 1 });
+                made.nFirstStaff = std::min(first, 9999);
+                made.box = made.segments.front();
+                kept.push_back(std::move(made));
+            }
+            first += count;
+        }
+    }
+    m_groups = std::move(kept);
+}
+
+void CLocMgrBarline::RemoveArpeggioGroups(const std::vector<CRect>& boxes)
+{
+    for (const CRect& box : boxes) {
+        for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
+            const TRectXYWH& g = it->box;
+            const bool x = box.left < g.x + g.width && g.x <= box.right;
+            const bool y = box.top < g.y + g.height && g.y <= box.bottom;
+            if (x && y) {
+                m_groups.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+void CLocMgrBarline::TransferGroups(CPageScoreBuilder& builder, int nCursor)
+{
+    if (m_groups.empty())
+        return;
+    builder.ResetCursor(nCursor);
+    std::size_t next = 0;
+    int first = 0;
+    for (int s = 0; s < builder.GetSystemCount(); ++s) {
+        const int count = builder.GetSystemStaffCount(s);
+        while (next < m_groups.size() && m_groups[next].nFirstStaff < first)
+            ++next;
+        if (count > 0 && builder.SetCursorToStaff(nCursor, first)) {
+            const TPageStaff* pStaff = builder.GetCursorStaff(nCursor);
+            const int left = pStaff ? pStaff->nLeft : 0;
+            for (; next < m_groups.size() && m_groups[next].nFirstStaff == first; ++next) {
+                const TBarGroup& g = m_groups[next];
+                if (CBarlineChunk* pBarline
+                    = builder.AddBarline(nCursor, g.box.x + (g.box.width - 1) / 2 - left, -1))
+                    pBarline->SetKind(g.nValue);
+            }
+        }
+        first += count;
+    }
+}
+
+int CLocMgrBarline::MaxOverlap(const TRectXYWH& rect) const
+{
+    int most = 0;
+    for (const TLocBarline& item : m_items)
+        most = std::max(most, RectOverlapArea(rect, CRectToXYWH(item.rect)));
+    for (const TBarGroup& group : m_groups)
+        for (const TRectXYWH& s : group.segments)
+            most = std::max(most, RectOverlapArea(rect, s));
+    return most;
+}
+
+void CLocMgrBarline::AddRectsTo(std::vector<CRect>& mask) const
+{
+    for (const TLocBarline& item : m_items)
+        mask.push_back(item.rect);
+    for (const TBarGroup& group : m_groups)
+        for (const TRectXYWH& s : group.segments)
+            mask.push_back(XYWHToCRect(s));
+}
+
+} // namespace qm

@@ -1,0 +1,603 @@
+#include "recognition/locate/locmgrtimesign.h"
+
+#include "recognition/analysis/regionfinder.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/classify/symbolcodes.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+bool TimeSignOverlapX(const CRect& a, const CRect& b)
+{
+    return a.left < b.right && b.left < a.right;
+}
+
+bool TimeSignOverlapY(const CRect& a, const CRect& b)
+{
+    return a.top < b.bottom && b.top < a.bottom;
+}
+
+bool TimeSignOverlap(const CRect& a, const CRect& b)
+{
+    return TimeSignOverlapX(a, b) && TimeSignOverlapY(a, b);
+}
+
+CRect TimeSignUnion(const CRect& a, const CRect& b)
+{
+    return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+        std::max(a.bottom, b.bottom));
+}
+
+int TimeSignSpacing(const TStaffTrace& trace)
+{
+    return std::max(trace.nSpacing & 0xFFFF, 1);
+}
+
+int TimeSignLineCount(const TStaffTrace& trace)
+{
+    return trace.aSample[0].nLines;
+}
+
+// The extra margin of a staff of three lines or fewer.
+int TimeSignMargin(const TStaffLineSample& lines)
+{
+    return lines.nLines <= 3 ? lines.nTag : 0;
+}
+
+// The semicircle net's codes.
+constexpr int kCommonTimeCode = 125;
+constexpr int kCutTimeCode = 126;
+
+prodigy::TRect TimeSignNetRect(const CRect& rect)
+{
+    return prodigy::TRect { rect.left, rect.top, rect.Width(), rect.Height() };
+}
+
+} // namespace
+
+void TLocTimeSign::AddPart(const CRect& part, bool bClassified)
+{
+    rect = parts.empty() ? part : TimeSignUnion(rect, part);
+    parts.push_back(TTimeSignPart { part, bClassified });
+}
+
+void CLocMgrTimeSign::AddTracedPart(
+    bool bStartItem, int nStaff, const CRect& rect, int nNumerator, int nDenominator)
+{
+    if (!bStartItem && GetCount() > 0) {
+        TLocTimeSign& last = ItemAs<TLocTimeSign>(GetCount() - 1);
+        if (last.nValue == nNumerator && last.nDenominator == nDenominator)
+            last.AddPart(rect, false);
+        return;
+    }
+    auto pItem = std::make_unique<TLocTimeSign>();
+    pItem->nStaff = nStaff;
+    pItem->nValue = nNumerator;
+    pItem->nDenominator = nDenominator;
+    pItem->AddPart(rect, false);
+    Append(std::move(pItem));
+}
+
+TStaffLineSample CLocMgrTimeSign::LinesOf(const CLocStave& stave, int x) const
+{
+    return stave.LinesAt(x);
+}
+
+int CLocMgrTimeSign::DensityThreshold(int nInkRatio)
+{
+    if (nInkRatio < 110)
+        return 200;
+    if (nInkRatio < 140)
+        return 250;
+    if (nInkRatio < 230)
+        return 350;
+    return 450;
+}
+
+bool CLocMgrTimeSign::SpaceDensity(const CLocStave& stave, int x, int p, bool bStrict) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    if (!pRle)
+        return false;
+    const TStaffLineSample lines = LinesOf(stave, x);
+    const int top = lines.GetPositionY(p - 1);
+    const int bottom = lines.GetPositionY(p + 1);
+    const int w = bStrict ? 3 : 2;
+    const int h = bottom - top + 1;
+    if (h <= 0)
+        return false;
+    const long long ink = pRle->ColumnBlackCount(TRectXYWH { x, top, w, h }, nullptr);
+    const long long density = ink * 1000 / (w * h);
+    return density > (bStrict ? 500 : DensityThreshold(stave.GetInkRatio()));
+}
+
+bool CLocMgrTimeSign::IsInkColumn(const CLocStave& stave, int x) const
+{
+    const TStaffTrace* pTrace = stave.Params().trace;
+    if (!pTrace || TimeSignLineCount(*pTrace) < 2)
+        return false;
+    for (int p = 1; p < 2 * (TimeSignLineCount(*pTrace) - 1); p += 2)
+        if (SpaceDensity(stave, x, p, false))
+            return true;
+    return false;
+}
+
+int CLocMgrTimeSign::SystemOf(int nStave) const
+{
+    const CLocStave* pStave = GetPage()->GetStave(nStave);
+    return pStave ? pStave->GetSystemIndex() : -1;
+}
+
+void CLocMgrTimeSign::Locate()
+{
+    CLocPage* pPage = GetPage();
+    std::vector<TLocTimeSign> found;
+    for (int n = 0; n < pPage->GetStaveCount(); ++n) {
+        const CLocStave* pStave = pPage->GetStave(n);
+        if (pStave && pStave->Params().trace)
+            LocateInStave(n, found);
+    }
+    AppendFound(found);
+    RemoveDuplicates();
+}
+
+void CLocMgrTimeSign::AppendFound(std::vector<TLocTimeSign>& found)
+{
+    for (TLocTimeSign& item : found)
+        Append(std::make_unique<TLocTimeSign>(std::move(item)));
+    found.clear();
+}
+
+void CLocMgrTimeSign::LocateInStave(int n, std::vector<TLocTimeSign>& found)
+{
+    CLocPage* pPage = GetPage();
+    CLocStave& stave = *pPage->GetStave(n);
+    const TStaffTrace& trace = *stave.Params().trace;
+    const int lines = TimeSignLineCount(trace);
+    if (lines < 2)
+        return;
+    const int spaces = lines - 1;
+    const int s = TimeSignSpacing(trace);
+    const int u = (s + 1) / 4;
+    prodigy::Prodigy* pNets = pPage->GetNets();
+
+    std::vector<CRect> semicircles;
+    int previousRight = -1;
+    CRect previousUpper;
+    CRect previousLower;
+    for (int m = trace.nFirstX + 10; m < trace.nLastX; m += 3) {
+        bool digit = true;
+        bool strictInked[4] = {};
+        for (int k = 0; k < spaces; ++k) {
+            const int p = 2 * k + 1;
+            bool inked = false;
+            for (int x = m - 2; x <= m + 2 && !inked; ++x)
+                inked = SpaceDensity(stave, x, p, false);
+            digit = digit && inked;
+            if (lines == 5)
+                for (int x = m - 2; x <= m + 2 && !strictInked[k]; ++x)
+                    strictInked[k] = SpaceDensity(stave, x, p, true);
+        }
+        if (lines == 5 && !strictInked[0] && strictInked[1] && strictInked[2] && !strictInked[3]) {
+            CRect rect;
+            if (FindSemicircleRect(stave, m, rect) && rect.right != previousRight) {
+                previousRight = rect.right;
+                // A stem reaching well beyond the staff through the box makes it a note's.
+                bool crossed = false;
+                const int reach = (2 * s + 5) / 10;
+                for (int k = 0; k < stave.GetStemCount() && !crossed; ++k) {
+                    const CRect& stem = stave.GetStem(k).m_stem;
+                    if (stem.right < m - s / 2)
+                        break;
+                    if (!TimeSignOverlapY(stem, rect) || stem.left >= rect.right)
+                        continue;
+                    const TStaffLineSample at = LinesOf(stave, (stem.left + stem.right) / 2);
+                    crossed = stem.top < at.GetLineY(0) - reach || stem.bottom - 1 > at.GetLineY(4) + reach;
+                }
+                if (!crossed && int(semicircles.size()) < kMaxSemicircles)
+                    semicircles.push_back(rect);
+            }
+        }
+        if (!digit)
+            continue;
+        CRect block;
+        if (!FindDigitBlock(stave, m, block))
+            continue;
+        const TStaffLineSample at = LinesOf(stave, (block.left + block.right) / 2);
+        CRect upper(block.left, at.GetPositionY(0), block.right, at.GetPositionY(4) + 1);
+        CRect lower(block.left, at.GetPositionY(4), block.right, at.GetPositionY(8) + 1);
+        upper.InflateRect(u, u);
+        lower.InflateRect(u, u);
+        if (upper == previousUpper && lower == previousLower)
+            continue;
+        previousUpper = upper;
+        previousLower = lower;
+        if (!pNets)
+            continue;
+        const int a = prodigy::NumeralFromCode(pNets->ClassifyTimeSignNumber(TimeSignNetRect(upper)).code);
+        const int b = prodigy::NumeralFromCode(pNets->ClassifyTimeSignNumber(TimeSignNetRect(lower)).code);
+        const int code = prodigy::CodeFromTimeSignature(a, b);
+        if (code == 0)
+            continue;
+        const prodigy::TTimeSignature sig = prodigy::TimeSignatureFromCode(code);
+        AddOrMerge(found, sig.nNumerator, sig.nDenominator, block, n);
+    }
+
+    // The semicircles: each group of overlapping entries is represented by the entry whose right
+    // edge most later entries of the group share.
+    std::vector<CRect> chosen;
+    for (std::size_t g = 0; g < semicircles.size();) {
+        CRect box = semicircles[g];
+        std::size_t end = g + 1;
+        while (end < semicircles.size() && TimeSignOverlap(box, semicircles[end])) {
+            box = TimeSignUnion(box, semicircles[end]);
+            ++end;
+        }
+        std::size_t best = g;
+        int bestCount = -1;
+        for (std::size_t i = g; i < end; ++i) {
+            int count = 0;
+            for (std::size_t j = i + 1; j < end; ++j)
+                count += std::abs(semicircles[j].right - semicircles[i].right) <= 2 ? 1 : 0;
+            if (count > bestCount) {
+                bestCount = count;
+                best = i;
+            }
+        }
+        chosen.push_back(semicircles[best]);
+        g = end;
+    }
+    for (CRect rect : chosen) {
+        bool taken = false;
+        for (int i = 0; i < pPage->m_mgrClef.GetCount() && !taken; ++i)
+            taken = TimeSignOverlap(pPage->m_mgrClef.GetAt(i).rect, rect);
+        for (int i = 0; i < pPage->m_mgrKeySign.GetCount() && !taken; ++i)
+            taken = TimeSignOverlap(pPage->m_mgrKeySign.GetAt(i).rect, rect);
+        if (taken)
+            continue;
+        const TStaffLineSample at = LinesOf(stave, (rect.left + rect.right) / 2);
+        const int e = TimeSignMargin(at);
+        rect.top = at.GetLineY(0) - e;
+        rect.bottom = at.GetLineY(lines - 1) + e + 1;
+        CRect square = rect;
+        if (square.Height() - square.Width() > u) {
+            square.left -= u / 2;
+            square.right += u - u / 2;
+        } else if (square.Width() - square.Height() > u) {
+            square.top -= u / 2;
+            square.bottom += u - u / 2;
+        }
+        pPage->ClipCRect(square);
+        if (square.IsRectEmpty() || !pNets)
+            continue;
+        const int code = pNets->ClassifySemicircleTimeSign(TimeSignNetRect(square)).code;
+        if (code == kCommonTimeCode)
+            AddOrMerge(found, 0, 4, rect, n);
+        else if (code == kCutTimeCode)
+            AddOrMerge(found, 0, 2, rect, n);
+    }
+}
+
+bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& rect) const
+{
+    const CRleImage* pRle = GetPage()->GetRleImage();
+    const TStaffTrace& trace = *stave.Params().trace;
+    if (!pRle)
+        return false;
+    const int s = TimeSignSpacing(trace);
+    const int limit = std::min(a + 2 * s + 1, trace.nLastX - 3);
+    std::vector<int> counts;
+    for (int x = a + s; x < limit - 1; x += 2) {
+        if (counts.size() >= 20000)
+            return false;
+        const TStaffLineSample at = LinesOf(stave, x);
+        const int top = at.GetPositionY(2);
+        const int bottom = at.GetPositionY(4);
+        counts.push_back(pRle->ColumnBlackCount(TRectXYWH { x, top, 2, bottom - top + 1 }, nullptr));
+    }
+    const int n = int(counts.size());
+    if (n < 2)
+        return false;
+    std::vector<int> d(std::size_t(n - 1));
+    for (int k = 0; k + 1 < n; ++k)
+        d[std::size_t(k)] = counts[std::size_t(k)] - counts[std::size_t(k + 1)];
+    const auto firstMax = [&](int from) {
+        int best = -1;
+        for (int k = std::max(from, 0); k < n - 1; ++k)
+            if (best < 0 || d[std::size_t(k)] > d[std::size_t(best)])
+                best = k;
+        return best;
+    };
+    const int k1 = firstMax(0);
+    const int w8 = (8 * s + 3) / 6;
+    const int w = a + w8 < limit - 2 ? w8 : s;
+    const int k2 = firstMax((w - s + 1) / 2);
+    const int h = 2 * ((2 * s + 5) / 10);
+    const auto accepted = [&](int k) {
+        if (k < 0)
+            return false;
+        if (d[std::size_t(k)] >= h)
+            return true;
+        return k >= 1 && counts[std::size_t(k - 1)] - counts[std::size_t(k + 1)] >= h;
+    };
+    int k = -1;
+    if (accepted(k2))
+        k = k2;
+    else if (accepted(k1))
+        k = k1;
+    if (k < 0)
+        return false;
+    const int width = s + 2 * k + 2;
+    const TStaffLineSample at = LinesOf(stave, a + width / 2);
+    rect = CRect(a, at.GetPositionY(2), a + width, at.GetPositionY(6) + 1);
+    return true;
+}
+
+bool CLocMgrTimeSign::FindDigitBlock(CLocStave& stave, int m, CRect& block) const
+{
+    const TStaffTrace& trace = *stave.Params().trace;
+    const int s = TimeSignSpacing(trace);
+    const int first = trace.nFirstX + 10;
+    int start = m;
+    for (;;) {
+        if (start - 1 < first) {
+            start = first;
+            break;
+        }
+        if (!IsInkColumn(stave, start - 1))
+            break;
+        --start;
+    }
+    int end = m + 1;
+    for (;;) {
+        if (end > trace.nLastX) {
+            end = trace.nLastX - 10;
+            break;
+        }
+        if (!IsInkColumn(stave, end))
+            break;
+        ++end;
+    }
+    const int w = end - start + 1;
+    if (w < s || w > 3 * s)
+        return false;
+    const int c = (start + end) / 2;
+    const TStaffLineSample at = LinesOf(stave, c);
+    block = CRect(start, at.GetPositionY(0), end + 1, at.GetPositionY(8) + 1);
+    ExtendByRegions(block, s);
+
+    // Gaps inside the block: any long one in the upper spaces, one through the middle below.
+    const int gap = (4 * s + 2) / 5;
+    for (int p = 1; p <= 7; p += 2) {
+        int run = 0;
+        for (int x = start; x < end; ++x) {
+            if (SpaceDensity(stave, x, p, false)) {
+                run = 0;
+                continue;
+            }
+            ++run;
+            if (run >= gap && (p <= 3 || (x >= c && x - run + 1 <= c)))
+                return false;
+        }
+    }
+
+    // A stem through the block that reaches a space beyond the staff belongs to a note.
+    for (int k = 0; k < stave.GetStemCount(); ++k) {
+        const CRect& stem = stave.GetStem(k).m_stem;
+        if (!TimeSignOverlap(stem, block))
+            continue;
+        const TStaffLineSample lines = LinesOf(stave, (stem.left + stem.right) / 2);
+        const int e = TimeSignMargin(lines);
+        const CRect staff(
+            stem.left, lines.GetLineY(0) - e, stem.right, lines.GetLineY(lines.nLines - 1) + e + 1);
+        if (!TimeSignOverlapY(stem, staff))
+            continue;
+        for (int p : { -2, 10 }) {
+            const int y = lines.GetPositionY(p);
+            if (y >= stem.top && y < stem.bottom)
+                return false;
+        }
+    }
+    return true;
+}
+
+void CLocMgrTimeSign::ExtendByRegions(CRect& block, int s) const
+{
+    CLocPage* pPage = GetPage();
+    const CRleImage* pRle = pPage->GetRleImage();
+    if (!pRle || block.IsRectEmpty())
+        return;
+    const int height = pRle->GetHeight();
+    const int x0 = std::max(int(block.left), 0);
+    const int x1 = std::min(int(block.right), pRle->GetWidth());
+    if (x0 >= x1 || height <= 0)
+        return;
+    // The block's columns of the page as an 8-bit image (0 ink): the regions stay within them, so
+    // ink joined to the staff lines cannot carry the block along the whole staff.
+    const int stride = x1 - x0;
+    std::vector<std::uint8_t> pixels(std::size_t(stride) * std::size_t(height), 255);
+    for (int y = 0; y < height; ++y) {
+        int x = x0;
+        while (x < x1) {
+            int runEnd = 0;
+            int runStart = x;
+            const int kind = pRle->GetRunInRow(runStart, runEnd, y);
+            if (runEnd <= x)
+                break;
+            if (kind == 0)
+                std::fill(pixels.begin() + std::ptrdiff_t(y) * stride + (std::max(runStart, x0) - x0),
+                    pixels.begin() + std::ptrdiff_t(y) * stride + (std::min(runEnd, x1) - x0),
+                    std::uint8_t(0));
+            x = runEnd;
+        }
+    }
+    CRegionFinder finder(pixels.data(), stride, height);
+    const auto seedIn = [&](TRectXYWH band, bool bUpwards, int& seedX, int& seedY) {
+        pPage->ClipRect(band);
+        band.x = std::max(band.x, x0);
+        band.width = std::min(band.x + band.width, x1) - band.x;
+        if (band.width <= 0 || band.height <= 0)
+            return false;
+        for (int r = 0; r < band.height; ++r) {
+            const int y = bUpwards ? band.y + band.height - 1 - r : band.y + r;
+            for (int x = band.x; x < band.x + band.width; ++x)
+                if (pixels[std::size_t(y) * std::size_t(stride) + std::size_t(x - x0)] == 0) {
+                    seedX = x - x0;
+                    seedY = y;
+                    return true;
+                }
+        }
+        return false;
+    };
+    int sx = 0;
+    int sy = 0;
+    const int top = block.top;
+    const int bottom = block.bottom;
+    if (seedIn(TRectXYWH { block.left, top - s, block.Width(), s + 3 }, true, sx, sy)) {
+        const TRectXYWH region = finder.FindRegion(sx, sy);
+        if (region.width > 0 && region.y < block.top)
+            block.top = region.y;
+    }
+    if (seedIn(TRectXYWH { block.left, bottom - 4, block.Width(), s + 3 }, false, sx, sy)) {
+        CRegionFinder lowerFinder(pixels.data(), stride, height);
+        const TRectXYWH region = lowerFinder.FindRegion(sx, sy);
+        if (region.width > 0 && region.y + region.height > block.bottom)
+            block.bottom = region.y + region.height;
+    }
+}
+
+void CLocMgrTimeSign::AddOrMerge(
+    std::vector<TLocTimeSign>& found, int nNumerator, int nDenominator, const CRect& rect, int nStave) const
+{
+    const int system = SystemOf(nStave);
+    for (TLocTimeSign& item : found) {
+        if (SystemOf(item.nStaff) == system && TimeSignOverlapX(item.rect, rect) && item.nValue == nNumerator
+            && item.nDenominator == nDenominator) {
+            item.AddPart(rect, true);
+            return;
+        }
+    }
+    TLocTimeSign item;
+    item.nStaff = nStave;
+    item.nValue = nNumerator;
+    item.nDenominator = nDenominator;
+    item.AddPart(rect, true);
+    found.push_back(std::move(item));
+}
+
+void CLocMgrTimeSign::RemoveDuplicates()
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        for (int j = i + 1; j < GetCount();) {
+            TLocTimeSign& a = ItemAs<TLocTimeSign>(i);
+            TLocTimeSign& b = ItemAs<TLocTimeSign>(j);
+            if (SystemOf(a.nStaff) != SystemOf(b.nStaff) || !TimeSignOverlapX(a.rect, b.rect)) {
+                ++j;
+                continue;
+            }
+            if (a.nValue == b.nValue && a.nDenominator == b.nDenominator) {
+                for (const TTimeSignPart& part : b.parts) {
+                    const bool met = std::any_of(a.parts.begin(), a.parts.end(),
+                        [&](const TTimeSignPart& own) { return TimeSignOverlap(own.rect, part.rect); });
+                    if (!met)
+                        a.AddPart(part.rect, part.bClassified);
+                }
+                RemoveAt(j);
+                continue;
+            }
+            const auto traced = [](const TLocTimeSign& item) {
+                return std::any_of(item.parts.begin(), item.parts.end(),
+                    [](const TTimeSignPart& part) { return !part.bClassified; });
+            };
+            const bool tracedA = traced(a);
+            const bool tracedB = traced(b);
+            bool removeI = false;
+            if (tracedA != tracedB)
+                removeI = tracedA;
+            else
+                removeI = a.parts.size() < b.parts.size();
+            if (removeI) {
+                RemoveAt(i);
+                // The item that took i's place is compared from the start of its row again.
+                j = i + 1;
+                if (i >= GetCount())
+                    break;
+                continue;
+            }
+            RemoveAt(j);
+        }
+    }
+}
+
+bool CLocMgrTimeSign::IsCourtesy(int i) const
+{
+    const TLocTimeSign& item = GetItem(i);
+    const int system = SystemOf(item.nStaff);
+    int last = -1;
+    for (int k = 0; k < GetCount(); ++k) {
+        if (SystemOf(GetItem(k).nStaff) != system)
+            continue;
+        if (last < 0 || GetItem(k).rect.right > GetItem(last).rect.right)
+            last = k;
+    }
+    if (last != i)
+        return false;
+    const CLocStave* pStave = GetPage()->GetStave(item.nStaff);
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    const int lastX = pStave->Params().trace->nLastX;
+    const TStaffLineSample lines = LinesOf(*pStave, lastX - 10);
+    const int e = TimeSignMargin(lines);
+    const int top = lines.GetLineY(0) - e;
+    const int height = lines.GetLineY(lines.nLines - 1) - lines.GetLineY(0);
+    const CRect end(lastX - height, top, lastX, top + height + 2 * e + 1);
+    return TimeSignOverlap(item.rect, end);
+}
+
+void CLocMgrTimeSign::RemoveStemsInParts()
+{
+    CLocPage* pPage = GetPage();
+    for (int n = 0; n < pPage->GetStaveCount(); ++n) {
+        CLocStave* pStave = pPage->GetStave(n);
+        if (!pStave)
+            continue;
+        for (int k = 0; k < pStave->GetStemCount();) {
+            const CRect& stem = pStave->GetStem(k).m_stem;
+            bool met = false;
+            for (int i = 0; i < GetCount() && !met; ++i)
+                for (const TTimeSignPart& part : GetItem(i).parts)
+                    met = met || TimeSignOverlap(part.rect, stem);
+            if (met)
+                pPage->RemoveStem(n, k);
+            else
+                ++k;
+        }
+    }
+}
+
+void CLocMgrTimeSign::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
+{
+    if (IsCourtesy(i))
+        return;
+    const TLocTimeSign& item = GetItem(i);
+    builder.AddTimeSignature(nCursor, item.rect, item.nValue, item.nDenominator);
+}
+
+void CLocMgrTimeSign::AddRectsTo(std::vector<CRect>& mask) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        for (const TTimeSignPart& part : GetItem(i).parts)
+            mask.push_back(part.rect);
+}
+
+} // namespace qm

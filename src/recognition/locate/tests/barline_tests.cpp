@@ -1,0 +1,165 @@
+// Barline segments: grouping by x, the system check with its broken-barline rule, groups across
+// systems, arpeggio groups, the transfer at each system's first staff and the overlap query.
+#include "recognition/locate/locmgrbarline.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// Staves 0 and 1 (tops 100 and 250) form a system, stave 2 (top 450) a second one; spacing 20.
+constexpr int kBarTops[] = { 100, 250, 450 };
+
+class BarlineRecorder : public CPageScoreBuilder
+{
+public:
+    int GetSystemCount() const override { return 2; }
+    int GetSystemStaffCount(int nSystem) const override { return nSystem == 0 ? 2 : 1; }
+    bool SetCursorToStaff(int /*c*/, int n) override
+    {
+        m_staff = n;
+        return true;
+    }
+    CBarlineChunk* AddBarline(int /*c*/, int x, int nTolerance) override
+    {
+        added.push_back(std::to_string(m_staff) + " " + std::to_string(x) + " " + std::to_string(nTolerance));
+        return nullptr;
+    }
+    std::vector<std::string> added;
+
+private:
+    int m_staff = -1;
+};
+
+struct BarlinePage
+{
+    BarlinePage()
+        : page(1000, 600)
+    {
+        for (int top : kBarTops)
+            page.DrawStaff(0, 999, top, 20, 2);
+    }
+    CLocMgrBarline& Finish()
+    {
+        encoded = std::make_unique<test::EncodedPage>(page);
+        located = std::make_unique<CLocPage>(encoded->rle.get(), nullptr, nullptr);
+        for (int k = 0; k < 3; ++k) {
+            traces[k] = test::MakeStaffTrace(kBarTops[k], 20, 0, 999);
+            located->GetOrCreateStave(k)->Params().trace = &traces[k];
+        }
+        located->SetScoreBuilder(&builder);
+        return located->m_mgrBarline;
+    }
+    // A segment over the stave's lines (rows top .. top + 80), the part [from, to) of them.
+    static TRectXYWH Over(int stave, int x, int from = 0, int to = 81)
+    {
+        return TRectXYWH { x, kBarTops[stave] + from, 3, to - from };
+    }
+
+    test::TestPage page;
+    std::unique_ptr<test::EncodedPage> encoded;
+    std::unique_ptr<CLocPage> located;
+    TStaffTrace traces[3] {};
+    BarlineRecorder builder;
+};
+
+TEST(BarlineManager, SegmentsGroupBySystem)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TRectXYWH> segments;
+        std::vector<int> firstStaves; // of the groups kept
+    };
+    const Case cases[] = {
+        // Two pieces whose edges are 2 columns apart join and bar the two-staff system.
+        { "2 apart", { BarlinePage::Over(0, 400), BarlinePage::Over(1, 404) }, { 0 } },
+        { "3 apart", { BarlinePage::Over(0, 400), BarlinePage::Over(1, 405) }, {} },
+        // Only the upper staff of the system: no barline.
+        { "upper only", { BarlinePage::Over(0, 400) }, {} },
+        // A line through both systems bars each of them.
+        { "page high", { TRectXYWH { 400, 100, 3, 431 } }, { 0, 2 } },
+        // A short break in a staff without ink across it leaves the staff unbarred.
+        { "broken",
+            { BarlinePage::Over(0, 400, 0, 30), BarlinePage::Over(0, 400, 40, 81),
+                BarlinePage::Over(1, 400) },
+            {} },
+        // A piece off every staff joins the group it meets.
+        { "with a loose piece",
+            { BarlinePage::Over(0, 400), TRectXYWH { 401, 200, 3, 30 }, BarlinePage::Over(1, 400) }, { 0 } },
+    };
+    for (const Case& c : cases) {
+        BarlinePage f;
+        CLocMgrBarline& mgr = f.Finish();
+        for (const TRectXYWH& s : c.segments)
+            mgr.AddSegment(s);
+        mgr.Process();
+        std::vector<int> firsts;
+        for (const TBarGroup& g : mgr.GetGroups())
+            firsts.push_back(g.nFirstStaff);
+        EXPECT_EQ(firsts, c.firstStaves) << c.name;
+    }
+    // The broken staff counts when a column within 3 pixels is black across the break.
+    BarlinePage f;
+    f.page.FillRect(403, 100, 404, 181);
+    CLocMgrBarline& mgr = f.Finish();
+    for (const TRectXYWH& s :
+        { BarlinePage::Over(0, 400, 0, 30), BarlinePage::Over(0, 400, 40, 81), BarlinePage::Over(1, 400) })
+        mgr.AddSegment(s);
+    mgr.Process();
+    ASSERT_EQ(mgr.GetGroups().size(), 1u);
+    // The kept group spans the system from the first staff's top line to the last one's bottom line.
+    EXPECT_EQ(mgr.GetGroups()[0].box.y, 100);
+    EXPECT_EQ(mgr.GetGroups()[0].box.height, 331 - 100);
+}
+
+TEST(BarlineManager, UncoveredSpans)
+{
+    using Spans = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(CLocMgrBarline::FindUncoveredSpans(10, 50, {}), (Spans { { 10, 50 } }));
+    EXPECT_EQ(CLocMgrBarline::FindUncoveredSpans(10, 50, { { 0, 0, 1, 60 } }), Spans {});
+    EXPECT_EQ(CLocMgrBarline::FindUncoveredSpans(10, 50, { { 0, 30, 1, 10 }, { 0, 15, 1, 10 } }),
+        (Spans { { 10, 14 }, { 25, 29 }, { 40, 50 } }));
+    // Overlapping pieces make one run.
+    EXPECT_EQ(CLocMgrBarline::FindUncoveredSpans(10, 50, { { 0, 12, 1, 10 }, { 0, 20, 1, 31 } }),
+        (Spans { { 10, 11 } }));
+}
+
+TEST(BarlineManager, ArpeggiosTransferAndOverlap)
+{
+    BarlinePage f;
+    CLocMgrBarline& mgr = f.Finish();
+    mgr.AddSegment(TRectXYWH { 400, 100, 3, 431 });
+    mgr.AddSegment(TRectXYWH { 700, 100, 3, 231 });
+    mgr.Process();
+    ASSERT_EQ(mgr.GetGroups().size(), 3u);
+    // An arpeggio box ending exactly at a group's left edge still takes it, one group per box.
+    mgr.RemoveArpeggioGroups({ CRect(690, 120, 700, 200) });
+    ASSERT_EQ(mgr.GetGroups().size(), 2u);
+    mgr.TransferGroups(f.builder, 0);
+    EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 401 -1", "2 401 -1" }));
+    // Items of the page analysis count for overlaps as the segments do.
+    mgr.Add(0, CRect(10, 10, 20, 20), 1, 1);
+    EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 15, 15, 10, 10 }), 25);
+    EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 399, 300, 2, 5 }), 5);
+    std::vector<CRect> mask;
+    mgr.AddRectsTo(mask);
+    EXPECT_EQ(mask.size(), 3u);
+    mgr.RemoveAll();
+    EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 15, 15, 10, 10 }), 0);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,214 @@
+// The recall and precision of the mark recogniser per kind, printed: dynamics drawn with
+// LilyPond's own Emmentaler glyphs and pedal marks drawn with the music font, at three staff
+// sizes, each offered as a loose candidate box below a staff, beside note-like shapes that are
+// no marks.
+#include "recognition/locate/markrecognizer.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/netimage.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+#include "settings/propertiesowner.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kQualityTop = 100;
+
+// LilyPond's glyph font at its installed place; empty when it is not installed.
+QString EmmentalerFamily()
+{
+    static QString family;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QString path = "/usr/share/lilypond/2.24.1/fonts/otf/emmentaler-20.otf";
+        if (QFile::exists(path)) {
+            const int id = QFontDatabase::addApplicationFont(path);
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                family = QFontDatabase::applicationFontFamilies(id).front();
+        }
+    }
+    return family;
+}
+
+// Draws the text in the font with its baseline at y; answers the ink box.
+CRect DrawQualityText(test::TestPage& page, const QFont& font, const QString& text, int x, int baseline)
+{
+    QImage image(page.Width(), page.Height(), QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x, baseline), text);
+    }
+    CRect box(page.Width(), page.Height(), 0, 0);
+    for (int y = 0; y < page.Height(); ++y)
+        for (int xx = 0; xx < page.Width(); ++xx)
+            if (qGray(image.pixel(xx, y)) < 128) {
+                page.Set(xx, y);
+                box = CRect(std::min<int>(box.left, xx), std::min<int>(box.top, y),
+                    std::max<int>(box.right, xx + 1), std::max<int>(box.bottom, y + 1));
+            }
+    return box;
+}
+
+CRect QualityInkBox(const test::TestPage& page, const CRect& area)
+{
+    CRect box(area.right, area.bottom, area.left, area.top);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (page.Ink(x, y))
+                box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
+                    std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
+    return box;
+}
+
+struct QualityCount
+{
+    int drawn = 0;
+    int right = 0;
+    int wrong = 0; // found as another kind
+};
+
+// One glyph on a staff of spacing sp, offered in a loose box; answers the kind found (-1 none).
+int RecogniseDrawnMark(int sp, const std::function<CRect(test::TestPage&, int, int)>& draw)
+{
+    test::TestPage page(900, 500);
+    page.DrawStaff(0, 899, kQualityTop, sp, std::max(1, sp / 10));
+    const int baseline = kQualityTop + 4 * sp + 4 * sp;
+    draw(page, 300, baseline);
+    const CRect ink = QualityInkBox(page, CRect(0, kQualityTop + 4 * sp + 4, 900, 500));
+    test::EncodedPage encoded(page);
+    CLocPage located(encoded.rle.get(), nullptr, nullptr);
+    TStaffParamTable table {};
+    table.nStaves = 1;
+    table.aStaff[0] = test::MakeStaffTrace(kQualityTop, sp, 0, 899);
+    table.aStaff[0].nLineThickness = 5 * std::max(1, sp / 10);
+    prodigy::Prodigy nets;
+    prodigy::ImagePtr image = prodigy::CreateImage(page.Width(), page.Height(), prodigy::kImageGrey);
+    unsigned char* pPixels = prodigy::ImagePixels(*image);
+    for (int y = 0; y < page.Height(); ++y)
+        for (int x = 0; x < page.Width(); ++x)
+            pPixels[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)] = page.Ink(x, y) ? 0 : 255;
+    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.LoadAll();
+    located.SetNets(&nets);
+    std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);
+    CMarkRecognizer marks(encoded.rle.get(), &table, profile.data(), &located);
+    const CRect loose(ink.left - 3, ink.top - 2, ink.right + 2, ink.bottom + 3);
+    marks.RecognizeCandidate(loose, 0);
+    for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+        if (located.Dynamic(k).GetCount())
+            return k;
+    if (located.m_mgrPedalPed.GetCount())
+        return LOCMGR_PEDAL_PED;
+    if (located.m_mgrPedalStar.GetCount())
+        return LOCMGR_PEDAL_STAR;
+    return -1;
+}
+
+TEST(MarkQuality, DynamicsAndPedalMarksPerKind)
+{
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(CMarkRecognizer::kPedalMarksSetting, false, true);
+    SetSettingsApp(&owner);
+    const QString lily = EmmentalerFamily();
+    struct Mark
+    {
+        const char* name;
+        int kind;
+        QString text;
+        bool musicFont;
+    };
+    std::vector<Mark> marks = { { "Ped.", LOCMGR_PEDAL_PED, QString(QChar(0x4B)), true },
+        { "*", LOCMGR_PEDAL_STAR, QString(QChar(0x59)), true } };
+    if (!lily.isEmpty()) {
+        for (const auto& d : std::vector<std::pair<const char*, int>> { { "p", LOCMGR_DYN_P },
+                 { "pp", LOCMGR_DYN_PP }, { "mp", LOCMGR_DYN_MP }, { "mf", LOCMGR_DYN_MF },
+                 { "f", LOCMGR_DYN_F }, { "ff", LOCMGR_DYN_FF }, { "fp", LOCMGR_DYN_FP },
+                 { "sf", LOCMGR_DYN_SF }, { "sfz", LOCMGR_DYN_SFZ } })
+            marks.push_back({ d.first, d.second, QString::fromLatin1(d.first), false });
+    }
+    std::map<std::string, QualityCount> counts;
+    int falseMarks = 0;
+    int others = 0;
+    for (int sp : { 14, 20, 26 }) {
+        for (const Mark& m : marks) {
+            const int found = RecogniseDrawnMark(sp, [&](test::TestPage& page, int x, int baseline) {
+                if (m.musicFont) {
+                    test::DrawMusicGlyph(page, m.text.at(0).unicode(), x, baseline, sp);
+                    return CRect();
+                }
+                QFont font(lily);
+                font.setPixelSize(4 * sp);
+                return DrawQualityText(page, font, m.text, x, baseline);
+            });
+            QualityCount& c = counts[m.name];
+            ++c.drawn;
+            c.right += found == m.kind ? 1 : 0;
+            c.wrong += found >= 0 && found != m.kind ? 1 : 0;
+        }
+        // Shapes that are no marks: a filled and a hollow head, a short slur-like bar, a digit.
+        const std::vector<std::function<CRect(test::TestPage&, int, int)>> shapes = {
+            [&](test::TestPage& p, int x, int y) {
+                p.FillEllipse(x + sp / 2, y - sp / 2, sp + sp / 3, sp);
+                return CRect();
+            },
+            [&](test::TestPage& p, int x, int y) {
+                p.FillEllipse(x + sp / 2, y - sp / 2, sp + sp / 3, sp, 2);
+                return CRect();
+            },
+            [&](test::TestPage& p, int x, int y) {
+                p.FillRect(x, y - 3, x + 3 * sp, y);
+                return CRect();
+            },
+            [&](test::TestPage& p, int x, int y) {
+                test::DrawMusicGlyph(p, 0x33, x, y, sp);
+                return CRect();
+            },
+        };
+        for (const auto& shape : shapes) {
+            ++others;
+            falseMarks += RecogniseDrawnMark(sp, shape) >= 0 ? 1 : 0;
+        }
+    }
+    SetSettingsApp(nullptr);
+    int drawn = 0;
+    int right = 0;
+    int wrong = 0;
+    for (const auto& [name, c] : counts) {
+        std::printf("%-5s right kind %d/%d, other kind %d\n", name.c_str(), c.right, c.drawn, c.wrong);
+        drawn += c.drawn;
+        right += c.right;
+        wrong += c.wrong;
+    }
+    std::printf("all   right kind %d/%d (%.1f %%), other kind %d, marks on %d shapes that are none: %d\n",
+        right, drawn, 100.0 * right / std::max(drawn, 1), wrong, others, falseMarks);
+    if (lily.isEmpty())
+        std::printf("(LilyPond's Emmentaler font is not installed: dynamics not measured)\n");
+    EXPECT_GT(drawn, 0);
+}
+
+} // namespace
+} // namespace qm
