@@ -123,7 +123,7 @@ bool ParseDrumSetTemplates(CDrumSetTemplateMap& map, const QByteArray& text)
             int nKey = 0;
             char c = 0;
             const bool bRead = bDecimal ? reader.Number(nKey) : reader.Char(c);
-            if (!bRead || (bDecimal && (nKey < 0 || nKey > 127)))
+            if (!bRead || (bDecimal && (nKey < 0 || nKey > 255)))
                 return false;
             const BYTE key = bDecimal ? BYTE(nKey) : BYTE(c);
             entry.set.SetDrumKey(i / CDrumSet::POSITION_COUNT + 1,
