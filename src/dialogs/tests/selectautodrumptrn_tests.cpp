@@ -1,6 +1,7 @@
 #include "dialogs/selectautodrumptrn.h"
 
 #include "editing/edittransaction.h"
+#include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/windows/winapp.h"
 #include "score/model/part.h"

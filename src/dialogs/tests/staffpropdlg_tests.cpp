@@ -2,6 +2,7 @@
 
 #include "dialogs/drumsetdlg.h"
 #include "editing/edittransaction.h"
+#include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/core/globals.h"
 #include "framework/windows/winapp.h"
