@@ -1,10 +1,15 @@
 #include "dialogs/drumsetdlg.h"
 
+#include "editing/edittransaction.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "resources/instrumentnaming.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -30,6 +35,7 @@ constexpr int kDrumNameSchemeOfGrid = 8;
 constexpr int kDrumCellHeight = 15;
 constexpr int kDrumStaffLeft = 162, kDrumStaffRight = 297, kDrumStaffBottom = 388;
 constexpr int kDrumPreviewTicks = 480;
+constexpr UINT kDrumSetStaffPropertiesId = 44151;
 
 QString DrumSetTr(const char* lpszText)
 {
@@ -582,6 +588,34 @@ void CDrumSetDlg::OnOK()
     for (int p = 0; p < CDrumSet::POSITION_COUNT; ++p)
         m_staffSet.SetDrumKey(m_nLines, CDrumSet::FIRST_POSITION + p, m_grid.m_row[std::size_t(p)]);
     CDialog::OnOK();
+}
+
+INT_PTR RunPercussionMapCommand(CPart& part, CEditTransaction& transaction, CDrumSetDlg& dialog)
+{
+    std::vector<CStaff*> percussion;
+    if (CSystemManager* pManager = part.GetSystemManager()) {
+        for (CStaff* pStaff : pManager->GetStaves()) {
+            if (pStaff && pStaff->IsPercussion())
+                percussion.push_back(pStaff);
+        }
+    }
+    if (percussion.empty())
+        return IDCANCEL;
+    CStaff& first = *percussion.front();
+    dialog.m_staffSet = first.GetDrumSet();
+    if (const CMeasure* pMeasure = first.GetMeasure(0)) {
+        // A staff drawn on three lines whose third value is set is a two-line staff.
+        const int nLines = pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT);
+        dialog.m_nLines = pMeasure->GetParam(CMeasure::PARAM_HIDDEN_LINES) != 0 ? nLines - 1 : nLines;
+    }
+    const INT_PTR nResult = dialog.DoModal();
+    if (nResult == IDOK) {
+        for (CStaff* pStaff : percussion) {
+            CEditGroup group(&transaction, kDrumSetStaffPropertiesId);
+            pStaff->ChangeDrumSet(&transaction, dialog.m_staffSet);
+        }
+    }
+    return nResult;
 }
 
 CDrumSetLoadTemplateDlg::CDrumSetLoadTemplateDlg(CWnd* pParentWnd)

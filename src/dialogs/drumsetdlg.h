@@ -130,6 +130,14 @@ private:
     CDrumStatic m_grid { this };
 };
 
+class CEditTransaction;
+class CPart;
+
+// The percussion map of the part's first percussion staff in the dialog; OK gives the map to every
+// percussion staff of the part, each as one "Staff properties" undo step. The dialog's result;
+// IDCANCEL, without showing it, when the part has no percussion staff.
+INT_PTR RunPercussionMapCommand(CPart& part, CEditTransaction& transaction, CDrumSetDlg& dialog);
+
 class CDrumSetLoadTemplateDlg : public CLoadTemplateDlg
 {
     Q_OBJECT

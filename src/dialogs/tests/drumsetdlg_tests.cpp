@@ -1,6 +1,14 @@
 #include "dialogs/drumsetdlg.h"
 
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "score/model/part.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/drumpatternfolder.h"
+#include "score/model/tests/scorefixtures.h"
 
 #include "modalcloser.h"
 
@@ -213,6 +221,39 @@ TEST_F(DrumSetDlgTest, TemplatesAreSavedWithUnderscoresAndLoadedByTheirNames)
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("0\n5\n25\n<default> ")) << bytes.left(20).toStdString();
     EXPECT_TRUE(bytes.contains("\nSnare_High "));
+}
+
+TEST_F(DrumSetDlgTest, ThePercussionMapCommandGivesTheMapToEveryPercussionStaffAsUndoSteps)
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
+    document.SetScore(pScore.get());
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CPart& part = *pScore->GetPart(0);
+    {
+        CRecordingDrumSetDlg dialog;
+        EXPECT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDCANCEL) << "no percussion staff";
+    }
+    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
+        pStaff->ConvertToPercussion(nullptr);
+    const std::vector<BYTE> before = test::SaveScoreBytes(*pScore);
+    CRecordingDrumSetDlg dialog;
+    test::ModalCloser closer([&](QWidget* modal) {
+        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
+        PressDrumSet(modal, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDOK);
+    const int nStaves = part.GetSystemManager()->GetStaffCount();
+    ASSERT_EQ(stack.GetUndoCount(), nStaves);
+    EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
+    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
+        EXPECT_EQ(pStaff->GetDrumSet().GetDrumKey(dialog.m_nLines, CDrumSet::FIRST_POSITION + 14), 38);
+    for (int i = 0; i < nStaves; ++i)
+        ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(*pScore), before);
+    stack.DeleteOperationList();
+    document.SetScore(nullptr);
 }
 
 } // namespace qm
