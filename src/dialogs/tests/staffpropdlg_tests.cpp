@@ -123,8 +123,9 @@ TEST(StaffTypeTableTest, TheLookupFindsTheRowOfFourValuesOrKeepsTheCurrentOne)
             << c.lines << " " << c.offset << " " << c.third << " " << c.kind;
     for (int i = 0; i < STAFF_TYPE_COUNT; ++i) {
         const TStaffType& type = GetStaffType(i);
-        if (type.lines > 0)
+        if (type.lines > 0) {
             EXPECT_EQ(type.lineOffset, 32768 + 5 - type.lines) << type.text;
+        }
     }
     EXPECT_STREQ(GetStaffType(STAFF_TYPE_CUSTOM_TAB).text, "Custom TAB");
 }
