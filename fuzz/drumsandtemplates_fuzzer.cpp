@@ -1,12 +1,15 @@
-// libFuzzer target over drum patterns. The first byte picks the reader: 0 a pattern file, 1 the
-// drum-track block of a score record; the rest is the data. Whatever the input holds, reading
-// ends without fault, and what is read writes back to a form that reads to the same pattern, or
-// for a track to the same stored form.
+// libFuzzer target over drum patterns and the setup templates. The first byte picks the reader
+// (modulo 4): 0 a pattern file, 1 the drum-track block of a score record, 2 a tablature-template
+// file, 3 a percussion-map template file; the rest is the data. Whatever the input holds, reading
+// ends without fault, and what is read writes back to a form that reads to the same thing (for a
+// track, to the same stored form).
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "fuzzsupport.h"
+#include "layout/drumsettemplates.h"
 #include "score/model/drumtrack.h"
+#include "score/model/tabtemplates.h"
 
 #include <QByteArray>
 
@@ -20,7 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (nSize == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(pData + 1), int(nSize - 1));
-    if (pData[0] % 2 == 0) {
+    const int nReader = pData[0] % 4;
+    if (nReader == 2) {
+        qm::CTabTemplateMap map;
+        qm::ParseTabTemplates(map, bytes, false, nullptr);
+        const QByteArray encoded = qm::EncodeTabTemplates(map);
+        qm::CTabTemplateMap again;
+        QStringList problems;
+        qm::ParseTabTemplates(again, encoded, false, &problems);
+        qm::fuzz::FuzzCheck(problems.isEmpty() && qm::EncodeTabTemplates(again) == encoded);
+        return 0;
+    }
+    if (nReader == 3) {
+        qm::CDrumSetTemplateMap map;
+        qm::ParseDrumSetTemplates(map, bytes);
+        const QByteArray encoded = qm::EncodeDrumSetTemplates(map);
+        qm::CDrumSetTemplateMap again;
+        qm::fuzz::FuzzCheck(qm::ParseDrumSetTemplates(again, encoded) && again.size() == map.size());
+        for (const auto& [name, entry] : map)
+            qm::fuzz::FuzzCheck(again.count(name) == 1 && again.at(name).set == entry.set);
+        return 0;
+    }
+    if (nReader == 0) {
         qm::CDrumData pattern;
         try {
             pattern.Decode(bytes, true);

@@ -5,6 +5,7 @@
 
 #include "editing/operation.h"
 #include "framework/core/afxstr.h"
+#include "midi/model/midisysexevent.h"
 
 #include <array>
 #include <memory>

@@ -5,8 +5,10 @@
 // the view's handler does nothing and disables the command.
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/drumsetdlg.h"
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/relinkdlg.h"
+#include "dialogs/selectautodrumptrn.h"
 #include "dialogs/zavspacingdlg.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
@@ -326,6 +328,29 @@ void PartLinkingCommand(View& view)
         view, [] { return std::make_unique<CRelinkDlg>(); }, false);
 }
 
+void AutoDrumTrackCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    CScore* pScore = view.GetScore();
+    if (!pContext || !pScore || !pContext->GetTransaction())
+        return;
+    CSelectAutoDrumPtrn dialog(pScore, &view);
+    if (RunAutoDrumTrackDialog(*pScore, *pContext->GetTransaction(), dialog) == IDOK)
+        UpdateViews(view);
+}
+
+void PercussionMapCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext || !pContext->GetCurrentPart() || !pContext->GetTransaction())
+        return;
+    CDrumSetDlg dialog(&view);
+    if (RunPercussionMapCommand(*pContext->GetCurrentPart(), *pContext->GetTransaction(), dialog) == IDOK) {
+        Relayout(view);
+        UpdateViews(view);
+    }
+}
+
 void UnifyScoreCommand(View& view)
 {
     if (CScoreContext* pContext = view.GetContext()) {
@@ -595,8 +620,10 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },
-            { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 22446, 22446 },
-            { 32947, 32947 }, { 33174, 33174 }, { 906, 906 } });
+            { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 32947, 32947 },
+            { 906, 906 } });
+    Add(m, 33174, AutoDrumTrackCommand);
+    Add(m, 22446, PercussionMapCommand);
     Add(m, 32876, GoToCommand);
     Add(m, 35025, StaffSpacingCommand);
     Add(m, 32939, PartLinkingCommand);

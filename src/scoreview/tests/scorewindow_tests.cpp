@@ -813,7 +813,12 @@ TEST_F(ScoreWindowTest, ADrumPatternShowsTheBannerWithTheCommandsOfItsButtons)
         int nTriggered = 0;
         pMapAction->setEnabled(true);
         QObject::connect(pMapAction, &QAction::triggered, [&nTriggered] { ++nTriggered; });
-        pOpenMap->click();
+        {
+            // The command opens the percussion map of the part's percussion staff.
+            test::ModalCloser closer;
+            pOpenMap->click();
+            EXPECT_EQ(closer.seenTitle(), "Percussion map");
+        }
         EXPECT_EQ(nTriggered, 1);
         pBanner->GetButton("btnCancel")->click();
         EXPECT_FALSE(pBanner->isVisible());

@@ -1,0 +1,259 @@
+#include "dialogs/drumsetdlg.h"
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "score/model/part.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/drumpatternfolder.h"
+#include "score/model/tests/scorefixtures.h"
+
+#include "modalcloser.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <functional>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// Records the auditioned keys instead of sounding them; 0 stands for a stop.
+class CRecordingDrumSetDlg : public CDrumSetDlg
+{
+public:
+    void PlayPreview(int nKey) override { sounds.push_back(nKey); }
+    void StopPreview() override { sounds.push_back(0); }
+    std::vector<int> sounds;
+};
+
+class DrumSetDlgTest : public test::DrumPatternFolderTest
+{
+};
+
+QWidget* Grid(QWidget* modal)
+{
+    return modal->findChild<QWidget*>("gridFrame");
+}
+
+void SendMouse(QWidget* modal, QEvent::Type type, QPoint point, Qt::MouseButton button,
+    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, point, Grid(modal)->mapToGlobal(point), button, buttons, modifiers);
+    QApplication::sendEvent(Grid(modal), &event);
+}
+
+// Drags with the left button from one point to another.
+void Drag(QWidget* modal, QPoint from, QPoint to)
+{
+    SendMouse(modal, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(modal, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    SendMouse(modal, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+QPoint NameAt(const CDrumSetDlg& dialog, int nKey)
+{
+    return dialog.GetGrid().GetNameCell(nKey).rect.center();
+}
+
+QPoint PositionAt(const CDrumSetDlg& dialog, int nPosition)
+{
+    return dialog.GetGrid().GetPositionCell(nPosition).rect.center();
+}
+
+int RowKey(const CDrumSetDlg& dialog, int nPosition)
+{
+    return dialog.GetGrid().GetRow()[std::size_t(nPosition)];
+}
+
+void PressDrumSet(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+} // namespace
+
+TEST_F(DrumSetDlgTest, DraggingLinksOneDrumToOnePositionAndRightClickUnlinks)
+{
+    CRecordingDrumSetDlg dialog;
+    test::ModalCloser closer([&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Percussion map");
+        EXPECT_EQ(modal->findChild<QTabBar*>("tabBar")->currentIndex(), 4);
+        EXPECT_EQ(modal->findChild<QLabel*>("templateName")->text(), "<default>");
+        ASSERT_EQ(RowKey(dialog, 6), 38);
+        ASSERT_EQ(RowKey(dialog, 14), 53);
+
+        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
+        EXPECT_EQ(RowKey(dialog, 14), 38);
+        EXPECT_EQ(RowKey(dialog, 6), 0) << "a drum has one position";
+        EXPECT_EQ(modal->findChild<QLabel*>("templateName")->text(), "");
+
+        // Position onto position and name onto name link nothing; position onto name links.
+        Drag(modal, PositionAt(dialog, 14), PositionAt(dialog, 10));
+        Drag(modal, NameAt(dialog, 40), NameAt(dialog, 41));
+        EXPECT_EQ(RowKey(dialog, 14), 38);
+        EXPECT_EQ(RowKey(dialog, 10), 45);
+        Drag(modal, PositionAt(dialog, 6), NameAt(dialog, 40));
+        EXPECT_EQ(RowKey(dialog, 6), 40);
+
+        // A right click clears a position; on an empty one it changes nothing.
+        SendMouse(modal, QEvent::MouseButtonRelease, PositionAt(dialog, 6), Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(RowKey(dialog, 6), 0);
+        SendMouse(modal, QEvent::MouseButtonRelease, PositionAt(dialog, 6), Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(RowKey(dialog, 6), 0);
+        EXPECT_TRUE(dialog.sounds.empty()) << "nothing sounds without Shift";
+        PressDrumSet(modal, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 14), 38);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 6), 0);
+    EXPECT_EQ(dialog.m_staffSet.FindPosition(5, 53), -1);
+}
+
+TEST_F(DrumSetDlgTest, ShiftClickSoundsTheDrumUnderTheMouseUntilRelease)
+{
+    CRecordingDrumSetDlg dialog;
+    test::ModalCloser closer([&](QWidget* modal) {
+        SendMouse(modal, QEvent::MouseButtonPress, NameAt(dialog, 38), Qt::LeftButton, Qt::LeftButton,
+            Qt::ShiftModifier);
+        EXPECT_EQ(dialog.sounds, std::vector<int> { 38 });
+        SendMouse(modal, QEvent::MouseMove, NameAt(dialog, 38) + QPoint(3, 0), Qt::NoButton, Qt::LeftButton,
+            Qt::ShiftModifier);
+        EXPECT_EQ(dialog.sounds, std::vector<int> { 38 }) << "the same drum is not struck again";
+        SendMouse(
+            modal, QEvent::MouseMove, NameAt(dialog, 42), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        SendMouse(modal, QEvent::MouseMove, QPoint(130, 5), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        EXPECT_EQ(dialog.sounds, (std::vector<int> { 38, 42, 0 }));
+        SendMouse(
+            modal, QEvent::MouseMove, NameAt(dialog, 38), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        SendMouse(modal, QEvent::MouseButtonRelease, NameAt(dialog, 38), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(dialog.sounds, (std::vector<int> { 38, 42, 0, 38, 0 }));
+        EXPECT_EQ(dialog.GetGrid().GetSoundingKey(), 0);
+        PressDrumSet(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(DrumSetDlgTest, TabsKeepTheirEditedRowsAndLineCountsAreClamped)
+{
+    for (const auto& [nGiven, nTab] : { std::pair { 0, 0 }, std::pair { 7, 4 }, std::pair { 2, 1 } }) {
+        CRecordingDrumSetDlg dialog;
+        dialog.m_nLines = nGiven;
+        test::ModalCloser closer([&, nTab = nTab](QWidget* modal) {
+            EXPECT_EQ(modal->findChild<QTabBar*>("tabBar")->currentIndex(), nTab);
+            PressDrumSet(modal, QDialogButtonBox::Cancel);
+        });
+        dialog.DoModal();
+    }
+
+    CRecordingDrumSetDlg dialog;
+    const CDrumSet original = dialog.m_staffSet;
+    test::ModalCloser closer([&](QWidget* modal) {
+        auto* tabs = modal->findChild<QTabBar*>("tabBar");
+        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
+        tabs->setCurrentIndex(0);
+        EXPECT_EQ(dialog.GetGrid().GetLineCount(), 1);
+        EXPECT_EQ(RowKey(dialog, 12), original.GetDrumKey(1, CDrumSet::FIRST_POSITION + 12));
+        Drag(modal, NameAt(dialog, 81), PositionAt(dialog, 12));
+        tabs->setCurrentIndex(4);
+        EXPECT_EQ(RowKey(dialog, 14), 38) << "the edited five-line row comes back";
+        tabs->setCurrentIndex(0);
+        EXPECT_EQ(RowKey(dialog, 12), 81);
+        PressDrumSet(modal, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(1, CDrumSet::FIRST_POSITION + 12), 81);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 14), 38);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(3, CDrumSet::FIRST_POSITION + 12),
+        original.GetDrumKey(3, CDrumSet::FIRST_POSITION + 12));
+}
+
+TEST_F(DrumSetDlgTest, TemplatesAreSavedWithUnderscoresAndLoadedByTheirNames)
+{
+    {
+        QDir().mkpath(AppData());
+        QFile file(QString::fromUtf8(GetDrumSetTemplatePath().GetString()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0\n4\n25\n");
+    }
+    CRecordingDrumSetDlg dialog;
+    test::ModalCloser closer([&](QWidget* modal) {
+        auto* name = modal->findChild<QLabel*>("templateName");
+        EXPECT_EQ(name->text(), "<default>") << "an invalid file gives the default template";
+        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
+        EXPECT_EQ(name->text(), "");
+        test::ModalCloser save([](QWidget* box) {
+            box->findChild<QComboBox*>("newTemplateName")->setEditText("Snare High");
+            box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        modal->findChild<QPushButton*>("saveAsTemplate")->click();
+        EXPECT_EQ(name->text(), "Snare High");
+        modal->findChild<QPushButton*>("defaultButton")->click();
+        EXPECT_EQ(RowKey(dialog, 14), 53);
+        test::ModalCloser load([](QWidget* box) {
+            auto* combo = box->findChild<QComboBox*>("templateCombo");
+            ASSERT_EQ(combo->count(), 2);
+            EXPECT_EQ(combo->currentText(), "<default>");
+            combo->setCurrentIndex(1);
+            EXPECT_EQ(combo->currentText(), "Snare High");
+            box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        modal->findChild<QPushButton*>("loadTemplate")->click();
+        EXPECT_EQ(RowKey(dialog, 14), 38);
+        EXPECT_EQ(name->text(), "Snare High");
+        PressDrumSet(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    QFile file(QString::fromUtf8(GetDrumSetTemplatePath().GetString()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("0\n5\n25\n<default> ")) << bytes.left(20).toStdString();
+    EXPECT_TRUE(bytes.contains("\nSnare_High "));
+}
+
+TEST_F(DrumSetDlgTest, ThePercussionMapCommandGivesTheMapToEveryPercussionStaffAsUndoSteps)
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
+    document.SetScore(pScore.get());
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CPart& part = *pScore->GetPart(0);
+    {
+        CRecordingDrumSetDlg dialog;
+        EXPECT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDCANCEL) << "no percussion staff";
+    }
+    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
+        pStaff->ConvertToPercussion(nullptr);
+    const std::vector<BYTE> before = test::SaveScoreBytes(*pScore);
+    CRecordingDrumSetDlg dialog;
+    test::ModalCloser closer([&](QWidget* modal) {
+        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
+        PressDrumSet(modal, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDOK);
+    const int nStaves = part.GetSystemManager()->GetStaffCount();
+    ASSERT_EQ(stack.GetUndoCount(), nStaves);
+    EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
+    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
+        EXPECT_EQ(pStaff->GetDrumSet().GetDrumKey(dialog.m_nLines, CDrumSet::FIRST_POSITION + 14), 38);
+    for (int i = 0; i < nStaves; ++i)
+        ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(*pScore), before);
+    stack.DeleteOperationList();
+    document.SetScore(nullptr);
+}
+
+} // namespace qm

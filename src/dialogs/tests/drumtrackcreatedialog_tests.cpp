@@ -1,0 +1,176 @@
+#include "dialogs/drumtrackcreatedialog.h"
+
+#include "framework/core/globals.h"
+#include "framework/windows/winapp.h"
+#include "midi/model/midifilereader.h"
+#include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/midifixtures.h"
+#include "score/model/tests/drumpatternfolder.h"
+
+#include "modalcloser.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+class DrumCreateMessages : public CWinApp
+{
+public:
+    DrumCreateMessages()
+        : CWinApp("DrumTrackCreateTests")
+    {
+    }
+    int DoMessageBox(const char* lpszPrompt, UINT, UINT) override
+    {
+        messages.emplace_back(lpszPrompt ? lpszPrompt : "");
+        return IDYES;
+    }
+    std::vector<std::string> messages;
+};
+
+using test::Bytes;
+using test::TBytes;
+
+TBytes DrumCreateConcat(std::initializer_list<TBytes> parts)
+{
+    TBytes bytes;
+    for (const TBytes& part : parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+// Four bars of 4/4 at 96 ticks a quarter: drums (channel 10) in bars 1 and 2 - a bass drum on
+// beat 1, a snare on beat 4 and a half held over the barline, a hi-hat on beat 2 of bar 2 - and a
+// piano (channel 1) in bars 3 and 4.
+TBytes DrumCreateFile()
+{
+    const TBytes end = Bytes({ 0x00, 0xFF, 0x2F, 0x00 });
+    const TBytes conductor
+        = DrumCreateConcat({ Bytes({ 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08 }), end });
+    const TBytes drums = DrumCreateConcat({ Bytes({ 0x00, 0x99, 36, 100, 0x30, 0x89, 36, 0, // 0-48
+                                                0x82, 0x20, 0x99, 38, 90, // 336
+                                                0x60, 0x89, 38, 0, // 432
+                                                0x30, 0x99, 42, 80, 0x18, 0x89, 42, 0 }), // 480-504
+        end });
+    const TBytes piano = DrumCreateConcat({ Bytes({ 0x86, 0x00, 0x90, 60, 100, // 768
+                                                0x86, 0x00, 0x80, 60, 0 }), // 1536
+        end });
+    return test::Smf(1, 96, { conductor, drums, piano });
+}
+
+class DrumTrackCreateTest : public test::DrumPatternFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DrumPatternFolderTest::SetUp();
+        host.SetMidi(midi.get());
+        midi->AttachDocument(&host);
+        CMidiFileReader reader("");
+        ASSERT_TRUE(reader.ReadFromMemory(DrumCreateFile(), *midi));
+    }
+    void TearDown() override
+    {
+        midi.reset();
+        DrumPatternFolderTest::TearDown();
+    }
+    INT_PTR Run(CDrumTrackCreateDialog& dialog, const std::function<void(QWidget*)>& act)
+    {
+        test::ModalCloser closer(act);
+        return dialog.DoModal();
+    }
+    static void Generate(QWidget* modal, const char* lpszName)
+    {
+        modal->findChild<QLineEdit*>("nameEdit")->setText(lpszName);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    }
+
+    test::CFakeMidiHost host;
+    std::unique_ptr<CMidi> midi = std::make_unique<CMidi>();
+    DrumCreateMessages app;
+};
+
+} // namespace
+
+TEST_F(DrumTrackCreateTest, DrumNotesOfTheRangeBecomeAPatternWithTiedNotesCountedOnce)
+{
+    ASSERT_EQ(midi->GetMeasureCount(), 4);
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nLength = 4;
+    dialog.m_nStyle = 3;
+    const INT_PTR nResult = Run(dialog, [&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Generate Automatic Drumtrack Pattern");
+        auto* tracks = modal->findChild<QComboBox*>("trackCombo");
+        EXPECT_EQ(tracks->currentText(), "All");
+        EXPECT_EQ(modal->findChild<QComboBox*>("styleCombo")->currentIndex(), 3);
+        EXPECT_EQ(modal->findChild<QComboBox*>("styleCombo")->count(), 24);
+        Generate(modal, "My Beat");
+    });
+    ASSERT_EQ(nResult, IDOK) << (app.messages.empty() ? "" : app.messages.front());
+    const CDrumData& pattern = dialog.GetPattern();
+    EXPECT_EQ(pattern.GetMeasures(), 4) << "empty last measures are kept";
+    EXPECT_EQ(pattern.GetBeats(), 4);
+    EXPECT_EQ(pattern.GetStyle(), 3);
+    ASSERT_EQ(pattern.GetEvents().size(), 3u);
+    const TDrumEvent& snare = pattern.GetEvents()[1];
+    EXPECT_EQ(snare.key, 38);
+    EXPECT_EQ(snare.measure, 0);
+    EXPECT_EQ(snare.beat, 3);
+    EXPECT_EQ(snare.offset, 500);
+    EXPECT_EQ(snare.duration, 1000) << "the whole tie chain";
+    const TDrumEvent& hihat = pattern.GetEvents()[2];
+    EXPECT_EQ(hihat.key, 42);
+    EXPECT_EQ(hihat.measure, 1);
+    EXPECT_EQ(hihat.beat, 1);
+    CDrumData saved;
+    saved.SetName("My Beat");
+    EXPECT_TRUE(saved.Load(true));
+    EXPECT_EQ(saved.GetEvents(), pattern.GetEvents());
+}
+
+TEST_F(DrumTrackCreateTest, RangesAreClampedAndBadInputKeepsTheDialogOpen)
+{
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nBegin = 3;
+    dialog.m_nLength = 4;
+    const INT_PTR nResult = Run(dialog, [&](QWidget* modal) {
+        EXPECT_EQ(modal->findChild<QSpinBox*>("lengthSpin")->value(), 2) << "bars 3 and 4 are left";
+        Generate(modal, "");
+        EXPECT_TRUE(modal->isVisible());
+        Generate(modal, "a/b");
+        EXPECT_TRUE(modal->isVisible());
+        // Bars 3 and 4 hold only the piano.
+        Generate(modal, "Piano only");
+        EXPECT_TRUE(modal->isVisible());
+        ASSERT_EQ(app.messages.size(), 3u);
+        EXPECT_NE(app.messages[2].find("There aren't drum events"), std::string::npos);
+        // A pattern folder that cannot be made: the failed save is shown, the dialog stays.
+        QDir().mkpath(AppData());
+        QFile blocker(StyleFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        modal->findChild<QSpinBox*>("beginSpin")->setValue(1);
+        Generate(modal, "Blocked");
+        EXPECT_TRUE(modal->isVisible());
+        EXPECT_EQ(app.messages.size(), 4u);
+        QFile::remove(StyleFolder());
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_NE(app.messages.front().find("name"), std::string::npos);
+}
+
+} // namespace qm
