@@ -168,5 +168,37 @@ TEST_F(ControllerLanesTest, VelocityDragsFollowTheLineAndTempoDragsKeepTheDrawnT
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 200), 1);
 }
 
+TEST_F(ControllerLanesTest, EachLaneIsDrawnAsItsReferenceImage)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    AddNote(1, 0, 120, 60)->SetKeyVelocity(nullptr, 60, 40);
+    AddNote(1, 240, 240, 64);
+    AddNote(1, 600, 120, 67)->SetKeyVelocity(nullptr, 67, 127);
+    // Controller 7 set by two clicks, a tempo by one.
+    pView->SetLane(8);
+    for (const CPoint& p : { At(pView, 120, 40), At(pView, 720, 90) }) {
+        pView->OnLButtonDown(MK_LBUTTON, p);
+        pView->OnLButtonUp(0, p);
+    }
+    pView->SetLane(CMidiControllersView::kTempoLane);
+    const CPoint tempo = At(pView, 480, 50);
+    pView->OnLButtonDown(MK_LBUTTON, tempo);
+    pView->OnLButtonUp(0, tempo);
+    struct Lane
+    {
+        int nLane;
+        const char* lpszImage;
+    };
+    for (const Lane& lane : { Lane { CMidiControllersView::kVelocityLane, "lanes-velocity.png" },
+             Lane { CMidiControllersView::kTempoLane, "lanes-tempo.png" },
+             Lane { 8, "lanes-controller7.png" } }) {
+        pView->SetLane(lane.nLane);
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        EXPECT_TRUE(MatchesReferenceImage(Paint(*pView), QString::fromLatin1(lane.lpszImage)))
+            << lane.lpszImage;
+    }
+}
+
 } // namespace
 } // namespace qm::test

@@ -317,6 +317,14 @@ TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
+
+    // The lines as drawn: a lyric's text from its cell's left, numbers that fit against their
+    // cell's right, wider ones from its left.
+    list.SetTopIndex(0);
+    MidiViewSettle();
+    const QImage image
+        = pView->GetListBox().GetListWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("eventlist-mido-melody.png")));
 }
 
 } // namespace
