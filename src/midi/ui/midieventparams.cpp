@@ -51,6 +51,12 @@ bool ApplyEventParams(CMidiTrackEvent* pEvent, CMidiParam* const* pParams, CWnd*
     }
     if (bChanged && bLinked) {
         CollectTieMeasures(pNote, measures);
+        // Writing the measures back re-makes their notes: the editors, still open until the
+        // caller closes them, must not reach the old event through their parameters.
+        for (int i = 0; i < nCount; ++i) {
+            if (pParams[i])
+                pParams[i]->ForgetEvent();
+        }
         CEditGroup group(pContext, kMoveNotePitchTimeGroupId);
         RetranscribeMeasures(measures, pContext);
     }

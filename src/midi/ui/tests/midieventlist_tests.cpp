@@ -3,8 +3,11 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
+#include "score/symbols/notechunk.h"
 #include "testdata.h"
 
 #include <QCheckBox>
@@ -121,6 +124,58 @@ TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
     MidiViewSettle();
     EXPECT_FALSE(Kinds(pView).contains(QStringLiteral("Note On"))) << Kinds(pView).join(",").toStdString();
     EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
+}
+
+TEST_F(MidiEventListTest, AScoreNoteEditedInPlaceChangesItsHeadAndOneUndoRestoresBoth)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenScoreFrame(900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    // A note written into the score first, so that it mirrors a note head.
+    AddNote(1, 120, 120, 60);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    MidiViewSettle();
+    const auto noteAt120
+        = [&] { return dynamic_cast<CMidiNote*>(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)); };
+    CMidiNote* pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    const int nVelocity = pNote->GetVelocity();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(list.GetEditedEvent(), pNote);
+    auto* pVelocity = qobject_cast<QLineEdit*>(list.GetEditor(5) ? list.GetEditor(5)->GetWidget() : nullptr);
+    ASSERT_NE(pVelocity, nullptr);
+    // The editor holds the focus while the edit closes, so its focus handling runs last.
+    pVelocity->setFocus();
+    pVelocity->setText(QStringLiteral("44"));
+    pView->OnApplyEdit();
+    MidiViewSettle();
+    EXPECT_EQ(list.GetEditedEvent(), nullptr);
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetVelocity(), 44);
+    auto* pHead = dynamic_cast<CNoteChunk*>(pNote->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    EXPECT_EQ(pHead->GetPlayingVelocity(), 44);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    ASSERT_NE(noteAt120(), nullptr);
+    EXPECT_EQ(noteAt120()->GetVelocity(), nVelocity);
 }
 
 TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)

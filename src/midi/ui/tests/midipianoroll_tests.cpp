@@ -509,6 +509,20 @@ TEST_F(PianoRollTest, OnAScoreADrawnNoteADragAndAVelocityDragAreEachOneUndoStepF
     EXPECT_EQ(pNote->GetWrittenVelocity(), nVelocity + 20);
     keep();
 
+    // The body two keys up and one eighth later: the key changes at once, the time at the release,
+    // one step for both.
+    r = ItemClientRect(pRoll, pNote);
+    const int rowPixels = int(256 * pRoll->GetYScale());
+    Drag(pRoll, r.CenterPoint(),
+        CPoint(r.CenterPoint().x + int(60 * pRoll->GetXScale()), r.CenterPoint().y - 2 * rowPixels));
+    auto* pMoved = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(180, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pMoved, nullptr);
+    EXPECT_TRUE(pMoved->MirrorsScoreNote());
+    EXPECT_EQ(pMoved->GetKey(), 62);
+    EXPECT_EQ(pMoved->GetTiedDuration(1), 300);
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
+    keep();
+
     // Each undo brings back the score and the MIDI notes of the step before.
     for (size_t i = scores.size() - 1; i-- > 0;) {
         ASSERT_TRUE(stack.Undo());
