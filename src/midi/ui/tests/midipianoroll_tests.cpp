@@ -613,5 +613,54 @@ TEST_F(PianoRollTest, OnAScoreACutTakesTheNotesOutOfTheScoreAndUndoBringsThemBac
     EXPECT_EQ(RollTrackNotes(pTrack), midiBefore);
 }
 
+TEST_F(PianoRollTest, OnAScoreSnappingAndPastingRewriteTheScoreInOneStepEach)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    pRoll->SetTrack(pTrack);
+    Refresh(pRoll);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 30, 30, 60);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    const auto scoreNoteAt = [&](int nTick) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nTick, MIDI_NOTE_ON, 0));
+        return pNote && pNote->MirrorsScoreNote() ? pNote : nullptr;
+    };
+    ASSERT_NE(scoreNoteAt(30), nullptr);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    // Snapped to eighths: the start half way goes down, the length rounds up.
+    scoreNoteAt(30)->SetRangeSelected();
+    pRoll->OnSnap(kMidiSnapDefaultId);
+    EXPECT_EQ(scoreNoteAt(30), nullptr);
+    ASSERT_NE(scoreNoteAt(0), nullptr);
+    EXPECT_EQ(scoreNoteAt(0)->GetTiedDuration(1), 60);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    // A copy pasted at the resume tick becomes a score note too.
+    scoreNoteAt(0)->SetRangeSelected();
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId));
+    m_pMidi->SetResumeTime(480);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiPasteId));
+    ASSERT_NE(scoreNoteAt(480), nullptr);
+    EXPECT_EQ(scoreNoteAt(480)->GetKey(), 60);
+    EXPECT_EQ(scoreNoteAt(480)->GetTiedDuration(1), 60);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 2);
+
+    ASSERT_TRUE(stack.Undo());
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_NE(scoreNoteAt(30), nullptr);
+    EXPECT_EQ(scoreNoteAt(480), nullptr);
+}
+
 } // namespace
 } // namespace qm::test
