@@ -178,6 +178,53 @@ TEST_F(MidiEventListTest, AScoreNoteEditedInPlaceChangesItsHeadAndOneUndoRestore
     EXPECT_EQ(noteAt120()->GetVelocity(), nVelocity);
 }
 
+TEST_F(MidiEventListTest, ANewNoteOnAScoreIsWrittenIntoItInOneStep)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenScoreFrame(900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 120, 240, 64);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    MidiViewSettle();
+    // The keys of the score notes starting at a tick.
+    const auto scoreKeysAt = [&](int nTick) {
+        std::vector<int> keys;
+        for (CMidiTrackEvent* pEvent : pTrack->GetFirstMeasure()->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->MirrorsScoreNote() && pNote->GetAbsTime2() == nTick)
+                keys.push_back(pNote->GetKey());
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_EQ(scoreKeysAt(120), std::vector<int> { 64 });
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(
+        list.FindRow(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)), QItemSelectionModel::ClearAndSelect);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    {
+        ModalCloser closer(PressOk);
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    // The new beat-long note overlaps the half note: it takes a voice of its own in the score.
+    EXPECT_EQ(scoreKeysAt(120), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(scoreKeysAt(120), std::vector<int> { 64 });
+}
+
 TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)
 {
     ASSERT_TRUE(m_bStarted);
