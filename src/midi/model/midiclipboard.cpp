@@ -268,18 +268,22 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
             CMidiTrack* pTrack = targets[size_t(entry.nTrack)];
             if (!pTrack)
                 continue;
-            std::unique_ptr<CMidiTrackEvent> pEvent(entry.pEvent->Clone());
-            if (!pEvent)
+            // Each event is inserted through the transaction, so that undo takes the paste back.
+            const long long at = scaled(entry.tick - m_start) + offset;
+            CMidiMeasure* pMeasure = pTrack->GetMeasureAt(at, false);
+            const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+            if (!pSystem)
                 continue;
-            pEvent->SetObjectId(pMidi->NextObjectId());
-            CMidiTrackEvent* pPlaced = pEvent.release();
-            if (!pTrack->MoveEventTo(pPlaced, scaled(entry.tick - m_start) + offset, false)) {
-                delete pPlaced;
+            const int nAt = int(at - pSystem->GetStartTime());
+            auto* pNote = dynamic_cast<CMidiNote*>(entry.pEvent.get());
+            const bool bLinkedNote = pNote && pTrack->GetStaff() && pMidi->GetScore();
+            CEditTransaction* pEdit = bLinkedNote ? nullptr : pTransaction;
+            CMidiTrackEvent* pPlaced = pNote
+                ? pNote->InsertCopy(pEdit, pMeasure, nAt, std::max(1LL, scaled(entry.total)))
+                : entry.pEvent->InsertCopy(pEdit, pMeasure, nAt);
+            if (!pPlaced)
                 continue;
-            }
-            if (auto* pNote = dynamic_cast<CMidiNote*>(pPlaced))
-                pTrack->SetNoteDuration(pNote, std::max(1LL, scaled(entry.total)));
-            pPlaced->UpdateInstrument(ClipboardTransactionFor(pPlaced, pTransaction));
+            pPlaced->UpdateInstrument(pEdit);
             NoteTouched(pPlaced->GetMeasure());
         }
     }
