@@ -3,8 +3,10 @@
 #include "midi/ui/midicontrollersview.h"
 
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/grctcontrollercmb.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
 
 namespace qm::test {
 
@@ -198,6 +200,46 @@ TEST_F(ControllerLanesTest, EachLaneIsDrawnAsItsReferenceImage)
         EXPECT_TRUE(MatchesReferenceImage(Paint(*pView), QString::fromLatin1(lane.lpszImage)))
             << lane.lpszImage;
     }
+}
+
+TEST_F(ControllerLanesTest, OnAScoreAVelocityDragIsOneUndoStepForScoreAndMidi)
+{
+    auto* pView = dynamic_cast<CMidiControllersView*>(
+        OpenScoreFrame(700, 300, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiControllersView)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 120, 120, 60);
+    AddNote(1, 240, 120, 62);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    const auto velocityAt = [&](int nTick) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nTick, MIDI_NOTE_ON, 0));
+        EXPECT_TRUE(pNote && pNote->MirrorsScoreNote()) << nTick;
+        return pNote ? pNote->GetWrittenVelocity() : -1;
+    };
+    const int nBefore = velocityAt(120);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    pView->OnLButtonDown(MK_LBUTTON, At(pView, 0, 127));
+    pView->OnMouseMove(MK_LBUTTON, At(pView, 360, 7));
+    pView->OnLButtonUp(0, At(pView, 360, 7));
+    const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 2; };
+    EXPECT_PRED2(near, velocityAt(120), 40);
+    EXPECT_PRED2(near, velocityAt(240), 80);
+    EXPECT_NE(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_EQ(velocityAt(120), nBefore);
 }
 
 } // namespace

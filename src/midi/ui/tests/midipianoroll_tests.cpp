@@ -530,9 +530,13 @@ TEST_F(PianoRollTest, OnAScoreADrawnNoteADragAndAVelocityDragAreEachOneUndoStepF
         EXPECT_EQ(SaveScoreBytes(score), scores[i]) << i;
         EXPECT_EQ(RollTrackNotes(pTrack), midis[i]) << i;
     }
-    ASSERT_TRUE(stack.Redo());
-    m_pMidi->FlushRendering(true);
-    EXPECT_EQ(RollTrackNotes(pTrack), midis[1]);
+    // And each redo the step after.
+    for (size_t i = 1; i < scores.size(); ++i) {
+        ASSERT_TRUE(stack.Redo());
+        m_pMidi->FlushRendering(true);
+        EXPECT_EQ(SaveScoreBytes(score), scores[i]) << i;
+        EXPECT_EQ(RollTrackNotes(pTrack), midis[i]) << i;
+    }
 }
 
 TEST_F(PianoRollTest, ClipboardCommandsCopyCutAndPasteTheTracksSelection)
