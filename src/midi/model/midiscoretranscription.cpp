@@ -162,9 +162,9 @@ void TranscribeAssignVoices(
 
 // The voice's notes in time order, rests in the gaps, as the notes' written times give them.
 void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
-    const std::vector<int>& voice, long long toUnits, long long measureUnits, long long beat, int nVoice)
+    const std::vector<int>& voice, long long division, long long measureUnits, long long beat, int nVoice)
 {
-    auto units = [&](long long ticks) { return ticks * kTranscribeWholeNote / 4 / toUnits; };
+    auto units = [&](long long ticks) { return ticks * kTranscribeWholeNote / 4 / division; };
     std::vector<long long> splits;
     for (int n : voice) {
         for (long long tick :
