@@ -12,6 +12,7 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
 #include <map>
@@ -93,6 +94,8 @@ public:
     {
         return nHandle >= 0 && size_t(nHandle) < m_heads.size() ? m_heads[size_t(nHandle)] : nullptr;
     }
+    CMeasure& GetMeasure() const { return m_measure; }
+    CEditTransaction* GetTransaction() const { return m_pTransaction; }
 
 private:
     double Fraction(long long position) const { return double(position) / double(m_units); }
@@ -160,6 +163,44 @@ void TranscribeAssignVoices(
     }
 }
 
+// Each note of the group becomes one head of the scaled length at its own time; when every note got
+// a head, a tuplet of the kind spans them in the voice.
+template <class TUnits>
+void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
+    const std::vector<int>& group, const TMidiTupletKind& kind, long long scaled, const TUnits& units,
+    int nVoice)
+{
+    bool bAll = true;
+    int nFirst = 0;
+    int nLast = 0;
+    for (int n : group) {
+        TTranscribedNote& note = notes[size_t(n)];
+        writer.SetNote(nVoice, note.nKey, note.nVelocity);
+        note.pFirstHead = note.pLastHead
+            = writer.Head(writer.WriteNoteHead(int(units(note.start)), int(scaled)));
+        const CVerticalEventChunk* pEvent = note.pFirstHead ? note.pFirstHead->GetVerticalEvent() : nullptr;
+        if (!pEvent) {
+            bAll = false;
+            continue;
+        }
+        const int nPosition = pEvent->GetPosition();
+        nFirst = n == group.front() ? nPosition : std::min(nFirst, nPosition);
+        nLast = n == group.front() ? nPosition : std::max(nLast, nPosition);
+    }
+    if (!bAll)
+        return;
+    CEditTransaction* pTransaction = writer.GetTransaction();
+    CMeasure& measure = writer.GetMeasure();
+    if (CTupletChunkData* pTuplet
+        = CTupletChunkData::Create(pTransaction, &measure, nFirst - 1, &measure, nLast + 1)) {
+        pTuplet->ChangeVoice(pTransaction, nVoice);
+        pTuplet->ChangeData(pTransaction, kind.nNotes, kind.nInTimeOf,
+            CTupletChunkData::TupletLabel(kind.nInTimeOf, kind.nNotes));
+        // The members now last their share of the tuplet: the events take the times that gives.
+        measure.RecalcTimes();
+    }
+}
+
 // The voice's notes in time order, rests in the gaps, as the notes' written times give them.
 void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
     const std::vector<int>& voice, long long division, long long measureUnits, long long beat, int nVoice)
@@ -176,6 +217,30 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
     }
     std::sort(splits.begin(), splits.end());
     splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    const auto writeSingly = [&](int n) {
+        TTranscribedNote& note = notes[size_t(n)];
+        const long long p = units(note.start);
+        writer.SetNote(nVoice, note.nKey, note.nVelocity);
+        const long long b = std::max<long long>(1, units(note.start + note.duration) - p);
+        const TMidiHeadRange range = IsSingleNoteValue(b) ? WriteNotes(writer, p, b, beat, &splits)
+                                                          : SplitNote(writer, p, b, beat, &splits);
+        note.pFirstHead = writer.Head(range.nFirst);
+        note.pLastHead = writer.Head(range.nLast);
+    };
+    // Notes of one tuplet kind and scaled length gather until the kind's count of starts is
+    // reached; a chord's notes share a start.
+    std::vector<int> pending;
+    int nPendingKind = -1;
+    long long pendingScaled = 0;
+    int nPendingStarts = 0;
+    const auto writePendingSingly = [&] {
+        for (int n : pending)
+            writeSingly(n);
+        pending.clear();
+        nPendingKind = -1;
+        nPendingStarts = 0;
+    };
+    const double dScale = double(kTranscribeWholeNote) / 4 / double(division);
     long long w = 0;
     for (int n : voice) {
         TTranscribedNote& note = notes[size_t(n)];
@@ -184,14 +249,35 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
             writer.SetNote(nVoice, 0, 0);
             SplitRest(writer, w, p - w, kTranscribeWholeNote, &splits);
         }
-        writer.SetNote(nVoice, note.nKey, note.nVelocity);
         const long long b = std::max<long long>(1, units(note.start + note.duration) - p);
-        const TMidiHeadRange range = IsSingleNoteValue(b) ? WriteNotes(writer, p, b, beat, &splits)
-                                                          : SplitNote(writer, p, b, beat, &splits);
-        note.pFirstHead = writer.Head(range.nFirst);
-        note.pLastHead = writer.Head(range.nLast);
+        int nKind = -1;
+        long long scaled = 0;
+        // A plain or dotted value is never a tuplet member (a dotted value would otherwise pass the
+        // scaled-length test and be written as a shorter tuplet note).
+        const bool bTuplet = !IsSingleNoteValue(b) && FindTuplet(dScale, note.duration, nKind, scaled);
+        if (bTuplet) {
+            const bool bSameStart = !pending.empty() && notes[size_t(pending.back())].start == note.start;
+            if (nKind != nPendingKind || scaled != pendingScaled)
+                writePendingSingly();
+            if (pending.empty() || !bSameStart)
+                ++nPendingStarts;
+            pending.push_back(n);
+            nPendingKind = nKind;
+            pendingScaled = scaled;
+            const TMidiTupletKind& kind = MidiTupletKinds()[size_t(nKind)];
+            if (nPendingStarts == kind.nNotes) {
+                TranscribeWriteTuplet(writer, notes, pending, kind, scaled, units, nVoice);
+                pending.clear();
+                nPendingKind = -1;
+                nPendingStarts = 0;
+            }
+        } else {
+            writePendingSingly();
+            writeSingly(n);
+        }
         w = std::max(w, p + b);
     }
+    writePendingSingly();
     if (w < measureUnits) {
         writer.SetNote(nVoice, 0, 0);
         SplitRest(writer, w, measureUnits - w, kTranscribeWholeNote, &splits);

@@ -4,6 +4,7 @@
 #include "midi/model/midinotescaling.h"
 #include "midi/model/midiscoretranscription.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,46 @@ TEST(MidiScoreTranscriptionTest, ANoteOverlappingAnotherOfItsVoiceMovesToAFreeVo
     EXPECT_EQ(played[1].nKey, 72);
     EXPECT_EQ(played[1].nTick, 60);
     EXPECT_EQ(played[1].nDuration, 120);
+}
+
+TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlain)
+{
+    CTranscriptionFixture f;
+    const auto place = [&](int nBar, std::initializer_list<int> ticks, int nDuration) {
+        int nKey = 60;
+        for (int nTick : ticks) {
+            auto* pNote = new CMidiNote(f.midi.NextObjectId(), nKey++, 90, 0, nDuration);
+            pNote->SetStoredVoice(0);
+            f.Track()->MoveNoteTo(pNote, nBar * 480 + nTick, nDuration);
+        }
+    };
+    const auto tuplets = [](const CMeasure* pMeasure) {
+        int nCount = 0;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+            nCount += pChunk->GetTag() == CTupletChunkData::START_TAG ? 1 : 0;
+        return nCount;
+    };
+    // Three eighth-note triplets on the first beat of bar 3.
+    f.EditAndRetranscribe({ f.Bar(2) }, [&] { place(2, { 0, 40, 80 }, 40); });
+    EXPECT_EQ(VoiceText(f.Measure(2)), "n5 n5 n5 r3.");
+    EXPECT_EQ(tuplets(f.Measure(2)), 1);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(2)),
+        (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
+    // Three dotted eighths in bar 4 are no triplet.
+    f.EditAndRetranscribe({ f.Bar(3) }, [&] { place(3, { 0, 90, 180 }, 90); });
+    EXPECT_EQ(VoiceText(f.Measure(3)), "n5. n5. n5. r4..");
+    EXPECT_EQ(tuplets(f.Measure(3)), 0);
+
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(2)), "");
+    EXPECT_EQ(tuplets(f.Measure(2)), 0);
+    ASSERT_TRUE(f.stack.Redo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(tuplets(f.Measure(2)), 1);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(2)),
+        (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
 } // namespace
