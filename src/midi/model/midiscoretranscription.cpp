@@ -12,6 +12,7 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
@@ -36,10 +37,27 @@ struct TTranscribedNote
     long long duration = 0;
     // Index of the next piece of its tie chain in the snapshot, -1 for none.
     int nTieNext = -1;
+    // The marks of the stem of the head it mirrored, when it mirrored one.
+    bool bHadHead = false;
+    TArticulations articulations;
     // Note heads written for it.
     CNoteChunk* pFirstHead = nullptr;
     CNoteChunk* pLastHead = nullptr;
 };
+
+// The heads made for a note take the marks of the stem its old head stood on, along its tie chain.
+void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
+{
+    if (!note.bHadHead)
+        return;
+    for (CNoteChunk* pHead = note.pFirstHead; pHead; pHead = pHead->GetTieEndNote()) {
+        CStemChunk* pStem = pHead->GetStem();
+        if (pStem && pStem->GetArticulations() != note.articulations)
+            pStem->ChangeArticulation(pTransaction, note.articulations);
+        if (pHead == note.pLastHead)
+            break;
+    }
+}
 
 struct TTranscribedMeasure
 {
@@ -178,6 +196,7 @@ void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTra
         writer.SetNote(nVoice, note.nKey, note.nVelocity);
         note.pFirstHead = note.pLastHead
             = writer.Head(writer.WriteNoteHead(int(units(note.start)), int(scaled)));
+        TranscribeCopyArticulations(note, writer.GetTransaction());
         const CVerticalEventChunk* pEvent = note.pFirstHead ? note.pFirstHead->GetVerticalEvent() : nullptr;
         if (!pEvent) {
             bAll = false;
@@ -226,6 +245,7 @@ void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscrib
                                                           : SplitNote(writer, p, b, beat, &splits);
         note.pFirstHead = writer.Head(range.nFirst);
         note.pLastHead = writer.Head(range.nLast);
+        TranscribeCopyArticulations(note, writer.GetTransaction());
     };
     // Notes of one tuplet kind and scaled length gather until the kind's count of starts is
     // reached; a chord's notes share a start.
@@ -344,6 +364,11 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             note.nVelocity = pNote->GetWrittenVelocity();
             note.start = std::max(0, pNote->GetTime2());
             note.duration = std::min<long long>(pNote->GetDuration2(), pair.pMidi->GetLength() - note.start);
+            const auto* pOldHead = dynamic_cast<const CNoteChunk*>(pNote->GetScoreObject());
+            if (const CStemChunk* pOldStem = pOldHead ? pOldHead->GetStem() : nullptr) {
+                note.bHadHead = true;
+                note.articulations = pOldStem->GetArticulations();
+            }
             if (note.nVoice < 0 || note.nVoice >= kTranscribeVoices || note.duration <= 0)
                 continue;
             indexOf[pNote] = int(notes.size());

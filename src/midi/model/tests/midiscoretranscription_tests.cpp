@@ -265,5 +265,32 @@ TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlai
         (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
+{
+    CTranscriptionFixture f;
+    const auto stemOf = [](CMidiNote* pNote) {
+        auto* pHead = pNote ? dynamic_cast<CNoteChunk*>(pNote->GetScoreObject()) : nullptr;
+        return pHead ? pHead->GetStem() : nullptr;
+    };
+    CStemChunk* pStem = stemOf(f.NoteAt(0, 120));
+    ASSERT_NE(pStem, nullptr);
+    TArticulations staccato;
+    staccato.bytes[std::size_t(TArticulations::STACCATO)] = 1;
+    pStem->SetArticulations(staccato);
+    f.midi.FlushRendering(true);
+    CMidiNote* pG = f.NoteAt(0, 240);
+    ASSERT_NE(pG, nullptr);
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] { pG->SetTimeAndTiedDuration(nullptr, 360, 120); });
+    CStemChunk* pNewStem = stemOf(f.NoteAt(0, 120));
+    ASSERT_NE(pNewStem, nullptr);
+    EXPECT_EQ(pNewStem->GetArticulations(), staccato);
+    ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
+    EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
+    EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
 } // namespace
 } // namespace qm
