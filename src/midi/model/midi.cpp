@@ -96,6 +96,12 @@ CScore* CMidi::GetScore() const
     return dynamic_cast<CScore*>(GetScoreObject());
 }
 
+void CMidi::ReformatScore()
+{
+    if (CScore* pScore = GetScore())
+        pScore->Reformat(nullptr);
+}
+
 CEditTransaction* CMidi::GetEditContext() const
 {
     return m_pDocument ? m_pDocument->GetEditTransaction() : nullptr;

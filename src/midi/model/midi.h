@@ -122,7 +122,8 @@ public:
     // The next value of the document's object-id counter, 0 without a document.
     int NextObjectId();
     void Clear();
-    void ReformatScore() { }
+    // Breaks the linked score into lines and pages again; nothing without one.
+    void ReformatScore();
 
     // Parts and tracks.
     int GetPartCount() const { return int(m_parts.size()); }

@@ -54,6 +54,17 @@ CEditTransaction* TransactionOf(const CMidiPart* pPart)
     return pMidi ? pMidi->GetEditContext() : nullptr;
 }
 
+// Notes of a staff-linked track change on the MIDI side only (no transaction): their measures
+// are written back into the score afterwards, and that score edit is what undo restores.
+CEditTransaction* ClipboardTransactionFor(const CMidiTrackEvent* pEvent, CEditTransaction* pTransaction)
+{
+    const CMidiTrack* pTrack = pEvent ? pEvent->GetTrack() : nullptr;
+    const CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr;
+    const bool bLinkedNote
+        = dynamic_cast<const CMidiNote*>(pEvent) && pTrack->GetStaff() && pMidi && pMidi->GetScore();
+    return bLinkedNote ? nullptr : pTransaction;
+}
+
 } // namespace
 
 CMidiClipboard::CMidiClipboard() = default;
@@ -126,7 +137,10 @@ bool CMidiClipboard::DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransact
         for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
             if (!pEvent->GetSaved())
                 continue;
-            pEvent->Delete(pTransaction);
+            // The pieces of a tie chain in later measures go with it.
+            for (auto* pNote = dynamic_cast<CMidiNote*>(pEvent); pNote; pNote = pNote->GetTieNext())
+                NoteTouched(pNote->GetMeasure());
+            pEvent->Delete(ClipboardTransactionFor(pEvent, pTransaction));
             NoteTouched(pMeasure);
             bDeleted = true;
         }
@@ -223,23 +237,25 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
             }
             for (CMidiTrackEvent* pEvent : events) {
                 NoteTouched(pEvent->GetMeasure());
+                CEditTransaction* pEdit = ClipboardTransactionFor(pEvent, pTransaction);
                 if (nKind == kPasteReplace)
-                    pEvent->Delete(pTransaction);
+                    pEvent->Delete(pEdit);
                 else
-                    pEvent->ChangeTime(pTransaction, int(pEvent->GetAbsTime2() + total));
+                    pEvent->ChangeTime(pEdit, int(pEvent->GetAbsTime2() + total));
             }
             // A note sounding across the tick keeps its part before it; the rest sounds after the span.
             for (CMidiNote* pNote : straddling) {
                 const long long at = pNote->GetAbsTime2();
                 const long long rest = at + pNote->GetTiedDuration(1) - nTick;
                 NoteTouched(pNote->GetMeasure());
-                pNote->SetTiedDuration(pTransaction, nTick - at);
+                CEditTransaction* pEdit = ClipboardTransactionFor(pNote, pTransaction);
+                pNote->SetTiedDuration(pEdit, nTick - at);
                 CMidiMeasure* pTarget = pTrack->GetMeasureAt(end, false);
                 const CMidiSystem* pSystem = pTarget ? pTarget->GetSystem() : nullptr;
                 if (!pSystem)
                     continue;
                 if (CMidiNote* pRest
-                    = pNote->InsertCopy(pTransaction, pTarget, int(end - pSystem->GetStartTime()), rest))
+                    = pNote->InsertCopy(pEdit, pTarget, int(end - pSystem->GetStartTime()), rest))
                     NoteTouched(pRest->GetMeasure());
             }
         }
@@ -252,18 +268,22 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
             CMidiTrack* pTrack = targets[size_t(entry.nTrack)];
             if (!pTrack)
                 continue;
-            std::unique_ptr<CMidiTrackEvent> pEvent(entry.pEvent->Clone());
-            if (!pEvent)
+            // Each event is inserted through the transaction, so that undo takes the paste back.
+            const long long at = scaled(entry.tick - m_start) + offset;
+            CMidiMeasure* pMeasure = pTrack->GetMeasureAt(at, false);
+            const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+            if (!pSystem)
                 continue;
-            pEvent->SetObjectId(pMidi->NextObjectId());
-            CMidiTrackEvent* pPlaced = pEvent.release();
-            if (!pTrack->MoveEventTo(pPlaced, scaled(entry.tick - m_start) + offset, false)) {
-                delete pPlaced;
+            const int nAt = int(at - pSystem->GetStartTime());
+            auto* pNote = dynamic_cast<CMidiNote*>(entry.pEvent.get());
+            const bool bLinkedNote = pNote && pTrack->GetStaff() && pMidi->GetScore();
+            CEditTransaction* pEdit = bLinkedNote ? nullptr : pTransaction;
+            CMidiTrackEvent* pPlaced = pNote
+                ? pNote->InsertCopy(pEdit, pMeasure, nAt, std::max(1LL, scaled(entry.total)))
+                : entry.pEvent->InsertCopy(pEdit, pMeasure, nAt);
+            if (!pPlaced)
                 continue;
-            }
-            if (auto* pNote = dynamic_cast<CMidiNote*>(pPlaced))
-                pTrack->SetNoteDuration(pNote, std::max(1LL, scaled(entry.total)));
-            pPlaced->UpdateInstrument(pTransaction);
+            pPlaced->UpdateInstrument(pEdit);
             NoteTouched(pPlaced->GetMeasure());
         }
     }

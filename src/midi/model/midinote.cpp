@@ -786,6 +786,19 @@ void CMidiNote::SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVe
 {
     if (nKey == m_nKey && nVelocity == m_nVelocity)
         return;
+    // A recorded change of a note that mirrors a score note is made on the note head, which
+    // passes it on to this note: undo then restores the score, and the note with it. An operation
+    // on the note itself would address an event the next rendering of the score re-makes.
+    auto* pHead
+        = pTransaction && pTransaction->IsRecording() ? dynamic_cast<CNoteChunk*>(GetScoreObject()) : nullptr;
+    if (pHead) {
+        CEditGroup group(pTransaction, kChangeMidiEventGroup);
+        if (nKey != m_nKey)
+            pHead->SetMidiPitchWithTies(ClampMidiValue(nKey), pTransaction);
+        if (nVelocity != m_nVelocity)
+            pHead->ChangeVelocity(pTransaction, ClampMidiValue(nVelocity));
+        return;
+    }
     // The release velocity stays.
     const TMidiNoteValues values { nKey, nVelocity, GetLastTied()->GetReleaseVelocity() };
     RunMidiEventEdit(

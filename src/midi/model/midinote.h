@@ -177,7 +177,8 @@ public:
     // Sets the key, both velocities and the release velocities. A note that mirrors no score note
     // carries them over its whole tie chain; one that does changes alone.
     void SetKeyAndVelocity(int nKey, int nVelocity, int nReleaseVelocity);
-    // Undoable edits.
+    // Undoable edits. A recorded key or velocity change of a note that mirrors a score note is
+    // made on its note head.
     void SetKeyVelocity(CEditTransaction* pTransaction, int nKey, int nVelocity);
     void SetTiedDuration(CEditTransaction* pTransaction, long long total);
     bool SetTimeAndTiedDuration(CEditTransaction* pTransaction, long long tick, long long total);
@@ -188,6 +189,9 @@ public:
     // Octave, step 0-6 from C and whether the key is black.
     static void SplitKey(int nKey, int& nOctave, int& nStep, bool& bBlack);
 
+    // Whether it mirrors a score note head.
+    bool MirrorsScoreNote() const;
+
 protected:
     void RecordValueReset(CEditTransaction* pTransaction) override;
 
@@ -195,8 +199,6 @@ private:
     friend class CMidiNoteGroup;
     // The key in a file: transposed by the instrument, limited to 0..127.
     BYTE FileKey() const;
-    // The score note head this note mirrors, null when none.
-    bool MirrorsScoreNote() const;
     template <class F> void ForEachInChains(F f);
 
     int m_nKey = 0;

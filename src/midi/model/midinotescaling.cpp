@@ -1,8 +1,10 @@
 #include "midi/model/midinotescaling.h"
 
+#include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/miditrack.h"
 
 #include <algorithm>
@@ -52,8 +54,27 @@ bool ScaleNotesInTrack(
 {
     if (!pTrack || !pTrack->IsEditable() || IsIdentity(dVelocityFactor, dDurationFactor))
         return true;
-    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
-        ScaleNotesInMeasure(pTransaction, pMeasure, dVelocityFactor, dDurationFactor);
+    // The notes of a staff-linked track change on the MIDI side only; the measures they touch,
+    // before and after, are then written back into the score in the transaction.
+    const CMidi* pMidi = pTrack->GetMidi();
+    const bool bLinked = pTrack->GetStaff() && pMidi && pMidi->GetScore();
+    std::vector<CMidiMeasure*> touched;
+    const auto collect = [&](CMidiMeasure* pMeasure) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && !pNote->GetTiePrevious() && pNote->IsRangeSelected())
+                CollectTieMeasures(pNote, touched);
+        }
+    };
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        if (bLinked)
+            collect(pMeasure);
+        ScaleNotesInMeasure(bLinked ? nullptr : pTransaction, pMeasure, dVelocityFactor, dDurationFactor);
+        if (bLinked)
+            collect(pMeasure);
+    }
+    if (!touched.empty())
+        RetranscribeMeasures(touched, pTransaction);
     return true;
 }
 

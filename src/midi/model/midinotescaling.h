@@ -15,7 +15,8 @@ class CMidiTrack;
 // nothing.
 bool ScaleNotesInMeasure(
     CEditTransaction* pTransaction, CMidiMeasure* pMeasure, double dVelocityFactor, double dDurationFactor);
-// Every measure of the track; nothing for a track that cannot be edited (the automatic drums).
+// Every measure of the track; nothing for a track that cannot be edited (the automatic drums). On
+// a staff-linked track the measures the notes touch are written back into the score.
 bool ScaleNotesInTrack(
     CEditTransaction* pTransaction, CMidiTrack* pTrack, double dVelocityFactor, double dDurationFactor);
 // Every editable track of the part, the first (conductor) track included.

@@ -65,6 +65,8 @@ public:
     int GetIndex() const { return m_nIndex; }
     const CString& GetName() const { return m_strName; }
     CMidiTrackEvent* GetEvent() const { return m_pEvent; }
+    // The event is about to go (its measure is re-made): the parameter leaves it alone from now on.
+    void ForgetEvent() { m_pEvent = nullptr; }
     int GetTimeBase() const { return m_nTimeBase; }
     void SetTimeBase(int nTimeBase) { m_nTimeBase = nTimeBase; }
 

@@ -6,8 +6,10 @@
 #include "framework/docview/view.h"
 #include "midi/model/midi.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/model/midimeasure.h"
 #include "midi/model/midinotescaling.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/miditrack.h"
 #include "midi/ui/midipastedialog.h"
 #include "midi/ui/midivelocitydurationdialog.h"
@@ -49,6 +51,18 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     if (!edit(*pClipboard)) {
         pTransaction->AbortGroup();
         return false;
+    }
+    // The notes of staff-linked tracks changed on the MIDI side only: their measures are written
+    // back into the score inside the group.
+    std::vector<CMidiMeasure*> linked;
+    for (CMidiMeasure* pMeasure : pClipboard->GetTouchedMeasures()) {
+        CMidiTrack* pTrack = pMeasure ? pMeasure->GetTrack() : nullptr;
+        if (pTrack && pTrack->GetStaff() && pMidi->GetScore())
+            linked.push_back(pMeasure);
+    }
+    if (!linked.empty()) {
+        RetranscribeMeasures(linked, pTransaction);
+        pMidi->ReformatScore();
     }
     pTransaction->EndGroup();
     UpdateDocumentViews(pMidi);
@@ -104,6 +118,12 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, const TScaleNotes& s
 }
 
 } // namespace
+
+bool MidiClipboardHasContent()
+{
+    const CMidiClipboard* pClipboard = MidiClipboard();
+    return pClipboard && !pClipboard->IsEmpty();
+}
 
 // --- Per part --------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/midisystem.h"
@@ -714,7 +715,18 @@ void CMidiEventListBox::OnNewEvent()
     }
     if (pMeasure && pMeasure->GetSystem()) {
         const int nTick = int(tick - pMeasure->GetSystem()->GetStartTime());
-        InsertNewEvent(pContext, *pMidi, pMeasure, nTick, dwStatus, dialog.GetSubtype(), pInstrument, bScore);
+        // A note on a staff-linked track is placed on the MIDI side only and then written into the
+        // score inside the group.
+        const bool bLinkedNote
+            = bScore && m_pTrack->GetStaff() && (dwStatus == kNoteOn || dwStatus == kNoteOff);
+        CMidiTrackEvent* pNew = InsertNewEvent(bLinkedNote ? nullptr : pContext, *pMidi, pMeasure, nTick,
+            dwStatus, dialog.GetSubtype(), pInstrument, bScore);
+        if (auto* pNote = bLinkedNote ? dynamic_cast<CMidiNote*>(pNew) : nullptr) {
+            std::vector<CMidiMeasure*> measures;
+            CollectTieMeasures(pNote, measures);
+            RetranscribeMeasures(measures, pContext);
+            pMidi->ReformatScore();
+        }
     }
     pContext->EndGroup();
     if (auto* pDocument = dynamic_cast<CDocument*>(pMidi->GetDocument()))

@@ -6,6 +6,8 @@
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "midi/model/midi.h"
+#include "midi/model/midiclipboard.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
@@ -15,6 +17,7 @@
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/miditrackdialog.h"
+#include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/taskdlg.h"
 
@@ -457,6 +460,78 @@ void CMidiOverView::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<V>(manager, L, kOverDeleteTrackId, &V::OnDeleteTrack, &V::OnUpdateDeleteTrack);
     for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)
         RegisterCommand<V>(manager, L, int(nId), [nId](V* pView) { pView->OnSnap(nId); });
+    RegisterCommand<V>(manager, L, kMidiPasteSpecialId, &V::OnPasteSpecial, &V::OnUpdatePaste);
+    RegisterCommand<V>(manager, L, kMidiCopyId, &V::OnCopy, &V::OnUpdateCopy);
+    RegisterCommand<V>(manager, L, kMidiPasteId, &V::OnPaste, &V::OnUpdatePaste);
+    RegisterCommand<V>(manager, L, kMidiCutId, &V::OnCut, &V::OnUpdateEditSelection);
+    RegisterCommand<V>(manager, L, kMidiEraseId, &V::OnErase, &V::OnUpdateEditSelection);
+    RegisterCommand<V>(
+        manager, L, kMidiVelocityDurationId, &V::OnVelocityDuration, &V::OnUpdateEditSelection);
+}
+
+// --- Clipboard -------------------------------------------------------------------------------------
+
+namespace {
+
+int OverviewResumeTick(const CMidi* pMidi)
+{
+    return pMidi ? std::max(0, pMidi->GetResumeTime()) : 0;
+}
+
+} // namespace
+
+void CMidiOverView::OnCopy()
+{
+    Copy();
+}
+
+void CMidiOverView::OnCut()
+{
+    if (GetTimeBase() == 1)
+        Cut();
+}
+
+void CMidiOverView::OnErase()
+{
+    if (GetTimeBase() == 1)
+        Erase();
+}
+
+void CMidiOverView::OnPaste()
+{
+    if (GetTimeBase() == 1)
+        Paste(OverviewResumeTick(GetMidi()));
+}
+
+void CMidiOverView::OnPasteSpecial()
+{
+    if (GetTimeBase() != 1)
+        return;
+    // The track copied from, or the first row shown.
+    CQuavermont4App* pApp = GetQuavermont4App();
+    const CMidiClipboard* pClipboard = pApp ? pApp->GetMidiClipboard() : nullptr;
+    const int nSource = pClipboard ? pClipboard->GetSourceTrackIndex() : -1;
+    PasteSpecial(OverviewResumeTick(GetMidi()), nSource >= 0 ? nSource : GetFirstRow(), this);
+}
+
+void CMidiOverView::OnVelocityDuration()
+{
+    ScaleVelocityDuration(this);
+}
+
+void CMidiOverView::OnUpdateCopy(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pPart && m_pPart->HasRangeSelection());
+}
+
+void CMidiOverView::OnUpdateEditSelection(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pPart && GetTimeBase() == 1 && m_pPart->HasRangeSelection());
+}
+
+void CMidiOverView::OnUpdatePaste(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetTimeBase() == 1 && MidiClipboardHasContent());
 }
 
 } // namespace qm

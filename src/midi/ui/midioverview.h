@@ -73,6 +73,17 @@ public:
     virtual void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
     virtual void OnSelectAll();
     void OnSnap(UINT nId) override;
+    // The clipboard commands on the part's selection; all but Copy in the notated time base only,
+    // the pastes at the resume tick (0 when unset).
+    virtual void OnCopy();
+    virtual void OnCut();
+    virtual void OnErase();
+    virtual void OnPaste();
+    virtual void OnPasteSpecial();
+    virtual void OnVelocityDuration();
+    virtual void OnUpdateCopy(CCmdUI* pCmdUI);
+    virtual void OnUpdateEditSelection(CCmdUI* pCmdUI);
+    virtual void OnUpdatePaste(CCmdUI* pCmdUI);
     static void RegisterCommands(QMQtActionManager& manager);
 
 protected:

@@ -132,7 +132,7 @@ bool CMidiParamEdit::OnChar(UINT nChar)
 
 void CMidiParamEdit::OnKillFocus()
 {
-    if (!m_pParam || m_pParam->ReadEditor(this))
+    if (!m_pParam || !m_pParam->GetEvent() || m_pParam->ReadEditor(this))
         return;
     MessageBeep(UINT(-1));
     SetFocus();
@@ -178,7 +178,7 @@ void CMidiParamListBehaviour::NotifyParent(CComboBox& list)
 
 void CMidiParamListBehaviour::OnKillFocus(CComboBox& list)
 {
-    if (!m_pParam)
+    if (!m_pParam || !m_pParam->GetEvent())
         return;
     if (m_pParam->ReadEditor(&list)) {
         NotifyParent(list);
@@ -190,7 +190,7 @@ void CMidiParamListBehaviour::OnKillFocus(CComboBox& list)
 
 void CMidiParamListBehaviour::OnSelChange(CComboBox& list)
 {
-    if (m_pParam && m_pParam->ReadEditor(&list))
+    if (m_pParam && m_pParam->GetEvent() && m_pParam->ReadEditor(&list))
         NotifyParent(list);
 }
 

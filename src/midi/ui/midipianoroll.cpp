@@ -7,6 +7,7 @@
 #include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
@@ -540,6 +541,70 @@ void CMidiPianoRoll::RegisterCommands(QMQtActionManager& manager)
     for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)
         RegisterCommand<V>(
             manager, L, int(nId), [nId](V* pView) { pView->OnSnap(nId); }, &V::OnUpdateSnap);
+    RegisterCommand<V>(manager, L, kMidiPasteSpecialId, &V::OnPasteSpecial, &V::OnUpdatePaste);
+    RegisterCommand<V>(manager, L, kMidiCopyId, &V::OnCopy, &V::OnUpdateCopy);
+    RegisterCommand<V>(manager, L, kMidiPasteId, &V::OnPaste, &V::OnUpdatePaste);
+    RegisterCommand<V>(manager, L, kMidiCutId, &V::OnCut, &V::OnUpdateEditSelection);
+    RegisterCommand<V>(manager, L, kMidiEraseId, &V::OnErase, &V::OnUpdateEditSelection);
+    RegisterCommand<V>(
+        manager, L, kMidiVelocityDurationId, &V::OnVelocityDuration, &V::OnUpdateEditSelection);
+}
+
+// --- Clipboard -------------------------------------------------------------------------------------
+
+int CMidiPianoRoll::ResumeTickOrZero()
+{
+    CMidi* pMidi = GetMidi();
+    return pMidi ? std::max(0, pMidi->GetResumeTime()) : 0;
+}
+
+void CMidiPianoRoll::OnCopy()
+{
+    CMidiPerTrackView::Copy();
+}
+
+void CMidiPianoRoll::OnCut()
+{
+    if (GetTimeBase() == 1)
+        CMidiPerTrackView::Cut();
+}
+
+void CMidiPianoRoll::OnErase()
+{
+    if (GetTimeBase() == 1)
+        CMidiPerTrackView::Erase();
+}
+
+void CMidiPianoRoll::OnPaste()
+{
+    if (GetTimeBase() == 1)
+        CMidiPerTrackView::Paste(ResumeTickOrZero());
+}
+
+void CMidiPianoRoll::OnPasteSpecial()
+{
+    if (GetTimeBase() == 1)
+        CMidiPerTrackView::PasteSpecial(ResumeTickOrZero(), this);
+}
+
+void CMidiPianoRoll::OnVelocityDuration()
+{
+    CMidiPerTrackView::ScaleVelocityDuration(this);
+}
+
+void CMidiPianoRoll::OnUpdateCopy(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pTrack && m_pTrack->HasRangeSelection());
+}
+
+void CMidiPianoRoll::OnUpdateEditSelection(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pTrack && GetTimeBase() == 1 && m_pTrack->HasRangeSelection());
+}
+
+void CMidiPianoRoll::OnUpdatePaste(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetTimeBase() == 1 && MidiClipboardHasContent());
 }
 
 // --- Program changes -------------------------------------------------------------------------------

@@ -75,6 +75,17 @@ public:
     virtual void OnProgramChange();
     virtual void OnUpdateProgramChange(CCmdUI* pCmdUI);
     void OnSnap(UINT nId) override;
+    // The clipboard commands on the track's selection; all but Copy in the notated time base
+    // only, the pastes at the resume tick (0 when unset).
+    virtual void OnCopy();
+    virtual void OnCut();
+    virtual void OnErase();
+    virtual void OnPaste();
+    virtual void OnPasteSpecial();
+    virtual void OnVelocityDuration();
+    virtual void OnUpdateCopy(CCmdUI* pCmdUI);
+    virtual void OnUpdateEditSelection(CCmdUI* pCmdUI);
+    virtual void OnUpdatePaste(CCmdUI* pCmdUI);
     static void RegisterCommands(QMQtActionManager& manager);
 
     // --- Mouse (midipianorollmouse.cpp) ------------------------------------------------------------
@@ -93,6 +104,8 @@ public:
     int GetSoundingKey() const { return m_nSoundingKey; }
 
 private:
+    // The document's resume tick, 0 when unset.
+    int ResumeTickOrZero();
     void ClearLayout();
     void FillMeasure(
         CMidiMeasureRect* pRect, CMidiMeasureRect* pLane, CMidiMeasure* pMeasure, int nOffset, int nLength);

@@ -9,6 +9,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
@@ -369,9 +370,13 @@ void CMidiPianoRoll::AddDrawnNote()
     m_pPart->InsertSystemAt(pTransaction, e, true);
     CMidiMeasure* pMeasure = m_pTrack->GetMeasureAt(s, false);
     CMidiNote* pNew = nullptr;
+    // On a staff-linked track the note is drawn on the MIDI side only and then written into the
+    // score inside the group, which makes the score's change the undo step.
+    const bool bLinked = m_pTrack->GetStaff() && pMidi->GetScore();
+    CEditTransaction* pEdit = bLinked ? nullptr : pTransaction;
     if (pMeasure && pMeasure->GetSystem()) {
-        CMidiInstrument* pInstrument = m_pTrack->GetInstrumentAt(s);
-        if (!pInstrument) {
+        CMidiInstrument* pInstrument = bLinked ? nullptr : m_pTrack->GetInstrumentAt(s);
+        if (!pInstrument && !bLinked) {
             IMidiServices* pServices = GetMidiServices();
             const int nPort = pServices ? pServices->GetFirstEnabledPort() : -1;
             pInstrument = CMidiInstrument::Insert(pTransaction, pMidi, 0, nPort, GetVoice(), false, false);
@@ -379,13 +384,21 @@ void CMidiPianoRoll::AddDrawnNote()
                 pInstrument->SetTranspose(0);
         }
         CMidiNote prototype(-1, m_nNewNoteKey, kRollDrawnVelocity, 0, e - s);
-        pNew = prototype.InsertCopy(
-            pTransaction, pMeasure, int(s - pMeasure->GetSystem()->GetStartTime()), e - s);
+        pNew = prototype.InsertCopy(pEdit, pMeasure, int(s - pMeasure->GetSystem()->GetStartTime()), e - s);
         if (pNew) {
-            pNew->ChangeInstrument(pTransaction, pInstrument);
+            if (!bLinked)
+                pNew->ChangeInstrument(pTransaction, pInstrument);
             for (CMidiNote* p = pNew; p; p = p->GetTieNext())
                 p->SetStoredVoice(GetVoice() % 4);
         }
+    }
+    if (pNew && bLinked) {
+        std::vector<CMidiMeasure*> measures;
+        CollectTieMeasures(pNew, measures);
+        // The drawn note is re-made from the score.
+        pNew = nullptr;
+        RetranscribeMeasures(measures, pTransaction);
+        pMidi->ReformatScore();
     }
     if (pTransaction)
         pTransaction->EndGroup();

@@ -40,7 +40,16 @@ enum : UINT {
     // The undo groups of the clipboard: "Cut" (cut and erase) and "Paste".
     kMidiCutGroupId = 44183,
     kMidiPasteGroupId = 44093,
+    // The clipboard commands of the views.
+    kMidiCopyId = 57634,
+    kMidiPasteId = 57637,
+    kMidiPasteSpecialId = 22457,
+    kMidiCutId = 57635,
+    kMidiEraseId = 57632,
+    kMidiVelocityDurationId = 22465,
 };
+// Whether the program's MIDI clipboard holds anything to paste.
+bool MidiClipboardHasContent();
 // The hidden setting that keeps every MIDI view of a document at the same time.
 constexpr DWORD kMidiSyncViewsProperty = 1444;
 

@@ -12,6 +12,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/model/miditrackevent.h"
@@ -701,6 +702,15 @@ bool CMidiViewBase::ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, in
     CEditTransaction* pTransaction = pMidi ? pMidi->GetEditContext() : nullptr;
     if (!pTransaction)
         return false;
+    CMidiTrack* pTrack = pEvent->GetTrack();
+    // A note of a staff-linked track is moved on the MIDI side only, then its measures before and
+    // after the change are written back into the score inside the caller's group: the score's
+    // change is the undo step, and the MIDI measures follow the score.
+    const bool bScoreBound = pNote && pTrack && pTrack->GetStaff() && pNote->MirrorsScoreNote();
+    CEditTransaction* pEdit = bScoreBound ? nullptr : pTransaction;
+    std::vector<CMidiMeasure*> measures;
+    if (bScoreBound)
+        CollectTieMeasures(pNote, measures);
     const int nTimeBase = GetTimeBase();
     const int start = nTimeBase == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime();
     const long long duration = pNote ? pNote->GetTiedDuration(nTimeBase) : 0;
@@ -712,24 +722,28 @@ bool CMidiViewBase::ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, in
             break;
         if (pNote) {
             const long long total = nOperation == kOpChangeStart ? start + duration - nValue : duration;
-            bChanged = pNote->SetTimeAndTiedDuration(pTransaction, nValue, std::max<long long>(1, total));
+            bChanged = pNote->SetTimeAndTiedDuration(pEdit, nValue, std::max<long long>(1, total));
         } else {
-            pEvent->ChangeTime(pTransaction, nValue);
+            pEvent->ChangeTime(pEdit, nValue);
             bChanged = true;
         }
         break;
     case kOpChangeDuration:
         if (pNote && nValue != start + duration) {
-            pNote->SetTiedDuration(pTransaction, std::max(1, nValue - start));
+            pNote->SetTiedDuration(pEdit, std::max(1, nValue - start));
             bChanged = true;
         }
         break;
     default:
         break;
     }
-    CMidiTrack* pTrack = pEvent->GetTrack();
-    if (bChanged && pTrack && !pTrack->GetStaff())
+    if (bChanged && bScoreBound) {
+        CollectTieMeasures(pNote, measures);
+        RetranscribeMeasures(measures, pTransaction);
+        pMidi->ReformatScore();
+    } else if (bChanged && pTrack && !pTrack->GetStaff()) {
         pEvent->UpdateInstrument(pTransaction);
+    }
     return bChanged;
 }
 

@@ -7,6 +7,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/midiplayback.h"
@@ -203,6 +204,9 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     }
     if (pTransaction)
         pTransaction->BeginGroup(kSnapNotesGroupId);
+    // Notes of staff-linked tracks move on the MIDI side only; their measures, before and after,
+    // are then written back into the score inside the group.
+    std::vector<CMidiMeasure*> linked;
     for (CMidiTrackEvent* pEvent : selected) {
         CMidiSystem* pSystem = pEvent->GetSystem();
         const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
@@ -214,15 +218,25 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
                 pEvent->ChangeTime(pTransaction, snapped);
             continue;
         }
+        CMidiTrack* pTrack = pNote->GetTrack();
+        CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr;
+        const bool bLinked = pMidi && pTrack->GetStaff() && pMidi->GetScore();
+        CEditTransaction* pEdit = bLinked ? nullptr : pTransaction;
+        if (bLinked)
+            CollectTieMeasures(pNote, linked);
         const long long duration = pNote->GetTiedDuration(1);
         if (duration <= 0) {
-            pNote->Delete(pTransaction);
+            pNote->Delete(pEdit);
             continue;
         }
         const long long rounded = (duration + g - 1) / g * g;
         if (snapped != start || rounded != duration)
-            pNote->SetTimeAndTiedDuration(pTransaction, snapped, rounded);
+            pNote->SetTimeAndTiedDuration(pEdit, snapped, rounded);
+        if (bLinked)
+            CollectTieMeasures(pNote, linked);
     }
+    if (!linked.empty())
+        RetranscribeMeasures(linked, pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
 }

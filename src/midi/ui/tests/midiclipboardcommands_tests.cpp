@@ -52,6 +52,28 @@ protected:
     ClipPartView m_partView;
 };
 
+TEST_F(MidiClipboardCommandsTest, CutAndPasteAreEachOneUndoStep)
+{
+    AddNote(1, 0, 120)->SetRangeSelected();
+    AddNote(1, 240, 120);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    EXPECT_TRUE(m_trackView.Cut());
+    EXPECT_TRUE(m_trackView.Paste(480));
+    EXPECT_TRUE(m_partView.Paste(960));
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240, 480, 960 }));
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 3);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240, 480 }));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240 }));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(Starts(1), std::vector<int>({ 0, 240 }));
+    ASSERT_TRUE(stack.Redo());
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_EQ(Starts(1), std::vector<int>({ 240, 480 }));
+}
+
 TEST_F(MidiClipboardCommandsTest, CutAndEraseTakeTheSelectionAndPasteBringsItBack)
 {
     // An empty clipboard pastes nothing and leaves no group open.

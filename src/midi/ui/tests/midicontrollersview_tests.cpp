@@ -3,8 +3,10 @@
 #include "midi/ui/midicontrollersview.h"
 
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/grctcontrollercmb.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
 
 namespace qm::test {
 
@@ -166,6 +168,78 @@ TEST_F(ControllerLanesTest, VelocityDragsFollowTheLineAndTempoDragsKeepTheDrawnT
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 150), 0);
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 60), 1);
     EXPECT_EQ(std::count(ticks.begin(), ticks.end(), 200), 1);
+}
+
+TEST_F(ControllerLanesTest, EachLaneIsDrawnAsItsReferenceImage)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    AddNote(1, 0, 120, 60)->SetKeyVelocity(nullptr, 60, 40);
+    AddNote(1, 240, 240, 64);
+    AddNote(1, 600, 120, 67)->SetKeyVelocity(nullptr, 67, 127);
+    // Controller 7 set by two clicks, a tempo by one.
+    pView->SetLane(8);
+    for (const CPoint& p : { At(pView, 120, 40), At(pView, 720, 90) }) {
+        pView->OnLButtonDown(MK_LBUTTON, p);
+        pView->OnLButtonUp(0, p);
+    }
+    pView->SetLane(CMidiControllersView::kTempoLane);
+    const CPoint tempo = At(pView, 480, 50);
+    pView->OnLButtonDown(MK_LBUTTON, tempo);
+    pView->OnLButtonUp(0, tempo);
+    struct Lane
+    {
+        int nLane;
+        const char* lpszImage;
+    };
+    for (const Lane& lane : { Lane { CMidiControllersView::kVelocityLane, "lanes-velocity.png" },
+             Lane { CMidiControllersView::kTempoLane, "lanes-tempo.png" },
+             Lane { 8, "lanes-controller7.png" } }) {
+        pView->SetLane(lane.nLane);
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        EXPECT_TRUE(MatchesReferenceImage(Paint(*pView), QString::fromLatin1(lane.lpszImage)))
+            << lane.lpszImage;
+    }
+}
+
+TEST_F(ControllerLanesTest, OnAScoreAVelocityDragIsOneUndoStepForScoreAndMidi)
+{
+    auto* pView = dynamic_cast<CMidiControllersView*>(
+        OpenScoreFrame(700, 300, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiControllersView)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 120, 120, 60);
+    AddNote(1, 240, 120, 62);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    const auto velocityAt = [&](int nTick) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nTick, MIDI_NOTE_ON, 0));
+        EXPECT_TRUE(pNote && pNote->MirrorsScoreNote()) << nTick;
+        return pNote ? pNote->GetWrittenVelocity() : -1;
+    };
+    const int nBefore = velocityAt(120);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    pView->OnLButtonDown(MK_LBUTTON, At(pView, 0, 127));
+    pView->OnMouseMove(MK_LBUTTON, At(pView, 360, 7));
+    pView->OnLButtonUp(0, At(pView, 360, 7));
+    const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 2; };
+    EXPECT_PRED2(near, velocityAt(120), 40);
+    EXPECT_PRED2(near, velocityAt(240), 80);
+    EXPECT_NE(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_EQ(velocityAt(120), nBefore);
 }
 
 } // namespace

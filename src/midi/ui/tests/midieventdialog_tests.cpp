@@ -2,11 +2,19 @@
 // event and the undo history.
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiparams.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventdialog.h"
+#include "midi/ui/midieventparams.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
+#include "score/symbols/notechunk.h"
 
 #include <QFrame>
 #include <QtTest/QTest>
+
+#include <algorithm>
+#include <array>
 
 namespace qm::test {
 
@@ -140,6 +148,8 @@ TEST_F(MidiEventDialogTest, OkAppliesTheFieldsAndCancelChangesNothing)
                   }),
         IDCANCEL);
     EXPECT_EQ(pNote->GetVelocity(), 100);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
 
     // OK takes the fields over inside a group of its own that it closes again. Durations in ticks.
     GetSettingsApp()->SetHiddenInt(1282, 1);
@@ -165,6 +175,72 @@ TEST_F(MidiEventDialogTest, OkAppliesTheFieldsAndCancelChangesNothing)
     EXPECT_EQ(pNote->GetVelocity(), 90);
     EXPECT_EQ(pNote->GetTiedDuration(0), 480);
     GetSettingsApp()->SetHiddenInt(1282, 0);
+
+    // Each OK that changed the event is one undo step; undoing both brings the note back.
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 2);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pNote->GetVelocity(), 33);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pNote->GetVelocity(), 100);
+    EXPECT_EQ(pNote->GetTiedDuration(0), 240);
+}
+
+TEST_F(MidiEventDialogTest, ApplyingOnlyThePitchOfAScoreNoteChangesItsHeadAndOneUndoRestoresBoth)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_NE(
+        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)), nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    // A note written into the score first, so that it mirrors a note head.
+    AddNote(1, 120, 120, 60);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    const auto noteAt120
+        = [&] { return dynamic_cast<CMidiNote*>(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)); };
+    CMidiNote* pNote = noteAt120();
+    ASSERT_TRUE(pNote && pNote->MirrorsScoreNote());
+    CScore& score = *m_pDoc->GetScore();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(score);
+
+    // Only the pitch changes, as the list's in-place editors or the dialog hand it over.
+    std::array<CMidiParam*, 10> params {};
+    std::array<CWnd*, 10> editors {};
+    for (int i = 0; i < std::min(pNote->GetParamCount(), 10); ++i) {
+        params[size_t(i)] = pNote->CreateParam(i);
+        if (params[size_t(i)]) {
+            params[size_t(i)]->SetTimeBase(1);
+            params[size_t(i)]->Reload();
+        }
+    }
+    auto* pPitch = dynamic_cast<CMidiNumericParam*>(params[4]);
+    ASSERT_NE(pPitch, nullptr);
+    pPitch->SetValue(62);
+    pTransaction->BeginGroup(44149);
+    EXPECT_TRUE(ApplyEventParams(pNote, params.data(), editors.data()));
+    pTransaction->EndGroup();
+    DestroyParamEditors(params.data(), editors.data());
+
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetKey(), 62);
+    auto* pHead = dynamic_cast<CNoteChunk*>(pNote->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    EXPECT_EQ(pHead->GetMidiPitch(), 62);
+    EXPECT_NE(SaveScoreBytes(score), before);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(score), before);
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetKey(), 60);
 }
 
 TEST_F(MidiEventDialogTest, DeleteEndsTheDialogWithItsCodeAndChangesNothing)

@@ -3,8 +3,11 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
+#include "score/symbols/notechunk.h"
 #include "testdata.h"
 
 #include <QCheckBox>
@@ -121,6 +124,105 @@ TEST_F(MidiEventListTest, OneSelectedLineIsEditedInPlace)
     MidiViewSettle();
     EXPECT_FALSE(Kinds(pView).contains(QStringLiteral("Note On"))) << Kinds(pView).join(",").toStdString();
     EXPECT_TRUE(Kinds(pView).contains(QStringLiteral("Program Change")));
+}
+
+TEST_F(MidiEventListTest, AScoreNoteEditedInPlaceChangesItsHeadAndOneUndoRestoresBoth)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenScoreFrame(900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    // A note written into the score first, so that it mirrors a note head.
+    AddNote(1, 120, 120, 60);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    MidiViewSettle();
+    const auto noteAt120
+        = [&] { return dynamic_cast<CMidiNote*>(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)); };
+    CMidiNote* pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    const int nVelocity = pNote->GetVelocity();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(list.GetEditedEvent(), pNote);
+    auto* pVelocity = qobject_cast<QLineEdit*>(list.GetEditor(5) ? list.GetEditor(5)->GetWidget() : nullptr);
+    ASSERT_NE(pVelocity, nullptr);
+    // The editor holds the focus while the edit closes, so its focus handling runs last.
+    pVelocity->setFocus();
+    pVelocity->setText(QStringLiteral("44"));
+    pView->OnApplyEdit();
+    MidiViewSettle();
+    EXPECT_EQ(list.GetEditedEvent(), nullptr);
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetVelocity(), 44);
+    auto* pHead = dynamic_cast<CNoteChunk*>(pNote->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    EXPECT_EQ(pHead->GetPlayingVelocity(), 44);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    ASSERT_NE(noteAt120(), nullptr);
+    EXPECT_EQ(noteAt120()->GetVelocity(), nVelocity);
+}
+
+TEST_F(MidiEventListTest, ANewNoteOnAScoreIsWrittenIntoItInOneStep)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenScoreFrame(900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 120, 240, 64);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    pView->SetTrack(pTrack);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    MidiViewSettle();
+    // The keys of the score notes starting at a tick.
+    const auto scoreKeysAt = [&](int nTick) {
+        std::vector<int> keys;
+        for (CMidiTrackEvent* pEvent : pTrack->GetFirstMeasure()->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->MirrorsScoreNote() && pNote->GetAbsTime2() == nTick)
+                keys.push_back(pNote->GetKey());
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_EQ(scoreKeysAt(120), std::vector<int> { 64 });
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(
+        list.FindRow(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)), QItemSelectionModel::ClearAndSelect);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    {
+        ModalCloser closer(PressOk);
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+    }
+    MidiViewSettle();
+    // The new beat-long note overlaps the half note: it takes a voice of its own in the score.
+    EXPECT_EQ(scoreKeysAt(120), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(scoreKeysAt(120), std::vector<int> { 64 });
 }
 
 TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)
@@ -317,6 +419,14 @@ TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
+
+    // The lines as drawn: a lyric's text from its cell's left, numbers that fit against their
+    // cell's right, wider ones from its left.
+    list.SetTopIndex(0);
+    MidiViewSettle();
+    const QImage image
+        = pView->GetListBox().GetListWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("eventlist-mido-melody.png")));
 }
 
 } // namespace

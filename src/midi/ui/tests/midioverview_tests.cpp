@@ -196,6 +196,33 @@ TEST_F(OverviewTest, PagingPastTheLastPartEmptiesTheViewAndTheWheelScrollsFar)
 
 using TrackDialogTest = OverviewTest;
 
+TEST_F(OverviewTest, ClipboardCommandsWorkOnThePartsSelection)
+{
+    CCountingOverView* pView = OpenOverview();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    MidiViewCmdUI copy(kMidiCopyId);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiCopyId, &copy));
+    EXPECT_FALSE(copy.bEnabled);
+    pNote->SetRangeSelected();
+    for (int nId : { kMidiCopyId, kMidiCutId, kMidiEraseId, kMidiVelocityDurationId }) {
+        MidiViewCmdUI ui(nId);
+        ASSERT_TRUE(RunViewCommand(pView, nId, &ui)) << nId;
+        EXPECT_TRUE(ui.bEnabled) << nId;
+    }
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiCutId));
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
+    // Pasted back from the track it was copied from, at the resume tick.
+    m_pMidi->SetResumeTime(240);
+    MidiViewCmdUI paste(kMidiPasteId);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiPasteId, &paste));
+    EXPECT_TRUE(paste.bEnabled);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiPasteId));
+    EXPECT_NE(pTrack->FindEventAt(240, MIDI_NOTE_ON, 0), nullptr);
+}
+
 TEST_F(TrackDialogTest, ControlsFollowTheTrackKind)
 {
     OpenOverview();

@@ -3,9 +3,16 @@
 // and markers, notes drawn with the right button, key previews, snapping and track changes.
 #include "midi/ui/midipianoroll.h"
 
+#include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/ui/midieventdialog.h"
 #include "midiviewtestfixture.h"
+#include "score/model/score.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
+
+#include <array>
 
 namespace qm::test {
 
@@ -191,6 +198,7 @@ TEST_F(PianoRollTest, PaintsTheKeyboardNotesAndProgramMarkers)
     const int markerX = pRoll->UnitsToClient(CPoint(0, 0)).x;
     const int markerY = pRoll->GetRulerHeight() / 2 + 2;
     EXPECT_NE(image.pixel(markerX + 1, markerY), qRgb(255, 255, 255));
+    EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("pianoroll-small-track.png")));
 }
 
 TEST_F(PianoRollTest, EdgeDragsChangeStartEndAndVelocityWithinTheirLimits)
@@ -422,6 +430,240 @@ TEST_F(PianoRollTest, TheProgramChangeCommandEditsAnExistingOneAndCancelRemovesA
     pRoll->OnProgramChange();
     CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
     EXPECT_EQ(pTrack->FindEventAt(0, MIDI_PROGRAM_CHANGE, 0), pExisting);
+}
+
+// Every note of a track: key, start, tied duration and velocity, in both time bases' order.
+std::vector<std::array<long long, 4>> RollTrackNotes(CMidiTrack* pTrack)
+{
+    std::vector<std::array<long long, 4>> notes;
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && !pNote->GetTiePrevious())
+                notes.push_back({ pNote->GetKey(), pNote->GetAbsTime2(), pNote->GetTiedDuration(1),
+                    pNote->GetWrittenVelocity() });
+        }
+    }
+    return notes;
+}
+
+TEST_F(PianoRollTest, OnAScoreADrawnNoteADragAndAVelocityDragAreEachOneUndoStepForScoreAndMidi)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CQuavermont4Doc* pDoc = m_pDoc;
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    pRoll->SetTrack(pTrack);
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+    CUndoStack& stack = pDoc->GetUndoStack();
+    CScore& score = *pDoc->GetScore();
+    const int nSteps = stack.GetUndoCount();
+
+    std::vector<std::vector<BYTE>> scores { SaveScoreBytes(score) };
+    std::vector<std::vector<std::array<long long, 4>>> midis { RollTrackNotes(pTrack) };
+    const auto keep = [&] {
+        scores.push_back(SaveScoreBytes(score));
+        midis.push_back(RollTrackNotes(pTrack));
+        EXPECT_NE(scores.back(), scores[scores.size() - 2]);
+        EXPECT_EQ(stack.GetUndoCount(), nSteps + int(scores.size()) - 1);
+    };
+    const auto noteAt120 = [&] {
+        auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0));
+        EXPECT_NE(pNote, nullptr);
+        EXPECT_TRUE(pNote && pNote->MirrorsScoreNote());
+        return pNote;
+    };
+
+    // A note drawn from tick 120 to 360 becomes a score note.
+    const int y = pRoll->UnitsToClient(CPoint(0, (127 - 60) * 256 + 128)).y;
+    const auto x = [&](int nTick) { return pRoll->UnitsToClient(CPoint(nTick, 0)).x; };
+    pRoll->PianoRollCursorTest(CPoint(x(360), y));
+    pRoll->OnRButtonDown(MK_RBUTTON, CPoint(x(360), y));
+    pRoll->OnMouseMove(MK_RBUTTON, CPoint(x(120), y));
+    pRoll->OnRButtonUp(0, CPoint(x(120), y));
+    CMidiNote* pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetKey(), 60);
+    EXPECT_EQ(pNote->GetTiedDuration(1), 240);
+    keep();
+
+    // Its right edge one eighth further: written back as tied notes.
+    CRect r = ItemClientRect(pRoll, pNote);
+    Drag(pRoll, CPoint(r.right - 1, r.CenterPoint().y),
+        CPoint(r.right - 1 + int(60 * pRoll->GetXScale()) + 2, r.CenterPoint().y));
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetTiedDuration(1), 300);
+    keep();
+
+    // The top edge two pixels up: twenty more velocity, on the score note.
+    r = ItemClientRect(pRoll, pNote);
+    const int nVelocity = pNote->GetWrittenVelocity();
+    Drag(pRoll, CPoint(r.CenterPoint().x, r.top + 1), CPoint(r.CenterPoint().x, r.top - 1));
+    pNote = noteAt120();
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetWrittenVelocity(), nVelocity + 20);
+    keep();
+
+    // The body two keys up and one eighth later: the key changes at once, the time at the release,
+    // one step for both.
+    r = ItemClientRect(pRoll, pNote);
+    const int rowPixels = int(256 * pRoll->GetYScale());
+    Drag(pRoll, r.CenterPoint(),
+        CPoint(r.CenterPoint().x + int(60 * pRoll->GetXScale()), r.CenterPoint().y - 2 * rowPixels));
+    auto* pMoved = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(180, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pMoved, nullptr);
+    EXPECT_TRUE(pMoved->MirrorsScoreNote());
+    EXPECT_EQ(pMoved->GetKey(), 62);
+    EXPECT_EQ(pMoved->GetTiedDuration(1), 300);
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
+    keep();
+
+    // Each undo brings back the score and the MIDI notes of the step before.
+    for (size_t i = scores.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(stack.Undo());
+        m_pMidi->FlushRendering(true);
+        EXPECT_EQ(SaveScoreBytes(score), scores[i]) << i;
+        EXPECT_EQ(RollTrackNotes(pTrack), midis[i]) << i;
+    }
+    // And each redo the step after.
+    for (size_t i = 1; i < scores.size(); ++i) {
+        ASSERT_TRUE(stack.Redo());
+        m_pMidi->FlushRendering(true);
+        EXPECT_EQ(SaveScoreBytes(score), scores[i]) << i;
+        EXPECT_EQ(RollTrackNotes(pTrack), midis[i]) << i;
+    }
+}
+
+TEST_F(PianoRollTest, ClipboardCommandsCopyCutAndPasteTheTracksSelection)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    Refresh(pRoll);
+    MidiViewCmdUI copy(kMidiCopyId);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId, &copy));
+    EXPECT_FALSE(copy.bEnabled);
+    pNote->SetRangeSelected();
+    for (int nId : { kMidiCopyId, kMidiCutId, kMidiEraseId, kMidiVelocityDurationId }) {
+        MidiViewCmdUI ui(nId);
+        ASSERT_TRUE(RunViewCommand(pRoll, nId, &ui)) << nId;
+        EXPECT_TRUE(ui.bEnabled) << nId;
+    }
+
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCutId));
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    // The paste lands at the resume tick.
+    MidiViewCmdUI paste(kMidiPasteId);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiPasteId, &paste));
+    EXPECT_TRUE(paste.bEnabled);
+    m_pMidi->SetResumeTime(480);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiPasteId));
+    auto* pPasted = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(480, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pPasted, nullptr);
+    EXPECT_EQ(pPasted->GetKey(), 60);
+    EXPECT_EQ(pPasted->GetTiedDuration(1), 120);
+}
+
+TEST_F(PianoRollTest, OnAScoreACutTakesTheNotesOutOfTheScoreAndUndoBringsThemBack)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    pRoll->SetTrack(pTrack);
+    Refresh(pRoll);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 120, 120, 60);
+    AddNote(1, 240, 240, 64);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    CMeasure* pMeasure = pTrack->GetFirstMeasure()->GetScoreMeasure();
+    ASSERT_NE(pMeasure, nullptr);
+    const auto heads = [&] {
+        int nHeads = 0;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+            nHeads += pStem ? int(pStem->GetNotes().size()) : 0;
+        }
+        return nHeads;
+    };
+    ASSERT_EQ(heads(), 2);
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+    const auto midiBefore = RollTrackNotes(pTrack);
+
+    pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)->SetRangeSelected();
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCutId));
+    EXPECT_EQ(heads(), 1);
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
+    ASSERT_NE(pTrack->FindEventAt(240, MIDI_NOTE_ON, 0), nullptr);
+
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(heads(), 2);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_EQ(RollTrackNotes(pTrack), midiBefore);
+}
+
+TEST_F(PianoRollTest, OnAScoreSnappingAndPastingRewriteTheScoreInOneStepEach)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    pRoll->SetTrack(pTrack);
+    Refresh(pRoll);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    ASSERT_NE(pTransaction, nullptr);
+    AddNote(1, 30, 30, 60);
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    const auto scoreNoteAt = [&](int nTick) {
+        auto* pNote = dynamic_cast<CMidiNote*>(pTrack->FindEventAt(nTick, MIDI_NOTE_ON, 0));
+        return pNote && pNote->MirrorsScoreNote() ? pNote : nullptr;
+    };
+    ASSERT_NE(scoreNoteAt(30), nullptr);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const std::vector<BYTE> before = SaveScoreBytes(*m_pDoc->GetScore());
+
+    // Snapped to eighths: the start half way goes down, the length rounds up.
+    scoreNoteAt(30)->SetRangeSelected();
+    pRoll->OnSnap(kMidiSnapDefaultId);
+    EXPECT_EQ(scoreNoteAt(30), nullptr);
+    ASSERT_NE(scoreNoteAt(0), nullptr);
+    EXPECT_EQ(scoreNoteAt(0)->GetTiedDuration(1), 60);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+
+    // A copy pasted at the resume tick becomes a score note too.
+    scoreNoteAt(0)->SetRangeSelected();
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId));
+    m_pMidi->SetResumeTime(480);
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiPasteId));
+    ASSERT_NE(scoreNoteAt(480), nullptr);
+    EXPECT_EQ(scoreNoteAt(480)->GetKey(), 60);
+    EXPECT_EQ(scoreNoteAt(480)->GetTiedDuration(1), 60);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 2);
+
+    ASSERT_TRUE(stack.Undo());
+    ASSERT_TRUE(stack.Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(SaveScoreBytes(*m_pDoc->GetScore()), before);
+    EXPECT_NE(scoreNoteAt(30), nullptr);
+    EXPECT_EQ(scoreNoteAt(480), nullptr);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
 #include "recordingpaintdevice.h"
+#include "score/model/tests/scorefixtures.h"
 #include "scoreview/palettemanager.h"
 #include "settings/propertiesowner.h"
 #include "shell/quavermont4app.h"
@@ -229,6 +230,51 @@ protected:
         POSITION pos = pDoc->GetFirstViewPosition();
         m_pDoc = pDoc;
         return pDoc->GetNextView(pos);
+    }
+
+    // A score document (the fixture score: a piano part of two staves, a voice part) with the MIDI
+    // document built from it, shown by a view of the class in a frame of the class; the first
+    // view. The source document lends the score and must outlive the call only.
+    CView* OpenScoreFrame(int w, int h, const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+    {
+        if (!OpenFrame(1, w, h, pFrameClass, pViewClass))
+            return nullptr;
+        CQuavermont4Doc source;
+        source.SetScore(MakeFixtureScore(source));
+        auto* pDoc = new CQuavermont4Doc;
+        m_pTemplate->AddDocument(pDoc);
+        if (!pDoc->InitAsCopy(&source, nullptr) || !pDoc->GetMidi())
+            return nullptr;
+        CFrameWnd* pFrame = m_pTemplate->CreateNewFrame(pDoc, nullptr);
+        if (!pFrame)
+            return nullptr;
+        m_pTemplate->InitialUpdateFrame(pFrame, pDoc, TRUE);
+        pFrame->MoveWindow(0, 0, w, h);
+        MidiViewSettle();
+        m_pDoc = pDoc;
+        m_pMidi = pDoc->GetMidi();
+        m_pPart = m_pMidi->GetPart(0);
+        POSITION pos = pDoc->GetFirstViewPosition();
+        return pDoc->GetNextView(pos);
+    }
+
+    // Runs the view-level handler of the command that takes the view, as the action dispatch
+    // does; with a command UI only its update handler. False when no handler takes the view.
+    static bool RunViewCommand(CView* pView, int nCommandId, CCmdUI* pCmdUI = nullptr)
+    {
+        QMQtAction* pAction = QMQtActionManager::Instance()->FindAction(nCommandId);
+        if (!pAction)
+            return false;
+        for (const TCommandHandler& handler : pAction->GetHandlers()) {
+            if (handler.level != kCommandLevelView || !handler.isTarget(pView))
+                continue;
+            if (pCmdUI)
+                handler.update(pView, pCmdUI);
+            else
+                handler.command(pView);
+            return true;
+        }
+        return false;
     }
 
     CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)

@@ -1,6 +1,7 @@
 // Timing of building a score's MIDI data and its first rendering (staves × bars of four quarter
 // chords, about a third of them with a staccato, an accent or a mordent), and of one articulation
 // edit until the MIDI side is current.
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/tests/scoremidifixture.h"
 
 #include <benchmark/benchmark.h>
@@ -107,5 +108,40 @@ void BM_OneArticulationEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneArticulationEdit)->Unit(benchmark::kMicrosecond);
+
+// A note of a staff-linked track moved by an eighth on the MIDI side and its measure written back
+// into the score as one recorded step (one staff of 500 bars), with argument 1 also the score
+// broken into lines and pages again as the MIDI views do; the step is undone untimed.
+void BM_RetranscribeMovedNote(benchmark::State& state)
+{
+    std::vector<qm::CStemChunk*> marked;
+    std::unique_ptr<CScoreMidiFixture> pFixture = RenderingScore(1, 500, marked);
+    pFixture->Bind();
+    pFixture->midi.FlushRendering(true);
+    for (auto _ : state) {
+        qm::CMidiMeasure* pMeasure = pFixture->Bar(250);
+        qm::CMidiNote* pNote = nullptr;
+        for (qm::CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* p = dynamic_cast<qm::CMidiNote*>(pEvent);
+            if (p && p->GetTime() == 240 && !pNote)
+                pNote = p;
+        }
+        if (!pNote) {
+            state.SkipWithError("no note at tick 240 of bar 251");
+            break;
+        }
+        pFixture->recording.BeginGroup(44154);
+        pNote->SetTimeAndTiedDuration(nullptr, pNote->GetAbsTime() + 60, 120);
+        qm::RetranscribeMeasures({ pMeasure }, &pFixture->recording);
+        if (state.range(0))
+            pFixture->midi.ReformatScore();
+        pFixture->recording.EndGroup();
+        state.PauseTiming();
+        pFixture->stack.Undo();
+        pFixture->midi.FlushRendering(true);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RetranscribeMovedNote)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

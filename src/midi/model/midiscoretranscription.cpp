@@ -1,0 +1,472 @@
+#include "midi/model/midiscoretranscription.h"
+
+#include "editing/edittransaction.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/model/miditranscription.h"
+#include "score/model/measure.h"
+#include "score/model/staff.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace qm {
+
+namespace {
+
+// Unit lengths: 512ths of a whole note, a quarter is 128.
+constexpr long long kTranscribeWholeNote = 512;
+constexpr int kTranscribeVoices = 4;
+
+// One MIDI note as it was before the score measures were cleared (clearing destroys the notes).
+struct TTranscribedNote
+{
+    int nVoice = 0;
+    int nKey = 60;
+    int nVelocity = 64;
+    long long start = 0;
+    long long duration = 0;
+    // Index of the next piece of its tie chain in the snapshot, -1 for none.
+    int nTieNext = -1;
+    // The marks of the stem of the head it mirrored, when it mirrored one.
+    bool bHadHead = false;
+    TArticulations articulations;
+    // Note heads written for it.
+    CNoteChunk* pFirstHead = nullptr;
+    CNoteChunk* pLastHead = nullptr;
+};
+
+// The heads made for a note take the marks of the stem its old head stood on, along its tie chain.
+void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
+{
+    if (!note.bHadHead)
+        return;
+    for (CNoteChunk* pHead = note.pFirstHead; pHead; pHead = pHead->GetTieEndNote()) {
+        CStemChunk* pStem = pHead->GetStem();
+        if (pStem && pStem->GetArticulations() != note.articulations)
+            pStem->ChangeArticulation(pTransaction, note.articulations);
+        if (pHead == note.pLastHead)
+            break;
+    }
+}
+
+struct TTranscribedMeasure
+{
+    CMidiMeasure* pMidi = nullptr;
+    CMeasure* pScore = nullptr;
+    std::vector<int> notes;
+};
+
+bool TranscribeIsPlainNote(const CMidiTrackEvent* pEvent)
+{
+    return pEvent && !pEvent->GetGenerator() && dynamic_cast<const CMidiNote*>(pEvent);
+}
+
+// Writes the heads of one note (or the rests of one voice) into a score measure.
+class CScoreMeasureNotationWriter : public IMidiNotationWriter
+{
+public:
+    CScoreMeasureNotationWriter(CMeasure& measure, CEditTransaction* pTransaction, long long units)
+        : m_measure(measure)
+        , m_pTransaction(pTransaction)
+        , m_units(std::max<long long>(1, units))
+    {
+    }
+    void SetNote(int nVoice, int nKey, int nVelocity)
+    {
+        m_nVoice = nVoice;
+        m_nKey = nKey;
+        m_nVelocity = nVelocity;
+        m_heads.clear();
+    }
+    int WriteNoteHead(int nPosition, int nLength) override
+    {
+        CNoteChunk* pHead
+            = m_measure.InsertNote(m_pTransaction, m_nKey, Fraction(nPosition), DWORD(nLength), m_nVoice);
+        if (!pHead)
+            return -1;
+        if (pHead->GetPlayingVelocity() != m_nVelocity)
+            pHead->ChangeVelocity(m_pTransaction, m_nVelocity);
+        m_heads.push_back(pHead);
+        return int(m_heads.size()) - 1;
+    }
+    void WriteRest(int nPosition, int nLength) override
+    {
+        m_measure.InsertRest(m_pTransaction, Fraction(nPosition), DWORD(nLength), m_nVoice);
+    }
+    void TieHeads(int nFrom, int nTo) override
+    {
+        if (nFrom >= 0 && nTo >= 0 && size_t(nFrom) < m_heads.size() && size_t(nTo) < m_heads.size())
+            m_heads[size_t(nFrom)]->InsertTieAuto(m_pTransaction, m_heads[size_t(nTo)], false);
+    }
+    CNoteChunk* Head(int nHandle) const
+    {
+        return nHandle >= 0 && size_t(nHandle) < m_heads.size() ? m_heads[size_t(nHandle)] : nullptr;
+    }
+    CMeasure& GetMeasure() const { return m_measure; }
+    CEditTransaction* GetTransaction() const { return m_pTransaction; }
+
+private:
+    double Fraction(long long position) const { return double(position) / double(m_units); }
+
+    CMeasure& m_measure;
+    CEditTransaction* m_pTransaction;
+    long long m_units;
+    int m_nVoice = 0;
+    int m_nKey = 60;
+    int m_nVelocity = 64;
+    std::vector<CNoteChunk*> m_heads;
+};
+
+// Adds the measures of every tie chain that reaches into the list until nothing more is added.
+void TranscribeWidenToTieChains(std::vector<CMidiMeasure*>& measures)
+{
+    for (size_t i = 0; i < measures.size(); ++i) {
+        for (CMidiTrackEvent* pEvent : measures[i]->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (!pNote || pEvent->GetGenerator() || !(pNote->GetTieNext() || pNote->GetTiePrevious()))
+                continue;
+            for (const CMidiNote* p = pNote->GetFirstTied(); p; p = p->GetTieNext()) {
+                CMidiMeasure* pMeasure = p->GetMeasure();
+                if (pMeasure && std::find(measures.begin(), measures.end(), pMeasure) == measures.end())
+                    measures.push_back(pMeasure);
+            }
+        }
+    }
+}
+
+// Whether a note can share a voice with the notes already in it: it overlaps none of them, or
+// only notes of its start and length (a chord).
+bool TranscribeFitsVoice(
+    const std::vector<TTranscribedNote>& notes, const std::vector<int>& voice, const TTranscribedNote& note)
+{
+    for (int n : voice) {
+        const TTranscribedNote& other = notes[size_t(n)];
+        const bool bOverlaps
+            = other.start < note.start + note.duration && note.start < other.start + other.duration;
+        if (bOverlaps && !(other.start == note.start && other.duration == note.duration))
+            return false;
+    }
+    return true;
+}
+
+// Puts each note in its own voice, in time order; a note that would overlap a note of another
+// length there (a slot holds one stem length at a time, so the score would drop it) goes to the
+// next voice that takes it, and stays in its own when none does.
+void TranscribeAssignVoices(
+    std::vector<TTranscribedNote>& notes, const std::vector<int>& measureNotes, std::vector<int>* voices)
+{
+    std::vector<int> order = measureNotes;
+    std::stable_sort(order.begin(), order.end(),
+        [&](int a, int b) { return notes[size_t(a)].start < notes[size_t(b)].start; });
+    for (int n : order) {
+        TTranscribedNote& note = notes[size_t(n)];
+        for (int k = 0; k < kTranscribeVoices; ++k) {
+            const int nVoice = (note.nVoice + k) % kTranscribeVoices;
+            if (TranscribeFitsVoice(notes, voices[nVoice], note)) {
+                note.nVoice = nVoice;
+                break;
+            }
+        }
+        voices[note.nVoice].push_back(n);
+    }
+}
+
+// Each note of the group becomes one head of the scaled length at its own time; when every note got
+// a head, a tuplet of the kind spans them in the voice.
+template <class TUnits>
+void TranscribeWriteTuplet(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
+    const std::vector<int>& group, const TMidiTupletKind& kind, long long scaled, const TUnits& units,
+    int nVoice)
+{
+    bool bAll = true;
+    int nFirst = 0;
+    int nLast = 0;
+    for (int n : group) {
+        TTranscribedNote& note = notes[size_t(n)];
+        writer.SetNote(nVoice, note.nKey, note.nVelocity);
+        note.pFirstHead = note.pLastHead
+            = writer.Head(writer.WriteNoteHead(int(units(note.start)), int(scaled)));
+        TranscribeCopyArticulations(note, writer.GetTransaction());
+        const CVerticalEventChunk* pEvent = note.pFirstHead ? note.pFirstHead->GetVerticalEvent() : nullptr;
+        if (!pEvent) {
+            bAll = false;
+            continue;
+        }
+        const int nPosition = pEvent->GetPosition();
+        nFirst = n == group.front() ? nPosition : std::min(nFirst, nPosition);
+        nLast = n == group.front() ? nPosition : std::max(nLast, nPosition);
+    }
+    if (!bAll)
+        return;
+    CEditTransaction* pTransaction = writer.GetTransaction();
+    CMeasure& measure = writer.GetMeasure();
+    if (CTupletChunkData* pTuplet
+        = CTupletChunkData::Create(pTransaction, &measure, nFirst - 1, &measure, nLast + 1)) {
+        pTuplet->ChangeVoice(pTransaction, nVoice);
+        pTuplet->ChangeData(pTransaction, kind.nNotes, kind.nInTimeOf,
+            CTupletChunkData::TupletLabel(kind.nInTimeOf, kind.nNotes));
+        // The members now last their share of the tuplet: the events take the times that gives.
+        measure.RecalcTimes();
+    }
+}
+
+// The voice's notes in time order, rests in the gaps, as the notes' written times give them.
+void TranscribeVoice(CScoreMeasureNotationWriter& writer, std::vector<TTranscribedNote>& notes,
+    const std::vector<int>& voice, long long division, long long measureUnits, long long beat, int nVoice)
+{
+    auto units = [&](long long ticks) { return ticks * kTranscribeWholeNote / 4 / division; };
+    std::vector<long long> splits;
+    for (int n : voice) {
+        for (long long tick :
+            { notes[size_t(n)].start, notes[size_t(n)].start + notes[size_t(n)].duration }) {
+            const long long u = units(tick);
+            if (splits.empty() || splits.back() != u)
+                splits.push_back(u);
+        }
+    }
+    std::sort(splits.begin(), splits.end());
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    const auto writeSingly = [&](int n) {
+        TTranscribedNote& note = notes[size_t(n)];
+        const long long p = units(note.start);
+        writer.SetNote(nVoice, note.nKey, note.nVelocity);
+        const long long b = std::max<long long>(1, units(note.start + note.duration) - p);
+        const TMidiHeadRange range = IsSingleNoteValue(b) ? WriteNotes(writer, p, b, beat, &splits)
+                                                          : SplitNote(writer, p, b, beat, &splits);
+        note.pFirstHead = writer.Head(range.nFirst);
+        note.pLastHead = writer.Head(range.nLast);
+        TranscribeCopyArticulations(note, writer.GetTransaction());
+    };
+    // Notes of one tuplet kind and scaled length gather until the kind's count of starts is
+    // reached; a chord's notes share a start.
+    std::vector<int> pending;
+    int nPendingKind = -1;
+    long long pendingScaled = 0;
+    int nPendingStarts = 0;
+    const auto writePendingSingly = [&] {
+        for (int n : pending)
+            writeSingly(n);
+        pending.clear();
+        nPendingKind = -1;
+        nPendingStarts = 0;
+    };
+    const double dScale = double(kTranscribeWholeNote) / 4 / double(division);
+    long long w = 0;
+    for (int n : voice) {
+        TTranscribedNote& note = notes[size_t(n)];
+        const long long p = units(note.start);
+        if (w < p) {
+            writer.SetNote(nVoice, 0, 0);
+            SplitRest(writer, w, p - w, kTranscribeWholeNote, &splits);
+        }
+        const long long b = std::max<long long>(1, units(note.start + note.duration) - p);
+        int nKind = -1;
+        long long scaled = 0;
+        // A plain or dotted value is never a tuplet member (a dotted value would otherwise pass the
+        // scaled-length test and be written as a shorter tuplet note).
+        const bool bTuplet = !IsSingleNoteValue(b) && FindTuplet(dScale, note.duration, nKind, scaled);
+        if (bTuplet) {
+            const bool bSameStart = !pending.empty() && notes[size_t(pending.back())].start == note.start;
+            if (nKind != nPendingKind || scaled != pendingScaled)
+                writePendingSingly();
+            if (pending.empty() || !bSameStart)
+                ++nPendingStarts;
+            pending.push_back(n);
+            nPendingKind = nKind;
+            pendingScaled = scaled;
+            const TMidiTupletKind& kind = MidiTupletKinds()[size_t(nKind)];
+            if (nPendingStarts == kind.nNotes) {
+                TranscribeWriteTuplet(writer, notes, pending, kind, scaled, units, nVoice);
+                pending.clear();
+                nPendingKind = -1;
+                nPendingStarts = 0;
+            }
+        } else {
+            writePendingSingly();
+            writeSingly(n);
+        }
+        w = std::max(w, p + b);
+    }
+    writePendingSingly();
+    if (w < measureUnits) {
+        writer.SetNote(nVoice, 0, 0);
+        SplitRest(writer, w, measureUnits - w, kTranscribeWholeNote, &splits);
+    }
+}
+
+} // namespace
+
+void SortMidiMeasures(std::vector<CMidiMeasure*>& measures)
+{
+    auto key = [](const CMidiMeasure* p) {
+        const CMidiSystem* pSystem = p->GetSystem();
+        const CMidiTrack* pTrack = p->GetTrack();
+        return std::make_pair(pSystem ? pSystem->GetIndex() : -1, pTrack ? pTrack->GetIndex() : -1);
+    };
+    measures.erase(std::remove(measures.begin(), measures.end(), nullptr), measures.end());
+    std::stable_sort(measures.begin(), measures.end(),
+        [&](const CMidiMeasure* a, const CMidiMeasure* b) { return key(a) < key(b); });
+    measures.erase(std::unique(measures.begin(), measures.end()), measures.end());
+}
+
+void CollectTieMeasures(const CMidiNote* pNote, std::vector<CMidiMeasure*>& measures)
+{
+    SortMidiMeasures(measures);
+    if (!pNote)
+        return;
+    const CMidiNote* pFirst = pNote;
+    while (const CMidiNote* pPrev
+        = pFirst->GetTiePrevious() ? pFirst->GetTiePrevious() : pFirst->GetOrnamentPrevious())
+        pFirst = pPrev;
+    for (const CMidiNote* p = pFirst; p; p = p->GetTieNext() ? p->GetTieNext() : p->GetOrnamentNext()) {
+        if (CMidiMeasure* pMeasure = p->GetMeasure())
+            measures.push_back(pMeasure);
+    }
+    SortMidiMeasures(measures);
+}
+
+void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction* pTransaction)
+{
+    TranscribeWidenToTieChains(measures);
+    SortMidiMeasures(measures);
+    std::vector<TTranscribedMeasure> pairs;
+    for (CMidiMeasure* pMeasure : measures) {
+        CMeasure* pScore = pMeasure->GetScoreMeasure();
+        if (pScore && pMeasure->GetMidi() && pMeasure->GetLength() > 0)
+            pairs.push_back({ pMeasure, pScore, {} });
+    }
+    if (pairs.empty())
+        return;
+    CEditGroup group(pTransaction, 0);
+
+    // What the notes say, read before anything is cleared.
+    std::vector<TTranscribedNote> notes;
+    std::map<const CMidiNote*, int> indexOf;
+    for (TTranscribedMeasure& pair : pairs) {
+        for (CMidiTrackEvent* pEvent : pair.pMidi->GetEvents()) {
+            if (!TranscribeIsPlainNote(pEvent))
+                continue;
+            auto* pNote = static_cast<CMidiNote*>(pEvent);
+            TTranscribedNote note;
+            // A note that never had a voice (read from a file, pasted) plays in the first.
+            note.nVoice = std::max(0, pNote->GetVoice());
+            note.nKey = pNote->GetKey();
+            note.nVelocity = pNote->GetWrittenVelocity();
+            note.start = std::max(0, pNote->GetTime2());
+            note.duration = std::min<long long>(pNote->GetDuration2(), pair.pMidi->GetLength() - note.start);
+            const auto* pOldHead = dynamic_cast<const CNoteChunk*>(pNote->GetScoreObject());
+            if (const CStemChunk* pOldStem = pOldHead ? pOldHead->GetStem() : nullptr) {
+                note.bHadHead = true;
+                note.articulations = pOldStem->GetArticulations();
+            }
+            if (note.nVoice < 0 || note.nVoice >= kTranscribeVoices || note.duration <= 0)
+                continue;
+            indexOf[pNote] = int(notes.size());
+            pair.notes.push_back(int(notes.size()));
+            notes.push_back(note);
+        }
+    }
+    for (TTranscribedMeasure& pair : pairs) {
+        for (CMidiTrackEvent* pEvent : pair.pMidi->GetEvents()) {
+            auto* pNote = TranscribeIsPlainNote(pEvent) ? static_cast<CMidiNote*>(pEvent) : nullptr;
+            const auto it = pNote ? indexOf.find(pNote) : indexOf.end();
+            if (it == indexOf.end() || !pNote->GetTieNext())
+                continue;
+            const auto next = indexOf.find(pNote->GetTieNext());
+            if (next != indexOf.end())
+                notes[size_t(it->second)].nTieNext = next->second;
+        }
+    }
+
+    // The old notation goes (and with it the MIDI notes that mirror it); notes no head mirrors are
+    // dropped too, so that the rendering afterwards holds exactly the new notation.
+    for (TTranscribedMeasure& pair : pairs)
+        pair.pScore->DeleteAllVerticalEvents(pTransaction);
+    for (TTranscribedMeasure& pair : pairs) {
+        std::vector<CMidiTrackEvent*> stale;
+        for (CMidiTrackEvent* pEvent : pair.pMidi->GetEvents()) {
+            if (TranscribeIsPlainNote(pEvent))
+                stale.push_back(pEvent);
+        }
+        for (CMidiTrackEvent* pEvent : stale)
+            pair.pMidi->RemoveEvent(pEvent, true);
+    }
+
+    for (TTranscribedMeasure& pair : pairs) {
+        CMidi* pMidi = pair.pMidi->GetMidi();
+        const long long division = std::max(1, pMidi->GetDivision());
+        const long long length = pair.pMidi->GetLength();
+        const CMidiSystem* pSystem = pair.pMidi->GetSystem();
+        const int nDenominator = pSystem ? std::max(1, pSystem->GetTimeSignature().nDenominator) : 4;
+        const long long measureUnits = length * kTranscribeWholeNote / 4 / division;
+        CScoreMeasureNotationWriter writer(*pair.pScore, pTransaction, measureUnits);
+        std::vector<int> voices[kTranscribeVoices];
+        TranscribeAssignVoices(notes, pair.notes, voices);
+        bool bAny = false;
+        for (int nVoice = 0; nVoice < kTranscribeVoices; ++nVoice) {
+            std::vector<int>& voice = voices[nVoice];
+            if (voice.empty())
+                continue;
+            bAny = true;
+            std::stable_sort(voice.begin(), voice.end(),
+                [&](int a, int b) { return notes[size_t(a)].start < notes[size_t(b)].start; });
+            TranscribeVoice(
+                writer, notes, voice, division, measureUnits, kTranscribeWholeNote / nDenominator, nVoice);
+        }
+        if (!bAny)
+            pair.pScore->InsertWholeRest(pTransaction);
+    }
+
+    // Ties between pieces of one chain that the writing did not join (across bar lines).
+    for (const TTranscribedNote& note : notes) {
+        if (note.nTieNext < 0 || !note.pLastHead)
+            continue;
+        CNoteChunk* pNext = notes[size_t(note.nTieNext)].pFirstHead;
+        if (pNext && note.pLastHead->GetTieEndNote() != pNext)
+            note.pLastHead->InsertTieAuto(pTransaction, pNext, false);
+    }
+
+    for (TTranscribedMeasure& pair : pairs) {
+        pair.pScore->RemoveEmptySpanners(pTransaction);
+        pair.pMidi->Invalidate(false);
+    }
+    for (TTranscribedMeasure& pair : pairs)
+        pair.pMidi->FlushRendering(true);
+}
+
+void SyncTrackToScore(CMidiTrack* pTrack, CEditTransaction* pTransaction)
+{
+    if (!pTrack || !pTrack->GetStaff())
+        return;
+    std::vector<CMidiMeasure*> measures;
+    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+        measures.push_back(pMeasure);
+    RetranscribeMeasures(measures, pTransaction);
+}
+
+void SyncPartToScore(CMidiPart* pPart, CEditTransaction* pTransaction)
+{
+    if (!pPart || !pPart->GetScorePart())
+        return;
+    std::vector<CMidiMeasure*> measures;
+    for (int i = 0; i < pPart->GetTrackCount(); ++i) {
+        CMidiTrack* pTrack = pPart->GetTrack(i);
+        if (!pTrack || !pTrack->GetStaff())
+            continue;
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            measures.push_back(pMeasure);
+    }
+    RetranscribeMeasures(measures, pTransaction);
+}
+
+} // namespace qm

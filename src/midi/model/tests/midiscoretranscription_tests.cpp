@@ -1,0 +1,296 @@
+// Edited MIDI measures of a staff-linked track written back into the score: moved, lengthened and
+// bar-crossing notes give the matching notation, the MIDI measures play what the new notation
+// says, and one undo brings back score and MIDI together.
+#include "midi/model/midinotescaling.h"
+#include "midi/model/midiscoretranscription.h"
+#include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/tupletchunkdata.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qm {
+namespace {
+
+using test::CScoreMidiFixture;
+using test::kScoreMidiC4;
+using test::kScoreMidiE4;
+using test::kScoreMidiG4;
+using test::kScoreMidiQuarter;
+using test::TPlayedNote;
+using Played = std::vector<TPlayedNote>;
+
+// A voice of a measure as text: "n4" a quarter note, "r3" a half rest, "." per dot, "~" a tie to
+// the next head.
+std::string VoiceText(const CMeasure* pMeasure, int nVoice = 0)
+{
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            events.push_back(pEvent);
+    }
+    std::stable_sort(
+        events.begin(), events.end(), [](const CVerticalEventChunk* a, const CVerticalEventChunk* b) {
+            return a->GetStartTime() < b->GetStartTime();
+        });
+    std::string text;
+    for (const CVerticalEventChunk* pEvent : events) {
+        const CDurationChunk* pVoice = pEvent->GetVoice(nVoice);
+        if (!pVoice)
+            continue;
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
+        text += (text.empty() ? "" : " ") + std::string(pStem ? "n" : "r")
+            + std::to_string(pVoice->GetDurationCode()) + std::string(size_t(pVoice->GetDots()), '.');
+        if (pStem && !pStem->GetNotes().empty() && pStem->GetNotes().front()->GetTieEndNote())
+            text += "~";
+    }
+    return text;
+}
+
+struct CTranscriptionFixture : CScoreMidiFixture
+{
+    CTranscriptionFixture()
+        : CScoreMidiFixture(1, 4)
+    {
+        // Bar 1: C E G on the first three beats; bar 2: C E G C.
+        const int heads[] = { kScoreMidiC4, kScoreMidiE4, kScoreMidiG4, kScoreMidiC4 };
+        for (int nBeat = 0; nBeat < 3; ++nBeat)
+            AddChord(Measure(0), nBeat * kScoreMidiQuarter, 4, { heads[nBeat] });
+        for (int nBeat = 0; nBeat < 4; ++nBeat)
+            AddChord(Measure(1), nBeat * kScoreMidiQuarter, 4, { heads[nBeat] });
+        pScore->RecalcMeasureTimes();
+        Bind();
+        midi.FlushRendering(true);
+    }
+    CMidiNote* NoteAt(int nBar, int nTick)
+    {
+        for (CMidiTrackEvent* pEvent : Bar(nBar)->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->GetTime() == nTick)
+                return pNote;
+        }
+        return nullptr;
+    }
+    // The edit made directly on the MIDI side, then the measures written back in one undo step.
+    template <class TEdit> void EditAndRetranscribe(std::vector<CMidiMeasure*> measures, TEdit edit)
+    {
+        recording.BeginGroup(44152);
+        edit();
+        RetranscribeMeasures(measures, &recording);
+        recording.EndGroup();
+    }
+};
+
+TEST(MidiScoreTranscriptionTest, MovedNoteLeavesARestAndUndoBringsBackScoreAndMidi)
+{
+    CTranscriptionFixture f;
+    const Played before0 = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(before0.size(), 3u);
+    const std::string scoreBefore = VoiceText(f.Measure(0));
+    CMidiNote* pG = f.NoteAt(0, 240);
+    ASSERT_NE(pG, nullptr);
+    const int nVelocity = pG->GetVelocity();
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] { pG->SetTimeAndTiedDuration(nullptr, 360, 120); });
+
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n4 n4 r4 n4");
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)),
+        (Played { { 60, 0, 120, nVelocity }, { 64, 120, 120, nVelocity }, { 67, 360, 120, nVelocity } }));
+    EXPECT_EQ(f.stack.GetUndoCount(), 1);
+
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(0)), scoreBefore);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)), before0);
+
+    ASSERT_TRUE(f.stack.Redo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n4 n4 r4 n4");
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)).back(), (TPlayedNote { 67, 360, 120, nVelocity }));
+}
+
+TEST(MidiScoreTranscriptionTest, LengthsThatAreNoNoteValueBecomeTiedValuesAtBeats)
+{
+    CTranscriptionFixture f;
+    // Five eighths from the bar start: a half tied to an eighth; the E and G after it go.
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] {
+        f.NoteAt(0, 240)->Delete(nullptr);
+        f.NoteAt(0, 120)->Delete(nullptr);
+        f.NoteAt(0, 0)->SetTiedDuration(nullptr, 300);
+    });
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n3~ n5 r4.");
+    CMidiNote* pC = f.NoteAt(0, 0);
+    ASSERT_NE(pC, nullptr);
+    EXPECT_EQ(pC->GetTiedDuration(0), 300);
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(0)).size(), 3u);
+}
+
+TEST(MidiScoreTranscriptionTest, ANoteLengthenedOverTheBarLineStaysTiedAcrossIt)
+{
+    CTranscriptionFixture f;
+    CMidiNote* pLast = f.NoteAt(1, 360);
+    ASSERT_NE(pLast, nullptr);
+    std::vector<CMidiMeasure*> measures { f.Bar(1) };
+    f.EditAndRetranscribe(measures, [&] { pLast->SetTiedDuration(nullptr, 240); });
+    EXPECT_EQ(VoiceText(f.Measure(1)), "n4 n4 n4 n4~");
+    EXPECT_EQ(VoiceText(f.Measure(2)), "n4 r3.");
+    CMidiNote* pFirst = f.NoteAt(1, 360);
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->GetTiedDuration(0), 240);
+
+    // Widening to the chain: a second rewrite of bar 2 alone keeps the tie from bar 2 into bar 3.
+    f.EditAndRetranscribe({ f.Bar(1) }, [] {});
+    EXPECT_EQ(VoiceText(f.Measure(1)), "n4 n4 n4 n4~");
+    EXPECT_EQ(VoiceText(f.Measure(2)), "n4 r3.");
+    ASSERT_NE(f.NoteAt(1, 360), nullptr);
+    EXPECT_EQ(f.NoteAt(1, 360)->GetTiedDuration(0), 240);
+
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(2)), "");
+    ASSERT_NE(f.NoteAt(1, 360), nullptr);
+    EXPECT_EQ(f.NoteAt(1, 360)->GetTiedDuration(0), 120);
+}
+
+TEST(MidiScoreTranscriptionTest, CollectTieMeasuresListsEveryMeasureOfTheChainOnce)
+{
+    CTranscriptionFixture f;
+    CMidiNote* pLast = f.NoteAt(1, 360);
+    ASSERT_NE(pLast, nullptr);
+    pLast->SetTiedDuration(nullptr, 600);
+    std::vector<CMidiMeasure*> measures { f.Bar(2), f.Bar(0) };
+    CollectTieMeasures(pLast->GetTieNext(), measures);
+    EXPECT_EQ(measures, (std::vector<CMidiMeasure*> { f.Bar(0), f.Bar(1), f.Bar(2) }));
+}
+
+TEST(MidiScoreTranscriptionTest, ScalingSelectedNotesOfALinkedTrackRewritesTheirMeasuresInOneStep)
+{
+    CTranscriptionFixture f;
+    CMidiNote* pC = f.NoteAt(0, 0);
+    ASSERT_NE(pC, nullptr);
+    pC->SetRangeSelected();
+    f.recording.BeginGroup(44200);
+    ScaleNotesInTrack(&f.recording, f.Track(), 1.0, 0.5);
+    f.recording.EndGroup();
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n5 r5 n4 n4 r4");
+    ASSERT_NE(f.NoteAt(0, 0), nullptr);
+    EXPECT_EQ(f.NoteAt(0, 0)->GetTiedDuration(0), 60);
+    EXPECT_EQ(f.stack.GetUndoCount(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n4 n4 n4");
+    ASSERT_NE(f.NoteAt(0, 0), nullptr);
+    EXPECT_EQ(f.NoteAt(0, 0)->GetTiedDuration(0), 120);
+}
+
+TEST(MidiScoreTranscriptionTest, ARecordedKeyOrVelocityChangeOfALinkedNoteIsMadeOnItsNoteHead)
+{
+    CTranscriptionFixture f;
+    CMidiNote* pE = f.NoteAt(0, 120);
+    ASSERT_NE(pE, nullptr);
+    const int nVelocity = pE->GetVelocity();
+    f.recording.BeginGroup(44149);
+    pE->SetKeyVelocity(&f.recording, 65, nVelocity + 10);
+    f.recording.EndGroup();
+    f.midi.FlushRendering(true);
+    // The note keeps its identity and plays what its head now says.
+    EXPECT_EQ(f.NoteAt(0, 120), pE);
+    EXPECT_EQ(pE->GetKey(), 65);
+    EXPECT_EQ(pE->GetVelocity(), nVelocity + 10);
+    auto* pHead = dynamic_cast<CNoteChunk*>(pE->GetScoreObject());
+    ASSERT_NE(pHead, nullptr);
+    EXPECT_EQ(pHead->GetMidiPitch(), 65);
+    EXPECT_EQ(f.stack.GetUndoCount(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(pHead->GetMidiPitch(), 64);
+    EXPECT_EQ(pE->GetKey(), 64);
+    EXPECT_EQ(pE->GetVelocity(), nVelocity);
+}
+
+TEST(MidiScoreTranscriptionTest, ANoteOverlappingAnotherOfItsVoiceMovesToAFreeVoiceInsteadOfGoingLost)
+{
+    CTranscriptionFixture f;
+    auto* pNew = new CMidiNote(int(f.midi.NextObjectId()), 72, 90, 0, 120);
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] { f.Track()->MoveNoteTo(pNew, 60, 120); });
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n4 n4 n4 r4");
+    EXPECT_EQ(VoiceText(f.Measure(0), 1), "r5 n4 r5 r3");
+    const Played played = CScoreMidiFixture::Played(f.Bar(0));
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_EQ(played[1].nKey, 72);
+    EXPECT_EQ(played[1].nTick, 60);
+    EXPECT_EQ(played[1].nDuration, 120);
+}
+
+TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlain)
+{
+    CTranscriptionFixture f;
+    const auto place = [&](int nBar, std::initializer_list<int> ticks, int nDuration) {
+        int nKey = 60;
+        for (int nTick : ticks) {
+            auto* pNote = new CMidiNote(f.midi.NextObjectId(), nKey++, 90, 0, nDuration);
+            pNote->SetStoredVoice(0);
+            f.Track()->MoveNoteTo(pNote, nBar * 480 + nTick, nDuration);
+        }
+    };
+    const auto tuplets = [](const CMeasure* pMeasure) {
+        int nCount = 0;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+            nCount += pChunk->GetTag() == CTupletChunkData::START_TAG ? 1 : 0;
+        return nCount;
+    };
+    // Three eighth-note triplets on the first beat of bar 3.
+    f.EditAndRetranscribe({ f.Bar(2) }, [&] { place(2, { 0, 40, 80 }, 40); });
+    EXPECT_EQ(VoiceText(f.Measure(2)), "n5 n5 n5 r3.");
+    EXPECT_EQ(tuplets(f.Measure(2)), 1);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(2)),
+        (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
+    // Three dotted eighths in bar 4 are no triplet.
+    f.EditAndRetranscribe({ f.Bar(3) }, [&] { place(3, { 0, 90, 180 }, 90); });
+    EXPECT_EQ(VoiceText(f.Measure(3)), "n5. n5. n5. r4..");
+    EXPECT_EQ(tuplets(f.Measure(3)), 0);
+
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(VoiceText(f.Measure(2)), "");
+    EXPECT_EQ(tuplets(f.Measure(2)), 0);
+    ASSERT_TRUE(f.stack.Redo());
+    f.midi.FlushRendering(true);
+    EXPECT_EQ(tuplets(f.Measure(2)), 1);
+    EXPECT_EQ(CScoreMidiFixture::Played(f.Bar(2)),
+        (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
+}
+
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
+{
+    CTranscriptionFixture f;
+    const auto stemOf = [](CMidiNote* pNote) {
+        auto* pHead = pNote ? dynamic_cast<CNoteChunk*>(pNote->GetScoreObject()) : nullptr;
+        return pHead ? pHead->GetStem() : nullptr;
+    };
+    CStemChunk* pStem = stemOf(f.NoteAt(0, 120));
+    ASSERT_NE(pStem, nullptr);
+    TArticulations staccato;
+    staccato.bytes[std::size_t(TArticulations::STACCATO)] = 1;
+    pStem->SetArticulations(staccato);
+    f.midi.FlushRendering(true);
+    CMidiNote* pG = f.NoteAt(0, 240);
+    ASSERT_NE(pG, nullptr);
+    f.EditAndRetranscribe({ f.Bar(0) }, [&] { pG->SetTimeAndTiedDuration(nullptr, 360, 120); });
+    CStemChunk* pNewStem = stemOf(f.NoteAt(0, 120));
+    ASSERT_NE(pNewStem, nullptr);
+    EXPECT_EQ(pNewStem->GetArticulations(), staccato);
+    ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
+    EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
+    ASSERT_TRUE(f.stack.Undo());
+    f.midi.FlushRendering(true);
+    ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
+    EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
+} // namespace
+} // namespace qm
