@@ -6,6 +6,7 @@
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midiparams.h"
+#include "midi/model/midisysexevent.h"
 #include "resources/gminstrumentnames.h"
 #include "score/symbols/controlchange.h"
 
