@@ -23,6 +23,7 @@ namespace qm {
 
 class CBitmap;
 class CChunk;
+class CDialogDocumentPageSetup;
 class CDrawnObject;
 class CDurationChunk;
 class CEditTransaction;
@@ -35,6 +36,7 @@ class CStemChunk;
 class CVerticalEventChunk;
 class CNoteEntryCursor;
 class CPart;
+class CProgressInterface;
 class CScore;
 class CSelectionRect;
 class CTabulatureNoteChunk;
@@ -42,6 +44,7 @@ class CTempoMarkChunk;
 class CVerticalEventChunk;
 class CTextData;
 class CTextEditor;
+class CViewRuler;
 class CZAVPage;
 class CZAVStaff;
 class CZAVSystem;
@@ -304,6 +307,55 @@ public:
     void AddEmptyPages();
     void SetStaffGrouping(UINT nCommandId);
 
+    // Staff, line and ossia commands (scorecontextstructure.cpp), each one undo step on the
+    // current line, followed by a new layout of the part.
+    void InsertStaffAbove();
+    void InsertStaffBelow();
+    void RemoveStaff();
+    // At the pointer's measure of the current staff; an ossia staff keeps its own kind.
+    void InsertOssia(const TScorePointer& pointer, bool bAbove);
+    // The ossia spanner under the pointer, and its staff with its last spanner.
+    void DeleteOssiaAt(const TScorePointer& pointer);
+    // A bar column of the printable width before the line's first bar (taking its time signature)
+    // or after its last one.
+    void InsertLineAbove();
+    void InsertLineBelow();
+    // Deletes the line's bar columns; the last bar column of a part is emptied instead.
+    void RemoveLine();
+
+    // Layout tasks (scorecontextstructure.cpp): pure score edits that run behind the progress
+    // dialog. A drop on the ruler's indent marker gives the value in page units from the page's
+    // left edge. With "Minimize reformating" the line breaks are kept.
+    static constexpr UINT PROP_MINIMIZE_REFORMATTING = 8251;
+    bool SetLeftIndentTask(CProgressInterface& progress, int nValue);
+    bool SetRightIndentTask(CProgressInterface& progress, int nValue);
+    // The dialog's page templates go to every part (its all-parts choice) or to the current one,
+    // the line breaks kept.
+    bool ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog);
+    // The page setup of the current part as one step "Page settings". Quick: only recognised pages
+    // are centred on their paper, without showing the dialog. False after Apply (the dialog goes
+    // on), true otherwise.
+    bool EditPageSetup(bool bQuick);
+
+    // Ruler markers (scorecontextruler.cpp): codes are the kind in the high byte and a staff of the
+    // current line in the low byte; values are page units from the page's top or left edge.
+    enum RulerMarker : int {
+        RULER_LEFT_INDENT = 0x100,
+        RULER_RIGHT_INDENT = 0x200,
+        RULER_LABEL_OFFSET = 0x300,
+        RULER_LINE_TOP = 0x400,
+        RULER_STAFF_TOP = 0x500,
+        RULER_STAFF_BOTTOM = 0x600,
+        RULER_LAST_STAFF_BELOW = 0x700,
+        RULER_FIRST_HEADING = 0xA00,
+        RULER_SECOND_HEADING = 0xB00,
+    };
+    void FillRulerMarkers(CViewRuler& vertical, CViewRuler& horizontal);
+    // One step "Change position", then the part laid out again.
+    void ApplyRulerMarker(int nCode, int nValue);
+    // The gap above staff i is shared with the space below the staff above it.
+    void SetStaffTopMarker(int nStaff, int nValue);
+
     // The eraser (scorecontexteraser.cpp), Delete mode.
     void EraseObject(const TScoreClick& click);
     void DeleteStem(CStemChunk* pStem);
@@ -428,6 +480,14 @@ public:
     bool EditTupletProperties();
 
 private:
+    // Clears the score's parameter 0 as an undoable change when it is set.
+    void ClearScoreFlag();
+    // A layout task behind the view's progress dialog.
+    bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);
+    bool SetIndentTask(CProgressInterface& progress, int nValue, bool bLeft);
+    // Every measure of the part re-sorts its voices.
+    void ReorderPartVoices();
+    void InsertLine(bool bAbove);
     // The step's common ending: forced synchronisation, then the view scrolls to the current
     // line's first staff in both panes.
     void FinishStep();

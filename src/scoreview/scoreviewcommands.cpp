@@ -432,6 +432,139 @@ void ControllerContentUpdate(View& view, CCmdUI* pCmdUI, int nContent)
     pCmdUI->SetCheck(bContent && !pContext->IsControllerInvisible());
 }
 
+// --- Paging, structure and view options ------------------------------------------------------------
+
+constexpr DWORD kStaffLabelsProperty = 8240;
+constexpr DWORD kMeasureNumbersProperty = 8243;
+constexpr DWORD kMeasureNumbersKeptProperty = 8299;
+constexpr DWORD kRhythmErrorsProperty = 8252;
+constexpr DWORD kShowActiveStaffSetting = 65;
+constexpr DWORD kShowMarginsSetting = 66;
+
+void PageStep(View& view, bool bForward)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (bForward)
+        pContext->NextPageIndex();
+    else
+        pContext->PrevPageIndex();
+    UpdateViews(view);
+    pContext->EnsureSynced();
+    const CPoint origin = pContext->GetCurrentPageViewOrigin();
+    view.ScrollToPoint(origin, 2, true);
+}
+
+void PageStepUpdate(View& view, CCmdUI* pCmdUI, bool bForward)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext) {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    pContext->EnsureSynced();
+    pCmdUI->Enable(bForward ? !pContext->IsLastPage() : pContext->GetPageIndex() != 0);
+}
+
+// A structure edit of the context, then the views repaint.
+ViewCommand ContextEdit(void (CScoreContext::*pEdit)())
+{
+    return [pEdit](View& view) {
+        CScoreContext* pContext = view.GetContext();
+        if (!pContext)
+            return;
+        (pContext->*pEdit)();
+        view.InvalidateView();
+        UpdateViews(view);
+    };
+}
+
+ViewUpdate EnabledIf(bool (CScoreContext::*pTest)())
+{
+    return [pTest](View& view, CCmdUI* pCmdUI) {
+        CScoreContext* pContext = view.GetContext();
+        pCmdUI->Enable(pContext && (pContext->*pTest)());
+    };
+}
+
+// The ossia commands act at the last right-button press.
+void OssiaCommand(View& view, int nId)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    TScorePointer pointer;
+    pointer.view = view.ClientToPagePoint(view.GetLastPress());
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    if (nId == 33215)
+        pContext->DeleteOssiaAt(pointer);
+    else
+        pContext->InsertOssia(pointer, nId == 33213);
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+IPropertiesOwner* DocumentProperties(View& view)
+{
+    return view.GetScoreDocument();
+}
+
+void MeasureNumbersToggle(View& view)
+{
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    if (!pDoc)
+        return;
+    const int nShown = pDoc->GetDialogInt(kMeasureNumbersProperty);
+    if (nShown != 0) {
+        pDoc->SetHiddenInt(kMeasureNumbersKeptProperty, nShown);
+        pDoc->SetDialogInt(kMeasureNumbersProperty, 0);
+    } else {
+        pDoc->SetDialogInt(kMeasureNumbersProperty, pDoc->GetHiddenInt(kMeasureNumbersKeptProperty));
+    }
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+void StaffLabelsCommand(View& view, int nId)
+{
+    static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    if (!pDoc)
+        return;
+    pDoc->SetDialogInt(kStaffLabelsProperty, kValues[nId - 63580]);
+    if (CDocument* pDocument = view.GetDocument())
+        pDocument->SetModifiedFlag(TRUE);
+    UpdateViews(view);
+}
+
+void StaffLabelsUpdate(View& view, CCmdUI* pCmdUI, int nId)
+{
+    static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
+    const IPropertiesOwner* pDoc = DocumentProperties(view);
+    pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kStaffLabelsProperty) == kValues[nId - 63580]);
+}
+
+// A program setting (or, with bDocument, a document property) turned over.
+ViewCommand ToggleSetting(DWORD nId, bool bDocument)
+{
+    return [nId, bDocument](View& view) {
+        IPropertiesOwner* pOwner = bDocument ? DocumentProperties(view) : Settings();
+        if (!pOwner)
+            return;
+        pOwner->SetDialogBool(nId, !pOwner->GetDialogBool(nId));
+        UpdateViews(view);
+    };
+}
+
+ViewUpdate CheckedBySetting(DWORD nId, bool bDocument)
+{
+    return [nId, bDocument](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pOwner = bDocument ? DocumentProperties(view) : Settings();
+        pCmdUI->SetCheck(pOwner && pOwner->GetDialogBool(nId));
+    };
+}
+
 // --- Registration ----------------------------------------------------------------------------------
 
 TCommandHandler::Update WrapUpdate(ViewUpdate update)
@@ -510,6 +643,15 @@ ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
     Add(m, 57607, Member(&View::OnScoreFilePrint));
+    AddRange(m, 63580, 63585, StaffLabelsCommand, StaffLabelsUpdate);
+    Add(m, 63591, MeasureNumbersToggle, [](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(kMeasureNumbersProperty) != 0);
+    });
+    Add(m, 32918, ToggleSetting(kShowActiveStaffSetting, false),
+        CheckedBySetting(kShowActiveStaffSetting, false));
+    Add(m, 64310, ToggleSetting(kShowMarginsSetting, false), CheckedBySetting(kShowMarginsSetting, false));
+    Add(m, 32960, ToggleSetting(kRhythmErrorsProperty, true), CheckedBySetting(kRhythmErrorsProperty, true));
     Add(m, 32925, Member(&View::ExportMusicXml));
     Add(m, 64719, Member(&View::ExportMp3));
     AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
@@ -524,6 +666,12 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(kHistoryBarSetting));
     });
     AddRange(m, 64759, 64772, PageKey);
+    Add(
+        m, 32808, [](View& view) { PageStep(view, true); },
+        [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, true); });
+    Add(
+        m, 32807, [](View& view) { PageStep(view, false); },
+        [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, false); });
     AddRange(m, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL, ToolCommand, ToolUpdate);
     AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 }, { 64776, 64777 }, { 285, 288 } });
     Add(m, 33159, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
@@ -551,6 +699,23 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         m, 63506, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x800000); }, CheckByMode(0x800000));
     Add(
         m, 63505, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x400000); }, CheckByMode(0x400000));
+    Add(m, 32830, ContextEdit(&CScoreContext::InsertLineBelow));
+    Add(m, 32827, ContextEdit(&CScoreContext::InsertLineAbove));
+    Add(m, 32833, ContextEdit(&CScoreContext::RemoveLine));
+    Add(m, 64774, ContextEdit(&CScoreContext::InsertStaffAbove),
+        EnabledIf(&CScoreContext::CanInsertStaffAbove));
+    Add(m, 64775, ContextEdit(&CScoreContext::InsertStaffBelow),
+        EnabledIf(&CScoreContext::CanInsertStaffBelow));
+    Add(m, 32921, ContextEdit(&CScoreContext::RemoveStaff), EnabledIf(&CScoreContext::CanRemoveStaff));
+    Add(m, 32831, ContextEdit(&CScoreContext::DeletePart), [](View& view, CCmdUI* pCmdUI) {
+        const CScoreContext* pContext = view.GetContext();
+        pCmdUI->Enable(pContext && pContext->HasSeveralParts());
+    });
+    AddRange(m, 33213, 33214, OssiaCommand);
+    Add(
+        m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
+    Add(m, 57634, ContextEdit(&CScoreContext::Copy));
+    Add(m, 57635, ContextEdit(&CScoreContext::Cut));
     AddPlaceholders(m,
         { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
             { 32833, 32833 }, { 57642, 57642 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 },
@@ -592,6 +757,19 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();
     });
+    AddRange(
+        m, 32951, 32953,
+        [](View& view, int nId) {
+            if (CScoreContext* pContext = view.GetContext()) {
+                pContext->SetStaffGrouping(UINT(nId));
+                UpdateViews(view);
+            }
+        },
+        [](View& view, CCmdUI* pCmdUI, int nId) {
+            CScoreContext* pContext = view.GetContext();
+            pCmdUI->SetRadio(pContext && pContext->HasStaffGroup(UINT(nId)));
+        });
+    Add(m, 906, ContextEdit(&CScoreContext::AddEmptyPages));
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },

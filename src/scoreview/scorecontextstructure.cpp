@@ -1,0 +1,325 @@
+// Staff, ossia and line commands of the score view, and the indent tasks that run behind the
+// progress dialog. The tasks only edit the score; synchronising and repainting follow on the GUI
+// thread once the dialog has closed.
+#include "scoreview/scorecontext.h"
+
+#include "dialogs/dialogdocumentpagesetup.h"
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
+#include "framework/progress/progressinterface.h"
+#include "layout/linelayoutsnapshot.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/ossiachunk.h"
+#include "scoreview/scorecontextview.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kStructureInsertStaffAbove = 44005;
+constexpr UINT kStructureInsertStaffBelow = 44006;
+constexpr UINT kStructureInsertOssiaAbove = 44137;
+constexpr UINT kStructureInsertOssiaBelow = 44138;
+constexpr UINT kStructureDeleteOssia = 44139;
+constexpr UINT kStructureInsertLineBelow = 44001;
+constexpr UINT kStructureInsertLineAbove = 44002;
+constexpr UINT kStructureDeleteLine = 44003;
+constexpr int kStructureWholeLine = 0x7FFFFFFF;
+constexpr int kStructureOssiaEnd = 0x8000;
+constexpr UINT kStructurePageSettings = 44135;
+
+bool StructureHasOssiaSpanners(const CStaff* pStaff)
+{
+    if (!pStaff || !pStaff->IsOssia())
+        return true;
+    const std::vector<CLongChunkData*>& spanners = pStaff->GetSpanners();
+    return std::any_of(spanners.begin(), spanners.end(),
+        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
+}
+
+} // namespace
+
+bool IScoreContextView::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
+{
+    CProgressInterface progress(task);
+    return progress.Run();
+}
+
+bool CScoreContext::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
+{
+    if (m_pView)
+        return m_pView->RunLayoutTask(task);
+    CProgressInterface progress(task);
+    return progress.Run();
+}
+
+void CScoreContext::ReorderPartVoices()
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    for (CStaff* pStaff : pManager->GetStaves()) {
+        // Reordering walks on to the following measures of the staff.
+        if (CMeasure* pFirst = pStaff->GetMeasure(0))
+            CMeasure::ReorderVoices(pFirst, m_pTransaction, false, false);
+    }
+}
+
+void CScoreContext::ClearScoreFlag()
+{
+    if (m_pScore && m_pScore->GetParam(0) != 0)
+        m_pScore->ChangeParam(m_pTransaction, 0, 0);
+}
+
+// --- Staves ---------------------------------------------------------------------------------------
+
+void CScoreContext::InsertStaffAbove()
+{
+    EnsureSynced();
+    if (!m_pLine || !m_pStaff)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureInsertStaffAbove);
+        m_pLine->InsertStaff(m_pTransaction, m_pStaff, false, CStaff::KIND_MAIN, kStructureWholeLine);
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::InsertStaffBelow()
+{
+    EnsureSynced();
+    if (!m_pLine || !m_pStaff)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureInsertStaffBelow);
+        m_pLine->InsertStaff(m_pTransaction, m_pStaff, true, CStaff::KIND_MAIN, kStructureWholeLine);
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::RemoveStaff()
+{
+    EnsureSynced();
+    if (!m_pStaff)
+        return;
+    m_pStaff->DeleteFromLine(m_pTransaction);
+    RelayoutPart();
+}
+
+void CScoreContext::InsertOssia(const TScorePointer& pointer, bool bAbove)
+{
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    CMeasure* pMeasure = nullptr;
+    if (!m_pStaff || !m_pLine || !m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, nullptr, false)
+        || !pMeasure)
+        return;
+    {
+        CEditGroup group(m_pTransaction, bAbove ? kStructureInsertOssiaAbove : kStructureInsertOssiaBelow);
+        int nKind = bAbove ? CStaff::KIND_OSSIA_ABOVE : CStaff::KIND_OSSIA_BELOW;
+        if (m_pStaff->IsOssia())
+            nKind = m_pStaff->GetStaff()->GetKind();
+        CSystem* pBar = pMeasure->GetSystem();
+        CStaff* pOssia = m_pLine->InsertStaff(m_pTransaction, m_pStaff, nKind == CStaff::KIND_OSSIA_BELOW,
+            nKind, pointer.logical.x - m_pStaff->GetLeft());
+        CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+        const int nRow = pManager && pOssia ? pManager->GetStaffIndex(pOssia) : -1;
+        CMeasure* pTarget
+            = pBar && nRow >= 0 && nRow < pBar->GetMeasureCount() ? pBar->GetMeasure(nRow) : nullptr;
+        if (pTarget) {
+            COssiaChunkData::Create(m_pTransaction, pTarget, 0, pTarget, kStructureOssiaEnd);
+            if (!pTarget->IsVisible())
+                pTarget->ChangeVisibility(m_pTransaction, true);
+        }
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::DeleteOssiaAt(const TScorePointer& pointer)
+{
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    if (!m_pStaff || !m_pStaff->IsOssia())
+        return;
+    CStaff* pStaff = m_pStaff->GetStaff();
+    const int nValue = m_pStaff->GetOssiaValueAt(pointer.logical.x - m_pStaff->GetLeft());
+    CLongChunkData* pData = nValue != 0 ? pStaff->FindLongChunkData(DWORD(nValue)) : nullptr;
+    if (!pData)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureDeleteOssia);
+        pData->Delete(m_pTransaction, 0);
+        if (!StructureHasOssiaSpanners(pStaff))
+            pStaff->Delete(m_pTransaction);
+    }
+    RelayoutPart();
+}
+
+// --- Lines ------------------------------------------------------------------------------------------
+
+void CScoreContext::InsertLine(bool bAbove)
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!m_pLine || !m_pPage || !pManager || m_pLine->GetBarCount() == 0)
+        return;
+    {
+        CEditGroup group(m_pTransaction, bAbove ? kStructureInsertLineAbove : kStructureInsertLineBelow);
+        CSystem* pModel = bAbove ? m_pLine->GetFirstBar() : m_pLine->GetLastBar();
+        const int nIndex = pModel->GetIndex() + (bAbove ? 0 : 1);
+        CSystem* pNew = pManager->InsertSystemUndoable(m_pTransaction, nIndex, bAbove);
+        if (pNew) {
+            for (int nRow = 0; nRow < pModel->GetMeasureCount() && nRow < pNew->GetMeasureCount(); ++nRow) {
+                if (CMeasure* pMeasure = pModel->GetMeasure(nRow))
+                    pMeasure->CopyFormatTo(pNew->GetMeasure(nRow), m_pTransaction, false, true);
+            }
+            for (int nParam = 0; nParam < 5; ++nParam)
+                pNew->ChangeParam(m_pTransaction, nParam, pModel->GetParam(nParam));
+            if (bAbove && pModel->HasOwnTimeSignature() && !pNew->HasOwnTimeSignature())
+                MoveTimeSignatureUndoable(*m_pTransaction, *pModel, pNew);
+            pNew->Resize(m_pTransaction, m_pPage->GetPrintableWidth());
+        }
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::InsertLineAbove()
+{
+    InsertLine(true);
+}
+
+void CScoreContext::InsertLineBelow()
+{
+    InsertLine(false);
+}
+
+void CScoreContext::RemoveLine()
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!m_pLine || !pManager || m_pLine->GetBarCount() == 0)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureDeleteLine);
+        CSystem* pLast = m_pLine->GetLastBar();
+        CSystem* pBar = m_pLine->GetFirstBar();
+        while (pBar) {
+            CSystem* pNext = pBar->GetNext();
+            if (pManager->GetSystemCount() == 1) {
+                // The last bar column of a part stays, emptied.
+                for (int nRow = 0; nRow < pBar->GetMeasureCount(); ++nRow)
+                    if (CMeasure* pMeasure = pBar->GetMeasure(nRow))
+                        pMeasure->ClearContent(m_pTransaction, false);
+                pBar->Resize(m_pTransaction, pBar->GetWidth());
+            }
+            if (pManager->GetSystemCount() < 2)
+                break;
+            const bool bWasLast = pBar == pLast;
+            pBar->Delete(m_pTransaction);
+            if (bWasLast)
+                break;
+            pBar = pNext;
+        }
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+// --- Indent tasks --------------------------------------------------------------------------------------
+
+bool CScoreContext::SetIndentTask(CProgressInterface& progress, int nValue, bool bLeft)
+{
+    if (!m_pPart || !m_pLine || !m_pPage || m_pLine->GetBarCount() == 0)
+        return false;
+    const CPageTemplate& page = m_pPage->GetTemplate();
+    const int nFirstBar = m_pLine->GetFirstBar()->GetIndex();
+    const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
+    progress.BeginSteps(2);
+    CLineLayoutSnapshot snapshot(&progress, m_pPart);
+    if (bMinimize)
+        snapshot.Capture(true);
+    // Capturing breaks the part anew: the line is found again by its first bar.
+    CZAVSystem* pLine = bMinimize ? m_pPart->FindLineOfBar(nFirstBar) : m_pLine;
+    if (pLine) {
+        if (bLeft)
+            pLine->SetLeftIndent(m_pTransaction, nValue - page.m_nLeftMargin);
+        else
+            pLine->SetRightIndent(m_pTransaction, page.m_nWidth - page.m_nRightMargin - nValue);
+    }
+    progress.StepBy(1);
+    if (bMinimize)
+        snapshot.Restore(m_pTransaction);
+    else
+        ClearScoreFlag();
+    progress.StepBy(1);
+    progress.EndSteps();
+    return true;
+}
+
+bool CScoreContext::SetLeftIndentTask(CProgressInterface& progress, int nValue)
+{
+    return SetIndentTask(progress, nValue, true);
+}
+
+bool CScoreContext::SetRightIndentTask(CProgressInterface& progress, int nValue)
+{
+    return SetIndentTask(progress, nValue, false);
+}
+
+// --- Page setup -------------------------------------------------------------------------------------------
+
+bool CScoreContext::ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog)
+{
+    progress.BeginSteps(1);
+    if (dialog.m_nAllParts != 0 && m_pScore)
+        m_pScore->ApplyPageTemplates(m_pTransaction, dialog.m_pageList, true, &progress);
+    else if (m_pPart)
+        m_pPart->ApplyPageTemplates(m_pTransaction, dialog.m_pageList, true, &progress);
+    progress.EndSteps();
+    return true;
+}
+
+bool CScoreContext::EditPageSetup(bool bQuick)
+{
+    EnsureSynced();
+    if (!m_pPart || !m_pScore)
+        return true;
+    CDialogDocumentPageSetup dialog;
+    dialog.m_pageList = m_pPart->GetPageTemplates();
+    dialog.m_nPartCount = m_pScore->GetPartCount();
+    INT_PTR nResult = IDCANCEL;
+    if (bQuick) {
+        if (dialog.HasRecognizedPages() != 2 || !dialog.Create(CDialogDocumentPageSetup::IDD))
+            return true;
+        nResult = dialog.CenterOnPage();
+    } else {
+        nResult = dialog.DoModal();
+    }
+    if (nResult != IDOK && nResult != CDialogDocumentPageSetup::kResultApply)
+        return true;
+    {
+        CEditGroup group(m_pTransaction, kStructurePageSettings);
+        RunLayoutTask(
+            [this, &dialog](CProgressInterface& progress) { return ApplyPageSetupTask(progress, dialog); });
+        ClearScoreFlag();
+    }
+    m_pScore->Reformat(nullptr);
+    m_stamp = 0;
+    EnsureSynced();
+    return nResult != CDialogDocumentPageSetup::kResultApply;
+}
+
+} // namespace qm

@@ -1,0 +1,301 @@
+// The score context's ruler markers and their drops, the indent tasks with and without kept line
+// breaks, and the staff and line commands of the current line.
+#include "scoreview/scorecontext.h"
+
+#include "editing/edittransaction.h"
+#include "editing/undostack.h"
+#include "framework/controls/viewruler.h"
+#include "framework/progress/progressinterface.h"
+#include "layout/pagetemplatelist.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/tempomarkchunk.h"
+#include "scoreview/scorecontextview.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <vector>
+
+namespace qm {
+namespace {
+
+class CStructureTestView : public IScoreContextView
+{
+public:
+    CDC* GetClippedDC() override { return nullptr; }
+    void ReleaseClippedDC(CDC*) override { }
+    void InvalidateView() override { }
+    void ScrollTo(const CPoint&, int, bool) override { }
+    void RefreshToolState(bool) override { }
+    bool IsPrinting() const override { return false; }
+    bool ShowsPageImages() const override { return false; }
+    bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override
+    {
+        ++nTasks;
+        return IScoreContextView::RunLayoutTask(task);
+    }
+    int nTasks = 0;
+};
+
+class ScoreContextStructureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        SetSynchronousProgress(true);
+        score.SetOwner(&document);
+        document.SetScore(&score);
+    }
+    void TearDown() override
+    {
+        pContext.reset();
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+        SetSynchronousProgress(false);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    CPart& MakePart(int nStaves, int nBars)
+    {
+        CPart* pPart = test::AddFixturePart(score, nStaves, nBars);
+        score.Reformat(nullptr);
+        pContext = std::make_unique<CScoreContext>(&score, &transaction, &view);
+        EXPECT_TRUE(pContext->ForceSync());
+        return *pPart;
+    }
+    CScoreContext& Context() { return *pContext; }
+    static std::vector<int> Shape(const CPart& part)
+    {
+        std::vector<int> shape;
+        for (const auto& pPage : part.GetPages())
+            for (int i = 0; i < pPage->GetLineCount(); ++i)
+                shape.push_back(pPage->GetLine(i)->GetBarCount());
+        return shape;
+    }
+    static std::vector<int> Codes(const CViewRuler& ruler)
+    {
+        std::vector<int> codes;
+        for (const TRulerMarker& marker : ruler.GetMarkers())
+            codes.push_back(marker.nId);
+        return codes;
+    }
+    static int Position(const CViewRuler& ruler, int nCode)
+    {
+        for (const TRulerMarker& marker : ruler.GetMarkers())
+            if (marker.nId == nCode)
+                return marker.nPosition;
+        ADD_FAILURE() << "no marker " << nCode;
+        return -1;
+    }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    CStructureTestView view;
+    std::unique_ptr<CScoreContext> pContext;
+};
+
+TEST_F(ScoreContextStructureTest, RulersShowTheCurrentLinesLayout)
+{
+    CPart& part = MakePart(1, 12);
+    CViewRuler vertical(true);
+    CViewRuler horizontal(false);
+    Context().FillRulerMarkers(vertical, horizontal);
+    EXPECT_EQ(Codes(horizontal), (std::vector<int> { 0x100, 0x200, 0x300 }));
+    EXPECT_EQ(Codes(vertical), (std::vector<int> { 0x400, 0x500, 0x600, 0x700 }));
+    const CPageTemplate& page = Context().GetCurrentPage()->GetTemplate();
+    EXPECT_EQ(Position(horizontal, 0x100), page.m_nLeftMargin);
+    EXPECT_EQ(Position(horizontal, 0x200), page.m_nWidth - page.m_nRightMargin);
+    CZAVSystem* pLine = Context().GetCurrentLine();
+    EXPECT_EQ(Position(vertical, 0x600) - Position(vertical, 0x500), pLine->GetStaff(0)->GetStaffHeight());
+
+    // Headings on the part's first page add their markers; labels shown only on the first line
+    // (8240 = 1) leave the second line without a label marker.
+    part.SetParam(0, 1);
+    part.SetParam(1, 1);
+    document.SetPropertyInt(8240, 1);
+    Context().RelayoutPart();
+    Context().ForceSync();
+    Context().FillRulerMarkers(vertical, horizontal);
+    EXPECT_EQ(Codes(vertical), (std::vector<int> { 0xA00, 0xB00, 0x400, 0x500, 0x600, 0x700 }));
+    EXPECT_EQ(Codes(horizontal), (std::vector<int> { 0x100, 0x200, 0x300 }));
+    Context().SetLineIndex(1);
+    Context().ForceSync();
+    Context().FillRulerMarkers(vertical, horizontal);
+    EXPECT_EQ(Codes(horizontal), (std::vector<int> { 0x100, 0x200 }));
+}
+
+TEST_F(ScoreContextStructureTest, StaffMarkerDropsSetSpacingAndShareTheGap)
+{
+    MakePart(2, 6);
+    CZAVSystem* pLine = Context().GetCurrentLine();
+    ASSERT_EQ(pLine->GetStaffCount(), 2);
+    const int nSpacing = pLine->GetStaff(0)->GetLineSpacing();
+    const int nTop = pLine->GetStaffTop(pLine->GetStaff(0));
+    struct
+    {
+        const char* what;
+        int nValue;
+        int nExpected;
+    } const cases[] = {
+        { "one space above the top line", nTop - nSpacing, 2 },
+        { "at the top line", nTop, 2 },
+        { "twice the height", nTop + 8 * nSpacing, 2 * nSpacing },
+    };
+    for (const auto& c : cases) {
+        Context().ApplyRulerMarker(0x600, c.nValue);
+        pLine = Context().GetCurrentLine();
+        EXPECT_EQ(pLine->GetStaff(0)->GetLineSpacing(), c.nExpected) << c.what;
+        for (CMeasure* pMeasure : pLine->GetStaff(0)->GetMeasures())
+            EXPECT_EQ(pMeasure->GetLineDistance(), c.nExpected) << c.what;
+        ASSERT_TRUE(stack.Undo());
+        Context().RelayoutPart();
+    }
+
+    pLine = Context().GetCurrentLine();
+    CZAVStaff* pUpper = pLine->GetStaff(0);
+    CZAVStaff* pLower = pLine->GetStaff(1);
+    const int nUpperBottom = pLine->GetStaffTop(pUpper) + pUpper->GetStaffHeight();
+    const int nLowerTop = pLine->GetStaffTop(pLower);
+    const int nHalfway = (nUpperBottom + nLowerTop) / 2;
+    Context().ApplyRulerMarker(0x501, nHalfway);
+    pLine = Context().GetCurrentLine();
+    EXPECT_EQ(pLine->GetStaff(0)->GetSpaceBelow(), pLine->GetStaff(1)->GetSpaceAbove());
+    EXPECT_NEAR(pLine->GetStaffTop(pLine->GetStaff(1)), nHalfway, 1);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+}
+
+TEST_F(ScoreContextStructureTest, AnIndentDropKeepsTheLineBreaksOnlyWithMinimizeReformating)
+{
+    for (const bool bMinimize : { false, true }) {
+        SCOPED_TRACE(bMinimize ? "minimize" : "re-break");
+        // A new part each time, made current.
+        CPart& part = MakePart(1, 12);
+        Context().GoTo(CScoreContext::GOTO_PART, score.GetPartCount());
+        ASSERT_EQ(Context().GetCurrentPart(), &part);
+        ASSERT_EQ(Shape(part), (std::vector<int> { 6, 6 }));
+        document.SetPropertyInt(CScoreContext::PROP_MINIMIZE_REFORMATTING, bMinimize ? 1 : 0);
+        const CPageTemplate page = Context().GetCurrentPage()->GetTemplate();
+        const int nTasks = view.nTasks;
+        Context().ApplyRulerMarker(0x100, page.m_nLeftMargin + page.GetPrintableWidth() / 3);
+        EXPECT_EQ(view.nTasks, nTasks + 1);
+        EXPECT_EQ(part.GetSystemManager()->GetSystem(0)->GetParam(1), page.GetPrintableWidth() / 3);
+        if (bMinimize)
+            EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6 }));
+        else
+            EXPECT_NE(Shape(part), (std::vector<int> { 6, 6 }));
+        EXPECT_EQ(stack.GetUndoCount(), 1) << "one step \"Change position\"";
+        stack.DeleteOperationList();
+    }
+}
+
+TEST_F(ScoreContextStructureTest, InsertingALineAboveTakesTheTimeSignatureAndAWholeLine)
+{
+    CPart& part = MakePart(1, 12);
+    CSystemManager& manager = *part.GetSystemManager();
+    CSystem* pFirst = manager.GetSystem(0);
+    ASSERT_TRUE(pFirst->HasOwnTimeSignature());
+    Context().InsertLineAbove();
+    ASSERT_EQ(manager.GetSystemCount(), 13);
+    EXPECT_TRUE(manager.GetSystem(0)->HasOwnTimeSignature());
+    EXPECT_FALSE(pFirst->HasOwnTimeSignature());
+    EXPECT_EQ(manager.GetSystem(0)->GetWidth(), Context().GetCurrentPage()->GetPrintableWidth());
+    EXPECT_EQ(Shape(part).front(), 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(manager.GetSystemCount(), 12);
+    EXPECT_TRUE(manager.GetSystem(0)->HasOwnTimeSignature());
+
+    Context().RelayoutPart();
+    Context().InsertLineBelow();
+    EXPECT_EQ(manager.GetSystemCount(), 13);
+    EXPECT_EQ(manager.GetSystem(6)->GetWidth(), Context().GetCurrentPage()->GetPrintableWidth());
+}
+
+TEST_F(ScoreContextStructureTest, RemovingALineDeletesItsBarsButNeverThePartsLastBar)
+{
+    CPart& part = MakePart(1, 12);
+    Context().RemoveLine();
+    EXPECT_EQ(part.GetSystemManager()->GetSystemCount(), 6);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(part.GetSystemManager()->GetSystemCount(), 12);
+
+    CPart& single = *test::AddFixturePart(score, 1, 1);
+    CMeasure* pMeasure = single.GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    pMeasure->AddChunk(new CTempoMarkChunk(transaction.NewObjectId()));
+    score.Reformat(nullptr);
+    Context().GoTo(CScoreContext::GOTO_PART, 2);
+    ASSERT_EQ(Context().GetCurrentPart(), &single);
+    Context().RemoveLine();
+    ASSERT_EQ(single.GetSystemManager()->GetSystemCount(), 1);
+    EXPECT_TRUE(single.GetSystemManager()->GetSystem(0)->GetMeasure(0)->GetChunks().empty());
+}
+
+TEST_F(ScoreContextStructureTest, StaffCommandsInsertAndRemoveInTheCurrentLine)
+{
+    CPart& part = MakePart(1, 12);
+    CSystemManager& manager = *part.GetSystemManager();
+    Context().InsertStaffBelow();
+    ASSERT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(Context().GetCurrentLine()->GetStaffCount(), 2);
+    EXPECT_EQ(part.GetFirstPage()->GetLine(1)->GetStaffCount(), 1) << "shown in the current line only";
+
+    Context().SetStaffIndex(1);
+    Context().ForceSync();
+    ASSERT_EQ(Context().GetCurrentStaff()->GetStaff(), manager.GetStaff(1));
+    Context().RemoveStaff();
+    EXPECT_EQ(Context().GetCurrentLine()->GetStaffCount(), 1);
+    EXPECT_EQ(manager.GetStaffCount(), 2) << "the staff stays in the part";
+
+    // The hidden staff above comes back instead of a new staff.
+    Context().SetLineIndex(0);
+    Context().SetStaffIndex(0);
+    Context().ForceSync();
+    Context().InsertStaffBelow();
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(Context().GetCurrentLine()->GetStaffCount(), 2);
+    EXPECT_EQ(stack.GetUndoCount(), 3);
+}
+
+TEST_F(ScoreContextStructureTest, TheQuickPageSetupCentresRecognisedPagesAsOneStep)
+{
+    CPart& part = MakePart(1, 12);
+    // Without recognised pages the quick form leaves the score alone.
+    EXPECT_TRUE(Context().EditPageSetup(true));
+    EXPECT_EQ(stack.GetUndoCount(), 0);
+
+    CPageTemplateList recognised = part.GetPageTemplates();
+    CPageTemplate page;
+    page.m_nWidth = 80000;
+    page.m_nHeight = 110000;
+    page.m_nOrientation = ORIENTATION_UNSET;
+    recognised.AddRecognizedPage(page);
+    recognised.SetLayout(PAGE_LAYOUT_FROM_RECOGNITION);
+    part.ApplyPageTemplates(nullptr, recognised, false, nullptr);
+    ASSERT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
+    score.SetParam(0, 1);
+    const int nTasks = view.nTasks;
+    EXPECT_TRUE(Context().EditPageSetup(true));
+    EXPECT_EQ(view.nTasks, nTasks + 1);
+    EXPECT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_CENTER_ON_PAGE);
+    EXPECT_EQ(part.GetPageTemplates().GetOrientation(), ORIENTATION_PORTRAIT);
+    EXPECT_EQ(score.GetParam(0), 0);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
+    EXPECT_EQ(score.GetParam(0), 1);
+}
+
+} // namespace
+} // namespace qm
