@@ -17,6 +17,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/ossiachunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "scoreview/scorecontextview.h"
 
@@ -295,6 +296,104 @@ TEST_F(ScoreContextStructureTest, TheQuickPageSetupCentresRecognisedPagesAsOneSt
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(part.GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
     EXPECT_EQ(score.GetParam(0), 1);
+}
+
+TEST_F(ScoreContextStructureTest, OssiaCommandsWorkAtThePointersStaffAndBar)
+{
+    CPart& part = MakePart(1, 12);
+    CSystemManager& manager = *part.GetSystemManager();
+    // The middle of a bar of the current line's staff, hit-tested as the view does.
+    const auto pointerIn = [&](int nStaff, int nBar) {
+        CZAVStaff* pStaff = Context().GetCurrentLine()->GetStaff(nStaff);
+        int x = pStaff->GetLeft() + pStaff->GetMeasure(nBar)->GetWidth() / 2;
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        Context().GetPainter().SetStaff(pStaff);
+        return TScorePointer { CPoint(Context().LogicalToView(CPoint(x, 0)).x,
+                                   Context().GetPainter().StaffPositionToY(0x8004)),
+            CPoint(x, 0) };
+    };
+    const auto ossiaSpanners = [](const CStaff* pStaff) {
+        const std::vector<CLongChunkData*>& spanners = pStaff->GetSpanners();
+        return std::count_if(spanners.begin(), spanners.end(),
+            [](const CLongChunkData* pData) { return pData->GetTag() == COssiaChunkData::TAG; });
+    };
+
+    Context().InsertOssia(pointerIn(0, 1), true);
+    ASSERT_EQ(manager.GetStaffCount(), 2);
+    CStaff* pOssia = manager.GetStaff(0);
+    EXPECT_EQ(pOssia->GetKind(), CStaff::KIND_OSSIA_ABOVE);
+    EXPECT_EQ(ossiaSpanners(pOssia), 1);
+    ASSERT_EQ(Context().GetCurrentLine()->GetStaffCount(), 2);
+    ASSERT_EQ(Context().GetCurrentLine()->GetStaff(0)->GetStaff(), pOssia);
+
+    // From the ossia staff, "below" still makes an ossia of its kind.
+    Context().InsertOssia(pointerIn(0, 1), false);
+    ASSERT_EQ(manager.GetStaffCount(), 3);
+    EXPECT_EQ(manager.GetStaff(0)->GetKind(), CStaff::KIND_OSSIA_ABOVE);
+    EXPECT_EQ(manager.GetStaff(1)->GetKind(), CStaff::KIND_OSSIA_ABOVE);
+    ASSERT_TRUE(stack.Undo());
+    Context().RelayoutPart();
+    ASSERT_EQ(manager.GetStaffCount(), 2);
+
+    // Removing its only spanner removes the ossia staff.
+    Context().DeleteOssiaAt(pointerIn(0, 1));
+    EXPECT_EQ(manager.GetStaffCount(), 1);
+    EXPECT_EQ(manager.GetStaff(0)->GetKind(), CStaff::KIND_MAIN);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+}
+
+TEST_F(ScoreContextStructureTest, StaffPropertiesApplyToTheirRange)
+{
+    CPart& part = MakePart(2, 12);
+    CSystemManager& manager = *part.GetSystemManager();
+    const auto slotOf = [&](int nStaff) {
+        CZAVStaffSlot slot;
+        slot.m_pLine = Context().GetCurrentLine();
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(manager.GetStaff(nStaff));
+        slot.m_pStaff = manager.GetStaff(nStaff);
+        return slot;
+    };
+    TStaffPropertiesChoice hide;
+    hide.nApplyTo = 3;
+    hide.bVisibility = true;
+    hide.bShow = false;
+    Context().ApplyStaffProperties(slotOf(1), hide);
+    EXPECT_EQ(part.GetFirstPage()->GetLine(0)->GetStaffCount(), 1);
+    EXPECT_EQ(part.GetFirstPage()->GetLine(1)->GetStaffCount(), 2);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+
+    // Shown again in the current line only, after it was hidden everywhere.
+    for (int b = 0; b < 12; ++b)
+        manager.GetStaff(1)->GetMeasure(b)->SetVisible(false);
+    Context().RelayoutPart();
+    TStaffPropertiesChoice show = hide;
+    show.bShow = true;
+    Context().ApplyStaffProperties(slotOf(1), show);
+    for (int b = 0; b < 12; ++b)
+        EXPECT_EQ(manager.GetStaff(1)->GetMeasure(b)->IsVisible(), b < 6) << b;
+    show.nApplyTo = 0;
+    Context().ApplyStaffProperties(slotOf(1), show);
+    for (int b = 0; b < 12; ++b)
+        EXPECT_TRUE(manager.GetStaff(1)->GetMeasure(b)->IsVisible()) << b;
+
+    // Tablature takes 0.1 inch between lines, a melody staff made from it 0.05 inch, in every bar.
+    TStaffPropertiesChoice type;
+    type.nApplyTo = 1;
+    type.bApplyType = true;
+    type.nType = 2;
+    type.nLines = 6;
+    Context().ApplyStaffProperties(slotOf(0), type);
+    ASSERT_TRUE(manager.GetStaff(0)->IsTablature());
+    for (int b = 0; b < 12; ++b)
+        EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 914) << b;
+    EXPECT_NE(manager.GetStaff(1)->GetMeasure(0)->GetLineDistance(), 914) << "the other staff stays";
+    type.nType = 0;
+    Context().ApplyStaffProperties(slotOf(0), type);
+    EXPECT_FALSE(manager.GetStaff(0)->IsTablature());
+    for (int b = 0; b < 12; ++b)
+        EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 457) << b;
 }
 
 } // namespace
