@@ -47,6 +47,7 @@ class CTextEditor;
 class CViewRuler;
 class CZAVPage;
 class CZAVStaff;
+class CZAVStaffSlot;
 class CZAVSystem;
 class IScoreContextView;
 
@@ -64,6 +65,28 @@ struct TScoreClick
     CPoint view;
     CPoint logical;
     int nExtra = 0;
+};
+
+// What the staff properties dialog asks to apply, and where.
+struct TStaffPropertiesChoice
+{
+    // 0 every part's staves in all lines, 1 the edited staff in all lines, 2 from its line on,
+    // 3 its line only.
+    int nApplyTo = 0;
+    bool bApplyLineSpacing = false;
+    bool bVisibility = false;
+    bool bShow = true;
+    bool bApplyType = false;
+    // 0 five-line melody, 1 percussion, 2 tablature.
+    int nType = 0;
+    int nLines = 5;
+    int nBottomPosition = 0x8000;
+    int nValue = 0;
+    // Tablature: the tunings of the custom strings (none: the type's line count, no tuning).
+    std::vector<int> tunings;
+    bool bConvertFingerings = false;
+    // Bars per line, 0 to keep the breaks.
+    int nBarsPerLine = 0;
 };
 
 class CScoreContext : public IScoreSelectionView
@@ -332,6 +355,12 @@ public:
     // The dialog's page templates go to every part (its all-parts choice) or to the current one,
     // the line breaks kept.
     bool ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog);
+    // The choices for the staff of the slot (its line the current one) as one step "Staff
+    // properties"; the part is broken into lines again.
+    bool ApplyStaffPropertiesTask(
+        CProgressInterface& progress, const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
+    // The same behind the progress dialog, then the views follow.
+    void ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
     // The page setup of the current part as one step "Page settings". Quick: only recognised pages
     // are centred on their paper, without showing the dialog. False after Apply (the dialog goes
     // on), true otherwise.

@@ -37,6 +37,16 @@ constexpr UINT kStructureDeleteLine = 44003;
 constexpr int kStructureWholeLine = 0x7FFFFFFF;
 constexpr int kStructureOssiaEnd = 0x8000;
 constexpr UINT kStructurePageSettings = 44135;
+constexpr UINT kStructureStaffProperties = 44151;
+constexpr int kStructureMelodySpacing = 457;
+constexpr int kStructureTablatureSpacing = 914;
+
+void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CEditTransaction* pTransaction)
+{
+    for (int nBar = nFirst; nBar <= nLast; ++nBar)
+        if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+            pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
+}
 
 bool StructureHasOssiaSpanners(const CStaff* pStaff)
 {
@@ -277,6 +287,107 @@ bool CScoreContext::SetLeftIndentTask(CProgressInterface& progress, int nValue)
 bool CScoreContext::SetRightIndentTask(CProgressInterface& progress, int nValue)
 {
     return SetIndentTask(progress, nValue, false);
+}
+
+// --- Staff properties -------------------------------------------------------------------------------------
+
+bool CScoreContext::ApplyStaffPropertiesTask(
+    CProgressInterface& progress, const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice)
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    CStaff* pEdited = slot.m_pStaff;
+    if (!pManager || !pEdited || pManager->GetSystemCount() == 0)
+        return false;
+    progress.BeginSteps(6);
+    const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
+    CLineLayoutSnapshot snapshot(&progress, m_pPart);
+    if (bMinimize)
+        snapshot.Capture(false);
+    CZAVSystem* pLine = slot.m_pLine;
+    int nFirst = 0;
+    int nLast = pManager->GetSystemCount() - 1;
+    std::vector<CStaff*> staves = pManager->GetStaves();
+    if (choice.nApplyTo >= 1)
+        staves.assign(1, pEdited);
+    if (choice.nApplyTo >= 2 && pLine && pLine->GetBarCount() > 0)
+        nFirst = pLine->GetFirstBar()->GetIndex();
+    if (choice.nApplyTo >= 3 && pLine && pLine->GetBarCount() > 0)
+        nLast = pLine->GetLastBar()->GetIndex();
+    CEditGroup group(m_pTransaction, kStructureStaffProperties);
+    if (choice.bApplyLineSpacing && slot.m_pLaidOutStaff) {
+        for (CStaff* pStaff : staves)
+            if (!pStaff->IsOssia())
+                StructureSetSpacing(
+                    pStaff, nFirst, nLast, slot.m_pLaidOutStaff->GetLineSpacing(), m_pTransaction);
+    }
+    progress.StepBy(1);
+    if (choice.bVisibility && choice.bShow) {
+        for (CStaff* pStaff : staves) {
+            for (int nBar = nFirst; !pStaff->IsOssia() && nBar <= nLast; ++nBar) {
+                CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+                if (pMeasure && !pMeasure->IsVisible())
+                    pMeasure->ChangeVisibility(m_pTransaction, true);
+            }
+        }
+    } else if (choice.bVisibility && choice.nApplyTo == 3) {
+        if (slot.m_pLaidOutStaff)
+            slot.m_pLaidOutStaff->DeleteFromLine(m_pTransaction);
+    } else if (choice.bVisibility && (choice.nApplyTo == 1 || choice.nApplyTo == 2)) {
+        // Deleting changes the score only, so every page's lines stay valid meanwhile.
+        for (const auto& pPage : m_pPart->GetPages())
+            pPage->DeleteStaffFromLines(m_pTransaction, pEdited, choice.nApplyTo == 2 ? nFirst : 0);
+    }
+    progress.StepBy(2);
+    if (choice.bApplyType) {
+        for (CStaff* pStaff : staves) {
+            const bool bWasTablature = pStaff->IsTablature();
+            if (choice.nType == 0) {
+                pStaff->ConvertToStandard(m_pTransaction);
+                if (bWasTablature)
+                    StructureSetSpacing(
+                        pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureMelodySpacing, m_pTransaction);
+            } else if (choice.nType == 1) {
+                if (!pStaff->IsPercussion())
+                    pStaff->ConvertToPercussion(m_pTransaction);
+                for (int nBar = nFirst; nBar <= nLast; ++nBar) {
+                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
+                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_LINE_COUNT, choice.nLines);
+                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_BOTTOM_LINE_STEP,
+                            choice.nBottomPosition - 0x8000);
+                    }
+                }
+            } else if (choice.nType == 2) {
+                const bool bCustom = !choice.tunings.empty();
+                pStaff->ConvertToTablature(m_pTransaction,
+                    bCustom ? int(choice.tunings.size()) : choice.nLines, bCustom ? &choice.tunings : nullptr,
+                    true);
+                StructureSetSpacing(
+                    pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureTablatureSpacing, m_pTransaction);
+            }
+        }
+    }
+    progress.StepBy(1);
+    if (bMinimize)
+        snapshot.Restore(m_pTransaction);
+    if (choice.nBarsPerLine > 0)
+        m_pPart->SetBarsPerLine(m_pTransaction, nFirst, nLast, choice.nBarsPerLine);
+    progress.StepBy(1);
+    m_pPart->Reformat();
+    progress.StepBy(1);
+    progress.EndSteps();
+    return true;
+}
+
+void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice)
+{
+    EnsureSynced();
+    // The slot lives in the layout the task replaces: the task works on a copy.
+    const CZAVStaffSlot copy = slot;
+    RunLayoutTask([this, copy, choice](CProgressInterface& progress) {
+        return ApplyStaffPropertiesTask(progress, copy, choice);
+    });
+    m_stamp = 0;
+    EnsureSynced();
 }
 
 // --- Page setup -------------------------------------------------------------------------------------------

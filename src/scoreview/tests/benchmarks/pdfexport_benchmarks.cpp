@@ -72,7 +72,7 @@ void BM_ZavLoadLayoutAndPdf(benchmark::State& state)
     for (auto _ : state) {
         qm::CStandaloneScoreDocument document;
         qm::CScore score;
-        qm::CZAVReader reader(zav, &document);
+        qm::CZAVReader reader(zav, nullptr);
         if (!reader.LoadFile() || !score.Load(&document, reader)) {
             state.SkipWithError("the ZAV file does not load");
             return;
