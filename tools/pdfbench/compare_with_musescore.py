@@ -1,24 +1,15 @@
-#!/ usr / bin / env python3
-""
-    "Compares the time from a score file to its PDF here with MuseScore 3 (Debian's musescore3).
+#!/usr/bin/env python3
+"""Compares the time from a score file to its PDF here with MuseScore 3 (Debian's musescore3).
 
-    The score is the four
-    - part,
-    80
-    - bar MusicXML file that tools
-        / musicxmlbench writes(about five pages, one part of four staves per line in this program)
-              .This program's side is BM_ZavLoadLayoutAndPdf of the scoreview_benchmarks executable
-    : that file imported and saved as ZAV once,
-    then, timed, the ZAV file read,
-    laid out and written as PDF
-        .MuseScore's side is `mscore3 -o out.pdf` on the MusicXML file under the offscreen platform,
-    less the same command on a one
-    - bar file(its start - up and shut - down)
-          .Each side is the median of five runs
-          .
+The score is the four-part, 80-bar MusicXML file that tools/musicxmlbench writes (about five pages,
+one part of four staves per line in this program). This program's side is BM_ZavLoadLayoutAndPdf of
+the scoreview_benchmarks executable: that file imported and saved as ZAV once, then, timed, the ZAV
+file read, laid out and written as PDF. MuseScore's side is `mscore3 -o out.pdf` on the MusicXML
+file under the offscreen platform, less the same command on a one-bar file (its start-up and
+shut-down). Each side is the median of five runs.
 
-      Usage : compare_with_musescore.py[build folder](default
-                                                      : build / release) Prints both medians and the ratio; exits 1 when a side cannot run.
+Usage: compare_with_musescore.py [build folder]   (default: build/release)
+Prints both medians and the ratio; exits 1 when a side cannot run.
 """
 import json
 import os
@@ -59,8 +50,10 @@ def ours(build, root):
          "--benchmark_format=json"], env=environment, check=True, capture_output=True, text=True)
     report = json.loads(result.stdout)
     runs = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
-    pages = runs[0].get("pages", 0) if runs else 0
-#Real time in milliseconds per iteration.
+    if not runs or "error_message" in runs[0]:
+        raise RuntimeError(runs[0].get("error_message", "no runs") if runs else "no runs")
+    pages = runs[0].get("pages", 0)
+    # Real time in milliseconds per iteration.
     return statistics.median(b["real_time"] for b in runs) / 1000.0, pages
 
 
@@ -71,7 +64,11 @@ def main():
     if not shutil.which("mscore3"):
         print("mscore3 is not installed (Debian package musescore3)")
         return 1
-    here, pages = ours(build, root)
+    try:
+        here, pages = ours(build, root)
+    except (OSError, subprocess.CalledProcessError, RuntimeError, ValueError) as error:
+        print("the benchmark did not run: %s" % error)
+        return 1
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     with tempfile.TemporaryDirectory() as work:
         one_bar = os.path.join(work, "onebar.musicxml")
@@ -81,7 +78,8 @@ def main():
         whole = median_seconds(["mscore3", "-o", output, score], environment)
         start_up = median_seconds(["mscore3", "-o", output, one_bar], environment)
     peer = whole - start_up
-    print("this program: ZAV read, layout and PDF of %d pages: %.1f ms (median of %d)" % (pages, here * 1000, RUNS))
+    print("this program: ZAV read, layout and PDF of %d pages: %.1f ms (median of %d)"
+          % (pages, here * 1000, RUNS))
     print("mscore3 -o out.pdf: %.1f ms, one bar %.1f ms, difference %.1f ms (medians of %d)"
           % (whole * 1000, start_up * 1000, peer * 1000, RUNS))
     print("ratio: %.1f times faster" % (peer / here if here > 0 else float("inf")))
