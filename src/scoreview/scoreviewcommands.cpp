@@ -20,6 +20,7 @@
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/texteditor.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -565,6 +566,35 @@ ViewUpdate CheckedBySetting(DWORD nId, bool bDocument)
     };
 }
 
+// Flip Stem: the selected stems turn; with none, new stems take the other direction.
+void FlipStemCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (pContext->FlipSelectedStems()) {
+        Relayout(view);
+    } else {
+        Palette().SetMode(Palette().GetMode() ^ 0x3);
+        Refresh(view);
+    }
+    UpdateViews(view);
+}
+
+// Paste and Paste Replace: an open text editor takes the text; otherwise the next click places the
+// score clipboard, in the mode of the command.
+void PasteCommand(View& view, unsigned nMode)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (pContext && pContext->GetTextEditor()) {
+        pContext->GetTextEditor()->Paste();
+    } else if ((Palette().GetMode() & nMode) == 0) {
+        SetModeFlags(nMode);
+        Refresh(view);
+    }
+    UpdateViews(view);
+}
+
 // --- Registration ----------------------------------------------------------------------------------
 
 TCommandHandler::Update WrapUpdate(ViewUpdate update)
@@ -714,6 +744,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddRange(m, 33213, 33214, OssiaCommand);
     Add(
         m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
+    Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
+    Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
     Add(m, 57634, ContextEdit(&CScoreContext::Copy));
     Add(m, 57635, ContextEdit(&CScoreContext::Cut));
     AddPlaceholders(m,
@@ -749,10 +781,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         if (CScoreContext* pContext = view.GetContext())
             pContext->BeamNotes();
     });
-    Add(m, 32837, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext())
-            pContext->FlipSelectedStems();
-    });
+    Add(m, 32837, FlipStemCommand);
     Add(m, 32900, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();
