@@ -566,6 +566,32 @@ ViewUpdate CheckedBySetting(DWORD nId, bool bDocument)
     };
 }
 
+// View modes 902 Long View (3), 903 Facing (2), 904 Horizontal (0) and 905 Vertical (1): every part
+// is broken into lines again in that mode.
+int ViewModeOf(int nId)
+{
+    static constexpr int kModes[] = { 3, 2, 0, 1 };
+    return kModes[nId - 902];
+}
+
+void ViewModeCommand(View& view, int nId)
+{
+    CScore* pScore = view.GetScore();
+    if (!pScore)
+        return;
+    pScore->SetLayoutMode(ViewModeOf(nId));
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->ForceSync();
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+void ViewModeUpdate(View& view, CCmdUI* pCmdUI, int nId)
+{
+    const CScore* pScore = view.GetScore();
+    pCmdUI->SetRadio(pScore && pScore->GetLayoutMode() == ViewModeOf(nId));
+}
+
 // Flip Stem: the selected stems turn; with none, new stems take the other direction.
 void FlipStemCommand(View& view)
 {
@@ -744,6 +770,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddRange(m, 33213, 33214, OssiaCommand);
     Add(
         m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
+    AddRange(m, 902, 905, ViewModeCommand, ViewModeUpdate);
     Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
     Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
     Add(m, 57634, ContextEdit(&CScoreContext::Copy));

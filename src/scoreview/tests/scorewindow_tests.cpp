@@ -14,6 +14,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
@@ -1071,6 +1072,15 @@ TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)
     const int nStaves = pContext->GetCurrentLine()->GetStaffCount();
     Run(32921);
     EXPECT_EQ(pContext->GetCurrentLine()->GetStaffCount(), nStaves - 1);
+    // Long View puts each part on one line; Vertical gives the pages back.
+    Run(902);
+    EXPECT_TRUE(Checked(902));
+    EXPECT_FALSE(Checked(905));
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetPageCount(), 1);
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetFirstPage()->GetLineCount(), 1);
+    Run(905);
+    EXPECT_TRUE(Checked(905));
+    EXPECT_GT(pDoc->GetScore()->GetPart(0)->GetPageCount(), 1);
     // Part names follow their radio items.
     Run(63583);
     EXPECT_EQ(pDoc->GetDialogInt(8240), 4);
