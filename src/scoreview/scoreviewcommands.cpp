@@ -16,7 +16,10 @@
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/qmqtaction.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
@@ -543,6 +546,7 @@ void StaffLabelsUpdate(View& view, CCmdUI* pCmdUI, int nId)
 {
     static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
     const IPropertiesOwner* pDoc = DocumentProperties(view);
+    pCmdUI->Enable(pDoc != nullptr);
     pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kStaffLabelsProperty) == kValues[nId - 63580]);
 }
 
@@ -562,6 +566,7 @@ ViewUpdate CheckedBySetting(DWORD nId, bool bDocument)
 {
     return [nId, bDocument](View& view, CCmdUI* pCmdUI) {
         const IPropertiesOwner* pOwner = bDocument ? DocumentProperties(view) : Settings();
+        pCmdUI->Enable(pOwner != nullptr);
         pCmdUI->SetCheck(pOwner && pOwner->GetDialogBool(nId));
     };
 }
@@ -589,7 +594,50 @@ void ViewModeCommand(View& view, int nId)
 void ViewModeUpdate(View& view, CCmdUI* pCmdUI, int nId)
 {
     const CScore* pScore = view.GetScore();
+    pCmdUI->Enable(pScore != nullptr);
     pCmdUI->SetRadio(pScore && pScore->GetLayoutMode() == ViewModeOf(nId));
+}
+
+void LyricAppearanceCommand(View& view, int nId)
+{
+    if (IPropertiesOwner* pDoc = DocumentProperties(view)) {
+        pDoc->SetDialogInt(kLyricAppearanceProperty, nId - 63543);
+        Relayout(view);
+        UpdateViews(view);
+    }
+}
+
+// "Play as written": every bar plays its content's length, or its full length again.
+void PlayAsWrittenCommand(View& view)
+{
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    CScore* pScore = view.GetScore();
+    if (!pDoc || !pScore)
+        return;
+    pDoc->SetDialogInt(
+        CSystem::PROP_PLAY_AS_WRITTEN, pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1 ? 0 : 1);
+    for (int p = 0; p < pScore->GetPartCount(); ++p)
+        for (CSystem* pBar : pScore->GetPart(p)->GetSystemManager()->GetSystems())
+            pBar->UpdateContentLength();
+    pScore->RecalcMeasureTimes();
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->RelayoutPart();
+    UpdateViews(view);
+}
+
+// Delete: the context's Delete key first (an open text editor, fret entry), else the selection.
+void DeleteCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (pContext->OnKeyDown(46, 1)) {
+        view.InvalidateView();
+        return;
+    }
+    pContext->DeleteSelection();
+    Relayout(view);
+    UpdateViews(view);
 }
 
 // Flip Stem: the selected stems turn; with none, new stems take the other direction.
@@ -702,6 +750,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddRange(m, 63580, 63585, StaffLabelsCommand, StaffLabelsUpdate);
     Add(m, 63591, MeasureNumbersToggle, [](View& view, CCmdUI* pCmdUI) {
         const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
         pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(kMeasureNumbersProperty) != 0);
     });
     Add(m, 32918, ToggleSetting(kShowActiveStaffSetting, false),
@@ -771,6 +820,17 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(
         m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
     AddRange(m, 902, 905, ViewModeCommand, ViewModeUpdate);
+    AddRange(m, 63543, 63544, LyricAppearanceCommand, [](View& view, CCmdUI* pCmdUI, int nId) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
+        pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kLyricAppearanceProperty) == nId - 63543);
+    });
+    Add(m, 32770, PlayAsWrittenCommand, [](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
+        pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1);
+    });
+    Add(m, 57632, DeleteCommand);
     Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
     Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
     Add(m, 57634, ContextEdit(&CScoreContext::Copy));

@@ -1081,6 +1081,16 @@ TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)
     Run(905);
     EXPECT_TRUE(Checked(905));
     EXPECT_GT(pDoc->GetScore()->GetPart(0)->GetPageCount(), 1);
+    // Bars play as written, and back.
+    EXPECT_FALSE(Checked(32770));
+    Run(32770);
+    EXPECT_EQ(pDoc->GetDialogInt(8321), 1);
+    EXPECT_TRUE(Checked(32770));
+    Run(32770);
+    EXPECT_EQ(pDoc->GetDialogInt(8321), 0);
+    Run(63544);
+    EXPECT_TRUE(Checked(63544));
+    EXPECT_EQ(pDoc->GetDialogInt(8247), 1);
     // Part names follow their radio items.
     Run(63583);
     EXPECT_EQ(pDoc->GetDialogInt(8240), 4);
