@@ -345,6 +345,10 @@ public:
     void InsertLineBelow();
     // Deletes the line's bar columns; the last bar column of a part is emptied instead.
     void RemoveLine();
+    // The new-part dialog, then its part at the index becomes current and the view goes to it.
+    void InsertPart(int nIndex);
+    void InsertPartAbove();
+    void InsertPartBelow();
 
     // Layout tasks (scorecontextstructure.cpp): pure score edits that run behind the progress
     // dialog. A drop on the ruler's indent marker gives the value in page units from the page's

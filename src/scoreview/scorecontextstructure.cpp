@@ -4,6 +4,8 @@
 #include "scoreview/scorecontext.h"
 
 #include "dialogs/dialogdocumentpagesetup.h"
+#include "dialogs/newemfdlg.h"
+#include "dialogs/scoresetupcommands.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/progress/progressinterface.h"
@@ -246,6 +248,38 @@ void CScoreContext::RemoveLine()
         ReorderPartVoices();
     }
     RelayoutPart();
+}
+
+// --- Parts
+// ---------------------------------------------------------------------------------------------------
+
+void CScoreContext::InsertPart(int nIndex)
+{
+    EnsureSynced();
+    if (!m_pScore || !m_pTransaction)
+        return;
+    CNewEmfDlg dialog;
+    if (CPart* pPart = InsertPartWithDialog(*m_pScore, nIndex, false, *m_pTransaction, dialog)) {
+        if (pPart->GetPages().empty())
+            m_pScore->Reformat(nullptr);
+        m_nPartIndex = m_pScore->IndexOfPart(pPart);
+        m_nPageIndex = pPart->GetPages().empty() ? 0 : pPart->GetFirstPage()->GetScorePageIndex();
+        m_nLineIndex = 0;
+        m_nStaffIndex = 0;
+    }
+    FinishStep();
+}
+
+void CScoreContext::InsertPartAbove()
+{
+    EnsureSynced();
+    InsertPart(m_nPartIndex);
+}
+
+void CScoreContext::InsertPartBelow()
+{
+    EnsureSynced();
+    InsertPart(m_nPartIndex + 1);
 }
 
 // --- Indent tasks --------------------------------------------------------------------------------------

@@ -807,6 +807,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, 32830, ContextEdit(&CScoreContext::InsertLineBelow));
     Add(m, 32827, ContextEdit(&CScoreContext::InsertLineAbove));
     Add(m, 32833, ContextEdit(&CScoreContext::RemoveLine));
+    Add(m, 32828, ContextEdit(&CScoreContext::InsertPartAbove));
+    Add(m, 32829, ContextEdit(&CScoreContext::InsertPartBelow));
     Add(m, 64774, ContextEdit(&CScoreContext::InsertStaffAbove),
         EnabledIf(&CScoreContext::CanInsertStaffAbove));
     Add(m, 64775, ContextEdit(&CScoreContext::InsertStaffBelow),

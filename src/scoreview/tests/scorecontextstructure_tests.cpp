@@ -21,9 +21,13 @@
 #include "score/symbols/tempomarkchunk.h"
 #include "scoreview/scorecontextview.h"
 
+#include "modalcloser.h"
+
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLoggingCategory>
+#include <QPushButton>
 
 #include <algorithm>
 #include <vector>
@@ -394,6 +398,32 @@ TEST_F(ScoreContextStructureTest, StaffPropertiesApplyToTheirRange)
     EXPECT_FALSE(manager.GetStaff(0)->IsTablature());
     for (int b = 0; b < 12; ++b)
         EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 457) << b;
+}
+
+TEST_F(ScoreContextStructureTest, AnInsertedPartBecomesTheCurrentPart)
+{
+    MakePart(1, 12);
+    const auto press = [](QDialogButtonBox::StandardButton button) {
+        return [button](QWidget* modal) {
+            if (auto* pBox = modal->findChild<QDialogButtonBox*>())
+                pBox->button(button)->click();
+        };
+    };
+    {
+        test::ModalCloser cancel(press(QDialogButtonBox::Cancel));
+        Context().InsertPartBelow();
+    }
+    EXPECT_EQ(score.GetPartCount(), 1);
+    {
+        test::ModalCloser ok(press(QDialogButtonBox::Ok));
+        Context().InsertPartBelow();
+        EXPECT_TRUE(ok.acted());
+    }
+    ASSERT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(Context().GetCurrentPart(), score.GetPart(1));
+    EXPECT_EQ(Context().GetPageIndex(), score.GetPart(1)->GetFirstPage()->GetScorePageIndex());
+    EXPECT_EQ(Context().GetLineIndex(), 0);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
 }
 
 } // namespace
