@@ -640,6 +640,22 @@ void DeleteCommand(View& view)
     UpdateViews(view);
 }
 
+// Document Preferences: the document's settings from their first page, then the part laid out and
+// the bars of every part numbered again.
+void DocumentPreferencesCommand(View& view)
+{
+    CQuavermont4Doc* pDoc = view.GetScoreDocument();
+    if (!pDoc)
+        return;
+    pDoc->RunPropertiesDialog(&view, TRUE, 1);
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->RelayoutPart();
+    if (CScore* pScore = view.GetScore())
+        for (int p = 0; p < pScore->GetPartCount(); ++p)
+            pScore->GetPart(p)->GetSystemManager()->RenumberBars();
+    UpdateViews(view);
+}
+
 // Flip Stem: the selected stems turn; with none, new stems take the other direction.
 void FlipStemCommand(View& view)
 {
@@ -833,6 +849,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1);
     });
     Add(m, 57632, DeleteCommand);
+    Add(m, 35024, DocumentPreferencesCommand);
     Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
     Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
     Add(m, 57634, ContextEdit(&CScoreContext::Copy));

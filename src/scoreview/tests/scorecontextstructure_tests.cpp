@@ -197,10 +197,7 @@ TEST_F(ScoreContextStructureTest, AnIndentDropKeepsTheLineBreaksOnlyWithMinimize
         Context().ApplyRulerMarker(0x100, page.m_nLeftMargin + page.GetPrintableWidth() / 3);
         EXPECT_EQ(view.nTasks, nTasks + 1);
         EXPECT_EQ(part.GetSystemManager()->GetSystem(0)->GetParam(1), page.GetPrintableWidth() / 3);
-        if (bMinimize)
-            EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6 }));
-        else
-            EXPECT_NE(Shape(part), (std::vector<int> { 6, 6 }));
+        EXPECT_EQ(Shape(part) == (std::vector<int> { 6, 6 }), bMinimize);
         EXPECT_EQ(stack.GetUndoCount(), 1) << "one step \"Change position\"";
         stack.DeleteOperationList();
     }
