@@ -486,6 +486,24 @@ void CZAVStaff::SetLineSpacing(CEditTransaction* pTransaction, int nValue)
         pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nValue);
 }
 
+void CZAVStaff::InsertLyricVerse(CEditTransaction* pTransaction, int nVerse)
+{
+    for (CMeasure* pMeasure : m_measures)
+        pMeasure->InsertLyricLine(pTransaction, nVerse);
+}
+
+void CZAVStaff::DeleteLyricVerse(CEditTransaction* pTransaction, int nVerse)
+{
+    for (CMeasure* pMeasure : m_measures)
+        pMeasure->RemoveLyricLine(pTransaction, nVerse);
+}
+
+bool CZAVStaff::IsLyricVerseEmpty(int nVerse) const
+{
+    return std::all_of(m_measures.begin(), m_measures.end(),
+        [nVerse](const CMeasure* pMeasure) { return pMeasure->HasNoLyrics(nVerse); });
+}
+
 // --- Pages
 // ---------------------------------------------------------------------------------------------------
 

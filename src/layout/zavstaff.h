@@ -259,6 +259,11 @@ public:
     void SetSpaceAbove(CEditTransaction* pTransaction, int nValue);
     void SetSpaceBelow(CEditTransaction* pTransaction, int nValue);
     void SetLineSpacing(CEditTransaction* pTransaction, int nValue);
+    // Lyric verses of every vertical event in the line: verse v and the ones after it move down
+    // (v becomes empty), or the ones after v move up; empty when no event has a syllable in v.
+    void InsertLyricVerse(CEditTransaction* pTransaction, int nVerse);
+    void DeleteLyricVerse(CEditTransaction* pTransaction, int nVerse);
+    bool IsLyricVerseEmpty(int nVerse) const;
 
     // Moves the selected notes of the staff's measures (every note of a selected stem, the
     // selected notes of the others) by the steps, and their staff reference one staff down for a

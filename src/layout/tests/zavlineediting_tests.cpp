@@ -8,6 +8,8 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/tests/scorefixtures.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/lyric.h"
 #include "score/symbols/tempomarkchunk.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +301,33 @@ TEST_F(ZAVLineEditingTest, LinesOfDifferentBarCountsAreNotMerged)
     EXPECT_TRUE(bMerged);
     EXPECT_EQ(even.GetSystemManager()->GetSystemCount(), 4);
     EXPECT_EQ(even.GetSystemManager()->GetMainStaffCount(), 2);
+}
+
+TEST_F(ZAVLineEditingTest, LyricVersesMoveInEveryEventOfTheLine)
+{
+    CPart& part = Part(1, 12);
+    CMeasure* pMeasure = part.GetSystemManager()->GetStaff(0)->GetMeasure(1);
+    CVerticalEventChunk* pEvent = nullptr;
+    Step([&] { pEvent = CVerticalEventChunk::Insert(&transaction, pMeasure, 8000); });
+    ASSERT_NE(pEvent, nullptr);
+    CLyric syllable;
+    syllable.Set(0, ' ', "Glo");
+    pEvent->SetLyric(syllable, 0);
+    syllable.Set(1, ' ', "ri");
+    pEvent->SetLyric(syllable, 1);
+    part.BreakIntoLines();
+    CZAVStaff* pStaff = Line(part, 0)->GetFirstStaff();
+    EXPECT_FALSE(pStaff->IsLyricVerseEmpty(0));
+    EXPECT_TRUE(pStaff->IsLyricVerseEmpty(2));
+
+    Step([&] { pStaff->InsertLyricVerse(&transaction, 0); });
+    EXPECT_TRUE(pStaff->IsLyricVerseEmpty(0));
+    EXPECT_EQ(pEvent->GetLyric(1).GetText(), CString("Glo"));
+    EXPECT_EQ(pEvent->GetLyric(2).GetText(), CString("ri"));
+    Step([&] { pStaff->DeleteLyricVerse(&transaction, 0); });
+    EXPECT_EQ(pEvent->GetLyric(0).GetText(), CString("Glo"));
+    EXPECT_EQ(pEvent->GetLyric(1).GetText(), CString("ri"));
+    EXPECT_TRUE(pStaff->IsLyricVerseEmpty(2));
 }
 
 } // namespace
