@@ -49,19 +49,6 @@ CMeasure* LineEditMeasureOf(const CSystem* pBar, const CStaff* pStaff)
     return nRow >= 0 && nRow < pBar->GetMeasureCount() ? pBar->GetMeasure(nRow) : nullptr;
 }
 
-void LineEditCopyLayout(CSystem* pSource, CSystem* pTarget, CEditTransaction* pTransaction)
-{
-    if (!pSource || !pTarget || pSource == pTarget)
-        return;
-    for (int nRow = 0; nRow < pSource->GetMeasureCount(); ++nRow) {
-        CMeasure* pMeasure = pSource->GetMeasure(nRow);
-        if (pMeasure && nRow < pTarget->GetMeasureCount())
-            pMeasure->CopyFormatTo(pTarget->GetMeasure(nRow), pTransaction, false, true);
-    }
-    for (int nIndex = 0; nIndex < 5; ++nIndex)
-        pTarget->ChangeParam(pTransaction, nIndex, pSource->GetParam(nIndex));
-}
-
 } // namespace
 
 // --- Line parameters --------------------------------------------------------------------------------
@@ -84,10 +71,24 @@ std::vector<CSystem*> CZAVSystem::BarsToEdit(bool bToEnd) const
     return bars;
 }
 
+void CZAVSystem::CopyBarLayout(
+    CSystem* pSource, CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace)
+{
+    if (!pSource || !pTarget || pSource == pTarget)
+        return;
+    for (int nRow = 0; nRow < pSource->GetMeasureCount(); ++nRow) {
+        CMeasure* pMeasure = pSource->GetMeasure(nRow);
+        if (pMeasure && nRow < pTarget->GetMeasureCount())
+            pMeasure->CopyFormatTo(pTarget->GetMeasure(nRow), pTransaction, false, true);
+    }
+    for (int nIndex = 0; nIndex < (bKeepExtraSpace ? 4 : 5); ++nIndex)
+        pTarget->ChangeParam(pTransaction, nIndex, pSource->GetParam(nIndex));
+}
+
 void CZAVSystem::CopyLayoutToBars(CEditTransaction* pTransaction, CSystem* pSource)
 {
     for (std::size_t i = 1; i < m_bars.size(); ++i)
-        LineEditCopyLayout(pSource, m_bars[i].pBar, pTransaction);
+        CopyBarLayout(pSource, m_bars[i].pBar, pTransaction, false);
 }
 
 void CZAVSystem::RefreshInnerBars(CEditTransaction* pTransaction)

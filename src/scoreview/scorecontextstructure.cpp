@@ -193,12 +193,7 @@ void CScoreContext::InsertLine(bool bAbove)
         const int nIndex = pModel->GetIndex() + (bAbove ? 0 : 1);
         CSystem* pNew = pManager->InsertSystemUndoable(m_pTransaction, nIndex, bAbove);
         if (pNew) {
-            for (int nRow = 0; nRow < pModel->GetMeasureCount() && nRow < pNew->GetMeasureCount(); ++nRow) {
-                if (CMeasure* pMeasure = pModel->GetMeasure(nRow))
-                    pMeasure->CopyFormatTo(pNew->GetMeasure(nRow), m_pTransaction, false, true);
-            }
-            for (int nParam = 0; nParam < 5; ++nParam)
-                pNew->ChangeParam(m_pTransaction, nParam, pModel->GetParam(nParam));
+            CZAVSystem::CopyBarLayout(pModel, pNew, m_pTransaction, true);
             if (bAbove && pModel->HasOwnTimeSignature() && !pNew->HasOwnTimeSignature())
                 MoveTimeSignatureUndoable(*m_pTransaction, *pModel, pNew);
             pNew->Resize(m_pTransaction, m_pPage->GetPrintableWidth());
