@@ -30,6 +30,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -421,6 +422,44 @@ TEST_F(ScoreContextStructureTest, AnInsertedPartBecomesTheCurrentPart)
     EXPECT_EQ(Context().GetPageIndex(), score.GetPart(1)->GetFirstPage()->GetScorePageIndex());
     EXPECT_EQ(Context().GetLineIndex(), 0);
     EXPECT_EQ(stack.GetUndoCount(), 1);
+}
+
+TEST_F(ScoreContextStructureTest, LineAndHeadingMarkerDropsSetTheirValues)
+{
+    CPart& part = MakePart(1, 12);
+    part.SetParam(0, 1);
+    Context().RelayoutPart();
+    Context().ForceSync();
+    CSystemManager& manager = *part.GetSystemManager();
+    const CZAVPage& page = *Context().GetCurrentPage();
+    const int nTopMargin = page.GetTemplate().m_nTopMargin;
+    const int nTitle = page.GetTitleHeight();
+    ASSERT_GT(nTitle, 0);
+    CZAVSystem* pLine = Context().GetCurrentLine();
+    const int nLineTop = pLine->GetTop();
+    const int nBottom = pLine->GetStaffTop(pLine->GetStaff(0)) + pLine->GetStaff(0)->GetStaffHeight();
+    struct
+    {
+        const char* what;
+        int nCode;
+        int nValue;
+        std::function<int()> read;
+        int nExpected;
+    } const cases[] = {
+        { "space above the line", 0x400, nLineTop + 300, [&] { return manager.GetSystem(3)->GetParam(4); },
+            300 },
+        { "space below the last staff", 0x700, nBottom + 500,
+            [&] { return manager.GetStaff(0)->GetMeasure(2)->GetSpaceBelow(); }, 500 },
+        { "no space below the last staff", 0x700, nBottom - 10,
+            [&] { return manager.GetStaff(0)->GetMeasure(2)->GetSpaceBelow(); }, 0 },
+        { "first heading", 0xA00, nTopMargin + nTitle + 200, [&] { return part.GetParam(2); }, 200 },
+    };
+    for (const auto& c : cases) {
+        Context().ApplyRulerMarker(c.nCode, c.nValue);
+        EXPECT_EQ(c.read(), c.nExpected) << c.what;
+        ASSERT_TRUE(stack.Undo());
+        Context().RelayoutPart();
+    }
 }
 
 } // namespace
