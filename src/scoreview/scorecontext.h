@@ -345,6 +345,11 @@ public:
     void InsertLineBelow();
     // Deletes the line's bar columns; the last bar column of a part is emptied instead.
     void RemoveLine();
+    // The tempo marks or the chord velocities of every part moved the factor (0.2 to 0.8) toward
+    // the middle of each bar's range, as one step; whether anything changed. A tempo change lays
+    // out the current page's lines again.
+    bool NormalizeTempo(double fFactor);
+    bool NormalizeVelocity(double fFactor);
     // The new-part dialog, then its part at the index becomes current and the view goes to it.
     void InsertPart(int nIndex);
     void InsertPartAbove();
@@ -521,6 +526,7 @@ private:
     // Every measure of the part re-sorts its voices.
     void ReorderPartVoices();
     void InsertLine(bool bAbove);
+    bool NormalizeControllers(double fFactor, bool bTempo);
     // The step's common ending: forced synchronisation, then the view scrolls to the current
     // line's first staff in both panes.
     void FinishStep();

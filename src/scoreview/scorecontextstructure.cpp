@@ -40,6 +40,9 @@ constexpr int kStructureWholeLine = 0x7FFFFFFF;
 constexpr int kStructureOssiaEnd = 0x8000;
 constexpr UINT kStructurePageSettings = 44135;
 constexpr UINT kStructureStaffProperties = 44151;
+// The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
+constexpr UINT kStructureNormalizeVelocity = 33140;
+constexpr UINT kStructureNormalizeTempo = 33144;
 constexpr int kStructureMelodySpacing = 457;
 constexpr int kStructureTablatureSpacing = 914;
 
@@ -243,6 +246,45 @@ void CScoreContext::RemoveLine()
         ReorderPartVoices();
     }
     RelayoutPart();
+}
+
+// --- Graphical controllers
+// ------------------------------------------------------------------------------
+
+bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
+{
+    EnsureSynced();
+    if (!m_pScore)
+        return false;
+    const int nStep = std::clamp(int(fFactor * 5.0 + 0.5) - 1, 0, 3);
+    bool bChanged = false;
+    {
+        CEditGroup group(m_pTransaction,
+            UINT(int(bTempo ? kStructureNormalizeTempo : kStructureNormalizeVelocity) + nStep));
+        for (int p = 0; p < m_pScore->GetPartCount(); ++p) {
+            CSystemManager* pManager = m_pScore->GetPart(p)->GetSystemManager();
+            if (!pManager)
+                continue;
+            bChanged = (bTempo ? pManager->EvenOutTempoMarks(m_pTransaction, fFactor)
+                               : pManager->EvenOutVelocities(m_pTransaction, fFactor))
+                || bChanged;
+        }
+    }
+    if (bChanged && bTempo) {
+        InvalidatePageLines();
+        m_stamp = 0;
+    }
+    return bChanged;
+}
+
+bool CScoreContext::NormalizeTempo(double fFactor)
+{
+    return NormalizeControllers(fFactor, true);
+}
+
+bool CScoreContext::NormalizeVelocity(double fFactor)
+{
+    return NormalizeControllers(fFactor, false);
 }
 
 // --- Parts

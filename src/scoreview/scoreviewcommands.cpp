@@ -850,6 +850,13 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     });
     Add(m, 57632, DeleteCommand);
     Add(m, 35024, DocumentPreferencesCommand);
+    AddRange(m, 33140, 33147, [](View& view, int nId) {
+        CScoreContext* pContext = view.GetContext();
+        const double fFactor = 0.2 * ((nId - 33140) % 4 + 1);
+        if (pContext
+            && (nId >= 33144 ? pContext->NormalizeTempo(fFactor) : pContext->NormalizeVelocity(fFactor)))
+            UpdateViews(view);
+    });
     Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
     Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
     Add(m, 57634, ContextEdit(&CScoreContext::Copy));

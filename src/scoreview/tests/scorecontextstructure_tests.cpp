@@ -462,5 +462,26 @@ TEST_F(ScoreContextStructureTest, LineAndHeadingMarkerDropsSetTheirValues)
     }
 }
 
+TEST_F(ScoreContextStructureTest, NormalizingTempoMovesTheMarksOfABarTogetherAsOneStep)
+{
+    CPart& part = MakePart(1, 4);
+    CMeasure* pMeasure = part.GetSystemManager()->GetStaff(0)->GetMeasure(1);
+    auto* pSlow = new CTempoMarkChunk(transaction.NewObjectId());
+    auto* pFast = new CTempoMarkChunk(transaction.NewObjectId());
+    pMeasure->AddChunk(pSlow);
+    pMeasure->AddChunk(pFast);
+    pSlow->SetTempo(nullptr, 60);
+    pFast->SetTempo(nullptr, 180);
+    EXPECT_FALSE(Context().NormalizeVelocity(0.4)) << "no chords";
+    EXPECT_EQ(stack.GetUndoCount(), 0);
+    ASSERT_TRUE(Context().NormalizeTempo(0.4));
+    EXPECT_GT(pSlow->GetTempo(), 60);
+    EXPECT_LT(pFast->GetTempo(), 180);
+    EXPECT_EQ(stack.GetUndoCount(), 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pSlow->GetTempo(), 60);
+    EXPECT_EQ(pFast->GetTempo(), 180);
+}
+
 } // namespace
 } // namespace qm
