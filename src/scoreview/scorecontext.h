@@ -25,6 +25,7 @@ class CBitmap;
 class CChunk;
 class CDialogDocumentPageSetup;
 class CDrawnObject;
+class CDrumSet;
 class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
@@ -32,6 +33,7 @@ class CMeasure;
 class CNoteChunk;
 class CRestChunk;
 class CScoreClipboard;
+class CStaff;
 class CStemChunk;
 class CVerticalEventChunk;
 class CNoteEntryCursor;
@@ -361,6 +363,9 @@ public:
     static constexpr UINT PROP_MINIMIZE_REFORMATTING = 8251;
     bool SetLeftIndentTask(CProgressInterface& progress, int nValue);
     bool SetRightIndentTask(CProgressInterface& progress, int nValue);
+    // Every percussion staff of the current part takes the edited percussion map and, when its
+    // line count differs, the edited staff's lines; one step "Staff properties" per staff.
+    bool ApplyPercussionMapTask(CProgressInterface& progress, const CDrumSet& drumSet, const CStaff* pEdited);
     // The dialog's page templates go to every part (its all-parts choice) or to the current one,
     // the line breaks kept.
     bool ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog);

@@ -9,6 +9,7 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/progress/progressinterface.h"
+#include "layout/drumset.h"
 #include "layout/linelayoutsnapshot.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
@@ -459,6 +460,44 @@ void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaff
     });
     m_stamp = 0;
     EnsureSynced();
+}
+
+bool CScoreContext::ApplyPercussionMapTask(
+    CProgressInterface& progress, const CDrumSet& drumSet, const CStaff* pEdited)
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return false;
+    const std::vector<CStaff*> staves = pManager->GetStaves();
+    progress.BeginSteps(int(staves.size()));
+    const CMeasure* pModel = pEdited ? pEdited->GetMeasure(0) : nullptr;
+    for (CStaff* pStaff : staves) {
+        if (pStaff->IsPercussion()) {
+            CEditGroup group(m_pTransaction, kStructureStaffProperties);
+            const CMeasure* pFirst = pStaff->GetMeasure(0);
+            if (pFirst && pModel && pFirst->GetLineCount() != pModel->GetLineCount()) {
+                for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
+                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
+                        for (int nParam : { CMeasure::PARAM_LINE_COUNT, CMeasure::PARAM_BOTTOM_LINE_STEP,
+                                 CMeasure::PARAM_HIDDEN_LINES })
+                            pMeasure->SetParamUndoable(m_pTransaction, nParam, pModel->GetParam(nParam));
+                    }
+                }
+            }
+            pStaff->ChangeDrumSet(m_pTransaction, drumSet);
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+                    pMeasure->RecalcTimes();
+            m_pPart->Reformat();
+            for (const auto& pPage : m_pPart->GetPages())
+                for (int i = 0; i < pPage->GetLineCount(); ++i)
+                    if (CZAVSystem* pLine = pPage->GetLine(i); pLine->GetBarCount() > 0)
+                        pLine->CopyLayoutToBars(m_pTransaction, pLine->GetFirstBar());
+        }
+        progress.StepBy(1);
+    }
+    progress.EndSteps();
+    return true;
 }
 
 // --- Page setup -------------------------------------------------------------------------------------------

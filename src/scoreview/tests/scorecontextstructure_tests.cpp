@@ -6,6 +6,7 @@
 #include "editing/undostack.h"
 #include "framework/controls/viewruler.h"
 #include "framework/progress/progressinterface.h"
+#include "layout/drumset.h"
 #include "layout/pagetemplatelist.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
@@ -481,6 +482,29 @@ TEST_F(ScoreContextStructureTest, NormalizingTempoMovesTheMarksOfABarTogetherAsO
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(pSlow->GetTempo(), 60);
     EXPECT_EQ(pFast->GetTempo(), 180);
+}
+
+TEST_F(ScoreContextStructureTest, APercussionMapGoesToEveryPercussionStaffWithTheEditedLines)
+{
+    CPart& part = MakePart(3, 6);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.GetStaff(0)->ConvertToPercussion(nullptr);
+    manager.GetStaff(2)->ConvertToPercussion(nullptr);
+    for (int b = 0; b < 6; ++b)
+        manager.GetStaff(0)->GetMeasure(b)->SetParam(CMeasure::PARAM_LINE_COUNT, 1);
+    CDrumSet map = manager.GetStaff(0)->GetDrumSet();
+    map.SetDrumKey(1, CDrumSet::FIRST_POSITION + 4, 38);
+    ASSERT_NE(map, manager.GetStaff(2)->GetDrumSet());
+    CProgressInterface progress;
+    ASSERT_TRUE(Context().ApplyPercussionMapTask(progress, map, manager.GetStaff(0)));
+    EXPECT_EQ(manager.GetStaff(0)->GetDrumSet(), map);
+    EXPECT_EQ(manager.GetStaff(2)->GetDrumSet(), map);
+    EXPECT_NE(manager.GetStaff(1)->GetDrumSet(), map) << "not a percussion staff";
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(manager.GetStaff(2)->GetMeasure(b)->GetLineCount(), 1) << b;
+    EXPECT_EQ(manager.GetStaff(1)->GetMeasure(0)->GetLineCount(), 5);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_NE(manager.GetStaff(2)->GetDrumSet(), map);
 }
 
 } // namespace
