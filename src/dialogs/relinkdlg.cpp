@@ -30,7 +30,6 @@ namespace {
 
 constexpr UINT kFewerTickedText = 78;
 constexpr UINT kMoreTickedText = 79;
-constexpr UINT kBarCountsDifferText = 61471;
 
 struct RelinkForm
 {
@@ -327,23 +326,10 @@ void CRelinkDlg::MergeLines(bool bNext)
     CZAVPage* pPage = pLine ? pLine->GetPage() : nullptr;
     if (!pTransaction || !pPage)
         return;
-    CZAVSystem* pOther = bNext ? pPage->NextLine(pLine, true) : pPage->PrevLine(pLine, true);
-    CZAVSystem* pUpper = bNext ? pLine : pOther;
-    CZAVSystem* pLower = bNext ? pOther : pLine;
-    if (!pOther || pUpper->GetBarCount() == 0 || pUpper->GetBarCount() != pLower->GetBarCount()) {
-        AfxMessageBox(kBarCountsDifferText, MB_ICONSTOP);
+    if (!(bNext ? pLine->CanMergeWithNext() : pLine->CanMergeWithPrev()))
         return;
-    }
-    std::vector<std::pair<CSystem*, CSystem*>> bars;
-    for (int i = 0; i < pUpper->GetBarCount(); ++i)
-        bars.emplace_back(pLower->GetBar(i), pUpper->GetBar(i));
     pTransaction->BeginGroup(kMergeStep);
-    bool bMerged = true;
-    for (const auto& [pLowerBar, pUpperBar] : bars)
-        if (!MergeBarInto(*pLowerBar, *pUpperBar, pTransaction)) {
-            bMerged = false;
-            break;
-        }
+    const bool bMerged = bNext ? pLine->MergeWithNext(pTransaction) : pLine->MergeWithPrev(pTransaction);
     // A bar that cannot merge undoes the bars merged before it.
     if (bMerged)
         pTransaction->EndGroup();

@@ -10,7 +10,9 @@
 
 namespace qm {
 
+class CEditTransaction;
 class CPart;
+class CStaff;
 class CScorePainter;
 class CScoreSelection;
 class CSystem;
@@ -65,6 +67,9 @@ public:
     // Title height + credit height + top margin + the heights of the lines above it.
     int GetLineTop(const CZAVSystem* pLine) const;
 
+    // Every line whose first bar has at least the index and that shows the staff deletes it.
+    void DeleteStaffFromLines(CEditTransaction* pTransaction, const CStaff* pStaff, int nFirstBar);
+
     // --- Pages ---------------------------------------------------------------------------------
     bool IsFirstPage() const;
     CZAVPage* GetNextPage() const;
@@ -76,6 +81,12 @@ public:
     bool GetPageImageInfo(CString& strPath, int& nImagePage) const;
     // The size text of the template.
     CString DescribeTemplate() const { return m_template.DescribeSize(); }
+
+    // --- Drawing (zavpagefurniture.cpp) -------------------------------------------------------
+    // The page number (document properties 8244 which pages, 8245 alignment, 8246 top or bottom,
+    // 8300 the first number) and, on a page with room for them, the title (with the part's name
+    // when the score has several parts) and the composer line.
+    void DrawFurniture(CScorePainter& painter) const;
 
     // --- Painter metrics and hit testing --------------------------------------------------------
     // Registers the page, its lines and staves in the painter's layout cache.

@@ -247,6 +247,24 @@ public:
     void SelectObjectsInRect(
         CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
 
+    // --- Editing (zavlineediting.cpp) ----------------------------------------------------------
+    // One group "Delete staff": the texts go to the next ordinary staff below in the line (the
+    // nearest above for the last staff), its ossia staves and its measures are emptied and hidden,
+    // clef and key going on in the measure after each; the first bar column reorders its voices.
+    void DeleteFromLine(CEditTransaction* pTransaction);
+    // Tempo marks, tempo words and texts of measure i go to the other staff's measure i (only when
+    // both hold as many measures).
+    void MoveTextsTo(CEditTransaction* pTransaction, CZAVStaff* pOther);
+    // The value on every measure of the staff in the line, the other two distances kept.
+    void SetSpaceAbove(CEditTransaction* pTransaction, int nValue);
+    void SetSpaceBelow(CEditTransaction* pTransaction, int nValue);
+    void SetLineSpacing(CEditTransaction* pTransaction, int nValue);
+    // Lyric verses of every vertical event in the line: verse v and the ones after it move down
+    // (v becomes empty), or the ones after v move up; empty when no event has a syllable in v.
+    void InsertLyricVerse(CEditTransaction* pTransaction, int nVerse);
+    void DeleteLyricVerse(CEditTransaction* pTransaction, int nVerse);
+    bool IsLyricVerseEmpty(int nVerse) const;
+
     // Moves the selected notes of the staff's measures (every note of a selected stem, the
     // selected notes of the others) by the steps, and their staff reference one staff down for a
     // positive shift, up for a negative one.

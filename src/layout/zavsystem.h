@@ -13,6 +13,8 @@
 
 namespace qm {
 
+class CBarlineChunk;
+class CEditTransaction;
 class CScorePainter;
 class CStaff;
 class CSystem;
@@ -147,6 +149,56 @@ public:
     // The y of the staff's top line.
     int GetStaffTop(const CZAVStaff* pStaff) const;
 
+    // --- Editing (zavlineediting.cpp) ----------------------------------------------------------
+    // Each changes the score, never the layout: the line's bar columns and measures, recorded
+    // when the transaction records; the part is broken into lines again afterwards. The line's
+    // parameters are those of its first bar.
+    // The indents first give every other bar of the line the layout of the bar after the line.
+    void SetLeftIndent(CEditTransaction* pTransaction, int nValue);
+    void SetRightIndent(CEditTransaction* pTransaction, int nValue);
+    void SetLabelOffset(CEditTransaction* pTransaction, int nValue);
+    // Every bar of the line, or with bToEnd every bar from the line's first to the part's end.
+    void SetLineMargin(CEditTransaction* pTransaction, int nValue, bool bToEnd);
+    void SetExtraSpaceAbove(CEditTransaction* pTransaction, int nValue);
+    void SetExtraSpaceAboveAll(CEditTransaction* pTransaction, int nValue);
+    // The target bar column takes the source's measure spacing (space above and below, line
+    // spacing, lyric baseline) and its parameters 0 to 3, and 4 unless kept.
+    static void CopyBarLayout(
+        CSystem* pSource, CSystem* pTarget, CEditTransaction* pTransaction, bool bKeepExtraSpace);
+    // Every bar of the line but the first takes the source's measure spacing and parameters 0-4.
+    void CopyLayoutToBars(CEditTransaction* pTransaction, CSystem* pSource);
+    // CopyLayoutToBars from the bar after the line (the line's first bar when none follows).
+    void RefreshInnerBars(CEditTransaction* pTransaction);
+    // Natural widths scaled so that the next breaking makes the line wider by the amount.
+    void Stretch(CEditTransaction* pTransaction, int nAmount);
+    // Natural widths = laid-out widths.
+    void FreezeWidths(CEditTransaction* pTransaction);
+    // Splits the line's drawing at the barline (x from the line's bar area start): the bar after
+    // it begins a line drawn at this line's height. Nothing without a bar on both sides.
+    void SplitAtBarline(CEditTransaction* pTransaction, CBarlineChunk* pBarline, int x);
+    // Staff kinds: 0 ordinary, 1 ossia above, 2 ossia below the shown staff; x (page units from
+    // the staff's left edge) chooses between an existing ossia and a new one. An ordinary staff
+    // hidden in this line next to the shown one is shown instead of inserting. The inserted or
+    // shown staff; null when the laid-out staff is not in this line.
+    CStaff* InsertStaff(CEditTransaction* pTransaction, CZAVStaff* pLaidOut, bool bBelow, int nKind, int x);
+    // Space above, space below and line spacing of the staff at the position in the line, in the
+    // line's bars or from its first bar to the part's end.
+    void SetStaffMeasureParams(
+        CEditTransaction* pTransaction, int nPosition, int nAbove, int nBelow, int nSpacing, bool bToEnd);
+    // Empties and hides the staff (part staff index) with its ossia staves above and below.
+    void ClearStaffGroup(CEditTransaction* pTransaction, int nStaff, bool bToEnd);
+    void ShowStaff(CEditTransaction* pTransaction, int nStaff, bool bToEnd);
+    // 100 staves by 4 voices: 1 where a laid-out staff holds the voice in this line.
+    void GetVoiceTable(int (*pTable)[4]) const;
+    // Removes every voice whose entry is 0 from the line's measures (to the part's end with bToEnd).
+    void DeleteVoices(CEditTransaction* pTransaction, const int (*pTable)[4], bool bToEnd);
+    // The next (previous) line, across pages, has as many bars; otherwise message 61471 and false.
+    bool CanMergeWithNext() const;
+    bool CanMergeWithPrev() const;
+    // Bar by bar the other line's bar merges with this line's; false at the first failure.
+    bool MergeWithNext(CEditTransaction* pTransaction);
+    bool MergeWithPrev(CEditTransaction* pTransaction);
+
     // --- Painter metrics and hit testing --------------------------------------------------------
     // Registers the staves in the painter's layout cache and builds the staff slots.
     void PrepareMetrics(CScorePainter& painter);
@@ -159,6 +211,12 @@ public:
     CZAVStaffSlot* FindStaffSlotAt(const CPoint& point) const;
 
 private:
+    // The bar columns from the line's first to the part's end, or the line's own.
+    std::vector<CSystem*> BarsToEdit(bool bToEnd) const;
+    CZAVSystem* NeighbourLine(bool bNext) const;
+    bool CanMergeWith(bool bNext) const;
+    bool MergeWith(CEditTransaction* pTransaction, bool bNext);
+
     std::vector<std::unique_ptr<CZAVStaff>> m_staves;
     std::vector<CZAVBarSlot> m_bars;
     CZAVPage* m_pPage = nullptr;

@@ -582,13 +582,34 @@ double CQuavermont4View::GetRulerUnit() const
 
 void CQuavermont4View::UpdateRulerMarkers()
 {
-    // The layout code places no markers yet; the rulers show the scale and the page.
+    if (m_pContext && IsScorePane())
+        m_pContext->FillRulerMarkers(m_verticalRuler, m_horizontalRuler);
 }
 
-void CQuavermont4View::MoveRulerMarker(int, int)
+void CQuavermont4View::MoveRulerMarker(int nMarker, int nValue)
 {
+    if (m_pContext && IsScorePane() && !IsDocumentBusy())
+        m_pContext->ApplyRulerMarker(nMarker, nValue);
     if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+}
+
+bool CQuavermont4View::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
+{
+    CQuavermont4Doc* pDoc = GetScoreDocument();
+    const bool bWasBusy = pDoc && pDoc->IPropertiesOwner::IsBusy();
+    if (pDoc)
+        pDoc->SetBusy(true);
+    QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+    const bool bWasEnabled = pActions && pActions->IsEnabled();
+    if (pActions)
+        pActions->SetEnabled(false);
+    const bool bResult = IScoreContextView::RunLayoutTask(task);
+    if (pActions)
+        pActions->SetEnabled(bWasEnabled);
+    if (pDoc)
+        pDoc->SetBusy(bWasBusy);
+    return bResult;
 }
 
 CRect CQuavermont4View::GetRulerClientRect() const

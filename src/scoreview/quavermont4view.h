@@ -109,6 +109,8 @@ public:
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     bool IsEditingPermitted() const;
     CPoint ClientToPagePoint(const CPoint& client) const;
+    // The client point of the last right-button press that opened the score's menu.
+    const CPoint& GetLastPress() const { return m_lastPress; }
 
     // --- Zoom ----------------------------------------------------------------------------------
     void SetZoomFactor(double fZoom) override;
@@ -146,6 +148,8 @@ public:
     CPoint ScrollViewsBy(const CPoint& wish) override;
     void ZoomToBand(const CSelectionRect& band) override;
     void ZoomAround(double fFactor, const CPoint& logical) override;
+    // The document is busy and the commands are off while the task runs.
+    bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override;
 
     // --- IRulerView ----------------------------------------------------------------------------
     CRect GetRulerClientRect() const override;

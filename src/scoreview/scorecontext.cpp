@@ -424,6 +424,7 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
     ForEachPageIn(clip, [this, bHandles](int, CZAVPage& page) {
         m_painter.BeginPage(&page, false);
         m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
+        page.DrawFurniture(m_painter);
         for (int l = 0; l < page.GetLineCount(); ++l) {
             CZAVSystem* pLine = page.GetLine(l);
             for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s) {

@@ -23,7 +23,9 @@ namespace qm {
 
 class CBitmap;
 class CChunk;
+class CDialogDocumentPageSetup;
 class CDrawnObject;
+class CDrumSet;
 class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
@@ -31,10 +33,12 @@ class CMeasure;
 class CNoteChunk;
 class CRestChunk;
 class CScoreClipboard;
+class CStaff;
 class CStemChunk;
 class CVerticalEventChunk;
 class CNoteEntryCursor;
 class CPart;
+class CProgressInterface;
 class CScore;
 class CSelectionRect;
 class CTabulatureNoteChunk;
@@ -42,8 +46,10 @@ class CTempoMarkChunk;
 class CVerticalEventChunk;
 class CTextData;
 class CTextEditor;
+class CViewRuler;
 class CZAVPage;
 class CZAVStaff;
+class CZAVStaffSlot;
 class CZAVSystem;
 class IScoreContextView;
 
@@ -61,6 +67,28 @@ struct TScoreClick
     CPoint view;
     CPoint logical;
     int nExtra = 0;
+};
+
+// What the staff properties dialog asks to apply, and where.
+struct TStaffPropertiesChoice
+{
+    // 0 every part's staves in all lines, 1 the edited staff in all lines, 2 from its line on,
+    // 3 its line only.
+    int nApplyTo = 0;
+    bool bApplyLineSpacing = false;
+    bool bVisibility = false;
+    bool bShow = true;
+    bool bApplyType = false;
+    // 0 five-line melody, 1 percussion, 2 tablature.
+    int nType = 0;
+    int nLines = 5;
+    int nBottomPosition = 0x8000;
+    int nValue = 0;
+    // Tablature: the tunings of the custom strings (none: the type's line count, no tuning).
+    std::vector<int> tunings;
+    bool bConvertFingerings = false;
+    // Bars per line, 0 to keep the breaks.
+    int nBarsPerLine = 0;
 };
 
 class CScoreContext : public IScoreSelectionView
@@ -304,6 +332,73 @@ public:
     void AddEmptyPages();
     void SetStaffGrouping(UINT nCommandId);
 
+    // Staff, line and ossia commands (scorecontextstructure.cpp), each one undo step on the
+    // current line, followed by a new layout of the part.
+    void InsertStaffAbove();
+    void InsertStaffBelow();
+    void RemoveStaff();
+    // At the pointer's measure of the current staff; an ossia staff keeps its own kind.
+    void InsertOssia(const TScorePointer& pointer, bool bAbove);
+    // The ossia spanner under the pointer, and its staff with its last spanner.
+    void DeleteOssiaAt(const TScorePointer& pointer);
+    // A bar column of the printable width before the line's first bar (taking its time signature)
+    // or after its last one.
+    void InsertLineAbove();
+    void InsertLineBelow();
+    // Deletes the line's bar columns; the last bar column of a part is emptied instead.
+    void RemoveLine();
+    // The tempo marks or the chord velocities of every part moved the factor (0.2 to 0.8) toward
+    // the middle of each bar's range, as one step; whether anything changed. A tempo change lays
+    // out the current page's lines again.
+    bool NormalizeTempo(double fFactor);
+    bool NormalizeVelocity(double fFactor);
+    // The new-part dialog, then its part at the index becomes current and the view goes to it.
+    void InsertPart(int nIndex);
+    void InsertPartAbove();
+    void InsertPartBelow();
+
+    // Layout tasks (scorecontextstructure.cpp): pure score edits that run behind the progress
+    // dialog. A drop on the ruler's indent marker gives the value in page units from the page's
+    // left edge. With "Minimize reformating" the line breaks are kept.
+    static constexpr UINT PROP_MINIMIZE_REFORMATTING = 8251;
+    bool SetLeftIndentTask(CProgressInterface& progress, int nValue);
+    bool SetRightIndentTask(CProgressInterface& progress, int nValue);
+    // Every percussion staff of the current part takes the edited percussion map and, when its
+    // line count differs, the edited staff's lines; one step "Staff properties" per staff.
+    bool ApplyPercussionMapTask(CProgressInterface& progress, const CDrumSet& drumSet, const CStaff* pEdited);
+    // The dialog's page templates go to every part (its all-parts choice) or to the current one,
+    // the line breaks kept.
+    bool ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog);
+    // The choices for the staff of the slot (its line the current one) as one step "Staff
+    // properties"; the part is broken into lines again.
+    bool ApplyStaffPropertiesTask(
+        CProgressInterface& progress, const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
+    // The same behind the progress dialog, then the views follow.
+    void ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
+    // The page setup of the current part as one step "Page settings". Quick: only recognised pages
+    // are centred on their paper, without showing the dialog. False after Apply (the dialog goes
+    // on), true otherwise.
+    bool EditPageSetup(bool bQuick);
+
+    // Ruler markers (scorecontextruler.cpp): codes are the kind in the high byte and a staff of the
+    // current line in the low byte; values are page units from the page's top or left edge.
+    enum RulerMarker : int {
+        RULER_LEFT_INDENT = 0x100,
+        RULER_RIGHT_INDENT = 0x200,
+        RULER_LABEL_OFFSET = 0x300,
+        RULER_LINE_TOP = 0x400,
+        RULER_STAFF_TOP = 0x500,
+        RULER_STAFF_BOTTOM = 0x600,
+        RULER_LAST_STAFF_BELOW = 0x700,
+        RULER_FIRST_HEADING = 0xA00,
+        RULER_SECOND_HEADING = 0xB00,
+    };
+    void FillRulerMarkers(CViewRuler& vertical, CViewRuler& horizontal);
+    // One step "Change position", then the part laid out again.
+    void ApplyRulerMarker(int nCode, int nValue);
+    // The gap above staff i is shared with the space below the staff above it.
+    void SetStaffTopMarker(int nStaff, int nValue);
+
     // The eraser (scorecontexteraser.cpp), Delete mode.
     void EraseObject(const TScoreClick& click);
     void DeleteStem(CStemChunk* pStem);
@@ -428,6 +523,15 @@ public:
     bool EditTupletProperties();
 
 private:
+    // Clears the score's parameter 0 as an undoable change when it is set.
+    void ClearScoreFlag();
+    // A layout task behind the view's progress dialog.
+    bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);
+    bool SetIndentTask(CProgressInterface& progress, int nValue, bool bLeft);
+    // Every measure of the part re-sorts its voices.
+    void ReorderPartVoices();
+    void InsertLine(bool bAbove);
+    bool NormalizeControllers(double fFactor, bool bTempo);
     // The step's common ending: forced synchronisation, then the view scrolls to the current
     // line's first staff in both panes.
     void FinishStep();

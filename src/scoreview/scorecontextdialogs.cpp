@@ -4,6 +4,7 @@
 
 #include "dialogs/gotodlg.h"
 #include "dialogs/unifyscoredlg.h"
+#include "editing/edittransaction.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
@@ -20,6 +21,8 @@
 namespace qm {
 
 namespace {
+
+constexpr UINT kUnifySignaturesStep = 44157;
 
 // The number of a bar column's first bar (its start barline's), 0 without one.
 int FirstNumberOf(const CSystem* pBar)
@@ -138,7 +141,16 @@ bool CScoreContext::UnifyScore()
             pReference = dialog.m_options.nSpacingBasis == 1
                 ? m_pPart->GetSystemManager()->GetFirstSystem()
                 : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
-        UnifyPart(*m_pPart, m_pTransaction, dialog.m_options, pReference);
+        // A pure score edit behind the progress dialog; its step is opened and closed here.
+        {
+            CEditGroup group(m_pTransaction, kUnifySignaturesStep);
+            CPart* pPart = m_pPart;
+            const TUnifyOptions options = dialog.m_options;
+            RunLayoutTask([this, pPart, options, pReference](CProgressInterface&) {
+                UnifyPart(*pPart, m_pTransaction, options, pReference);
+                return true;
+            });
+        }
         ForceSync();
     }
     if (pSettings)

@@ -61,7 +61,7 @@ constexpr UINT kInsertJumpStep = 44083;
 constexpr UINT kRepeatLastStep = 44086;
 constexpr UINT kMultiRestStep = 44088;
 constexpr UINT kInsertTremoloStep = 44192;
-constexpr UINT kInsertPedalStep = 44131;
+constexpr UINT kToolInsertPedalStep = 44131;
 
 // The chunk tags whose hidden state Hidden Symbols Mode toggles through the measure-chunk route.
 constexpr DWORD kHideableTags[] = { MakeZAVTag("acc~"), MakeZAVTag("al8~"), MakeZAVTag("clef"),
@@ -681,7 +681,7 @@ void CToolClick::PedalChange()
     if (!pLine || !pMeasure || !pTransaction)
         return;
     {
-        CEditGroup group(pTransaction, kInsertPedalStep);
+        CEditGroup group(pTransaction, kToolInsertPedalStep);
         CLongPedalStepChunk::Insert(pTransaction, pMeasure, pMeasure->XToPosition(nOffset), pLine);
     }
     if (CStaff* pStaff = pMeasure->GetStaff())

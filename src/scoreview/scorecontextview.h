@@ -5,9 +5,12 @@
 
 #include "framework/core/rect.h"
 
+#include <functional>
+
 namespace qm {
 
 class CDC;
+class CProgressInterface;
 class CSelectionRect;
 
 class IScoreContextView
@@ -38,6 +41,9 @@ public:
     virtual void ZoomAround(double /*fFactor*/, const CPoint& /*logical*/) { }
     // Leaves paste mode after a paste.
     virtual void EndPasteMode() { }
+    // Runs a layout task behind the progress dialog (the document busy and the commands off
+    // meanwhile, in the real view); the task's result.
+    virtual bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);
 };
 
 } // namespace qm

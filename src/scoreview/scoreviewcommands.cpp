@@ -18,10 +18,14 @@
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/qmqtaction.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
+#include "scoreview/texteditor.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -457,6 +461,255 @@ void ControllerContentUpdate(View& view, CCmdUI* pCmdUI, int nContent)
     pCmdUI->SetCheck(bContent && !pContext->IsControllerInvisible());
 }
 
+// --- Paging, structure and view options ------------------------------------------------------------
+
+constexpr DWORD kStaffLabelsProperty = 8240;
+constexpr DWORD kMeasureNumbersProperty = 8243;
+constexpr DWORD kMeasureNumbersKeptProperty = 8299;
+constexpr DWORD kRhythmErrorsProperty = 8252;
+constexpr DWORD kShowActiveStaffSetting = 65;
+constexpr DWORD kShowMarginsSetting = 66;
+
+void PageStep(View& view, bool bForward)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (bForward)
+        pContext->NextPageIndex();
+    else
+        pContext->PrevPageIndex();
+    UpdateViews(view);
+    pContext->EnsureSynced();
+    const CPoint origin = pContext->GetCurrentPageViewOrigin();
+    view.ScrollToPoint(origin, 2, true);
+}
+
+void PageStepUpdate(View& view, CCmdUI* pCmdUI, bool bForward)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext) {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    pContext->EnsureSynced();
+    pCmdUI->Enable(bForward ? !pContext->IsLastPage() : pContext->GetPageIndex() != 0);
+}
+
+// A structure edit of the context, then the views repaint.
+ViewCommand ContextEdit(void (CScoreContext::*pEdit)())
+{
+    return [pEdit](View& view) {
+        CScoreContext* pContext = view.GetContext();
+        if (!pContext)
+            return;
+        (pContext->*pEdit)();
+        view.InvalidateView();
+        UpdateViews(view);
+    };
+}
+
+ViewUpdate EnabledIf(bool (CScoreContext::*pTest)())
+{
+    return [pTest](View& view, CCmdUI* pCmdUI) {
+        CScoreContext* pContext = view.GetContext();
+        pCmdUI->Enable(pContext && (pContext->*pTest)());
+    };
+}
+
+// The ossia commands act at the last right-button press.
+void OssiaCommand(View& view, int nId)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    TScorePointer pointer;
+    pointer.view = view.ClientToPagePoint(view.GetLastPress());
+    pointer.logical = pContext->ViewToLogical(pointer.view);
+    if (nId == 33215)
+        pContext->DeleteOssiaAt(pointer);
+    else
+        pContext->InsertOssia(pointer, nId == 33213);
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+IPropertiesOwner* DocumentProperties(View& view)
+{
+    return view.GetScoreDocument();
+}
+
+void MeasureNumbersToggle(View& view)
+{
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    if (!pDoc)
+        return;
+    const int nShown = pDoc->GetDialogInt(kMeasureNumbersProperty);
+    if (nShown != 0) {
+        pDoc->SetHiddenInt(kMeasureNumbersKeptProperty, nShown);
+        pDoc->SetDialogInt(kMeasureNumbersProperty, 0);
+    } else {
+        pDoc->SetDialogInt(kMeasureNumbersProperty, pDoc->GetHiddenInt(kMeasureNumbersKeptProperty));
+    }
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+void StaffLabelsCommand(View& view, int nId)
+{
+    static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    if (!pDoc)
+        return;
+    pDoc->SetDialogInt(kStaffLabelsProperty, kValues[nId - 63580]);
+    if (CDocument* pDocument = view.GetDocument())
+        pDocument->SetModifiedFlag(TRUE);
+    UpdateViews(view);
+}
+
+void StaffLabelsUpdate(View& view, CCmdUI* pCmdUI, int nId)
+{
+    static constexpr int kValues[] = { 0, 1, 2, 4, 5, 3 };
+    const IPropertiesOwner* pDoc = DocumentProperties(view);
+    pCmdUI->Enable(pDoc != nullptr);
+    pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kStaffLabelsProperty) == kValues[nId - 63580]);
+}
+
+// A program setting (or, with bDocument, a document property) turned over.
+ViewCommand ToggleSetting(DWORD nId, bool bDocument)
+{
+    return [nId, bDocument](View& view) {
+        IPropertiesOwner* pOwner = bDocument ? DocumentProperties(view) : Settings();
+        if (!pOwner)
+            return;
+        pOwner->SetDialogBool(nId, !pOwner->GetDialogBool(nId));
+        UpdateViews(view);
+    };
+}
+
+ViewUpdate CheckedBySetting(DWORD nId, bool bDocument)
+{
+    return [nId, bDocument](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pOwner = bDocument ? DocumentProperties(view) : Settings();
+        pCmdUI->Enable(pOwner != nullptr);
+        pCmdUI->SetCheck(pOwner && pOwner->GetDialogBool(nId));
+    };
+}
+
+// View modes 902 Long View (3), 903 Facing (2), 904 Horizontal (0) and 905 Vertical (1): every part
+// is broken into lines again in that mode.
+int ViewModeOf(int nId)
+{
+    static constexpr int kModes[] = { 3, 2, 0, 1 };
+    return kModes[nId - 902];
+}
+
+void ViewModeCommand(View& view, int nId)
+{
+    CScore* pScore = view.GetScore();
+    if (!pScore)
+        return;
+    pScore->SetLayoutMode(ViewModeOf(nId));
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->ForceSync();
+    view.InvalidateView();
+    UpdateViews(view);
+}
+
+void ViewModeUpdate(View& view, CCmdUI* pCmdUI, int nId)
+{
+    const CScore* pScore = view.GetScore();
+    pCmdUI->Enable(pScore != nullptr);
+    pCmdUI->SetRadio(pScore && pScore->GetLayoutMode() == ViewModeOf(nId));
+}
+
+void LyricAppearanceCommand(View& view, int nId)
+{
+    if (IPropertiesOwner* pDoc = DocumentProperties(view)) {
+        pDoc->SetDialogInt(kLyricAppearanceProperty, nId - 63543);
+        Relayout(view);
+        UpdateViews(view);
+    }
+}
+
+// "Play as written": every bar plays its content's length, or its full length again.
+void PlayAsWrittenCommand(View& view)
+{
+    IPropertiesOwner* pDoc = DocumentProperties(view);
+    CScore* pScore = view.GetScore();
+    if (!pDoc || !pScore)
+        return;
+    pDoc->SetDialogInt(
+        CSystem::PROP_PLAY_AS_WRITTEN, pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1 ? 0 : 1);
+    for (int p = 0; p < pScore->GetPartCount(); ++p)
+        for (CSystem* pBar : pScore->GetPart(p)->GetSystemManager()->GetSystems())
+            pBar->UpdateContentLength();
+    pScore->RecalcMeasureTimes();
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->RelayoutPart();
+    UpdateViews(view);
+}
+
+// Delete: the context's Delete key first (an open text editor, fret entry), else the selection.
+void DeleteCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (pContext->OnKeyDown(46, 1)) {
+        view.InvalidateView();
+        return;
+    }
+    pContext->DeleteSelection();
+    Relayout(view);
+    UpdateViews(view);
+}
+
+// Document Preferences: the document's settings from their first page, then the part laid out and
+// the bars of every part numbered again.
+void DocumentPreferencesCommand(View& view)
+{
+    CQuavermont4Doc* pDoc = view.GetScoreDocument();
+    if (!pDoc)
+        return;
+    pDoc->RunPropertiesDialog(&view, TRUE, 1);
+    if (CScoreContext* pContext = view.GetContext())
+        pContext->RelayoutPart();
+    if (CScore* pScore = view.GetScore())
+        for (int p = 0; p < pScore->GetPartCount(); ++p)
+            pScore->GetPart(p)->GetSystemManager()->RenumberBars();
+    UpdateViews(view);
+}
+
+// Flip Stem: the selected stems turn; with none, new stems take the other direction.
+void FlipStemCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    if (pContext->FlipSelectedStems()) {
+        Relayout(view);
+    } else {
+        Palette().SetMode(Palette().GetMode() ^ 0x3);
+        Refresh(view);
+    }
+    UpdateViews(view);
+}
+
+// Paste and Paste Replace: an open text editor takes the text; otherwise the next click places the
+// score clipboard, in the mode of the command.
+void PasteCommand(View& view, unsigned nMode)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (pContext && pContext->GetTextEditor()) {
+        pContext->GetTextEditor()->Paste();
+    } else if ((Palette().GetMode() & nMode) == 0) {
+        SetModeFlags(nMode);
+        Refresh(view);
+    }
+    UpdateViews(view);
+}
+
 // --- Registration ----------------------------------------------------------------------------------
 
 TCommandHandler::Update WrapUpdate(ViewUpdate update)
@@ -535,6 +788,16 @@ ViewUpdate MemberUpdate(void (View::*pMember)(CCmdUI*))
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
     Add(m, 57607, Member(&View::OnScoreFilePrint));
+    AddRange(m, 63580, 63585, StaffLabelsCommand, StaffLabelsUpdate);
+    Add(m, 63591, MeasureNumbersToggle, [](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
+        pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(kMeasureNumbersProperty) != 0);
+    });
+    Add(m, 32918, ToggleSetting(kShowActiveStaffSetting, false),
+        CheckedBySetting(kShowActiveStaffSetting, false));
+    Add(m, 64310, ToggleSetting(kShowMarginsSetting, false), CheckedBySetting(kShowMarginsSetting, false));
+    Add(m, 32960, ToggleSetting(kRhythmErrorsProperty, true), CheckedBySetting(kRhythmErrorsProperty, true));
     Add(m, 32925, Member(&View::ExportMusicXml));
     Add(m, 64719, Member(&View::ExportMp3));
     AddPlaceholders(m, { { 57603, 57604 }, { 64719, 64719 }, { 63580, 63585 } });
@@ -549,6 +812,12 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         pCmdUI->SetCheck(pSettings && pSettings->GetHiddenBool(kHistoryBarSetting));
     });
     AddRange(m, 64759, 64772, PageKey);
+    Add(
+        m, 32808, [](View& view) { PageStep(view, true); },
+        [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, true); });
+    Add(
+        m, 32807, [](View& view) { PageStep(view, false); },
+        [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, false); });
     AddRange(m, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL, ToolCommand, ToolUpdate);
     AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 }, { 64776, 64777 }, { 285, 288 } });
     Add(m, 33159, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
@@ -576,6 +845,47 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         m, 63506, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x800000); }, CheckByMode(0x800000));
     Add(
         m, 63505, [](View&) { Palette().SetMode(Palette().GetMode() ^ 0x400000); }, CheckByMode(0x400000));
+    Add(m, 32830, ContextEdit(&CScoreContext::InsertLineBelow));
+    Add(m, 32827, ContextEdit(&CScoreContext::InsertLineAbove));
+    Add(m, 32833, ContextEdit(&CScoreContext::RemoveLine));
+    Add(m, 32828, ContextEdit(&CScoreContext::InsertPartAbove));
+    Add(m, 32829, ContextEdit(&CScoreContext::InsertPartBelow));
+    Add(m, 64774, ContextEdit(&CScoreContext::InsertStaffAbove),
+        EnabledIf(&CScoreContext::CanInsertStaffAbove));
+    Add(m, 64775, ContextEdit(&CScoreContext::InsertStaffBelow),
+        EnabledIf(&CScoreContext::CanInsertStaffBelow));
+    Add(m, 32921, ContextEdit(&CScoreContext::RemoveStaff), EnabledIf(&CScoreContext::CanRemoveStaff));
+    Add(m, 32831, ContextEdit(&CScoreContext::DeletePart), [](View& view, CCmdUI* pCmdUI) {
+        const CScoreContext* pContext = view.GetContext();
+        pCmdUI->Enable(pContext && pContext->HasSeveralParts());
+    });
+    AddRange(m, 33213, 33214, OssiaCommand);
+    Add(
+        m, 33215, [](View& view) { OssiaCommand(view, 33215); }, EnabledIf(&CScoreContext::IsOssiaStaff));
+    AddRange(m, 902, 905, ViewModeCommand, ViewModeUpdate);
+    AddRange(m, 63543, 63544, LyricAppearanceCommand, [](View& view, CCmdUI* pCmdUI, int nId) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
+        pCmdUI->SetRadio(pDoc && pDoc->GetDialogInt(kLyricAppearanceProperty) == nId - 63543);
+    });
+    Add(m, 32770, PlayAsWrittenCommand, [](View& view, CCmdUI* pCmdUI) {
+        const IPropertiesOwner* pDoc = DocumentProperties(view);
+        pCmdUI->Enable(pDoc != nullptr);
+        pCmdUI->SetCheck(pDoc && pDoc->GetDialogInt(CSystem::PROP_PLAY_AS_WRITTEN) == 1);
+    });
+    Add(m, 57632, DeleteCommand);
+    Add(m, 35024, DocumentPreferencesCommand);
+    AddRange(m, 33140, 33147, [](View& view, int nId) {
+        CScoreContext* pContext = view.GetContext();
+        const double fFactor = 0.2 * ((nId - 33140) % 4 + 1);
+        if (pContext
+            && (nId >= 33144 ? pContext->NormalizeTempo(fFactor) : pContext->NormalizeVelocity(fFactor)))
+            UpdateViews(view);
+    });
+    Add(m, 57637, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE); });
+    Add(m, 57639, [](View& view) { PasteCommand(view, PALETTE_MODE_PASTE_REPLACE); });
+    Add(m, 57634, ContextEdit(&CScoreContext::Copy));
+    Add(m, 57635, ContextEdit(&CScoreContext::Cut));
     AddPlaceholders(m,
         { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
             { 32833, 32833 }, { 57642, 57642 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 },
@@ -609,14 +919,24 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         if (CScoreContext* pContext = view.GetContext())
             pContext->BeamNotes();
     });
-    Add(m, 32837, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext())
-            pContext->FlipSelectedStems();
-    });
+    Add(m, 32837, FlipStemCommand);
     Add(m, 32900, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();
     });
+    AddRange(
+        m, 32951, 32953,
+        [](View& view, int nId) {
+            if (CScoreContext* pContext = view.GetContext()) {
+                pContext->SetStaffGrouping(UINT(nId));
+                UpdateViews(view);
+            }
+        },
+        [](View& view, CCmdUI* pCmdUI, int nId) {
+            CScoreContext* pContext = view.GetContext();
+            pCmdUI->SetRadio(pContext && pContext->HasStaffGroup(UINT(nId)));
+        });
+    Add(m, 906, ContextEdit(&CScoreContext::AddEmptyPages));
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },

@@ -18,6 +18,7 @@
 #include "modalcloser.h"
 #include "ownprofiletest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>

@@ -90,6 +90,12 @@ TEST_F(ScorePrintTest, EveryLaidOutPageBecomesAPdfPageOfItsPaper)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils is not installed";
+    // The title on the first page and page numbers on every page.
+    score.GetPart(0)->SetParam(0, 1);
+    document.SetPropertyInt(8244, 0);
+    document.SetPropertyInt(8300, 101);
+    score.Reformat(nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
     ASSERT_EQ(GetScorePrintPageCount(*pContext), 3);
     const CString strPdf = PathIn("score.pdf");
     ASSERT_TRUE(ExportScorePdf(*pContext, strPdf));
@@ -99,6 +105,12 @@ TEST_F(ScorePrintTest, EveryLaidOutPageBecomesAPdfPageOfItsPaper)
     // poppler reads every page back.
     const QString text = RunTool("pdftotext", { strPdf.ToQString(), "-" });
     EXPECT_EQ(text.count(QChar('\f')), 3);
+    EXPECT_EQ(text.count(QStringLiteral("Printed Title")), 1) << text.toStdString();
+    const QStringList pages = text.split(QChar('\f'));
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(
+            pages.value(n).contains(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(101 + n))))
+            << "page " << n << ": " << pages.value(n).toStdString();
     EXPECT_EQ(pContext->GetZoom(), 100.0) << "the screen zoom comes back";
 }
 

@@ -1,6 +1,7 @@
 // The score window in the running application: the frame's split layouts and pane commands, the
 // view's status panes, drawing and zoom, the command table's handlers and rules, and the rulers'
 // scale and markers.
+#include "editing/undostack.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/viewruler.h"
 #include "framework/docview/doctemplate.h"
@@ -13,6 +14,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
@@ -1020,6 +1022,85 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
     EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
     EXPECT_EQ(palette.GetSelectedTool(), 16403);
     palette.ClearToolSelection(true);
+}
+
+TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CScoreContext* pContext = ScorePane()->GetContext();
+    const int nPages = pDoc->GetScore()->GetPageCount();
+    ASSERT_GT(nPages, 1);
+
+    // Paging: Previous is off on the first page, Next on the last.
+    EXPECT_FALSE(Enabled(32807));
+    for (int i = 1; i < nPages; ++i) {
+        EXPECT_TRUE(Enabled(32808)) << i;
+        Run(32808);
+    }
+    EXPECT_EQ(pContext->GetPageIndex(), nPages - 1);
+    EXPECT_FALSE(Enabled(32808));
+    EXPECT_TRUE(Enabled(32807));
+    Run(32807);
+    EXPECT_EQ(pContext->GetPageIndex(), nPages - 2);
+
+    // Measure numbers off, then on again with the appearance they had.
+    ASSERT_TRUE(pDoc->SetDialogInt(8243, 1));
+    EXPECT_TRUE(Checked(63591));
+    Run(63591);
+    EXPECT_EQ(pDoc->GetDialogInt(8243), 0);
+    EXPECT_FALSE(Checked(63591));
+    Run(63591);
+    EXPECT_EQ(pDoc->GetDialogInt(8243), 1);
+
+    // Flip Stem without selected stems turns the direction new stems take.
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned nStemBits = palette.GetMode() & 0x3;
+    const int nSteps = pDoc->GetUndoStack().GetUndoCount();
+    Run(32837);
+    EXPECT_EQ(palette.GetMode() & 0x3, nStemBits ^ 0x3);
+    EXPECT_EQ(pDoc->GetUndoStack().GetUndoCount(), nSteps) << "the score stays as it was";
+    Run(32837);
+
+    // Paste twice keeps Paste mode.
+    Run(57637);
+    EXPECT_NE(palette.GetMode() & PALETTE_MODE_PASTE, 0u);
+    Run(57637);
+    EXPECT_NE(palette.GetMode() & PALETTE_MODE_PASTE, 0u);
+    Run(32834);
+
+    // Line and staff commands change the current line; Remove staff needs two staves in it.
+    const int nBars = pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount();
+    Run(32830);
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetSystemCount(), nBars + 1);
+    EXPECT_TRUE(Enabled(32921));
+    const int nStaves = pContext->GetCurrentLine()->GetStaffCount();
+    Run(32921);
+    EXPECT_EQ(pContext->GetCurrentLine()->GetStaffCount(), nStaves - 1);
+    // Long View puts each part on one line; Vertical gives the pages back.
+    Run(902);
+    EXPECT_TRUE(Checked(902));
+    EXPECT_FALSE(Checked(905));
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetPageCount(), 1);
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetFirstPage()->GetLineCount(), 1);
+    Run(905);
+    EXPECT_TRUE(Checked(905));
+    EXPECT_GT(pDoc->GetScore()->GetPart(0)->GetPageCount(), 1);
+    // Bars play as written, and back.
+    EXPECT_FALSE(Checked(32770));
+    Run(32770);
+    EXPECT_EQ(pDoc->GetDialogInt(8321), 1);
+    EXPECT_TRUE(Checked(32770));
+    Run(32770);
+    EXPECT_EQ(pDoc->GetDialogInt(8321), 0);
+    Run(63544);
+    EXPECT_TRUE(Checked(63544));
+    EXPECT_EQ(pDoc->GetDialogInt(8247), 1);
+    // Part names follow their radio items.
+    Run(63583);
+    EXPECT_EQ(pDoc->GetDialogInt(8240), 4);
+    EXPECT_TRUE(Checked(63583));
+    EXPECT_FALSE(Checked(63580));
 }
 
 } // namespace

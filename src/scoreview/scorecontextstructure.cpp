@@ -1,0 +1,546 @@
+// Staff, ossia and line commands of the score view, and the indent tasks that run behind the
+// progress dialog. The tasks only edit the score; synchronising and repainting follow on the GUI
+// thread once the dialog has closed.
+#include "scoreview/scorecontext.h"
+
+#include "dialogs/dialogdocumentpagesetup.h"
+#include "dialogs/newemfdlg.h"
+#include "dialogs/scoresetupcommands.h"
+#include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
+#include "framework/progress/progressinterface.h"
+#include "layout/drumset.h"
+#include "layout/linelayoutsnapshot.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/symbols/ossiachunk.h"
+#include "scoreview/scorecontextview.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kStructureInsertStaffAbove = 44005;
+constexpr UINT kStructureInsertStaffBelow = 44006;
+constexpr UINT kStructureInsertOssiaAbove = 44137;
+constexpr UINT kStructureInsertOssiaBelow = 44138;
+constexpr UINT kStructureDeleteOssia = 44139;
+constexpr UINT kStructureInsertLineBelow = 44001;
+constexpr UINT kStructureInsertLineAbove = 44002;
+constexpr UINT kStructureDeleteLine = 44003;
+constexpr int kStructureWholeLine = 0x7FFFFFFF;
+constexpr int kStructureOssiaEnd = 0x8000;
+constexpr UINT kStructurePageSettings = 44135;
+constexpr UINT kStructureStaffProperties = 44151;
+// The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
+constexpr UINT kStructureNormalizeVelocity = 33140;
+constexpr UINT kStructureNormalizeTempo = 33144;
+constexpr int kStructureMelodySpacing = 457;
+constexpr int kStructureTablatureSpacing = 914;
+
+void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CEditTransaction* pTransaction)
+{
+    for (int nBar = nFirst; nBar <= nLast; ++nBar)
+        if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+            pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
+}
+
+bool StructureHasOssiaSpanners(const CStaff* pStaff)
+{
+    if (!pStaff || !pStaff->IsOssia())
+        return true;
+    const std::vector<CLongChunkData*>& spanners = pStaff->GetSpanners();
+    return std::any_of(spanners.begin(), spanners.end(),
+        [](const CLongChunkData* pData) { return pData && pData->GetTag() == COssiaChunkData::TAG; });
+}
+
+} // namespace
+
+bool IScoreContextView::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
+{
+    CProgressInterface progress(task);
+    return progress.Run();
+}
+
+bool CScoreContext::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)
+{
+    if (m_pView)
+        return m_pView->RunLayoutTask(task);
+    CProgressInterface progress(task);
+    return progress.Run();
+}
+
+void CScoreContext::ReorderPartVoices()
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return;
+    for (CStaff* pStaff : pManager->GetStaves()) {
+        // Reordering walks on to the following measures of the staff.
+        if (CMeasure* pFirst = pStaff->GetMeasure(0))
+            CMeasure::ReorderVoices(pFirst, m_pTransaction, false, false);
+    }
+}
+
+void CScoreContext::ClearScoreFlag()
+{
+    if (m_pScore && m_pScore->GetParam(0) != 0)
+        m_pScore->ChangeParam(m_pTransaction, 0, 0);
+}
+
+// --- Staves ---------------------------------------------------------------------------------------
+
+void CScoreContext::InsertStaffAbove()
+{
+    EnsureSynced();
+    if (!m_pLine || !m_pStaff)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureInsertStaffAbove);
+        m_pLine->InsertStaff(m_pTransaction, m_pStaff, false, CStaff::KIND_MAIN, kStructureWholeLine);
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::InsertStaffBelow()
+{
+    EnsureSynced();
+    if (!m_pLine || !m_pStaff)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureInsertStaffBelow);
+        m_pLine->InsertStaff(m_pTransaction, m_pStaff, true, CStaff::KIND_MAIN, kStructureWholeLine);
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::RemoveStaff()
+{
+    EnsureSynced();
+    if (!m_pStaff)
+        return;
+    m_pStaff->DeleteFromLine(m_pTransaction);
+    RelayoutPart();
+}
+
+void CScoreContext::InsertOssia(const TScorePointer& pointer, bool bAbove)
+{
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    CMeasure* pMeasure = nullptr;
+    if (!m_pStaff || !m_pLine || !m_pStaff->MeasureAtX(pointer.logical.x, &pMeasure, nullptr, false)
+        || !pMeasure)
+        return;
+    {
+        CEditGroup group(m_pTransaction, bAbove ? kStructureInsertOssiaAbove : kStructureInsertOssiaBelow);
+        int nKind = bAbove ? CStaff::KIND_OSSIA_ABOVE : CStaff::KIND_OSSIA_BELOW;
+        if (m_pStaff->IsOssia())
+            nKind = m_pStaff->GetStaff()->GetKind();
+        CSystem* pBar = pMeasure->GetSystem();
+        CStaff* pOssia = m_pLine->InsertStaff(m_pTransaction, m_pStaff, nKind == CStaff::KIND_OSSIA_BELOW,
+            nKind, pointer.logical.x - m_pStaff->GetLeft());
+        CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+        const int nRow = pManager && pOssia ? pManager->GetStaffIndex(pOssia) : -1;
+        CMeasure* pTarget
+            = pBar && nRow >= 0 && nRow < pBar->GetMeasureCount() ? pBar->GetMeasure(nRow) : nullptr;
+        if (pTarget) {
+            COssiaChunkData::Create(m_pTransaction, pTarget, 0, pTarget, kStructureOssiaEnd);
+            if (!pTarget->IsVisible())
+                pTarget->ChangeVisibility(m_pTransaction, true);
+        }
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::DeleteOssiaAt(const TScorePointer& pointer)
+{
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    if (!m_pStaff || !m_pStaff->IsOssia())
+        return;
+    CStaff* pStaff = m_pStaff->GetStaff();
+    const int nValue = m_pStaff->GetOssiaValueAt(pointer.logical.x - m_pStaff->GetLeft());
+    CLongChunkData* pData = nValue != 0 ? pStaff->FindLongChunkData(DWORD(nValue)) : nullptr;
+    if (!pData)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureDeleteOssia);
+        pData->Delete(m_pTransaction, 0);
+        if (!StructureHasOssiaSpanners(pStaff))
+            pStaff->Delete(m_pTransaction);
+    }
+    RelayoutPart();
+}
+
+// --- Lines ------------------------------------------------------------------------------------------
+
+void CScoreContext::InsertLine(bool bAbove)
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!m_pLine || !m_pPage || !pManager || m_pLine->GetBarCount() == 0)
+        return;
+    {
+        CEditGroup group(m_pTransaction, bAbove ? kStructureInsertLineAbove : kStructureInsertLineBelow);
+        CSystem* pModel = bAbove ? m_pLine->GetFirstBar() : m_pLine->GetLastBar();
+        const int nIndex = pModel->GetIndex() + (bAbove ? 0 : 1);
+        CSystem* pNew = pManager->InsertSystemUndoable(m_pTransaction, nIndex, bAbove);
+        if (pNew) {
+            CZAVSystem::CopyBarLayout(pModel, pNew, m_pTransaction, true);
+            if (bAbove && pModel->HasOwnTimeSignature() && !pNew->HasOwnTimeSignature())
+                MoveTimeSignatureUndoable(*m_pTransaction, *pModel, pNew);
+            pNew->Resize(m_pTransaction, m_pPage->GetPrintableWidth());
+        }
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+void CScoreContext::InsertLineAbove()
+{
+    InsertLine(true);
+}
+
+void CScoreContext::InsertLineBelow()
+{
+    InsertLine(false);
+}
+
+void CScoreContext::RemoveLine()
+{
+    EnsureSynced();
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!m_pLine || !pManager || m_pLine->GetBarCount() == 0)
+        return;
+    {
+        CEditGroup group(m_pTransaction, kStructureDeleteLine);
+        CSystem* pLast = m_pLine->GetLastBar();
+        CSystem* pBar = m_pLine->GetFirstBar();
+        while (pBar) {
+            CSystem* pNext = pBar->GetNext();
+            if (pManager->GetSystemCount() == 1) {
+                // The last bar column of a part stays, emptied.
+                for (int nRow = 0; nRow < pBar->GetMeasureCount(); ++nRow)
+                    if (CMeasure* pMeasure = pBar->GetMeasure(nRow))
+                        pMeasure->ClearContent(m_pTransaction, false);
+                pBar->Resize(m_pTransaction, pBar->GetWidth());
+            }
+            if (pManager->GetSystemCount() < 2)
+                break;
+            const bool bWasLast = pBar == pLast;
+            pBar->Delete(m_pTransaction);
+            if (bWasLast)
+                break;
+            pBar = pNext;
+        }
+        ReorderPartVoices();
+    }
+    RelayoutPart();
+}
+
+// --- Graphical controllers
+// ------------------------------------------------------------------------------
+
+bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
+{
+    EnsureSynced();
+    if (!m_pScore)
+        return false;
+    const int nStep = std::clamp(int(fFactor * 5.0 + 0.5) - 1, 0, 3);
+    bool bChanged = false;
+    {
+        CEditGroup group(m_pTransaction,
+            UINT(int(bTempo ? kStructureNormalizeTempo : kStructureNormalizeVelocity) + nStep));
+        for (int p = 0; p < m_pScore->GetPartCount(); ++p) {
+            CSystemManager* pManager = m_pScore->GetPart(p)->GetSystemManager();
+            if (!pManager)
+                continue;
+            bChanged = (bTempo ? pManager->EvenOutTempoMarks(m_pTransaction, fFactor)
+                               : pManager->EvenOutVelocities(m_pTransaction, fFactor))
+                || bChanged;
+        }
+    }
+    if (bChanged && bTempo) {
+        InvalidatePageLines();
+        m_stamp = 0;
+    }
+    return bChanged;
+}
+
+bool CScoreContext::NormalizeTempo(double fFactor)
+{
+    return NormalizeControllers(fFactor, true);
+}
+
+bool CScoreContext::NormalizeVelocity(double fFactor)
+{
+    return NormalizeControllers(fFactor, false);
+}
+
+// --- Parts
+// ---------------------------------------------------------------------------------------------------
+
+void CScoreContext::InsertPart(int nIndex)
+{
+    EnsureSynced();
+    if (!m_pScore || !m_pTransaction)
+        return;
+    CNewEmfDlg dialog;
+    if (CPart* pPart = InsertPartWithDialog(*m_pScore, nIndex, false, *m_pTransaction, dialog)) {
+        if (pPart->GetPages().empty())
+            m_pScore->Reformat(nullptr);
+        m_nPartIndex = m_pScore->IndexOfPart(pPart);
+        m_nPageIndex = pPart->GetPages().empty() ? 0 : pPart->GetFirstPage()->GetScorePageIndex();
+        m_nLineIndex = 0;
+        m_nStaffIndex = 0;
+    }
+    FinishStep();
+}
+
+void CScoreContext::InsertPartAbove()
+{
+    EnsureSynced();
+    InsertPart(m_nPartIndex);
+}
+
+void CScoreContext::InsertPartBelow()
+{
+    EnsureSynced();
+    InsertPart(m_nPartIndex + 1);
+}
+
+// --- Indent tasks --------------------------------------------------------------------------------------
+
+bool CScoreContext::SetIndentTask(CProgressInterface& progress, int nValue, bool bLeft)
+{
+    if (!m_pPart || !m_pLine || !m_pPage || m_pLine->GetBarCount() == 0)
+        return false;
+    const CPageTemplate& page = m_pPage->GetTemplate();
+    const int nFirstBar = m_pLine->GetFirstBar()->GetIndex();
+    const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
+    progress.BeginSteps(2);
+    CLineLayoutSnapshot snapshot(&progress, m_pPart);
+    if (bMinimize)
+        snapshot.Capture(true);
+    // Capturing breaks the part anew: the line is found again by its first bar.
+    CZAVSystem* pLine = bMinimize ? m_pPart->FindLineOfBar(nFirstBar) : m_pLine;
+    if (pLine) {
+        if (bLeft)
+            pLine->SetLeftIndent(m_pTransaction, nValue - page.m_nLeftMargin);
+        else
+            pLine->SetRightIndent(m_pTransaction, page.m_nWidth - page.m_nRightMargin - nValue);
+    }
+    progress.StepBy(1);
+    if (bMinimize)
+        snapshot.Restore(m_pTransaction);
+    else
+        ClearScoreFlag();
+    progress.StepBy(1);
+    progress.EndSteps();
+    return true;
+}
+
+bool CScoreContext::SetLeftIndentTask(CProgressInterface& progress, int nValue)
+{
+    return SetIndentTask(progress, nValue, true);
+}
+
+bool CScoreContext::SetRightIndentTask(CProgressInterface& progress, int nValue)
+{
+    return SetIndentTask(progress, nValue, false);
+}
+
+// --- Staff properties -------------------------------------------------------------------------------------
+
+bool CScoreContext::ApplyStaffPropertiesTask(
+    CProgressInterface& progress, const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice)
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    CStaff* pEdited = slot.m_pStaff;
+    if (!pManager || !pEdited || pManager->GetSystemCount() == 0)
+        return false;
+    progress.BeginSteps(6);
+    const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
+    CLineLayoutSnapshot snapshot(&progress, m_pPart);
+    if (bMinimize)
+        snapshot.Capture(false);
+    CZAVSystem* pLine = slot.m_pLine;
+    int nFirst = 0;
+    int nLast = pManager->GetSystemCount() - 1;
+    std::vector<CStaff*> staves = pManager->GetStaves();
+    if (choice.nApplyTo >= 1)
+        staves.assign(1, pEdited);
+    if (choice.nApplyTo >= 2 && pLine && pLine->GetBarCount() > 0)
+        nFirst = pLine->GetFirstBar()->GetIndex();
+    if (choice.nApplyTo >= 3 && pLine && pLine->GetBarCount() > 0)
+        nLast = pLine->GetLastBar()->GetIndex();
+    CEditGroup group(m_pTransaction, kStructureStaffProperties);
+    if (choice.bApplyLineSpacing && slot.m_pLaidOutStaff) {
+        for (CStaff* pStaff : staves)
+            if (!pStaff->IsOssia())
+                StructureSetSpacing(
+                    pStaff, nFirst, nLast, slot.m_pLaidOutStaff->GetLineSpacing(), m_pTransaction);
+    }
+    progress.StepBy(1);
+    if (choice.bVisibility && choice.bShow) {
+        for (CStaff* pStaff : staves) {
+            for (int nBar = nFirst; !pStaff->IsOssia() && nBar <= nLast; ++nBar) {
+                CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+                if (pMeasure && !pMeasure->IsVisible())
+                    pMeasure->ChangeVisibility(m_pTransaction, true);
+            }
+        }
+    } else if (choice.bVisibility && choice.nApplyTo == 3) {
+        if (slot.m_pLaidOutStaff)
+            slot.m_pLaidOutStaff->DeleteFromLine(m_pTransaction);
+    } else if (choice.bVisibility && (choice.nApplyTo == 1 || choice.nApplyTo == 2)) {
+        // Deleting changes the score only, so every page's lines stay valid meanwhile.
+        for (const auto& pPage : m_pPart->GetPages())
+            pPage->DeleteStaffFromLines(m_pTransaction, pEdited, choice.nApplyTo == 2 ? nFirst : 0);
+    }
+    progress.StepBy(2);
+    if (choice.bApplyType) {
+        for (CStaff* pStaff : staves) {
+            const bool bWasTablature = pStaff->IsTablature();
+            if (choice.nType == 0) {
+                pStaff->ConvertToStandard(m_pTransaction);
+                if (bWasTablature)
+                    StructureSetSpacing(
+                        pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureMelodySpacing, m_pTransaction);
+            } else if (choice.nType == 1) {
+                if (!pStaff->IsPercussion())
+                    pStaff->ConvertToPercussion(m_pTransaction);
+                for (int nBar = nFirst; nBar <= nLast; ++nBar) {
+                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
+                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_LINE_COUNT, choice.nLines);
+                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_BOTTOM_LINE_STEP,
+                            choice.nBottomPosition - 0x8000);
+                    }
+                }
+            } else if (choice.nType == 2) {
+                const bool bCustom = !choice.tunings.empty();
+                pStaff->ConvertToTablature(m_pTransaction,
+                    bCustom ? int(choice.tunings.size()) : choice.nLines, bCustom ? &choice.tunings : nullptr,
+                    true);
+                StructureSetSpacing(
+                    pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureTablatureSpacing, m_pTransaction);
+            }
+        }
+    }
+    progress.StepBy(1);
+    if (bMinimize)
+        snapshot.Restore(m_pTransaction);
+    if (choice.nBarsPerLine > 0)
+        m_pPart->SetBarsPerLine(m_pTransaction, nFirst, nLast, choice.nBarsPerLine);
+    progress.StepBy(1);
+    m_pPart->Reformat();
+    progress.StepBy(1);
+    progress.EndSteps();
+    return true;
+}
+
+void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice)
+{
+    EnsureSynced();
+    // The slot lives in the layout the task replaces: the task works on a copy.
+    const CZAVStaffSlot copy = slot;
+    RunLayoutTask([this, copy, choice](CProgressInterface& progress) {
+        return ApplyStaffPropertiesTask(progress, copy, choice);
+    });
+    m_stamp = 0;
+    EnsureSynced();
+}
+
+bool CScoreContext::ApplyPercussionMapTask(
+    CProgressInterface& progress, const CDrumSet& drumSet, const CStaff* pEdited)
+{
+    CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    if (!pManager)
+        return false;
+    const std::vector<CStaff*> staves = pManager->GetStaves();
+    progress.BeginSteps(int(staves.size()));
+    const CMeasure* pModel = pEdited ? pEdited->GetMeasure(0) : nullptr;
+    for (CStaff* pStaff : staves) {
+        if (pStaff->IsPercussion()) {
+            CEditGroup group(m_pTransaction, kStructureStaffProperties);
+            const CMeasure* pFirst = pStaff->GetMeasure(0);
+            if (pFirst && pModel && pFirst->GetLineCount() != pModel->GetLineCount()) {
+                for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
+                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
+                        for (int nParam : { CMeasure::PARAM_LINE_COUNT, CMeasure::PARAM_BOTTOM_LINE_STEP,
+                                 CMeasure::PARAM_HIDDEN_LINES })
+                            pMeasure->SetParamUndoable(m_pTransaction, nParam, pModel->GetParam(nParam));
+                    }
+                }
+            }
+            pStaff->ChangeDrumSet(m_pTransaction, drumSet);
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+                    pMeasure->RecalcTimes();
+            m_pPart->Reformat();
+            for (const auto& pPage : m_pPart->GetPages())
+                for (int i = 0; i < pPage->GetLineCount(); ++i)
+                    if (CZAVSystem* pLine = pPage->GetLine(i); pLine->GetBarCount() > 0)
+                        pLine->CopyLayoutToBars(m_pTransaction, pLine->GetFirstBar());
+        }
+        progress.StepBy(1);
+    }
+    progress.EndSteps();
+    return true;
+}
+
+// --- Page setup -------------------------------------------------------------------------------------------
+
+bool CScoreContext::ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog)
+{
+    progress.BeginSteps(1);
+    if (dialog.m_nAllParts != 0 && m_pScore)
+        m_pScore->ApplyPageTemplates(m_pTransaction, dialog.m_pageList, true, &progress);
+    else if (m_pPart)
+        m_pPart->ApplyPageTemplates(m_pTransaction, dialog.m_pageList, true, &progress);
+    progress.EndSteps();
+    return true;
+}
+
+bool CScoreContext::EditPageSetup(bool bQuick)
+{
+    EnsureSynced();
+    if (!m_pPart || !m_pScore)
+        return true;
+    CDialogDocumentPageSetup dialog;
+    dialog.m_pageList = m_pPart->GetPageTemplates();
+    dialog.m_nPartCount = m_pScore->GetPartCount();
+    INT_PTR nResult = IDCANCEL;
+    if (bQuick) {
+        if (dialog.HasRecognizedPages() != 2 || !dialog.Create(CDialogDocumentPageSetup::IDD))
+            return true;
+        nResult = dialog.CenterOnPage();
+    } else {
+        nResult = dialog.DoModal();
+    }
+    if (nResult != IDOK && nResult != CDialogDocumentPageSetup::kResultApply)
+        return true;
+    {
+        CEditGroup group(m_pTransaction, kStructurePageSettings);
+        RunLayoutTask(
+            [this, &dialog](CProgressInterface& progress) { return ApplyPageSetupTask(progress, dialog); });
+        ClearScoreFlag();
+    }
+    m_pScore->Reformat(nullptr);
+    m_stamp = 0;
+    EnsureSynced();
+    return nResult != CDialogDocumentPageSetup::kResultApply;
+}
+
+} // namespace qm
