@@ -51,8 +51,6 @@ constexpr const char* kStaffScopes[]
 constexpr UINT kStaffPropGroupId = 44151;
 constexpr UINT kStaffHideQuestionId = 52037;
 constexpr UINT kStaffHideCheckId = 124;
-constexpr int kStaffTabLineDistance = 914;
-constexpr int kStaffStandardLineDistance = 457;
 constexpr int kStaffTypedLimit = 999999;
 
 QString StaffPropTr(const char* lpszText)
@@ -428,41 +426,16 @@ void ApplyStaffProperties(CPart& part, CStaff& staff, const CStaffPropDlg& dialo
     if (!dialog.m_bApplyType)
         return;
     const TStaffType& type = GetStaffType(dialog.m_nStaffType);
-    for (CStaff* pStaff : staves) {
-        if (type.kind == 1) {
-            if (pStaff->IsTablature())
-                pStaff->ConvertToStandard(&transaction);
-            pStaff->ConvertToPercussion(&transaction);
-            forBars(*pStaff, [&](CMeasure& measure) {
-                measure.SetParamUndoable(&transaction, CMeasure::PARAM_LINE_COUNT, type.lines);
-                measure.SetParamUndoable(&transaction, CMeasure::PARAM_BOTTOM_LINE_STEP, type.lineOffset);
-                measure.SetParamUndoable(&transaction, CMeasure::PARAM_HIDDEN_LINES, type.third);
-            });
-        } else if (type.kind == 2) {
-            const bool bCustom = type.lines < 0;
-            const int nStrings = bCustom ? dialog.m_tuning.stringCount : type.lines;
-            std::vector<int> tunings;
-            if (bCustom)
-                tunings.assign(dialog.m_tuning.pitches, dialog.m_tuning.pitches + nStrings);
-            pStaff->ConvertToTablature(
-                &transaction, nStrings, bCustom ? &tunings : nullptr, dialog.m_bConvertFingerings != 0);
-            for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
-                if (CMeasure* pMeasure = pStaff->GetMeasure(b))
-                    pMeasure->SetParamUndoable(
-                        &transaction, CMeasure::PARAM_LINE_DISTANCE, kStaffTabLineDistance);
-            }
-        } else {
-            const bool bWasTablature = pStaff->IsTablature();
-            pStaff->ConvertToStandard(&transaction);
-            if (bWasTablature) {
-                for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
-                    if (CMeasure* pMeasure = pStaff->GetMeasure(b))
-                        pMeasure->SetParamUndoable(
-                            &transaction, CMeasure::PARAM_LINE_DISTANCE, kStaffStandardLineDistance);
-                }
-            }
-        }
-    }
+    CStaff::TKindChoice kind;
+    kind.nKind = type.kind;
+    kind.nLines = type.lines;
+    kind.nBottomLineStep = type.lineOffset;
+    kind.nHiddenLines = type.third;
+    if (type.kind == 2 && type.lines < 0)
+        kind.tunings.assign(dialog.m_tuning.pitches, dialog.m_tuning.pitches + dialog.m_tuning.stringCount);
+    kind.bAlsoFromTablature = dialog.m_bConvertFingerings != 0;
+    for (CStaff* pStaff : staves)
+        pStaff->ApplyKindChoice(&transaction, kind, nFirstBar, nLastBar);
 }
 
 } // namespace qm

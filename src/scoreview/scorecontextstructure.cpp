@@ -44,8 +44,6 @@ constexpr UINT kStructureStaffProperties = 44151;
 // The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
 constexpr UINT kStructureNormalizeVelocity = 33140;
 constexpr UINT kStructureNormalizeTempo = 33144;
-constexpr int kStructureMelodySpacing = 457;
-constexpr int kStructureTablatureSpacing = 914;
 
 void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CEditTransaction* pTransaction)
 {
@@ -411,32 +409,13 @@ bool CScoreContext::ApplyStaffPropertiesTask(
     }
     progress.StepBy(2);
     if (choice.bApplyType) {
-        for (CStaff* pStaff : staves) {
-            const bool bWasTablature = pStaff->IsTablature();
-            if (choice.nType == 0) {
-                pStaff->ConvertToStandard(m_pTransaction);
-                if (bWasTablature)
-                    StructureSetSpacing(
-                        pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureMelodySpacing, m_pTransaction);
-            } else if (choice.nType == 1) {
-                if (!pStaff->IsPercussion())
-                    pStaff->ConvertToPercussion(m_pTransaction);
-                for (int nBar = nFirst; nBar <= nLast; ++nBar) {
-                    if (CMeasure* pMeasure = pStaff->GetMeasure(nBar)) {
-                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_LINE_COUNT, choice.nLines);
-                        pMeasure->SetParamUndoable(m_pTransaction, CMeasure::PARAM_BOTTOM_LINE_STEP,
-                            choice.nBottomPosition - 0x8000);
-                    }
-                }
-            } else if (choice.nType == 2) {
-                const bool bCustom = !choice.tunings.empty();
-                pStaff->ConvertToTablature(m_pTransaction,
-                    bCustom ? int(choice.tunings.size()) : choice.nLines, bCustom ? &choice.tunings : nullptr,
-                    true);
-                StructureSetSpacing(
-                    pStaff, 0, pStaff->GetMeasureCount() - 1, kStructureTablatureSpacing, m_pTransaction);
-            }
-        }
+        CStaff::TKindChoice kind;
+        kind.nKind = choice.nType;
+        kind.nLines = choice.nLines;
+        kind.nBottomLineStep = choice.nBottomPosition - 0x8000;
+        kind.tunings = choice.tunings;
+        for (CStaff* pStaff : staves)
+            pStaff->ApplyKindChoice(m_pTransaction, kind, nFirst, nLast);
     }
     progress.StepBy(1);
     if (bMinimize)

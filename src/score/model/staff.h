@@ -294,6 +294,22 @@ public:
     // template's program.
     void ConvertToTablature(CEditTransaction* pTransaction, int nStrings, const std::vector<int>* pTunings,
         bool bAlsoFromTablature);
+    // The kind a staff-properties change asks for.
+    struct TKindChoice
+    {
+        // 0 five-line, 1 percussion, 2 tablature.
+        int nKind = 0;
+        // Percussion lines, or tablature strings when no custom tunings are given.
+        int nLines = 5;
+        int nBottomLineStep = 0;
+        // Percussion lines left undrawn; negative leaves them as they are.
+        int nHiddenLines = -1;
+        std::vector<int> tunings;
+        bool bAlsoFromTablature = true;
+    };
+    // Converts to the kind; a percussion staff's lines are set in the bars from first to last. The
+    // line distance follows a change to or from tablature in every bar.
+    void ApplyKindChoice(CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar);
     // Every clef goes (with bForce also those a plain delete keeps); one clef of the kind the first
     // visible measure starts with (treble without one) opens the first measure.
     void ResetClefs(CEditTransaction* pTransaction, bool bForce);

@@ -132,6 +132,39 @@ void StaffMakeStandard(const CStaff& staff, CEditTransaction& transaction)
 
 } // namespace
 
+void CStaff::ApplyKindChoice(CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar)
+{
+    constexpr int kStandardLineDistance = 457;
+    constexpr int kTablatureLineDistance = 914;
+    const auto setInBars = [&](int nFirst, int nLast, int nParam, int nValue) {
+        for (int nBar = std::max(nFirst, 0); nBar <= std::min(nLast, GetMeasureCount() - 1); ++nBar)
+            if (CMeasure* pMeasure = GetMeasure(nBar))
+                pMeasure->SetParamUndoable(pTransaction, nParam, nValue);
+    };
+    const bool bWasTablature = IsTablature();
+    if (choice.nKind == 1) {
+        if (bWasTablature)
+            ConvertToStandard(pTransaction);
+        if (!IsPercussion())
+            ConvertToPercussion(pTransaction);
+        setInBars(nFirstBar, nLastBar, CMeasure::PARAM_LINE_COUNT, choice.nLines);
+        setInBars(nFirstBar, nLastBar, CMeasure::PARAM_BOTTOM_LINE_STEP, choice.nBottomLineStep);
+        if (choice.nHiddenLines >= 0)
+            setInBars(nFirstBar, nLastBar, CMeasure::PARAM_HIDDEN_LINES, choice.nHiddenLines);
+        if (bWasTablature)
+            setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kStandardLineDistance);
+    } else if (choice.nKind == 2) {
+        const bool bCustom = !choice.tunings.empty();
+        ConvertToTablature(pTransaction, bCustom ? int(choice.tunings.size()) : choice.nLines,
+            bCustom ? &choice.tunings : nullptr, choice.bAlsoFromTablature);
+        setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kTablatureLineDistance);
+    } else {
+        ConvertToStandard(pTransaction);
+        if (bWasTablature)
+            setInBars(0, GetMeasureCount() - 1, CMeasure::PARAM_LINE_DISTANCE, kStandardLineDistance);
+    }
+}
+
 void CStaff::ConvertToStandard(CEditTransaction* pTransaction)
 {
     if (!GetMeasure(0))
