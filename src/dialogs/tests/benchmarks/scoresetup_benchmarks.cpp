@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -81,6 +82,12 @@ void BM_NewOrchestraToFirstPaintedPage(benchmark::State& state)
     }
     state.counters["staves"] = double(nStaves);
     state.counters["pages"] = double(nPages);
+    // The share of the page that is not white (0 would mean nothing was drawn).
+    int nInk = 0;
+    for (int y = 0; y < kSetupPageHeight; ++y)
+        for (int x = 0; x < kSetupPageWidth; ++x)
+            nInk += page.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    state.counters["ink"] = double(nInk) / double(kSetupPageWidth * kSetupPageHeight);
 }
 BENCHMARK(BM_NewOrchestraToFirstPaintedPage)->Unit(benchmark::kMillisecond);
 
@@ -111,3 +118,13 @@ void BM_MeasuresPerSystemOnAThousandBars(benchmark::State& state)
 BENCHMARK(BM_MeasuresPerSystemOnAThousandBars)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
