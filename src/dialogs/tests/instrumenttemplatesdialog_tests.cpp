@@ -82,7 +82,7 @@ TEST(InstrumentTemplatesDlgTest, AddGivesAPianoRowWithItsNameEditorOpen)
 {
     CInstrumentTemplatesDialog dialog;
     ASSERT_EQ(dialog.m_templates.GetCount(), 69);
-    test::ModalScript script({ [&dialog](QWidget* modal) {
+    test::ModalScript script({ [](QWidget* modal) {
         EXPECT_EQ(modal->windowTitle(), "Instrument Templates");
         modal->findChild<QPushButton*>("btnAdd")->click();
         auto* list = modal->findChild<QListWidget*>("listWidget");
@@ -93,12 +93,13 @@ TEST(InstrumentTemplatesDlgTest, AddGivesAPianoRowWithItsNameEditorOpen)
         EXPECT_FALSE(modal->findChild<QPushButton*>("btnAdd")->isEnabled());
         EXPECT_FALSE(list->isEnabled());
         // Enter commits the typed name and keeps the dialog; a second Enter closes it.
-        modal->findChild<QLineEdit*>("hiddenEdt2")->setText("Celesta");
-        dialog.OnOK();
+        auto* editor = modal->findChild<QLineEdit*>("hiddenEdt2");
+        editor->setText("Celesta");
+        QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_FALSE(Shown(modal, "hiddenEdt2"));
         EXPECT_TRUE(list->isEnabled());
         EXPECT_EQ(list->item(69)->text(), "Celesta");
-        dialog.OnOK();
+        QTest::keyClick(list, Qt::Key_Return);
     } });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     const TInstrumentTemplate& added = dialog.m_templates.GetEntry(69);
