@@ -5,6 +5,7 @@
 // the view's handler does nothing and disables the command.
 #include "scoreview/quavermont4view.h"
 
+#include "dialogs/associatedlg.h"
 #include "dialogs/drumsetdlg.h"
 #include "dialogs/emfprevnextdialog.h"
 #include "dialogs/relinkdlg.h"
@@ -22,6 +23,7 @@
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "scoreview/emfframe.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
@@ -353,6 +355,23 @@ void PercussionMapCommand(View& view)
         Relayout(view);
         UpdateViews(view);
     }
+}
+
+// "Associate Image Files": the dialog's associations as one step; with page images the window
+// shows both panes, and every view drops its cached page images (hint 3).
+void AssociateImagesCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext || !pContext->GetScore() || !pContext->GetTransaction())
+        return;
+    CAssociateDlg dialog;
+    if (AssociateImagesWithDialog(*pContext->GetScore(), *pContext->GetTransaction(), dialog) != IDOK)
+        return;
+    if (pContext->GetScore()->HasPageImages())
+        if (auto* pFrame = dynamic_cast<CEMFFrame*>(view.GetParentFrame()))
+            pFrame->GetSplitter().ShowBothPanes();
+    if (CDocument* pDoc = view.GetDocument())
+        pDoc->UpdateAllViews(nullptr, 3, nullptr);
 }
 
 void UnifyScoreCommand(View& view)
@@ -968,7 +987,7 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddRange(m, 64754, 64758, SetVoice);
     AddRange(m, 115, 117, SetVoiceColouring,
         [](View&, CCmdUI* pCmdUI, int nId) { pCmdUI->SetRadio(int(VoiceColouring() & 3) == nId - 115); });
-    AddPlaceholder(m, 32814);
+    Add(m, 32814, AssociateImagesCommand);
     Add(m, 2, EscapeKey);
     AddPlaceholders(m,
         { { 32991, 32992 }, { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 },

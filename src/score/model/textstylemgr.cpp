@@ -141,6 +141,12 @@ void CETextStyleMgr::SetAt(int nIndex, const tagETextStyle& style)
         m_styles[std::size_t(nIndex)] = style;
 }
 
+void CETextStyleMgr::RemoveAt(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < GetSize())
+        m_styles.erase(m_styles.begin() + nIndex);
+}
+
 int CETextStyleMgr::FindIdentical(const tagETextStyle& style) const
 {
     for (int i = 0; i < GetSize(); ++i) {

@@ -80,6 +80,8 @@ public:
     int Add(const tagETextStyle& style);
     // An index outside the table is ignored.
     void SetAt(int nIndex, const tagETextStyle& style);
+    // The records after it move down one place; an index outside the table is ignored.
+    void RemoveAt(int nIndex);
     // The first identical record, -1 when none.
     int FindIdentical(const tagETextStyle& style) const;
     // The index of the source's record in this table, appended when it has no identical one.

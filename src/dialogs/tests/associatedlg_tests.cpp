@@ -1,0 +1,235 @@
+#include "dialogs/associatedlg.h"
+
+#include "editing/edittransaction.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
+#include "imageeditor/pdfconversion.h"
+#include "imaging/imagelib.h"
+#include "imaging/imageops.h"
+#include "imaging/tifffile.h"
+#include "score/model/pageimagelist.h"
+#include "score/model/part.h"
+#include "score/model/scoredocument.h"
+#include "score/model/tests/scorefixtures.h"
+
+#include "modalscript.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+void PressStandard(QWidget* modal, QDialogButtonBox::StandardButton button)
+{
+    modal->findChild<QDialogButtonBox*>("buttonBox")->button(button)->click();
+}
+
+QStringList ImageRows(QWidget* modal)
+{
+    QStringList rows;
+    auto* list = modal->findChild<QListWidget*>("listWidget");
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+QString Cell(QWidget* modal, int nRow, int nColumn)
+{
+    QTableWidgetItem* pItem = modal->findChild<QTableWidget*>("tableWidget")->item(nRow, nColumn);
+    return pItem ? pItem->text() : QString();
+}
+
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+struct AssociateFixture
+{
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+    QTemporaryDir dir;
+
+    AssociateFixture()
+    {
+        document.SetScore(pScore.get());
+        pScore->Reformat(nullptr);
+    }
+    ~AssociateFixture()
+    {
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+    // A one-page 1-bit TIFF of the image library, and nPages copies of it joined by tiffcp.
+    QString MakeTiff(const QString& name, int nPages)
+    {
+        const QString one = dir.filePath("one page.tif");
+        if (!QFile::exists(one)) {
+            TImage* pPage = ImgNewBlank(40, 30);
+            ImgFillRect(pPage, 0, 0, 30, 40, 0);
+            ImgFillRect(pPage, 5, 5, 10, 10, 1);
+            EXPECT_EQ(ImgSaveImage(one.toUtf8().constData(), pPage, IMG_KIND_TIFF_NONE), 0);
+            ImgFree(pPage);
+        }
+        const QString path = dir.filePath(name);
+        QStringList arguments;
+        for (int i = 0; i < nPages; ++i)
+            arguments << one;
+        arguments << path;
+        RunTool(QStandardPaths::findExecutable("tiffcp"), arguments);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST(AssociateDlgTest, PagesOfATiffAreAssociatedWithConsecutiveScorePagesInOneStep)
+{
+    if (QStandardPaths::findExecutable("tiffcp").isEmpty()
+        || QStandardPaths::findExecutable("tiffinfo").isEmpty())
+        GTEST_SKIP() << "tiffcp and tiffinfo (libtiff-tools) are not installed";
+    AssociateFixture f;
+    const QString three = f.MakeTiff("name.tif", 3);
+    EXPECT_EQ(RunTool(QStandardPaths::findExecutable("tiffinfo"), { three }).count("TIFF Directory"), 3);
+    const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
+    CAssociateDlg dialog;
+    test::ModalScript script({ [&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Associate Image Files");
+        EXPECT_EQ(Cell(modal, 0, 0), "part 1, page 1");
+        EXPECT_EQ(Cell(modal, 1, 0), "part 1, page 2");
+        EXPECT_EQ(Cell(modal, 2, 0), "part 2, page 1");
+        EXPECT_EQ(dialog.AddImageFile(CString(three.toUtf8().constData())), 3);
+        EXPECT_EQ(dialog.AddImageFile(CString(f.MakeTiff("single.tif", 1).toUtf8().constData())), 1);
+        EXPECT_EQ(dialog.AddImageFile(CString(f.dir.filePath("missing.tif").toUtf8().constData())), 0);
+        EXPECT_EQ(ImageRows(modal),
+            (QStringList { "name.tif, p. 1", "name.tif, p. 2", "name.tif, p. 3", "single.tif" }));
+        auto* images = modal->findChild<QListWidget*>("listWidget");
+        auto* table = modal->findChild<QTableWidget*>("tableWidget");
+        images->setCurrentRow(0);
+        EXPECT_FALSE(dialog.GetPreview().HasBitmap()) << "the preview is off";
+        modal->findChild<QWidget*>("checkBoxPreview")->setProperty("checked", true);
+        EXPECT_TRUE(dialog.GetPreview().HasBitmap());
+        // Without a score page chosen nothing happens.
+        table->clearSelection();
+        modal->findChild<QPushButton*>("btnAssociate")->click();
+        EXPECT_EQ(images->count(), 4);
+        table->selectRow(0);
+        modal->findChild<QPushButton*>("btnAssociate")->click();
+        modal->findChild<QPushButton*>("btnAssociate")->click();
+        EXPECT_EQ(Cell(modal, 0, 1), "name.tif, p. 1");
+        EXPECT_EQ(Cell(modal, 1, 1), "name.tif, p. 2");
+        EXPECT_EQ(ImageRows(modal), (QStringList { "name.tif, p. 3", "single.tif" }));
+        PressStandard(modal, QDialogButtonBox::Ok);
+    } });
+    ASSERT_EQ(AssociateImagesWithDialog(*f.pScore, f.transaction, dialog), IDOK);
+    CString strPath;
+    int nPage = -1;
+    ASSERT_TRUE(f.pScore->GetPart(0)->GetImage(1, strPath, nPage));
+    EXPECT_EQ(strPath.ToQString(), three);
+    EXPECT_EQ(nPage, 1);
+    EXPECT_EQ(f.pScore->GetPart(1)->GetPageImages().GetCount(), 0) << "pages left alone are not written";
+    ASSERT_EQ(f.stack.GetUndoCount(), 1);
+    EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 68u);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+}
+
+TEST(AssociateDlgTest, DisassociateThenOkRemovesEveryImageAndCancelNothing)
+{
+    for (auto end : { QDialogButtonBox::Cancel, QDialogButtonBox::Ok }) {
+        AssociateFixture f;
+        const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
+        ASSERT_TRUE(f.pScore->HasPageImages());
+        CAssociateDlg dialog;
+        test::ModalScript script({ [end](QWidget* modal) {
+            modal->findChild<QPushButton*>("btnDisassociate")->click();
+            EXPECT_EQ(Cell(modal, 0, 1), "");
+            PressStandard(modal, end);
+        } });
+        AssociateImagesWithDialog(*f.pScore, f.transaction, dialog);
+        if (end == QDialogButtonBox::Cancel) {
+            EXPECT_EQ(f.stack.GetUndoCount(), 0);
+            EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+        } else {
+            EXPECT_FALSE(f.pScore->HasPageImages());
+            EXPECT_EQ(f.stack.GetUndoCount(), 1);
+        }
+    }
+}
+
+TEST(AssociateDlgTest, APdfTargetReplacesOnlyTheExtension)
+{
+    struct Case
+    {
+        const char* pdf;
+        const char* tiff;
+    };
+    for (const Case& c :
+        { Case { "SCORE.PDF", "SCORE.tif" }, Case { "/home/u/pdfs/a.pdf", "/home/u/pdfs/a.tif" },
+            Case { "/home/u/my.pdf/score.Pdf", "/home/u/my.pdf/score.tif" },
+            Case { "/a.b/c", "/a.b/c.tif" } })
+        EXPECT_STREQ(CAssociateDlg::PdfTiffTarget(c.pdf).GetString(), c.tiff) << c.pdf;
+}
+
+#ifdef QM_PDF_CONVERTER_FROM_TESTS
+TEST(AssociateDlgTest, AnUpperCasePdfConvertsBesideItselfAndStaysIntact)
+{
+    if (QStandardPaths::findExecutable("gs").isEmpty())
+        GTEST_SKIP() << "ghostscript is not installed";
+    SetPdfConverterFolder(QCoreApplication::applicationDirPath() + "/" QM_PDF_CONVERTER_FROM_TESTS);
+    AssociateFixture f;
+    const QString pdf = f.dir.filePath("SCORE.PDF");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(200, 200, QStringLiteral("Allegro"));
+        writer.newPage();
+        painter.drawText(200, 200, QStringLiteral("Adagio"));
+    }
+    const auto digest = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+            : QByteArray();
+    };
+    const QByteArray original = digest(pdf);
+    CAssociateDlg dialog;
+    test::ModalScript script(
+        { [&](QWidget* modal) {
+             EXPECT_EQ(dialog.AddImageFile(CString(pdf.toUtf8().constData())), 2);
+             EXPECT_EQ(ImageRows(modal), (QStringList { "SCORE.tif, p. 1", "SCORE.tif, p. 2" }));
+             PressStandard(modal, QDialogButtonBox::Cancel);
+         },
+            // The conversion's progress window ends by itself.
+            [](QWidget*) {} });
+    dialog.m_nParts = 1;
+    dialog.DoModal();
+    SetPdfConverterFolder(QString());
+    EXPECT_TRUE(QFile::exists(f.dir.filePath("SCORE.tif")));
+    EXPECT_EQ(digest(pdf), original);
+}
+#endif
+
+} // namespace qm
