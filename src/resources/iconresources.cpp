@@ -25,4 +25,14 @@ const char* ProductLogoPath()
     return ":/icons/quavermont_logo.svg";
 }
 
+const char* TaskWindowTitleBarPath()
+{
+    return ":/icons/task_window/TaskWindowTitleBar.svg";
+}
+
+const char* TaskWindowLogoPath()
+{
+    return ":/icons/task_window/TaskWindowLogo.svg";
+}
+
 } // namespace qm

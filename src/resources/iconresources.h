@@ -8,5 +8,8 @@ void EnsureIconResources();
 
 // The product logo among the compiled-in icons (the icon of document windows).
 const char* ProductLogoPath();
+// The task window's title-bar background and logo, drawn by the window itself.
+const char* TaskWindowTitleBarPath();
+const char* TaskWindowLogoPath();
 
 } // namespace qm

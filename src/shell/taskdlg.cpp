@@ -5,6 +5,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/qmqtaction.h"
+#include "resources/iconresources.h"
 #include "resources/resourcestrings.h"
 
 #include <QDialog>
@@ -80,8 +81,8 @@ struct TaskDlgForm
         auto* pTitleBar = new QWidget(titleBarBackgroundWidget);
         pTitleBar->setObjectName(QStringLiteral("titleBarWidget"));
         pTitleBar->setStyleSheet(
-            QStringLiteral("#titleBarWidget {\nimage: "
-                           "url(:/icons/task_window/TaskWindowLogo.svg);\nborder-top: 3px solid white;\n}"));
+            QStringLiteral("#titleBarWidget {\nimage: url(%1);\nborder-top: 3px solid white;\n}")
+                .arg(QString::fromLatin1(TaskWindowLogoPath())));
         pBackgroundLayout->addWidget(pTitleBar);
         auto* pTitleLayout = new QHBoxLayout(pTitleBar);
         pTitleLayout->setContentsMargins(0, 8, 0, 0);
@@ -190,7 +191,7 @@ QMQtDialog* CTaskDlg::BuildWindow()
     }
     pForm->btnClose->setStyleSheet(ToolButtonStyleSheet(
         kCloseButtonNormalImage, kCloseButtonPressedImage, kCloseButtonHoverImage, kCloseButtonHoverImage));
-    pForm->titleBarBackgroundWidget->load(QStringLiteral(":/icons/task_window/TaskWindowTitleBar.svg"));
+    pForm->titleBarBackgroundWidget->load(QString::fromLatin1(TaskWindowTitleBarPath()));
     QObject::connect(pForm->btnClose, &QToolButton::clicked, this,
         GuardedSlot("task window close", [] { CloseTaskWindow(); }));
     return pWindow;

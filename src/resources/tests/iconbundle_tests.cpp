@@ -101,7 +101,8 @@ TEST(IconBundle, BundleHoldsExactlyTheTabledFiles)
             named.insert(BundlePath(entry.pszPath));
     for (const auto& entry : GetResourcePathTables().CursorPathTable)
         named.insert(BundlePath(entry.pszPath));
-    named.insert(QString::fromLatin1(ProductLogoPath()));
+    for (const char* pszPath : { ProductLogoPath(), TaskWindowTitleBarPath(), TaskWindowLogoPath() })
+        named.insert(QString::fromLatin1(pszPath));
 
     std::set<QString> bundled;
     for (const char* root : { ":/icons", ":/cursors" }) {
