@@ -102,23 +102,6 @@ struct AssociateForm
     }
 };
 
-class AssociatePreviewPainter : public IPaintTarget
-{
-public:
-    explicit AssociatePreviewPainter(CPreviewWnd& preview)
-        : m_preview(preview)
-    {
-    }
-    void PaintWidget(QWidget*, QPainter& painter, QPaintEvent*) override
-    {
-        CLentPainterDC dc(&painter);
-        m_preview.OnDraw(&dc);
-    }
-
-private:
-    CPreviewWnd& m_preview;
-};
-
 CString AssociateFileName(const CString& strPath)
 {
     const int nSlash = strPath.ReverseFind('/');
@@ -129,7 +112,7 @@ CString AssociateFileName(const CString& strPath)
 
 CAssociateDlg::CAssociateDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
-    , m_pPreviewPainter(std::make_unique<AssociatePreviewPainter>(m_preview))
+    , m_pPreviewPainter(std::make_unique<CPreviewWndPaintTarget>(m_preview))
 {
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<AssociateForm>(this);

@@ -147,24 +147,6 @@ struct ImageInfoForm
     }
 };
 
-// Paints the preview frame through the preview window's drawing.
-class ImageInfoPreviewPainter : public IPaintTarget
-{
-public:
-    explicit ImageInfoPreviewPainter(CPreviewWnd& preview)
-        : m_preview(preview)
-    {
-    }
-    void PaintWidget(QWidget*, QPainter& painter, QPaintEvent*) override
-    {
-        CLentPainterDC dc(&painter);
-        m_preview.OnDraw(&dc);
-    }
-
-private:
-    CPreviewWnd& m_preview;
-};
-
 const TImage* ImageInfoPage(const CImageInfoDlg& dialog)
 {
     if (dialog.m_pGear)
@@ -176,7 +158,7 @@ const TImage* ImageInfoPage(const CImageInfoDlg& dialog)
 
 CImageInfoDlg::CImageInfoDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
-    , m_pPreviewPainter(std::make_unique<ImageInfoPreviewPainter>(m_wndPreview))
+    , m_pPreviewPainter(std::make_unique<CPreviewWndPaintTarget>(m_wndPreview))
 {
     RegisterUiFactory(this, [this] {
         QMQtDialog* pWindow = MakeFormDialog<ImageInfoForm>(this);

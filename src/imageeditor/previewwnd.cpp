@@ -269,4 +269,10 @@ void CPreviewWnd::OnDraw(CDC* pDC)
     }
 }
 
+void CPreviewWndPaintTarget::PaintWidget(QWidget* /*pWidget*/, QPainter& painter, QPaintEvent* /*pEvent*/)
+{
+    CLentPainterDC dc(&painter);
+    m_preview.OnDraw(&dc);
+}
+
 } // namespace qm

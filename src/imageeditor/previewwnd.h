@@ -6,6 +6,7 @@
 #include "framework/controls/static.h"
 #include "framework/core/rect.h"
 #include "framework/gdi/bitmap.h"
+#include "framework/windows/widgethelpers.h"
 #include "imaging/gear.h"
 
 #include <vector>
@@ -73,6 +74,20 @@ private:
     bool m_bInvert = false;
     bool m_bHasBitmap = false;
     CRect m_rcSelection;
+};
+
+// Paints a dialog's preview frame through the preview window's drawing.
+class CPreviewWndPaintTarget : public IPaintTarget
+{
+public:
+    explicit CPreviewWndPaintTarget(CPreviewWnd& preview)
+        : m_preview(preview)
+    {
+    }
+    void PaintWidget(QWidget* pWidget, QPainter& painter, QPaintEvent* pEvent) override;
+
+private:
+    CPreviewWnd& m_preview;
 };
 
 } // namespace qm
