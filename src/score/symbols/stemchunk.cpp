@@ -3,6 +3,7 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -103,6 +104,7 @@ constexpr UINT kStemIdsChangeArticulation = 44041;
 constexpr UINT kStemIdsDeleteArticulation = 44042;
 constexpr UINT kStemIdsDeleteNote = 44048;
 constexpr UINT kStemIdsInsertMultipleTie = 44051;
+constexpr UINT kStemIdsDeleteMultipleTie = 44053;
 constexpr int kStemOctaveUpKind = 5;
 
 } // namespace
@@ -1158,6 +1160,57 @@ int CStemChunk::InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip)
     return nTies;
 }
 
+int CStemChunk::DeleteMultipleTie(CEditTransaction* pTransaction)
+{
+    std::vector<CTieChunkData*> ties;
+    for (const CNoteChunk* pNote : m_notes) {
+        if (CTieChunkData* pTie = pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+            ties.push_back(pTie);
+    }
+    CEditGroup group(pTransaction, kStemIdsDeleteMultipleTie);
+    int nDeleted = 0;
+    for (CTieChunkData* pTie : ties) {
+        if (pTie->Delete(pTransaction, 0))
+            ++nDeleted;
+    }
+    return nDeleted;
+}
+
+bool CStemChunk::SplitChordIntoVoices(CEditTransaction* pTransaction)
+{
+    CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const std::size_t nNotes = m_notes.size();
+    if (!pEvent || nNotes == 0 || nNotes % 2 != 0)
+        return false;
+    int nOccupied = 0;
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+        nOccupied += pEvent->GetVoice(v) ? 1 : 0;
+    if (nOccupied >= CVerticalEventChunk::VOICE_COUNT)
+        return false;
+    // The lower half, taken before anything moves.
+    const std::vector<CNoteChunk*> lower(m_notes.begin(), m_notes.begin() + std::ptrdiff_t(nNotes / 2));
+    // The caller's command names the step.
+    CEditGroup group(pTransaction, 0);
+    if (IsStemDown())
+        FlipStem(pTransaction, true);
+    CStemChunk* pNew = GetOrInsert(pTransaction, pEvent, -1, GetDurationCode());
+    if (!pNew || pNew == this)
+        return false;
+    if (GetDots() != 0)
+        pNew->ChangeDots(pTransaction, GetDots(), false);
+    if (!pNew->IsStemDown())
+        pNew->FlipStem(pTransaction, true);
+    for (CNoteChunk* pNote : lower) {
+        if (pTransaction && pTransaction->IsRecording()) {
+            pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(pNote, pNew));
+        } else {
+            RemoveNote(pNote);
+            pNote->SetStem(pNew);
+        }
+    }
+    return true;
+}
+
 void CStemChunk::GetHandles(std::vector<TDragHandle>& handles) const
 {
     const CDrawnObject* pObject = GetDrawObject();
@@ -1305,6 +1358,13 @@ bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
         // A note that refuses to go must not hold the loop.
         if (m_notes.size() >= nBefore)
             break;
+    }
+    // Leaving the beam on record lets undo put the stem back into it; a beam left with one stem
+    // goes.
+    if (CBeamChunkData* pBeam = GetBeamData()) {
+        pBeam->Deassociate(pTransaction, this);
+        if (CStaff* pStaff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr)
+            pStaff->DeleteDanglingSpanners(pTransaction);
     }
     DeleteLongTremolo(pTransaction);
     return pTransaction->Execute(std::make_unique<COpStemDel>(this));

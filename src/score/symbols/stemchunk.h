@@ -282,6 +282,12 @@ public:
     // Ties every note of the chord that can start a tie to its next note, as one undo step; with
     // bFlip each new tie bends the other way from its automatic side. The number of ties made.
     int InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip);
+    // Deletes every note's outgoing tie as one undo step; the number deleted.
+    int DeleteMultipleTie(CEditTransaction* pTransaction);
+    // A chord of an even number of notes in an event with a free voice becomes two: the lower
+    // half of the notes moves to a new stem of the same value in a free voice, pointing down,
+    // while this stem points up. False, changing nothing, otherwise.
+    bool SplitChordIntoVoices(CEditTransaction* pTransaction);
 
     // Octave lines the stem belongs to; the lines tell the stem themselves.
     void AddOctaveLine(IOctaveLine* pLine);

@@ -1,0 +1,360 @@
+// Tablature chords: fret entry from the keyboard, re-pitching across strings, dragging a note to
+// the next string, voice changes, insertion by staff position, deletion with undo, and the records
+// of older format versions.
+#include "score/symbols/tabulaturestemchunk.h"
+
+#include "editing/tests/editingfixtures.h"
+#include "framework/io/zavreader.h"
+#include "layout/draginfo.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/restchunk.h"
+#include "scorefile/chunklistreader.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+// Six strings in bar 3 of the voice part (open strings 52, 57, 62, 67, 71, 76).
+struct CTabChordFixture : CEditContext
+{
+    CTabChordFixture() { Bar()->SetLineCount(6); }
+    CMeasure* Bar() { return Measure(1, 0, 2); }
+    CVerticalEventChunk* AddEvent(int nPosition = 0)
+    {
+        auto* pEvent = new CVerticalEventChunk(transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        Bar()->AddChunk(pEvent);
+        return pEvent;
+    }
+    CTabulatureStemChunk* AddStem(CVerticalEventChunk* pEvent, int nVoice, int nCode = 4)
+    {
+        auto* pStem = new CTabulatureStemChunk(transaction.NewObjectId(), nCode, 0);
+        pStem->SetVoiceDirect(nVoice);
+        EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+        return pStem;
+    }
+    CTabulatureNoteChunk* AddNote(CTabulatureStemChunk* pStem, int nString, int nFret)
+    {
+        CTabulatureNoteChunk* pNote = pStem->CreateNote(transaction.NewObjectId());
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_STRING, nString);
+        pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, nFret);
+        return pNote;
+    }
+    // Runs the edit in one undo group, as the view does.
+    template <class TEdit> auto Edit(TEdit edit)
+    {
+        struct CGroup
+        {
+            CEditTransaction& transaction;
+            explicit CGroup(CEditTransaction& t)
+                : transaction(t)
+            {
+                transaction.BeginGroup(44050);
+            }
+            ~CGroup() { transaction.EndGroup(); }
+        } group(transaction);
+        return edit();
+    }
+    static std::pair<int, int> Place(const CTabulatureNoteChunk* pNote)
+    {
+        return { pNote->GetString(), pNote->GetFret() };
+    }
+};
+
+TEST(TabulatureChordTest, TypedDigitsBuildTheFretAndEachIsOneUndoStep)
+{
+    CTabChordFixture f;
+    CTabulatureNoteChunk* pNote = f.AddNote(f.AddStem(f.AddEvent(), 0), 0, 7);
+    pNote->SetEntryState(CTabulatureNoteChunk::ENTRY_START);
+    for (const auto& step : { std::pair<int, int> { 1, 1 }, { 2, 12 }, { 3, 23 } }) {
+        const int nBefore = f.stack.GetUndoCount();
+        EXPECT_TRUE(pNote->TypeFretDigit(&f.transaction, step.first));
+        EXPECT_EQ(pNote->GetFret(), step.second);
+        EXPECT_EQ(f.stack.GetUndoCount(), nBefore + 1);
+    }
+    EXPECT_EQ(pNote->GetEntryState(), CTabulatureNoteChunk::ENTRY_APPEND);
+    // Appending keeps two digits; anything but a digit is refused.
+    EXPECT_TRUE(pNote->TypeFretDigit(&f.transaction, 4));
+    EXPECT_EQ(pNote->GetFret(), 34);
+    EXPECT_FALSE(pNote->TypeFretDigit(&f.transaction, 10));
+    EXPECT_EQ(pNote->GetFret(), 34);
+
+    pNote->SetParam(CTabulatureNoteChunk::PARAM_FRET, 12);
+    EXPECT_TRUE(pNote->EraseFretDigit(&f.transaction));
+    EXPECT_EQ(pNote->GetFret(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pNote->GetFret(), 12);
+}
+
+TEST(TabulatureChordTest, RepitchingFindsTheNearestStringThatReachesThePitch)
+{
+    const struct
+    {
+        const char* what;
+        int nString;
+        int nFret;
+        int nPitch;
+        std::pair<int, int> place;
+        bool bChanged;
+    } cases[] = {
+        { "within reach: the fret follows", 0, 5, 60, { 0, 8 }, true },
+        { "below the lowest open string: nothing", 0, 5, 50, { 0, 5 }, false },
+        { "far above: the first string upward within 24", 0, 5, 90, { 3, 23 }, true },
+        { "below the open string: the first string downward", 3, 2, 55, { 0, 3 }, true },
+        { "beyond every string's reach: nothing", 5, 0, 110, { 5, 0 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTabChordFixture f;
+        CTabulatureNoteChunk* pNote = f.AddNote(f.AddStem(f.AddEvent(), 0), c.nString, c.nFret);
+        EXPECT_EQ(f.Edit([&] { return pNote->SetMidiPitchWithTies(c.nPitch, &f.transaction); }), c.bChanged);
+        EXPECT_EQ(CTabChordFixture::Place(pNote), c.place);
+        if (c.bChanged)
+            EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
+    }
+}
+
+TEST(TabulatureChordTest, DraggingTwoStepsMovesTheNoteToTheNextStringKeepingItsPitch)
+{
+    const TDragInfo drag { CTabulatureNoteChunk::HANDLE_STRING };
+    // The bottom line is code 0x8000, a string two codes above the one below.
+    const auto y = [](int nCode) { return 256 * nCode; };
+    const struct
+    {
+        const char* what;
+        int nFret;
+        int nOtherFret; // a note on string 1, -1 for none
+        int y;
+        std::pair<int, int> place;
+        std::pair<int, int> otherPlace;
+    } cases[] = {
+        { "one step: nothing", 7, -1, y(0x8001), { 0, 7 }, { 0, 0 } },
+        { "two steps up: next string, smaller fret", 7, -1, y(0x8002), { 1, 2 }, { 0, 0 } },
+        { "below the lowest string: nothing", 7, -1, y(0x7FFE), { 0, 7 }, { 0, 0 } },
+        { "a fret below 0 on the target: nothing", 2, -1, y(0x8002), { 0, 2 }, { 0, 0 } },
+        { "an occupied string: the notes exchange", 7, 0, y(0x8002), { 1, 2 }, { 0, 5 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTabChordFixture f;
+        CTabulatureStemChunk* pStem = f.AddStem(f.AddEvent(), 0);
+        CTabulatureNoteChunk* pNote = f.AddNote(pStem, 0, c.nFret);
+        CTabulatureNoteChunk* pOther = c.nOtherFret >= 0 ? f.AddNote(pStem, 1, c.nOtherFret) : nullptr;
+        f.Edit([&] { pNote->OnDrag(drag, 0, c.y, &f.transaction); });
+        EXPECT_EQ(CTabChordFixture::Place(pNote), c.place);
+        if (pOther)
+            EXPECT_EQ(CTabChordFixture::Place(pOther), c.otherPlace);
+    }
+}
+
+TEST(TabulatureChordTest, VoiceChangesMoveNotesBetweenTheTwoTablatureVoices)
+{
+    {
+        SCOPED_TRACE("voice 3 of a two-note chord: a new stem in voice 1, one undo step");
+        CTabChordFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent();
+        CTabulatureStemChunk* pStem = f.AddStem(pEvent, 0, 5);
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        f.AddNote(pStem, 0, 3);
+        CTabulatureNoteChunk* pMoved = f.AddNote(pStem, 2, 5);
+        const int nBefore = f.stack.GetUndoCount();
+        pMoved->SetVoice(&f.transaction, 3);
+        EXPECT_EQ(f.stack.GetUndoCount(), nBefore + 1);
+        auto* pTarget = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(1));
+        ASSERT_NE(pTarget, nullptr);
+        EXPECT_EQ(pMoved->GetStem(), pTarget);
+        EXPECT_EQ(pTarget->GetDurationCode(), 5);
+        EXPECT_EQ(pTarget->GetDots(), 1);
+        EXPECT_EQ(pStem->CountNotes(), 1);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(pEvent->GetVoice(1), nullptr);
+        EXPECT_EQ(pStem->CountNotes(), 2);
+        EXPECT_EQ(pStem->FindNoteOnString(2), pMoved);
+    }
+    {
+        SCOPED_TRACE("the last note joins the other voice's stem and its stem goes");
+        CTabChordFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent();
+        CTabulatureStemChunk* pStem = f.AddStem(pEvent, 0);
+        CTabulatureNoteChunk* pMoved = f.AddNote(pStem, 1, 0);
+        CTabulatureStemChunk* pTarget = f.AddStem(pEvent, 1);
+        f.AddNote(pTarget, 4, 2);
+        pMoved->SetVoice(&f.transaction, 1);
+        EXPECT_EQ(pMoved->GetStem(), pTarget);
+        EXPECT_EQ(pEvent->GetVoice(0), nullptr);
+        EXPECT_EQ(pTarget->CountNotes(), 2);
+    }
+    {
+        SCOPED_TRACE("a single-note chord changes its own voice; a rest in the slot refuses");
+        CTabChordFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent();
+        CTabulatureStemChunk* pStem = f.AddStem(pEvent, 0);
+        CTabulatureNoteChunk* pNote = f.AddNote(pStem, 1, 0);
+        pNote->SetVoice(&f.transaction, 1);
+        EXPECT_EQ(pStem->GetVoice(), 1);
+        EXPECT_EQ(pNote->GetStem(), pStem);
+
+        auto* pRest = new CRestChunk(f.transaction.NewObjectId(), 4, 0);
+        pRest->SetVoiceDirect(0);
+        ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+        pNote->SetVoice(&f.transaction, 0);
+        EXPECT_EQ(pStem->GetVoice(), 1);
+        EXPECT_EQ(pEvent->GetVoice(0), pRest);
+    }
+}
+
+TEST(TabulatureChordTest, NotesGoInByStringOrStaffCodeOnlyOnTheStaffsStrings)
+{
+    CTabChordFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent();
+    CTabulatureStemChunk* pStem
+        = f.Edit([&] { return CTabulatureStemChunk::GetOrInsert(&f.transaction, pEvent, 0, 5); });
+    ASSERT_NE(pStem, nullptr);
+    EXPECT_EQ(f.Edit([&] { return CTabulatureStemChunk::GetOrInsert(&f.transaction, pEvent, 0, 4); }), pStem);
+
+    CTabulatureNoteChunk* pNote = f.Edit([&] { return pStem->InsertTabNoteAtCode(&f.transaction, 0x88004); });
+    ASSERT_NE(pNote, nullptr);
+    EXPECT_EQ(pNote->GetString(), 2);
+    f.Edit([&] {
+        for (int nCode : { 0x88003, 0x87FFE, 0x8800C }) {
+            SCOPED_TRACE(nCode);
+            EXPECT_EQ(pStem->InsertTabNoteAtCode(&f.transaction, nCode), nullptr);
+        }
+        EXPECT_EQ(pStem->InsertTabNote(&f.transaction, 6), nullptr);
+    });
+    EXPECT_EQ(pStem->CountNotes(), 1);
+
+    // Undoing the insertions leaves the event as it was.
+    while (f.stack.GetUndoCount() > 0)
+        ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pEvent->GetVoice(0), nullptr);
+}
+
+TEST(TabulatureChordTest, DeletingABeamedChordIsUndoneIntoItsBeam)
+{
+    CTabChordFixture f;
+    std::vector<CTabulatureStemChunk*> stems;
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Bar()->GetStaff());
+    ASSERT_NE(pBeam, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        stems.push_back(f.AddStem(f.AddEvent(1000 * (i + 1)), 0, 5));
+        f.AddNote(stems.back(), i, 3);
+        pBeam->AddStem(stems.back());
+    }
+    const DWORD deletedId = stems[1]->GetObjectId();
+    CVerticalEventChunk* pEvent = stems[1]->GetVerticalEvent();
+    f.transaction.BeginGroup(44048);
+    EXPECT_TRUE(stems[1]->Delete(&f.transaction));
+    f.transaction.EndGroup();
+    EXPECT_EQ(pEvent->GetVoice(0), nullptr);
+    EXPECT_EQ(pBeam->GetStems().size(), 2u);
+
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(0));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetObjectId(), deletedId);
+    EXPECT_EQ(pBack->GetBeamData(), pBeam);
+    EXPECT_EQ(pBeam->GetStems().size(), 3u);
+    ASSERT_EQ(pBack->CountNotes(), 1);
+    EXPECT_EQ(CTabChordFixture::Place(pBack->GetNotes()[0]), std::make_pair(1, 3));
+}
+
+class TabulatureRecordTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override { QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false")); }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+};
+
+// A 'tstm' with one 'tnot' (string 2, fret 7) as a file of the version writes them.
+std::vector<BYTE> TabRecords(int nVersion)
+{
+    CByteBuilder stem;
+    stem.U32(0).U8(0xFF).U8(0xFF).U16(4).U8(1).U8(0).U8(0).U8(0).U8(0).U16(0xFFFF);
+    stem.U16(1).U32(31);
+    if (nVersion >= 579)
+        stem.U16(0);
+    CByteBuilder note;
+    note.U32(30).U8(2).U8(7);
+    if (nVersion >= 579)
+        note.U8(90).U8(69);
+    CByteBuilder all;
+    all.Frame("tstm", int(10 + stem.bytes.size()), 30);
+    all.bytes.insert(all.bytes.end(), stem.bytes.begin(), stem.bytes.end());
+    all.Frame("tnot", int(10 + note.bytes.size()), 31);
+    all.bytes.insert(all.bytes.end(), note.bytes.begin(), note.bytes.end());
+    return all.bytes;
+}
+
+TEST_P(TabulatureRecordTest, OlderVersionsLackVelocityPitchAndBeam)
+{
+    const int nVersion = GetParam();
+    const std::vector<BYTE> bytes = TabRecords(nVersion);
+    CZAVReader reader(CString(), nullptr);
+    reader.LoadFromBytes(bytes.data(), int(bytes.size()));
+    reader.SetVersion(WORD(nVersion));
+    CScoreObjectList objects;
+    ASSERT_TRUE(ReadScoreObjects(objects, reader));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    CScoreIdMap idMap;
+    BuildIdMap(objects, idMap);
+    LinkScoreObjects(objects, idMap);
+    std::unique_ptr<CTabulatureStemChunk> pStem(dynamic_cast<CTabulatureStemChunk*>(objects[0]));
+    ASSERT_NE(pStem, nullptr);
+    EXPECT_EQ(pStem->GetDots(), 1);
+    ASSERT_EQ(pStem->CountNotes(), 1);
+    const CTabulatureNoteChunk* pNote = pStem->GetNotes()[0];
+    EXPECT_TRUE(pNote->IsOwned());
+    EXPECT_EQ(CTabChordFixture::Place(pNote), std::make_pair(2, 7));
+    EXPECT_EQ(pNote->GetCachedMidiPitch(), nVersion >= 579 ? 69 : 0);
+    if (nVersion >= 579)
+        EXPECT_EQ(pNote->GetVelocity(), 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TabulatureRecordTest, ::testing::Values(578, 579));
+
+TEST(TabulatureChordTest, ABeamedChordKeepsItsBeamThroughSaveAndLoad)
+{
+    CTabChordFixture f;
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Bar()->GetStaff());
+    ASSERT_NE(pBeam, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        CTabulatureStemChunk* pStem = f.AddStem(f.AddEvent(1000 * (i + 1)), 0, 5);
+        f.AddNote(pStem, i, 4 + i);
+        pBeam->AddStem(pStem);
+    }
+    pBeam->LayoutSegments();
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pReloaded = LoadScoreBytes(f.Save(), document);
+    ASSERT_NE(pReloaded, nullptr);
+    const CMeasure* pBar = pReloaded->GetPart(1)->GetSystemManager()->GetStaff(0)->GetMeasure(2);
+    std::vector<CTabulatureStemChunk*> stems;
+    for (CChunk* pChunk : pBar->GetChunks()) {
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+            stems.push_back(dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(0)));
+    }
+    ASSERT_EQ(stems.size(), 2u);
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        ASSERT_NE(stems[i], nullptr);
+        ASSERT_NE(stems[i]->GetBeamData(), nullptr);
+        EXPECT_EQ(stems[i]->GetBeamData()->GetStems().size(), 2u);
+        ASSERT_EQ(stems[i]->CountNotes(), 1);
+        EXPECT_EQ(CTabChordFixture::Place(stems[i]->GetNotes()[0]), std::make_pair(int(i), 4 + int(i)));
+    }
+}
+
+} // namespace
+} // namespace qm::test
