@@ -472,5 +472,76 @@ TEST(BeamTest, AStemTwoDamagedBeamsListBelongsToTheFirstAndLeavesNoLinkBehind)
     pSecond->RebuildSegments();
 }
 
+TEST(BeamTest, DeletingABeamedChordIsUndoneIntoItsBeamAndALoneStemLeavesNoBeam)
+{
+    CBeamFixture f;
+    std::vector<CStemChunk*> stems;
+    for (int i = 0; i < 3; ++i)
+        stems.push_back(f.AddChord(4, 4000 + 8000 * i, 5, { 0x88004 }));
+    CBeamChunkData* pBeam = f.Beam(stems);
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { stems[1]->Delete(&f.context.transaction); }));
+    EXPECT_EQ(pBeam->GetStems().size(), 2u);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pBeam->GetStems().size(), 3u);
+    EXPECT_TRUE(f.context.Save() == before);
+
+    // Two chords: the survivor is no longer beamed, and undo gives the beam back.
+    ASSERT_TRUE(f.Edit([&] { stems[2]->Delete(&f.context.transaction); }));
+    ASSERT_TRUE(f.Edit([&] { stems[1]->Delete(&f.context.transaction); }));
+    EXPECT_FALSE(stems[0]->IsBeamed());
+    EXPECT_TRUE(f.Staff()->GetSpanners().empty());
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == before);
+}
+
+TEST(BeamTest, AnEvenChordSplitsIntoTwoVoicesAndOtherChordsStayWhole)
+{
+    {
+        SCOPED_TRACE("four notes: the lower two go to a new stem pointing down");
+        CBeamFixture f;
+        CStemChunk* pStem = f.AddChord(4, 4000, 4, { 0x88000, 0x88002, 0x88004, 0x88006 }, -1792);
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        const std::vector<BYTE> before = f.context.Save();
+        bool bSplit = false;
+        ASSERT_TRUE(f.Edit([&] { bSplit = pStem->SplitChordIntoVoices(&f.context.transaction); }));
+        EXPECT_TRUE(bSplit);
+        CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+        CStemChunk* pNew = nullptr;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            auto* pOther = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
+            if (pOther && pOther != pStem)
+                pNew = pOther;
+        }
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_FALSE(pStem->IsStemDown());
+        EXPECT_TRUE(pNew->IsStemDown());
+        EXPECT_EQ(pNew->GetDurationCode(), 4);
+        EXPECT_EQ(pNew->GetDots(), 1);
+        ASSERT_EQ(pNew->CountNotes(), 2);
+        EXPECT_EQ(pNew->GetNotes()[0]->GetCode(), 0x88000);
+        EXPECT_EQ(pNew->GetNotes()[1]->GetCode(), 0x88002);
+        ASSERT_EQ(pStem->CountNotes(), 2);
+        EXPECT_EQ(pStem->GetNotes()[0]->GetCode(), 0x88004);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+    }
+    {
+        SCOPED_TRACE("three notes, or four voices in use: nothing");
+        CBeamFixture f;
+        CStemChunk* pOdd = f.AddChord(4, 4000, 4, { 0x88000, 0x88002, 0x88004 });
+        EXPECT_FALSE(f.Edit([&] { pOdd->SplitChordIntoVoices(&f.context.transaction); }));
+        CStemChunk* pFull = f.AddChord(4, 20000, 4, { 0x88000, 0x88002 });
+        for (int v = 1; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            auto* pOther = new CStemChunk(f.context.transaction.NewObjectId(), 4, 0);
+            pOther->SetVoiceDirect(v);
+            ASSERT_TRUE(pOther->AttachToVerticalEvent(pFull->GetVerticalEvent()));
+        }
+        EXPECT_FALSE(f.Edit([&] { pFull->SplitChordIntoVoices(&f.context.transaction); }));
+        EXPECT_EQ(pFull->CountNotes(), 2);
+    }
+}
+
 } // namespace
 } // namespace qm::test
