@@ -26,6 +26,7 @@
 #include "score/symbols/octavelinechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/trillchunk.h"
 
@@ -1643,9 +1644,23 @@ CStemChunk* CStemChunk::GetOrInsert(
 bool CStemChunk::PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
     CPasteAssociationsMap& map, const TPasteOptions* pOptions)
 {
-    // Tablature staves take tablature stems, which make their own copies.
-    if (!pEvent || pEvent->IsOnTablature())
+    if (!pEvent)
         return false;
+    if (pEvent->IsOnTablature()) {
+        // Tablature has voices 0 and 1 only.
+        if (nVoice != 0 && nVoice != 1)
+            return false;
+        CTabulatureStemChunk* pTabTarget
+            = CTabulatureStemChunk::GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
+        if (!pTabTarget)
+            return false;
+        map.AddPastedObject(GetObjectId(), pTabTarget);
+        pTabTarget->ChangeDots(pTransaction, GetDots(), false);
+        const std::vector<CNoteChunk*> notes = m_notes;
+        for (CNoteChunk* pNote : notes)
+            pNote->PasteOntoTabStem(pTransaction, pTabTarget, map);
+        return true;
+    }
     CStemChunk* pTarget = GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
     if (!pTarget)
         return false;

@@ -4,6 +4,7 @@
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/noteoperations.h"
+#include "editing/pasteassociationsmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -13,7 +14,9 @@
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -435,6 +438,48 @@ bool CTabulatureStemChunk::Delete(CEditTransaction* pTransaction)
             break;
     }
     return pTransaction->Execute(std::make_unique<COpStemDel>(this));
+}
+
+bool CTabulatureStemChunk::PasteCopy(
+    CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, CPasteAssociationsMap& map)
+{
+    if (!pEvent)
+        return false;
+    // A copy: pasting onto this very stem adds to the list.
+    const std::vector<CTabulatureNoteChunk*> notes = m_notes;
+    if (!pEvent->IsOnTablature()) {
+        CStemChunk* pTarget = CStemChunk::GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
+        if (!pTarget)
+            return false;
+        map.AddPastedObject(GetObjectId(), pTarget);
+        pTarget->ChangeLayoutValue(pTransaction, GetLayoutOrder());
+        pTarget->ChangeDots(pTransaction, GetDots(), false);
+        for (const CTabulatureNoteChunk* pNote : notes) {
+            CNoteChunk* pCopy = CNoteChunk::Insert(pTransaction, pTarget, 0x88000);
+            if (!pCopy)
+                continue;
+            map.AddPastedObject(pNote->GetObjectId(), pCopy);
+            pCopy->SetMidiPitchWithTies(pNote->GetMidiPitch(), pTransaction);
+        }
+        return true;
+    }
+    if (nVoice != 0 && nVoice != 1)
+        return false;
+    CTabulatureStemChunk* pTarget = GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
+    if (!pTarget)
+        return false;
+    map.AddPastedObject(GetObjectId(), pTarget);
+    pTarget->ChangeLayoutValue(pTransaction, GetLayoutOrder());
+    pTarget->ChangeDots(pTransaction, GetDots(), false);
+    for (const CTabulatureNoteChunk* pNote : notes) {
+        CTabulatureNoteChunk* pCopy = pTarget->InsertTabNote(pTransaction, pNote->GetString());
+        if (!pCopy)
+            continue;
+        map.AddPastedObject(pNote->GetObjectId(), pCopy);
+        pCopy->ChangeParam(pTransaction, CTabulatureNoteChunk::PARAM_FRET, pNote->GetFret());
+        pCopy->ChangeParam(pTransaction, CTabulatureNoteChunk::PARAM_VELOCITY, pNote->GetVelocity());
+    }
+    return true;
 }
 
 void CTabulatureStemChunk::PrepareLinks()

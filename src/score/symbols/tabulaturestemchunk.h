@@ -12,6 +12,7 @@
 
 namespace qm {
 
+class CPasteAssociationsMap;
 class CTabulatureStemChunk;
 
 class CTabulatureNoteChunk : public CNoteBaseChunk
@@ -128,6 +129,10 @@ public:
     // "Delete note": leaves its beam, records its return to defaults (dots, layout order,
     // visibility), deletes its notes, then itself; directly without recording.
     bool Delete(CEditTransaction* pTransaction) override;
+    // Copies the chord into the voice of another event: onto tablature the same strings and
+    // frets (voices 0 and 1 only), onto an ordinary staff notes of the same sounding pitches.
+    bool PasteCopy(
+        CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, CPasteAssociationsMap& map);
     // The note leaves its stem and joins this one at the end; null when another note of its id
     // is here already.
     CTabulatureNoteChunk* TakeNote(CTabulatureNoteChunk* pNote);

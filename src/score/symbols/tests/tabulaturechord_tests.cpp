@@ -3,6 +3,7 @@
 // of older format versions.
 #include "score/symbols/tabulaturestemchunk.h"
 
+#include "editing/pasteassociationsmap.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
 #include "layout/draginfo.h"
@@ -12,13 +13,17 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -354,6 +359,73 @@ TEST(TabulatureChordTest, ABeamedChordKeepsItsBeamThroughSaveAndLoad)
         ASSERT_EQ(stems[i]->CountNotes(), 1);
         EXPECT_EQ(CTabChordFixture::Place(stems[i]->GetNotes()[0]), std::make_pair(int(i), 4 + int(i)));
     }
+}
+
+TEST(TabulatureChordTest, PastingKeepsTheSoundingPitchesAcrossStaffKinds)
+{
+    CTabChordFixture f;
+    CClefChunk* pClef = f.Measure(1, 0, 0)->GetStartClef();
+    ASSERT_NE(pClef, nullptr);
+    pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f.Measure(1, 0, 3)->SetLineCount(6);
+    ASSERT_TRUE(f.AddEvent()->IsOnTablature());
+    const auto pitches = [](const auto& notes) {
+        std::vector<int> result;
+        for (const auto* pNote : notes)
+            result.push_back(pNote->GetMidiPitch());
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    const auto event = [&f](int nPart, int nStaff, int nBar) {
+        auto* pEvent = new CVerticalEventChunk(f.transaction.NewObjectId());
+        pEvent->SetPositionDirect(2000);
+        f.Measure(nPart, nStaff, nBar)->AddChunk(pEvent);
+        return pEvent;
+    };
+
+    // A chord of the piano's upper staff in voices 0 and 2.
+    CVerticalEventChunk* pSource = event(0, 0, 0);
+    std::vector<CStemChunk*> chords;
+    for (int nVoice : { 0, 2 }) {
+        auto* pChord = new CStemChunk(f.transaction.NewObjectId(), 4, 0);
+        pChord->SetVoiceDirect(nVoice);
+        ASSERT_TRUE(pChord->AttachToVerticalEvent(pSource));
+        for (int nCode : { 0x88000, 0x88004 })
+            pChord->CreateNote(f.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, nCode);
+        chords.push_back(pChord);
+    }
+    const std::vector<int> sounding
+        = { chords[0]->GetNotes()[0]->GetMidiPitch(), chords[0]->GetNotes()[1]->GetMidiPitch() };
+    ASSERT_GT(sounding[1], sounding[0]);
+
+    CPasteAssociationsMap map;
+    CVerticalEventChunk* pTabEvent = event(1, 0, 2);
+    f.Edit([&] {
+        EXPECT_TRUE(chords[0]->PasteCopy(&f.transaction, pTabEvent, 0, map, nullptr));
+        EXPECT_FALSE(chords[1]->PasteCopy(&f.transaction, pTabEvent, 2, map, nullptr));
+    });
+    auto* pTabChord = dynamic_cast<CTabulatureStemChunk*>(pTabEvent->GetVoice(0));
+    ASSERT_NE(pTabChord, nullptr);
+    EXPECT_EQ(pTabEvent->GetVoice(2), nullptr);
+    EXPECT_EQ(pitches(pTabChord->GetNotes()), sounding);
+    EXPECT_EQ(map.FindPastedObject(chords[0]->GetObjectId()), pTabChord);
+
+    // Onto another tablature bar: the same strings and frets.
+    CVerticalEventChunk* pOtherTab = event(1, 0, 3);
+    f.Edit([&] { EXPECT_TRUE(pTabChord->PasteCopy(&f.transaction, pOtherTab, 1, map)); });
+    auto* pTabCopy = dynamic_cast<CTabulatureStemChunk*>(pOtherTab->GetVoice(1));
+    ASSERT_NE(pTabCopy, nullptr);
+    ASSERT_EQ(pTabCopy->CountNotes(), pTabChord->CountNotes());
+    for (std::size_t i = 0; i < pTabCopy->GetNotes().size(); ++i)
+        EXPECT_EQ(CTabChordFixture::Place(pTabCopy->GetNotes()[i]),
+            CTabChordFixture::Place(pTabChord->GetNotes()[i]));
+
+    // Back onto an ordinary staff: notes of the same sounding pitches.
+    CVerticalEventChunk* pPlain = event(0, 0, 1);
+    f.Edit([&] { EXPECT_TRUE(pTabChord->PasteCopy(&f.transaction, pPlain, 0, map)); });
+    auto* pPlainChord = dynamic_cast<CStemChunk*>(pPlain->GetVoice(0));
+    ASSERT_NE(pPlainChord, nullptr);
+    EXPECT_EQ(pitches(pPlainChord->GetNotes()), sounding);
 }
 
 } // namespace
