@@ -59,6 +59,9 @@ constexpr int kStemFlagBits = 0x2F0000;
 
 // The document setting "Overlap notes" (voices may share note heads), on by default.
 constexpr UINT kStemOverlapNotesSetting = 8225;
+// The document setting for the lines that join a chord drawn on another staff to its voice: 0
+// solid, 1 dotted.
+constexpr UINT kStemVoicingLineSetting = 8248;
 
 int StemReferenceOf(int nCode)
 {
@@ -893,7 +896,61 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         painter.DrawAugmentationDots(
             StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
     }
+    if (!IsBeamed())
+        DrawVoicingLines(painter, *pDrawnObject, nColour & 1);
     painter.PopColors(1);
+}
+
+bool CStemChunk::IsWhollyOnStaff(int nStaffBit) const
+{
+    if (m_notes.empty())
+        return false;
+    for (const CNoteChunk* pNote : m_notes) {
+        if ((pNote->GetCode() & nStaffBit) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool CStemChunk::IsOnStaffAbove() const
+{
+    return IsWhollyOnStaff(0x200000);
+}
+
+bool CStemChunk::IsOnStaffBelow() const
+{
+    return IsWhollyOnStaff(0x10000);
+}
+
+void CStemChunk::DrawVoicingLines(CScorePainter& painter, const CDrawnObject& own, int nHighlight)
+{
+    const bool bAbove = IsOnStaffAbove();
+    if (!bAbove && !IsOnStaffBelow())
+        return;
+    const CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    const bool bDotted = pScore && pScore->GetDocumentInt(kStemVoicingLineSetting, 0) != 0;
+    // Drawn objects keep the larger layout value (higher on the page) as their bottom.
+    const auto upper
+        = [](const CDrawnObject& o) { return StemClampToInt(std::int64_t(o.GetBottom()) + 512); };
+    const auto lower = [](const CDrawnObject& o) { return StemClampToInt(std::int64_t(o.GetTop()) - 512); };
+    // A neighbour is joined when it is drawn on its own staff.
+    const auto ownStaffObject = [](const CDurationChunk* pChunk) -> const CDrawnObject* {
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+        if (!pChunk || (pStem && (pStem->IsOnStaffAbove() || pStem->IsOnStaffBelow())))
+            return nullptr;
+        return pChunk->GetDrawObject();
+    };
+    const int nOwnEnd = bAbove ? lower(own) : upper(own);
+    if (const CDrawnObject* pPrevious = ownStaffObject(GetPreviousInVoice())) {
+        painter.DrawNoteLine(pPrevious->GetRight(), bAbove ? upper(*pPrevious) : lower(*pPrevious),
+            own.GetLeft(), nOwnEnd, bDotted, GetVoice(), nHighlight);
+    }
+    if (const CDrawnObject* pNext = ownStaffObject(GetNextInVoice())) {
+        painter.DrawNoteLine(own.GetRight(), nOwnEnd, pNext->GetLeft(),
+            bAbove ? upper(*pNext) : lower(*pNext), bDotted, GetVoice(), nHighlight);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

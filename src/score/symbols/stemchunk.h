@@ -282,6 +282,9 @@ public:
     // Ties every note of the chord that can start a tie to its next note, as one undo step; with
     // bFlip each new tie bends the other way from its automatic side. The number of ties made.
     int InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip);
+    // Every note is written on the staff above (below).
+    bool IsOnStaffAbove() const;
+    bool IsOnStaffBelow() const;
     // Deletes every note's outgoing tie as one undo step; the number deleted.
     int DeleteMultipleTie(CEditTransaction* pTransaction);
     // A chord of an even number of notes in an event with a free voice becomes two: the lower
@@ -340,6 +343,10 @@ public:
     void SetLongTremoloLink(CScoreObject* pTremolo) { m_pLongTremolo = pTremolo; }
 
 private:
+    bool IsWhollyOnStaff(int nStaffBit) const;
+    // An unbeamed chord drawn wholly on the staff above or below is joined to the previous and
+    // next chunks of its voice drawn on their own staff, in the style of the document setting.
+    void DrawVoicingLines(CScorePainter& painter, const CDrawnObject& own, int nHighlight);
     // The beam of the next (previous) chord of the voice when it is beamed and of this chord's
     // grace status.
     CBeamChunkData* NeighbourBeam(bool bNext) const;

@@ -6,6 +6,8 @@
 #include "editing/beamtupletoperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/part.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
@@ -540,6 +542,60 @@ TEST(BeamTest, AnEvenChordSplitsIntoTwoVoicesAndOtherChordsStayWhole)
         }
         EXPECT_FALSE(f.Edit([&] { pFull->SplitChordIntoVoices(&f.context.transaction); }));
         EXPECT_EQ(pFull->CountNotes(), 2);
+    }
+}
+
+// Records the lines that join chords across staves.
+class CVoicingLinePainter : public CScorePainter
+{
+public:
+    void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight) override
+    {
+        lines.push_back({ x0, nY0, x1, nY1, bDashed ? 1 : 0, nVoice, nHighlight });
+    }
+    std::vector<std::vector<int>> lines;
+};
+
+TEST(BeamTest, AChordOnAnotherStaffIsJoinedToItsVoiceUnlessBeamed)
+{
+    for (const int nStaffBit : { 0x200000, 0x10000 }) {
+        SCOPED_TRACE(nStaffBit);
+        // The pool outlives the chords that name its records.
+        CDrawnObjectPool pool;
+        CBeamFixture f;
+        f.context.document.SetPropertyInt(8248, nStaffBit == 0x10000 ? 1 : 0);
+        CStemChunk* pPrevious = f.AddChord(4, 4000, 4, { 0x88004 });
+        CStemChunk* pMoved = f.AddChord(4, 14000, 4, { 0x8004 | nStaffBit, 0x8006 | nStaffBit });
+        CStemChunk* pNext = f.AddChord(4, 24000, 4, { 0x88002 });
+        std::vector<int> indices;
+        for (CStemChunk* pStem : { pPrevious, pMoved, pNext })
+            pStem->GetVerticalEvent()->BuildDrawnObject(pool, 0, 200, indices, 0);
+        const CDrawnObject* p = pPrevious->GetDrawObject();
+        const CDrawnObject* m = pMoved->GetDrawObject();
+        const CDrawnObject* n = pNext->GetDrawObject();
+        ASSERT_TRUE(p && m && n);
+        ASSERT_LT(p->GetRight(), m->GetLeft());
+
+        CVoicingLinePainter painter;
+        pMoved->Draw(painter, pMoved->GetDrawObject(), 1, 0);
+        // Larger layout values lie higher: a chord above is reached from over its neighbours and
+        // left from under itself; a chord below the other way round.
+        const std::vector<std::vector<int>> expected = nStaffBit == 0x200000
+            ? std::vector<std::vector<int>> { { p->GetRight(), p->GetBottom() + 512, m->GetLeft(),
+                                                  m->GetTop() - 512, 0, 0, 1 },
+                  { m->GetRight(), m->GetTop() - 512, n->GetLeft(), n->GetBottom() + 512, 0, 0, 1 } }
+            : std::vector<std::vector<int>> {
+                  { p->GetRight(), p->GetTop() - 512, m->GetLeft(), m->GetBottom() + 512, 1, 0, 1 },
+                  { m->GetRight(), m->GetBottom() + 512, n->GetLeft(), n->GetTop() - 512, 1, 0, 1 }
+              };
+        EXPECT_EQ(painter.lines, expected);
+
+        // The neighbours draw no lines, and neither does the chord once beamed.
+        CVoicingLinePainter others;
+        pPrevious->Draw(others, pPrevious->GetDrawObject(), 0, 0);
+        f.Beam({ pMoved, pNext });
+        pMoved->Draw(others, pMoved->GetDrawObject(), 0, 0);
+        EXPECT_TRUE(others.lines.empty());
     }
 }
 
