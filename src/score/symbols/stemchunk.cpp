@@ -1218,6 +1218,27 @@ int CStemChunk::InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip)
     return nTies;
 }
 
+int CStemChunk::ApplyHeadShapeToSimilar(
+    CEditTransaction* pTransaction, const CNoteChunk* pReference, int nShape)
+{
+    const CStemChunk* pReferenceStem = pReference ? pReference->GetStem() : nullptr;
+    if (pReference
+        && (!pReferenceStem || pReferenceStem->GetDurationCode() != GetDurationCode()
+            || pReferenceStem->GetDots() != GetDots() || pReferenceStem->IsBeamed() != IsBeamed()))
+        return 0;
+    int nChanged = 0;
+    for (CNoteChunk* pNote : std::vector<CNoteChunk*>(m_notes)) {
+        if (pReference
+            && (pNote->GetCode() != pReference->GetCode()
+                || pNote->GetAccidentalFlags() != pReference->GetAccidentalFlags()
+                || pNote->GetMidiPitch() != pReference->GetMidiPitch()))
+            continue;
+        if (pNote->ChangeHeadShape(pTransaction, nShape))
+            ++nChanged;
+    }
+    return nChanged;
+}
+
 int CStemChunk::DeleteMultipleTie(CEditTransaction* pTransaction)
 {
     std::vector<CTieChunkData*> ties;

@@ -285,6 +285,10 @@ public:
     // Every note is written on the staff above (below).
     bool IsOnStaffAbove() const;
     bool IsOnStaffBelow() const;
+    // Gives the head shape to each of the chord's notes that matches the reference note (same
+    // position code, accidental and pitch, on a stem of the same value, dots and beamed state),
+    // or to every note without a reference. The number of notes changed.
+    int ApplyHeadShapeToSimilar(CEditTransaction* pTransaction, const CNoteChunk* pReference, int nShape);
     // Deletes every note's outgoing tie as one undo step; the number deleted.
     int DeleteMultipleTie(CEditTransaction* pTransaction);
     // A chord of an even number of notes in an event with a free voice becomes two: the lower

@@ -599,5 +599,36 @@ TEST(BeamTest, AChordOnAnotherStaffIsJoinedToItsVoiceUnlessBeamed)
     }
 }
 
+TEST(BeamTest, AHeadShapeGoesToTheNotesLikeTheReference)
+{
+    CBeamFixture f;
+    CStemChunk* pReferenceChord = f.AddChord(4, 4000, 4, { 0x88000, 0x88004 });
+    CStemChunk* pLike = f.AddChord(4, 9000, 4, { 0x88000, 0x88002 });
+    CStemChunk* pShorter = f.AddChord(4, 14000, 5, { 0x88000 });
+    CStemChunk* pSharp = f.AddChord(4, 19000, 4, { 0x88000 });
+    pSharp->GetNotes()[0]->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+    const CNoteChunk* pReference = pReferenceChord->GetNotes()[0];
+    const auto shapes = [](const CStemChunk* pStem) {
+        std::vector<int> result;
+        for (const CNoteChunk* pNote : pStem->GetNotes())
+            result.push_back(pNote->GetHeadShape());
+        return result;
+    };
+    int nChanged = 0;
+    ASSERT_TRUE(f.Edit([&] {
+        for (CStemChunk* pStem : { pLike, pShorter, pSharp })
+            nChanged += pStem->ApplyHeadShapeToSimilar(&f.context.transaction, pReference, 3);
+    }));
+    EXPECT_EQ(nChanged, 1);
+    EXPECT_EQ(shapes(pLike), std::vector<int>({ 3, 0 }));
+    EXPECT_EQ(shapes(pShorter), std::vector<int>({ 0 }));
+    EXPECT_EQ(shapes(pSharp), std::vector<int>({ 0 }));
+    ASSERT_TRUE(f.Edit([&] { pShorter->ApplyHeadShapeToSimilar(&f.context.transaction, nullptr, 2); }));
+    EXPECT_EQ(shapes(pShorter), std::vector<int>({ 2 }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(shapes(pLike), std::vector<int>({ 0, 0 }));
+}
+
 } // namespace
 } // namespace qm::test
