@@ -5,6 +5,7 @@
 #include "editing/measurechunkoperations.h"
 #include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
+#include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -1237,6 +1238,47 @@ int CStemChunk::ApplyHeadShapeToSimilar(
             ++nChanged;
     }
     return nChanged;
+}
+
+void CStemChunk::RepairTies(CEditTransaction* pTransaction)
+{
+    auto* pPrevious = dynamic_cast<CStemChunk*>(GetPreviousInVoice());
+    auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    CEditGroup group(pTransaction, 0);
+    for (CNoteChunk* pNote : std::vector<CNoteChunk*>(m_notes)) {
+        for (const bool bIncoming : { true, false }) {
+            CTieChunkData* pTie
+                = pNote->GetTie(bIncoming ? CNoteChunk::LINK_INCOMING : CNoteChunk::LINK_OUTGOING);
+            if (!pTie)
+                continue;
+            CNoteChunk* pOld = bIncoming ? pTie->GetStartNote() : pTie->GetEndNote();
+            CStemChunk* pNeighbour = bIncoming ? pPrevious : pNext;
+            CNoteChunk* pMatch = pNeighbour ? pNeighbour->FindNoteByCode(pNote->GetCode()) : nullptr;
+            if (pMatch == pOld)
+                continue;
+            const int nSide = bIncoming ? CNoteChunk::LINK_OUTGOING : CNoteChunk::LINK_INCOMING;
+            if (!pMatch || pMatch->GetTie(nSide)) {
+                pTie->Delete(pTransaction, 0);
+                continue;
+            }
+            if (bRecording) {
+                if (pOld)
+                    pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(pTie, pOld));
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pTie, pMatch));
+            } else {
+                pTie->SetNote(bIncoming ? CTieChunkData::NOTE_START : CTieChunkData::NOTE_END, pMatch);
+            }
+        }
+    }
+    for (CStemChunk* pStem : { pPrevious, this }) {
+        if (!pStem)
+            continue;
+        const bool bTied = std::any_of(pStem->m_notes.begin(), pStem->m_notes.end(),
+            [](const CNoteChunk* pNote) { return pNote->GetTie(CNoteChunk::LINK_OUTGOING) != nullptr; });
+        if (bTied)
+            pStem->InsertMultipleTie(pTransaction, false);
+    }
 }
 
 int CStemChunk::DeleteMultipleTie(CEditTransaction* pTransaction)

@@ -289,6 +289,11 @@ public:
     // position code, accidental and pitch, on a stem of the same value, dots and beamed state),
     // or to every note without a reference. The number of notes changed.
     int ApplyHeadShapeToSimilar(CEditTransaction* pTransaction, const CNoteChunk* pReference, int nShape);
+    // Ties that no longer join neighbouring chords are mended: an incoming tie starts again at the
+    // note of the same position in the previous chord of the voice, an outgoing one ends at that
+    // of the next chord, and a tie with no such note is deleted. The chords involved then tie
+    // their other notes again ("Insert multiple tie").
+    void RepairTies(CEditTransaction* pTransaction);
     // Deletes every note's outgoing tie as one undo step; the number deleted.
     int DeleteMultipleTie(CEditTransaction* pTransaction);
     // A chord of an even number of notes in an event with a free voice becomes two: the lower
