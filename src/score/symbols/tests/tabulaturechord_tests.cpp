@@ -126,8 +126,9 @@ TEST(TabulatureChordTest, RepitchingFindsTheNearestStringThatReachesThePitch)
         CTabulatureNoteChunk* pNote = f.AddNote(f.AddStem(f.AddEvent(), 0), c.nString, c.nFret);
         EXPECT_EQ(f.Edit([&] { return pNote->SetMidiPitchWithTies(c.nPitch, &f.transaction); }), c.bChanged);
         EXPECT_EQ(CTabChordFixture::Place(pNote), c.place);
-        if (c.bChanged)
+        if (c.bChanged) {
             EXPECT_EQ(pNote->GetMidiPitch(), c.nPitch);
+        }
     }
 }
 
@@ -159,8 +160,9 @@ TEST(TabulatureChordTest, DraggingTwoStepsMovesTheNoteToTheNextStringKeepingItsP
         CTabulatureNoteChunk* pOther = c.nOtherFret >= 0 ? f.AddNote(pStem, 1, c.nOtherFret) : nullptr;
         f.Edit([&] { pNote->OnDrag(drag, 0, c.y, &f.transaction); });
         EXPECT_EQ(CTabChordFixture::Place(pNote), c.place);
-        if (pOther)
+        if (pOther) {
             EXPECT_EQ(CTabChordFixture::Place(pOther), c.otherPlace);
+        }
     }
 }
 
@@ -325,8 +327,9 @@ TEST_P(TabulatureRecordTest, OlderVersionsLackVelocityPitchAndBeam)
     EXPECT_TRUE(pNote->IsOwned());
     EXPECT_EQ(CTabChordFixture::Place(pNote), std::make_pair(2, 7));
     EXPECT_EQ(pNote->GetCachedMidiPitch(), nVersion >= 579 ? 69 : 0);
-    if (nVersion >= 579)
+    if (nVersion >= 579) {
         EXPECT_EQ(pNote->GetVelocity(), 90);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TabulatureRecordTest, ::testing::Values(578, 579));
