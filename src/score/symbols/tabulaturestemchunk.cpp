@@ -9,6 +9,8 @@
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
@@ -47,8 +49,14 @@ namespace {
 
 constexpr UINT kTabIdsChangeVoice = 44095;
 constexpr UINT kTabIdsDeleteNote = 44048;
-// The bottom line's staff position code.
+// The bottom line's staff position code, and that code on the own staff.
 constexpr int kTabBottomLineCode = 0x8000;
+constexpr int kTabOwnBottomLine = 0x88000;
+
+int TabSpacing(const CMeasure* pMeasure)
+{
+    return pMeasure ? pMeasure->GetLineDistanceInForce() : CMeasure::DEFAULT_LINE_DISTANCE;
+}
 
 bool TabRecords(const CEditTransaction* pTransaction)
 {
@@ -296,6 +304,23 @@ void CTabulatureNoteChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
         pOldStem->Delete(pTransaction);
 }
 
+int CTabulatureNoteChunk::GetStringCode() const
+{
+    return kTabOwnBottomLine + 2 * m_nString;
+}
+
+void CTabulatureNoteChunk::Draw(
+    CScorePainter& painter, CDrawnObject* pDrawnObject, int /*nFlags*/, int /*nExtra*/)
+{
+    if (!pDrawnObject)
+        return;
+    if (m_nEntryState != ENTRY_NONE) {
+        painter.DrawTabNoteBox(pDrawnObject->GetLeft(), pDrawnObject->GetTop() - 170,
+            pDrawnObject->GetRight(), pDrawnObject->GetBottom() + 170);
+    }
+    painter.DrawTabFret(pDrawnObject->GetRefX(), GetStringCode(), m_nFret);
+}
+
 void CTabulatureNoteChunk::WriteBody(CZAVWriter& writer, bool /*bMarkedOnly*/)
 {
     SetCachedMidiPitch(GetMidiPitch());
@@ -414,6 +439,67 @@ CTabulatureNoteChunk* CTabulatureStemChunk::InsertTabNoteAtCode(CEditTransaction
     if (nSteps < 0 || nSteps % 2 != 0)
         return nullptr;
     return InsertTabNote(pTransaction, nSteps / 2);
+}
+
+int CTabulatureStemChunk::GetTop(bool /*bStemLength*/) const
+{
+    const CMeasure* pMeasure = GetMeasure();
+    const int nLines = pMeasure ? std::max(1, pMeasure->GetLineCount()) : 5;
+    return 256 * (kTabOwnBottomLine + 2 * (nLines - 1));
+}
+
+int CTabulatureStemChunk::GetBottom(bool /*bStemLength*/) const
+{
+    return 256 * kTabOwnBottomLine;
+}
+
+void CTabulatureStemChunk::BuildVoiceDrawnObject(
+    CDrawnObjectPool& pool, CDrawnObject* pEventObject, int /*nUnitWidth*/, int /*nExtra*/)
+{
+    if (!pEventObject)
+        return;
+    const int nSpacing = TabSpacing(GetMeasure());
+    const int x = pEventObject->GetRefX() + (IsStemDown() ? 0 : nSpacing / 2);
+    const int nHalf = nSpacing * 9 / 16;
+    const int nStemTop = IsStemDown() ? GetBottom() - 256 : GetTop() + 1280;
+    CDrawnObject* pStemObject = pool.Get(pool.Allocate());
+    pStemObject->Set(this, x - nHalf, nStemTop - 1024, x + nHalf, nStemTop, x);
+    pStemObject->SetStaff(pEventObject->GetStaff());
+    const int nNoteHalf = nSpacing * 27 / 32;
+    for (CTabulatureNoteChunk* pNote : m_notes) {
+        const int y = 256 * pNote->GetStringCode();
+        CDrawnObject* pNoteObject = pool.Get(pool.Allocate());
+        pNoteObject->Set(pNote, x - nNoteHalf, y - 256, x + nNoteHalf, y + 256, x);
+        pNoteObject->SetStaff(pEventObject->GetStaff());
+    }
+}
+
+void CTabulatureStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra)
+{
+    if (!pDrawnObject)
+        return;
+    int nColour = (nFlags & 1) ? 1 : 0;
+    if (IsHidden())
+        nColour |= 0x10;
+    painter.PushObjectColor(nColour, GetVoice(), 0);
+    if (nExtra != 0) {
+        for (CTabulatureNoteChunk* pNote : m_notes) {
+            for (int nIndex : pNote->GetDrawnObjectIndices()) {
+                CDrawnObject* pHead
+                    = pDrawnObject->GetPool() ? pDrawnObject->GetPool()->Get(nIndex) : nullptr;
+                if (pHead && pHead->GetChunk() == pNote)
+                    pNote->Draw(painter, pHead, nFlags, nExtra);
+            }
+        }
+    }
+    painter.PopColors(1);
+    if ((nFlags & 8) == 0 || painter.IsSuppressingTablature())
+        return;
+    painter.PushObjectColor(nColour | 0x10, GetVoice(), 0);
+    const CBeamChunkData* pBeam = GetBeamData();
+    const int nCode = pBeam && pBeam->GetStems().size() >= 2 ? 4 : GetDurationCode();
+    painter.DrawTabStem(pDrawnObject->GetRefX(), nCode, GetDots(), GetVoice() == 0);
+    painter.PopColors(1);
 }
 
 bool CTabulatureStemChunk::Delete(CEditTransaction* pTransaction)

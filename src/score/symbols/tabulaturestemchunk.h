@@ -79,11 +79,11 @@ public:
     // single-note stem changes voice, under "Change voice". Nothing when the slot holds another
     // kind of chunk.
     void SetVoice(CEditTransaction* pTransaction, int nVoice) override;
-    void Draw(
-        CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
-    {
-    }
+    // A frame while the fret is typed, then the fret on its string.
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
+    // The staff position code of its string's line.
+    int GetStringCode() const;
     // Stem id, string, fret, velocity and the refreshed MIDI pitch.
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
 
@@ -146,11 +146,16 @@ public:
     // hand stands after the chord.
     int GetTablatureValue() const override;
     CChunk* FindChild(DWORD id) override;
-    void Draw(
-        CScorePainter& /*painter*/, CDrawnObject* /*pDrawnObject*/, int /*nFlags*/, int /*nExtra*/) override
-    {
-    }
+    // The notes when asked (nExtra), then the stem of the value when the flags ask for
+    // tablature stems (8) and the painter draws them.
+    void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
+    // The staff's top line and bottom line (× 256): a tablature chord spans the staff.
+    int GetTop(bool bStemLength = false) const override;
+    int GetBottom(bool bStemLength = false) const override;
+    // The stem four steps above the staff (voice 0) or below it, the notes on their strings.
+    void BuildVoiceDrawnObject(
+        CDrawnObjectPool& pool, CDrawnObject* pEventObject, int nUnitWidth, int nExtra) override;
     // The duration body, the note ids, the spanner count and the beam id when beamed.
     void WriteBody(CZAVWriter& writer, bool bMarkedOnly) override;
     // The notes' records.

@@ -7,6 +7,8 @@
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
 #include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -429,6 +431,78 @@ TEST(TabulatureChordTest, PastingKeepsTheSoundingPitchesAcrossStaffKinds)
     auto* pPlainChord = dynamic_cast<CStemChunk*>(pPlain->GetVoice(0));
     ASSERT_NE(pPlainChord, nullptr);
     EXPECT_EQ(pitches(pPlainChord->GetNotes()), sounding);
+}
+
+// Records the tablature primitives.
+class CTabChordPainter : public CScorePainter
+{
+public:
+    void DrawTabStem(int x, int nDurationCode, int nDots, bool bAbove) override
+    {
+        stems.push_back({ x, nDurationCode, nDots, bAbove ? 1 : 0 });
+    }
+    void DrawTabFret(int x, int nStringCode, int nFret) override
+    {
+        frets.push_back({ x, nStringCode, nFret });
+    }
+    void DrawTabNoteBox(int x0, int nFineY0, int x1, int nFineY1) override
+    {
+        boxes.push_back({ x0, nFineY0, x1, nFineY1 });
+    }
+    std::vector<std::vector<int>> stems;
+    std::vector<std::vector<int>> frets;
+    std::vector<std::vector<int>> boxes;
+};
+
+TEST(TabulatureChordTest, AChordDrawsItsFretsAndItsStemAboveOrBelowTheStaff)
+{
+    CDrawnObjectPool pool;
+    CTabChordFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(4000);
+    CTabulatureStemChunk* pUpper = f.AddStem(pEvent, 0, 5);
+    pUpper->SetParam(CDurationChunk::PARAM_DOTS, 1);
+    f.AddNote(pUpper, 1, 3);
+    CTabulatureNoteChunk* pTyped = f.AddNote(pUpper, 4, 12);
+    pTyped->SetEntryState(CTabulatureNoteChunk::ENTRY_APPEND);
+    CTabulatureStemChunk* pLower = f.AddStem(pEvent, 1, 3);
+    f.AddNote(pLower, 0, 0);
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    const CDrawnObject* pUpperObject = pUpper->GetDrawObject();
+    const CDrawnObject* pLowerObject = pLower->GetDrawObject();
+    ASSERT_TRUE(pUpperObject && pLowerObject);
+    // Six lines: the top line is five spaces over the bottom one.
+    EXPECT_EQ(pUpper->GetTop(), 256 * (0x88000 + 10));
+    EXPECT_EQ(pUpperObject->GetBottom(), pUpper->GetTop() + 1280);
+    EXPECT_EQ(pUpperObject->GetTop(), pUpper->GetTop() + 256);
+    EXPECT_EQ(pLowerObject->GetBottom(), pLower->GetBottom() - 256);
+    EXPECT_EQ(pLowerObject->GetTop(), pLower->GetBottom() - 1280);
+    const int x = pUpperObject->GetRefX();
+    EXPECT_EQ(x - pLowerObject->GetRefX(), f.Bar()->GetLineDistanceInForce() / 2)
+        << "an upper stem stands right";
+
+    CTabChordPainter painter;
+    pUpper->Draw(painter, const_cast<CDrawnObject*>(pUpperObject), 8, 1);
+    pLower->Draw(painter, const_cast<CDrawnObject*>(pLowerObject), 0, 1);
+    EXPECT_EQ(painter.frets,
+        std::vector<std::vector<int>>(
+            { { x, 0x88002, 3 }, { x, 0x88008, 12 }, { pLowerObject->GetRefX(), 0x88000, 0 } }));
+    const CDrawnObject* pTypedObject = pTyped->GetDrawObject();
+    ASSERT_NE(pTypedObject, nullptr);
+    EXPECT_EQ(painter.boxes,
+        std::vector<std::vector<int>>({ { pTypedObject->GetLeft(), 256 * 0x88008 - 256 - 170,
+            pTypedObject->GetRight(), 256 * 0x88008 + 256 + 170 } }));
+    EXPECT_EQ(painter.stems, std::vector<std::vector<int>>({ { x, 5, 1, 1 } })) << "only when the flags ask";
+
+    // Beamed, the stem leaves its flags to the beam.
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Bar()->GetStaff());
+    ASSERT_NE(pBeam, nullptr);
+    pBeam->AddStem(pUpper);
+    pBeam->AddStem(f.AddStem(f.AddEvent(9000), 0, 5));
+    CTabChordPainter beamed;
+    pUpper->Draw(beamed, const_cast<CDrawnObject*>(pUpperObject), 8, 0);
+    EXPECT_EQ(beamed.stems, std::vector<std::vector<int>>({ { x, 4, 1, 1 } }));
+    EXPECT_TRUE(beamed.frets.empty());
 }
 
 } // namespace
