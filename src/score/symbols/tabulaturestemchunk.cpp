@@ -53,6 +53,14 @@ constexpr UINT kTabIdsDeleteNote = 44048;
 constexpr int kTabBottomLineCode = 0x8000;
 constexpr int kTabOwnBottomLine = 0x88000;
 
+constexpr int kTabToolDot = 16432;
+constexpr int kTabToolDoubleDot = 16433;
+
+bool TabToolInRange(int nToolId, int nFirst, int nLast)
+{
+    return nToolId >= nFirst && nToolId <= nLast;
+}
+
 int TabSpacing(const CMeasure* pMeasure)
 {
     return pMeasure ? pMeasure->GetLineDistanceInForce() : CMeasure::DEFAULT_LINE_DISTANCE;
@@ -439,6 +447,54 @@ CTabulatureNoteChunk* CTabulatureStemChunk::InsertTabNoteAtCode(CEditTransaction
     if (nSteps < 0 || nSteps % 2 != 0)
         return nullptr;
     return InsertTabNote(pTransaction, nSteps / 2);
+}
+
+int CTabulatureStemChunk::GetToolId(int /*nAreaFlags*/) const
+{
+    const int nCode = GetDurationCode();
+    return nCode >= MIN_CODE && nCode <= MAX_CODE ? 16399 + nCode : 16403;
+}
+
+int CTabulatureStemChunk::BeamToolId(int nAreaFlags) const
+{
+    return (nAreaFlags & 0x200) || !IsBeamed() ? 0 : 16411;
+}
+
+int CTabulatureStemChunk::GraceToolId() const
+{
+    return GetDots() == 2 ? kTabToolDoubleDot : GetDots() == 1 ? kTabToolDot : 0;
+}
+
+bool CTabulatureStemChunk::AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const
+{
+    if (nOptions & 1)
+        return true;
+    const bool bDotTool = nToolId == kTabToolDot || nToolId == kTabToolDoubleDot;
+    if (modeFlags & 0x10) {
+        if (TabToolInRange(nToolId, 16400, 16408))
+            return true;
+        if (nToolId == 16409 || bDotTool || nToolId == 16436 || TabToolInRange(nToolId, 16498, 16507)
+            || nToolId == 16561)
+            return GetDots() < MAX_DOTS;
+        return false;
+    }
+    if (modeFlags & 0x40) {
+        if (nToolId == 0 || TabToolInRange(nToolId, 16400, 16408))
+            return true;
+        return bDotTool && GetDots() > 0;
+    }
+    return (modeFlags & 0x100) != 0;
+}
+
+bool CTabulatureNoteChunk::AcceptsTool(DWORD modeFlags, int nToolId, int /*nOptions*/) const
+{
+    if ((modeFlags & 0x400) || ((modeFlags & 0x10010) == 0x10010 && nToolId == 0))
+        return true;
+    if (modeFlags & 0x10)
+        return TabToolInRange(nToolId, 16400, 16409);
+    if (modeFlags & 0x40)
+        return nToolId == 0 || TabToolInRange(nToolId, 16400, 16409);
+    return false;
 }
 
 int CTabulatureStemChunk::GetTop(bool /*bStemLength*/) const

@@ -82,6 +82,9 @@ public:
     // A frame while the fret is typed, then the fret on its string.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     int GetToolId(int /*nPaletteState*/) const override { return 0; }
+    // The note tools when adding (0x10) or erasing (0x40, also no tool); anything when selecting
+    // (0x400), and no tool in mode 0x10010.
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // The staff position code of its string's line.
     int GetStringCode() const;
     // Stem id, string, fret, velocity and the refreshed MIDI pitch.
@@ -149,7 +152,13 @@ public:
     // The notes when asked (nExtra), then the stem of the value when the flags ask for
     // tablature stems (8) and the painter draws them.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
-    int GetToolId(int /*nPaletteState*/) const override { return 0; }
+    // The note tool of the duration code.
+    int GetToolId(int nAreaFlags) const override;
+    // "Middle Beam" for a beamed stem.
+    int BeamToolId(int nAreaFlags) const;
+    // The dots tool of its dots (none without dots).
+    int GraceToolId() const;
+    bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const override;
     // The staff's top line and bottom line (× 256): a tablature chord spans the staff.
     int GetTop(bool bStemLength = false) const override;
     int GetBottom(bool bStemLength = false) const override;

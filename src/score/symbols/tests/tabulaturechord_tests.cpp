@@ -505,5 +505,43 @@ TEST(TabulatureChordTest, AChordDrawsItsFretsAndItsStemAboveOrBelowTheStaff)
     EXPECT_TRUE(beamed.frets.empty());
 }
 
+TEST(TabulatureChordTest, ToolsAChordAndItsNotesAccept)
+{
+    CTabChordFixture f;
+    CTabulatureStemChunk* pStem = f.AddStem(f.AddEvent(), 0, 5);
+    CTabulatureNoteChunk* pNote = f.AddNote(pStem, 0, 3);
+    EXPECT_EQ(pStem->GetToolId(0), 16404);
+    EXPECT_EQ(pStem->GraceToolId(), 0);
+    pStem->SetParam(CDurationChunk::PARAM_DOTS, 2);
+    EXPECT_EQ(pStem->GraceToolId(), 16433);
+    const struct
+    {
+        DWORD mode;
+        int nTool;
+        int nDots;
+        bool bStem;
+        bool bNote;
+    } cases[] = {
+        { 0x10, 16400, 6, true, true },
+        { 0x10, 16409, 5, true, true },
+        { 0x10, 16409, 6, false, true },
+        { 0x10, 16432, 0, true, false },
+        { 0x10, 16550, 0, false, false },
+        { 0x40, 0, 0, true, true },
+        { 0x40, 16432, 0, false, false },
+        { 0x40, 16432, 1, true, false },
+        { 0x100, 16550, 0, true, false },
+        { 0x400, 16550, 0, false, true },
+        { 0x10010, 0, 0, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mode << std::dec << " tool " << c.nTool);
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, c.nDots);
+        EXPECT_EQ(pStem->AcceptsTool(c.mode, c.nTool, 0), c.bStem);
+        EXPECT_EQ(pNote->AcceptsTool(c.mode, c.nTool, 0), c.bNote);
+    }
+    EXPECT_TRUE(pStem->AcceptsTool(0, 16550, 1));
+}
+
 } // namespace
 } // namespace qm::test
