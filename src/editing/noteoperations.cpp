@@ -215,7 +215,13 @@ bool COpNoteHeadChgStem::Do()
         return false;
     if (auto* pTabNote = Target<CTabulatureNoteChunk>(LEVEL_SUBSUBCHUNK)) {
         auto* pTabDestination = dynamic_cast<CTabulatureStemChunk*>(destination[LEVEL_SUBCHUNK]);
-        return pTabDestination && pTabDestination->TakeNote(pTabNote) == pTabNote;
+        if (!pTabDestination)
+            return false;
+        const int nFrom = pTabNote->GetStem() ? pTabNote->GetStem()->IndexOfNote(pTabNote) : -1;
+        if (pTabDestination->TakeNote(pTabNote, m_nTabIndex) != pTabNote)
+            return false;
+        m_nTabFromIndex = nFrom;
+        return true;
     }
     auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
     auto* pStem = Target<CStemChunk>(LEVEL_SUBCHUNK);
@@ -241,6 +247,7 @@ std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
     TPathIds destination = m_ids;
     destination[LEVEL_SUBSUBCHUNK] = 0;
     pInverse->m_destinationIds = destination;
+    pInverse->m_nTabIndex = m_nTabFromIndex;
     return pInverse;
 }
 

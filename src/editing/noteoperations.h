@@ -101,6 +101,9 @@ private:
     COpNoteHeadChgStem() = default;
     void SetPaths(CNoteBaseChunk* pNote, CDurationChunk* pDestination);
     TPathIds m_destinationIds {};
+    // Tablature notes keep their order: where the note goes (-1 the end) and where it came from.
+    int m_nTabIndex = -1;
+    int m_nTabFromIndex = -1;
 };
 
 // Direct forms: the same steps as the operations' Do on live objects.

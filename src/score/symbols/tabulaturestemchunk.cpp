@@ -379,7 +379,7 @@ CTabulatureNoteChunk* CTabulatureStemChunk::CreateNote(DWORD id, int nIndex)
     return *m_notes.insert(it, pNote.release());
 }
 
-CTabulatureNoteChunk* CTabulatureStemChunk::TakeNote(CTabulatureNoteChunk* pNote)
+CTabulatureNoteChunk* CTabulatureStemChunk::TakeNote(CTabulatureNoteChunk* pNote, int nIndex)
 {
     if (!pNote || pNote->m_pStem == this)
         return pNote;
@@ -389,7 +389,8 @@ CTabulatureNoteChunk* CTabulatureStemChunk::TakeNote(CTabulatureNoteChunk* pNote
         pOld->m_notes.erase(
             std::remove(pOld->m_notes.begin(), pOld->m_notes.end(), pNote), pOld->m_notes.end());
     pNote->m_pStem = this;
-    m_notes.push_back(pNote);
+    const auto it = nIndex < 0 || nIndex > int(m_notes.size()) ? m_notes.end() : m_notes.begin() + nIndex;
+    m_notes.insert(it, pNote);
     return pNote;
 }
 
@@ -556,6 +557,26 @@ void CTabulatureStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObje
     const int nCode = pBeam && pBeam->GetStems().size() >= 2 ? 4 : GetDurationCode();
     painter.DrawTabStem(pDrawnObject->GetRefX(), nCode, GetDots(), GetVoice() == 0);
     painter.PopColors(1);
+}
+
+bool CTabulatureStemChunk::MergeTabStem(CEditTransaction* pTransaction, CTabulatureStemChunk* pOther)
+{
+    if (!pOther || pOther == this)
+        return false;
+    for (CTabulatureNoteChunk* pNote : std::vector<CTabulatureNoteChunk*>(pOther->m_notes)) {
+        if (FindNoteOnString(pNote->GetString()))
+            continue;
+        if (TabRecords(pTransaction))
+            pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(pNote, this));
+        else
+            TakeNote(pNote);
+    }
+    if (pOther->GetDurationCode() > GetDurationCode())
+        ChangeDurationCode(pTransaction, pOther->GetDurationCode());
+    CBeamChunkData* pBeam = pOther->GetBeamData();
+    if (!IsBeamed() && pBeam)
+        pBeam->Associate(pTransaction, this);
+    return true;
 }
 
 bool CTabulatureStemChunk::Delete(CEditTransaction* pTransaction)

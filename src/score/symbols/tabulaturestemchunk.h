@@ -129,6 +129,9 @@ public:
     // The string whose line is at the staff position code.
     CTabulatureNoteChunk* InsertTabNoteAtCode(CEditTransaction* pTransaction, int nCode);
     CTabulatureNoteChunk* FindNoteOnString(int nString) const;
+    // The other chord's notes on strings this one leaves free move here; this chord takes the
+    // other's shorter value and, when unbeamed, its beam. False for no other chord.
+    bool MergeTabStem(CEditTransaction* pTransaction, CTabulatureStemChunk* pOther);
     // "Delete note": leaves its beam, records its return to defaults (dots, layout order,
     // visibility), deletes its notes, then itself; directly without recording.
     bool Delete(CEditTransaction* pTransaction) override;
@@ -136,9 +139,9 @@ public:
     // frets (voices 0 and 1 only), onto an ordinary staff notes of the same sounding pitches.
     bool PasteCopy(
         CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, CPasteAssociationsMap& map);
-    // The note leaves its stem and joins this one at the end; null when another note of its id
-    // is here already.
-    CTabulatureNoteChunk* TakeNote(CTabulatureNoteChunk* pNote);
+    // The note leaves its stem and joins this one at the index (the end for -1); null when
+    // another note of its id is here already.
+    CTabulatureNoteChunk* TakeNote(CTabulatureNoteChunk* pNote, int nIndex = -1);
     const std::vector<CTabulatureNoteChunk*>& GetNotes() const { return m_notes; }
     // A new note with the id joins the stem at the index (at the end for -1); null when the id is
     // 0 or held already.

@@ -543,5 +543,27 @@ TEST(TabulatureChordTest, ToolsAChordAndItsNotesAccept)
     EXPECT_TRUE(pStem->AcceptsTool(0, 16550, 1));
 }
 
+TEST(TabulatureChordTest, MergingTakesTheOtherChordsFreeStringsValueAndBeam)
+{
+    CTabChordFixture f;
+    CTabulatureStemChunk* pStem = f.AddStem(f.AddEvent(4000), 0, 4);
+    f.AddNote(pStem, 0, 3);
+    CTabulatureStemChunk* pOther = f.AddStem(f.AddEvent(9000), 0, 5);
+    CTabulatureNoteChunk* pTaken = f.AddNote(pOther, 2, 5);
+    CTabulatureNoteChunk* pKept = f.AddNote(pOther, 0, 7);
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Bar()->GetStaff());
+    ASSERT_NE(pBeam, nullptr);
+    pBeam->AddStem(pOther);
+    pBeam->AddStem(f.AddStem(f.AddEvent(14000), 0, 5));
+    const std::vector<BYTE> before = f.Save();
+    EXPECT_TRUE(f.Edit([&] { return pStem->MergeTabStem(&f.transaction, pOther); }));
+    EXPECT_EQ(pTaken->GetStem(), pStem);
+    EXPECT_EQ(pKept->GetStem(), pOther) << "string 0 is taken here";
+    EXPECT_EQ(pStem->GetDurationCode(), 5);
+    EXPECT_EQ(pStem->GetBeamData(), pBeam);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Save() == before);
+}
+
 } // namespace
 } // namespace qm::test
