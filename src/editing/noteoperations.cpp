@@ -44,7 +44,7 @@ void DeleteNoteDirect(CNoteChunk* pNote, IMidiFixedChannels* pChannels, DWORD in
 
 // --- Insertion and deletion ----------------------------------------------------------------------
 
-COpNoteIns::COpNoteIns(CStemChunk* pStem, DWORD id)
+COpNoteIns::COpNoteIns(CDurationChunk* pStem, DWORD id)
     : CScoreAtomOperation(2)
 {
     SetDurationChunkPath(*this, pStem);
@@ -187,6 +187,17 @@ bool COpNoteParam::Merge(std::unique_ptr<COperation> pLater)
 COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteChunk* pNote, CStemChunk* pDestination)
     : CScoreAtomOperation(3)
 {
+    SetPaths(pNote, pDestination);
+}
+
+COpNoteHeadChgStem::COpNoteHeadChgStem(CTabulatureNoteChunk* pNote, CTabulatureStemChunk* pDestination)
+    : CScoreAtomOperation(3)
+{
+    SetPaths(pNote, pDestination);
+}
+
+void COpNoteHeadChgStem::SetPaths(CNoteBaseChunk* pNote, CDurationChunk* pDestination)
+{
     NoteOpsSetPath(*this, pNote);
     CVerticalEventChunk* pEvent = pDestination ? pDestination->GetVerticalEvent() : nullptr;
     TPathPointers pointers {};
@@ -202,6 +213,16 @@ bool COpNoteHeadChgStem::Do()
     TPathPointers destination {};
     if (!Resolve(GetScoreRoot(), m_destinationIds, destination))
         return false;
+    if (auto* pTabNote = Target<CTabulatureNoteChunk>(LEVEL_SUBSUBCHUNK)) {
+        auto* pTabDestination = dynamic_cast<CTabulatureStemChunk*>(destination[LEVEL_SUBCHUNK]);
+        if (!pTabDestination)
+            return false;
+        const int nFrom = pTabNote->GetStem() ? pTabNote->GetStem()->IndexOfNote(pTabNote) : -1;
+        if (pTabDestination->TakeNote(pTabNote, m_nTabIndex) != pTabNote)
+            return false;
+        m_nTabFromIndex = nFrom;
+        return true;
+    }
     auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
     auto* pStem = Target<CStemChunk>(LEVEL_SUBCHUNK);
     auto* pDestination = dynamic_cast<CStemChunk*>(destination[LEVEL_SUBCHUNK]);
@@ -226,6 +247,7 @@ std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const
     TPathIds destination = m_ids;
     destination[LEVEL_SUBSUBCHUNK] = 0;
     pInverse->m_destinationIds = destination;
+    pInverse->m_nTabIndex = m_nTabFromIndex;
     return pInverse;
 }
 

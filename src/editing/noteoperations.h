@@ -10,6 +10,9 @@ namespace qm {
 class CNoteBaseChunk;
 class CNoteChunk;
 class CStemChunk;
+class CDurationChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // What the note operations need of the MIDI document a note sounds in. The document that
 // implements it (found by type when an operation is attached to it) decides whether a new note
@@ -30,7 +33,8 @@ public:
 class COpNoteIns : public CScoreAtomOperation
 {
 public:
-    COpNoteIns(CStemChunk* pStem, DWORD id);
+    // On a stem or a tablature stem.
+    COpNoteIns(CDurationChunk* pStem, DWORD id);
     // The inverse of a deletion; a tablature note comes back at the index it had in its stem.
     COpNoteIns(const CScoreAtomOperation& path, IMidiFixedChannels* pChannels, int nIndex = -1);
     void Attach(IScoreDocument* pDocument) override;
@@ -88,12 +92,18 @@ class COpNoteHeadChgStem : public CScoreAtomOperation
 {
 public:
     COpNoteHeadChgStem(CNoteChunk* pNote, CStemChunk* pDestination);
+    // A tablature note to another tablature stem.
+    COpNoteHeadChgStem(CTabulatureNoteChunk* pNote, CTabulatureStemChunk* pDestination);
     bool Do() override;
     std::unique_ptr<COperation> CreateInverse() const override;
 
 private:
     COpNoteHeadChgStem() = default;
+    void SetPaths(CNoteBaseChunk* pNote, CDurationChunk* pDestination);
     TPathIds m_destinationIds {};
+    // Tablature notes keep their order: where the note goes (-1 the end) and where it came from.
+    int m_nTabIndex = -1;
+    int m_nTabFromIndex = -1;
 };
 
 // Direct forms: the same steps as the operations' Do on live objects.

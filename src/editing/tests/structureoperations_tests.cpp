@@ -1044,6 +1044,36 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 f.AddTabChord({ 64, 55, 59 });
             } },
+        { "tablature chord hooks: digits, re-pitching, a string drag, a voice change, insertion and delete",
+            [](F& f) {
+                auto* pStem = dynamic_cast<CTabulatureStemChunk*>(f.pTabEvent->GetVoice(0));
+                ASSERT_NE(pStem, nullptr);
+                CTabulatureNoteChunk* pNote = pStem->GetNotes()[0];
+                pNote->SetEntryState(CTabulatureNoteChunk::ENTRY_START);
+                EXPECT_TRUE(pNote->TypeFretDigit(&f.transaction, 9));
+                EXPECT_TRUE(pNote->SetMidiPitchWithTies(64, &f.transaction));
+                TDragInfo drag;
+                drag.nKind = CTabulatureNoteChunk::HANDLE_STRING;
+                pNote->OnDrag(drag, 0, 256 * 0x8002, &f.transaction);
+                EXPECT_EQ(pNote->GetString(), 1);
+                ASSERT_NE(pStem->InsertTabNote(&f.transaction, 4), nullptr);
+                pStem->GetNotes()[1]->SetVoice(&f.transaction, 1);
+                EXPECT_NE(f.pTabEvent->GetVoice(1), nullptr);
+                EXPECT_TRUE(f.pTabEvent->GetVoice(1)->Delete(&f.transaction));
+            },
+            [](F& f) {
+                f.AddTabChord({ 55, 59 });
+            } },
+        { "a chord split into two voices, then its ties inserted and deleted",
+            [](F& f) {
+                ASSERT_EQ(f.pStem->CountNotes() % 2, 0);
+                EXPECT_TRUE(f.pStem->SplitChordIntoVoices(&f.transaction));
+                f.pStem->InsertMultipleTie(&f.transaction, true);
+                f.pStem->DeleteMultipleTie(&f.transaction);
+            },
+            [](F& f) {
+                f.pStem->CreateNote(f.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88008);
+            } },
         { "CTabFretAssignment::Assign deleting a note beyond the strings",
             [](F& f) { CTabFretAssignment().Assign(&f.transaction, f.pTabEvent, -1); },
             [](F& f) {

@@ -17,6 +17,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 
 #include <algorithm>
@@ -330,6 +331,8 @@ bool CVerticalEventChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransacti
             pStem->PasteCopy(pTransaction, pNew, k, pasteMap, pOptions);
         else if (auto* pRest = dynamic_cast<CRestChunk*>(pVoice))
             pRest->PasteCopy(pTransaction, pNew, k, pasteMap);
+        else if (auto* pTabStem = dynamic_cast<CTabulatureStemChunk*>(pVoice))
+            pTabStem->PasteCopy(pTransaction, pNew, k, pasteMap);
     }
     if (const auto* pArpeggio = dynamic_cast<const CArpeggioChunk*>(m_pArpeggio))
         pArpeggio->PasteCopy(pNew, pTransaction, pasteMap);

@@ -24,6 +24,7 @@
 #include "score/symbols/glisschunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 
 #include <algorithm>
@@ -1111,6 +1112,18 @@ bool CNoteChunk::MoveToStem(CEditTransaction* pTransaction, CStemChunk* pStem)
     if (pTransaction && pTransaction->IsRecording())
         return pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(this, pStem));
     return SetStem(pStem);
+}
+
+CTabulatureNoteChunk* CNoteChunk::PasteOntoTabStem(
+    CEditTransaction* pTransaction, CTabulatureStemChunk* pTarget, CPasteAssociationsMap& map) const
+{
+    CTabulatureNoteChunk* pCopy = pTarget ? pTarget->InsertTabNote(pTransaction, 0) : nullptr;
+    if (!pCopy)
+        return nullptr;
+    map.AddPastedObject(GetObjectId(), pCopy);
+    pCopy->ChangeParam(pTransaction, CTabulatureNoteChunk::PARAM_VELOCITY, GetVelocity());
+    pCopy->SetMidiPitchWithTies(GetMidiPitch(), pTransaction);
+    return pCopy;
 }
 
 CNoteChunk* CNoteChunk::PasteOntoStem(CEditTransaction* pTransaction, CStemChunk* pTarget,

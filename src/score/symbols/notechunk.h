@@ -20,6 +20,8 @@ struct TPasteOptions;
 class CDurationChunk;
 class CStemChunk;
 class CTieChunkData;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 class CVerticalEventChunk;
 
 class CNoteBaseChunk : public CChunk
@@ -144,6 +146,10 @@ public:
     // and sounding pitch. The copy, or null.
     CNoteChunk* PasteOntoStem(CEditTransaction* pTransaction, CStemChunk* pTarget, CPasteAssociationsMap& map,
         const TPasteOptions* pOptions) const;
+    // A tablature note on the target's lowest string, re-pitched to this note's sounding pitch
+    // (the note picks string and fret); the map learns it. Null when the pitch cannot be held.
+    CTabulatureNoteChunk* PasteOntoTabStem(
+        CEditTransaction* pTransaction, CTabulatureStemChunk* pTarget, CPasteAssociationsMap& map) const;
     // A new note on the stem with an id from the transaction, at the code; null without a stem.
     static CNoteChunk* Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode);
 

@@ -3,7 +3,9 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
+#include "editing/noteoperations.h"
 #include "editing/pasteassociationsmap.h"
+#include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
@@ -25,6 +27,7 @@
 #include "score/symbols/octavelinechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/trillchunk.h"
 
@@ -57,6 +60,9 @@ constexpr int kStemFlagBits = 0x2F0000;
 
 // The document setting "Overlap notes" (voices may share note heads), on by default.
 constexpr UINT kStemOverlapNotesSetting = 8225;
+// The document setting for the lines that join a chord drawn on another staff to its voice: 0
+// solid, 1 dotted.
+constexpr UINT kStemVoicingLineSetting = 8248;
 
 int StemReferenceOf(int nCode)
 {
@@ -103,6 +109,7 @@ constexpr UINT kStemIdsChangeArticulation = 44041;
 constexpr UINT kStemIdsDeleteArticulation = 44042;
 constexpr UINT kStemIdsDeleteNote = 44048;
 constexpr UINT kStemIdsInsertMultipleTie = 44051;
+constexpr UINT kStemIdsDeleteMultipleTie = 44053;
 constexpr int kStemOctaveUpKind = 5;
 
 } // namespace
@@ -890,7 +897,61 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
         painter.DrawAugmentationDots(
             StemClampToInt(nDotsX), GetDots(), int(positions.size()), positions.data());
     }
+    if (!IsBeamed())
+        DrawVoicingLines(painter, *pDrawnObject, nColour & 1);
     painter.PopColors(1);
+}
+
+bool CStemChunk::IsWhollyOnStaff(int nStaffBit) const
+{
+    if (m_notes.empty())
+        return false;
+    for (const CNoteChunk* pNote : m_notes) {
+        if ((pNote->GetCode() & nStaffBit) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool CStemChunk::IsOnStaffAbove() const
+{
+    return IsWhollyOnStaff(0x200000);
+}
+
+bool CStemChunk::IsOnStaffBelow() const
+{
+    return IsWhollyOnStaff(0x10000);
+}
+
+void CStemChunk::DrawVoicingLines(CScorePainter& painter, const CDrawnObject& own, int nHighlight)
+{
+    const bool bAbove = IsOnStaffAbove();
+    if (!bAbove && !IsOnStaffBelow())
+        return;
+    const CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
+    const CScore* pScore = pStaff ? pStaff->GetScore() : nullptr;
+    const bool bDotted = pScore && pScore->GetDocumentInt(kStemVoicingLineSetting, 0) != 0;
+    // Drawn objects keep the larger layout value (higher on the page) as their bottom.
+    const auto upper
+        = [](const CDrawnObject& o) { return StemClampToInt(std::int64_t(o.GetBottom()) + 512); };
+    const auto lower = [](const CDrawnObject& o) { return StemClampToInt(std::int64_t(o.GetTop()) - 512); };
+    // A neighbour is joined when it is drawn on its own staff.
+    const auto ownStaffObject = [](const CDurationChunk* pChunk) -> const CDrawnObject* {
+        const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
+        if (!pChunk || (pStem && (pStem->IsOnStaffAbove() || pStem->IsOnStaffBelow())))
+            return nullptr;
+        return pChunk->GetDrawObject();
+    };
+    const int nOwnEnd = bAbove ? lower(own) : upper(own);
+    if (const CDrawnObject* pPrevious = ownStaffObject(GetPreviousInVoice())) {
+        painter.DrawNoteLine(pPrevious->GetRight(), bAbove ? upper(*pPrevious) : lower(*pPrevious),
+            own.GetLeft(), nOwnEnd, bDotted, GetVoice(), nHighlight);
+    }
+    if (const CDrawnObject* pNext = ownStaffObject(GetNextInVoice())) {
+        painter.DrawNoteLine(own.GetRight(), nOwnEnd, pNext->GetLeft(),
+            bAbove ? upper(*pNext) : lower(*pNext), bDotted, GetVoice(), nHighlight);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1158,6 +1219,119 @@ int CStemChunk::InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip)
     return nTies;
 }
 
+int CStemChunk::ApplyHeadShapeToSimilar(
+    CEditTransaction* pTransaction, const CNoteChunk* pReference, int nShape)
+{
+    const CStemChunk* pReferenceStem = pReference ? pReference->GetStem() : nullptr;
+    if (pReference
+        && (!pReferenceStem || pReferenceStem->GetDurationCode() != GetDurationCode()
+            || pReferenceStem->GetDots() != GetDots() || pReferenceStem->IsBeamed() != IsBeamed()))
+        return 0;
+    int nChanged = 0;
+    for (CNoteChunk* pNote : std::vector<CNoteChunk*>(m_notes)) {
+        if (pReference
+            && (pNote->GetCode() != pReference->GetCode()
+                || pNote->GetAccidentalFlags() != pReference->GetAccidentalFlags()
+                || pNote->GetMidiPitch() != pReference->GetMidiPitch()))
+            continue;
+        if (pNote->ChangeHeadShape(pTransaction, nShape))
+            ++nChanged;
+    }
+    return nChanged;
+}
+
+void CStemChunk::RepairTies(CEditTransaction* pTransaction)
+{
+    auto* pPrevious = dynamic_cast<CStemChunk*>(GetPreviousInVoice());
+    auto* pNext = dynamic_cast<CStemChunk*>(GetNextInVoice());
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    CEditGroup group(pTransaction, 0);
+    for (CNoteChunk* pNote : std::vector<CNoteChunk*>(m_notes)) {
+        for (const bool bIncoming : { true, false }) {
+            CTieChunkData* pTie
+                = pNote->GetTie(bIncoming ? CNoteChunk::LINK_INCOMING : CNoteChunk::LINK_OUTGOING);
+            if (!pTie)
+                continue;
+            CNoteChunk* pOld = bIncoming ? pTie->GetStartNote() : pTie->GetEndNote();
+            CStemChunk* pNeighbour = bIncoming ? pPrevious : pNext;
+            CNoteChunk* pMatch = pNeighbour ? pNeighbour->FindNoteByCode(pNote->GetCode()) : nullptr;
+            if (pMatch == pOld)
+                continue;
+            const int nSide = bIncoming ? CNoteChunk::LINK_OUTGOING : CNoteChunk::LINK_INCOMING;
+            if (!pMatch || pMatch->GetTie(nSide)) {
+                pTie->Delete(pTransaction, 0);
+                continue;
+            }
+            if (bRecording) {
+                if (pOld)
+                    pTransaction->Execute(std::make_unique<COpLongChunkDeassociate>(pTie, pOld));
+                pTransaction->Execute(std::make_unique<COpLongChunkAssociate>(pTie, pMatch));
+            } else {
+                pTie->SetNote(bIncoming ? CTieChunkData::NOTE_START : CTieChunkData::NOTE_END, pMatch);
+            }
+        }
+    }
+    for (CStemChunk* pStem : { pPrevious, this }) {
+        if (!pStem)
+            continue;
+        const bool bTied = std::any_of(pStem->m_notes.begin(), pStem->m_notes.end(),
+            [](const CNoteChunk* pNote) { return pNote->GetTie(CNoteChunk::LINK_OUTGOING) != nullptr; });
+        if (bTied)
+            pStem->InsertMultipleTie(pTransaction, false);
+    }
+}
+
+int CStemChunk::DeleteMultipleTie(CEditTransaction* pTransaction)
+{
+    std::vector<CTieChunkData*> ties;
+    for (const CNoteChunk* pNote : m_notes) {
+        if (CTieChunkData* pTie = pNote->GetTie(CNoteChunk::LINK_OUTGOING))
+            ties.push_back(pTie);
+    }
+    CEditGroup group(pTransaction, kStemIdsDeleteMultipleTie);
+    int nDeleted = 0;
+    for (CTieChunkData* pTie : ties) {
+        if (pTie->Delete(pTransaction, 0))
+            ++nDeleted;
+    }
+    return nDeleted;
+}
+
+bool CStemChunk::SplitChordIntoVoices(CEditTransaction* pTransaction)
+{
+    CVerticalEventChunk* pEvent = GetVerticalEvent();
+    const std::size_t nNotes = m_notes.size();
+    if (!pEvent || nNotes == 0 || nNotes % 2 != 0)
+        return false;
+    int nOccupied = 0;
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+        nOccupied += pEvent->GetVoice(v) ? 1 : 0;
+    if (nOccupied >= CVerticalEventChunk::VOICE_COUNT)
+        return false;
+    // The lower half, taken before anything moves.
+    const std::vector<CNoteChunk*> lower(m_notes.begin(), m_notes.begin() + std::ptrdiff_t(nNotes / 2));
+    // The caller's command names the step.
+    CEditGroup group(pTransaction, 0);
+    if (IsStemDown())
+        FlipStem(pTransaction, true);
+    CStemChunk* pNew = GetOrInsert(pTransaction, pEvent, -1, GetDurationCode());
+    if (!pNew || pNew == this)
+        return false;
+    if (GetDots() != 0)
+        pNew->ChangeDots(pTransaction, GetDots(), false);
+    if (!pNew->IsStemDown())
+        pNew->FlipStem(pTransaction, true);
+    for (CNoteChunk* pNote : lower) {
+        if (pTransaction && pTransaction->IsRecording()) {
+            pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(pNote, pNew));
+        } else {
+            RemoveNote(pNote);
+            pNote->SetStem(pNew);
+        }
+    }
+    return true;
+}
+
 void CStemChunk::GetHandles(std::vector<TDragHandle>& handles) const
 {
     const CDrawnObject* pObject = GetDrawObject();
@@ -1305,6 +1479,13 @@ bool CStemChunk::DeleteAt(CEditTransaction* pTransaction, int nAreaFlags)
         // A note that refuses to go must not hold the loop.
         if (m_notes.size() >= nBefore)
             break;
+    }
+    // Leaving the beam on record lets undo put the stem back into it; a beam left with one stem
+    // goes.
+    if (CBeamChunkData* pBeam = GetBeamData()) {
+        pBeam->Deassociate(pTransaction, this);
+        if (CStaff* pStaff = GetMeasure() ? GetMeasure()->GetStaff() : nullptr)
+            pStaff->DeleteDanglingSpanners(pTransaction);
     }
     DeleteLongTremolo(pTransaction);
     return pTransaction->Execute(std::make_unique<COpStemDel>(this));
@@ -1583,9 +1764,23 @@ CStemChunk* CStemChunk::GetOrInsert(
 bool CStemChunk::PasteCopy(CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice,
     CPasteAssociationsMap& map, const TPasteOptions* pOptions)
 {
-    // Tablature staves take tablature stems, which make their own copies.
-    if (!pEvent || pEvent->IsOnTablature())
+    if (!pEvent)
         return false;
+    if (pEvent->IsOnTablature()) {
+        // Tablature has voices 0 and 1 only.
+        if (nVoice != 0 && nVoice != 1)
+            return false;
+        CTabulatureStemChunk* pTabTarget
+            = CTabulatureStemChunk::GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
+        if (!pTabTarget)
+            return false;
+        map.AddPastedObject(GetObjectId(), pTabTarget);
+        pTabTarget->ChangeDots(pTransaction, GetDots(), false);
+        const std::vector<CNoteChunk*> notes = m_notes;
+        for (CNoteChunk* pNote : notes)
+            pNote->PasteOntoTabStem(pTransaction, pTabTarget, map);
+        return true;
+    }
     CStemChunk* pTarget = GetOrInsert(pTransaction, pEvent, nVoice, GetDurationCode());
     if (!pTarget)
         return false;

@@ -282,6 +282,24 @@ public:
     // Ties every note of the chord that can start a tie to its next note, as one undo step; with
     // bFlip each new tie bends the other way from its automatic side. The number of ties made.
     int InsertMultipleTie(CEditTransaction* pTransaction, bool bFlip);
+    // Every note is written on the staff above (below).
+    bool IsOnStaffAbove() const;
+    bool IsOnStaffBelow() const;
+    // Gives the head shape to each of the chord's notes that matches the reference note (same
+    // position code, accidental and pitch, on a stem of the same value, dots and beamed state),
+    // or to every note without a reference. The number of notes changed.
+    int ApplyHeadShapeToSimilar(CEditTransaction* pTransaction, const CNoteChunk* pReference, int nShape);
+    // Ties that no longer join neighbouring chords are mended: an incoming tie starts again at the
+    // note of the same position in the previous chord of the voice, an outgoing one ends at that
+    // of the next chord, and a tie with no such note is deleted. The chords involved then tie
+    // their other notes again ("Insert multiple tie").
+    void RepairTies(CEditTransaction* pTransaction);
+    // Deletes every note's outgoing tie as one undo step; the number deleted.
+    int DeleteMultipleTie(CEditTransaction* pTransaction);
+    // A chord of an even number of notes in an event with a free voice becomes two: the lower
+    // half of the notes moves to a new stem of the same value in a free voice, pointing down,
+    // while this stem points up. False, changing nothing, otherwise.
+    bool SplitChordIntoVoices(CEditTransaction* pTransaction);
 
     // Octave lines the stem belongs to; the lines tell the stem themselves.
     void AddOctaveLine(IOctaveLine* pLine);
@@ -334,6 +352,10 @@ public:
     void SetLongTremoloLink(CScoreObject* pTremolo) { m_pLongTremolo = pTremolo; }
 
 private:
+    bool IsWhollyOnStaff(int nStaffBit) const;
+    // An unbeamed chord drawn wholly on the staff above or below is joined to the previous and
+    // next chunks of its voice drawn on their own staff, in the style of the document setting.
+    void DrawVoicingLines(CScorePainter& painter, const CDrawnObject& own, int nHighlight);
     // The beam of the next (previous) chord of the voice when it is beamed and of this chord's
     // grace status.
     CBeamChunkData* NeighbourBeam(bool bNext) const;

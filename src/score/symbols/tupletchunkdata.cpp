@@ -16,6 +16,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/spannernotes.h"
 
@@ -346,6 +347,98 @@ int CTupletChunkData::GetEndOverhang(int nSpacing) const
     if (pStaff && pStaff->IsTablature())
         b /= 2;
     return b + b / 2;
+}
+
+namespace {
+
+int TupletIndexInBeam(const CBeamChunkData* pBeam, const CDurationChunk* pStem)
+{
+    const std::vector<CDurationChunk*>& stems = pBeam->GetStems();
+    const auto it = std::find(stems.begin(), stems.end(), pStem);
+    return it == stems.end() ? -1 : int(it - stems.begin());
+}
+
+// Moves a sub-record to the position of the chunk's event plus the offset, within its own measure.
+void TupletMoveSide(CMeasureChunk* pSide, const CDurationChunk* pChunk, int nOffset)
+{
+    if (!pSide || !pChunk || pChunk->GetMeasure() != pSide->GetMeasure())
+        return;
+    pSide->SetPositionAndRefresh(pChunk->GetPosition() + nOffset);
+}
+
+} // namespace
+
+void CTupletChunkData::FitToBeams()
+{
+    if (m_members.empty())
+        return;
+    const bool bAbove = std::int64_t(m_nStartHeight) + m_nEndHeight >= PLACE_ABOVE_SUM;
+    const CDurationChunk* pNearest = m_members.front();
+    for (const CDurationChunk* pMember : m_members) {
+        if (bAbove ? pMember->GetTop() > pNearest->GetTop() : pMember->GetBottom() < pNearest->GetBottom())
+            pNearest = pMember;
+    }
+    m_nVoice = pNearest->GetVoice();
+    RebuildStems();
+
+    CDurationChunk* p = nullptr;
+    CDurationChunk* q = nullptr;
+    CBeamChunkData* pBeamP = nullptr;
+    CBeamChunkData* pBeamQ = nullptr;
+    const auto takeEnds = [&]() {
+        p = m_members.empty() ? nullptr : m_members.front();
+        q = m_members.empty() ? nullptr : m_members.back();
+        pBeamP = p ? p->GetBeamData() : nullptr;
+        pBeamQ = q ? q->GetBeamData() : nullptr;
+        return p != nullptr;
+    };
+    if (!takeEnds())
+        return;
+    const bool bPlainTriplet = m_members.size() == 3 && m_strText == CString("3");
+    if (!bPlainTriplet && pBeamP && pBeamP == pBeamQ) {
+        const int n = int(pBeamP->GetStems().size());
+        const int ip = TupletIndexInBeam(pBeamP, p);
+        const int iq = TupletIndexInBeam(pBeamP, q);
+        if ((iq == n - 1 || iq == n - 2) && (ip == 0 || ip == 1)) {
+            TupletMoveSide(GetStart(), pBeamP->GetFirstStem(), -1);
+            TupletMoveSide(GetEnd(), pBeamP->GetLastStem(), 1);
+            RebuildStems();
+            if (!takeEnds())
+                return;
+        }
+    }
+    if (pBeamQ && pBeamQ != pBeamP && m_members.size() < 3 && pBeamQ->GetFirstStem() == q
+        && TupletIndexInBeam(pBeamQ, q) == int(pBeamQ->GetStems().size()) - 2) {
+        TupletMoveSide(GetEnd(), pBeamQ->GetLastStem(), 1);
+        RebuildStems();
+        if (!takeEnds())
+            return;
+    }
+    if (pBeamQ && pBeamQ != pBeamP && pBeamQ->GetFirstStem() == q
+        && TupletIndexInBeam(pBeamQ, q) != int(pBeamQ->GetStems().size()) - 2) {
+        TupletMoveSide(GetEnd(), q, -1);
+        RebuildStems();
+        if (!m_members.empty())
+            TupletMoveSide(GetEnd(), m_members.back(), 1);
+        RebuildStems();
+        if (!takeEnds())
+            return;
+    }
+    if (pBeamP && pBeamP != pBeamQ && m_members.size() < 3 && pBeamP->GetLastStem() == p
+        && TupletIndexInBeam(pBeamP, p) == 1) {
+        TupletMoveSide(GetStart(), pBeamP->GetFirstStem(), -1);
+        RebuildStems();
+        if (!takeEnds())
+            return;
+    }
+    if (pBeamP && pBeamP != pBeamQ && pBeamP->GetLastStem() == p && TupletIndexInBeam(pBeamP, p) != 1) {
+        TupletMoveSide(GetStart(), p, 1);
+        RebuildStems();
+        if (!m_members.empty())
+            TupletMoveSide(GetStart(), m_members.front(), -1);
+    }
+    RebuildStems();
+    AutoPlace(nullptr);
 }
 
 void CTupletChunkData::AutoPlace(CEditTransaction* pTransaction)

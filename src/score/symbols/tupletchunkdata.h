@@ -107,6 +107,10 @@ public:
     // Both heights three steps over the highest member (at least 0x08800E00), or six under the
     // lowest (at most 0x087FF700), by the side the heights now lie on.
     void AutoPlace(CEditTransaction* pTransaction);
+    // After recognition: takes the voice of the member nearest its side and stretches its ends
+    // over whole beams (a triplet of three members labelled "3" stays as it is), then places
+    // itself. Directly, never recorded; nothing without members.
+    void FitToBeams();
     // Two characters per member: its duration code (a rest 32 higher) over 64, its dots over 48.
     CString GetRhythmKey() const;
 

@@ -6,6 +6,8 @@
 #include "editing/beamtupletoperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "layout/draginfo.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "score/model/part.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
@@ -470,6 +472,162 @@ TEST(BeamTest, AStemTwoDamagedBeamsListBelongsToTheFirstAndLeavesNoLinkBehind)
     EXPECT_TRUE(pFirst->GetStems().empty());
     pFirst->RebuildSegments();
     pSecond->RebuildSegments();
+}
+
+TEST(BeamTest, DeletingABeamedChordIsUndoneIntoItsBeamAndALoneStemLeavesNoBeam)
+{
+    CBeamFixture f;
+    std::vector<CStemChunk*> stems;
+    for (int i = 0; i < 3; ++i)
+        stems.push_back(f.AddChord(4, 4000 + 8000 * i, 5, { 0x88004 }));
+    CBeamChunkData* pBeam = f.Beam(stems);
+    const std::vector<BYTE> before = f.context.Save();
+    ASSERT_TRUE(f.Edit([&] { stems[1]->Delete(&f.context.transaction); }));
+    EXPECT_EQ(pBeam->GetStems().size(), 2u);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(pBeam->GetStems().size(), 3u);
+    EXPECT_TRUE(f.context.Save() == before);
+
+    // Two chords: the survivor is no longer beamed, and undo gives the beam back.
+    ASSERT_TRUE(f.Edit([&] { stems[2]->Delete(&f.context.transaction); }));
+    ASSERT_TRUE(f.Edit([&] { stems[1]->Delete(&f.context.transaction); }));
+    EXPECT_FALSE(stems[0]->IsBeamed());
+    EXPECT_TRUE(f.Staff()->GetSpanners().empty());
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == before);
+}
+
+TEST(BeamTest, AnEvenChordSplitsIntoTwoVoicesAndOtherChordsStayWhole)
+{
+    {
+        SCOPED_TRACE("four notes: the lower two go to a new stem pointing down");
+        CBeamFixture f;
+        CStemChunk* pStem = f.AddChord(4, 4000, 4, { 0x88000, 0x88002, 0x88004, 0x88006 }, -1792);
+        pStem->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        const std::vector<BYTE> before = f.context.Save();
+        bool bSplit = false;
+        ASSERT_TRUE(f.Edit([&] { bSplit = pStem->SplitChordIntoVoices(&f.context.transaction); }));
+        EXPECT_TRUE(bSplit);
+        CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+        CStemChunk* pNew = nullptr;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            auto* pOther = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
+            if (pOther && pOther != pStem)
+                pNew = pOther;
+        }
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_FALSE(pStem->IsStemDown());
+        EXPECT_TRUE(pNew->IsStemDown());
+        EXPECT_EQ(pNew->GetDurationCode(), 4);
+        EXPECT_EQ(pNew->GetDots(), 1);
+        ASSERT_EQ(pNew->CountNotes(), 2);
+        EXPECT_EQ(pNew->GetNotes()[0]->GetCode(), 0x88000);
+        EXPECT_EQ(pNew->GetNotes()[1]->GetCode(), 0x88002);
+        ASSERT_EQ(pStem->CountNotes(), 2);
+        EXPECT_EQ(pStem->GetNotes()[0]->GetCode(), 0x88004);
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+    }
+    {
+        SCOPED_TRACE("three notes, or four voices in use: nothing");
+        CBeamFixture f;
+        CStemChunk* pOdd = f.AddChord(4, 4000, 4, { 0x88000, 0x88002, 0x88004 });
+        EXPECT_FALSE(f.Edit([&] { pOdd->SplitChordIntoVoices(&f.context.transaction); }));
+        CStemChunk* pFull = f.AddChord(4, 20000, 4, { 0x88000, 0x88002 });
+        for (int v = 1; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            auto* pOther = new CStemChunk(f.context.transaction.NewObjectId(), 4, 0);
+            pOther->SetVoiceDirect(v);
+            ASSERT_TRUE(pOther->AttachToVerticalEvent(pFull->GetVerticalEvent()));
+        }
+        EXPECT_FALSE(f.Edit([&] { pFull->SplitChordIntoVoices(&f.context.transaction); }));
+        EXPECT_EQ(pFull->CountNotes(), 2);
+    }
+}
+
+// Records the lines that join chords across staves.
+class CVoicingLinePainter : public CScorePainter
+{
+public:
+    void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool bDashed, int nVoice, int nHighlight) override
+    {
+        lines.push_back({ x0, nY0, x1, nY1, bDashed ? 1 : 0, nVoice, nHighlight });
+    }
+    std::vector<std::vector<int>> lines;
+};
+
+TEST(BeamTest, AChordOnAnotherStaffIsJoinedToItsVoiceUnlessBeamed)
+{
+    for (const int nStaffBit : { 0x200000, 0x10000 }) {
+        SCOPED_TRACE(nStaffBit);
+        // The pool outlives the chords that name its records.
+        CDrawnObjectPool pool;
+        CBeamFixture f;
+        f.context.document.SetPropertyInt(8248, nStaffBit == 0x10000 ? 1 : 0);
+        CStemChunk* pPrevious = f.AddChord(4, 4000, 4, { 0x88004 });
+        CStemChunk* pMoved = f.AddChord(4, 14000, 4, { 0x8004 | nStaffBit, 0x8006 | nStaffBit });
+        CStemChunk* pNext = f.AddChord(4, 24000, 4, { 0x88002 });
+        std::vector<int> indices;
+        for (CStemChunk* pStem : { pPrevious, pMoved, pNext })
+            pStem->GetVerticalEvent()->BuildDrawnObject(pool, 0, 200, indices, 0);
+        const CDrawnObject* p = pPrevious->GetDrawObject();
+        const CDrawnObject* m = pMoved->GetDrawObject();
+        const CDrawnObject* n = pNext->GetDrawObject();
+        ASSERT_TRUE(p && m && n);
+        ASSERT_LT(p->GetRight(), m->GetLeft());
+
+        CVoicingLinePainter painter;
+        pMoved->Draw(painter, pMoved->GetDrawObject(), 1, 0);
+        // Larger layout values lie higher: a chord above is reached from over its neighbours and
+        // left from under itself; a chord below the other way round.
+        const std::vector<std::vector<int>> expected = nStaffBit == 0x200000
+            ? std::vector<std::vector<int>> { { p->GetRight(), p->GetBottom() + 512, m->GetLeft(),
+                                                  m->GetTop() - 512, 0, 0, 1 },
+                  { m->GetRight(), m->GetTop() - 512, n->GetLeft(), n->GetBottom() + 512, 0, 0, 1 } }
+            : std::vector<std::vector<int>> {
+                  { p->GetRight(), p->GetTop() - 512, m->GetLeft(), m->GetBottom() + 512, 1, 0, 1 },
+                  { m->GetRight(), m->GetBottom() + 512, n->GetLeft(), n->GetTop() - 512, 1, 0, 1 }
+              };
+        EXPECT_EQ(painter.lines, expected);
+
+        // The neighbours draw no lines, and neither does the chord once beamed.
+        CVoicingLinePainter others;
+        pPrevious->Draw(others, pPrevious->GetDrawObject(), 0, 0);
+        f.Beam({ pMoved, pNext });
+        pMoved->Draw(others, pMoved->GetDrawObject(), 0, 0);
+        EXPECT_TRUE(others.lines.empty());
+    }
+}
+
+TEST(BeamTest, AHeadShapeGoesToTheNotesLikeTheReference)
+{
+    CBeamFixture f;
+    CStemChunk* pReferenceChord = f.AddChord(4, 4000, 4, { 0x88000, 0x88004 });
+    CStemChunk* pLike = f.AddChord(4, 9000, 4, { 0x88000, 0x88002 });
+    CStemChunk* pShorter = f.AddChord(4, 14000, 5, { 0x88000 });
+    CStemChunk* pSharp = f.AddChord(4, 19000, 4, { 0x88000 });
+    pSharp->GetNotes()[0]->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+    const CNoteChunk* pReference = pReferenceChord->GetNotes()[0];
+    const auto shapes = [](const CStemChunk* pStem) {
+        std::vector<int> result;
+        for (const CNoteChunk* pNote : pStem->GetNotes())
+            result.push_back(pNote->GetHeadShape());
+        return result;
+    };
+    int nChanged = 0;
+    ASSERT_TRUE(f.Edit([&] {
+        for (CStemChunk* pStem : { pLike, pShorter, pSharp })
+            nChanged += pStem->ApplyHeadShapeToSimilar(&f.context.transaction, pReference, 3);
+    }));
+    EXPECT_EQ(nChanged, 1);
+    EXPECT_EQ(shapes(pLike), std::vector<int>({ 3, 0 }));
+    EXPECT_EQ(shapes(pShorter), std::vector<int>({ 0 }));
+    EXPECT_EQ(shapes(pSharp), std::vector<int>({ 0 }));
+    ASSERT_TRUE(f.Edit([&] { pShorter->ApplyHeadShapeToSimilar(&f.context.transaction, nullptr, 2); }));
+    EXPECT_EQ(shapes(pShorter), std::vector<int>({ 2 }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(shapes(pLike), std::vector<int>({ 0, 0 }));
 }
 
 } // namespace

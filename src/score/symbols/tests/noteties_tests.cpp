@@ -548,5 +548,69 @@ TEST(NoteTieTest, ANewPitchKeepsTheOtherNotesOfTheMeasureSounding)
     EXPECT_TRUE(f.context.Save() == before);
 }
 
+TEST(NoteTieTest, AChordsTiesInsertAndDeleteAsOneUndoStepEach)
+{
+    CNoteTiesFixture f;
+    CNoteChunk* pLow = f.Note(1, 0, 0, 0x88000);
+    CNoteChunk* pHigh = f.Note(1, 0, 0, 0x88004);
+    // Only the low note finds its partner in the next chord.
+    f.Note(1, 43008, 0, 0x88000);
+    f.Note(1, 43008, 0, 0x88006);
+    CStemChunk* pStem = pLow->GetStem();
+    const std::vector<BYTE> before = f.context.Save();
+
+    int nBefore = f.UndoCount();
+    EXPECT_EQ(pStem->InsertMultipleTie(&f.context.transaction, false), 1);
+    EXPECT_EQ(f.UndoCount(), nBefore + 1);
+    ASSERT_NE(pLow->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    EXPECT_EQ(pHigh->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    const std::vector<BYTE> tied = f.context.Save();
+
+    nBefore = f.UndoCount();
+    EXPECT_EQ(pStem->DeleteMultipleTie(&f.context.transaction), 1);
+    EXPECT_EQ(f.UndoCount(), nBefore + 1);
+    EXPECT_EQ(pLow->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+    EXPECT_TRUE(f.Ties().empty());
+    f.ExpectLinksAgree();
+
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == tied);
+    f.ExpectLinksAgree();
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_TRUE(f.context.Save() == before);
+}
+
+TEST(NoteTieTest, RepairingTiesMovesATieToTheMatchingNoteOrDeletesIt)
+{
+    for (const bool bMatch : { true, false }) {
+        SCOPED_TRACE(bMatch ? "moved to the matching note" : "deleted without one");
+        CNoteTiesFixture f;
+        CNoteChunk* pFrom = f.Note(1, 0, 0, 0x88000);
+        CNoteChunk* pOther = bMatch ? f.Note(1, 0, 0, 0x88002) : nullptr;
+        CNoteChunk* pTo = f.Note(1, 43008, 0, 0x88000);
+        f.context.transaction.BeginGroup(44050);
+        ASSERT_NE(pFrom->InsertTieToNext(&f.context.transaction, false), nullptr);
+        f.context.transaction.EndGroup();
+        // The tied note moves a step: its tie now starts at a note of another pitch.
+        pTo->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+        const std::vector<BYTE> before = f.context.Save();
+        const int nBefore = f.UndoCount();
+        pTo->GetStem()->RepairTies(&f.context.transaction);
+        EXPECT_EQ(f.UndoCount(), nBefore + 1);
+        EXPECT_EQ(pFrom->GetTie(CNoteChunk::LINK_OUTGOING), nullptr);
+        if (bMatch) {
+            ASSERT_EQ(f.Ties().size(), 1u);
+            EXPECT_EQ(f.Ties()[0]->GetStartNote(), pOther);
+            EXPECT_EQ(f.Ties()[0]->GetEndNote(), pTo);
+        } else {
+            EXPECT_TRUE(f.Ties().empty());
+        }
+        f.ExpectLinksAgree();
+        ASSERT_TRUE(f.context.stack.Undo());
+        EXPECT_TRUE(f.context.Save() == before);
+        f.ExpectLinksAgree();
+    }
+}
+
 } // namespace
 } // namespace qm::test

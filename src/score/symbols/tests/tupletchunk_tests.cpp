@@ -9,6 +9,7 @@
 #include "layout/draginfo.h"
 #include "score/model/part.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 
@@ -309,6 +310,42 @@ TEST(TupletTest, ItsSidesFollowAMovedFirstOrLastChord)
         f.context.stack.Undo();
         EXPECT_EQ(pTuplet->GetStart()->GetPosition(), 3999);
         EXPECT_EQ(pTuplet->GetEnd()->GetPosition(), c.bOneMember ? 4001 : 9001);
+    }
+}
+
+TEST(TupletTest, FittingToBeamsStretchesTheEndsOverWholeBeamsButNotAPlainTriplet)
+{
+    struct Case
+    {
+        const char* what;
+        int nStart;
+        int nEnd;
+        const char* text;
+        std::size_t nMembers;
+    };
+    // Four beamed eighths at 4000, 9000, 14000 and 19000.
+    const Case cases[] = {
+        { "two members inside the beam: the whole beam", 8999, 14001, "3", 4 },
+        { "a plain triplet of three: as it is", 8999, 19001, "3", 3 },
+        { "three members labelled otherwise: the whole beam", 8999, 19001, "3:2", 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTupletFixture f;
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 4; ++i)
+            stems.push_back(f.AddChord(4, 4000 + 5000 * i, 5, 0x88004));
+        CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
+        ASSERT_NE(pBeam, nullptr);
+        for (CStemChunk* pStem : stems)
+            pBeam->AddStem(pStem);
+        CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, f.Bar(4), c.nStart, f.Bar(4), c.nEnd);
+        ASSERT_NE(pTuplet, nullptr);
+        pTuplet->SetData(3, 2, CString(c.text));
+        pTuplet->FitToBeams();
+        EXPECT_EQ(pTuplet->GetMembers().size(), c.nMembers);
+        EXPECT_EQ(pTuplet->GetVoice(), 0);
+        EXPECT_EQ(pTuplet->GetStartHeight(), pTuplet->GetEndHeight()) << "placed";
     }
 }
 
