@@ -4,11 +4,16 @@
 
 #include "dialogs/gotodlg.h"
 #include "dialogs/unifyscoredlg.h"
+#include "editing/edittransaction.h"
+#include "framework/docview/document.h"
+#include "framework/progress/progressinterface.h"
+#include "framework/windows/actionmanager.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
 #include "score/model/partunify.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
@@ -138,7 +143,25 @@ bool CScoreContext::UnifyScore()
             pReference = dialog.m_options.nSpacingBasis == 1
                 ? m_pPart->GetSystemManager()->GetFirstSystem()
                 : (m_pLine && m_pLine->GetBarCount() > 0 ? m_pLine->GetFirstBar() : nullptr);
-        UnifyPart(*m_pPart, m_pTransaction, dialog.m_options, pReference);
+        // The part is changed on a worker behind the progress dialog: the document's views show
+        // only their wait text meanwhile and no command runs.
+        IScoreDocument* pScoreDoc = m_pTransaction ? m_pTransaction->GetDocument() : nullptr;
+        auto* pBusy = pScoreDoc ? dynamic_cast<IPropertiesOwner*>(pScoreDoc->GetDocument()) : nullptr;
+        CPropertiesBusyScope busy(pBusy);
+        QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+        const bool bActionsEnabled = pActions && pActions->IsEnabled();
+        if (pActions)
+            pActions->SetEnabled(false);
+        CPart* pPart = m_pPart;
+        CEditTransaction* pTransaction = m_pTransaction;
+        const TUnifyOptions options = dialog.m_options;
+        CProgressInterface progress([=](CProgressInterface& task) {
+            UnifyPart(*pPart, pTransaction, options, pReference, &task);
+            return true;
+        });
+        progress.Run();
+        if (pActions)
+            pActions->SetEnabled(bActionsEnabled);
         ForceSync();
     }
     if (pSettings)
