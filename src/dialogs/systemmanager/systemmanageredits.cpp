@@ -1,6 +1,7 @@
 #include "dialogs/systemmanager/systemmanageredits.h"
 
 #include "editing/edittransaction.h"
+#include "layout/linelayoutsnapshot.h"
 #include "layout/zavsystem.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
@@ -410,6 +411,9 @@ void CSystemManagerEdits::ApplyToNewPart(CEditTransaction* pTransaction, CPart& 
         pScore->Reformat(nullptr);
     if (pTransaction)
         pTransaction->BeginGroup(kApplyStep);
+    // The copy keeps the original's lines.
+    CLineLayoutSnapshot lines(nullptr, &part);
+    lines.Capture(true);
     if (m_bApplyVisibility)
         part.HideVoices(pTransaction, m_rows.VoiceShown());
     ApplyNamesAndVoices(part, pTransaction);
@@ -418,6 +422,7 @@ void CSystemManagerEdits::ApplyToNewPart(CEditTransaction* pTransaction, CPart& 
         part.ResetBarParams(pTransaction, 914, 2743, 2743);
         part.SetMeasureParam2(pTransaction, kNormalLineSpacing);
     }
+    lines.Restore(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();
     if (pScore)

@@ -279,13 +279,14 @@ TEST_F(SystemManagerDlgTest, NamesDecideAbbreviationsAndStaffKinds)
 
 TEST_F(SystemManagerDlgTest, NoCheckedRowRefusesToApplyVisibility)
 {
-    MakeParts({ 2 });
-    PlaceOnPart(0, 0);
+    // The other part's rows count as checked, but must not let "All" delete every staff here.
+    MakeParts({ 2, 2 });
+    PlaceOnPart(1, 0);
     const std::vector<BYTE> before = test::SaveScoreBytes(score);
     QString seen;
     Run([&](QWidget* modal, CEMFSystemDlg&) {
-        List(modal)->item(0)->setCheckState(Qt::Unchecked);
-        List(modal)->item(1)->setCheckState(Qt::Unchecked);
+        List(modal)->item(2)->setCheckState(Qt::Unchecked);
+        List(modal)->item(3)->setCheckState(Qt::Unchecked);
         modal->findChild<QCheckBox*>("checkBoxVisibility")->click();
         test::ModalCloser message;
         Ok(modal)->click();
@@ -296,6 +297,30 @@ TEST_F(SystemManagerDlgTest, NoCheckedRowRefusesToApplyVisibility)
     EXPECT_EQ(seen, "At least one staff must be checked to apply visibility.");
     EXPECT_EQ(test::SaveScoreBytes(score), before);
     EXPECT_TRUE(UndoNames().empty());
+}
+
+TEST_F(SystemManagerDlgTest, TheOpeningHintIsShownUntilItsBoxIsTicked)
+{
+    MakeParts({ 2 });
+    for (bool bTick : { false, true }) {
+        SCOPED_TRACE(bTick);
+        settings.SetDialogBool(CEMFSystemDlg::kOpeningHintSetting, true);
+        CEMFSystemDlg dialog;
+        QString title;
+        test::ModalCloser closer([&](QWidget* modal) {
+            title = modal->windowTitle();
+            if (bTick)
+                modal->findChild<QCheckBox*>()->setChecked(true);
+            for (QPushButton* pButton : modal->findChildren<QPushButton*>())
+                if (pButton->isVisible()) {
+                    pButton->click();
+                    break;
+                }
+        });
+        dialog.OnShowHint();
+        EXPECT_EQ(title, "Adding Part to Super System");
+        EXPECT_EQ(settings.GetDialogBool(CEMFSystemDlg::kOpeningHintSetting), !bTick);
+    }
 }
 
 TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
