@@ -14,6 +14,8 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 #include "settings/propertiesowner.h"
@@ -366,6 +368,54 @@ TEST_F(SystemManagerDlgTest, CancelWithAnEditorOpenClosesOnlyTheEditor)
         pCancel->click();
     });
     EXPECT_EQ(nResult, IDCANCEL);
+}
+
+} // namespace qm
+
+namespace qm {
+
+TEST_F(SystemManagerDlgTest, ClearedVoicesLoseTheirNotesAsFarAsApplyToSays)
+{
+    struct Case
+    {
+        int applyTo;
+        bool wholePart;
+    };
+    for (const Case& c :
+        { Case { CSystemManagerEdits::APPLY_LINE, false }, Case { CSystemManagerEdits::APPLY_PART, true } }) {
+        SCOPED_TRACE(c.applyTo);
+        ResetScore();
+        MakeParts({ 2 });
+        CStaff* pStaff = Score().GetPart(0)->GetSystemManager()->GetMainStaff(0);
+        for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
+            for (int v = 0; v < 2; ++v) {
+                auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(Score()));
+                pEvent->SetPositionDirect(1000 + 4000 * v);
+                pStaff->GetMeasure(b)->AddChunk(pEvent);
+                auto* pStem = new CStemChunk(test::FixtureNewId(Score()), 4, 0);
+                pStem->SetVoiceDirect(v);
+                pStem->AttachToVerticalEvent(pEvent);
+            }
+        Score().Reformat(nullptr);
+        PlaceOnPart(0, 1);
+        const int nFirst = pContext->GetCurrentLine()->GetFirstBar()->GetIndex();
+        const int nLast = pContext->GetCurrentLine()->GetLastBar()->GetIndex();
+        const std::vector<BYTE> before = test::SaveScoreBytes(Score());
+        CSystemManagerEdits edits;
+        edits.SetApplyTo(c.applyTo);
+        edits.Load(*pContext);
+        edits.SetVoiceShown(0, 1, false);
+        edits.m_bApplyVisibility = true;
+        ASSERT_TRUE(edits.Apply(*pContext));
+        for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_TRUE(pStaff->GetMeasure(b)->HasVoice(0));
+            EXPECT_EQ(pStaff->GetMeasure(b)->HasVoice(1), !c.wholePart && (b < nFirst || b > nLast));
+        }
+        EXPECT_EQ(UndoNames(), std::vector<CString> { CString("System manager changes") });
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(Score()), before);
+    }
 }
 
 } // namespace qm
