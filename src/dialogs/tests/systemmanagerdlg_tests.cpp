@@ -26,13 +26,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTest>
 
 namespace qm {
 namespace {
@@ -416,6 +419,45 @@ TEST_F(SystemManagerDlgTest, ClearedVoicesLoseTheirNotesAsFarAsApplyToSays)
         ASSERT_TRUE(stack.Undo());
         EXPECT_EQ(test::SaveScoreBytes(Score()), before);
     }
+}
+
+} // namespace qm
+
+namespace qm {
+
+TEST_F(SystemManagerDlgTest, APressOnACellOpensTheEditorOfItsColumn)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        QListWidget* pList = List(modal);
+        QApplication::processEvents();
+        pList->doItemsLayout();
+        const QRect row = pList->visualItemRect(pList->item(1));
+        struct Column
+        {
+            const char* header;
+            const char* editor;
+        };
+        // The voices have no notes, so their cells open nothing. (Column 0 holds the row's check.)
+        const Column columns[] = { { "labelPartName", "popupComboBoxPartName" },
+            { "labelAbbr", "popupLineEditAbbr" }, { "labelVoice1", nullptr } };
+        for (const Column& c : columns) {
+            SCOPED_TRACE(c.header);
+            auto* pHeader = modal->findChild<QLabel*>(c.header);
+            const QPoint centre
+                = pList->viewport()->mapFromGlobal(pHeader->mapToGlobal(pHeader->rect().center()));
+            QTest::mouseClick(
+                pList->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(centre.x(), row.center().y()));
+            for (const char* editor : { "popupComboBoxPartName", "popupLineEditAbbr", "popupComboBoxVoices" })
+                EXPECT_EQ(!modal->findChild<QWidget*>(editor)->isHidden(),
+                    c.editor && QByteArray(c.editor) == editor)
+                    << editor;
+            EXPECT_EQ(dialog.GetOpenEditor() != 0, c.editor != nullptr);
+        }
+        EXPECT_EQ(pList->currentRow(), 1);
+        test::ModalCloser::closeWidget(modal);
+    });
 }
 
 } // namespace qm
