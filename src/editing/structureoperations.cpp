@@ -660,6 +660,19 @@ bool COpPartName::Apply(CPart& part, const CString& strName)
     return true;
 }
 
+COpPartReformat::COpPartReformat(CPart* pPart)
+    : CScoreValueOperation(LEVEL_PART)
+{
+    SetPartPath(pPart);
+    m_bResolved = false;
+}
+
+bool COpPartReformat::Apply(CPart& part, int /*nValue*/)
+{
+    part.Reformat();
+    return true;
+}
+
 COpPartPageTemplates::COpPartPageTemplates(CPart* pPart, const CPageTemplateList& list)
     : CScoreValueOperation(LEVEL_PART)
 {

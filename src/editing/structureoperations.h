@@ -364,6 +364,16 @@ public:
     bool Apply(CPart& part, int nValue);
 };
 
+// Breaks the part into lines again, done and undone: a step whose edits leave the breaks to a
+// later reformat still restores them when it is undone, and a step of nothing else is kept.
+class COpPartReformat : public CScoreValueOperation<CPart, int, COpPartReformat>
+{
+public:
+    COpPartReformat() = default;
+    explicit COpPartReformat(CPart* pPart);
+    bool Apply(CPart& part, int nValue);
+};
+
 // --- The score -----------------------------------------------------------------------------------
 
 // A change of a whole-score setting. No path: the operation keeps the score. Its inverse sets this

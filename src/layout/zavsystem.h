@@ -8,6 +8,7 @@
 #include "framework/core/rect.h"
 #include "layout/recordpool.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,18 @@ public:
     // Bar by bar the other line's bar merges with this line's; false at the first failure.
     bool MergeWithNext(CEditTransaction* pTransaction);
     bool MergeWithPrev(CEditTransaction* pTransaction);
+    // --- Showing and hiding staves and voices (zavsystemediting.cpp) ---------------------------
+    // Each acts on the line's bars or, with bFollowing, on every bar from the line's first to the
+    // end of the part; recorded when the transaction records. Staves are given by their index in
+    // the part's full staff list (ossia staves counted).
+    // Makes the staff's measures visible.
+    void ShowStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing);
+    // Hides the staff's measures and those of the ossia staves directly above and below it.
+    void HideStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing);
+    // For every laid-out main staff with a row in the table (by its main staff index), the voices
+    // whose entry is 0 lose their content.
+    void HideVoices(
+        CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown, bool bFollowing);
 
     // --- Painter metrics and hit testing --------------------------------------------------------
     // Registers the staves in the painter's layout cache and builds the staff slots.

@@ -5,11 +5,15 @@
 #include "dialogs/gotodlg.h"
 #include "dialogs/unifyscoredlg.h"
 #include "editing/edittransaction.h"
+#include "framework/docview/document.h"
+#include "framework/progress/progressinterface.h"
+#include "framework/windows/actionmanager.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
 #include "score/model/partunify.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
@@ -146,8 +150,8 @@ bool CScoreContext::UnifyScore()
             CEditGroup group(m_pTransaction, kUnifySignaturesStep);
             CPart* pPart = m_pPart;
             const TUnifyOptions options = dialog.m_options;
-            RunLayoutTask([this, pPart, options, pReference](CProgressInterface&) {
-                UnifyPart(*pPart, m_pTransaction, options, pReference);
+            RunLayoutTask([this, pPart, options, pReference](CProgressInterface& progress) {
+                UnifyPart(*pPart, m_pTransaction, options, pReference, &progress);
                 return true;
             });
         }

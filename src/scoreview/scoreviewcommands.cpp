@@ -8,9 +8,11 @@
 #include "dialogs/associatedlg.h"
 #include "dialogs/drumsetdlg.h"
 #include "dialogs/emfprevnextdialog.h"
+#include "dialogs/emfsystemdlg.h"
 #include "dialogs/relinkdlg.h"
 #include "dialogs/selectautodrumptrn.h"
 #include "dialogs/zavspacingdlg.h"
+#include "editing/edittransaction.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/document.h"
 #include "framework/docview/framewnd.h"
@@ -372,6 +374,34 @@ void AssociateImagesCommand(View& view)
             pFrame->GetSplitter().ShowBothPanes();
     if (CDocument* pDoc = view.GetDocument())
         pDoc->UpdateAllViews(nullptr, 3, nullptr);
+}
+
+// The System Manager; "Apply to New" applies its changes to a new document holding a copy of the
+// current part, the open score left as it was.
+void SystemManagerCommand(View& view)
+{
+    RunScoreStructureDialog(
+        view, [] { return std::make_unique<CEMFSystemDlg>(); }, false,
+        [&view](CEMFPrevNextDialog& dialog, INT_PTR nResult) {
+            CScoreContext* pContext = dialog.GetScoreContext();
+            auto& systemDialog = static_cast<CEMFSystemDlg&>(dialog);
+            if (nResult == CEMFSystemDlg::kApplyToNewResult && pContext && pContext->GetCurrentPart())
+                if (CQuavermont4Doc* pNew = view.GetDocument() ? CQuavermont4Doc::OpenNewDocumentFor(
+                                                *view.GetDocument(), *pContext->GetCurrentPart())
+                                                               : nullptr) {
+                    CScore* pScore = pNew->GetScore();
+                    CEditTransaction transaction(pNew, pScore ? pScore->GetIdCounter() : nullptr);
+                    if (pScore && pScore->GetPartCount() > 0)
+                        systemDialog.ApplyToNewPart(&transaction, *pScore->GetPart(0));
+                    pNew->UpdateAllViews(nullptr, 0, nullptr);
+                }
+            if (pContext) {
+                pContext->SetLineDialogOpen(false);
+                if (CScore* pScore = pContext->GetScore())
+                    pScore->Reformat(nullptr);
+                pContext->ForceSync();
+            }
+        });
 }
 
 void UnifyScoreCommand(View& view)
@@ -966,6 +996,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, 32876, GoToCommand);
     Add(m, 35025, StaffSpacingCommand);
     Add(m, 32939, PartLinkingCommand);
+    // Runs by id only: no menu offers it.
+    Add(m, 32819, SystemManagerCommand);
     Add(m, 32853, UnifyScoreCommand);
     Add(m, 57643, Member(&View::OnUndo), MemberUpdate(&View::OnUpdateUndo));
     Add(m, 34110, Member(&View::OnUndoList), MemberUpdate(&View::OnUpdateUndo));

@@ -5,6 +5,7 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/core/globals.h"
+#include "framework/docview/doctemplate.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -36,6 +37,7 @@
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 #include "resources/resourcestrings.h"
+#include "score/model/part.h"
 #include "score/model/score.h"
 #include "scorefile/autosaver.h"
 #include "settings/propertiesowner.h"
@@ -567,6 +569,39 @@ int CQuavermont4Doc::RunRecognition(CRecogList& list)
 INT_PTR CQuavermont4Doc::RunNewScoreDialog(CNewEmfDlg& dialog)
 {
     return dialog.DoModal();
+}
+
+CQuavermont4Doc* CQuavermont4Doc::OpenNewDocumentFor(CDocument& source, CPart& part)
+{
+    constexpr UINT kNewDocumentFailedText = 61700;
+    CDocTemplate* pTemplate = source.GetDocTemplate();
+    CDocument* pDocument = pTemplate ? pTemplate->CreateNewDocument() : nullptr;
+    auto* pNew = dynamic_cast<CQuavermont4Doc*>(pDocument);
+    CFrameWnd* pFrame = nullptr;
+    if (pNew) {
+        auto pScore = std::make_unique<CScore>();
+        pScore->SetOwner(pNew);
+        if (const CScore* pSource = part.GetScore())
+            pScore->SetInstrumentTemplates(pSource->GetInstrumentTemplates());
+        if (std::unique_ptr<CPart> pCopy = part.Clone(pScore.get())) {
+            pScore->AddPart(std::move(pCopy));
+            pNew->MakeEditingState();
+            pNew->SetScore(std::move(pScore));
+            pNew->AttachMidiToScore();
+            const BOOL bAutoDelete = pNew->GetAutoDelete();
+            pNew->SetAutoDelete(FALSE);
+            pFrame = pTemplate->CreateNewFrame(pNew, nullptr);
+            pNew->SetAutoDelete(bAutoDelete);
+        }
+    }
+    if (!pFrame) {
+        delete pDocument;
+        AfxMessageBox(kNewDocumentFailedText, MB_ICONSTOP);
+        return nullptr;
+    }
+    pTemplate->SetDefaultTitle(pNew);
+    pTemplate->InitialUpdateFrame(pFrame, pNew, TRUE);
+    return pNew;
 }
 
 bool CQuavermont4Doc::CreateScoreFromSettings(const CPageTemplate& pageTemplate,

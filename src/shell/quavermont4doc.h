@@ -122,6 +122,10 @@ public:
     BOOL OnNewDocument() override;
     // A new score built from the new-score dialog's data becomes the document's score; false, with
     // the document's score unchanged, when it cannot be built.
+    // A new score document with its window whose score is a copy of the part (with the part's
+    // score's instrument table), made by the source document's template; null after message 61700
+    // when the document or its window cannot be made.
+    static CQuavermont4Doc* OpenNewDocumentFor(CDocument& source, CPart& part);
     bool CreateScoreFromSettings(const CPageTemplate& pageTemplate, const CNewScoreSettings& settings,
         const TNewScoreLayout& staffList, const CPageTemplateList& pageTemplates,
         const CSystemTemplateList& templates);

@@ -22,6 +22,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
 #include "scoreview/scorecontext.h"
 #include "scoreview/scorecontextview.h"
 #include "settings/propertiesowner.h"
@@ -1022,6 +1023,52 @@ TEST_F(StructureDlgTest, UnifySpacingCopiesTheActiveLineAsOneStep)
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Zerav Urevu") });
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+} // namespace qm
+
+namespace qm {
+
+TEST_F(StructureDlgTest, UnifyRunsTheChosenPassesAsOneStep)
+{
+    const auto clefsIn = [](const CMeasure* pMeasure) {
+        int n = 0;
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
+            n += pChunk->GetTag() == CClefChunk::TAG ? 1 : 0;
+        return n;
+    };
+    struct Case
+    {
+        bool times;
+        bool clefs;
+    };
+    for (const Case& c : { Case { false, false }, Case { true, true } }) {
+        SCOPED_TRACE(testing::Message() << c.times << c.clefs);
+        std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
+        pScore->Reformat(nullptr);
+        CUndoStack localStack { &document };
+        CEditTransaction localTransaction { &document, &localStack, nullptr };
+        CScoreContext context(pScore.get(), &localTransaction, &view);
+        ASSERT_TRUE(context.ForceSync());
+        CSystemManager& piano = *pScore->GetPart(0)->GetSystemManager();
+        ASSERT_TRUE(piano.GetSystem(4)->HasOwnTimeSignature());
+        ASSERT_EQ(clefsIn(piano.GetStaff(1)->GetMeasure(5)), 1);
+        const std::vector<BYTE> before = test::SaveScoreBytes(*pScore);
+        test::ModalCloser closer([&](QWidget* modal) {
+            modal->findChild<QCheckBox*>("unifyKeySignaturesCheckBox")->click();
+            if (c.times)
+                modal->findChild<QCheckBox*>("unifyTimeSignaturesCheckBox")->click();
+            if (c.clefs)
+                modal->findChild<QCheckBox*>("unifyClefSignsCheckBox")->click();
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_TRUE(context.UnifyScore());
+        EXPECT_EQ(localStack.GetHistoryNames(57643), std::vector<CString> { CString("Zerav Urevu") });
+        EXPECT_EQ(piano.GetSystem(4)->HasOwnTimeSignature(), !c.times);
+        EXPECT_EQ(clefsIn(piano.GetStaff(1)->GetMeasure(5)), c.clefs ? 0 : 1);
+        ASSERT_TRUE(localStack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(*pScore), before);
+    }
 }
 
 } // namespace qm

@@ -407,4 +407,64 @@ void CPart::DeleteSelectedArticulations(CEditTransaction* pTransaction)
                 pMeasure->ClearSelectedArticulations(pTransaction);
 }
 
+namespace {
+
+constexpr UINT kPartCreateStaffStep = 44112;
+
+} // namespace
+
+CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nMainIndex)
+{
+    CSystemManager& manager = *m_pManager;
+    const int nMain = manager.GetMainStaffCount();
+    int nListIndex = manager.GetStaffCount();
+    if (nMainIndex >= 0 && nMainIndex < nMain) {
+        CStaff* pAt = manager.GetMainStaff(nMainIndex);
+        // Before the ossia staves above the staff that is pushed down.
+        nListIndex = pAt->GetListIndex() - std::max(pAt->CountOssiaAbove(), 0);
+    }
+    if (pTransaction)
+        pTransaction->BeginGroup(kPartCreateStaffStep);
+    CStaff* pStaff = manager.InsertStaffUndoable(pTransaction, CStaff::KIND_MAIN, nListIndex);
+    if (pStaff)
+        pStaff->HideAllMeasures(pTransaction);
+    if (pTransaction)
+        pTransaction->EndGroup();
+    return pStaff;
+}
+
+void CPart::HideVoices(CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown)
+{
+    for (CStaff* pStaff : m_pManager->GetStaves()) {
+        const int nIndex = pStaff->IsOssia() ? -1 : pStaff->GetIndex();
+        if (nIndex < 0 || nIndex >= int(voiceShown.size()))
+            continue;
+        for (int v = 0; v < 4; ++v)
+            if (voiceShown[std::size_t(nIndex)][std::size_t(v)] == 0)
+                pStaff->ClearVoiceInRange(pTransaction, nullptr, nullptr, v);
+    }
+    Reformat();
+}
+
+void CPart::ResetBarParams(CEditTransaction* pTransaction, int nBarParam, int nParam0, int nParam1)
+{
+    for (CSystem* pBar : m_pManager->GetSystems()) {
+        if (pBar->GetParam(0) != nBarParam)
+            pBar->ChangeParam(pTransaction, 0, nBarParam);
+        for (int r = 0; r < pBar->GetMeasureCount(); ++r)
+            if (CMeasure* pMeasure = pBar->GetMeasure(r))
+                for (const auto& [nIndex, nValue] : { std::pair { 0, nParam0 }, std::pair { 1, nParam1 } })
+                    if (pMeasure->GetParam(nIndex) != nValue)
+                        pMeasure->SetParamUndoable(pTransaction, nIndex, nValue);
+    }
+}
+
+void CPart::SetMeasureParam2(CEditTransaction* pTransaction, int nValue)
+{
+    for (CSystem* pBar : m_pManager->GetSystems())
+        for (int r = 0; r < pBar->GetMeasureCount(); ++r)
+            if (CMeasure* pMeasure = pBar->GetMeasure(r); pMeasure && pMeasure->GetParam(2) != nValue)
+                pMeasure->SetParamUndoable(pTransaction, 2, nValue);
+}
+
 } // namespace qm

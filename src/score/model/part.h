@@ -9,6 +9,7 @@
 #include "score/model/pageimagelist.h"
 #include "score/model/scoreobject.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -191,6 +192,17 @@ public:
     void SetUpPianoStaves(CEditTransaction* pTransaction);
     // Clefs that repeat the clef in force go from every staff.
     void RemoveUselessClefs(CEditTransaction* pTransaction);
+    // Structure edits of the System Manager, each recorded when the transaction records.
+    // A new main staff at the main staff index (the end beyond it), its measures hidden, as one
+    // "Create staff" step; the new staff.
+    CStaff* InsertStaff(CEditTransaction* pTransaction, int nMainIndex);
+    // Every main staff (by main staff index) loses the content of the voices whose entry is 0;
+    // then the part is broken into lines again.
+    void HideVoices(CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown);
+    // Bar-column parameter 0 of every bar and measure parameters 0 and 1 of its measures.
+    void ResetBarParams(CEditTransaction* pTransaction, int nBarParam, int nParam0, int nParam1);
+    // Measure parameter 2 of every measure.
+    void SetMeasureParam2(CEditTransaction* pTransaction, int nValue);
     // --- Lookups by persistent id ----------------------------------------------------------------
     CStaff* FindStaff(DWORD id) const;
     CSystem* FindSystem(DWORD id) const;

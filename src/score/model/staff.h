@@ -360,6 +360,8 @@ public:
     void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
     void ShowAllMeasures(CEditTransaction* pTransaction);
     void HideAllMeasures(CEditTransaction* pTransaction);
+    // Hides every measure of the staff and of its ossia staves in the whole part.
+    void HideInPart(CEditTransaction* pTransaction);
     // Shows the hidden measures of the bar range.
     void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar);
 

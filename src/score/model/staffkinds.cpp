@@ -496,6 +496,17 @@ void CStaff::HideAllMeasures(CEditTransaction* pTransaction)
         pMeasure->ChangeVisibility(pTransaction, false);
 }
 
+void CStaff::HideInPart(CEditTransaction* pTransaction)
+{
+    HideAllMeasures(pTransaction);
+    for (int n = 0; n < CountOssiaAbove(); ++n)
+        if (CStaff* pOssia = GetOssiaAbove(n))
+            pOssia->HideAllMeasures(pTransaction);
+    for (int n = 0; n < CountOssiaBelow(); ++n)
+        if (CStaff* pOssia = GetOssiaBelow(n))
+            pOssia->HideAllMeasures(pTransaction);
+}
+
 void CStaff::ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar)
 {
     const int nLast = std::min(nLastBar, GetMeasureCount() - 1);

@@ -8,6 +8,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
@@ -108,16 +109,41 @@ namespace {
 constexpr UINT kUnifyPartStep = 44157;
 constexpr int kUnifySpacingParam = 0;
 constexpr int kUnifiedMeasureParams = 4;
+constexpr int kUnifySteps = 6;
 
 } // namespace
 
-void UnifyPart(CPart& part, CEditTransaction* pTransaction, const TUnifyOptions& options, CSystem* pReference)
+void UnifyPart(CPart& part, CEditTransaction* pTransaction, const TUnifyOptions& options, CSystem* pReference,
+    CProgressInterface* pProgress)
 {
     CSystemManager* pManager = part.GetSystemManager();
     if (!pManager)
         return;
+    int nStep = 0;
+    const auto step = [&] {
+        if (pProgress)
+            pProgress->SetStep(++nStep);
+    };
+    if (pProgress)
+        pProgress->BeginSteps(kUnifySteps);
     if (pTransaction)
         pTransaction->BeginGroup(kUnifyPartStep);
+    pManager->MergeEqualKeySignatures(pTransaction);
+    part.RemoveUselessClefs(pTransaction);
+    step();
+    if (options.bKeySignatures) {
+        if (options.nKeyBasis == 1)
+            pManager->ResetKeySignatures(pTransaction);
+        else
+            pManager->UnifyKeySignatures(pTransaction);
+    }
+    step();
+    if (options.bTimeSignatures)
+        pManager->UnifyTimeSignatures(pTransaction);
+    step();
+    if (options.bClefs)
+        pManager->ResetClefs(pTransaction, options.bParseForChanges == 1);
+    step();
     if (options.bSpacing && pReference && pReference->GetSystemManager() == pManager) {
         const int nSpacing = pReference->GetParam(kUnifySpacingParam);
         for (CSystem* pBar : pManager->GetSystems())
@@ -140,9 +166,16 @@ void UnifyPart(CPart& part, CEditTransaction* pTransaction, const TUnifyOptions&
                             pMeasure->SetParamUndoable(pTransaction, p, pModel->GetParam(p));
         }
     }
-    part.Reformat();
+    step();
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpPartReformat>(&part));
+    else
+        part.Reformat();
+    step();
     if (pTransaction)
         pTransaction->EndGroup();
+    if (pProgress)
+        pProgress->EndSteps();
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 // The score window in the running application: the frame's split layouts and pane commands, the
 // view's status panes, drawing and zoom, the command table's handlers and rules, and the rulers'
 // scale and markers.
+#include "dialogs/emfsystemdlg.h"
 #include "editing/undostack.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/viewruler.h"
@@ -56,6 +57,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -352,7 +354,7 @@ TEST_F(ScoreWindowTest, TheCommandTableRegistersEveryIdForTheView)
         { 57643, 57644 }, { 34110, 34111 }, { 375, 375 }, { 57632, 57632 }, { 149, 149 }, { 32892, 32892 },
         { 32839, 32839 }, { 33189, 33189 }, { 32933, 32933 }, { 64754, 64758 }, { 115, 117 },
         { 32814, 32814 }, { 2, 2 }, { 32991, 32992 }, { 33140, 33147 }, { 63543, 63544 }, { 32925, 32925 },
-        { 63591, 63591 }, { 32821, 32821 }, { 22464, 22464 } };
+        { 63591, 63591 }, { 32821, 32821 }, { 22464, 22464 }, { 32819, 32819 } };
     for (const auto& range : ranges)
         for (int nId = range.first; nId <= range.second; ++nId)
             ids.push_back(nId);
@@ -899,6 +901,53 @@ TEST_F(ScoreWindowTest, StructureDialogsOpenFromTheirCommandsOnTheScorePane)
     ASSERT_NE(pNewPane, nullptr);
     ASSERT_NE(pNewPane->GetContext(), nullptr);
     EXPECT_EQ(pNewPane->GetContext()->GetPageIndex(), 2);
+}
+
+TEST_F(ScoreWindowTest, TheSystemManagerRunsByIdAndOkNewLeavesTheScoreForANewDocument)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    pSettings->SetDialogBool(CEMFSystemDlg::kOpeningHintSetting, false);
+    pSettings->SetDialogBool(CEMFSystemDlg::kDataLossQuestionSetting, true);
+    const std::vector<BYTE> before = test::SaveScoreBytes(*pDoc->GetScore());
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+    bool bAsked = false;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->windowTitle(), "System Manager");
+            modal->findChild<QListWidget*>("listWidget")->item(1)->setCheckState(Qt::Unchecked);
+            modal->findChild<QCheckBox*>("checkBoxVisibility")->click();
+            test::ModalCloser question([&](QWidget* box) {
+                for (QPushButton* pButton : box->findChildren<QPushButton*>())
+                    if (pButton->text() == "OK-New") {
+                        bAsked = true;
+                        pButton->click();
+                        return;
+                    }
+                test::ModalCloser::closeWidget(box);
+            });
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(32819);
+        EXPECT_TRUE(closer.acted());
+    }
+    ScoreWinSettle();
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ(test::SaveScoreBytes(*pDoc->GetScore()), before);
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps);
+    CQuavermont4Doc* pNew = nullptr;
+    for (CDocTemplate* pTemplate : m_app->GetTemplates())
+        for (POSITION pos = pTemplate->GetFirstDocPosition(); pos;)
+            if (auto* pOther = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos));
+                pOther && pOther != pDoc && pOther->GetScore())
+                pNew = pOther;
+    ASSERT_NE(pNew, nullptr);
+    // "All" deletes the cleared staff in the copy.
+    ASSERT_EQ(pNew->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(pNew->GetScore()->GetPart(0)->GetSystemManager()->GetMainStaffCount(), 3);
+    EXPECT_EQ(pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetMainStaffCount(), 4);
 }
 
 TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)

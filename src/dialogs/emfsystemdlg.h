@@ -1,0 +1,115 @@
+// CEMFSystemDlg ("System Manager"): which staves of a part a line shows, their names and
+// abbreviations and the instruments of their voices, one line, page or part at a time. The edits
+// live in CSystemManagerEdits until "Apply" or OK applies them as one step; inserting and removing
+// a staff are steps of their own. Result 6 asks the opener to apply the changes to a new document.
+#pragma once
+
+#include "dialogs/emfprevnextdialog.h"
+#include "dialogs/systemmanager/systemmanageredits.h"
+#include "framework/controls/listbox.h"
+
+#include <QPoint>
+
+#include <optional>
+
+namespace qm {
+
+class CPart;
+
+class CEMFSystemDlg : public CEMFPrevNextDialog
+{
+    Q_OBJECT
+public:
+    enum : UINT { IDD = 141 };
+    enum : UINT {
+        kListId = 1120,
+        kFirstVoiceCheckId = 1048,
+        kVisibilityCheckId = 1052,
+        kNamesCheckId = 1053,
+        kVoicesCheckId = 1054,
+        kNameEditorId = 1139,
+        kAbbreviationEditorId = 1153,
+        kVoiceEditorId = 1140,
+        kControllingId = 1136,
+        kApplyToId = 1138,
+        kInsertAboveId = 1024,
+        kInsertBelowId = 1025,
+        kRemoveId = 1026,
+        kApplyToNewId = 1027,
+        kApplyId = 1028,
+        kAddPartId = 2188,
+        kInstrumentTemplatesId = 2012,
+        kFormatScoreId = 2187,
+        kFirstRowCheckId = 1040,
+    };
+    // Results and settings of the dialog.
+    enum : int { kApplyToNewResult = 6 };
+    enum : DWORD { kDataLossQuestionSetting = 770, kOpeningHintSetting = 539 };
+    enum : int { kFormatScoreCommand = 32947 };
+
+    explicit CEMFSystemDlg(CWnd* pParentWnd = nullptr, bool bSuper = false);
+    ~CEMFSystemDlg() override;
+
+    BOOL OnInitDialog() override;
+    // With an editor open only commits it; else applies (asking about lost notes) and closes.
+    void OnOK() override;
+    // With an editor open only drops it.
+    void OnCancel() override;
+    BOOL CanLeave() override;
+    void Reload() override;
+    void Apply() override;
+    CString GetCellText(int nRow) override;
+
+    void OnRowCheck(UINT nId);
+    void OnVoiceCheck(UINT nId);
+    void OnApplyCheck(UINT nId);
+    void OnControllingSystemChange();
+    void OnApplyToChange();
+    void OnInsertAbove();
+    void OnInsertBelow();
+    void OnRemove();
+    void OnApplyToNew();
+    void OnAddPart();
+    void OnFormatScore();
+    void OnShowHint();
+    // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
+    void OnLButtonDown(const CPoint& point);
+
+    // Opens the editor of a cell of a list row (column 1 name, 2 abbreviation, 3 to 6 voices);
+    // false where the row or the mode allows no edit.
+    bool BeginEditAt(int nRow, int nColumn);
+    // Commits the open editor into the rows; false when none was open.
+    bool CommitEditor();
+    UINT GetOpenEditor() const { return m_nEditor; }
+
+    // -1 nothing applied (an editor committed, no row checked, the question cancelled), 1 applied,
+    // 6 the user chose a new document.
+    int ApplyChanges(bool bAskQuestion);
+    // The dialog's changes on the part of a new document.
+    void ApplyToNewPart(CEditTransaction* pTransaction, CPart& part)
+    {
+        m_edits.ApplyToNewPart(pTransaction, part);
+    }
+
+    CSystemManagerEdits& Edits() { return m_edits; }
+
+protected:
+    CPoint CursorPos() const override;
+
+private:
+    void FillList();
+    void UpdateControls();
+    void EndEdit();
+    void ReadApplyChecks();
+    void SyncModified() { m_bModified = m_edits.m_bModified ? 1 : 0; }
+
+    CSystemManagerEdits m_edits;
+    CListBox m_list;
+    bool m_bSuperAtOpen = false;
+    bool m_bLoading = false;
+    UINT m_nEditor = 0;
+    TListCell m_cell;
+    std::optional<QPoint> m_pressGlobal;
+};
+
+} // namespace qm
