@@ -203,8 +203,6 @@ public:
     // Each acts on the line's bars or, with bFollowing, on every bar from the line's first to the
     // end of the part; recorded when the transaction records. Staves are given by their index in
     // the part's full staff list (ossia staves counted).
-    // Makes the staff's measures visible.
-    void ShowStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing);
     // Hides the staff's measures and those of the ossia staves directly above and below it.
     void HideStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing);
     // For every laid-out main staff with a row in the table (by its main staff index), the voices

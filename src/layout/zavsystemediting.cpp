@@ -12,27 +12,6 @@ namespace qm {
 
 namespace {
 
-// The bar columns a line edit reaches: the line's own, or from its first to the part's end.
-std::vector<CSystem*> ZavEditBars(const CZAVSystem& line, bool bFollowing)
-{
-    std::vector<CSystem*> bars;
-    if (line.GetBarCount() == 0)
-        return bars;
-    if (!bFollowing) {
-        for (const CZAVBarSlot& slot : line.GetBarSlots())
-            bars.push_back(slot.pBar);
-        return bars;
-    }
-    const CSystemManager* pManager = line.GetFirstBar()->GetSystemManager();
-    if (!pManager)
-        return bars;
-    const std::vector<CSystem*>& all = pManager->GetSystems();
-    const int nFirst = line.GetFirstBar()->GetIndex();
-    for (int b = std::max(nFirst, 0); b < int(all.size()); ++b)
-        bars.push_back(all[std::size_t(b)]);
-    return bars;
-}
-
 void ZavEditSetVisible(
     CEditTransaction* pTransaction, const std::vector<CSystem*>& bars, const CStaff* pStaff, bool bVisible)
 {
@@ -52,15 +31,9 @@ const CStaff* ZavEditStaff(const std::vector<CSystem*>& bars, int nStaffListInde
 
 } // namespace
 
-void CZAVSystem::ShowStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing)
-{
-    const std::vector<CSystem*> bars = ZavEditBars(*this, bFollowing);
-    ZavEditSetVisible(pTransaction, bars, ZavEditStaff(bars, nStaffListIndex), true);
-}
-
 void CZAVSystem::HideStaff(CEditTransaction* pTransaction, int nStaffListIndex, bool bFollowing)
 {
-    const std::vector<CSystem*> bars = ZavEditBars(*this, bFollowing);
+    const std::vector<CSystem*> bars = BarsToEdit(bFollowing);
     const CStaff* pStaff = ZavEditStaff(bars, nStaffListIndex);
     if (!pStaff)
         return;
@@ -74,7 +47,7 @@ void CZAVSystem::HideStaff(CEditTransaction* pTransaction, int nStaffListIndex, 
 void CZAVSystem::HideVoices(
     CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown, bool bFollowing)
 {
-    const std::vector<CSystem*> bars = ZavEditBars(*this, bFollowing);
+    const std::vector<CSystem*> bars = BarsToEdit(bFollowing);
     if (bars.empty())
         return;
     std::vector<CStaff*> staves;
