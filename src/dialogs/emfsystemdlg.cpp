@@ -1,5 +1,6 @@
 #include "dialogs/emfsystemdlg.h"
 
+#include "dialogs/instrumenttemplatesdialog.h"
 #include "framework/core/globals.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/checkedmessagebox.h"
@@ -268,6 +269,7 @@ CEMFSystemDlg::CEMFSystemDlg(CWnd* pParentWnd, bool bSuper)
                   { pForm->btnApplyToNew, &CEMFSystemDlg::OnApplyToNew },
                   { pForm->btnApply, &CEMFSystemDlg::Apply },
                   { pForm->btnAddPart, &CEMFSystemDlg::OnAddPart },
+                  { pForm->btnInstrumentTemplates, &CEMFSystemDlg::OnInstrumentTemplates },
                   { pForm->btnFormatScore, &CEMFSystemDlg::OnFormatScore } };
         for (const auto& [pButton, pHandler] : handlers)
             QObject::connect(pButton, &QPushButton::clicked, this,
@@ -794,6 +796,16 @@ void CEMFSystemDlg::OnAddPart()
         pForm->comboBoxControllingSystem->setCurrentIndex(CSystemManagerEdits::CONTROL_SUPER);
     }
     OnControllingSystemChange();
+}
+
+void CEMFSystemDlg::OnInstrumentTemplates()
+{
+    CScoreContext* pContext = GetScoreContext();
+    if (!pContext || !pContext->GetScore() || !pContext->GetTransaction())
+        return;
+    CInstrumentTemplatesDialog dialog(this);
+    if (EditInstrumentTemplatesWithDialog(*pContext->GetScore(), *pContext->GetTransaction(), dialog) == IDOK)
+        FillList();
 }
 
 void CEMFSystemDlg::OnFormatScore()

@@ -70,6 +70,8 @@ public:
     void OnRemove();
     void OnApplyToNew();
     void OnAddPart();
+    // Edits the score's instrument templates, as one "Change score voices" step on OK.
+    void OnInstrumentTemplates();
     void OnFormatScore();
     void OnShowHint();
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.

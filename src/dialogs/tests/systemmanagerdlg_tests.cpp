@@ -460,4 +460,22 @@ TEST_F(SystemManagerDlgTest, APressOnACellOpensTheEditorOfItsColumn)
     });
 }
 
+TEST_F(SystemManagerDlgTest, OpenInstrumentTemplatesEditsTheScoreVoicesAsOneStep)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    QString nestedTitle;
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        test::ModalCloser templates([&](QWidget* nested) {
+            nestedTitle = nested->windowTitle();
+            Ok(nested)->click();
+        });
+        modal->findChild<QPushButton*>("btnInstrumentTemplates")->click();
+        EXPECT_TRUE(templates.acted());
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_EQ(nestedTitle, QString("Instrument Templates"));
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Change score voices") });
+}
+
 } // namespace qm
