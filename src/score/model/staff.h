@@ -309,7 +309,8 @@ public:
     };
     // Converts to the kind; a percussion staff's lines are set in the bars from first to last. The
     // line distance follows a change to or from tablature in every bar.
-    void ApplyKindChoice(CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar);
+    void ApplyKindChoice(
+        CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar);
     // Every clef goes (with bForce also those a plain delete keeps); one clef of the kind the first
     // visible measure starts with (treble without one) opens the first measure.
     void ResetClefs(CEditTransaction* pTransaction, bool bForce);

@@ -132,7 +132,8 @@ void StaffMakeStandard(const CStaff& staff, CEditTransaction& transaction)
 
 } // namespace
 
-void CStaff::ApplyKindChoice(CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar)
+void CStaff::ApplyKindChoice(
+    CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar)
 {
     constexpr int kStandardLineDistance = 457;
     constexpr int kTablatureLineDistance = 914;
