@@ -272,11 +272,15 @@ void CMeasure::DeleteChunksExcept(CEditTransaction* pTransaction, const std::vec
 
 void CMeasure::DeleteAllVerticalEvents(CEditTransaction* pTransaction)
 {
-    const std::vector<CMeasureChunk*> chunks = m_chunks;
-    for (CMeasureChunk* pChunk : chunks) {
-        if (MeasureEditEventOf(pChunk) && HoldsChunk(pChunk))
+    // By id: deleting an event can destroy other chunks of the measure (the segments of its ties),
+    // so pointers taken before would dangle.
+    std::vector<DWORD> ids;
+    for (CMeasureChunk* pChunk : m_chunks)
+        if (MeasureEditEventOf(pChunk))
+            ids.push_back(pChunk->GetObjectId());
+    for (const DWORD id : ids)
+        if (auto* pChunk = dynamic_cast<CMeasureChunk*>(FindChunk(id)); pChunk && MeasureEditEventOf(pChunk))
             pChunk->Delete(pTransaction);
-    }
 }
 
 bool CMeasure::DeleteRubatoMarks(CEditTransaction* pTransaction)

@@ -487,6 +487,12 @@ TEST(BeamTest, DeletingABeamedChordIsUndoneIntoItsBeamAndALoneStemLeavesNoBeam)
     ASSERT_TRUE(f.context.stack.Undo());
     EXPECT_EQ(pBeam->GetStems().size(), 3u);
     EXPECT_TRUE(f.context.Save() == before);
+    // Undo made the deleted chord anew.
+    stems.clear();
+    for (CDurationChunk* pStem : pBeam->GetStems())
+        stems.push_back(dynamic_cast<CStemChunk*>(pStem));
+    ASSERT_EQ(stems.size(), 3u);
+    ASSERT_TRUE(stems[1]);
 
     // Two chords: the survivor is no longer beamed, and undo gives the beam back.
     ASSERT_TRUE(f.Edit([&] { stems[2]->Delete(&f.context.transaction); }));
