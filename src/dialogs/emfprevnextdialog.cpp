@@ -266,6 +266,22 @@ CPoint CEMFPrevNextDialog::CursorPos() const
     return CPoint(point.x, point.y);
 }
 
+int CEMFPrevNextDialog::SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell)
+{
+    CPoint inList = point;
+    ClientToScreen(&inList);
+    list.ScreenToClient(&inList);
+    BOOL bOutside = TRUE;
+    const int nRow = list.ItemFromPoint(inList, bOutside);
+    if (bOutside || nRow < 0)
+        return -1;
+    if (list.GetCurSel() != nRow)
+        list.SetCurSel(nRow);
+    CRect rect;
+    GetCellRect(&list, cell, rect, true);
+    return nRow;
+}
+
 int CEMFPrevNextDialog::GetCellRect(CListBox* pList, TListCell& cell, CRect& rect, bool bByMouse)
 {
     if (!pList)

@@ -77,6 +77,9 @@ public:
     // The cell of the list's selected row: the column under the cursor (by mouse) or the cell's
     // column; the rectangle in dialog coordinates. Answers the column.
     int GetCellRect(CListBox* pList, TListCell& cell, CRect& rect, bool bByMouse);
+    // The row under a point of the dialog becomes the list's selection and the cell under the cursor
+    // is found; the row, or -1 when the point is on no row.
+    int SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell);
 
     // --- Navigation --------------------------------------------------------------------------------
     virtual void OnPrevPart();

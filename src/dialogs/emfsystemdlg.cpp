@@ -552,18 +552,10 @@ void CEMFSystemDlg::OnLButtonDown(const CPoint& point)
         && pForm->popupComboBoxPartName->geometry().contains(QPoint(point.x, point.y)))
         return;
     CommitEditor();
-    CPoint inList = point;
-    ClientToScreen(&inList);
-    m_list.ScreenToClient(&inList);
-    BOOL bOutside = TRUE;
-    const int nRow = m_list.ItemFromPoint(inList, bOutside);
-    if (bOutside || nRow < 0)
-        return;
-    if (m_list.GetCurSel() != nRow)
-        m_list.SetCurSel(nRow);
     TListCell cell;
-    CRect rect;
-    GetCellRect(&m_list, cell, rect, true);
+    const int nRow = SelectCellAtPoint(m_list, point, cell);
+    if (nRow < 0)
+        return;
     if (!BeginEditAt(nRow, cell.nColumn))
         UpdateControls();
 }
@@ -735,25 +727,15 @@ void CEMFSystemDlg::OnApplyToNew()
 
 void CEMFSystemDlg::OnInsertAbove()
 {
-    const int nRow = m_list.GetCurSel();
-    CScoreContext* pContext = GetScoreContext();
-    if (nRow < 0 || !pContext)
-        return;
-    ApplyChanges(false);
-    m_list.SetCurSel(nRow);
-    if (!m_edits.InsertStaff(*pContext, nRow, false))
-        return;
-    RefreshViews();
-    if (SystemForm* pForm = SystemFormOf(*this)) {
-        CSignalBlocker blocker(pForm->comboBoxControllingSystem);
-        pForm->comboBoxControllingSystem->setCurrentIndex(CSystemManagerEdits::CONTROL_ACTIVE);
-    }
-    FillList();
-    m_list.SetCurSel(nRow);
-    UpdateControls();
+    InsertStaffBeside(false);
 }
 
 void CEMFSystemDlg::OnInsertBelow()
+{
+    InsertStaffBeside(true);
+}
+
+void CEMFSystemDlg::InsertStaffBeside(bool bBelow)
 {
     const int nRow = m_list.GetCurSel();
     CScoreContext* pContext = GetScoreContext();
@@ -761,7 +743,7 @@ void CEMFSystemDlg::OnInsertBelow()
         return;
     ApplyChanges(false);
     m_list.SetCurSel(nRow);
-    if (!m_edits.InsertStaff(*pContext, nRow, true))
+    if (!m_edits.InsertStaff(*pContext, nRow, bBelow))
         return;
     RefreshViews();
     if (SystemForm* pForm = SystemFormOf(*this)) {
@@ -769,7 +751,7 @@ void CEMFSystemDlg::OnInsertBelow()
         pForm->comboBoxControllingSystem->setCurrentIndex(CSystemManagerEdits::CONTROL_ACTIVE);
     }
     FillList();
-    m_list.SetCurSel(nRow + 1);
+    m_list.SetCurSel(bBelow ? nRow + 1 : nRow);
     UpdateControls();
 }
 

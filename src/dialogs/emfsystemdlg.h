@@ -67,6 +67,8 @@ public:
     void OnApplyToChange();
     void OnInsertAbove();
     void OnInsertBelow();
+    // A new staff above or below the selected row; the new row is selected.
+    void InsertStaffBeside(bool bBelow);
     void OnRemove();
     void OnApplyToNew();
     void OnAddPart();

@@ -695,18 +695,10 @@ void CZAVSpacingDlg::OnLButtonDown(const CPoint& point)
         OnOK();
     if (!m_list.GetSafeHwnd())
         return;
-    CPoint inList = point;
-    ClientToScreen(&inList);
-    m_list.ScreenToClient(&inList);
-    BOOL bOutside = TRUE;
-    const int nRow = m_list.ItemFromPoint(inList, bOutside);
-    if (bOutside || nRow < 0)
-        return;
-    if (m_list.GetCurSel() != nRow)
-        m_list.SetCurSel(nRow);
     TListCell cell;
-    CRect rect;
-    GetCellRect(&m_list, cell, rect, true);
+    const int nRow = SelectCellAtPoint(m_list, point, cell);
+    if (nRow < 0)
+        return;
     OpenCellEditor(nRow, cell.nColumn);
 }
 
