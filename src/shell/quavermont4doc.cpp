@@ -201,11 +201,10 @@ void ScoreDocSetSetting(DWORD nId, const CString& strValue)
 // them, 1 keeps them) and clears bAskAgain when the user ticked "do not show again".
 int ScoreDocAskArticulations(int nStored, bool& bAskAgain)
 {
-    // On the heap and guarded: the active window it is parented to may be a closed dialog whose
-    // pending deletion runs inside exec and takes its children with it.
+    // On the heap and guarded: a parent deleted while the box runs takes its children with it.
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QCoreApplication::applicationName(),
         QString::fromUtf8(GetResourceString(303).GetString()), QMessageBox::NoButton,
-        QApplication::activeWindow());
+        MessageBoxParent(QApplication::activeWindow()));
     QPushButton* pRemove
         = box->addButton(QString::fromUtf8(GetResourceString(304).GetString()), QMessageBox::YesRole);
     QPushButton* pLeave

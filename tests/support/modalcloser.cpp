@@ -16,6 +16,7 @@ ModalCloser::ModalCloser(Action action, int timeoutMs)
     : m_action(action ? std::move(action) : Action(&ModalCloser::closeWidget))
     , m_remainingMs(timeoutMs)
     , m_timer(std::make_unique<QTimer>())
+    , m_activeAtStart(QApplication::activeModalWidget())
 {
     m_timer->setInterval(kPollMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { poll(); });
@@ -43,7 +44,8 @@ void ModalCloser::closeWidget(QWidget* modal)
 
 void ModalCloser::poll()
 {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != m_activeAtStart) {
         m_timer->stop();
         m_acted = true;
         m_title = modal->windowTitle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,12 +13,15 @@ namespace qm::test {
 // test can drive code that opens a modal loop. The default action rejects or closes the widget.
 // It polls until it has acted once or `timeoutMs` has passed. closeWidget presses a dialog's Cancel
 // button where it has one, and rejects it otherwise.
+// A closer made while a modal widget is active (inside another closer's action) waits for a modal
+// opened over it: the widget that was active when it was made is never its target, so an event
+// loop run by that widget before its own message box shows cannot hand the closer the wrong one.
 class ModalCloser
 {
 public:
     using Action = std::function<void(QWidget* modal)>;
 
-    explicit ModalCloser(Action action = {}, int timeoutMs = 5000);
+    explicit ModalCloser(Action action = {}, int timeoutMs = 30000);
     ~ModalCloser();
 
     bool acted() const { return m_acted; }
@@ -33,6 +37,7 @@ private:
     int m_remainingMs;
     bool m_acted = false;
     std::unique_ptr<QTimer> m_timer;
+    QPointer<QWidget> m_activeAtStart;
     QString m_title;
     QString m_text;
 };

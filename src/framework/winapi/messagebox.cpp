@@ -68,11 +68,18 @@ int MessageBoxResult(QMessageBox::StandardButton button)
 
 } // namespace
 
+QWidget* MessageBoxParent(QWidget* pParent)
+{
+    while (pParent && !pParent->isVisible())
+        pParent = pParent->parentWidget();
+    return pParent;
+}
+
 int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, UINT nType)
 {
     // On the heap and watched: a parent window deleted while the box runs (a closed dialog whose
     // deferred deletion comes through the box's event loop) deletes the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(pParent);
+    QPointer<QMessageBox> box = new QMessageBox(MessageBoxParent(pParent));
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(QString::fromUtf8(lpszCaption ? lpszCaption : ""));
     box->setText(QString::fromUtf8(lpszText ? lpszText : ""));

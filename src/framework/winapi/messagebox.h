@@ -10,6 +10,10 @@ namespace qm {
 // A window-modal QMessageBox on the parent with the caption and text (UTF-8), icon and buttons
 // from the MB_ type bits. Answers the pressed button's id (IDOK ... IDNO), 0 when none was pressed.
 int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, UINT nType);
+// The window a message box may stand on: pParent or its nearest shown ancestor, or none. A hidden
+// window is often a closed dialog waiting for deletion, which would take the box with it before the
+// user answers.
+QWidget* MessageBoxParent(QWidget* pParent);
 BOOL MessageBeep(UINT uType);
 
 } // namespace qm

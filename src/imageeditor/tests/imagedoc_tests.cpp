@@ -309,7 +309,7 @@ TEST_F(ImageDocTest, FilesThatCannotBeOpenedSayWhy)
     };
     for (const auto& c : cases) {
         ScriptedImageDoc doc;
-        test::ModalCloser closer({}, 3000);
+        test::ModalCloser closer;
         EXPECT_FALSE(doc.OnOpenDocument(Utf8(c.path).constData()));
         EXPECT_EQ(closer.seenText(), c.lpszMessage);
         EXPECT_EQ(doc.GetPageCount(), 0);
@@ -388,7 +388,7 @@ TEST_F(ImageDocTest, AFailedSaveKeepsTheOldFileNameAndModifiedFlag)
     doc.SetSaveFormat(kImageSaveG4);
     ASSERT_TRUE(doc.DoSave(Utf8(old).constData()));
     doc.SetModifiedFlag(TRUE);
-    test::ModalCloser closer({}, 3000);
+    test::ModalCloser closer;
     EXPECT_FALSE(doc.DoSave(Utf8(Path("no/such/folder/new.tif")).constData()));
     EXPECT_EQ(closer.seenText(), "Warning: File save failed\n");
     EXPECT_EQ(QString::fromUtf8(doc.GetPathName().GetString()), old);

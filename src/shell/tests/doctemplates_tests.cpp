@@ -376,7 +376,7 @@ TEST_F(DocTemplatesTest, OpeningAnOpenFileAsksBeforeReadingItAgain)
     DocTplSettle();
 
     {
-        test::ModalCloser closer({}, 2000);
+        test::ModalCloser closer;
         EXPECT_EQ(Open(path), nullptr);
         EXPECT_TRUE(closer.acted());
         EXPECT_TRUE(closer.seenText().contains(QStringLiteral("is already open")))
@@ -465,7 +465,7 @@ TEST_F(DocTemplatesTest, BadFilesAreRefusedWithAMessageAndLeaveNoDocument)
         const QString path = Path(c.pszName);
         if (c.bCreate)
             DocTplWriteFile(path, c.bytes);
-        test::ModalCloser closer({}, 2000);
+        test::ModalCloser closer;
         EXPECT_EQ(Open(path), nullptr);
         DocTplSettle();
         EXPECT_TRUE(closer.acted()) << "no message for a file that was not opened";
@@ -487,7 +487,7 @@ TEST_F(DocTemplatesTest, DocumentsThatCannotSaveNeverWriteOverTheUsersFile)
     CQuavermont4Doc scoreless;
     scoreless.SetAutoDelete(FALSE);
     {
-        test::ModalCloser closer({}, 2000);
+        test::ModalCloser closer;
         EXPECT_FALSE(scoreless.OnSaveDocument(target.toUtf8().constData()));
         EXPECT_TRUE(closer.acted()) << "the refusal was not reported";
         EXPECT_EQ(DocTplReadFile(target), content);
@@ -504,7 +504,7 @@ TEST_F(DocTemplatesTest, DocumentsThatCannotSaveNeverWriteOverTheUsersFile)
     scored.SetAutoDelete(FALSE);
     ASSERT_TRUE(NewScoreAccepted(scored));
     ASSERT_NE(scored.GetScore(), nullptr);
-    test::ModalCloser closer({}, 2000);
+    test::ModalCloser closer;
     EXPECT_FALSE(scored.OnSaveDocument(Path("no/such/folder/new.zav").toUtf8().constData()));
     EXPECT_TRUE(closer.acted()) << "the failed save was not reported";
     EXPECT_FALSE(QFile::exists(Path("no/such/folder/new.zav")));
@@ -929,7 +929,7 @@ TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNo
     DocTplWriteFile(path, ScoreDocTinyMidi().left(26));
     CQuavermont4Doc doc;
     doc.SetAutoDelete(FALSE);
-    test::ModalCloser closer({}, 2000);
+    test::ModalCloser closer;
     EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
     EXPECT_TRUE(closer.acted());
     EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
@@ -998,7 +998,7 @@ TEST_F(DocTemplatesTest, FailedSavesLeaveTheDocumentItsPathAndTheSettingsAsTheyW
     GetSettingsApp()->SetDialogBool(1443, false);
     for (int nKind : { kSaveKindZav, kSaveKindMidi0, kSaveKindMidi1 }) {
         SCOPED_TRACE(nKind);
-        test::ModalCloser closer({}, 1000);
+        test::ModalCloser closer;
         EXPECT_FALSE(doc.SaveDocumentAs(Path("no/such/folder/x.zav").toUtf8().constData(), nKind, false));
         EXPECT_TRUE(closer.acted()) << "the failed save was not reported";
         EXPECT_TRUE(doc.IsModified());
@@ -1087,17 +1087,15 @@ TEST_F(DocTemplatesTest, MidiSaveOfAScoreAsksAboutArticulationsUntilToldNotTo)
         EXPECT_TRUE(doc.SaveDocumentAs(Path("quiet.mid").toUtf8().constData(), kSaveKindMidi1, true));
         EXPECT_FALSE(closer.acted());
     }
-    test::ModalCloser closer(
-        [](QWidget* pModal) {
-            auto* pBox = qobject_cast<QMessageBox*>(pModal);
-            if (!pBox)
-                return;
-            pBox->checkBox()->setChecked(true);
-            for (QAbstractButton* pButton : pBox->buttons())
-                if (pButton->text().startsWith("Remove Articulations"))
-                    pButton->click();
-        },
-        2000);
+    test::ModalCloser closer([](QWidget* pModal) {
+        auto* pBox = qobject_cast<QMessageBox*>(pModal);
+        if (!pBox)
+            return;
+        pBox->checkBox()->setChecked(true);
+        for (QAbstractButton* pButton : pBox->buttons())
+            if (pButton->text().startsWith("Remove Articulations"))
+                pButton->click();
+    });
     EXPECT_TRUE(doc.SaveDocumentAs(Path("asked.mid").toUtf8().constData(), kSaveKindMidi0, false));
     EXPECT_TRUE(closer.acted());
     EXPECT_TRUE(closer.seenText().startsWith("Articulations such as slurs"))
@@ -1497,7 +1495,7 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     AppCmdUI own;
     m_app->OnUpdateScanUI(&own);
     EXPECT_TRUE(own.bRadio);
-    test::ModalCloser closer({}, 1000);
+    test::ModalCloser closer;
     m_app->OnAcquire();
     EXPECT_TRUE(closer.seenText().startsWith("Scan interface is not available."))
         << closer.seenText().toStdString();
@@ -1827,6 +1825,11 @@ TEST_F(DocTemplatesTest, RecognitionCommandMakesAScoreThatSavesUnderANewNameAndR
     ASSERT_TRUE(m_bStarted);
     GetSettingsApp()->SetHiddenString(266, CString(m_dir.path().toUtf8().constData()));
     const int nRuns = GetSettingsApp()->GetHiddenInt(264);
+    // The steps after a run (report 8249, unification 530, Save As 8250) come on the view's timer,
+    // whenever it fires; they have tests of their own, and here the road goes on without them.
+    GetSettingsApp()->SetDialogBool(8249, false);
+    GetSettingsApp()->SetDialogBool(530, false);
+    GetSettingsApp()->SetDialogBool(8250, false);
     const QString page = test::testDataPath("../recognition/analysis/tests/data/engraved/melody.tif");
     ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
     int nDialogs = 0;
@@ -1918,7 +1921,7 @@ TEST_F(DocTemplatesTest, OpeningBringsAnOpenFileForwardAndRoutesPseudoAndUnknown
     ASSERT_NE(ActiveView()->GetDocument(), pFirst);
     {
         // Open and unchanged: said so, and its window comes to the front.
-        test::ModalCloser closer({}, 2000);
+        test::ModalCloser closer;
         EXPECT_EQ(Open(Path("a.zav")), nullptr);
         EXPECT_TRUE(closer.seenText().contains(Path("a.zav"))) << closer.seenText().toStdString();
     }

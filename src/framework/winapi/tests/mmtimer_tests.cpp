@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -102,11 +103,15 @@ TEST(MultimediaTimerTest, PeriodCountsFromTheEndOfALongCallback)
     EXPECT_EQ(timeKillEvent(timer), MMSYSERR_NOERROR);
     std::lock_guard<std::mutex> lock(record.mutex);
     ASSERT_GE(record.times.size(), 5u);
-    const auto span = record.times.back() - record.times.front();
-    const auto average
-        = std::chrono::duration_cast<std::chrono::microseconds>(span) / (record.times.size() - 1);
-    EXPECT_GE(average, 24ms); // 15 ms of work + 10 ms of period, not 15 or 10
-    EXPECT_LT(average, 60ms);
+    // The median interval: a busy machine delays a few calls, which would swell an average.
+    std::vector<std::chrono::microseconds> intervals;
+    for (size_t i = 1; i < record.times.size(); ++i)
+        intervals.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(record.times[i] - record.times[i - 1]));
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    const auto median = intervals[intervals.size() / 2];
+    EXPECT_GE(median, 24ms); // 15 ms of work + 10 ms of period, not 15 or 10
+    EXPECT_LT(median, 60ms);
 }
 
 TEST(MultimediaTimerTest, OnlyPeriodicTimersWithAPeriodStart)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -83,6 +84,7 @@ TEST(WinSystemTest, MessageBoxShowsTheTypeAndAnswersThePressedButton)
         { 0x5F, QMessageBox::NoIcon, SB::Ok, SB::Ok, IDOK }, // unknown bits
     };
     QWidget parent;
+    parent.show();
     for (const auto& c : cases) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
@@ -108,6 +110,27 @@ TEST(WinSystemTest, MessageBoxShowsTheTypeAndAnswersThePressedButton)
         EXPECT_EQ(buttons, c.buttons) << c.type;
         EXPECT_EQ(modality, Qt::WindowModal);
         EXPECT_EQ(seenParent, &parent);
+    }
+}
+
+// A box asked for over a dialog that was closed and awaits deletion stands on the dialog's shown
+// ancestor, or on nothing: it outlives the dialog and gets its answer.
+TEST(WinSystemTest, MessageBoxOverAClosedDialogStillGetsItsAnswer)
+{
+    QWidget top;
+    top.show();
+    for (QWidget* pOwner : { &top, static_cast<QWidget*>(nullptr) }) {
+        auto* pDialog = new QDialog(pOwner);
+        pDialog->show();
+        pDialog->hide();
+        pDialog->deleteLater();
+        QWidget* seenParent = &top;
+        test::ModalCloser closer([&](QWidget* modal) {
+            seenParent = modal->parentWidget();
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_EQ(MessageBox(pDialog, "Keep?", "Quavermont", MB_YESNO), IDYES);
+        EXPECT_EQ(seenParent, pOwner);
     }
 }
 
