@@ -143,6 +143,37 @@ TEST(SymbolPipeline, PageWithoutBarlinesAndLateStaves)
     EXPECT_EQ(p.Values("StaffBlock"), (std::vector<int> { 0, 1, 1 }));
 }
 
+TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
+{
+    // Stems 3.5 spaces long in the three measures of the upper staff and the last of the lower.
+    test::TestPage page(1600, 1200);
+    for (int top : { 200, 500 }) {
+        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
+        for (int x : { 600, 1100 })
+            page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
+    }
+    for (int x : { 300, 800, 1300 })
+        page.FillRect(x, 170, x + 3, 240);
+    page.FillRect(1250, 470, 1253, 540);
+    test::TestBitmap bitmap = PipelinePage({}, {});
+    bitmap.bits = page.Pack(true);
+    PipelineRun p(bitmap);
+    ASSERT_EQ(p.run->barPass, 1);
+    std::vector<std::vector<int>> stems;
+    p.Run(nullptr, [&](const std::string& name) {
+        if (name != "SetupStave")
+            return;
+        std::vector<int> xs;
+        for (const TVerticalBar& bar : p.Page().m_locPage.m_stemFinder.Bars())
+            xs.push_back(bar.x0);
+        stems.push_back(xs);
+    });
+    EXPECT_EQ(p.result, 1);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0], (std::vector<int> { 1300, 800, 300 }));
+    EXPECT_EQ(stems[1], (std::vector<int> { 1250 }));
+}
+
 TEST(SymbolPipeline, PageTextSettingAndCancellation)
 {
     const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });
