@@ -1,15 +1,331 @@
-// Articulation marks above and below a note area. The dot detector is built; the arc, fermata,
-// wedge, bar and block detectors find nothing until their tracers are built.
+// Articulation marks above and below a note area: arcs with and without a dot (fermatas) and
+// dots are traced; the bar, wedge and block detectors find nothing yet.
 #include "recognition/run/recogpage.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
-int CRecogPage::FindFermata(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/, int /*nTop*/,
-    int /*nBottom*/, std::int16_t** /*ppBuffers*/, int /*nStaffHeight*/, CRect& /*above*/, CRect& /*below*/)
+namespace {
+
+// The black run of row y through column x, [start, end): false when the pixel is white or off
+// the page.
+bool ArtRowRun(const CRleImage& rle, int x, int y, int& start, int& end)
 {
-    return 0;
+    if (x < 0 || y < 0 || x >= rle.GetWidth() || y >= rle.GetHeight())
+        return false;
+    start = x;
+    return rle.GetRunInRow(start, end, y) == 0 && end > start;
+}
+
+bool ArtColumnRun(const CRleImage& rle, int x, int y, int& start, int& end)
+{
+    if (x < 0 || y < 0 || x >= rle.GetWidth() || y >= rle.GetHeight())
+        return false;
+    start = y;
+    return rle.GetRunInColumn(x, start, end) == 0 && end > start;
+}
+
+// The column of x0 .. x1 whose black run through row y reaches farthest below y (bDown) or above
+// it, runs of nLimit rows or longer ignored; -1 when none. Mode 0 searches from the middle
+// outward, left first, keeping the first strictly longer run; a negative mode keeps the first
+// maximum from the left, a positive one the last.
+int ArtLongestRun(const CRleImage& rle, int x0, int x1, int y, bool bDown, int nMode, int nLimit)
+{
+    int best = -1;
+    int reach = -1;
+    const auto probe = [&](int x, bool bLaterWins) {
+        int s = 0;
+        int e = 0;
+        if (!ArtColumnRun(rle, x, y, s, e) || e - s >= nLimit)
+            return;
+        const int r = bDown ? e - 1 - y : y - s;
+        if (r > reach || (bLaterWins && r == reach)) {
+            reach = r;
+            best = x;
+        }
+    };
+    if (nMode == 0) {
+        const int mid = (x0 + x1) / 2;
+        probe(mid, false);
+        for (int d = 1; mid - d >= x0 || mid + d <= x1; ++d) {
+            if (mid - d >= x0)
+                probe(mid - d, false);
+            if (mid + d <= x1)
+                probe(mid + d, false);
+        }
+    } else {
+        for (int x = x0; x <= x1; ++x)
+            probe(x, nMode > 0);
+    }
+    return best;
+}
+
+// One traced arc: its box, the thickness of each arm (-1 when the arms show none) and the apex.
+struct TArtArc
+{
+    CRect rect;
+    int thickness[2] = { -1, -1 };
+    int apexX = 0;
+    int apexY = 0;
+    int endY = 0; // the arms' far row
+};
+
+// The arm leaving the apex on one side: per row its black run (start, last pixel). False when it
+// runs longer than the band is high.
+bool ArtTraceArm(const CRleImage& rle, const CRect& band, int apexX, int apexY, int away, bool bLeft, int w,
+    int L, std::vector<std::pair<int, int>>& rows)
+{
+    rows.clear();
+    int p = apexX;
+    for (int r = apexY;; r += away) {
+        if (int(rows.size()) > band.Height())
+            return false;
+        int s = 0;
+        int e = 0;
+        if (!ArtRowRun(rle, p, r, s, e))
+            break;
+        if (e - s > 2 * w) {
+            if (rows.empty())
+                break;
+            s = rows.back().first;
+            e = rows.back().second + 1;
+        }
+        rows.emplace_back(s, e - 1);
+        const int third = std::max(1, (e - s) / 3);
+        const int c = bLeft ? ArtLongestRun(rle, s, s + third - 1, r, away > 0, -1, L)
+                            : ArtLongestRun(rle, e - third, e - 1, r, away > 0, 1, L);
+        if (c < 0)
+            break;
+        p = c;
+    }
+    return true;
+}
+
+// Points for edges moving steadily outward: +8 per pixel outward, -10 per pixel inward, +1 for
+// an unchanged row.
+int ArtOutwardScore(const std::vector<int>& edges)
+{
+    int score = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        const int d = edges[i] - edges[i - 1];
+        score += d > 0 ? 8 * d : d < 0 ? 10 * d : 1;
+    }
+    return score;
+}
+
+// The arms of a candidate arc from its apex; false when the shape is not an arc.
+bool ArtAcceptArc(const CRleImage& rle, const CRect& band, int apexX, int apexY, int away, int u, int w,
+    bool bDot, TArtArc& arc)
+{
+    const int L = 3 * w;
+    std::vector<std::pair<int, int>> left;
+    std::vector<std::pair<int, int>> right;
+    if (!ArtTraceArm(rle, band, apexX, apexY, away, true, w, L, left)
+        || !ArtTraceArm(rle, band, apexX, apexY, away, false, w, L, right) || left.empty() || right.empty())
+        return false;
+    const int nl = int(left.size());
+    const int nr = int(right.size());
+    if (3 * nl < 2 * nr || 3 * nr < 2 * nl)
+        return false;
+    const int n = std::min(nl, nr) & ~1;
+    if (n < (bDot ? u / 2 : u) || n <= 0)
+        return false;
+    const int x0 = left[std::size_t(nl - 1)].first;
+    const int x1 = right[std::size_t(nr - 1)].second;
+    const int span = x1 - x0;
+    if (bDot ? (span < w || span > 4 * w) : (2 * span < w || span > L))
+        return false;
+    if (apexX <= x0 || apexX >= x1)
+        return false;
+    const int lastRow = apexY + away * (std::max(nl, nr) - 1);
+    if (std::min(apexY, lastRow) < band.top || std::max(apexY, lastRow) >= band.bottom)
+        return false;
+    // Symmetry about the span's centre, and edges moving outward, over the first n rows.
+    const int centre2 = x0 + x1;
+    int symmetric = 0;
+    std::vector<int> outLeft;
+    std::vector<int> outRight;
+    for (int i = 0; i < n; ++i) {
+        const int dl = centre2 - 2 * left[std::size_t(i)].first;
+        const int dr = 2 * right[std::size_t(i)].second - centre2;
+        if (dl <= 2 * dr && dr <= 2 * dl)
+            ++symmetric;
+        outLeft.push_back(-left[std::size_t(i)].first);
+        outRight.push_back(right[std::size_t(i)].second);
+    }
+    if (2 * symmetric <= n || ArtOutwardScore(outLeft) < 2 * n || ArtOutwardScore(outRight) < 2 * n)
+        return false;
+    if (!bDot) {
+        // A third of each arm's rows hold the straight line from the apex to the arm's end, and
+        // the arc is no wider than one and a half bands.
+        for (const auto* pArm : { &left, &right }) {
+            const auto& arm = *pArm;
+            const int m = int(arm.size());
+            const int endX = pArm == &left ? arm.back().first : arm.back().second;
+            int on = 0;
+            for (int i = 0; i < m; ++i) {
+                const int x = m > 1 ? apexX + (endX - apexX) * i / (m - 1) : apexX;
+                on += arm[std::size_t(i)].first <= x && x <= arm[std::size_t(i)].second ? 1 : 0;
+            }
+            if (3 * on < m)
+                return false;
+        }
+        if (2 * span > 3 * band.Width())
+            return false;
+    }
+    // Thickness: from the first row where a run is more than one pixel, each arm's mean length.
+    int differ = 0;
+    int first = -1;
+    for (int i = 0; i < n; ++i) {
+        for (const auto* pArm : { &left, &right }) {
+            if ((*pArm)[std::size_t(i)].first != (*pArm)[std::size_t(i)].second) {
+                ++differ;
+                if (first < 0)
+                    first = i;
+            }
+        }
+    }
+    if (5 * differ >= 3 * n && first >= 0) {
+        int k = 0;
+        for (const auto* pArm : { &left, &right }) {
+            int sum = 0;
+            for (int i = first; i < n; ++i)
+                sum += (*pArm)[std::size_t(i)].second - (*pArm)[std::size_t(i)].first + 1;
+            arc.thickness[k++] = (2 * sum + (n - first)) / (2 * (n - first));
+        }
+        if (bDot && (arc.thickness[0] > 2 * arc.thickness[1] || arc.thickness[1] > 2 * arc.thickness[0]))
+            return false;
+    } else if (bDot) {
+        return false;
+    }
+    const int edge = apexY + away * n;
+    arc.rect = CRect(x0, std::min(apexY, edge), x1 + 1, std::max(apexY, edge) + 1);
+    arc.apexX = apexX;
+    arc.apexY = apexY;
+    arc.endY = lastRow;
+    return true;
+}
+
+// An arc in the band: direction 0 looks up from below the mark (an arc bulging upward), 1 down.
+bool ArtTraceArc(
+    const CRleImage& rle, const CRect& band, int u, int w, int nDirection, bool bDot, TArtArc& arc)
+{
+    if (band.IsRectEmpty() || w <= 0)
+        return false;
+    const int L = 3 * w;
+    const int climb = nDirection == 1 ? 1 : -1;
+    const int cx = (band.left + band.right) / 2;
+    for (int y = band.top; y < band.bottom;) {
+        int s = y;
+        int e = 0;
+        const int kind = rle.GetRunInColumn(cx, s, e);
+        if (e <= y)
+            break;
+        const int next = e;
+        if (kind != 0) {
+            y = next;
+            continue;
+        }
+        // From the run's far end back to the first row whose run is a thin stroke.
+        int r = nDirection == 1 ? e - 1 : s;
+        int rs = 0;
+        int re = 0;
+        bool thin = false;
+        for (; r >= s && r < e; r -= climb) {
+            if (ArtRowRun(rle, cx, r, rs, re) && re - rs < L) {
+                thin = true;
+                break;
+            }
+        }
+        if (!thin) {
+            y = next;
+            continue;
+        }
+        // Climb to the apex along the columns reaching farthest.
+        int x = cx;
+        for (int guard = 0; guard < band.Height() + L; ++guard) {
+            if (!ArtRowRun(rle, x, r, rs, re))
+                break;
+            const int c = ArtLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, L);
+            if (c < 0)
+                break;
+            x = c;
+            int ns = 0;
+            int ne = 0;
+            if (!ArtRowRun(rle, x, r + climb, ns, ne) || ne - ns >= L)
+                break;
+            r += climb;
+        }
+        if (ArtRowRun(rle, x, r, rs, re)) {
+            const int apexX = (rs + re - 1) / 2;
+            const int limit = bDot ? w : w / 2;
+            if (re - rs <= limit && apexX >= band.left && apexX < band.right
+                && ArtAcceptArc(rle, band, apexX, r, -climb, u, w, bDot, arc))
+                return true;
+        }
+        y = next;
+    }
+    return false;
+}
+
+// The arc detectors' bands: above, from 6u over the higher of the note top and the staff's top
+// line down to that row (bFermata) or to the note top; below, mirrored.
+void ArtBands(const TShortRect& box, int u, int nTop, int nBottom, bool bFermata, CRect& above, CRect& below)
+{
+    const int high = std::min<int>(box.top, nTop);
+    const int low = std::max<int>(box.bottom, nBottom);
+    above = CRect(box.left, high - 6 * u, box.right, bFermata ? high : box.top);
+    below = CRect(box.left, bFermata ? low : box.bottom, box.right, low + 6 * u);
+}
+
+} // namespace
+
+int CRecogPage::FindFermata(const TShortRect& box, int nThickness, int nHeadWidth, int nTop, int nBottom,
+    std::int16_t** /*ppBuffers*/, int /*nStaffHeight*/, CRect& above, CRect& below)
+{
+    const int u = nThickness;
+    const int w = nHeadWidth;
+    if (u <= 0 || w <= 0 || box.IsEmpty())
+        return 0;
+    CRect bands[2];
+    ArtBands(box, u, nTop, nBottom, true, bands[0], bands[1]);
+    int bits = 0;
+    CRect* outs[2] = { &above, &below };
+    for (int k = 0; k < 2; ++k) {
+        CRect band;
+        if (!ClipRectToPage(bands[k], band))
+            continue;
+        TArtArc arc;
+        if (!ArtTraceArc(m_rle, band, u, w, k, true, arc) || arc.thickness[0] <= 0)
+            continue;
+        // Only with a dot inside it is the arc a fermata.
+        const int span = arc.rect.Width();
+        // The dot lies between the arms, clear of them.
+        const int quarter = span / 4;
+        const CRect inside = k == 0
+            ? CRect(arc.rect.left + quarter, arc.apexY + 1, arc.rect.right - quarter, arc.endY + 1)
+            : CRect(arc.rect.left + quarter, arc.endY, arc.rect.right - quarter, arc.apexY);
+        CRect clipped;
+        if (!ClipRectToPage(inside, clipped))
+            continue;
+        TShortRect search;
+        search.Set(clipped.left, clipped.top, clipped.right, clipped.bottom);
+        const std::size_t h = std::size_t(clipped.Height());
+        std::vector<std::int16_t> profile(h + 2);
+        std::vector<std::int16_t> outline(6 * h + 4);
+        TShortRect dot {};
+        if (!FindRoundBlob(search, profile.data(), outline.data(), 2, span, 0, dot))
+            continue;
+        bits |= 4 << k;
+        CRect whole = arc.rect;
+        whole |= CRect(dot.left, dot.top, dot.right, dot.bottom);
+        *outs[k] = whole;
+    }
+    return bits;
 }
 
 int CRecogPage::FindArticulation2(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,
@@ -24,11 +340,29 @@ int CRecogPage::FindArticulation3(const TShortRect& /*box*/, int /*nThickness*/,
     return 0;
 }
 
-int CRecogPage::FindArticulation4(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,
-    int /*nTop*/, int /*nBottom*/, std::int16_t** /*ppBuffers*/, CRect& /*first*/, CRect& /*second*/,
-    bool /*bStemUp*/)
+int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
+    int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second, bool /*bStemUp*/)
 {
-    return 0;
+    // Arcs: 64 above, 128 below.
+    const int u = nThickness;
+    const int w = nHeadWidth;
+    if (u <= 0 || w <= 0 || box.IsEmpty())
+        return 0;
+    CRect bands[2];
+    ArtBands(box, u, nTop, nBottom, false, bands[0], bands[1]);
+    int bits = 0;
+    CRect* outs[2] = { &first, &second };
+    for (int k = 0; k < 2; ++k) {
+        CRect band;
+        if (!ClipRectToPage(bands[k], band))
+            continue;
+        TArtArc arc;
+        if (ArtTraceArc(m_rle, band, u, w, k, false, arc) && arc.thickness[0] > 0) {
+            bits |= 64 << k;
+            *outs[k] = arc.rect;
+        }
+    }
+    return bits;
 }
 
 int CRecogPage::FindArticulation5(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,

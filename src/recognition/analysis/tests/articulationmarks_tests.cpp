@@ -1,0 +1,104 @@
+// Articulation marks above and below a note area: fermatas and arcs drawn with the program's
+// music font.
+#include "recognition/run/recogpage.h"
+
+#include "pagetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qm {
+namespace {
+
+constexpr int kArtSpacing = 20;
+// The font's arch (bulging upward, its dot below) and bowl fermatas.
+constexpr int kFermataArch = 0x7C;
+constexpr int kFermataBowl = 0x7A;
+
+// The ink box of a glyph drawn alone with its origin at (x, baseline).
+CRect GlyphInkBox(int code, int x, int baseline)
+{
+    test::TestPage scratch(700, 700);
+    test::DrawMusicGlyph(scratch, code, x, baseline, kArtSpacing);
+    CRect box(700, 700, 0, 0);
+    for (int y = 0; y < 700; ++y)
+        for (int i = 0; i < 700; ++i)
+            if (scratch.Ink(i, y))
+                box |= CRect(i, y, i + 1, y + 1);
+    return box;
+}
+
+TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
+{
+    // A note area 40 wide at rows 300-330, far from the staff at the page's bottom: bands of 6u =
+    // 60 rows above and below; head width 26.
+    TShortRect note;
+    note.Set(300, 300, 340, 330);
+    const int u = 10;
+    const int w = 26;
+    const struct
+    {
+        const char* name;
+        int code; // 0: nothing drawn
+        bool below;
+        bool withoutDot;
+        int fermata;
+        int arcs;
+    } cases[] = {
+        { "nothing", 0, false, false, 0, 0 },
+        { "fermata above", kFermataArch, false, false, 4, -1 },
+        { "fermata below", kFermataBowl, true, false, 8, -1 },
+        { "its arc alone above", kFermataArch, false, true, 0, 64 },
+        { "its arc alone below", kFermataBowl, true, true, 0, 128 },
+        { "a bowl above is no fermata", kFermataBowl, false, false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(700, 700);
+        page.DrawStaff(20, 680, 600, kArtSpacing, 2);
+        page.FillRect(300, 300, 340, 330);
+        CRect glyph;
+        if (c.code) {
+            // Centred on the note area, 4 rows off it.
+            const CRect probe = GlyphInkBox(c.code, 300, 200);
+            const int dx = 320 - (probe.left + probe.right) / 2;
+            const int dy = c.below ? 334 - probe.top : 296 - probe.bottom;
+            test::DrawMusicGlyph(page, c.code, 300 + dx, 200 + dy, kArtSpacing);
+            glyph = probe;
+            glyph.OffsetRect(dx, dy);
+            if (c.withoutDot) {
+                // The dot sits in the middle fifth of the columns, away from the arc's crest.
+                const int fifth = glyph.Width() / 5;
+                const int half = glyph.Height() / 2;
+                if (c.below)
+                    page.FillRect(glyph.left + 2 * fifth, glyph.top, glyph.right - 2 * fifth,
+                        glyph.bottom - half + 2, false);
+                else
+                    page.FillRect(glyph.left + 2 * fifth, glyph.top + half - 2, glyph.right - 2 * fifth,
+                        glyph.bottom, false);
+            }
+        }
+        std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
+        CRecogPage& recog = run->Page();
+        CRect above;
+        CRect below;
+        const int fermata = recog.FindFermata(note, u, w, note.top, note.bottom, nullptr, 80, above, below);
+        EXPECT_EQ(fermata, c.fermata) << c.name;
+        if (fermata) {
+            const CRect found = fermata == 4 ? above : below;
+            CRect both;
+            both.IntersectRect(&found, &glyph);
+            EXPECT_GT(both.Width() * both.Height() * 10, 7 * glyph.Width() * glyph.Height()) << c.name;
+        }
+        CRect first;
+        CRect second;
+        const int arcs
+            = recog.FindArticulation4(note, u, w, note.top, note.bottom, nullptr, first, second, true);
+        if (c.arcs >= 0) {
+            EXPECT_EQ(arcs, c.arcs) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
