@@ -1,5 +1,5 @@
-// Articulation marks above and below a note area: arcs with and without a dot (fermatas) and
-// dots are traced; the bar, wedge and block detectors find nothing yet.
+// Articulation marks above and below a note area: arcs with and without a dot (fermatas), small
+// filled blocks and dots are traced; the bar and wedge detectors find nothing yet.
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
@@ -365,10 +365,110 @@ int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHe
     return bits;
 }
 
-int CRecogPage::FindArticulation5(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,
-    std::int16_t** /*ppBuffers*/, CRect& /*first*/, CRect& /*second*/)
+int CRecogPage::FindArticulation5(const TShortRect& box, int nThickness, int nHeadWidth,
+    std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
 {
-    return 0;
+    // Small filled blocks (a short thick bar over the head): 256 above, 512 below, in bands of 3u.
+    const int u = nThickness;
+    const int w = nHeadWidth;
+    if (u <= 0 || w <= 0 || box.IsEmpty())
+        return 0;
+    const int margin = w / 3 + 1;
+    const int half = w / 2;
+    int bits = 0;
+    CRect* outs[2] = { &first, &second };
+    for (int k = 0; k < 2; ++k) {
+        const CRect wanted = k == 0
+            ? CRect(box.left - half, box.top - 3 * u, box.right + half, box.top)
+            : CRect(box.left - half, box.bottom, box.right + half, box.bottom + 3 * u);
+        CRect band;
+        if (!ClipRectToPage(wanted, band))
+            continue;
+        const int width = band.Width();
+        const int height = band.Height();
+        TShortRect area;
+        area.Set(band.left, band.top, band.right, band.bottom);
+        std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
+        int nMin = 0;
+        int nMax = 0;
+        int nMean = 0;
+        m_rle.RowProfile(area, nMin, nMax, nMean, rows.data(), m_rle.m_pRows);
+        // Staff lines (nearly full rows) do not count.
+        for (int r = 0; r < height; ++r)
+            if (rows[std::size_t(r)] >= width - 2)
+                rows[std::size_t(r)] = 0;
+        // The first stretch of inked rows from the note's side.
+        int r0 = -1;
+        int r1 = -1;
+        for (int i = 0; i < height; ++i) {
+            const int r = k == 0 ? height - 1 - i : i;
+            if (rows[std::size_t(r)] > half) {
+                if (r0 < 0)
+                    r0 = r1 = r;
+                r0 = std::min(r0, r);
+                r1 = std::max(r1, r);
+            } else if (r0 >= 0) {
+                break;
+            }
+        }
+        if (r0 < 0)
+            continue;
+        const int stretch = r1 - r0 + 1;
+        if (3 * stretch > 2 * u)
+            continue;
+        // The block: the columns of the stretch well above its weakest ones.
+        TShortRect rowsRect;
+        rowsRect.Set(band.left, band.top + r0, band.right, band.top + r1 + 1);
+        std::vector<std::int16_t> columns(std::size_t(width) + 1, 0);
+        m_rle.ColumnProfile(rowsRect, nMin, nMax, nMean, columns.data(), m_rle.m_pColumns);
+        const int threshold = (nMax + 3 * nMin) / 4;
+        int c0 = -1;
+        int c1 = -1;
+        for (int c = 0; c < width; ++c) {
+            if (columns[std::size_t(c)] > threshold) {
+                if (c0 < 0)
+                    c0 = c;
+                c1 = c;
+            }
+        }
+        if (c0 < 0)
+            continue;
+        const CRect block(band.left + c0, band.top + r0, band.left + c1 + 1, band.top + r1 + 1);
+        const int bw = block.Width();
+        const int centre = (block.left + block.right) / 2;
+        if (4 * bw < 3 * w || bw > 2 * w || centre < box.left || centre >= box.right
+            || block.left < box.left - margin || block.right > box.right + margin)
+            continue;
+        // Solid: every row's run through the middle stays near the block, the corners are inked.
+        bool solid = true;
+        for (int y = block.top; y < block.bottom && solid; ++y) {
+            int s = centre;
+            int e = 0;
+            solid = m_rle.GetRunInRow(s, e, y) == 0 && e - s <= 2 * w && s >= block.left - margin
+                && e <= block.right + margin;
+        }
+        for (const int y : { int(block.top), int(block.bottom) - 1 }) {
+            for (const int x : { int(block.left), int(block.right) - 1 }) {
+                const int step = x == block.left ? 1 : -1;
+                bool inked = false;
+                for (int d = 0; d <= margin && !inked; ++d) {
+                    int s = x + step * d;
+                    int e = 0;
+                    inked = m_rle.GetRunInRow(s, e, y) == 0;
+                }
+                solid = solid && inked;
+            }
+        }
+        long long ink = 0;
+        for (int c = c0; c <= c1; ++c)
+            ink += columns[std::size_t(c)];
+        // Twice the height below three times the mean column count.
+        if (!solid || 2LL * stretch * bw >= 3 * ink)
+            continue;
+        bits |= 256 << k;
+        *outs[k] = block;
+    }
+    return bits;
 }
 
 int CRecogPage::FindArticulation6(

@@ -100,5 +100,44 @@ TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
     }
 }
 
+TEST(ArticulationMarks, SmallFilledBlocks)
+{
+    // The note area of the test above: bands of 3u = 30 rows, blocks at most 2u/3 rows high and
+    // 3w/4 (19.5) to 2w columns wide.
+    TShortRect note;
+    note.Set(300, 300, 340, 330);
+    const struct
+    {
+        const char* name;
+        CRect block;
+        bool line; // a staff line through the band above
+        int bits;
+    } cases[] = {
+        { "above", CRect(307, 290, 333, 294), false, 256 },
+        { "below", CRect(307, 334, 333, 338), false, 512 },
+        { "six rows", CRect(307, 288, 333, 294), false, 256 },
+        { "seven rows", CRect(307, 287, 333, 294), false, 0 },
+        { "twenty columns", CRect(310, 290, 330, 294), false, 256 },
+        { "nineteen columns", CRect(310, 290, 329, 294), false, 0 },
+        { "across a staff line", CRect(307, 290, 333, 294), true, 256 },
+        { "off the note", CRect(335, 290, 361, 294), false, 0 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(700, 700);
+        page.DrawStaff(20, 680, 600, kArtSpacing, 2);
+        page.FillRect(300, 300, 340, 330);
+        page.FillRect(c.block.left, c.block.top, c.block.right, c.block.bottom);
+        if (c.line)
+            page.FillRect(200, 280, 450, 282);
+        std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
+        CRect above;
+        CRect below;
+        EXPECT_EQ(run->Page().FindArticulation5(note, 10, 26, nullptr, above, below), c.bits) << c.name;
+        if (c.bits) {
+            EXPECT_EQ(c.bits == 256 ? above : below, c.block) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -255,9 +255,14 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::multimap<int, int> clefs; // staff -> code, as the transfer sees them
             int barlines = 0;
             int multiRests = 0;
+            int jumps = 0;
+            int bars = 0; // the stem finders' bars over all staves
             page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "SetupStave") == 0)
+                    bars += page.m_locPage.m_stemFinder.GetCount();
                 if (std::strcmp(call, "TransferToScore") != 0)
                     return;
+                jumps = page.m_locPage.m_mgrJumps.GetCount();
                 for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
@@ -292,9 +297,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests\n",
+                "multi-measure rests, %d jump signs, %d stem bars\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests);
+                multiRests, jumps, bars);
         }
     }
 }
