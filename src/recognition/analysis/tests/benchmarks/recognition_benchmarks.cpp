@@ -173,9 +173,14 @@ void BM_RecognizePageEngraved(benchmark::State& state)
     }
     std::vector<qm::BYTE> dib = qm::test::RecognitionDib(page);
     qm::CRecogPage context;
-    // The services' share: the stem finders run on every measure window, and the location set's
-    // staves made and set up for the stave passes (each from its call to the next reported one).
+    // The services' share: each reported call into the detectors, managers and location passes of
+    // the other subsystems, from the call to the next one reported.
     using Clock = std::chrono::steady_clock;
+    static const char* const kServices[] = { "FindKeySignature", "FindTimeSignatures", "FindKeyChange",
+        "ProfileMeasure", "RunStaffDetectors", "SetupStave", "FinishStaves", "KeySignatureManager",
+        "TimeSignatureManager", "KeySignatureStems", "RunStavePassA", "BeamManager", "RunStaveFinishers",
+        "DecideStemMode", "ResolveStems", "BarlineManager", "RemoveArpeggioGroups", "PlaceFingerings",
+        "PlaceText", "TransferToScore" };
     Clock::time_point serviceStart;
     bool inService = false;
     double serviceMs = 0;
@@ -183,7 +188,8 @@ void BM_RecognizePageEngraved(benchmark::State& state)
         const Clock::time_point now = Clock::now();
         if (inService)
             serviceMs += std::chrono::duration<double, std::milli>(now - serviceStart).count();
-        inService = std::strcmp(name, "SetupStave") == 0 || std::strcmp(name, "RunStaffDetectors") == 0;
+        inService = std::any_of(std::begin(kServices), std::end(kServices),
+            [name](const char* service) { return std::strcmp(name, service) == 0; });
         serviceStart = now;
     });
     double totalMs = 0;
