@@ -1,5 +1,5 @@
-// Articulation marks above and below a note area: arcs with and without a dot (fermatas), small
-// filled blocks and dots are traced; the bar and wedge detectors find nothing yet.
+// Articulation marks above and below a note area: arcs with and without a dot (fermatas), wedges,
+// small filled blocks and dots are traced; the bar detector finds nothing yet.
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
@@ -334,10 +334,187 @@ int CRecogPage::FindArticulation2(const TShortRect& /*box*/, int /*nThickness*/,
     return 0;
 }
 
-int CRecogPage::FindArticulation3(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,
-    int /*nTop*/, int /*nBottom*/, std::int16_t** /*ppBuffers*/, CRect& /*first*/, CRect& /*second*/)
+namespace {
+
+// One half of a wedge: per row from the tip, the black run of its edge (start, last pixel).
+struct TArtWedgeHalf
 {
-    return 0;
+    std::vector<std::pair<int, int>> rows;
+};
+
+// The run of a row nearest the tip column on one side: the leftmost black run starting at or left
+// of x (bLeft), or the rightmost ending at or right of it, within the band's columns.
+bool ArtWedgeRun(const CRleImage& rle, const CRect& band, int x, int y, bool bLeft, int& start, int& last)
+{
+    bool found = false;
+    for (int c = band.left; c < band.right;) {
+        int s = c;
+        int e = 0;
+        const int kind = rle.GetRunInRow(s, e, y);
+        if (e <= c)
+            break;
+        e = std::min<int>(e, band.right);
+        if (kind == 0) {
+            if (bLeft && s <= x && !found) {
+                start = std::max<int>(s, band.left);
+                last = e - 1;
+                found = true;
+            } else if (!bLeft && e - 1 >= x) {
+                start = std::max<int>(s, band.left);
+                last = e - 1;
+                found = true;
+            }
+        }
+        c = e;
+    }
+    return found;
+}
+
+// Weighted outward movement of an edge: nOut per pixel outward, 2 per unchanged row, -nIn per
+// pixel inward.
+int ArtWedgeScore(const std::vector<int>& edges, int nOut, int nIn)
+{
+    int score = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        const int d = edges[i] - edges[i - 1];
+        score += d > 0 ? nOut * d : d < 0 ? nIn * d : 2;
+    }
+    return score;
+}
+
+// A wedge in the band: direction 0 for a mark above (its tip at the top), 1 below.
+bool ArtTraceWedge(
+    const CRleImage& rle, const CRect& band, const TShortRect& note, int w, int nDirection, CRect& out)
+{
+    if (band.IsRectEmpty() || w <= 0)
+        return false;
+    const int bandWidth = band.Width();
+    const int tipward = nDirection == 0 ? -1 : 1;
+    const int cx = (band.left + band.right) / 2;
+    for (int y = band.top; y < band.bottom;) {
+        int s = y;
+        int e = 0;
+        const int kind = rle.GetRunInColumn(cx, s, e);
+        if (e <= y)
+            break;
+        y = e;
+        if (kind != 0)
+            continue;
+        // 1. Climb from the run's middle row to the tip.
+        int r = (s + e - 1) / 2;
+        int x = cx;
+        int rs = 0;
+        int re = 0;
+        if (!ArtRowRun(rle, x, r, rs, re) || re - rs > 2 * bandWidth)
+            continue;
+        bool tip = false;
+        for (int guard = 0; guard <= band.Height() && !tip; ++guard) {
+            if (!ArtRowRun(rle, x, r, rs, re) || re - rs > 2 * bandWidth)
+                break;
+            if (re - rs == 1) {
+                tip = true;
+                break;
+            }
+            const int c = ArtLongestRun(rle, rs, re - 1, r, nDirection == 1, 0, 3 * w);
+            if (c < 0)
+                break;
+            x = c;
+            int ns = 0;
+            int ne = 0;
+            if (!ArtRowRun(rle, x, r + tipward, ns, ne))
+                tip = true;
+            else
+                r += tipward;
+        }
+        if (!tip || r < band.top || r >= band.bottom)
+            continue;
+        // 2. Each half's edge row by row away from the tip, while its run is narrower than half
+        // the band.
+        TArtWedgeHalf halves[2];
+        for (int k = 0; k < 2; ++k) {
+            for (int row = r; row >= band.top && row < band.bottom; row -= tipward) {
+                int start = 0;
+                int last = 0;
+                if (!ArtWedgeRun(rle, band, x, row, k == 0, start, last)
+                    || 2 * (last - start + 1) > bandWidth)
+                    break;
+                halves[k].rows.emplace_back(start, last);
+            }
+        }
+        const int nl = int(halves[0].rows.size());
+        const int nr = int(halves[1].rows.size());
+        // 3. Halves of comparable length; equal ones must be different strokes.
+        if (nl == 0 || nr == 0 || nl > 2 * nr || nr > 2 * nl)
+            continue;
+        if (nl == nr) {
+            int differ = 0;
+            for (int i = 0; i < nl; ++i)
+                differ += halves[0].rows[std::size_t(i)] != halves[1].rows[std::size_t(i)] ? 1 : 0;
+            if (3 * differ < 2 * nl)
+                continue;
+        }
+        const int A = std::min(nl, nr) & ~1;
+        if (A < w - w / 4 || A > 3 * w)
+            continue;
+        const int left = halves[0].rows.back().first;
+        const int right = halves[1].rows.back().second;
+        if (left < note.left || right >= note.right)
+            continue;
+        std::vector<int> outLeft;
+        std::vector<int> outRight;
+        for (const auto& row : halves[0].rows)
+            outLeft.push_back(-row.first);
+        for (const auto& row : halves[1].rows)
+            outRight.push_back(row.second);
+        if (ArtWedgeScore(outLeft, 12, 14) <= 3 * A || ArtWedgeScore(outRight, 11, 12) <= 3 * A)
+            continue;
+        // Three quarters of each edge on the straight line from the tip to the base.
+        bool straight = true;
+        for (int k = 0; k < 2 && straight; ++k) {
+            const auto& rows = halves[k].rows;
+            const int m = int(rows.size());
+            const int endX = k == 0 ? rows.back().first : rows.back().second;
+            int on = 0;
+            for (int i = 0; i < m; ++i) {
+                const int lx = m > 1 ? x + (endX - x) * i / (m - 1) : x;
+                const int edge = k == 0 ? rows[std::size_t(i)].first : rows[std::size_t(i)].second;
+                on += std::abs(edge - lx) <= 1 ? 1 : 0;
+            }
+            straight = 4 * on >= 3 * m;
+        }
+        if (!straight)
+            continue;
+        // 4.
+        const int base = r - tipward * (std::max(nl, nr) - 1);
+        out = CRect(left, std::min(r, base), right + 1, std::max(r, base) + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int CRecogPage::FindArticulation3(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
+    int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
+{
+    // Wedges: 16 above, 32 below.
+    const int u = nThickness;
+    const int w = nHeadWidth;
+    if (u <= 0 || w <= 0 || box.IsEmpty())
+        return 0;
+    CRect bands[2];
+    ArtBands(box, u, nTop, nBottom, false, bands[0], bands[1]);
+    int bits = 0;
+    CRect* outs[2] = { &first, &second };
+    for (int k = 0; k < 2; ++k) {
+        CRect band;
+        CRect found;
+        if (ClipRectToPage(bands[k], band) && ArtTraceWedge(m_rle, band, box, w, k, found)) {
+            bits |= 16 << k;
+            *outs[k] = found;
+        }
+    }
+    return bits;
 }
 
 int CRecogPage::FindArticulation4(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,

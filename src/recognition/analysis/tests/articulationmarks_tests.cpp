@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -96,6 +97,59 @@ TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
             = recog.FindArticulation4(note, u, w, note.top, note.bottom, nullptr, first, second, true);
         if (c.arcs >= 0) {
             EXPECT_EQ(arcs, c.arcs) << c.name;
+        }
+    }
+}
+
+// An open wedge of two strokes two pixels wide from a tip at (320, tipY), the left one nl rows
+// long and the right one nr rows, widening downward (or upward for a wedge below a note).
+void DrawWedge(test::TestPage& page, int tipY, int nl, int nr, bool upward)
+{
+    for (int i = 0; i < std::max(nl, nr); ++i) {
+        const int y = upward ? tipY - i : tipY + i;
+        if (i < nl)
+            page.FillRect(319 - i, y, 321 - i, y + 1);
+        if (i < nr)
+            page.FillRect(320 + i, y, 322 + i, y + 1);
+    }
+}
+
+TEST(ArticulationMarks, WedgesWithComparableHalves)
+{
+    // Head width 8: wedges of 6 to 24 rows; the note area of the tests above.
+    TShortRect note;
+    note.Set(300, 300, 340, 330);
+    const struct
+    {
+        const char* name;
+        int nl;
+        int nr;
+        bool below;
+        bool bar; // a vertical bar instead
+        int bits;
+    } cases[] = {
+        { "halves of 10 rows", 10, 10, false, false, 16 },
+        { "halves of 7 and 13 rows", 7, 13, false, false, 16 },
+        { "halves of 6 and 13 rows", 6, 13, false, false, 0 },
+        { "below", 10, 10, true, false, 32 },
+        { "a bar is one stroke", 0, 0, false, true, 0 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(700, 700);
+        page.DrawStaff(20, 680, 600, kArtSpacing, 2);
+        page.FillRect(300, 300, 340, 330);
+        if (c.bar)
+            page.FillRect(319, 262, 321, 282);
+        else
+            DrawWedge(page, c.below ? 350 : 262, c.nl, c.nr, c.below);
+        std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
+        CRect above;
+        CRect below;
+        EXPECT_EQ(
+            run->Page().FindArticulation3(note, 10, 8, note.top, note.bottom, nullptr, above, below), c.bits)
+            << c.name;
+        if (c.bits == 16) {
+            EXPECT_EQ(above, CRect(320 - c.nl, 262, 322 + c.nr - 1, 262 + std::max(c.nl, c.nr))) << c.name;
         }
     }
 }
