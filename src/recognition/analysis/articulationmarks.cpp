@@ -1,5 +1,5 @@
-// Articulation marks above and below a note area: arcs with and without a dot (fermatas), wedges,
-// small filled blocks and dots are traced; the bar detector finds nothing yet.
+// Articulation marks above and below a note area: arcs with and without a dot (fermatas), bars
+// with legs, wedges, small filled blocks and dots.
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
@@ -328,10 +328,109 @@ int CRecogPage::FindFermata(const TShortRect& box, int nThickness, int nHeadWidt
     return bits;
 }
 
-int CRecogPage::FindArticulation2(const TShortRect& /*box*/, int /*nThickness*/, int /*nHeadWidth*/,
-    int /*nTop*/, int /*nBottom*/, std::int16_t** /*ppBuffers*/, CRect& /*first*/, CRect& /*second*/)
+namespace {
+
+// A horizontal bar with a leg at each end hanging down from it, in the band above a note: the bar
+// from its top row to the deeper leg's end.
+bool ArtFindLeggedBar(const CRleImage& rle, const CRect& band, int w, CRect& out)
 {
-    return 0;
+    const int width = band.Width();
+    const int height = band.Height();
+    if (width <= 0 || height <= 0 || w <= 0)
+        return false;
+    TShortRect area;
+    area.Set(band.left, band.top, band.right, band.bottom);
+    std::vector<std::int16_t> rows(std::size_t(height) + 1, 0);
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    rle.RowProfile(area, nMin, nMax, nMean, rows.data(), rle.m_pRows);
+    // The first stretch of rows at least half as wide as the band, from the bottom up.
+    int bottom = height - 1;
+    while (bottom >= 0 && 2 * rows[std::size_t(bottom)] < width)
+        --bottom;
+    if (bottom < 0)
+        return false;
+    int top = bottom;
+    while (top > 0 && 2 * rows[std::size_t(top - 1)] >= width)
+        --top;
+    const int y0 = band.top + top;
+    const int h = bottom - top + 1;
+    // The bar: from the middle of the widened box outward, the columns half as tall as the stretch.
+    CRect wide(band.left - width / 3, y0, band.right + width / 3, y0 + h);
+    wide.left = std::max<LONG>(wide.left, 0);
+    wide.right = std::min<LONG>(wide.right, rle.GetWidth());
+    TShortRect stretch;
+    stretch.Set(wide.left, wide.top, wide.right, wide.bottom);
+    std::vector<std::int16_t> columns(std::size_t(wide.Width()) + 1, 0);
+    rle.ColumnProfile(stretch, nMin, nMax, nMean, columns.data(), rle.m_pColumns);
+    const auto tall = [&](int c) { return 2 * columns[std::size_t(c)] >= h; };
+    const int middle = wide.Width() / 2;
+    if (!tall(middle))
+        return false;
+    int c0 = middle;
+    int c1 = middle;
+    while (c0 > 0 && tall(c0 - 1))
+        --c0;
+    while (c1 + 1 < wide.Width() && tall(c1 + 1))
+        ++c1;
+    const int x0 = wide.left + c0;
+    const int x1 = wide.left + c1 + 1;
+    if (x1 - x0 < w || c0 == 0)
+        return false;
+    // A leg in each outer quarter reaching more than twice the stretch's height below its top;
+    // between them nothing reaching that deep or rising above the stretch by more than its height.
+    const int row = y0 + h / 2;
+    const int depth = y0 + 2 * h;
+    const int quarter = std::max(1, (x1 - x0) / 4);
+    const auto legEnd = [&](int from, int to) {
+        int deepest = -1;
+        for (int x = from; x < to; ++x) {
+            int s = 0;
+            int e = 0;
+            if (ArtColumnRun(rle, x, row, s, e) && e - 1 > depth)
+                deepest = std::max(deepest, e - 1);
+        }
+        return deepest;
+    };
+    const int leftLeg = legEnd(x0, x0 + quarter);
+    const int rightLeg = legEnd(x1 - quarter, x1);
+    if (leftLeg < 0 || rightLeg < 0)
+        return false;
+    for (int x = x0 + quarter; x < x1 - quarter; ++x) {
+        int s = 0;
+        int e = 0;
+        if (ArtColumnRun(rle, x, row, s, e) && (e - 1 > depth || s < y0 - h))
+            return false;
+    }
+    out = CRect(x0, y0, x1, std::max(leftLeg, rightLeg) + 1);
+    return true;
+}
+
+} // namespace
+
+int CRecogPage::FindArticulation2(const TShortRect& box, int nThickness, int nHeadWidth, int nTop,
+    int nBottom, std::int16_t** /*ppBuffers*/, CRect& first, CRect& second)
+{
+    // Above the note only: a bar with legs (2, the first box) and an arc (1, the second).
+    const int u = nThickness;
+    const int w = nHeadWidth;
+    if (u <= 0 || w <= 0 || box.IsEmpty())
+        return 0;
+    CRect bands[2];
+    ArtBands(box, u, nTop, nBottom, true, bands[0], bands[1]);
+    CRect band;
+    if (!ClipRectToPage(bands[0], band))
+        return 0;
+    int bits = 0;
+    if (ArtFindLeggedBar(m_rle, band, w, first))
+        bits |= 2;
+    TArtArc arc;
+    if (ArtTraceArc(m_rle, band, u, w, 0, false, arc) && arc.thickness[0] > 0) {
+        bits |= 1;
+        second = arc.rect;
+    }
+    return bits;
 }
 
 namespace {

@@ -154,6 +154,44 @@ TEST(ArticulationMarks, WedgesWithComparableHalves)
     }
 }
 
+TEST(ArticulationMarks, BarsWithLegsAbove)
+{
+    // A bar 4 rows high over the note area (head width 20): legs must reach below row 278.
+    TShortRect note;
+    note.Set(300, 300, 340, 330);
+    const struct
+    {
+        const char* name;
+        int leftLeg; // last row of each leg; 0: no leg
+        int rightLeg;
+        int bits;
+    } cases[] = {
+        { "both legs", 285, 285, 2 },
+        { "one leg short of twice the bar's height", 285, 278, 0 },
+        { "one leg", 285, 0, 0 },
+        { "no legs", 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(700, 700);
+        page.DrawStaff(20, 680, 600, kArtSpacing, 2);
+        page.FillRect(300, 300, 340, 330);
+        page.FillRect(308, 270, 333, 274);
+        if (c.leftLeg)
+            page.FillRect(308, 270, 311, c.leftLeg + 1);
+        if (c.rightLeg)
+            page.FillRect(330, 270, 333, c.rightLeg + 1);
+        std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
+        CRect bar;
+        CRect arc;
+        EXPECT_EQ(
+            run->Page().FindArticulation2(note, 10, 20, note.top, note.bottom, nullptr, bar, arc), c.bits)
+            << c.name;
+        if (c.bits) {
+            EXPECT_EQ(bar, CRect(308, 270, 333, 286)) << c.name;
+        }
+    }
+}
+
 TEST(ArticulationMarks, SmallFilledBlocks)
 {
     // The note area of the test above: bands of 3u = 30 rows, blocks at most 2u/3 rows high and
