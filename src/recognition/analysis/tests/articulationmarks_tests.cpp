@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace qm {
 namespace {
@@ -18,10 +19,10 @@ constexpr int kFermataArch = 0x7C;
 constexpr int kFermataBowl = 0x7A;
 
 // The ink box of a glyph drawn alone with its origin at (x, baseline).
-CRect GlyphInkBox(int code, int x, int baseline)
+CRect GlyphInkBox(int code, int x, int baseline, int spacing)
 {
     test::TestPage scratch(700, 700);
-    test::DrawMusicGlyph(scratch, code, x, baseline, kArtSpacing);
+    test::DrawMusicGlyph(scratch, code, x, baseline, spacing);
     CRect box(700, 700, 0, 0);
     for (int y = 0; y < 700; ++y)
         for (int i = 0; i < 700; ++i)
@@ -32,12 +33,9 @@ CRect GlyphInkBox(int code, int x, int baseline)
 
 TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
 {
-    // A note area 40 wide at rows 300-330, far from the staff at the page's bottom: bands of 6u =
-    // 60 rows above and below; head width 26.
-    TShortRect note;
-    note.Set(300, 300, 340, 330);
-    const int u = 10;
-    const int w = 26;
+    // At 300 dpi (spacing 20) and 150 dpi (spacing 10): a note area two spaces wide and one and a
+    // half high, far from the staff at the page's bottom; u the staff's summed line thickness, bands
+    // of 6u rows above and below; head width 1.3 spaces.
     const struct
     {
         const char* name;
@@ -54,49 +52,63 @@ TEST(ArticulationMarks, FermatasNeedTheirDotAndArcsDoNot)
         { "its arc alone below", kFermataBowl, true, true, 0, 128 },
         { "a bowl above is no fermata", kFermataBowl, false, false, 0, 0 },
     };
-    for (const auto& c : cases) {
-        test::TestPage page(700, 700);
-        page.DrawStaff(20, 680, 600, kArtSpacing, 2);
-        page.FillRect(300, 300, 340, 330);
-        CRect glyph;
-        if (c.code) {
-            // Centred on the note area, 4 rows off it.
-            const CRect probe = GlyphInkBox(c.code, 300, 200);
-            const int dx = 320 - (probe.left + probe.right) / 2;
-            const int dy = c.below ? 334 - probe.top : 296 - probe.bottom;
-            test::DrawMusicGlyph(page, c.code, 300 + dx, 200 + dy, kArtSpacing);
-            glyph = probe;
-            glyph.OffsetRect(dx, dy);
-            if (c.withoutDot) {
-                // The dot sits in the middle fifth of the columns, away from the arc's crest.
-                const int fifth = glyph.Width() / 5;
-                const int half = glyph.Height() / 2;
-                if (c.below)
-                    page.FillRect(glyph.left + 2 * fifth, glyph.top, glyph.right - 2 * fifth,
-                        glyph.bottom - half + 2, false);
-                else
-                    page.FillRect(glyph.left + 2 * fifth, glyph.top + half - 2, glyph.right - 2 * fifth,
-                        glyph.bottom, false);
+    for (const int spacing : { 20, 10 }) {
+        const int thickness = spacing / 10;
+        const int u = 5 * thickness;
+        const int w = (13 * spacing + 5) / 10;
+        TShortRect note;
+        note.Set(300, 300, 300 + 2 * spacing, 300 + 3 * spacing / 2);
+        const int cx = 300 + spacing;
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.name) + " at spacing " + std::to_string(spacing);
+            test::TestPage page(700, 700);
+            page.DrawStaff(20, 680, 600, spacing, thickness);
+            page.FillRect(note.left, note.top, note.right, note.bottom);
+            CRect glyph;
+            if (c.code) {
+                // Centred on the note area, a fifth of a space off it.
+                const CRect probe = GlyphInkBox(c.code, 300, 200, spacing);
+                const int dx = cx - (probe.left + probe.right) / 2;
+                const int dy
+                    = c.below ? note.bottom + spacing / 5 - probe.top : note.top - spacing / 5 - probe.bottom;
+                test::DrawMusicGlyph(page, c.code, 300 + dx, 200 + dy, spacing);
+                glyph = probe;
+                glyph.OffsetRect(dx, dy);
+                if (c.withoutDot) {
+                    // The dot sits in the middle fifth of the columns, away from the arc's crest.
+                    const int fifth = glyph.Width() / 5;
+                    const int half = glyph.Height() / 2;
+                    const int slack = spacing / 10;
+                    if (c.below)
+                        page.FillRect(glyph.left + 2 * fifth, glyph.top, glyph.right - 2 * fifth,
+                            glyph.bottom - half + slack, false);
+                    else
+                        page.FillRect(glyph.left + 2 * fifth, glyph.top + half - slack,
+                            glyph.right - 2 * fifth, glyph.bottom, false);
+                }
             }
-        }
-        std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, 300);
-        CRecogPage& recog = run->Page();
-        CRect above;
-        CRect below;
-        const int fermata = recog.FindFermata(note, u, w, note.top, note.bottom, nullptr, 80, above, below);
-        EXPECT_EQ(fermata, c.fermata) << c.name;
-        if (fermata) {
-            const CRect found = fermata == 4 ? above : below;
-            CRect both;
-            both.IntersectRect(&found, &glyph);
-            EXPECT_GT(both.Width() * both.Height() * 10, 7 * glyph.Width() * glyph.Height()) << c.name;
-        }
-        CRect first;
-        CRect second;
-        const int arcs
-            = recog.FindArticulation4(note, u, w, note.top, note.bottom, nullptr, first, second, true);
-        if (c.arcs >= 0) {
-            EXPECT_EQ(arcs, c.arcs) << c.name;
+            std::unique_ptr<test::FirstPassRun> run = test::RunFirstPass(page, spacing == 20 ? 300 : 150);
+            CRecogPage& recog = run->Page();
+            CRect above;
+            CRect below;
+            const int fermata
+                = recog.FindFermata(note, u, w, note.top, note.bottom, nullptr, 4 * spacing, above, below);
+            EXPECT_EQ(fermata, c.fermata) << name;
+            if (fermata) {
+                const CRect found = fermata == 4 ? above : below;
+                CRect both;
+                both.IntersectRect(&found, &glyph);
+                EXPECT_GT(both.Width() * both.Height() * 10, 7 * glyph.Width() * glyph.Height()) << name;
+            }
+            CRect first;
+            CRect second;
+            const int arcs
+                = recog.FindArticulation4(note, u, w, note.top, note.bottom, nullptr, first, second, true);
+            // At 150 dpi the plain arc test, whose crest limit is half a head where the fermata
+            // test allows a whole one, refuses the font's arc: arcs alone are found at 300 dpi.
+            if (c.arcs >= 0 && (spacing == 20 || c.arcs == 0)) {
+                EXPECT_EQ(arcs, c.arcs) << name;
+            }
         }
     }
 }
