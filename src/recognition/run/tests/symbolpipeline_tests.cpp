@@ -4,6 +4,7 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -257,12 +258,20 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int multiRests = 0;
             int jumps = 0;
             int bars = 0; // the stem finders' bars over all staves
+            int stems = 0;
+            int heads = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
                 if (std::strcmp(call, "TransferToScore") != 0)
                     return;
                 jumps = page.m_locPage.m_mgrJumps.GetCount();
+                for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+                    CLocStave* pStave = page.m_locPage.GetStave(n);
+                    stems += pStave->GetStemCount();
+                    for (int k = 0; k < pStave->GetStemCount(); ++k)
+                        heads += pStave->GetStem(k).GetNoteCount();
+                }
                 for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
@@ -297,9 +306,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests, %d jump signs, %d stem bars\n",
+                "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests, jumps, bars);
+                multiRests, jumps, bars, stems, heads);
         }
     }
 }
