@@ -77,7 +77,7 @@ void FinishStems(CLocStave& stave)
 
 } // namespace
 
-void SplitDoubleStems(CLocStave& stave)
+void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit)
 {
     auto pLower = std::make_unique<CLocStem>(stave.GetPage(), true);
     for (int k = 0; k < stave.GetStemCount(); ++k) {
@@ -87,6 +87,8 @@ void SplitDoubleStems(CLocStave& stave)
         try {
             stem.Split(*pLower);
             stave.InsertStemAt(k + 1, *pLower);
+            if (onSplit)
+                onSplit(k);
             ++k;
         } catch (const CLocExc&) {
             // The stem stays whole.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qm {
 
@@ -26,7 +27,8 @@ void RunStaveStemStage(
 TStemStageStats RunStemStage(CLocPage& page, const TStaffParamTable& table);
 
 // The stave passes after the set-up: two-voice stems split, then neighbouring stems settled.
-void SplitDoubleStems(CLocStave& stave);
+// onSplit (optional) learns the index of every stem split, its lower part now the next record.
+void SplitDoubleStems(CLocStave& stave, const std::function<void(int)>& onSplit = {});
 void ResolveStemPairs(CLocStave& stave);
 
 } // namespace qm

@@ -35,6 +35,7 @@
 namespace qm {
 
 class CCurveDetector;
+class CImage;
 class CLocStave;
 class CLocStem;
 class CPageScoreBuilder;
@@ -145,6 +146,36 @@ public:
     void TransferStems(CPageScoreBuilder& builder, int nCursor);
     // Finds the octave lines above and below the staves.
     void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
+
+    // ---- Staff detectors ----
+    // Both stem finders on stave n over three regions (above the staff, the staff band, below
+    // it): the narrow one with its default width limit, the wide one two pixels wider. Their
+    // lists grow with every call for the same stave and start anew with another stave. The wide
+    // finder's answer.
+    int RunStaffDetectors(int n, const TStaffTrace* pAbove, const TStaffTrace& trace,
+        const TStaffTrace* pBelow, const CRect (&regions)[CVerticalBarFinder::kRegions]);
+    // The three regions of a window around the staff: above its top line, the staff band and
+    // below its bottom line, over the window's columns and clipped to the page.
+    void SplitStaffWindow(const TStaffTrace& trace, const TShortRect& window,
+        CRect (&regions)[CVerticalBarFinder::kRegions]) const;
+    // Segno and coda signs left of a measure window of stave n. nLimitX (in/out) is the last
+    // column already searched; 0 when there is nothing to search.
+    int FindJumpSigns(const TStaffTrace& trace, const TShortRect& window, int& nLimitX, int n);
+    // One candidate segment (right and bottom exclusive): true when it was classified.
+    bool TryJumpSign(TShortRect segment, const TStaffTrace& trace, int& nLimitX, int n);
+    // The jump-sign classifier (ink a set bit) answering 'C', 'S' or '0'; the linear glyph
+    // model when none is set.
+    void SetJumpSignClassifier(std::function<char(const CImage&)> classify)
+    {
+        m_jumpClassifier = std::move(classify);
+    }
+    // Every stem of every created stave is finished; the stems it rejects go.
+    void RunStaveFinishers();
+    // The stems two staves claim are settled, double stems split.
+    void ResolveStems();
+    // Every stem that stands for two gives its lower part to a new record right after it; the
+    // beams at that lower end follow the new record.
+    void SplitDoubleStems();
 
     // ---- Location passes ----
     // Removes stem k of stave n, telling the beam manager first: CLocExc_BadNumStave when the
@@ -268,6 +299,7 @@ private:
     CPageEraser m_eraser;
     BITMAPINFOHEADER* m_pSnapshot = nullptr;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
+    std::function<char(const CImage&)> m_jumpClassifier;
 };
 
 } // namespace qm

@@ -45,6 +45,7 @@
 #include "recognition/analysis/clefmeasure.h"
 #include "recognition/analysis/multirestreader.h"
 #include "recognition/analysis/pagemessages.h"
+#include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
@@ -424,6 +425,12 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         pBlock[0].nKind = std::int16_t(n);
         const int k0 = std::abs(pBlock[1].nLeft - staff.nFirstX) <= staff.nSpacing ? 2 : 1;
         // (c) The measures.
+        const TStaffTrace* pAbove
+            = pStaffParams->nPrevious >= 0 ? &pStaffParams->aStaff[pStaffParams->nPrevious] : nullptr;
+        const TStaffTrace* pBelow
+            = pStaffParams->nNext >= 0 ? &pStaffParams->aStaff[pStaffParams->nNext] : nullptr;
+        const bool bDetect = d < CLocPage::kMaxStaves;
+        CRect regions[CVerticalBarFinder::kRegions];
         int firstX = 100000;
         for (int k = k0; k <= n; ++k) {
             TShortRect window;
@@ -431,12 +438,28 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
             if (!SetupMeasureWindow(k, pBlock, staff, window))
                 break;
             trace("RunStaffDetectors");
+            if (bDetect) {
+                m_locPage.SplitStaffWindow(staff, window, regions);
+                m_locPage.RunStaffDetectors(d, pAbove, staff, pBelow, regions);
+            }
             firstX = std::min<int>(firstX, window.left);
         }
         firstMeasureX.push_back(firstX);
-        // (d) The start area.
-        if (firstX < 100000 && staff.nFirstX + 5 < firstX)
+        // (d) The start area, two spaces above and below the staff at its middle.
+        if (firstX < 100000 && staff.nFirstX + 5 < firstX) {
             trace("RunStaffDetectors");
+            TStaffLineSample middle {};
+            middle.nX = (staff.nFirstX + 5 + firstX) / 2;
+            InterpolateStaffLines(middle, staff);
+            if (bDetect && middle.nLines > 0) {
+                const int sp = std::int16_t(staff.nSpacing);
+                TShortRect area;
+                area.Set(staff.nFirstX + 5, std::max(0, TStaffTrace::TopLineY(middle) - 2 * sp), firstX,
+                    std::min(PageHeight(), TStaffTrace::BottomLineY(middle) + 2 * sp));
+                m_locPage.SplitStaffWindow(staff, area, regions);
+                m_locPage.RunStaffDetectors(d, pAbove, staff, pBelow, regions);
+            }
+        }
         // (e) Multi-measure rests, read with the page's text engine.
         CMultiRestReader reader(&m_rle, &staff, pOcr);
         for (int k = k0; k <= n; ++k) {
@@ -449,7 +472,14 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         }
         // (f) Jump signs; (g) the stave's location.
         ResetTracerBlocks(pBlocks + 1, blockSizes + 1);
-        trace("FindJumpSigns");
+        int jumpLimitX = 0;
+        for (int k = 1; k <= n && bDetect; ++k) {
+            TShortRect window;
+            if (!SetupMeasureWindow(k, pBlock, staff, window))
+                break;
+            trace("FindJumpSigns");
+            m_locPage.FindJumpSigns(staff, window, jumpLimitX, d);
+        }
         trace("SetupStave");
         try {
             const int profile = m_locPage.MeasureLineProfile(d, staff);
@@ -483,10 +513,12 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         return ReleaseOcr(0);
     // Stage 11.
     trace("RunStaveFinishers");
+    m_locPage.RunStaveFinishers();
     trace("DecideStemMode");
     m_locPage.UpdateThinStemFlag();
-    for (const char* name : { "RunStavePassD", "ResolveStems" })
-        trace(name);
+    trace("RunStavePassD");
+    trace("ResolveStems");
+    m_locPage.ResolveStems();
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
     trace("BarlineManager");

@@ -9,6 +9,7 @@
 #include "testdata.h"
 
 #include "recognition/detect/curvedetector.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"

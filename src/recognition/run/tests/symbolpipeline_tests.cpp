@@ -4,6 +4,7 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -143,6 +144,37 @@ TEST(SymbolPipeline, PageWithoutBarlinesAndLateStaves)
     EXPECT_EQ(p.Values("StaffBlock"), (std::vector<int> { 0, 1, 1 }));
 }
 
+TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
+{
+    // Stems 3.5 spaces long in the three measures of the upper staff and the last of the lower.
+    test::TestPage page(1600, 1200);
+    for (int top : { 200, 500 }) {
+        page.DrawStaff(100, 1500, top, kPipelineSpace, 3);
+        for (int x : { 600, 1100 })
+            page.FillRect(x, top, x + 3, top + 4 * kPipelineSpace + 3);
+    }
+    for (int x : { 300, 800, 1300 })
+        page.FillRect(x, 170, x + 3, 240);
+    page.FillRect(1250, 470, 1253, 540);
+    test::TestBitmap bitmap = PipelinePage({}, {});
+    bitmap.bits = page.Pack(true);
+    PipelineRun p(bitmap);
+    ASSERT_EQ(p.run->barPass, 1);
+    std::vector<std::vector<int>> stems;
+    p.Run(nullptr, [&](const std::string& name) {
+        if (name != "SetupStave")
+            return;
+        std::vector<int> xs;
+        for (const TVerticalBar& bar : p.Page().m_locPage.m_stemFinder.Bars())
+            xs.push_back(bar.x0);
+        stems.push_back(xs);
+    });
+    EXPECT_EQ(p.result, 1);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0], (std::vector<int> { 1300, 800, 300 }));
+    EXPECT_EQ(stems[1], (std::vector<int> { 1250 }));
+}
+
 TEST(SymbolPipeline, PageTextSettingAndCancellation)
 {
     const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });
@@ -224,9 +256,22 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::multimap<int, int> clefs; // staff -> code, as the transfer sees them
             int barlines = 0;
             int multiRests = 0;
+            int jumps = 0;
+            int bars = 0; // the stem finders' bars over all staves
+            int stems = 0;
+            int heads = 0;
             page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "SetupStave") == 0)
+                    bars += page.m_locPage.m_stemFinder.GetCount();
                 if (std::strcmp(call, "TransferToScore") != 0)
                     return;
+                jumps = page.m_locPage.m_mgrJumps.GetCount();
+                for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+                    CLocStave* pStave = page.m_locPage.GetStave(n);
+                    stems += pStave->GetStemCount();
+                    for (int k = 0; k < pStave->GetStemCount(); ++k)
+                        heads += pStave->GetStem(k).GetNoteCount();
+                }
                 for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
@@ -261,9 +306,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests\n",
+                "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests);
+                multiRests, jumps, bars, stems, heads);
         }
     }
 }

@@ -161,8 +161,7 @@ void BM_FirstAndBarPassEngraved(benchmark::State& state)
 BENCHMARK(BM_FirstAndBarPassEngraved)->Unit(benchmark::kMillisecond);
 
 // The page recogniser over an engraved A4 page at 300 dpi on one worker: first pass, bar pass, the
-// measurements and the symbol pipeline (whose detector and manager services are still in their
-// least form, so their share is close to nothing).
+// measurements and the symbol pipeline, the services it calls reported apart.
 void BM_RecognizePageEngraved(benchmark::State& state)
 {
     const char* root = std::getenv("QM_TEST_DATA");
@@ -174,15 +173,24 @@ void BM_RecognizePageEngraved(benchmark::State& state)
     }
     std::vector<qm::BYTE> dib = qm::test::RecognitionDib(page);
     qm::CRecogPage context;
-    // The services' share: the location set's staves made and set up for the stave passes.
+    // The services' share: each reported call into the detectors, managers and location passes of
+    // the other subsystems, from the call to the next one reported.
     using Clock = std::chrono::steady_clock;
+    static const char* const kServices[] = { "FindKeySignature", "FindTimeSignatures", "FindKeyChange",
+        "ProfileMeasure", "RunStaffDetectors", "SetupStave", "FinishStaves", "KeySignatureManager",
+        "TimeSignatureManager", "KeySignatureStems", "RunStavePassA", "BeamManager", "RunStaveFinishers",
+        "DecideStemMode", "ResolveStems", "BarlineManager", "RemoveArpeggioGroups", "PlaceFingerings",
+        "PlaceText", "TransferToScore" };
     Clock::time_point serviceStart;
+    bool inService = false;
     double serviceMs = 0;
     context.SetPipelineObserver([&](const char* name, int) {
-        if (std::strcmp(name, "SetupStave") == 0)
-            serviceStart = Clock::now();
-        else if (std::strcmp(name, "SetStaveParams") == 0)
-            serviceMs += std::chrono::duration<double, std::milli>(Clock::now() - serviceStart).count();
+        const Clock::time_point now = Clock::now();
+        if (inService)
+            serviceMs += std::chrono::duration<double, std::milli>(now - serviceStart).count();
+        inService = std::any_of(std::begin(kServices), std::end(kServices),
+            [name](const char* service) { return std::strcmp(name, service) == 0; });
+        serviceStart = now;
     });
     double totalMs = 0;
     for (auto _ : state) {
