@@ -70,6 +70,13 @@ DISTRACTORS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, RESTS[4], 
                0x6F, 0x70, COMMON, 0x53, 0x7C, PEDAL, TRILL, 0x77, 0x50, 0x33, 0x34]
 
 
+# The other symbols the whole-note-in-a-space net must refuse: rests, accidentals, clefs, digits and
+# other heads, never a whole note itself (the general list holds one).
+WHOLE_REJECTS = [REST_WHOLE, REST_HALF, REST_BREVE, RESTS[4], RESTS[8], SHARP, FLAT, NATURAL, DOUBLE_FLAT,
+                 DOUBLE_SHARP, 0x6F, 0x70, 0x71, COMMON, CUT, 0x30, 0x32, 0x33, 0x34, 0x36, 0x38, 0x39, HEAD_FILLED,
+                 DOT, TRILL, PEDAL]
+
+
 class Page:
     """A page patch with one staff; y grows downwards, the staff's middle line at self.mid."""
 
@@ -304,7 +311,7 @@ def pos_head(rng, code):
     return rng.randint(-7, 8)
 
 
-def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False):
+def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None):
     """Note heads with stems (whole notes without), optionally only on lines (pos even) or in
     spaces; rejects: other symbols, the other placement, empty staff."""
     def scene(rng, s, label):
@@ -313,7 +320,7 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
         want = label != REJECT
         r = rng.rand()
         if not want and r < 0.45:
-            return glyph_scene(geometry, None)(rng, s, REJECT)
+            return glyph_scene(geometry, None, rejects=rejects)(rng, s, REJECT)
         pos = rng.randint(-7, 8)
         if lines is not None:
             on_line = pos % 2 == 0
@@ -507,7 +514,7 @@ SCENES = {
     "stemnoteslines": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=True),
     "stemnotesspaces": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=False),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
-    "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True),
+    "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),
     "whole": note_scene(g_head, 97, 97, whole_only=True),
     "rests": glyph_scene(g_rest, glyph_of({114: RESTS[4], 115: RESTS[8], 116: RESTS[16], 117: RESTS[32],
                                            194: [REST_WHOLE, REST_HALF]}),
