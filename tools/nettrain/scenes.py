@@ -70,6 +70,13 @@ DISTRACTORS = [HEAD_FILLED, HEAD_HOLLOW, WHOLE, SHARP, FLAT, NATURAL, RESTS[4], 
                0x6F, 0x70, COMMON, 0x53, 0x7C, PEDAL, TRILL, 0x77, 0x50, 0x33, 0x34]
 
 
+# The other symbols the whole-note-in-a-space net must refuse: rests, accidentals, clefs, digits and
+# other heads, never a whole note itself (the general list holds one).
+WHOLE_REJECTS = [REST_WHOLE, REST_HALF, REST_BREVE, RESTS[4], RESTS[8], SHARP, FLAT, NATURAL, DOUBLE_FLAT,
+                 DOUBLE_SHARP, 0x6F, 0x70, 0x71, COMMON, CUT, 0x30, 0x32, 0x33, 0x34, 0x36, 0x38, 0x39, HEAD_FILLED,
+                 DOT, TRILL, PEDAL]
+
+
 class Page:
     """A page patch with one staff; y grows downwards, the staff's middle line at self.mid."""
 
@@ -267,11 +274,44 @@ def g_own_box(page, rng, box):
     return (box[0] + d[0], box[1] + d[1], max(1, box[2] - box[0] + d[2]), max(1, box[3] - box[1] + d[3]))
 
 
+def semicircle_scene():
+    """C and cut time; rejects also take what the time-signature scan meets in a staff: an
+    accidental right before a head (a natural and a whole note look like cut time) and the
+    accidentals of a key signature."""
+    plain = glyph_scene(g_semicircle, glyph_of({125: COMMON, 126: CUT}),
+                        rejects=[0x6F, 0x70, 0x71, SHARP, FLAT, RESTS[4], HEAD_HOLLOW, 0x33, 0x34])
+
+    def scene(rng, s, label):
+        if label != REJECT or rng.rand() < 0.4:
+            return plain(rng, s, label)
+        page = Page(rng, s)
+        cx = page.image.width / 2 + rng.uniform(-s / 2, s / 2)
+        if rng.rand() < 0.55:
+            pos = rng.randint(-5, 6)
+            accidental = page.glyph([NATURAL, SHARP, FLAT][rng.randint(3)], cx - s * rng.uniform(0.7, 1.1), page.y(pos))
+            head = page.glyph([WHOLE, HEAD_HOLLOW, HEAD_FILLED][rng.randint(3)], accidental[2] + s * rng.uniform(0.6, 1.0),
+                              page.y(pos))
+            box = union([accidental, head])
+        else:
+            code = [FLAT, SHARP, NATURAL][rng.randint(3)]
+            steps = [4, 1, 5, 2, 6, 3, 7] if code == FLAT else [8, 5, 9, 6, 3, 7, 4]
+            count = rng.randint(2, 7)
+            x = cx - count * s * 0.5
+            boxes = []
+            for k in range(count):
+                boxes.append(page.glyph(code, x, page.y(steps[k] - 4)))
+                x += s * rng.uniform(0.9, 1.1)
+            box = union(boxes)
+        neighbours(page, rng, box)
+        return page, [(g_semicircle(page, rng, box), REJECT)]
+    return scene
+
+
 def pos_head(rng, code):
     return rng.randint(-7, 8)
 
 
-def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False):
+def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False, rejects=None):
     """Note heads with stems (whole notes without), optionally only on lines (pos even) or in
     spaces; rejects: other symbols, the other placement, empty staff."""
     def scene(rng, s, label):
@@ -280,7 +320,7 @@ def note_scene(geometry, hollow_label, solid_label, lines=None, whole_only=False
         want = label != REJECT
         r = rng.rand()
         if not want and r < 0.45:
-            return glyph_scene(geometry, None)(rng, s, REJECT)
+            return glyph_scene(geometry, None, rejects=rejects)(rng, s, REJECT)
         pos = rng.randint(-7, 8)
         if lines is not None:
             on_line = pos % 2 == 0
@@ -474,13 +514,12 @@ SCENES = {
     "stemnoteslines": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=True),
     "stemnotesspaces": note_scene(lambda p, r, b: square(*centre(b), 3 * p.s), 169, 169, lines=False),
     "wholeonline": note_scene(g_head, 97, 97, lines=True, whole_only=True),
-    "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True),
+    "wholeinspace": note_scene(g_head, 97, 97, lines=False, whole_only=True, rejects=WHOLE_REJECTS),
     "whole": note_scene(g_head, 97, 97, whole_only=True),
     "rests": glyph_scene(g_rest, glyph_of({114: RESTS[4], 115: RESTS[8], 116: RESTS[16], 117: RESTS[32],
                                            194: [REST_WHOLE, REST_HALF]}),
                          rejects=[HEAD_FILLED, SHARP, FLAT, NATURAL, 0x6F, 0x70, COMMON, DOT, PEDAL]),
-    "semicircle": glyph_scene(g_semicircle, glyph_of({125: COMMON, 126: CUT}),
-                              rejects=[0x6F, 0x70, 0x71, SHARP, FLAT, RESTS[4], HEAD_HOLLOW, 0x33, 0x34]),
+    "semicircle": semicircle_scene(),
     "shorttie": tie_scene,
     "simile": glyph_scene(g_staff_square, glyph_of({193: STAFF_MARK})),
     "fingering": fingering_scene,

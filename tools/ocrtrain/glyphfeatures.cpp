@@ -9,6 +9,11 @@
 //     A line per blob: record, x, y, width, height, ink count, umlaut mark, 183 features
 //     [, recognized text in hex, alternative, group, italic].
 //   ocr_glyphfeatures decide svm ranges italic < "node f0 .. f182" lines > decision values
+//   ocr_glyphfeatures linear [grace|letter] < records > lines
+//     The linear glyph classifiers' raw features of each whole record (flags ignored), measured by
+//     the classifier itself: a line of 183 features per record; with a model named, the line ends
+//     with the model's answer.
+#include "recognition/detect/linearglyphclassifier.h"
 #include "recognition/ocr/blobextractor.h"
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
@@ -186,6 +191,36 @@ int Decide(const COcrModelData& data)
     return 0;
 }
 
+int LinearFeatures(const std::string& model)
+{
+    const TLinearGlyphModel& tables = model == "letter" ? CLinearGlyphClassifier::TimeLetterModel()
+                                                        : CLinearGlyphClassifier::GraceNoteModel();
+    CLinearGlyphClassifier classifier(tables);
+    std::int32_t width, height, flags;
+    std::vector<unsigned char> row;
+    while (ReadInt(width) && ReadInt(height) && ReadInt(flags)) {
+        if (width <= 0 || height <= 0 || width > 20000 || height > 20000)
+            return 1;
+        CImage glyph(width, height);
+        row.resize(std::size_t(width));
+        for (int y = 0; y < height; ++y) {
+            if (std::fread(row.data(), 1, row.size(), stdin) != row.size())
+                return 1;
+            for (int x = 0; x < width; ++x)
+                glyph.SetPixel(x, y, row[std::size_t(x)] ? 1 : 0);
+        }
+        const char answer = classifier.Classify(glyph);
+        std::ostringstream line;
+        line.precision(17);
+        for (int i = 0; i < CLinearGlyphClassifier::kFeatures; ++i)
+            line << (i ? " " : "") << classifier.GetRawFeatures()[i];
+        if (!model.empty())
+            line << ' ' << int(answer);
+        std::cout << line.str() << '\n';
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,6 +236,9 @@ int main(int argc, char** argv)
         std::unique_ptr<COcrModelData> data = LoadModels(argv + 2);
         return data ? Decide(*data) : 2;
     }
-    std::cerr << "usage: ocr_glyphfeatures features [svm ranges italic] | decide svm ranges italic\n";
+    if (argc >= 2 && std::string(argv[1]) == "linear")
+        return LinearFeatures(argc >= 3 ? argv[2] : "");
+    std::cerr << "usage: ocr_glyphfeatures features [svm ranges italic] | decide svm ranges italic | linear "
+                 "[grace|letter]\n";
     return 2;
 }

@@ -77,11 +77,12 @@ int CPedalPed::Recognize(const CRect& rect, int nStave, void* pContext)
         lowWide = lowWide || m_pProfile[i] >= rows.nMax - 3;
     if (!lowWide)
         return -1;
-    // Columns: the P's stem in the left third.
+    // Columns: the P's stem in the left third, as tall as the tallest column within an eighth of a
+    // space (the d's stem of the music font's "Ped." is a pixel taller than the P's).
     const TSymbolProfile columns = ColumnProfile(rect);
     bool stemLeft = false;
     for (int i = 0; i < w / 3; ++i)
-        stemLeft = stemLeft || m_pProfile[i] == columns.nMax;
+        stemLeft = stemLeft || m_pProfile[i] >= columns.nMax - sp / 8;
     if (!stemLeft)
         return -1;
     if (columns.nMin == 0) {

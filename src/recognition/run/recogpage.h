@@ -31,7 +31,20 @@ class CProgressInterface;
 class CRecogThread;
 class CTextOcr;
 struct TLocStaveParams;
+struct TImage;
 struct TRecogPageItem;
+
+namespace prodigy {
+class Prodigy;
+}
+
+// The 8-bit copy of a bottom-up 1-bit DIB (header, two palette entries, bits), top row first:
+// 255 where a bit is set, 0 elsewhere. Empty for a header that is not 1-bit or has no area.
+std::vector<BYTE> PageToGrey(const BITMAPINFOHEADER* pHeader);
+// Gives the nets the page image and loads them: the worker's classifiers' image when it has one
+// of the page's size, else the grey copy of the DIB; inverted when mostly dark. Answers false
+// when the nets have no page image (they then answer no symbol).
+bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib);
 struct TMeasureBands;
 struct TMeasureStrokeWork;
 struct TNeighbourStaves;

@@ -57,7 +57,9 @@
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
 
+#include "framework/core/logging.h"
 #include "framework/progress/progressinterface.h"
+#include "imaging/imagelib.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -96,6 +98,55 @@ void ResetTracerBlocks(std::int16_t* const* pBlocks, const std::size_t* pSizes)
 
 } // namespace
 
+std::vector<BYTE> PageToGrey(const BITMAPINFOHEADER* pHeader)
+{
+    if (!pHeader || pHeader->biBitCount != 1 || pHeader->biWidth <= 0 || pHeader->biHeight <= 0)
+        return {};
+    const int width = int(pHeader->biWidth & 0xFFFF);
+    const int height = int(pHeader->biHeight & 0xFFFF);
+    const std::size_t rowBytes = ((std::size_t(width) + 31) >> 3) & ~std::size_t(3);
+    const BYTE* pBits = reinterpret_cast<const BYTE*>(pHeader) + pHeader->biSize + 8;
+    std::vector<BYTE> grey(std::size_t(width) * std::size_t(height));
+    for (int i = 0; i < height; ++i) {
+        const BYTE* pRow = pBits + std::size_t(height - 1 - i) * rowBytes;
+        BYTE* pOut = grey.data() + std::size_t(i) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            pOut[x] = (pRow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    }
+    return grey;
+}
+
+bool PrepareNetsForPage(prodigy::Prodigy& nets, const TImage* pImageNets, const BITMAPINFOHEADER* pDib)
+{
+    const int width = pDib ? int(pDib->biWidth & 0xFFFF) : 0;
+    const int height = pDib ? int(pDib->biHeight & 0xFFFF) : 0;
+    prodigy::ImagePtr image;
+    // A turned retry may leave the classifiers' image behind the page: its size must match.
+    if (pImageNets && ImgGetBitCount(pImageNets) == 8 && ImgGetWidth(pImageNets) == width
+        && ImgGetHeight(pImageNets) == height && width > 0 && height > 0) {
+        image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
+        unsigned char* pPixels = prodigy::ImagePixels(*image);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(
+                pPixels + std::size_t(y) * std::size_t(width), ImgGetRow(pImageNets, y), std::size_t(width));
+    } else {
+        const std::vector<BYTE> grey = PageToGrey(pDib);
+        if (grey.empty())
+            return false;
+        image = prodigy::CreateImage(width, height, prodigy::kImageGrey);
+        std::memcpy(prodigy::ImagePixels(*image), grey.data(), grey.size());
+    }
+    prodigy::Prodigy::PrepareImage(*image);
+    nets.SetImage(prodigy::ToShared(std::move(image)));
+    try {
+        nets.LoadAll();
+    } catch (const prodigy::FileReadException&) {
+        // The nets loaded before the damaged one keep answering; the others answer no symbol.
+        QM_LOG(WARNING) << "a symbol net's weight data is damaged; the nets after it stay unloaded";
+    }
+    return true;
+}
+
 // The measure windows of a staff: from the previous barline (or the staff start) to barline k, two
 // spaces above and below the staff; 0 when narrower than a space.
 int CRecogPage::SetupMeasureWindow(
@@ -116,8 +167,8 @@ int CRecogPage::SetupMeasureWindow(
     return 1;
 }
 
-int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
-    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
+int CRecogPage::RecognizeSymbols(
+    TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem, CProgressInterface* pLine)
 {
     const auto trace = [this](const char* name, int value = 0) {
         if (m_pipelineObserver)
@@ -132,9 +183,11 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
             pLine->StepBy(1);
     };
 
-    // Set-up 1-3: the nets holder, kept by the location set for the call. (The classifiers' page
-    // image and the loading of the nets come with the classifier passes that read them.)
+    // Set-up 1-3: the nets holder with the classifiers' page image and its nets loaded, kept by
+    // the location set for the call.
     prodigy::Prodigy nets;
+    if (pItem)
+        PrepareNetsForPage(nets, pItem->pImageNets, pItem->pDib);
     // 4. No staves.
     if (!pStaffParams || pStaffParams->StaffCount() == 0 || !pBarTable)
         return ReleaseOcr(0);

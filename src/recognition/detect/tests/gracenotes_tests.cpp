@@ -8,9 +8,13 @@
 
 #include "imaging/image.h"
 #include "imaging/imagelib.h"
+#include "pagetestutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -71,6 +75,111 @@ TEST(LinearGlyphClassifier, DecisionsAndNoClassAnswers)
     const char answer = classifier.ClassifyTimeLetter(glyph);
     EXPECT_TRUE(answer == 'C' || answer == 'S' || answer == '0');
     EXPECT_GT(classifier.GetRawFeatures()[0] + classifier.GetRawFeatures()[1], 0.0);
+}
+
+// The trained models are complete (every feature scaled, every class weighted) and tell glyphs of
+// the music font apart, cut the way their callers cut them: a grace note's strip one head wide
+// around its stem, a jump sign's own box.
+TEST(LinearGlyphClassifier, TrainedModelsTellMusicFontGlyphsApart)
+{
+    for (const TLinearGlyphModel* pModel :
+        { &CLinearGlyphClassifier::GraceNoteModel(), &CLinearGlyphClassifier::TimeLetterModel() }) {
+        int scaled = 0;
+        for (int k = 0; k < CLinearGlyphClassifier::kFeatures; ++k)
+            scaled += pModel->pScale[k] != 0.0 ? 1 : 0;
+        EXPECT_GT(scaled, CLinearGlyphClassifier::kFeatures / 2);
+        for (int j = 0; j < CLinearGlyphClassifier::kClasses; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < CLinearGlyphClassifier::kFeatures; ++k)
+                sum += std::fabs(pModel->pWeight[k * CLinearGlyphClassifier::kClasses + j]);
+            EXPECT_GT(sum, 1.0) << pModel->aLetters << " class " << j;
+        }
+    }
+
+    constexpr int S = 24;
+    enum Cut { kStrip, kOwnBox };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> glyphs; // drawn at one place; 0x5B is followed by a stem
+        Cut cut;
+        bool letterModel;
+        std::string answers; // any of these
+    };
+    const Case cases[] = {
+        { "slashed grace note", { 0x5B, 0x3A }, kStrip, false, "12" },
+        { "grace note with a beam", { 0x5B }, kStrip, false, "12" },
+        { "sharp", { 0x72 }, kStrip, false, "0 " },
+        { "flat", { 0x74 }, kStrip, false, "0 " },
+        { "natural", { 0x76 }, kStrip, false, "0 " },
+        { "coda", { 0x7D }, kOwnBox, true, "C" },
+        { "segno", { 0x7E }, kOwnBox, true, "S" },
+        { "fermata", { 0x7C }, kOwnBox, true, "0" },
+        { "sharp as a jump sign", { 0x72 }, kOwnBox, true, "0" },
+    };
+    for (const Case& c : cases) {
+        test::TestPage page(12 * S, 12 * S);
+        const int x = 5 * S;
+        const int baseline = 6 * S;
+        for (int code : c.glyphs) {
+            const bool big = code == 0x7D || code == 0x7E;
+            if (code == 0x3A)
+                test::DrawMusicGlyph(page, code, x + S, baseline - 2 * S, S);
+            else
+                test::DrawMusicGlyph(page, code, x, baseline, big ? S * 576 / 440 : S);
+            if (code == 0x5B) {
+                // The stem rises from the head's right edge; without a flag a beam leaves it.
+                int right = 0;
+                for (int yy = 0; yy < page.Height(); ++yy)
+                    for (int xx = 0; xx < page.Width(); ++xx)
+                        if (page.Ink(xx, yy))
+                            right = std::max(right, xx);
+                page.FillRect(right - 2, baseline - 2 * S - S / 4, right + 1, baseline - S / 4);
+                if (c.glyphs.size() == 1)
+                    page.FillRect(right - 2, baseline - 2 * S - S / 4, right + S, baseline - 2 * S + S / 8);
+            }
+        }
+        CRect box(page.Width(), page.Height(), 0, 0);
+        std::vector<int> columns(std::size_t(page.Width()), 0);
+        for (int yy = 0; yy < page.Height(); ++yy)
+            for (int xx = 0; xx < page.Width(); ++xx)
+                if (page.Ink(xx, yy)) {
+                    ++columns[std::size_t(xx)];
+                    box = CRect(std::min<int>(box.left, xx), std::min<int>(box.top, yy),
+                        std::max<int>(box.right, xx + 1), std::max<int>(box.bottom, yy + 1));
+                }
+        if (c.cut == kStrip) {
+            // The tallest column's longest run, one head (1.25 spaces) wide.
+            const int column = int(std::max_element(columns.begin(), columns.end()) - columns.begin());
+            int bestTop = 0;
+            int bestLength = 0;
+            for (int yy = 0; yy < page.Height();) {
+                if (!page.Ink(column, yy)) {
+                    ++yy;
+                    continue;
+                }
+                int end = yy;
+                while (end < page.Height() && page.Ink(column, end))
+                    ++end;
+                if (end - yy > bestLength) {
+                    bestLength = end - yy;
+                    bestTop = yy;
+                }
+                yy = end;
+            }
+            const int w = S * 5 / 4;
+            box = CRect(column - w / 2, bestTop, column - w / 2 + w, bestTop + bestLength);
+        }
+        CImage glyph(box.Width(), box.Height());
+        glyph.Fill(0);
+        for (int yy = 0; yy < box.Height(); ++yy)
+            for (int xx = 0; xx < box.Width(); ++xx)
+                glyph.SetPixel(xx, yy, page.Ink(box.left + xx, box.top + yy) ? 1 : 0);
+        CLinearGlyphClassifier classifier(c.letterModel ? CLinearGlyphClassifier::TimeLetterModel()
+                                                        : CLinearGlyphClassifier::GraceNoteModel());
+        const char answer = classifier.Classify(glyph);
+        EXPECT_NE(c.answers.find(answer), std::string::npos) << c.what << ": '" << answer << "'";
+    }
 }
 
 TEST(GraceNotes, TheBoxFitsStrokesOfOneAndAHalfToThreeSpacings)

@@ -208,6 +208,10 @@ TEST(MarkQuality, DynamicsAndPedalMarksPerKind)
     if (lily.isEmpty())
         std::printf("(LilyPond's Emmentaler font is not installed: dynamics not measured)\n");
     EXPECT_GT(drawn, 0);
+    // The music font's own pedal marks are read at every size; nothing that is no mark is taken.
+    EXPECT_EQ(counts["Ped."].right, counts["Ped."].drawn);
+    EXPECT_EQ(counts["*"].right, counts["*"].drawn);
+    EXPECT_EQ(falseMarks, 0);
 }
 
 } // namespace

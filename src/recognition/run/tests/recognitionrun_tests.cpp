@@ -1,5 +1,6 @@
 // The recognition run: page jobs and their merge, the page recogniser, and the manager with its
 // workers over the page list.
+#include "engravedtruth.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/run/pagejoblist.h"
 #include "recognition/run/recogitem.h"
@@ -15,6 +16,7 @@
 #include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/timesignaturechunk.h"
 
 #include "testdata.h"
 
@@ -602,6 +604,66 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
             first = bytes;
         else
             EXPECT_TRUE(bytes == first) << "the saved score differs with " << threads << " workers";
+    }
+}
+
+// The run loads the trained nets and hands them the page: the time signatures that begin the
+// lines of engraved one-staff pages reach the score with their values, in order; the courtesy
+// signatures at the lines' ends do not. (Signatures inside a line are printed, not checked.)
+TEST(RecogManager, TimeSignaturesAreReadByTheLoadedNets)
+{
+    for (const char* name : { "signatures", "clefs", "melody" }) {
+        SCOPED_TRACE(name);
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load(
+            test::testDataPath(QString("analysis/tests/data/engraved/%1.truth").arg(name)).toStdString()));
+        std::vector<std::pair<int, std::string>> starts; // staff, value
+        int inside = 0;
+        for (const test::TTruthItem* sign : truth.OfKind("time"))
+            for (const test::TTruthItem* staff : truth.OfKind("staff")) {
+                if (staff->Int("staff", -1) != sign->Int("staff", -2))
+                    continue;
+                if (sign->box.left < staff->box.left + 300)
+                    starts.emplace_back(staff->Int("staff", -1), sign->values.at("fraction"));
+                else if (sign->box.right + 15 < staff->box.right)
+                    ++inside;
+            }
+        std::sort(starts.begin(), starts.end());
+        std::vector<std::string> want;
+        for (const auto& start : starts)
+            want.push_back(start.second);
+
+        RunFixture f;
+        f.list.AddTail(new CRecogItem(EngravedPath((std::string(name) + ".tif").c_str()), 1));
+        f.manager.SetThreadCount(1);
+        ASSERT_EQ(f.manager.Run(nullptr), 1);
+        ASSERT_EQ(f.main.GetPartCount(), 1);
+        // Every line shows the signature in force: compared are the changes, runs of one value.
+        std::vector<std::string> lineStarts;
+        int columns = 0;
+        const CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
+        for (int i = 0; i < manager.GetSystemCount(); ++i) {
+            CSystem* pLine = manager.GetSystem(i);
+            CSystem* pEnd = i + 1 < manager.GetSystemCount() ? manager.GetSystem(i + 1) : nullptr;
+            for (CSystem* pColumn = pLine; pColumn && pColumn != pEnd; pColumn = pColumn->GetNext()) {
+                const CTimeSignatureChunk* pTime = pColumn->GetTimeSignature();
+                if (!pTime)
+                    continue;
+                int n = 0;
+                int d = 0;
+                pTime->GetFraction(n, d);
+                const std::string value = std::to_string(n) + "/" + std::to_string(d);
+                if (pColumn == pLine)
+                    lineStarts.push_back(value);
+                else
+                    ++columns;
+            }
+        }
+        lineStarts.erase(std::unique(lineStarts.begin(), lineStarts.end()), lineStarts.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        std::printf("[ time sig ] %-10s line starts %s, inside lines %d of %d engraved\n", name,
+            lineStarts == want ? "as engraved" : "differ", columns, inside);
+        EXPECT_EQ(lineStarts, want);
     }
 }
 

@@ -4,11 +4,13 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
 #include "framework/progress/progressinterface.h"
+#include "imaging/imagelib.h"
 #include "settings/propertiesowner.h"
 
 #include <QDir>
@@ -230,6 +232,75 @@ int EngravedClefCode(const test::TTruthItem& clef, const test::TTruthItem& staff
     return codes[std::clamp(line, 0, 4)];
 }
 
+// The nets get the worker's classifiers' image (the run keeps it with ink bright, so it is turned
+// back) when it has the page's size, else the grey copy of the page; either way every net with
+// weight data is loaded. Without a page there is nothing to read.
+TEST(SymbolPipeline, NetsReadThePageImage)
+{
+    test::TestPage drawn(40, 30);
+    drawn.FillRect(5, 6, 9, 8);
+    test::TestBitmap bitmap;
+    bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap.header.biWidth = drawn.Width();
+    bitmap.header.biHeight = drawn.Height();
+    bitmap.header.biPlanes = 1;
+    bitmap.header.biBitCount = 1;
+    bitmap.bits = drawn.Pack(true);
+    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+    const auto* pDib = reinterpret_cast<const BITMAPINFOHEADER*>(dib.data());
+
+    const std::vector<BYTE> grey = PageToGrey(pDib);
+    ASSERT_EQ(grey.size(), 40u * 30u);
+    EXPECT_EQ(grey[6 * 40 + 5], 0); // ink, top row first
+    EXPECT_EQ(grey[7 * 40 + 8], 0);
+    EXPECT_EQ(grey[8 * 40 + 5], 255);
+    EXPECT_EQ(grey[6 * 40 + 9], 255);
+
+    // The worker's image: ink bright, with a mark of its own at (20, 20).
+    const auto workerImage = [](int width, int height) {
+        TImage* pImage = ImgNew();
+        ImgCreate(pImage, height, width, ImgTypeOfBitCount(8));
+        for (int y = 0; y < height; ++y)
+            std::memset(ImgGetRow(pImage, y), 0, std::size_t(width));
+        ImgGetRow(pImage, 20)[20] = 255;
+        return pImage;
+    };
+    struct Case
+    {
+        const char* what;
+        int workerWidth; // 0: no worker image
+        bool dib;
+        bool ready;
+        int inkX; // a pixel the nets see as ink
+        int inkY;
+    };
+    const Case cases[] = {
+        { "worker image of the page's size", 40, true, true, 20, 20 },
+        { "worker image of another size", 41, true, true, 5, 6 },
+        { "page only", 0, true, true, 5, 6 },
+        { "nothing", 0, false, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        TImage* pWorker = c.workerWidth ? workerImage(c.workerWidth, 30) : nullptr;
+        prodigy::Prodigy nets;
+        EXPECT_EQ(PrepareNetsForPage(nets, pWorker, c.dib ? pDib : nullptr), c.ready) << c.what;
+        if (pWorker)
+            ImgFree(pWorker);
+        if (!c.ready) {
+            EXPECT_FALSE(nets.GetImage()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(nets.GetImage()) << c.what;
+        const prodigy::Image& image = *nets.GetImage();
+        ASSERT_EQ(prodigy::ImageWidth(image), 40) << c.what;
+        const unsigned char* pPixels = prodigy::ImagePixels(image);
+        EXPECT_EQ(pPixels[c.inkY * 40 + c.inkX], 0) << c.what;
+        EXPECT_EQ(pPixels[29 * 40 + 39], 255) << c.what;
+        for (prodigy::LearnedNet* pNet : nets.GetNetsInLoadOrder())
+            EXPECT_TRUE(pNet->IsLoaded()) << c.what;
+    }
+}
+
 // Every engraved page and its degraded copies through the page recogniser: no page is lost, every
 // staff-start clef reaches the clef manager as engraved on the pages themselves, and what reaches
 // the location set is reported per kind.
@@ -238,6 +309,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
     const QStringList pages = QDir(folder).entryList(QStringList { "*.tif" }, QDir::Files, QDir::Name);
     ASSERT_FALSE(pages.isEmpty());
+    int totalTimes = 0;
+    int totalTimesRead = 0;
+    int totalTimeParts = 0;
     for (const QString& file : pages) {
         const std::string name = file.toStdString();
         test::TEngravedTruth truth;
@@ -260,6 +334,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int bars = 0; // the stem finders' bars over all staves
             int stems = 0;
             int heads = 0;
+            std::vector<std::pair<CRect, std::string>> times; // parts and their values
+            bool netsReady = false;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -272,6 +348,19 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     for (int k = 0; k < pStave->GetStemCount(); ++k)
                         heads += pStave->GetStem(k).GetNoteCount();
                 }
+                // The run's nets read this page's image.
+                prodigy::Prodigy* pNets = page.m_locPage.GetNets();
+                netsReady = pNets && pNets->GetImage()
+                    && prodigy::ImageWidth(*pNets->GetImage()) == int(bitmap.header.biWidth)
+                    && pNets->GetAllNet().IsLoaded();
+                for (int k = 0; k < page.m_locPage.m_mgrTimeSign.GetCount(); ++k) {
+                    const TLocTimeSign& sign = page.m_locPage.m_mgrTimeSign.GetItem(k);
+                    const std::string value = sign.nValue == 0
+                        ? (sign.nDenominator == 4 ? "4/4" : "2/2")
+                        : std::to_string(sign.nValue) + "/" + std::to_string(sign.nDenominator);
+                    for (const TTimeSignPart& part : sign.parts)
+                        times.emplace_back(part.rect, value);
+                }
                 for (int k = 0; k < page.m_locPage.m_mgrClef.GetCount(); ++k)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
@@ -281,6 +370,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             const int result = page.RecognizePage(&item, nullptr);
             const std::string what = name + " " + test::DegradationName(d);
             EXPECT_EQ(result, 1) << what;
+            EXPECT_TRUE(netsReady) << what;
             int expected = 0;
             int reached = 0;
             for (const test::TTruthItem* staff : truth.OfKind("staff")) {
@@ -300,17 +390,37 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     for (auto it = range.first; it != range.second; ++it)
                         found = found || it->second == code;
                     reached += found ? 1 : 0;
-                    if (d == test::PageDegradation::None)
+                    if (d == test::PageDegradation::None) {
                         EXPECT_TRUE(found) << what << " staff " << s << " clef " << code;
+                    }
                 }
             }
+            // Time signatures with a part of their value over them (without the page job's systems
+            // the manager merges the signatures of all staves standing one above the other).
+            int timesRead = 0;
+            const std::vector<const test::TTruthItem*> signs = truth.OfKind("time");
+            for (const test::TTruthItem* sign : signs) {
+                const bool read = std::any_of(times.begin(), times.end(), [&](const auto& t) {
+                    const CRect& r = t.first;
+                    return t.second == sign->values.at("fraction") && r.left < sign->box.right
+                        && r.right > sign->box.left && r.top < sign->box.bottom && r.bottom > sign->box.top;
+                });
+                timesRead += read ? 1 : 0;
+            }
+            totalTimes += int(signs.size());
+            totalTimesRead += timesRead;
+            totalTimeParts += int(times.size());
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads\n",
+                "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
+                "%d/%d "
+                "read (%d parts)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests, jumps, bars, stems, heads);
+                multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()));
         }
     }
+    std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
+        totalTimeParts);
 }
 
 TEST(OssiaSearch, BlocksWindowsAndInsertedStaves)
