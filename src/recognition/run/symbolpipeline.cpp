@@ -389,7 +389,12 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     trace("LocateDynamics");
 
     // Stage 9: every staff's measures with the staff detectors; a late-found staff shares the block
-    // of the staff after it.
+    // of the staff after it. The staves' work buffers last until the stems are analysed again.
+    std::vector<std::int16_t> staveBufferStorage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* staveBuffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        staveBuffers[k] = staveBufferStorage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
     std::vector<int> firstMeasureX;
     int notLate = 0;
     for (int d = 0; d < staves; ++d) {
@@ -459,6 +464,7 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
         }
         trace("SetStaveParams");
         trace("LocateStaveStems");
+        m_locPage.TakeStemCandidates(d, staveBuffers);
     }
     // Stage 10.
     trace("FinishStaves");
@@ -475,8 +481,11 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");
     m_locPage.AnalyseStemNotes();
-    for (const char* name : { "RunStavePassB", "RunStavePassC", "BeamManager" })
-        trace(name);
+    trace("RunStavePassB");
+    m_locPage.CheckStaffLines();
+    trace("RunStavePassC");
+    m_locPage.CleanStaveRects();
+    trace("BeamManager");
     m_locPage.m_mgrBeam.Process();
     step();
     if (cancelled())
@@ -485,8 +494,9 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     trace("RunStaveFinishers");
     trace("DecideStemMode");
     m_locPage.UpdateThinStemFlag();
-    for (const char* name : { "RunStavePassD", "ResolveStems" })
-        trace(name);
+    trace("RunStavePassD");
+    m_locPage.ReanalyseStemNotes();
+    trace("ResolveStems");
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
     trace("BarlineManager");
