@@ -52,6 +52,22 @@ namespace prodigy {
 class Prodigy;
 }
 
+class TLocStemlessNotes;
+
+// A candidate shape no earlier pass explained, with the stave it belongs to.
+struct TLeftoverCandidate
+{
+    CRect rect;
+    int nStave = -1;
+};
+
+// What the leftover-candidate pass looks for.
+enum ELeftoverOptions : int {
+    LEFTOVER_RESTS = 4,
+    LEFTOVER_NOTES = 8,
+    LEFTOVER_FINGERINGS = 0x10, // the page text is read (setting 515)
+};
+
 class CLocPage
 {
 public:
@@ -193,6 +209,12 @@ public:
     bool IsMaskShown() const { return m_bMaskShown; }
     // Pairs of stems of a stave whose outer boxes meet.
     int CountStemConflicts() const;
+    // The leftover-candidate pass over the candidates of valid staves: rests by shape and then,
+    // for the rest, by the rest net into the rest manager; fingering digits; stemless heads
+    // traced into the collector, then whole notes among what is left. The candidates taken leave
+    // the list. ppWork: the tracing's work buffers; pPageImage: the page image holder.
+    void RunLeftoverCandidates(std::vector<TLeftoverCandidate>& candidates, int nOptions,
+        std::int16_t** ppWork = nullptr, void* pPageImage = nullptr, TLocStemlessNotes* pCollector = nullptr);
     // The digits the tracing located become fingerings (unless setting 8391 suppresses them).
     void CollectFingerings();
     void SeparateFingeringsFromTuplets();
