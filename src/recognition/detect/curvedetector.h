@@ -5,6 +5,7 @@
 #pragma once
 
 #include "recognition/analysis/shortrect.h"
+#include "recognition/classify/symbolcodes.h"
 #include "recognition/detect/archeinfo.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/tuplet.h"
@@ -178,6 +179,14 @@ public:
     void AddTuplet(const CTuplet& tuplet);
     // Removes the first accepted beam tuplet whose number covers the rectangle.
     void RemoveBeamTupletAt(const CRect& rect);
+
+    // ---- Tuplets over beams ----
+    // A number beside each located beam of two or more stems makes a beam tuplet spanning it.
+    void FindBeamTuplets();
+    // True, with the tuplet filled, when a number stands by the segment of beam a.
+    bool FindTupletAtBeamSegment(const prodigy::TLocSegment& segment, int a, CTuplet& tuplet);
+    // The rectangle's rows become a band of two spacings on the head side of beam a's stems.
+    void SetBandBeyondHeads(CRect& rect, int a);
 
     // ---- Tuplet brackets ----
     // Keeps a whole bracket with its number, or hands a half to AddTuplet; always false.

@@ -39,6 +39,10 @@ void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
     if (!m_pLocPage || !m_pImage)
         return;
     const int nStaves = std::min<int>(table.nStaves, CLocPage::kMaxStaves);
+    for (int s = 0; s < nStaves; ++s)
+        m_pLocPage->GetOrCreateStave(s);
+    if (m_bTuplets)
+        FindBeamTuplets();
     for (int s = 0; s < nStaves; ++s) {
         m_pLocPage->GetOrCreateStave(s);
         if (!SelectStave(s) || !m_pTrace || m_pTrace->SampleCount() < 1)
