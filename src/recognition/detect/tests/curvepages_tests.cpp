@@ -9,6 +9,8 @@
 #include "testdata.h"
 
 #include "recognition/detect/curvedetector.h"
+#include "recognition/detect/locbeam.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
@@ -148,6 +150,39 @@ bool HairpinMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacin
         && std::abs(arc.rect.right - t.box.right) <= spacing;
 }
 
+// The located beams, until the beam manager finds them: each truth beam over the detected stems
+// it meets (two at least), its line through their ends.
+void AddTruthBeams(CLocPage& located, const test::TEngravedTruth& truth)
+{
+    for (const test::TTruthItem* pBeam : truth.OfKind("beam")) {
+        CLocStave* pStave = located.GetStave(pBeam->Int("staff", -1));
+        if (!pStave)
+            continue;
+        const CRect& box = pBeam->box;
+        std::vector<int> under; // left to right
+        for (int k = pStave->GetStemCount() - 1; k >= 0; --k) {
+            const CRect& stem = pStave->GetStem(k).m_stem;
+            if (stem.right > box.left && stem.left < box.right && stem.top < box.bottom
+                && stem.bottom > box.top)
+                under.push_back(k);
+        }
+        if (under.size() < 2)
+            continue;
+        const CRect& first = pStave->GetStem(under.front()).m_stem;
+        const CRect& last = pStave->GetStem(under.back()).m_stem;
+        const bool lower = box.top + box.bottom > first.top + first.bottom;
+        TLocBeam beam(&located);
+        beam.m_start = CPoint(first.left, lower ? first.bottom : first.top);
+        beam.m_end = CPoint(last.right - 1, lower ? last.bottom : last.top);
+        beam.m_nThickness = (lower ? -1 : 1) * std::max(1, pStave->Params().LineSpacing() / 2);
+        beam.m_nValid = 1;
+        beam.UpdateSlope();
+        for (int k : under)
+            beam.AddStem(pBeam->Int("staff", -1), k, lower ? 1 : 0);
+        located.m_mgrBeam.Add(beam);
+    }
+}
+
 TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -168,6 +203,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
         located.SetNets(&nets);
         RunStemStage(located, *page.m_pStaffParams);
+        AddTruthBeams(located, truth);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
@@ -267,11 +303,12 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         int falseArcs; // per page
         double hairpins;
         double voltas; // a bracket line rising by more than a beam across the page is no ending
+        double tuplets; // the bracket and the numbers over beams
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0, 0.92 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
@@ -288,7 +325,7 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
         EXPECT_GE(TCurveFigures::Share(all.hairpins, all.truthHairpins), c.hairpins);
         EXPECT_GE(TCurveFigures::Share(all.voltas, all.truthVoltas), c.voltas);
-        EXPECT_GE(all.tuplets, 1); // the bracket; the numbers over beams are not looked for yet
+        EXPECT_GE(TCurveFigures::Share(all.tuplets, all.truthTuplets), c.tuplets);
     }
 }
 
