@@ -46,6 +46,7 @@
 #include "recognition/analysis/multirestreader.h"
 #include "recognition/analysis/pagemessages.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
 #include "recognition/detect/locexc.h"
@@ -68,6 +69,7 @@ namespace qm {
 namespace {
 
 constexpr DWORD kPageTextSetting = 515;
+constexpr DWORD kPipelineTupletsSetting = 517;
 constexpr int kPipelineSteps = 15;
 constexpr int kGridColumnBytes = 7800;
 constexpr int kGridRowWords = 3900;
@@ -115,8 +117,8 @@ int CRecogPage::SetupMeasureWindow(
     return 1;
 }
 
-int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
-    TRecogPageItem* /*pItem*/, CProgressInterface* pLine)
+int CRecogPage::RecognizeSymbols(
+    TStaffParamTable* pStaffParams, TBarEntry* pBarTable, TRecogPageItem* pItem, CProgressInterface* pLine)
 {
     const auto trace = [this](const char* name, int value = 0) {
         if (m_pipelineObserver)
@@ -534,8 +536,14 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 16.
-    for (const char* name : { "BarlineStemPass", "RunArcDetector" })
-        trace(name);
+    trace("BarlineStemPass");
+    trace("RunArcDetector");
+    {
+        // The tuplet option as the page item carries it, read once for the run.
+        const bool bTuplets
+            = pItem ? pItem->bTuplets != 0 : (pSettings && pSettings->GetHiddenBool(kPipelineTupletsSetting));
+        m_locPage.GetCurveDetector().Run(*pStaffParams, bTuplets);
+    }
     trace("PlaceFingerings");
     m_locPage.CollectFingerings();
     m_locPage.SeparateFingeringsFromTuplets();

@@ -4,6 +4,7 @@
 
 #include "engravedtruth.h"
 #include "pagetestutil.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -224,6 +225,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::multimap<int, int> clefs; // staff -> code, as the transfer sees them
             int barlines = 0;
             int multiRests = 0;
+            int hairpins = 0;
+            int tuplets = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "TransferToScore") != 0)
                     return;
@@ -232,6 +235,12 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
                 barlines = page.m_locPage.m_mgrBarline.GetCount();
                 multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
+                const CCurveDetector& curves = page.m_locPage.GetCurveDetector();
+                for (int k = 0; k < curves.GetArcCount(); ++k)
+                    hairpins
+                        += curves.GetArc(k).nToolId == 16504 || curves.GetArc(k).nToolId == 16505 ? 1 : 0;
+                for (int k = 0; k < curves.GetTupletCount(); ++k)
+                    tuplets += curves.IsTupletAccepted(k) ? 1 : 0;
             });
             const int result = page.RecognizePage(&item, nullptr);
             const std::string what = name + " " + test::DegradationName(d);
@@ -259,11 +268,15 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                         EXPECT_TRUE(found) << what << " staff " << s << " clef " << code;
                 }
             }
+            // The curve detector's page run: every hairpin of the page reaches the transfer.
+            const int truthHairpins = int(truth.OfKind("hairpin").size());
+            if (d == test::PageDegradation::None)
+                EXPECT_EQ(hairpins, truthHairpins) << what;
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
-                "multi-measure rests\n",
+                "multi-measure rests, hairpins %d/%d, tuplets %d\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests);
+                multiRests, hairpins, truthHairpins, tuplets);
         }
     }
 }
