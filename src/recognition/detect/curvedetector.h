@@ -193,6 +193,10 @@ public:
     bool FindBracketTuplet(const CRect& run);
     // Removes the arcs that lie half or more in a part of a complete bracket.
     void RemoveArcsUnderBrackets();
+    // A bracket half either side of every located 3, 5 or 6 (digit candidates and page words).
+    void FindBracketsBesideDigits();
+    // The bracket halves met one and two number widths to the left (right) of the number.
+    void FindBracketHalfBesideNumber(const TRectXYWH& number, int n, bool bLeft);
 
     // ---- Ending brackets ----
     // True when the run from above is the line of an ending bracket, now in the ending list.

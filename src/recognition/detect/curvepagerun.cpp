@@ -50,7 +50,17 @@ void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
         ScanBand(GetSearchBand(s));
         FindTiesOfStave();
     }
+    if (m_bTuplets)
+        FindBracketsBesideDigits();
     CleanUpArcs();
+    if (m_bTuplets) {
+        for (int i = 0; i < m_tuplets.GetSize(); ++i) {
+            CTuplet* pTuplet = m_tuplets[i];
+            const CLocStave* pStave = pTuplet ? m_pLocPage->GetStave(pTuplet->GetStave()) : nullptr;
+            if (pStave && !pTuplet->IsComplete())
+                pTuplet->CompleteHalfBracket(*this, pStave->Params());
+        }
+    }
     RemoveArcsUnderBrackets();
 }
 

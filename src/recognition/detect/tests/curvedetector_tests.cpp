@@ -1170,6 +1170,73 @@ TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHa
     }
 }
 
+// A bracket above the staff in two halves around a number 12 x 22 at x 490: the left half from
+// x 400 to 480 on rows 220-221 with its hook down at x 400, the right half from 512 (or further
+// out) to 80 pixels on, its hook down at its right end.
+struct BracketHalvesPage : CurvePage
+{
+    static constexpr int kRow = 220;
+    const CRect number { 490, 210, 502, 232 };
+
+    explicit BracketHalvesPage(int rightStart = 512)
+    {
+        page.FillRect(400, kRow, 480, kRow + 2);
+        page.FillRect(400, kRow, 402, kRow + 12);
+        page.FillRect(rightStart, kRow, rightStart + 80, kRow + 2);
+        page.FillRect(rightStart + 78, kRow, rightStart + 80, kRow + 12);
+        page.FillRect(number.left, number.top, number.right, number.bottom);
+    }
+};
+
+TEST(BracketTuplets, HalvesBesideALocatedNumberJoinAndOnlyA3A5OrA6StartsTheSearch)
+{
+    for (const int n : { 3, 4, 5, 6 }) {
+        BracketHalvesPage f;
+        CCurveDetector& d = f.Run();
+        f.ocr.truth = { { f.number, n == 4 ? "4" : n == 5 ? "5" : n == 6 ? "6" : "3" } };
+        f.Located().m_digitCandidates.push_back({ CRectToXYWH(f.number), n });
+        d.FindBracketsBesideDigits();
+        if (n == 4) {
+            EXPECT_EQ(d.GetTupletCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(d.GetTupletCount(), 1) << n;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_TRUE(t.IsComplete()) << n;
+        EXPECT_EQ(t.GetNumber(), n);
+        EXPECT_EQ(t.GetSide(), -1) << n;
+        EXPECT_EQ(t.GetKind(), CTuplet::KIND_BRACKET);
+    }
+}
+
+TEST(BracketTuplets, AHalfLooksForItsOtherPieceWithinTenHeadWidths)
+{
+    const struct
+    {
+        int rightStart;
+        bool complete;
+    } cases[] = {
+        { 512, true },
+        // The piece begins 10 head widths and more past the half's end.
+        { 480 + 10 * CurvePage::W + 2, false },
+    };
+    for (const auto& c : cases) {
+        BracketHalvesPage f(c.rightStart);
+        CCurveDetector& d = f.Run();
+        f.ocr.truth = { { f.number, "3" } };
+        CTuplet half(d.GetImage(), &f.Located());
+        half.SetSide(-1);
+        half.SetKind(CTuplet::KIND_BRACKET);
+        half.SetLeftPart(CRect(400, BracketHalvesPage::kRow, 480, BracketHalvesPage::kRow + 12));
+        EXPECT_TRUE(half.CompleteHalfBracket(d, f.Located().GetStave(0)->Params()));
+        EXPECT_EQ(half.IsComplete(), c.complete) << c.rightStart;
+        if (c.complete) {
+            EXPECT_EQ(half.GetNumber(), 3);
+            EXPECT_EQ(half.GetRightPart().left, c.rightStart - 1);
+        }
+    }
+}
+
 TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRecogniser)
 {
     for (const bool bTuplets : { true, false }) {
