@@ -48,17 +48,27 @@ void CLocPage::RunLeftoverCandidates(std::vector<TLeftoverCandidate>& candidates
             CRect r = candidates[i].rect;
             int kind = 0;
             int score = 0;
-            if (pTracer->RecognizeRest(r, candidates[i].nStave, kind, score)) {
-                m_mgrRest.AddRest(candidates[i].nStave, r, kind, kLeftoverRestCodeBase + kind);
-                taken[i] = true;
+            try {
+                if (pTracer->RecognizeRest(r, candidates[i].nStave, kind, score)) {
+                    m_mgrRest.AddRest(candidates[i].nStave, r, kind, kLeftoverRestCodeBase + kind);
+                    taken[i] = true;
+                }
+            } catch (const CLocExc&) {
+                // This candidate stays a leftover.
             }
         }
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (taken[i] || !valid(candidates[i]))
                 continue;
             int kind = REST_NONE;
-            const TRestBoxResult hit = pTracer->FindRestInBox(
-                LeftoverBox(candidates[i].rect), *GetStave(candidates[i].nStave), kind);
+            TRestBoxResult hit;
+            try {
+                hit = pTracer->FindRestInBox(
+                    LeftoverBox(candidates[i].rect), *GetStave(candidates[i].nStave), kind);
+            } catch (const CLocExc&) {
+                kind = REST_NONE;
+                hit = TRestBoxResult {};
+            }
             if (hit.width > 0 && hit.height > 0 && kind >= REST_WHOLE && kind <= REST_THIRTY_SECOND) {
                 m_mgrRest.AddRest(candidates[i].nStave,
                     CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
@@ -73,8 +83,12 @@ void CLocPage::RunLeftoverCandidates(std::vector<TLeftoverCandidate>& candidates
             if (taken[i] || !valid(candidates[i]))
                 continue;
             const int n = candidates[i].nStave;
-            taken[i]
-                = m_fingeringFinder.TestCandidate(LeftoverBox(candidates[i].rect), n, GetStave(n)->Params());
+            try {
+                taken[i] = m_fingeringFinder.TestCandidate(
+                    LeftoverBox(candidates[i].rect), n, GetStave(n)->Params());
+            } catch (const CLocExc&) {
+                taken[i] = false;
+            }
         }
     }
     if ((nOptions & LEFTOVER_NOTES) && pCollector) {
