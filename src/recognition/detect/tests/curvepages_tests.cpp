@@ -34,41 +34,6 @@ std::string CurvePagePath(const std::string& name, const char* extension)
         .toStdString();
 }
 
-// Reads the truth's numbers and fingerings lying at least half inside a rectangle.
-class NumberTruthOcr : public CTextOcr
-{
-public:
-    explicit NumberTruthOcr(const test::TEngravedTruth& truth)
-    {
-        for (const test::TTruthItem& item : truth.items) {
-            if ((item.kind == "tupletnumber" || item.kind == "fingering") && item.values.count("text"))
-                m_items.push_back({ item.box, item.values.at("text") });
-        }
-    }
-    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
-    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
-    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
-    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
-    void InterpretTexts(CLocPage&) override { }
-    void ReadRect(const CRect& rect) override
-    {
-        m_results.words.clear();
-        for (const auto& [box, text] : m_items) {
-            CRect common;
-            if (common.IntersectRect(&box, &rect)
-                && 2 * common.Width() * common.Height() >= box.Width() * box.Height()) {
-                TOcrSymbol word;
-                word.Rect = box;
-                word.Recognized = text.c_str();
-                m_results.words.push_back(word);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<CRect, std::string>> m_items;
-};
-
 struct TCurveFigures
 {
     int truthSlurs = 0;
@@ -150,39 +115,6 @@ bool HairpinMatches(const CArcheInfo& arc, const test::TTruthItem& t, int spacin
         && std::abs(arc.rect.right - t.box.right) <= spacing;
 }
 
-// The located beams, until the beam manager finds them: each truth beam over the detected stems
-// it meets (two at least), its line through their ends.
-void AddTruthBeams(CLocPage& located, const test::TEngravedTruth& truth)
-{
-    for (const test::TTruthItem* pBeam : truth.OfKind("beam")) {
-        CLocStave* pStave = located.GetStave(pBeam->Int("staff", -1));
-        if (!pStave)
-            continue;
-        const CRect& box = pBeam->box;
-        std::vector<int> under; // left to right
-        for (int k = pStave->GetStemCount() - 1; k >= 0; --k) {
-            const CRect& stem = pStave->GetStem(k).m_stem;
-            if (stem.right > box.left && stem.left < box.right && stem.top < box.bottom
-                && stem.bottom > box.top)
-                under.push_back(k);
-        }
-        if (under.size() < 2)
-            continue;
-        const CRect& first = pStave->GetStem(under.front()).m_stem;
-        const CRect& last = pStave->GetStem(under.back()).m_stem;
-        const bool lower = box.top + box.bottom > first.top + first.bottom;
-        TLocBeam beam(&located);
-        beam.m_start = CPoint(first.left, lower ? first.bottom : first.top);
-        beam.m_end = CPoint(last.right - 1, lower ? last.bottom : last.top);
-        beam.m_nThickness = (lower ? -1 : 1) * std::max(1, pStave->Params().LineSpacing() / 2);
-        beam.m_nValid = 1;
-        beam.UpdateSlope();
-        for (int k : under)
-            beam.AddStem(pBeam->Int("staff", -1), k, lower ? 1 : 0);
-        located.m_mgrBeam.Add(beam);
-    }
-}
-
 TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degradation)
 {
     test::TEngravedTruth truth;
@@ -193,7 +125,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     if (degradation == test::PageDegradation::Rotate05)
         truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
     test::StemOracle nets(truth);
-    NumberTruthOcr ocr(truth);
+    test::NumberTruthOcr ocr(truth);
     TCurveFigures figures;
     std::vector<CArcheInfo> found;
     std::vector<CEnding> endings;
@@ -203,7 +135,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
         located.SetNets(&nets);
         RunStemStage(located, *page.m_pStaffParams);
-        AddTruthBeams(located, truth);
+        test::AddTruthBeams(located, truth);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
