@@ -1,9 +1,12 @@
-// The stem stage over a small drawn stave: the input picks the line spacing and draws bars, heads
-// and blocks around the staff; the stage must end without a fault and leave the stems ordered.
+// The stem stage over a small drawn stave, then the later location passes, the leftover
+// candidates (the drawn blocks) and the curve detector's page run: the input picks the line
+// spacing and draws bars, heads and blocks around the staff; every stage must end without a fault
+// and leave the stems ordered.
 #include "fuzzsupport.h"
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/stemstage.h"
@@ -42,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     for (int k = 0; k < 5; ++k)
         fill(10, top + k * spacing, kWidth - 10, top + k * spacing + 2);
+    std::vector<TLeftoverCandidate> candidates;
     for (std::size_t i = 1; i + 4 < size; i += 5) {
         const int x = data[i + 1] * (kWidth - 1) / 255;
         const int y = data[i + 2] * (kHeight - 1) / 255;
         const int w = 1 + data[i + 3] % 24;
         const int h = 1 + data[i + 4] % 160;
-        fill(x, y, x + (data[i] & 1 ? w : std::min(w, 4)), y + h);
+        const int right = x + (data[i] & 1 ? w : std::min(w, 4));
+        fill(x, y, right, y + h);
+        candidates.push_back(TLeftoverCandidate { CRect(x - 2, y - 2, right + 2, y + h + 2), 0 });
     }
     std::int16_t unit6 = 50;
     std::int16_t unit = 4;
@@ -88,5 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RunStemStage(page, *pTable);
     fuzz::FuzzCheck(pStave->StemsInOrder());
+    page.CheckStaffLines();
+    page.CleanStaveRects();
+    page.UpdateThinStemFlag();
+    page.ReanalyseStemNotes();
+    page.FindGraceNotes();
+    fuzz::FuzzCheck(pStave->StemsInOrder());
+    std::vector<std::int16_t> storage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
+    pStave->Params().traceBuffers = buffers;
+    for (TLeftoverCandidate& candidate : candidates)
+        page.ClipCRect(candidate.rect);
+    page.RunLeftoverCandidates(candidates, LEFTOVER_RESTS | LEFTOVER_FINGERINGS);
+    page.GetCurveDetector().Run(*pTable, true);
+    page.Reset();
     return 0;
 }

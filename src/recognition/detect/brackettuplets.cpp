@@ -5,9 +5,12 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/ocr/textocr.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -125,6 +128,153 @@ bool CCurveDetector::FindBracketTuplet(const CRect& run)
     pCopy->Assign(tuplet);
     AppendTuplet(pCopy);
     return false;
+}
+
+void CCurveDetector::FindBracketsBesideDigits()
+{
+    if (!m_pLocPage || !m_pImage)
+        return;
+    // A copy: the digit list is the page's and stays as it is.
+    const std::vector<TDigitCandidate> digits = m_pLocPage->m_digitCandidates;
+    for (const TDigitCandidate& digit : digits) {
+        FindBracketHalfBesideNumber(digit.rect, digit.nValue, true);
+        FindBracketHalfBesideNumber(digit.rect, digit.nValue, false);
+    }
+    CTextOcr* pOcr = GetTextOcr();
+    if (!pOcr)
+        return;
+    for (const TOcrTextLine& line : pOcr->GetLines()) {
+        for (const TOcrSymbol& word : line) {
+            const TRectXYWH box = CRectToXYWH(word.Rect);
+            if (word.Recognized.IsEmpty() || word.Rect.IsRectEmpty() || !m_pLocPage->IsRectInPage(box))
+                continue;
+            const int n = word.Recognized[0] - '0';
+            FindBracketHalfBesideNumber(box, n, true);
+            FindBracketHalfBesideNumber(box, n, false);
+        }
+    }
+}
+
+void CCurveDetector::FindBracketHalfBesideNumber(const TRectXYWH& number, int n, bool bLeft)
+{
+    if ((n != 3 && n != 5 && n != 6) || !m_pLocPage || !m_pImage)
+        return;
+    const CRect numberRect = XYWHToCRect(number);
+    int nearest = -1;
+    CLocStave* pNearest = m_pLocPage->FindNearestStave(numberRect, &nearest);
+    if (!pNearest)
+        return;
+    const TLocStaveParams& nearParams = pNearest->Params();
+    const int s = nearParams.LineSpacing();
+    const int q = int(0.3 * nearParams.hollowHeadWidth.nMean);
+    const int c = bLeft ? -1 : 1;
+    const int yc = (2 * number.y + number.height - 1) / 2;
+    for (int k = 1; k <= 2; ++k) {
+        const TRectXYWH v { number.x + k * number.width * c, number.y, number.width, number.height };
+        if (!m_pLocPage->IsRectInPage(v))
+            return;
+        const int probe = bLeft ? v.x : v.x + v.width - 1;
+        // Rows from the number's middle outward: yc, yc + 1, yc - 1, yc + 2, ...
+        for (int i = 0; i < number.height; ++i) {
+            const int y = yc + (i % 2 ? (i + 1) / 2 : -(i / 2));
+            if (!IsBlack(probe, y))
+                continue;
+            CRect line(probe, y, probe + 1, y);
+            CPoint left, right;
+            TraceLinePiece(line, false, left, right);
+            const int xl = left.x;
+            const int yl = left.y;
+            const int xr = right.x;
+            const int yr = right.y - 1;
+            if (xr - xl < s)
+                continue;
+            const CRect lineRect(xl, std::min(yl, yr), xr, std::max(yl, yr) + 1);
+            int extent = 0;
+            bool bUp = false;
+            if (bLeft)
+                MeasureHook(*m_pImage, xl, xl + q - 1, yl, extent, bUp);
+            else
+                MeasureHook(*m_pImage, xr - q, xr - 1, yr, extent, bUp);
+            const int side = bUp ? 1 : -1;
+            CTuplet tuplet(m_pImage, m_pLocPage);
+            tuplet.SetDetector(this);
+            tuplet.SetSide(side);
+            tuplet.SetNumberRect(numberRect);
+            tuplet.SetNumber(n);
+            tuplet.SetKind(CTuplet::KIND_BRACKET);
+            if (bLeft)
+                tuplet.SetLeftPart(lineRect);
+            else
+                tuplet.SetRightPart(lineRect);
+            tuplet.SetStave(ChooseArcStave(nearest, side, number.x, yc));
+            AddTuplet(tuplet);
+        }
+    }
+}
+
+bool CTuplet::CompleteHalfBracket(CCurveDetector& detector, const TLocStaveParams& params)
+{
+    if (!m_pImage || IsComplete() || (m_left.IsRectEmpty() && m_right.IsRectEmpty()))
+        return true;
+    const int w = params.hollowHeadWidth.nMean;
+    const int width = m_pImage->GetWidth();
+    // Reads the number between the half and the piece [a, b) found on row y; true when read.
+    const auto complete = [&](int a, int y, int b, bool bRightPiece) {
+        CRect piece(a, y, b, y);
+        CPoint left, right;
+        detector.TraceLinePiece(piece, false, left, right);
+        const CRect search
+            = GetNumberSearchRect(bRightPiece ? piece.left - 1 - m_left.right : m_right.left - piece.right);
+        if (search.IsRectEmpty())
+            return false;
+        CRect numberRect;
+        const int n = detector.ReadTupletNumber(numberRect, search, &params);
+        if (n < 2 || n > 10)
+            return false;
+        if (bRightPiece)
+            SetRightPart(CRect(piece.left - 1, m_left.top, piece.right, m_left.bottom));
+        else
+            SetLeftPart(CRect(piece.left, m_right.top, piece.right, m_right.bottom));
+        SetNumber(n);
+        SetNumberRect(numberRect);
+        return true;
+    };
+    if (!m_left.IsRectEmpty()) {
+        const CRect half = m_left;
+        for (int y = half.top; y <= half.bottom; ++y) {
+            for (int x = half.right + 1; x < width;) {
+                int start = x;
+                int end = x;
+                const int kind = m_pImage->GetRunInRow(start, end, y);
+                if (end <= start || start - half.right > 10 * w)
+                    break;
+                if (kind == 0 && end - start > w) {
+                    if (complete(start, y, end, true))
+                        return true;
+                    break;
+                }
+                x = end;
+            }
+        }
+        return true;
+    }
+    const CRect half = m_right;
+    for (int y = half.top; y <= half.bottom; ++y) {
+        for (int x = half.left - 1; x >= 0;) {
+            int start = x;
+            int end = x;
+            const int kind = m_pImage->GetRunInRow(start, end, y);
+            if (end <= start || half.left - end > 10 * w)
+                break;
+            if (kind == 0 && end - start > w) {
+                if (complete(start, y, end, false))
+                    return true;
+                break;
+            }
+            x = start - 1;
+        }
+    }
+    return true;
 }
 
 void CCurveDetector::RemoveArcsUnderBrackets()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "recognition/analysis/shortrect.h"
+#include "recognition/classify/symbolcodes.h"
 #include "recognition/detect/archeinfo.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/tuplet.h"
@@ -179,11 +180,23 @@ public:
     // Removes the first accepted beam tuplet whose number covers the rectangle.
     void RemoveBeamTupletAt(const CRect& rect);
 
+    // ---- Tuplets over beams ----
+    // A number beside each located beam of two or more stems makes a beam tuplet spanning it.
+    void FindBeamTuplets();
+    // True, with the tuplet filled, when a number stands by the segment of beam a.
+    bool FindTupletAtBeamSegment(const prodigy::TLocSegment& segment, int a, CTuplet& tuplet);
+    // The rectangle's rows become a band of two spacings on the head side of beam a's stems.
+    void SetBandBeyondHeads(CRect& rect, int a);
+
     // ---- Tuplet brackets ----
     // Keeps a whole bracket with its number, or hands a half to AddTuplet; always false.
     bool FindBracketTuplet(const CRect& run);
     // Removes the arcs that lie half or more in a part of a complete bracket.
     void RemoveArcsUnderBrackets();
+    // A bracket half either side of every located 3, 5 or 6 (digit candidates and page words).
+    void FindBracketsBesideDigits();
+    // The bracket halves met one and two number widths to the left (right) of the number.
+    void FindBracketHalfBesideNumber(const TRectXYWH& number, int n, bool bLeft);
 
     // ---- Ending brackets ----
     // True when the run from above is the line of an ending bracket, now in the ending list.

@@ -39,6 +39,10 @@ void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
     if (!m_pLocPage || !m_pImage)
         return;
     const int nStaves = std::min<int>(table.nStaves, CLocPage::kMaxStaves);
+    for (int s = 0; s < nStaves; ++s)
+        m_pLocPage->GetOrCreateStave(s);
+    if (m_bTuplets)
+        FindBeamTuplets();
     for (int s = 0; s < nStaves; ++s) {
         m_pLocPage->GetOrCreateStave(s);
         if (!SelectStave(s) || !m_pTrace || m_pTrace->SampleCount() < 1)
@@ -46,7 +50,17 @@ void CCurveDetector::Run(const TStaffParamTable& table, bool bTuplets)
         ScanBand(GetSearchBand(s));
         FindTiesOfStave();
     }
+    if (m_bTuplets)
+        FindBracketsBesideDigits();
     CleanUpArcs();
+    if (m_bTuplets) {
+        for (int i = 0; i < m_tuplets.GetSize(); ++i) {
+            CTuplet* pTuplet = m_tuplets[i];
+            const CLocStave* pStave = pTuplet ? m_pLocPage->GetStave(pTuplet->GetStave()) : nullptr;
+            if (pStave && !pTuplet->IsComplete())
+                pTuplet->CompleteHalfBracket(*this, pStave->Params());
+        }
+    }
     RemoveArcsUnderBrackets();
 }
 

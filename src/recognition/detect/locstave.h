@@ -83,6 +83,16 @@ public:
     // The heads one or two probe stems at the group's edges find, appended to the output.
     void SplitByProbeStems(const TRectXYWH& group, std::vector<TRectXYWH>& output);
     void DropBeamedHeadCandidates();
+    // ---- Stave passes of the location set ----
+    // Drops the stems without heads that fit between the outer staff lines and are no taller than
+    // a line space: pieces of the lines' surroundings, not stems.
+    void CheckStaffLines();
+    // Empties the stem and head candidate lists the analysis has used up.
+    void CleanSlotRects();
+    // On a thin-stem page the stems left without heads are analysed again, their head slots now
+    // retried further out; a stem that fails is skipped.
+    void ReanalyseStems();
+
     // Debug check: stems by decreasing left edge, the records past the count reset.
     bool StemsInOrder() const;
 

@@ -142,16 +142,14 @@ void RunStaveStemStage(
     const TStaffTrace* pBelow = d + 1 < table.StaffCount() ? &table.aStaff[d + 1] : nullptr;
     CRect regions[CVerticalBarFinder::kRegions];
     StaffRegions(trace, pAbove, pBelow, pRle->GetWidth(), pRle->GetHeight(), regions);
-    CVerticalBarFinder narrow(pRle, &page);
-    CVerticalBarFinder wide(pRle, &page);
+    CVerticalBarFinder& narrow = page.m_stemFinder;
+    CVerticalBarFinder& wide = page.m_slotFinder;
     for (CVerticalBarFinder* pFinder : { &narrow, &wide }) {
         pFinder->SetKey(d + 1);
         pFinder->SetManagers(&page.m_mgrClef, &page.m_mgrGuitar);
     }
     narrow.Run(pAbove, &trace, pBelow, regions, -1);
     wide.Run(pAbove, &trace, pBelow, regions, CVerticalBarFinder::DefaultWidthLimit(trace) + 2);
-    narrow.RemoveContained();
-    wide.RemoveContained();
 
     using Clock = std::chrono::steady_clock;
     // Debug builds check after every pass: stems by decreasing left edge, unused records reset.
@@ -160,7 +158,7 @@ void RunStaveStemStage(
         (void)pStave;
     };
     try {
-        pStave->SetupFromFirstPass(ppBuffers, narrow.Bars(), wide.Bars());
+        page.TakeStemCandidates(d, ppBuffers);
         checked();
         pStave->MedianStemWidth();
         pStave->AnalyseStemEnds(true);

@@ -444,7 +444,9 @@ void CLocPage::Reset()
     m_arpeggios.Clear();
     m_fingeringFinder.Clear();
     ClearStaves();
-    m_pMaskImage.reset();
+    if (m_bMaskShown)
+        StoreMaskImage();
+    m_bMaskShown = false;
     m_eraser.Clear();
     SetSnapshot(nullptr);
     m_bThinStems = false;

@@ -44,6 +44,7 @@ class CRecogPage;
 class CRleImage;
 class CTextOcr;
 struct TBilevelBitmapInfo;
+struct TImage;
 struct TLocStaveParams;
 struct TOcrSymbol;
 struct TStaffParamTable;
@@ -51,6 +52,22 @@ struct TStaffTrace;
 namespace prodigy {
 class Prodigy;
 }
+
+class TLocStemlessNotes;
+
+// A candidate shape no earlier pass explained, with the stave it belongs to.
+struct TLeftoverCandidate
+{
+    CRect rect;
+    int nStave = -1;
+};
+
+// What the leftover-candidate pass looks for.
+enum ELeftoverOptions : int {
+    LEFTOVER_RESTS = 4,
+    LEFTOVER_NOTES = 8,
+    LEFTOVER_FINGERINGS = 0x10, // the page text is read (setting 515)
+};
 
 class CLocPage
 {
@@ -79,8 +96,6 @@ public:
     void SetThinStemPage(bool bThin) { m_bThinStems = bThin; }
     // The page's curve detector (slurs, ties, hairpins, endings and tuplets).
     CCurveDetector& GetCurveDetector() { return *m_pCurveDetector; }
-    // The untouched page bitmap the mask pass kept; null when there is none.
-    const std::vector<std::uint8_t>* GetMaskImage() const { return m_pMaskImage.get(); }
     // The page score builder the located symbols are handed to; null when none.
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
     void SetScoreBuilder(CPageScoreBuilder* pBuilder) { m_pBuilder = pBuilder; }
@@ -188,20 +203,49 @@ public:
     // line-profile value.
     void SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBitmapInfo* pPage, int nFilledSeed,
         int nHollowSeed, int nLineProfile);
+    // Stave n takes the two stem finders' bars (each list first rid of bars inside a neighbour):
+    // the narrow finder's as stems, the wide one's as stem candidates, with the stave's work
+    // buffers. A located-record failure ends the pass for that stave only.
+    void TakeStemCandidates(int n, std::int16_t** ppBuffers);
     // The stave-wide passes, each over the created staves.
     void MeasureStemWidths();
     void AnalyseStemNotes();
+    void CheckStaffLines();
+    void CleanStaveRects();
+    void ReanalyseStemNotes();
     // Sets the thin-stem flag unless at least one stave holds stems and thick stems outnumber
     // the thin ones more than two to one.
     void UpdateThinStemFlag();
-    // Grace notes found beside the stems take the note heads they lie on away from those stems;
-    // a stem left without heads goes.
+    // Every stem is asked (through a copy) whether a grace note stands left of it; then the grace
+    // notes take the note heads they lie on away from the stems, and a stem left without heads
+    // goes.
     void FindGraceNotes();
     void RemoveGraceNoteHeads();
     void LocateText(CProgressInterface* pProgress = nullptr);
     // The rectangles of the located symbols hidden from the page before the marks are searched,
     // manager by manager.
     std::vector<CRect> CollectMaskRects() const;
+    // Hides the stems and the located symbols from the page bitmap (staff lines kept), keeping
+    // the untouched bitmap as the snapshot, and rebuilds the run-length image; stems still in
+    // conflict are then settled and their accidentals hidden too. *ppOut (optional, freed with
+    // std::free) is replaced by a copy of the masked bitmap before the lines are put back. False,
+    // the page untouched, when the mask cannot be prepared.
+    bool BuildSymbolMask(TImage* pImage, const TStaffParamTable& table, BITMAPINFOHEADER** ppOut = nullptr);
+    // Every stem of every stave erased through the eraser: whole (mode 0) or its accidentals only
+    // (mode 1).
+    void MaskStems(int nMode);
+    // Swaps the page bitmap and the snapshot: the untouched page comes back, the masked one is
+    // kept for the next swap.
+    void StoreMaskImage();
+    bool IsMaskShown() const { return m_bMaskShown; }
+    // Pairs of stems of a stave whose outer boxes meet.
+    int CountStemConflicts() const;
+    // The leftover-candidate pass over the candidates of valid staves: rests by shape and then,
+    // for the rest, by the rest net into the rest manager; fingering digits; stemless heads
+    // traced into the collector, then whole notes among what is left. The candidates taken leave
+    // the list. ppWork: the tracing's work buffers; pPageImage: the page image holder.
+    void RunLeftoverCandidates(std::vector<TLeftoverCandidate>& candidates, int nOptions,
+        std::int16_t** ppWork = nullptr, void* pPageImage = nullptr, TLocStemlessNotes* pCollector = nullptr);
     // The digits the tracing located become fingerings (unless setting 8391 suppresses them).
     void CollectFingerings();
     void SeparateFingeringsFromTuplets();
@@ -220,7 +264,7 @@ public:
     void SetSnapshot(BITMAPINFOHEADER* pSnapshot);
 
     // Empties the set after a page: every manager, the stem finders, the located objects, the
-    // staves, the mask image, the eraser and the snapshot.
+    // staves, the eraser and the snapshot. A page still masked gets its untouched bitmap back.
     void Reset();
 
     // The stem finders: thin and wide vertical bars.
@@ -295,9 +339,10 @@ private:
     bool m_bThinStems = false;
     std::unique_ptr<CLocStave> m_apStaves[kMaxStaves];
     std::unique_ptr<CCurveDetector> m_pCurveDetector;
-    std::unique_ptr<std::vector<std::uint8_t>> m_pMaskImage;
     CPageEraser m_eraser;
     BITMAPINFOHEADER* m_pSnapshot = nullptr;
+    // The page bitmap is the masked one and the snapshot the untouched page.
+    bool m_bMaskShown = false;
     std::int32_t m_aBeamPairs[kMaxStaves][2];
     std::function<char(const CImage&)> m_jumpClassifier;
 };

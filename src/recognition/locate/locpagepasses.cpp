@@ -4,6 +4,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/pageeraser.h"
 #include "recognition/detect/rectfunctions.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -157,6 +159,19 @@ void CLocPage::SetupStaveTrace(int n, const TStaffTrace& trace, const TBilevelBi
     GetOrCreateStave(n)->Params().Setup(&trace, pPage, nFilledSeed, nHollowSeed, nLineProfile);
 }
 
+void CLocPage::TakeStemCandidates(int n, std::int16_t** ppBuffers)
+{
+    m_stemFinder.RemoveContained();
+    m_slotFinder.RemoveContained();
+    try {
+        CLocStave* pStave = GetStave(n);
+        if (pStave)
+            pStave->SetupFromFirstPass(ppBuffers, m_stemFinder.Bars(), m_slotFinder.Bars());
+    } catch (const CLocExc&) {
+        // The stave keeps what it took before the failure.
+    }
+}
+
 void CLocPage::MeasureStemWidths()
 {
     for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
@@ -168,6 +183,30 @@ void CLocPage::AnalyseStemNotes()
     try {
         for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
             m_apStaves[n]->AnalyseStems();
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::CheckStaffLines()
+{
+    try {
+        for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+            m_apStaves[n]->CheckStaffLines();
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::CleanStaveRects()
+{
+    for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+        m_apStaves[n]->CleanSlotRects();
+}
+
+void CLocPage::ReanalyseStemNotes()
+{
+    try {
+        for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n)
+            m_apStaves[n]->ReanalyseStems();
     } catch (const CLocExc&) {
     }
 }
@@ -194,6 +233,15 @@ void CLocPage::UpdateThinStemFlag()
 void CLocPage::FindGraceNotes()
 {
     try {
+        // The test may change the stem it is given, so each stem is tested through a copy.
+        auto pCopy = std::make_unique<CLocStem>(this, true);
+        for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n) {
+            CLocStave& stave = *m_apStaves[n];
+            for (int k = 0; k < stave.GetStemCount(); ++k) {
+                pCopy->CopyFrom(stave.GetStem(k));
+                pCopy->FindGraceNote(m_mgrGraceNotes, stave.Params());
+            }
+        }
         RemoveGraceNoteHeads();
     } catch (const CLocExc&) {
     }
@@ -256,6 +304,83 @@ std::vector<CRect> CLocPage::CollectMaskRects() const
              LOCMGR_DYN_FF, LOCMGR_DYN_SF, LOCMGR_DYN_SFZ })
         Dynamic(k).AddRectsTo(rects);
     return rects;
+}
+
+int CLocPage::CountStemConflicts() const
+{
+    int conflicts = 0;
+    for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n) {
+        CLocStave& stave = *m_apStaves[n];
+        for (int q = 0; q < stave.GetStemCount(); ++q) {
+            const CRect& a = stave.GetStem(q).m_overall;
+            for (int r = q + 1; r < stave.GetStemCount(); ++r) {
+                const CRect& b = stave.GetStem(r).m_overall;
+                if (b.right < a.left - stave.Params().staffHeight)
+                    break;
+                CRect both;
+                if (both.IntersectRect(&a, &b))
+                    ++conflicts;
+            }
+        }
+    }
+    return conflicts;
+}
+
+void CLocPage::MaskStems(int nMode)
+{
+    for (int n = 0; n < kMaxStaves && m_apStaves[n]; ++n) {
+        CLocStave& stave = *m_apStaves[n];
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            try {
+                stave.GetStem(k).EraseParts(m_eraser, nMode == 1, stave.Params());
+            } catch (const CLocExc&) {
+                // This stem stays visible.
+            }
+        }
+    }
+}
+
+bool CLocPage::BuildSymbolMask(TImage* pImage, const TStaffParamTable& table, BITMAPINFOHEADER** ppOut)
+{
+    if (m_bMaskShown)
+        StoreMaskImage();
+    if (!m_eraser.Prepare(pImage, table, 3))
+        return false;
+    BITMAPINFOHEADER* pUntouched = m_eraser.CopyImage();
+    if (!pUntouched) {
+        m_eraser.Clear();
+        return false;
+    }
+    SetSnapshot(pUntouched);
+    m_bMaskShown = true;
+    m_eraser.SetEraseLines(true);
+    MaskStems(0);
+    for (const CRect& rect : CollectMaskRects())
+        m_eraser.EraseRect(rect);
+    if (ppOut) {
+        std::free(*ppOut);
+        *ppOut = m_eraser.CopyImage();
+    }
+    const auto commit = [this]() {
+        m_eraser.DrawStaffLines();
+        m_eraser.RebuildRuns();
+    };
+    commit();
+    if (CountStemConflicts() > 0) {
+        ResolveOverlappingStems();
+        MaskStems(1);
+        commit();
+    }
+    return true;
+}
+
+void CLocPage::StoreMaskImage()
+{
+    if (!m_pSnapshot || !m_eraser.IsPrepared())
+        return;
+    m_pSnapshot = m_eraser.SwapImage(m_pSnapshot);
+    m_eraser.RebuildRuns();
+    m_bMaskShown = !m_bMaskShown;
 }
 
 void CLocPage::CollectFingerings()

@@ -47,6 +47,7 @@
 #include "recognition/analysis/pagemessages.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
 #include "recognition/detect/locexc.h"
@@ -71,6 +72,7 @@ namespace qm {
 namespace {
 
 constexpr DWORD kPageTextSetting = 515;
+constexpr DWORD kPipelineTupletsSetting = 517;
 constexpr int kPipelineSteps = 15;
 constexpr int kGridColumnBytes = 7800;
 constexpr int kGridRowWords = 3900;
@@ -443,7 +445,12 @@ int CRecogPage::RecognizeSymbols(
     trace("LocateDynamics");
 
     // Stage 9: every staff's measures with the staff detectors; a late-found staff shares the block
-    // of the staff after it.
+    // of the staff after it. The staves' work buffers last until the stems are analysed again.
+    std::vector<std::int16_t> staveBufferStorage(
+        std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+    std::int16_t* staveBuffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+        staveBuffers[k] = staveBufferStorage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
     std::vector<int> firstMeasureX;
     int notLate = 0;
     for (int d = 0; d < staves; ++d) {
@@ -542,6 +549,7 @@ int CRecogPage::RecognizeSymbols(
         }
         trace("SetStaveParams");
         trace("LocateStaveStems");
+        m_locPage.TakeStemCandidates(d, staveBuffers);
     }
     // Stage 10.
     trace("FinishStaves");
@@ -558,8 +566,11 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");
     m_locPage.AnalyseStemNotes();
-    for (const char* name : { "RunStavePassB", "RunStavePassC", "BeamManager" })
-        trace(name);
+    trace("RunStavePassB");
+    m_locPage.CheckStaffLines();
+    trace("RunStavePassC");
+    m_locPage.CleanStaveRects();
+    trace("BeamManager");
     m_locPage.m_mgrBeam.Process();
     step();
     if (cancelled())
@@ -570,6 +581,7 @@ int CRecogPage::RecognizeSymbols(
     trace("DecideStemMode");
     m_locPage.UpdateThinStemFlag();
     trace("RunStavePassD");
+    m_locPage.ReanalyseStemNotes();
     trace("ResolveStems");
     m_locPage.ResolveStems();
     trace("KeySignatureStems");
@@ -609,8 +621,14 @@ int CRecogPage::RecognizeSymbols(
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 16.
-    for (const char* name : { "BarlineStemPass", "RunArcDetector" })
-        trace(name);
+    trace("BarlineStemPass");
+    trace("RunArcDetector");
+    {
+        // The tuplet option as the page item carries it, read once for the run.
+        const bool bTuplets
+            = pItem ? pItem->bTuplets != 0 : (pSettings && pSettings->GetHiddenBool(kPipelineTupletsSetting));
+        m_locPage.GetCurveDetector().Run(*pStaffParams, bTuplets);
+    }
     trace("PlaceFingerings");
     m_locPage.CollectFingerings();
     m_locPage.SeparateFingeringsFromTuplets();

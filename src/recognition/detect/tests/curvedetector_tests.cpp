@@ -6,6 +6,7 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/locbeam.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locpage.h"
@@ -1041,6 +1042,100 @@ TEST(CurveTransfer, TiesFirstSlursBetweenTiesOnlyAsTiesAndWeakerHairpinTwinsStay
 
 // ---- Tuplet brackets ----
 
+// Three stems of stave 0 at x 500, 560 and 620 rising from heads below to a beam at row 200 (one
+// band, 6 thick), the beam located over them.
+struct BeamTupletPage : CurvePage
+{
+    static constexpr int kBeamY = 200;
+
+    BeamTupletPage() { page.FillRect(500, kBeamY, 624, kBeamY + 6); }
+    CCurveDetector& RunWithBeam()
+    {
+        const int xs[] = { 500, 560, 620 };
+        for (int x : xs)
+            page.FillRect(x, kBeamY, x + 3, 330);
+        CCurveDetector& detector = Run();
+        CLocStave& stave = *Located().GetStave(0);
+        for (int i = 0; i < 3; ++i) {
+            CLocStem stem(&Located(), true);
+            const CRect head(xs[i] - 15, 320, xs[i] + 3, 340);
+            stem.AddNote(126, head);
+            stem.m_stem = CRect(xs[i], kBeamY, xs[i] + 3, 330);
+            stem.m_overall.UnionRect(&stem.m_stem, &head);
+            stem.m_aEndBeams[0]
+                = TStemEndBeams { i > 0 ? 1 : 0, i < 2 ? 1 : 0, kBeamY, kBeamY + 6, kBeamY + 6, 6, 0.0 };
+            stave.AddStemSorted(stem);
+        }
+        TLocBeam beam(&Located());
+        beam.m_start = CPoint(500, kBeamY);
+        beam.m_end = CPoint(623, kBeamY);
+        beam.m_nThickness = 6;
+        beam.m_nValid = 1;
+        for (int k = 2; k >= 0; --k)
+            beam.AddStem(0, k, 0);
+        Located().m_mgrBeam.Add(beam);
+        return detector;
+    }
+};
+
+TEST(BeamTuplets, ANumberOverTheBeamOrBesideTheGroupMakesATupletWithoutABracket)
+{
+    // A "3" above the beam's middle.
+    BeamTupletPage f;
+    f.page.FillRect(552, 160, 564, 190);
+    CCurveDetector& d = f.RunWithBeam();
+    f.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+    d.FindBeamTuplets();
+    ASSERT_EQ(d.GetTupletCount(), 1);
+    const CTuplet& t = *d.GetTuplet(0);
+    EXPECT_EQ(t.GetKind(), CTuplet::KIND_BEAM);
+    EXPECT_EQ(t.GetNumber(), 3);
+    EXPECT_EQ(t.GetSide(), -1);
+    EXPECT_TRUE(t.IsComplete());
+    EXPECT_EQ(t.GetNumberRect(), CRect(552, 160, 564, 190));
+
+    const prodigy::TLocSegment whole(500, BeamTupletPage::kBeamY, 623, BeamTupletPage::kBeamY, 6);
+    const struct
+    {
+        const char* name;
+        prodigy::TLocSegment segment;
+        const char* word; // read above the beam
+        int candidate; // digit candidate's value beyond the heads, -2 for none
+        bool found;
+        int number;
+    } cases[] = {
+        { "over one stem only", { 498, 200, 506, 200, 6 }, "3", -2, false, 0 },
+        { "a 1 read is refused and the candidate taken", whole, "1", 3, true, 3 },
+        { "an 11 read is refused and the candidate taken", whole, "11", 5, true, 5 },
+        { "nothing read and no candidate", whole, nullptr, -2, false, 0 },
+        { "a negative candidate", whole, nullptr, -1, false, 0 },
+        { "backwards", { 623, 200, 500, 200, 6 }, "3", -2, false, 0 },
+    };
+    for (const auto& c : cases) {
+        BeamTupletPage g;
+        CCurveDetector& detector = g.RunWithBeam();
+        if (c.word)
+            g.ocr.truth = { { CRect(552, 160, 564, 190), c.word } };
+        if (c.candidate != -2)
+            g.Located().m_digitCandidates.push_back({ TRectXYWH { 540, 360, 12, 30 }, c.candidate });
+        CTuplet tuplet(detector.GetImage(), &g.Located());
+        EXPECT_EQ(detector.FindTupletAtBeamSegment(c.segment, 0, tuplet), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(tuplet.GetNumber(), c.number) << c.name;
+            EXPECT_EQ(tuplet.GetNumberRect(), CRect(540, 360, 552, 390)) << c.name;
+            EXPECT_EQ(tuplet.GetSide(), 1) << c.name;
+        }
+    }
+
+    // Without the tuplet option the page run looks for none.
+    BeamTupletPage off;
+    off.page.FillRect(552, 160, 564, 190);
+    CCurveDetector& quiet = off.RunWithBeam();
+    off.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+    quiet.Run(*off.table, false);
+    EXPECT_EQ(quiet.GetTupletCount(), 0);
+}
+
 TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHalf)
 {
     const struct
@@ -1072,6 +1167,73 @@ TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHa
             EXPECT_EQ(t.GetNumber(), 3);
         else
             EXPECT_FALSE(t.GetLeftPart().IsRectEmpty());
+    }
+}
+
+// A bracket above the staff in two halves around a number 12 x 22 at x 490: the left half from
+// x 400 to 480 on rows 220-221 with its hook down at x 400, the right half from 512 (or further
+// out) to 80 pixels on, its hook down at its right end.
+struct BracketHalvesPage : CurvePage
+{
+    static constexpr int kRow = 220;
+    const CRect number { 490, 210, 502, 232 };
+
+    explicit BracketHalvesPage(int rightStart = 512)
+    {
+        page.FillRect(400, kRow, 480, kRow + 2);
+        page.FillRect(400, kRow, 402, kRow + 12);
+        page.FillRect(rightStart, kRow, rightStart + 80, kRow + 2);
+        page.FillRect(rightStart + 78, kRow, rightStart + 80, kRow + 12);
+        page.FillRect(number.left, number.top, number.right, number.bottom);
+    }
+};
+
+TEST(BracketTuplets, HalvesBesideALocatedNumberJoinAndOnlyA3A5OrA6StartsTheSearch)
+{
+    for (const int n : { 3, 4, 5, 6 }) {
+        BracketHalvesPage f;
+        CCurveDetector& d = f.Run();
+        f.ocr.truth = { { f.number, n == 4 ? "4" : n == 5 ? "5" : n == 6 ? "6" : "3" } };
+        f.Located().m_digitCandidates.push_back({ CRectToXYWH(f.number), n });
+        d.FindBracketsBesideDigits();
+        if (n == 4) {
+            EXPECT_EQ(d.GetTupletCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(d.GetTupletCount(), 1) << n;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_TRUE(t.IsComplete()) << n;
+        EXPECT_EQ(t.GetNumber(), n);
+        EXPECT_EQ(t.GetSide(), -1) << n;
+        EXPECT_EQ(t.GetKind(), CTuplet::KIND_BRACKET);
+    }
+}
+
+TEST(BracketTuplets, AHalfLooksForItsOtherPieceWithinTenHeadWidths)
+{
+    const struct
+    {
+        int rightStart;
+        bool complete;
+    } cases[] = {
+        { 512, true },
+        // The piece begins 10 head widths and more past the half's end.
+        { 480 + 10 * CurvePage::W + 2, false },
+    };
+    for (const auto& c : cases) {
+        BracketHalvesPage f(c.rightStart);
+        CCurveDetector& d = f.Run();
+        f.ocr.truth = { { f.number, "3" } };
+        CTuplet half(d.GetImage(), &f.Located());
+        half.SetSide(-1);
+        half.SetKind(CTuplet::KIND_BRACKET);
+        half.SetLeftPart(CRect(400, BracketHalvesPage::kRow, 480, BracketHalvesPage::kRow + 12));
+        EXPECT_TRUE(half.CompleteHalfBracket(d, f.Located().GetStave(0)->Params()));
+        EXPECT_EQ(half.IsComplete(), c.complete) << c.rightStart;
+        if (c.complete) {
+            EXPECT_EQ(half.GetNumber(), 3);
+            EXPECT_EQ(half.GetRightPart().left, c.rightStart - 1);
+        }
     }
 }
 

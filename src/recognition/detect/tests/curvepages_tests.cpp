@@ -9,6 +9,7 @@
 #include "testdata.h"
 
 #include "recognition/detect/curvedetector.h"
+#include "recognition/detect/locbeam.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/stemstage.h"
 #include "recognition/locate/locpage.h"
@@ -32,41 +33,6 @@ std::string CurvePagePath(const std::string& name, const char* extension)
         .toUtf8()
         .toStdString();
 }
-
-// Reads the truth's numbers and fingerings lying at least half inside a rectangle.
-class NumberTruthOcr : public CTextOcr
-{
-public:
-    explicit NumberTruthOcr(const test::TEngravedTruth& truth)
-    {
-        for (const test::TTruthItem& item : truth.items) {
-            if ((item.kind == "tupletnumber" || item.kind == "fingering") && item.values.count("text"))
-                m_items.push_back({ item.box, item.values.at("text") });
-        }
-    }
-    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
-    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
-    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
-    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
-    void InterpretTexts(CLocPage&) override { }
-    void ReadRect(const CRect& rect) override
-    {
-        m_results.words.clear();
-        for (const auto& [box, text] : m_items) {
-            CRect common;
-            if (common.IntersectRect(&box, &rect)
-                && 2 * common.Width() * common.Height() >= box.Width() * box.Height()) {
-                TOcrSymbol word;
-                word.Rect = box;
-                word.Recognized = text.c_str();
-                m_results.words.push_back(word);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<CRect, std::string>> m_items;
-};
 
 struct TCurveFigures
 {
@@ -159,7 +125,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     if (degradation == test::PageDegradation::Rotate05)
         truth = truth.Rotated(0.5, clean.header.biWidth, std::abs(clean.header.biHeight));
     test::StemOracle nets(truth);
-    NumberTruthOcr ocr(truth);
+    test::NumberTruthOcr ocr(truth);
     TCurveFigures figures;
     std::vector<CArcheInfo> found;
     std::vector<CEnding> endings;
@@ -169,6 +135,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
     harness.AddPass("curves", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy&) {
         located.SetNets(&nets);
         RunStemStage(located, *page.m_pStaffParams);
+        test::AddTruthBeams(located, truth);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();
@@ -268,11 +235,12 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         int falseArcs; // per page
         double hairpins;
         double voltas; // a bracket line rising by more than a beam across the page is no ending
+        double tuplets; // the bracket and the numbers over beams
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0, 0.92 } }) {
         TCurveFigures all;
         for (const char* name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
@@ -289,7 +257,7 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         EXPECT_GE(TCurveFigures::Share(all.ties, all.truthTies), c.ties);
         EXPECT_GE(TCurveFigures::Share(all.hairpins, all.truthHairpins), c.hairpins);
         EXPECT_GE(TCurveFigures::Share(all.voltas, all.truthVoltas), c.voltas);
-        EXPECT_GE(all.tuplets, 1); // the bracket; the numbers over beams are not looked for yet
+        EXPECT_GE(TCurveFigures::Share(all.tuplets, all.truthTuplets), c.tuplets);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogpage.h"
@@ -313,6 +314,90 @@ TEST(LeftoverPages, RestsFingeringsAndArpeggiosOnEngravedPages)
         EXPECT_GE(TLeftoverFigures::Share(all.fingeringsRight, all.fingerings), c.fingerings);
         EXPECT_GE(TLeftoverFigures::Share(all.arpeggioStavesRight, all.arpeggioStaves), c.arpeggios);
     }
+}
+
+// The location set's leftover-candidate pass over the same candidates: the rests reach the rest
+// manager with their kinds, the fingerings the finder, and the candidates taken leave the list.
+TEST(LeftoverPages, ThePassFillsTheRestManager)
+{
+    int rests = 0, restsPlaced = 0, restItems = 0, falseRests = 0, fingerings = 0, fingeringsTaken = 0;
+    int placedButLeft = 0;
+    for (const char* name : kLeftoverPages) {
+        test::TEngravedTruth truth;
+        std::string error;
+        ASSERT_TRUE(truth.Load(LeftoverPagePath(name, "truth"), &error)) << error;
+        const test::TestBitmap bitmap = test::LoadTestBitmap(LeftoverPagePath(name, "tif"));
+        test::CDetectionHarness harness;
+        harness.AddPass("leftovers", [&](CRecogPage& page, CLocPage& located, prodigy::Prodigy& nets) {
+            located.SetNets(&nets);
+            EmptyWords words;
+            page.m_pOcr = &words;
+            const int staves = located.GetStaveCount();
+            std::vector<std::int16_t> storage(
+                std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
+            std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+            for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
+                buffers[k] = storage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
+            for (int n = 0; n < staves; ++n)
+                located.GetStave(n)->Params().traceBuffers = buffers;
+            std::vector<TLeftoverCandidate> candidates;
+            std::vector<const test::TTruthItem*> items;
+            for (const test::TTruthItem& item : truth.items) {
+                const int staff = item.Int("staff", -1);
+                if (item.kind == "staff" || item.kind == "#" || staff < 0 || staff >= staves)
+                    continue;
+                CRect box = item.box;
+                box.InflateRect(2, 2);
+                located.ClipCRect(box);
+                candidates.push_back(TLeftoverCandidate { box, staff });
+                items.push_back(&item);
+            }
+            const std::vector<TLeftoverCandidate> before = candidates;
+            located.RunLeftoverCandidates(candidates, LEFTOVER_RESTS | LEFTOVER_FINGERINGS);
+            const CLocMgrRest& mgr = located.m_mgrRest;
+            restItems += mgr.GetCount();
+            std::vector<bool> used(std::size_t(mgr.GetCount()), false);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const test::TTruthItem& item = *items[i];
+                const bool left = std::any_of(candidates.begin(), candidates.end(),
+                    [&](const TLeftoverCandidate& c) { return c.rect == before[i].rect; });
+                if (item.kind == "rest") {
+                    ++rests;
+                    const int kind = KindOfDuration(item.Int("dur", -1));
+                    bool placed = false;
+                    for (int r = 0; r < mgr.GetCount(); ++r) {
+                        const TLocRest& rest = mgr.GetRest(r);
+                        CRect meet;
+                        if (rest.nStaff == before[i].nStave && rest.nValue == kind
+                            && meet.IntersectRect(&rest.rect, &item.box)) {
+                            ++restsPlaced;
+                            used[std::size_t(r)] = true;
+                            placed = true;
+                            break;
+                        }
+                    }
+                    placedButLeft += placed && left ? 1 : 0;
+                } else if (item.kind == "fingering") {
+                    ++fingerings;
+                    fingeringsTaken += left ? 0 : 1;
+                }
+            }
+            falseRests += int(std::count(used.begin(), used.end(), false));
+            page.m_pOcr = nullptr;
+            for (int n = 0; n < staves; ++n)
+                located.GetStave(n)->Params().traceBuffers = nullptr;
+            located.SetNets(nullptr);
+        });
+        const test::TPageRun run = harness.RunPage(name, bitmap, truth);
+        EXPECT_TRUE(run.ok) << name << ": " << run.failure;
+    }
+    std::printf("rests placed %d/%d (%d items, %d matching no rest), placed but left in the list %d, "
+                "fingerings taken %d/%d\n",
+        restsPlaced, rests, restItems, falseRests, placedButLeft, fingeringsTaken, fingerings);
+    EXPECT_GE(restsPlaced, rests * 97 / 100);
+    EXPECT_LE(falseRests, std::max(1, rests / 100));
+    EXPECT_EQ(placedButLeft, 0);
+    EXPECT_GE(fingeringsTaken, fingerings * 95 / 100);
 }
 
 } // namespace

@@ -84,6 +84,7 @@ struct TWholeFigures
     int chordsRight = 0;
     int pages = 0;
     int worstFalsePerPage = 0;
+    int records = 0; // stemless records committed to the staves
     double milliseconds = 0.0;
     double eraseMilliseconds = 0.0; // one erase cycle with the run-length image rebuilt
     double rebuildMilliseconds = 0.0;
@@ -98,6 +99,7 @@ struct TWholeFigures
         chordsRight += o.chordsRight;
         pages += o.pages;
         worstFalsePerPage = std::max(worstFalsePerPage, o.falseFound);
+        records += o.records;
         milliseconds += o.milliseconds;
         eraseMilliseconds += o.eraseMilliseconds;
         rebuildMilliseconds += o.rebuildMilliseconds;
@@ -105,7 +107,10 @@ struct TWholeFigures
     static double Share(int a, int b) { return b ? double(a) / b : 1.0; }
 };
 
-TWholeFigures RunWholeNotePage(const std::string& name, test::PageDegradation degradation)
+// bLeftoverPass: the candidates of valid staves go through the location set's leftover-candidate
+// pass (note tracer, then whole-note finder) instead of the finder alone; only chords are scored.
+TWholeFigures RunWholeNotePage(
+    const std::string& name, test::PageDegradation degradation, bool bLeftoverPass = false)
 {
     test::TEngravedTruth truth;
     std::string error;
@@ -129,21 +134,40 @@ TWholeFigures RunWholeNotePage(const std::string& name, test::PageDegradation de
             if (CLocStave* pStave = located.GetStave(n))
                 pStave->Params().traceBuffers = buffers;
         }
+        if (bLeftoverPass) {
+            std::vector<TLeftoverCandidate> candidates;
+            for (const test::TTruthItem& item : truth.items) {
+                const int staff = item.Int("staff", -1);
+                if (item.kind == "staff" || staff < 0 || staff >= located.GetStaveCount())
+                    continue;
+                CRect box = item.box;
+                box.InflateRect(2, 2);
+                candidates.push_back(TLeftoverCandidate { box, staff });
+            }
+            TLocStemlessNotes collector(&page, &located);
+            const auto start = std::chrono::steady_clock::now();
+            located.RunLeftoverCandidates(candidates, LEFTOVER_NOTES, buffers, nullptr, &collector);
+            figures.milliseconds
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            collector.Commit();
+        }
         const auto start = std::chrono::steady_clock::now();
         CWholeNoteFinder finder(&located);
-        for (const test::TTruthItem& item : truth.items) {
-            if (item.kind == "staff")
-                continue;
-            finder.AddCandidate(
-                { item.box.left - 2, item.box.top - 2, item.box.Width() + 4, item.box.Height() + 4 });
+        if (!bLeftoverPass) {
+            for (const test::TTruthItem& item : truth.items) {
+                if (item.kind == "staff")
+                    continue;
+                finder.AddCandidate(
+                    { item.box.left - 2, item.box.top - 2, item.box.Width() + 4, item.box.Height() + 4 });
+            }
+            finder.Run(found);
+            figures.milliseconds
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::vector<TWholeNote> grouped = found;
+            TLocStemlessNotes collector(&page, &located);
+            GroupWholeNoteChords(grouped, collector);
+            collector.Commit();
         }
-        finder.Run(found);
-        figures.milliseconds
-            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::vector<TWholeNote> grouped = found;
-        TLocStemlessNotes collector(&page, &located);
-        GroupWholeNoteChords(grouped, collector);
-        collector.Commit();
         for (int n = 0; n < located.GetStaveCount(); ++n) {
             CLocStave* pStave = located.GetStave(n);
             for (int k = 0; pStave && k < pStave->GetStemCount(); ++k) {
@@ -231,7 +255,19 @@ TWholeFigures RunWholeNotePage(const std::string& name, test::PageDegradation de
             }
         }
     }
+    figures.records = int(chords.size());
     return figures;
+}
+
+TEST(WholeNotePages, TheLeftoverPassMakesTheSameChords)
+{
+    TWholeFigures all;
+    for (const char* name : kWholeNotePages)
+        all.Add(RunWholeNotePage(name, test::PageDegradation::None, true));
+    std::printf("leftover pass: chords %d/%d, %d records in all, %.1f ms per page\n", all.chordsRight,
+        all.truthChords, all.records, all.milliseconds / std::max(all.pages, 1));
+    EXPECT_GE(TWholeFigures::Share(all.chordsRight, all.truthChords), 0.95);
+    EXPECT_LE(all.records - all.chordsRight, all.pages); // at most one false record a page
 }
 
 TEST(WholeNotePages, CleanAndDegradedPagesScoredAgainstTheTruth)

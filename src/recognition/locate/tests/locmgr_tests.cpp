@@ -549,7 +549,7 @@ TEST(LocationSet, ResetEmptiesEverythingAndClearsTheThinStemFlag)
         for (int n = 0; n < CLocPage::kMaxStaves; ++n)
             EXPECT_EQ(set.GetStave(n), nullptr);
         EXPECT_EQ(*set.GetStaveBeamPair(3), 1);
-        EXPECT_EQ(set.GetMaskImage(), nullptr);
+        EXPECT_EQ(set.GetSnapshot(), nullptr);
         EXPECT_FALSE(set.IsThinStemPage());
     }
 
@@ -582,6 +582,36 @@ TEST(LocationPasses, ThinStemFlag)
     LocMgrPage empty({});
     empty.located.UpdateThinStemFlag();
     EXPECT_TRUE(empty.located.IsThinStemPage());
+}
+
+TEST(LocationPasses, StaffLineCheckDropsOnlyHeadlessStrokesWithinTheLines)
+{
+    // The staff's lines run from row 100 to row 148, a space of 12; stems right to left.
+    LocMgrPage page({ 100 });
+    page.AddStem(0, CRect(500, 80, 502, 90)); // short and headless, above the staff: kept
+    page.AddStem(0, CRect(400, 110, 402, 121), { CRect(390, 112, 400, 120) }); // holds a head: kept
+    page.AddStem(0, CRect(300, 110, 302, 123)); // one row taller than a space: kept
+    page.AddStem(0, CRect(200, 110, 202, 122)); // a space tall within the lines: dropped
+    page.AddStem(0, CRect(100, 99, 102, 111)); // from the top line's row: dropped
+    page.located.CheckStaffLines();
+    const CLocStave& stave = *page.located.GetStave(0);
+    std::vector<int> lefts;
+    for (int k = 0; k < stave.GetStemCount(); ++k)
+        lefts.push_back(page.located.GetStaveStem(0, k)->m_stem.left);
+    EXPECT_EQ(lefts, (std::vector<int> { 500, 400, 300 }));
+}
+
+TEST(LocationPasses, StemCandidatesOfAStaveThatCannotTakeThem)
+{
+    // A stave whose parameters were never set up refuses the bars; the pass ends for that stave
+    // alone, and a stave never made is passed over.
+    LocMgrPage page({ 100 });
+    page.located.m_stemFinder.Add(TVerticalBar { 200, 90, 202, 150 });
+    page.located.m_slotFinder.Add(TVerticalBar { 300, 90, 304, 150 });
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers] = {};
+    EXPECT_NO_THROW(page.located.TakeStemCandidates(0, buffers));
+    EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), 0);
+    EXPECT_NO_THROW(page.located.TakeStemCandidates(5, buffers));
 }
 
 TEST(LocationPasses, GraceNotesTakeTheHeadsTheyCover)

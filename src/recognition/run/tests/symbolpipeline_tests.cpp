@@ -5,6 +5,7 @@
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
@@ -336,6 +337,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int heads = 0;
             std::vector<std::pair<CRect, std::string>> times; // parts and their values
             bool netsReady = false;
+            int hairpins = 0;
+            int tuplets = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -366,6 +369,12 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
                 barlines = page.m_locPage.m_mgrBarline.GetCount();
                 multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
+                const CCurveDetector& curves = page.m_locPage.GetCurveDetector();
+                for (int k = 0; k < curves.GetArcCount(); ++k)
+                    hairpins
+                        += curves.GetArc(k).nToolId == 16504 || curves.GetArc(k).nToolId == 16505 ? 1 : 0;
+                for (int k = 0; k < curves.GetTupletCount(); ++k)
+                    tuplets += curves.IsTupletAccepted(k) ? 1 : 0;
             });
             const int result = page.RecognizePage(&item, nullptr);
             const std::string what = name + " " + test::DegradationName(d);
@@ -410,13 +419,17 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             totalTimes += int(signs.size());
             totalTimesRead += timesRead;
             totalTimeParts += int(times.size());
+            // The curve detector's page run: every hairpin of the page reaches the transfer.
+            const int truthHairpins = int(truth.OfKind("hairpin").size());
+            if (d == test::PageDegradation::None)
+                EXPECT_EQ(hairpins, truthHairpins) << what;
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
-                "%d/%d "
-                "read (%d parts)\n",
+                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
-                multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()));
+                multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
+                hairpins, truthHairpins, tuplets);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,

@@ -4,8 +4,13 @@
 
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/curvedetector.h"
+#include "recognition/detect/fingeringfinder.h"
+#include "recognition/detect/locbeam.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/resttracer.h"
+#include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/locpage.h"
 
 #include <algorithm>
@@ -57,7 +62,63 @@ std::vector<TTruthItem> CollectLocated(CLocPage& located)
             }
         }
     }
+    for (int i = 0; i < located.m_mgrClef.GetCount(); ++i)
+        found.push_back({ "clef", located.m_mgrClef.GetAt(i).rect, {} });
+    for (int i = 0; i < located.m_mgrRest.GetCount(); ++i) {
+        const TLocRest& rest = located.m_mgrRest.GetRest(i);
+        found.push_back({ "rest", rest.rect, { { "dur", std::to_string(rest.nValue - REST_WHOLE) } } });
+    }
+    for (const CFingeringFinder::THit& hit : located.m_fingeringFinder.GetHits())
+        found.push_back({ "fingering", XYWHToCRect(hit.rect), { { "text", std::to_string(hit.nFinger) } } });
+    const CCurveDetector& curves = located.GetCurveDetector();
+    for (int i = 0; i < curves.GetArcCount(); ++i) {
+        const CArcheInfo& arc = curves.GetArc(i);
+        const char* kind = arc.nToolId == 16414            ? "tie"
+            : arc.nToolId == 16436                         ? "slur"
+            : arc.nToolId == 16504 || arc.nToolId == 16505 ? "hairpin"
+                                                           : nullptr;
+        if (kind)
+            found.push_back({ kind, arc.rect, {} });
+    }
+    for (int i = 0; i < curves.GetEndingCount(); ++i)
+        found.push_back({ "volta", curves.GetEnding(i)->rect, {} });
+    for (int i = 0; i < curves.GetTupletCount(); ++i) {
+        if (curves.IsTupletAccepted(i))
+            found.push_back({ "tupletnumber", curves.GetTuplet(i)->GetNumberRect(),
+                { { "text", std::to_string(curves.GetTuplet(i)->GetNumber()) } } });
+    }
     return found;
+}
+
+void AddTruthBeams(CLocPage& located, const TEngravedTruth& truth)
+{
+    for (const TTruthItem* pBeam : truth.OfKind("beam")) {
+        CLocStave* pStave = located.GetStave(pBeam->Int("staff", -1));
+        if (!pStave)
+            continue;
+        const CRect& box = pBeam->box;
+        std::vector<int> under; // left to right
+        for (int k = pStave->GetStemCount() - 1; k >= 0; --k) {
+            const CRect& stem = pStave->GetStem(k).m_stem;
+            if (stem.right > box.left && stem.left < box.right && stem.top < box.bottom
+                && stem.bottom > box.top)
+                under.push_back(k);
+        }
+        if (under.size() < 2)
+            continue;
+        const CRect& first = pStave->GetStem(under.front()).m_stem;
+        const CRect& last = pStave->GetStem(under.back()).m_stem;
+        const bool lower = box.top + box.bottom > first.top + first.bottom;
+        TLocBeam beam(&located);
+        beam.m_start = CPoint(first.left, lower ? first.bottom : first.top);
+        beam.m_end = CPoint(last.right - 1, lower ? last.bottom : last.top);
+        beam.m_nThickness = (lower ? -1 : 1) * std::max(1, pStave->Params().LineSpacing() / 2);
+        beam.m_nValid = 1;
+        beam.UpdateSlope();
+        for (int k : under)
+            beam.AddStem(pBeam->Int("staff", -1), k, lower ? 1 : 0);
+        located.m_mgrBeam.Add(beam);
+    }
 }
 
 int SetUpLocatedStaves(CRecogPage& page)

@@ -8,6 +8,8 @@
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 
+#include "recognition/ocr/textocr.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,8 +56,48 @@ private:
     std::vector<std::pair<std::string, Pass>> m_passes;
 };
 
-// What the located staves hold, as truth items: stems and their heads (with their staff position
-// codes).
+// What the location set holds, as truth items: stems and their heads (with their staff position
+// codes), clefs, rests (with their durations), fingerings (with their fingers), the curve
+// detector's slurs, ties and hairpins, its endings and the numbers of its accepted tuplets.
 std::vector<TTruthItem> CollectLocated(CLocPage& located);
+
+// The located beams, until the beam manager finds them: each truth beam over the detected stems
+// it meets (two at least), its line through their ends.
+void AddTruthBeams(CLocPage& located, const TEngravedTruth& truth);
+
+// Reads the truth's numbers and fingerings lying at least half inside a rectangle.
+class NumberTruthOcr : public CTextOcr
+{
+public:
+    explicit NumberTruthOcr(const TEngravedTruth& truth)
+    {
+        for (const TTruthItem& item : truth.items) {
+            if ((item.kind == "tupletnumber" || item.kind == "fingering") && item.values.count("text"))
+                m_items.push_back({ item.box, item.values.at("text") });
+        }
+    }
+    void RecognizePage(const TOcrPageImages&, const TStaffTrace*, int, CProgressInterface*) override { }
+    void RecognizeRegion(const TOcrPageImages&, const CRect&) override { }
+    void RecognizeWord(const TOcrPageImages&, const CRect&) override { }
+    int RecognizeNumber(const TOcrPageImages&, const CRect&) override { return -1; }
+    void InterpretTexts(CLocPage&) override { }
+    void ReadRect(const CRect& rect) override
+    {
+        m_results.words.clear();
+        for (const auto& [box, text] : m_items) {
+            CRect common;
+            if (common.IntersectRect(&box, &rect)
+                && 2 * common.Width() * common.Height() >= box.Width() * box.Height()) {
+                TOcrSymbol word;
+                word.Rect = box;
+                word.Recognized = text.c_str();
+                m_results.words.push_back(word);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<CRect, std::string>> m_items;
+};
 
 } // namespace qm::test

@@ -1,0 +1,135 @@
+// The location set's mask pass on a drawn page: located symbols hidden with the staff lines kept,
+// the untouched page kept aside and swapped back, and no page left masked after the reset.
+#include "recognition/locate/locpage.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include "imaging/imagelib.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qm {
+namespace {
+
+constexpr int kMaskTop = 40;
+constexpr int kMaskSpacing = 12;
+
+struct MaskPage
+{
+    test::TestPage drawn { 203, 120 };
+    std::unique_ptr<test::EncodedPage> encoded;
+    TImage* image = nullptr;
+    std::unique_ptr<TStaffParamTable> staves = std::make_unique<TStaffParamTable>();
+    std::unique_ptr<CLocPage> located;
+
+    MaskPage()
+    {
+        drawn.DrawStaff(10, 190, kMaskTop, kMaskSpacing, 2);
+        drawn.FillRect(30, 30, 40, 100); // a clef across the staff
+        drawn.FillRect(150, 20, 152, 90); // a stem
+        drawn.FillRect(100, 10, 106, 16); // ink no manager holds
+        encoded = std::make_unique<test::EncodedPage>(drawn);
+        BITMAPINFOHEADER header {};
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = drawn.Width();
+        header.biHeight = drawn.Height();
+        header.biPlanes = 1;
+        header.biBitCount = 1;
+        header.biSizeImage = encoded->info.nImageSize;
+        RGBQUAD palette[2] = {};
+        image = ImgFromDib(&header, palette, encoded->bits.data());
+        *staves = {};
+        staves->nStaves = 1;
+        staves->aStaff[0] = test::MakeStaffTrace(kMaskTop, kMaskSpacing, 10, 190, 3);
+        staves->aStaff[0].nLineThickness = 10;
+        located = std::make_unique<CLocPage>(encoded->rle.get(), nullptr, nullptr);
+        CLocStave* pStave = located->GetOrCreateStave(0);
+        pStave->Params().trace = &staves->aStaff[0];
+        pStave->Params().staffHeight = 4 * kMaskSpacing;
+        CLocStem stem;
+        test::SetStemRect(stem, 150, 20, 152, 90);
+        stem.m_overall = stem.m_stem;
+        pStave->InsertStemAt(0, stem);
+        located->m_mgrClef.Add(0, CRect(30, 30, 40, 100), 1);
+    }
+    ~MaskPage()
+    {
+        located.reset();
+        ImgFree(image);
+    }
+
+    // Ink is a cleared bit.
+    bool Ink(int x, int y) const
+    {
+        const BYTE* row = ImgGetRow(image, y);
+        return !((row[x >> 3] >> (7 - (x & 7))) & 1);
+    }
+    bool RleInk(int x, int y) const
+    {
+        int start = x, end = x;
+        return encoded->rle->GetRunInRow(start, end, y) == 0;
+    }
+};
+
+TEST(SymbolMask, HidesLocatedSymbolsKeepsTheLinesAndSwapsTheUntouchedPageBack)
+{
+    MaskPage page;
+    CLocPage& set = *page.located;
+    BITMAPINFOHEADER* pOut = nullptr;
+    ASSERT_TRUE(set.BuildSymbolMask(page.image, *page.staves, &pOut));
+    ASSERT_NE(pOut, nullptr);
+    std::free(pOut);
+    ASSERT_NE(set.GetSnapshot(), nullptr);
+    EXPECT_TRUE(set.IsMaskShown());
+    // The clef between the lines and the stem above the staff are gone from the bits and the runs;
+    // the staff line through the clef is back; ink no manager holds stays.
+    const struct
+    {
+        int x, y;
+        bool ink;
+    } masked[] = {
+        { 35, kMaskTop + 5, false },
+        { 35, kMaskTop, true },
+        { 151, 25, false },
+        { 103, 12, true },
+    };
+    for (const auto& c : masked) {
+        EXPECT_EQ(page.Ink(c.x, c.y), c.ink) << c.x << "," << c.y;
+        EXPECT_EQ(page.RleInk(c.x, c.y), c.ink) << c.x << "," << c.y;
+    }
+    // The untouched page comes back, and the masked one with the next swap.
+    set.StoreMaskImage();
+    EXPECT_FALSE(set.IsMaskShown());
+    EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
+    EXPECT_TRUE(page.RleInk(151, 25));
+    set.StoreMaskImage();
+    EXPECT_TRUE(set.IsMaskShown());
+    EXPECT_FALSE(page.Ink(35, kMaskTop + 5));
+
+    // A page reset while masked keeps its own bitmap, not the masked one.
+    set.Reset();
+    EXPECT_FALSE(set.IsMaskShown());
+    EXPECT_EQ(set.GetSnapshot(), nullptr);
+    EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
+    EXPECT_TRUE(page.Ink(151, 25));
+}
+
+TEST(SymbolMask, WithoutAPageImageNothingIsMasked)
+{
+    MaskPage page;
+    CLocPage& set = *page.located;
+    EXPECT_FALSE(set.BuildSymbolMask(nullptr, *page.staves));
+    EXPECT_EQ(set.GetSnapshot(), nullptr);
+    EXPECT_FALSE(set.IsMaskShown());
+    set.StoreMaskImage();
+    EXPECT_TRUE(page.Ink(35, kMaskTop + 5));
+}
+
+} // namespace
+} // namespace qm
