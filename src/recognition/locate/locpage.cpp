@@ -400,6 +400,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
     builder.TransferLocated(LOCMGR_BEAM, nCursor);
+    m_mgrBeam.TransferToScore(builder, nCursor);
     builder.TransferLocated(LOCMGR_STEMS, nCursor);
     TransferStems(builder, nCursor);
     transfer(m_mgrRest);

@@ -15,6 +15,7 @@
 #include "recognition/locate/dynamicsymbols.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
+#include "recognition/locate/locmgrbeam.h"
 #include "recognition/locate/locmgrfingering.h"
 #include "recognition/locate/locmgrgracenotes.h"
 #include "recognition/locate/locmgrkeysign.h"
@@ -207,7 +208,7 @@ public:
         CRect rect;
     };
     std::vector<TLocNaturalGroup> m_naturalGroups;
-    CLocMgrBeam m_mgrBeam;
+    CLocMgrBeam m_mgrBeam { this };
     CLocMgrClef m_mgrClef { this };
     CLocMgrKeySign m_mgrKeySign { this };
     CLocMgrTimeSign m_mgrTimeSign { this };
