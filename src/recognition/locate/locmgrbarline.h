@@ -54,6 +54,7 @@ public:
 
     // ---- Segments and groups ----
     void AddSegment(const TRectXYWH& segment) { m_segments.push_back(segment); }
+    const std::vector<TRectXYWH>& GetSegments() const { return m_segments; }
     const std::vector<TBarGroup>& GetGroups() const { return m_groups; }
     // Groups the segments by x (2 pixels apart still join), keeps the barred systems and sorts the
     // groups by their first staff.

@@ -463,6 +463,7 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     // Stage 10.
     trace("FinishStaves");
     m_locPage.MeasureStemWidths();
+    m_locPage.ShareCrossStaffStems();
     trace("CheckStems");
     trace("KeySignatureManager");
     m_locPage.m_mgrKeySign.Locate();
@@ -487,6 +488,8 @@ int CRecogPage::RecognizeSymbols(TStaffParamTable* pStaffParams, TBarEntry* pBar
     m_locPage.UpdateThinStemFlag();
     for (const char* name : { "RunStavePassD", "ResolveStems" })
         trace(name);
+    m_locPage.RemoveEmptyStems();
+    m_locPage.ChooseSharedStems();
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
     trace("BarlineManager");
