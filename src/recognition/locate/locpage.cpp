@@ -395,7 +395,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
         mgr.TransferToScore(builder, nCursor);
     };
     builder.TransferLocated(LOCMGR_BARLINE, nCursor);
-    m_mgrBarline.TransferGroups(builder, nCursor);
+    m_mgrBarline.TransferToScore(builder, nCursor);
     transfer(m_mgrKeySign);
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
