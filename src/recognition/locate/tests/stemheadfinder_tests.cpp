@@ -1,7 +1,7 @@
 // The head finder beside a stem: filled heads on either side, a hollow head, a window off the
 // page, a repeated key, overlapping heads of which the better stays, and a head cut from a
 // neighbouring symbol at a thin white band.
-#include "recognition/locate/positionsearch.h"
+#include "recognition/locate/stemheadfinder.h"
 
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
