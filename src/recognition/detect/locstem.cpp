@@ -48,6 +48,7 @@ void CLocStem::Reset()
     m_nFilled = 1;
     m_nFlagKind = 1;
     m_nLightAnalysis = 0;
+    m_nShared = 0;
     m_stem.SetRectEmpty();
     m_overall.SetRectEmpty();
     m_headUnion.SetRectEmpty();
@@ -112,6 +113,7 @@ void CLocStem::CopyFrom(const CLocStem& other)
     m_flag = other.m_flag;
     m_nTransferKind = other.m_nTransferKind;
     m_nLightAnalysis = other.m_nLightAnalysis;
+    m_nShared = other.m_nShared;
 }
 
 void CLocStem::UpdateUnionRects()

@@ -242,6 +242,8 @@ public:
     CRect m_flag;
     int m_nTransferKind = 0;
     BYTE m_nLightAnalysis = 0;
+    // Set on a stem copied between two staves until the passes decide which keeps it.
+    int m_nShared = 0;
 
 private:
     // The next free note record taken for a head search; CLocExc_NoEmptyNote from 15 notes on.

@@ -148,20 +148,6 @@ bool CLocMgr::IsCovered(const TRectXYWH& rect, int nPerMille) const
     return (long long)MaxOverlap(rect) * 1000 / ((long long)rect.width * rect.height) >= nPerMille;
 }
 
-void CLocMgrBeam::OnStemInserted(int nStave, int nStem, bool bLowerOnly)
-{
-    for (TLocBeam& beam : m_beams) {
-        for (int k = 0; k < beam.m_nStems; ++k) {
-            TLocBeamStem& entry = beam.m_aStems[k];
-            if (entry.nStave != nStave || entry.nStem < nStem)
-                continue;
-            if (entry.nStem == nStem && bLowerOnly && entry.nLowerEnd != 1)
-                continue;
-            ++entry.nStem;
-        }
-    }
-}
-
 int CLocMgr::FindMeeting(const CRect& rect) const
 {
     for (int i = 0; i < int(m_items.size()); ++i) {

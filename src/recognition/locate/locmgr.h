@@ -164,24 +164,4 @@ protected:
     int m_nThreshold = 20;
 };
 
-// The beam manager: the beams located on the page, in the order they were found.
-class CLocMgrBeam
-{
-public:
-    void Add(const TLocBeam& beam) { m_beams.push_back(beam); }
-    int GetCount() const { return int(m_beams.size()); }
-    const TLocBeam& GetAt(int i) const { return m_beams[std::size_t(i)]; }
-    void RemoveAll() { m_beams.clear(); }
-    void Process() { }
-    // A stem the passes remove: the beams' stem entries are kept in step (with the beam passes).
-    void OnStemRemoved(int /*nStave*/, int /*nStem*/) { }
-    // A stem was inserted at index nStem of stave nStave: entries of that stave at or above the
-    // index move up by one; with bLowerOnly an entry at the index itself moves only when it meets
-    // the stem's lower end.
-    void OnStemInserted(int nStave, int nStem, bool bLowerOnly);
-
-private:
-    std::vector<TLocBeam> m_beams;
-};
-
 } // namespace qm

@@ -210,6 +210,53 @@ void CLocMgrBarline::RemoveArpeggioGroups(const std::vector<CRect>& boxes)
     }
 }
 
+void CLocMgrBarline::AddSorted(int nStaff, const CRect& rect, int nFlag, int nValue)
+{
+    auto at = m_items.begin();
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (it->nStaff < nStaff || (it->nStaff == nStaff && it->rect.left < rect.left))
+            at = it + 1;
+    }
+    TLocBarline item { nStaff, rect, nValue, 0 };
+    item.nPageBox = nFlag ? 1 : 0;
+    m_items.insert(at, item);
+}
+
+void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor)
+{
+    const TLocBarline& item = m_items[std::size_t(i)];
+    if (item.nPageBox)
+        return;
+    // The builder takes x from the line's left edge; the items carry page columns.
+    const TPageStaff* pStaff = builder.GetCursorStaff(nCursor);
+    const int left = pStaff ? pStaff->nLeft : 0;
+    const CLocStave* pStave = m_pPage ? m_pPage->GetStave(item.nStaff) : nullptr;
+    const int tolerance = pStave && pStave->Params().trace ? pStave->Params().LineSpacing() : -1;
+    if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
+        pBarline->SetKind(item.nFlag1);
+}
+
+void CLocMgrBarline::TransferToScore(CPageScoreBuilder& builder, int nCursor)
+{
+    // Staff ascending, within a staff right to left: a split leaves the columns to its left as
+    // they were.
+    std::vector<int> order(m_items.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        const TLocBarline& p = m_items[std::size_t(a)];
+        const TLocBarline& q = m_items[std::size_t(b)];
+        return p.nStaff != q.nStaff ? p.nStaff < q.nStaff : p.rect.left > q.rect.left;
+    });
+    for (int i : order) {
+        if (m_items[std::size_t(i)].nPageBox)
+            continue;
+        if (builder.SetCursorToStaff(nCursor, m_items[std::size_t(i)].nStaff))
+            TransferItem(i, builder, nCursor);
+    }
+    TransferGroups(builder, nCursor);
+}
+
 void CLocMgrBarline::TransferGroups(CPageScoreBuilder& builder, int nCursor)
 {
     if (m_groups.empty())

@@ -19,8 +19,10 @@ struct TLocBarline
 {
     int nStaff;
     CRect rect;
-    int nFlag1;
-    int nFlag2;
+    int nFlag1; // the barline type
+    int nFlag2; // the staff analysis' group code
+    // 1: a box of the page analysis, kept for overlaps and the mask, never transferred.
+    int nPageBox = 0;
 };
 
 // Segments grouped by x: their union box and the smallest staff they touch.
@@ -47,6 +49,11 @@ public:
     {
         m_items.push_back({ nStaff, rect, nFlag1, nFlag2 });
     }
+    // Inserted after the last item of a smaller staff, or of the same staff and a smaller left
+    // edge; nFlag 1 marks a box of the page analysis.
+    void AddSorted(int nStaff, const CRect& rect, int nFlag, int nValue);
+    // Appends a box of the page analysis (flag 1, value 1).
+    void AddPageBox(int nStaff, const CRect& rect) { m_items.push_back({ nStaff, rect, 1, 1, 1 }); }
     int GetCount() const { return int(m_items.size()); }
     const TLocBarline& GetAt(int i) const { return m_items[std::size_t(i)]; }
     // Items, segments and groups.
@@ -54,6 +61,7 @@ public:
 
     // ---- Segments and groups ----
     void AddSegment(const TRectXYWH& segment) { m_segments.push_back(segment); }
+    const std::vector<TRectXYWH>& GetSegments() const { return m_segments; }
     const std::vector<TBarGroup>& GetGroups() const { return m_groups; }
     // Groups the segments by x (2 pixels apart still join), keeps the barred systems and sorts the
     // groups by their first staff.
@@ -65,6 +73,10 @@ public:
         int lo, int hi, std::vector<TRectXYWH> segments);
     // The first group meeting each box goes: an arpeggio, not a barline.
     void RemoveArpeggioGroups(const std::vector<CRect>& boxes);
+    // The items, staff by staff, then the groups.
+    void TransferToScore(CPageScoreBuilder& builder, int nCursor);
+    // The barline of an item of the staff analysis at its left edge, given the item's type.
+    void TransferItem(int i, CPageScoreBuilder& builder, int nCursor);
     // One barline per group at the first staff of its system.
     void TransferGroups(CPageScoreBuilder& builder, int nCursor);
     // The largest overlap area of the box with an item or a segment of a group.

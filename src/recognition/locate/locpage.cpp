@@ -395,11 +395,12 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
         mgr.TransferToScore(builder, nCursor);
     };
     builder.TransferLocated(LOCMGR_BARLINE, nCursor);
-    m_mgrBarline.TransferGroups(builder, nCursor);
+    m_mgrBarline.TransferToScore(builder, nCursor);
     transfer(m_mgrKeySign);
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
     builder.TransferLocated(LOCMGR_BEAM, nCursor);
+    m_mgrBeam.TransferToScore(builder, nCursor);
     builder.TransferLocated(LOCMGR_STEMS, nCursor);
     TransferStems(builder, nCursor);
     transfer(m_mgrRest);

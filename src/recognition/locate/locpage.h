@@ -15,6 +15,7 @@
 #include "recognition/locate/dynamicsymbols.h"
 #include "recognition/locate/locmgr.h"
 #include "recognition/locate/locmgrbarline.h"
+#include "recognition/locate/locmgrbeam.h"
 #include "recognition/locate/locmgrfingering.h"
 #include "recognition/locate/locmgrgracenotes.h"
 #include "recognition/locate/locmgrkeysign.h"
@@ -253,6 +254,23 @@ public:
     void SuppressDynamicsInWords(CTextOcr* pOcr);
     void SuppressDynamicsInWords(const std::vector<TOcrSymbol>& words);
 
+    // ---- Stem consistency ----
+    // A stem reaching past the middle of the gap to the stave above, or 30 % into the gap to the
+    // stave below, is copied into that stave; both copies are marked shared.
+    void ShareCrossStaffStems();
+    bool IsStemSharedUpwards(int i, const CLocStem& stem) const;
+    bool IsStemSharedDownwards(int i, const CLocStem& stem) const;
+    // A copy of the stem in stave n at its place by left edge (none from 255 stems on).
+    void AddSharedStem(int n, CLocStem& stem);
+    // Stave s loses its stems left of pLimits[s].
+    void RemoveStemsBeforeStart(const int* pLimits, int nCount);
+    // Stems without heads go; one that touches no head becomes a barline candidate.
+    void RemoveEmptyStems();
+    // The stave (a or b) to lose the shared stem of which stem i of a and stem k of b are the
+    // copies; -1 when they are not one shared stem.
+    int ChooseStaveForSharedStem(int a, int i, int b, int k);
+    // Each shared stem of a stave against the stems of the stave below, one copy removed.
+    void ChooseSharedStems();
     // Stems of a stave whose outer boxes meet settle the heads both claim.
     void ResolveOverlappingStems();
 
@@ -282,7 +300,7 @@ public:
         CRect rect;
     };
     std::vector<TLocNaturalGroup> m_naturalGroups;
-    CLocMgrBeam m_mgrBeam;
+    CLocMgrBeam m_mgrBeam { this };
     CLocMgrClef m_mgrClef { this };
     CLocMgrKeySign m_mgrKeySign { this };
     CLocMgrTimeSign m_mgrTimeSign { this };

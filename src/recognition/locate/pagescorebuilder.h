@@ -114,7 +114,7 @@ public:
     CTrillChunkData* AddTrill(int nCursor, const CRect& rect);
     CLongPedalChunkData* AddLongPedal(int nCursor, const CRect& rect, const std::vector<int>& changes);
     virtual CTupletChunkData* AddTuplet(int nCursor, const CRect& rect, int nNumber);
-    CBeamChunkData* AddBeam(int nCursor, int yStart, int yEnd);
+    virtual CBeamChunkData* AddBeam(int nCursor, int yStart, int yEnd);
 
     // ---- Cursors ----
     void ResetCursor(int c);

@@ -554,6 +554,7 @@ int CRecogPage::RecognizeSymbols(
     // Stage 10.
     trace("FinishStaves");
     m_locPage.MeasureStemWidths();
+    m_locPage.ShareCrossStaffStems();
     trace("CheckStems");
     trace("KeySignatureManager");
     m_locPage.m_mgrKeySign.Locate();
@@ -584,6 +585,8 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.ReanalyseStemNotes();
     trace("ResolveStems");
     m_locPage.ResolveStems();
+    m_locPage.RemoveEmptyStems();
+    m_locPage.ChooseSharedStems();
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsNearSignatures();
     trace("BarlineManager");

@@ -161,5 +161,26 @@ TEST(BarlineManager, ArpeggiosTransferAndOverlap)
     EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 15, 15, 10, 10 }), 0);
 }
 
+TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
+{
+    BarlinePage f;
+    CLocMgrBarline& mgr = f.Finish();
+    mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
+    mgr.AddSorted(0, CRect(500, 100, 503, 181), 0, 3);
+    mgr.AddSorted(0, CRect(200, 100, 203, 181), 0, 1);
+    mgr.AddSorted(0, CRect(10, 10, 20, 400), 1, 1); // a box of the page analysis
+    ASSERT_EQ(mgr.GetCount(), 4);
+    // Staff order, then left edge.
+    EXPECT_EQ(mgr.GetAt(0).rect.left, 10);
+    EXPECT_EQ(mgr.GetAt(1).rect.left, 200);
+    EXPECT_EQ(mgr.GetAt(3).nStaff, 2);
+    EXPECT_EQ(mgr.GetAt(2).nFlag1, 3);
+    // Staff by staff, right to left, with the stave's spacing as the tolerance; the page box
+    // makes nothing but still counts for overlaps.
+    f.located->TransferToScore(f.builder, 0);
+    EXPECT_EQ(f.builder.added, (std::vector<std::string> { "0 500 20", "0 200 20", "2 300 20" }));
+    EXPECT_EQ(mgr.MaxOverlap(TRectXYWH { 10, 300, 10, 10 }), 100);
+}
+
 } // namespace
 } // namespace qm

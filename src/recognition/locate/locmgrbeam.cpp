@@ -1,0 +1,442 @@
+#include "recognition/locate/locmgrbeam.h"
+
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/pagescorebuilder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+int BeamThicknessOf(const TLocBeamLine& line)
+{
+    return std::abs(line.m_nThickness);
+}
+
+// The stem's beam end on the entry's side, at the beam's row over the stem's centre, when the stem
+// has none there yet: false when it cannot take one.
+bool BeamSetStemEnd(CLocStem& stem, const TLocBeam& beam, int nSide, const TLocStaveParams& params)
+{
+    const TStemEndBeams& end = stem.EndBeams(nSide);
+    if (end.nLeft != 0 || end.nRight != 0)
+        return true;
+    const int centre = (stem.m_stem.left + stem.m_stem.right) / 2;
+    const int t = (2 * params.beamThickness.nMean + BeamThicknessOf(beam) + 1) / 3;
+    return stem.AttachBeam(
+               beam.YAt(centre), beam.m_start.x, beam.m_end.x, std::max(t, 1), beam.m_dSlope, nSide)
+        != 0;
+}
+
+} // namespace
+
+int CLocMgrBeam::GetBeamStart(int i, CPoint& point) const
+{
+    if (i < 0 || i >= GetCount())
+        return -1;
+    point = m_beams[std::size_t(i)].m_start;
+    return 0;
+}
+
+int CLocMgrBeam::GetBeamEnd(int i, CPoint& point) const
+{
+    if (i < 0 || i >= GetCount())
+        return -1;
+    point = m_beams[std::size_t(i)].m_end;
+    return 0;
+}
+
+const TLocStaveParams* CLocMgrBeam::StaveParamsOf(const TLocBeam& beam) const
+{
+    const int n = beam.m_nStems > 0 ? beam.m_aStems[0].nStave : 0;
+    const CLocStave* pStave = m_pPage ? m_pPage->GetStave(n) : nullptr;
+    if (!pStave)
+        throw CLocExc_BadNumStave(n);
+    return &pStave->Params();
+}
+
+int CLocMgrBeam::StaffHeightOf(const TLocBeam& beam) const
+{
+    return StaveParamsOf(beam)->staffHeight;
+}
+
+void CLocMgrBeam::Resort(int i)
+{
+    const auto x1 = [this](int k) { return m_beams[std::size_t(k)].m_start.x; };
+    if (i > 0 && x1(i - 1) > x1(i)) {
+        while (i > 0 && x1(i - 1) > x1(i)) {
+            std::swap(m_beams[std::size_t(i - 1)], m_beams[std::size_t(i)]);
+            --i;
+        }
+        return;
+    }
+    while (i + 1 < GetCount() && x1(i + 1) < x1(i)) {
+        std::swap(m_beams[std::size_t(i + 1)], m_beams[std::size_t(i)]);
+        ++i;
+    }
+}
+
+void CLocMgrBeam::Process()
+{
+    if (!m_pPage)
+        return;
+    CollectCandidates();
+    MergeBeams();
+    ExtendToStems();
+    DropShortBeams();
+    EqualizeBeamThickness();
+    VerifyBeamStems();
+}
+
+void CLocMgrBeam::CollectCandidates()
+{
+    const int staves = m_pPage->GetStaveCount();
+    const int pageWidth = m_pPage->GetPageWidth();
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *m_pPage->GetStave(s);
+        const TLocStaveParams& params = stave.Params();
+        const int H = params.staffHeight;
+        for (int t = 0; t < stave.GetStemCount(); ++t) {
+            CLocStem& stem = stave.GetStem(t);
+            try {
+                for (int k = 0; k < 2; ++k) {
+                    TLocBeamLine piece = stem.EndSegmentAt(k);
+                    if (!piece.m_nValid)
+                        continue;
+                    piece.Normalize();
+                    piece.m_pPage = m_pPage;
+                    const int limit
+                        = std::min(H / 6 + std::max(piece.m_end.x, int(stem.m_stem.right)), pageWidth - 1);
+                    bool placed = false;
+                    for (int i = 0; i < GetCount(); ++i) {
+                        TLocBeam& beam = m_beams[std::size_t(i)];
+                        if (beam.m_start.x > limit || beam.HasStem(s, t))
+                            break;
+                        if (beam.MergeWith(piece, H / 6, params) && beam.AddStem(s, t, k) >= 0) {
+                            Resort(i);
+                            placed = true;
+                            break;
+                        }
+                    }
+                    if (placed)
+                        continue;
+                    TLocBeam beam(m_pPage);
+                    static_cast<TLocBeamLine&>(beam) = piece;
+                    beam.AddStem(s, t, k);
+                    m_beams.push_back(beam);
+                    Resort(GetCount() - 1);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+    for (TLocBeam& beam : m_beams)
+        beam.m_nInitialStems = beam.m_nStems;
+
+    // Every stem a beam reaches joins it.
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *m_pPage->GetStave(s);
+        const TLocStaveParams& params = stave.Params();
+        const int g = params.staffHeight / 4;
+        for (int t = 0; t < stave.GetStemCount(); ++t) {
+            const CRect rect = stave.GetStem(t).m_stem;
+            for (TLocBeam& beam : m_beams) {
+                if (beam.m_start.x - g > rect.right)
+                    break;
+                if (beam.HasStem(s, t))
+                    continue;
+                try {
+                    int side = 0;
+                    if (beam.AcceptsStem(rect, g, side, params))
+                        beam.AddStem(s, t, side);
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    }
+}
+
+bool CLocMgrBeam::BeamsTouch(const TLocBeam& q, const TLocBeam& p) const
+{
+    if (!(q.m_start.x <= p.m_start.x && p.m_end.x <= q.m_end.x))
+        return false;
+    const int g = BeamThicknessOf(q) + BeamThicknessOf(p);
+    if (std::min(q.m_start.y, q.m_end.y) > std::max(p.m_start.y, p.m_end.y) + g
+        || std::min(p.m_start.y, p.m_end.y) > std::max(q.m_start.y, q.m_end.y) + g)
+        return false;
+    if (std::abs(q.YAt(p.m_start.x) - p.m_start.y) > g || std::abs(q.YAt(p.m_end.x) - p.m_end.y) > g)
+        return false;
+    if (p.m_nStems < 1)
+        return false;
+    const int e = (StaffHeightOf(p) + 2) / 4;
+    for (int k = 0; k < q.m_nStems; ++k) {
+        const CLocStem* pStem = q.GetStemRecord(k);
+        if (pStem && pStem->m_stem.left < p.m_end.x + e && pStem->m_stem.right > p.m_start.x - e)
+            return true;
+    }
+    return false;
+}
+
+void CLocMgrBeam::MergeBeams()
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        bool again = true;
+        while (again) {
+            again = false;
+            try {
+                TLocBeam& beam = m_beams[std::size_t(i)];
+                const int c = (3 * BeamThicknessOf(beam) + 1) / 2;
+                const TLocStaveParams& params = *StaveParamsOf(beam);
+                for (int j = i + 1; j < GetCount() && m_beams[std::size_t(j)].m_start.x < beam.m_end.x + c;
+                     ++j) {
+                    TLocBeam& other = m_beams[std::size_t(j)];
+                    if (beam.MergeWith(other, c, params) || BeamsTouch(beam, other)) {
+                        beam.AddStemsOf(other);
+                        m_beams.erase(m_beams.begin() + j);
+                        again = true;
+                        break;
+                    }
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocMgrBeam::ExtendBeamToStems(TLocBeam& beam) const
+{
+    int left = beam.m_start.x;
+    int right = beam.m_end.x;
+    for (int k = 0; k < beam.m_nStems; ++k) {
+        const CLocStem* pStem = beam.GetStemRecord(k);
+        if (!pStem)
+            continue;
+        left = std::min(left, int(pStem->m_stem.left));
+        right = std::max(right, int(pStem->m_stem.right) - 1);
+    }
+    beam.SetEnds(left, right);
+}
+
+void CLocMgrBeam::ExtendToStems()
+{
+    for (TLocBeam& beam : m_beams) {
+        try {
+            TLocBeam extended = beam;
+            ExtendBeamToStems(extended);
+            beam = extended;
+        } catch (const CLocExc&) {
+        }
+    }
+}
+
+void CLocMgrBeam::DropShortBeams()
+{
+    for (int i = 0; i < GetCount();) {
+        const TLocBeam& beam = m_beams[std::size_t(i)];
+        bool keep = false;
+        try {
+            const int h = StaffHeightOf(beam);
+            const int least = beam.m_nInitialStems < 2 ? (h + 1) / 2 : (h + 2) / 3;
+            keep = beam.m_nStems > 1 && beam.m_end.x - beam.m_start.x > least;
+        } catch (const CLocExc&) {
+        }
+        if (keep)
+            ++i;
+        else
+            m_beams.erase(m_beams.begin() + i);
+    }
+
+    // Of two beams sharing stem entries one stays.
+    for (int i = 0; i < GetCount();) {
+        bool droppedFirst = false;
+        for (int j = i + 1; j < GetCount();) {
+            TLocBeam& a = m_beams[std::size_t(i)];
+            TLocBeam& b = m_beams[std::size_t(j)];
+            if (b.m_start.x - 2 * BeamThicknessOf(b) >= a.m_end.x)
+                break;
+            int shared = 0;
+            int lowerEnds = 0;
+            for (int k = 0; k < a.m_nStems; ++k) {
+                const TLocBeamStem& e = a.m_aStems[k];
+                if (b.FindStem(e.nStave, e.nStem, e.nLowerEnd) >= 0)
+                    ++shared;
+                lowerEnds += e.nLowerEnd == 1 ? 1 : 0;
+            }
+            if (shared == 0) {
+                ++j;
+                continue;
+            }
+            for (int k = 0; k < b.m_nStems; ++k)
+                lowerEnds += b.m_aStems[k].nLowerEnd == 1 ? 1 : 0;
+            const int yb = b.YAt(a.m_start.x);
+            const bool dropFirst = lowerEnds != 0 ? a.m_start.y < yb : yb < a.m_start.y;
+            const int drop = dropFirst ? i : j;
+            TLocBeam& dropped = m_beams[std::size_t(drop)];
+            TLocBeam& staying = m_beams[std::size_t(dropFirst ? j : i)];
+            if (shared < dropped.m_nStems) {
+                staying.BlendSlope(dropped);
+                staying.AddStemsOf(dropped);
+                if (staying.m_nStems > 1) {
+                    try {
+                        TLocBeam extended = staying;
+                        ExtendBeamToStems(extended);
+                        staying = extended;
+                    } catch (const CLocExc&) {
+                    }
+                }
+            }
+            m_beams.erase(m_beams.begin() + drop);
+            if (dropFirst) {
+                droppedFirst = true;
+                break;
+            }
+        }
+        if (!droppedFirst)
+            ++i;
+    }
+}
+
+void CLocMgrBeam::EqualizeBeamThickness()
+{
+    const int staves = m_pPage->GetStaveCount();
+    if (staves <= 0)
+        return;
+    const int a = m_pPage->GetStave(0)->Params().staffHeight;
+    int sum = 0;
+    int n = 0;
+    for (int s = 0; s < staves; ++s) {
+        const TLocStaveParams& params = m_pPage->GetStave(s)->Params();
+        const int b = params.staffHeight;
+        if (!((5 * a + 3) / 6 < b && b < (7 * a + 3) / 6 && (5 * b + 3) / 6 < a && a < (7 * b + 3) / 6))
+            return;
+        if (params.beamThickness.nCount >= 2) {
+            sum += params.beamThickness.nMean;
+            ++n;
+        }
+    }
+    if (n == 0)
+        return;
+    const int mean = (sum + n / 2) / n;
+    for (int s = 0; s < staves; ++s)
+        m_pPage->GetStave(s)->Params().SetBeamThickness(mean);
+}
+
+void CLocMgrBeam::VerifyBeamStems()
+{
+    for (int i = 0; i < GetCount();) {
+        TLocBeam& beam = m_beams[std::size_t(i)];
+        beam.SortStems();
+        beam.UpdateSlope();
+        for (int k = 0; k < beam.m_nStems;) {
+            bool ok = false;
+            try {
+                const TLocBeamStem& e = beam.m_aStems[k];
+                CLocStem* pStem = beam.GetStemRecord(k);
+                const CLocStave* pStave = m_pPage->GetStave(e.nStave);
+                ok = pStem && pStave && BeamSetStemEnd(*pStem, beam, e.nLowerEnd, pStave->Params());
+            } catch (const CLocExc&) {
+            }
+            if (ok)
+                ++k;
+            else
+                beam.RemoveStem(k);
+        }
+        if (beam.m_nStems == 0)
+            m_beams.erase(m_beams.begin() + i);
+        else
+            ++i;
+    }
+}
+
+void CLocMgrBeam::TransferToScore(CPageScoreBuilder& builder, int nCursor)
+{
+    for (int i = 0; i < GetCount();) {
+        TLocBeam& beam = m_beams[std::size_t(i)];
+        try {
+            int main = 0;
+            int side = 0;
+            beam.GetMainStave(main, side);
+            // A beam whose staff the builder lacks is skipped alone: the later beams still go.
+            if (!builder.SetCursorToStaff(nCursor, main)) {
+                ++i;
+                continue;
+            }
+            // A headless stem leaves the beam and loses its beam end.
+            for (int k = 0; k < beam.m_nStems;) {
+                CLocStem* pStem = beam.GetStemRecord(k);
+                if (pStem && pStem->GetNoteCount() > 0) {
+                    ++k;
+                    continue;
+                }
+                if (pStem)
+                    pStem->ClearBeamEnd(beam.m_aStems[k].nLowerEnd);
+                beam.RemoveStem(k);
+            }
+            if (beam.m_nStems > 1) {
+                beam.m_pScoreBeam = builder.AddBeam(nCursor, beam.m_start.y, beam.m_end.y);
+                // Stems of another stave keep their plain transfer: the builder places a stem on
+                // the cursor's staff only.
+                for (int k = 0; k < beam.m_nStems; ++k) {
+                    const TLocBeamStem& e = beam.m_aStems[k];
+                    CLocStem* pStem = beam.GetStemRecord(k);
+                    if (e.nStave == main && pStem && pStem->m_nTransferKind == 0)
+                        pStem->TransferToScore(builder, nCursor, 0, e.nLowerEnd, &beam);
+                }
+                ++i;
+            } else {
+                for (int k = 0; k < beam.m_nStems; ++k) {
+                    if (CLocStem* pStem = beam.GetStemRecord(k))
+                        pStem->ClearBeamEnd(beam.m_aStems[k].nLowerEnd);
+                }
+                m_beams.erase(m_beams.begin() + i);
+            }
+        } catch (const CLocExc&) {
+            ++i;
+        }
+    }
+}
+
+void CLocMgrBeam::OnStemRemoved(int nStave, int nStem)
+{
+    for (int i = 0; i < GetCount();) {
+        TLocBeam& beam = m_beams[std::size_t(i)];
+        bool lost = false;
+        for (int k = 0; k < beam.m_nStems;) {
+            TLocBeamStem& e = beam.m_aStems[k];
+            if (e.nStave == nStave && e.nStem == nStem) {
+                beam.RemoveStem(k);
+                lost = true;
+                continue;
+            }
+            if (e.nStave == nStave && e.nStem > nStem)
+                --e.nStem;
+            ++k;
+        }
+        if (lost && beam.m_nStems == 0)
+            m_beams.erase(m_beams.begin() + i);
+        else
+            ++i;
+    }
+}
+
+void CLocMgrBeam::OnStemInserted(int nStave, int nStem, bool bLowerOnly)
+{
+    for (TLocBeam& beam : m_beams) {
+        for (int k = 0; k < beam.m_nStems; ++k) {
+            TLocBeamStem& entry = beam.m_aStems[k];
+            if (entry.nStave != nStave || entry.nStem < nStem)
+                continue;
+            if (entry.nStem == nStem && bLowerOnly && entry.nLowerEnd != 1)
+                continue;
+            ++entry.nStem;
+        }
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,167 @@
+// The net symbol sorter: the size gate, the dispatch of net results by code and their gates, and
+// a symbol crossing the staff lines cut out whole without them.
+#include "recognition/locate/netsymbolsorter.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/stafflineruns.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// One staff of spacing 10 with its top line at row 100 (lines 100 .. 140) on a 600 × 300 page.
+struct SorterFixture
+{
+    explicit SorterFixture(bool bDrawStaff = false)
+        : page(600, 300)
+    {
+        if (bDrawStaff)
+            page.DrawStaff(0, 599, 100, 10, 2);
+    }
+    CNetSymbolSorter& Make()
+    {
+        encoded = std::make_unique<test::EncodedPage>(page);
+        located = std::make_unique<CLocPage>(encoded->rle.get(), nullptr, nullptr);
+        trace = test::MakeStaffTrace(100, 10, 0, 599);
+        located->GetOrCreateStave(0)->Params().Setup(&trace, &encoded->info, 10, 11, 3);
+        gray.assign(std::size_t(page.Width()) * std::size_t(page.Height()), 255);
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x)
+                if (page.Ink(x, y))
+                    gray[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)] = 0;
+        sorter = std::make_unique<CNetSymbolSorter>(nullptr, located.get());
+        sorter->SetPageImage(gray.data(), page.Width(), page.Width(), page.Height());
+        return *sorter;
+    }
+    static prodigy::SharedSymbolData Result(int code, int x, int y, int w, int h)
+    {
+        auto d = std::make_shared<prodigy::SymbolData>();
+        d->x = x;
+        d->y = y;
+        d->width = w;
+        d->height = h;
+        d->code = code;
+        d->confidence = 0.9f;
+        return d;
+    }
+    test::TestPage page;
+    std::unique_ptr<test::EncodedPage> encoded;
+    std::unique_ptr<CLocPage> located;
+    TStaffTrace trace {};
+    std::vector<std::uint8_t> gray;
+    std::unique_ptr<CNetSymbolSorter> sorter;
+};
+
+TEST(NetSymbolSorter, SizeGateAtSpacingTen)
+{
+    struct Case
+    {
+        int w, h;
+        bool plausible;
+    } cases[] = {
+        { 6, 6, true },
+        { 4, 6, false },
+        { 6, 5, false },
+        { 54, 20, true },
+        { 55, 20, false },
+        { 20, 99, true },
+        { 20, 100, false },
+    };
+    for (const Case& c : cases) {
+        SorterFixture f;
+        CNetSymbolSorter& sorter = f.Make();
+        sorter.CutOut() = { TRectXYWH { 200, 110, c.w, c.h } };
+        sorter.SortBySize();
+        EXPECT_EQ(sorter.RightSize().size(), c.plausible ? 1u : 0u) << c.w << "x" << c.h;
+        EXPECT_EQ(sorter.WrongSize().size(), c.plausible ? 0u : 1u) << c.w << "x" << c.h;
+    }
+}
+
+TEST(NetSymbolSorter, ResultsGoWhereTheirCodeAndGateSay)
+{
+    struct Case
+    {
+        int code, x, y, w, h;
+        int restKind; // 0: no rest
+    } cases[] = {
+        { 114, 200, 110, 6, 15, 0 }, // not above 1.5 spacings
+        { 114, 200, 110, 6, 16, 4 }, { 114, 200, 110, 5, 16, 0 }, // not above half a spacing wide
+        { 114, 200, 80, 6, 16, 0 }, // above the staff
+        { 117, 200, 100, 8, 21, 7 }, { 117, 200, 99, 8, 21, 0 }, // one row above the top line
+        { 112, 200, 115, 12, 5, 3 }, // between the second and third lines, nearer the third
+        { 113, 200, 110, 12, 5, 2 }, // nearer the second
+        { 112, 200, 112, 12, 12, 0 }, // as high as wide
+        { 158, 200, 160, 20, 15, 0 }, // pedal marks need setting 522
+        { 150, 200, 110, 10, 10, 0 }, // no rule for the code
+    };
+    for (const Case& c : cases) {
+        SorterFixture f;
+        CNetSymbolSorter& sorter = f.Make();
+        sorter.Sure() = { SorterFixture::Result(c.code, c.x, c.y, c.w, c.h) };
+        sorter.Dispatch();
+        const std::string what = std::to_string(c.code) + " at " + std::to_string(c.y);
+        ASSERT_EQ(f.located->m_mgrRest.GetCount(), c.restKind ? 1 : 0) << what;
+        EXPECT_EQ(sorter.Accepted().size(), c.restKind ? 1u : 0u) << what;
+        EXPECT_EQ(sorter.Rejected().size(), c.restKind ? 0u : 1u) << what;
+        if (c.restKind) {
+            EXPECT_EQ(f.located->m_mgrRest.GetRest(0).nValue, c.restKind) << what;
+            EXPECT_EQ(f.located->m_mgrRest.GetRest(0).rect, CRect(c.x, c.y, c.x + c.w, c.y + c.h)) << what;
+        }
+    }
+}
+
+TEST(NetSymbolSorter, AccidentalsAreMatchedAtTheirRightEdge)
+{
+    struct Case
+    {
+        int code, accidental, y;
+    } cases[] = { { 121, 32, 119 }, { 123, 48, 119 }, { 120, 128, 114 }, { 122, 8, 114 }, { 124, 192, 114 } };
+    for (const Case& c : cases) {
+        SorterFixture f;
+        CNetSymbolSorter& sorter = f.Make();
+        sorter.Sure() = { SorterFixture::Result(c.code, 200, 100, 8, 30) };
+        sorter.Dispatch();
+        ASSERT_EQ(sorter.Accidentals().size(), 1u) << c.code;
+        EXPECT_EQ(sorter.Accidentals()[0].x, 207) << c.code;
+        EXPECT_EQ(sorter.Accidentals()[0].y, c.y) << c.code;
+        EXPECT_EQ(sorter.Accidentals()[0].nCode, c.accidental) << c.code;
+        // No note head beside it: set aside.
+        EXPECT_EQ(sorter.Rejected().size(), 1u) << c.code;
+    }
+}
+
+TEST(NetSymbolSorter, ASymbolOnTheLinesIsCutOutWholeWithoutThem)
+{
+    SorterFixture f(true);
+    f.page.FillRect(300, 104, 306, 127); // across lines 110 and 120
+    f.page.FillRect(400, 150, 410, 160); // clear of the staff
+    CNetSymbolSorter& sorter = f.Make();
+    CStaffLineRuns runs(f.located.get());
+    runs.BuildRuns(*f.encoded->rle);
+    sorter.SetStaffLineRuns(&runs);
+    const std::vector<prodigy::SharedSymbolData> known[2];
+    sorter.CollectSymbols(
+        { TRectXYWH { 298, 102, 10, 12 }, TRectXYWH { 398, 148, 14, 14 }, TRectXYWH { 590, 290, 20, 20 } },
+        known);
+    const std::vector<TRectXYWH> expected = { { 300, 104, 6, 23 }, { 400, 150, 10, 10 } };
+    ASSERT_EQ(sorter.CutOut().size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const TRectXYWH& r = sorter.CutOut()[k];
+        EXPECT_EQ(r.x, expected[k].x) << k;
+        EXPECT_EQ(r.y, expected[k].y) << k;
+        EXPECT_EQ(r.width, expected[k].width) << k;
+        EXPECT_EQ(r.height, expected[k].height) << k;
+    }
+}
+
+} // namespace
+} // namespace qm
