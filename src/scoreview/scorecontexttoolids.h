@@ -40,6 +40,7 @@ constexpr int kCustomTimeSignatureTool = 16497;
 constexpr int kMetronomeMarkTool = 16528;
 constexpr int kGlissandoTool = 16557;
 constexpr int kExpressionTool = 16563;
+constexpr int kProgramChangeTool = 16576;
 constexpr int kTextTool = 16529;
 constexpr int kLyricTool = 16530;
 constexpr int kRehearsalTextTool = 16577;

@@ -265,6 +265,8 @@ void CToolClick::Run()
     Accidentals();
     TrillAccidentals();
     Expression();
+    if (Active(kProgramChangeTool))
+        m_context.InsertProgramChange(m_click.logical.x);
     if (TextTools())
         return;
     SimpleSymbols();
@@ -382,7 +384,9 @@ void CToolClick::NoteTools()
     if (CDrawnObject* pObject = Target(nTool)) {
         CChunk* pChunk = pObject->GetChunk();
         if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
-            if (!bTablature)
+            if (bTablature)
+                m_context.AddTabNote(pEvent, nDuration, nPosition, nDots, bFlip ? 1 : 0);
+            else
                 m_context.InsertNote(pEvent, nDuration, nPosition, nDots, bFlip, bHidden);
         } else if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk)) {
             if (pStem->IsSelected()) {
@@ -396,13 +400,24 @@ void CToolClick::NoteTools()
             }
         } else if (pChunk->GetTag() == kTabStemTag) {
             m_context.ChangeTabStemDuration(static_cast<CDurationChunk*>(pChunk), nDuration, nDots);
+        } else if (auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(pChunk)) {
+            m_context.SetPendingFretEntry(pTabNote, false);
         }
         ClearPartHighlights(m_context.GetCurrentPart());
         return;
     }
-    if (bTablature)
+    // A tablature click between two strings names no string: no event is made for it.
+    if (bTablature && (nLow - Staff()->GetBottomPosition()) % 2 != 0)
         return;
     CEditGroup group(pTransaction, kInsertNoteStep);
+    if (bTablature) {
+        int nOffset = 0;
+        CMeasure* pMeasure
+            = MeasureAt(m_click.logical.x - Staff()->GetLineSpacing() * 9 / 8, false, &nOffset);
+        if (CVerticalEventChunk* pEvent = pMeasure ? m_context.NewVerticalEvent(pMeasure, nOffset) : nullptr)
+            m_context.AddTabNote(pEvent, nDuration, nPosition, nDots, bFlip ? 1 : 0);
+        return;
+    }
     const int nGrace = GraceKindOf(m_palette);
     const int nBack = Staff()->GetLineSpacing() * 9 / (nGrace != 0 ? 16 : 8);
     int nOffset = 0;
@@ -810,7 +825,13 @@ void CScoreContext::ApplyPaletteTool(const TScoreClick& click, bool bPrimary)
 {
     if (IsScorePlaying(m_pScore))
         return;
+    m_pPendingFretNote = nullptr;
     CToolClick(*this, click, bPrimary).Run();
+    if (CTabulatureNoteChunk* pNote = m_pPendingFretNote) {
+        m_pPendingFretNote = nullptr;
+        StartFretEntry(pNote, m_bPendingFretNoteNew);
+    }
+    m_bPendingFretNoteNew = true;
 }
 
 } // namespace qm
