@@ -489,24 +489,28 @@ TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
     EXPECT_TRUE(pStem->IsHidden());
 }
 
-// The lower staff as a five-line tablature: the note tool puts a note on the string under the
+// The lower staff as a six-string tablature: the note tool puts a note on the string under the
 // click, in voice slot 0 for the left button and 1 for the right, and fret entry takes the digits
 // typed next; a click between two strings makes nothing.
 TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEntry)
 {
+    for (int nBar = 0; nBar < 4; ++nBar)
+        f->Measure(1, nBar)->SetLineCount(6);
     for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
         if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
             pClef->SetKind(CClefChunk::KIND_TABLATURE);
     f->Layout();
     ASSERT_TRUE(f->LineStaff(1)->IsTablature());
+    // Its lines lie on the odd codes from 0x87FFF up.
+    ASSERT_EQ(f->LineStaff(1)->GetBottomPosition(), 0x7FFF);
     const std::vector<BYTE> before = f->Save();
     Tools({ 16403 });
 
-    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88003), true);
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88002), true);
     EXPECT_EQ(f->stack.GetUndoCount(), 0) << "between two strings";
     EXPECT_EQ(f->Context().GetFretEntryNote(), nullptr);
 
-    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88002), true);
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88001), true);
     EXPECT_EQ(f->NewestStep(), 44009u);
     CTabulatureNoteChunk* pNote = f->Context().GetFretEntryNote();
     ASSERT_NE(pNote, nullptr) << "fret entry outlives the click's re-layout";
@@ -519,7 +523,7 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
     }
     EXPECT_EQ(pNote->GetFret(), 12);
 
-    f->Context().ApplyPaletteTool(f->ClickIn(1, 2, 0x88000), false);
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 2, 0x87FFF), false);
     CTabulatureNoteChunk* pRight = f->Context().GetFretEntryNote();
     ASSERT_NE(pRight, nullptr);
     EXPECT_NE(pRight, pNote);
