@@ -42,6 +42,8 @@ class CProgressInterface;
 class CScore;
 class CSelectionRect;
 class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
+class CTupletChunkData;
 class CTempoMarkChunk;
 class CVerticalEventChunk;
 class CTextData;
@@ -292,6 +294,12 @@ public:
         CStemChunk* pStem, int nDuration, int nPosition, int nDots, bool bFlip, bool bHidden);
     void ChangeRestDuration(CRestChunk* pRest, int nDuration, int nDots, bool bHidden);
     void ChangeTabStemDuration(CDurationChunk* pStem, int nDuration, int nDots);
+    // A tablature note at the position in the voice slot: on the slot's tablature chord, else on a
+    // new one of the duration and dots (an ordinary chord there is deleted first).
+    void AddTabNote(CVerticalEventChunk* pEvent, int nDuration, int nPosition, int nDots, int nSlot);
+    // A note on the string at the position; fret entry starts on it when the click ends. Null when
+    // the position names no string or the string is taken.
+    CTabulatureNoteChunk* AddTabNoteToStem(CTabulatureStemChunk* pStem, int nPosition);
     // Adds the count (negative removes) to the dots, kept within 0 to 6.
     void SetDots(CDurationChunk* pChunk, int nCount);
     // A new vertical event at the logical x offset into the measure (the measure shown, its
@@ -304,6 +312,9 @@ public:
     void SetKeySignature(int x, int nTool, bool bHidden);
     void SetTimeSignature(int x, int nTool, int nNumerator, int nDenominator, bool bHidden);
     void InsertTempoMark(int x, bool bHidden);
+    // The staff's MIDI program change at the tick under x, found or inserted, edited in the MIDI
+    // event dialog; the part is laid out again. Nothing without the document's MIDI track of the staff.
+    void InsertProgramChange(int x);
 
     // Symbols placed by dragging (scorecontextspanners.cpp). The release of a rubber band begun
     // by a dragged-symbol tool: the tool's spanner over the selection's notes, then the band and
@@ -324,8 +335,10 @@ public:
     // One arpeggio per staff over the selected notes, chained down the staves while the events
     // can be aligned.
     void InsertArpeggio(CScoreSelection& selection);
-    // Asks whether a tuplet just inserted should go on all similar groups ("Suggest Auto-tuplets").
-    void OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode);
+    // Asks whether a tuplet just inserted over notes of the rhythm code strPattern (rhythmcode.h)
+    // and beam pattern code should go on all similar groups ("Suggest Auto-tuplets"); Yes puts
+    // one like it on each as one step.
+    void OfferRepeatTuplet(const CString& strPattern, const CTupletChunkData& tuplet, int nPatternCode);
 
     // Layout commands (scorecontextlayout.cpp): empty lines of the current line's bar count
     // appended to the part, and the staff grouping commands None, Brace and Grand Staff.
@@ -411,10 +424,14 @@ public:
     void Cut();
     void DeleteSelection();
     void ApplyAutoSpacing();
+    // Apply Auto-Beaming on the selected measures of every part; the selection stays.
+    void ApplyAutoBeaming();
     // Flip Stem on the current part's selected stems; whether any stem flipped. No selection stays.
     bool FlipSelectedStems();
     // Beam Notes on the current part's selected chords. No selection stays.
     void BeamNotes();
+    // Change Half-beam Direction on the current part's selected stems. No selection stays.
+    void FlipHalfBeams();
     // Delete Selected Articulations in the current part; the selection stays.
     void DeleteSelectedArticulations();
     void ResetTempoControllers();
@@ -447,6 +464,12 @@ public:
     // staff move, to the staff below (positive) or above; one undo step.
     void MoveSelectedNotes(int nSteps, int nStaffMove);
     void StartFretEntry(CTabulatureNoteChunk* pNote, bool bNew);
+    // Fret entry on the note once the running click is done (the click's re-layout would end it).
+    void SetPendingFretEntry(CTabulatureNoteChunk* pNote, bool bNew)
+    {
+        m_pPendingFretNote = pNote;
+        m_bPendingFretNoteNew = bNew;
+    }
     void EndFretEntry();
     CTabulatureNoteChunk* GetFretEntryNote() const { return m_pFretNote; }
     int GetFretEntryState() const { return m_nFretState; }
@@ -632,6 +655,9 @@ private:
     // The text or vertical event the open editor writes to.
     CChunk* m_pEditedChunk = nullptr;
     CTabulatureNoteChunk* m_pFretNote = nullptr;
+    // A tablature note the click made or hit, for fret entry once the click is done; null otherwise.
+    CTabulatureNoteChunk* m_pPendingFretNote = nullptr;
+    bool m_bPendingFretNoteNew = true;
     int m_nFretState = FRET_ENTRY_OFF;
     // The stamp after the last fret edit: any other change ends fret entry, so the note is never
     // touched after an undo or an edit that may have deleted it.

@@ -18,6 +18,7 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontexttoolids.h"
 
@@ -238,6 +239,50 @@ CNoteChunk* CScoreContext::AddNotehead(CStemChunk* pStem, int nPosition)
             PlayNotePreview(pMidi->GetKey(), pMidi->GetDuration() / 2, pMidi->GetInstrumentId(), false);
         else
             PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
+    }
+    return pNote;
+}
+
+void CScoreContext::AddTabNote(
+    CVerticalEventChunk* pEvent, int nDuration, int nPosition, int nDots, int nSlot)
+{
+    if (!pEvent || nSlot < 0 || nSlot >= CVerticalEventChunk::VOICE_COUNT)
+        return;
+    CTabulatureStemChunk* pStem = nullptr;
+    {
+        CEditGroup group(m_pTransaction, kInsertNoteInEventStep);
+        pStem = dynamic_cast<CTabulatureStemChunk*>(pEvent->GetVoice(nSlot));
+        if (pStem) {
+            AddTabNoteToStem(pStem, nPosition);
+        } else {
+            // An ordinary chord in the slot gives way; a rest is replaced by the insertion itself.
+            if (auto* pChord = dynamic_cast<CStemChunk*>(pEvent->GetVoice(nSlot)))
+                pChord->Delete(m_pTransaction);
+            pStem = CTabulatureStemChunk::GetOrInsert(m_pTransaction, pEvent, nSlot, nDuration);
+            if (!pStem)
+                return;
+            AddTabNoteToStem(pStem, nPosition);
+            SetDotCount(m_pTransaction, pStem, nDots);
+        }
+        AutoBeamAndSpace(m_pTransaction, pEvent->GetMeasure());
+    }
+    UpdateSpanners(pStem);
+}
+
+CTabulatureNoteChunk* CScoreContext::AddTabNoteToStem(CTabulatureStemChunk* pStem, int nPosition)
+{
+    if (!pStem)
+        return nullptr;
+    CTabulatureNoteChunk* pNote = nullptr;
+    {
+        CEditGroup group(m_pTransaction, kAddNoteheadStep);
+        pNote = pStem->InsertTabNoteAtCode(m_pTransaction, nPosition);
+        AutoBeamAndSpace(m_pTransaction, pStem->GetMeasure(), false);
+    }
+    if (pNote) {
+        // Fret entry begins once the click has laid the part out again, which would end it.
+        SetPendingFretEntry(pNote, true);
+        PlayNotePreview(pNote->GetMidiPitch(), 0, 0, false);
     }
     return pNote;
 }

@@ -27,8 +27,10 @@ namespace {
 
 constexpr UINT kDeleteSelectionStep = 44043;
 constexpr UINT kApplyAutoSpaceStep = 44195;
+constexpr UINT kApplyAutoBeamsStep = 44194;
 constexpr UINT kSelectionFlipStemsStep = 44092;
 constexpr UINT kSelectionBeamNotesStep = 44016;
+constexpr UINT kSelectionHalfBeamStep = 44197;
 constexpr UINT kSelectionDeleteArticulationsStep = 44199;
 constexpr UINT kEditTempoStep = 63503;
 constexpr UINT kChangeVelocityStep = 44130;
@@ -172,6 +174,22 @@ void CScoreContext::BeamNotes()
     ClearSelection(true);
 }
 
+void CScoreContext::FlipHalfBeams()
+{
+    EnsureSynced();
+    CPart* pPart = GetCurrentPart();
+    {
+        CEditGroup group(m_pTransaction, kSelectionHalfBeamStep);
+        if (pPart)
+            pPart->FlipHalfBeams(m_pTransaction);
+    }
+    if (pPart)
+        pPart->Reformat();
+    EnsureSynced();
+    DropPendingSelection();
+    ClearSelection(true);
+}
+
 void CScoreContext::DeleteSelectedArticulations()
 {
     EnsureSynced();
@@ -187,6 +205,21 @@ void CScoreContext::ApplyAutoSpacing()
     {
         CEditGroup group(m_pTransaction, kApplyAutoSpaceStep);
         bAny = m_pScore && m_pScore->RespaceSelected(m_pTransaction);
+    }
+    if (!bAny)
+        GetScoreEditPrompts().ShowMessage(kSelectAllFirstMessage, MB_OK);
+    if (m_pScore)
+        m_pScore->Reformat(nullptr);
+    EnsureSynced();
+}
+
+void CScoreContext::ApplyAutoBeaming()
+{
+    EnsureSynced();
+    bool bAny = false;
+    {
+        CEditGroup group(m_pTransaction, kApplyAutoBeamsStep);
+        bAny = m_pScore && m_pScore->ApplyAutoBeaming(m_pTransaction);
     }
     if (!bAny)
         GetScoreEditPrompts().ShowMessage(kSelectAllFirstMessage, MB_OK);

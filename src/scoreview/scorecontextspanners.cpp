@@ -22,12 +22,14 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/rhythmcode.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontexttoolids.h"
 #include "scoreview/scoreeditprompts.h"
+#include "settings/propertiesowner.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +56,12 @@ constexpr UINT kInsertPedalStep = 44131;
 
 // Document property: offer to repeat a tuplet over similar groups.
 constexpr UINT kSuggestAutoTuplets = 8253;
+// The question offering to repeat a tuplet, its caption and check box; the names of the tuplets
+// follow kTupletNamesBefore by their count ("duplets" at 2).
+constexpr UINT kRepeatTupletQuestion = 25100;
+constexpr UINT kTupletNamesBefore = 25113;
+constexpr UINT kRepeatTupletCaption = 25130;
+constexpr UINT kRepeatTupletStopCheck = 25131;
 
 // Fine positions: six half-spaces below the bottom line and above the top line of a five-line
 // staff.
@@ -116,22 +124,6 @@ int CommonVoiceOf(const std::vector<CDurationChunk*>& chunks)
         if (pChunk->GetVoice() != nVoice)
             return -1;
     return nVoice;
-}
-
-// 0 when the notes lie under one beam from the first to the last of them, 1 under one beam
-// reaching beyond them, 2 otherwise.
-int BeamPatternOf(const std::vector<CDurationChunk*>& chunks)
-{
-    if (chunks.empty() || !chunks.front()->GetBeam())
-        return 2;
-    CScoreObject* pBeam = chunks.front()->GetBeam();
-    for (CDurationChunk* pChunk : chunks)
-        if (pChunk->GetBeam() != pBeam)
-            return 2;
-    CBeamChunkData* pData = chunks.front()->GetBeamData();
-    if (!pData)
-        return 2;
-    return int(pData->GetStems().size()) == int(chunks.size()) ? 0 : 1;
 }
 
 struct TTupletKind
@@ -273,24 +265,43 @@ void CScoreContext::InsertArpeggio(CScoreSelection& selection)
     RelayoutPart();
 }
 
-void CScoreContext::OfferRepeatTuplet(const CString& strName, int nCount, int nPatternCode)
+void CScoreContext::OfferRepeatTuplet(
+    const CString& strPattern, const CTupletChunkData& tuplet, int nPatternCode)
 {
-    (void)nPatternCode;
     IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
     if (!pDocument || pDocument->GetPropertyInt(kSuggestAutoTuplets) == 0)
         return;
+    const int nActual = tuplet.GetActualCount();
+    CString strName;
+    if (nActual >= 2 && nActual <= 15)
+        strName.LoadString(UINT(kTupletNamesBefore + nActual));
+    if (strName.IsEmpty())
+        strName = tuplet.GetText();
+    CString strFormat;
+    strFormat.LoadString(kRepeatTupletQuestion);
     CString strQuestion;
-    strQuestion.Format(
-        "It appears you are adding %s to groups of %i symbols.\n\nDo you want to apply this tuplet to "
-        "similar beamed groupings?",
-        static_cast<const char*>(strName), nCount);
+    strQuestion.Format(static_cast<const char*>(strFormat), static_cast<const char*>(strName),
+        strPattern.GetLength() / 2, static_cast<const char*>(DescribeRhythmCode(strPattern)));
+    CString strCaption;
+    strCaption.LoadString(kRepeatTupletCaption);
+    CString strCheck;
+    strCheck.LoadString(kRepeatTupletStopCheck);
     bool bStop = false;
-    GetScoreEditPrompts().AskChecked(CString("Auto tuplets"), strQuestion,
-        CString("Stop attempting to find and replace tuplets in this document."), MB_YESNO | MB_ICONQUESTION,
-        bStop);
-    if (bStop)
+    const int nAnswer = GetScoreEditPrompts().AskChecked(
+        strCaption, strQuestion, strCheck, MB_YESNO | MB_ICONQUESTION, bStop);
+    if (nAnswer == IDYES && m_pScore) {
+        {
+            CEditGroup group(m_pTransaction, kInsertTupletStep);
+            m_pScore->ApplyTupletToSimilar(m_pTransaction, strPattern, tuplet, nPatternCode);
+        }
+        m_pScore->RecalcMeasureTimes();
+    }
+    if (bStop) {
         if (auto* pStandalone = dynamic_cast<CStandaloneScoreDocument*>(pDocument))
             pStandalone->SetPropertyInt(kSuggestAutoTuplets, 0);
+        else if (auto* pOwner = dynamic_cast<IPropertiesOwner*>(pDocument))
+            pOwner->SetDialogBool(kSuggestAutoTuplets, false);
+    }
     RelayoutPart();
 }
 
@@ -451,14 +462,12 @@ void CScoreContext::InsertTuplet(int nTool, int nCustomActual, int nCustomNormal
     if (nActual >= 2 && nActual <= 15) {
         if (strInserted == m_strLastTupletText && nTool == m_nLastTupletTool && nActual == m_nLastTupletActual
             && nNormal == m_nLastTupletNormal) {
-            const int nPattern = BeamPatternOf(chunks);
-            const int nCount = int(chunks.size());
+            const int nPattern = RhythmBeamPattern(chunks);
+            CString strPattern;
+            for (const CDurationChunk* pChunk : chunks)
+                AppendRhythmCode(strPattern, *pChunk);
             ClearSelection(true);
-            CString strName;
-            strName.LoadString(25113 + nActual);
-            if (strName.IsEmpty())
-                strName = strInserted;
-            OfferRepeatTuplet(strName, nCount, nPattern);
+            OfferRepeatTuplet(strPattern, *pTuplet, nPattern);
         } else {
             m_strLastTupletText = strInserted;
         }

@@ -11,9 +11,15 @@
 #include "framework/windows/taskevent.h"
 #include "layout/drawnobject.h"
 #include "layout/zavstaff.h"
+#include "midi/model/midi.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
+#include "midi/ui/midipianoroll.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -30,6 +36,8 @@
 #include "scoreview/scorecontexttoolids.h"
 #include "scoreview/scoreeditprompts.h"
 #include "settings/propertiesowner.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -330,6 +338,33 @@ void CScoreContext::InsertTempoMark(int x, bool bHidden)
         return;
     m_pTransaction->Execute(std::make_unique<COpTempoMarkData>(pMark, nBaseNote, nDots, nTempo, true));
     RecordVisibility(m_pTransaction, pMark, bHidden);
+}
+
+void CScoreContext::InsertProgramChange(int x)
+{
+    IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
+    CMidi* pMidi = pDocument ? pDocument->GetMidi() : nullptr;
+    CStaff* pStaff = m_pStaff ? m_pStaff->GetStaff() : nullptr;
+    if (!pMidi || !pStaff || !m_pView || m_pStaff->GetStaffIndex() < 0)
+        return;
+    CMidiTrack* pTrack = pMidi->GetFirstTrack();
+    while (pTrack && pTrack->GetStaff() != pStaff)
+        pTrack = pMidi->GetNextTrack(pTrack);
+    if (!pTrack)
+        return;
+    long long nTick = 0;
+    CMeasure* pMeasure = nullptr;
+    int nOffset = 0;
+    if (m_pStaff->MeasureAtX(x, &pMeasure, &nOffset, true) && pMeasure) {
+        CMidiMeasure* pTwin = pMeasure->GetMidiMeasure();
+        CMidiSystem* pSystem = pTwin ? pTwin->GetSystem() : nullptr;
+        const int nWidth = pMeasure->GetWidth();
+        if (pSystem && nWidth > 0)
+            nTick = static_cast<long long>(double(nOffset) / nWidth * double(pSystem->GetMeasureLength()))
+                + pSystem->GetStartTime();
+    }
+    if (EditProgramChangeAt(pMidi, pTrack, 0, int(std::max(0LL, nTick)), nullptr))
+        RelayoutPart();
 }
 
 } // namespace qm

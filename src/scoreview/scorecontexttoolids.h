@@ -40,6 +40,7 @@ constexpr int kCustomTimeSignatureTool = 16497;
 constexpr int kMetronomeMarkTool = 16528;
 constexpr int kGlissandoTool = 16557;
 constexpr int kExpressionTool = 16563;
+constexpr int kProgramChangeTool = 16576;
 constexpr int kTextTool = 16529;
 constexpr int kLyricTool = 16530;
 constexpr int kRehearsalTextTool = 16577;
@@ -53,6 +54,8 @@ constexpr unsigned PALETTE_MODE_AUTO_BEAMING = 0x800000;
 constexpr unsigned kHiddenToggleModeMask = 0x31BF58;
 
 constexpr int kStaffSelector = 0x80000;
+// The staff position code of a tablature chord's lowest string.
+constexpr int kTabStringBase = 0x8000;
 // How many steps above the top line and below the bottom line a note may be entered.
 constexpr int kNoteEntryMargin = 11;
 

@@ -265,6 +265,8 @@ void CToolClick::Run()
     Accidentals();
     TrillAccidentals();
     Expression();
+    if (Active(kProgramChangeTool))
+        m_context.InsertProgramChange(m_click.logical.x);
     if (TextTools())
         return;
     SimpleSymbols();
@@ -375,6 +377,16 @@ void CToolClick::NoteTools()
     const int nMargin = bTablature ? 0 : kNoteEntryMargin;
     if (nLow > Staff()->GetTopPosition() + nMargin || nLow < Staff()->GetBottomPosition() - nMargin)
         return;
+    // Tablature notes count their strings from code 0x8000 up, whatever line the laid-out staff
+    // starts on (a six-line staff's bottom line lies a step lower): the click names the string
+    // of the line it is on, or none between two lines.
+    int nTabPosition = 0;
+    if (bTablature) {
+        const int nSteps = nLow - Staff()->GetBottomPosition();
+        if (nSteps % 2 != 0)
+            return;
+        nTabPosition = kStaffSelector | (kTabStringBase + nSteps);
+    }
     const int nDots = NoteEntryDots(m_palette);
     const bool bFlip = !m_bPrimary;
     const bool bHidden = Hidden();
@@ -382,7 +394,9 @@ void CToolClick::NoteTools()
     if (CDrawnObject* pObject = Target(nTool)) {
         CChunk* pChunk = pObject->GetChunk();
         if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
-            if (!bTablature)
+            if (bTablature)
+                m_context.AddTabNote(pEvent, nDuration, nTabPosition, nDots, bFlip ? 1 : 0);
+            else
                 m_context.InsertNote(pEvent, nDuration, nPosition, nDots, bFlip, bHidden);
         } else if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk)) {
             if (pStem->IsSelected()) {
@@ -396,13 +410,21 @@ void CToolClick::NoteTools()
             }
         } else if (pChunk->GetTag() == kTabStemTag) {
             m_context.ChangeTabStemDuration(static_cast<CDurationChunk*>(pChunk), nDuration, nDots);
+        } else if (auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(pChunk)) {
+            m_context.SetPendingFretEntry(pTabNote, false);
         }
         ClearPartHighlights(m_context.GetCurrentPart());
         return;
     }
-    if (bTablature)
-        return;
     CEditGroup group(pTransaction, kInsertNoteStep);
+    if (bTablature) {
+        int nOffset = 0;
+        CMeasure* pMeasure
+            = MeasureAt(m_click.logical.x - Staff()->GetLineSpacing() * 9 / 8, false, &nOffset);
+        if (CVerticalEventChunk* pEvent = pMeasure ? m_context.NewVerticalEvent(pMeasure, nOffset) : nullptr)
+            m_context.AddTabNote(pEvent, nDuration, nTabPosition, nDots, bFlip ? 1 : 0);
+        return;
+    }
     const int nGrace = GraceKindOf(m_palette);
     const int nBack = Staff()->GetLineSpacing() * 9 / (nGrace != 0 ? 16 : 8);
     int nOffset = 0;
@@ -810,7 +832,13 @@ void CScoreContext::ApplyPaletteTool(const TScoreClick& click, bool bPrimary)
 {
     if (IsScorePlaying(m_pScore))
         return;
+    m_pPendingFretNote = nullptr;
     CToolClick(*this, click, bPrimary).Run();
+    if (CTabulatureNoteChunk* pNote = m_pPendingFretNote) {
+        m_pPendingFretNote = nullptr;
+        StartFretEntry(pNote, m_bPendingFretNoteNew);
+    }
+    m_bPendingFretNoteNew = true;
 }
 
 } // namespace qm

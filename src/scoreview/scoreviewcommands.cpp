@@ -969,6 +969,24 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pContext->BeamNotes();
     });
     Add(m, 32837, FlipStemCommand);
+    Add(m, 63547, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext()) {
+            pContext->FlipHalfBeams();
+            UpdateViews(view);
+        }
+    });
+    Add(m, 63546, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext()) {
+            pContext->ApplyAutoBeaming();
+            UpdateViews(view);
+        }
+    });
+    Add(m, 63545, [](View& view) {
+        if (CScoreContext* pContext = view.GetContext()) {
+            pContext->ApplyAutoSpacing();
+            UpdateViews(view);
+        }
+    });
     Add(m, 32900, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();

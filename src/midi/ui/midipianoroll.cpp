@@ -20,6 +20,7 @@
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midimeasurerect.h"
 #include "midi/ui/midirect.h"
+#include "midi/ui/midiview.h"
 #include "score/model/staff.h"
 #include "shell/quavermont4doc.h"
 
@@ -491,27 +492,8 @@ void CMidiPianoRoll::OnProgramChange()
     if (!m_pTrack || !pMidi || GetTimeBase() != 1)
         return;
     const int nTick = std::max(0, pMidi->GetResumeTime());
-    CEditTransaction* pGroup = nullptr;
-    bool bInserted = false;
-    CMidiProgramChange* pEvent
-        = InsertProgramChangeAt(pMidi, m_pTrack, GetVoice(), &pGroup, nTick, &bInserted);
-    if (pEvent && !bInserted) {
-        UpdateAllMidiViews(kMidiHintAll);
-        EditEvent(pEvent, this, pGroup, !pEvent->FollowsInstrument());
-    } else if (pEvent) {
-        UpdateAllMidiViews(kMidiHintAll);
-        CMidiEventDialog dialog(pEvent, this, !pEvent->FollowsInstrument());
-        if (dialog.DoModal() == IDOK) {
-            pGroup->EndGroup();
-        } else {
-            // The group does not record the insertion itself: the event goes by hand while the
-            // instrument that aborting the group removes still exists.
-            pEvent->Delete(nullptr);
-            pGroup->AbortGroup();
-        }
-    } else if (pGroup) {
-        pGroup->AbortGroup();
-    }
+    EditProgramChangeAt(
+        pMidi, m_pTrack, GetVoice(), nTick, this, [this] { UpdateAllMidiViews(kMidiHintAll); });
     UpdateAllMidiViews(kMidiHintAll);
 }
 
@@ -670,6 +652,35 @@ CMidiProgramChange* InsertProgramChangeAt(
             *pInserted = true;
     }
     return pEvent;
+}
+
+bool EditProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice, int nTick, CWnd* pParentWnd,
+    const std::function<void()>& shown)
+{
+    CEditTransaction* pGroup = nullptr;
+    bool bInserted = false;
+    CMidiProgramChange* pEvent = InsertProgramChangeAt(pMidi, pTrack, nVoice, &pGroup, nTick, &bInserted);
+    if (!pEvent) {
+        if (pGroup)
+            pGroup->AbortGroup();
+        return false;
+    }
+    if (shown)
+        shown();
+    if (!bInserted) {
+        EditMidiEvent(pMidi, pEvent, pParentWnd, pGroup, !pEvent->FollowsInstrument());
+        return true;
+    }
+    CMidiEventDialog dialog(pEvent, pParentWnd, !pEvent->FollowsInstrument());
+    if (dialog.DoModal() == IDOK) {
+        pGroup->EndGroup();
+    } else {
+        // The group does not record the insertion itself: the event goes by hand while the
+        // instrument that aborting the group removes still exists.
+        pEvent->Delete(nullptr);
+        pGroup->AbortGroup();
+    }
+    return true;
 }
 
 } // namespace qm

@@ -7,6 +7,8 @@
 
 #include "midi/ui/midiviewbase.h"
 
+#include <functional>
+
 namespace qm {
 
 class CEditTransaction;
@@ -133,5 +135,11 @@ private:
 // for the caller to abort).
 CMidiProgramChange* InsertProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice,
     CEditTransaction** ppGroup, int nTick, bool* pInserted = nullptr);
+// The program change of the track at the tick, found or inserted as above, edited in the MIDI event
+// dialog: a new one stays only on OK (as one "Insert midi event" step); an existing one takes the
+// dialog's answer as CMidiView::EditEvent does. shown runs once the event is in place, before the
+// dialog. Whether there was an event to edit.
+bool EditProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice, int nTick, CWnd* pParentWnd,
+    const std::function<void()>& shown = {});
 
 } // namespace qm

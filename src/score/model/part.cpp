@@ -397,6 +397,16 @@ bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
     return bFlipped;
 }
 
+void CPart::FlipHalfBeams(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    for (CStemChunk* pStem : PartSelectedStems(*m_pManager))
+        pStem->RecordParamChange(
+            pTransaction, CStemChunk::PARAM_HALF_BEAM, pStem->GetParam(CStemChunk::PARAM_HALF_BEAM) ? 0 : 1);
+    m_pManager->ClearSelection();
+}
+
 void CPart::DeleteSelectedArticulations(CEditTransaction* pTransaction)
 {
     if (!m_pManager)

@@ -126,6 +126,8 @@ public:
     // Beams each run of selected chords of eighths or shorter that follow one another in a voice
     // of a measure; the selection is cleared.
     void BeamSelection(CEditTransaction* pTransaction);
+    // Turns the partial beams of the selected stems to their other side; the selection is cleared.
+    void FlipHalfBeams(CEditTransaction* pTransaction);
     // Removes the articulations of the stems of every selected vertical event.
     void DeleteSelectedArticulations(CEditTransaction* pTransaction);
     // Appends nLines lines of nBarsPerLine empty bars (values below 1 count as 1), each line of its

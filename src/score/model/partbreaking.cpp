@@ -311,6 +311,23 @@ bool CScore::RespaceSelected(CEditTransaction* pTransaction)
     return bAny;
 }
 
+bool CScore::ApplyAutoBeaming(CEditTransaction* pTransaction)
+{
+    bool bAny = false;
+    for (CPart* pPart : m_parts) {
+        CSystemManager* pManager = pPart->GetSystemManager();
+        if (!pManager)
+            continue;
+        for (CStaff* pStaff : pManager->GetStaves())
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar); pMeasure && pMeasure->IsSelected()) {
+                    pMeasure->RemoveEmptySpanners(pTransaction);
+                    bAny = true;
+                }
+    }
+    return bAny;
+}
+
 void CScore::CollectPages()
 {
     GatherPages();

@@ -29,6 +29,7 @@ class CPageTemplateList;
 class CPart;
 class CProgressInterface;
 class CSystemTemplateList;
+class CTupletChunkData;
 class CZAVPage;
 struct TNewScoreLayout;
 class CZAVWriter;
@@ -216,6 +217,9 @@ public:
         CProgressInterface* pProgress);
     // Bar columns holding a selected measure re-time and respace their events; true when any did.
     bool RespaceSelected(CEditTransaction* pTransaction);
+    // Auto-beaming of the selected measures of every part: each drops its beams of one stem or
+    // none. False when no part had a selected measure.
+    bool ApplyAutoBeaming(CEditTransaction* pTransaction);
 
     // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
     // The pages of every part in part order, each numbered with its index here; the counter
@@ -229,6 +233,11 @@ public:
     // --- For every part --------------------------------------------------------------------------
     void RenumberBars();
     void RecalcMeasureTimes();
+    // A tuplet like the given one (counts, label, voice and side) over every run of stems and
+    // rests in one voice of a measure whose rhythm code (rhythmcode.h) is the pattern and whose beam
+    // pattern code is nPatternCode; members of a tuplet already are left alone. How many were made.
+    int ApplyTupletToSimilar(CEditTransaction* pTransaction, const CString& strPattern,
+        const CTupletChunkData& model, int nPatternCode);
     // Every staff of every part (or of one part) relinks its key-signature and clef chains and
     // lets its measures re-apply their context, after settings or groupings changed.
     void RefreshStaves();

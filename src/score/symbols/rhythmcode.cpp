@@ -1,6 +1,7 @@
 #include "score/symbols/rhythmcode.h"
 
 #include "resources/resourcestrings.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
 
 #include <cstring>
@@ -31,6 +32,20 @@ void AppendRhythmCodeOf(CString& code, bool bRest, int nDuration, int nDots)
 void AppendRhythmCode(CString& code, const CDurationChunk& chunk)
 {
     AppendRhythmCodeOf(code, chunk.IsRest(), chunk.GetDurationCode(), chunk.GetDots());
+}
+
+int RhythmBeamPattern(const std::vector<CDurationChunk*>& chunks)
+{
+    if (chunks.empty() || !chunks.front()->GetBeam())
+        return 2;
+    const CScoreObject* pBeam = chunks.front()->GetBeam();
+    for (const CDurationChunk* pChunk : chunks)
+        if (pChunk->GetBeam() != pBeam)
+            return 2;
+    const CBeamChunkData* pData = chunks.front()->GetBeamData();
+    if (!pData)
+        return 2;
+    return pData->GetStems().size() == chunks.size() ? 0 : 1;
 }
 
 CString DescribeRhythmCode(const char* lpszCode)

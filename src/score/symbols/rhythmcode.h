@@ -5,6 +5,8 @@
 
 #include "framework/core/afxstr.h"
 
+#include <vector>
+
 namespace qm {
 
 class CDurationChunk;
@@ -13,6 +15,9 @@ class CDurationChunk;
 void AppendRhythmCode(CString& code, const CDurationChunk& chunk);
 // Appends the pair of plain values (duration index 1 double whole to 9 128th).
 void AppendRhythmCodeOf(CString& code, bool bRest, int nDuration, int nDots);
+// 0 when the chunks lie under one beam from the first to the last of them, 1 under one beam
+// reaching beyond them, 2 otherwise (different beams, no beam, no chunks).
+int RhythmBeamPattern(const std::vector<CDurationChunk*>& chunks);
 // "quarter notes and eighth dotted rest": each distinct pair once, in byte order, plural when it
 // occurs more than once. Empty for an empty code.
 CString DescribeRhythmCode(const char* lpszCode);

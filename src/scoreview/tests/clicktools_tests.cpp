@@ -17,7 +17,10 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midichannelevents.h"
+#include "midi/model/tests/midifixture.h"
 #include "midi/playback/sequencer/scoreplaystate.h"
+#include "midi/ui/midieventdialog.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -40,8 +43,10 @@
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/scoreeditprompts.h"
@@ -114,11 +119,12 @@ public:
         nBarsPerLine = emptyPages.second;
         return IDOK;
     }
-    int AskChecked(const CString&, const CString&, const CString&, UINT, bool& bChecked) override
+    int AskChecked(const CString&, const CString& strText, const CString&, UINT, bool& bChecked) override
     {
         ++nChecked;
+        question = strText;
         bChecked = bTick;
-        return IDOK;
+        return nCheckedAnswer;
     }
     int ShowMessage(UINT nTextId, UINT) override
     {
@@ -132,6 +138,8 @@ public:
     bool bTempoOk = true;
     CString expression;
     bool bTick = false;
+    int nCheckedAnswer = IDOK;
+    CString question;
     int nChecked = 0;
     int nAsked = 0;
     int nMessageAnswer = IDOK;
@@ -142,7 +150,8 @@ public:
 // its first line. Content is added directly, before the layout.
 struct CClickFixture
 {
-    CStandaloneScoreDocument document;
+    // Without a MIDI document unless a test binds one.
+    test::CFakeMidiHost document;
     CScore score;
     CUndoStack stack { &document };
     CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
@@ -478,6 +487,52 @@ TEST_F(ClickToolsTest, TheNoteToolOnAStemBuildsAChordOrRewritesTheStem)
     EXPECT_EQ(pStem->GetDurationCode(), 5);
     EXPECT_EQ(pStem->GetDots(), 1);
     EXPECT_TRUE(pStem->IsHidden());
+}
+
+// The lower staff as a six-string tablature: the note tool puts a note on the string under the
+// click, in voice slot 0 for the left button and 1 for the right, and fret entry takes the digits
+// typed next; a click between two strings makes nothing.
+TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEntry)
+{
+    for (int nBar = 0; nBar < 4; ++nBar)
+        f->Measure(1, nBar)->SetLineCount(6);
+    for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
+        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+            pClef->SetKind(CClefChunk::KIND_TABLATURE);
+    f->Layout();
+    ASSERT_TRUE(f->LineStaff(1)->IsTablature());
+    // Its lines lie on the odd codes from 0x87FFF up.
+    ASSERT_EQ(f->LineStaff(1)->GetBottomPosition(), 0x7FFF);
+    const std::vector<BYTE> before = f->Save();
+    Tools({ 16403 });
+
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88002), true);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0) << "between two strings";
+    EXPECT_EQ(f->Context().GetFretEntryNote(), nullptr);
+
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88001), true);
+    EXPECT_EQ(f->NewestStep(), 44009u);
+    CTabulatureNoteChunk* pNote = f->Context().GetFretEntryNote();
+    ASSERT_NE(pNote, nullptr) << "fret entry outlives the click's re-layout";
+    EXPECT_EQ(pNote->GetString(), 1);
+    EXPECT_EQ(pNote->GetStem()->GetDurationCode(), 4);
+    EXPECT_FALSE(pNote->GetStem()->IsStemDown());
+    for (const char ch : std::string("12")) {
+        EXPECT_TRUE(f->Context().OnKeyDown(UINT(ch), 1));
+        EXPECT_TRUE(f->Context().OnChar(UINT(ch), 1));
+    }
+    EXPECT_EQ(pNote->GetFret(), 12);
+
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 2, 0x87FFF), false);
+    CTabulatureNoteChunk* pRight = f->Context().GetFretEntryNote();
+    ASSERT_NE(pRight, nullptr);
+    EXPECT_NE(pRight, pNote);
+    EXPECT_EQ(pRight->GetString(), 0);
+    EXPECT_TRUE(pRight->GetStem()->IsStemDown()) << "voice slot 1";
+
+    while (f->stack.GetUndoCount() > 0)
+        ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
 }
 
 TEST_F(ClickToolsTest, LeftBeamTwiceBeamsTwoNotesAndComesBack)
@@ -861,10 +916,25 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
     EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
 
-    // Auto-spacing without selected bars asks to select all first and records nothing.
+    // Auto-spacing and auto-beaming without selected bars ask to select all first and record
+    // nothing; on a selected bar whose beams all hold two stems auto-beaming asks nothing, keeps
+    // the beam and the selection, and records nothing either.
     prompts.messages.clear();
     f->Context().ApplyAutoSpacing();
-    EXPECT_EQ(prompts.messages, std::vector<UINT> { 44196 });
+    f->Context().ApplyAutoBeaming();
+    EXPECT_EQ(prompts.messages, (std::vector<UINT> { 44196, 44196 }));
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    CStemChunk* pFirstEighth = f->AddChord(0, 2, 4000, { 0x88002 }, 5);
+    CStemChunk* pSecondEighth = f->AddChord(0, 2, 12000, { 0x88002 }, 5);
+    pFirstEighth->BeamToNext(&f->direct);
+    pSecondEighth->BeamToPrevious(&f->direct);
+    ASSERT_TRUE(pSecondEighth->IsBeamed());
+    f->Measure(0, 2)->Select();
+    prompts.messages.clear();
+    f->Context().ApplyAutoBeaming();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(pSecondEighth->IsBeamed());
+    EXPECT_TRUE(f->Measure(0, 2)->IsSelected());
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
 
     // Resetting the tempo of a score without tempo changes repaints nothing.
@@ -915,6 +985,85 @@ TEST_F(ClickToolsTest, FlipStemAndDeleteArticulationsActOnTheSelectedStemsOnly)
     const int nSteps = f->stack.GetUndoCount();
     EXPECT_FALSE(f->Context().FlipSelectedStems());
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps);
+}
+
+TEST_F(ClickToolsTest, HalfBeamDirectionTurnsTheSelectedStemsOnly)
+{
+    CStemChunk* pSelected = f->AddChord(0, 1, 4000, { 0x88002 }, 6);
+    CStemChunk* pOther = f->AddChord(0, 1, 20000, { 0x88002 }, 6);
+    f->Layout();
+    const auto select = [&] {
+        pSelected->Select();
+        pSelected->GetVerticalEvent()->Select();
+    };
+    const std::vector<BYTE> before = f->Save();
+    select();
+    f->Context().FlipHalfBeams();
+    EXPECT_EQ(f->NewestStep(), 44197u);
+    EXPECT_EQ(pSelected->GetParam(CStemChunk::PARAM_HALF_BEAM), 0);
+    EXPECT_EQ(pOther->GetParam(CStemChunk::PARAM_HALF_BEAM), 1);
+    EXPECT_FALSE(pSelected->IsSelected());
+    select();
+    f->Context().FlipHalfBeams();
+    EXPECT_EQ(pSelected->GetParam(CStemChunk::PARAM_HALF_BEAM), 1) << "a second flip turns it back";
+    ASSERT_TRUE(f->stack.Undo());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+    const int nSteps = f->stack.GetUndoCount();
+    f->Context().FlipHalfBeams();
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "nothing selected, no step";
+}
+
+// The program change tool on a score bound to its MIDI document: OK keeps a new program change of
+// the clicked staff's track inside the clicked bar; Cancel leaves nothing behind.
+TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
+{
+    f->Layout();
+    CMidi midi;
+    midi.AttachDocument(&f->document);
+    f->document.SetMidi(&midi);
+    f->document.SetTransaction(&f->transaction);
+    midi.AttachScore(&f->score);
+    const auto programChanges = [&](int nStaff) {
+        std::vector<CMidiProgramChange*> found;
+        for (CMidiTrack* pTrack = midi.GetFirstTrack(); pTrack; pTrack = midi.GetNextTrack(pTrack))
+            if (pTrack->GetStaff() == f->Manager().GetStaff(nStaff))
+                for (CMidiMeasure* pBar = pTrack->GetFirstMeasure(); pBar; pBar = pBar->GetNext())
+                    for (CMidiTrackEvent* pEvent : pBar->GetEvents())
+                        if (auto* pChange = dynamic_cast<CMidiProgramChange*>(pEvent))
+                            found.push_back(pChange);
+        return found;
+    };
+    const size_t nBassChanges = programChanges(1).size();
+    const size_t nTrebleChanges = programChanges(0).size();
+    const int nSteps = f->stack.GetUndoCount();
+    Tools({ 16576 });
+
+    CMidiEventDialog::SetAnswerForTests(IDCANCEL);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    EXPECT_EQ(programChanges(0).size(), nTrebleChanges);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a cancelled insertion leaves no step";
+
+    CMidiEventDialog::SetAnswerForTests(IDOK);
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    CMidiEventDialog::SetAnswerForTests(CMidiEventDialog::kRunDialog);
+    const std::vector<CMidiProgramChange*> changes = programChanges(0);
+    // A new instrument brings its announcing change along, as the MIDI document keeps them.
+    ASSERT_GT(changes.size(), nTrebleChanges);
+    EXPECT_EQ(programChanges(1).size(), nBassChanges) << "only the clicked staff's track";
+    EXPECT_EQ(f->NewestStep(), 44181u);
+    CMidiProgramChange* pNew = nullptr;
+    for (CMidiProgramChange* pChange : changes)
+        if (pChange->GetMeasure() && pChange->GetMeasure()->GetSystem()->GetIndex() == 1
+            && pChange->GetTime() > 0)
+            pNew = pChange;
+    EXPECT_NE(pNew, nullptr) << "inside bar 2, after its start";
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(programChanges(0).size(), nTrebleChanges);
+
+    f->stack.DeleteOperationList();
+    midi.AttachScore(nullptr);
+    f->document.SetMidi(nullptr);
 }
 
 TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)
@@ -1057,6 +1206,60 @@ TEST_F(DraggedSymbolTest, TheSameTripletTwiceOffersToRepeatIt)
     Tools({ 16499 });
     Release({ second[3] }, false);
     EXPECT_EQ(prompts.nChecked, 2);
+}
+
+// Yes to the repeat offer puts the triplet on every group of three unbeamed eighths of the score
+// not in a tuplet yet, on either staff, as one step; other rhythms and beamed groups stay as they are.
+TEST_F(DraggedSymbolTest, YesRepeatsTheTripletOverEverySimilarGroup)
+{
+    const auto eighths = [&](int nStaff, int nBar, int nDuration = 5) {
+        std::vector<CStemChunk*> stems;
+        for (int i = 0; i < 3; ++i)
+            stems.push_back(f->AddChord(nStaff, nBar, 2000 + 8000 * i, { 0x88004 }, nDuration));
+        return stems;
+    };
+    const std::vector<CStemChunk*> first = eighths(0, 0);
+    const std::vector<CStemChunk*> second = eighths(0, 1);
+    const std::vector<CStemChunk*> similar = eighths(0, 2);
+    const std::vector<CStemChunk*> quarters = eighths(0, 3, 4);
+    const std::vector<CStemChunk*> bass = eighths(1, 2);
+    const std::vector<CStemChunk*> beamed = eighths(1, 3);
+    for (CStemChunk* pStem : beamed) {
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    f->pPart->BeamSelection(&f->direct);
+    ASSERT_EQ(beamed[2]->GetBeam(), beamed[0]->GetBeam());
+    f->Layout();
+    f->document.SetPropertyInt(8253, 1);
+    prompts.nCheckedAnswer = IDYES;
+    Tools({ 16499 });
+    Release({ first[0], first[1], first[2] }, false);
+    Tools({ 16499 });
+    Release({ second[0], second[1], second[2] }, false);
+    ASSERT_EQ(prompts.nChecked, 1);
+    EXPECT_EQ(prompts.question,
+        CString(
+            "It appears you are adding triplets to groups of 3 symbols containing eighth notes.\n\nDo you "
+            "want to apply this tuplet to similar beamed groupings?"));
+    EXPECT_EQ(f->NewestStep(), 44081u);
+    const auto inTriplet = [](const std::vector<CStemChunk*>& stems) {
+        for (CStemChunk* pStem : stems)
+            if (pStem->GetTuplets().size() != 1 || pStem->GetTuplets()[0]->GetActualCount() != 3
+                || pStem->GetTuplets()[0]->GetMembers().size() != 3)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(inTriplet(similar));
+    EXPECT_TRUE(inTriplet(bass)) << "the other staff's group too";
+    EXPECT_TRUE(quarters[0]->GetTuplets().empty()) << "another rhythm";
+    EXPECT_TRUE(beamed[0]->GetTuplets().empty()) << "a beamed group is not like an unbeamed one";
+    EXPECT_EQ(second[0]->GetTuplets().size(), 1u) << "no second tuplet on the group just made";
+    // The repeat is one step of its own after the triplet the user drew.
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_TRUE(similar[0]->GetTuplets().empty());
+    EXPECT_TRUE(bass[0]->GetTuplets().empty());
+    EXPECT_EQ(second[0]->GetTuplets().size(), 1u);
 }
 
 TEST_F(DraggedSymbolTest, APedalBandMakesALineThatTakesPedalChanges)

@@ -172,6 +172,60 @@ TEST(BeamTest, PartialBeamsPointWhereNothingContinuesElseWhereTheSwitchSays)
         (std::vector<TBeamRun> { { 1, x1, x2 }, { 1, x2, x3 }, { 2, x2, x2 + 10 } }));
 }
 
+// Records each beam segment: count, length, rise, origin x, clip, first bar, stacking, size.
+class CBeamCallPainter : public CScorePainter
+{
+public:
+    void DrawBeam(int nCount, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd, int nFirstBar,
+        bool bStackUpward, bool bSmall) override
+    {
+        calls.push_back({ nCount, nLength, nRise, nLeftX, nClipStart, nClipEnd, nFirstBar,
+            bStackUpward ? 1 : 0, bSmall ? 1 : 0 });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+// An eighth, a sixteenth and an eighth rising by a step each, drawn at a staff spacing of 400:
+// the whole beam, then the sixteenth's second beam as a hook of 450 to the side its switch says.
+TEST(BeamTest, ABeamDrawsItsSegmentsAsRecorded)
+{
+    for (const int nSwitch : { 1, 0 }) {
+        SCOPED_TRACE(nSwitch);
+        CDrawnObjectPool pool;
+        CBeamFixture f;
+        const std::vector<CStemChunk*> stems { f.AddChord(4, 4000, 5, { 0x88004 }),
+            f.AddChord(4, 10000, 6, { 0x88005 }), f.AddChord(4, 16000, 5, { 0x88006 }) };
+        stems[1]->SetParam(CStemChunk::PARAM_HALF_BEAM, nSwitch);
+        CBeamChunkData* pBeam = f.Beam(stems);
+        pBeam->SetStartPitch(0x08801000);
+        pBeam->SetEndPitch(0x08801200);
+        pBeam->LayoutSegments();
+        ASSERT_EQ(pBeam->GetAnchors().size(), 1u);
+        CBeamChunk* pAnchor = pBeam->GetAnchors()[0];
+        std::vector<int> indices;
+        pAnchor->BuildDrawnObject(pool, 1000, 200, indices, 0);
+        ASSERT_EQ(indices.size(), 1u);
+        CDrawnObject* pObject = pool.Get(indices[0]);
+        pObject->SetStaffSpacing(400);
+        CBeamCallPainter painter;
+        pAnchor->Draw(painter, pObject, 0, 0);
+        const int x1 = 1000 + pAnchor->GetLevels()[1].x;
+        const int x2 = 1000 + pAnchor->GetLevels()[2].x;
+        const int x3 = 1000 + pAnchor->GetLevels()[3].x;
+        const int nLength = pBeam->GetTotalLength();
+        ASSERT_EQ(nLength, x3 - x1);
+        const std::vector<int> first { 1, nLength, 0x200, x1, x1, x2, 0x08801000, 0, 0 };
+        const std::vector<int> second { 1, nLength, 0x200, x1, x2, x3, 0x08801000, 0, 0 };
+        // Each gap draws its common beams, then a hook off the stem that has more.
+        const std::vector<std::vector<int>> expected = nSwitch
+            ? std::vector<std::vector<int>> { first, second,
+                  { 2, nLength, 0x200, x1, x2, x2 + 450, 0x08801000, 0, 0 } }
+            : std::vector<std::vector<int>> { first,
+                  { 2, nLength, 0x200, x1, x2 - 450, x2, 0x08801000, 0, 0 }, second };
+        EXPECT_EQ(painter.calls, expected);
+    }
+}
+
 TEST(BeamTest, StemsReachTheBeamLine)
 {
     CBeamFixture f;

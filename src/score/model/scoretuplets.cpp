@@ -1,0 +1,101 @@
+// Repeating a tuplet over the score's groups of the same rhythm.
+#include "score/model/score.h"
+
+#include "editing/edittransaction.h"
+#include "score/model/measure.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/durationchunk.h"
+#include "score/symbols/rhythmcode.h"
+#include "score/symbols/tupletchunkdata.h"
+
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+// The stems and rests of one voice slot of the measure in time order; grace stems are skipped.
+std::vector<CDurationChunk*> TupletRepeatVoiceChunks(
+    const std::vector<CVerticalEventChunk*>& events, int nSlot)
+{
+    std::vector<CDurationChunk*> chunks;
+    for (CVerticalEventChunk* pEvent : events)
+        if (CDurationChunk* pChunk = pEvent->GetVoice(nSlot); pChunk && pChunk->GraceKind() == 0)
+            chunks.push_back(pChunk);
+    return chunks;
+}
+
+bool TupletRepeatFree(const std::vector<CDurationChunk*>& chunks)
+{
+    for (const CDurationChunk* pChunk : chunks)
+        if (!pChunk->GetTuplets().empty())
+            return false;
+    return true;
+}
+
+CString TupletRepeatCode(const std::vector<CDurationChunk*>& chunks)
+{
+    CString code;
+    for (const CDurationChunk* pChunk : chunks)
+        AppendRhythmCode(code, *pChunk);
+    return code;
+}
+
+} // namespace
+
+int CScore::ApplyTupletToSimilar(CEditTransaction* pTransaction, const CString& strPattern,
+    const CTupletChunkData& model, int nPatternCode)
+{
+    const std::size_t nCount = std::size_t(strPattern.GetLength()) / 2;
+    if (nCount == 0)
+        return 0;
+    int nMade = 0;
+    for (int p = 0; p < GetPartCount(); ++p) {
+        CSystemManager* pManager = GetPart(p)->GetSystemManager();
+        if (!pManager)
+            continue;
+        for (CStaff* pStaff : pManager->GetStaves())
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
+                CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+                if (!pMeasure)
+                    continue;
+                std::vector<CVerticalEventChunk*> events;
+                pMeasure->CollectVerticalEvents(events);
+                for (int nSlot = 0; nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
+                    const std::vector<CDurationChunk*> voice = TupletRepeatVoiceChunks(events, nSlot);
+                    for (std::size_t i = 0; i + nCount <= voice.size();) {
+                        const std::vector<CDurationChunk*> run(
+                            voice.begin() + long(i), voice.begin() + long(i + nCount));
+                        if (!TupletRepeatFree(run) || TupletRepeatCode(run) != strPattern
+                            || RhythmBeamPattern(run) != nPatternCode) {
+                            ++i;
+                            continue;
+                        }
+                        CTupletChunkData* pTuplet = CTupletChunkData::Create(pTransaction, pMeasure,
+                            run.front()->GetPosition() - 1, pMeasure, run.back()->GetPosition() + 1);
+                        if (!pTuplet)
+                            break;
+                        pTuplet->ChangeVoice(
+                            pTransaction, model.GetVoice() < 0 ? -1 : run.front()->GetVoice());
+                        if (model.IsHidden())
+                            pTuplet->ChangeVisibility(pTransaction, true);
+                        pTuplet->ChangeParam(
+                            pTransaction, CTupletChunkData::PARAM_START_HEIGHT, model.GetStartHeight());
+                        pTuplet->ChangeParam(
+                            pTransaction, CTupletChunkData::PARAM_END_HEIGHT, model.GetEndHeight());
+                        pTuplet->ChangeData(
+                            pTransaction, model.GetActualCount(), model.GetNormalCount(), model.GetText());
+                        pTuplet->AutoPlace(pTransaction);
+                        ++nMade;
+                        i += nCount;
+                    }
+                }
+            }
+    }
+    return nMade;
+}
+
+} // namespace qm
