@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace qm {
 namespace {
@@ -608,9 +609,9 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
     }
 }
 
-// The run loads the trained nets and hands them the page: the time signatures that begin the
-// lines of engraved one-staff pages reach the score with their values, in order; the courtesy
-// signatures at the lines' ends do not. (Signatures inside a line are printed, not checked.)
+// The run loads the trained nets and hands them the page: the time signatures of engraved
+// one-staff pages reach the score's bar columns with their values, in order, those that begin a
+// line and those inside one; the courtesy signatures at the lines' ends do not.
 TEST(RecogManager, TimeSignaturesAreReadByTheLoadedNets)
 {
     for (const char* name : { "signatures", "clefs", "melody" }) {
@@ -618,21 +619,19 @@ TEST(RecogManager, TimeSignaturesAreReadByTheLoadedNets)
         test::TEngravedTruth truth;
         ASSERT_TRUE(truth.Load(
             test::testDataPath(QString("analysis/tests/data/engraved/%1.truth").arg(name)).toStdString()));
-        std::vector<std::pair<int, std::string>> starts; // staff, value
-        int inside = 0;
+        std::vector<std::tuple<int, int, std::string>> engraved; // staff, x, value
         for (const test::TTruthItem* sign : truth.OfKind("time"))
             for (const test::TTruthItem* staff : truth.OfKind("staff")) {
                 if (staff->Int("staff", -1) != sign->Int("staff", -2))
                     continue;
-                if (sign->box.left < staff->box.left + 300)
-                    starts.emplace_back(staff->Int("staff", -1), sign->values.at("fraction"));
-                else if (sign->box.right + 15 < staff->box.right)
-                    ++inside;
+                if (sign->box.left < staff->box.left + 300 || sign->box.right + 15 < staff->box.right)
+                    engraved.emplace_back(
+                        staff->Int("staff", -1), sign->box.left, sign->values.at("fraction"));
             }
-        std::sort(starts.begin(), starts.end());
+        std::sort(engraved.begin(), engraved.end());
         std::vector<std::string> want;
-        for (const auto& start : starts)
-            want.push_back(start.second);
+        for (const auto& sign : engraved)
+            want.push_back(std::get<2>(sign));
 
         RunFixture f;
         f.list.AddTail(new CRecogItem(EngravedPath((std::string(name) + ".tif").c_str()), 1));
@@ -640,31 +639,21 @@ TEST(RecogManager, TimeSignaturesAreReadByTheLoadedNets)
         ASSERT_EQ(f.manager.Run(nullptr), 1);
         ASSERT_EQ(f.main.GetPartCount(), 1);
         // Every line shows the signature in force: compared are the changes, runs of one value.
-        std::vector<std::string> lineStarts;
-        int columns = 0;
+        std::vector<std::string> read;
         const CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
         for (int i = 0; i < manager.GetSystemCount(); ++i) {
-            CSystem* pLine = manager.GetSystem(i);
-            CSystem* pEnd = i + 1 < manager.GetSystemCount() ? manager.GetSystem(i + 1) : nullptr;
-            for (CSystem* pColumn = pLine; pColumn && pColumn != pEnd; pColumn = pColumn->GetNext()) {
-                const CTimeSignatureChunk* pTime = pColumn->GetTimeSignature();
-                if (!pTime)
-                    continue;
-                int n = 0;
-                int d = 0;
-                pTime->GetFraction(n, d);
-                const std::string value = std::to_string(n) + "/" + std::to_string(d);
-                if (pColumn == pLine)
-                    lineStarts.push_back(value);
-                else
-                    ++columns;
-            }
+            const CTimeSignatureChunk* pTime = manager.GetSystem(i)->GetTimeSignature();
+            if (!pTime)
+                continue;
+            int n = 0;
+            int d = 0;
+            pTime->GetFraction(n, d);
+            read.push_back(std::to_string(n) + "/" + std::to_string(d));
         }
-        lineStarts.erase(std::unique(lineStarts.begin(), lineStarts.end()), lineStarts.end());
+        read.erase(std::unique(read.begin(), read.end()), read.end());
         want.erase(std::unique(want.begin(), want.end()), want.end());
-        std::printf("[ time sig ] %-10s line starts %s, inside lines %d of %d engraved\n", name,
-            lineStarts == want ? "as engraved" : "differ", columns, inside);
-        EXPECT_EQ(lineStarts, want);
+        std::printf("[ time sig ] %-10s %s\n", name, read == want ? "as engraved" : "differ");
+        EXPECT_EQ(read, want);
     }
 }
 

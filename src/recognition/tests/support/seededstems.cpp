@@ -30,11 +30,6 @@ CPoint CentreOf(const prodigy::TRect& rect)
     return CPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-bool Overlaps(const CRect& a, const CRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 // The heads engraved on a stem: beside it and within its rows (grown by half a head).
 std::vector<const TTruthItem*> HeadsOfStem(const TEngravedTruth& truth, const TTruthItem& stem)
 {
