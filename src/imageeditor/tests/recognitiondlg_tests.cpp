@@ -454,8 +454,11 @@ TEST_F(RecognitionDlgTest, BeginRecognitionOnAThreePageTiffGivesTheirSystems)
     ASSERT_EQ(manager.Run(nullptr), 1);
     ASSERT_EQ(score.GetPartCount(), 1);
     CPart* pPart = score.GetPart(0);
-    // The engraved pages hold 6, 4 and 2 systems.
-    EXPECT_EQ(pPart->GetSystemManager()->GetSystemCount(), 12);
+    // The engraved pages hold 6, 4 and 2 systems, each of several bar columns.
+    TRecogSummary summary;
+    ASSERT_TRUE(manager.GetSummary(&summary));
+    EXPECT_EQ(summary.nSystems, 12u);
+    EXPECT_GT(pPart->GetSystemManager()->GetSystemCount(), 12);
     for (int i = 0; i < 3; ++i) {
         CString path;
         int page = 0;
