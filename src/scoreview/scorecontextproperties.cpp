@@ -174,6 +174,13 @@ bool CScoreContext::ShowPropertiesAt(const TScorePointer& pointer)
     CDrawnObject* pObject = m_pHighlighted;
     CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
     CPaletteManager& palette = CPaletteManager::GetInstance();
+    if (!pObject && m_pLine) {
+        if (const CZAVStaffSlot* pSlot = m_pLine->FindStaffSlotAt(pointer.view)) {
+            const CZAVStaffSlot slot = *pSlot;
+            EditStaffProperties(slot, false);
+            return true;
+        }
+    }
     if (!pChunk)
         return EditMultiRestAt(pointer);
     if (!pObject->AcceptsTool(palette.GetMode() & kPropertiesModeMask, palette.GetSelectedTool(), 0))
