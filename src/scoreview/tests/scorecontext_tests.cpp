@@ -376,6 +376,31 @@ TEST_F(ScoreContextTest, HitTestingHighlightsAndSynchronisationDropsTheHighlight
     EXPECT_FALSE(Context().HitTest(onUpper, true, 0));
 }
 
+TEST_F(ScoreContextTest, PlaybackHighlightsTheSoundingChunkAndScrollsToItsLine)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    // The chunk sounds on the third line of the second page.
+    CZAVPage* pPage = score.GetPart(0)->GetPages().at(1).get();
+    ASSERT_GE(pPage->GetLineCount(), 3);
+    CZAVStaff* pStaff = pPage->GetLine(2)->GetStaff(1);
+    CHighlightProbeChunk probe(0x4343);
+    CDrawnObjectPool& pool = *pStaff->GetDrawnObjectPool();
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(&probe, 100, 0x8800300, 400, 0x8800500, 0);
+    pStaff->AddDrawnObject(nIndex);
+
+    Context().ShowPlayHighlight(&probe, true);
+    EXPECT_TRUE(probe.IsHighlighted());
+    EXPECT_EQ(Context().GetPageIndex(), 1);
+    EXPECT_EQ(Context().GetCurrentStaff(), pStaff);
+    EXPECT_EQ(view.scrolls.size(), 1u);
+    Context().ShowPlayHighlight(&probe, false);
+    EXPECT_FALSE(probe.IsHighlighted());
+    EXPECT_EQ(view.scrolls.size(), 1u) << "switching off does not scroll";
+    Context().ShowPlayHighlight(nullptr, true);
+}
+
 TEST_F(ScoreContextTest, ActiveStavesRubberBandAndControllerModes)
 {
     MakeParts(1);
