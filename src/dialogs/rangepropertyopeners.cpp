@@ -3,8 +3,10 @@
 #include "dialogs/dynachunkpropdlg.h"
 #include "dialogs/symbolpropertyopeners.h"
 #include "editing/edittransaction.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
+#include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/dynamicsspanners.h"
@@ -32,6 +34,14 @@ Q_LOGGING_CATEGORY(lcRangeProperties, "qm.dialogs.range")
 CString RangeTr(const char* lpszText)
 {
     return CString(QCoreApplication::translate("CDynaChunkPropDlg", lpszText));
+}
+
+// Document property 8388: dynamics changes stay on the edited staff, without reaching the twin on a
+// braced staff.
+bool DynamicsOnActiveStaffOnly(const CScore* pScore)
+{
+    constexpr DWORD kDynamicsOnActiveStaffOnly = 8388;
+    return pScore && pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) != 0;
 }
 
 void SetRangeSetting(DWORD nId, bool bHidden, int nValue)
@@ -163,6 +173,13 @@ bool OpenCrescendoProperties(
         pData->SetUncommonName(pTransaction, dialog.m_strUncommonName);
     if (!dialog.m_bApplyAll) {
         pData->ChangeBeginEnd(pTransaction, nBegin, nEnd);
+        if (!DynamicsOnActiveStaffOnly(pScore)) {
+            auto* pTwin
+                = dynamic_cast<CLongChunkEnd*>(CSimpleMeasureChunk::FindLinkedDynamic(pData->GetStartEnd()));
+            if (auto* pTwinData
+                = dynamic_cast<CRelativeDynamicChunkData*>(pTwin ? pTwin->GetPartner() : nullptr))
+                pTwinData->ChangeBeginEnd(pTransaction, nBegin, nEnd);
+        }
         return true;
     }
     ForEachScoreSpanner<CRelativeDynamicChunkData>(pScore, [&](CRelativeDynamicChunkData& other) {
@@ -261,6 +278,9 @@ bool OpenDynamicMarkProperties(
     }
     if (!dialog.m_bApplyAll) {
         pMark->ChangeVolume(pTransaction, dialog.m_nEnd);
+        if (!DynamicsOnActiveStaffOnly(pScore))
+            if (auto* pTwin = dynamic_cast<CDynaSymbolChunk*>(CSimpleMeasureChunk::FindLinkedDynamic(pMark)))
+                pTwin->ChangeVolume(pTransaction, dialog.m_nEnd);
         return true;
     }
     ForEachScoreMeasureChunk<CDynaSymbolChunk>(pScore, [&](CDynaSymbolChunk& other) {

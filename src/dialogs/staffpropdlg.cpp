@@ -2,7 +2,6 @@
 
 #include "dialogs/custtabdlg.h"
 #include "dialogs/drumsetdlg.h"
-#include "editing/edittransaction.h"
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/dataexchange.h"
 #include "framework/windows/eventguard.h"
@@ -48,7 +47,6 @@ constexpr TStaffType kStaffTypes[STAFF_TYPE_COUNT] = {
 };
 constexpr const char* kStaffScopes[]
     = { "All parts in all systems", "Entire part", "System+", "Current staffline or system" };
-constexpr UINT kStaffPropGroupId = 44151;
 constexpr UINT kStaffHideQuestionId = 52037;
 constexpr UINT kStaffHideCheckId = 124;
 constexpr int kStaffTypedLimit = 999999;
@@ -393,49 +391,6 @@ void FillStaffPropDlg(CStaffPropDlg& dialog, const CStaff& staff, int nFirstBar,
         for (int s = 0; s < dialog.m_tuning.stringCount; ++s)
             dialog.m_tuning.pitches[s] = pMeasure->GetStringPitch(dialog.m_tuning.stringCount - 1 - s, 0);
     }
-}
-
-void ApplyStaffProperties(CPart& part, CStaff& staff, const CStaffPropDlg& dialog, int nFirstBar,
-    int nLastBar, CEditTransaction& transaction)
-{
-    std::vector<CStaff*> staves;
-    if (dialog.m_nScope == CStaffPropDlg::kScopeAllStaves && part.GetSystemManager())
-        staves = part.GetSystemManager()->GetStaves();
-    else
-        staves.push_back(&staff);
-    CEditGroup group(&transaction, kStaffPropGroupId);
-    const auto forBars = [&](CStaff& target, const auto& action) {
-        const int nLast = std::min(nLastBar, target.GetMeasureCount() - 1);
-        for (int b = std::max(nFirstBar, 0); b <= nLast; ++b) {
-            if (CMeasure* pMeasure = target.GetMeasure(b))
-                action(*pMeasure);
-        }
-    };
-    if (dialog.m_bVisibility && dialog.m_nShow == 1) {
-        for (CStaff* pStaff : staves) {
-            forBars(*pStaff, [&](CMeasure& measure) {
-                if (!measure.IsVisible())
-                    measure.ChangeVisibility(&transaction, true);
-            });
-        }
-    }
-    if (dialog.m_bDrumSetChanged) {
-        for (CStaff* pStaff : staves)
-            pStaff->ChangeDrumSet(&transaction, dialog.m_drumSet);
-    }
-    if (!dialog.m_bApplyType)
-        return;
-    const TStaffType& type = GetStaffType(dialog.m_nStaffType);
-    CStaff::TKindChoice kind;
-    kind.nKind = type.kind;
-    kind.nLines = type.lines;
-    kind.nBottomLineStep = type.lineOffset;
-    kind.nHiddenLines = type.third;
-    if (type.kind == 2 && type.lines < 0)
-        kind.tunings.assign(dialog.m_tuning.pitches, dialog.m_tuning.pitches + dialog.m_tuning.stringCount);
-    kind.bAlsoFromTablature = dialog.m_bConvertFingerings != 0;
-    for (CStaff* pStaff : staves)
-        pStaff->ApplyKindChoice(&transaction, kind, nFirstBar, nLastBar);
 }
 
 } // namespace qm

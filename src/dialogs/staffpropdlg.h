@@ -1,7 +1,7 @@
 // CStaffPropDlg ("Staff properties"): shows or hides a staff, applies the current line spacing,
 // converts the staff to another staff type (ordinary, guitar tablature, percussion) with its
 // percussion map or custom tuning, and sets the number of bars per line, for the staff or a range of
-// staves and bars chosen by the scope. A value editor: ApplyStaffProperties makes the changes.
+// staves and bars chosen by the scope. A value editor: the score view's context applies it.
 #pragma once
 
 #include "framework/windows/dialog.h"
@@ -10,8 +10,6 @@
 
 namespace qm {
 
-class CEditTransaction;
-class CPart;
 class CStaff;
 
 // One row of the staff-type table; the measures of a converted staff take lines, line offset and
@@ -93,10 +91,4 @@ public:
 
 // Fills the dialog from the staff (its first measure in nFirstBar for the type and tuning).
 void FillStaffPropDlg(CStaffPropDlg& dialog, const CStaff& staff, int nFirstBar, bool bLaidOut);
-// Applies a confirmed dialog to the staff (or every staff of the part for scope 0) over the bars
-// nFirstBar to nLastBar, as one "Staff properties" undo step: visibility, the percussion map and
-// the staff type.
-void ApplyStaffProperties(CPart& part, CStaff& staff, const CStaffPropDlg& dialog, int nFirstBar,
-    int nLastBar, CEditTransaction& transaction);
-
 } // namespace qm

@@ -10,10 +10,16 @@
 #include "framework/gdi/pen.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cmdui.h"
+#include "framework/windows/qmqtaction.h"
+#include "midi/model/midinote.h"
+#include "midi/model/miditrackevent.h"
+#include "midi/playback/sequencer/playbackhints.h"
 #include "resources/resourcestrings.h"
+#include "score/model/chunk.h"
 #include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoresyncobject.h"
 #include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
@@ -27,8 +33,10 @@
 #include "shell/quavermont4doc.h"
 #include "shell/summaryafterrecogdlg.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -222,7 +230,7 @@ void CQuavermont4View::OnInitialUpdate()
     }
 }
 
-void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)
+void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
 {
     CQuavermont4Doc* pDoc = GetScoreDocument();
     // A document read again holds a new score: the context of the old one goes.
@@ -271,6 +279,16 @@ void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject*)
         break;
     case kHintPageLines:
         m_pContext->InvalidatePageLines();
+        break;
+    case kHintPlayHighlight:
+        if (auto* pHighlight = dynamic_cast<CPlayHighlight*>(pHint); pHighlight && IsScorePane()) {
+            CMidiTrackEvent* pEvent = pHighlight->GetEvent();
+            if (CMidiNote* pNote = pHighlight->GetNote())
+                pEvent = pNote;
+            auto* pChunk = dynamic_cast<CChunk*>(pEvent ? pEvent->GetScoreObject() : nullptr);
+            m_pContext->ShowPlayHighlight(pChunk, pHighlight->IsSounding());
+            InvalidateView();
+        }
         break;
     default:
         break;
@@ -592,6 +610,15 @@ void CQuavermont4View::MoveRulerMarker(int nMarker, int nValue)
         m_pContext->ApplyRulerMarker(nMarker, nValue);
     if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+}
+
+void CQuavermont4View::PostViewCommand(UINT nId)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [nId] {
+        QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+        if (QMQtAction* pAction = pActions ? pActions->FindAction(int(nId)) : nullptr)
+            pAction->trigger();
+    });
 }
 
 bool CQuavermont4View::RunLayoutTask(const std::function<bool(CProgressInterface&)>& task)

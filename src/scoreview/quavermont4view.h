@@ -148,6 +148,8 @@ public:
     CPoint ScrollViewsBy(const CPoint& wish) override;
     void ZoomToBand(const CSelectionRect& band) override;
     void ZoomAround(double fFactor, const CPoint& logical) override;
+    // Triggered from the event loop, as the menus do.
+    void PostViewCommand(UINT nId) override;
     // The document is busy and the commands are off while the task runs.
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override;
 

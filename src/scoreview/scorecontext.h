@@ -11,6 +11,7 @@
 #include "framework/core/afxstr.h"
 #include "framework/core/rect.h"
 #include "layout/chunkanchor.h"
+#include "layout/drumset.h"
 #include "layout/scorepainter.h"
 #include "layout/scoreselection.h"
 
@@ -83,12 +84,17 @@ struct TStaffPropertiesChoice
     bool bApplyType = false;
     // 0 five-line melody, 1 percussion, 2 tablature.
     int nType = 0;
+    // Percussion: the measures' line count, bottom line step (32768 for five lines) and hidden
+    // lines (negative leaves them).
     int nLines = 5;
-    int nBottomPosition = 0x8000;
-    int nValue = 0;
+    int nLineOffset = 0x8000;
+    int nThird = -1;
     // Tablature: the tunings of the custom strings (none: the type's line count, no tuning).
     std::vector<int> tunings;
     bool bConvertFingerings = false;
+    // The percussion map every staff of the range takes.
+    bool bDrumSetChanged = false;
+    CDrumSet drumSet;
     // Bars per line, 0 to keep the breaks.
     int nBarsPerLine = 0;
 };
@@ -224,6 +230,9 @@ public:
     // --- Highlighting and hit testing -----------------------------------------------------------
     void HighlightObject(CDrawnObject* pObject, bool bHighlight, bool bOnActiveStaff);
     void RefreshHighlight();
+    // Playback's highlight of a sounding note (or other chunk) switched on or off: switched on, the
+    // view scrolls to its line; a tied note is shown with its whole chain from the chain's first note.
+    void ShowPlayHighlight(CChunk* pChunk, bool bOn);
     void DrawMeasureSelection(CMeasure* pMeasure, bool bSelected) override;
     void DrawObjectSelection(CDrawnObject* pObject, bool bSelected) override;
     bool IsStaffActive(const CZAVStaff* pStaff);
@@ -388,6 +397,12 @@ public:
         CProgressInterface& progress, const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
     // The same behind the progress dialog, then the views follow.
     void ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaffPropertiesChoice& choice);
+    // The staff properties dialog for the staff of the slot, opened with six-string tablature
+    // chosen when bGuitarTab; OK applies it, "Open Line/Staff Spacing" has the view run the
+    // spacing command. The dialog's result.
+    INT_PTR EditStaffProperties(const CZAVStaffSlot& slot, bool bGuitarTab);
+    // The same for the staff under the view point on its line; IDCANCEL without one.
+    INT_PTR EditStaffPropertiesAt(const CPoint& viewPoint, bool bGuitarTab);
     // The page setup of the current part as one step "Page settings". Quick: only recognised pages
     // are centred on their paper, without showing the dialog. False after Apply (the dialog goes
     // on), true otherwise.

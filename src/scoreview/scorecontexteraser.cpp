@@ -123,42 +123,6 @@ void TidyAfterVoiceDeletion(
     RespaceColumnOf(pTransaction, pMeasure);
 }
 
-// The twin of a dynamic marking on the other braced staves of the bar column: the first matching
-// chunk of the last measure, in staff order, that holds one.
-CChunk* FindLinkedDynamic(CChunk* pChunk)
-{
-    auto* pSymbol = dynamic_cast<CMeasureChunk*>(pChunk);
-    CMeasure* pMeasure = pSymbol ? pSymbol->GetMeasure() : nullptr;
-    CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
-    if (!pColumn)
-        return nullptr;
-    const DWORD tag = pChunk->GetTag();
-    auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
-    auto* pSpannerEnd = dynamic_cast<CLongChunkEnd*>(pChunk);
-    CLongChunkData* pData = pSpannerEnd ? pSpannerEnd->GetPartner() : nullptr;
-    CChunk* pFound = nullptr;
-    pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
-        if (&other == pChunk)
-            return false;
-        if (pSimple) {
-            auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
-            if (!pOther || pOther->GetPosition() != pSimple->GetPosition()
-                || pOther->GetKind() != pSimple->GetKind())
-                return false;
-        } else {
-            auto* pOtherEnd = dynamic_cast<CLongChunkEnd*>(&other);
-            CLongChunkData* pOtherData = pOtherEnd ? pOtherEnd->GetPartner() : nullptr;
-            if (!pData || !pOtherData || pOtherData == pData
-                || pOtherData->GetCreationValue() != pData->GetCreationValue()
-                || pOtherData->GetProperty0() != pData->GetProperty0())
-                return false;
-        }
-        pFound = &other;
-        return true;
-    });
-    return pFound;
-}
-
 } // namespace
 
 void CScoreContext::DeleteStem(CStemChunk* pStem)
@@ -315,7 +279,7 @@ void CScoreContext::EraseObject(const TScoreClick& click)
         if (bWhole) {
             const bool bTwin = (tag == kDynamicsTag || tag == kCrescendoTag || tag == kHairpinTag) && m_pScore
                 && m_pScore->GetDocumentInt(kDynamicsOnActiveStaffOnly, 0) == 0;
-            CChunk* pTwin = bTwin ? FindLinkedDynamic(pChunk) : nullptr;
+            CChunk* pTwin = bTwin ? CSimpleMeasureChunk::FindLinkedDynamic(pChunk) : nullptr;
             SetHighlighted(nullptr);
             if (pTwin) {
                 CEditGroup group(pTransaction, kDeleteSymbolStep);

@@ -68,8 +68,15 @@ bool CScoreContext::EditBarlineProperties()
     auto* pBarline = dynamic_cast<CBarlineChunk*>(pObject ? pObject->GetChunk() : nullptr);
     if (!pBarline)
         return false;
-    // Splitting the line at the barline is not offered: the line cannot split itself yet.
-    const bool bApplied = OpenBarlineProperties(pBarline, m_pTransaction, false);
+    // A barline ending its line cannot split it.
+    CZAVSystem* pLine = pObject->GetStaff() ? pObject->GetStaff()->GetLine() : nullptr;
+    const bool bSplitEnabled = pLine && (pObject->GetFlags() & 0xCu) == 0;
+    const int x = pObject->GetLeft();
+    const bool bApplied = OpenBarlineProperties(
+        pBarline, m_pTransaction, bSplitEnabled, [pLine, pBarline, x](CEditTransaction* pTransaction) {
+            if (pLine)
+                pLine->SplitAtBarline(pTransaction, pBarline, x);
+        });
     if (bApplied)
         AfterPropertiesChange(true);
     return bApplied;
@@ -174,6 +181,13 @@ bool CScoreContext::ShowPropertiesAt(const TScorePointer& pointer)
     CDrawnObject* pObject = m_pHighlighted;
     CChunk* pChunk = pObject ? pObject->GetChunk() : nullptr;
     CPaletteManager& palette = CPaletteManager::GetInstance();
+    if (!pObject && m_pLine) {
+        if (const CZAVStaffSlot* pSlot = m_pLine->FindStaffSlotAt(pointer.view)) {
+            const CZAVStaffSlot slot = *pSlot;
+            EditStaffProperties(slot, false);
+            return true;
+        }
+    }
     if (!pChunk)
         return EditMultiRestAt(pointer);
     if (!pObject->AcceptsTool(palette.GetMode() & kPropertiesModeMask, palette.GetSelectedTool(), 0))

@@ -6,6 +6,7 @@
 #include "dialogs/dialogdocumentpagesetup.h"
 #include "dialogs/newemfdlg.h"
 #include "dialogs/scoresetupcommands.h"
+#include "dialogs/staffpropdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/progress/progressinterface.h"
@@ -41,6 +42,7 @@ constexpr int kStructureWholeLine = 0x7FFFFFFF;
 constexpr int kStructureOssiaEnd = 0x8000;
 constexpr UINT kStructurePageSettings = 44135;
 constexpr UINT kStructureStaffProperties = 44151;
+constexpr UINT kStructureSpacingCommand = 35025;
 // The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
 constexpr UINT kStructureNormalizeVelocity = 33140;
 constexpr UINT kStructureNormalizeTempo = 33144;
@@ -50,6 +52,33 @@ void StructureSetSpacing(CStaff* pStaff, int nFirst, int nLast, int nSpacing, CE
     for (int nBar = nFirst; nBar <= nLast; ++nBar)
         if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
             pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
+}
+
+// What a confirmed staff properties dialog asks to apply.
+TStaffPropertiesChoice StaffPropertiesChoiceOf(const CStaffPropDlg& dialog)
+{
+    TStaffPropertiesChoice choice;
+    choice.nApplyTo = dialog.m_nScope;
+    choice.bApplyLineSpacing = dialog.m_bLineSpacing != 0;
+    choice.bVisibility = dialog.m_bVisibility != 0;
+    choice.bShow = dialog.m_nShow == 1;
+    choice.bApplyType = dialog.m_bApplyType != 0;
+    const TStaffType& type = GetStaffType(dialog.m_nStaffType);
+    choice.nType = type.kind;
+    choice.nLines = type.lines;
+    choice.nLineOffset = type.lineOffset;
+    choice.nThird = type.third;
+    if (type.kind == 2 && type.lines < 0) {
+        const int nStrings = std::clamp(dialog.m_tuning.stringCount, 0, TCustomTabTuning::MAX_STRINGS);
+        choice.tunings.assign(dialog.m_tuning.pitches, dialog.m_tuning.pitches + nStrings);
+        choice.nLines = nStrings;
+        choice.nLineOffset = 32773 - nStrings;
+    }
+    choice.bConvertFingerings = dialog.m_bConvertFingerings != 0;
+    choice.bDrumSetChanged = dialog.m_bDrumSetChanged;
+    choice.drumSet = dialog.m_drumSet;
+    choice.nBarsPerLine = dialog.m_bSetMeasures ? dialog.m_nMeasuresPerLine : 0;
+    return choice;
 }
 
 bool StructureHasOssiaSpanners(const CStaff* pStaff)
@@ -368,7 +397,7 @@ bool CScoreContext::ApplyStaffPropertiesTask(
     CStaff* pEdited = slot.m_pStaff;
     if (!pManager || !pEdited || pManager->GetSystemCount() == 0)
         return false;
-    progress.BeginSteps(6);
+    progress.BeginSteps(7);
     const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
     CLineLayoutSnapshot snapshot(&progress, m_pPart);
     if (bMinimize)
@@ -407,13 +436,24 @@ bool CScoreContext::ApplyStaffPropertiesTask(
         for (const auto& pPage : m_pPart->GetPages())
             pPage->DeleteStaffFromLines(m_pTransaction, pEdited, choice.nApplyTo == 2 ? nFirst : 0);
     }
-    progress.StepBy(2);
+    progress.StepBy(1);
+    if (choice.bDrumSetChanged) {
+        for (CStaff* pStaff : staves) {
+            pStaff->ChangeDrumSet(m_pTransaction, choice.drumSet);
+            for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
+                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
+                    pMeasure->RecalcTimes();
+        }
+    }
+    progress.StepBy(1);
     if (choice.bApplyType) {
         CStaff::TKindChoice kind;
         kind.nKind = choice.nType;
         kind.nLines = choice.nLines;
-        kind.nBottomLineStep = choice.nBottomPosition - 0x8000;
+        kind.nBottomLineStep = choice.nLineOffset;
+        kind.nHiddenLines = choice.nThird;
         kind.tunings = choice.tunings;
+        kind.bAlsoFromTablature = choice.bConvertFingerings;
         for (CStaff* pStaff : staves)
             pStaff->ApplyKindChoice(m_pTransaction, kind, nFirst, nLast);
     }
@@ -439,6 +479,51 @@ void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaff
     });
     m_stamp = 0;
     EnsureSynced();
+}
+
+INT_PTR CScoreContext::EditStaffProperties(const CZAVStaffSlot& slot, bool bGuitarTab)
+{
+    if (!slot.m_pStaff || !m_pPart)
+        return IDCANCEL;
+    const CZAVSystem* pLine = slot.m_pLine;
+    const int nFirstBar = pLine && pLine->GetBarCount() > 0 ? pLine->GetFirstBar()->GetIndex() : 0;
+    CStaffPropDlg dialog;
+    FillStaffPropDlg(dialog, *slot.m_pStaff, nFirstBar, slot.m_pLaidOutStaff != nullptr);
+    if (bGuitarTab) {
+        // The preset is a type choice for this staff, as choosing the row in the dialog is: it
+        // must not turn every staff of the part into tablature.
+        dialog.m_bApplyType = 1;
+        dialog.m_nStaffType = 1;
+        dialog.m_nScope = CStaffPropDlg::kScopeEntirePart;
+    }
+    const INT_PTR nResult = dialog.DoModal();
+    if (nResult == IDOK) {
+        ApplyStaffProperties(slot, StaffPropertiesChoiceOf(dialog));
+    } else if (nResult == CStaffPropDlg::kOpenSpacing) {
+        if (m_pView)
+            m_pView->PostViewCommand(kStructureSpacingCommand);
+    }
+    return nResult;
+}
+
+INT_PTR CScoreContext::EditStaffPropertiesAt(const CPoint& viewPoint, bool bGuitarTab)
+{
+    const TScorePointer pointer = PointerAt(viewPoint);
+    SwitchPageAt(pointer);
+    HitTest(pointer, false, 0);
+    if (!m_pStaff)
+        return IDCANCEL;
+    m_nDragState = DRAG_NONE;
+    EnsureSynced();
+    if (!m_pPart || !m_pLine)
+        return IDCANCEL;
+    ClearPartHighlights();
+    const CZAVStaffSlot* pSlot = m_pLine->FindStaffSlot(m_pStaff->GetStaff());
+    if (!pSlot)
+        return IDCANCEL;
+    // The dialog may re-lay the part out, which releases the slot.
+    const CZAVStaffSlot slot = *pSlot;
+    return EditStaffProperties(slot, bGuitarTab);
 }
 
 bool CScoreContext::ApplyPercussionMapTask(

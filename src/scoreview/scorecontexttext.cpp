@@ -3,6 +3,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/guithreadquestion.h"
 #include "layout/drawnobject.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
@@ -11,11 +12,15 @@
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/textchunk.h"
 #include "scoreview/scorecontextview.h"
 #include "scoreview/texteditor.h"
 
 #include <QString>
+
+#include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -86,6 +91,35 @@ void CScoreContext::GoToObject(CDrawnObject* pObject, bool /*bStayInPart*/, bool
     MakeObjectCurrent(pObject);
     if (m_pLine && m_pLine != pOldLine && m_pLine->GetFirstStaff() && m_pView)
         m_pView->ScrollTo(m_painter.GetStaffTopLeft(m_pLine->GetFirstStaff()), 2, true);
+}
+
+void CScoreContext::ShowPlayHighlight(CChunk* pChunk, bool bOn)
+{
+    if (!pChunk || !IsGuiThread())
+        return;
+    EnsureSynced();
+    auto* pMeasureChunk = dynamic_cast<CMeasureChunk*>(pChunk);
+    const CMeasure* pMeasure = pMeasureChunk ? pMeasureChunk->GetMeasure() : nullptr;
+    if (pMeasure && !pMeasure->IsOnLine() && m_pScore) {
+        m_pScore->RelayoutAllLines();
+        EnsureSynced();
+    }
+    if (bOn)
+        if (CDrawnObject* pObject = FindDrawnObjectOf(pChunk))
+            GoToObject(pObject, false, false);
+    std::vector<const CChunk*> chain;
+    if (const auto* pNote = dynamic_cast<const CNoteChunk*>(pChunk)) {
+        // A chain closed into a loop by damaged data ends where it meets itself.
+        for (const CNoteChunk* pTied = pNote->GetTieChainStart();
+             pTied && std::find(chain.begin(), chain.end(), pTied) == chain.end();
+             pTied = pTied->GetTieEndNote())
+            chain.push_back(pTied);
+    }
+    if (chain.empty())
+        chain.push_back(pChunk);
+    for (const CChunk* pLink : chain)
+        if (CDrawnObject* pObject = FindDrawnObjectOf(pLink))
+            HighlightObject(pObject, bOn, false);
 }
 
 CDrawnObject* CScoreContext::FindDrawnObjectOf(const CChunk* pChunk) const

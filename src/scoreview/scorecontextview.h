@@ -41,6 +41,8 @@ public:
     virtual void ZoomAround(double /*fFactor*/, const CPoint& /*logical*/) { }
     // Leaves paste mode after a paste.
     virtual void EndPasteMode() { }
+    // Runs a command of the view once the current one has returned.
+    virtual void PostViewCommand(UINT /*nId*/) { }
     // Runs a layout task behind the progress dialog (the document busy and the commands off
     // meanwhile, in the real view); the task's result.
     virtual bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);

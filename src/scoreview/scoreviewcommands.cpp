@@ -343,7 +343,39 @@ void AutoDrumTrackCommand(View& view)
     if (!pContext || !pScore || !pContext->GetTransaction())
         return;
     CSelectAutoDrumPtrn dialog(pScore, &view);
-    if (RunAutoDrumTrackDialog(*pScore, *pContext->GetTransaction(), dialog) == IDOK)
+    const INT_PTR nResult = RunAutoDrumTrackDialog(*pScore, *pContext->GetTransaction(), dialog);
+    if (nResult == IDOK) {
+        UpdateViews(view);
+        return;
+    }
+    // "Modify" edits the pattern in a new MIDI document; "New Pattern" starts a score from the drum
+    // template.
+    CQuavermont4App* pApp = GetQuavermont4App();
+    if (!pApp)
+        return;
+    int nTemplate = 0;
+    if (nResult == CSelectAutoDrumPtrn::kModifyPattern) {
+        pApp->GetDrumTrackSettings().pattern = dialog.GetPatternToEdit();
+        pApp->AddFlags(kAppFlagDrumTrackSettings);
+        nTemplate = kTemplateMaskMidiOverview;
+    } else if (nResult == CSelectAutoDrumPtrn::kNewPattern) {
+        pApp->AddFlags(kAppFlagNewDrumScore);
+        nTemplate = kTemplateMaskScore;
+    } else {
+        return;
+    }
+    if (CDocTemplate* pTemplate = pApp->GetTemplateByMask(nTemplate))
+        pTemplate->OpenDocumentFile(nullptr);
+    pApp->ClearFlags(kAppFlagDrumTrackSettings | kAppFlagNewDrumScore);
+}
+
+// "Staff Properties" (and its tablature preset) for the staff under the last press.
+void StaffPropertiesCommand(View& view, bool bGuitarTab)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext || !pContext->GetTransaction())
+        return;
+    if (pContext->EditStaffPropertiesAt(view.ClientToPagePoint(view.GetLastPress()), bGuitarTab) == IDOK)
         UpdateViews(view);
 }
 
@@ -1004,6 +1036,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pCmdUI->SetRadio(pContext && pContext->HasStaffGroup(UINT(nId)));
         });
     Add(m, 906, ContextEdit(&CScoreContext::AddEmptyPages));
+    Add(m, 35027, [](View& view) { StaffPropertiesCommand(view, false); });
+    Add(m, 33225, [](View& view) { StaffPropertiesCommand(view, true); });
     AddPlaceholders(m,
         { { 63546, 63546 }, { 63545, 63545 }, { 32770, 32770 }, { 35027, 35027 }, { 33225, 33225 },
             { 32951, 32953 }, { 32776, 32776 }, { 32837, 32837 }, { 32936, 32936 }, { 32901, 32901 },

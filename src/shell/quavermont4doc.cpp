@@ -1,5 +1,6 @@
 #include "shell/quavermont4doc.h"
 
+#include "dialogs/drumtrackcreatedialog.h"
 #include "dialogs/newemfdlg.h"
 #include "dialogs/tempodlg.h"
 #include "editing/edittransaction.h"
@@ -996,6 +997,32 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
     RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
     RegisterCommand<D>(manager, L, 33224, [](D*) {});
+    RegisterCommand<D>(manager, L, 22466, &D::CreateDrumPattern, &D::OnUpdateCreateDrumPattern);
+}
+
+void CQuavermont4Doc::CreateDrumPattern()
+{
+    if (!m_pMidi)
+        return;
+    CDrumTrackCreateDialog dialog(m_pMidi.get(), AfxGetMainWnd());
+    dialog.m_strName = m_drumPattern.GetName();
+    dialog.m_nStyle = m_drumPattern.GetStyle();
+    if (m_drumPattern.GetMeasures() != 0)
+        dialog.m_nLength = m_drumPattern.GetMeasures();
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_drumPattern.SetName(dialog.m_strName);
+    m_drumPattern.SetStyle(BYTE(dialog.m_nStyle));
+}
+
+void CQuavermont4Doc::OnUpdateCreateDrumPattern(CCmdUI* pCmdUI)
+{
+    int nUses = 0;
+    if (m_pMidi && m_pInstruments)
+        for (const CMidiInstrument* pInstrument : m_pInstruments->GetInstruments())
+            if (pInstrument->IsDrum())
+                nUses += pInstrument->GetUseCount();
+    pCmdUI->Enable(nUses > 0);
 }
 
 CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)

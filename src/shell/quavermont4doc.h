@@ -198,6 +198,11 @@ public:
     void ApplyPerformanceStyles();
     // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
     void DefaultTempo();
+    // "Create Automatic Drum Track Pattern": the generation dialog over the MIDI data, filled from
+    // the document's own pattern; OK saves the new pattern and the document's pattern takes its
+    // name and style. Enabled while an instrument that plays drums is in use.
+    void CreateDrumPattern();
+    void OnUpdateCreateDrumPattern(CCmdUI* pCmdUI);
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);

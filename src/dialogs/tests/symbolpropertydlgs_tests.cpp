@@ -556,6 +556,56 @@ TEST_F(SymbolPropertyDlgTest, RangeDefaultsAreStoredOnlyOnConfirmation)
     EXPECT_EQ(pCrescendo->GetBeginPermill(), 1000);
 }
 
+TEST_F(SymbolPropertyDlgTest, DynamicsChangesReachTheTwinOnTheOtherStaffUnlessKeptToTheActiveStaff)
+{
+    // A forte and a hairpin on both staves of part 0 in bar 3, and a forte of another kind beside.
+    CMeasure* pUpper = edit.Measure(0, 0, 3);
+    CMeasure* pLower = edit.Measure(0, 1, 3);
+    const auto forte = [&](CMeasure* pMeasure, int nKind) {
+        return Recorded([&](CEditTransaction* pTransaction) {
+            return CDynaSymbolChunk::Insert(pTransaction, pMeasure, nKind, 1000);
+        });
+    };
+    const auto hairpin = [&](CMeasure* pMeasure) {
+        return Recorded([&](CEditTransaction* pTransaction) {
+            return CHairpinChunkData::Create(
+                pTransaction, pMeasure, 0, pMeasure, 30000, CDynamicCommonChunkData::KIND_CRESCENDO);
+        });
+    };
+    CDynaSymbolChunk* pForte = forte(pUpper, 9);
+    CDynaSymbolChunk* pTwin = forte(pLower, 9);
+    CDynaSymbolChunk* pOther = forte(edit.Measure(0, 1, 4), 9);
+    CRelativeDynamicChunkData* pHairpin = hairpin(pUpper);
+    CRelativeDynamicChunkData* pTwinHairpin = hairpin(pLower);
+    const auto setEnd = [](int nValue) {
+        return [nValue](QWidget* pModal) {
+            PropertyChild<QSpinBox>(pModal, "spinBoxEnd")->setValue(nValue);
+            PropertyChild<QCheckBox>(pModal, "check1")->setChecked(false);
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        };
+    };
+    for (const int nActiveOnly : { 0, 1 }) {
+        SCOPED_TRACE(nActiveOnly);
+        edit.document.SetPropertyInt(8388, nActiveOnly);
+        for (CDynaSymbolChunk* pMark : { pForte, pTwin, pOther })
+            pMark->ChangeVolume(nullptr, 100);
+        pTwinHairpin->ChangeBeginEnd(nullptr, 1000, 1000);
+        {
+            test::ModalCloser closer(setEnd(60));
+            EXPECT_TRUE(OpenDynamicMarkProperties(pForte, &edit.Score(), &edit.transaction));
+        }
+        {
+            test::ModalCloser closer(setEnd(150));
+            EXPECT_TRUE(OpenCrescendoProperties(pHairpin, &edit.Score(), &edit.transaction));
+        }
+        EXPECT_EQ(pForte->GetSymbolValue(), 60);
+        EXPECT_EQ(pTwin->GetSymbolValue(), nActiveOnly ? 100 : 60);
+        EXPECT_EQ(pOther->GetSymbolValue(), 100) << "another bar";
+        EXPECT_EQ(pHairpin->GetEndPermill(), 1500);
+        EXPECT_EQ(pTwinHairpin->GetEndPermill(), nActiveOnly ? 1000 : 1500);
+    }
+}
+
 TEST_F(SymbolPropertyDlgTest, SlurNoneAndTempoWithoutTempoUseTheSameBox)
 {
     CSlurChunkData* pSlur = AddSlur(0, 1);

@@ -7,7 +7,10 @@
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
+#include "score/model/longchunkdata.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
+#include "score/model/system.h"
 
 namespace qm {
 
@@ -99,6 +102,40 @@ void CSimpleMeasureChunk::BuildDrawnObject(
     pObject->Set(this, x - nUnitWidth / 2, GetPitch() - GetStepsBelow() * 256, x + nUnitWidth * m_nWidth,
         GetPitch() + GetStepsAbove() * 256, x);
     indices.push_back(nIndex);
+}
+
+CMeasureChunk* CSimpleMeasureChunk::FindLinkedDynamic(CChunk* pChunk)
+{
+    auto* pSymbol = dynamic_cast<CMeasureChunk*>(pChunk);
+    CMeasure* pMeasure = pSymbol ? pSymbol->GetMeasure() : nullptr;
+    CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
+    if (!pColumn)
+        return nullptr;
+    const DWORD tag = pChunk->GetTag();
+    auto* pSimple = dynamic_cast<CSimpleMeasureChunk*>(pChunk);
+    auto* pSpannerEnd = dynamic_cast<CLongChunkEnd*>(pChunk);
+    CLongChunkData* pData = pSpannerEnd ? pSpannerEnd->GetPartner() : nullptr;
+    CMeasureChunk* pFound = nullptr;
+    pColumn->ForEachChunkOfTag(tag, [&](CMeasureChunk& other) {
+        if (&other == pChunk)
+            return false;
+        if (pSimple) {
+            auto* pOther = dynamic_cast<CSimpleMeasureChunk*>(&other);
+            if (!pOther || pOther->GetPosition() != pSimple->GetPosition()
+                || pOther->GetKind() != pSimple->GetKind())
+                return false;
+        } else {
+            auto* pOtherEnd = dynamic_cast<CLongChunkEnd*>(&other);
+            CLongChunkData* pOtherData = pOtherEnd ? pOtherEnd->GetPartner() : nullptr;
+            if (!pData || !pOtherData || pOtherData == pData
+                || pOtherData->GetCreationValue() != pData->GetCreationValue()
+                || pOtherData->GetProperty0() != pData->GetProperty0())
+                return false;
+        }
+        pFound = &other;
+        return true;
+    });
+    return pFound;
 }
 
 } // namespace qm

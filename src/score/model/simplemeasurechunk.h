@@ -43,6 +43,12 @@ public:
     // with the chunk's voice colour; false (nothing pushed) without a drawn object.
     bool PushSymbolColour(CScorePainter& painter, const CDrawnObject* pDrawnObject, int nFlags) const;
 
+    // The twin of a dynamic marking on another staff of its bar column (a braced staff's copy):
+    // for a dynamic mark the first mark of the same kind at the same position, for the end of a
+    // crescendo or hairpin the end of an equal spanner, in staff order from the last measure
+    // holding one; null when there is none.
+    static CMeasureChunk* FindLinkedDynamic(CChunk* pChunk);
+
     int GetKind() const { return m_nKind; }
     void SetKind(int nKind) { m_nKind = nKind & 0xFFFF; }
     int GetWidth() const { return m_nWidth; }

@@ -15,21 +15,28 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "score/model/chunk.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/barlinechunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
 
+#include "modalcloser.h"
+
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace qm {
@@ -374,6 +381,81 @@ TEST_F(ScoreContextTest, HitTestingHighlightsAndSynchronisationDropsTheHighlight
     // The page-image pane never hit-tests.
     view.bPageImages = true;
     EXPECT_FALSE(Context().HitTest(onUpper, true, 0));
+}
+
+TEST_F(ScoreContextTest, PlaybackHighlightsTheSoundingChunkAndScrollsToItsLine)
+{
+    MakeParts(1);
+    GoTo(0, 0);
+    // The chunk sounds on the third line of the second page.
+    CZAVPage* pPage = score.GetPart(0)->GetPages().at(1).get();
+    ASSERT_GE(pPage->GetLineCount(), 3);
+    CZAVStaff* pStaff = pPage->GetLine(2)->GetStaff(1);
+    CHighlightProbeChunk probe(0x4343);
+    CDrawnObjectPool& pool = *pStaff->GetDrawnObjectPool();
+    const int nIndex = pool.Allocate();
+    pool.Get(nIndex)->Set(&probe, 100, 0x8800300, 400, 0x8800500, 0);
+    pStaff->AddDrawnObject(nIndex);
+
+    Context().ShowPlayHighlight(&probe, true);
+    EXPECT_TRUE(probe.IsHighlighted());
+    EXPECT_EQ(Context().GetPageIndex(), 1);
+    EXPECT_EQ(Context().GetCurrentStaff(), pStaff);
+    EXPECT_EQ(view.scrolls.size(), 1u);
+    Context().ShowPlayHighlight(&probe, false);
+    EXPECT_FALSE(probe.IsHighlighted());
+    EXPECT_EQ(view.scrolls.size(), 1u) << "switching off does not scroll";
+    Context().ShowPlayHighlight(nullptr, true);
+}
+
+TEST_F(ScoreContextTest, TheMeasureDialogSplitsTheLineAtAnInnerBarline)
+{
+    MakeParts(1, 12);
+    GoTo(0, 0);
+    // The barline after the line's first bar, drawn where the staff is hit.
+    CZAVSystem* pLine = Context().GetCurrentLine();
+    ASSERT_GE(pLine->GetBarCount(), 2);
+    CZAVStaff* pStaff = pLine->GetStaff(0);
+    CBarlineChunk* pEnd = pLine->GetFirstBar()->GetEndBarline();
+    ASSERT_NE(pEnd, nullptr);
+    CDrawnObjectPool& pool = *pStaff->GetDrawnObjectPool();
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pBarline = pool.Get(nIndex);
+    pBarline->Set(pEnd, 5000, 0x8800300, 5100, 0x8800500, 5000);
+    pStaff->AddDrawnObject(nIndex);
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    SetPaletteModeBits(PALETTE_MODE_PROPERTIES);
+    CScorePainter& painter = Context().GetPainter();
+    painter.SetStaff(pStaff);
+    const TScorePointer onBarline { CPoint(0, painter.StaffPositionToY(0x88004)),
+        CPoint(pStaff->GetLeft() + 5050, 0) };
+    // Confirmed without and with "Split Systems": only the split changes the line layout.
+    std::vector<std::vector<BYTE>> applied;
+    for (const bool bSplit : { false, true }) {
+        Context().HitTest(onBarline, false, 0);
+        ASSERT_NE(Context().GetHighlightedObject(), nullptr);
+        ASSERT_EQ(Context().GetHighlightedObject()->GetChunk()->GetTag(), MakeZAVTag("brln"));
+        bool bOffered = false;
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* pSplit = modal->findChild<QCheckBox*>("splitCheckBox");
+            bOffered = pSplit->isEnabled();
+            pSplit->setChecked(bSplit);
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_TRUE(Context().EditBarlineProperties());
+        EXPECT_TRUE(bOffered);
+        applied.push_back(test::SaveScoreBytes(score));
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(score), before);
+        ASSERT_TRUE(Context().ForceSync());
+        pStaff = Context().GetCurrentLine()->GetStaff(0);
+        CDrawnObjectPool& again = *pStaff->GetDrawnObjectPool();
+        const int nAgain = again.Allocate();
+        again.Get(nAgain)->Set(pEnd, 5000, 0x8800300, 5100, 0x8800500, 5000);
+        pStaff->AddDrawnObject(nAgain);
+        painter.SetStaff(pStaff);
+    }
+    EXPECT_NE(applied[0], applied[1]);
 }
 
 TEST_F(ScoreContextTest, ActiveStavesRubberBandAndControllerModes)

@@ -3,6 +3,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "editing/edittransaction.h"
+#include "editing/operation.h"
 #include "editing/undostack.h"
 #include "framework/controls/viewruler.h"
 #include "framework/progress/progressinterface.h"
@@ -11,6 +12,7 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -52,7 +55,9 @@ public:
         ++nTasks;
         return IScoreContextView::RunLayoutTask(task);
     }
+    void PostViewCommand(UINT nId) override { posted.push_back(nId); }
     int nTasks = 0;
+    std::vector<UINT> posted;
 };
 
 class ScoreContextStructureTest : public ::testing::Test
@@ -397,6 +402,95 @@ TEST_F(ScoreContextStructureTest, StaffPropertiesApplyToTheirRange)
     EXPECT_FALSE(manager.GetStaff(0)->IsTablature());
     for (int b = 0; b < 12; ++b)
         EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 457) << b;
+}
+
+TEST_F(ScoreContextStructureTest, TheStaffPropertiesDialogAppliesItsChoicesAsOneStep)
+{
+    CPart& part = MakePart(2, 12);
+    CSystemManager& manager = *part.GetSystemManager();
+    CStaff& staff = *manager.GetStaff(0);
+    const auto slotOf = [&](int nStaff) {
+        CZAVStaffSlot slot;
+        slot.m_pLine = Context().GetCurrentLine();
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(manager.GetStaff(nStaff));
+        slot.m_pStaff = manager.GetStaff(nStaff);
+        return slot;
+    };
+    const auto chooseType = [](QWidget* modal, int nIndex) {
+        auto* combo = modal->findChild<QComboBox*>("staffType");
+        combo->setCurrentIndex(nIndex);
+        emit combo->activated(nIndex);
+    };
+    const auto ok = [](QWidget* modal) {
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    };
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+
+    // An ordinary staff confirmed as it opened changes nothing.
+    {
+        test::ModalCloser closer(ok);
+        EXPECT_EQ(Context().EditStaffProperties(slotOf(0), false), IDOK);
+    }
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+
+    // The guitar preset turns the staff into six-string tablature.
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->findChild<QComboBox*>("staffType")->currentText(), "6-string Guitar TAB");
+            ok(modal);
+        });
+        EXPECT_EQ(Context().EditStaffProperties(slotOf(0), true), IDOK);
+    }
+    EXPECT_TRUE(staff.IsTablature());
+    EXPECT_EQ(staff.GetMeasure(0)->GetLineCount(), 6);
+    EXPECT_FALSE(manager.GetStaff(1)->IsTablature());
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+    stack.DeleteOperationList();
+
+    // "2-line percussion" with its map: three lines, third value 2, in one "Staff properties" step.
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            chooseType(modal, 6);
+            test::ModalCloser map(ok);
+            modal->findChild<QPushButton*>("percussionMap")->click();
+            EXPECT_TRUE(map.acted());
+            ok(modal);
+        });
+        EXPECT_EQ(Context().EditStaffProperties(slotOf(0), true), IDOK);
+    }
+    EXPECT_TRUE(staff.IsPercussion());
+    for (int b = 0; b < staff.GetMeasureCount(); ++b) {
+        const CMeasure* pMeasure = staff.GetMeasure(b);
+        EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT), 3) << b;
+        EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_BOTTOM_LINE_STEP), 32770) << b;
+        EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_HIDDEN_LINES), 2) << b;
+    }
+    ASSERT_EQ(stack.GetUndoCount(), 1);
+    EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+
+    // "Open Line/Staff Spacing" leaves the score and has the view run the spacing command.
+    {
+        test::ModalCloser closer(
+            [](QWidget* modal) { modal->findChild<QPushButton*>("openSpacing")->click(); });
+        EXPECT_EQ(Context().EditStaffProperties(slotOf(1), false), INT_PTR(2014));
+    }
+    EXPECT_EQ(view.posted, std::vector<UINT> { 35025u });
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+
+    // A changed percussion map reaches every staff of the range, undone with it.
+    TStaffPropertiesChoice map;
+    map.nApplyTo = 0;
+    map.bDrumSetChanged = true;
+    map.drumSet.SetDrumKey(5, 0x88000, 38);
+    ASSERT_NE(staff.GetDrumSet(), map.drumSet);
+    Context().ApplyStaffProperties(slotOf(0), map);
+    EXPECT_EQ(staff.GetDrumSet(), map.drumSet);
+    EXPECT_EQ(manager.GetStaff(1)->GetDrumSet(), map.drumSet);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
 TEST_F(ScoreContextStructureTest, AnInsertedPartBecomesTheCurrentPart)

@@ -17,6 +17,7 @@
 #include "framework/windows/widgethelpers.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
 #include "score/model/pageimagelist.h"
@@ -56,6 +57,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1071,6 +1073,79 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
     EXPECT_EQ(palette.GetMode() & (PALETTE_MODE_NUDGE | PALETTE_MODE_SELECT), unsigned(PALETTE_MODE_SELECT));
     EXPECT_EQ(palette.GetSelectedTool(), 16403);
     palette.ClearToolSelection(true);
+}
+
+TEST_F(ScoreWindowTest, StaffPropertiesOpenOnTheStaffOfTheLastPressAndNewPatternOpensADrumScore)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    // A press on the middle line of the second staff of the first line.
+    CZAVSystem* pLine = pContext->GetCurrentLine();
+    ASSERT_NE(pLine, nullptr);
+    ASSERT_GE(pLine->GetStaffCount(), 2);
+    CZAVStaff* pStaff = pLine->GetStaff(1);
+    CStaff* pEdited = pStaff->GetStaff();
+    pContext->GetPainter().SetStaff(pStaff);
+    const CPoint viewPoint(int((pStaff->GetLeft() + 300) * pContext->GetZoom() / 100.0),
+        pContext->GetPainter().StaffPositionToY(0x8008));
+    const CPoint origin = pView->ClientToPagePoint(CPoint(0, 0));
+    const CPoint client(viewPoint.x - origin.x, viewPoint.y - origin.y);
+    pView->OnLButtonDown(MK_LBUTTON, client);
+    pView->OnLButtonUp(0, client);
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->findChild<QLabel*>("partName")->text(), QString(pEdited->GetName().GetString()));
+            EXPECT_FALSE(modal->findChild<QComboBox*>("staffType")->isEnabled());
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+        Run(35027);
+        EXPECT_EQ(closer.seenTitle(), "Staff properties");
+    }
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps);
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            EXPECT_EQ(modal->findChild<QComboBox*>("staffType")->currentText(), "6-string Guitar TAB");
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(33225);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_TRUE(pEdited->IsTablature());
+    EXPECT_FALSE(pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->IsTablature());
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
+
+    // "New Pattern" in the drum track dialog: a new score from the drum template, the flags spent.
+    const auto scoreDocuments = [&] {
+        std::vector<CQuavermont4Doc*> documents;
+        for (CDocTemplate* pTemplate : m_app->GetTemplates())
+            for (POSITION pos = pTemplate->GetFirstDocPosition(); pos;)
+                if (auto* pOther = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos)))
+                    documents.push_back(pOther);
+        return documents;
+    };
+    const size_t nDocuments = scoreDocuments().size();
+    {
+        test::ModalCloser closer(
+            [](QWidget* modal) { modal->findChild<QPushButton*>("newPatternButton")->click(); });
+        Run(33174);
+        EXPECT_TRUE(closer.acted());
+    }
+    ScoreWinSettle();
+    const std::vector<CQuavermont4Doc*> documents = scoreDocuments();
+    ASSERT_EQ(documents.size(), nDocuments + 1);
+    CQuavermont4Doc* pNew = documents.back() != pDoc ? documents.back() : documents.front();
+    ASSERT_NE(pNew->GetScore(), nullptr);
+    EXPECT_TRUE(pNew->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->IsPercussion());
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagNewDrumScore | kAppFlagDrumTrackSettings), 0u);
 }
 
 TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)

@@ -12,6 +12,7 @@
 #include "framework/docview/framewnd.h"
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
+#include "framework/io/paths.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "framework/widgets/bluetabbar.h"
@@ -61,8 +62,10 @@
 #include <QTimer>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -2032,6 +2035,64 @@ TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
         EXPECT_EQ(nDialogs, answer == QMessageBox::Yes ? 1 : 0) << "recognition of the saved pages";
     }
     CRecognitionDlg::SetAnswerForTests(std::move(previous));
+}
+
+TEST_F(DocTemplatesTest, CreateDrumPatternSavesTheDocumentsPatternUnderTheNameGiven)
+{
+    ASSERT_TRUE(m_bStarted);
+    // The user's pattern folder belongs to this test.
+    const QString savedName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(
+        QStringLiteral("QuavermontDrumCreate%1").arg(QCoreApplication::applicationPid()));
+    const QString appData = QString::fromUtf8(GetAppDataPath().GetString());
+    QDir(appData).removeRecursively();
+
+    // A MIDI document without drum notes cannot make a pattern.
+    m_app->AddFlags(kAppFlagNewMidi);
+    CQuavermont4Doc plain;
+    plain.SetAutoDelete(FALSE);
+    ASSERT_TRUE(plain.OnNewDocument());
+    EXPECT_EQ(ScoreDocUpdate(22466, plain).nEnabled, 0);
+
+    CDrumData& pattern = m_app->GetDrumTrackSettings().pattern;
+    pattern = CDrumData();
+    pattern.SetName("Waltz");
+    pattern.SetStyle(3);
+    for (BYTE beat = 0; beat < 3; ++beat)
+        pattern.AddEvent(TDrumEvent { 0, beat, 0, 36, 500, 100 });
+    pattern.AddEvent(TDrumEvent { 1, 1, 0, 38, 250, 90 });
+    m_app->AddFlags(kAppFlagDrumTrackSettings);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(doc.OnNewDocument());
+    pattern = CDrumData();
+    EXPECT_EQ(ScoreDocUpdate(22466, doc).nEnabled, 1);
+
+    QString shownName;
+    QString shownLength;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* pName = modal->findChild<QLineEdit*>("nameEdit");
+            shownName = pName->text();
+            shownLength = modal->findChild<QAbstractSpinBox*>("lengthSpin")->text();
+            pName->setText("Waltz Two");
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        doc.CreateDrumPattern();
+        EXPECT_EQ(closer.seenTitle(), "Generate Automatic Drumtrack Pattern");
+    }
+    EXPECT_EQ(shownName, "Waltz");
+    EXPECT_EQ(shownLength, "2");
+    EXPECT_EQ(doc.GetDrumPattern().GetName(), "Waltz Two");
+    EXPECT_EQ(doc.GetDrumPattern().GetStyle(), 3);
+    CDrumData saved;
+    saved.SetName("Waltz Two");
+    ASSERT_TRUE(saved.Load(true));
+    EXPECT_EQ(saved.GetMeasures(), 2);
+    EXPECT_EQ(saved.GetStyle(), 3);
+
+    QDir(appData).removeRecursively();
+    QCoreApplication::setApplicationName(savedName);
 }
 
 } // namespace qm
