@@ -1,6 +1,7 @@
 #include "score/symbols/longtremolochunk.h"
 
 #include "editing/edittransaction.h"
+#include "editing/pasteassociationsmap.h"
 #include "editing/spanneroperations.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
@@ -10,6 +11,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
