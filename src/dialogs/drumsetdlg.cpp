@@ -1,6 +1,5 @@
 #include "dialogs/drumsetdlg.h"
 
-#include "editing/edittransaction.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/signalblocker.h"
 #include "midi/model/midiinstrument.h"
@@ -35,7 +34,6 @@ constexpr int kDrumNameSchemeOfGrid = 8;
 constexpr int kDrumCellHeight = 15;
 constexpr int kDrumStaffLeft = 162, kDrumStaffRight = 297, kDrumStaffBottom = 388;
 constexpr int kDrumPreviewTicks = 480;
-constexpr UINT kDrumSetStaffPropertiesId = 44151;
 
 QString DrumSetTr(const char* lpszText)
 {
@@ -590,32 +588,23 @@ void CDrumSetDlg::OnOK()
     CDialog::OnOK();
 }
 
-INT_PTR RunPercussionMapCommand(CPart& part, CEditTransaction& transaction, CDrumSetDlg& dialog)
+CStaff* PreparePercussionMapDialog(const CPart& part, CDrumSetDlg& dialog)
 {
-    std::vector<CStaff*> percussion;
-    if (CSystemManager* pManager = part.GetSystemManager()) {
-        for (CStaff* pStaff : pManager->GetStaves()) {
-            if (pStaff && pStaff->IsPercussion())
-                percussion.push_back(pStaff);
+    const CSystemManager* pManager = part.GetSystemManager();
+    if (!pManager)
+        return nullptr;
+    for (CStaff* pStaff : pManager->GetStaves()) {
+        if (!pStaff || !pStaff->IsPercussion())
+            continue;
+        dialog.m_staffSet = pStaff->GetDrumSet();
+        if (const CMeasure* pMeasure = pStaff->GetMeasure(0)) {
+            // A staff drawn on three lines whose third value is set is a two-line staff.
+            const int nLines = pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT);
+            dialog.m_nLines = pMeasure->GetParam(CMeasure::PARAM_HIDDEN_LINES) != 0 ? nLines - 1 : nLines;
         }
+        return pStaff;
     }
-    if (percussion.empty())
-        return IDCANCEL;
-    CStaff& first = *percussion.front();
-    dialog.m_staffSet = first.GetDrumSet();
-    if (const CMeasure* pMeasure = first.GetMeasure(0)) {
-        // A staff drawn on three lines whose third value is set is a two-line staff.
-        const int nLines = pMeasure->GetParam(CMeasure::PARAM_LINE_COUNT);
-        dialog.m_nLines = pMeasure->GetParam(CMeasure::PARAM_HIDDEN_LINES) != 0 ? nLines - 1 : nLines;
-    }
-    const INT_PTR nResult = dialog.DoModal();
-    if (nResult == IDOK) {
-        for (CStaff* pStaff : percussion) {
-            CEditGroup group(&transaction, kDrumSetStaffPropertiesId);
-            pStaff->ChangeDrumSet(&transaction, dialog.m_staffSet);
-        }
-    }
-    return nResult;
+    return nullptr;
 }
 
 CDrumSetLoadTemplateDlg::CDrumSetLoadTemplateDlg(CWnd* pParentWnd)

@@ -130,13 +130,12 @@ private:
     CDrumStatic m_grid { this };
 };
 
-class CEditTransaction;
 class CPart;
+class CStaff;
 
-// The percussion map of the part's first percussion staff in the dialog; OK gives the map to every
-// percussion staff of the part, each as one "Staff properties" undo step. The dialog's result;
-// IDCANCEL, without showing it, when the part has no percussion staff.
-INT_PTR RunPercussionMapCommand(CPart& part, CEditTransaction& transaction, CDrumSetDlg& dialog);
+// The part's first percussion staff, its map and line count put into the dialog; null, the dialog
+// untouched, when the part has none.
+CStaff* PreparePercussionMapDialog(const CPart& part, CDrumSetDlg& dialog);
 
 class CDrumSetLoadTemplateDlg : public CLoadTemplateDlg
 {

@@ -6,13 +6,17 @@
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/windowfunctions.h"
+#include "resources/iconresources.h"
 #include "scoreview/quavermont4view.h"
 #include "scoreview/scorecontext.h"
 #include "settings/propertiesowner.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSvgRenderer>
 
 namespace qm {
 
@@ -264,6 +268,19 @@ CPoint CEMFPrevNextDialog::CursorPos() const
     POINT point { 0, 0 };
     GetCursorPos(&point);
     return CPoint(point.x, point.y);
+}
+
+QPixmap CEMFPrevNextDialog::VisibilityLegend(const char* pszPath)
+{
+    EnsureIconResources();
+    QSvgRenderer renderer(QString::fromLatin1(pszPath));
+    if (!renderer.isValid())
+        return QPixmap();
+    QPixmap picture(renderer.defaultSize());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    return picture;
 }
 
 int CEMFPrevNextDialog::SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell)

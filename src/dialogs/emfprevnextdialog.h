@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QPixmap;
 class QWidget;
 
 namespace qm {
@@ -80,6 +81,8 @@ public:
     // The row under a point of the dialog becomes the list's selection and the cell under the cursor
     // is found; the row, or -1 when the point is on no row.
     int SelectCellAtPoint(CListBox& list, CPoint point, TListCell& cell);
+    // The legend picture of the visibility check boxes (a compiled-in SVG) at its own size.
+    static QPixmap VisibilityLegend(const char* pszPath);
 
     // --- Navigation --------------------------------------------------------------------------------
     virtual void OnPrevPart();

@@ -9,6 +9,7 @@
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/taskevent.h"
+#include "resources/iconresources.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/systemmanager.h"
@@ -66,6 +67,7 @@ struct SystemForm
     QPushButton* btnRemove = nullptr;
     QPushButton* btnApply = nullptr;
     QCheckBox* checkBoxVisibility = nullptr;
+    QLabel* labelLine = nullptr;
     QCheckBox* checkBoxPartNames = nullptr;
     QCheckBox* checkBoxVoices = nullptr;
     QComboBox* comboBoxApplyTo = nullptr;
@@ -122,6 +124,10 @@ struct SystemForm
         auto* pVisibility = new QLabel(QStringLiteral("Visibility"), widgetList);
         pVisibility->setObjectName(QStringLiteral("label"));
         pVoiceRow->addWidget(pVisibility, 2);
+        labelLine = new QLabel(widgetList);
+        labelLine->setObjectName(QStringLiteral("labelLine"));
+        labelLine->setPixmap(CEMFPrevNextDialog::VisibilityLegend(SystemVisibilityLinePath()));
+        pVoiceRow->addWidget(labelLine);
         for (std::size_t v = 0; v < voiceChecks.size(); ++v) {
             voiceChecks[v] = new QCheckBox(QString(), widgetList);
             voiceChecks[v]->setObjectName(QStringLiteral("checkBoxVoice%1").arg(v + 1));

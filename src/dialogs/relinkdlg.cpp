@@ -7,6 +7,7 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "resources/iconresources.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -35,6 +36,7 @@ struct RelinkForm
 {
     QLabel* labelPartName = nullptr;
     QLabel* labelAbbr = nullptr;
+    QLabel* label_2 = nullptr;
     QListWidget* listWidget = nullptr;
     QComboBox* comboBoxApply = nullptr;
     QCheckBox* checkBoxMerge = nullptr;
@@ -58,6 +60,13 @@ struct RelinkForm
         listWidget = new QListWidget(pDialog);
         listWidget->setObjectName(QStringLiteral("listWidget"));
         pLayout->addWidget(listWidget, 1, 0);
+        auto* pLegend = new QHBoxLayout();
+        label_2 = new QLabel(pDialog);
+        label_2->setObjectName(QStringLiteral("label_2"));
+        label_2->setPixmap(CEMFPrevNextDialog::VisibilityLegend(RelinkVisibilityLinePath()));
+        pLegend->addWidget(label_2);
+        pLegend->addWidget(new QLabel(QStringLiteral("Visibility"), pDialog), 1);
+        pLayout->addLayout(pLegend, 2, 0);
         auto* pOptions = new QHBoxLayout();
         pOptions->addWidget(new QLabel(QStringLiteral("Apply to"), pDialog));
         comboBoxApply = new QComboBox(pDialog);
@@ -71,14 +80,14 @@ struct RelinkForm
         btnApply->setObjectName(QStringLiteral("btnApply"));
         btnApply->setAutoDefault(false);
         pOptions->addWidget(btnApply);
-        pLayout->addLayout(pOptions, 2, 0);
+        pLayout->addLayout(pOptions, 3, 0);
         prevNextLayout = new QHBoxLayout();
         prevNextLayout->setObjectName(QStringLiteral("prevNextLayout"));
-        pLayout->addLayout(prevNextLayout, 3, 0);
+        pLayout->addLayout(prevNextLayout, 4, 0);
         buttonBox
             = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, pDialog);
         buttonBox->setObjectName(QStringLiteral("buttonBox"));
-        pLayout->addWidget(buttonBox, 0, 1, 4, 1, Qt::AlignVCenter);
+        pLayout->addWidget(buttonBox, 0, 1, 5, 1, Qt::AlignVCenter);
     }
 };
 

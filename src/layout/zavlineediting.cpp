@@ -25,6 +25,7 @@ constexpr UINT kLineEditDeleteStaffGroup = 44004;
 constexpr UINT kLineEditBarCountsDiffer = 61471;
 constexpr int kLineEditSplitGap = 1800;
 constexpr int kLineEditVoiceRows = 100;
+constexpr int kLineEditFollowingColumns = 8;
 
 enum : int {
     kLineParamMargin = 0,
@@ -410,6 +411,18 @@ bool CZAVSystem::MergeWithNext(CEditTransaction* pTransaction)
 bool CZAVSystem::MergeWithPrev(CEditTransaction* pTransaction)
 {
     return MergeWith(pTransaction, false);
+}
+
+void CZAVSystem::ApplyStaffMap(
+    const std::vector<int>& table, int nCount, CEditTransaction* pTransaction, int nOption)
+{
+    if (m_bars.empty())
+        return;
+    for (const CZAVBarSlot& slot : m_bars)
+        slot.pBar->PermuteRows(table, nCount, pTransaction, 0);
+    if (nOption == kLineEditFollowingColumns)
+        if (CSystem* pNext = GetLastBar()->GetNext())
+            pNext->PermuteRows(table, nCount, pTransaction, nOption);
 }
 
 // --- Laid-out staves -----------------------------------------------------------------------------------

@@ -562,7 +562,7 @@ void CZAVStaff::MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, 
     }
 }
 
-void CZAVStaff::MoveSelectedNotes(int nSteps, int nStaffShift, CEditTransaction* pTransaction)
+void CZAVStaff::ForwardToSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
 {
     if (nSteps == 0 && nStaffShift == 0)
         return;

@@ -268,7 +268,7 @@ public:
     // Moves the selected notes of the staff's measures (every note of a selected stem, the
     // selected notes of the others) by the steps, and their staff reference one staff down for a
     // positive shift, up for a negative one.
-    void MoveSelectedNotes(int nSteps, int nStaffShift, CEditTransaction* pTransaction);
+    void ForwardToSelectedVoices(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
 
 private:
     void ReleaseDrawnList(std::vector<int>& list);

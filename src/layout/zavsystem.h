@@ -199,6 +199,10 @@ public:
     // Bar by bar the other line's bar merges with this line's; false at the first failure.
     bool MergeWithNext(CEditTransaction* pTransaction);
     bool MergeWithPrev(CEditTransaction* pTransaction);
+    // Every bar column of the line gives its k-th visible main-staff measure to main staff
+    // table[k] (`CSystem::PermuteRows`); option 8 goes on through the rest of the part.
+    void ApplyStaffMap(
+        const std::vector<int>& table, int nCount, CEditTransaction* pTransaction, int nOption);
     // --- Showing and hiding staves and voices (zavsystemediting.cpp) ---------------------------
     // Each acts on the line's bars or, with bFollowing, on every bar from the line's first to the
     // end of the part; recorded when the transaction records. Staves are given by their index in

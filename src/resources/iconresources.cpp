@@ -35,4 +35,14 @@ const char* TaskWindowLogoPath()
     return ":/icons/task_window/TaskWindowLogo.svg";
 }
 
+const char* SystemVisibilityLinePath()
+{
+    return ":/icons/other/systemVisibilityLine.svg";
+}
+
+const char* RelinkVisibilityLinePath()
+{
+    return ":/icons/other/relinkVisibilityLine.svg";
+}
+
 } // namespace qm

@@ -11,5 +11,8 @@ const char* ProductLogoPath();
 // The task window's title-bar background and logo, drawn by the window itself.
 const char* TaskWindowTitleBarPath();
 const char* TaskWindowLogoPath();
+// Legends of the visibility check boxes in the System Manager and the re-link dialog.
+const char* SystemVisibilityLinePath();
+const char* RelinkVisibilityLinePath();
 
 } // namespace qm

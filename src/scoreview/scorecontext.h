@@ -27,6 +27,7 @@ class CChunk;
 class CDialogDocumentPageSetup;
 class CDrawnObject;
 class CDrumSet;
+class CDrumSetDlg;
 class CDurationChunk;
 class CEditTransaction;
 class CLongChunkData;
@@ -388,6 +389,10 @@ public:
     // Every percussion staff of the current part takes the edited percussion map and, when its
     // line count differs, the edited staff's lines; one step "Staff properties" per staff.
     bool ApplyPercussionMapTask(CProgressInterface& progress, const CDrumSet& drumSet, const CStaff* pEdited);
+    // The dialog shows the current part's first percussion staff; on OK the percussion-map task
+    // runs behind the progress dialog. False, showing nothing, without a percussion staff.
+    bool EditPercussionMap(CDrumSetDlg& dialog);
+    bool HasPercussionStaff() const;
     // The dialog's page templates go to every part (its all-parts choice) or to the current one,
     // the line breaks kept.
     bool ApplyPageSetupTask(CProgressInterface& progress, CDialogDocumentPageSetup& dialog);
@@ -438,6 +443,8 @@ public:
     void Copy();
     void Cut();
     void DeleteSelection();
+    // Auto-spacing and auto-beaming of the selected measures, one step each; without selected
+    // measures the user is asked to select all first.
     void ApplyAutoSpacing();
     // Apply Auto-Beaming on the selected measures of every part; the selection stays.
     void ApplyAutoBeaming();
@@ -449,6 +456,16 @@ public:
     void FlipHalfBeams();
     // Delete Selected Articulations in the current part; the selection stays.
     void DeleteSelectedArticulations();
+    // The current part's objects of the bars first to last on the staff (part staff index), -1
+    // for every bar or staff, become the selection, marked selected; the part's current staff
+    // only with SelectPart. An empty result leaves no selection.
+    void SelectAll(int nFirst, int nLast, int nStaff);
+    void SelectPart(int nFirst, int nLast);
+    // Split Voices, Swap Stems and Vertical Alignment on the current part's selected voices, each
+    // one step; no selection stays.
+    void SplitVoices();
+    void SwapStems();
+    void AlignVertically();
     void ResetTempoControllers();
     void ResetVelocityControllers();
     // A text editor open in the view takes Copy and Cut (set by the text-entry side).
@@ -563,6 +580,9 @@ public:
 private:
     // Clears the score's parameter 0 as an undoable change when it is set.
     void ClearScoreFlag();
+    // One step running the part's edit of its selected voices, then re-layout and no selection.
+    void EditSelectedVoices(UINT nStep, void (CPart::*pEdit)(CEditTransaction*));
+    void ApplyToSelectedMeasures(UINT nStep, bool (CScore::*pApply)(CEditTransaction*));
     // A layout task behind the view's progress dialog.
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);
     bool SetIndentTask(CProgressInterface& progress, int nValue, bool bLeft);

@@ -349,7 +349,7 @@ void CScoreContext::MoveSelectedNotes(int nSteps, int nStaffMove)
             for (int l = 0; l < pPage->GetLineCount(); ++l) {
                 CZAVSystem* pLine = pPage->GetLine(l);
                 for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s)
-                    pLine->GetStaff(s)->MoveSelectedNotes(nSteps, nStaffMove, m_pTransaction);
+                    pLine->GetStaff(s)->ForwardToSelectedVoices(m_pTransaction, nSteps, nStaffMove);
             }
     }
     RelayoutPart();

@@ -4,8 +4,11 @@
 
 #include "editing/edittransaction.h"
 #include "editing/scoreclipboard.h"
+#include "editing/selectionset.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
+#include "layout/scoreselection.h"
+#include "layout/zavstaff.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
@@ -32,8 +35,9 @@ constexpr UINT kSelectionFlipStemsStep = 44092;
 constexpr UINT kSelectionBeamNotesStep = 44016;
 constexpr UINT kSelectionHalfBeamStep = 44197;
 constexpr UINT kSelectionDeleteArticulationsStep = 44199;
-constexpr UINT kEditTempoStep = 63503;
-constexpr UINT kChangeVelocityStep = 44130;
+constexpr UINT kSelectionSplitVoicesStep = 44099;
+constexpr UINT kSelectionSwapStemsStep = 44155;
+constexpr UINT kSelectionAlignVerticallyStep = 44136;
 // "Please use EDIT > Select All. Then apply."
 constexpr UINT kSelectAllFirstMessage = 44196;
 // The largest side of the clipboard picture, in device pixels.
@@ -48,13 +52,6 @@ CPart* SoleSelectedPart(CScore* pScore)
         if (CPart* pPart = pScore->GetPart(p); pPart && pPart->IsMarked())
             return pPart;
     return nullptr;
-}
-
-void DeleteSelectionOfEveryPart(CScore* pScore, CEditTransaction* pTransaction)
-{
-    for (int p = 0; pScore && p < pScore->GetPartCount(); ++p)
-        if (CPart* pPart = pScore->GetPart(p); pPart && pPart->GetSystemManager())
-            pPart->GetSystemManager()->DeleteSelection(pTransaction);
 }
 
 } // namespace
@@ -120,7 +117,8 @@ void CScoreContext::Cut()
         m_pClipboard->CopySelection(pPart, true, true);
     {
         CEditGroup group(m_pTransaction, kDeleteSelectionStep);
-        DeleteSelectionOfEveryPart(m_pScore, m_pTransaction);
+        if (m_pScore)
+            m_pScore->DeleteSelection(m_pTransaction);
     }
     DropPendingSelection();
     if (m_pScore)
@@ -133,7 +131,8 @@ void CScoreContext::DeleteSelection()
     EnsureSynced();
     {
         CEditGroup group(m_pTransaction, kDeleteSelectionStep);
-        DeleteSelectionOfEveryPart(m_pScore, m_pTransaction);
+        if (m_pScore)
+            m_pScore->DeleteSelection(m_pTransaction);
     }
     DropPendingSelection();
     if (m_pScore)
@@ -174,20 +173,71 @@ void CScoreContext::BeamNotes()
     ClearSelection(true);
 }
 
-void CScoreContext::FlipHalfBeams()
+void CScoreContext::SelectAll(int nFirst, int nLast, int nStaff)
+{
+    EnsureSynced();
+    if (m_pSelection)
+        m_pSelection->ClearObjects();
+    CSelectionSet found;
+    if (CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr)
+        pManager->CollectRange(found, nFirst, nLast, nStaff);
+    auto pNew = std::make_unique<CScoreSelection>();
+    for (CChunk* pChunk : found.GetChunks())
+        pNew->AddChunk(pChunk);
+    for (CMeasure* pMeasure : found.GetMeasures())
+        pNew->AddMeasure(pMeasure);
+    m_pPending.reset();
+    if (pNew->IsEmpty()) {
+        m_pSelection.reset();
+        return;
+    }
+    pNew->MarkSelected();
+    m_pSelection = std::move(pNew);
+}
+
+void CScoreContext::SelectPart(int nFirst, int nLast)
+{
+    EnsureSynced();
+    ClearSelection(true);
+    const CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    const int nStaff = pManager && m_pStaff ? pManager->GetStaffIndex(m_pStaff->GetStaff()) : -1;
+    SelectAll(nFirst, nLast, nStaff);
+}
+
+void CScoreContext::EditSelectedVoices(UINT nStep, void (CPart::*pEdit)(CEditTransaction*))
 {
     EnsureSynced();
     CPart* pPart = GetCurrentPart();
     {
-        CEditGroup group(m_pTransaction, kSelectionHalfBeamStep);
+        CEditGroup group(m_pTransaction, nStep);
         if (pPart)
-            pPart->FlipHalfBeams(m_pTransaction);
+            (pPart->*pEdit)(m_pTransaction);
     }
     if (pPart)
         pPart->Reformat();
     EnsureSynced();
     DropPendingSelection();
     ClearSelection(true);
+}
+
+void CScoreContext::SplitVoices()
+{
+    EditSelectedVoices(kSelectionSplitVoicesStep, &CPart::MergeVoiceEvents);
+}
+
+void CScoreContext::SwapStems()
+{
+    EditSelectedVoices(kSelectionSwapStemsStep, &CPart::SwapSelectedVoiceLayers);
+}
+
+void CScoreContext::AlignVertically()
+{
+    EditSelectedVoices(kSelectionAlignVerticallyStep, &CPart::AlignVertically);
+}
+
+void CScoreContext::FlipHalfBeams()
+{
+    EditSelectedVoices(kSelectionHalfBeamStep, &CPart::FlipHalfBeams);
 }
 
 void CScoreContext::DeleteSelectedArticulations()
@@ -200,26 +250,21 @@ void CScoreContext::DeleteSelectedArticulations()
 
 void CScoreContext::ApplyAutoSpacing()
 {
-    EnsureSynced();
-    bool bAny = false;
-    {
-        CEditGroup group(m_pTransaction, kApplyAutoSpaceStep);
-        bAny = m_pScore && m_pScore->RespaceSelected(m_pTransaction);
-    }
-    if (!bAny)
-        GetScoreEditPrompts().ShowMessage(kSelectAllFirstMessage, MB_OK);
-    if (m_pScore)
-        m_pScore->Reformat(nullptr);
-    EnsureSynced();
+    ApplyToSelectedMeasures(kApplyAutoSpaceStep, &CScore::RespaceSelected);
 }
 
 void CScoreContext::ApplyAutoBeaming()
 {
+    ApplyToSelectedMeasures(kApplyAutoBeamsStep, &CScore::ApplyAutoBeaming);
+}
+
+void CScoreContext::ApplyToSelectedMeasures(UINT nStep, bool (CScore::*pApply)(CEditTransaction*))
+{
     EnsureSynced();
     bool bAny = false;
     {
-        CEditGroup group(m_pTransaction, kApplyAutoBeamsStep);
-        bAny = m_pScore && m_pScore->ApplyAutoBeaming(m_pTransaction);
+        CEditGroup group(m_pTransaction, nStep);
+        bAny = m_pScore && (m_pScore->*pApply)(m_pTransaction);
     }
     if (!bAny)
         GetScoreEditPrompts().ShowMessage(kSelectAllFirstMessage, MB_OK);
@@ -230,13 +275,7 @@ void CScoreContext::ApplyAutoBeaming()
 
 void CScoreContext::ResetTempoControllers()
 {
-    bool bChanged = false;
-    {
-        CEditGroup group(m_pTransaction, kEditTempoStep);
-        for (int p = 0; m_pScore && p < m_pScore->GetPartCount(); ++p)
-            if (CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
-                bChanged = pPart->GetSystemManager()->DeleteTempoRubatos(m_pTransaction) || bChanged;
-    }
+    const bool bChanged = m_pScore && m_pScore->RemoveTempoRubato(m_pTransaction);
     if (!bChanged)
         return;
     InvalidatePageLines();
@@ -246,14 +285,7 @@ void CScoreContext::ResetTempoControllers()
 
 void CScoreContext::ResetVelocityControllers()
 {
-    bool bChanged = false;
-    {
-        CEditGroup group(m_pTransaction, kChangeVelocityStep);
-        for (int p = 0; m_pScore && p < m_pScore->GetPartCount(); ++p)
-            if (CPart* pPart = m_pScore->GetPart(p); pPart && pPart->GetSystemManager())
-                for (CStaff* pStaff : pPart->GetSystemManager()->GetStaves())
-                    bChanged = pStaff->ResetVelocities(m_pTransaction) || bChanged;
-    }
+    const bool bChanged = m_pScore && m_pScore->ResetVelocities(m_pTransaction);
     if (bChanged && m_pView)
         m_pView->InvalidateView();
 }

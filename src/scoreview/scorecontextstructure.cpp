@@ -4,6 +4,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "dialogs/dialogdocumentpagesetup.h"
+#include "dialogs/drumsetdlg.h"
 #include "dialogs/newemfdlg.h"
 #include "dialogs/scoresetupcommands.h"
 #include "dialogs/staffpropdlg.h"
@@ -43,6 +44,7 @@ constexpr int kStructureOssiaEnd = 0x8000;
 constexpr UINT kStructurePageSettings = 44135;
 constexpr UINT kStructureStaffProperties = 44151;
 constexpr UINT kStructureSpacingCommand = 35025;
+constexpr UINT kStructureProcessingText = 268; // "Processing.\nPlease wait..."
 // The steps are named by their commands: 33140 velocity, 33144 tempo, by 20 %.
 constexpr UINT kStructureNormalizeVelocity = 33140;
 constexpr UINT kStructureNormalizeTempo = 33144;
@@ -289,14 +291,8 @@ bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
     {
         CEditGroup group(m_pTransaction,
             UINT(int(bTempo ? kStructureNormalizeTempo : kStructureNormalizeVelocity) + nStep));
-        for (int p = 0; p < m_pScore->GetPartCount(); ++p) {
-            CSystemManager* pManager = m_pScore->GetPart(p)->GetSystemManager();
-            if (!pManager)
-                continue;
-            bChanged = (bTempo ? pManager->EvenOutTempoMarks(m_pTransaction, fFactor)
-                               : pManager->EvenOutVelocities(m_pTransaction, fFactor))
-                || bChanged;
-        }
+        bChanged = bTempo ? m_pScore->SmoothTempo(m_pTransaction, fFactor)
+                          : m_pScore->SmoothVelocities(m_pTransaction, fFactor);
     }
     if (bChanged && bTempo) {
         InvalidatePageLines();
@@ -561,6 +557,30 @@ bool CScoreContext::ApplyPercussionMapTask(
         progress.StepBy(1);
     }
     progress.EndSteps();
+    return true;
+}
+
+bool CScoreContext::HasPercussionStaff() const
+{
+    const CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
+    return pManager
+        && std::any_of(pManager->GetStaves().begin(), pManager->GetStaves().end(),
+            [](const CStaff* pStaff) { return pStaff && pStaff->IsPercussion(); });
+}
+
+bool CScoreContext::EditPercussionMap(CDrumSetDlg& dialog)
+{
+    EnsureSynced();
+    const CStaff* pEdited = m_pPart ? PreparePercussionMapDialog(*m_pPart, dialog) : nullptr;
+    if (!pEdited || dialog.DoModal() != IDOK)
+        return false;
+    const CDrumSet drumSet = dialog.m_staffSet;
+    RunLayoutTask([this, drumSet, pEdited](CProgressInterface& progress) {
+        progress.SetTextById(kStructureProcessingText);
+        return ApplyPercussionMapTask(progress, drumSet, pEdited);
+    });
+    m_stamp = 0;
+    EnsureSynced();
     return true;
 }
 

@@ -382,13 +382,32 @@ void StaffPropertiesCommand(View& view, bool bGuitarTab)
 void PercussionMapCommand(View& view)
 {
     CScoreContext* pContext = view.GetContext();
-    if (!pContext || !pContext->GetCurrentPart() || !pContext->GetTransaction())
+    if (!pContext)
         return;
     CDrumSetDlg dialog(&view);
-    if (RunPercussionMapCommand(*pContext->GetCurrentPart(), *pContext->GetTransaction(), dialog) == IDOK) {
-        Relayout(view);
+    if (pContext->EditPercussionMap(dialog)) {
+        view.InvalidateView();
         UpdateViews(view);
     }
+}
+
+void PercussionMapUpdate(View& view, CCmdUI* pCmdUI)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (pContext)
+        pContext->EnsureSynced();
+    pCmdUI->Enable(pContext && pContext->HasPercussionStaff());
+}
+
+// Page Setup: Apply shows the dialog again after the templates went to the score.
+void PageSetupCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    if (!pContext)
+        return;
+    while (!pContext->EditPageSetup(false)) { }
+    view.InvalidateView();
+    UpdateViews(view);
 }
 
 // "Associate Image Files": the dialog's associations as one step; with page images the window
@@ -550,6 +569,7 @@ constexpr DWORD kMeasureNumbersKeptProperty = 8299;
 constexpr DWORD kRhythmErrorsProperty = 8252;
 constexpr DWORD kShowActiveStaffSetting = 65;
 constexpr DWORD kShowMarginsSetting = 66;
+constexpr int kPageSetupCommand = 32818;
 
 void PageStep(View& view, bool bForward)
 {
@@ -777,6 +797,30 @@ void FlipStemCommand(View& view)
     UpdateViews(view);
 }
 
+// A notation edit of the context on the selection, then re-layout and the views repaint.
+ViewCommand NotationEdit(void (CScoreContext::*pEdit)())
+{
+    return [pEdit](View& view) {
+        CScoreContext* pContext = view.GetContext();
+        if (!pContext)
+            return;
+        (pContext->*pEdit)();
+        Relayout(view);
+        UpdateViews(view);
+    };
+}
+
+// An edit of the selected measures; the context lays the score out again itself.
+ViewCommand MeasuresEdit(void (CScoreContext::*pEdit)())
+{
+    return [pEdit](View& view) {
+        if (CScoreContext* pContext = view.GetContext()) {
+            (pContext->*pEdit)();
+            UpdateViews(view);
+        }
+    };
+}
+
 // Paste and Paste Replace: an open text editor takes the text; otherwise the next click places the
 // score clipboard, in the mode of the command.
 void PasteCommand(View& view, unsigned nMode)
@@ -969,9 +1013,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, 57635, ContextEdit(&CScoreContext::Cut));
     AddPlaceholders(m,
         { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
-            { 32833, 32833 }, { 57642, 57642 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 },
-            { 32831, 32831 }, { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 },
-            { 32815, 32815 } });
+            { 32833, 32833 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 }, { 32831, 32831 },
+            { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 }, { 32815, 32815 } });
     AddRange(
         m, 32980, 32983, [](View& view, int nId) { ControllerStyle(view, nId - 32980); },
         [](View& view, CCmdUI* pCmdUI, int nId) {
@@ -1001,24 +1044,19 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pContext->BeamNotes();
     });
     Add(m, 32837, FlipStemCommand);
-    Add(m, 63547, [](View& view) {
+    Add(m, 57642, [](View& view) {
         if (CScoreContext* pContext = view.GetContext()) {
-            pContext->FlipHalfBeams();
+            pContext->SelectAll(-1, -1, -1);
+            view.InvalidateView();
             UpdateViews(view);
         }
     });
-    Add(m, 63546, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext()) {
-            pContext->ApplyAutoBeaming();
-            UpdateViews(view);
-        }
-    });
-    Add(m, 63545, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext()) {
-            pContext->ApplyAutoSpacing();
-            UpdateViews(view);
-        }
-    });
+    Add(m, 32936, NotationEdit(&CScoreContext::SplitVoices));
+    Add(m, 32901, NotationEdit(&CScoreContext::AlignVertically));
+    Add(m, 63502, NotationEdit(&CScoreContext::SwapStems));
+    Add(m, 63545, MeasuresEdit(&CScoreContext::ApplyAutoSpacing));
+    Add(m, 63546, MeasuresEdit(&CScoreContext::ApplyAutoBeaming));
+    Add(m, 63547, NotationEdit(&CScoreContext::FlipHalfBeams));
     Add(m, 32900, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())
             pContext->DeleteSelectedArticulations();
@@ -1044,7 +1082,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             { 63502, 63502 }, { 63547, 63547 }, { 32900, 32900 }, { 32888, 32888 }, { 32947, 32947 },
             { 906, 906 } });
     Add(m, 33174, AutoDrumTrackCommand);
-    Add(m, 22446, PercussionMapCommand);
+    Add(m, 22446, PercussionMapCommand, PercussionMapUpdate);
+    Add(m, kPageSetupCommand, PageSetupCommand);
     Add(m, 32876, GoToCommand);
     Add(m, 35025, StaffSpacingCommand);
     Add(m, 32939, PartLinkingCommand);

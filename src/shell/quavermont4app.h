@@ -34,6 +34,8 @@ enum : DWORD {
     kAppFlagStartRecognition = 0x1,
     kAppFlagCreateNothing = 0x2,
     kAppFlagFixedTypeOpen = 0x4,
+    // Set while the System Manager applies its changes.
+    kAppFlagSystemManagerApplying = 0x10,
     kAppFlagJukeboxLoading = 0x400,
     kAppFlagScanningAvailable = 0x1000,
     kAppFlagCreateNothingToo = 0x2000,

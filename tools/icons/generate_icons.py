@@ -511,6 +511,25 @@ def task_window_image(path):
     return v.svg(w, h, shapes), ((w, h), shapes)
 
 
+# Legends of the structure dialogs' visibility check boxes, named by path in the code: the System
+# Manager's runs along its voice check boxes, the re-link dialog's stands under the check column.
+SYSTEM_VISIBILITY_LINE = ":/icons/other/systemVisibilityLine.svg"
+RELINK_VISIBILITY_LINE = ":/icons/other/relinkVisibilityLine.svg"
+
+
+def visibility_line_image(path):
+    if path == SYSTEM_VISIBILITY_LINE:
+        w, h = 240, 12
+        shapes = [v.Stroke(v.poly([(2, 3), (2, 9), (w - 2, 9), (w - 2, 3)], closed=False), ACCENT_LIGHT, 1.5)]
+        shapes += [v.Stroke(v.poly([(x, 9), (x, 3)], closed=False), ACCENT_LIGHT, 1.5)
+                   for x in (w * 0.25, w * 0.5, w * 0.75)]
+    else:
+        w, h = 16, 24
+        shapes = [v.Stroke(v.poly([(8, 2), (8, 20)], closed=False), ACCENT_LIGHT, 1.5),
+                  v.Fill(v.poly([(3, 15), (13, 15), (8, 22)]), ACCENT_LIGHT)]
+    return v.svg(w, h, shapes), ((w, h), shapes)
+
+
 def build(hot_spots=None):
     """Every output file: relative path -> bytes; hot_spots, when given, receives each cursor
     file's hot spot."""
@@ -524,6 +543,10 @@ def build(hot_spots=None):
         outputs[os.path.join("resources", "icons", path[len(":/icons/"):])] = data
     for path in (TASK_TITLE_BAR, TASK_LOGO):
         data, drawing = task_window_image(path)
+        images[path] = drawing
+        outputs[os.path.join("resources", "icons", path[len(":/icons/"):])] = data
+    for path in (SYSTEM_VISIBILITY_LINE, RELINK_VISIBILITY_LINE):
+        data, drawing = visibility_line_image(path)
         images[path] = drawing
         outputs[os.path.join("resources", "icons", path[len(":/icons/"):])] = data
     icon_files = [p[len(":/icons/"):] for p in images] + sorted(HAND_DRAWN)

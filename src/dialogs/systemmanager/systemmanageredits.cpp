@@ -1,8 +1,11 @@
 #include "dialogs/systemmanager/systemmanageredits.h"
 
 #include "editing/edittransaction.h"
+#include "framework/core/globals.h"
+#include "framework/windows/winapp.h"
 #include "layout/linelayoutsnapshot.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midiinstrument.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -10,6 +13,7 @@
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "scoreview/scorecontext.h"
+#include "shell/quavermont4app.h"
 
 #include <QString>
 
@@ -287,6 +291,10 @@ void CSystemManagerEdits::ApplyNamesAndVoices(CPart& part, CEditTransaction* pTr
             const SystemManagerRow& row = rows[i];
             if (pStaff->GetInstrumentTemplate() != row.nTemplate)
                 pStaff->SetInstrumentTemplate(pTransaction, row.nTemplate);
+            // The voices play at the staff's transposition again.
+            for (int v = 0; v < CStaff::VOICE_COUNT; ++v)
+                if (CMidiInstrument* pInstrument = pStaff->GetVoiceInstrument(v))
+                    pInstrument->ResetTranspose();
             if (row.strName == kSysMgrDrumName) {
                 if (!pStaff->IsPercussion())
                     pStaff->ConvertToPercussion(pTransaction);
@@ -352,6 +360,20 @@ bool CSystemManagerEdits::Apply(CScoreContext& context)
     if (m_bApplyVisibility && !HasCheckedRow())
         return false;
     const int nKind = m_nApplyTo;
+    // The application's applying flag, cleared on every way out.
+    struct TApplyingFlag
+    {
+        TApplyingFlag()
+        {
+            if (CWinApp* pApp = AfxGetApp())
+                pApp->AddFlags(kAppFlagSystemManagerApplying);
+        }
+        ~TApplyingFlag()
+        {
+            if (CWinApp* pApp = AfxGetApp())
+                pApp->ClearFlags(kAppFlagSystemManagerApplying);
+        }
+    } const applying;
     if (pTransaction)
         pTransaction->BeginGroup(kApplyStep);
     ApplyNamesAndVoices(*pPart, pTransaction);

@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
@@ -223,36 +224,29 @@ TEST_F(DrumSetDlgTest, TemplatesAreSavedWithUnderscoresAndLoadedByTheirNames)
     EXPECT_TRUE(bytes.contains("\nSnare_High "));
 }
 
-TEST_F(DrumSetDlgTest, ThePercussionMapCommandGivesTheMapToEveryPercussionStaffAsUndoSteps)
+TEST_F(DrumSetDlgTest, ThePercussionMapDialogShowsThePartsFirstPercussionStaff)
 {
     CStandaloneScoreDocument document;
     std::unique_ptr<CScore> pScore = test::MakeFixtureScore(document);
     document.SetScore(pScore.get());
-    CUndoStack stack { &document };
-    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
     CPart& part = *pScore->GetPart(0);
-    {
-        CRecordingDrumSetDlg dialog;
-        EXPECT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDCANCEL) << "no percussion staff";
-    }
-    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
-        pStaff->ConvertToPercussion(nullptr);
-    const std::vector<BYTE> before = test::SaveScoreBytes(*pScore);
     CRecordingDrumSetDlg dialog;
-    test::ModalCloser closer([&](QWidget* modal) {
-        Drag(modal, NameAt(dialog, 38), PositionAt(dialog, 14));
-        PressDrumSet(modal, QDialogButtonBox::Ok);
-    });
-    ASSERT_EQ(RunPercussionMapCommand(part, transaction, dialog), IDOK);
-    const int nStaves = part.GetSystemManager()->GetStaffCount();
-    ASSERT_EQ(stack.GetUndoCount(), nStaves);
-    EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
-    for (CStaff* pStaff : part.GetSystemManager()->GetStaves())
-        EXPECT_EQ(pStaff->GetDrumSet().GetDrumKey(dialog.m_nLines, CDrumSet::FIRST_POSITION + 14), 38);
-    for (int i = 0; i < nStaves; ++i)
-        ASSERT_TRUE(stack.Undo());
-    EXPECT_EQ(test::SaveScoreBytes(*pScore), before);
-    stack.DeleteOperationList();
+    const CDrumSet untouched = dialog.m_staffSet;
+    EXPECT_EQ(PreparePercussionMapDialog(part, dialog), nullptr) << "no percussion staff";
+    EXPECT_EQ(dialog.m_staffSet, untouched);
+    CSystemManager& manager = *part.GetSystemManager();
+    ASSERT_GE(manager.GetStaffCount(), 2);
+    CStaff* pDrums = manager.GetStaff(1);
+    pDrums->ConvertToPercussion(nullptr);
+    CDrumSet map = pDrums->GetDrumSet();
+    map.SetDrumKey(3, CDrumSet::FIRST_POSITION + 2, 38);
+    pDrums->GetDrumSet() = map;
+    // Three lines with the hidden-line value set: a two-line staff.
+    for (int nParam : { CMeasure::PARAM_LINE_COUNT, CMeasure::PARAM_HIDDEN_LINES })
+        pDrums->GetMeasure(0)->SetParam(nParam, nParam == CMeasure::PARAM_LINE_COUNT ? 3 : 1);
+    EXPECT_EQ(PreparePercussionMapDialog(part, dialog), pDrums);
+    EXPECT_EQ(dialog.m_staffSet, map);
+    EXPECT_EQ(dialog.m_nLines, 2);
     document.SetScore(nullptr);
 }
 

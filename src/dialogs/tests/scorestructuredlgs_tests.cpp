@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -810,6 +811,8 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     }
     RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
         ASSERT_EQ(StaffRows(modal)->count(), 4);
+        EXPECT_FALSE(modal->findChild<QLabel*>("label_2")->pixmap(Qt::ReturnByValue).isNull())
+            << "the visibility legend";
         EXPECT_EQ(StaffRows(modal)->item(0)->checkState(), Qt::Checked);
         EXPECT_EQ(StaffRows(modal)->item(1)->checkState(), Qt::Unchecked);
         EXPECT_EQ(StaffRows(modal)->item(2)->checkState(), Qt::Checked);

@@ -6,6 +6,7 @@
 #include "editing/undostack.h"
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midiinstrument.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -157,6 +159,8 @@ TEST_F(SystemManagerDlgTest, OpensOnAllAndActiveWithNothingToApply)
         EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxControllingSystem")->currentText(), "Active");
         EXPECT_FALSE(Ok(modal)->isEnabled());
         EXPECT_FALSE(modal->findChild<QPushButton*>("btnApply")->isEnabled());
+        EXPECT_FALSE(modal->findChild<QLabel*>("labelLine")->pixmap(Qt::ReturnByValue).isNull())
+            << "the visibility legend";
         // Rows of the first part: disabled and checked; the second part's rows follow them.
         QListWidget* pList = List(modal);
         ASSERT_EQ(pList->count(), 5);
@@ -270,8 +274,14 @@ TEST_F(SystemManagerDlgTest, NamesDecideAbbreviationsAndStaffKinds)
     edits.CommitName(1, "Drum");
     edits.CommitName(2, "Flute");
     EXPECT_TRUE(edits.m_bApplyNames && edits.m_bApplyVoices);
+    // A voice the console transposed plays at the staff's transposition again.
+    CMidiInstrument instrument;
+    manager.GetMainStaff(2)->SetVoiceInstrument(&instrument, 1);
+    instrument.SetTranspose(7);
+    ASSERT_TRUE(instrument.HasOwnTranspose());
     const std::vector<BYTE> before = test::SaveScoreBytes(score);
     ASSERT_TRUE(edits.Apply(*pContext));
+    EXPECT_FALSE(instrument.HasOwnTranspose());
     EXPECT_EQ(manager.GetMainStaff(0)->GetShortName(), "S2");
     EXPECT_TRUE(manager.GetMainStaff(1)->IsPercussion());
     EXPECT_FALSE(manager.GetMainStaff(2)->IsTablature());

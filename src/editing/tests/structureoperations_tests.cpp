@@ -1181,6 +1181,51 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_NE(f.pStem->GetVerticalEvent(), f.pEvent);
                 EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 3);
             } },
+        { "CPart::MergeVoiceEvents spreading the voices of the one selected chord",
+            [](F& f) {
+                f.pStem->Select();
+                f.Score().GetPart(0)->MergeVoiceEvents(&f.transaction);
+                EXPECT_NE(f.pStem->GetVerticalEvent(), f.pRest->GetVerticalEvent());
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 3);
+                EXPECT_FALSE(f.pStem->IsSelected());
+            } },
+        { "CPart::MergeVoiceEvents merging two selected events",
+            [](F& f) {
+                f.pStem->Select();
+                f.pOtherStem->Select();
+                f.Score().GetPart(0)->MergeVoiceEvents(&f.transaction);
+                EXPECT_EQ(f.pOtherStem->GetVerticalEvent(), f.pEvent);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
+                EXPECT_FALSE(f.pOtherStem->IsSelected());
+            } },
+        { "CPart::AlignVertically",
+            [](F& f) {
+                f.pRest->Select();
+                f.pOtherStem->Select();
+                f.Score().GetPart(0)->AlignVertically(&f.transaction);
+                EXPECT_EQ(f.pOtherStem->GetVerticalEvent(), f.pEvent);
+            } },
+        { "CScore::ResetVelocities over every part",
+            [](F& f) {
+                EXPECT_TRUE(f.Score().ResetVelocities(&f.transaction));
+                EXPECT_EQ(f.pEvent->GetAverageVelocity(), 85);
+                EXPECT_FALSE(f.Score().ResetVelocities(&f.transaction)) << "nothing left to reset";
+            } },
+        { "CScore::DeleteSelection over every part",
+            [](F& f) {
+                f.pOtherStem->Select();
+                f.Score().DeleteSelection(&f.transaction);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
+                EXPECT_FALSE(f.pStem->IsSelected());
+            } },
+        { "CPart::SwapSelectedVoiceLayers",
+            [](F& f) {
+                f.pStem->Select();
+                f.pRest->Select();
+                f.Score().GetPart(0)->SwapSelectedVoiceLayers(&f.transaction);
+                EXPECT_EQ(f.pStem->GetLayoutOrder(), 7);
+                EXPECT_FALSE(f.pRest->IsSelected());
+            } },
         { "CMeasure::ReanchorSpannerEnd moving a start to its chord",
             [](F& f) {
                 f.Measure(0, 1, 4)->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), nullptr);

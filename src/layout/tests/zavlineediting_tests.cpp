@@ -7,6 +7,8 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "score/model/measure.h"
+#include "score/model/system.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/lyric.h"
@@ -301,6 +303,25 @@ TEST_F(ZAVLineEditingTest, LinesOfDifferentBarCountsAreNotMerged)
     EXPECT_TRUE(bMerged);
     EXPECT_EQ(even.GetSystemManager()->GetSystemCount(), 4);
     EXPECT_EQ(even.GetSystemManager()->GetMainStaffCount(), 2);
+}
+
+TEST_F(ZAVLineEditingTest, AStaffMapReachesTheLinesBarsOrWithOption8TheRestOfThePart)
+{
+    for (const int nOption : { 0, 8 }) {
+        SCOPED_TRACE(nOption);
+        CPart& part = Part(2, 8);
+        part.SetBarsPerLine(nullptr, 0, 7, 4);
+        ASSERT_EQ(LineShape(part), (std::vector<int> { 4, 4 }));
+        for (int i = 0; i < 8; ++i)
+            Bar(part, i)->GetMeasure(0)->ChangeVisibility(nullptr, false);
+        Step([&] { Line(part, 0)->ApplyStaffMap({ 0 }, 1, &transaction, nOption); });
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            const bool bMapped = i < 4 || nOption == 8;
+            EXPECT_EQ(Bar(part, i)->GetMeasure(0)->IsVisible(), bMapped);
+            EXPECT_EQ(Bar(part, i)->GetMeasure(1)->IsVisible(), !bMapped);
+        }
+    }
 }
 
 TEST_F(ZAVLineEditingTest, LyricVersesMoveInEveryEventOfTheLine)

@@ -404,7 +404,7 @@ TEST(ZAVStaffTest, SelectedNotesOutsideTheStaffsMeasuresStayWhereTheyAre)
     pDragged->OnDrag(drag, 0, 0x88004 * 256, nullptr);
     EXPECT_EQ(f.Codes(), before);
     // Nothing to move: no steps and no staff change.
-    pLine->MoveSelectedNotes(0, 0, nullptr);
+    pLine->ForwardToSelectedVoices(nullptr, 0, 0);
     EXPECT_EQ(f.Codes(), before);
 }
 

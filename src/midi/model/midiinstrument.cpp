@@ -184,6 +184,15 @@ void CMidiInstrument::SetTranspose(int nTranspose)
         pServices->SetTranspose(*this, GetTranspose());
 }
 
+void CMidiInstrument::ResetTranspose()
+{
+    if (!HasOwnTranspose())
+        return;
+    m_nTranspose = kOwnTransposeNone;
+    if (IMidiServices* pServices = GetMidiServices())
+        pServices->SetTranspose(*this, GetTranspose());
+}
+
 void CMidiInstrument::SetCurrentProgram(int nProgram)
 {
     m_nCurrentProgram = nProgram < 0 || nProgram > 255 ? kOwnProgramNone : nProgram;

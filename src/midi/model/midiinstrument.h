@@ -80,6 +80,8 @@ public:
     void SetPan(int nPan);
     void SetVolume(int nVolume);
     void SetTranspose(int nTranspose);
+    // No transposition of its own: the bound staff's (or none) applies.
+    void ResetTranspose();
     void SetCurrentProgram(int nProgram);
     void SetMute(bool bMute);
     void SetSolo(bool bSolo);

@@ -101,7 +101,8 @@ TEST(IconBundle, BundleHoldsExactlyTheTabledFiles)
             named.insert(BundlePath(entry.pszPath));
     for (const auto& entry : GetResourcePathTables().CursorPathTable)
         named.insert(BundlePath(entry.pszPath));
-    for (const char* pszPath : { ProductLogoPath(), TaskWindowTitleBarPath(), TaskWindowLogoPath() })
+    for (const char* pszPath : { ProductLogoPath(), TaskWindowTitleBarPath(), TaskWindowLogoPath(),
+             SystemVisibilityLinePath(), RelinkVisibilityLinePath() })
         named.insert(QString::fromLatin1(pszPath));
 
     std::set<QString> bundled;

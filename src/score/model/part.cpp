@@ -417,6 +417,32 @@ void CPart::DeleteSelectedArticulations(CEditTransaction* pTransaction)
                 pMeasure->ClearSelectedArticulations(pTransaction);
 }
 
+void CPart::MergeVoiceEvents(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    m_pManager->MergeVoiceEvents(pTransaction);
+    m_pManager->ClearSelection();
+}
+
+void CPart::AlignVertically(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves()))
+        pStaff->MergeSelectedEvents(pTransaction);
+    m_pManager->ClearSelection();
+}
+
+void CPart::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves()))
+        pStaff->SwapSelectedVoiceLayers(pTransaction);
+    m_pManager->ClearSelection();
+}
+
 namespace {
 
 constexpr UINT kPartCreateStaffStep = 44112;

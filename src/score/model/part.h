@@ -130,6 +130,13 @@ public:
     void FlipHalfBeams(CEditTransaction* pTransaction);
     // Removes the articulations of the stems of every selected vertical event.
     void DeleteSelectedArticulations(CEditTransaction* pTransaction);
+    // The selected voices: spread over events of their own when one event holds a selection,
+    // merged into the first of each run otherwise (split voices); always merged (vertical
+    // alignment); or the layers of each event's two selected voices exchanged (swap stems). Each
+    // clears the selection.
+    void MergeVoiceEvents(CEditTransaction* pTransaction);
+    void AlignVertically(CEditTransaction* pTransaction);
+    void SwapSelectedVoiceLayers(CEditTransaction* pTransaction);
     // Appends nLines lines of nBarsPerLine empty bars (values below 1 count as 1), each line of its
     // own with bars of equal width that fill it (the barlines inside a line never break it), with
     // the settings of the last bar; the new measures are shown except on ossia staves. Re-breaks

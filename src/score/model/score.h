@@ -221,6 +221,29 @@ public:
     // none. False when no part had a selected measure.
     bool ApplyAutoBeaming(CEditTransaction* pTransaction);
 
+    // --- For every part (scorebroadcasts.cpp) -----------------------------------------------------
+    // Each runs its system manager operation on every part in order, inside the step it names;
+    // boolean results are true when any part's was.
+    // "Edit tempo": tempo-rubato chunks deleted; tempo marks evened out by 0 < factor < 1.
+    bool RemoveTempoRubato(CEditTransaction* pTransaction);
+    bool SmoothTempo(CEditTransaction* pTransaction, double dFactor);
+    // "Change velocity": every event's velocity back to 85; velocities evened out.
+    bool ResetVelocities(CEditTransaction* pTransaction);
+    bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
+    // "Dynamic symbol properties" and "Tempo properties" over the symbols of the kind.
+    void SetDynamicSymbolProperties(CEditTransaction* pTransaction, int nVolume, int nKind);
+    void SetTempoProperties(CEditTransaction* pTransaction, int nValue, int nKind);
+    void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
+    // A numbered parameter of every stem (with bStems) and rest (with bRests).
+    void SetDurationParam(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    // Every measure selected as a whole on a main staff drops its beams of one stem or less; true
+    // when any such measure was found.
+    bool RemoveEmptySpanners(CEditTransaction* pTransaction);
+    bool AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag);
+    // The selection is deleted, then no part keeps one.
+    void DeleteSelection(CEditTransaction* pTransaction);
+    void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
+
     // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
     // The pages of every part in part order, each numbered with its index here; the counter
     // advances. Line breaking calls it.

@@ -271,6 +271,11 @@ public:
     void CheckStemNotes(CEditTransaction* pTransaction);
     void RebuildLineSlots();
     void SwapSelectedVoiceLayers(CEditTransaction* pTransaction);
+    // In every measure each chord with a selected voice gives every voice an event of its own
+    // (Spread), or each event with a selected voice takes in the selected voices of the events
+    // after it while it has room (Merge); then the voices are re-sorted from the first measure on.
+    void SpreadSelectedVoices(CEditTransaction* pTransaction);
+    void MergeSelectedEvents(CEditTransaction* pTransaction);
     // From the first measure (the staff's start for null) to the last (its end for null).
     void ClearVoiceInRange(
         CEditTransaction* pTransaction, const CMeasure* pFirst, const CMeasure* pLast, int nVoice);

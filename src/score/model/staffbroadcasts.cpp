@@ -159,6 +159,20 @@ void CStaff::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
     ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SwapVoiceLayers(pTransaction); });
 }
 
+void CStaff::SpreadSelectedVoices(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SplitMarkedChords(pTransaction); });
+    if (CMeasure* pFirst = GetMeasure(0))
+        CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
+}
+
+void CStaff::MergeSelectedEvents(CEditTransaction* pTransaction)
+{
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.MergeMarkedVoices(pTransaction); });
+    if (CMeasure* pFirst = GetMeasure(0))
+        CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
+}
+
 void CStaff::ClearVoiceInRange(
     CEditTransaction* pTransaction, const CMeasure* pFirst, const CMeasure* pLast, int nVoice)
 {

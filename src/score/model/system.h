@@ -336,6 +336,7 @@ private:
         (bStartSide ? m_pStartBarline : m_pEndBarline) = pBarline;
     }
     void PrepareLinkRows();
+    void PermuteRowsHere(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction);
 
     int m_nMultiRestCount = 0;
     int m_nBarIndex;

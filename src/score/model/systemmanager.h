@@ -188,6 +188,9 @@ public:
     bool AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag);
     void RemoveEmptyChunksAndSpanners(CEditTransaction* pTransaction);
     void ClearSelection();
+    // With one vertical event holding a selection its voices are spread over events of their
+    // own; with several, runs of selected events merge into their first; with none, nothing.
+    void MergeVoiceEvents(CEditTransaction* pTransaction);
     void ResetClefs(CEditTransaction* pTransaction, bool bForce);
     void ResetKeySignatures(CEditTransaction* pTransaction);
     void UnifyKeySignatures(CEditTransaction* pTransaction);

@@ -127,6 +127,19 @@ void CSystemManager::ClearSelection()
     ForEachManagedColumn(m_systems, [](CSystem& system) { system.DeselectAll(); });
 }
 
+void CSystemManager::MergeVoiceEvents(CEditTransaction* pTransaction)
+{
+    int nSelected = 0;
+    for (const CSystem* pSystem : m_systems)
+        nSelected += pSystem->CountSelectedEvents();
+    if (nSelected == 0)
+        return;
+    if (nSelected == 1)
+        ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SpreadSelectedVoices(pTransaction); });
+    else
+        ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.MergeSelectedEvents(pTransaction); });
+}
+
 void CSystemManager::ResetClefs(CEditTransaction* pTransaction, bool bForce)
 {
     ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ResetClefs(pTransaction, bForce); });

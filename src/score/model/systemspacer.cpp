@@ -361,7 +361,8 @@ bool CSystemManager::RespaceSelected(CEditTransaction* pTransaction)
         bool bSelected = false;
         for (int r = 0; r < pSystem->GetMeasureCount() && !bSelected; ++r) {
             const CMeasure* pMeasure = pSystem->GetMeasure(r);
-            bSelected = pMeasure && pMeasure->IsSelected();
+            // The view marks the measures of a selection as selected whole.
+            bSelected = pMeasure && (pMeasure->IsSelected() || pMeasure->IsWholeSelected());
         }
         if (!bSelected)
             continue;

@@ -178,6 +178,17 @@ bool CSystem::CanRemove() const
 void CSystem::PermuteRows(
     const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode)
 {
+    // Mode 8 walks every following column; a loop, since parts may hold thousands of columns.
+    for (CSystem* pColumn = this; pColumn;) {
+        pColumn->PermuteRowsHere(targets, nCount, pTransaction);
+        pColumn = nMode == kSystemModeFollowingColumns && pColumn->m_pManager
+            ? pColumn->m_pManager->GetSystem(pColumn->GetIndex() + 1)
+            : nullptr;
+    }
+}
+
+void CSystem::PermuteRowsHere(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction)
+{
     if (!m_pManager)
         return;
     const std::vector<int> mainRows = SystemMainRows(*m_pManager);
@@ -234,10 +245,6 @@ void CSystem::PermuteRows(
         CStaff* pStaffB = m_pManager->GetStaff(mainRows[std::size_t(move.b)]);
         SystemSwapMeasures(pTransaction, pStaffA, this, pStaffB, this);
         SwapOssiaMeasures(pTransaction, pStaffA, this, pStaffB, this);
-    }
-    if (nMode == kSystemModeFollowingColumns) {
-        if (CSystem* pNext = m_pManager->GetSystem(GetIndex() + 1))
-            pNext->PermuteRows(targets, nCount, pTransaction, 0);
     }
 }
 

@@ -1057,7 +1057,7 @@ void CNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransactio
             return;
         const int nSteps = (nNew & ~0x2F0000) - (nOld & ~0x2F0000);
         const int nShift = NoteStaffRank(nNew) - NoteStaffRank(nOld);
-        drag.pStaff->MoveSelectedNotes(nSteps, nShift > 0 ? 1 : nShift < 0 ? -1 : 0, pTransaction);
+        drag.pStaff->ForwardToSelectedVoices(pTransaction, nSteps, nShift > 0 ? 1 : nShift < 0 ? -1 : 0);
         return;
     }
     CStemChunk* pStem = m_pStem;

@@ -14,6 +14,7 @@
 #include "layout/drawnobject.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
+#include "layout/scoreselection.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -917,13 +918,17 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_EQ(f->Context().GetRubberBand(), nullptr);
 
     // Auto-spacing and auto-beaming without selected bars ask to select all first and record
-    // nothing; on a selected bar whose beams all hold two stems auto-beaming asks nothing, keeps
-    // the beam and the selection, and records nothing either.
-    prompts.messages.clear();
-    f->Context().ApplyAutoSpacing();
-    f->Context().ApplyAutoBeaming();
-    EXPECT_EQ(prompts.messages, (std::vector<UINT> { 44196, 44196 }));
-    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    // nothing.
+    for (void (CScoreContext::*pApply)() :
+        { &CScoreContext::ApplyAutoSpacing, &CScoreContext::ApplyAutoBeaming }) {
+        prompts.messages.clear();
+        (f->Context().*pApply)();
+        EXPECT_EQ(prompts.messages, std::vector<UINT> { 44196 });
+        EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    }
+
+    // On a selected bar whose beams all hold two stems auto-beaming asks nothing, keeps the beam
+    // and the selection, and records nothing either.
     CStemChunk* pFirstEighth = f->AddChord(0, 2, 4000, { 0x88002 }, 5);
     CStemChunk* pSecondEighth = f->AddChord(0, 2, 12000, { 0x88002 }, 5);
     pFirstEighth->BeamToNext(&f->direct);
@@ -936,6 +941,21 @@ TEST_F(ClickToolsTest, SelectionCommands)
     EXPECT_TRUE(pSecondEighth->IsBeamed());
     EXPECT_TRUE(f->Measure(0, 2)->IsSelected());
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    f->Measure(0, 2)->Deselect();
+
+    // After Select All it respaces every bar of the part as one step.
+    f->Context().SelectAll(-1, -1, -1);
+    ASSERT_NE(f->Context().GetSelection(), nullptr);
+    const CSystemManager& manager = *f->Context().GetCurrentPart()->GetSystemManager();
+    EXPECT_EQ(int(f->Context().GetSelection()->GetMeasures().size()),
+        manager.GetStaffCount() * manager.GetSystemCount());
+    prompts.messages.clear();
+    f->Context().ApplyAutoBeaming();
+    f->Context().ApplyAutoSpacing();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(f->NewestStep(), 44195u);
+    f->Context().ClearSelection(true);
+    ASSERT_TRUE(f->stack.Undo());
 
     // Resetting the tempo of a score without tempo changes repaints nothing.
     const int nInvalidations = f->view.nInvalidations;
@@ -1064,6 +1084,50 @@ TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)
     f->stack.DeleteOperationList();
     midi.AttachScore(nullptr);
     f->document.SetMidi(nullptr);
+}
+
+TEST_F(ClickToolsTest, SplitAlignAndSwapActOnTheSelectedVoicesAsOneStepEach)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 20000, { 0x88006 });
+    f->Layout();
+    CMeasure* pMeasure = pFirst->GetMeasure();
+    const auto selectBoth = [&] {
+        for (CStemChunk* pStem : { pFirst, pSecond })
+            pStem->Select();
+    };
+    const std::vector<BYTE> before = f->Save();
+
+    // Vertical Alignment joins the two chords; nothing stays selected; undo gives the bytes back.
+    selectBoth();
+    f->Context().AlignVertically();
+    EXPECT_EQ(f->NewestStep(), 44136u);
+    EXPECT_EQ(pMeasure->CountVerticalEvents(), 1);
+    EXPECT_EQ(pSecond->GetVerticalEvent(), pFirst->GetVerticalEvent());
+    EXPECT_FALSE(pFirst->IsSelected());
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+
+    // Split Voices with several selected events joins them too; with one it spreads it again.
+    selectBoth();
+    f->Context().SplitVoices();
+    EXPECT_EQ(f->NewestStep(), 44099u);
+    ASSERT_EQ(pSecond->GetVerticalEvent(), pFirst->GetVerticalEvent());
+    pSecond->Select();
+    f->Context().SplitVoices();
+    EXPECT_EQ(pMeasure->CountVerticalEvents(), 2);
+    EXPECT_NE(pSecond->GetVerticalEvent(), pFirst->GetVerticalEvent());
+
+    // Swap Stems exchanges the layers of the two selected voices of a chord.
+    selectBoth();
+    f->Context().AlignVertically();
+    const int nFirstLayer = pFirst->GetLayoutOrder();
+    const int nSecondLayer = pSecond->GetLayoutOrder();
+    selectBoth();
+    f->Context().SwapStems();
+    EXPECT_EQ(f->NewestStep(), 44155u);
+    EXPECT_NE(std::make_pair(pFirst->GetLayoutOrder(), pSecond->GetLayoutOrder()),
+        std::make_pair(nFirstLayer, nSecondLayer));
 }
 
 TEST_F(ClickToolsTest, BeamNotesBeamsTheSelectedEighthsOfAVoice)

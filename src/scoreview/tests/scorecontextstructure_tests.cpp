@@ -2,6 +2,7 @@
 // breaks, and the staff and line commands of the current line.
 #include "scoreview/scorecontext.h"
 
+#include "dialogs/drumsetdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
@@ -599,6 +600,49 @@ TEST_F(ScoreContextStructureTest, APercussionMapGoesToEveryPercussionStaffWithTh
     EXPECT_EQ(manager.GetStaff(1)->GetMeasure(0)->GetLineCount(), 5);
     ASSERT_TRUE(stack.Undo());
     EXPECT_NE(manager.GetStaff(2)->GetDrumSet(), map);
+}
+
+class CAnsweringDrumSetDlg : public CDrumSetDlg
+{
+public:
+    INT_PTR DoModal() override
+    {
+        ++nShown;
+        m_staffSet.SetDrumKey(m_nLines, CDrumSet::FIRST_POSITION + 4, 38);
+        return nAnswer;
+    }
+    int nShown = 0;
+    INT_PTR nAnswer = IDOK;
+};
+
+TEST_F(ScoreContextStructureTest, EditingThePercussionMapRunsTheTaskOnlyAfterOK)
+{
+    CPart& part = MakePart(3, 4);
+    CSystemManager& manager = *part.GetSystemManager();
+    CAnsweringDrumSetDlg dialog;
+    EXPECT_FALSE(Context().HasPercussionStaff());
+    EXPECT_FALSE(Context().EditPercussionMap(dialog));
+    EXPECT_EQ(dialog.nShown, 0) << "no percussion staff: nothing shown";
+
+    manager.GetStaff(1)->ConvertToPercussion(nullptr);
+    manager.GetStaff(2)->ConvertToPercussion(nullptr);
+    EXPECT_TRUE(Context().HasPercussionStaff());
+    const std::vector<BYTE> before = test::SaveScoreBytes(score);
+    dialog.nAnswer = IDCANCEL;
+    EXPECT_FALSE(Context().EditPercussionMap(dialog));
+    EXPECT_EQ(view.nTasks, 0);
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
+
+    dialog.nAnswer = IDOK;
+    EXPECT_TRUE(Context().EditPercussionMap(dialog));
+    EXPECT_EQ(view.nTasks, 1);
+    for (int nStaff : { 1, 2 }) {
+        const CDrumSet& map = manager.GetStaff(nStaff)->GetDrumSet();
+        EXPECT_EQ(map.GetDrumKey(dialog.m_nLines, CDrumSet::FIRST_POSITION + 4), 38) << nStaff;
+    }
+    while (stack.GetUndoCount() > 0)
+        ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
 } // namespace

@@ -176,6 +176,27 @@ TEST(SystemStructureTest, PermutingRowsMovesVisibleMeasuresPastHiddenOnes)
     EXPECT_EQ(f.Save(), before);
 }
 
+TEST(SystemStructureTest, PermutingRowsWithMode8ReachesTheLastColumn)
+{
+    CSystemStructureFixture f;
+    CSystemManager& piano = f.Piano();
+    const int nColumns = piano.GetSystemCount();
+    ASSERT_GE(nColumns, 4);
+    std::vector<DWORD> lowerIds;
+    for (int i = 1; i < nColumns; ++i) {
+        piano.GetSystem(i)->GetMeasure(0)->ChangeVisibility(nullptr, false);
+        lowerIds.push_back(piano.GetSystem(i)->GetMeasure(1)->GetObjectId());
+    }
+    f.transaction.BeginGroup(0);
+    piano.GetSystem(1)->PermuteRows({ 0 }, 1, &f.transaction, 8);
+    f.transaction.EndGroup();
+    for (int i = 1; i < nColumns; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(piano.GetSystem(i)->GetMeasure(0)->GetObjectId(), lowerIds[std::size_t(i - 1)]);
+    }
+    EXPECT_TRUE(piano.GetSystem(0)->GetMeasure(0)->IsVisible()) << "the column before stays";
+}
+
 TEST(SystemStructureTest, EmptyColumnsGoOnlyAtTheEndsWhenAsked)
 {
     // Piano: own time signatures in bars 1 and 5, content in bars 2 and 6; bars 3, 4, 7, 8 empty.

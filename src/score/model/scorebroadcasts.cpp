@@ -1,0 +1,122 @@
+// The score's operations over every part: each hands its call to every part's system manager in
+// part order, inside the one undo step the operation names.
+#include "score/model/score.h"
+
+#include "editing/edittransaction.h"
+#include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/systemmanager.h"
+
+namespace qm {
+
+namespace {
+
+constexpr UINT kScoreEditTempoStep = 63503; // "Edit tempo"
+constexpr UINT kScoreChangeVelocityStep = 44130; // "Change velocity"
+constexpr UINT kScoreDynamicSymbolStep = 44109; // "Dynamic symbol properties"
+constexpr UINT kScoreTempoPropertiesStep = 44111; // "Tempo properties"
+
+template <class TApply> void ForEveryPartManager(const std::vector<CPart*>& parts, TApply apply)
+{
+    for (CPart* pPart : std::vector<CPart*>(parts))
+        if (CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr)
+            apply(*pManager);
+}
+
+// The results of every part, combined with a logical or.
+template <class TApply> bool AnyPartManager(const std::vector<CPart*>& parts, TApply apply)
+{
+    bool bAny = false;
+    ForEveryPartManager(parts, [&](CSystemManager& manager) { bAny = apply(manager) || bAny; });
+    return bAny;
+}
+
+} // namespace
+
+bool CScore::RemoveTempoRubato(CEditTransaction* pTransaction)
+{
+    CEditGroup group(pTransaction, kScoreEditTempoStep);
+    return AnyPartManager(
+        m_parts, [&](CSystemManager& manager) { return manager.DeleteTempoRubatos(pTransaction); });
+}
+
+bool CScore::SmoothTempo(CEditTransaction* pTransaction, double dFactor)
+{
+    CEditGroup group(pTransaction, kScoreEditTempoStep);
+    return AnyPartManager(
+        m_parts, [&](CSystemManager& manager) { return manager.EvenOutTempoMarks(pTransaction, dFactor); });
+}
+
+bool CScore::ResetVelocities(CEditTransaction* pTransaction)
+{
+    CEditGroup group(pTransaction, kScoreChangeVelocityStep);
+    return AnyPartManager(m_parts, [&](CSystemManager& manager) {
+        bool bAny = false;
+        for (CStaff* pStaff : manager.GetStaves())
+            bAny = pStaff->ResetVelocities(pTransaction) || bAny;
+        return bAny;
+    });
+}
+
+bool CScore::SmoothVelocities(CEditTransaction* pTransaction, double dFactor)
+{
+    CEditGroup group(pTransaction, kScoreChangeVelocityStep);
+    return AnyPartManager(
+        m_parts, [&](CSystemManager& manager) { return manager.EvenOutVelocities(pTransaction, dFactor); });
+}
+
+void CScore::SetDynamicSymbolProperties(CEditTransaction* pTransaction, int nVolume, int nKind)
+{
+    CEditGroup group(pTransaction, kScoreDynamicSymbolStep);
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeDynamicMarks(pTransaction, nVolume, nKind); });
+}
+
+void CScore::SetTempoProperties(CEditTransaction* pTransaction, int nValue, int nKind)
+{
+    CEditGroup group(pTransaction, kScoreTempoPropertiesStep);
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeTempoSymbols(pTransaction, nValue, nKind); });
+}
+
+void CScore::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
+{
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeArpeggios(pTransaction, bValue); });
+}
+
+void CScore::SetDurationParam(
+    CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests)
+{
+    ForEveryPartManager(m_parts, [&](CSystemManager& manager) {
+        manager.ChangeDurationParams(pTransaction, nIndex, nValue, bStems, bRests);
+    });
+}
+
+bool CScore::RemoveEmptySpanners(CEditTransaction* pTransaction)
+{
+    return AnyPartManager(m_parts,
+        [&](CSystemManager& manager) { return manager.RemoveEmptySpannersInSelection(pTransaction); });
+}
+
+bool CScore::AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag)
+{
+    return AnyPartManager(m_parts,
+        [&](CSystemManager& manager) { return manager.AlignChunkPositionsToSelection(pTransaction, tag); });
+}
+
+void CScore::DeleteSelection(CEditTransaction* pTransaction)
+{
+    ForEveryPartManager(m_parts, [&](CSystemManager& manager) {
+        manager.DeleteSelection(pTransaction);
+        manager.ClearSelection();
+    });
+}
+
+void CScore::DeleteEmptyOssiaStaves(CEditTransaction* pTransaction)
+{
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.DeleteEmptyOssiaStaves(pTransaction); });
+}
+
+} // namespace qm
