@@ -24,8 +24,8 @@
 namespace qm {
 namespace {
 
-const char* const kEngravedPages[]
-    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
+const char* const kEngravedPages[] = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures",
+    "voices", "clefs", "curves", "rests", "cclefs" };
 
 std::string EngravedPath(const std::string& name, const char* extension)
 {
