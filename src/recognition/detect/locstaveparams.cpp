@@ -137,13 +137,18 @@ int TLocStaveParams::GetStaffPosition(const CRect& rect) const
     if (trace)
         InterpolateStaffLines(lines, *trace);
     const int c = std::clamp(lines.nLines, 1, kMaxStaffLines);
-    const float f = float(LineSpacing()) * 0.5f;
     const int base = 132 - c;
     const int top = lines.anY[0];
     const int bottom = lines.anY[c - 1];
+    // Half a space as the lines at this column are spaced: the trace's spacing is the most frequent
+    // whole-pixel distance (20 for lines 20.75 apart), which drifts a position a few spaces out.
+    const float f
+        = c > 1 && bottom > top ? float(bottom - top) / float(2 * (c - 1)) : float(LineSpacing()) * 0.5f;
     const float fy = float(y);
+    // Above and below the staff, a position reaches half of f each way from its own height, so a
+    // head engraved on its position and read a pixel off still keeps it.
     if (fy < float(top) - f)
-        return c + 130 + int((float(top) + f - fy) / f);
+        return c + 131 + int((float(top) - fy + f / 2.0f) / f);
     if (fy > float(bottom) + f)
         return base - int((fy - float(bottom) - f + f / 2.0f) / f);
     // The walk starts from the middle of the space below the bottom line: measured from the line

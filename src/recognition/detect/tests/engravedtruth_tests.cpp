@@ -24,8 +24,8 @@
 namespace qm {
 namespace {
 
-const char* const kEngravedPages[]
-    = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures", "voices", "clefs", "curves" };
+const char* const kEngravedPages[] = { "melody", "piano", "quartet", "duet", "choir", "repeats", "signatures",
+    "voices", "clefs", "curves", "rests", "cclefs" };
 
 std::string EngravedPath(const std::string& name, const char* extension)
 {
@@ -179,11 +179,7 @@ TEST(EngravedTruth, TurnedTruthFollowsTheTurnedPage)
     }
 }
 
-// Disabled until the figures reach the targets: the staff-position rule gives a position above the
-// staff from its own height up and one below it half a space each way, so a head whose centre lies
-// a pixel lower than engraved above the staff (or whose trace spacing is a whole pixel short, far
-// below it) reads one position lower. Run with --gtest_also_run_disabled_tests to measure.
-TEST(EngravedTruth, DISABLED_StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
+TEST(EngravedTruth, StaffPositionsOfEngravedHeadsOnCleanAndDegradedPages)
 {
     struct Variant
     {

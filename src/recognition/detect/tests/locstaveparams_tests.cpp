@@ -23,10 +23,24 @@ TEST(LocStaveParams, StaffPositionOfRowsAroundAFiveLineStaff)
         int position;
     };
     const Case cases[] = { { 100, 136 }, { 104, 135 }, { 140, 128 }, { 147, 127 }, { 150, 126 }, { 155, 125 },
-        { 91, 137 }, { 90, 138 }, { 85, 139 }, { 120, 132 }, { 125, 131 }, { 95, 137 },
+        { 90, 138 }, { 85, 139 }, { 120, 132 }, { 125, 131 }, { 95, 137 },
+        // Above the staff a position reaches half a space each way, as below it: a pixel off its
+        // own height keeps it.
+        { 91, 138 }, { 89, 138 }, { 93, 137 }, { 92, 138 }, { 87, 139 }, { 153, 125 },
         // The middle of the space below the bottom line, and rows just above and below it.
         { 145, 127 }, { 143, 127 }, { 142, 128 }, { 146, 127 } };
     for (const Case& c : cases)
+        EXPECT_EQ(params.GetStaffPosition(CRect(400, c.y, 402, c.y)), c.position) << "y " << c.y;
+    // Lines 20.75 apart, whose trace spacing is the whole 20: heads engraved far above and below
+    // the staff keep their positions (the trace's spacing alone read 112 for the last one).
+    TStaffTrace wide = test::MakeStaffTrace(100, 20);
+    for (TStaffLineSample& sample : wide.aSample)
+        for (int k = 0; k < 5; ++k)
+            sample.anY[k] = 100 + (k * 83 + 2) / 4;
+    params.Setup(&wide, nullptr, 12, 13, 3);
+    const Case wideCases[]
+        = { { 7, 145 }, { 6, 145 }, { 80, 138 }, { 183, 128 }, { 338, 113 }, { 339, 113 } };
+    for (const Case& c : wideCases)
         EXPECT_EQ(params.GetStaffPosition(CRect(400, c.y, 402, c.y)), c.position) << "y " << c.y;
     // A slanted staff: positions follow the lines at the rectangle's centre column.
     const TStaffTrace slanted = test::MakeStaffTrace(100, 10, 0, 1000, 2, 20);
