@@ -238,6 +238,32 @@ void CSystemManager::PropagateTempo()
     }
 }
 
+void CSystemManager::RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem* pFirst, CSystem* pLast)
+{
+    if (!pFirst || !pLast)
+        return;
+    for (int r = 0; r < pFirst->GetMeasureCount(); ++r) {
+        CMeasure* pFront = pFirst->GetMeasure(r);
+        CMeasure* pBack = pLast->GetMeasure(r);
+        const CMeasure* pBefore = pFront ? pFront->GetPrev() : nullptr;
+        CClefChunk* pInForce = pBefore ? pBefore->GetEndClef() : nullptr;
+        if (!pInForce || !pBack)
+            continue;
+        CClefChunk* pStart = pFront->GetStartClef();
+        if (pStart && pStart != pInForce && pStart->GetKind() == pInForce->GetKind()
+            && pFront->HoldsChunk(pStart)) {
+            pStart->Delete(pTransaction);
+            pFront->SetStartClef(pInForce);
+        }
+        CMeasure* pAfter = pBack->GetNext();
+        const CClefChunk* pAfterClef = pAfter ? pAfter->GetStartClef() : nullptr;
+        if (pAfterClef && pAfter->HoldsChunk(pAfterClef) && pAfterClef->GetKind() != pInForce->GetKind()) {
+            if (CClefChunk* pNew = CClefChunk::Insert(pTransaction, pAfter, 0, NewObjectId()))
+                CClefChunk::ChangeType(pNew, pTransaction, pInForce->GetKind());
+        }
+    }
+}
+
 CStaff* CSystemManager::FindGrandStaffPartner(const CMeasureChunk* pChunk) const
 {
     CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;

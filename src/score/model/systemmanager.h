@@ -240,6 +240,10 @@ public:
     // Every column's starting tempo is the latest tempo symbol of the column before (or its own
     // starting tempo when it has none); the first column keeps its own.
     void PropagateTempo();
+    // At the seams of a block of columns first to last: a start clef that repeats the clef the bar
+    // before ends with goes, that clef carrying on; a bar after the block that starts with a clef
+    // of its own, of another kind than the clef in force before the block, gets that clef first.
+    void RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem* pFirst, CSystem* pLast);
     // The other staff of the chunk's grand staff: the one above for a bass-type start clef, else
     // the one below; null outside a grand staff.
     CStaff* FindGrandStaffPartner(const CMeasureChunk* pChunk) const;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -134,6 +137,37 @@ TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
     test::CMeasureEditFixture plain(2, 2);
     plain.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
     EXPECT_EQ(plain.Manager().FindGrandStaffPartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
+}
+
+TEST(PartCleanupTest, ClefsAtTheSeamsOfABlockCarryTheClefInForceBeforeIt)
+{
+    const auto clefKinds = [](const CMeasure* pMeasure) {
+        std::vector<int> kinds;
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
+            if (pChunk->GetTag() == CClefChunk::TAG)
+                kinds.push_back(static_cast<const CClefChunk*>(pChunk)->GetKind());
+        return kinds;
+    };
+    for (const int nBlockClef : { int(CClefChunk::KIND_TREBLE), int(CClefChunk::KIND_BASS) }) {
+        SCOPED_TRACE(nBlockClef);
+        test::CMeasureEditFixture f(1, 5);
+        CSystemManager& manager = f.Manager();
+        f.AddClef(f.Measure(1), 0, nBlockClef);
+        f.AddClef(f.Measure(3), 0, CClefChunk::KIND_BASS);
+        manager.RelinkAllStaves();
+        CEditGroup group(&f.direct, 0);
+        manager.RepairClefsAtSeams(&f.direct, manager.GetSystem(1), manager.GetSystem(2));
+        if (nBlockClef == CClefChunk::KIND_TREBLE) {
+            // The repeated treble clef goes; bar 0's clef carries on.
+            EXPECT_TRUE(clefKinds(f.Measure(1)).empty());
+            EXPECT_EQ(f.Measure(1)->GetStartClef(), f.Measure(0)->GetEndClef());
+        } else {
+            EXPECT_EQ(clefKinds(f.Measure(1)), std::vector<int> { CClefChunk::KIND_BASS });
+        }
+        std::vector<int> after = clefKinds(f.Measure(3));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, (std::vector<int> { CClefChunk::KIND_TREBLE, CClefChunk::KIND_BASS }));
+    }
 }
 
 TEST(PartCleanupTest, EachBarStartsWithTheLatestTempoOfTheBarBefore)
