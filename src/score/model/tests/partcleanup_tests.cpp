@@ -85,6 +85,26 @@ TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepea
         EXPECT_EQ(manager.GetSystem(2), pNext);
     }
 
+    // A bar holding only a time signature joins the bar before; its end barline takes the kind of
+    // the barline it loses.
+    {
+        test::CMeasureEditFixture f(1, 4);
+        CSystemManager& manager = f.Manager();
+        for (int b : { 0, 1, 3 })
+            f.AddEvent(f.Measure(b), 0);
+        manager.GetSystem(2)->SetTimeSignature(new CTimeSignatureChunk(f.NewId()));
+        manager.PropagateTimeSignatures();
+        ASSERT_TRUE(manager.GetSystem(2)->HasOwnTimeSignature());
+        manager.GetSystem(2)->GetStartBarline()->SetKind(CBarlineChunk::KIND_DOUBLE);
+        const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
+        CSystem* pLast = manager.GetSystem(3);
+        manager.MergeSignatureOnlyBars(&f.direct);
+        ASSERT_EQ(manager.GetSystemCount(), 3);
+        EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
+        EXPECT_EQ(manager.GetSystem(1)->GetEndBarline()->GetKind(), CBarlineChunk::KIND_DOUBLE);
+        EXPECT_EQ(manager.GetSystem(2), pLast);
+    }
+
     // A bar with an event, or a clef bar before a plain barline, stays.
     test::CMeasureEditFixture f(1, 3);
     f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
