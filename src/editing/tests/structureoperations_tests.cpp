@@ -11,6 +11,7 @@
 #include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
 #include "midi/model/midinotegroup.h"
+#include "score/model/partunify.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/arpeggiochunk.h"
@@ -321,6 +322,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             },
             [](F& f) { f.Score().GetPart(0)->Reformat(); } },
         { "RetimeAndRespace", [](F& f) { f.Score().GetPart(0)->RetimeAndRespace(&f.transaction); } },
+        { "Unify (every option)",
+            [](F& f) {
+                TUnifyOptions options;
+                options.bTimeSignatures = options.bClefs = options.bSpacing = 1;
+                UnifyPart(*f.Score().GetPart(0), &f.transaction, options, f.Manager(0).GetSystem(3));
+            },
+            [](F& f) {
+                f.Measure(0, 0, 3)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 2500);
+                f.Score().GetPart(0)->Reformat();
+            } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },
         { "COpHideJumpSymbol",

@@ -1,15 +1,29 @@
-// Part-wide clean-up after recognition and for unifying a part: unread ending numbers, one time
-// signature, one bar layout, and tablature staves that take the rhythm of the staff above.
+// Part-wide clean-up after recognition and for unifying a part: staff kinds by line counts,
+// signature-only bars, unread ending numbers, one time signature, one bar layout, tempo carried
+// from bar to bar, and tablature staves that take the rhythm of the staff above.
 #include "score/model/systemmanager.h"
 
 #include "editing/edittransaction.h"
 #include "editing/symboloperations.h"
+#include "framework/progress/progressinterface.h"
+#include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/staffmatcher.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/tempochange.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "settings/propertiesowner.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
 
 namespace qm {
 
@@ -25,7 +39,322 @@ bool CleanupRun(CEditTransaction* pTransaction, std::unique_ptr<CAtomOperation> 
     return pOperation->Do();
 }
 
+// The kind a start barline takes when the start repeat of the barline after it moves onto it.
+int CleanupStartRepeatKind(int nKind)
+{
+    switch (nKind) {
+    case CBarlineChunk::KIND_DOUBLE:
+        return CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE;
+    case CBarlineChunk::KIND_FINAL:
+        return CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL;
+    case CBarlineChunk::KIND_END_REPEAT:
+        return CBarlineChunk::KIND_END_START_REPEAT;
+    default:
+        return CBarlineChunk::KIND_START_REPEAT;
+    }
+}
+
+const DWORD kCleanupHairpinStartTag = MakeZAVTag("dyn[");
+const DWORD kCleanupCrescendoStartTag = MakeZAVTag("cre[");
+const DWORD kCleanupDynamicMarkTag = MakeZAVTag("dyns");
+// Marks of an upper staff below this vertical position, and of a lower staff from it up, face the other
+// staff.
+constexpr int kCleanupBelowStaffPitch = 0x08800400;
+
+// A start clef that puts the staff into the lower hand of a grand staff.
+bool CleanupStartsWithLowClef(const CMeasure* pMeasure)
+{
+    const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+    const int nKind = pClef ? pClef->GetKind() : 0;
+    return nKind == CClefChunk::KIND_BASS || nKind == 8 || nKind == 9;
+}
+
+bool CleanupInGrandStaff(const CStaff* pStaff)
+{
+    return pStaff && (pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF) != 0;
+}
+
+const DWORD kCleanupTempoTags[] = { MakeZAVTag("temk"), MakeZAVTag("temr"), MakeZAVTag("temp") };
+
+// What a recognised staff turns into, from the line counts of its measures.
+enum class ECleanupStaffKind { Keep, Percussion, Tablature4, Tablature6 };
+
+ECleanupStaffKind CleanupRecognizedStaffKind(const CStaff& staff, bool bFourLinesArePercussion)
+{
+    const CMeasure* pFirst = staff.GetFirstVisibleMeasure();
+    bool bPercussion = pFirst && pFirst->GetLineCount() <= 4;
+    for (int i = 1; bPercussion && i < staff.GetMeasureCount(); ++i) {
+        const CMeasure* pMeasure = staff.GetMeasure(i);
+        if (pMeasure && pMeasure->GetLineCount() >= 5)
+            bPercussion = false;
+    }
+    if (!bPercussion && pFirst && !pFirst->GetStartClef()) {
+        for (int i = 0; !bPercussion && i < staff.GetMeasureCount(); ++i) {
+            const CMeasure* pMeasure = staff.GetMeasure(i);
+            const CClefChunk* pClef = pMeasure ? pMeasure->GetStartClef() : nullptr;
+            bPercussion = pClef && pClef->GetKind() == CClefChunk::KIND_PERCUSSION;
+        }
+    }
+    int nSix = 0;
+    int nFive = 0;
+    int nFour = 0;
+    for (int i = 0; i < staff.GetMeasureCount(); ++i) {
+        const CMeasure* pMeasure = staff.GetMeasure(i);
+        if (!pMeasure || !pMeasure->IsVisible())
+            continue;
+        const int nLines = pMeasure->GetLineCount();
+        nSix += nLines == 6;
+        nFive += nLines == 5;
+        nFour += nLines == 4;
+    }
+    bool bTablature = nFive < nFour || nFive < nSix;
+    if (bPercussion) {
+        if (!bTablature || nSix >= nFour || bFourLinesArePercussion)
+            return ECleanupStaffKind::Percussion;
+    }
+    if (!bTablature)
+        return ECleanupStaffKind::Keep;
+    return nSix < nFour ? ECleanupStaffKind::Tablature4 : ECleanupStaffKind::Tablature6;
+}
+
 } // namespace
+
+void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CProgressInterface* pProgress)
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const bool bFourLinesArePercussion = pSettings && pSettings->GetHiddenBool(SETTING_FOUR_LINES_PERCUSSION);
+    for (CStaff* pStaff : std::vector<CStaff*>(m_staves)) {
+        pStaff->AfterLoad();
+        switch (CleanupRecognizedStaffKind(*pStaff, bFourLinesArePercussion)) {
+        case ECleanupStaffKind::Percussion:
+            pStaff->ConvertToPercussion(pTransaction);
+            break;
+        case ECleanupStaffKind::Tablature4:
+            pStaff->ConvertToTablature(pTransaction, 4, nullptr, false);
+            break;
+        case ECleanupStaffKind::Tablature6:
+            pStaff->ConvertToTablature(pTransaction, 6, nullptr, false);
+            break;
+        case ECleanupStaffKind::Keep:
+            break;
+        }
+    }
+    for (CStaff* pStaff : m_staves)
+        pStaff->UpdateLongChunks();
+    for (CSystem* pSystem : std::vector<CSystem*>(m_systems))
+        pSystem->FinishRecognition(pTransaction);
+    MergeSignatureOnlyBars(pTransaction);
+    NumberUnreadEndings(pTransaction);
+
+    for (CStaff* pStaff : m_staves) {
+        pStaff->UpdateLongChunks();
+        pStaff->MergeEqualKeySignatures(pTransaction);
+    }
+    PropagateTimeSignatures();
+    for (CStaff* pStaff : m_staves)
+        pStaff->RelinkClefs();
+
+    if (pProgress)
+        pProgress->BeginSteps(int(m_staves.size()));
+    ReorderVoicesFromTop(pTransaction);
+    for (CStaff* pStaff : m_staves) {
+        pStaff->CheckStemNotes(pTransaction);
+        if (pProgress)
+            pProgress->StepBy(1);
+    }
+    if (pProgress)
+        pProgress->EndSteps();
+
+    for (CStaff* pStaff : m_staves)
+        pStaff->UpdateLongChunks();
+    for (CStaff* pStaff : m_staves)
+        pStaff->ShareGrandStaffPedals();
+    ReorderVoicesFromTop(pTransaction);
+    MatchTablatureStaves(pTransaction);
+}
+
+void CSystemManager::MergeSignatureOnlyBars(CEditTransaction* pTransaction)
+{
+    const auto holds = [](const std::map<DWORD, int>& tags, DWORD tag) { return tags.count(tag) != 0; };
+    for (std::size_t i = 0; i + 1 < m_systems.size(); ++i) {
+        CSystem* pSystem = m_systems[i];
+        if (pSystem->HasRepeatLast() || (i > 0 && m_systems[i - 1]->HasRepeatLast()))
+            continue;
+        std::map<DWORD, int> tags;
+        pSystem->CountTags(tags);
+        if (holds(tags, CVerticalEventChunk::TAG))
+            continue;
+        if (holds(tags, CClefChunk::TAG)) {
+            CBarlineChunk* pEnd = pSystem->GetEndBarline();
+            if (pEnd && pEnd->GetKind() == CBarlineChunk::KIND_START_REPEAT
+                && pEnd->RemoveByMerging(pTransaction, 0)) {
+                if (CBarlineChunk* pStart = pSystem->GetStartBarline())
+                    CBarlineChunk::ChangeParam(pStart, pTransaction, CBarlineChunk::PARAM_KIND,
+                        CleanupStartRepeatKind(pStart->GetKind()));
+            }
+            continue;
+        }
+        if (i == 0)
+            continue;
+        bool bSignature = holds(tags, CKeySignatureChunk::TAG) || holds(tags, CTimeSignatureChunk::TAG);
+        if (!bSignature) {
+            std::map<DWORD, int> nextTags;
+            m_systems[i + 1]->CountTags(nextTags);
+            bSignature = holds(nextTags, CKeySignatureChunk::TAG);
+        }
+        CBarlineChunk* pStart = pSystem->GetStartBarline();
+        CBarlineChunk* pEnd = pSystem->GetEndBarline();
+        if (!bSignature || !pStart || !pEnd)
+            continue;
+        CBarlineChunk::ChangeParam(pEnd, pTransaction, CBarlineChunk::PARAM_KIND, pStart->GetKind());
+        // The column joins the one before; the next column now sits at index i.
+        if (pStart->RemoveByMerging(pTransaction, 0))
+            --i;
+    }
+}
+
+void CSystemManager::PropagateTempo()
+{
+    for (std::size_t i = 0; i + 1 < m_systems.size(); ++i) {
+        const CSystem* pSystem = m_systems[i];
+        int nLatest = INT_MIN;
+        int nTempo = pSystem->GetStartingTempo();
+        for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
+            const CMeasure* pMeasure = pSystem->GetMeasure(r);
+            if (!pMeasure)
+                continue;
+            for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+                if (std::find(std::begin(kCleanupTempoTags), std::end(kCleanupTempoTags), pChunk->GetTag())
+                    == std::end(kCleanupTempoTags))
+                    continue;
+                const auto* pChange = dynamic_cast<const ITempoChange*>(pChunk);
+                if (pChange && pChange->GetTime() > nLatest) {
+                    nLatest = pChange->GetTime();
+                    nTempo = pChange->GetTempo();
+                }
+            }
+        }
+        m_systems[i + 1]->SetStartingTempo(nTempo);
+    }
+}
+
+void CSystemManager::RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem* pFirst, CSystem* pLast)
+{
+    if (!pFirst || !pLast)
+        return;
+    for (int r = 0; r < pFirst->GetMeasureCount(); ++r) {
+        CMeasure* pFront = pFirst->GetMeasure(r);
+        CMeasure* pBack = pLast->GetMeasure(r);
+        const CMeasure* pBefore = pFront ? pFront->GetPrev() : nullptr;
+        CClefChunk* pInForce = pBefore ? pBefore->GetEndClef() : nullptr;
+        if (!pInForce || !pBack)
+            continue;
+        CClefChunk* pStart = pFront->GetStartClef();
+        if (pStart && pStart != pInForce && pStart->GetKind() == pInForce->GetKind()
+            && pFront->HoldsChunk(pStart)) {
+            pStart->Delete(pTransaction);
+            pFront->SetStartClef(pInForce);
+        }
+        CMeasure* pAfter = pBack->GetNext();
+        const CClefChunk* pAfterClef = pAfter ? pAfter->GetStartClef() : nullptr;
+        if (pAfterClef && pAfter->HoldsChunk(pAfterClef) && pAfterClef->GetKind() != pInForce->GetKind()) {
+            if (CClefChunk* pNew = CClefChunk::Insert(pTransaction, pAfter, 0, NewObjectId()))
+                CClefChunk::ChangeType(pNew, pTransaction, pInForce->GetKind());
+        }
+    }
+}
+
+CStaff* CSystemManager::FindGrandStaffPartner(const CMeasureChunk* pChunk) const
+{
+    CStaff* pStaff = pChunk ? pChunk->GetStaff() : nullptr;
+    const CSystem* pSystem = pChunk && pChunk->GetMeasure() ? pChunk->GetMeasure()->GetSystem() : nullptr;
+    if (!CleanupInGrandStaff(pStaff) || !pSystem)
+        return nullptr;
+    const int nBar = pSystem->GetIndex();
+    CStaff* pPartner = nullptr;
+    if (CleanupStartsWithLowClef(pStaff->GetMeasure(nBar))) {
+        CStaff* pAbove = pStaff->GetPrevStaff();
+        if (pAbove && !CleanupStartsWithLowClef(pAbove->GetMeasure(nBar)))
+            pPartner = pAbove;
+    } else {
+        CStaff* pBelow = pStaff->GetNextStaff();
+        if (pBelow && CleanupStartsWithLowClef(pBelow->GetMeasure(nBar)))
+            pPartner = pBelow;
+    }
+    return CleanupInGrandStaff(pPartner) ? pPartner : nullptr;
+}
+
+void CSystemManager::CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasureChunk* pStart)
+{
+    CStaff* pPartner = FindGrandStaffPartner(pStart);
+    const auto* pEndOfSpanner = dynamic_cast<const CLongChunkEnd*>(pStart);
+    auto* pData
+        = pEndOfSpanner ? dynamic_cast<CDynamicCommonChunkData*>(pEndOfSpanner->GetPartner()) : nullptr;
+    const CMeasureChunk* pEnd = pData ? pData->GetEnd() : nullptr;
+    if (!pPartner || !pEnd || !pEnd->GetMeasure() || !pEnd->GetMeasure()->GetSystem())
+        return;
+    CMeasure* pFrom = pPartner->GetMeasure(pStart->GetMeasure()->GetSystem()->GetIndex());
+    CMeasure* pTo = pPartner->GetMeasure(pEnd->GetMeasure()->GetSystem()->GetIndex());
+    if (!pFrom || !pTo)
+        return;
+    CLongChunkData* pCopy = nullptr;
+    if (pStart->GetTag() == kCleanupHairpinStartTag)
+        pCopy = CHairpinChunkData::Create(
+            pTransaction, pFrom, pStart->GetPosition(), pTo, pEnd->GetPosition(), pData->GetKind());
+    else
+        pCopy = CCrescendoChunkData::Create(
+            pTransaction, pFrom, pStart->GetPosition(), pTo, pEnd->GetPosition(), pData->GetKind());
+    if (!pCopy)
+        return;
+    pCopy->CopyPropertiesFrom(pTransaction, pData);
+    for (CMeasureChunk* pEndChunk : { pCopy->GetStart(), pCopy->GetEnd() })
+        if (pEndChunk)
+            pEndChunk->ChangeVisibility(pTransaction, true);
+}
+
+void CSystemManager::CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasureChunk* pMark)
+{
+    auto* pSymbol = dynamic_cast<CDynaSymbolChunk*>(pMark);
+    CStaff* pPartner = FindGrandStaffPartner(pMark);
+    if (!pSymbol || !pPartner)
+        return;
+    const int nBar = pMark->GetMeasure()->GetSystem()->GetIndex();
+    const int nPitch = pSymbol->GetPitch() & ~0xFF;
+    // Only a mark on the side that faces the partner.
+    const bool bLowerHand = CleanupStartsWithLowClef(pMark->GetMeasure());
+    if (bLowerHand ? nPitch < kCleanupBelowStaffPitch : nPitch >= kCleanupBelowStaffPitch)
+        return;
+    CMeasure* pTarget = pPartner->GetMeasure(nBar);
+    CDynaSymbolChunk* pCopy = pTarget
+        ? CDynaSymbolChunk::Insert(pTransaction, pTarget, pSymbol->GetKind(), pMark->GetPosition())
+        : nullptr;
+    if (!pCopy)
+        return;
+    pCopy->ChangePitch(pTransaction, pSymbol->GetPitch());
+    pCopy->ChangeVisibility(pTransaction, true);
+}
+
+void CSystemManager::CopyDynamicsToPartnerStaves(CEditTransaction* pTransaction)
+{
+    for (CStaff* pStaff : m_staves) {
+        for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+            CMeasure* pMeasure = pStaff->GetMeasure(i);
+            if (!pMeasure)
+                continue;
+            for (CMeasureChunk* pChunk : std::vector<CMeasureChunk*>(pMeasure->GetChunks())) {
+                if (pChunk->IsHidden())
+                    continue;
+                const DWORD tag = pChunk->GetTag();
+                if (tag == kCleanupHairpinStartTag || tag == kCleanupCrescendoStartTag)
+                    CopyHairpinToPartner(pTransaction, pChunk);
+                else if (tag == kCleanupDynamicMarkTag)
+                    CopyDynamicToPartner(pTransaction, pChunk);
+            }
+        }
+    }
+    for (CStaff* pStaff : m_staves)
+        pStaff->RelinkDynamics();
+}
 
 void CSystemManager::NumberUnreadEndings(CEditTransaction* pTransaction)
 {

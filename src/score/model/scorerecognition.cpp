@@ -114,13 +114,15 @@ void CPart::RemoveUselessClefs(CEditTransaction* pTransaction)
     m_pManager->RemoveRedundantClefs(pTransaction);
 }
 
-void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* /*pProgress*/)
+void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* pProgress)
 {
     CSystemManager& manager = *m_pManager;
     IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
     CEditTransaction transaction(pDocument, manager.GetIdCounter());
     transaction.SetScoreRootOverride(m_pScore);
     CEditGroup group(&transaction, 0);
+
+    manager.FinishRecognizedStaves(&transaction, pProgress);
 
     const int nMain = manager.GetMainStaffCount();
     if (const TStaffTemplateSettings* pSettings = StaffTemplateSettings(nMain)) {
@@ -190,6 +192,8 @@ void CScore::FinishRecognition(int nMode, CProgressInterface* pProgress)
     transaction.SetScoreRootOverride(this);
     CEditGroup outer(&transaction, 0);
 
+    for (CPart* pPart : m_parts)
+        pPart->GetSystemManager()->CopyDynamicsToPartnerStaves(&transaction);
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RecalcMeasureTimes();
     Reformat(nullptr);

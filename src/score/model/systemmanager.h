@@ -19,7 +19,9 @@ namespace qm {
 class CBarlineChunk;
 class CDC;
 class CEditTransaction;
+class CProgressInterface;
 class CMeasure;
+class CMeasureChunk;
 class CPart;
 class CScore;
 class CSelectionSet;
@@ -228,6 +230,31 @@ public:
     void CopySystemLayout(CEditTransaction* pTransaction, const CSystem* pModel);
     // Every tablature staff directly below a standard staff that it matches takes its rhythm.
     void MatchTablatureStaves(CEditTransaction* pTransaction);
+    // Hidden setting: a recognised staff of four lines that could also be tablature becomes
+    // percussion when set.
+    static constexpr DWORD SETTING_FOUR_LINES_PERCUSSION = 547;
+    // After recognition: each staff becomes percussion or tablature by its line counts, the bars
+    // finish their content, signature-only bars are joined, unread endings numbered, chains,
+    // stems and voices tidied, and tablature staves take the rhythm of the staff above.
+    void FinishRecognizedStaves(CEditTransaction* pTransaction, CProgressInterface* pProgress);
+    // A bar holding only a clef before a start repeat joins the next bar and its start barline
+    // takes the repeat; a bar holding only a key or time signature joins the bar before.
+    void MergeSignatureOnlyBars(CEditTransaction* pTransaction);
+    // Every column's starting tempo is the latest tempo symbol of the column before (or its own
+    // starting tempo when it has none); the first column keeps its own.
+    void PropagateTempo();
+    // At the seams of a block of columns first to last: a start clef that repeats the clef the bar
+    // before ends with goes, that clef carrying on; a bar after the block that starts with a clef
+    // of its own, of another kind than the clef in force before the block, gets that clef first.
+    void RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem* pFirst, CSystem* pLast);
+    // The other staff of the chunk's grand staff: the one above for a bass-type start clef, else
+    // the one below; null outside a grand staff.
+    CStaff* FindGrandStaffPartner(const CMeasureChunk* pChunk) const;
+    // Hairpins, crescendos and dynamic marks facing the partner staff of a grand staff get a
+    // hidden copy there, so that they act on both hands when played.
+    void CopyDynamicsToPartnerStaves(CEditTransaction* pTransaction);
+    void CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasureChunk* pStart);
+    void CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasureChunk* pMark);
     // Every measure's page-image index that is not -1 moves by the offset.
     void ShiftPageImageIndices(int nOffset);
     void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);

@@ -1,12 +1,210 @@
-// Part-wide clean-up: unread ending numbers, one time signature for the part, one bar layout.
+// Part-wide clean-up: staff kinds of recognised staves, signature-only bars, unread ending
+// numbers, one time signature for the part, one bar layout, tempo carried from bar to bar.
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace qm {
 namespace {
+
+// The four-lines-as-percussion setting installed as the program's hidden settings meanwhile.
+class CFourLinesSetting : public IPropertiesOwner
+{
+public:
+    explicit CFourLinesSetting(bool bValue)
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateHiddenProperties(false);
+        AddBool(CSystemManager::SETTING_FOUR_LINES_PERCUSSION, false, bValue);
+        SetSettingsApp(this);
+    }
+    ~CFourLinesSetting() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+TEST(PartCleanupTest, RecognisedStavesBecomePercussionOrTablatureByTheirLineCounts)
+{
+    enum Kind { Standard, Percussion, Tablature };
+    struct
+    {
+        std::vector<int> lines;
+        bool bFourLinesPercussion;
+        Kind kind;
+        int nStrings;
+    } const cases[] = {
+        { { 4, 4, 4, 4 }, true, Percussion, 0 }, { { 4, 4, 4, 4 }, false, Tablature, 4 },
+        { { 5, 6, 6, 6 }, false, Tablature, 6 }, { { 5, 6, 6, 6 }, true, Tablature, 6 },
+        { { 1, 1, 1, 1 }, false, Percussion, 0 }, { { 5, 5, 5, 6 }, false, Standard, 5 },
+        { { 5, 5, 4, 4 }, true, Standard, 5 }, // as many 5-line bars as 4-line ones
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines[0] << c.lines[1] << " 547=" << c.bFourLinesPercussion);
+        CFourLinesSetting setting(c.bFourLinesPercussion);
+        test::CMeasureEditFixture f(1, int(c.lines.size()));
+        for (std::size_t b = 0; b < c.lines.size(); ++b)
+            f.Measure(int(b))->SetLineCount(c.lines[b]);
+        f.Manager().FinishRecognizedStaves(&f.direct, nullptr);
+        EXPECT_EQ(f.Staff()->IsPercussion(), c.kind == Percussion);
+        EXPECT_EQ(f.Staff()->IsTablature(), c.kind == Tablature);
+        if (c.kind != Percussion) {
+            EXPECT_EQ(f.Measure(1)->GetLineCount(), c.nStrings == 5 ? c.lines[1] : c.nStrings);
+        }
+    }
+}
+
+TEST(PartCleanupTest, AClefOnlyBarBeforeAStartRepeatJoinsTheNextAndTakesTheRepeat)
+{
+    const int kinds[][2] = { { 1, 4 }, { 5, 6 }, { 2, 7 }, { 3, 8 } };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind[0]);
+        test::CMeasureEditFixture f(1, 4);
+        CSystemManager& manager = f.Manager();
+        f.AddEvent(f.Measure(0), 0);
+        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        f.AddEvent(f.Measure(2), 0);
+        f.AddEvent(f.Measure(3), 0);
+        manager.GetSystem(1)->GetStartBarline()->SetKind(kind[0]);
+        manager.GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+        const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
+        CSystem* pNext = manager.GetSystem(3);
+        manager.MergeSignatureOnlyBars(&f.direct);
+        ASSERT_EQ(manager.GetSystemCount(), 3);
+        EXPECT_EQ(manager.GetSystem(1)->GetStartBarline()->GetKind(), kind[1]);
+        EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
+        EXPECT_EQ(manager.GetSystem(2), pNext);
+    }
+
+    // A bar holding only a time signature joins the bar before; its end barline takes the kind of
+    // the barline it loses.
+    {
+        test::CMeasureEditFixture f(1, 4);
+        CSystemManager& manager = f.Manager();
+        for (int b : { 0, 1, 3 })
+            f.AddEvent(f.Measure(b), 0);
+        manager.GetSystem(2)->SetTimeSignature(new CTimeSignatureChunk(f.NewId()));
+        manager.PropagateTimeSignatures();
+        ASSERT_TRUE(manager.GetSystem(2)->HasOwnTimeSignature());
+        manager.GetSystem(2)->GetStartBarline()->SetKind(CBarlineChunk::KIND_DOUBLE);
+        const int nWidth = manager.GetSystem(1)->GetWidth() + manager.GetSystem(2)->GetWidth();
+        CSystem* pLast = manager.GetSystem(3);
+        manager.MergeSignatureOnlyBars(&f.direct);
+        ASSERT_EQ(manager.GetSystemCount(), 3);
+        EXPECT_EQ(manager.GetSystem(1)->GetWidth(), nWidth);
+        EXPECT_EQ(manager.GetSystem(1)->GetEndBarline()->GetKind(), CBarlineChunk::KIND_DOUBLE);
+        EXPECT_EQ(manager.GetSystem(2), pLast);
+    }
+
+    // A bar with an event, or a clef bar before a plain barline, stays.
+    test::CMeasureEditFixture f(1, 3);
+    f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+    f.AddEvent(f.Measure(1), 0);
+    f.Manager().GetSystem(1)->GetEndBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    f.Manager().MergeSignatureOnlyBars(&f.direct);
+    EXPECT_EQ(f.Manager().GetSystemCount(), 3);
+}
+
+TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
+{
+    test::CMeasureEditFixture f(2, 3);
+    CSystemManager& manager = f.Manager();
+    for (int s = 0; s < 2; ++s)
+        f.Staff(s)->SetGroupFlags(CStaff::GROUP_GRAND_STAFF);
+    f.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
+    manager.RelinkAllStaves();
+    ASSERT_EQ(manager.FindGrandStaffPartner(f.Measure(0, 0)->GetStartClef()), f.Staff(1));
+    ASSERT_EQ(manager.FindGrandStaffPartner(f.Measure(0, 1)->GetStartClef()), f.Staff(0));
+
+    // Finishing runs the copies inside an open group.
+    CEditGroup group(&f.direct, 0);
+    ASSERT_NE(
+        CCrescendoChunkData::Create(&f.direct, f.Measure(0, 0), 1000, f.Measure(1, 0), 2000, 1), nullptr);
+    CDynaSymbolChunk* pFacing = CDynaSymbolChunk::Insert(&f.direct, f.Measure(2, 0), 3, 4000);
+    CDynaSymbolChunk* pAbove = CDynaSymbolChunk::Insert(&f.direct, f.Measure(2, 0), 4, 9000);
+    ASSERT_TRUE(pFacing && pAbove);
+    pFacing->ChangePitch(&f.direct, 0x08800100);
+    pAbove->ChangePitch(&f.direct, 0x08800800);
+    manager.CopyDynamicsToPartnerStaves(&f.direct);
+
+    const auto onLowerStaff = [&f](int nBar, DWORD tag) {
+        std::vector<CMeasureChunk*> found;
+        for (CMeasureChunk* pChunk : f.Measure(nBar, 1)->GetChunks())
+            if (pChunk->GetTag() == tag)
+                found.push_back(pChunk);
+        return found;
+    };
+    const auto starts = onLowerStaff(0, MakeZAVTag("cre["));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0]->IsHidden());
+    EXPECT_EQ(starts[0]->GetPosition(), 1000);
+    const auto marks = onLowerStaff(2, MakeZAVTag("dyns"));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_TRUE(marks[0]->IsHidden());
+    EXPECT_EQ(marks[0]->GetPosition(), 4000);
+    EXPECT_EQ(static_cast<CDynaSymbolChunk*>(marks[0])->GetPitch(), 0x08800100);
+
+    // Outside a grand staff nothing is copied.
+    test::CMeasureEditFixture plain(2, 2);
+    plain.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
+    EXPECT_EQ(plain.Manager().FindGrandStaffPartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
+}
+
+TEST(PartCleanupTest, ClefsAtTheSeamsOfABlockCarryTheClefInForceBeforeIt)
+{
+    const auto clefKinds = [](const CMeasure* pMeasure) {
+        std::vector<int> kinds;
+        for (const CMeasureChunk* pChunk : pMeasure->GetChunks())
+            if (pChunk->GetTag() == CClefChunk::TAG)
+                kinds.push_back(static_cast<const CClefChunk*>(pChunk)->GetKind());
+        return kinds;
+    };
+    for (const int nBlockClef : { int(CClefChunk::KIND_TREBLE), int(CClefChunk::KIND_BASS) }) {
+        SCOPED_TRACE(nBlockClef);
+        test::CMeasureEditFixture f(1, 5);
+        CSystemManager& manager = f.Manager();
+        f.AddClef(f.Measure(1), 0, nBlockClef);
+        f.AddClef(f.Measure(3), 0, CClefChunk::KIND_BASS);
+        manager.RelinkAllStaves();
+        CEditGroup group(&f.direct, 0);
+        manager.RepairClefsAtSeams(&f.direct, manager.GetSystem(1), manager.GetSystem(2));
+        if (nBlockClef == CClefChunk::KIND_TREBLE) {
+            // The repeated treble clef goes; bar 0's clef carries on.
+            EXPECT_TRUE(clefKinds(f.Measure(1)).empty());
+            EXPECT_EQ(f.Measure(1)->GetStartClef(), f.Measure(0)->GetEndClef());
+        } else {
+            EXPECT_EQ(clefKinds(f.Measure(1)), std::vector<int> { CClefChunk::KIND_BASS });
+        }
+        std::vector<int> after = clefKinds(f.Measure(3));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, (std::vector<int> { CClefChunk::KIND_TREBLE, CClefChunk::KIND_BASS }));
+    }
+}
+
+TEST(PartCleanupTest, EachBarStartsWithTheLatestTempoOfTheBarBefore)
+{
+    test::CMeasureEditFixture f(2, 4);
+    const auto addMark = [&f](CMeasure* pMeasure, int nBpm) {
+        auto* pMark = new CTempoMarkChunk(f.NewId());
+        pMark->SetValues(4, 0, nBpm, true);
+        pMeasure->AddChunk(pMark);
+    };
+    addMark(f.Measure(0, 1), 90);
+    addMark(f.Measure(2, 0), 140);
+    f.Manager().PropagateTempo();
+    const int expected[] = { CSystem::DEFAULT_TEMPO, 90, 90, 140 };
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(f.Manager().GetSystem(b)->GetStartingTempo(), expected[b]) << b;
+}
 
 TEST(PartCleanupTest, UnreadEndingsAreNumberedByTheBarlinesThatCloseTheEndingBefore)
 {
