@@ -336,10 +336,11 @@ void CStaff::ChangeNames(
     const CString strOwnAbbreviation = ownOrEmpty(strAbbreviation, true);
     if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpStaffNameAbbr>(this, strOwnName, strOwnAbbreviation));
-        return;
+    } else {
+        m_strName = strOwnName;
+        m_strShortName = strOwnAbbreviation;
     }
-    m_strName = strOwnName;
-    m_strShortName = strOwnAbbreviation;
+    SyncTrackName(pTransaction);
 }
 
 void CStaff::SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex)
@@ -348,6 +349,7 @@ void CStaff::SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex)
         pTransaction->Execute(std::make_unique<COpStaffTemplate>(this, nIndex));
     else
         SetInstrumentTemplateIndex(nIndex);
+    SyncTrackName(pTransaction);
 }
 
 int CStaff::SetInstrumentTemplateIndex(int nIndex)
