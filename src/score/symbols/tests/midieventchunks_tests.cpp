@@ -350,5 +350,27 @@ TEST(MidiChunkEditTest, NameAndTemplateChangesKeepTheTrackNameAndUndoneDeletions
     EXPECT_EQ(f.context.Save(), before);
 }
 
+TEST(MidiChunkEditTest, PanningAStaffIsOneUndoStepOfAControllerPerVoice)
+{
+    CMidiChunkFixture f;
+    CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    const std::vector<BYTE> before = f.context.Save();
+    const int nSteps = f.context.stack.GetUndoCount();
+    pStaff->SetVoicesPan(&f.context.transaction, 114 + 128); // only the low seven bits count
+    EXPECT_EQ(f.context.stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(),
+        CString("Change controller value"));
+    std::vector<TMidiChunkData> controls;
+    for (CMeasureChunk* pChunk : pStaff->GetMeasure(0)->GetChunks())
+        if (auto* pControl = dynamic_cast<CControlEvChunk*>(pChunk))
+            controls.push_back(pControl->GetEventData());
+    std::vector<TMidiChunkData> expected;
+    for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice)
+        expected.push_back(MidiData("ctrl", 0, nVoice, 0, 10, 114 * 128));
+    EXPECT_EQ(controls, expected);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
+}
+
 } // namespace
 } // namespace qm::test
