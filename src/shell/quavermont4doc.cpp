@@ -102,6 +102,7 @@ enum : DWORD {
     kSettingLastMidiFolder = 267,
     kSettingMidiArticulations = 1442,
     kSettingAskMidiArticulations = 1443,
+    kSettingNoMiniConsoleForNew = 8366,
     kSettingExternalTimer = 1430,
     kSettingRecordMetronome = 1431,
     kSettingSynchroStart = 1440,
@@ -428,7 +429,33 @@ BOOL CQuavermont4Doc::OnNewDocument()
     }
     AttachMidiToScore();
     ClearRecordState();
+    // Once the new document's view is open, the mini console shows beside it, unless turned off.
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    if (qApp && !(pSettings && pSettings->GetDialogBool(kSettingNoMiniConsoleForNew))) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (CQMMiniConsole* pConsole = GetMiniConsole())
+                    pConsole->ShowNearView();
+            },
+            Qt::QueuedConnection);
+    }
     return TRUE;
+}
+
+void CQuavermont4Doc::OnChangedViewList()
+{
+    int nViews = 0;
+    CView* pLast = nullptr;
+    for (POSITION pos = GetFirstViewPosition(); pos; ++nViews)
+        pLast = GetNextView(pos);
+    // May close and delete the document when no view is left.
+    CDocument::OnChangedViewList();
+    if (nViews != 1)
+        return;
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    if (pConsole && pLast == pConsole->GetProxy())
+        RemoveView(pLast);
 }
 
 bool CQuavermont4Doc::IsBusy() const
@@ -981,6 +1008,7 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
     RegisterCommand<D>(manager, L, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22474, &D::MetronomeSettings);
+    RegisterCommand<D>(manager, L, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
     RegisterCommand<D>(manager, L, 32922, &D::PlayPause);
     RegisterCommand<D>(manager, L, 33134, &D::OpenKaraoke, &D::OnUpdatePlayback);
     RegisterCommand<D>(manager, L, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
@@ -997,32 +1025,6 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
     RegisterCommand<D>(manager, L, 22411, &D::NewMidiView);
     RegisterCommand<D>(manager, L, 32889, &D::DefaultTempo);
     RegisterCommand<D>(manager, L, 33224, [](D*) {});
-    RegisterCommand<D>(manager, L, 22466, &D::CreateDrumPattern, &D::OnUpdateCreateDrumPattern);
-}
-
-void CQuavermont4Doc::CreateDrumPattern()
-{
-    if (!m_pMidi)
-        return;
-    CDrumTrackCreateDialog dialog(m_pMidi.get(), AfxGetMainWnd());
-    dialog.m_strName = m_drumPattern.GetName();
-    dialog.m_nStyle = m_drumPattern.GetStyle();
-    if (m_drumPattern.GetMeasures() != 0)
-        dialog.m_nLength = m_drumPattern.GetMeasures();
-    if (dialog.DoModal() != IDOK)
-        return;
-    m_drumPattern.SetName(dialog.m_strName);
-    m_drumPattern.SetStyle(BYTE(dialog.m_nStyle));
-}
-
-void CQuavermont4Doc::OnUpdateCreateDrumPattern(CCmdUI* pCmdUI)
-{
-    int nUses = 0;
-    if (m_pMidi && m_pInstruments)
-        for (const CMidiInstrument* pInstrument : m_pInstruments->GetInstruments())
-            if (pInstrument->IsDrum())
-                nUses += pInstrument->GetUseCount();
-    pCmdUI->Enable(nUses > 0);
 }
 
 CMidiView* CQuavermont4Doc::OpenMidiView(int nKind, CMidiPart* pPart, CMidiTrack* pTrack)
@@ -1154,6 +1156,31 @@ void CQuavermont4Doc::MetronomeSettings()
 {
     CMidiMetronomeDialog dialog(AfxGetMainWnd());
     dialog.DoModal();
+}
+
+void CQuavermont4Doc::AutomaticDrumTrack()
+{
+    if (!m_pMidi)
+        return;
+    CDrumTrackCreateDialog dialog(m_pMidi.get(), AfxGetMainWnd());
+    dialog.m_strName = m_drumPattern.GetName();
+    dialog.m_nStyle = m_drumPattern.GetStyle();
+    if (m_drumPattern.GetMeasures() != 0)
+        dialog.m_nLength = m_drumPattern.GetMeasures();
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_drumPattern.SetName(dialog.m_strName);
+    m_drumPattern.SetStyle(BYTE(dialog.m_nStyle));
+}
+
+void CQuavermont4Doc::OnUpdateAutomaticDrumTrack(CCmdUI* pCmdUI)
+{
+    int nDrumNotes = 0;
+    if (m_pMidi && m_pInstruments) {
+        for (const CMidiInstrument* pInstrument : m_pInstruments->GetInstruments())
+            nDrumNotes += pInstrument->IsDrum() ? pInstrument->GetNoteCount() : 0;
+    }
+    pCmdUI->Enable(nDrumNotes > 0);
 }
 
 void CQuavermont4Doc::OnUpdatePlayback(CCmdUI* pCmdUI)

@@ -120,6 +120,8 @@ public:
     // otherwise the score the new-score dialog sets up (nothing when it is cancelled or the score
     // cannot be built). A score gets its MIDI document bound to it.
     BOOL OnNewDocument() override;
+    // A document whose only view left is the MIDI console's closes like one without views.
+    void OnChangedViewList() override;
     // A new score built from the new-score dialog's data becomes the document's score; false, with
     // the document's score unchanged, when it cannot be built.
     // A new score document with its window whose score is a copy of the part (with the part's
@@ -186,6 +188,10 @@ public:
     // Opens the playback range window for this document's MIDI data, or refills the open one.
     void SetPlayRange();
     void MetronomeSettings();
+    // The drum-track dialog over the MIDI data, filled from the document's drum pattern record; OK
+    // takes the chosen pattern name and style into the record. Enabled when drum notes are played.
+    void AutomaticDrumTrack();
+    void OnUpdateAutomaticDrumTrack(CCmdUI* pCmdUI);
     // The program's recording switches (settings 1430, 1440 and 1431).
     void ToggleExternalTimer();
     void OnUpdateExternalTimer(CCmdUI* pCmdUI);
@@ -198,11 +204,6 @@ public:
     void ApplyPerformanceStyles();
     // The tempo dialog over the score's default tempo; OK sets the new one as an undo step.
     void DefaultTempo();
-    // "Create Automatic Drum Track Pattern": the generation dialog over the MIDI data, filled from
-    // the document's own pattern; OK saves the new pattern and the document's pattern takes its
-    // name and style. Enabled while an instrument that plays drums is in use.
-    void CreateDrumPattern();
-    void OnUpdateCreateDrumPattern(CCmdUI* pCmdUI);
     // Flip the document's swing (8322) and randomizer (8323) properties.
     void ToggleSwing();
     void OnUpdateSwing(CCmdUI* pCmdUI);

@@ -10,6 +10,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 
 #include <memory>
+#include <optional>
 
 namespace qm::test {
 
@@ -21,8 +22,9 @@ struct CEditContext
     std::unique_ptr<CScore> pScore;
     CUndoStack stack { &document };
     CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
-    CScoreObjectRegistry::CScopedOverride meta { kEditingMetaTag, &CPlainMeasureChunk::Make,
-        SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
+    // Reset by fixtures that need the real MIDI meta-event chunk (a staff's track name).
+    std::optional<CScoreObjectRegistry::CScopedOverride> meta { std::in_place, kEditingMetaTag,
+        &CPlainMeasureChunk::Make, SCORE_ROLE_MEASURE_CHUNK | SCORE_ROLE_RECORD };
 
     // The two-part fixture score.
     CEditContext()

@@ -507,6 +507,14 @@ CMidiTempo* FermataTempoAt(const CMidiTrack& track, long long tick, bool bEndInc
     return pFound;
 }
 
+// The first track's measure holding a tempo event at the tick: the bar starting there, or the last
+// bar when the tick is the end of the music.
+CMidiMeasure* FermataEndMeasure(const CMidiTrack& track, long long tick)
+{
+    CMidiMeasure* pMeasure = track.GetMeasureAt(tick, false);
+    return pMeasure ? pMeasure : track.GetMeasureAt(tick, true);
+}
+
 int FermataBpm(const CMidiTempo* pTempo)
 {
     const int nMicroseconds = pTempo ? pTempo->GetMicroseconds() : 500000;
@@ -575,6 +583,12 @@ void CMidiFermata::CollectMeasures(std::vector<CMidiMeasure*>& measures) const
     CMidiMeasure* pFirst = GetFirstTrackMeasure();
     if (pFirst && std::find(measures.begin(), measures.end(), pFirst) == measures.end())
         measures.push_back(pFirst);
+    // The bar where the fermata restores the tempo: a fermata starting there shares that event, so
+    // either one's change renders the other again.
+    CMidiTrack* pTrack = pFirst ? pFirst->GetTrack() : nullptr;
+    CMidiMeasure* pEnd = pTrack ? FermataEndMeasure(*pTrack, GetEndTime()) : nullptr;
+    if (pEnd && std::find(measures.begin(), measures.end(), pEnd) == measures.end())
+        measures.push_back(pEnd);
 }
 
 void CMidiFermata::OnMeasureChanged(CMidiMeasure* /*pMeasure*/)
@@ -657,6 +671,26 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
         if (nOtherSlow > 0 && nOtherSlow < FermataBpm(pEndTempo))
             nRestore = 60000000 / nOtherSlow;
     }
+    // Where another fermata starts as this one ends, one event holds its slow tempo, whichever of
+    // the two renders last.
+    CMidiMeasure* pRestoreMeasure = FermataEndMeasure(*pTrack, end);
+    if (pRestoreMeasure) {
+        int nStartingSlow = 0;
+        for (CMidiNoteGroup* pGroup : pRestoreMeasure->GetNoteGroups()) {
+            auto* pOther = dynamic_cast<const CMidiFermata*>(pGroup);
+            const CDurationChunk* pOtherChunk = pOther ? pOther->GetChunk() : nullptr;
+            if (!pOther || pOther == this || !pOtherChunk || pOtherChunk->GetFermata() == 0
+                || std::int8_t(pOtherChunk->GetFermataLength()) <= 0 || pOther->GetStartTime() != end
+                || pOther->GetEndTime() <= end)
+                continue;
+            const int nOtherSlow = pOther->GetSlowBpm();
+            if (nOtherSlow > 0 && (nStartingSlow == 0 || nOtherSlow < nStartingSlow))
+                nStartingSlow = nOtherSlow;
+        }
+        if (nStartingSlow > 0)
+            nRestore = 60000000 / nStartingSlow;
+    }
+    UpdateMeasureLinks();
 
     auto place = [&](CMidiTrackEvent*& pOwn, long long tick, bool bEndInclusive) -> CMidiTempo* {
         if (CMidiTrackEvent* pShared = FermataSharedTempo(*pTrack, tick, this)) {
@@ -694,7 +728,8 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     }
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
         pSlow->SetBpm(nSharedSlow);
-    if (CMidiTempo* pRestore = place(m_pRestore, end, true))
+    // At the end of the music the event stays in the last bar.
+    if (CMidiTempo* pRestore = place(m_pRestore, end, pTrack->GetMeasureAt(end, false) == nullptr))
         pRestore->SetMicroseconds(nRestore);
 }
 

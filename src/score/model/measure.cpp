@@ -347,10 +347,29 @@ bool CMeasure::AddChunk(CMeasureChunk* pChunk)
     if (pChunk->m_pMeasure != this)
         return false;
     if (!HoldsChunk(pChunk))
-        m_chunks.push_back(pChunk);
+        m_chunks.insert(FindReturnPlace(*pChunk), pChunk);
     SortChunks();
     RecalcColumnTimes();
     return true;
+}
+
+std::vector<CMeasureChunk*>::iterator CMeasure::FindReturnPlace(const CMeasureChunk& chunk)
+{
+    auto entry = m_removedSuccessors.find(chunk.GetObjectId());
+    if (entry == m_removedSuccessors.end())
+        return m_chunks.end();
+    DWORD next = entry->second;
+    m_removedSuccessors.erase(entry);
+    // Successors that are not back yet hand on to theirs.
+    for (std::size_t nStep = 0; next != 0 && nStep <= m_removedSuccessors.size(); ++nStep) {
+        const auto found = std::find_if(m_chunks.begin(), m_chunks.end(),
+            [next](const CMeasureChunk* pOther) { return pOther->GetObjectId() == next; });
+        if (found != m_chunks.end())
+            return (*found)->GetPosition() == chunk.GetPosition() ? found : m_chunks.end();
+        const auto handOn = m_removedSuccessors.find(next);
+        next = handOn == m_removedSuccessors.end() ? 0 : handOn->second;
+    }
+    return m_chunks.end();
 }
 
 bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectList* pRemoved)
@@ -361,10 +380,15 @@ bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectLis
         return true;
     if (pChunk->m_pMeasure && pChunk->m_pMeasure != this)
         return false;
-    const auto it = std::remove(m_chunks.begin(), m_chunks.end(), pChunk);
+    const auto it = std::find(m_chunks.begin(), m_chunks.end(), pChunk);
     if (it == m_chunks.end())
         return false;
-    m_chunks.erase(it, m_chunks.end());
+    const auto next = std::next(it);
+    if (next != m_chunks.end() && (*next)->GetPosition() == pChunk->GetPosition())
+        m_removedSuccessors[pChunk->GetObjectId()] = (*next)->GetObjectId();
+    else
+        m_removedSuccessors.erase(pChunk->GetObjectId());
+    m_chunks.erase(it);
     pChunk->m_pMeasure = nullptr;
     if (pChunk->GetTag() == CClefChunk::TAG) {
         if (m_pStaff && m_pStaff->IndexOfMeasure(this) >= 0) {

@@ -550,6 +550,8 @@ public:
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
+    // Where a chunk put back into the measure goes before sorting: before the chunk that followed it.
+    std::vector<CMeasureChunk*>::iterator FindReturnPlace(const CMeasureChunk& chunk);
     // The next line's time and key signatures at the end of this line's last bar.
     void LayoutCourtesySignatures(CDrawnObjectPool& pool, int x, int nSpacing, const CZAVBarSlot& slot,
         bool bShowHidden, std::vector<int>& list);
@@ -586,6 +588,9 @@ private:
     bool m_bNewLine = false;
     int m_nLeftIndent = 0;
     std::vector<CMeasureChunk*> m_chunks;
+    // For a chunk taken out: the id of the chunk of the same position that followed it, so that
+    // putting it back (undo) gives the chunks their old order.
+    std::map<DWORD, DWORD> m_removedSuccessors;
     int m_nXOnLine = 0;
     DWORD m_actualLength = 0;
     TRecogRect m_recogRect;

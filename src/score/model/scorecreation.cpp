@@ -95,6 +95,11 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
             AddDrumStyleInstructions(NextObjectId(*GetIdCounter()));
     }
     m_instrumentTemplates.ReloadDefaults();
+    for (CPart* pPart : m_parts) {
+        CSystemManager* pManager = pPart->GetSystemManager();
+        for (int nStaff = 0; pManager && nStaff < pManager->GetStaffCount(); ++nStaff)
+            pManager->GetStaff(nStaff)->SyncTrackName(nullptr);
+    }
     if (nType == kStaffListType) {
         BuildNewScoreLayout(layout, templates, nType, PageKindOf(pageTemplate));
         settings.ResetStaffValues();

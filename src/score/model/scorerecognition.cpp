@@ -101,11 +101,14 @@ void CPart::SetUpPianoStaves(CEditTransaction* pTransaction)
     CSystemManager& manager = *m_pManager;
     const int nMain = manager.GetMainStaffCount();
     for (int i = 0; i + 1 < nMain; ++i) {
-        const CStaff* pUpper = manager.GetMainStaff(i);
-        const CStaff* pLower = manager.GetMainStaff(i + 1);
+        CStaff* pUpper = manager.GetMainStaff(i);
+        CStaff* pLower = manager.GetMainStaff(i + 1);
         if (pUpper->GetInstrumentTemplate() == kRecogPianoRightTemplate
-            && pLower->GetInstrumentTemplate() == kRecogPianoLeftTemplate && nMain == 2)
-            manager.SetGrandStaffGrouping(pTransaction);
+            && pLower->GetInstrumentTemplate() == kRecogPianoLeftTemplate) {
+            CSystemManager::SetPianoPanning(pTransaction, pUpper, pLower);
+            if (nMain == 2)
+                manager.SetGrandStaffGrouping(pTransaction);
+        }
     }
 }
 

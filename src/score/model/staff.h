@@ -348,6 +348,9 @@ public:
     void SetVoiceProgram(int nVoice, int nProgram);
     // Recorded; the template's own program is stored as 255 (follow the template).
     void ChangeVoiceInstrument(CEditTransaction* pTransaction, int nVoice, int nProgram);
+    // One "Change controller value" step: a pan controller (10) of the value (0-127) as a 14-bit
+    // value for each voice at the start of the first measure.
+    void SetVoicesPan(CEditTransaction* pTransaction, int nValue);
 
     // Measure parameters: space above, space below and line distance of every measure; the line
     // distance of a bar range (clamped to the staff); line count, bottom line step and hidden-line

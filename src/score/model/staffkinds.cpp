@@ -11,6 +11,7 @@
 #include "score/model/systemmanager.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 
 #include <algorithm>
 #include <memory>
@@ -336,10 +337,11 @@ void CStaff::ChangeNames(
     const CString strOwnAbbreviation = ownOrEmpty(strAbbreviation, true);
     if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpStaffNameAbbr>(this, strOwnName, strOwnAbbreviation));
-        return;
+    } else {
+        m_strName = strOwnName;
+        m_strShortName = strOwnAbbreviation;
     }
-    m_strName = strOwnName;
-    m_strShortName = strOwnAbbreviation;
+    SyncTrackName(pTransaction);
 }
 
 void CStaff::SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex)
@@ -348,6 +350,7 @@ void CStaff::SetInstrumentTemplate(CEditTransaction* pTransaction, int nIndex)
         pTransaction->Execute(std::make_unique<COpStaffTemplate>(this, nIndex));
     else
         SetInstrumentTemplateIndex(nIndex);
+    SyncTrackName(pTransaction);
 }
 
 int CStaff::SetInstrumentTemplateIndex(int nIndex)
@@ -515,6 +518,28 @@ void CStaff::ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int
         CMeasure* pMeasure = GetMeasure(nBar);
         if (pMeasure && !pMeasure->IsVisible())
             pMeasure->ChangeVisibility(pTransaction, true);
+    }
+}
+
+void CStaff::SetVoicesPan(CEditTransaction* pTransaction, int nValue)
+{
+    constexpr DWORD kStaffPanController = 10;
+    constexpr UINT kStaffChangeControllerGroup = 44147;
+    CEditGroup group(pTransaction, kStaffChangeControllerGroup);
+    CMeasure* pFirst = GetNextMeasure(nullptr);
+    CScore* pScore = GetScore();
+    if (!pFirst)
+        return;
+    CEditTransaction direct(pScore ? pScore->GetOwner() : nullptr, pScore ? pScore->GetIdCounter() : nullptr);
+    CEditTransaction& transaction = pTransaction ? *pTransaction : direct;
+    for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice) {
+        CEditGroup voiceGroup(&transaction, kStaffChangeControllerGroup);
+        TMidiChunkData data;
+        data.tag = CControlEvChunk::TAG;
+        data.nVoice = nVoice;
+        data.param1 = kStaffPanController;
+        data.param2 = DWORD(nValue & 127) * 128;
+        CMidiChunk::Insert(&transaction, pFirst, transaction.NewObjectId(), data);
     }
 }
 

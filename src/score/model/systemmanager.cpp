@@ -592,6 +592,16 @@ void CSystemManager::TakeStaff(CStaff* pStaff)
     RenumberRows();
 }
 
+void CSystemManager::SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUpper, CStaff* pLower)
+{
+    constexpr int kRightHandPan = 114;
+    constexpr int kLeftHandPan = 14;
+    if (pUpper)
+        pUpper->SetVoicesPan(pTransaction, kRightHandPan);
+    if (pLower)
+        pLower->SetVoicesPan(pTransaction, kLeftHandPan);
+}
+
 void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
 {
     if (GetMainStaffCount() != 2)

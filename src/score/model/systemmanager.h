@@ -126,6 +126,8 @@ public:
     void TakeStaff(CStaff* pStaff);
     // Only with exactly two main staves: brackets and grand-staff bits set for a grand staff.
     void SetGrandStaffGrouping(CEditTransaction* pTransaction);
+    // Pans the right hand of a piano to the right (114) and the left hand to the left (14).
+    static void SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUpper, CStaff* pLower);
 
     // --- Bar columns -----------------------------------------------------------------------------
     int GetSystemCount() const { return int(m_systems.size()); }

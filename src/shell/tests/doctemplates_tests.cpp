@@ -1,6 +1,7 @@
 // The application with its real document templates: start-up registers the six templates in
 // mask order, score and image documents open, save and copy through them, bad files are refused
 // with a message, and nothing a stand-in does writes over a user's file.
+#include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
 
 #include "dialogs/dialogundoredo.h"
@@ -36,6 +37,7 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midistyle.h"
 #include "midi/model/midisystem.h"
+#include "midi/ui/midiconsole.h"
 #include "midi/ui/midiframe.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -65,6 +67,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -79,6 +82,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
@@ -1152,6 +1156,28 @@ TEST_F(DocTemplatesTest, NewDocumentsFollowTheApplicationFlags)
     EXPECT_EQ(pScoreDoc->GetMidi()->GetScore(), pScoreDoc->GetScore());
 }
 
+TEST_F(DocTemplatesTest, ANewDocumentShowsTheMiniConsoleUnlessTurnedOff)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQMMiniConsole* pConsole = Frame()->GetMiniConsole();
+    ASSERT_NE(pConsole, nullptr);
+    for (bool bOff : { true, false }) {
+        SCOPED_TRACE(bOff);
+        pConsole->SetVisible(false);
+        GetSettingsApp()->SetDialogBool(8366, bOff);
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        m_app->AddFlags(kAppFlagNewMidi);
+        ASSERT_TRUE(doc.OnNewDocument());
+        // It shows once the document is open, not while it is being made.
+        EXPECT_FALSE(pConsole->IsVisible());
+        DocTplSettle();
+        EXPECT_EQ(pConsole->IsVisible(), !bOff);
+    }
+    GetSettingsApp()->SetDialogBool(8366, false);
+    pConsole->SetVisible(false);
+}
+
 TEST_F(DocTemplatesTest, DrumPatternDocumentPlaysThePatternOverItsBars)
 {
     ASSERT_TRUE(m_bStarted);
@@ -1636,6 +1662,88 @@ void ScoreDocRun(int nCommandId, CQuavermont4Doc& doc)
 
 } // namespace
 
+TEST_F(DocTemplatesTest, AutomaticDrumTrackNeedsPlayedDrumNotesAndStartsFromTheDocumentsPattern)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc midiless;
+    midiless.SetAutoDelete(FALSE);
+    EXPECT_EQ(ScoreDocUpdate(22466, midiless).nEnabled, 0);
+    {
+        test::ModalCloser none;
+        ScoreDocRun(22466, midiless);
+        EXPECT_FALSE(none.acted()) << "no dialog without MIDI data";
+    }
+    CQuavermont4Doc scored;
+    scored.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(scored));
+    EXPECT_EQ(ScoreDocUpdate(22466, scored).nEnabled, 0) << "no drum notes";
+
+    // A drum pattern document of two bars plays drum notes.
+    CDrumData& pattern = m_app->GetDrumTrackSettings().pattern;
+    pattern = CDrumData();
+    pattern.SetName("Shuffle");
+    pattern.SetStyle(2);
+    pattern.AddEvent(TDrumEvent { 0, 0, 0, 36, 500, 100 });
+    pattern.AddEvent(TDrumEvent { 1, 0, 0, 38, 500, 100 });
+    m_app->AddFlags(kAppFlagDrumTrackSettings);
+    CQuavermont4Doc drums;
+    drums.SetAutoDelete(FALSE);
+    ASSERT_TRUE(drums.OnNewDocument());
+    pattern = CDrumData();
+    EXPECT_EQ(ScoreDocUpdate(22466, drums).nEnabled, 1);
+
+    // The dialog starts from the document's pattern; cancelled, the pattern stays.
+    QString name;
+    int nLength = 0;
+    int nStyle = -1;
+    {
+        test::ModalCloser cancel([&](QWidget* modal) {
+            if (auto* pEdit = modal->findChild<QLineEdit*>("nameEdit"))
+                name = pEdit->text();
+            if (auto* pSpin = modal->findChild<QSpinBox*>("lengthSpin"))
+                nLength = pSpin->value();
+            if (auto* pCombo = modal->findChild<QComboBox*>("styleCombo"))
+                nStyle = pCombo->currentIndex();
+            test::ModalCloser::closeWidget(modal);
+        });
+        ScoreDocRun(22466, drums);
+        EXPECT_TRUE(cancel.acted());
+    }
+    EXPECT_EQ(name, QString("Shuffle"));
+    EXPECT_EQ(nLength, 2);
+    EXPECT_EQ(nStyle, 2);
+    EXPECT_EQ(drums.GetDrumPattern().GetName(), CString("Shuffle"));
+}
+
+TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleLetsTheConsoleGo)
+{
+    ASSERT_TRUE(m_bStarted);
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    };
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    m_app->AddFlags(kAppFlagNewMidi);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPlainView view;
+    doc.AddView(&view);
+    {
+        CMidiConsole console(doc.GetMidi());
+        auto views = [&] {
+            int nCount = 0;
+            for (POSITION pos = doc.GetFirstViewPosition(); pos; ++nCount)
+                doc.GetNextView(pos);
+            return nCount;
+        };
+        ASSERT_EQ(views(), 2) << "the console's proxy joined the view";
+        doc.RemoveView(&view);
+        EXPECT_EQ(views(), 0) << "the proxy left with the last real view";
+        EXPECT_EQ(console.GetProxy()->GetDocument(), nullptr);
+    }
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMidiToPlay)
 {
     ASSERT_TRUE(m_bStarted);
@@ -2037,7 +2145,7 @@ TEST_F(DocTemplatesTest, ScanSaveAsksBeforeReplacingATifTheDialogDidNotConfirm)
     CRecognitionDlg::SetAnswerForTests(std::move(previous));
 }
 
-TEST_F(DocTemplatesTest, CreateDrumPatternSavesTheDocumentsPatternUnderTheNameGiven)
+TEST_F(DocTemplatesTest, AutomaticDrumTrackSavesTheDocumentsPatternUnderTheNameGiven)
 {
     ASSERT_TRUE(m_bStarted);
     // The user's pattern folder belongs to this test.
@@ -2078,7 +2186,7 @@ TEST_F(DocTemplatesTest, CreateDrumPatternSavesTheDocumentsPatternUnderTheNameGi
             pName->setText("Waltz Two");
             modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
-        doc.CreateDrumPattern();
+        doc.AutomaticDrumTrack();
         EXPECT_EQ(closer.seenTitle(), "Generate Automatic Drumtrack Pattern");
     }
     EXPECT_EQ(shownName, "Waltz");

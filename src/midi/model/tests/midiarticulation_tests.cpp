@@ -193,6 +193,45 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     EXPECT_EQ(TempoEvents(fixture), none);
 }
 
+TEST(MidiArticulationTest, AFermataEndingWhereAnotherStartsSharesItsSlowEventInEitherOrder)
+{
+    // The last beat of bar 1 ends at tick 960, where the first beat of bar 2 starts.
+    for (bool bLaterFirst : { false, true }) {
+        SCOPED_TRACE(bLaterFirst);
+        CScoreMidiFixture fixture;
+        CStemChunk* pEarlier
+            = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 });
+        CStemChunk* pLater = fixture.AddChord(fixture.Measure(2), 0, 4, { kScoreMidiE4 });
+        fixture.Bind();
+        const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
+        for (CStemChunk* p : bLaterFirst ? std::vector<CStemChunk*> { pLater, pEarlier }
+                                         : std::vector<CStemChunk*> { pEarlier, pLater }) {
+            p->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+            p->ChangeFermata(nullptr, 1);
+            fixture.midi.FlushRendering(true);
+        }
+        std::vector<std::pair<long long, int>> expected = none;
+        expected.push_back({ 840, 60 });
+        expected.push_back({ 960, 60 });
+        expected.push_back({ 1080, 120 });
+        std::vector<std::pair<long long, int>> tempos = TempoEvents(fixture);
+        std::sort(tempos.begin(), tempos.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tempos, expected);
+
+        // Without the later fermata the earlier one restores the tempo at its end.
+        pLater->ChangeFermata(nullptr, 0);
+        fixture.midi.FlushRendering(true);
+        expected = none;
+        expected.push_back({ 840, 60 });
+        expected.push_back({ 960, 120 });
+        tempos = TempoEvents(fixture);
+        std::sort(tempos.begin(), tempos.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tempos, expected);
+    }
+}
+
 TEST(MidiArticulationTest, ASlurLengthensItsNotesUpToTheEndOfItsLastNote)
 {
     struct TCase

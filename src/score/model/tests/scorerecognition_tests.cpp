@@ -4,6 +4,7 @@
 
 #include "framework/io/zavformat.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/textsymbol.h"
 
 #include <gtest/gtest.h>
@@ -142,11 +143,34 @@ TEST(ScoreRecognitionTest, TwoPianoStavesBecomeAGrandStaff)
     EXPECT_TRUE(upper & CStaff::GROUP_GRAND_STAFF_START);
     EXPECT_TRUE(lower & CStaff::GROUP_GRAND_STAFF_END);
 
-    // Three staves (voice over piano) are not grouped as one grand staff.
+    // The right hand plays to the right, the left hand to the left: a pan controller per voice at
+    // the start of each hand's first measure.
+    auto pans = [](const CStaff* pStaff) {
+        std::vector<std::pair<int, DWORD>> found;
+        for (CMeasureChunk* pChunk : pStaff->GetMeasure(0)->GetChunks()) {
+            if (auto* pControl = dynamic_cast<CControlEvChunk*>(pChunk)) {
+                EXPECT_EQ(pControl->GetEventData().time, 0U);
+                found.emplace_back(pControl->GetEventData().nVoice, pControl->GetEventData().param2);
+                EXPECT_EQ(pControl->GetEventData().param1, 10U);
+            }
+        }
+        return found;
+    };
+    const std::vector<std::pair<int, DWORD>> right
+        = { { 0, 114 * 128 }, { 1, 114 * 128 }, { 2, 114 * 128 }, { 3, 114 * 128 } };
+    const std::vector<std::pair<int, DWORD>> left
+        = { { 0, 14 * 128 }, { 1, 14 * 128 }, { 2, 14 * 128 }, { 3, 14 * 128 } };
+    EXPECT_EQ(pans(r.MainStaff(0, 0)), right);
+    EXPECT_EQ(pans(r.MainStaff(0, 1)), left);
+
+    // Three staves (voice over piano) are not grouped as one grand staff; the piano is still panned.
     TRecognisedScore three;
     three.Append(3, 2, true);
     three.score.FinishRecognition(0, nullptr);
     EXPECT_FALSE(three.MainStaff(0, 1)->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF_START);
+    EXPECT_TRUE(pans(three.MainStaff(0, 0)).empty());
+    EXPECT_EQ(pans(three.MainStaff(0, 1)), right);
+    EXPECT_EQ(pans(three.MainStaff(0, 2)), left);
 }
 
 TEST(ScoreRecognitionTest, TablatureStavesTakeGuitarOrBassByTheirLines)

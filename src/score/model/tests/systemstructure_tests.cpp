@@ -11,6 +11,7 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -328,6 +329,8 @@ TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat
 TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
 {
     CSystemStructureFixture f;
+    // New staves get their track-name meta events.
+    f.meta.reset();
     CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
     CSystemManager& target = *pTarget->GetSystemManager();
     // The target's only time signature is a later 6/8.
@@ -339,6 +342,9 @@ TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRe
     target.GetSystem(3)->SetTimeSignature(pSixEight);
     CSystem* pSource = f.Piano().GetSystem(1);
     f.AddEvent(pSource->GetMeasure(1), 7000);
+    // The source staff's track name sits in the copied column.
+    ASSERT_TRUE(CMetaEvChunk::InsertText(nullptr, pSource->GetMeasure(1), f.transaction.NewObjectId(),
+        CMidiChunk::META_TRACK_NAME, 0, f.Piano().GetStaff(1)->GetName()));
     pSource->SetMultiRestCount(5);
     f.Piano().RenumberBars();
     const std::vector<BYTE> before = f.Save();
@@ -377,7 +383,15 @@ TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRe
     EXPECT_EQ(target.GetSystemCount(), 5);
     ASSERT_EQ(target.GetStaffCount(), 3);
     EXPECT_EQ(target.GetStaff(2)->GetInstrumentTemplate(), 60);
-    EXPECT_EQ(pColumn->GetMeasure(2)->GetChunks().size(), 1U);
+    // The new staff's first measure holds the copied event and the staff's own track name; the
+    // source staff's track name is not copied.
+    const std::vector<CMeasureChunk*>& chunks = pColumn->GetMeasure(2)->GetChunks();
+    ASSERT_EQ(chunks.size(), 2U);
+    auto* pTrackName = dynamic_cast<CMetaEvChunk*>(chunks[0]);
+    ASSERT_NE(pTrackName, nullptr);
+    EXPECT_EQ(pTrackName->GetSubtype(), CMidiChunk::META_TRACK_NAME);
+    EXPECT_EQ(pTrackName->GetText(), target.GetStaff(2)->GetName());
+    EXPECT_EQ(chunks[1]->GetTag(), CVerticalEventChunk::TAG);
     EXPECT_EQ(options.templateUses[60], 2);
 }
 

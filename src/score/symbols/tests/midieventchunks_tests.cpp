@@ -2,13 +2,16 @@
 
 #include "editing/midichunkoperations.h"
 #include "editing/pasteassociationsmap.h"
+#include "editing/symboloperations.h"
 #include "editing/tests/editingfixtures.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
+#include "score/symbols/clefchunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +314,62 @@ TEST(MidiChunkEditTest, AStaffKeepsExactlyOneTrackNameEqualToItsName)
     pStaff->SyncTrackName(nullptr);
     EXPECT_EQ(CountTrackNames(*pStaff), 0);
     pStaff->SetKind(CStaff::KIND_MAIN);
+}
+
+TEST(MidiChunkEditTest, NameAndTemplateChangesKeepTheTrackNameAndUndoneDeletionsKeepItsPlace)
+{
+    CMidiChunkFixture f;
+    CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    CMeasure* pFirst = pStaff->GetMeasure(0);
+    CClefChunk* pClef = nullptr;
+    for (CMeasureChunk* pChunk : pFirst->GetChunks())
+        pClef = pClef ? pClef : dynamic_cast<CClefChunk*>(pChunk);
+    ASSERT_NE(pClef, nullptr);
+    ASSERT_EQ(pClef->GetPosition(), 0);
+    // Loading or a new score gives the staff its track name beside the clef at the measure's start.
+    pStaff->SyncTrackName(nullptr);
+    auto trackName
+        = [&] { return dynamic_cast<CMetaEvChunk*>(pFirst->GetFirstMidiChunk(CMetaEvChunk::TAG, 3)); };
+    ASSERT_NE(trackName(), nullptr);
+    const std::vector<BYTE> before = f.context.Save();
+
+    // Deleting the clef and undoing puts it back before the track name, so the file is the same.
+    ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(DeleteClefUndoable(&f.context.transaction, pClef)); }));
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
+
+    // A rename is one step with its track name; so is a template change of an unnamed staff.
+    ASSERT_TRUE(f.Edit([&] { pStaff->ChangeNames(&f.context.transaction, "Alto", "A."); }));
+    EXPECT_EQ(trackName()->GetText(), CString("Alto"));
+    ASSERT_TRUE(f.Edit([&] { pStaff->ChangeNames(&f.context.transaction, CString(), CString()); }));
+    const int nOther = pStaff->GetInstrumentTemplate() == 1 ? 2 : 1;
+    ASSERT_TRUE(f.Edit([&] { pStaff->SetInstrumentTemplate(&f.context.transaction, nOther); }));
+    EXPECT_EQ(trackName()->GetText(), f.context.Score().GetInstrumentTemplateName(nOther, false));
+    for (int nStep = 0; nStep < 3; ++nStep)
+        ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
+}
+
+TEST(MidiChunkEditTest, PanningAStaffIsOneUndoStepOfAControllerPerVoice)
+{
+    CMidiChunkFixture f;
+    CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+    const std::vector<BYTE> before = f.context.Save();
+    const int nSteps = f.context.stack.GetUndoCount();
+    pStaff->SetVoicesPan(&f.context.transaction, 114 + 128); // only the low seven bits count
+    EXPECT_EQ(f.context.stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(f.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(),
+        CString("Change controller value"));
+    std::vector<TMidiChunkData> controls;
+    for (CMeasureChunk* pChunk : pStaff->GetMeasure(0)->GetChunks())
+        if (auto* pControl = dynamic_cast<CControlEvChunk*>(pChunk))
+            controls.push_back(pControl->GetEventData());
+    std::vector<TMidiChunkData> expected;
+    for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice)
+        expected.push_back(MidiData("ctrl", 0, nVoice, 0, 10, 114 * 128));
+    EXPECT_EQ(controls, expected);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.context.Save(), before);
 }
 
 } // namespace
