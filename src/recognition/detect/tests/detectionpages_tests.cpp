@@ -63,6 +63,9 @@ TEST(DetectionPages, ScorerTableOfTheEngravedPages)
             page.m_pOcr = &words;
             RunStemStage(located, *page.m_pStaffParams);
             test::AddTruthBeams(located, truth);
+            // The clef manager has located the clefs before the curve detector runs.
+            for (const test::TTruthItem* pClef : truth.OfKind("clef"))
+                located.m_mgrClef.Add(pClef->Int("staff", 0), pClef->box, 0);
             std::vector<std::int16_t> storage(
                 std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
             std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
