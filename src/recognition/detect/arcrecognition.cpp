@@ -220,8 +220,11 @@ bool CCurveDetector::LiesInLocatedSymbol(const CArcheInfo& arc) const
         return arc.rect.left >= box.left && arc.rect.right < box.right && arc.rect.top >= box.top
             && arc.rect.bottom <= box.bottom;
     };
-    for (int i = 0; i < m_pLocPage->m_mgrClef.GetCount(); ++i)
-        if (holds(m_pLocPage->m_mgrClef.GetAt(i).rect))
+    // The clefs as they are hidden from later passes: a curl reaching beyond the box included.
+    std::vector<CRect> clefs;
+    m_pLocPage->m_mgrClef.AddRectsTo(clefs);
+    for (const CRect& clef : clefs)
+        if (holds(clef))
             return true;
     for (int k = 0; k < m_pLocPage->GetStaveCount(); ++k) {
         CLocStave* pStave = m_pLocPage->GetStave(k);
