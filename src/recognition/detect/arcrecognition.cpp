@@ -105,7 +105,8 @@ bool CCurveDetector::FinishArcOutside(const CRect& run, bool bDown, CPoint left,
     arc.nStaff = ChooseArcStave(m_nStave, bDown ? 1 : -1, core.left, core.CenterPoint().y);
     if (bDown && TakeAsLongPedal(arc.rect, arc.nStaff))
         return false;
-    if (MergeWithKeptArcs(arc) || arc.IsFalseArc(m_params) || IsThickShortArc(arc))
+    if (LiesInLocatedSymbol(arc) || MergeWithKeptArcs(arc) || arc.IsFalseArc(m_params)
+        || IsThickShortArc(arc))
         return false;
     if (m_bTuplets && TakeArcAsTuplet(arc))
         return false;
@@ -203,10 +204,38 @@ bool CCurveDetector::FindArcInside(const CRect& run, bool bDown)
     arc.end = right;
     arc.UpdateEndRect();
     arc.nStaff = m_nStave;
-    if (MergeInsideArc(arc) || IsFalseInsideArc(arc))
+    if (LiesInLocatedSymbol(arc) || MergeInsideArc(arc) || IsFalseInsideArc(arc))
         return false;
     AddArc(new CArcheInfo(arc));
     return true;
+}
+
+bool CCurveDetector::LiesInLocatedSymbol(const CArcheInfo& arc) const
+{
+    if (!m_pLocPage)
+        return false;
+    // A pixel of slack for the tips, which the tracers leave on the symbol's outline.
+    auto holds = [&arc](CRect box) {
+        box.InflateRect(1, 1);
+        return arc.rect.left >= box.left && arc.rect.right < box.right && arc.rect.top >= box.top
+            && arc.rect.bottom <= box.bottom;
+    };
+    // The clefs as they are hidden from later passes: a curl reaching beyond the box included.
+    std::vector<CRect> clefs;
+    m_pLocPage->m_mgrClef.AddRectsTo(clefs);
+    for (const CRect& clef : clefs)
+        if (holds(clef))
+            return true;
+    for (int k = 0; k < m_pLocPage->GetStaveCount(); ++k) {
+        CLocStave* pStave = m_pLocPage->GetStave(k);
+        for (int i = 0; pStave && i < pStave->GetStemCount(); ++i) {
+            const CLocStem& stem = pStave->GetStem(i);
+            for (int j = 0; j < stem.GetNoteCount(); ++j)
+                if (holds(stem.GetNote(j).head))
+                    return true;
+        }
+    }
+    return false;
 }
 
 CRect CCurveDetector::GetArcCore(const CRect& run, bool bFromAbove) const

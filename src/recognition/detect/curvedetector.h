@@ -139,6 +139,8 @@ public:
     bool HasFewThickColumns(const CRect& run) const;
     int ChooseArcStave(int s, int side, int x, int y) const;
     bool IsThickShortArc(const CArcheInfo& arc) const;
+    // The arc's box lies within a located clef or note head: a stroke of that symbol.
+    bool LiesInLocatedSymbol(const CArcheInfo& arc) const;
     bool MergeWithKeptArcs(const CArcheInfo& arc);
     bool MergeInsideArc(const CArcheInfo& arc);
     bool IsFalseInsideArc(const CArcheInfo& arc) const;

@@ -558,6 +558,26 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+// A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
+// refuses it, while one that holds only part of it does not.
+TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
+{
+    enum Holder { None, Clef, Head, PartOfIt };
+    for (const Holder holder : { None, Clef, Head, PartOfIt }) {
+        CurvePage f;
+        const CRect crest = f.DrawArc(400, 470, 150, 14, 14);
+        CCurveDetector& d = f.Run();
+        if (holder == Clef)
+            f.Located().m_mgrClef.Add(0, CRect(395, 100, 476, 200), 0);
+        if (holder == Head)
+            f.AddHead(12, CRect(398, 140, 474, 172));
+        if (holder == PartOfIt)
+            f.Located().m_mgrClef.Add(0, CRect(420, 100, 476, 200), 0);
+        EXPECT_EQ(d.FindUpBowArcOutside(crest), holder == None || holder == PartOfIt) << holder;
+        EXPECT_EQ(d.GetArcCount(), holder == None || holder == PartOfIt ? 1 : 0) << holder;
+    }
+}
+
 TEST(ArcRecognition, AFlatRunBelowTheStaffGoesToALocatedPedalLine)
 {
     CurvePage f;

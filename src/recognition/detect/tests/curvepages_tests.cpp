@@ -136,6 +136,7 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
         located.SetNets(&nets);
         RunStemStage(located, *page.m_pStaffParams);
         test::AddTruthBeams(located, truth);
+        test::AddTruthClefs(located, truth);
         CCurveDetector& d = located.GetCurveDetector();
         d.SetTextOcr(&ocr);
         const auto start = std::chrono::steady_clock::now();

@@ -1,8 +1,9 @@
 // Symbol detection of the engraved pages, clean, through the passes built so far in pipeline
 // order with oracle classifiers: stems and heads, the located beams (from the truth's beams until
-// the beam manager finds them), the leftover candidates (every truth symbol's box grown by 2
-// pixels; rests, fingerings, stemless notes) and the curve detector's page run. Prints the
-// scorer's table per page and kind and holds the floors of the kinds detected in full.
+// the beam manager finds them), the clefs (from the truth's, as the clef search locates them), the
+// leftover candidates (every truth symbol's box grown by 2 pixels; rests, fingerings, stemless
+// notes) and the curve detector's page run. Prints the scorer's table per page and kind and holds
+// the floors of the kinds detected in full.
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
@@ -63,6 +64,7 @@ TEST(DetectionPages, ScorerTableOfTheEngravedPages)
             page.m_pOcr = &words;
             RunStemStage(located, *page.m_pStaffParams);
             test::AddTruthBeams(located, truth);
+            test::AddTruthClefs(located, truth);
             std::vector<std::int16_t> storage(
                 std::size_t(TLocStaveParams::kTraceBuffers) * TLocStaveParams::kTraceBufferLength, 0);
             std::int16_t* buffers[TLocStaveParams::kTraceBuffers];

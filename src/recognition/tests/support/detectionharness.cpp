@@ -121,6 +121,12 @@ void AddTruthBeams(CLocPage& located, const TEngravedTruth& truth)
     }
 }
 
+void AddTruthClefs(CLocPage& located, const TEngravedTruth& truth)
+{
+    for (const TTruthItem* pClef : truth.OfKind("clef"))
+        located.m_mgrClef.Add(pClef->Int("staff", 0), pClef->box, 0);
+}
+
 int SetUpLocatedStaves(CRecogPage& page)
 {
     // A stave whose parameters cannot be set up is dropped.

@@ -65,6 +65,9 @@ std::vector<TTruthItem> CollectLocated(CLocPage& located);
 // it meets (two at least), its line through their ends.
 void AddTruthBeams(CLocPage& located, const TEngravedTruth& truth);
 
+// The clefs the clef search locates before the symbol passes, from the truth.
+void AddTruthClefs(CLocPage& located, const TEngravedTruth& truth);
+
 // Reads the truth's numbers and fingerings lying at least half inside a rectangle.
 class NumberTruthOcr : public CTextOcr
 {
