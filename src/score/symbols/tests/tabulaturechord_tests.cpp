@@ -549,6 +549,31 @@ TEST(TabulatureChordTest, AStringChangeMovesTheLaidOutNoteToItsLine)
     EXPECT_EQ(centre(pOther), 256 * 0x87FFF);
 }
 
+// A tablature rest spans the six-line staff from its bottom line and stands out above (voice 0) or
+// below it.
+TEST(TabulatureChordTest, ARestOnSixLinesSpansTheStaffsOwnLines)
+{
+    CDrawnObjectPool pool;
+    CTabChordFixture f;
+    f.Measure(1, 0, 0)->GetStartClef()->SetKind(CClefChunk::KIND_TABLATURE);
+    CVerticalEventChunk* pEvent = f.AddEvent(4000);
+    ASSERT_TRUE(pEvent->IsOnTablature());
+    CRestChunk* pRests[2] = {};
+    for (int nVoice : { 0, 1 }) {
+        pRests[nVoice] = new CRestChunk(f.transaction.NewObjectId(), 4, 0);
+        pRests[nVoice]->SetVoiceDirect(nVoice);
+        ASSERT_TRUE(pRests[nVoice]->AttachToVerticalEvent(pEvent));
+    }
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    const int nBottom = 256 * 0x87FFF, nTop = 256 * (0x87FFF + 10);
+    const CDrawnObject* pAbove = pRests[0]->GetDrawObject();
+    const CDrawnObject* pBelow = pRests[1]->GetDrawObject();
+    ASSERT_TRUE(pAbove && pBelow);
+    EXPECT_EQ(std::make_pair(pAbove->GetTop(), pAbove->GetBottom()), std::make_pair(nBottom, nTop + 1280));
+    EXPECT_EQ(std::make_pair(pBelow->GetTop(), pBelow->GetBottom()), std::make_pair(nBottom - 1280, nTop));
+}
+
 TEST(TabulatureChordTest, ToolsAChordAndItsNotesAccept)
 {
     CTabChordFixture f;
