@@ -54,8 +54,6 @@ constexpr unsigned PALETTE_MODE_AUTO_BEAMING = 0x800000;
 constexpr unsigned kHiddenToggleModeMask = 0x31BF58;
 
 constexpr int kStaffSelector = 0x80000;
-// The staff position code of a tablature chord's lowest string.
-constexpr int kTabStringBase = 0x8000;
 // How many steps above the top line and below the bottom line a note may be entered.
 constexpr int kNoteEntryMargin = 11;
 

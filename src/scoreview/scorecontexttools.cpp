@@ -377,16 +377,9 @@ void CToolClick::NoteTools()
     const int nMargin = bTablature ? 0 : kNoteEntryMargin;
     if (nLow > Staff()->GetTopPosition() + nMargin || nLow < Staff()->GetBottomPosition() - nMargin)
         return;
-    // Tablature notes count their strings from code 0x8000 up, whatever line the laid-out staff
-    // starts on (a six-line staff's bottom line lies a step lower): the click names the string
-    // of the line it is on, or none between two lines.
-    int nTabPosition = 0;
-    if (bTablature) {
-        const int nSteps = nLow - Staff()->GetBottomPosition();
-        if (nSteps % 2 != 0)
-            return;
-        nTabPosition = kStaffSelector | (kTabStringBase + nSteps);
-    }
+    // A tablature click between two strings names no string: no event is made for it.
+    if (bTablature && (nLow - Staff()->GetBottomPosition()) % 2 != 0)
+        return;
     const int nDots = NoteEntryDots(m_palette);
     const bool bFlip = !m_bPrimary;
     const bool bHidden = Hidden();
@@ -395,7 +388,7 @@ void CToolClick::NoteTools()
         CChunk* pChunk = pObject->GetChunk();
         if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk)) {
             if (bTablature)
-                m_context.AddTabNote(pEvent, nDuration, nTabPosition, nDots, bFlip ? 1 : 0);
+                m_context.AddTabNote(pEvent, nDuration, nPosition, nDots, bFlip ? 1 : 0);
             else
                 m_context.InsertNote(pEvent, nDuration, nPosition, nDots, bFlip, bHidden);
         } else if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk)) {
@@ -422,7 +415,7 @@ void CToolClick::NoteTools()
         CMeasure* pMeasure
             = MeasureAt(m_click.logical.x - Staff()->GetLineSpacing() * 9 / 8, false, &nOffset);
         if (CVerticalEventChunk* pEvent = pMeasure ? m_context.NewVerticalEvent(pMeasure, nOffset) : nullptr)
-            m_context.AddTabNote(pEvent, nDuration, nTabPosition, nDots, bFlip ? 1 : 0);
+            m_context.AddTabNote(pEvent, nDuration, nPosition, nDots, bFlip ? 1 : 0);
         return;
     }
     const int nGrace = GraceKindOf(m_palette);

@@ -241,8 +241,10 @@ void CRestChunk::BuildVoiceDrawnObject(
     CDrawnObject* pObject = pool.Get(nIndex);
     if (pEvent && pEvent->IsOnTablature()) {
         const int nHalf = nUnitWidth * 9 / 16;
-        const int nBottomLine = 0x8800000;
-        const int nTopLine = 0x8800800;
+        // The measure's own lines: six lines start a step below five.
+        const CMeasure* pMeasure = pEvent->GetMeasure();
+        const int nBottomLine = pMeasure ? pMeasure->GetBottomLineFine() : 0x8800000;
+        const int nTopLine = pMeasure ? pMeasure->GetTopLineFine() : 0x8800800;
         const int nTop = GetVoice() == 0 ? nTopLine + 1280 : nTopLine;
         const int nBottom = GetVoice() == 0 ? nBottomLine : nBottomLine - 1280;
         pObject->Set(this, nEventX - nHalf, nBottom, nEventX + nHalf, nTop, nEventX);

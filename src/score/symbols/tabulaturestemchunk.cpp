@@ -49,9 +49,8 @@ namespace {
 
 constexpr UINT kTabIdsChangeVoice = 44095;
 constexpr UINT kTabIdsDeleteNote = 44048;
-// The bottom line's staff position code, and that code on the own staff.
-constexpr int kTabBottomLineCode = 0x8000;
-constexpr int kTabOwnBottomLine = 0x88000;
+// The bottom line's code on the own staff when there is no measure to ask.
+constexpr int kTabDefaultBottomLine = 0x88000;
 
 constexpr int kTabToolDot = 16432;
 constexpr int kTabToolDoubleDot = 16433;
@@ -69,6 +68,13 @@ int TabSpacing(const CMeasure* pMeasure)
 bool TabRecords(const CEditTransaction* pTransaction)
 {
     return pTransaction && pTransaction->IsRecording();
+}
+
+// The staff position code (own staff) of the measure's bottom line, where the lowest string lies:
+// a six-line staff's lies a step below a five-line staff's.
+int TabBottomLine(const CMeasure* pMeasure)
+{
+    return pMeasure ? pMeasure->GetBottomLineFine() / 256 : kTabDefaultBottomLine;
 }
 
 } // namespace
@@ -116,6 +122,8 @@ void CTabulatureNoteChunk::SetParam(int nIndex, int nValue)
         break;
     case PARAM_STRING:
         m_nString = nValue;
+        if (m_pStem)
+            m_pStem->RefreshTablatureLayout();
         break;
     default:
         break;
@@ -229,17 +237,24 @@ bool CTabulatureNoteChunk::EraseFretDigit(CEditTransaction* pTransaction)
 
 bool CTabulatureNoteChunk::SetMidiPitchWithTies(int nMidiPitch, CEditTransaction* pTransaction)
 {
+    bool bMoved = false;
     const int nFret = nMidiPitch - GetOpenPitch(m_nString);
-    if (nFret >= 0 && nFret <= STRING_REACH)
-        return MoveTo(pTransaction, m_nString, nFret);
-    const int nStep = nFret < 0 ? -1 : 1;
-    const int nStrings = GetStringCount();
-    for (int nString = m_nString + nStep; nString >= 0 && nString < nStrings; nString += nStep) {
-        const int nOnString = nMidiPitch - GetOpenPitch(nString);
-        if (nOnString >= 0 && nOnString <= STRING_REACH)
-            return MoveTo(pTransaction, nString, nOnString);
+    if (nFret >= 0 && nFret <= STRING_REACH) {
+        bMoved = MoveTo(pTransaction, m_nString, nFret);
+    } else {
+        const int nStep = nFret < 0 ? -1 : 1;
+        const int nStrings = GetStringCount();
+        for (int nString = m_nString + nStep; nString >= 0 && nString < nStrings; nString += nStep) {
+            const int nOnString = nMidiPitch - GetOpenPitch(nString);
+            if (nOnString >= 0 && nOnString <= STRING_REACH) {
+                bMoved = MoveTo(pTransaction, nString, nOnString);
+                break;
+            }
+        }
     }
-    return false;
+    if (m_pStem)
+        m_pStem->RefreshTablatureLayout();
+    return bMoved;
 }
 
 void CTabulatureNoteChunk::GetHandles(std::vector<TDragHandle>& handles) const
@@ -247,15 +262,14 @@ void CTabulatureNoteChunk::GetHandles(std::vector<TDragHandle>& handles) const
     const CDrawnObject* pObject = GetDrawObject();
     if (!pObject)
         return;
-    handles.push_back({ HANDLE_STRING, 0, 256 * (kTabBottomLineCode + 2 * m_nString) });
+    handles.push_back({ HANDLE_STRING, 0, 256 * GetStringCode() });
 }
 
 void CTabulatureNoteChunk::OnDrag(const TDragInfo& drag, int /*x*/, int y, CEditTransaction* pTransaction)
 {
     if (drag.nKind != HANDLE_STRING || !m_pStem)
         return;
-    const auto nDistance
-        = std::int16_t(std::int16_t(kTabBottomLineCode + 2 * m_nString) - std::int16_t(y / 256));
+    const auto nDistance = std::int16_t(std::int16_t(GetStringCode()) - std::int16_t(y / 256));
     int nTarget = 0;
     if (nDistance < -1)
         nTarget = m_nString + 1;
@@ -314,7 +328,7 @@ void CTabulatureNoteChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
 
 int CTabulatureNoteChunk::GetStringCode() const
 {
-    return kTabOwnBottomLine + 2 * m_nString;
+    return TabBottomLine(m_pStem ? m_pStem->GetMeasure() : nullptr) + 2 * m_nString;
 }
 
 void CTabulatureNoteChunk::Draw(
@@ -443,7 +457,7 @@ CTabulatureNoteChunk* CTabulatureStemChunk::InsertTabNote(CEditTransaction* pTra
 
 CTabulatureNoteChunk* CTabulatureStemChunk::InsertTabNoteAtCode(CEditTransaction* pTransaction, int nCode)
 {
-    const int nSteps = (nCode & 0xFFFF) - kTabBottomLineCode;
+    const int nSteps = (nCode & 0xFFFF) - (TabBottomLine(GetMeasure()) & 0xFFFF);
     // A code between two lines names no string.
     if (nSteps < 0 || nSteps % 2 != 0)
         return nullptr;
@@ -502,12 +516,12 @@ int CTabulatureStemChunk::GetTop(bool /*bStemLength*/) const
 {
     const CMeasure* pMeasure = GetMeasure();
     const int nLines = pMeasure ? std::max(1, pMeasure->GetLineCount()) : 5;
-    return 256 * (kTabOwnBottomLine + 2 * (nLines - 1));
+    return 256 * (TabBottomLine(pMeasure) + 2 * (nLines - 1));
 }
 
 int CTabulatureStemChunk::GetBottom(bool /*bStemLength*/) const
 {
-    return 256 * kTabOwnBottomLine;
+    return 256 * TabBottomLine(GetMeasure());
 }
 
 void CTabulatureStemChunk::BuildVoiceDrawnObject(
@@ -528,6 +542,18 @@ void CTabulatureStemChunk::BuildVoiceDrawnObject(
         CDrawnObject* pNoteObject = pool.Get(pool.Allocate());
         pNoteObject->Set(pNote, x - nNoteHalf, y - 256, x + nNoteHalf, y + 256, x);
         pNoteObject->SetStaff(pEventObject->GetStaff());
+    }
+}
+
+void CTabulatureStemChunk::RefreshTablatureLayout()
+{
+    for (CTabulatureNoteChunk* pNote : m_notes) {
+        CDrawnObject* pObject = pNote->GetDrawObject();
+        if (!pObject || pObject->GetChunk() != pNote)
+            continue;
+        const int y = 256 * pNote->GetStringCode();
+        pObject->SetOverlay(
+            pNote, pObject->GetLeft(), y - 256, pObject->GetRight(), y + 256, pObject->GetRefX());
     }
 }
 

@@ -152,6 +152,8 @@ public:
     // hand stands after the chord.
     int GetTablatureValue() const override;
     CChunk* FindChild(DWORD id) override;
+    // Each laid-out note moves onto its string's line (after a string change).
+    void RefreshTablatureLayout();
     // The notes when asked (nExtra), then the stem of the value when the flags ask for
     // tablature stems (8) and the painter draws them.
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;

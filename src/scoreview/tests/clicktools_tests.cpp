@@ -516,6 +516,7 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
     CTabulatureNoteChunk* pNote = f->Context().GetFretEntryNote();
     ASSERT_NE(pNote, nullptr) << "fret entry outlives the click's re-layout";
     EXPECT_EQ(pNote->GetString(), 1);
+    EXPECT_EQ(pNote->GetStringCode(), 0x88001) << "its fret is drawn on the clicked line";
     EXPECT_EQ(pNote->GetStem()->GetDurationCode(), 4);
     EXPECT_FALSE(pNote->GetStem()->IsStemDown());
     for (const char ch : std::string("12")) {

@@ -33,7 +33,8 @@
 namespace qm::test {
 namespace {
 
-// Six strings in bar 3 of the voice part (open strings 52, 57, 62, 67, 71, 76).
+// Six strings in bar 3 of the voice part (open strings 52, 57, 62, 67, 71, 76). The six lines lie on
+// the odd codes from 0x7FFF up, a step below a five-line staff's.
 struct CTabChordFixture : CEditContext
 {
     CTabChordFixture() { Bar()->SetLineCount(6); }
@@ -137,26 +138,31 @@ TEST(TabulatureChordTest, RepitchingFindsTheNearestStringThatReachesThePitch)
 TEST(TabulatureChordTest, DraggingTwoStepsMovesTheNoteToTheNextStringKeepingItsPitch)
 {
     const TDragInfo drag { CTabulatureNoteChunk::HANDLE_STRING };
-    // The bottom line is code 0x8000, a string two codes above the one below.
-    const auto y = [](int nCode) { return 256 * nCode; };
+    // The drag's y is the pointer's fine position; a string lies two codes above the one below.
+    const auto y = [](int nCode) { return 256 * (0x80000 | nCode); };
     const struct
     {
         const char* what;
+        int nLines;
         int nFret;
         int nOtherFret; // a note on string 1, -1 for none
         int y;
         std::pair<int, int> place;
         std::pair<int, int> otherPlace;
     } cases[] = {
-        { "one step: nothing", 7, -1, y(0x8001), { 0, 7 }, { 0, 0 } },
-        { "two steps up: next string, smaller fret", 7, -1, y(0x8002), { 1, 2 }, { 0, 0 } },
-        { "below the lowest string: nothing", 7, -1, y(0x7FFE), { 0, 7 }, { 0, 0 } },
-        { "a fret below 0 on the target: nothing", 2, -1, y(0x8002), { 0, 2 }, { 0, 0 } },
-        { "an occupied string: the notes exchange", 7, 0, y(0x8002), { 1, 2 }, { 0, 5 } },
+        { "one step: nothing", 6, 7, -1, y(0x8000), { 0, 7 }, { 0, 0 } },
+        { "two steps up: next string, smaller fret", 6, 7, -1, y(0x8001), { 1, 2 }, { 0, 0 } },
+        { "below the lowest string: nothing", 6, 7, -1, y(0x7FFD), { 0, 7 }, { 0, 0 } },
+        { "a fret below 0 on the target: nothing", 6, 2, -1, y(0x8001), { 0, 2 }, { 0, 0 } },
+        { "an occupied string: the notes exchange", 6, 7, 0, y(0x8001), { 1, 2 }, { 0, 5 } },
+        // Five lines start on 0x8000.
+        { "five lines, one step: nothing", 5, 7, -1, y(0x8001), { 0, 7 }, { 0, 0 } },
+        { "five lines, two steps up", 5, 7, -1, y(0x8002), { 1, 2 }, { 0, 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTabChordFixture f;
+        f.Bar()->SetLineCount(c.nLines);
         CTabulatureStemChunk* pStem = f.AddStem(f.AddEvent(), 0);
         CTabulatureNoteChunk* pNote = f.AddNote(pStem, 0, c.nFret);
         CTabulatureNoteChunk* pOther = c.nOtherFret >= 0 ? f.AddNote(pStem, 1, c.nOtherFret) : nullptr;
@@ -233,11 +239,13 @@ TEST(TabulatureChordTest, NotesGoInByStringOrStaffCodeOnlyOnTheStaffsStrings)
     ASSERT_NE(pStem, nullptr);
     EXPECT_EQ(f.Edit([&] { return CTabulatureStemChunk::GetOrInsert(&f.transaction, pEvent, 0, 4); }), pStem);
 
-    CTabulatureNoteChunk* pNote = f.Edit([&] { return pStem->InsertTabNoteAtCode(&f.transaction, 0x88004); });
+    CTabulatureNoteChunk* pNote = f.Edit([&] { return pStem->InsertTabNoteAtCode(&f.transaction, 0x88003); });
     ASSERT_NE(pNote, nullptr);
     EXPECT_EQ(pNote->GetString(), 2);
+    EXPECT_EQ(pNote->GetStringCode(), 0x88003);
+    // Between two lines, below the bottom line, above the top line.
     f.Edit([&] {
-        for (int nCode : { 0x88003, 0x87FFE, 0x8800C }) {
+        for (int nCode : { 0x88004, 0x87FFD, 0x8800B }) {
             SCOPED_TRACE(nCode);
             EXPECT_EQ(pStem->InsertTabNoteAtCode(&f.transaction, nCode), nullptr);
         }
@@ -472,7 +480,8 @@ TEST(TabulatureChordTest, AChordDrawsItsFretsAndItsStemAboveOrBelowTheStaff)
     const CDrawnObject* pLowerObject = pLower->GetDrawObject();
     ASSERT_TRUE(pUpperObject && pLowerObject);
     // Six lines: the top line is five spaces over the bottom one.
-    EXPECT_EQ(pUpper->GetTop(), 256 * (0x88000 + 10));
+    EXPECT_EQ(pUpper->GetBottom(), 256 * 0x87FFF);
+    EXPECT_EQ(pUpper->GetTop(), 256 * (0x87FFF + 10));
     EXPECT_EQ(pUpperObject->GetBottom(), pUpper->GetTop() + 1280);
     EXPECT_EQ(pUpperObject->GetTop(), pUpper->GetTop() + 256);
     EXPECT_EQ(pLowerObject->GetBottom(), pLower->GetBottom() - 256);
@@ -486,12 +495,12 @@ TEST(TabulatureChordTest, AChordDrawsItsFretsAndItsStemAboveOrBelowTheStaff)
     pLower->Draw(painter, const_cast<CDrawnObject*>(pLowerObject), 0, 1);
     EXPECT_EQ(painter.frets,
         std::vector<std::vector<int>>(
-            { { x, 0x88002, 3 }, { x, 0x88008, 12 }, { pLowerObject->GetRefX(), 0x88000, 0 } }));
+            { { x, 0x88001, 3 }, { x, 0x88007, 12 }, { pLowerObject->GetRefX(), 0x87FFF, 0 } }));
     const CDrawnObject* pTypedObject = pTyped->GetDrawObject();
     ASSERT_NE(pTypedObject, nullptr);
     EXPECT_EQ(painter.boxes,
-        std::vector<std::vector<int>>({ { pTypedObject->GetLeft(), 256 * 0x88008 - 256 - 170,
-            pTypedObject->GetRight(), 256 * 0x88008 + 256 + 170 } }));
+        std::vector<std::vector<int>>({ { pTypedObject->GetLeft(), 256 * 0x88007 - 256 - 170,
+            pTypedObject->GetRight(), 256 * 0x88007 + 256 + 170 } }));
     EXPECT_EQ(painter.stems, std::vector<std::vector<int>>({ { x, 5, 1, 1 } })) << "only when the flags ask";
 
     // Beamed, the stem leaves its flags to the beam.
@@ -503,6 +512,66 @@ TEST(TabulatureChordTest, AChordDrawsItsFretsAndItsStemAboveOrBelowTheStaff)
     pUpper->Draw(beamed, const_cast<CDrawnObject*>(pUpperObject), 8, 0);
     EXPECT_EQ(beamed.stems, std::vector<std::vector<int>>({ { x, 4, 1, 1 } }));
     EXPECT_TRUE(beamed.frets.empty());
+}
+
+// A note laid out before its string changes (a re-pitch, a drag, their undo) is hit and drawn on its
+// new string's line without a new layout.
+TEST(TabulatureChordTest, AStringChangeMovesTheLaidOutNoteToItsLine)
+{
+    CDrawnObjectPool pool;
+    CTabChordFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(4000);
+    CTabulatureStemChunk* pStem = f.AddStem(pEvent, 0);
+    CTabulatureNoteChunk* pNote = f.AddNote(pStem, 0, 5);
+    CTabulatureNoteChunk* pOther = f.AddNote(pStem, 1, 0);
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    const auto centre = [](const CTabulatureNoteChunk* pHead) {
+        const CDrawnObject* pObject = pHead->GetDrawObject();
+        return pObject ? (pObject->GetTop() + pObject->GetBottom()) / 2 : -1;
+    };
+    ASSERT_EQ(centre(pNote), 256 * 0x87FFF);
+    const int nLeft = pNote->GetDrawObject()->GetLeft();
+
+    // 90 is fret 23 on string 3.
+    ASSERT_TRUE(f.Edit([&] { return pNote->SetMidiPitchWithTies(90, &f.transaction); }));
+    EXPECT_EQ(centre(pNote), 256 * (0x87FFF + 6));
+    EXPECT_EQ(pNote->GetDrawObject()->GetLeft(), nLeft);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(centre(pNote), 256 * 0x87FFF);
+
+    // Dragged two steps up onto string 1, the two notes exchange lines.
+    f.Edit([&] {
+        pNote->OnDrag(TDragInfo { CTabulatureNoteChunk::HANDLE_STRING }, 0, 256 * 0x88001, &f.transaction);
+    });
+    ASSERT_EQ(CTabChordFixture::Place(pNote), std::make_pair(1, 0));
+    EXPECT_EQ(centre(pNote), 256 * 0x88001);
+    EXPECT_EQ(centre(pOther), 256 * 0x87FFF);
+}
+
+// A tablature rest spans the six-line staff from its bottom line and stands out above (voice 0) or
+// below it.
+TEST(TabulatureChordTest, ARestOnSixLinesSpansTheStaffsOwnLines)
+{
+    CDrawnObjectPool pool;
+    CTabChordFixture f;
+    f.Measure(1, 0, 0)->GetStartClef()->SetKind(CClefChunk::KIND_TABLATURE);
+    CVerticalEventChunk* pEvent = f.AddEvent(4000);
+    ASSERT_TRUE(pEvent->IsOnTablature());
+    CRestChunk* pRests[2] = {};
+    for (int nVoice : { 0, 1 }) {
+        pRests[nVoice] = new CRestChunk(f.transaction.NewObjectId(), 4, 0);
+        pRests[nVoice]->SetVoiceDirect(nVoice);
+        ASSERT_TRUE(pRests[nVoice]->AttachToVerticalEvent(pEvent));
+    }
+    std::vector<int> indices;
+    pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    const int nBottom = 256 * 0x87FFF, nTop = 256 * (0x87FFF + 10);
+    const CDrawnObject* pAbove = pRests[0]->GetDrawObject();
+    const CDrawnObject* pBelow = pRests[1]->GetDrawObject();
+    ASSERT_TRUE(pAbove && pBelow);
+    EXPECT_EQ(std::make_pair(pAbove->GetTop(), pAbove->GetBottom()), std::make_pair(nBottom, nTop + 1280));
+    EXPECT_EQ(std::make_pair(pBelow->GetTop(), pBelow->GetBottom()), std::make_pair(nBottom - 1280, nTop));
 }
 
 TEST(TabulatureChordTest, ToolsAChordAndItsNotesAccept)
