@@ -320,7 +320,8 @@ bool CScore::ApplyAutoBeaming(CEditTransaction* pTransaction)
             continue;
         for (CStaff* pStaff : pManager->GetStaves())
             for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar); pMeasure && pMeasure->IsSelected()) {
+                if (CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+                    pMeasure && (pMeasure->IsSelected() || pMeasure->IsWholeSelected())) {
                     pMeasure->RemoveEmptySpanners(pTransaction);
                     bAny = true;
                 }
