@@ -127,6 +127,22 @@ void CSystemManager::ClearSelection()
     ForEachManagedColumn(m_systems, [](CSystem& system) { system.DeselectAll(); });
 }
 
+void CSystemManager::ClearHighlights()
+{
+    ForEachManagedColumn(m_systems, [](CSystem& system) { system.ClearHighlights(); });
+    ForEachManagedStaff(m_staves, [](CStaff& staff) { staff.UnhighlightSpanners(); });
+}
+
+void CSystemManager::ResendKeySignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ResendKeySignatures(pTransaction); });
+}
+
+void CSystemManager::ResendTimeSignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ResendTimeSignature(pTransaction); });
+}
+
 void CSystemManager::MergeVoiceEvents(CEditTransaction* pTransaction)
 {
     int nSelected = 0;
@@ -175,6 +191,41 @@ void CSystemManager::ChangeDynamicMarks(CEditTransaction* pTransaction, int nVal
 {
     ForEachManagedStaff(
         m_staves, [&](CStaff& staff) { staff.SetDynamicSymbolVolume(pTransaction, nValue, nKind); });
+}
+
+void CSystemManager::ChangeAccelerandos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeAccelerandos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeCrescendos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeCrescendos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeHairpins(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeHairpins(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeSlurs(CEditTransaction* pTransaction, int nPercent, int nOn)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ChangeSlurs(pTransaction, nPercent, nOn); });
+}
+
+void CSystemManager::ChangeTrills(CEditTransaction* pTransaction, int nValue)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ChangeTrills(pTransaction, nValue); });
+}
+
+void CSystemManager::SetTupletTexts(
+    CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
+{
+    ForEachManagedStaff(m_staves,
+        [&](CStaff& staff) { staff.SetTupletTexts(pTransaction, nActualCount, nNormalCount, strText); });
 }
 
 void CSystemManager::ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind)
