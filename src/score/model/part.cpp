@@ -432,6 +432,24 @@ void CPart::ClearSelection()
         m_pManager->ClearSelection();
 }
 
+void CPart::CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
+{
+    if (m_pManager)
+        m_pManager->CollectRange(selection, nFirst, nLast, nRow);
+}
+
+void CPart::CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const
+{
+    if (m_pManager)
+        m_pManager->CollectMeasuresInRange(measures, nFirst, nLast, nRow);
+}
+
+void CPart::CollectSelection(CSelectionSet& selection) const
+{
+    if (m_pManager)
+        m_pManager->CollectSelection(selection);
+}
+
 void CPart::ClearHighlights()
 {
     if (m_pManager)

@@ -27,7 +27,9 @@ struct TNewScoreLayout;
 class CProgressInterface;
 class CLongChunkData;
 class CPlayOrder;
+class CMeasure;
 class CScore;
+class CSelectionSet;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -229,6 +231,10 @@ public:
     // The selection is deleted (see CSystemManager::DeleteSelection), then deselected.
     void DeleteSelection(CEditTransaction* pTransaction);
     void ClearSelection();
+    // See CSystemManager::CollectRange, CollectMeasuresInRange and CollectSelection.
+    void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
+    void CollectSelection(CSelectionSet& selection) const;
     void ClearHighlights();
     // Every staff's selected stems; toggling deselects afterwards, the others keep the selection.
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);

@@ -322,6 +322,8 @@ public:
     void DeleteSelection(CEditTransaction* pTransaction);
     // The measures of the row (every row for -1) hand their content and the time signature over.
     void CollectMeasures(CSelectionSet& selection, int nRow) const;
+    // The measures of the row (every row for -1) themselves, appended to the list.
+    void CollectMeasureList(std::vector<CMeasure*>& measures, int nRow) const;
     // Each measure hands over its selected content (all of it, and itself, when wholly selected).
     void CollectSelected(CSelectionSet& selection) const;
     void RemoveEmptyChunks(CEditTransaction* pTransaction);

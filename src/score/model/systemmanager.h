@@ -222,6 +222,8 @@ public:
     bool EvenOutVelocities(CEditTransaction* pTransaction, double dFactor);
     // Columns first to last (-1: the first, the last column); the row only, unless -1.
     void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    // The same columns' measures themselves, without their content.
+    void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     // Every selected content goes; a column left without visible measures is deleted, or, when it
     // is one of fewer than two columns, the part is cleared.
     void DeleteSelection(CEditTransaction* pTransaction);

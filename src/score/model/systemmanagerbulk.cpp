@@ -31,6 +31,17 @@ template <class TApply> void ForEachManagedColumn(const std::vector<CSystem*>& s
         apply(*pSystem);
 }
 
+// Columns first to last (-1: the first, the last column), clamped to the part.
+template <class TApply>
+void ForEachColumnInRange(const std::vector<CSystem*>& systems, int nFirst, int nLast, TApply apply)
+{
+    const int nCount = int(systems.size());
+    const int nFrom = std::max(nFirst, 0);
+    const int nTo = nLast < 0 ? nCount - 1 : std::min(nLast, nCount - 1);
+    for (int nIndex = nFrom; nIndex <= nTo; ++nIndex)
+        apply(*systems[std::size_t(nIndex)]);
+}
+
 } // namespace
 
 bool CSystemManager::RemoveEmptySpannersInSelection(CEditTransaction* pTransaction)
@@ -258,10 +269,15 @@ bool CSystemManager::EvenOutVelocities(CEditTransaction* pTransaction, double dF
 
 void CSystemManager::CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
 {
-    const int nFrom = std::max(nFirst, 0);
-    const int nTo = nLast < 0 ? GetSystemCount() - 1 : std::min(nLast, GetSystemCount() - 1);
-    for (int nIndex = nFrom; nIndex <= nTo; ++nIndex)
-        m_systems[std::size_t(nIndex)]->CollectMeasures(selection, nRow);
+    ForEachColumnInRange(
+        m_systems, nFirst, nLast, [&](CSystem& system) { system.CollectMeasures(selection, nRow); });
+}
+
+void CSystemManager::CollectMeasuresInRange(
+    std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const
+{
+    ForEachColumnInRange(
+        m_systems, nFirst, nLast, [&](CSystem& system) { system.CollectMeasureList(measures, nRow); });
 }
 
 void CSystemManager::DeleteSelection(CEditTransaction* pTransaction)

@@ -211,6 +211,14 @@ void CSystem::CollectMeasures(CSelectionSet& selection, int nRow) const
     }
 }
 
+void CSystem::CollectMeasureList(std::vector<CMeasure*>& measures, int nRow) const
+{
+    for (int nIndex = 0; nIndex < GetMeasureCount(); ++nIndex) {
+        if (CMeasure* pMeasure = m_measures[std::size_t(nIndex)]; pMeasure && (nRow < 0 || nRow == nIndex))
+            measures.push_back(pMeasure);
+    }
+}
+
 void CSystem::CollectSelected(CSelectionSet& selection) const
 {
     for (CMeasure* pMeasure : m_measures) {
