@@ -255,6 +255,8 @@ public:
     void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
     // No symbol of any part stays highlighted.
     void ClearHighlights();
+    // Every vertical event of every part rebuilds its line-slot occupancy.
+    void UpdateLineSlots();
 
     // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
     // The pages of every part in part order, each numbered with its index here; the counter

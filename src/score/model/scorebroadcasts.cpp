@@ -166,6 +166,14 @@ void CScore::DeleteEmptyOssiaStaves(CEditTransaction* pTransaction)
         m_parts, [&](CSystemManager& manager) { manager.DeleteEmptyOssiaStaves(pTransaction); });
 }
 
+void CScore::UpdateLineSlots()
+{
+    ForEveryPartManager(m_parts, [](CSystemManager& manager) {
+        for (CStaff* pStaff : manager.GetStaves())
+            pStaff->RebuildLineSlots();
+    });
+}
+
 void CScore::ClearHighlights()
 {
     ForEveryPartManager(m_parts, [](CSystemManager& manager) { manager.ClearHighlights(); });
