@@ -441,8 +441,8 @@ void CSystemManagerEdits::ApplyToNewPart(CEditTransaction* pTransaction, CPart& 
     ApplyNamesAndVoices(part, pTransaction);
     if (m_bApplyVisibility) {
         ApplyStaffSet(part, pTransaction);
-        part.ResetBarParams(pTransaction, 914, 2743, 2743);
-        part.SetMeasureParam2(pTransaction, kNormalLineSpacing);
+        part.SetDistances(pTransaction, 914, 2743, 2743);
+        part.SetLineDistance(pTransaction, kNormalLineSpacing);
     }
     lines.Restore(pTransaction);
     if (pTransaction)

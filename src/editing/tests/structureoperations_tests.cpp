@@ -14,10 +14,12 @@
 #include "score/model/partunify.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
 #include "score/symbols/guitarchordchunk.h"
@@ -25,12 +27,15 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/tests/spannertestsupport.h"
 #include "score/symbols/textchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
@@ -1237,6 +1242,73 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(f.pStem->GetLayoutOrder(), 7);
                 EXPECT_FALSE(f.pRest->IsSelected());
             } },
+        { "CPart::DeleteSelection",
+            [](F& f) {
+                f.pOtherStem->Select();
+                f.pChunk->Select(); // in another part
+                f.Score().GetPart(0)->DeleteSelection(&f.transaction);
+                EXPECT_EQ(f.Measure(0, 1, 4)->CountVerticalEvents(), 1);
+                EXPECT_TRUE(f.pChunk->IsSelected()) << "other parts keep theirs";
+            } },
+        { "CPart::ToggleSelectedStemParam5 and ChangeSelectedArticulation",
+            [](F& f) {
+                f.pStem->Select();
+                CPart* pPart = f.Score().GetPart(0);
+                pPart->ChangeSelectedArticulation(&f.transaction, CStemChunk::ART_TENUTO, true);
+                EXPECT_EQ(f.pStem->GetArticulations().bytes[TArticulations::TENUTO], -1);
+                EXPECT_EQ(f.pOtherStem->GetArticulations().bytes[TArticulations::TENUTO], 0)
+                    << "not selected";
+                EXPECT_TRUE(f.pStem->IsSelected()) << "the articulation keeps the selection";
+                const int nSwitch = f.pStem->GetParam(5);
+                pPart->ToggleSelectedStemParam5(&f.transaction);
+                EXPECT_EQ(f.pStem->GetParam(5), nSwitch ? 0 : 1);
+                EXPECT_FALSE(f.pStem->IsSelected()) << "the toggle deselects";
+            } },
+        { "CPart::ShiftSelectedPitch and ClearSelectedArticulations",
+            [](F& f) {
+                f.pStem->Select();
+                const int nCode = f.pStem->GetNotes()[0]->GetParam(CNoteChunk::PARAM_CODE);
+                const int nOther = f.pOtherStem->GetNotes()[0]->GetParam(CNoteChunk::PARAM_CODE);
+                CPart* pPart = f.Score().GetPart(0);
+                pPart->ShiftSelectedPitch(&f.transaction, 2, 0);
+                EXPECT_NE(f.pStem->GetNotes()[0]->GetParam(CNoteChunk::PARAM_CODE), nCode);
+                EXPECT_EQ(f.pOtherStem->GetNotes()[0]->GetParam(CNoteChunk::PARAM_CODE), nOther);
+                pPart->ClearSelectedArticulations(&f.transaction);
+                EXPECT_EQ(f.pStem->GetArticulations().bytes[TArticulations::ACCENT], 0);
+            } },
+        { "CPart::ClearVoices clears the unused voices and keeps the used ones",
+            [](F& f) {
+                CSystemManager::VoiceUsage usage {};
+                usage.fill(1);
+                usage[4 * 1 + 1] = 0; // the rest's voice on the lower staff
+                f.Score().GetPart(0)->ClearVoices(&f.transaction, usage);
+                EXPECT_EQ(f.pEvent->GetVoice(1), nullptr);
+                EXPECT_EQ(f.pEvent->GetVoice(0), f.pStem);
+            } },
+        { "CPart::SetDistances and SetLineDistance",
+            [](F& f) {
+                CPart* pPart = f.Score().GetPart(1);
+                pPart->SetDistances(&f.transaction, 914, 2743, 2600);
+                pPart->SetLineDistance(&f.transaction, 170);
+                for (CSystem* pBar : pPart->GetSystemManager()->GetSystems()) {
+                    EXPECT_EQ(pBar->GetParam(0), 914);
+                    const CMeasure* pMeasure = pBar->GetMeasure(0);
+                    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_SPACE_ABOVE), 2743);
+                    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_SPACE_BELOW), 2600);
+                    EXPECT_EQ(pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE), 170);
+                }
+            } },
+        // Each records a step of its own values: the table's step check shows it recorded.
+        { "CSystemManager::ResendKeySignatures",
+            [](F& f) {
+                CKeySignatureChunk* pKey = f.Measure(0, 0, 0)->GetKeySignature();
+                ASSERT_NE(pKey, nullptr);
+                const int nBefore = pKey->GetCount();
+                f.Manager(0).ResendKeySignatures(&f.transaction);
+                EXPECT_EQ(pKey->GetCount(), nBefore);
+            } },
+        { "CSystemManager::ResendTimeSignatures",
+            [](F& f) { f.Manager(0).ResendTimeSignatures(&f.transaction); } },
         { "CMeasure::ReanchorSpannerEnd moving a start to its chord",
             [](F& f) {
                 f.Measure(0, 1, 4)->ReanchorSpannerEnd(&f.transaction, f.pSpanner->GetStartEnd(), nullptr);
@@ -1273,6 +1345,159 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_TRUE(f.Save() == before);
     }
+}
+
+// Spanners of every kind the score's property rows change, two of each (the second of another
+// kind or ratio where the row picks one), on the piano's upper staff and the voice part's staff.
+struct CPropertySpanners
+{
+    CSpannerBench bench;
+    std::vector<CAccelerandoChunkData*> accelerandos;
+    std::vector<CCrescendoChunkData*> crescendos;
+    std::vector<CHairpinChunkData*> hairpins;
+    std::vector<CSlurChunkData*> slurs;
+    std::vector<CTrillChunkData*> trills;
+    std::vector<CTupletChunkData*> tuplets;
+
+    CPropertySpanners()
+    {
+        CEditContext& c = bench.context;
+        CMeasure* pFrom = bench.Measure(0);
+        CMeasure* pTo = bench.Measure(1);
+        CMeasure* pOtherFrom = c.Manager(1).GetStaff(0)->GetMeasure(0);
+        CMeasure* pOtherTo = c.Manager(1).GetStaff(0)->GetMeasure(1);
+        bench.AddChord(2, 1000, 0, { 0x88001 });
+        bench.AddChord(2, 2000, 0, { 0x88002 });
+        bench.AddChord(2, 3000, 0, { 0x88003 });
+        EXPECT_TRUE(bench.Edit([&] {
+            CEditTransaction* t = &c.transaction;
+            accelerandos = { CAccelerandoChunkData::Create(
+                                 t, pFrom, 1000, pTo, 5000, CAccelerandoChunkData::KIND_ACCELERANDO),
+                CAccelerandoChunkData::Create(
+                    t, pOtherFrom, 1500, pOtherTo, 5500, CAccelerandoChunkData::KIND_RITENUTO) };
+            crescendos = { CCrescendoChunkData::Create(t, pFrom, 1000, pTo, 5000, 1),
+                CCrescendoChunkData::Create(t, pOtherFrom, 1500, pOtherTo, 5500, 2) };
+            hairpins = { CHairpinChunkData::Create(t, pFrom, 1000, pTo, 5000, 1),
+                CHairpinChunkData::Create(t, pOtherFrom, 1500, pOtherTo, 5500, 2) };
+            slurs = { CSlurChunkData::Create(t, pFrom, 1000, pTo, 5000),
+                CSlurChunkData::Create(t, pOtherFrom, 1000, pOtherTo, 5000) };
+            trills = { CTrillChunkData::Create(t, pFrom, 1000, pTo, 5000),
+                CTrillChunkData::Create(t, pOtherFrom, 1000, pOtherTo, 5000) };
+            tuplets = { CTupletChunkData::Create(t, bench.Measure(2), 999, bench.Measure(2), 1999),
+                CTupletChunkData::Create(t, bench.Measure(2), 2999, bench.Measure(2), 3001) };
+            if (tuplets[1])
+                tuplets[1]->ChangeData(t, 5, 4, "5");
+        }));
+    }
+    bool Complete() const
+    {
+        const auto none
+            = [](const auto& list) { return std::find(list.begin(), list.end(), nullptr) != list.end(); };
+        return !(none(accelerandos) || none(crescendos) || none(hairpins) || none(slurs) || none(trills)
+            || none(tuplets));
+    }
+};
+
+TEST(EditUndoTest, ScorePropertyRowsChangeTheirKindInEveryPartInOneNamedStep)
+{
+    using S = CPropertySpanners;
+    struct Case
+    {
+        const char* what;
+        UINT nName; // 0: the step is the caller's
+        std::function<void(S&, CScore&, CEditTransaction*)> edit;
+    };
+    const Case cases[] = {
+        { "accelerandos of one kind", 44108,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                const int nOtherEnd = s.accelerandos[0]->GetEnd();
+                score.SetAccelerandoProperties(t, 80, 140, CAccelerandoChunkData::KIND_RITENUTO);
+                EXPECT_EQ(s.accelerandos[1]->GetBegin(), 80);
+                EXPECT_EQ(s.accelerandos[1]->GetEnd(), 140);
+                EXPECT_EQ(s.accelerandos[0]->GetEnd(), nOtherEnd) << "another kind";
+            } },
+        { "crescendos of one kind", 44104,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                const int nOtherEnd = s.crescendos[1]->GetEndPermill();
+                score.SetCrescendoProperties(t, 900, 1300, 1);
+                EXPECT_EQ(s.crescendos[0]->GetBeginPermill(), 900);
+                EXPECT_EQ(s.crescendos[0]->GetEndPermill(), 1300);
+                EXPECT_EQ(s.crescendos[1]->GetEndPermill(), nOtherEnd);
+            } },
+        { "hairpins of one kind, in the other part", 44104,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                const int nOtherBegin = s.hairpins[0]->GetBeginPermill();
+                score.SetHairpinProperties(t, 1100, 600, 2);
+                EXPECT_EQ(s.hairpins[1]->GetBeginPermill(), 1100);
+                EXPECT_EQ(s.hairpins[0]->GetBeginPermill(), nOtherBegin);
+            } },
+        { "every slur", 44105,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                score.SetSlurProperties(t, 33, 0);
+                for (CSlurChunkData* pSlur : s.slurs) {
+                    EXPECT_EQ(pSlur->GetExtendDuration(), 33);
+                    EXPECT_TRUE(pSlur->IsExtendMarked()) << "extension switched off";
+                }
+            } },
+        { "every trill", 44107,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                score.SetTrillProperties(t, 9);
+                for (CTrillChunkData* pTrill : s.trills)
+                    EXPECT_EQ(pTrill->GetValue(), 9);
+            } },
+        { "tuplets of one ratio", 0,
+            [](S& s, CScore& score, CEditTransaction* t) {
+                const CString strOther = s.tuplets[0]->GetText();
+                score.SetTupletData(t, 5, 4, "5:4");
+                EXPECT_EQ(s.tuplets[1]->GetText(), CString("5:4"));
+                EXPECT_EQ(s.tuplets[0]->GetText(), strOther) << "another ratio";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        S s;
+        ASSERT_TRUE(s.Complete());
+        CEditContext& context = s.bench.context;
+        const std::vector<BYTE> before = context.Save();
+        const int nSteps = context.stack.GetCount();
+        if (c.nName)
+            c.edit(s, context.Score(), &context.transaction);
+        else
+            ASSERT_TRUE(s.bench.Edit([&] { c.edit(s, context.Score(), &context.transaction); }));
+        ASSERT_EQ(context.stack.GetCount(), nSteps + 1);
+        if (c.nName)
+            EXPECT_EQ(context.stack.GetGroup(nSteps)->GetNameId(), c.nName);
+        const std::vector<BYTE> edited = context.Save();
+        EXPECT_FALSE(edited == before);
+        ASSERT_TRUE(context.stack.Undo());
+        EXPECT_TRUE(context.Save() == before);
+        ASSERT_TRUE(context.stack.Redo());
+        EXPECT_TRUE(context.Save() == edited);
+    }
+    // Crescendos and hairpins answer to kinds 1 and 2 only: nothing is recorded.
+    S s;
+    CEditContext& context = s.bench.context;
+    const int nSteps = context.stack.GetCount();
+    context.Score().SetCrescendoProperties(&context.transaction, 900, 1200, 0);
+    context.Score().SetHairpinProperties(&context.transaction, 900, 1200, 3);
+    EXPECT_EQ(context.stack.GetCount(), nSteps);
+}
+
+TEST(EditUndoTest, ClearingHighlightsReachesEveryPartsSymbolsBarlinesAndSpanners)
+{
+    CEditFixture f;
+    f.AddSpanner();
+    CSystem* pThreeFour = f.Manager(0).GetSystem(4);
+    ASSERT_NE(pThreeFour->GetTimeSignature(), nullptr);
+    const std::vector<CScoreObject*> lit = { f.pChunk, f.pEvent, pThreeFour->GetTimeSignature(),
+        pThreeFour->GetEndBarline(), f.Manager(0).GetSystem(0)->GetStartBarline(),
+        f.Manager(1).GetLastSystem()->GetEndBarline(), f.pSpanner };
+    for (CScoreObject* pObject : lit)
+        pObject->Highlight();
+    f.Score().ClearHighlights();
+    for (const CScoreObject* pObject : lit)
+        EXPECT_FALSE(pObject->IsHighlighted()) << std::hex << pObject->GetTag();
+    EXPECT_EQ(f.stack.GetCount(), 0);
 }
 
 TEST(EditUndoTest, AStaffGoesWithItsOssiaStavesButThePartKeepsOne)

@@ -407,14 +407,87 @@ void CPart::FlipHalfBeams(CEditTransaction* pTransaction)
     m_pManager->ClearSelection();
 }
 
-void CPart::DeleteSelectedArticulations(CEditTransaction* pTransaction)
+namespace {
+
+template <class TApply> void ForEveryPartStaff(CSystemManager* pManager, TApply apply)
+{
+    if (pManager)
+        for (CStaff* pStaff : std::vector<CStaff*>(pManager->GetStaves()))
+            apply(*pStaff);
+}
+
+} // namespace
+
+void CPart::DeleteSelection(CEditTransaction* pTransaction)
 {
     if (!m_pManager)
         return;
-    for (CStaff* pStaff : m_pManager->GetStaves())
-        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar)
-            if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
-                pMeasure->ClearSelectedArticulations(pTransaction);
+    m_pManager->DeleteSelection(pTransaction);
+    m_pManager->ClearSelection();
+}
+
+void CPart::ClearSelection()
+{
+    if (m_pManager)
+        m_pManager->ClearSelection();
+}
+
+void CPart::CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
+{
+    if (m_pManager)
+        m_pManager->CollectRange(selection, nFirst, nLast, nRow);
+}
+
+void CPart::CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const
+{
+    if (m_pManager)
+        m_pManager->CollectMeasuresInRange(measures, nFirst, nLast, nRow);
+}
+
+void CPart::CollectSelection(CSelectionSet& selection) const
+{
+    if (m_pManager)
+        m_pManager->CollectSelection(selection);
+}
+
+void CPart::ClearHighlights()
+{
+    if (m_pManager)
+        m_pManager->ClearHighlights();
+}
+
+void CPart::ToggleSelectedStemParam5(CEditTransaction* pTransaction)
+{
+    ForEveryPartStaff(m_pManager.get(), [&](CStaff& staff) { staff.ToggleSelectedStemParam5(pTransaction); });
+    ClearSelection();
+}
+
+void CPart::ClearSelectedArticulations(CEditTransaction* pTransaction)
+{
+    ForEveryPartStaff(
+        m_pManager.get(), [&](CStaff& staff) { staff.ClearSelectedArticulations(pTransaction); });
+}
+
+void CPart::ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove)
+{
+    ForEveryPartStaff(m_pManager.get(),
+        [&](CStaff& staff) { staff.ChangeSelectedArticulation(pTransaction, nType, bAbove); });
+}
+
+void CPart::ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift)
+{
+    ForEveryPartStaff(m_pManager.get(),
+        [&](CStaff& staff) { staff.ShiftSelectedPitch(pTransaction, nSteps, nStaffShift); });
+}
+
+static_assert(std::is_same_v<std::array<int, 400>, CSystemManager::VoiceUsage>);
+
+void CPart::ClearVoices(CEditTransaction* pTransaction, const std::array<int, 400>& usage)
+{
+    if (!m_pManager)
+        return;
+    m_pManager->ClearVoices(pTransaction, usage);
+    Reformat();
 }
 
 void CPart::MergeVoiceEvents(CEditTransaction* pTransaction)
@@ -482,25 +555,27 @@ void CPart::HideVoices(CEditTransaction* pTransaction, const std::vector<std::ar
     Reformat();
 }
 
-void CPart::ResetBarParams(CEditTransaction* pTransaction, int nBarParam, int nParam0, int nParam1)
+void CPart::SetDistances(CEditTransaction* pTransaction, int nBarParam, int nSpaceAbove, int nSpaceBelow)
 {
     for (CSystem* pBar : m_pManager->GetSystems()) {
         if (pBar->GetParam(0) != nBarParam)
             pBar->ChangeParam(pTransaction, 0, nBarParam);
         for (int r = 0; r < pBar->GetMeasureCount(); ++r)
             if (CMeasure* pMeasure = pBar->GetMeasure(r))
-                for (const auto& [nIndex, nValue] : { std::pair { 0, nParam0 }, std::pair { 1, nParam1 } })
+                for (const auto& [nIndex, nValue] : { std::pair { CMeasure::PARAM_SPACE_ABOVE, nSpaceAbove },
+                         std::pair { CMeasure::PARAM_SPACE_BELOW, nSpaceBelow } })
                     if (pMeasure->GetParam(nIndex) != nValue)
                         pMeasure->SetParamUndoable(pTransaction, nIndex, nValue);
     }
 }
 
-void CPart::SetMeasureParam2(CEditTransaction* pTransaction, int nValue)
+void CPart::SetLineDistance(CEditTransaction* pTransaction, int nValue)
 {
     for (CSystem* pBar : m_pManager->GetSystems())
         for (int r = 0; r < pBar->GetMeasureCount(); ++r)
-            if (CMeasure* pMeasure = pBar->GetMeasure(r); pMeasure && pMeasure->GetParam(2) != nValue)
-                pMeasure->SetParamUndoable(pTransaction, 2, nValue);
+            if (CMeasure* pMeasure = pBar->GetMeasure(r);
+                pMeasure && pMeasure->GetParam(CMeasure::PARAM_LINE_DISTANCE) != nValue)
+                pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nValue);
 }
 
 } // namespace qm

@@ -27,7 +27,9 @@ struct TNewScoreLayout;
 class CProgressInterface;
 class CLongChunkData;
 class CPlayOrder;
+class CMeasure;
 class CScore;
+class CSelectionSet;
 class CStaff;
 class CSystem;
 class CSystemManager;
@@ -129,7 +131,10 @@ public:
     // Turns the partial beams of the selected stems to their other side; the selection is cleared.
     void FlipHalfBeams(CEditTransaction* pTransaction);
     // Removes the articulations of the stems of every selected vertical event.
-    void DeleteSelectedArticulations(CEditTransaction* pTransaction);
+    void DeleteSelectedArticulations(CEditTransaction* pTransaction)
+    {
+        ClearSelectedArticulations(pTransaction);
+    }
     // The selected voices: spread over events of their own when one event holds a selection,
     // merged into the first of each run otherwise (split voices); always merged (vertical
     // alignment); or the layers of each event's two selected voices exchanged (swap stems). Each
@@ -208,10 +213,11 @@ public:
     // Every main staff (by main staff index) loses the content of the voices whose entry is 0;
     // then the part is broken into lines again.
     void HideVoices(CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown);
-    // Bar-column parameter 0 of every bar and measure parameters 0 and 1 of its measures.
-    void ResetBarParams(CEditTransaction* pTransaction, int nBarParam, int nParam0, int nParam1);
-    // Measure parameter 2 of every measure.
-    void SetMeasureParam2(CEditTransaction* pTransaction, int nValue);
+    // Every bar column takes the bar value as its parameter 0 and every measure the two distances
+    // as its space above and below (its line distance kept).
+    void SetDistances(CEditTransaction* pTransaction, int nBarParam, int nSpaceAbove, int nSpaceBelow);
+    // Every measure takes the line distance (its spaces above and below kept).
+    void SetLineDistance(CEditTransaction* pTransaction, int nValue);
     // --- Lookups by persistent id ----------------------------------------------------------------
     CStaff* FindStaff(DWORD id) const;
     CSystem* FindSystem(DWORD id) const;
@@ -222,6 +228,21 @@ public:
     // --- Forwarding ------------------------------------------------------------------------------
     // A staff without measures at a row.
     CStaff* InsertEmptyStaff(int nIndex, int nKind);
+    // The selection is deleted (see CSystemManager::DeleteSelection), then deselected.
+    void DeleteSelection(CEditTransaction* pTransaction);
+    void ClearSelection();
+    // See CSystemManager::CollectRange, CollectMeasuresInRange and CollectSelection.
+    void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
+    void CollectSelection(CSelectionSet& selection) const;
+    void ClearHighlights();
+    // Every staff's selected stems; toggling deselects afterwards, the others keep the selection.
+    void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
+    void ClearSelectedArticulations(CEditTransaction* pTransaction);
+    void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
+    void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    // The voices whose usage entry is 0 are cleared (first 100 staves); the part is broken again.
+    void ClearVoices(CEditTransaction* pTransaction, const std::array<int, 400>& usage);
     // Bar-column parameter 1 becomes the value on the first column and 0 on the others; parameter 2
     // becomes 0 on all.
     void SetFirstBarParam(CEditTransaction* pTransaction, int nValue);

@@ -233,6 +233,16 @@ public:
     // "Dynamic symbol properties" and "Tempo properties" over the symbols of the kind.
     void SetDynamicSymbolProperties(CEditTransaction* pTransaction, int nVolume, int nKind);
     void SetTempoProperties(CEditTransaction* pTransaction, int nValue, int nKind);
+    // "Accelerando/descelerando properties", "Dynamics properties" (crescendos, hairpins), "Slur
+    // properties" and "Trill properties" over the spanners of the kind; tuplets of the counts take
+    // the text without a step of their own.
+    void SetAccelerandoProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void SetCrescendoProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void SetHairpinProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void SetSlurProperties(CEditTransaction* pTransaction, int nPercent, int nOn);
+    void SetTrillProperties(CEditTransaction* pTransaction, int nValue);
+    void SetTupletData(
+        CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
     void SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue);
     // A numbered parameter of every stem (with bStems) and rest (with bRests).
     void SetDurationParam(CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
@@ -243,6 +253,10 @@ public:
     // The selection is deleted, then no part keeps one.
     void DeleteSelection(CEditTransaction* pTransaction);
     void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
+    // No symbol of any part stays highlighted.
+    void ClearHighlights();
+    // Every vertical event of every part rebuilds its line-slot occupancy.
+    void UpdateLineSlots();
 
     // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
     // The pages of every part in part order, each numbered with its index here; the counter

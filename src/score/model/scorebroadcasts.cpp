@@ -15,6 +15,10 @@ constexpr UINT kScoreEditTempoStep = 63503; // "Edit tempo"
 constexpr UINT kScoreChangeVelocityStep = 44130; // "Change velocity"
 constexpr UINT kScoreDynamicSymbolStep = 44109; // "Dynamic symbol properties"
 constexpr UINT kScoreTempoPropertiesStep = 44111; // "Tempo properties"
+constexpr UINT kScoreAccelerandoStep = 44108; // "Accelerando/descelerando properties"
+constexpr UINT kScoreDynamicsStep = 44104; // "Dynamics properties"
+constexpr UINT kScoreSlurStep = 44105; // "Slur properties"
+constexpr UINT kScoreTrillStep = 44107; // "Trill properties"
 
 template <class TApply> void ForEveryPartManager(const std::vector<CPart*>& parts, TApply apply)
 {
@@ -79,6 +83,49 @@ void CScore::SetTempoProperties(CEditTransaction* pTransaction, int nValue, int 
         m_parts, [&](CSystemManager& manager) { manager.ChangeTempoSymbols(pTransaction, nValue, nKind); });
 }
 
+void CScore::SetAccelerandoProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    CEditGroup group(pTransaction, kScoreAccelerandoStep);
+    ForEveryPartManager(m_parts,
+        [&](CSystemManager& manager) { manager.ChangeAccelerandos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CScore::SetCrescendoProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    CEditGroup group(pTransaction, kScoreDynamicsStep);
+    ForEveryPartManager(m_parts,
+        [&](CSystemManager& manager) { manager.ChangeCrescendos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CScore::SetHairpinProperties(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    CEditGroup group(pTransaction, kScoreDynamicsStep);
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeHairpins(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CScore::SetSlurProperties(CEditTransaction* pTransaction, int nPercent, int nOn)
+{
+    CEditGroup group(pTransaction, kScoreSlurStep);
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeSlurs(pTransaction, nPercent, nOn); });
+}
+
+void CScore::SetTrillProperties(CEditTransaction* pTransaction, int nValue)
+{
+    CEditGroup group(pTransaction, kScoreTrillStep);
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeTrills(pTransaction, nValue); });
+}
+
+void CScore::SetTupletData(
+    CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
+{
+    ForEveryPartManager(m_parts, [&](CSystemManager& manager) {
+        manager.SetTupletTexts(pTransaction, nActualCount, nNormalCount, strText);
+    });
+}
+
 void CScore::SetArpeggioProperty(CEditTransaction* pTransaction, bool bValue)
 {
     ForEveryPartManager(
@@ -117,6 +164,19 @@ void CScore::DeleteEmptyOssiaStaves(CEditTransaction* pTransaction)
 {
     ForEveryPartManager(
         m_parts, [&](CSystemManager& manager) { manager.DeleteEmptyOssiaStaves(pTransaction); });
+}
+
+void CScore::UpdateLineSlots()
+{
+    ForEveryPartManager(m_parts, [](CSystemManager& manager) {
+        for (CStaff* pStaff : manager.GetStaves())
+            pStaff->RebuildLineSlots();
+    });
+}
+
+void CScore::ClearHighlights()
+{
+    ForEveryPartManager(m_parts, [](CSystemManager& manager) { manager.ClearHighlights(); });
 }
 
 } // namespace qm

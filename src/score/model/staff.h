@@ -262,6 +262,16 @@ public:
     bool SmoothTempo(CEditTransaction* pTransaction, double dFactor);
     bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
     void ShareGrandStaffPedals();
+    // The spanners of one kind take new values: accelerandos (of the kind) their two tempos,
+    // crescendos and hairpins (of the kind, 1 or 2 only) their begin and end per mille, slurs their
+    // extension percent and switch, trills their value, tuplets of the counts the counts and text.
+    void ChangeAccelerandos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeCrescendos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeHairpins(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeSlurs(CEditTransaction* pTransaction, int nPercent, int nOn);
+    void ChangeTrills(CEditTransaction* pTransaction, int nValue);
+    void SetTupletTexts(
+        CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
     void ClearSelectedArticulations(CEditTransaction* pTransaction);
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);

@@ -6,6 +6,11 @@
 #include "score/model/measure.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/model/voiceorderer.h"
+#include "score/symbols/accelerandochunk.h"
+#include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/slurchunk.h"
+#include "score/symbols/trillchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 namespace qm {
 
@@ -29,7 +34,70 @@ template <class TApply> bool AnyStaffMeasure(const CStaff& staff, TApply apply)
     return bAny;
 }
 
+// Every spanner of the data class runs the operation, on a copy of the list.
+template <class TData, class TApply> void ForEachStaffSpannerOf(const CStaff& staff, TApply apply)
+{
+    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(staff.GetSpanners())) {
+        if (pSpanner && pSpanner->GetTag() == TData::TAG)
+            if (auto* pData = dynamic_cast<TData*>(pSpanner))
+                apply(*pData);
+    }
+}
+
+// Crescendos and hairpins answer only to kinds 1 and 2.
+template <class TData>
+void ChangeRelativeDynamicsOfKind(
+    const CStaff& staff, CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    if (nKind != CDynamicCommonChunkData::KIND_CRESCENDO
+        && nKind != CDynamicCommonChunkData::KIND_DECRESCENDO)
+        return;
+    ForEachStaffSpannerOf<TData>(staff, [&](TData& data) {
+        if (data.GetCreationValue() == nKind)
+            data.ChangeBeginEnd(pTransaction, nBegin, nEnd);
+    });
+}
+
 } // namespace
+
+void CStaff::ChangeAccelerandos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachStaffSpannerOf<CAccelerandoChunkData>(*this, [&](CAccelerandoChunkData& data) {
+        if (data.GetCreationValue() == nKind)
+            data.ChangeBeginEnd(pTransaction, nBegin, nEnd);
+    });
+}
+
+void CStaff::ChangeCrescendos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ChangeRelativeDynamicsOfKind<CCrescendoChunkData>(*this, pTransaction, nBegin, nEnd, nKind);
+}
+
+void CStaff::ChangeHairpins(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ChangeRelativeDynamicsOfKind<CHairpinChunkData>(*this, pTransaction, nBegin, nEnd, nKind);
+}
+
+void CStaff::ChangeSlurs(CEditTransaction* pTransaction, int nPercent, int nOn)
+{
+    ForEachStaffSpannerOf<CSlurChunkData>(
+        *this, [&](CSlurChunkData& data) { data.ChangeExtendDuration(pTransaction, nPercent, nOn != 0); });
+}
+
+void CStaff::ChangeTrills(CEditTransaction* pTransaction, int nValue)
+{
+    ForEachStaffSpannerOf<CTrillChunkData>(
+        *this, [&](CTrillChunkData& data) { data.ChangeValue(pTransaction, nValue); });
+}
+
+void CStaff::SetTupletTexts(
+    CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
+{
+    ForEachStaffSpannerOf<CTupletChunkData>(*this, [&](CTupletChunkData& data) {
+        if (data.GetActualCount() == nActualCount && data.GetNormalCount() == nNormalCount)
+            data.ChangeData(pTransaction, nActualCount, nNormalCount, strText);
+    });
+}
 
 void CStaff::LayoutSpanners()
 {

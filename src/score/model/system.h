@@ -286,6 +286,13 @@ public:
     // Every measure deselects its content and clears its whole-selected flag; so does the time
     // signature.
     void DeselectAll();
+    // Every measure clears the highlighting of its content and hides its selection; the end
+    // barline with its jumps, the first column's start barline and the time signature clear theirs.
+    void ClearHighlights();
+    // Each key signature a measure of the column owns, and the column's own time signature, records
+    // a change to its own values, so that every user takes them again.
+    void ResendKeySignatures(CEditTransaction* pTransaction);
+    void ResendTimeSignature(CEditTransaction* pTransaction);
     // The tags of every chunk of each visible measure; a time signature of its own counts under
     // "tmsg".
     void CountTags(std::map<DWORD, int>& counts) const;
@@ -315,6 +322,8 @@ public:
     void DeleteSelection(CEditTransaction* pTransaction);
     // The measures of the row (every row for -1) hand their content and the time signature over.
     void CollectMeasures(CSelectionSet& selection, int nRow) const;
+    // The measures of the row (every row for -1) themselves, appended to the list.
+    void CollectMeasureList(std::vector<CMeasure*>& measures, int nRow) const;
     // Each measure hands over its selected content (all of it, and itself, when wholly selected).
     void CollectSelected(CSelectionSet& selection) const;
     void RemoveEmptyChunks(CEditTransaction* pTransaction);

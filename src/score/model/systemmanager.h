@@ -6,6 +6,7 @@
 // at it; a column's time signature in force is its own or the nearest one before it.
 #pragma once
 
+#include "framework/core/afxstr.h"
 #include "framework/core/wintypes.h"
 #include "score/model/scoreobject.h"
 
@@ -192,6 +193,11 @@ public:
     bool AlignChunkPositionsToSelection(CEditTransaction* pTransaction, DWORD tag);
     void RemoveEmptyChunksAndSpanners(CEditTransaction* pTransaction);
     void ClearSelection();
+    // Every bar column's highlighting, then every staff's spanners'.
+    void ClearHighlights();
+    // Every bar column resends its key signatures (its time signature).
+    void ResendKeySignatures(CEditTransaction* pTransaction);
+    void ResendTimeSignatures(CEditTransaction* pTransaction);
     // With one vertical event holding a selection its voices are spread over events of their
     // own; with several, runs of selected events merge into their first; with none, nothing.
     void MergeVoiceEvents(CEditTransaction* pTransaction);
@@ -205,11 +211,21 @@ public:
     void ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind);
     void ChangeDurationParams(
         CEditTransaction* pTransaction, int nIndex, int nValue, bool bStems, bool bRests);
+    // Every staff's spanners of one kind (CStaff::ChangeAccelerandos and the like).
+    void ChangeAccelerandos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeCrescendos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeHairpins(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind);
+    void ChangeSlurs(CEditTransaction* pTransaction, int nPercent, int nOn);
+    void ChangeTrills(CEditTransaction* pTransaction, int nValue);
+    void SetTupletTexts(
+        CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
     bool DeleteTempoRubatos(CEditTransaction* pTransaction);
     bool EvenOutTempoMarks(CEditTransaction* pTransaction, double dFactor);
     bool EvenOutVelocities(CEditTransaction* pTransaction, double dFactor);
     // Columns first to last (-1: the first, the last column); the row only, unless -1.
     void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    // The same columns' measures themselves, without their content.
+    void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     // Every selected content goes; a column left without visible measures is deleted, or, when it
     // is one of fewer than two columns, the part is cleared.
     void DeleteSelection(CEditTransaction* pTransaction);

@@ -31,6 +31,17 @@ template <class TApply> void ForEachManagedColumn(const std::vector<CSystem*>& s
         apply(*pSystem);
 }
 
+// Columns first to last (-1: the first, the last column), clamped to the part.
+template <class TApply>
+void ForEachColumnInRange(const std::vector<CSystem*>& systems, int nFirst, int nLast, TApply apply)
+{
+    const int nCount = int(systems.size());
+    const int nFrom = std::max(nFirst, 0);
+    const int nTo = nLast < 0 ? nCount - 1 : std::min(nLast, nCount - 1);
+    for (int nIndex = nFrom; nIndex <= nTo; ++nIndex)
+        apply(*systems[std::size_t(nIndex)]);
+}
+
 } // namespace
 
 bool CSystemManager::RemoveEmptySpannersInSelection(CEditTransaction* pTransaction)
@@ -127,6 +138,22 @@ void CSystemManager::ClearSelection()
     ForEachManagedColumn(m_systems, [](CSystem& system) { system.DeselectAll(); });
 }
 
+void CSystemManager::ClearHighlights()
+{
+    ForEachManagedColumn(m_systems, [](CSystem& system) { system.ClearHighlights(); });
+    ForEachManagedStaff(m_staves, [](CStaff& staff) { staff.UnhighlightSpanners(); });
+}
+
+void CSystemManager::ResendKeySignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ResendKeySignatures(pTransaction); });
+}
+
+void CSystemManager::ResendTimeSignatures(CEditTransaction* pTransaction)
+{
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.ResendTimeSignature(pTransaction); });
+}
+
 void CSystemManager::MergeVoiceEvents(CEditTransaction* pTransaction)
 {
     int nSelected = 0;
@@ -177,6 +204,41 @@ void CSystemManager::ChangeDynamicMarks(CEditTransaction* pTransaction, int nVal
         m_staves, [&](CStaff& staff) { staff.SetDynamicSymbolVolume(pTransaction, nValue, nKind); });
 }
 
+void CSystemManager::ChangeAccelerandos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeAccelerandos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeCrescendos(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeCrescendos(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeHairpins(CEditTransaction* pTransaction, int nBegin, int nEnd, int nKind)
+{
+    ForEachManagedStaff(
+        m_staves, [&](CStaff& staff) { staff.ChangeHairpins(pTransaction, nBegin, nEnd, nKind); });
+}
+
+void CSystemManager::ChangeSlurs(CEditTransaction* pTransaction, int nPercent, int nOn)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ChangeSlurs(pTransaction, nPercent, nOn); });
+}
+
+void CSystemManager::ChangeTrills(CEditTransaction* pTransaction, int nValue)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.ChangeTrills(pTransaction, nValue); });
+}
+
+void CSystemManager::SetTupletTexts(
+    CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText)
+{
+    ForEachManagedStaff(m_staves,
+        [&](CStaff& staff) { staff.SetTupletTexts(pTransaction, nActualCount, nNormalCount, strText); });
+}
+
 void CSystemManager::ChangeTempoSymbols(CEditTransaction* pTransaction, int nValue, int nKind)
 {
     ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.SetTempoValue(pTransaction, nValue, nKind); });
@@ -207,10 +269,15 @@ bool CSystemManager::EvenOutVelocities(CEditTransaction* pTransaction, double dF
 
 void CSystemManager::CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
 {
-    const int nFrom = std::max(nFirst, 0);
-    const int nTo = nLast < 0 ? GetSystemCount() - 1 : std::min(nLast, GetSystemCount() - 1);
-    for (int nIndex = nFrom; nIndex <= nTo; ++nIndex)
-        m_systems[std::size_t(nIndex)]->CollectMeasures(selection, nRow);
+    ForEachColumnInRange(
+        m_systems, nFirst, nLast, [&](CSystem& system) { system.CollectMeasures(selection, nRow); });
+}
+
+void CSystemManager::CollectMeasuresInRange(
+    std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const
+{
+    ForEachColumnInRange(
+        m_systems, nFirst, nLast, [&](CSystem& system) { system.CollectMeasureList(measures, nRow); });
 }
 
 void CSystemManager::DeleteSelection(CEditTransaction* pTransaction)

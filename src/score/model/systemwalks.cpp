@@ -5,6 +5,9 @@
 #include "score/model/measurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/barlinechunk.h"
+#include "score/symbols/jumpchunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
 #include <algorithm>
@@ -51,6 +54,40 @@ void CSystem::DeselectAll()
     }
     if (m_pTimeSignature)
         m_pTimeSignature->Deselect();
+}
+
+void CSystem::ClearHighlights()
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ClearHighlights();
+    }
+    if (m_pEndBarline) {
+        m_pEndBarline->Unhighlight();
+        for (CJumpChunk* pJump : m_pEndBarline->GetJumps())
+            pJump->Unhighlight();
+    }
+    if (m_pStartBarline && m_nBarIndex == 0)
+        m_pStartBarline->Unhighlight();
+    if (m_pTimeSignature)
+        m_pTimeSignature->Unhighlight();
+}
+
+void CSystem::ResendKeySignatures(CEditTransaction* pTransaction)
+{
+    for (CMeasure* pMeasure : m_measures) {
+        CKeySignatureChunk* pKey = pMeasure ? pMeasure->GetKeySignature() : nullptr;
+        if (pKey && pKey->GetFirstUser() == pMeasure)
+            CKeySignatureChunk::Change(
+                pKey, pTransaction, pKey->GetCount(), pKey->GetAccidentalKind(), pKey->GetShowCourtesy());
+    }
+}
+
+void CSystem::ResendTimeSignature(CEditTransaction* pTransaction)
+{
+    if (HasOwnTimeSignature())
+        CTimeSignatureChunk::Change(m_pTimeSignature, pTransaction, m_pTimeSignature->GetNumerator(),
+            m_pTimeSignature->GetDenominator(), m_pTimeSignature->GetShowCourtesy());
 }
 
 void CSystem::CountTags(std::map<DWORD, int>& counts) const
@@ -171,6 +208,14 @@ void CSystem::CollectMeasures(CSelectionSet& selection, int nRow) const
     for (int nIndex = 0; nIndex < GetMeasureCount(); ++nIndex) {
         if (CMeasure* pMeasure = m_measures[std::size_t(nIndex)]; pMeasure && (nRow < 0 || nRow == nIndex))
             pMeasure->CollectForSelection(selection);
+    }
+}
+
+void CSystem::CollectMeasureList(std::vector<CMeasure*>& measures, int nRow) const
+{
+    for (int nIndex = 0; nIndex < GetMeasureCount(); ++nIndex) {
+        if (CMeasure* pMeasure = m_measures[std::size_t(nIndex)]; pMeasure && (nRow < 0 || nRow == nIndex))
+            measures.push_back(pMeasure);
     }
 }
 

@@ -353,6 +353,36 @@ TEST(StructureWalkTest, DeletingAWhollySelectedColumnRemovesIt)
     EXPECT_EQ(f.Save(), before);
 }
 
+TEST(StructureWalkTest, MeasureRangesAreClampedToThePartAndKeepToTheirRow)
+{
+    CStructureWalkFixture f;
+    CPart& part = *f.Score().GetPart(0);
+    CSystemManager& piano = f.Piano();
+    const int nLast = piano.GetSystemCount() - 1;
+    struct Case
+    {
+        int nFirst, nLast, nRow;
+        std::vector<const CMeasure*> expected;
+    };
+    const Case cases[] = {
+        { 2, 3, -1,
+            { piano.GetSystem(2)->GetMeasure(0), piano.GetSystem(2)->GetMeasure(1),
+                piano.GetSystem(3)->GetMeasure(0), piano.GetSystem(3)->GetMeasure(1) } },
+        { -1, 0, 1, { piano.GetSystem(0)->GetMeasure(1) } },
+        { nLast, 99, 0, { piano.GetSystem(nLast)->GetMeasure(0) } },
+        { nLast + 1, -1, -1, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nFirst << ".." << c.nLast << " row " << c.nRow);
+        std::vector<CMeasure*> measures;
+        part.CollectMeasuresInRange(measures, c.nFirst, c.nLast, c.nRow);
+        EXPECT_EQ(std::vector<const CMeasure*>(measures.begin(), measures.end()), c.expected);
+    }
+    std::vector<CMeasure*> all;
+    part.CollectMeasuresInRange(all, -1, -1, -1);
+    EXPECT_EQ(int(all.size()), piano.GetSystemCount() * piano.GetStaffCount());
+}
+
 TEST(StructureWalkTest, AligningMovesChunksToTheLowestPosition)
 {
     CStructureWalkFixture f;
