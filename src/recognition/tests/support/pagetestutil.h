@@ -139,6 +139,10 @@ struct BarPassRun
     CRecogPage& Page() { return *context.page; }
 };
 std::unique_ptr<BarPassRun> RunBarPass(const TestBitmap& bitmap);
+// The header stage of a bar-pass page: the bar table restored from `bars`, the systems' barline
+// columns aligned, then the keys, measure strokes and tall columns of every staff and the time
+// signatures.
+void RunHeaderStage(CRecogPage& page, const std::vector<TBarEntry>& bars);
 
 // The expected ys of a staff: the row in the middle of each drawn line's thickness.
 double DrawnLineMiddle(double yTop, int spacing, int thickness, int k, double slope, int x0, int x);

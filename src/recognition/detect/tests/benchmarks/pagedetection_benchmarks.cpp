@@ -46,47 +46,6 @@ double DetectionMs(DetectionClock::time_point start)
     return std::chrono::duration<double, std::milli>(DetectionClock::now() - start).count();
 }
 
-// The header and measure passes of every staff, the time signatures of the header column and the
-// barline columns of the systems.
-void RunHeaderStage(qm::CRecogPage& page, const std::vector<qm::TBarEntry>& bars)
-{
-    qm::TStaffParamTable& table = *page.m_pStaffParams;
-    const int staves = table.StaffCount();
-    std::copy(bars.begin(), bars.end(), page.m_pBarTable);
-    page.AlignSystemBarlines(&table, page.m_pBarTable);
-    qm::THeaderColumn column(staves);
-    qm::TColumnRunList tall;
-    for (int g = 0; g < staves; ++g) {
-        table.SetCurrentWithNeighbours(g);
-        const qm::TStaffTrace& trace = table.aStaff[g];
-        const int sp = trace.nSpacing;
-        const int top = trace.aSample[0].anY[0];
-        qm::TShortRect* a = column.rects[std::size_t(g)].a;
-        a[0].Set(trace.nFirstX, top - sp, trace.nFirstX + 3 * sp, top + 5 * sp);
-        a[1] = a[0];
-        column.keys[std::size_t(g)] = std::int16_t(qm::FindKeySignature(page, 1, 1, a + 1, trace));
-        qm::TNeighbourStaves n;
-        n.pCurrent = &table.aStaff[g];
-        n.pPrevious = g > 0 ? &table.aStaff[g - 1] : nullptr;
-        n.pNext = g + 1 < staves ? &table.aStaff[g + 1] : nullptr;
-        const qm::TBarEntry* block = page.m_pBarTable + g * qm::kBarEntriesPerStaff;
-        qm::TMeasureStrokeWork work;
-        for (int k = 1; k <= block[0].nLeft && k < qm::kBarEntriesPerStaff; ++k) {
-            qm::TMeasureBands bands;
-            qm::TStaffLineSample L {}, R {};
-            if (page.GetMeasureBands(k, n, L, R, bands, block))
-                page.FindMeasureStrokes(trace, work, bands);
-        }
-        qm::TMeasureBands bands;
-        qm::TStaffLineSample L {}, R {};
-        page.GetStaffBands(n, L, R, bands);
-        tall.a[1] = tall.a[0];
-        page.FindTallColumnsAboveStaff(n, tall, bands);
-    }
-    page.DetectTimeSignatures(0, column.rects.data(), column.keys.data(), column.times.data(), staves);
-    benchmark::DoNotOptimize(column.times.data());
-}
-
 void BM_PageDetection(benchmark::State& state)
 {
     using namespace qm;
@@ -136,7 +95,7 @@ void BM_PageDetection(benchmark::State& state)
         double ms[std::size(kDetectionStages)] = {};
         located.Reset();
         auto start = DetectionClock::now();
-        RunHeaderStage(page, bars);
+        test::RunHeaderStage(page, bars);
         ms[0] = DetectionMs(start);
 
         start = DetectionClock::now();
