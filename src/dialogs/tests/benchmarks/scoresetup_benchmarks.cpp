@@ -13,7 +13,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "scoreview/scorecontext.h"
-#include "scoreview/scorecontextview.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,18 +27,6 @@ namespace {
 
 constexpr int kSetupPageWidth = 850;
 constexpr int kSetupPageHeight = 1100;
-
-class CSetupPane : public qm::IScoreContextView
-{
-public:
-    qm::CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(qm::CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const qm::CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
-};
 
 void BM_NewOrchestraToFirstPaintedPage(benchmark::State& state)
 {
@@ -66,7 +54,7 @@ void BM_NewOrchestraToFirstPaintedPage(benchmark::State& state)
         document.SetScore(pScore.get());
         qm::CUndoStack stack(&document);
         qm::CEditTransaction transaction(&document, &stack, nullptr);
-        CSetupPane pane;
+        qm::test::CNullScoreContextView pane;
         qm::CScoreContext context(pScore.get(), &transaction, &pane);
         context.SetZoom(1.0);
         context.ForceSync();

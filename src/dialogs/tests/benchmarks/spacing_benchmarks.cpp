@@ -13,7 +13,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "scoreview/scorecontext.h"
-#include "scoreview/scorecontextview.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,25 +29,13 @@ namespace {
 constexpr int kStaves = 16;
 constexpr int kBars = 300;
 
-class CBenchmarkView : public qm::IScoreContextView
-{
-public:
-    qm::CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(qm::CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const qm::CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
-};
-
 struct CSpacingBench
 {
     qm::CStandaloneScoreDocument document;
     std::unique_ptr<qm::CScore> pScore;
     qm::CUndoStack stack { &document };
     qm::CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
-    CBenchmarkView view;
+    qm::test::CNullScoreContextView view;
     std::unique_ptr<qm::CScoreContext> pContext;
     qm::CZAVSpacingDlg dialog;
 

@@ -9,7 +9,7 @@
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "scoreview/scorecontext.h"
-#include "scoreview/scorecontextview.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,25 +22,13 @@ namespace {
 constexpr int kSysMgrStaves = 16;
 constexpr int kSysMgrBars = 500;
 
-class CSysMgrBenchView : public qm::IScoreContextView
-{
-public:
-    qm::CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(qm::CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const qm::CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
-};
-
 struct CSysMgrBench
 {
     qm::CStandaloneScoreDocument document;
     std::unique_ptr<qm::CScore> pScore;
     qm::CUndoStack stack { &document };
     qm::CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
-    CSysMgrBenchView view;
+    qm::test::CNullScoreContextView view;
     std::unique_ptr<qm::CScoreContext> pContext;
     qm::CSystemManagerEdits edits;
 

@@ -11,8 +11,8 @@
 #include "score/model/scoredocument.h"
 #include "scorefile/musicxml/musicxmlimport.h"
 #include "scoreview/scorecontext.h"
-#include "scoreview/scorecontextview.h"
 #include "scoreview/scoreprint.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,18 +22,6 @@
 #include <cstdlib>
 
 namespace {
-
-class CPdfBenchView : public qm::IScoreContextView
-{
-public:
-    qm::CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(qm::CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const qm::CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
-};
 
 QString PdfBenchMusicXml()
 {
@@ -81,7 +69,7 @@ void BM_ZavLoadLayoutAndPdf(benchmark::State& state)
         score.LayOutAfterLoading();
         qm::CUndoStack stack(&document);
         qm::CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
-        CPdfBenchView view;
+        qm::test::CNullScoreContextView view;
         qm::CScoreContext context(&score, &transaction, &view);
         if (!qm::ExportScorePdf(context, pdf)) {
             state.SkipWithError("the PDF was not written");
