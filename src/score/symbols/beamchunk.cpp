@@ -312,7 +312,7 @@ CBeamChunkData* CBeamChunkData::Create(CEditTransaction* pTransaction, CStaff* p
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
     if (!pStaff || (!pTransaction && !pCounter))
         return nullptr;
-    const DWORD id = pTransaction ? pTransaction->NewObjectId() : ++*pCounter;
+    const DWORD id = pTransaction ? pTransaction->NewObjectId() : NextObjectId(*pCounter);
     if (BeamRecords(pTransaction))
         pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, TAG, id, 0));
     else
@@ -541,7 +541,7 @@ void CBeamChunkData::RebuildSegments()
             pAnchor = *it;
             spare.erase(it);
         } else if (pCounter) {
-            pAnchor = new CBeamChunk(this, ++*pCounter);
+            pAnchor = new CBeamChunk(this, NextObjectId(*pCounter));
             pAnchor->Attach(pMeasure);
         }
         if (pAnchor)

@@ -197,7 +197,7 @@ void CLongTremoloChunkData::RebuildSegments()
     CScore* pScore = GetScore();
     RebuildSpannerSegments(m_segments, pFirst, pLast, [this, pScore](CMeasure* /*pMeasure*/) {
         DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
-        return new CLongTremoloChunk(this, pCounter ? ++*pCounter : GetObjectId());
+        return new CLongTremoloChunk(this, pCounter ? NextObjectId(*pCounter) : GetObjectId());
     });
 }
 

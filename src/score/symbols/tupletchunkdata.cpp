@@ -222,7 +222,7 @@ CTupletChunkData* CTupletChunkData::Create(CEditTransaction* pTransaction, CMeas
     DWORD* pCounter = pScore ? pScore->GetIdCounter() : nullptr;
     if (!pStaff || !pEndMeasure || (!pTransaction && !pCounter))
         return nullptr;
-    const auto newId = [&]() { return pTransaction ? pTransaction->NewObjectId() : ++*pCounter; };
+    const auto newId = [&]() { return pTransaction ? pTransaction->NewObjectId() : NextObjectId(*pCounter); };
     const DWORD id = newId();
     if (TupletRecords(pTransaction)) {
         pTransaction->Execute(std::make_unique<COpLongChunkCreate>(pStaff, TAG, id, 0));

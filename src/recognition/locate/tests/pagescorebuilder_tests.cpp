@@ -828,6 +828,21 @@ TEST(PageScoreBuilder, ConcurrentBuildersDrawDistinctIds)
                     b.AddNoteHead(132, 0, 0, CRect(x, 0, x + 16, 16));
                 }
             }
+            // Beams and tuplets over barlines give their anchors ids while the other pages draw.
+            for (int staff = 0; staff < 4; ++staff) {
+                b.SetCursorToStaff(0, staff);
+                for (int bar = 1; bar <= 20; ++bar)
+                    b.AddBarline(0, 2200 + bar * 400, -1);
+                for (int bar = 1; bar < 20; ++bar) {
+                    const int x = 2200 + bar * 400 - 150;
+                    CBeamChunkData* pBeam = b.AddBeam(0, 270, 270);
+                    for (int stem = 0; stem < 3 && pBeam; ++stem) {
+                        b.AddStem(0, x + stem * 120, 4, 0, true, pBeam);
+                        b.AddNoteHead(134, 0, 0, CRect(x + stem * 120 + 2, 322, x + stem * 120 + 18, 338));
+                    }
+                    b.AddTuplet(0, CRect(x - 10, 250, x + 260, 260), 3);
+                }
+            }
             b.FinishPage();
         });
     }

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -605,8 +606,12 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
         const QByteArray bytes = file.readAll();
         if (first.isEmpty())
             first = bytes;
-        else
-            EXPECT_TRUE(bytes == first) << "the saved score differs with " << threads << " workers";
+        else if (bytes != first) {
+            int at = 0;
+            while (at < std::min(bytes.size(), first.size()) && bytes[at] == first[at])
+                ++at;
+            ADD_FAILURE() << "the saved score differs with " << threads << " workers from byte " << at;
+        }
     }
 }
 
