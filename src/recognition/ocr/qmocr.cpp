@@ -152,15 +152,28 @@ CImage OcrPageInkImage(const TOcrPageImages& page)
     const int bits = ImgGetBitCount(pSource);
     if (width <= 0 || height <= 0 || (bits != 1 && bits != 8))
         return CImage();
-    const RGBQUAD* pPalette = ImgGetPalette(pSource);
-    // Which palette entries are ink: dark ones; without a palette a set bit (1-bit) or a low grey.
+    // A 1-bit page's paper is the majority of its pixels: the program's pages keep ink as clear
+    // bits (whatever their palette says), images made for reading keep it set.
     bool inkOf[256];
-    for (int i = 0; i < 256; ++i) {
-        if (pPalette && i < (bits == 1 ? 2 : 256)) {
-            const RGBQUAD& q = pPalette[i];
-            inkOf[i] = (q.rgbRed * 299 + q.rgbGreen * 587 + q.rgbBlue * 114) / 1000 < 128;
-        } else {
-            inkOf[i] = bits == 1 ? i == 1 : i < 128;
+    if (bits == 1) {
+        long long set = 0;
+        const int bytes = (width + 7) / 8;
+        for (int y = 0; y < height; ++y) {
+            const BYTE* pRow = ImgGetRow(pSource, y);
+            for (int i = 0; i < bytes; ++i)
+                set += __builtin_popcount(
+                    pRow[i] & (i + 1 < bytes || width % 8 == 0 ? 0xFF : 0xFF00 >> (width % 8)));
+        }
+        const bool bSetIsInk = 2 * set <= (long long)width * height;
+        inkOf[0] = !bSetIsInk;
+        inkOf[1] = bSetIsInk;
+    } else {
+        const RGBQUAD* pPalette = ImgGetPalette(pSource);
+        for (int i = 0; i < 256; ++i) {
+            const int grey = pPalette
+                ? (pPalette[i].rgbRed * 299 + pPalette[i].rgbGreen * 587 + pPalette[i].rgbBlue * 114) / 1000
+                : i;
+            inkOf[i] = grey < 128;
         }
     }
     CImage ink(width, height);

@@ -66,6 +66,7 @@ private:
 };
 
 // The page of the images record as a 1-bit image whose set pixels are ink; empty without a page.
+// In a 1-bit page the paper is the majority of the pixels; an 8-bit page's ink is below mid grey.
 CImage OcrPageInkImage(const TOcrPageImages& page);
 
 } // namespace qm
