@@ -4,6 +4,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/learnednet.h"
 #include "recognition/ocr/blobextractor.h"
+#include "recognition/ocr/ocrtextassembler.h"
 #include "recognition/ocr/qmocr.h"
 #include "recognition/ocr/tesseractocr.h"
 #include "recognition/ocr/tests/ocrrendering.h"
@@ -190,6 +191,33 @@ TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
     recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
     ASSERT_EQ(recognizer.Results().symbols.size(), 1u);
     EXPECT_EQ(recognizer.Results().symbols[0].Recognized, CString(char(0x9A)));
+}
+
+// Two unread pieces of one glyph, 3 pixels apart, read again as their union.
+TEST(OcrRecognizerTest, BrokenGlyphReadAgainWhole)
+{
+    auto page = RenderBothPages(300, 200, { { "m", 60, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    const CRect m = extractor.GetLines()[0].blobs.at(0).GetRect();
+    const int cut = m.left + m.Width() / 2;
+    COcrRecognizer recognizer;
+    recognizer.SetRegion(&page.ink, 0, 0);
+    TOcrResults& r = recognizer.Results();
+    r.symbols = { OwnSym("*", m.left, m.top, cut - 1, m.bottom, -1),
+        OwnSym("*", cut + 2, m.top, m.right, m.bottom, -1) };
+    for (TOcrSymbol& s : r.symbols)
+        s.Line = 1;
+    COcrTextAssembler assembler(&recognizer);
+    assembler.LineRecords().push_back(TOcrLineStats::FromSymbol(r.symbols[0]));
+    assembler.LineRecords().back().nLine = 1;
+    assembler.MergePieces();
+    ASSERT_EQ(r.symbols.size(), 1u);
+    EXPECT_EQ(std::string(r.symbols[0].Recognized.GetString()), "m");
+    EXPECT_EQ(r.symbols[0].Group, 1);
+    EXPECT_EQ(r.symbols[0].Rect, CRect(m.left, m.top, m.right, m.bottom));
 }
 
 // One staff near the bottom of the page: the text above it is the page's first region.

@@ -1,5 +1,6 @@
 // The Tesseract engine on rendered 300 dpi text, checked against the tesseract program, and the
 // Leptonica page holder's file loading.
+#include "framework/core/logging.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/tesseractocr.h"
@@ -210,8 +211,18 @@ TEST_F(TesseractOcrTest, PageRegionsAroundTheStaves)
 
 TEST_F(TesseractOcrTest, WithoutLanguageDataEveryReadIsEmpty)
 {
+    LoggingSettings logging;
+    logging.bDebugOutput = false;
+    logging.logFilePath = folder.filePath("ocr.log");
+    logging.bReplaceExistingFile = true;
+    ASSERT_TRUE(InitLogging(logging));
     CTesseractOcr ocr(CString(folder.path().toUtf8().constData()), nullptr, true);
+    ShutdownLogging();
     EXPECT_FALSE(ocr.IsReady());
+    QFile log(folder.filePath("ocr.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Tesseract could not be initialised"))
+        << "one log line names the failure";
     QMPix page = RenderPage(600, 200, { { "Allegro", 40, 40 } });
     TOcrPageImages images;
     images.pPix = page.Get();
