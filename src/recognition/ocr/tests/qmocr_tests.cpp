@@ -193,6 +193,38 @@ TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
     EXPECT_EQ(recognizer.Results().symbols[0].Recognized, CString(char(0x9A)));
 }
 
+// Two letters printed into each other: the classifier rejects the pair, its halves are read.
+TEST(OcrRecognizerTest, TouchingLettersReadInHalves)
+{
+    auto page = RenderBothPages(300, 200, { { "o", 60, 40, 20 }, { "o", 60 + 30, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
+    const CBlob& blob = extractor.GetLines()[0].blobs[0];
+    CImage glyph(blob.width, blob.height);
+    for (int y = 0; y < blob.height; ++y)
+        for (int x = 0; x < blob.width; ++x)
+            glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+    COcrRecognizer recognizer;
+    recognizer.SetRegion(&page.ink, 0, 0);
+    TOcrSymbol symbol;
+    symbol.countBlack = blob.inkCount;
+    const double score = recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
+    EXPECT_DOUBLE_EQ(score, 1.0);
+    EXPECT_EQ(std::string(symbol.Recognized.GetString()), "*");
+    const std::vector<TOcrSymbol>& read = recognizer.Results().symbols;
+    ASSERT_EQ(read.size(), 2u);
+    for (const TOcrSymbol& s : read) {
+        EXPECT_EQ(std::string(s.Recognized.GetString()), "o");
+        EXPECT_EQ(s.Group, 1);
+    }
+    EXPECT_EQ(read[0].Rect.left, blob.x);
+    EXPECT_EQ(read[0].Rect.right, read[1].Rect.left);
+    EXPECT_EQ(read[1].Rect.right, blob.x + blob.width);
+}
+
 // Two unread pieces of one glyph, 3 pixels apart, read again as their union.
 TEST(OcrRecognizerTest, BrokenGlyphReadAgainWhole)
 {
