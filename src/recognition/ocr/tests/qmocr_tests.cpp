@@ -8,6 +8,7 @@
 #include "recognition/ocr/qmocr.h"
 #include "recognition/ocr/tesseractocr.h"
 #include "recognition/ocr/tests/ocrrendering.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -358,12 +359,15 @@ TWordScore ReadDirectionWords(bool bTesseract)
             for (int i = 0; i < n; ++i)
                 texts.push_back({ kDirectionWords[i], 80, kTop + i * kPitch + 20, 14, bItalic, family });
             auto page = RenderBothPages(1600, height, texts);
-            std::unique_ptr<CTextOcr> ocr;
-            if (bTesseract)
-                ocr = std::make_unique<CTesseractOcr>(
-                    ResolveTesseractDataPath(GetTesseractDataPath()), nullptr, true);
-            else
-                ocr = std::make_unique<CQMOcr>(nullptr, nullptr);
+            // The engine the settings choose: 0 the own engine, 2 Tesseract.
+            IPropertiesOwner settings;
+            settings.CreateHiddenProperties(true);
+            settings.AddInt(8359, false, 0);
+            EXPECT_TRUE(settings.SetHiddenInt(8359, bTesseract ? 2 : 0));
+            SetSettingsApp(&settings);
+            std::unique_ptr<CTextOcr> ocr = CreateTextOcr(nullptr, nullptr);
+            SetSettingsApp(nullptr);
+            EXPECT_EQ(dynamic_cast<CTesseractOcr*>(ocr.get()) != nullptr, bTesseract);
             ocr->RecognizePage(page.Images(), &staff, 1, nullptr);
             TWordScore one;
             ScoreWords(ocr->GetWords(), ocr->TextsAreMacRoman(), kTop, kPitch, one);
