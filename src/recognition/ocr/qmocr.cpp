@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace qm {
@@ -231,10 +232,12 @@ void CQMOcr::BuildRegions(int nPageWidth, int nPageHeight, const TStaffTrace* pS
 void CQMOcr::RecognizePage(
     const TOcrPageImages& page, const TStaffTrace* pStaves, int nStaves, CProgressInterface* pProgress)
 {
-    CImage ink = OcrPageInkImage(page);
-    if (ink.IsEmpty())
+    // The page's size from its header; the page itself is converted once, by ReadPage.
+    const BITMAPINFOHEADER* pHeader
+        = page.pImage ? ImgGetHeader(page.pImage) : static_cast<const BITMAPINFOHEADER*>(page.pDib);
+    if (!pHeader || pHeader->biWidth <= 0 || pHeader->biHeight == 0)
         return;
-    BuildRegions(ink.GetWidth(), ink.GetHeight(), pStaves, nStaves);
+    BuildRegions(int(pHeader->biWidth), std::abs(int(pHeader->biHeight)), pStaves, nStaves);
     CRect box(INT_MAX, INT_MAX, 0, 0);
     for (const CRect& r : m_regions) {
         if (r.top >= r.bottom)
