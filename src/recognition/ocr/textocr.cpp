@@ -8,13 +8,28 @@
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace qm {
 
 namespace {
 
 constexpr DWORD kOcrEngineSetting = 8359;
+
+// Mac OS Roman 0x80 .. 0xFF as Unicode.
+constexpr std::uint16_t kOcrMacRomanHigh[128] = { 0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC,
+    0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC,
+    0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020,
+    0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260,
+    0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B,
+    0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018,
+    0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7,
+    0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3,
+    0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA,
+    0x00B8, 0x02DD, 0x02DB, 0x02C7 };
 
 CString RectText(const CRect& r)
 {
@@ -166,7 +181,7 @@ void TOcrLineStats::AddSymbol(TOcrSymbol& c)
         c.Group = 1;
     }
     c.Line = nLine;
-    if (c.Recognized == "*") {
+    if (c.Group < 0) {
         if (rcLine.top < c.Rect.bottom && c.Rect.top < rcLine.top)
             rcLine.right = c.Rect.right;
         return;
@@ -269,6 +284,36 @@ int TOcrLineStats::LineHeight() const
     else
         x = avgHeight * 1.029 + 0.2;
     return RoundTwoDigits(x);
+}
+
+double TOcrLineStats::BaselineAt(int x) const
+{
+    // Both points on one x (a line with one baseline point or none) give no slope: the first
+    // point's y rather than a division by zero.
+    if (x == -1 || base2.x == base1.x)
+        return base1.y;
+    return double((base2.y - base1.y) * (x - base1.x)) / (base2.x - base1.x) + base1.y;
+}
+
+bool TOcrLineStats::IsCapHeight(const TOcrSymbol& c) const
+{
+    const int h = c.Rect.Height();
+    if (capCount >= 5)
+        return h >= 0.9 * capSum / capCount;
+    if (hi - lo > 0.2 * lo)
+        return std::abs(lo - h) > std::abs(hi - h);
+    return capCount > 0;
+}
+
+bool TOcrLineStats::IsBelowBaseline(const TOcrSymbol& c) const
+{
+    if (base2.x != 0) {
+        const double b = BaselineAt((c.Rect.left + c.Rect.right) / 2);
+        return c.Rect.bottom >= b + 5;
+    }
+    if (base1.x != 0)
+        return c.Rect.bottom >= base1.y + 5;
+    return std::abs(c.Rect.bottom - rcLine.bottom) >= 0.1 * c.Rect.Height();
 }
 
 TOcrLineInfo TOcrLineStats::ToInfo() const
@@ -402,6 +447,82 @@ void TOcrResults::RebuildLineInfos()
     lineInfos.clear();
     for (const TOcrLineStats& l : records)
         lineInfos.push_back(l.ToInfo());
+}
+
+std::vector<TOcrSymbol*> TOcrResults::SymbolsOfLine(int n)
+{
+    std::vector<TOcrSymbol*> line;
+    for (TOcrSymbol& s : symbols)
+        if (s.Line == n)
+            line.push_back(&s);
+    return line;
+}
+
+CString JoinTexts(const std::vector<TOcrSymbol*>& symbols)
+{
+    CString text;
+    for (const TOcrSymbol* s : symbols)
+        text += s->Recognized;
+    return text;
+}
+
+CString JoinTexts(const std::vector<TOcrSymbol>& symbols)
+{
+    CString text;
+    for (const TOcrSymbol& s : symbols)
+        text += s.Recognized;
+    return text;
+}
+
+CString OcrTextToUtf8(const CString& text, bool bMacRoman)
+{
+    if (!bMacRoman)
+        return text;
+    CString utf8;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            utf8 += char(b);
+            continue;
+        }
+        const std::uint16_t u = kOcrMacRomanHigh[b - 0x80];
+        if (u < 0x800) {
+            utf8 += char(0xC0 | (u >> 6));
+            utf8 += char(0x80 | (u & 0x3F));
+        } else {
+            utf8 += char(0xE0 | (u >> 12));
+            utf8 += char(0x80 | ((u >> 6) & 0x3F));
+            utf8 += char(0x80 | (u & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+CString Utf8ToMacRoman(const CString& text)
+{
+    CString out;
+    const int n = text.GetLength();
+    for (int i = 0; i < n;) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        std::uint32_t u = b;
+        int len = 1;
+        if (b >= 0xF0)
+            len = 4, u = b & 0x07;
+        else if (b >= 0xE0)
+            len = 3, u = b & 0x0F;
+        else if (b >= 0xC0)
+            len = 2, u = b & 0x1F;
+        for (int k = 1; k < len && i + k < n; ++k)
+            u = (u << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += len;
+        if (u < 0x80) {
+            out += char(u);
+            continue;
+        }
+        const std::uint16_t* p = std::find(std::begin(kOcrMacRomanHigh), std::end(kOcrMacRomanHigh), u);
+        out += p != std::end(kOcrMacRomanHigh) ? char(0x80 + (p - std::begin(kOcrMacRomanHigh))) : '?';
+    }
+    return out;
 }
 
 CTextOcr::~CTextOcr() = default;

@@ -57,11 +57,20 @@ struct TOcrLineInfo
     int lineHeight = 0;
 
     void Format(CString& text, int nIndent, bool bNewline) const;
+    // The anchor point, or the line box's top-left when it has none.
+    CPoint GetAnchor() const { return AnchorPoint.x < 0 ? CPoint(rcLine.left, rcLine.top) : AnchorPoint; }
 };
 
 // The union of the boxes of a line's elements; empty for an empty line.
 CRect LineBounds(const TOcrTextLine& line);
 void FormatLine(const TOcrTextLine& line, CString& text, int nIndent, bool bNewline);
+// The texts of the symbols one after the other.
+CString JoinTexts(const std::vector<TOcrSymbol*>& symbols);
+CString JoinTexts(const std::vector<TOcrSymbol>& symbols);
+// An engine text as UTF-8: Mac OS Roman texts are converted, UTF-8 texts returned as they are.
+CString OcrTextToUtf8(const CString& text, bool bMacRoman);
+// Mac OS Roman bytes of a UTF-8 text; characters that set lacks become '?'.
+CString Utf8ToMacRoman(const CString& text);
 
 // One text line under construction: its box, heights in two clusters, capital and x-height
 // sums and two baseline points.
@@ -91,6 +100,11 @@ struct TOcrLineStats
     void UpdateHeights(int h);
     int LineHeight() const;
     TOcrLineInfo ToInfo() const;
+    // The baseline's y at x through the two baseline points; the first point's y for x = -1 and
+    // when both points share their x.
+    double BaselineAt(int x) const;
+    bool IsCapHeight(const TOcrSymbol& c) const;
+    bool IsBelowBaseline(const TOcrSymbol& c) const;
 };
 
 // The four result lists of an engine; they only grow while the engine lives.
@@ -100,6 +114,8 @@ struct TOcrResults
     std::vector<TOcrSymbol> words;
     std::vector<TOcrTextLine> lines;
     std::vector<TOcrLineInfo> lineInfos;
+    // The texts are Mac OS Roman (the own engine) rather than UTF-8 (the Tesseract engine).
+    bool bMacRoman = false;
 
     void Append(const TOcrResults& other);
     // The largest nLine of the line descriptions; -1 without any.
@@ -113,6 +129,8 @@ struct TOcrResults
     // One line per run of equal Line in the words list, in list order.
     void BuildLineListsUnsorted();
     void RebuildLineInfos();
+    // The symbols whose Line is n, in list order.
+    std::vector<TOcrSymbol*> SymbolsOfLine(int n);
 };
 
 // The three views of one page a text engine reads: the packed 1-bit bitmap (header, two-entry
@@ -153,6 +171,8 @@ public:
     const std::vector<TOcrLineInfo>& GetLineInfos() const { return m_results.lineInfos; }
     const std::vector<TOcrSymbol>& GetWords() const { return m_results.words; }
     CPageScoreBuilder* GetScoreBuilder() const { return m_pBuilder; }
+    // Whether the texts read are Mac OS Roman (else UTF-8); OcrTextToUtf8 converts them.
+    bool TextsAreMacRoman() const { return m_results.bMacRoman; }
 
     // Reads the words of a rectangle of the page image into the word list (replacing it). The
     // engines read rectangles with the page images; this form has none and reads nothing.

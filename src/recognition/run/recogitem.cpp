@@ -1,13 +1,12 @@
 #include "recognition/run/recogitem.h"
 
+#include "framework/io/paths.h"
 #include "imaging/imagelib.h"
+#include "imaging/imageops.h"
 
 namespace qm {
 
 namespace {
-
-// Grey pages become 1-bit pages at this level.
-constexpr int kBilevelThreshold = 128;
 
 bool HoldsImage(const CGear& gear)
 {
@@ -62,18 +61,28 @@ bool CRecogItem::LoadImages(bool bExtraSteps)
     } else if (bits >= 8) {
         m_gearNets.m_pPage = m_gearFile.m_pPage;
         m_gearFile.m_pPage = nullptr;
+        // Colour pages turn grey first; the grey page is thresholded at Otsu's level plus 20.
+        if (ImgGetBitCount(m_gearNets.m_pPage) > 8 && GearToGray(&m_gearNets.m_pPage) != 0)
+            return false;
         m_gearBits.SetImage(m_gearNets.m_pPage);
-        if (HoldsImage(m_gearBits) && ConvertImageType(&m_gearBits.m_pPage, kBilevelThreshold) != 0)
-            m_gearBits.FreeImages();
+        const int threshold = ImgAutoThreshold(m_gearNets.m_pPage);
+        if (!HoldsImage(m_gearBits) || threshold < 0 || ConvertImageType(&m_gearBits.m_pPage, threshold) != 0)
+            return false;
     }
     // The nets read 8-bit grey pages only.
     if (HoldsImage(m_gearNets) && ImgGetBitCount(m_gearNets.m_pPage) != 8
         && GearToGray(&m_gearNets.m_pPage) != 0)
         m_gearNets.FreeImages();
-    // The text recogniser's picture keeps the page's own depth: the 1-bit page as loaded, a grey
-    // page before the nets invert it.
-    if (HoldsImage(m_gearNets))
-        m_pix.SetFromImage(bits == 1 && HoldsImage(m_gearBits) ? m_gearBits.m_pPage : m_gearNets.m_pPage);
+    if (!HoldsImage(m_gearBits) || !HoldsImage(m_gearNets))
+        return false;
+    // The text recogniser reads the page from the file itself: a TIFF page by its index, any other
+    // file whole.
+    CString ext = GetPathExtension(m_strFile.GetString());
+    ext.MakeLower();
+    if (ext == ".tif" || ext == ".tiff")
+        m_pix.LoadFromFile(m_strFile, m_nPage - 1);
+    else
+        m_pix.LoadFromFile(m_strFile);
     return HasImages();
 }
 

@@ -1,8 +1,10 @@
 // The Tesseract engine on rendered 300 dpi text, checked against the tesseract program, and the
 // Leptonica page holder's file loading.
+#include "framework/core/logging.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/tesseractocr.h"
+#include "recognition/ocr/tests/ocrrendering.h"
 
 #include <leptonica/allheaders.h>
 
@@ -22,44 +24,7 @@
 namespace qm {
 namespace {
 
-constexpr int kDpi = 300;
-
-struct TRenderedText
-{
-    const char* text;
-    int x;
-    int y; // top of the text's box
-    int pointSize = 14;
-    bool bItalic = false;
-};
-
-// A 1-bit page at 300 dpi with the texts drawn in a serif font (ink = 1).
-QMPix RenderPage(int width, int height, const std::vector<TRenderedText>& texts)
-{
-    QImage image(width, height, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        for (const TRenderedText& t : texts) {
-            QFont font("Liberation Serif");
-            font.setPixelSize(t.pointSize * kDpi / 72);
-            font.setItalic(t.bItalic);
-            painter.setFont(font);
-            painter.drawText(QPoint(t.x, t.y + QFontMetrics(font).ascent()), QString::fromUtf8(t.text));
-        }
-    }
-    Pix* pPix = pixCreate(width, height, 1);
-    pixSetResolution(pPix, kDpi, kDpi);
-    for (int y = 0; y < height; ++y) {
-        const uchar* pRow = image.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            if (pRow[x] < 128)
-                pixSetPixel(pPix, x, y, 1);
-        }
-    }
-    return QMPix(pPix);
-}
+using test::RenderPage;
 
 // The bounding box of the ink inside a rectangle; empty when there is none.
 CRect InkBounds(Pix* pPix, const CRect& r)
@@ -246,8 +211,18 @@ TEST_F(TesseractOcrTest, PageRegionsAroundTheStaves)
 
 TEST_F(TesseractOcrTest, WithoutLanguageDataEveryReadIsEmpty)
 {
+    LoggingSettings logging;
+    logging.bDebugOutput = false;
+    logging.logFilePath = folder.filePath("ocr.log");
+    logging.bReplaceExistingFile = true;
+    ASSERT_TRUE(InitLogging(logging));
     CTesseractOcr ocr(CString(folder.path().toUtf8().constData()), nullptr, true);
+    ShutdownLogging();
     EXPECT_FALSE(ocr.IsReady());
+    QFile log(folder.filePath("ocr.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Tesseract could not be initialised"))
+        << "one log line names the failure";
     QMPix page = RenderPage(600, 200, { { "Allegro", 40, 40 } });
     TOcrPageImages images;
     images.pPix = page.Get();

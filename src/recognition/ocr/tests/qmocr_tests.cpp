@@ -1,0 +1,402 @@
+// The own text engine: glyph reading of single blobs, merging with the character net's readings,
+// stray dots, and whole pages and regions of rendered text; the word-level reading of both engines
+// on musical direction words in the font families the classifier was not trained on.
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/learnednet.h"
+#include "recognition/ocr/blobextractor.h"
+#include "recognition/ocr/ocrtextassembler.h"
+#include "recognition/ocr/qmocr.h"
+#include "recognition/ocr/tesseractocr.h"
+#include "recognition/ocr/tests/ocrrendering.h"
+#include "settings/propertiesowner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using test::RenderBothPages;
+using test::TRenderedText;
+
+TOcrSymbol OwnSym(const char* text, int left, int top, int right, int bottom, int group = 1)
+{
+    TOcrSymbol s;
+    s.Recognized = text;
+    s.Rect = CRect(left, top, right, bottom);
+    s.Group = group;
+    return s;
+}
+
+std::shared_ptr<prodigy::ComplexSymbolData> Net(int x, int y, int w, int h, int code, float score)
+{
+    auto net = std::make_shared<prodigy::ComplexSymbolData>(prodigy::TRect { x, y, w, h }, 2);
+    net->candidates[0].code = code;
+    net->candidates[0].score = score;
+    return net;
+}
+
+std::string Utf8(const CString& text)
+{
+    return OcrTextToUtf8(text, true).GetString();
+}
+
+CImage Filled(int w, int h)
+{
+    CImage image(w, h);
+    image.Fill(1);
+    return image;
+}
+
+TEST(QMOcrNetMergeTest, NetReadingsConfirmCorrectAndAdd)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TOcrSymbol> symbols;
+        std::shared_ptr<prodigy::ComplexSymbolData> net;
+        std::vector<std::string> texts;
+        int group; // of the first symbol
+        bool bNetBox; // the first symbol took the net's box
+    };
+    TOcrSymbol rejected = OwnSym("*", 10, 10, 30, 40, -1);
+    rejected.Alternative = "_A";
+    const Case cases[] = {
+        // Two pieces under a sure "i" (code 74): the dot goes, the stem becomes the "i".
+        { "i over two pieces", { OwnSym("l", 10, 14, 14, 40), OwnSym(".", 10, 2, 14, 7) },
+            Net(9, 1, 7, 40, 74, 0.95f), { "i" }, 1, true },
+        { "x confirmed at 0.5 only", { OwnSym("x", 10, 20, 25, 40) }, Net(9, 19, 17, 22, 89, 0.5f), { "x" },
+            1, false },
+        { "rejected A read by the net", { rejected }, Net(10, 10, 20, 30, 34, 0.85f), { "A" }, 1, true },
+        { "e dropped below 0.03", { OwnSym("e", 10, 20, 25, 40) }, Net(9, 19, 17, 22, 70, 0.02f), { "*" }, -1,
+            false },
+        { "net reading added at 0.5", { OwnSym("a", 10, 20, 25, 40) }, Net(100, 20, 15, 20, 66, 0.5f),
+            { "a", "a" }, 1, false },
+        { "not added at 0.44", { OwnSym("a", 10, 20, 25, 40) }, Net(100, 20, 15, 20, 66, 0.44f), { "a" }, 1,
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQMOcr ocr(nullptr, nullptr);
+        ocr.Symbols() = c.symbols;
+        ocr.NetSymbols().push_back(c.net);
+        ocr.MergeNetSymbols();
+        std::vector<std::string> texts;
+        for (const TOcrSymbol& s : ocr.GetSymbols())
+            texts.emplace_back(s.Recognized.GetString());
+        EXPECT_EQ(texts, c.texts);
+        ASSERT_FALSE(ocr.GetSymbols().empty());
+        const TOcrSymbol& first = ocr.GetSymbols().front();
+        EXPECT_EQ(first.Group, c.group);
+        EXPECT_EQ(first.Rect == CRect(c.net->x, c.net->y, c.net->x + c.net->width, c.net->y + c.net->height),
+            c.bNetBox);
+    }
+    // The dropped reading is kept as the alternative.
+    CQMOcr ocr(nullptr, nullptr);
+    ocr.Symbols() = { OwnSym("e", 10, 20, 25, 40) };
+    ocr.NetSymbols().push_back(Net(10, 20, 15, 20, 70, 0.02f));
+    ocr.MergeNetSymbols();
+    EXPECT_EQ(std::string(ocr.GetSymbols()[0].Alternative.GetString()), "e");
+}
+
+TEST(QMOcrTest, StrayDotsNumbersAndCodes)
+{
+    CQMOcr ocr(nullptr, nullptr);
+    ocr.Symbols()
+        = { OwnSym("j", 10, 10, 20, 50), OwnSym(".", 12, 12, 16, 16), OwnSym(".", 170, 40, 175, 45) };
+    ocr.DropStrayDots();
+    EXPECT_EQ(ocr.GetSymbols().size(), 2u);
+    EXPECT_EQ(ocr.GetSymbols()[1].Rect.left, 170);
+
+    TOcrPageImages none;
+    EXPECT_EQ(ocr.RecognizeNumber(none, CRect(300, 10, 340, 50)), -1);
+    EXPECT_EQ(ocr.GetSymbols().back().Rect, CRect(300, 10, 340, 50));
+    EXPECT_EQ(ocr.GetSymbols().back().Group, -1);
+
+    const std::pair<const char*, int> labels[] = { { "A", 34 }, { "a", 66 }, { "7", 24 }, { ",", 13 },
+        { "_", 64 }, { "_Q", 50 }, { "sh", 120 }, { "se", 2 }, { "+", 0 }, { "abc", 0 } };
+    for (const auto& [label, code] : labels)
+        EXPECT_EQ(CodeFromLabel(label), code) << label;
+    EXPECT_EQ(std::string(CharacterFromCode(0).GetString()), "X");
+    EXPECT_EQ(std::string(CharacterFromCode(34).GetString()), "A");
+    EXPECT_TRUE(CharacterFromCode(96).IsEmpty());
+}
+
+TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
+{
+    struct Case
+    {
+        const char* name;
+        int w;
+        int h;
+        int umlaut;
+        double score;
+        const char* text; // of the one symbol entered; null for none
+    };
+    const Case cases[] = {
+        { "umlaut dots", 9, 9, 0, -1.0, nullptr },
+        { "square dot", 9, 9, -1, 0.25, "." },
+        { "bar", 20, 6, -1, 0.25, "-" },
+        { "too wide", 400, 20, -1, 0.0, "*" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COcrRecognizer recognizer;
+        const CImage blob = Filled(c.w, c.h);
+        TOcrSymbol symbol;
+        symbol.Umlaut = c.umlaut;
+        symbol.countBlack = c.w * c.h;
+        EXPECT_DOUBLE_EQ(recognizer.ReadBlob(blob, CRect(5, 5, 5 + c.w, 5 + c.h), symbol, true), c.score);
+        const std::vector<TOcrSymbol>& entered = recognizer.Results().symbols;
+        if (!c.text) {
+            EXPECT_TRUE(entered.empty());
+            continue;
+        }
+        ASSERT_EQ(entered.size(), 1u);
+        EXPECT_EQ(std::string(entered[0].Recognized.GetString()), c.text);
+        EXPECT_EQ(entered[0].Rect, CRect(5, 5, 5 + c.w, 5 + c.h));
+    }
+
+    // Pieces with one left edge enter in the order they were read; the region origin moves them.
+    COcrRecognizer ordered;
+    ordered.SetRegion(nullptr, 100, 200);
+    for (int y : { 40, 10 }) {
+        TOcrSymbol dot;
+        ordered.ReadBlob(Filled(9, 9), CRect(10, y, 19, y + 9), dot, true);
+    }
+    ASSERT_EQ(ordered.Results().symbols.size(), 2u);
+    EXPECT_EQ(ordered.Results().symbols[0].Rect.top, 240);
+    EXPECT_EQ(ordered.Results().symbols[1].Rect.top, 210);
+}
+
+TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
+{
+    auto page = RenderBothPages(200, 200, { { "o", 60, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    const CBlob& blob = extractor.GetLines()[0].blobs.at(0);
+    CImage glyph(blob.width, blob.height);
+    for (int y = 0; y < blob.height; ++y)
+        for (int x = 0; x < blob.width; ++x)
+            glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+    COcrRecognizer recognizer;
+    TOcrSymbol symbol;
+    symbol.countBlack = blob.inkCount;
+    symbol.Umlaut = 3;
+    recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
+    ASSERT_EQ(recognizer.Results().symbols.size(), 1u);
+    EXPECT_EQ(recognizer.Results().symbols[0].Recognized, CString(char(0x9A)));
+}
+
+// Two letters printed into each other: the classifier rejects the pair, its halves are read.
+TEST(OcrRecognizerTest, TouchingLettersReadInHalves)
+{
+    auto page = RenderBothPages(300, 200, { { "o", 60, 40, 20 }, { "o", 60 + 30, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
+    const CBlob& blob = extractor.GetLines()[0].blobs[0];
+    CImage glyph(blob.width, blob.height);
+    for (int y = 0; y < blob.height; ++y)
+        for (int x = 0; x < blob.width; ++x)
+            glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+    COcrRecognizer recognizer;
+    recognizer.SetRegion(&page.ink, 0, 0);
+    TOcrSymbol symbol;
+    symbol.countBlack = blob.inkCount;
+    const double score = recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
+    EXPECT_DOUBLE_EQ(score, 1.0);
+    EXPECT_EQ(std::string(symbol.Recognized.GetString()), "*");
+    const std::vector<TOcrSymbol>& read = recognizer.Results().symbols;
+    ASSERT_EQ(read.size(), 2u);
+    for (const TOcrSymbol& s : read) {
+        EXPECT_EQ(std::string(s.Recognized.GetString()), "o");
+        EXPECT_EQ(s.Group, 1);
+    }
+    EXPECT_EQ(read[0].Rect.left, blob.x);
+    EXPECT_EQ(read[0].Rect.right, read[1].Rect.left);
+    EXPECT_EQ(read[1].Rect.right, blob.x + blob.width);
+}
+
+// Two unread pieces of one glyph, 3 pixels apart, read again as their union.
+TEST(OcrRecognizerTest, BrokenGlyphReadAgainWhole)
+{
+    auto page = RenderBothPages(300, 200, { { "m", 60, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    const CRect m = extractor.GetLines()[0].blobs.at(0).GetRect();
+    const int cut = m.left + m.Width() / 2;
+    COcrRecognizer recognizer;
+    recognizer.SetRegion(&page.ink, 0, 0);
+    TOcrResults& r = recognizer.Results();
+    r.symbols = { OwnSym("*", m.left, m.top, cut - 1, m.bottom, -1),
+        OwnSym("*", cut + 2, m.top, m.right, m.bottom, -1) };
+    for (TOcrSymbol& s : r.symbols)
+        s.Line = 1;
+    COcrTextAssembler assembler(&recognizer);
+    assembler.LineRecords().push_back(TOcrLineStats::FromSymbol(r.symbols[0]));
+    assembler.LineRecords().back().nLine = 1;
+    assembler.MergePieces();
+    ASSERT_EQ(r.symbols.size(), 1u);
+    EXPECT_EQ(std::string(r.symbols[0].Recognized.GetString()), "m");
+    EXPECT_EQ(r.symbols[0].Group, 1);
+    EXPECT_EQ(r.symbols[0].Rect, CRect(m.left, m.top, m.right, m.bottom));
+}
+
+// One staff near the bottom of the page: the text above it is the page's first region.
+TStaffTrace StaffAt(int top, int left, int right)
+{
+    TStaffTrace staff {};
+    staff.nSamples = 2;
+    staff.aSample[0].nX = left;
+    staff.aSample[1].nX = right;
+    for (TStaffLineSample& s : staff.aSample) {
+        s.nLines = 5;
+        for (int k = 0; k < 5; ++k)
+            s.anY[k] = top + 20 * k;
+    }
+    return staff;
+}
+
+TEST(QMOcrTest, PageWithUmlautsAndAWideRule)
+{
+    // The page as drawn (ink set) and as the program keeps its pages (paper set).
+    for (bool bPaperSet : { false, true }) {
+        SCOPED_TRACE(bPaperSet ? "paper set" : "ink set");
+        auto page = RenderBothPages(1400, 700, { { "mäßig", 100, 150 } });
+        // A rule at least half as wide as the page is never read.
+        for (int x = 100; x < 900; ++x)
+            for (int y = 60; y < 66; ++y)
+                page.ink.SetPixel(x, y, 1);
+        if (bPaperSet)
+            for (int y = 0; y < 700; ++y)
+                for (int x = 0; x < 1400; ++x)
+                    page.ink.SetPixel(x, y, !page.ink.GetPixel(x, y));
+        const TStaffTrace staff = StaffAt(500, 100, 1300);
+        CQMOcr ocr(nullptr, nullptr);
+        ocr.RecognizePage(page.Images(), &staff, 1, nullptr);
+        ASSERT_EQ(ocr.GetWords().size(), 1u);
+        const CString word = ocr.GetWords()[0].Recognized;
+        EXPECT_EQ(word, CString("m\x8A\xA7ig")) << Utf8(word);
+        EXPECT_TRUE(ocr.TextsAreMacRoman());
+        EXPECT_EQ(Utf8(word), "mäßig");
+        ASSERT_EQ(ocr.GetRegions().size(), 2u);
+        EXPECT_EQ(ocr.GetRegions()[0], CRect(0, 0, 1400, 500));
+        for (const TOcrSymbol& s : ocr.GetSymbols())
+            EXPECT_GT(s.Rect.top, 100);
+    }
+}
+
+// Musical direction words and phrases, UTF-8.
+const char* const kDirectionWords[] = { "Allegro", "Andante", "Adagio", "Largo", "Presto", "Vivace",
+    "Moderato", "Lento", "Grave", "Allegretto", "Andantino", "Larghetto", "Allegro moderato",
+    "Allegro ma non troppo", "a tempo", "Tempo I", "poco rit.", "rit.", "rall.", "accel.", "cresc.", "dim.",
+    "decresc.", "dolce", "espressivo", "cantabile", "legato", "staccato", "marcato", "sostenuto", "leggiero",
+    "sempre", "poco a poco", "molto", "meno mosso", "D.C. al Fine", "D.S. al Coda", "Fine", "Coda", "simile",
+    "morendo", "smorzando", "con moto", "con brio", "agitato", "maestoso", "tranquillo", "giocoso", "rubato",
+    "subito", "sotto voce", "mäßig", "langsam", "schnell", "lebhaft", "ruhig", "etwas langsamer",
+    "mit Ausdruck", "fröhlich", "bewegt", "Trio", "rinf." };
+
+struct TWordScore
+{
+    int read = 0;
+    int total = 0;
+    std::vector<std::string> misses;
+};
+
+// The words of each phrase read exactly, by the phrase whose line holds their centre.
+void ScoreWords(const std::vector<TOcrSymbol>& words, bool bMacRoman, int top, int pitch, TWordScore& score)
+{
+    const int n = int(std::size(kDirectionWords));
+    std::vector<std::vector<std::string>> read(static_cast<std::size_t>(n));
+    for (const TOcrSymbol& w : words) {
+        const int line = ((w.Rect.top + w.Rect.bottom) / 2 - top) / pitch;
+        if (line >= 0 && line < n)
+            read[std::size_t(line)].emplace_back(OcrTextToUtf8(w.Recognized, bMacRoman).GetString());
+    }
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::string> got = read[std::size_t(i)];
+        const QStringList expected = QString::fromUtf8(kDirectionWords[i]).split(' ');
+        for (const QString& e : expected) {
+            ++score.total;
+            const auto it = std::find(got.begin(), got.end(), e.toStdString());
+            if (it != got.end()) {
+                ++score.read;
+                got.erase(it);
+            } else {
+                std::string line;
+                for (const std::string& r : read[std::size_t(i)])
+                    line += (line.empty() ? "" : " ") + r;
+                score.misses.push_back(e.toStdString() + " (read \"" + line + "\")");
+            }
+        }
+    }
+}
+
+// Every phrase on its own line, in the two held-out families, upright and italic; both engines
+// read the page above one staff.
+TWordScore ReadDirectionWords(bool bTesseract)
+{
+    constexpr int kTop = 60;
+    constexpr int kPitch = 110;
+    const int n = int(std::size(kDirectionWords));
+    const int height = kTop + n * kPitch + 300;
+    const TStaffTrace staff = StaffAt(height - 200, 100, 1500);
+    TWordScore score;
+    for (const char* family : { "Liberation Serif", "FreeSans" }) {
+        for (bool bItalic : { false, true }) {
+            std::vector<TRenderedText> texts;
+            for (int i = 0; i < n; ++i)
+                texts.push_back({ kDirectionWords[i], 80, kTop + i * kPitch + 20, 14, bItalic, family });
+            auto page = RenderBothPages(1600, height, texts);
+            // The engine the settings choose: 0 the own engine, 2 Tesseract.
+            IPropertiesOwner settings;
+            settings.CreateHiddenProperties(true);
+            settings.AddInt(8359, false, 0);
+            EXPECT_TRUE(settings.SetHiddenInt(8359, bTesseract ? 2 : 0));
+            SetSettingsApp(&settings);
+            std::unique_ptr<CTextOcr> ocr = CreateTextOcr(nullptr, nullptr);
+            SetSettingsApp(nullptr);
+            EXPECT_EQ(dynamic_cast<CTesseractOcr*>(ocr.get()) != nullptr, bTesseract);
+            ocr->RecognizePage(page.Images(), &staff, 1, nullptr);
+            TWordScore one;
+            ScoreWords(ocr->GetWords(), ocr->TextsAreMacRoman(), kTop, kPitch, one);
+            score.read += one.read;
+            score.total += one.total;
+            for (const std::string& miss : one.misses)
+                score.misses.push_back(std::string(family) + (bItalic ? " italic: " : ": ") + miss);
+        }
+    }
+    std::printf("%s engine: %d of %d words read exactly (%.1f %%)\n", bTesseract ? "Tesseract" : "own",
+        score.read, score.total, 100.0 * score.read / score.total);
+    for (const std::string& miss : score.misses)
+        std::printf("  missed %s\n", miss.c_str());
+    return score;
+}
+
+TEST(OcrWordLevelTest, OwnEngineReadsDirectionWords)
+{
+    // With the classifier data of resources/ocr the engine reads 89.5 % (l and I of the italic
+    // sans serif, f and t); the floor catches a regression of the engine around the classifier.
+    const TWordScore score = ReadDirectionWords(false);
+    EXPECT_GE(score.read * 100, 85 * score.total);
+}
+
+TEST(OcrWordLevelTest, TesseractEngineReadsDirectionWords)
+{
+    const TWordScore score = ReadDirectionWords(true);
+    EXPECT_GE(score.read * 100, 95 * score.total);
+}
+
+} // namespace
+} // namespace qm
