@@ -743,6 +743,11 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
         pSystem = InsertSystem(systemId, barlineId, nIndex, bAttachBefore);
     for (int r = 0; r < GetStaffCount(); ++r)
         CreateMissingMeasures(r, pTransaction);
+    // A spanner across the insertion point reaches over the new column too; at either end of the
+    // part no spanner can cross it.
+    const int nAt = GetSystemIndex(pSystem);
+    if (pSystem && nAt > 0 && nAt < GetSystemCount() - 1)
+        UpdateAllSpannerAnchors();
     return pSystem;
 }
 
