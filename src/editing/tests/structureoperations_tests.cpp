@@ -856,6 +856,15 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpStaffBracketing",
             [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
+        { "the piano's two staves grouped as a grand staff",
+            [](F& f) {
+                f.Manager(0).SetGrandStaffGrouping(&f.transaction);
+                EXPECT_EQ(f.Manager(0).GetStaff(1)->GetGroupFlags() & 0x770, 0x500u);
+            },
+            [](F& f) {
+                for (CStaff* pStaff : f.Manager(0).GetStaves())
+                    pStaff->SetGroupFlags(pStaff->GetGroupFlags() & ~DWORD(0x770));
+            } },
         { "COpStaffDrumSet",
             [](F& f) {
                 CDrumSet drums;

@@ -602,7 +602,7 @@ void CSystemManager::SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUp
         pLower->SetVoicesPan(pTransaction, kLeftHandPan);
 }
 
-void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
+void CSystemManager::SetGrandStaffGrouping(CEditTransaction* pTransaction)
 {
     if (GetMainStaffCount() != 2)
         return;
@@ -617,7 +617,8 @@ void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
         } else if (nMainPassed == 1) {
             flags |= CStaff::GROUP_GRAND_STAFF;
         }
-        pStaff->SetGroupFlags(flags);
+        if (flags != pStaff->GetGroupFlags())
+            pStaff->SetGroupFlags(pTransaction, flags);
     }
 }
 
