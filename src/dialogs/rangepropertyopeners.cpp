@@ -4,10 +4,8 @@
 #include "dialogs/symbolpropertyopeners.h"
 #include "editing/edittransaction.h"
 #include "score/model/longchunkend.h"
-#include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/simplemeasurechunk.h"
-#include "score/model/staff.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
@@ -22,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
 
 namespace qm {
@@ -53,31 +50,6 @@ void SetRangeSetting(DWORD nId, bool bHidden, int nValue)
         pSettings->SetHiddenInt(nId, nValue);
     else
         pSettings->SetDialogInt(nId, nValue);
-}
-
-// The spanners of the class in every staff of the score.
-template <class Data> void ForEachScoreSpanner(CScore* pScore, const std::function<void(Data&)>& visit)
-{
-    if (!pScore)
-        return;
-    ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-        for (CLongChunkData* pSpanner : staff.GetSpanners())
-            if (auto* pData = dynamic_cast<Data*>(pSpanner))
-                visit(*pData);
-    });
-}
-
-// The measure symbols of the class in every measure of the score.
-template <class Chunk> void ForEachScoreMeasureChunk(CScore* pScore, const std::function<void(Chunk&)>& visit)
-{
-    if (!pScore)
-        return;
-    ForEachScoreStaff(*pScore, [&](CStaff& staff) {
-        for (int b = 0; b < staff.GetMeasureCount(); ++b)
-            for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks())
-                if (auto* pSymbol = dynamic_cast<Chunk*>(pChunk))
-                    visit(*pSymbol);
-    });
 }
 
 // A pair of program-wide defaults and their factory values.
@@ -182,11 +154,10 @@ bool OpenCrescendoProperties(
         }
         return true;
     }
-    ForEachScoreSpanner<CRelativeDynamicChunkData>(pScore, [&](CRelativeDynamicChunkData& other) {
-        const bool bOtherMark = dynamic_cast<CCrescendoChunkData*>(&other) != nullptr;
-        if (bOtherMark == bMark && other.GetKind() == nKind)
-            other.ChangeBeginEnd(pTransaction, nBegin, nEnd);
-    });
+    if (pScore && bMark)
+        pScore->SetCrescendoProperties(pTransaction, nBegin, nEnd, nKind);
+    else if (pScore)
+        pScore->SetHairpinProperties(pTransaction, nBegin, nEnd, nKind);
     return true;
 }
 
@@ -241,11 +212,8 @@ bool OpenAccelerandoProperties(
         pData->ChangeBeginEnd(pTransaction, dialog.m_nStart, dialog.m_nEnd);
         return true;
     }
-    const int nKind = pData->GetKind();
-    ForEachScoreSpanner<CAccelerandoChunkData>(pScore, [&](CAccelerandoChunkData& other) {
-        if (other.GetKind() == nKind)
-            other.ChangeBeginEnd(pTransaction, dialog.m_nStart, dialog.m_nEnd);
-    });
+    if (pScore)
+        pScore->SetAccelerandoProperties(pTransaction, dialog.m_nStart, dialog.m_nEnd, pData->GetKind());
     return true;
 }
 
@@ -283,10 +251,8 @@ bool OpenDynamicMarkProperties(
                 pTwin->ChangeVolume(pTransaction, dialog.m_nEnd);
         return true;
     }
-    ForEachScoreMeasureChunk<CDynaSymbolChunk>(pScore, [&](CDynaSymbolChunk& other) {
-        if (other.GetKind() == nLevel)
-            other.ChangeVolume(pTransaction, dialog.m_nEnd);
-    });
+    if (pScore)
+        pScore->SetDynamicSymbolProperties(pTransaction, dialog.m_nEnd, nLevel);
     return true;
 }
 
@@ -320,8 +286,8 @@ bool OpenSlurProperties(CSlurChunkData* pSlur, CScore* pScore, CEditTransaction*
         pSlur->ChangeExtendDuration(pTransaction, nPercent, bExtended);
         return true;
     }
-    ForEachScoreSpanner<CSlurChunkData>(pScore,
-        [&](CSlurChunkData& other) { other.ChangeExtendDuration(pTransaction, nPercent, bExtended); });
+    if (pScore)
+        pScore->SetSlurProperties(pTransaction, nPercent, bExtended ? 1 : 0);
     return true;
 }
 
@@ -370,10 +336,8 @@ bool OpenTempoWordProperties(
         pMark->SetTempo(pTransaction, nTempo);
         return true;
     }
-    ForEachScoreMeasureChunk<CTempoSymbolChunk>(pScore, [&](CTempoSymbolChunk& other) {
-        if (other.GetKind() == nWord)
-            other.SetTempo(pTransaction, nTempo);
-    });
+    if (pScore)
+        pScore->SetTempoProperties(pTransaction, nTempo, nWord);
     return true;
 }
 

@@ -11,11 +11,7 @@
 #include "framework/windows/eventguard.h"
 #include "layout/textdatadrawer.h"
 #include "resources/resourcestrings.h"
-#include "score/model/measure.h"
-#include "score/model/part.h"
 #include "score/model/score.h"
-#include "score/model/staff.h"
-#include "score/model/systemmanager.h"
 #include "score/model/textstylelib.h"
 #include "score/symbols/textdata.h"
 
@@ -163,23 +159,6 @@ CString TextStylesFormat(UINT nId, const char* lpszName)
     CString strText;
     strText.Format(GetResourceString(nId).GetString(), lpszName);
     return strText;
-}
-
-// Every measure of every staff of every part.
-void ForEachScoreMeasure(CScore& score, const std::function<void(CMeasure&)>& visit)
-{
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        CPart* pPart = score.GetPart(p);
-        CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
-        if (!pManager)
-            continue;
-        for (CStaff* pStaff : pManager->GetStaves()) {
-            for (int m = 0; m < pStaff->GetMeasureCount(); ++m) {
-                if (CMeasure* pMeasure = pStaff->GetMeasure(m))
-                    visit(*pMeasure);
-            }
-        }
-    }
 }
 
 } // namespace
@@ -561,10 +540,9 @@ int CTextStylesCommand::Run(int nStyle, bool bLock)
     const int nChosen = dialog.m_nCurStyle;
     CEditGroup group(&m_transaction, kIdsChangeTextStyles);
     for (int nDeleted : dialog.GetDeletedStyles())
-        ForEachScoreMeasure(
-            m_score, [&](CMeasure& measure) { measure.DropTextStyle(&m_transaction, nDeleted); });
+        m_score.ChangeTexts(&m_transaction, nDeleted);
     m_transaction.Execute(std::make_unique<COpScoreTextStylesChange>(&m_score, styles));
-    ForEachScoreMeasure(m_score, [&](CMeasure& measure) { measure.ApplyTextStyle(&m_transaction, nChosen); });
+    m_score.ChangeSelectedTexts(&m_transaction, nChosen);
     return nChosen;
 }
 

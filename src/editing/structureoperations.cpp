@@ -334,6 +334,8 @@ COpSystemFavSysParam::COpSystemFavSysParam(CSystem* pSystem, int nIndex, int nVa
 bool COpSystemFavSysParam::Apply(CSystem& system, int nValue)
 {
     system.SetParam(m_nIndex, nValue);
+    if (m_nIndex == CSystem::PARAM_FULL_LENGTH)
+        system.PushFullLengthToMidi();
     return true;
 }
 
@@ -467,7 +469,12 @@ COpStaffBracketing::COpStaffBracketing(CStaff* pStaff, DWORD value)
 
 bool COpStaffBracketing::Apply(CStaff& staff, DWORD value)
 {
+    if (staff.GetGroupFlags() == value)
+        return true;
     staff.SetGroupFlags(value);
+    // Pedalling sounds on every staff of a grand staff: the pedals follow the new grouping.
+    if (CSystemManager* pManager = staff.GetSystemManager())
+        pManager->UpdatePedals();
     return true;
 }
 

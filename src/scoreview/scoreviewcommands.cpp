@@ -746,6 +746,7 @@ void PlayAsWrittenCommand(View& view)
         for (CSystem* pBar : pScore->GetPart(p)->GetSystemManager()->GetSystems())
             pBar->UpdateContentLength();
     pScore->RecalcMeasureTimes();
+    pScore->PushFullLengthToMidi();
     if (CScoreContext* pContext = view.GetContext())
         pContext->RelayoutPart();
     UpdateViews(view);

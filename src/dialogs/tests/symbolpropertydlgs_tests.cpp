@@ -55,6 +55,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -554,6 +555,88 @@ TEST_F(SymbolPropertyDlgTest, RangeDefaultsAreStoredOnlyOnConfirmation)
     });
     EXPECT_FALSE(OpenCrescendoProperties(pCrescendo, &edit.Score(), &edit.transaction));
     EXPECT_EQ(pCrescendo->GetBeginPermill(), 1000);
+}
+
+TEST_F(SymbolPropertyDlgTest, RangeApplyToAllReachesTheKindInEveryPartAndLeavesTheOthers)
+{
+    // Per part: an accelerando and a ritenuto, a crescendo and a decrescendo mark, a crescendo and
+    // a decrescendo hairpin, a slur.
+    const auto add = [&](int nPart, auto create) {
+        CMeasure* pMeasure = edit.Measure(nPart, 0, 1);
+        return Recorded([&](CEditTransaction* pTransaction) { return create(pTransaction, pMeasure); });
+    };
+    std::vector<CAccelerandoChunkData*> accelerandos;
+    std::vector<CAccelerandoChunkData*> ritenutos;
+    std::vector<CCrescendoChunkData*> crescendos;
+    std::vector<CCrescendoChunkData*> decrescendos;
+    std::vector<CHairpinChunkData*> hairpins;
+    std::vector<CHairpinChunkData*> closingHairpins;
+    std::vector<CSlurChunkData*> slurs;
+    for (int nPart : { 0, 1 }) {
+        for (const auto& [list, nKind] :
+            { std::pair { &accelerandos, CAccelerandoChunkData::KIND_ACCELERANDO },
+                std::pair { &ritenutos, CAccelerandoChunkData::KIND_RITENUTO } })
+            list->push_back(add(nPart, [nKind = nKind](CEditTransaction* t, CMeasure* m) {
+                return CAccelerandoChunkData::Create(t, m, 0, m, 30000, nKind);
+            }));
+        for (const auto& [list, nKind] : { std::pair { &crescendos, CDynamicCommonChunkData::KIND_CRESCENDO },
+                 std::pair { &decrescendos, CDynamicCommonChunkData::KIND_DECRESCENDO } })
+            list->push_back(add(nPart, [nKind = nKind](CEditTransaction* t, CMeasure* m) {
+                return CCrescendoChunkData::Create(t, m, 0, m, 30000, nKind);
+            }));
+        for (const auto& [list, nKind] : { std::pair { &hairpins, CDynamicCommonChunkData::KIND_CRESCENDO },
+                 std::pair { &closingHairpins, CDynamicCommonChunkData::KIND_DECRESCENDO } })
+            list->push_back(add(nPart, [nKind = nKind](CEditTransaction* t, CMeasure* m) {
+                return CHairpinChunkData::Create(t, m, 0, m, 30000, nKind);
+            }));
+        slurs.push_back(AddSlur(nPart, 2));
+    }
+    const std::vector<int> ritenutoEnds { ritenutos[0]->GetEnd(), ritenutos[1]->GetEnd() };
+    const std::vector<int> decrescendoEnds { decrescendos[0]->GetEndPermill(),
+        decrescendos[1]->GetEndPermill() };
+    const std::vector<int> closingEnds { closingHairpins[0]->GetEndPermill(),
+        closingHairpins[1]->GetEndPermill() };
+    const auto applyAll = [](int nEnd) {
+        return [nEnd](QWidget* pModal) {
+            PropertyChild<QSpinBox>(pModal, "spinBoxEnd")->setValue(nEnd);
+            PropertyChild<QCheckBox>(pModal, "check1")->setChecked(true);
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        };
+    };
+    const int nSteps = edit.stack.GetCount();
+    {
+        test::ModalCloser closer(applyAll(190));
+        EXPECT_TRUE(OpenAccelerandoProperties(accelerandos[0], &edit.Score(), &edit.transaction));
+    }
+    {
+        test::ModalCloser closer(applyAll(170));
+        EXPECT_TRUE(OpenCrescendoProperties(crescendos[1], &edit.Score(), &edit.transaction));
+    }
+    {
+        test::ModalCloser closer(applyAll(160));
+        EXPECT_TRUE(OpenCrescendoProperties(hairpins[0], &edit.Score(), &edit.transaction));
+    }
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            PropertyChild<QSpinBox>(pModal, "spinBoxEnd")->setValue(40);
+            PropertyChild<QCheckBox>(pModal, "check1")->setChecked(true);
+            PropertyChild<QCheckBox>(pModal, "none")->setChecked(true);
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        });
+        EXPECT_TRUE(OpenSlurProperties(slurs[1], &edit.Score(), &edit.transaction));
+    }
+    EXPECT_EQ(edit.stack.GetCount(), nSteps + 4) << "one step per confirmation";
+    for (std::size_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(accelerandos[p]->GetEnd(), 190);
+        EXPECT_EQ(ritenutos[p]->GetEnd(), ritenutoEnds[p]) << "another kind";
+        EXPECT_EQ(crescendos[p]->GetEndPermill(), 1700);
+        EXPECT_EQ(decrescendos[p]->GetEndPermill(), decrescendoEnds[p]) << "another kind";
+        EXPECT_EQ(hairpins[p]->GetEndPermill(), 1600);
+        EXPECT_EQ(closingHairpins[p]->GetEndPermill(), closingEnds[p]) << "another kind";
+        EXPECT_EQ(slurs[p]->GetExtendDuration(), 40);
+        EXPECT_TRUE(slurs[p]->IsExtendMarked());
+    }
 }
 
 TEST_F(SymbolPropertyDlgTest, DynamicsChangesReachTheTwinOnTheOtherStaffUnlessKeptToTheActiveStaff)

@@ -731,8 +731,9 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 for (CMeasureChunk* pCopy : f.Measure(0, 0, 6)->GetChunks()) {
                     EXPECT_EQ(pCopy->GetPitch(), 0x8801200);
                     // A metronome mark has no name of its own.
-                    if (pCopy->GetTag() != CTempoMarkChunk::TAG)
+                    if (pCopy->GetTag() != CTempoMarkChunk::TAG) {
                         EXPECT_FALSE(pCopy->GetUncommonName().IsEmpty());
+                    }
                 }
             },
             withSymbols },
@@ -771,6 +772,27 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(pText->GetStyleIndex(), 0);
             },
             withTexts },
+        { "texts of a deleted style back to style 0, then the selected texts to a style, in every part",
+            [](F& f) {
+                const auto text = [&](int nPart) {
+                    return dynamic_cast<CTextChunk*>(
+                        f.Measure(nPart, 0, nPart + 1)->GetFirstChunk(CTextChunk::TAG));
+                };
+                ASSERT_NE(text(0), nullptr);
+                ASSERT_NE(text(1), nullptr);
+                f.Score().ChangeTexts(&f.transaction, 3);
+                EXPECT_EQ(text(0)->GetStyleIndex(), 0);
+                EXPECT_EQ(text(1)->GetStyleIndex(), 0);
+                text(1)->Select();
+                f.Score().ChangeSelectedTexts(&f.transaction, 6);
+                EXPECT_EQ(text(0)->GetStyleIndex(), 0) << "not selected";
+                EXPECT_EQ(text(1)->GetStyleIndex(), 6);
+                EXPECT_EQ(text(1)->GetData().GetLineCount(), 2);
+            },
+            [](F& f) {
+                f.AddTextSymbols(f.Measure(0, 0, 1));
+                f.AddTextSymbols(f.Measure(1, 0, 2));
+            } },
         { "texts and chords pasted with an offset carrying them into the next measure",
             [](F& f) {
                 CPasteAssociationsMap map;
@@ -834,6 +856,15 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpStaffBracketing",
             [](F& f) { f.Run<COpStaffBracketing>(f.Manager(0).GetStaff(0), DWORD(0x77)); } },
+        { "the piano's two staves grouped as a grand staff",
+            [](F& f) {
+                f.Manager(0).SetGrandStaffGrouping(&f.transaction);
+                EXPECT_EQ(f.Manager(0).GetStaff(1)->GetGroupFlags() & 0x770, 0x500u);
+            },
+            [](F& f) {
+                for (CStaff* pStaff : f.Manager(0).GetStaves())
+                    pStaff->SetGroupFlags(pStaff->GetGroupFlags() & ~DWORD(0x770));
+            } },
         { "COpStaffDrumSet",
             [](F& f) {
                 CDrumSet drums;
@@ -1465,8 +1496,9 @@ TEST(EditUndoTest, ScorePropertyRowsChangeTheirKindInEveryPartInOneNamedStep)
         else
             ASSERT_TRUE(s.bench.Edit([&] { c.edit(s, context.Score(), &context.transaction); }));
         ASSERT_EQ(context.stack.GetCount(), nSteps + 1);
-        if (c.nName)
+        if (c.nName) {
             EXPECT_EQ(context.stack.GetGroup(nSteps)->GetNameId(), c.nName);
+        }
         const std::vector<BYTE> edited = context.Save();
         EXPECT_FALSE(edited == before);
         ASSERT_TRUE(context.stack.Undo());
@@ -1748,6 +1780,107 @@ TEST(EditUndoTest, UndoAndRedoApplyTheOtherMembersWhenOneFindsNoTarget)
     ASSERT_TRUE(f.stack.Redo());
     EXPECT_EQ(f.pChunk->GetPosition(), 8000);
     EXPECT_EQ(f.Measure(1, 0, 2)->FindChunk(otherId), nullptr);
+}
+
+TEST(EditUndoTest, TogglingTheBeamOfSelectedStemsBeamsByVoiceAndTakesOneBeamApart)
+{
+    CEditFixture f;
+    // In the piano's lower sixth bar: three eighths and a quarter in voice 0, an eighth in voice 1.
+    CMeasure* pMeasure = f.Measure(0, 1, 5);
+    std::vector<CStemChunk*> eighths;
+    for (int nPosition : { 1000, 4000, 7000 })
+        eighths.push_back(f.AddStem(f.AddEvent(pMeasure, nPosition), 5, 0, { 0x88002 }));
+    CStemChunk* pQuarter = f.AddStem(f.AddEvent(pMeasure, 10000), 4, 0, { 0x88003 });
+    CStemChunk* pOtherVoice = f.AddStem(f.AddEvent(pMeasure, 13000), 5, 1, { 0x87FFE });
+    pMeasure->ApplyContext();
+    CPart& part = *f.Score().GetPart(0);
+    CStaff& staff = *f.Manager(0).GetStaff(1);
+    const auto select = [&](const std::vector<CStemChunk*>& stems) {
+        for (CStemChunk* pStem : stems)
+            pStem->Select();
+    };
+    const std::vector<BYTE> before = f.Save();
+    const std::size_t nSpanners = staff.GetSpanners().size();
+
+    select({ eighths[0], eighths[1], eighths[2], pQuarter, pOtherVoice });
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { part.ToggleBeamSelected(&e.transaction); }));
+    CBeamChunkData* pBeam = eighths[0]->GetBeamData();
+    ASSERT_NE(pBeam, nullptr);
+    EXPECT_EQ(pBeam->GetStems(), std::vector<CDurationChunk*>(eighths.begin(), eighths.end()));
+    EXPECT_EQ(pQuarter->GetBeamData(), nullptr) << "a quarter takes no beam";
+    EXPECT_EQ(pOtherVoice->GetBeamData(), nullptr) << "alone in its voice";
+    EXPECT_FALSE(eighths[0]->IsSelected());
+    EXPECT_EQ(staff.GetSpanners().size(), nSpanners + 1);
+    const std::vector<BYTE> beamed = f.Save();
+
+    // Two of the three leave the beam; the one left alone leaves it too and the beam goes.
+    select({ eighths[0], eighths[1] });
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { part.ToggleBeamSelected(&e.transaction); }));
+    for (CStemChunk* pStem : eighths)
+        EXPECT_EQ(pStem->GetBeamData(), nullptr);
+    EXPECT_EQ(staff.GetSpanners().size(), nSpanners);
+
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Save() == beamed);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_TRUE(f.Save() == before);
+    ASSERT_TRUE(f.stack.Redo());
+    EXPECT_TRUE(f.Save() == beamed);
+}
+
+TEST(EditUndoTest, TupletsFromARhythmPatternFollowTheBeamConditionAndSkipTuplets)
+{
+    // Voice 0 of the piano's lower sixth bar: eighths 0-2 one beam, 3-6 one beam, 7-9 unbeamed, then
+    // a quarter; voice 1 three unbeamed eighths.
+    struct Case
+    {
+        int nCondition;
+        std::vector<int> firsts; // the first eighth of every tuplet made
+    };
+    const Case cases[] = { { 0, { 0 } }, { 1, { 3 } }, { 2, { 7 } }, { 9, { 0, 3, 6 } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCondition);
+        CEditFixture f;
+        CMeasure* pMeasure = f.Measure(0, 1, 5);
+        CStaff* pStaff = f.Manager(0).GetStaff(1);
+        std::vector<CStemChunk*> eighths;
+        for (int i = 0; i < 10; ++i)
+            eighths.push_back(f.AddStem(f.AddEvent(pMeasure, 1000 + 2000 * i), 5, 0, { 0x88002 }));
+        f.AddStem(f.AddEvent(pMeasure, 21000), 4, 0, { 0x88002 });
+        for (int i = 0; i < 3; ++i)
+            f.AddStem(f.AddEvent(pMeasure, 2000 + 2000 * i), 5, 1, { 0x87FFE });
+        for (const auto& [nFirst, nLast] : { std::pair { 0, 2 }, std::pair { 3, 6 } }) {
+            CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, pStaff);
+            ASSERT_NE(pBeam, nullptr);
+            for (int i = nFirst; i <= nLast; ++i)
+                pBeam->AddStem(eighths[std::size_t(i)]);
+        }
+        pMeasure->ApplyContext();
+        const std::vector<BYTE> before = f.Save();
+        int nMade = -1;
+        ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+            nMade = e.Score().ApplyTupletPattern(&e.transaction, "E0E0E0", c.nCondition, 3, 2, "3");
+        }));
+        EXPECT_EQ(nMade, int(c.firsts.size()));
+        for (std::size_t i = 0; i < eighths.size(); ++i) {
+            const auto first = std::find_if(
+                c.firsts.begin(), c.firsts.end(), [&](int n) { return int(i) >= n && int(i) < n + 3; });
+            ASSERT_EQ(eighths[i]->GetTuplets().size(), first == c.firsts.end() ? 0u : 1u) << i;
+            if (first != c.firsts.end()) {
+                CTupletChunkData* pTuplet = eighths[i]->GetTuplets()[0];
+                EXPECT_EQ(pTuplet, eighths[std::size_t(*first)]->GetTuplets()[0]) << i;
+                EXPECT_EQ(pTuplet->GetActualCount(), 3);
+                EXPECT_EQ(pTuplet->GetNormalCount(), 2);
+                EXPECT_EQ(pTuplet->GetText(), CString("3"));
+            }
+        }
+        // Runs holding a tuplet already get none.
+        const int nSteps = f.stack.GetCount();
+        EXPECT_EQ(f.Score().ApplyTupletPattern(&f.transaction, "E0E0E0", c.nCondition, 3, 2, "3"), 0);
+        EXPECT_EQ(f.stack.GetCount(), nSteps);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_TRUE(f.Save() == before);
+    }
 }
 
 TEST(EditUndoTest, OperationsFailWithoutChangeWhenTheirTargetIsGone)

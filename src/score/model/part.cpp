@@ -456,6 +456,20 @@ void CPart::ClearHighlights()
         m_pManager->ClearHighlights();
 }
 
+void CPart::ToggleBeamSelected(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    m_pManager->ToggleBeamSelected(pTransaction);
+    m_pManager->ClearSelection();
+}
+
+void CPart::UpdateSpannerAnchors()
+{
+    if (m_pManager)
+        m_pManager->UpdateAllSpannerAnchors();
+}
+
 void CPart::ToggleSelectedStemParam5(CEditTransaction* pTransaction)
 {
     ForEveryPartStaff(m_pManager.get(), [&](CStaff& staff) { staff.ToggleSelectedStemParam5(pTransaction); });

@@ -236,6 +236,11 @@ public:
     void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     void CollectSelection(CSelectionSet& selection) const;
     void ClearHighlights();
+    // The selected stems leave their beams or are beamed (see CSystemManager::ToggleBeamSelected),
+    // then deselected.
+    void ToggleBeamSelected(CEditTransaction* pTransaction);
+    // Every spanner of every staff rebuilds its segments between its ends.
+    void UpdateSpannerAnchors();
     // Every staff's selected stems; toggling deselects afterwards, the others keep the selection.
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
     void ClearSelectedArticulations(CEditTransaction* pTransaction);

@@ -167,8 +167,7 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
 
     for (CStaff* pStaff : m_staves)
         pStaff->UpdateLongChunks();
-    for (CStaff* pStaff : m_staves)
-        pStaff->ShareGrandStaffPedals();
+    UpdatePedals();
     ReorderVoicesFromTop(pTransaction);
     MatchTablatureStaves(pTransaction);
 }

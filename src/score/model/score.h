@@ -257,6 +257,16 @@ public:
     void ClearHighlights();
     // Every vertical event of every part rebuilds its line-slot occupancy.
     void UpdateLineSlots();
+    // Every text of the style takes style 0 (a deleted style); every selected text of another
+    // style takes the style. Each change is a "Change text" step of its own inside the caller's.
+    void ChangeTexts(CEditTransaction* pTransaction, int nStyle);
+    void ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle);
+    // Tuplets from a rhythm pattern on every staff of every part (CStaff::ApplyTupletPattern); how
+    // many were made.
+    int ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
+        int nActualCount, int nNormalCount, const CString& strText);
+    // Every bar column's MIDI bar plays full length or as written, as the column answers now.
+    void PushFullLengthToMidi();
 
     // --- Laid-out pages of all parts (not owned) ----------------------------------------------------
     // The pages of every part in part order, each numbered with its index here; the counter

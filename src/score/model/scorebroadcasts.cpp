@@ -174,6 +174,33 @@ void CScore::UpdateLineSlots()
     });
 }
 
+void CScore::ChangeTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    ForEveryPartManager(m_parts, [&](CSystemManager& manager) { manager.ChangeTexts(pTransaction, nStyle); });
+}
+
+void CScore::ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    ForEveryPartManager(
+        m_parts, [&](CSystemManager& manager) { manager.ChangeSelectedTexts(pTransaction, nStyle); });
+}
+
+int CScore::ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
+    int nActualCount, int nNormalCount, const CString& strText)
+{
+    int nMade = 0;
+    ForEveryPartManager(m_parts, [&](CSystemManager& manager) {
+        nMade += manager.ApplyTupletPattern(
+            pTransaction, strPattern, nBeamCondition, nActualCount, nNormalCount, strText);
+    });
+    return nMade;
+}
+
+void CScore::PushFullLengthToMidi()
+{
+    ForEveryPartManager(m_parts, [](CSystemManager& manager) { manager.PushFullLengthToMidi(); });
+}
+
 void CScore::ClearHighlights()
 {
     ForEveryPartManager(m_parts, [](CSystemManager& manager) { manager.ClearHighlights(); });

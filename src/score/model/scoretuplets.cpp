@@ -1,4 +1,5 @@
-// Repeating a tuplet over the score's groups of the same rhythm.
+// Tuplets over the groups of notes and rests whose rhythm matches a pattern: a given tuplet repeated
+// over the score, and new tuplets over a staff's voice 0.
 #include "score/model/score.h"
 
 #include "editing/edittransaction.h"
@@ -44,7 +45,61 @@ CString TupletRepeatCode(const std::vector<CDurationChunk*>& chunks)
     return code;
 }
 
+// Whether the run meets the beam condition: 0 one whole beam group, 1 inside a longer beam, 2 no
+// beam at all; any other value none.
+bool TupletPatternBeamHolds(const std::vector<CDurationChunk*>& run, int nCondition)
+{
+    switch (nCondition) {
+    case 0:
+    case 1:
+        return RhythmBeamPattern(run) == nCondition;
+    case 2:
+        for (const CDurationChunk* pChunk : run)
+            if (pChunk->IsBeamed())
+                return false;
+        return true;
+    default:
+        return true;
+    }
+}
+
 } // namespace
+
+int CStaff::ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
+    int nActualCount, int nNormalCount, const CString& strText)
+{
+    // Matches start at a chunk's pair of characters: half a pair is no rhythm.
+    const std::size_t nCount = std::size_t(strPattern.GetLength()) / 2;
+    if (nCount == 0)
+        return 0;
+    int nMade = 0;
+    for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+        CMeasure* pMeasure = GetMeasure(nBar);
+        if (!pMeasure)
+            continue;
+        std::vector<CVerticalEventChunk*> events;
+        pMeasure->CollectVerticalEvents(events);
+        const std::vector<CDurationChunk*> voice = TupletRepeatVoiceChunks(events, 0);
+        for (std::size_t i = 0; i + nCount <= voice.size();) {
+            const std::vector<CDurationChunk*> run(voice.begin() + long(i), voice.begin() + long(i + nCount));
+            if (!TupletRepeatFree(run) || TupletRepeatCode(run) != strPattern
+                || !TupletPatternBeamHolds(run, nBeamCondition)) {
+                ++i;
+                continue;
+            }
+            CTupletChunkData* pTuplet = CTupletChunkData::Create(pTransaction, pMeasure,
+                run.front()->GetPosition() - 1, pMeasure, run.back()->GetPosition() + 1);
+            if (!pTuplet)
+                break;
+            pTuplet->ChangeData(pTransaction, nActualCount, nNormalCount, strText);
+            ++nMade;
+            i += nCount;
+        }
+    }
+    LayoutSpanners();
+    UpdateLongChunks();
+    return nMade;
+}
 
 int CScore::ApplyTupletToSimilar(CEditTransaction* pTransaction, const CString& strPattern,
     const CTupletChunkData& model, int nPatternCode)

@@ -243,6 +243,23 @@ public:
     // The smallest vertical position among the chunks of the tag; the largest int when none.
     int GetMinChunkPosition(DWORD tag, bool bSelectedOnly) const;
 
+    // A tuplet of the counts and text over every run of voice 0 (graces left out) whose rhythm code
+    // (rhythmcode.h) is the pattern and whose beams meet the condition (0 one whole beam group, 1
+    // inside a longer beam, 2 unbeamed, other values any), unless a chunk of it is in a tuplet
+    // already; the search goes on after each match. How many were made (scoretuplets.cpp).
+    int ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
+        int nActualCount, int nNormalCount, const CString& strText);
+
+    // --- Beaming the selected stems (staffbeams.cpp) ----------------------------------------------
+    // The selected stems and tablature stems shorter than a quarter, of the voice and grace state,
+    // join one new beam; no beam is made for fewer than two.
+    void BeamSelectedStems(CEditTransaction* pTransaction, int nVoice, bool bGrace);
+    // Every selected beamed stem leaves its beam. True when no stem is selected, or when every
+    // selected stem was beamed and all on one beam.
+    bool UnbeamSelectedStems(CEditTransaction* pTransaction);
+    // Every stem whose beam binds fewer than two stems leaves it.
+    void UnbeamShortBeams(CEditTransaction* pTransaction);
+
     // --- Broadcasts (staffbroadcasts.cpp) ----------------------------------------------------------
     // Each applies one operation of every spanner or of every measure in bar order, passing the
     // transaction and values on; the boolean ones tell whether any call did something.

@@ -364,10 +364,14 @@ int CStaff::SetInstrumentTemplateIndex(int nIndex)
 
 void CStaff::SetGroupFlags(CEditTransaction* pTransaction, DWORD flags)
 {
-    if (pTransaction && pTransaction->IsRecording())
+    if (pTransaction && pTransaction->IsRecording()) {
         pTransaction->Execute(std::make_unique<COpStaffBracketing>(this, flags));
-    else
+    } else if (m_groupFlags != flags) {
         m_groupFlags = flags;
+        // As the recorded change does: the pedals follow the new grouping.
+        if (m_pManager)
+            m_pManager->UpdatePedals();
+    }
 }
 
 bool CStaff::IsInGrandStaffWith(const CStaff* pOther) const

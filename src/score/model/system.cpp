@@ -626,6 +626,12 @@ bool CSystem::IsFullLength() const
     return m_bFullLength;
 }
 
+void CSystem::PushFullLengthToMidi()
+{
+    if (CMidiSystem* pMidiSystem = GetMidiSystem())
+        pMidiSystem->SetLengthFromSignature(IsFullLength());
+}
+
 void CSystem::UpdateContentLength()
 {
     DWORD length = 0;

@@ -191,6 +191,8 @@ public:
     // False when the document plays every bar as written (property 8321 is 1), else the flag.
     bool IsFullLength() const;
     bool GetFullLengthFlag() const { return m_bFullLength; }
+    // The MIDI bar (when there is one) takes IsFullLength.
+    void PushFullLengthToMidi();
     void SetFullLength(bool bFullLength) { m_bFullLength = bFullLength; }
     int GetMultiRestCount() const { return m_nMultiRestCount; }
     void SetMultiRestCount(int nCount) { m_nMultiRestCount = nCount; }

@@ -602,7 +602,7 @@ void CSystemManager::SetPianoPanning(CEditTransaction* pTransaction, CStaff* pUp
         pLower->SetVoicesPan(pTransaction, kLeftHandPan);
 }
 
-void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
+void CSystemManager::SetGrandStaffGrouping(CEditTransaction* pTransaction)
 {
     if (GetMainStaffCount() != 2)
         return;
@@ -617,7 +617,8 @@ void CSystemManager::SetGrandStaffGrouping(CEditTransaction* /*pTransaction*/)
         } else if (nMainPassed == 1) {
             flags |= CStaff::GROUP_GRAND_STAFF;
         }
-        pStaff->SetGroupFlags(flags);
+        if (flags != pStaff->GetGroupFlags())
+            pStaff->SetGroupFlags(pTransaction, flags);
     }
 }
 
@@ -743,6 +744,11 @@ CSystem* CSystemManager::InsertSystemUndoable(CEditTransaction* pTransaction, in
         pSystem = InsertSystem(systemId, barlineId, nIndex, bAttachBefore);
     for (int r = 0; r < GetStaffCount(); ++r)
         CreateMissingMeasures(r, pTransaction);
+    // A spanner across the insertion point reaches over the new column too; at either end of the
+    // part no spanner can cross it.
+    const int nAt = GetSystemIndex(pSystem);
+    if (pSystem && nAt > 0 && nAt < GetSystemCount() - 1)
+        UpdateAllSpannerAnchors();
     return pSystem;
 }
 

@@ -205,6 +205,22 @@ public:
     void ResetKeySignatures(CEditTransaction* pTransaction);
     void UnifyKeySignatures(CEditTransaction* pTransaction);
     void RecreateSpanners(CEditTransaction* pTransaction);
+    // Every staff's CStaff::ApplyTupletPattern; how many tuplets were made.
+    int ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
+        int nActualCount, int nNormalCount, const CString& strText);
+    // On every staff holding selected stems: the selected stems leave their beams; unless they
+    // were all on one beam they are beamed again, voice by voice, plain then grace. Beams left
+    // with fewer than two stems are taken apart and go.
+    void ToggleBeamSelected(CEditTransaction* pTransaction);
+    // Every staff's spanners rebuild their segments over the measures between their ends.
+    void UpdateAllSpannerAnchors();
+    // Every pedal mark and pedal step shares itself again with the other staves of its group.
+    void UpdatePedals();
+    // Every bar column hands its full-length answer to its MIDI bar.
+    void PushFullLengthToMidi();
+    // Every text of the style takes style 0; every selected text of another style takes the style.
+    void ChangeTexts(CEditTransaction* pTransaction, int nStyle);
+    void ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle);
     void CollectSelection(CSelectionSet& selection) const;
     void ChangeArpeggios(CEditTransaction* pTransaction, bool bValue);
     void ChangeDynamicMarks(CEditTransaction* pTransaction, int nValue, int nKind);

@@ -4,6 +4,9 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +32,16 @@ template <class TApply> void ForEachManagedColumn(const std::vector<CSystem*>& s
 {
     for (CSystem* pSystem : std::vector<CSystem*>(systems))
         apply(*pSystem);
+}
+
+template <class TApply> void ForEachManagedColumnMeasure(const std::vector<CSystem*>& systems, TApply apply)
+{
+    ForEachManagedColumn(systems, [&](CSystem& system) {
+        for (int nRow = 0; nRow < system.GetMeasureCount(); ++nRow) {
+            if (CMeasure* pMeasure = system.GetMeasure(nRow))
+                apply(*pMeasure);
+        }
+    });
 }
 
 // Columns first to last (-1: the first, the last column), clamped to the part.
@@ -185,6 +198,61 @@ void CSystemManager::UnifyKeySignatures(CEditTransaction* pTransaction)
 void CSystemManager::RecreateSpanners(CEditTransaction* pTransaction)
 {
     ForEachManagedStaff(m_staves, [&](CStaff& staff) { staff.RecreateSpanners(pTransaction); });
+}
+
+int CSystemManager::ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern,
+    int nBeamCondition, int nActualCount, int nNormalCount, const CString& strText)
+{
+    int nMade = 0;
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) {
+        nMade += staff.ApplyTupletPattern(
+            pTransaction, strPattern, nBeamCondition, nActualCount, nNormalCount, strText);
+    });
+    return nMade;
+}
+
+void CSystemManager::ToggleBeamSelected(CEditTransaction* pTransaction)
+{
+    ForEachManagedStaff(m_staves, [&](CStaff& staff) {
+        if (!staff.HasSelection(CStemChunk::TAG) && !staff.HasSelection(CTabulatureStemChunk::TAG))
+            return;
+        if (!staff.UnbeamSelectedStems(pTransaction)) {
+            for (const bool bGrace : { false, true })
+                for (int nVoice = 0; nVoice < CVerticalEventChunk::VOICE_COUNT; ++nVoice)
+                    staff.BeamSelectedStems(pTransaction, nVoice, bGrace);
+        }
+        staff.UnbeamShortBeams(pTransaction);
+        staff.RebuildSpanners(pTransaction);
+        // Beams emptied above would otherwise stay in the file.
+        staff.DeleteDanglingSpanners(pTransaction);
+    });
+}
+
+void CSystemManager::UpdateAllSpannerAnchors()
+{
+    ForEachManagedStaff(m_staves, [](CStaff& staff) { staff.UpdateLongChunks(); });
+}
+
+void CSystemManager::UpdatePedals()
+{
+    ForEachManagedStaff(m_staves, [](CStaff& staff) { staff.ShareGrandStaffPedals(); });
+}
+
+void CSystemManager::PushFullLengthToMidi()
+{
+    ForEachManagedColumn(m_systems, [](CSystem& system) { system.PushFullLengthToMidi(); });
+}
+
+void CSystemManager::ChangeTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    ForEachManagedColumnMeasure(
+        m_systems, [&](CMeasure& measure) { measure.DropTextStyle(pTransaction, nStyle); });
+}
+
+void CSystemManager::ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    ForEachManagedColumnMeasure(
+        m_systems, [&](CMeasure& measure) { measure.ApplyTextStyle(pTransaction, nStyle); });
 }
 
 void CSystemManager::CollectSelection(CSelectionSet& selection) const

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -52,6 +54,38 @@ TEST(MidiScoreSyncTest, TheTreeMirrorsPartsBarColumnsMainStavesAndMeasures)
         }
     }
     EXPECT_EQ(fixture.Track(0)->GetStaff(), fixture.Manager().GetMainStaff(0));
+}
+
+TEST(MidiScoreSyncTest, ABarsFullLengthSwitchAndPlayingAsWrittenReachTheMidiBars)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    CMidiPart* pPart = fixture.midi.GetPart(0);
+    const auto fullLength = [&] {
+        std::vector<bool> flags;
+        for (int nBar = 0; nBar < pPart->GetSystemCount(); ++nBar)
+            flags.push_back(pPart->GetSystem(nBar)->IsLengthFromSignature());
+        return flags;
+    };
+    ASSERT_EQ(fullLength(), std::vector<bool>({ true, true, true }));
+
+    // The bar's own switch, recorded: undo and redo reach the MIDI bar too.
+    fixture.recording.BeginGroup(44164);
+    fixture.Manager().GetSystem(1)->ChangeParam(&fixture.recording, CSystem::PARAM_FULL_LENGTH, 0);
+    fixture.recording.EndGroup();
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
+    ASSERT_TRUE(fixture.stack.Undo());
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, true, true }));
+    ASSERT_TRUE(fixture.stack.Redo());
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
+
+    // Playing every bar as written is the document's: pushed to every bar, and back.
+    fixture.document.SetPropertyInt(CSystem::PROP_PLAY_AS_WRITTEN, 1);
+    fixture.pScore->PushFullLengthToMidi();
+    EXPECT_EQ(fullLength(), std::vector<bool>({ false, false, false }));
+    fixture.document.SetPropertyInt(CSystem::PROP_PLAY_AS_WRITTEN, 0);
+    fixture.pScore->PushFullLengthToMidi();
+    EXPECT_EQ(fullLength(), std::vector<bool>({ true, false, true }));
 }
 
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)

@@ -7,7 +7,11 @@
 #include "layout/scorepainter.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midinotegroup.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
@@ -95,6 +99,28 @@ TEST(GlissandoTest, NotesJoinAsStartThenEndAndTheSegmentsFollowThem)
     EXPECT_EQ(f.pGliss->GetStartNote(), nullptr);
     ASSERT_TRUE(f.context.stack.Redo());
     EXPECT_TRUE(f.context.Save() == bound);
+}
+
+TEST(GlissandoTest, ABarColumnInsertedUnderTheGlissandoGetsASegmentAndUndoTakesItAway)
+{
+    CGlissFixture f;
+    ASSERT_NE(f.pGliss, nullptr);
+    f.Bind();
+    ASSERT_EQ(f.pGliss->GetSegments().size(), 3u);
+    CSystemManager& manager = f.context.Manager(0);
+    CSystem* pNew = nullptr;
+    ASSERT_TRUE(f.Edit([&] { pNew = manager.InsertSystemUndoable(&f.context.transaction, 5, false); }));
+    ASSERT_NE(pNew, nullptr);
+    ASSERT_EQ(f.pGliss->GetSegments().size(), 4u);
+    EXPECT_EQ(f.pGliss->GetSegments()[1]->GetMeasure(), f.Staff(1)->GetMeasure(5));
+    EXPECT_EQ(f.pGliss->GetSegments()[1]->GetMeasure()->GetSystem(), pNew);
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.pGliss->GetSegments().size(), 3u);
+    // The part's walk rebuilds what a direct change left behind.
+    manager.InsertSystemWithNewIds(5, 5000, 1);
+    EXPECT_EQ(f.pGliss->GetSegments().size(), 3u);
+    f.context.Score().GetPart(0)->UpdateSpannerAnchors();
+    EXPECT_EQ(f.pGliss->GetSegments().size(), 4u);
 }
 
 TEST(GlissandoTest, ARemovedEndNoteLeavesTheStartAndTheNextNoteBecomesTheEnd)

@@ -176,6 +176,42 @@ TEST(PedalVisitorTest, SavingLeavesVisitorsOutAndReadingMakesThemAgain)
     EXPECT_NE(withMarkOnly, before);
 }
 
+TEST(PedalVisitorTest, ARegroupingResharesThePedalsAndUndoFollows)
+{
+    for (const bool bRecorded : { false, true }) {
+        SCOPED_TRACE(bRecorded);
+        CPedalGroupFixture f;
+        CPedalChunk* pMark = f.Mark(0, 3, 1, 8000);
+        ASSERT_NE(pMark, nullptr);
+        ASSERT_EQ(f.VisitorsIn(2, 3).size(), 1u);
+        CEditTransaction direct(&f.context.document, &f.context.document.GetObjectIdCounter());
+        CEditTransaction& transaction = bRecorded ? f.context.transaction : direct;
+        // The lowest staff leaves the grand staff, the middle one closes it.
+        transaction.BeginGroup(44106);
+        f.Staff(1)->SetGroupFlags(&transaction, CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_END);
+        f.Staff(2)->SetGroupFlags(&transaction, 0);
+        transaction.EndGroup();
+        EXPECT_TRUE(f.VisitorsIn(2, 3).empty());
+        EXPECT_EQ(f.VisitorsIn(1, 3).size(), 1u);
+        EXPECT_EQ(pMark->GetVisitors().size(), 1u);
+    }
+
+    CPedalGroupFixture f;
+    ASSERT_NE(f.Mark(0, 3, 1, 8000), nullptr);
+    const std::vector<BYTE> before = f.context.Save();
+    f.context.transaction.BeginGroup(44106);
+    f.Staff(1)->SetGroupFlags(
+        &f.context.transaction, CStaff::GROUP_GRAND_STAFF | CStaff::GROUP_GRAND_STAFF_END);
+    f.Staff(2)->SetGroupFlags(&f.context.transaction, 0);
+    f.context.transaction.EndGroup();
+    ASSERT_TRUE(f.context.stack.Undo());
+    EXPECT_EQ(f.VisitorsIn(2, 3).size(), 1u) << "the lowest staff plays the pedal again";
+    EXPECT_EQ(f.VisitorsIn(1, 3).size(), 1u);
+    EXPECT_EQ(f.context.Save(), before);
+    ASSERT_TRUE(f.context.stack.Redo());
+    EXPECT_TRUE(f.VisitorsIn(2, 3).empty());
+}
+
 class CPedalPainter : public CScorePainter
 {
 public:
