@@ -24,12 +24,14 @@ TEST(AboutDlgTest, AutoCloseEndsWithOkAfterTheIntervalAndPlaysTheChime)
     CAboutDlg dialog(TRUE);
     dialog.SetAutoCloseInterval(50);
     QString title;
-    QTimer::singleShot(20, [&] {
+    // The timers end with the test: a late one must not close a later test's dialog.
+    QObject timersScope;
+    QTimer::singleShot(20, &timersScope, [&] {
         if (QWidget* pModal = QApplication::activeModalWidget())
             title = pModal->windowTitle();
     });
     // A safety net: a dialog that never closes itself fails instead of hanging.
-    QTimer::singleShot(5000, [] {
+    QTimer::singleShot(5000, &timersScope, [] {
         if (QWidget* pModal = QApplication::activeModalWidget())
             pModal->close();
     });

@@ -154,7 +154,9 @@ TEST(ProgressWithoutApplication, LongTaskEndsItsDialogWhenNoApplicationObjectWas
         return true;
     });
     bool bStuck = false;
-    QTimer::singleShot(10000, [&] {
+    // The timer ends with the test: it reads the test's locals.
+    QObject timerScope;
+    QTimer::singleShot(10000, &timerScope, [&] {
         if (auto* pWindow = qobject_cast<QDialog*>(progress.GetSafeHwnd()); pWindow && pWindow->isVisible()) {
             bStuck = true;
             pWindow->done(IDCANCEL);
