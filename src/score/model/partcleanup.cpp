@@ -6,6 +6,7 @@
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
+#include "framework/io/zavformat.h"
 #include "framework/progress/progressinterface.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
