@@ -180,12 +180,13 @@ void CStaffMatcher::CopyNotation(CMeasure* pTablatureMeasure, int nIndex)
         for (const auto& group : event.pPartner->notes)
             standard.insert(standard.end(), group.begin(), group.end());
         for (std::size_t k = 0; k < std::min(tab.size(), standard.size()); ++k) {
-            auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(tab[k].pNote);
             const CDurationChunk* pStandard = standard[k].pStem;
-            if (!pTabNote || !pTabNote->GetStem())
-                continue;
-            TakeVoice(*pTabNote, *pStandard);
-            CTabulatureStemChunk* pTab = pTabNote->GetStem();
+            CDurationChunk* pTab = tab[k].pStem;
+            if (auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(tab[k].pNote)) {
+                if (pTabNote->GetStem())
+                    TakeVoice(*pTabNote, *pStandard);
+                pTab = pTabNote->GetStem();
+            }
             if (!pTab)
                 continue;
             if (pTab->GetVoice() == pStandard->GetVoice()) {
@@ -223,7 +224,7 @@ void CStaffMatcher::TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& 
         pEvent->ReorderVoicesDirect(order);
 }
 
-void CStaffMatcher::TakeBeam(CTabulatureStemChunk& tab, const CDurationChunk& standard)
+void CStaffMatcher::TakeBeam(CDurationChunk& tab, const CDurationChunk& standard)
 {
     const CBeamChunkData* pStandardBeam = standard.GetBeamData();
     CStaff* pStaff = tab.GetMeasure() ? tab.GetMeasure()->GetStaff() : nullptr;
@@ -236,7 +237,7 @@ void CStaffMatcher::TakeBeam(CTabulatureStemChunk& tab, const CDurationChunk& st
         pBeam->Associate(m_pTransaction, &tab);
 }
 
-void CStaffMatcher::TakeTuplets(CTabulatureStemChunk& tab, const CDurationChunk& standard)
+void CStaffMatcher::TakeTuplets(CDurationChunk& tab, const CDurationChunk& standard)
 {
     CVerticalEventChunk* pEvent = tab.GetVerticalEvent();
     CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;

@@ -17,7 +17,6 @@ class CMeasure;
 class CNoteBaseChunk;
 class CStaff;
 class CTabulatureNoteChunk;
-class CTabulatureStemChunk;
 class CTupletChunkData;
 
 class CStaffMatcher
@@ -59,8 +58,8 @@ private:
     static std::vector<TMeasure> BuildEvents(const CStaff* pStaff);
     static bool MeasureMatches(TMeasure& a, TMeasure& b);
     void TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& standard);
-    void TakeBeam(CTabulatureStemChunk& tab, const CDurationChunk& standard);
-    void TakeTuplets(CTabulatureStemChunk& tab, const CDurationChunk& standard);
+    void TakeBeam(CDurationChunk& tab, const CDurationChunk& standard);
+    void TakeTuplets(CDurationChunk& tab, const CDurationChunk& standard);
 
     CEditTransaction* m_pTransaction;
     // Spanners of the tablature staff by the id of the standard staff's spanner they copy.

@@ -77,7 +77,7 @@ TEST(StaffMatcherTest, AStaffMatchingInMoreThanHalfItsMeasuresTakesTheOthersDura
 TEST(StaffMatcherTest, TablatureTakesTheVoicesBeamsAndTupletsOfTheStaffAbove)
 {
     // Standard staff: four beamed eighths in voice 0 (the middle two a 5:4 tuplet) and a half note
-    // in voice 1 under the first. Tablature: quarters, the first chord holding both pitches in
+    // in voice 1 under the first. Tablature: sixteenths, the first chord holding both pitches in
     // voice 0, the last one in voice 1.
     test::CMeasureEditFixture f(2, 1);
     f.Staff(1)->ConvertToTablature(nullptr, 6, nullptr, false);
@@ -85,16 +85,20 @@ TEST(StaffMatcherTest, TablatureTakesTheVoicesBeamsAndTupletsOfTheStaffAbove)
     CMeasure* pStandard = f.Measure(0, 0);
     CMeasure* pTab = f.Measure(0, 1);
     CBeamChunkData* pBeam = CBeamChunkData::Create(&f.direct, f.Staff(0));
-    std::vector<CTabulatureNoteChunk*> tabNotes;
+    std::vector<CTabulatureNoteChunk*> tabNotes(4);
     for (int e = 0; e < 4; ++e) {
         CNoteChunk* pNote = pStandard->InsertNote(&f.direct, 64 + e, e / 8.0, 64, 0);
         ASSERT_NE(pNote, nullptr);
         pBeam->Associate(&f.direct, pNote->GetStem());
-        tabNotes.push_back(pTab->InsertTablatureNote(&f.direct, 64 + e, e / 8.0, 128, e == 3 ? 1 : 0));
-        ASSERT_NE(tabNotes.back(), nullptr);
+    }
+    // Sixteenths at the places of eighths: made from the last so that the bar's times, which
+    // follow the durations, leave each its own event.
+    for (int e = 3; e >= 0; --e) {
+        tabNotes[std::size_t(e)] = pTab->InsertTablatureNote(&f.direct, 64 + e, e / 8.0, 32, e == 3 ? 1 : 0);
+        ASSERT_NE(tabNotes[std::size_t(e)], nullptr);
     }
     CNoteChunk* pLower = pStandard->InsertNote(&f.direct, 45, 0.0, 256, 1);
-    CTabulatureNoteChunk* pTabLower = pTab->InsertTablatureNote(&f.direct, 45, 0.0, 128, 0);
+    CTabulatureNoteChunk* pTabLower = pTab->InsertTablatureNote(&f.direct, 45, 0.0, 32, 0);
     ASSERT_TRUE(pLower && pTabLower);
     ASSERT_EQ(pTabLower->GetStem(), tabNotes[0]->GetStem());
     CTupletChunkData* pTuplet = CTupletChunkData::Create(&f.direct, pStandard, 4095, pStandard, 8193);
