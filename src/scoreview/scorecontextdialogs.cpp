@@ -11,7 +11,6 @@
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
-#include "score/model/partunify.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/system.h"
@@ -151,7 +150,7 @@ bool CScoreContext::UnifyScore()
             CPart* pPart = m_pPart;
             const TUnifyOptions options = dialog.m_options;
             RunLayoutTask([this, pPart, options, pReference](CProgressInterface& progress) {
-                UnifyPart(*pPart, m_pTransaction, options, pReference, &progress);
+                pPart->Unify(m_pTransaction, options, pReference, &progress);
                 return true;
             });
         }

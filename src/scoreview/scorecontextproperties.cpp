@@ -16,6 +16,7 @@
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
@@ -225,8 +226,8 @@ bool CScoreContext::ShowPropertiesAt(const TScorePointer& pointer)
         if (tag == MakeZAVTag("expr"))
             OpenExpressionProperties(dynamic_cast<CExpressionChunk*>(pChunk), m_pTransaction);
         // The common end: tempo changes show on the tempo controllers.
-        if (m_pScore)
-            m_pScore->RecalcMeasureTimes();
+        if (CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr)
+            pManager->PropagateTempo();
         if (IsTempoControllers() && !IsControllerInvisible() && m_pLine)
             m_pLine->LayoutStaves(false);
         return false;

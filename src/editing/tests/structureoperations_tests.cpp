@@ -11,8 +11,8 @@
 #include "layout/tabfretassignment.h"
 #include "layout/zavstaff.h"
 #include "midi/model/midinotegroup.h"
-#include "score/model/partunify.h"
 #include "score/model/tests/spannertestdoubles.h"
+#include "score/model/unifyoptions.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
@@ -331,11 +331,18 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             [](F& f) {
                 TUnifyOptions options;
                 options.bTimeSignatures = options.bClefs = options.bSpacing = 1;
-                UnifyPart(*f.Score().GetPart(0), &f.transaction, options, f.Manager(0).GetSystem(3));
+                f.Score().GetPart(0)->Unify(&f.transaction, options, f.Manager(0).GetSystem(3));
             },
             [](F& f) {
                 f.Measure(0, 0, 3)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 2500);
                 f.Score().GetPart(0)->Reformat();
+            } },
+        { "Unify (key signatures by bar column, no model)",
+            [](F& f) {
+                TUnifyOptions options;
+                options.nKeyBasis = 0;
+                options.bSpacing = 1;
+                f.Score().GetPart(0)->Unify(&f.transaction, options, nullptr);
             } },
         { "COpHideKeySignature",
             [](F& f) { f.Run<COpHideKeySignature>(f.Measure(0, 0, 0)->GetKeySignature(), true); } },

@@ -8,6 +8,7 @@
 #include "score/model/recogrect.h"
 #include "score/model/scoreobject.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -38,6 +39,7 @@ class CRestChunk;
 struct TPasteOptions;
 class CStaff;
 class CSystem;
+class CTabulatureNoteChunk;
 class CTimeSignatureChunk;
 class CVerticalEventChunk;
 class CVoicesStruct;
@@ -451,11 +453,25 @@ public:
     // holds something else. A voice above 3 lets the stem choose its slot.
     CNoteChunk* InsertNote(
         CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD mask, int nVoice);
+    // The same with a tablature stem and a tablature note that picks its string and fret.
+    CTabulatureNoteChunk* InsertTablatureNote(
+        CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD mask, int nVoice);
     // A rest at the fraction of the bar in the first event of that time or a new one; null when the
     // voice is taken.
     CRestChunk* InsertRest(CEditTransaction* pTransaction, double dFraction, DWORD mask, int nVoice);
     // A whole rest in voice 0 in the middle of the bar.
     CRestChunk* InsertWholeRest(CEditTransaction* pTransaction);
+    // The note head nearest to a recognised symbol (a page-image rectangle): with bWithNeighbours
+    // the next and the previous measure of the staff are searched too (this measure wins only when
+    // strictly nearer). When exactly one competitor symbol also lands on that head, the two are
+    // shared out over distinct heads of its stem (CNoteChunk::MatchSymbol with the mode) so that the
+    // sum of both distances is smallest. The answer's squared distance goes to *pnDistance (INT32_MAX
+    // when none).
+    CNoteChunk* FindNearestNote(const CRect& symbol, int nMode, bool bWithNeighbours,
+        std::int64_t* pnDistance, const std::vector<CRect>* pCompetitors) const;
+    // Beams this measure like the source (the measure it replaces): per voice, the unbeamed stems
+    // lying within the times of a source beam are beamed in runs, a quarter or longer ending a run.
+    void CopyBeamsFrom(CEditTransaction* pTransaction, const CMeasure* pSource);
     void MoveTextsAndTempos(CEditTransaction* pTransaction, CMeasure* pTarget);
     // A key signature or start clef written here moves to the target unless it has its own.
     void HandOverKeyAndClef(CEditTransaction* pTransaction, CMeasure* pTarget);

@@ -5,14 +5,18 @@
 
 #include "score/model/system.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/lyric.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace qm {
 
@@ -20,6 +24,8 @@ namespace {
 
 constexpr int kRecognitionMaxLines = 5;
 constexpr int kRecognitionMiddleStep = 0x88000;
+// Eighths and shorter can be beamed.
+constexpr int kRecognitionFirstBeamedCode = 5;
 
 std::vector<CVerticalEventChunk*> RecognitionEvents(const std::vector<CMeasureChunk*>& chunks)
 {
@@ -68,6 +74,39 @@ CVerticalEventChunk* RecognitionNewEvent(
     if (pEvent)
         pEvent->SetStartTime(nTime);
     return pEvent;
+}
+
+// The stem (of the kind) a note at the fraction of the bar joins: the one of the same duration in
+// the voice of the last event at that time, else a new one in that event or in a new event there.
+// Null when the voice holds anything else.
+template <class TStem>
+TStem* RecognitionStemAt(
+    CEditTransaction* pTransaction, CMeasure* pMeasure, double dFraction, DWORD mask, int nVoice)
+{
+    int nCode = 0;
+    int nDots = 0;
+    CMeasure::DecodeDurationMask(mask, nCode, nDots);
+    const int nTime = RecognitionTime(*pMeasure, dFraction);
+    const bool bOwnSlot = nVoice >= 0 && nVoice < CVerticalEventChunk::VOICE_COUNT;
+    CVerticalEventChunk* pEvent = pMeasure->FindVerticalEventAtTime(nTime, true);
+    if (pEvent && bOwnSlot) {
+        if (CDurationChunk* pPresent = pEvent->GetVoice(nVoice)) {
+            auto* pStem = dynamic_cast<TStem*>(pPresent);
+            if (!pStem || pStem->GetDurationCode() != nCode || pStem->GetDots() != nDots)
+                return nullptr;
+            return pStem;
+        }
+    }
+    if (!pEvent && !(pEvent = RecognitionNewEvent(pTransaction, pMeasure, dFraction, nTime)))
+        return nullptr;
+    TStem* pStem = TStem::GetOrInsert(pTransaction, pEvent, bOwnSlot ? nVoice : -1, nCode);
+    if (!pStem)
+        return nullptr;
+    if (nDots > 0)
+        pStem->ChangeDots(pTransaction, nDots, false);
+    // The voice made the bar re-time: the event stays at the time asked for.
+    pEvent->SetStartTime(nTime);
+    return pStem;
 }
 
 } // namespace
@@ -194,34 +233,21 @@ void CMeasure::DecodeDurationMask(DWORD mask, int& nCode, int& nDots)
 CNoteChunk* CMeasure::InsertNote(
     CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD mask, int nVoice)
 {
-    int nCode = 0;
-    int nDots = 0;
-    DecodeDurationMask(mask, nCode, nDots);
-    const int nTime = RecognitionTime(*this, dFraction);
-    const bool bOwnSlot = nVoice >= 0 && nVoice < CVerticalEventChunk::VOICE_COUNT;
-    CVerticalEventChunk* pEvent = FindVerticalEventAtTime(nTime, true);
-    CStemChunk* pStem = nullptr;
-    if (pEvent && bOwnSlot) {
-        if (CDurationChunk* pPresent = pEvent->GetVoice(nVoice)) {
-            pStem = dynamic_cast<CStemChunk*>(pPresent);
-            if (!pStem || pStem->GetDurationCode() != nCode || pStem->GetDots() != nDots)
-                return nullptr;
-        }
-    }
-    if (!pEvent && !(pEvent = RecognitionNewEvent(pTransaction, this, dFraction, nTime)))
-        return nullptr;
-    if (!pStem) {
-        pStem = CStemChunk::GetOrInsert(pTransaction, pEvent, bOwnSlot ? nVoice : -1, nCode);
-        if (!pStem)
-            return nullptr;
-        if (nDots > 0)
-            pStem->ChangeDots(pTransaction, nDots, false);
-        // The voice made the bar re-time: the event stays at the time asked for.
-        pEvent->SetStartTime(nTime);
-    }
-    CNoteChunk* pNote = CNoteChunk::Insert(pTransaction, pStem, kRecognitionMiddleStep);
+    CStemChunk* pStem = RecognitionStemAt<CStemChunk>(pTransaction, this, dFraction, mask, nVoice);
+    CNoteChunk* pNote = pStem ? CNoteChunk::Insert(pTransaction, pStem, kRecognitionMiddleStep) : nullptr;
     if (pNote)
         pNote->SetMidiPitch(pTransaction, nPitch);
+    return pNote;
+}
+
+CTabulatureNoteChunk* CMeasure::InsertTablatureNote(
+    CEditTransaction* pTransaction, int nPitch, double dFraction, DWORD mask, int nVoice)
+{
+    CTabulatureStemChunk* pStem
+        = RecognitionStemAt<CTabulatureStemChunk>(pTransaction, this, dFraction, mask, nVoice);
+    CTabulatureNoteChunk* pNote = pStem ? pStem->InsertTabNote(pTransaction, 0) : nullptr;
+    if (pNote)
+        pNote->SetMidiPitchWithTies(nPitch, pTransaction);
     return pNote;
 }
 
@@ -246,6 +272,128 @@ CRestChunk* CMeasure::InsertRest(CEditTransaction* pTransaction, double dFractio
 CRestChunk* CMeasure::InsertWholeRest(CEditTransaction* pTransaction)
 {
     return InsertRest(pTransaction, 0.5, 512, 0);
+}
+
+CNoteChunk* CMeasure::FindNearestNote(const CRect& symbol, int nMode, bool bWithNeighbours,
+    std::int64_t* pnDistance, const std::vector<CRect>* pCompetitors) const
+{
+    CNoteChunk* pBest = nullptr;
+    std::int64_t nBest = INT32_MAX;
+    if (bWithNeighbours) {
+        // The next measure's answer first; the previous one's only when strictly nearer.
+        for (const CMeasure* pNeighbour : { GetNext(), GetPrev() }) {
+            std::int64_t nDistance = INT32_MAX;
+            CNoteChunk* pNote = pNeighbour
+                ? pNeighbour->FindNearestNote(symbol, nMode, false, &nDistance, nullptr)
+                : nullptr;
+            if (pNote && (!pBest || nDistance < nBest)) {
+                pBest = pNote;
+                nBest = nDistance;
+            }
+        }
+    }
+    const int x = int((std::int64_t(symbol.left) + symbol.right) / 2);
+    const int y = int((std::int64_t(symbol.top) + symbol.bottom) / 2);
+    for (const CVerticalEventChunk* pEvent : RecognitionEvents(m_chunks)) {
+        std::int64_t nDistance = INT32_MAX;
+        CNoteChunk* pNote = pEvent->FindNearestNote(x, y, &nDistance);
+        if (pNote && nDistance < nBest) {
+            pBest = pNote;
+            nBest = nDistance;
+        }
+    }
+    if (pCompetitors && pBest && pBest->GetStem()) {
+        const CRect* pRival = nullptr;
+        int nRivals = 0;
+        for (const CRect& competitor : *pCompetitors) {
+            std::int64_t nIgnored = 0;
+            if (FindNearestNote(competitor, nMode, true, &nIgnored, nullptr) == pBest) {
+                pRival = &competitor;
+                ++nRivals;
+            }
+        }
+        // One rival for the head: the two symbols take the pair of heads of the chord that keeps
+        // them nearest together.
+        if (nRivals == 1) {
+            const std::vector<CNoteChunk*> notes = pBest->GetStem()->GetNotes();
+            CNoteChunk* pChosen = nullptr;
+            std::int64_t nChosen = 0;
+            std::int64_t nSmallestSum = 0;
+            for (CNoteChunk* pOwn : notes) {
+                std::int64_t nOwn = 0;
+                if (!pOwn->MatchSymbol(symbol, nMode, &nOwn))
+                    continue;
+                for (const CNoteChunk* pOther : notes) {
+                    std::int64_t nOther = 0;
+                    if (pOther == pOwn || !pOther->MatchSymbol(*pRival, nMode, &nOther))
+                        continue;
+                    if (!pChosen || nOwn + nOther < nSmallestSum) {
+                        pChosen = pOwn;
+                        nChosen = nOwn;
+                        nSmallestSum = nOwn + nOther;
+                    }
+                }
+            }
+            if (pChosen) {
+                pBest = pChosen;
+                nBest = nChosen;
+            }
+        }
+    }
+    if (pnDistance)
+        *pnDistance = nBest;
+    return pBest;
+}
+
+void CMeasure::CopyBeamsFrom(CEditTransaction* pTransaction, const CMeasure* pSource)
+{
+    if (!pSource || !m_pStaff)
+        return;
+    const std::vector<CVerticalEventChunk*> sourceEvents = RecognitionEvents(pSource->m_chunks);
+    const std::vector<CVerticalEventChunk*> events = RecognitionEvents(m_chunks);
+    for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+        std::vector<const CBeamChunkData*> beams;
+        for (const CVerticalEventChunk* pEvent : sourceEvents) {
+            const CDurationChunk* pStem = pEvent->GetVoice(v);
+            if (pStem && pStem->HasNoteHeads() && pStem->IsBeamed() && pStem->IsFirstOfBeam()) {
+                if (const CBeamChunkData* pBeam = pStem->GetBeamData())
+                    beams.push_back(pBeam);
+            }
+        }
+        for (const CBeamChunkData* pBeam : beams) {
+            // The beam's span in time: its first and last stem in the source measure.
+            int t1 = INT_MAX;
+            int t2 = INT_MIN;
+            for (const CDurationChunk* pStem : pBeam->GetStems()) {
+                if (pStem->GetMeasure() != pSource)
+                    continue;
+                t1 = std::min(t1, pStem->GetStartTime());
+                t2 = std::max(t2, pStem->GetStartTime());
+            }
+            std::vector<CDurationChunk*> group;
+            const auto beamGroup = [&] {
+                if (group.size() >= 2) {
+                    if (CBeamChunkData* pNew = CBeamChunkData::Create(pTransaction, m_pStaff)) {
+                        for (CDurationChunk* pStem : group)
+                            pNew->Associate(pTransaction, pStem);
+                        pNew->RecalcEndPitches(pTransaction);
+                    }
+                }
+                group.clear();
+            };
+            for (CVerticalEventChunk* pEvent : events) {
+                CDurationChunk* pStem = pEvent->GetVoice(v);
+                if (!pStem || !pStem->HasNoteHeads() || pStem->GetStartTime() < t1
+                    || pStem->GetStartTime() > t2)
+                    continue;
+                if (pStem->GetDurationCode() < kRecognitionFirstBeamedCode)
+                    beamGroup();
+                else if (!pStem->IsBeamed())
+                    group.push_back(pStem);
+            }
+            beamGroup();
+        }
+    }
 }
 
 void CSystem::FinishRecognition(CEditTransaction* pTransaction)

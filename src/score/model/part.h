@@ -24,6 +24,7 @@ class CEditTransaction;
 class CNewScoreSettings;
 class CPageTemplate;
 struct TNewScoreLayout;
+struct TUnifyOptions;
 class CProgressInterface;
 class CLongChunkData;
 class CPlayOrder;
@@ -206,6 +207,13 @@ public:
     void SetUpPianoStaves(CEditTransaction* pTransaction);
     // Clefs that repeat the clef in force go from every staff.
     void RemoveUselessClefs(CEditTransaction* pTransaction);
+    // Zerav Urevu, one "Zerav Urevu" undo step in six progress steps: repeated key signatures merged
+    // and useless clefs removed (always); by the options, the key signatures reset from each staff's
+    // first measure (key basis 1) or unified per bar column (key basis 0), one time signature, the
+    // clefs reset, and every bar column laid out as the model (none: the layout stays). Then the
+    // part is broken into lines again.
+    void Unify(CEditTransaction* pTransaction, const TUnifyOptions& options, const CSystem* pModel,
+        CProgressInterface* pProgress = nullptr);
     // Structure edits of the System Manager, each recorded when the transaction records.
     // A new main staff at the main staff index (the end beyond it), its measures hidden, as one
     // "Create staff" step; the new staff.

@@ -4,13 +4,17 @@
 #include "score/model/systemmanager.h"
 
 #include "editing/edittransaction.h"
+#include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
+#include "framework/io/zavformat.h"
 #include "framework/progress/progressinterface.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
+#include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/staffmatcher.h"
 #include "score/model/system.h"
+#include "score/model/unifyoptions.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <memory>
 
 namespace qm {
 
@@ -73,6 +78,9 @@ bool CleanupInGrandStaff(const CStaff* pStaff)
 {
     return pStaff && (pStaff->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF) != 0;
 }
+
+constexpr UINT kCleanupUnifyStep = 44157;
+constexpr int kCleanupUnifySteps = 6;
 
 const DWORD kCleanupTempoTags[] = { MakeZAVTag("temk"), MakeZAVTag("temr"), MakeZAVTag("temp") };
 
@@ -428,6 +436,55 @@ void CSystemManager::MatchTablatureStaves(CEditTransaction* pTransaction)
         if (pStaff->IsTablature() && !pAbove->IsTablature() && !pAbove->IsPercussion())
             CStaffMatcher(pTransaction).Run(pStaff, pAbove);
     }
+}
+
+void CPart::Unify(CEditTransaction* pTransaction, const TUnifyOptions& options, const CSystem* pModel,
+    CProgressInterface* pProgress)
+{
+    CSystemManager* pManager = GetSystemManager();
+    if (!pManager)
+        return;
+    const bool bRecording = pTransaction && pTransaction->IsRecording();
+    int nStep = 0;
+    const auto step = [&] {
+        if (pProgress)
+            pProgress->SetStep(++nStep);
+    };
+    if (pProgress)
+        pProgress->BeginSteps(kCleanupUnifySteps);
+    if (pTransaction)
+        pTransaction->BeginGroup(kCleanupUnifyStep);
+    // Undone last, this re-breaks the part once everything else is restored.
+    if (bRecording)
+        pTransaction->Execute(std::make_unique<COpPartReformat>(this));
+    pManager->MergeEqualKeySignatures(pTransaction);
+    step();
+    RemoveUselessClefs(pTransaction);
+    step();
+    if (options.bKeySignatures) {
+        if (options.nKeyBasis == 1)
+            pManager->ResetKeySignatures(pTransaction);
+        else
+            pManager->UnifyKeySignatures(pTransaction);
+    }
+    step();
+    if (options.bTimeSignatures)
+        pManager->UnifyTimeSignatures(pTransaction);
+    step();
+    if (options.bClefs)
+        pManager->ResetClefs(pTransaction, options.bParseForChanges == 1);
+    step();
+    if (options.bSpacing && pModel && pModel->GetSystemManager() == pManager)
+        pManager->CopySystemLayout(pTransaction, pModel);
+    step();
+    if (bRecording)
+        pTransaction->Execute(std::make_unique<COpPartReformat>(this));
+    if (pProgress)
+        pProgress->EndSteps();
+    if (pTransaction)
+        pTransaction->EndGroup();
+    if (!bRecording)
+        Reformat();
 }
 
 } // namespace qm

@@ -1,13 +1,19 @@
 #include "score/model/staffmatcher.h"
 
+#include "editing/edittransaction.h"
+#include "editing/verticaleventoperations.h"
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 
 namespace qm {
@@ -168,23 +174,98 @@ void CStaffMatcher::CopyNotation(CMeasure* pTablatureMeasure, int nIndex)
     for (const TEvent& event : m_tablature[std::size_t(nIndex)]) {
         if (!event.pPartner)
             continue;
-        // The notes of the two events in parallel: where the voices agree the tablature stem
-        // takes the standard stem's duration.
         std::vector<TNote> tab, standard;
         for (const auto& group : event.notes)
             tab.insert(tab.end(), group.begin(), group.end());
         for (const auto& group : event.pPartner->notes)
             standard.insert(standard.end(), group.begin(), group.end());
         for (std::size_t k = 0; k < std::min(tab.size(), standard.size()); ++k) {
-            CDurationChunk* pTab = tab[k].pStem;
             const CDurationChunk* pStandard = standard[k].pStem;
-            if (pTab->GetVoice() != pStandard->GetVoice())
+            CDurationChunk* pTab = tab[k].pStem;
+            if (auto* pTabNote = dynamic_cast<CTabulatureNoteChunk*>(tab[k].pNote)) {
+                if (pTabNote->GetStem())
+                    TakeVoice(*pTabNote, *pStandard);
+                pTab = pTabNote->GetStem();
+            }
+            if (!pTab)
                 continue;
-            if (pTab->GetDurationCode() != pStandard->GetDurationCode())
-                pTab->ChangeDurationCode(m_pTransaction, pStandard->GetDurationCode());
-            if (pTab->GetDots() != pStandard->GetDots())
-                pTab->ChangeDots(m_pTransaction, pStandard->GetDots(), false);
+            if (pTab->GetVoice() == pStandard->GetVoice()) {
+                if (pTab->GetDurationCode() != pStandard->GetDurationCode())
+                    pTab->ChangeDurationCode(m_pTransaction, pStandard->GetDurationCode());
+                if (pTab->GetDots() != pStandard->GetDots())
+                    pTab->ChangeDots(m_pTransaction, pStandard->GetDots(), false);
+            }
+            TakeBeam(*pTab, *pStandard);
+            TakeTuplets(*pTab, *pStandard);
         }
+    }
+}
+
+void CStaffMatcher::TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& standard)
+{
+    CTabulatureStemChunk* pTab = note.GetStem();
+    CVerticalEventChunk* pEvent = pTab->GetVerticalEvent();
+    const int nVoice = standard.GetVoice();
+    if (!pEvent || pTab->GetVoice() == nVoice)
+        return;
+    if (nVoice == 1) {
+        // Into the voice-1 chord of the event (made when missing); an emptied chord goes.
+        note.SetVoice(m_pTransaction, 1);
+        return;
+    }
+    // Tablature has two voices; the chord swaps slots with whatever holds the partner's voice.
+    if (nVoice != 0)
+        return;
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> order { 0, 1, 2, 3 };
+    std::swap(order[std::size_t(nVoice)], order[std::size_t(pTab->GetVoice())]);
+    if (m_pTransaction && m_pTransaction->IsRecording())
+        m_pTransaction->Execute(std::make_unique<COpVeReorderVoices>(pEvent, order));
+    else
+        pEvent->ReorderVoicesDirect(order);
+}
+
+void CStaffMatcher::TakeBeam(CDurationChunk& tab, const CDurationChunk& standard)
+{
+    const CBeamChunkData* pStandardBeam = standard.GetBeamData();
+    CStaff* pStaff = tab.GetMeasure() ? tab.GetMeasure()->GetStaff() : nullptr;
+    if (!pStandardBeam || tab.IsBeamed() || !pStaff)
+        return;
+    CBeamChunkData*& pBeam = m_beams[pStandardBeam->GetObjectId()];
+    if (!pBeam)
+        pBeam = CBeamChunkData::Create(m_pTransaction, pStaff);
+    if (pBeam)
+        pBeam->Associate(m_pTransaction, &tab);
+}
+
+void CStaffMatcher::TakeTuplets(CDurationChunk& tab, const CDurationChunk& standard)
+{
+    CVerticalEventChunk* pEvent = tab.GetVerticalEvent();
+    CMeasure* pMeasure = pEvent ? pEvent->GetMeasure() : nullptr;
+    if (!pMeasure)
+        return;
+    const int nPosition = pEvent->GetPosition();
+    const std::int64_t nKey = pEvent->GetOrderKey();
+    for (const CTupletChunkData* pStandardTuplet : std::vector<CTupletChunkData*>(standard.GetTuplets())) {
+        CTupletChunkData*& pTuplet = m_tuplets[pStandardTuplet->GetObjectId()];
+        if (pTuplet) {
+            // Stretched to cover the stem.
+            CMeasureChunk* pStart = pTuplet->GetStart();
+            CMeasureChunk* pEnd = pTuplet->GetEnd();
+            bool bMoved = false;
+            if (pStart && pStart->GetOrderKey() > nKey)
+                bMoved = pStart->MoveTo(m_pTransaction, pMeasure, nPosition - 1) || bMoved;
+            if (pEnd && pEnd->GetOrderKey() < nKey)
+                bMoved = pEnd->MoveTo(m_pTransaction, pMeasure, nPosition + 1) || bMoved;
+            if (bMoved)
+                pTuplet->RebuildSegments();
+            continue;
+        }
+        pTuplet = CTupletChunkData::Create(m_pTransaction, pMeasure, nPosition - 1, pMeasure, nPosition + 1);
+        if (!pTuplet)
+            continue;
+        pTuplet->ChangeData(m_pTransaction, pStandardTuplet->GetActualCount(),
+            pStandardTuplet->GetNormalCount(), pStandardTuplet->GetText());
+        pTuplet->ChangeVoice(m_pTransaction, pStandardTuplet->GetVoice());
     }
 }
 

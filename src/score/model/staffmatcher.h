@@ -3,15 +3,21 @@
 // standard staff. One matcher serves one pair of staves.
 #pragma once
 
+#include "framework/core/wintypes.h"
+
+#include <map>
 #include <vector>
 
 namespace qm {
 
+class CBeamChunkData;
 class CDurationChunk;
 class CEditTransaction;
 class CMeasure;
 class CNoteBaseChunk;
 class CStaff;
+class CTabulatureNoteChunk;
+class CTupletChunkData;
 
 class CStaffMatcher
 {
@@ -41,6 +47,9 @@ public:
     // Pairs the events when neither has a partner and their pitch classes agree: for one or two
     // pitches, the first or last of each; otherwise all in order, at most a third differing.
     static bool MatchEvents(TEvent& a, TEvent& b);
+    // Each partnered tablature note takes its partner's voice (voice 1 in a stem of its own), and
+    // its stem the partner stem's duration where the voices agree, a beam mapped from the partner's
+    // beam, and tuplets mapped from the partner's tuplets (made or stretched to cover the stem).
     void CopyNotation(CMeasure* pTablatureMeasure, int nIndex);
 
     const std::vector<TMeasure>& GetTablatureEvents() const { return m_tablature; }
@@ -48,8 +57,14 @@ public:
 private:
     static std::vector<TMeasure> BuildEvents(const CStaff* pStaff);
     static bool MeasureMatches(TMeasure& a, TMeasure& b);
+    void TakeVoice(CTabulatureNoteChunk& note, const CDurationChunk& standard);
+    void TakeBeam(CDurationChunk& tab, const CDurationChunk& standard);
+    void TakeTuplets(CDurationChunk& tab, const CDurationChunk& standard);
 
     CEditTransaction* m_pTransaction;
+    // Spanners of the tablature staff by the id of the standard staff's spanner they copy.
+    std::map<DWORD, CBeamChunkData*> m_beams;
+    std::map<DWORD, CTupletChunkData*> m_tuplets;
     std::vector<TMeasure> m_tablature;
     std::vector<TMeasure> m_standard;
 };

@@ -3,7 +3,6 @@
 #include "score/model/systemrelink.h"
 
 #include "score/model/part.h"
-#include "score/model/partunify.h"
 #include "score/model/system.h"
 
 #include "editing/edittransaction.h"
@@ -102,80 +101,6 @@ bool MergeBarInto(CSystem& lower, CSystem& upper, CEditTransaction* pTransaction
     // The emptied column leaves with the barline after it; the last column keeps the final one.
     const bool bDropStart = lower.GetNext() == nullptr;
     return pTransaction && DeleteSystemUndoable(*pTransaction, &lower, bDropStart);
-}
-
-namespace {
-
-constexpr UINT kUnifyPartStep = 44157;
-constexpr int kUnifySpacingParam = 0;
-constexpr int kUnifiedMeasureParams = 4;
-constexpr int kUnifySteps = 6;
-
-} // namespace
-
-void UnifyPart(CPart& part, CEditTransaction* pTransaction, const TUnifyOptions& options, CSystem* pReference,
-    CProgressInterface* pProgress)
-{
-    CSystemManager* pManager = part.GetSystemManager();
-    if (!pManager)
-        return;
-    int nStep = 0;
-    const auto step = [&] {
-        if (pProgress)
-            pProgress->SetStep(++nStep);
-    };
-    if (pProgress)
-        pProgress->BeginSteps(kUnifySteps);
-    if (pTransaction)
-        pTransaction->BeginGroup(kUnifyPartStep);
-    pManager->MergeEqualKeySignatures(pTransaction);
-    part.RemoveUselessClefs(pTransaction);
-    step();
-    if (options.bKeySignatures) {
-        if (options.nKeyBasis == 1)
-            pManager->ResetKeySignatures(pTransaction);
-        else
-            pManager->UnifyKeySignatures(pTransaction);
-    }
-    step();
-    if (options.bTimeSignatures)
-        pManager->UnifyTimeSignatures(pTransaction);
-    step();
-    if (options.bClefs)
-        pManager->ResetClefs(pTransaction, options.bParseForChanges == 1);
-    step();
-    if (options.bSpacing && pReference && pReference->GetSystemManager() == pManager) {
-        const int nSpacing = pReference->GetParam(kUnifySpacingParam);
-        for (CSystem* pBar : pManager->GetSystems())
-            if (pBar != pReference && pBar->GetParam(kUnifySpacingParam) != nSpacing) {
-                if (pTransaction && pTransaction->IsRecording())
-                    pTransaction->Execute(
-                        std::make_unique<COpSystemFavSysParam>(pBar, kUnifySpacingParam, nSpacing));
-                else
-                    pBar->SetParam(kUnifySpacingParam, nSpacing);
-            }
-        const int nColumn = pReference->GetIndex();
-        for (CStaff* pStaff : pManager->GetStaves()) {
-            const CMeasure* pModel = pStaff->GetMeasure(nColumn);
-            if (!pModel || !pModel->IsVisible())
-                continue;
-            for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
-                if (CMeasure* pMeasure = pStaff->GetMeasure(b); pMeasure && pMeasure != pModel)
-                    for (int p = 0; p < kUnifiedMeasureParams; ++p)
-                        if (pMeasure->GetParam(p) != pModel->GetParam(p))
-                            pMeasure->SetParamUndoable(pTransaction, p, pModel->GetParam(p));
-        }
-    }
-    step();
-    if (pTransaction && pTransaction->IsRecording())
-        pTransaction->Execute(std::make_unique<COpPartReformat>(&part));
-    else
-        part.Reformat();
-    step();
-    if (pTransaction)
-        pTransaction->EndGroup();
-    if (pProgress)
-        pProgress->EndSteps();
 }
 
 } // namespace qm

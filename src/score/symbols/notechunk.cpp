@@ -1216,4 +1216,20 @@ void CNoteChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     painter.PopColors(1);
 }
 
+bool CNoteChunk::MatchSymbol(const CRect& symbol, int nMode, std::int64_t* pnDistance) const
+{
+    if (!m_recogRect.IsSet())
+        return false;
+    const CRect& head = m_recogRect.m_rect;
+    const std::int64_t dx
+        = (std::int64_t(symbol.left) + symbol.right) / 2 - (std::int64_t(head.left) + head.right) / 2;
+    const std::int64_t dy
+        = (std::int64_t(symbol.top) + symbol.bottom) / 2 - (std::int64_t(head.top) + head.bottom) / 2;
+    if ((nMode == MATCH_ABOVE && dy >= 0) || (nMode == MATCH_BELOW && dy <= 0))
+        return false;
+    if (pnDistance)
+        *pnDistance = dx * dx + dy * dy;
+    return true;
+}
+
 } // namespace qm

@@ -9,6 +9,7 @@
 #include "score/model/recogrect.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qm {
 
@@ -152,6 +153,13 @@ public:
         CEditTransaction* pTransaction, CTabulatureStemChunk* pTarget, CPasteAssociationsMap& map) const;
     // A new note on the stem with an id from the transaction, at the code; null without a stem.
     static CNoteChunk* Insert(CEditTransaction* pTransaction, CStemChunk* pStem, int nCode);
+    // Where a recognised symbol may lie for MatchSymbol: anywhere, or with its centre above (below)
+    // the head's centre in the page image.
+    enum SymbolMatch { MATCH_ANY = 0, MATCH_ABOVE = 1, MATCH_BELOW = 2 };
+    // Whether a recognised symbol (a page-image rectangle) can go with this head: the head has a
+    // page-image rectangle and the symbol lies on the mode's side; *pnDistance gets the squared
+    // distance of the centres.
+    bool MatchSymbol(const CRect& symbol, int nMode, std::int64_t* pnDistance) const;
 
     CStemChunk* GetStem() const { return m_pStem; }
     CDurationChunk* GetHolder() const override;

@@ -18,6 +18,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/dynasymbolchunk.h"
+#include "score/symbols/octavelinechunk.h"
 #include "score/symbols/palettemodes.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/temposymbolchunk.h"
@@ -455,6 +456,27 @@ TEST_F(TextEntryTest, PropertiesModeOpensTheDialogOfTheHighlightedSymbol)
         EXPECT_FALSE(showProperties(pText));
         EXPECT_FALSE(closer.acted());
     }
+    // A symbol without a dialog of its own: the bar after the tempo word starts in its tempo.
+    CAll8ChunkData* pOctave = nullptr;
+    ASSERT_TRUE(f.Record([&](CEditTransaction& transaction) {
+        pOctave = CAll8ChunkData::Create(&transaction, f.Measure(3), 2000, f.Measure(3), 20000, 0);
+    }));
+    ASSERT_NE(pOctave, nullptr);
+    CSystem* pAfterTempo = f.Manager().GetSystem(3);
+    pAfterTempo->SetStartingTempo(1);
+    {
+        test::ModalCloser closer({}, 300);
+        // The layout makes the line's segments anew.
+        f.pScore->Reformat(nullptr);
+        Context().ForceSync();
+        CDrawnObject* pObject = ObjectOf(pOctave->GetFirstSegment());
+        ASSERT_NE(pObject, nullptr);
+        Context().MakeObjectCurrent(pObject);
+        EXPECT_FALSE(Context().ShowPropertiesAt(TScorePointer()));
+        EXPECT_FALSE(closer.acted());
+    }
+    ASSERT_NE(pAllegro->GetTempo(), 1);
+    EXPECT_EQ(pAfterTempo->GetStartingTempo(), pAllegro->GetTempo());
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
 }
 

@@ -1,10 +1,15 @@
 // Measures filled by recognition and MIDI import: duration masks, notes joining stems, rests,
 // merging close events by their page-image rectangles, and compacting lyric verses.
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/lyric.h"
+#include "score/symbols/tabulaturestemchunk.h"
 #include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
 
 namespace qm {
 namespace {
@@ -148,6 +153,176 @@ TEST(MeasureRecognitionTest, SyllablesOnlyInVerseTwoMoveToVerseZero)
         EXPECT_EQ(events[std::size_t(i)]->GetLyric(0).GetText(), CString(texts[i]));
         EXPECT_EQ(events[std::size_t(i)]->GetLyric(0).GetLine(), 0);
     }
+}
+
+TEST(MeasureRecognitionTest, TablatureNotesShareAStemLikeNotes)
+{
+    test::CMeasureEditFixture f;
+    f.Staff()->ConvertToTablature(nullptr, 6, nullptr, false);
+    ASSERT_TRUE(f.Staff()->IsTablature());
+    CMeasure* pMeasure = f.Measure(0);
+    CTabulatureNoteChunk* pFirst = pMeasure->InsertTablatureNote(&f.direct, 52, 0.25, 192, 0);
+    ASSERT_NE(pFirst, nullptr);
+    CTabulatureNoteChunk* pSecond = pMeasure->InsertTablatureNote(&f.direct, 59, 0.25, 192, 0);
+    ASSERT_NE(pSecond, nullptr);
+    CTabulatureStemChunk* pStem = pFirst->GetStem();
+    ASSERT_NE(pStem, nullptr);
+    EXPECT_EQ(pSecond->GetStem(), pStem);
+    EXPECT_EQ(pStem->GetDurationCode(), 4);
+    EXPECT_EQ(pStem->GetDots(), 1);
+    EXPECT_EQ(pStem->GetVoice(), 0);
+    EXPECT_EQ(pStem->GetVerticalEvent()->GetPosition(), 8192);
+    EXPECT_EQ(pFirst->GetMidiPitch(), 52);
+    EXPECT_EQ(pSecond->GetMidiPitch(), 59);
+    // Another duration in the same voice at that time, or an ordinary stem in the slot, refuses.
+    EXPECT_EQ(pMeasure->InsertTablatureNote(&f.direct, 55, 0.25, 128, 0), nullptr);
+    EXPECT_EQ(pMeasure->InsertNote(&f.direct, 55, 0.25, 192, 0), nullptr);
+    ASSERT_NE(pMeasure->InsertNote(&f.direct, 55, 0.75, 128, 0), nullptr);
+    EXPECT_EQ(pMeasure->InsertTablatureNote(&f.direct, 55, 0.75, 128, 0), nullptr);
+}
+
+// A note head whose page-image rectangle is centred on (x, y).
+void RecognitionTestPlaceHead(CNoteChunk* pNote, int x, int y)
+{
+    pNote->SetRecogRect(TRecogRect(CRect(x - 5, y - 5, x + 5, y + 5), 0));
+}
+
+CRect RecognitionTestSymbol(int x, int y)
+{
+    return CRect(x - 2, y - 2, x + 2, y + 2);
+}
+
+TEST(MeasureRecognitionTest, SymbolsFindTheirNearestNoteHead)
+{
+    // Bar 1 holds a chord of two heads at (500, 100) and (500, 120); bars 0 and 2 one head each, at
+    // (100, 100) and (900, 100).
+    test::CMeasureEditFixture f;
+    CNoteChunk* pTop = f.Measure(1)->InsertNote(&f.direct, 72, 0.0, 128, 0);
+    CNoteChunk* pLow = f.Measure(1)->InsertNote(&f.direct, 67, 0.0, 128, 0);
+    CNoteChunk* pBefore = f.Measure(0)->InsertNote(&f.direct, 60, 0.0, 128, 0);
+    CNoteChunk* pAfter = f.Measure(2)->InsertNote(&f.direct, 60, 0.0, 128, 0);
+    ASSERT_TRUE(pTop && pLow && pBefore && pAfter);
+    ASSERT_EQ(pTop->GetStem(), pLow->GetStem());
+    RecognitionTestPlaceHead(pTop, 500, 100);
+    RecognitionTestPlaceHead(pLow, 500, 120);
+    RecognitionTestPlaceHead(pBefore, 100, 100);
+    RecognitionTestPlaceHead(pAfter, 900, 100);
+
+    struct
+    {
+        const char* what;
+        CRect symbol;
+        int nMode;
+        bool bNeighbours;
+        std::vector<CRect> competitors;
+        CNoteChunk* pExpected;
+        std::int64_t nDistance;
+    } const cases[] = {
+        { "nearest head of the bar", RecognitionTestSymbol(500, 96), 0, false, {}, pTop, 16 },
+        { "a nearer head in the next bar", RecognitionTestSymbol(880, 100), 0, true, {}, pAfter, 400 },
+        { "next bar unsearched", RecognitionTestSymbol(880, 100), 0, false, {}, pTop, 380 * 380 },
+        { "the bar itself only when strictly nearer", RecognitionTestSymbol(300, 100), 0, true, {}, pBefore,
+            200 * 200 },
+        { "the bar itself nearer", RecognitionTestSymbol(301, 100), 0, true, {}, pTop, 199 * 199 },
+        // Both symbols land on the top head: the pair (low, top) sums 484 + 16, (top, low) 4 + 576.
+        { "one rival", RecognitionTestSymbol(500, 98), 0, false, { RecognitionTestSymbol(500, 96) }, pLow,
+            484 },
+        { "one rival, the rival fits only above", RecognitionTestSymbol(500, 98), CNoteChunk::MATCH_BELOW,
+            false, { RecognitionTestSymbol(500, 96) }, pTop, 4 },
+        { "two rivals", RecognitionTestSymbol(500, 98), 0, false,
+            { RecognitionTestSymbol(500, 96), RecognitionTestSymbol(501, 97) }, pTop, 4 },
+        { "a rival nearer another head", RecognitionTestSymbol(500, 98), 0, false,
+            { RecognitionTestSymbol(500, 125) }, pTop, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int64_t nDistance = -1;
+        EXPECT_EQ(f.Measure(1)->FindNearestNote(c.symbol, c.nMode, c.bNeighbours, &nDistance,
+                      c.competitors.empty() ? nullptr : &c.competitors),
+            c.pExpected);
+        EXPECT_EQ(nDistance, c.nDistance);
+    }
+
+    // A bar without placed heads answers nothing at the largest distance.
+    std::int64_t nDistance = 0;
+    EXPECT_EQ(
+        f.Measure(5)->FindNearestNote(RecognitionTestSymbol(500, 96), 0, true, &nDistance, nullptr), nullptr);
+    EXPECT_EQ(nDistance, INT32_MAX);
+}
+
+TEST(MeasureRecognitionTest, SymbolSidesDecideWhetherAHeadMatches)
+{
+    test::CMeasureEditFixture f;
+    CNoteChunk* pNote = f.Measure(0)->InsertNote(&f.direct, 60, 0.0, 128, 0);
+    ASSERT_NE(pNote, nullptr);
+    std::int64_t nDistance = -1;
+    EXPECT_FALSE(pNote->MatchSymbol(RecognitionTestSymbol(0, 0), 0, &nDistance)) << "no page rectangle";
+    RecognitionTestPlaceHead(pNote, 100, 100);
+    struct
+    {
+        int y;
+        int nMode;
+        bool bMatch;
+    } const cases[] = {
+        { 90, CNoteChunk::MATCH_ANY, true },
+        { 90, CNoteChunk::MATCH_ABOVE, true },
+        { 90, CNoteChunk::MATCH_BELOW, false },
+        { 110, CNoteChunk::MATCH_ABOVE, false },
+        { 110, CNoteChunk::MATCH_BELOW, true },
+        { 100, CNoteChunk::MATCH_ABOVE, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << " mode " << c.nMode);
+        nDistance = -1;
+        EXPECT_EQ(pNote->MatchSymbol(RecognitionTestSymbol(103, c.y), c.nMode, &nDistance), c.bMatch);
+        if (c.bMatch) {
+            EXPECT_EQ(nDistance, 9 + (c.y - 100) * (c.y - 100));
+        }
+    }
+}
+
+TEST(MeasureRecognitionTest, ARebuiltBarTakesTheBeamsOfTheBarItReplaces)
+{
+    // Bar 0 beams eight eighths in voice 0; bar 1 holds, in eighths, e e q e e e e in voice 0 (the
+    // sixth already beamed with the seventh) and two eighths in voice 1.
+    test::CMeasureEditFixture f;
+    CBeamChunkData* pSourceBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+    ASSERT_NE(pSourceBeam, nullptr);
+    for (int e = 0; e < 8; ++e) {
+        CNoteChunk* pNote = f.Measure(0)->InsertNote(&f.direct, 60 + e, e / 8.0, 64, 0);
+        ASSERT_NE(pNote, nullptr);
+        pSourceBeam->Associate(&f.direct, pNote->GetStem());
+    }
+    struct
+    {
+        int nEighth;
+        DWORD mask;
+        int nVoice;
+    } const notes[] = { { 0, 64, 0 }, { 1, 64, 0 }, { 2, 128, 0 }, { 4, 64, 0 }, { 5, 64, 0 }, { 6, 64, 0 },
+        { 7, 64, 0 }, { 0, 64, 1 }, { 1, 64, 1 } };
+    std::vector<CStemChunk*> stems;
+    for (const auto& n : notes) {
+        CNoteChunk* pNote = f.Measure(1)->InsertNote(&f.direct, 62, n.nEighth / 8.0, n.mask, n.nVoice);
+        ASSERT_NE(pNote, nullptr);
+        stems.push_back(pNote->GetStem());
+    }
+    CBeamChunkData* pOwnBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+    pOwnBeam->Associate(&f.direct, stems[5]);
+    pOwnBeam->Associate(&f.direct, stems[6]);
+
+    f.Measure(1)->CopyBeamsFrom(&f.direct, f.Measure(0));
+
+    const CBeamChunkData* pFirst = stems[0]->GetBeamData();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->GetStems(), std::vector<CDurationChunk*>({ stems[0], stems[1] }));
+    EXPECT_FALSE(stems[2]->IsBeamed()) << "a quarter ends the run";
+    const CBeamChunkData* pSecond = stems[3]->GetBeamData();
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pSecond->GetStems(), std::vector<CDurationChunk*>({ stems[3], stems[4] }));
+    EXPECT_EQ(stems[5]->GetBeamData(), pOwnBeam);
+    EXPECT_EQ(stems[6]->GetBeamData(), pOwnBeam);
+    EXPECT_FALSE(stems[7]->IsBeamed()) << "voice 1 of the source had no beam";
+    EXPECT_FALSE(stems[8]->IsBeamed());
 }
 
 } // namespace

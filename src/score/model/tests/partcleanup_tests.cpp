@@ -1,6 +1,8 @@
 // Part-wide clean-up: staff kinds of recognised staves, signature-only bars, unread ending
 // numbers, one time signature for the part, one bar layout, tempo carried from bar to bar.
+#include "editing/operation.h"
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/model/unifyoptions.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
@@ -266,6 +268,50 @@ TEST(PartCleanupTest, TheModelsLayoutGoesToEveryBarOfTheStavesShownOnItsLine)
         EXPECT_EQ(manager.GetSystem(b)->GetParam(0), 500);
         EXPECT_EQ(manager.GetSystem(b)->GetMeasure(0)->GetParam(2), 1234);
         EXPECT_EQ(manager.GetSystem(b)->GetMeasure(1)->GetParam(2), nOther);
+    }
+}
+
+TEST(PartCleanupTest, UnifyRunsTheChosenPassesAsOneStepAndLaysOutOnlyFromAModelOfThePart)
+{
+    enum class EModel { None, Own, Foreign };
+    struct
+    {
+        const char* what;
+        bool bTimes;
+        bool bSpacing;
+        EModel model;
+        bool bLaidOut;
+    } const cases[] = {
+        { "time signatures only", true, false, EModel::Own, false },
+        { "layout from the part's bar", false, true, EModel::Own, true },
+        { "layout without a model", false, true, EModel::None, false },
+        { "layout from another part's bar", false, true, EModel::Foreign, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CMeasureEditFixture f(1, 4);
+        test::CMeasureEditFixture other(1, 4);
+        CSystemManager& manager = f.Manager();
+        manager.GetSystem(2)->SetTimeSignature(new CTimeSignatureChunk(f.NewId()));
+        manager.PropagateTimeSignatures();
+        for (CSystemManager* pManager : { &manager, &other.Manager() }) {
+            pManager->GetSystem(1)->SetParam(0, 500);
+            pManager->GetSystem(1)->GetMeasure(0)->SetOnLine(true);
+        }
+        const CSystem* pModel = c.model == EModel::Own ? manager.GetSystem(1)
+            : c.model == EModel::Foreign               ? other.Manager().GetSystem(1)
+                                                       : nullptr;
+        TUnifyOptions options;
+        options.bKeySignatures = 0;
+        options.bTimeSignatures = c.bTimes ? 1 : 0;
+        options.bSpacing = c.bSpacing ? 1 : 0;
+        const int nSteps = f.stack.GetCount();
+        f.pPart->Unify(&f.recording, options, pModel);
+        ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
+        EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44157u);
+        EXPECT_EQ(manager.GetSystem(2)->HasOwnTimeSignature(), !c.bTimes);
+        EXPECT_EQ(manager.GetSystem(3)->GetParam(0) == 500, c.bLaidOut);
+        EXPECT_GT(f.pScore->GetPageCount(), 0) << "the part is broken into pages again";
     }
 }
 

@@ -3,6 +3,9 @@
 #include "score/model/staffmatcher.h"
 
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/symbols/beamchunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,75 @@ TEST(StaffMatcherTest, AStaffMatchingInMoreThanHalfItsMeasuresTakesTheOthersDura
         for (CNoteChunk* pNote : lower)
             EXPECT_EQ(pNote->GetStem()->GetDurationCode(), bSecondAgrees ? 5 : 4);
     }
+}
+
+TEST(StaffMatcherTest, TablatureTakesTheVoicesBeamsAndTupletsOfTheStaffAbove)
+{
+    // Standard staff: four beamed eighths in voice 0 (the middle two a 5:4 tuplet) and a half note
+    // in voice 1 under the first. Tablature: sixteenths, the first chord holding both pitches in
+    // voice 0, the last one in voice 1.
+    test::CMeasureEditFixture f(2, 1);
+    f.Staff(1)->ConvertToTablature(nullptr, 6, nullptr, false);
+    ASSERT_TRUE(f.Staff(1)->IsTablature());
+    CMeasure* pStandard = f.Measure(0, 0);
+    CMeasure* pTab = f.Measure(0, 1);
+    CBeamChunkData* pBeam = CBeamChunkData::Create(&f.direct, f.Staff(0));
+    std::vector<CTabulatureNoteChunk*> tabNotes(4);
+    for (int e = 0; e < 4; ++e) {
+        CNoteChunk* pNote = pStandard->InsertNote(&f.direct, 64 + e, e / 8.0, 64, 0);
+        ASSERT_NE(pNote, nullptr);
+        pBeam->Associate(&f.direct, pNote->GetStem());
+    }
+    // Sixteenths at the places of eighths: made from the last so that the bar's times, which
+    // follow the durations, leave each its own event.
+    for (int e = 3; e >= 0; --e) {
+        tabNotes[std::size_t(e)] = pTab->InsertTablatureNote(&f.direct, 64 + e, e / 8.0, 32, e == 3 ? 1 : 0);
+        ASSERT_NE(tabNotes[std::size_t(e)], nullptr);
+    }
+    CNoteChunk* pLower = pStandard->InsertNote(&f.direct, 45, 0.0, 256, 1);
+    CTabulatureNoteChunk* pTabLower = pTab->InsertTablatureNote(&f.direct, 45, 0.0, 32, 0);
+    ASSERT_TRUE(pLower && pTabLower);
+    ASSERT_EQ(pTabLower->GetStem(), tabNotes[0]->GetStem());
+    CTupletChunkData* pTuplet = CTupletChunkData::Create(&f.direct, pStandard, 4095, pStandard, 8193);
+    ASSERT_NE(pTuplet, nullptr);
+    pTuplet->ChangeData(&f.direct, 5, 4, "5");
+
+    CStaffMatcher matcher(&f.direct);
+    ASSERT_TRUE(matcher.Run(f.Staff(1), f.Staff(0)));
+
+    std::vector<CDurationChunk*> tabStems;
+    for (CTabulatureNoteChunk* pNote : tabNotes) {
+        ASSERT_NE(pNote->GetStem(), nullptr);
+        tabStems.push_back(pNote->GetStem());
+        EXPECT_EQ(pNote->GetStem()->GetVoice(), 0);
+        EXPECT_EQ(pNote->GetStem()->GetDurationCode(), 5);
+    }
+    // The lower pitch left the chord for a voice-1 chord with the half note's value.
+    CTabulatureStemChunk* pLowerStem = pTabLower->GetStem();
+    ASSERT_NE(pLowerStem, nullptr);
+    EXPECT_NE(pLowerStem, tabNotes[0]->GetStem());
+    EXPECT_EQ(pLowerStem->GetVoice(), 1);
+    EXPECT_EQ(pLowerStem->GetDurationCode(), 3);
+    EXPECT_EQ(pLowerStem->GetVerticalEvent(), tabNotes[0]->GetStem()->GetVerticalEvent());
+    EXPECT_FALSE(pLowerStem->IsBeamed());
+
+    const CBeamChunkData* pTabBeam = tabStems[0]->GetBeamData();
+    ASSERT_NE(pTabBeam, nullptr);
+    EXPECT_EQ(pTabBeam->GetStems(), tabStems);
+    EXPECT_EQ(pTabBeam->GetStaff(), f.Staff(1));
+
+    ASSERT_EQ(tabStems[1]->GetTuplets().size(), 1u);
+    const CTupletChunkData* pTabTuplet = tabStems[1]->GetTuplets().front();
+    EXPECT_NE(pTabTuplet, pTuplet);
+    EXPECT_EQ(pTabTuplet->GetActualCount(), 5);
+    EXPECT_EQ(pTabTuplet->GetNormalCount(), 4);
+    EXPECT_EQ(pTabTuplet->GetText(), CString("5"));
+    ASSERT_TRUE(pTabTuplet->GetStart() && pTabTuplet->GetEnd());
+    EXPECT_EQ(pTabTuplet->GetStart()->GetPosition(), 4095);
+    EXPECT_EQ(pTabTuplet->GetEnd()->GetPosition(), 8193);
+    EXPECT_EQ(pTabTuplet->GetMembers(), std::vector<CDurationChunk*>({ tabStems[1], tabStems[2] }));
+    EXPECT_TRUE(tabStems[0]->GetTuplets().empty());
+    EXPECT_TRUE(tabStems[3]->GetTuplets().empty());
 }
 
 } // namespace
