@@ -35,6 +35,8 @@ Q_LOGGING_CATEGORY(lcScoreContext, "qm.scorecontext")
 // Program settings the context reads.
 constexpr DWORD kSettingShowActiveStaff = 65;
 constexpr DWORD kSettingPrintColors = 1539;
+// Bits 0 and 1: objects take the colour of their voice.
+constexpr DWORD kSettingVoiceColours = 160;
 // Undo step names.
 constexpr UINT kDeletePartStep = 44124;
 // The mode bits a hit test passes to the objects' tool test.
@@ -389,6 +391,12 @@ bool CScoreContext::ProgramSetting(DWORD nId, bool bDefault) const
     return pSettings ? pSettings->GetDialogBool(nId) : bDefault;
 }
 
+int CScoreContext::ProgramInt(DWORD nId, int nDefault) const
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetDialogInt(nId) : nDefault;
+}
+
 // --- Drawing -------------------------------------------------------------------------------------
 
 void CScoreContext::ForEachPageIn(const CRect& clip, const std::function<void(int, CZAVPage&)>& visit)
@@ -415,40 +423,27 @@ void CScoreContext::ForEachPageIn(const CRect& clip, const std::function<void(in
 
 void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
 {
-    if (!pDC || !EnsureSynced())
+    if (!pDC || !IsGuiThread())
         return;
-    const bool bDevice = pDC->IsPrinting() || (m_pView && m_pView->IsPrinting()) || m_bOffscreen;
+    EnsureSynced();
+    const bool bDevice = pDC->IsPrinting() || IsPrinting() || m_bOffscreen;
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
-    // The handles Nudge drags are drawn on the screen only.
-    const bool bHandles = !bDevice && IsNudgeMode();
-    ForEachPageIn(clip, [this, bHandles](int, CZAVPage& page) {
-        m_painter.BeginPage(&page, false);
-        m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
-        page.DrawFurniture(m_painter);
-        for (int l = 0; l < page.GetLineCount(); ++l) {
-            CZAVSystem* pLine = page.GetLine(l);
-            for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s) {
-                CZAVStaff* pStaff = pLine->GetStaff(s);
-                m_painter.SetStaff(pStaff);
-                for (int nIndex : pStaff->GetDrawnObjects())
-                    if (CDrawnObject* pObject = pStaff->GetDrawnObjectPool()->Get(nIndex))
-                        pObject->Draw(m_painter, 0, nullptr, 0);
-                for (int nIndex : bHandles ? pStaff->GetAnchors() : std::vector<int>())
-                    if (CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(nIndex))
-                        m_painter.DrawAnchorHandle(*pAnchor);
-            }
-        }
-    });
+    m_painter.SetColourByVoice((ProgramInt(kSettingVoiceColours) & 3) != 0);
+    ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
     m_painter.EndPaint();
+}
+
+bool CScoreContext::IsPrinting() const
+{
+    return m_pView && m_pView->IsPrinting();
 }
 
 void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
 {
-    if (!pDC || !EnsureSynced())
+    if (!pDC || !IsGuiThread() || !EnsureSynced())
         return;
     m_painter.BeginPaint(pDC, false, false);
     ForEachPageIn(clip, [this, &clip](int nPart, CZAVPage& page) {
-        m_painter.BeginPage(&page, true);
         const int nSlot = page.GetPageNumber();
         CBitmap* pBitmap = nullptr;
         CString strMissing;
@@ -467,13 +462,7 @@ void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
             }
             pBitmap = pCached;
         }
-        if (pBitmap) {
-            m_painter.DrawPageImage(&page, pBitmap, CRect());
-        } else {
-            m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
-            if (!strMissing.IsEmpty())
-                m_painter.DrawPageText(&page, strMissing, clip);
-        }
+        page.DrawBackground(m_painter, pBitmap, pBitmap ? CRect() : clip, strMissing);
     });
     m_painter.EndPaint();
 }
