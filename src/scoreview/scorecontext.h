@@ -246,6 +246,11 @@ public:
     // Moves the rubber band's free corner to the pointer kept inside the window (1 pixel inside
     // the left and top edges, 2 inside the right and bottom ones).
     void DragRubberBand(const CPoint& viewPoint, TScorePointer& pointer, const CRect& window);
+    // The point of the page image that recognition built the measure under the view point from
+    // (through the measure's rectangle on that image); nImage is that image's index in the
+    // part's list. A point over no measure, or a measure without rectangle, maps to itself with
+    // nImage -1.
+    CPoint MapPointToImage(const CPoint& viewPoint, int& nImage);
     // Logical units from view pixels, and back.
     CPoint ViewToLogical(const CPoint& point) const;
     CPoint LogicalToView(const CPoint& point) const;
@@ -446,9 +451,6 @@ public:
     // The note-entry cursor follows the pointer over the current staff while a note tool (or the
     // active cluster tool) inserts, snapped to the highlighted object.
     void UpdateNoteCursor(const CPoint& viewPoint);
-    // The point of the source page image under a score point (view pixels), from the current
-    // staff's measure there; the point itself and image page -1 without one.
-    CPoint MapPointToImage(const CPoint& viewPoint, int& nImagePage);
     // The palette tool that makes the highlighted object (or the repeat and multi-measure rest of
     // the bar under the pointer) becomes the selected tool, its modifiers sent to the view.
     void PickToolFromObject(const TScorePointer& pointer);

@@ -1,7 +1,6 @@
 // Services the score view asks of its context beside drawing: the picture of a rectangle on the
-// clipboard, the note-entry cursor, the source-image point under a score point, picking up the
-// tool of the object under the pointer, the selection rebuilt from the part and set to the page,
-// and scrolling to a line or an object.
+// clipboard, the note-entry cursor, picking up the tool of the object under the pointer, the selection
+// rebuilt from the part and set to the page, and scrolling to a line or an object.
 #include "scoreview/scorecontext.h"
 
 #include "editing/selectionset.h"
@@ -52,9 +51,6 @@ constexpr int kServicesCustomRestTool = 16431;
 constexpr UINT kServicesRepeatMeasureCommand = 16473;
 constexpr unsigned kServicesPickingMode = 0x4000;
 constexpr DWORD kServicesSuppressSelector = 8377;
-// Staff positions of a five-line staff's bottom and top lines (current-staff selector).
-constexpr int kServicesBottomLine = 0x88000;
-constexpr int kServicesTopLine = 0x88008;
 
 // The action of the tool, as a palette button press; where no command handler takes it (no
 // view), the palette selects the tool itself.
@@ -135,35 +131,6 @@ void CScoreContext::UpdateNoteCursor(const CPoint& viewPoint)
         m_pView->ReleaseClippedDC(pDC);
     }
     cursor.CommitCurrent();
-}
-
-CPoint CScoreContext::MapPointToImage(const CPoint& viewPoint, int& nImagePage)
-{
-    EnsureSynced();
-    nImagePage = -1;
-    const CPoint logical = ViewToLogical(viewPoint);
-    if (!m_pStaff)
-        return viewPoint;
-    CMeasure* pMeasure = nullptr;
-    int nOffset = 0;
-    // Left of the staff the first measure answers; right of it none does.
-    if (!m_pStaff->MeasureAtX(logical.x, &pMeasure, &nOffset, logical.x < m_pStaff->GetLeft()) || !pMeasure)
-        return viewPoint;
-    const TRecogRect& source = pMeasure->GetRecogRect();
-    const std::int64_t nBarWidth = pMeasure->GetWidth();
-    if (!source.IsSet() || nBarWidth <= 0)
-        return viewPoint;
-    m_painter.SetStaff(m_pStaff);
-    const std::int64_t yb = m_painter.StaffPositionToY(kServicesBottomLine);
-    const std::int64_t yt = m_painter.StaffPositionToY(kServicesTopLine);
-    if (yb == yt)
-        return viewPoint;
-    const CRect& r = source.m_rect;
-    const std::int64_t x = r.left + std::int64_t(r.Width()) * nOffset / nBarWidth;
-    const std::int64_t y = r.bottom - (std::int64_t(r.Height()) * (yb - viewPoint.y)) / (yb - yt);
-    nImagePage = source.m_nImage;
-    return CPoint(int(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
-        int(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX)));
 }
 
 void CScoreContext::PickToolFromObject(const TScorePointer& pointer)
