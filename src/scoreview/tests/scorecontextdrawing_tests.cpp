@@ -6,6 +6,7 @@
 #include "editing/edittransaction.h"
 #include "editing/undostack.h"
 #include "framework/gdi/dc.h"
+#include "framework/windows/windowfunctions.h"
 #include "layout/drawnobject.h"
 #include "layout/noteentrycursor.h"
 #include "layout/palettemode.h"
@@ -343,6 +344,15 @@ TEST_F(ScoreContextDrawingTest, PickingUpTakesTheToolOfTheObjectOrOfTheBar)
     EXPECT_EQ(palette.GetSelectedTool(), 16431);
     staff.GetMeasure(1)->GetSystem()->SetMultiRestCount(0);
     EXPECT_EQ(palette.GetMode() & 0x4000, 0u);
+
+    // The Control click over an object is the pick-up.
+    palette.SetMode(PALETTE_MODE_INSERT);
+    palette.SelectTool(16402);
+    const CPoint onProbe(staff.GetLeft() + 3200, DeviceY(staff, 0x88004));
+    Context().OnLButtonDown(onProbe, MK_LBUTTON | MK_CONTROL);
+    Context().OnLButtonUp(onProbe);
+    EXPECT_EQ(palette.GetSelectedTool(), 16404);
+    Context().ForgetHighlight();
 }
 
 TEST_F(ScoreContextDrawingTest, SelectionFollowsThePartAndCanSpanThePage)
