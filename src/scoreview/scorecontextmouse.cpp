@@ -338,6 +338,7 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
     }
     EnsureSynced();
     const TScorePointer pointer = PointerAt(viewPoint);
+    UpdateNoteCursor(viewPoint);
     switch (m_nDragState) {
     case DRAG_NONE: {
         m_press = pointer;

@@ -258,6 +258,10 @@ TEST_F(ScoreContextDrawingTest, TheNoteCursorFollowsThePointerOverTheCurrentStaf
             EXPECT_EQ(cursor.GetCurrentPage().x, staff.GetLeft() + 1500);
         }
     }
+    // The pointer moving over the staff moves the cursor.
+    Context().UpdateNoteCursor(CPoint(-5, y));
+    Context().OnMouseMove(inside, 0);
+    EXPECT_TRUE(cursor.IsShown());
     // Snapped to the highlighted object's right edge.
     CToolProbeChunk probe(16402, 0);
     CDrawnObjectPool& pool = *staff.GetDrawnObjectPool();
