@@ -37,6 +37,8 @@ public:
         m_currentDevice = device;
         m_currentPage = page;
     }
+    const CPoint& GetCurrentDevice() const { return m_currentDevice; }
+    const CPoint& GetCurrentPage() const { return m_currentPage; }
     // The current points become the previous ones.
     void CommitCurrent()
     {

@@ -156,6 +156,7 @@ public:
     void PushOrigin() { m_originStack.push_back(m_nOriginX); }
     void PopOrigin();
     int GetOriginX() const { return m_nOriginX; }
+    void SetOriginX(int x) { m_nOriginX = x; }
 
     // --- Layout cache and staff coordinates --------------------------------------------------------
     void ResetLayout(int nMode);
@@ -295,23 +296,23 @@ public:
     virtual int GetDotUnit() const;
 
     // --- Page, line and staff furniture ------------------------------------------------------------
-    void DrawPageFrame(const CZAVPage* pPage, int nTop, int nBottom, int nLeft, int nRight);
+    virtual void DrawPageFrame(const CZAVPage* pPage, int nTop, int nBottom, int nLeft, int nRight);
     // nAlignment -1 left, 0 centre, 1 right.
-    void DrawPageNumber(const CZAVPage* pPage, bool bTop, int nDistance, int nLeftMargin, int nRightMargin,
-        int nAlignment, int nNumber);
-    void DrawPageTitle(int nOffset, const CString& text);
-    void DrawPageCredit(int nOffset, const CString& text);
+    virtual void DrawPageNumber(const CZAVPage* pPage, bool bTop, int nDistance, int nLeftMargin,
+        int nRightMargin, int nAlignment, int nNumber);
+    virtual void DrawPageTitle(int nOffset, const CString& text);
+    virtual void DrawPageCredit(int nOffset, const CString& text);
     void DrawPageImage(const CZAVPage* pPage, CBitmap* pBitmap, const CRect& update);
     void DrawPageText(const CZAVPage* pPage, const CString& text, const CRect& update);
-    void DrawStaffBracket(CZAVStaff* pFirst, CZAVStaff* pLast);
+    virtual void DrawStaffBracket(CZAVStaff* pFirst, CZAVStaff* pLast);
     void DrawBracketShape(int x, int nTop, int nBottom);
-    void DrawStaffBrace(CZAVStaff* pFirst, CZAVStaff* pLast, bool bBracketInside);
-    void DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int x, bool bSmall);
-    void DrawLineSelectionBars(CZAVStaff* pFirst, CZAVStaff* pLast);
-    void DrawLineSelectionFill(CZAVStaff* pFirst, CZAVStaff* pLast);
-    CRect DrawMarkerTriangle(int x, int nOffset);
-    void DrawAnchorHandle(CChunkAnchor& anchor);
-    void DrawAnchorLink(const CChunkAnchor& anchor);
+    virtual void DrawStaffBrace(CZAVStaff* pFirst, CZAVStaff* pLast, bool bBracketInside);
+    virtual void DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int x, bool bSmall);
+    virtual void DrawLineSelectionBars(CZAVStaff* pFirst, CZAVStaff* pLast);
+    virtual void DrawLineSelectionFill(CZAVStaff* pFirst, CZAVStaff* pLast);
+    virtual CRect DrawMarkerTriangle(int x, int nOffset);
+    virtual void DrawAnchorHandle(CChunkAnchor& anchor);
+    virtual void DrawAnchorLink(const CChunkAnchor& anchor);
     void DrawTimeBaseLine(int x0, int x1, int nFineY);
     void DrawOverlayStroke(int x, int nFineY0, int nFineY1, COLORREF colour);
     void DrawOverlayLabel(int x, int nFineY, const CString& text);

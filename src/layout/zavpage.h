@@ -10,7 +10,10 @@
 
 namespace qm {
 
+class CBitmap;
 class CEditTransaction;
+class CString;
+class IPageDrawContext;
 class CPart;
 class CStaff;
 class CScorePainter;
@@ -87,6 +90,12 @@ public:
     // 8300 the first number) and, on a page with room for them, the title (with the part's name
     // when the score has several parts) and the composer line.
     void DrawFurniture(CScorePainter& painter) const;
+    // The page with its frame and furniture, then its lines (zavpagedrawing.cpp). Without a
+    // context the editing aids are left out; a clip (device units) skips objects outside it.
+    void Draw(CScorePainter& painter, IPageDrawContext* pContext, const CRect* pClip);
+    // The page image under the music, or the text in its place without one.
+    void DrawBackground(
+        CScorePainter& painter, CBitmap* pBitmap, const CRect& clip, const CString& textLines) const;
 
     // --- Painter metrics and hit testing --------------------------------------------------------
     // Registers the page, its lines and staves in the painter's layout cache.

@@ -25,6 +25,7 @@ class CDrawnObject;
 class CStaff;
 class CVerticalEventChunk;
 class CZAVSystem;
+class IPageDrawContext;
 struct CZAVBarSlot;
 struct TChunkAnchorKey;
 
@@ -224,6 +225,18 @@ public:
     // Moves by (dx, dy) every anchor of the staff with the handle id and kind whose chunk moves
     // with the group.
     void MoveAnchorGroup(CEditTransaction* pTransaction, int dx, int dy, int nHandleId, int nKind);
+
+    // --- Drawing (zavpagedrawing.cpp) ---------------------------------------------------------
+    // The staff lines of every measure (laying the staff out first when it is not), in the colour
+    // of an active or a faded staff; with the current staff in anchor mode, the anchor links.
+    void Draw(CScorePainter& painter, IPageDrawContext* pContext, const std::vector<CZAVBarSlot>& barSlots);
+    // The drawn objects in list order (smallest first).
+    void DrawObjects(CScorePainter& painter, IPageDrawContext* pContext, const CRect* pClip);
+    // The lyric links of every vertical event to its neighbours in the staff-object list.
+    void DrawLyrics(CScorePainter& painter);
+    // The line's barlines; in their colours with a clip, black without.
+    void DrawWideObjects(CScorePainter& painter, const CRect* pClip);
+    void DrawAnchors(CScorePainter& painter);
 
     // --- Painter metrics and hit testing ------------------------------------------------------
     // Registers the staff in the painter's layout cache (nIndex: its index in the part).

@@ -16,6 +16,7 @@ namespace qm {
 
 class CBarlineChunk;
 class CEditTransaction;
+class IPageDrawContext;
 class CScorePainter;
 class CStaff;
 class CSystem;
@@ -214,6 +215,12 @@ public:
     void HideVoices(
         CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown, bool bFollowing);
 
+    // --- Drawing (zavpagedrawing.cpp) -----------------------------------------------------------
+    // Brackets, braces, staff labels, the staves with their objects, lyrics and overlays, the
+    // line's barlines and, with a context, the current line's anchors and staff markers.
+    void Draw(CScorePainter& painter, IPageDrawContext* pContext, const CRect* pClip);
+    void DrawSelectionBars(CScorePainter& painter);
+    void DrawSelectionFill(CScorePainter& painter);
     // --- Painter metrics and hit testing --------------------------------------------------------
     // Registers the staves in the painter's layout cache and builds the staff slots.
     void PrepareMetrics(CScorePainter& painter);

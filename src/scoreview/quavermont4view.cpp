@@ -598,6 +598,22 @@ double CQuavermont4View::GetRulerUnit() const
     }
 }
 
+void CQuavermont4View::RepaintViews()
+{
+    UpdateRulerMarkers();
+    InvalidateView();
+    if (CQuavermont4View* pSibling = GetSiblingPane(); pSibling && pSibling != this) {
+        pSibling->UpdateRulerMarkers();
+        pSibling->InvalidateView();
+    }
+}
+
+void CQuavermont4View::UpdateAllViews()
+{
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr);
+}
+
 void CQuavermont4View::UpdateRulerMarkers()
 {
     if (m_pContext && IsScorePane())

@@ -150,6 +150,8 @@ public:
     void ZoomAround(double fFactor, const CPoint& logical) override;
     // Triggered from the event loop, as the menus do.
     void PostViewCommand(UINT nId) override;
+    void RepaintViews() override;
+    void UpdateAllViews() override;
     // The document is busy and the commands are off while the task runs.
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override;
 

@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qm {
 
@@ -35,6 +36,8 @@ Q_LOGGING_CATEGORY(lcScoreContext, "qm.scorecontext")
 // Program settings the context reads.
 constexpr DWORD kSettingShowActiveStaff = 65;
 constexpr DWORD kSettingPrintColors = 1539;
+// Bits 0 and 1: objects take the colour of their voice.
+constexpr DWORD kSettingVoiceColours = 160;
 // Undo step names.
 constexpr UINT kDeletePartStep = 44124;
 // The mode bits a hit test passes to the objects' tool test.
@@ -378,6 +381,36 @@ CPoint CScoreContext::ViewToLogical(const CPoint& point) const
     return CPoint(int(point.x * 100.0 / zoom), int(point.y * 100.0 / zoom));
 }
 
+CPoint CScoreContext::MapPointToImage(const CPoint& viewPoint, int& nImage)
+{
+    nImage = -1;
+    if (!EnsureSynced() || !m_pStaff)
+        return viewPoint;
+    const CPoint logical = ViewToLogical(viewPoint);
+    CMeasure* pMeasure = nullptr;
+    int nOffset = 0;
+    // Left of the staff counts as its first measure, past its end as nothing.
+    const bool bLeft = logical.x < m_pStaff->GetLeft();
+    if (!m_pStaff->MeasureAtX(logical.x, &pMeasure, &nOffset, bLeft) || !pMeasure)
+        return viewPoint;
+    const TRecogRect& recog = pMeasure->GetRecogRect();
+    const int nWidth = pMeasure->GetWidth();
+    if (!recog.IsSet() || nWidth <= 0)
+        return viewPoint;
+    const CRect& r = recog.m_rect;
+    CZAVStaff* pPrevious = m_painter.SetStaff(m_pStaff);
+    const std::int64_t yBottom = m_painter.StaffPositionToY(0x88000);
+    const std::int64_t yTop = m_painter.StaffPositionToY(0x88008);
+    m_painter.SetStaff(pPrevious);
+    CPoint mapped;
+    mapped.x = int(r.left + std::int64_t(r.Width()) * nOffset / nWidth);
+    mapped.y = yBottom == yTop
+        ? r.bottom
+        : int(r.bottom - std::int64_t(r.Height()) * (yBottom - viewPoint.y) / (yBottom - yTop));
+    nImage = recog.m_nImage;
+    return mapped;
+}
+
 CPoint CScoreContext::LogicalToView(const CPoint& point) const
 {
     return CPoint(int(point.x * GetZoom() / 100.0), int(point.y * GetZoom() / 100.0));
@@ -387,6 +420,12 @@ bool CScoreContext::ProgramSetting(DWORD nId, bool bDefault) const
 {
     const IPropertiesOwner* pSettings = GetSettingsApp();
     return pSettings ? pSettings->GetDialogBool(nId) : bDefault;
+}
+
+int CScoreContext::ProgramInt(DWORD nId, int nDefault) const
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return pSettings ? pSettings->GetDialogInt(nId) : nDefault;
 }
 
 // --- Drawing -------------------------------------------------------------------------------------
@@ -415,40 +454,27 @@ void CScoreContext::ForEachPageIn(const CRect& clip, const std::function<void(in
 
 void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
 {
-    if (!pDC || !EnsureSynced())
+    if (!pDC || !IsGuiThread())
         return;
-    const bool bDevice = pDC->IsPrinting() || (m_pView && m_pView->IsPrinting()) || m_bOffscreen;
+    EnsureSynced();
+    const bool bDevice = pDC->IsPrinting() || IsPrinting() || m_bOffscreen;
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
-    // The handles Nudge drags are drawn on the screen only.
-    const bool bHandles = !bDevice && IsNudgeMode();
-    ForEachPageIn(clip, [this, bHandles](int, CZAVPage& page) {
-        m_painter.BeginPage(&page, false);
-        m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
-        page.DrawFurniture(m_painter);
-        for (int l = 0; l < page.GetLineCount(); ++l) {
-            CZAVSystem* pLine = page.GetLine(l);
-            for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s) {
-                CZAVStaff* pStaff = pLine->GetStaff(s);
-                m_painter.SetStaff(pStaff);
-                for (int nIndex : pStaff->GetDrawnObjects())
-                    if (CDrawnObject* pObject = pStaff->GetDrawnObjectPool()->Get(nIndex))
-                        pObject->Draw(m_painter, 0, nullptr, 0);
-                for (int nIndex : bHandles ? pStaff->GetAnchors() : std::vector<int>())
-                    if (CChunkAnchor* pAnchor = pStaff->GetAnchorPool()->Get(nIndex))
-                        m_painter.DrawAnchorHandle(*pAnchor);
-            }
-        }
-    });
+    m_painter.SetColourByVoice((ProgramInt(kSettingVoiceColours) & 3) != 0);
+    ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
     m_painter.EndPaint();
+}
+
+bool CScoreContext::IsPrinting() const
+{
+    return m_pView && m_pView->IsPrinting();
 }
 
 void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
 {
-    if (!pDC || !EnsureSynced())
+    if (!pDC || !IsGuiThread() || !EnsureSynced())
         return;
     m_painter.BeginPaint(pDC, false, false);
     ForEachPageIn(clip, [this, &clip](int nPart, CZAVPage& page) {
-        m_painter.BeginPage(&page, true);
         const int nSlot = page.GetPageNumber();
         CBitmap* pBitmap = nullptr;
         CString strMissing;
@@ -467,13 +493,7 @@ void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
             }
             pBitmap = pCached;
         }
-        if (pBitmap) {
-            m_painter.DrawPageImage(&page, pBitmap, CRect());
-        } else {
-            m_painter.DrawPageFrame(&page, 0, 0, 0, 0);
-            if (!strMissing.IsEmpty())
-                m_painter.DrawPageText(&page, strMissing, clip);
-        }
+        page.DrawBackground(m_painter, pBitmap, pBitmap ? CRect() : clip, strMissing);
     });
     m_painter.EndPaint();
 }

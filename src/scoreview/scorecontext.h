@@ -12,6 +12,7 @@
 #include "framework/core/rect.h"
 #include "layout/chunkanchor.h"
 #include "layout/drumset.h"
+#include "layout/pagedrawcontext.h"
 #include "layout/scorepainter.h"
 #include "layout/scoreselection.h"
 
@@ -100,7 +101,7 @@ struct TStaffPropertiesChoice
     int nBarsPerLine = 0;
 };
 
-class CScoreContext : public IScoreSelectionView
+class CScoreContext : public IScoreSelectionView, public IPageDrawContext
 {
 public:
     // Graphical-controller mode byte: low four bits the controller view, high four bits the
@@ -129,7 +130,7 @@ public:
     // painter and drops the highlight; false without pages or lines.
     bool SyncWithScore();
     // Synchronises when the stamp is stale; true when in step.
-    bool EnsureSynced();
+    bool EnsureSynced() override;
     // Stamp 0, then synchronisation (twice when the first does not take).
     bool ForceSync();
     // The current part laid out again, then lazy synchronisation.
@@ -141,9 +142,9 @@ public:
     CEditTransaction* GetTransaction() const { return m_pTransaction; }
     CScorePainter& GetPainter() { return m_painter; }
     CPart* GetCurrentPart() const { return m_pPart; }
-    CZAVPage* GetCurrentPage() const { return m_pPage; }
-    CZAVSystem* GetCurrentLine() const { return m_pLine; }
-    CZAVStaff* GetCurrentStaff() const { return m_pStaff; }
+    CZAVPage* GetCurrentPage() const override { return m_pPage; }
+    CZAVSystem* GetCurrentLine() const override { return m_pLine; }
+    CZAVStaff* GetCurrentStaff() const override { return m_pStaff; }
     CDrawnObject* GetHighlightedObject() const { return m_pHighlighted; }
     int GetPageIndex() const { return m_nPageIndex; }
     int GetLineIndex() const { return m_nLineIndex; }
@@ -163,11 +164,13 @@ public:
     // A new rubber band begun at the pointer.
     CSelectionRect& BeginRubberBand(const TScorePointer& pointer);
     CNoteEntryCursor& GetNoteCursor() { return *m_pNoteCursor; }
-    bool IsLineDialogOpen() const { return m_bLineDialog; }
+    bool IsLineDialogOpen() const override { return m_bLineDialog; }
     void SetLineDialogOpen(bool bOpen) { m_bLineDialog = bOpen; }
-    bool IsSpacingDialogOpen() const { return m_bSpacingDialog; }
+    bool IsSpacingDialogOpen() const override { return m_bSpacingDialog; }
     void SetSpacingDialogOpen(bool bOpen) { m_bSpacingDialog = bOpen; }
-    bool IsOffscreen() const { return m_bOffscreen; }
+    bool IsOffscreen() const override { return m_bOffscreen; }
+    // The view prints.
+    bool IsPrinting() const override;
     // Drawing for a device other than the screen (printing, export): every staff active.
     void SetOffscreen(bool bOffscreen) { m_bOffscreen = bOffscreen; }
     int GetDragState() const { return m_nDragState; }
@@ -236,13 +239,18 @@ public:
     void ShowPlayHighlight(CChunk* pChunk, bool bOn);
     void DrawMeasureSelection(CMeasure* pMeasure, bool bSelected) override;
     void DrawObjectSelection(CDrawnObject* pObject, bool bSelected) override;
-    bool IsStaffActive(const CZAVStaff* pStaff);
+    bool IsStaffActive(const CZAVStaff* pStaff) override;
     // Chooses the current line and staff under the pointer and highlights the object under it;
     // true when the current staff changed.
     bool HitTest(const TScorePointer& pointer, bool bNearest, int nExtra);
     // Moves the rubber band's free corner to the pointer kept inside the window (1 pixel inside
     // the left and top edges, 2 inside the right and bottom ones).
     void DragRubberBand(const CPoint& viewPoint, TScorePointer& pointer, const CRect& window);
+    // The point of the page image that recognition built the measure under the view point from
+    // (through the measure's rectangle on that image); nImage is that image's index in the
+    // part's list. A point over no measure, or a measure without rectangle, maps to itself with
+    // nImage -1.
+    CPoint MapPointToImage(const CPoint& viewPoint, int& nImage);
     // Logical units from view pixels, and back.
     CPoint ViewToLogical(const CPoint& point) const;
     CPoint LogicalToView(const CPoint& point) const;
@@ -263,8 +271,8 @@ public:
     void SetControllerView(int nView);
     // The view's update handlers store whether each controller is edited now.
     void UpdateControllerEditing();
-    bool IsVelocityEditing() const { return m_bVelocityEditing; }
-    bool IsTempoEditing() const { return m_bTempoEditing; }
+    bool IsVelocityEditing() const override { return m_bVelocityEditing; }
+    bool IsTempoEditing() const override { return m_bTempoEditing; }
     bool IsControllerEditing() const { return m_bVelocityEditing || m_bTempoEditing; }
 
     // --- Paging, zoom and palette modes --------------------------------------------------------
@@ -436,8 +444,24 @@ public:
     void EraseObject(const TScoreClick& click);
     void DeleteStem(CStemChunk* pStem);
     void DeleteBarline(CDrawnObject* pBarline);
-    // The picture of the rectangle (device pixels of the view) on the system clipboard.
+    // The picture of the rectangle (device pixels of the view) on the system clipboard, drawn as
+    // for a printer; nothing for an empty rectangle or one over 16,384 pixels a side
+    // (scorecontextviewservices.cpp).
     void CopySelectionImage(const CRect& rect);
+    // The note-entry cursor follows the pointer over the current staff while a note tool (or the
+    // active cluster tool) inserts, snapped to the highlighted object.
+    void UpdateNoteCursor(const CPoint& viewPoint);
+    // The palette tool that makes the highlighted object (or the repeat and multi-measure rest of
+    // the bar under the pointer) becomes the selected tool, its modifiers sent to the view.
+    void PickToolFromObject(const TScorePointer& pointer);
+    // The selection's rectangle becomes the current page's.
+    void SetSelectionToPage();
+    // The selection anew from the part's marked chunks and measures, its rectangle kept; none
+    // when nothing is marked.
+    void RebuildSelectionFromPart();
+    // The view's ruler markers and picture refreshed (both panes), and every view of the document.
+    void RepaintViews();
+    void UpdateViews();
 
     // Selection commands (scorecontextselection.cpp).
     void Copy();
@@ -520,8 +544,16 @@ public:
     void DrawTextEditor(CDC* pDC);
     // The object becomes the highlighted one, and its staff, line and page the current ones.
     void MakeObjectCurrent(CDrawnObject* pObject);
-    // The same, and the view scrolls to the object's line when it is on another page or line.
+    // The same (nothing with bStayInPart for an object of another part), and the view scrolls to
+    // the object's line top (bKeepTop) or staff when they are not in the visible rectangle (the
+    // view's, or the given one in view pixels).
     void GoToObject(CDrawnObject* pObject, bool bStayInPart, bool bKeepTop);
+    void GoToObjectIn(CDrawnObject* pObject, bool bStayInPart, bool bKeepTop, const CRect& visible);
+    // Scrolls to the current line at the logical x (a line that does not fit the visible
+    // rectangle to its top, or with ScrollToStaffLine to the current staff); nothing when the
+    // target is the rectangle's top-left already.
+    void ScrollToLineTop(int x, const CRect* pVisible);
+    void ScrollToStaffLine(int x, const CRect* pVisible);
 
     // --- Mouse gestures (scorecontextmouse.cpp) -------------------------------------------------
     // Key flags: 0x1 left button, 0x2 right, 0x4 Shift, 0x8 Control, 0x4000 Meta; points are view
@@ -600,6 +632,8 @@ private:
     bool IsStaffInLayout(const CZAVStaff* pStaff) const;
     // Score-wide index of a part's first or last page; -1 without pages.
     int PartPageIndex(const CPart* pPart, bool bLast) const;
+    int ProgramInt(DWORD nId, int nDefault = 0) const;
+    void ScrollToLine(int x, const CRect* pVisible, bool bStaffLine);
     bool ProgramSetting(DWORD nId, bool bDefault) const;
     // Each laid-out page of the score whose frame meets the clip, with its part's index.
     void ForEachPageIn(const CRect& clip, const std::function<void(int nPart, CZAVPage& page)>& visit);
@@ -675,6 +709,8 @@ private:
     std::unique_ptr<CScoreSelection> m_pSelection;
     std::unique_ptr<CScoreSelection> m_pPending;
     std::unique_ptr<CSelectionRect> m_pRubberBand;
+    // The rectangle of the page the selection was set to.
+    std::unique_ptr<CSelectionRect> m_pPageBand;
     bool m_bVelocityEditing = false;
     bool m_bTempoEditing = false;
     std::unique_ptr<CNoteEntryCursor> m_pNoteCursor;

@@ -170,10 +170,12 @@ bool CScoreContext::OnLButtonDown(const CPoint& viewPoint, UINT nFlags)
             BeginTempoDrag(pointer);
         return true;
     }
-    // Control over an object picks its tool, which the tool palettes do not offer yet; over empty
-    // space it goes on to the mode's gesture, so a Control band adds to the selection.
-    if (bAdditive && !(nFlags & kMouseShiftFlag) && m_pHighlighted)
+    // Control over an object picks its tool; over empty space it goes on to the mode's gesture,
+    // so a Control band adds to the selection.
+    if (bAdditive && !(nFlags & kMouseShiftFlag) && m_pHighlighted) {
+        PickToolFromObject(pointer);
         return true;
+    }
     const TScoreClick click { pointer.view, pointer.logical, 0 };
     if ((mode & PALETTE_MODE_INSERT) && !bPlaying)
         ApplyPaletteTool(click, true);
@@ -336,6 +338,7 @@ bool CScoreContext::OnMouseMove(const CPoint& viewPoint, UINT nFlags)
     }
     EnsureSynced();
     const TScorePointer pointer = PointerAt(viewPoint);
+    UpdateNoteCursor(viewPoint);
     switch (m_nDragState) {
     case DRAG_NONE: {
         m_press = pointer;

@@ -17,11 +17,6 @@
 #include "scoreview/scorecontextview.h"
 #include "scoreview/scoreeditprompts.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-
 #include <algorithm>
 
 namespace qm {
@@ -40,8 +35,6 @@ constexpr UINT kSelectionSwapStemsStep = 44155;
 constexpr UINT kSelectionAlignVerticallyStep = 44136;
 // "Please use EDIT > Select All. Then apply."
 constexpr UINT kSelectAllFirstMessage = 44196;
-// The largest side of the clipboard picture, in device pixels.
-constexpr int kMaxImageSide = 4096;
 
 // The one part of the score that holds selected content, null when none or several do.
 CPart* SoleSelectedPart(CScore* pScore)
@@ -61,27 +54,6 @@ CScoreSelection& CScoreContext::MakeSelection()
     if (!m_pSelection)
         m_pSelection = std::make_unique<CScoreSelection>();
     return *m_pSelection;
-}
-
-void CScoreContext::CopySelectionImage(const CRect& rect)
-{
-    CRect area = rect;
-    area.NormalizeRect();
-    const int nWidth = std::min(area.Width(), kMaxImageSide);
-    const int nHeight = std::min(area.Height(), kMaxImageSide);
-    if (nWidth <= 0 || nHeight <= 0)
-        return;
-    QImage image(nWidth, nHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        // The device context owns its painter.
-        auto* pPainter = new QPainter(&image);
-        pPainter->translate(-area.left, -area.top);
-        CDC dc(nullptr, pPainter);
-        DrawPages(&dc, CRect(area.left, area.top, area.left + nWidth, area.top + nHeight));
-    }
-    if (QClipboard* pClipboard = QGuiApplication::clipboard())
-        pClipboard->setImage(image);
 }
 
 void CScoreContext::Copy()

@@ -85,14 +85,6 @@ void CScoreContext::MakeObjectCurrent(CDrawnObject* pObject)
         m_nPartIndex = m_pScore->IndexOfPart(m_pPart);
 }
 
-void CScoreContext::GoToObject(CDrawnObject* pObject, bool /*bStayInPart*/, bool /*bKeepTop*/)
-{
-    const CZAVSystem* pOldLine = m_pLine;
-    MakeObjectCurrent(pObject);
-    if (m_pLine && m_pLine != pOldLine && m_pLine->GetFirstStaff() && m_pView)
-        m_pView->ScrollTo(m_painter.GetStaffTopLeft(m_pLine->GetFirstStaff()), 2, true);
-}
-
 void CScoreContext::ShowPlayHighlight(CChunk* pChunk, bool bOn)
 {
     if (!pChunk || !IsGuiThread())

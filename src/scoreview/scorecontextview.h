@@ -43,6 +43,10 @@ public:
     virtual void EndPasteMode() { }
     // Runs a command of the view once the current one has returned.
     virtual void PostViewCommand(UINT /*nId*/) { }
+    // The ruler markers refilled and the picture repainted, in this pane and the frame's other.
+    virtual void RepaintViews() { InvalidateView(); }
+    // Every view of the document updates.
+    virtual void UpdateAllViews() { InvalidateView(); }
     // Runs a layout task behind the progress dialog (the document busy and the commands off
     // meanwhile, in the real view); the task's result.
     virtual bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);

@@ -1,0 +1,406 @@
+// Drawing laid-out pages through a painter that records the furniture it is asked to draw: page
+// numbers, headings, staff labels, brackets and braces, the colours of active and faded staves,
+// and the editing aids that only a context brings.
+#include "layout/pagedrawcontext.h"
+#include "layout/palettemode.h"
+#include "layout/scorepainter.h"
+#include "layout/zavpage.h"
+#include "layout/zavstaff.h"
+#include "layout/zavsystem.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/scoredocument.h"
+#include "score/model/staff.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
+#include "settings/propertiesowner.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm {
+namespace {
+
+struct TRecordedLabel
+{
+    const CZAVStaff* pStaff;
+    std::string text;
+    bool bShort;
+};
+
+class CRecordingPagePainter : public CScorePainter
+{
+public:
+    void DrawPageNumber(const CZAVPage* pPage, bool, int, int, int, int, int nNumber) override
+    {
+        numbers.emplace_back(pPage, nNumber);
+    }
+    void DrawPageTitle(int, const CString& text) override { titles.emplace_back(text.GetString()); }
+    void DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int, bool bSmall) override
+    {
+        labels.push_back({ pStaff, text.GetString(), bSmall });
+    }
+    void DrawStaffBracket(CZAVStaff* pFirst, CZAVStaff* pLast) override
+    {
+        brackets.emplace_back(pFirst, pLast);
+    }
+    void DrawStaffBrace(CZAVStaff* pFirst, CZAVStaff* pLast, bool bBracketInside) override
+    {
+        braces.push_back({ pFirst, pLast, bBracketInside });
+    }
+    void DrawLineSelectionBars(CZAVStaff*, CZAVStaff*) override { ++nSelectionBars; }
+    void DrawLineSelectionFill(CZAVStaff*, CZAVStaff*) override { ++nSelectionFills; }
+    CRect DrawMarkerTriangle(int, int) override
+    {
+        ++nMarkers;
+        return CRect(1, 2, 3, 4);
+    }
+    void DrawAnchorHandle(CChunkAnchor&) override { ++nAnchors; }
+    void PushObjectColor(int nFlags, int nVoice, unsigned colour) override
+    {
+        m_nLastFlags = nFlags;
+        CScorePainter::PushObjectColor(nFlags, nVoice, colour);
+    }
+    void DrawMeasureStaffLines(int, int, unsigned, int, bool, bool, bool, int) override
+    {
+        staffLineFlags.emplace_back(GetStaff(), m_nLastFlags);
+    }
+
+    struct TBrace
+    {
+        CZAVStaff* pFirst;
+        CZAVStaff* pLast;
+        bool bBracketInside;
+    };
+    std::vector<std::pair<const CZAVPage*, int>> numbers;
+    std::vector<std::string> titles;
+    std::vector<TRecordedLabel> labels;
+    std::vector<std::pair<CZAVStaff*, CZAVStaff*>> brackets;
+    std::vector<TBrace> braces;
+    std::vector<std::pair<CZAVStaff*, int>> staffLineFlags;
+    int nSelectionBars = 0;
+    int nSelectionFills = 0;
+    int nMarkers = 0;
+    int nAnchors = 0;
+
+private:
+    int m_nLastFlags = -1;
+};
+
+// A view's state as the drawing asks it: the first line and staff current, staff 0 active.
+class CFakePageDrawContext : public IPageDrawContext
+{
+public:
+    bool EnsureSynced() override { return true; }
+    bool IsOffscreen() const override { return bOffscreen; }
+    bool IsPrinting() const override { return false; }
+    bool IsStaffActive(const CZAVStaff* pStaff) override { return pStaff == pActive; }
+    CZAVPage* GetCurrentPage() const override { return pPage; }
+    CZAVSystem* GetCurrentLine() const override { return pLine; }
+    CZAVStaff* GetCurrentStaff() const override { return pStaff; }
+    bool IsLineDialogOpen() const override { return true; }
+    bool IsSpacingDialogOpen() const override { return true; }
+    bool IsVelocityEditing() const override { return true; }
+    bool IsTempoEditing() const override { return true; }
+
+    CZAVPage* pPage = nullptr;
+    CZAVSystem* pLine = nullptr;
+    CZAVStaff* pStaff = nullptr;
+    const CZAVStaff* pActive = nullptr;
+    bool bOffscreen = false;
+};
+
+// Program setting 1539 (colours in printed pages) for the lifetime of the object.
+class CPrintColourSetting : public IPropertiesOwner
+{
+public:
+    explicit CPrintColourSetting(bool bOn)
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        AddBool(1539, false, bOn);
+        SetSettingsApp(this);
+    }
+    ~CPrintColourSetting() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+class PageDrawingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+        m_nSavedMode = GetPaletteModeBits();
+        SetPaletteModeBits(0);
+        score.SetOwner(&document);
+        score.SetTitle("Sonata");
+    }
+    void TearDown() override
+    {
+        SetPaletteModeBits(m_nSavedMode);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    // A part of the staves over enough bars for two pages at least.
+    CPart* AddPart(int nStaves, int nBars = 60)
+    {
+        CPart* pPart = test::AddFixturePart(score, nStaves, nBars);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(10668);
+        return pPart;
+    }
+    void LayOut()
+    {
+        for (int p = 0; p < score.GetPartCount(); ++p)
+            score.GetPart(p)->BreakIntoLines(false);
+        painter.ResetLayout(1);
+        for (int p = 0; p < score.GetPartCount(); ++p)
+            for (const auto& pPage : score.GetPart(p)->GetPages())
+                pPage->PrepareMetrics(painter);
+    }
+    void DrawAll(CPart* pPart, IPageDrawContext* pContext = nullptr)
+    {
+        for (const auto& pPage : pPart->GetPages())
+            pPage->Draw(painter, pContext, nullptr);
+    }
+
+    CStandaloneScoreDocument document;
+    CScore score;
+    CRecordingPagePainter painter;
+    unsigned m_nSavedMode = 0;
+};
+
+TEST_F(PageDrawingTest, PageNumbersFollowTheDocumentProperties)
+{
+    CPart* pPart = AddPart(2, 160);
+    document.SetPropertyInt(8300, 5);
+    LayOut();
+    ASSERT_GE(pPart->GetPages().size(), 2u);
+    const CZAVPage* pFirst = pPart->GetPages()[0].get();
+    const CZAVPage* pSecond = pPart->GetPages()[1].get();
+    const struct
+    {
+        int nShown;
+        bool bFirst;
+        bool bSecond;
+    } cases[] = { { 0, true, true }, { 1, false, true }, { 2, false, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nShown);
+        document.SetPropertyInt(8244, c.nShown);
+        painter.numbers.clear();
+        DrawAll(pPart);
+        auto numberOf = [this](const CZAVPage* pPage) {
+            for (const auto& [pDrawn, nNumber] : painter.numbers)
+                if (pDrawn == pPage)
+                    return nNumber;
+            return -1;
+        };
+        EXPECT_EQ(numberOf(pFirst), c.bFirst ? 5 : -1);
+        EXPECT_EQ(numberOf(pSecond), c.bSecond ? 6 : -1);
+    }
+}
+
+TEST_F(PageDrawingTest, TheTitleNamesThePartOnlyWhenThereAreSeveral)
+{
+    CPart* pFirst = AddPart(1, 4);
+    pFirst->SetName("Flute");
+    LayOut();
+    pFirst->GetPages().front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
+    DrawAll(pFirst);
+    ASSERT_EQ(painter.titles.size(), 1u);
+    EXPECT_EQ(painter.titles[0], "Sonata");
+
+    CPart* pSecond = AddPart(1, 4);
+    pSecond->SetName("Oboe");
+    LayOut();
+    pSecond->GetPages().front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
+    painter.titles.clear();
+    DrawAll(pSecond);
+    ASSERT_EQ(painter.titles.size(), 1u);
+    EXPECT_EQ(painter.titles[0], "Sonata - Oboe");
+}
+
+TEST_F(PageDrawingTest, StaffLabelsByTheLabelProperty)
+{
+    CPart* pPart = AddPart(2);
+    CSystemManager& manager = *pPart->GetSystemManager();
+    manager.GetStaff(0)->SetName("Violin");
+    manager.GetStaff(0)->SetShortName("Vl.");
+    manager.GetStaff(1)->SetName("Cello");
+    manager.GetStaff(1)->SetShortName("Vc.");
+    LayOut();
+    CZAVPage& first = *pPart->GetPages()[0];
+    ASSERT_GE(first.GetLineCount(), 2);
+    const CZAVSystem* pFirstLine = first.GetLine(0);
+    // What the first line of the part and a later line show, staff by staff.
+    const struct
+    {
+        int nProperty;
+        std::vector<std::string> firstLine;
+        bool bFirstShort;
+        std::vector<std::string> laterLine;
+        bool bLaterShort;
+    } cases[] = {
+        { 0, { "Violin", "Cello" }, false, { "Vl.", "Vc." }, true },
+        { 1, { "Violin", "Cello" }, false, {}, false },
+        { 2, { "Vl.", "Vc." }, true, { "Vl.", "Vc." }, true },
+        { 3, { "Vl.", "Vc." }, true, {}, false },
+        { 4, { "1.", "2." }, true, { "1.", "2." }, true },
+        { 7, {}, false, {}, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nProperty);
+        document.SetPropertyInt(8240, c.nProperty);
+        painter.labels.clear();
+        DrawAll(pPart);
+        std::vector<std::string> firstLine;
+        std::vector<std::string> laterLine;
+        for (const TRecordedLabel& label : painter.labels) {
+            const bool bFirst = label.pStaff->GetLine() == pFirstLine;
+            (bFirst ? firstLine : laterLine).push_back(label.text);
+            EXPECT_EQ(label.bShort, bFirst ? c.bFirstShort : c.bLaterShort);
+        }
+        EXPECT_EQ(firstLine, c.firstLine);
+        // Every later line of every page shows the same labels.
+        ASSERT_EQ(laterLine.size() % 2, 0u);
+        for (std::size_t i = 0; i < laterLine.size(); i += 2) {
+            EXPECT_EQ(laterLine[i], c.laterLine.at(0));
+            EXPECT_EQ(laterLine[i + 1], c.laterLine.at(1));
+        }
+        if (c.laterLine.empty())
+            EXPECT_TRUE(laterLine.empty());
+        else
+            EXPECT_FALSE(laterLine.empty());
+    }
+}
+
+TEST_F(PageDrawingTest, AnOssiaStaffHasNoLabel)
+{
+    CPart* pPart = AddPart(1, 4);
+    CSystemManager& manager = *pPart->GetSystemManager();
+    manager.GetStaff(0)->SetName("Violin");
+    CStaff* pOssia = manager.InsertStaffUndoable(nullptr, CStaff::KIND_OSSIA_ABOVE, 0);
+    ASSERT_NE(pOssia, nullptr);
+    pOssia->SetName("Ossia");
+    for (int b = 0; b < pOssia->GetMeasureCount(); ++b)
+        pOssia->GetMeasure(b)->SetVisible(true);
+    document.SetPropertyInt(8240, 2);
+    LayOut();
+    const CZAVSystem& line = *pPart->GetPages().front()->GetLine(0);
+    ASSERT_EQ(line.GetStaffCount(), 2);
+    ASSERT_TRUE(line.GetStaff(0)->IsOssia());
+    DrawAll(pPart);
+    ASSERT_EQ(painter.labels.size(), 1u);
+    EXPECT_EQ(painter.labels[0].pStaff, line.GetStaff(1));
+}
+
+TEST_F(PageDrawingTest, ABraceMakesRoomForABracketInsideIt)
+{
+    const struct
+    {
+        DWORD middle;
+        DWORD last;
+        bool bBracket;
+    } cases[] = {
+        { CStaff::GROUP_BRACKET_START, CStaff::GROUP_BRACKET_END | CStaff::GROUP_GRAND_STAFF_END, true },
+        { 0, CStaff::GROUP_GRAND_STAFF_END, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bBracket);
+        CScore local;
+        local.SetOwner(&document);
+        CPart* pPart = test::AddFixturePart(local, 3, 2);
+        CSystemManager& manager = *pPart->GetSystemManager();
+        manager.GetStaff(0)->SetGroupFlags(CStaff::DEFAULT_GROUP_FLAGS | CStaff::GROUP_GRAND_STAFF_START);
+        manager.GetStaff(1)->SetGroupFlags(CStaff::DEFAULT_GROUP_FLAGS | c.middle);
+        manager.GetStaff(2)->SetGroupFlags(CStaff::DEFAULT_GROUP_FLAGS | c.last);
+        pPart->BreakIntoLines(false);
+        CRecordingPagePainter recorder;
+        recorder.ResetLayout(1);
+        pPart->GetPages().front()->PrepareMetrics(recorder);
+        pPart->GetPages().front()->Draw(recorder, nullptr, nullptr);
+        const CZAVSystem& line = *pPart->GetPages().front()->GetLine(0);
+        ASSERT_EQ(recorder.braces.size(), 1u);
+        EXPECT_EQ(recorder.braces[0].pFirst, line.GetStaff(0));
+        EXPECT_EQ(recorder.braces[0].pLast, line.GetStaff(2));
+        EXPECT_EQ(recorder.braces[0].bBracketInside, c.bBracket);
+        EXPECT_EQ(recorder.brackets.size(), c.bBracket ? 1u : 0u);
+    }
+}
+
+TEST_F(PageDrawingTest, EditingAidsNeedAContextAndFadedStavesNeedTheScreen)
+{
+    CPart* pPart = AddPart(2, 8);
+    LayOut();
+    CZAVPage& page = *pPart->GetPages().front();
+    CZAVSystem& line = *page.GetLine(0);
+    SetPaletteModeBits(0x8000 | 0x100000);
+
+    // Without a context: no anchors, markers, overlays or selection bars; black staff lines.
+    page.Draw(painter, nullptr, nullptr);
+    EXPECT_EQ(painter.nSelectionBars + painter.nSelectionFills + painter.nMarkers + painter.nAnchors, 0);
+    for (int s = 0; s < line.GetStaffCount(); ++s) {
+        EXPECT_FALSE(line.GetStaff(s)->AreVelocityHandlesBuilt());
+        EXPECT_FALSE(line.GetStaff(s)->AreTempoObjectsBuilt());
+    }
+    ASSERT_FALSE(painter.staffLineFlags.empty());
+    for (const auto& [pStaff, nFlags] : painter.staffLineFlags)
+        EXPECT_EQ(nFlags, 0x80);
+    {
+        CPrintColourSetting colours(true);
+        painter.staffLineFlags.clear();
+        page.Draw(painter, nullptr, nullptr);
+        for (const auto& [pStaff, nFlags] : painter.staffLineFlags)
+            EXPECT_EQ(nFlags, 0x8) << "printed colours";
+    }
+
+    // With one: the current line's selection aids, markers and overlays; the active staff in
+    // anchor colours, the other faded.
+    CFakePageDrawContext context;
+    context.pPage = &page;
+    context.pLine = &line;
+    context.pStaff = line.GetStaff(0);
+    context.pActive = line.GetStaff(0);
+    painter.staffLineFlags.clear();
+    page.Draw(painter, &context, nullptr);
+    EXPECT_EQ(painter.nSelectionBars, 1);
+    EXPECT_EQ(painter.nSelectionFills, 1);
+    EXPECT_EQ(painter.nMarkers, int(line.GetStaffSlotIndexes().size()));
+    EXPECT_EQ(line.GetStaffSlot(line.GetStaffSlotIndexes().front())->m_marker, CRect(1, 2, 3, 4));
+    EXPECT_EQ(painter.nAnchors, int(line.GetStaff(0)->GetAnchors().size()));
+    EXPECT_TRUE(line.GetStaff(0)->AreVelocityHandlesBuilt());
+    EXPECT_TRUE(line.GetStaff(0)->AreTempoObjectsBuilt());
+    EXPECT_FALSE(line.GetStaff(1)->AreTempoObjectsBuilt()) << "the tempo curve is the first staff's";
+    int nLinesSeen = 0;
+    for (const auto& [pStaff, nFlags] : painter.staffLineFlags) {
+        if (pStaff->GetLine() != &line)
+            continue;
+        ++nLinesSeen;
+        EXPECT_EQ(nFlags, pStaff == line.GetStaff(0) ? 0x1008 : 0x1000);
+    }
+    EXPECT_GT(nLinesSeen, 0);
+
+    // Off-screen output draws every staff in the printed colours.
+    context.bOffscreen = true;
+    SetPaletteModeBits(0x10000);
+    painter.staffLineFlags.clear();
+    page.Draw(painter, &context, nullptr);
+    for (const auto& [pStaff, nFlags] : painter.staffLineFlags)
+        EXPECT_EQ(nFlags, 0x80);
+    context.bOffscreen = false;
+    painter.staffLineFlags.clear();
+    page.Draw(painter, &context, nullptr);
+    for (const auto& [pStaff, nFlags] : painter.staffLineFlags)
+        EXPECT_EQ(nFlags, pStaff == line.GetStaff(0) ? 0x2008 : 0x2000) << "hidden-symbol mode";
+}
+
+} // namespace
+} // namespace qm
