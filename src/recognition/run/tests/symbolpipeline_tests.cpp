@@ -339,6 +339,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             bool netsReady = false;
             int hairpins = 0;
             int tuplets = 0;
+            int marks = 0; // dynamics and pedal marks: the engraved pages have none
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -368,6 +369,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
                 barlines = page.m_locPage.m_mgrBarline.GetCount();
+                for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+                    marks += page.m_locPage.Dynamic(k).GetCount();
+                marks += page.m_locPage.m_mgrPedalPed.GetCount() + page.m_locPage.m_mgrPedalStar.GetCount();
                 multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
                 const CCurveDetector& curves = page.m_locPage.GetCurveDetector();
                 for (int k = 0; k < curves.GetArcCount(); ++k)
@@ -426,10 +430,10 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
-                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d\n",
+                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
-                hairpins, truthHairpins, tuplets);
+                hairpins, truthHairpins, tuplets, marks);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
