@@ -7,6 +7,7 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -340,6 +341,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int hairpins = 0;
             int tuplets = 0;
             int marks = 0; // dynamics and pedal marks: the engraved pages have none
+            std::vector<CRect> dots; // the dot boxes of the heads
+            int stemMarks = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -349,9 +352,16 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
                     CLocStave* pStave = page.m_locPage.GetStave(n);
                     stems += pStave->GetStemCount();
-                    for (int k = 0; k < pStave->GetStemCount(); ++k)
-                        heads += pStave->GetStem(k).GetNoteCount();
+                    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                        const CLocStem& stem = pStave->GetStem(k);
+                        heads += stem.GetNoteCount();
+                        for (int h = 0; h < stem.GetNoteCount(); ++h) {
+                            if (stem.GetNote(h).nDots > 0)
+                                dots.push_back(stem.GetNote(h).dots);
+                        }
+                    }
                 }
+                stemMarks = page.m_locPage.CountStemMarks();
                 // The run's nets read this page's image.
                 prodigy::Prodigy* pNets = page.m_locPage.GetNets();
                 netsReady = pNets && pNets->GetImage()
@@ -427,13 +437,33 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             const int truthHairpins = int(truth.OfKind("hairpin").size());
             if (d == test::PageDegradation::None)
                 EXPECT_EQ(hairpins, truthHairpins) << what;
+            // Augmentation dots: engraved dots a head's dot box meets, and dot boxes meeting none.
+            int dotsFound = 0;
+            std::vector<bool> dotTrue(dots.size(), false);
+            const std::vector<const test::TTruthItem*> truthDots = truth.OfKind("dots");
+            for (const test::TTruthItem* dot : truthDots) {
+                bool met = false;
+                for (std::size_t i = 0; i < dots.size(); ++i) {
+                    const CRect& r = dots[i];
+                    if (r.left <= dot->box.right && r.right >= dot->box.left && r.top <= dot->box.bottom
+                        && r.bottom >= dot->box.top) {
+                        dotTrue[i] = true;
+                        met = true;
+                    }
+                }
+                dotsFound += met ? 1 : 0;
+            }
+            const int falseDots = int(std::count(dotTrue.begin(), dotTrue.end(), false));
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
-                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d\n",
+                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
+                "marks "
+                "%d\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
-                hairpins, truthHairpins, tuplets, marks);
+                hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
+                stemMarks);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
