@@ -93,15 +93,34 @@ int CFreeSymbolLocator::MeanSpacing() const
     return std::max(1, int(sum / n));
 }
 
+void CFreeSymbolLocator::DropHiddenCandidates()
+{
+    if (m_hidden.empty())
+        return;
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        const TRectXYWH c = CRectToXYWH(FreeBoxRect(m_candidates[k]));
+        const long long area = (long long)c.width * c.height;
+        long long covered = 0;
+        for (const CRect& rect : m_hidden)
+            covered += RectOverlapArea(c, CRectToXYWH(rect));
+        if (area > 0 && 2 * covered > area)
+            RemoveAt(k);
+        else
+            ++k;
+    }
+}
+
 void CFreeSymbolLocator::Run(CProgressInterface* pProgress)
 {
     if (!pProgress) {
         CutBands();
+        DropHiddenCandidates();
         RecognizeCandidates(nullptr);
         return;
     }
     pProgress->BeginSteps(2);
     CutBands();
+    DropHiddenCandidates();
     pProgress->StepBy(1);
     if (!pProgress->IsCancelled()) {
         RecognizeCandidates(pProgress);

@@ -69,6 +69,9 @@ public:
     // Replaces the recogniser chain of one box (box in/out, staff): for tests and tools.
     void SetRecognizer(std::function<bool(CRect&, int)> recognize) { m_recognize = std::move(recognize); }
 
+    // Rectangles of symbols located already: a candidate they cover for more than half of its
+    // area is dropped after the segmentation, as if the symbols had been erased from the page.
+    void SetHiddenRects(std::vector<CRect> rects) { m_hidden = std::move(rects); }
     // Segmentation, then recognition unless the progress was cancelled in between.
     void Run(CProgressInterface* pProgress = nullptr);
     void CutBands();
@@ -106,6 +109,7 @@ private:
     bool RecognizeMeasureRepeat(const CRect& box, int nStaff);
     void RemoveInsideNoteAreas();
     void RunCleanUps();
+    void DropHiddenCandidates();
 
     const CRleImage* m_pImage;
     const TBilevelBitmapInfo* m_pBitmap;
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<CMarkRecognizer> m_pMarks;
     std::unique_ptr<CMeasureRepeatTest> m_pRepeat;
     std::function<bool(CRect&, int)> m_recognize;
+    std::vector<CRect> m_hidden;
 };
 
 // The dynamics run of a page over the location set's image and staff table: the bands between

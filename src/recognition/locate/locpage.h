@@ -275,6 +275,11 @@ public:
     void ResolveOverlappingStems();
 
     // ---- Stem marks (slot k of a stem present when bit 1 << k of its mark flags is set) ----
+    // The free-symbol locator's full run over the page (rests, stemless heads, arpeggios, one-bar
+    // repeats, pairs), its leftover candidates into *pCandidates when given, the rests, key
+    // signatures and clefs sorted, then the mark checks.
+    void LocateStemMarks(const TBilevelBitmapInfo* pBitmap, std::vector<TRectXYWH>* pCandidates = nullptr,
+        CProgressInterface* pProgress = nullptr);
     // Marks another located symbol explains better are cleared: bar marks on a guitar item or a
     // beam, arcs on an eighth rest, marks two stems share kept by the nearer, marks below on an
     // eighth rest, a pedal or a dynamics mark.

@@ -8,6 +8,9 @@
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/locate/freesymbollocator.h"
+
+#include "framework/progress/progressinterface.h"
 
 #include <algorithm>
 #include <climits>
@@ -81,6 +84,43 @@ int MarkVerticalGap(const CRect& r, const CRect& outer)
 }
 
 } // namespace
+
+void CLocPage::LocateStemMarks(
+    const TBilevelBitmapInfo* pBitmap, std::vector<TRectXYWH>* pCandidates, CProgressInterface* pProgress)
+{
+    if (pProgress)
+        pProgress->BeginSteps(2);
+    {
+        CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
+        stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
+        if (!m_bMaskShown) {
+            // The located symbols and the stems stand in for the page mask.
+            std::vector<CRect> hidden = CollectMaskRects();
+            for (int n = 0; n < GetStaveCount(); ++n) {
+                CLocStave& stave = *GetStave(n);
+                for (int k = 0; k < stave.GetStemCount(); ++k)
+                    hidden.push_back(stave.GetStem(k).m_overall);
+            }
+            stage.SetHiddenRects(std::move(hidden));
+        }
+        stage.Run(pProgress);
+        if (pCandidates)
+            stage.ExportCandidates(*pCandidates);
+    }
+    if (pProgress)
+        pProgress->StepBy(1);
+    m_mgrRest.Process();
+    m_mgrKeySign.Process();
+    m_mgrClef.Process();
+    ClearDotsUnderRests();
+    ResolveDotMarks();
+    m_mgrKeySign.RemoveStemsOnAccidentals();
+    ValidateStemMarks();
+    if (pProgress) {
+        pProgress->StepBy(1);
+        pProgress->EndSteps();
+    }
+}
 
 void CLocPage::ResolveSharedMarks(int n, int k, int b, int c)
 {

@@ -31,8 +31,9 @@
 //            Step; Check
 //   12       the grace notes; Step; Check
 //   13       the octave lines; Step; Check
-//   14       RunSymbolPassA, LocateStemMarks (the stem mark checks: dots under rests, dot marks,
-//            marks other symbols explain); Step; Check; then the barline manager's arpeggio removal
+//   14       RunSymbolPassA, LocateStemMarks (the free-symbol locator's full run, candidates on
+//            located symbols left out, then the stem mark checks); Step; Check; then the barline
+//            manager's arpeggio removal
 //   15       RunSymbolPassB; Step; Check
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
 //            only when fingers recur), RunSegmentPass; Step; Check
@@ -610,9 +611,7 @@ int CRecogPage::RecognizeSymbols(
     // Stage 14, then the arpeggios the barline manager drops.
     trace("RunSymbolPassA");
     trace("LocateStemMarks");
-    m_locPage.ClearDotsUnderRests();
-    m_locPage.ResolveDotMarks();
-    m_locPage.ValidateStemMarks();
+    m_locPage.LocateStemMarks(&m_bitmapInfo);
     step();
     if (cancelled())
         return ReleaseOcr(0);

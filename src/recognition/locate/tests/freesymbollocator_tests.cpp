@@ -105,6 +105,25 @@ TEST(FreeSymbolLocatorTest, BlobsBecomeCandidatesByTheirInk)
     }
 }
 
+// Candidates lying mostly on symbols located already are dropped, as if those were erased.
+TEST(FreeSymbolLocatorTest, CandidatesOnLocatedSymbolsAreDropped)
+{
+    const struct
+    {
+        CRect hidden;
+        std::size_t left;
+    } cases[] = { { CRect(200, 300, 206, 310), 1 }, { CRect(200, 300, 207, 310), 0 }, { CRect(), 1 } };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.FillRect(200, 300, 212, 310);
+        FreePage f(page, { 150 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS);
+        f.locator->SetHiddenRects({ c.hidden });
+        f.locator->Run();
+        EXPECT_EQ(f.locator->GetCandidates().size(), c.left) << c.hidden.right;
+    }
+}
+
 TEST(FreeSymbolLocatorTest, ThousandsOfMergesRunWithoutRecursion)
 {
     test::TestPage page(800, 600);

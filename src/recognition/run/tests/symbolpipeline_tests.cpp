@@ -342,6 +342,7 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             int tuplets = 0;
             int marks = 0; // dynamics and pedal marks: the engraved pages have none
             std::vector<CRect> dots; // the dot boxes of the heads
+            std::vector<CRect> rests;
             int stemMarks = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
@@ -362,6 +363,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     }
                 }
                 stemMarks = page.m_locPage.CountStemMarks();
+                for (int k = 0; k < page.m_locPage.m_mgrRest.GetCount(); ++k)
+                    rests.push_back(page.m_locPage.m_mgrRest.GetAt(k).rect);
                 // The run's nets read this page's image.
                 prodigy::Prodigy* pNets = page.m_locPage.GetNets();
                 netsReady = pNets && pNets->GetImage()
@@ -454,16 +457,32 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 dotsFound += met ? 1 : 0;
             }
             const int falseDots = int(std::count(dotTrue.begin(), dotTrue.end(), false));
+            // Rests: engraved rests a located rest meets, and located rests meeting none.
+            int restsFound = 0;
+            std::vector<bool> restTrue(rests.size(), false);
+            const std::vector<const test::TTruthItem*> truthRests = truth.OfKind("rest");
+            for (const test::TTruthItem* rest : truthRests) {
+                bool met = false;
+                for (std::size_t i = 0; i < rests.size(); ++i) {
+                    const CRect& r = rests[i];
+                    if (r.left <= rest->box.right && r.right >= rest->box.left && r.top <= rest->box.bottom
+                        && r.bottom >= rest->box.top) {
+                        restTrue[i] = true;
+                        met = true;
+                    }
+                }
+                restsFound += met ? 1 : 0;
+            }
+            const int falseRests = int(std::count(restTrue.begin(), restTrue.end(), false));
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
-                "marks "
-                "%d\n",
+                "marks %d, rests %d/%d (%d false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
-                stemMarks);
+                stemMarks, restsFound, int(truthRests.size()), falseRests);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
