@@ -474,6 +474,10 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 restsFound += met ? 1 : 0;
             }
             const int falseRests = int(std::count(restTrue.begin(), restTrue.end(), false));
+            // The free-symbol locator finds nine in ten engraved rests of a clean page.
+            if (d == test::PageDegradation::None) {
+                EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
+            }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
