@@ -658,10 +658,12 @@ void CFreeSymbolLocator::ExportCandidates(std::vector<TRectXYWH>& out) const
     }
 }
 
-void LocateDynamics(CLocPage& page, const TBilevelBitmapInfo* pBitmap, CProgressInterface* pProgress)
+void LocateDynamics(CLocPage& page, const TBilevelBitmapInfo* pBitmap, CProgressInterface* pProgress,
+    std::vector<CRect> hidden)
 {
     CFreeSymbolLocator locator(page.GetRleImage(), pBitmap, page.GetStaffParams(), &page);
     locator.SetFlags(CFreeSymbolLocator::FREE_DYNAMICS_RUN);
+    locator.SetHiddenRects(std::move(hidden));
     locator.Run(pProgress);
 }
 

@@ -133,7 +133,8 @@ private:
 
 // The dynamics run of a page over the location set's image and staff table: the bands between
 // the staves are cut and their candidates offered to the mark recogniser, pairs included.
-void LocateDynamics(
-    CLocPage& page, const TBilevelBitmapInfo* pBitmap, CProgressInterface* pProgress = nullptr);
+// Candidates on the hidden rectangles (when given) are left out.
+void LocateDynamics(CLocPage& page, const TBilevelBitmapInfo* pBitmap,
+    CProgressInterface* pProgress = nullptr, std::vector<CRect> hidden = {});
 
 } // namespace qm

@@ -275,6 +275,8 @@ public:
     void ResolveOverlappingStems();
 
     // ---- Stem marks (slot k of a stem present when bit 1 << k of its mark flags is set) ----
+    // The rectangles the page mask would hide: the located symbols and the stems with their heads.
+    std::vector<CRect> CollectHiddenRects() const;
     // The free-symbol locator's full run over the page (rests, stemless heads, arpeggios, one-bar
     // repeats, pairs), its leftover candidates into *pCandidates when given, the rests, key
     // signatures and clefs sorted, then the mark checks.

@@ -85,6 +85,17 @@ int MarkVerticalGap(const CRect& r, const CRect& outer)
 
 } // namespace
 
+std::vector<CRect> CLocPage::CollectHiddenRects() const
+{
+    std::vector<CRect> hidden = CollectMaskRects();
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k)
+            hidden.push_back(stave.GetStem(k).m_overall);
+    }
+    return hidden;
+}
+
 void CLocPage::LocateStemMarks(
     const TBilevelBitmapInfo* pBitmap, std::vector<TRectXYWH>* pCandidates, CProgressInterface* pProgress)
 {
@@ -93,16 +104,8 @@ void CLocPage::LocateStemMarks(
     {
         CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
         stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
-        if (!m_bMaskShown) {
-            // The located symbols and the stems stand in for the page mask.
-            std::vector<CRect> hidden = CollectMaskRects();
-            for (int n = 0; n < GetStaveCount(); ++n) {
-                CLocStave& stave = *GetStave(n);
-                for (int k = 0; k < stave.GetStemCount(); ++k)
-                    hidden.push_back(stave.GetStem(k).m_overall);
-            }
-            stage.SetHiddenRects(std::move(hidden));
-        }
+        if (!m_bMaskShown)
+            stage.SetHiddenRects(CollectHiddenRects());
         stage.Run(pProgress);
         if (pCandidates)
             stage.ExportCandidates(*pCandidates);

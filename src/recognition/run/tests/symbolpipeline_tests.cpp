@@ -104,13 +104,14 @@ TEST(SymbolPipeline, StagesInTheirOrder)
     // The first call of every stage, consecutive repeats folded.
     const std::vector<std::string> stages = { "MeasureGrid", "FindStaffClef", "FindKeySignature",
         "FindTimeSignatures", "FirstMeasureStart", "SetupMeasureWindow", "ProfileMeasure",
-        "SampleSystemLines", "TraceSystemStrokes", "RunComponentPass", "LocateDynamics", "StaffBlock",
-        "SetupMeasureWindow", "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager",
-        "TimeSignatureManager", "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB",
-        "RunStavePassC", "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD",
-        "ResolveStems", "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines",
-        "RunSymbolPassA", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass", "RunArcDetector",
-        "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector", "TransferToScore" };
+        "SampleSystemLines", "TraceSystemStrokes", "RunComponentPass", "StaffBlock", "SetupMeasureWindow",
+        "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
+        "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
+        "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
+        "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
+        "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
+        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector",
+        "TransferToScore" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
