@@ -274,6 +274,32 @@ public:
     // Stems of a stave whose outer boxes meet settle the heads both claim.
     void ResolveOverlappingStems();
 
+    // ---- Stem marks (slot k of a stem present when bit 1 << k of its mark flags is set) ----
+    // The rectangles the page mask would hide: the located symbols and the stems with their heads.
+    std::vector<CRect> CollectHiddenRects() const;
+    // The free-symbol locator's full run over the page (rests, stemless heads, arpeggios, one-bar
+    // repeats, pairs), its leftover candidates into *pCandidates when given, the rests, key
+    // signatures and clefs sorted, then the mark checks.
+    void LocateStemMarks(const TBilevelBitmapInfo* pBitmap, std::vector<TRectXYWH>* pCandidates = nullptr,
+        CProgressInterface* pProgress = nullptr);
+    // Marks another located symbol explains better are cleared: bar marks on a guitar item or a
+    // beam, arcs on an eighth rest, marks two stems share kept by the nearer, marks below on an
+    // eighth rest, a pedal or a dynamics mark.
+    void ValidateStemMarks();
+    // Stem k of stave n and the stems after it whose outer boxes still overlap its columns: of two
+    // meeting marks in slot c (bit b) the one farther from its stem goes.
+    void ResolveSharedMarks(int n, int k, int b, int c);
+    // Dots of notes just left of an eighth or 16th rest that lie under the rest are cleared.
+    void ClearDotsUnderRests();
+    // A dot mark (slot 10, else 11) on another note's single dot: the nearer of the two heads keeps it.
+    void ResolveDotMarks();
+    // Whether a stem of stave s within a hollow head's width of the rectangle holds one of the
+    // bits a with its mark m meeting the rectangle and at least as near to it as the rectangle
+    // is to stem t; a meeting mark farther away than the rectangle loses the bits.
+    bool HasNearerStemRect(const CRect& rect, int a, int m, int s, const CLocStem& t);
+    // The marks held by the stems of every created stave.
+    int CountStemMarks() const;
+
     // ---- Page image edits ----
     CPageEraser& GetEraser() { return m_eraser; }
     // The unedited page image the eraser restores from (owned, freed with std::free); null when

@@ -18,7 +18,7 @@
 //    6       FindTimeSignatures for columns 1 .. B - 1; Step; Check
 //    7       per system: SampleSystemLines, TraceSystemStrokes; Check
 //    8       Step; RunComponentPass; Step; Check
-//    —       LocateDynamics (after the tracing passes, before the staff-wise location passes)
+//    —       (LocateDynamics runs in stage 14: before the stems are known its marks hid note heads)
 //    9       per staff, late-found staves sharing the block of the staff after them: head sizes,
 //            the closing barline of a staff without barlines, SetupMeasureWindow and
 //            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
@@ -31,7 +31,9 @@
 //            Step; Check
 //   12       the grace notes; Step; Check
 //   13       the octave lines; Step; Check
-//   14       RunSymbolPassA; Step; Check; then the barline manager's arpeggio removal
+//   14       RunSymbolPassA, LocateDynamics and LocateStemMarks (the free-symbol locator's two runs,
+//            candidates on located symbols and stems left out, then the stem mark checks); Step;
+//            Check; then the barline manager's arpeggio removal
 //   15       RunSymbolPassB; Step; Check
 //   16       the barline manager's stem pass, RunArcDetector, PlaceFingerings (collected, then kept
 //            only when fingers recur), RunSegmentPass; Step; Check
@@ -53,6 +55,7 @@
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/takenrects.h"
+#include "recognition/locate/freesymbollocator.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogitem.h"
@@ -442,7 +445,6 @@ int CRecogPage::RecognizeSymbols(
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    trace("LocateDynamics");
 
     // Stage 9: every staff's measures with the staff detectors; a late-found staff shares the block
     // of the staff after it. The staves' work buffers last until the stems are analysed again.
@@ -608,6 +610,10 @@ int CRecogPage::RecognizeSymbols(
         return ReleaseOcr(0);
     // Stage 14, then the arpeggios the barline manager drops.
     trace("RunSymbolPassA");
+    trace("LocateDynamics");
+    LocateDynamics(m_locPage, &m_bitmapInfo, nullptr, m_locPage.CollectHiddenRects());
+    trace("LocateStemMarks");
+    m_locPage.LocateStemMarks(&m_bitmapInfo);
     step();
     if (cancelled())
         return ReleaseOcr(0);

@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-
 #include <memory>
 #include <vector>
 
@@ -57,26 +53,6 @@ CRect InkBox(const test::TestPage& page, const CRect& area)
     return box;
 }
 
-void DrawWord(test::TestPage& page, const char* word, int x, int baseline, int pixelSize)
-{
-    QFont font("FreeSerif");
-    font.setBold(true);
-    font.setItalic(true);
-    font.setPixelSize(pixelSize);
-    QImage image(page.Width(), page.Height(), QImage::Format_Grayscale8);
-    image.fill(255);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(x, baseline), QString::fromLatin1(word));
-    }
-    for (int y = 0; y < page.Height(); ++y)
-        for (int xx = 0; xx < page.Width(); ++xx)
-            if (qGray(image.pixel(xx, y)) < 128)
-                page.Set(xx, y);
-}
-
 // The kinds that hold an item.
 std::vector<int> KindsFound(const CLocPage& located)
 {
@@ -97,7 +73,7 @@ TEST(MarkRecognizerTest, DrawnDynamicsAreFoundAsTheirKind)
         { "mp", LOCMGR_DYN_MP }, { "fp", LOCMGR_DYN_FP }, { "sf", LOCMGR_DYN_SF } };
     for (const auto& c : cases) {
         test::TestPage page(600, 400);
-        DrawWord(page, c.word, 200, 250, 56);
+        test::DrawWord(page, c.word, 200, 250, 56);
         const CRect box = InkBox(page, CRect(0, 0, 600, 400));
         MarkPage f(page);
         // A loose candidate box is fitted to the glyph.

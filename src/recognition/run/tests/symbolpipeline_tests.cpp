@@ -7,6 +7,7 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -103,13 +104,14 @@ TEST(SymbolPipeline, StagesInTheirOrder)
     // The first call of every stage, consecutive repeats folded.
     const std::vector<std::string> stages = { "MeasureGrid", "FindStaffClef", "FindKeySignature",
         "FindTimeSignatures", "FirstMeasureStart", "SetupMeasureWindow", "ProfileMeasure",
-        "SampleSystemLines", "TraceSystemStrokes", "RunComponentPass", "LocateDynamics", "StaffBlock",
-        "SetupMeasureWindow", "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager",
-        "TimeSignatureManager", "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB",
-        "RunStavePassC", "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD",
-        "ResolveStems", "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines",
-        "RunSymbolPassA", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass", "RunArcDetector",
-        "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector", "TransferToScore" };
+        "SampleSystemLines", "TraceSystemStrokes", "RunComponentPass", "StaffBlock", "SetupMeasureWindow",
+        "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
+        "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
+        "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
+        "KeySignatureStems", "BarlineManager", "DropOverlaps", "FindOctaveLines", "RunSymbolPassA",
+        "LocateDynamics", "LocateStemMarks", "RemoveArpeggioGroups", "RunSymbolPassB", "BarlineStemPass",
+        "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText", "ResultCollector",
+        "TransferToScore" };
     std::vector<std::string> firsts;
     for (const std::string& c : p.calls)
         if (std::find(stages.begin(), stages.end(), c) != stages.end())
@@ -339,6 +341,10 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             bool netsReady = false;
             int hairpins = 0;
             int tuplets = 0;
+            int marks = 0; // dynamics and pedal marks: the engraved pages have none
+            std::vector<CRect> dots; // the dot boxes of the heads
+            std::vector<CRect> rests;
+            int stemMarks = 0;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -348,9 +354,18 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
                     CLocStave* pStave = page.m_locPage.GetStave(n);
                     stems += pStave->GetStemCount();
-                    for (int k = 0; k < pStave->GetStemCount(); ++k)
-                        heads += pStave->GetStem(k).GetNoteCount();
+                    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                        const CLocStem& stem = pStave->GetStem(k);
+                        heads += stem.GetNoteCount();
+                        for (int h = 0; h < stem.GetNoteCount(); ++h) {
+                            if (stem.GetNote(h).nDots > 0)
+                                dots.push_back(stem.GetNote(h).dots);
+                        }
+                    }
                 }
+                stemMarks = page.m_locPage.CountStemMarks();
+                for (int k = 0; k < page.m_locPage.m_mgrRest.GetCount(); ++k)
+                    rests.push_back(page.m_locPage.m_mgrRest.GetAt(k).rect);
                 // The run's nets read this page's image.
                 prodigy::Prodigy* pNets = page.m_locPage.GetNets();
                 netsReady = pNets && pNets->GetImage()
@@ -368,6 +383,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     clefs.emplace(
                         page.m_locPage.m_mgrClef.GetAt(k).nStaff, page.m_locPage.m_mgrClef.GetAt(k).nValue);
                 barlines = page.m_locPage.m_mgrBarline.GetCount();
+                for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+                    marks += page.m_locPage.Dynamic(k).GetCount();
+                marks += page.m_locPage.m_mgrPedalPed.GetCount() + page.m_locPage.m_mgrPedalStar.GetCount();
                 multiRests = page.m_locPage.m_mgrMultiRest.GetCount();
                 const CCurveDetector& curves = page.m_locPage.GetCurveDetector();
                 for (int k = 0; k < curves.GetArcCount(); ++k)
@@ -423,13 +441,53 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             const int truthHairpins = int(truth.OfKind("hairpin").size());
             if (d == test::PageDegradation::None)
                 EXPECT_EQ(hairpins, truthHairpins) << what;
+            // Augmentation dots: engraved dots a head's dot box meets, and dot boxes meeting none.
+            int dotsFound = 0;
+            std::vector<bool> dotTrue(dots.size(), false);
+            const std::vector<const test::TTruthItem*> truthDots = truth.OfKind("dots");
+            for (const test::TTruthItem* dot : truthDots) {
+                bool met = false;
+                for (std::size_t i = 0; i < dots.size(); ++i) {
+                    const CRect& r = dots[i];
+                    if (r.left <= dot->box.right && r.right >= dot->box.left && r.top <= dot->box.bottom
+                        && r.bottom >= dot->box.top) {
+                        dotTrue[i] = true;
+                        met = true;
+                    }
+                }
+                dotsFound += met ? 1 : 0;
+            }
+            const int falseDots = int(std::count(dotTrue.begin(), dotTrue.end(), false));
+            // Rests: engraved rests a located rest meets, and located rests meeting none.
+            int restsFound = 0;
+            std::vector<bool> restTrue(rests.size(), false);
+            const std::vector<const test::TTruthItem*> truthRests = truth.OfKind("rest");
+            for (const test::TTruthItem* rest : truthRests) {
+                bool met = false;
+                for (std::size_t i = 0; i < rests.size(); ++i) {
+                    const CRect& r = rests[i];
+                    if (r.left <= rest->box.right && r.right >= rest->box.left && r.top <= rest->box.bottom
+                        && r.bottom >= rest->box.top) {
+                        restTrue[i] = true;
+                        met = true;
+                    }
+                }
+                restsFound += met ? 1 : 0;
+            }
+            const int falseRests = int(std::count(restTrue.begin(), restTrue.end(), false));
+            // The free-symbol locator finds nine in ten engraved rests of a clean page.
+            if (d == test::PageDegradation::None) {
+                EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
+            }
             std::printf(
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
-                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d\n",
+                "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
+                "marks %d, rests %d/%d (%d false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
-                hairpins, truthHairpins, tuplets);
+                hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
+                stemMarks, restsFound, int(truthRests.size()), falseRests);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,

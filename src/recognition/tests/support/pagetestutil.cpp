@@ -20,6 +20,26 @@
 
 namespace qm::test {
 
+void DrawWord(TestPage& page, const char* word, int x, int baseline, int pixelSize)
+{
+    QFont font("FreeSerif");
+    font.setBold(true);
+    font.setItalic(true);
+    font.setPixelSize(pixelSize);
+    QImage image(page.Width(), page.Height(), QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x, baseline), QString::fromLatin1(word));
+    }
+    for (int y = 0; y < page.Height(); ++y)
+        for (int xx = 0; xx < page.Width(); ++xx)
+            if (qGray(image.pixel(xx, y)) < 128)
+                page.Set(xx, y);
+}
+
 void DrawMusicGlyph(TestPage& page, int code, int x, int baseline, int spacing)
 {
     LoadMusicFont();

@@ -51,6 +51,9 @@ private:
 // The music-font glyph of the symbol byte drawn with its origin at (x, baseline), the font sized
 // for the staff space. Needs a QGuiApplication.
 void DrawMusicGlyph(TestPage& page, int code, int x, int baseline, int spacing);
+// A word in bold italic FreeSerif (the look of dynamics marks) with its origin at (x, baseline).
+// Needs a QGuiApplication.
+void DrawWord(TestPage& page, const char* word, int x, int baseline, int pixelSize);
 
 // A test page encoded by rows and by columns into blocks of a chosen first size (the page's image
 // size halved when 0), as run-length queries read it.

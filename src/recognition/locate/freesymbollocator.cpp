@@ -1,0 +1,670 @@
+#include "recognition/locate/freesymbollocator.h"
+
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/notetracer.h"
+#include "recognition/detect/rectfunctions.h"
+#include "recognition/detect/resttracer.h"
+#include "recognition/locate/locpage.h"
+#include "recognition/locate/markrecognizer.h"
+#include "recognition/locate/measurerepeattest.h"
+
+#include "framework/progress/progressinterface.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qm {
+
+namespace {
+
+// A note area covering more than this share (per mille of the smaller area) of a candidate
+// explains it.
+constexpr int kFreeNoteAreaCover = 399;
+// The rest codes of the located rests start above this base (112 whole .. 117 32nd).
+constexpr int kFreeRestCodeBase = 110;
+
+CRect FreeBoxRect(const TCandidateBox& box)
+{
+    return CRect(box.Left(), box.top, box.right, box.bottom);
+}
+
+TCandidateBox FreeCandidate(int left, int top, int right, int bottom)
+{
+    return TCandidateBox { std::int16_t(left), std::int16_t(top), std::int16_t(right), std::int16_t(bottom) };
+}
+
+// Whether the point lies inside the box, bounds inclusive, left edge by its absolute value.
+bool FreeHolds(const TCandidateBox& box, int x, int y)
+{
+    return x >= box.Left() && x <= box.right && y >= box.top && y <= box.bottom;
+}
+
+// A corner of either box inside the other.
+bool FreeCornersMeet(const TCandidateBox& a, const TCandidateBox& b)
+{
+    const auto corners = [](const TCandidateBox& p, const TCandidateBox& q) {
+        return FreeHolds(q, p.Left(), p.top) || FreeHolds(q, p.right, p.top)
+            || FreeHolds(q, p.Left(), p.bottom) || FreeHolds(q, p.right, p.bottom);
+    };
+    return corners(a, b) || corners(b, a);
+}
+
+bool FreeContains(const CRect& outer, const CRect& inner)
+{
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top
+        && inner.bottom <= outer.bottom;
+}
+
+int FreeMiddleLineY(const TStaffLineSample& s)
+{
+    return (TStaffTrace::TopLineY(s) + TStaffTrace::BottomLineY(s)) / 2;
+}
+
+} // namespace
+
+CFreeSymbolLocator::CFreeSymbolLocator(const CRleImage* pImage, const TBilevelBitmapInfo* pBitmap,
+    const TStaffParamTable* pStaffs, CLocPage* pPage)
+    : m_pImage(pImage)
+    , m_pBitmap(pBitmap)
+    , m_pStaffs(pStaffs)
+    , m_pPage(pPage)
+    , m_nWidth(pImage ? pImage->GetWidth() : 0)
+    , m_nHeight(pImage ? pImage->GetHeight() : 0)
+    , m_profile(std::size_t(std::max(m_nWidth, m_nHeight)) + 16, 0)
+{
+    m_candidates.reserve(kInitialCapacity);
+}
+
+CFreeSymbolLocator::~CFreeSymbolLocator() = default;
+
+int CFreeSymbolLocator::MeanSpacing() const
+{
+    const int n = m_pStaffs ? m_pStaffs->StaffCount() : 0;
+    if (n == 0)
+        return 1;
+    long long sum = 0;
+    for (int s = 0; s < n; ++s)
+        sum += std::int16_t(m_pStaffs->aStaff[s].nSpacing);
+    return std::max(1, int(sum / n));
+}
+
+void CFreeSymbolLocator::DropHiddenCandidates()
+{
+    if (m_hidden.empty())
+        return;
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        const TRectXYWH c = CRectToXYWH(FreeBoxRect(m_candidates[k]));
+        const long long area = (long long)c.width * c.height;
+        long long covered = 0;
+        for (const CRect& rect : m_hidden)
+            covered += RectOverlapArea(c, CRectToXYWH(rect));
+        if (area > 0 && 2 * covered > area)
+            RemoveAt(k);
+        else
+            ++k;
+    }
+}
+
+void CFreeSymbolLocator::Run(CProgressInterface* pProgress)
+{
+    if (!pProgress) {
+        CutBands();
+        DropHiddenCandidates();
+        RecognizeCandidates(nullptr);
+        return;
+    }
+    pProgress->BeginSteps(2);
+    CutBands();
+    DropHiddenCandidates();
+    pProgress->StepBy(1);
+    if (!pProgress->IsCancelled()) {
+        RecognizeCandidates(pProgress);
+        pProgress->StepBy(1);
+    }
+    pProgress->EndSteps();
+}
+
+bool CFreeSymbolLocator::ClipToPage(TShortRect& rect) const
+{
+    rect.Set(std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), std::min<int>(rect.right, m_nWidth),
+        std::min<int>(rect.bottom, m_nHeight));
+    return !rect.IsEmpty();
+}
+
+void CFreeSymbolLocator::CutBands()
+{
+    m_nBands = 0;
+    const int n = m_pStaffs ? m_pStaffs->StaffCount() : 0;
+    if (n == 0 || !m_pImage)
+        return;
+    const auto height = [](const TStaffTrace& t) {
+        return TStaffTrace::BottomLineY(t.aSample[0]) - TStaffTrace::TopLineY(t.aSample[0]);
+    };
+    for (int k = 0; k <= 2 * n; ++k) {
+        TShortRect band {};
+        int d = 0;
+        if (k % 2 == 1) {
+            if (!(m_nFlags & FREE_STAFF_BANDS))
+                continue;
+            const TStaffTrace& t = m_pStaffs->aStaff[k / 2];
+            const TStaffLineSample& F = t.aSample[0];
+            const TStaffLineSample& L = t.LastSample();
+            d = height(t);
+            band.Set(F.nX, std::min(TStaffTrace::TopLineY(F), TStaffTrace::TopLineY(L)) - d / 2, L.nX,
+                std::max(TStaffTrace::BottomLineY(F), TStaffTrace::BottomLineY(L)) + d / 2);
+        } else {
+            if (!(m_nFlags & FREE_GAP_BANDS))
+                continue;
+            if (k == 0) {
+                const TStaffTrace& t = m_pStaffs->aStaff[0];
+                const TStaffLineSample& F = t.aSample[0];
+                const TStaffLineSample& L = t.LastSample();
+                d = height(t);
+                band.Set(F.nX, 0, L.nX, std::min(TStaffTrace::TopLineY(F), TStaffTrace::TopLineY(L)));
+            } else if (k == 2 * n) {
+                const TStaffTrace& t = m_pStaffs->aStaff[n - 1];
+                const TStaffLineSample& F = t.aSample[0];
+                const TStaffLineSample& L = t.LastSample();
+                d = height(t);
+                band.Set(F.nX, std::max(TStaffTrace::BottomLineY(F), TStaffTrace::BottomLineY(L)), L.nX,
+                    m_nHeight);
+            } else {
+                const TStaffTrace& above = m_pStaffs->aStaff[k / 2 - 1];
+                const TStaffTrace& below = m_pStaffs->aStaff[k / 2];
+                d = (height(above) + height(below)) / 2;
+                band.Set(std::min(above.aSample[0].nX, below.aSample[0].nX),
+                    std::min(TStaffTrace::BottomLineY(above.aSample[0]),
+                        TStaffTrace::BottomLineY(above.LastSample())),
+                    std::max(above.LastSample().nX, below.LastSample().nX),
+                    std::max(
+                        TStaffTrace::TopLineY(below.aSample[0]), TStaffTrace::TopLineY(below.LastSample())));
+            }
+        }
+        if (band.top < 0)
+            band.top = 0;
+        if (!ClipToPage(band))
+            continue;
+        ++m_nBands;
+        SplitColumns(band, d / 2);
+    }
+}
+
+void CFreeSymbolLocator::SplitColumns(const TShortRect& band, int nReach)
+{
+    const int w = band.Width();
+    if (w <= 0 || band.Height() <= 0)
+        return;
+    if (m_segmentColumns.size() < std::size_t(w) + 1)
+        m_segmentColumns.resize(std::size_t(w) + 1);
+    std::int16_t* c = m_segmentColumns.data();
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    m_pImage->ColumnProfile(band, nMin, nMax, nMean, c, m_pImage->m_pColumns);
+    for (int i = 0; i + 1 < w; ++i)
+        c[i] = std::int16_t(c[i + 1] - c[i]);
+    c[w - 1] = 0;
+    // Rises fold into their first column, falls into their last.
+    for (int i = 0; i < w;) {
+        if (c[i] > 0) {
+            int j = i + 1;
+            while (j < w && c[j] > 0) {
+                c[i] = std::int16_t(c[i] + c[j]);
+                c[j] = 0;
+                ++j;
+            }
+            i = j;
+        } else if (c[i] < 0) {
+            int j = i;
+            while (j + 1 < w && c[j + 1] < 0) {
+                c[j + 1] = std::int16_t(c[j + 1] + c[j]);
+                c[j] = 0;
+                ++j;
+            }
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    for (int i = 0; i < w;) {
+        if (c[i] <= 3) {
+            ++i;
+            continue;
+        }
+        int sum = c[i];
+        int best = -1;
+        int bestAbs = 0;
+        for (int j = i + 1; j < w && j < i + nReach; ++j) {
+            sum += c[j];
+            if (c[j] < 0 && (best < 0 || std::abs(sum) < bestAbs)) {
+                best = j;
+                bestAbs = std::abs(sum);
+            }
+        }
+        if (best - i > 1) {
+            TShortRect box;
+            // The box reaches the last column before the fall.
+            box.Set(band.left + i, band.top, band.left + best + 1, band.bottom);
+            SplitRows(box);
+            i = std::max(i + 1, (i + best) / 2 + 2);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void CFreeSymbolLocator::RowRuns(const TShortRect& box, std::vector<std::pair<int, int>>& runs)
+{
+    runs.clear();
+    const int h = box.Height();
+    if (h <= 0 || box.Width() <= 0)
+        return;
+    if (m_segmentRows.size() < std::size_t(h))
+        m_segmentRows.resize(std::size_t(h));
+    std::int16_t* rows = m_segmentRows.data();
+    int nMin = 0;
+    int nMax = 0;
+    int nMean = 0;
+    if (!m_pImage->RowProfile(box, nMin, nMax, nMean, rows, m_pImage->m_pRows) && nMax == 0)
+        return;
+    for (int y = 0; y < h;) {
+        if (rows[y] <= 1) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < h && rows[end] != 0)
+            ++end;
+        runs.emplace_back(y, end);
+        y = end;
+    }
+}
+
+void CFreeSymbolLocator::SplitRows(const TShortRect& box)
+{
+    std::vector<std::pair<int, int>> runs;
+    RowRuns(box, runs);
+    for (const auto& run : runs) {
+        TShortRect part;
+        part.Set(box.left, box.top + run.first, box.right, box.top + run.second);
+        SplitInkColumns(part);
+    }
+}
+
+void CFreeSymbolLocator::SplitInkColumns(const TShortRect& box)
+{
+    const int w = box.Width();
+    if (w <= 0 || box.Height() <= 0)
+        return;
+    std::int16_t* c = m_profile.data();
+    int m = 0;
+    int nMax = 0;
+    int nMean = 0;
+    m_pImage->ColumnProfile(box, m, nMax, nMean, c, m_pImage->m_pColumns);
+    for (int x = 0; x < w;) {
+        if (c[x] <= m + 2) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < w && c[end] >= m + 2)
+            ++end;
+        TShortRect part;
+        part.Set(box.left + x, box.top, box.left + end, box.bottom);
+        MakeCandidates(part);
+        x = end;
+    }
+}
+
+void CFreeSymbolLocator::MakeCandidates(const TShortRect& box)
+{
+    std::vector<std::pair<int, int>> runs;
+    RowRuns(box, runs);
+    for (const auto& run : runs)
+        AddMerged(FreeCandidate(box.left, box.top + run.first, box.right, box.top + run.second));
+}
+
+void CFreeSymbolLocator::AddMerged(TCandidateBox box)
+{
+    for (;;) {
+        std::size_t hit = m_candidates.size();
+        for (std::size_t k = m_candidates.size(); k-- > 0;) {
+            if (FreeCornersMeet(m_candidates[k], box)) {
+                hit = k;
+                break;
+            }
+        }
+        if (hit == m_candidates.size()) {
+            if (m_candidates.size() == m_candidates.capacity())
+                m_candidates.reserve(m_candidates.capacity() + kCapacityStep);
+            m_candidates.push_back(box);
+            return;
+        }
+        const TCandidateBox found = m_candidates[hit];
+        RemoveAt(hit);
+        box = FreeCandidate(std::min(found.Left(), box.Left()), std::min(found.top, box.top),
+            std::max(found.right, box.right), std::max(found.bottom, box.bottom));
+    }
+}
+
+void CFreeSymbolLocator::RemoveAt(std::size_t k)
+{
+    m_candidates[k] = m_candidates.back();
+    m_candidates.pop_back();
+}
+
+void CFreeSymbolLocator::RemoveClaimed()
+{
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        if (m_candidates[k].IsClaimed())
+            RemoveAt(k);
+        else
+            ++k;
+    }
+}
+
+int CFreeSymbolLocator::NearestStaff(const CRect& box) const
+{
+    const int n = m_pStaffs ? m_pStaffs->StaffCount() : 0;
+    const long long cx = (box.left + box.right) / 2;
+    const long long cy = (box.top + box.bottom) / 2;
+    int best = -1;
+    long long bestCost = 0;
+    for (int s = 0; s < n; ++s) {
+        const TStaffTrace& t = m_pStaffs->aStaff[s];
+        const long long x1 = t.aSample[0].nX;
+        const long long y1 = FreeMiddleLineY(t.aSample[0]);
+        const long long x2 = t.LastSample().nX;
+        const long long y2 = FreeMiddleLineY(t.LastSample());
+        long long cost = 0;
+        if (cx < x1)
+            cost = (cx - x1) * (cx - x1) + (cy - y1) * (cy - y1);
+        else if (cx > x2)
+            cost = (cx - x2) * (cx - x2) + (cy - y2) * (cy - y2);
+        else
+            cost = (cy - (y1 + y2) / 2) * (cy - (y1 + y2) / 2);
+        if (best < 0 || cost < bestCost) {
+            best = s;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+bool CFreeSymbolLocator::RecognizeRest(CRect& box, int nStaff)
+{
+    CRect q = box;
+    int kind = 0;
+    int score = 0;
+    if (!m_pRests->RecognizeRest(q, nStaff, kind, score))
+        return false;
+    // A flagged rest cut apart: the piece just above joins it while the whole is still a rest.
+    while (kind >= REST_EIGHTH && kind <= REST_THIRTY_SECOND) {
+        const int w = q.Width();
+        const int h = q.Height();
+        std::size_t above = m_candidates.size();
+        for (std::size_t k = 0; k < m_candidates.size(); ++k) {
+            const TCandidateBox& c = m_candidates[k];
+            if (!c.IsClaimed() && c.bottom <= q.top && q.top - c.bottom < h / 2 && c.Left() >= q.left - w / 2
+                && c.right <= q.right + w / 2) {
+                above = k;
+                break;
+            }
+        }
+        if (above == m_candidates.size())
+            break;
+        const CRect piece = FreeBoxRect(m_candidates[above]);
+        CRect joined;
+        joined.UnionRect(&q, &piece);
+        int joinedKind = 0;
+        if (!m_pRests->RecognizeRest(joined, nStaff, joinedKind, score))
+            break;
+        Claim(above);
+        q = joined;
+        kind = joinedKind;
+    }
+    try {
+        m_pPage->m_mgrRest.AddRest(nStaff, q, kind, kFreeRestCodeBase + kind);
+    } catch (const CLocExc&) {
+    }
+    box = q;
+    return true;
+}
+
+bool CFreeSymbolLocator::RecognizeMeasureRepeat(const CRect& box, int nStaff)
+{
+    if (!m_pRepeat->Test(nStaff, box))
+        return false;
+    const CRect r = m_pRepeat->GetBox();
+    const TStaffTrace& trace = m_pStaffs->aStaff[nStaff];
+    TStaffLineSample lines {};
+    lines.nX = (r.left + r.right) / 2;
+    InterpolateStaffLines(lines, trace);
+    if (lines.nLines <= 0)
+        return false;
+    int h = lines.anY[lines.nLines - 1] - lines.anY[0] + 1;
+    if (lines.nLines <= 3)
+        h += 2 * lines.nTag;
+    const int cx = (r.left + r.right) / 2;
+    const int cy = (r.top + r.bottom) / 2;
+    const TRectXYWH square { cx - h / 2, cy - h / 2, h, h };
+    prodigy::Prodigy* pNets = m_pPage->GetNets();
+    if (!pNets || !m_pPage->IsRectInPage(square))
+        return false;
+    const prodigy::SymbolData answer
+        = pNets->ClassifySimileMark(prodigy::TRect { square.x, square.y, square.width, square.height });
+    if (answer.code != kSimileCode)
+        return false;
+    m_pPage->m_mgrMeasureRepeat.AddWithCode(nStaff, r, BYTE(m_pRepeat->IsUncertain() ? 1 : 0));
+    return true;
+}
+
+bool CFreeSymbolLocator::RecognizeOne(CRect& box)
+{
+    const int a = NearestStaff(box);
+    if (a < 0)
+        return false;
+    if (m_recognize)
+        return m_recognize(box, a);
+    if (m_pRests) {
+        try {
+            if (RecognizeRest(box, a))
+                return true;
+        } catch (const CLocExc&) {
+        }
+    }
+    if (m_pNotes) {
+        try {
+            if (CLocStave* pStave = m_pPage->GetStave(a)) {
+                int flag = 0;
+                if (m_pNotes->Trace(box, a, flag, pStave->Params()))
+                    return true;
+            }
+        } catch (const CLocExc&) {
+        }
+    }
+    if (m_pMarks && m_pMarks->RecognizeCandidate(box, a))
+        return true;
+    if (m_pRepeat) {
+        try {
+            if (RecognizeMeasureRepeat(box, a))
+                return true;
+        } catch (const CLocExc&) {
+        }
+    }
+    return false;
+}
+
+void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
+{
+    const int limit = 4 * nSpacing;
+    if (pProgress)
+        pProgress->BeginSteps(std::max<int>(1, int(m_candidates.size()) - 1));
+    for (std::size_t j = 0; j < m_candidates.size(); ++j) {
+        if (pProgress) {
+            if (pProgress->IsCancelled())
+                break;
+            pProgress->StepBy(1);
+        }
+        for (std::size_t k = j + 1; k < m_candidates.size() && !m_candidates[j].IsClaimed(); ++k) {
+            if (m_candidates[k].IsClaimed())
+                continue;
+            const CRect p = FreeBoxRect(m_candidates[j]);
+            const CRect q = FreeBoxRect(m_candidates[k]);
+            if (FreeContains(p, q) || FreeContains(q, p))
+                continue;
+            CRect u;
+            u.UnionRect(&p, &q);
+            if (u.Width() > limit || u.Height() > limit || u.Width() <= 0 || u.Height() <= 0)
+                continue;
+            CRect found = u;
+            if (!RecognizeOne(found))
+                continue;
+            Claim(j);
+            Claim(k);
+            for (std::size_t i = 0; i < m_candidates.size(); ++i) {
+                if (m_candidates[i].IsClaimed())
+                    continue;
+                const CRect c = FreeBoxRect(m_candidates[i]);
+                if (FreeContains(found, c) || FreeContains(u, c))
+                    Claim(i);
+            }
+        }
+    }
+    if (pProgress)
+        pProgress->EndSteps();
+}
+
+void CFreeSymbolLocator::RemoveInsideNoteAreas()
+{
+    std::vector<TRectXYWH> areas;
+    for (int n = 0; n < m_pPage->GetStaveCount(); ++n) {
+        CLocStave& stave = *m_pPage->GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            for (int h = 0; h < stem.GetNoteCount(); ++h)
+                areas.push_back(CRectToXYWH(stem.GetNote(h).head));
+        }
+    }
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        const TRectXYWH c = CRectToXYWH(FreeBoxRect(m_candidates[k]));
+        bool covered = false;
+        for (const TRectXYWH& area : areas) {
+            const long long smaller
+                = std::min((long long)c.width * c.height, (long long)area.width * area.height);
+            if (smaller > 0 && (long long)RectOverlapArea(c, area) * 1000 / smaller > kFreeNoteAreaCover) {
+                covered = true;
+                break;
+            }
+        }
+        if (covered)
+            RemoveAt(k);
+        else
+            ++k;
+    }
+}
+
+void CFreeSymbolLocator::RunCleanUps()
+{
+    // The rests are searched on the untouched page when the mask is shown.
+    const bool bSwap = m_pPage->IsMaskShown();
+    if (bSwap)
+        m_pPage->StoreMaskImage();
+    for (std::size_t k = 0; k < m_candidates.size();) {
+        const CRect box = FreeBoxRect(m_candidates[k]);
+        const int a = NearestStaff(box);
+        CLocStave* pStave = a >= 0 ? m_pPage->GetStave(a) : nullptr;
+        bool taken = false;
+        if (pStave && m_pRests) {
+            try {
+                int kind = REST_NONE;
+                const TRestBoxResult hit = m_pRests->FindRestInBox(CRectToXYWH(box), *pStave, kind);
+                if (hit.width > 0 && hit.height > 0 && kind >= REST_WHOLE && kind <= REST_THIRTY_SECOND) {
+                    m_pPage->m_mgrRest.AddRest(
+                        a, CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
+                    taken = true;
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+        if (taken)
+            RemoveAt(k);
+        else
+            ++k;
+    }
+    if (bSwap)
+        m_pPage->StoreMaskImage();
+}
+
+void CFreeSymbolLocator::RecognizeCandidates(CProgressInterface* pProgress)
+{
+    if (!m_pPage)
+        return;
+    if (m_nFlags & FREE_RESTS)
+        m_pRests
+            = std::make_unique<CRestTracer>(m_pPage, m_pImage, nullptr, m_pStaffs, nullptr, m_profile.data());
+    if (m_nFlags & FREE_NOTES)
+        m_pNotes = std::make_unique<CNoteTracer>(m_pPage);
+    if (m_nFlags & FREE_MARKS)
+        m_pMarks = std::make_unique<CMarkRecognizer>(m_pImage, m_pStaffs, m_profile.data(), m_pPage);
+    if (m_nFlags & FREE_MEASURE_REPEATS) {
+        m_pRepeat = std::make_unique<CMeasureRepeatTest>();
+        m_pRepeat->Setup(m_pImage, m_pStaffs, m_pBitmap);
+    }
+    const int spacing = MeanSpacing();
+    if (pProgress)
+        pProgress->BeginSteps(2);
+    for (std::size_t k = 0; k < m_candidates.size(); ++k) {
+        const TCandidateBox& c = m_candidates[k];
+        if (c.IsClaimed() || c.right <= c.Left() || c.bottom <= c.top)
+            continue;
+        CRect box = FreeBoxRect(c);
+        if (RecognizeOne(box))
+            Claim(k);
+    }
+    if (pProgress)
+        pProgress->StepBy(1);
+    if ((m_nFlags & FREE_PAIRS) && !(pProgress && pProgress->IsCancelled())) {
+        RemoveClaimed();
+        PairPass(spacing, pProgress);
+        RemoveClaimed();
+        if (pProgress)
+            pProgress->StepBy(1);
+    }
+    if (m_nFlags & FREE_NOTES)
+        RemoveInsideNoteAreas();
+    if (m_nFlags & FREE_RESTS)
+        RunCleanUps();
+    m_pRests.reset();
+    m_pNotes.reset();
+    m_pMarks.reset();
+    m_pRepeat.reset();
+    if (pProgress)
+        pProgress->EndSteps();
+}
+
+void CFreeSymbolLocator::ExportCandidates(std::vector<TRectXYWH>& out) const
+{
+    out.clear();
+    out.reserve(m_candidates.size());
+    for (const TCandidateBox& c : m_candidates) {
+        if (!c.IsClaimed())
+            out.push_back(TRectXYWH { c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1 });
+    }
+}
+
+void LocateDynamics(CLocPage& page, const TBilevelBitmapInfo* pBitmap, CProgressInterface* pProgress,
+    std::vector<CRect> hidden)
+{
+    CFreeSymbolLocator locator(page.GetRleImage(), pBitmap, page.GetStaffParams(), &page);
+    locator.SetFlags(CFreeSymbolLocator::FREE_DYNAMICS_RUN);
+    locator.SetHiddenRects(std::move(hidden));
+    locator.Run(pProgress);
+}
+
+} // namespace qm

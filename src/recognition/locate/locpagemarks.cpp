@@ -1,0 +1,328 @@
+// The stem mark checks of the location set: marks that another located symbol explains better
+// are dropped, a mark two neighbouring stems share stays with the nearer one, and dots are sorted
+// out between rests, marks and note heads.
+#include "recognition/locate/locpage.h"
+
+#include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/detect/resttracer.h"
+#include "recognition/locate/freesymbollocator.h"
+
+#include "framework/progress/progressinterface.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+constexpr int kMarkDotSlot = 10;
+constexpr int kMarkDotOtherSlot = 11;
+
+// The stem's mark flags (-1 stands for none).
+int MarkFlagsOf(const CLocStem& stem)
+{
+    return stem.m_nArticulationFlags == -1 ? 0 : stem.m_nArticulationFlags;
+}
+
+bool MarkPresent(const CLocStem& stem, int slot)
+{
+    return (MarkFlagsOf(stem) & (1 << slot)) != 0;
+}
+
+void ClearMark(CLocStem& stem, int slot)
+{
+    if (stem.m_nArticulationFlags == -1)
+        return;
+    stem.m_nArticulationFlags &= ~(1 << slot);
+    stem.m_aArticulations[slot].SetRectEmpty();
+}
+
+// Edges included: rectangles that only touch meet.
+bool MarkRectsTouch(const CRect& a, const CRect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool MarkRectsOverlap(const CRect& a, const CRect& b)
+{
+    return std::min(a.right, b.right) > std::max(a.left, b.left)
+        && std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
+}
+
+// The centre of a box as {x, y, w, h} with w and h its pixel counts.
+CPoint MarkBoxCentre(const CRect& r)
+{
+    return CPoint((2 * r.left + r.Width() - 1) / 2, (2 * r.top + r.Height() - 1) / 2);
+}
+
+long long MarkSquaredDistance(const CPoint& a, const CPoint& b)
+{
+    const long long dx = a.x - b.x;
+    const long long dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// How far a mark stands from its stem: above the outer box, or below it for the odd slots of
+// marks under the notes.
+int MarkDistance(const CLocStem& stem, int slot)
+{
+    const CRect& mark = stem.m_aArticulations[slot];
+    const bool below = slot == 3 || slot == 5 || slot == 7 || slot == 9 || slot == 11;
+    return below ? mark.bottom - stem.m_overall.bottom : stem.m_overall.top - mark.top;
+}
+
+// The rows between a rectangle and a stem's outer box; 0 when their rows overlap.
+int MarkVerticalGap(const CRect& r, const CRect& outer)
+{
+    return std::max({ 0, outer.top - r.bottom, r.top - outer.bottom });
+}
+
+} // namespace
+
+std::vector<CRect> CLocPage::CollectHiddenRects() const
+{
+    std::vector<CRect> hidden = CollectMaskRects();
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k)
+            hidden.push_back(stave.GetStem(k).m_overall);
+    }
+    return hidden;
+}
+
+void CLocPage::LocateStemMarks(
+    const TBilevelBitmapInfo* pBitmap, std::vector<TRectXYWH>* pCandidates, CProgressInterface* pProgress)
+{
+    if (pProgress)
+        pProgress->BeginSteps(2);
+    {
+        CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
+        stage.SetFlags(CFreeSymbolLocator::FREE_ALL & ~(0x20 | CFreeSymbolLocator::FREE_MARKS));
+        if (!m_bMaskShown)
+            stage.SetHiddenRects(CollectHiddenRects());
+        stage.Run(pProgress);
+        if (pCandidates)
+            stage.ExportCandidates(*pCandidates);
+    }
+    if (pProgress)
+        pProgress->StepBy(1);
+    m_mgrRest.Process();
+    m_mgrKeySign.Process();
+    m_mgrClef.Process();
+    ClearDotsUnderRests();
+    ResolveDotMarks();
+    m_mgrKeySign.RemoveStemsOnAccidentals();
+    ValidateStemMarks();
+    if (pProgress) {
+        pProgress->StepBy(1);
+        pProgress->EndSteps();
+    }
+}
+
+void CLocPage::ResolveSharedMarks(int n, int k, int b, int c)
+{
+    CLocStave* pStave = GetStave(n);
+    if (!pStave)
+        throw CLocExc_BadNumStave(n);
+    CLocStem& a = pStave->GetStem(k);
+    if (!(MarkFlagsOf(a) & b))
+        return;
+    for (int j = k + 1; j < pStave->GetStemCount(); ++j) {
+        CLocStem& other = pStave->GetStem(j);
+        if (std::min(a.m_overall.right, other.m_overall.right)
+            <= std::max(a.m_overall.left, other.m_overall.left))
+            break;
+        if (!(MarkFlagsOf(other) & b) || !MarkRectsOverlap(a.m_aArticulations[c], other.m_aArticulations[c]))
+            continue;
+        if (MarkDistance(other, c) < MarkDistance(a, c)) {
+            ClearMark(a, c);
+            return;
+        }
+        ClearMark(other, c);
+    }
+}
+
+void CLocPage::ValidateStemMarks()
+{
+    static constexpr int kShared[][2] = { { 16, 4 }, { 32, 5 }, { 1, 0 }, { 2, 1 }, { 4, 2 }, { 8, 3 },
+        { 64, 6 }, { 128, 7 }, { 256, 8 }, { 512, 9 }, { 1024, 10 }, { 2048, 11 } };
+    const auto onEighthRest = [this](const CRect& mark) {
+        for (int i = 0; i < m_mgrRest.GetCount(); ++i) {
+            const TLocMgrData& rest = m_mgrRest.GetAt(i);
+            if ((rest.nValue & 0xF) == REST_EIGHTH && MarkRectsTouch(mark, rest.rect))
+                return true;
+        }
+        return false;
+    };
+    const auto onMark = [this](const CRect& mark) {
+        std::vector<const CLocMgr*> managers { &m_mgrPedalPed, &m_mgrPedalStar };
+        for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+            if (kind != LOCMGR_DYN_FP)
+                managers.push_back(&Dynamic(kind));
+        }
+        for (const CLocMgr* pMgr : managers) {
+            for (int i = 0; i < pMgr->GetCount(); ++i) {
+                if (MarkRectsTouch(mark, pMgr->GetAt(i).rect))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            try {
+                CLocStem& stem = stave.GetStem(k);
+                if (!MarkFlagsOf(stem))
+                    continue;
+                if (MarkPresent(stem, 1)) {
+                    CRect snapped = stem.m_aArticulations[1];
+                    bool explained = SnapToGuitarItem(snapped);
+                    for (int i = 0; i < m_mgrBeam.GetCount() && !explained; ++i) {
+                        CPoint start;
+                        CPoint end;
+                        m_mgrBeam.GetBeamStart(i, start);
+                        m_mgrBeam.GetBeamEnd(i, end);
+                        const CRect span(std::min(start.x, end.x), std::min(start.y, end.y),
+                            std::max(start.x, end.x), std::max(start.y, end.y));
+                        explained = MarkRectsTouch(stem.m_aArticulations[1], span);
+                    }
+                    if (explained)
+                        ClearMark(stem, 1);
+                }
+                if (MarkPresent(stem, 2)) {
+                    CRect snapped = stem.m_aArticulations[2];
+                    if (SnapToGuitarItem(snapped))
+                        ClearMark(stem, 2);
+                }
+                if (MarkPresent(stem, 0) && onEighthRest(stem.m_aArticulations[0]))
+                    ClearMark(stem, 0);
+                for (const auto& pair : kShared)
+                    ResolveSharedMarks(n, k, pair[0], pair[1]);
+                if (MarkPresent(stem, 7)
+                    && (onEighthRest(stem.m_aArticulations[7]) || onMark(stem.m_aArticulations[7])))
+                    ClearMark(stem, 7);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void CLocPage::ClearDotsUnderRests()
+{
+    try {
+        std::vector<int> cursor(std::size_t(kMaxStaves), 0);
+        for (int i = 0; i < m_mgrRest.GetCount(); ++i) {
+            const TLocMgrData& rest = m_mgrRest.GetAt(i);
+            const int kind = rest.nValue & 0xF;
+            if (kind != REST_EIGHTH && kind != REST_SIXTEENTH)
+                continue;
+            CLocStave* pStave = GetStave(rest.nStaff);
+            if (!pStave)
+                throw CLocExc_BadNumStave(rest.nStaff);
+            const int m = pStave->Params().staffHeight / 2;
+            int& k = cursor[std::size_t(rest.nStaff)];
+            for (; k < pStave->GetStemCount(); ++k) {
+                CLocStem& stem = pStave->GetStem(k);
+                if (stem.m_headUnion.right < rest.rect.left - m)
+                    break;
+                if (stem.m_headUnion.right < rest.rect.left)
+                    stem.TrimDots(rest.rect);
+            }
+        }
+    } catch (const CLocExc&) {
+    }
+}
+
+void CLocPage::ResolveDotMarks()
+{
+    const int staves = GetStaveCount();
+    for (int s = 0; s < staves; ++s) {
+        CLocStave& stave = *GetStave(s);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& q = stave.GetStem(k);
+            const int slot = MarkPresent(q, kMarkDotSlot) ? kMarkDotSlot
+                : MarkPresent(q, kMarkDotOtherSlot)       ? kMarkDotOtherSlot
+                                                          : -1;
+            if (slot < 0)
+                continue;
+            const CRect D = q.m_aArticulations[slot];
+            const CPoint markCentre = MarkBoxCentre(D);
+            long long g = LLONG_MAX;
+            for (int h = 0; h < q.GetNoteCount(); ++h)
+                g = std::min(g, MarkSquaredDistance(markCentre, MarkBoxCentre(q.GetNote(h).head)));
+            bool markIsDot = false;
+            for (int o = std::max(0, s - 1); o <= std::min(staves - 1, s + 1) && !markIsDot; ++o) {
+                CLocStave& other = *GetStave(o);
+                for (int t = 0; t < other.GetStemCount() && !markIsDot; ++t) {
+                    CLocStem& p = other.GetStem(t);
+                    for (int h = 0; h < p.GetNoteCount(); ++h) {
+                        const TLocNote& note = p.GetNote(h);
+                        if (note.nDots != 1 || !MarkRectsOverlap(note.dots, D))
+                            continue;
+                        const long long d
+                            = MarkSquaredDistance(MarkBoxCentre(note.head), MarkBoxCentre(note.dots));
+                        if (d < g) {
+                            markIsDot = true;
+                            break;
+                        }
+                        p.TrimDots(D);
+                    }
+                }
+            }
+            if (markIsDot) {
+                ClearMark(q, kMarkDotSlot);
+                ClearMark(q, kMarkDotOtherSlot);
+            }
+        }
+    }
+}
+
+bool CLocPage::HasNearerStemRect(const CRect& rect, int a, int m, int s, const CLocStem& t)
+{
+    CLocStave* pStave = GetStave(s);
+    if (!pStave)
+        throw CLocExc_BadNumStave(s);
+    const int width = pStave->Params().hollowHeadWidth.nMean;
+    const int cx = (rect.left + rect.right) / 2;
+    const int ownGap = MarkVerticalGap(rect, t.m_overall);
+    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+        CLocStem& stem = pStave->GetStem(k);
+        const CRect& mark = stem.m_aArticulations[m];
+        if (MarkFlagsOf(stem) & a) {
+            if (cx - mark.right > 2 * width)
+                break;
+        }
+        const int stemX = (stem.m_stem.left + stem.m_stem.right) / 2;
+        if (std::abs(stemX - cx) >= width || !(MarkFlagsOf(stem) & a))
+            continue;
+        if (!MarkRectsTouch(mark, rect))
+            continue;
+        if (ownGap >= MarkVerticalGap(mark, stem.m_overall))
+            return true;
+        stem.m_nArticulationFlags &= ~a;
+    }
+    return false;
+}
+
+int CLocPage::CountStemMarks() const
+{
+    int count = 0;
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const int flags = MarkFlagsOf(stave.GetStem(k));
+            for (int slot = 0; slot < CLocStem::kArticulationSlots; ++slot)
+                count += (flags >> slot) & 1;
+        }
+    }
+    return count;
+}
+
+} // namespace qm

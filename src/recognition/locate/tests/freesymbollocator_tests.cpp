@@ -1,0 +1,234 @@
+// The free-symbol locator: bands around the staves, candidate boxes cut by profiles and merged,
+// the pair pass, the export and the dynamics run with the real mark recogniser.
+#include "recognition/locate/freesymbollocator.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/analysis/stafftables.h"
+#include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr int kFreeSpacing = 20;
+
+// A page of 800 x 600 with staves whose top lines lie at the given rows (spacing 20, columns 50
+// to 750); the staves are drawn only when asked, so the bands hold just what a test draws.
+struct FreePage
+{
+    FreePage(const test::TestPage& page, std::vector<int> tops)
+        : encoded(page)
+        , located(encoded.rle.get(), nullptr, nullptr)
+    {
+        table = std::make_unique<TStaffParamTable>();
+        table->nStaves = int(tops.size());
+        for (std::size_t s = 0; s < tops.size(); ++s)
+            table->aStaff[s] = test::MakeStaffTrace(tops[s], kFreeSpacing, 50, 750);
+        locator
+            = std::make_unique<CFreeSymbolLocator>(encoded.rle.get(), &encoded.info, table.get(), &located);
+    }
+    std::vector<CRect> Boxes() const
+    {
+        std::vector<CRect> boxes;
+        for (const TCandidateBox& c : locator->GetCandidates())
+            boxes.emplace_back(c.Left(), c.top, c.right, c.bottom);
+        return boxes;
+    }
+    test::EncodedPage encoded;
+    CLocPage located;
+    std::unique_ptr<TStaffParamTable> table;
+    std::unique_ptr<CFreeSymbolLocator> locator;
+};
+
+TEST(FreeSymbolLocatorTest, BandsFollowTheFlagsAndTheStaffCount)
+{
+    const struct
+    {
+        int staves;
+        int flags;
+        int bands;
+    } cases[] = {
+        { 1, CFreeSymbolLocator::FREE_ALL, 3 }, // above, over, below
+        { 1, CFreeSymbolLocator::FREE_DYNAMICS_RUN, 2 }, // above and below
+        { 1, CFreeSymbolLocator::FREE_STAFF_BANDS, 1 },
+        { 2, CFreeSymbolLocator::FREE_ALL, 5 },
+        { 2, CFreeSymbolLocator::FREE_DYNAMICS_RUN, 3 }, // the gap between the staves too
+        { 0, CFreeSymbolLocator::FREE_ALL, 0 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        std::vector<int> tops;
+        for (int s = 0; s < c.staves; ++s)
+            tops.push_back(150 + 250 * s);
+        FreePage f(page, tops);
+        f.locator->SetFlags(c.flags);
+        f.locator->CutBands();
+        EXPECT_EQ(f.locator->GetBandCount(), c.bands) << c.staves << " staves, flags " << c.flags;
+    }
+}
+
+// Blobs drawn below a staff (the band from row 230 down) become candidates by their ink boxes.
+TEST(FreeSymbolLocatorTest, BlobsBecomeCandidatesByTheirInk)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<CRect> blobs;
+        std::vector<CRect> expected;
+    } cases[] = {
+        { "one square", { CRect(200, 300, 210, 310) }, { CRect(200, 300, 210, 310) } },
+        { "two apart", { CRect(200, 300, 210, 310), CRect(240, 300, 250, 310) },
+            { CRect(200, 300, 210, 310), CRect(240, 300, 250, 310) } },
+        // Diagonal neighbours touch at a corner: one candidate.
+        { "corner to corner", { CRect(200, 300, 210, 310), CRect(210, 310, 220, 320) },
+            { CRect(200, 300, 220, 320) } },
+        // A column rise of 3 pixels starts no blob, one of 4 does.
+        { "three rows high", { CRect(200, 300, 212, 303) }, {} },
+        { "four rows high", { CRect(200, 300, 212, 304) }, { CRect(200, 300, 212, 304) } },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        for (const CRect& r : c.blobs)
+            page.FillRect(r.left, r.top, r.right, r.bottom);
+        FreePage f(page, { 150 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS);
+        f.locator->CutBands();
+        std::vector<CRect> boxes = f.Boxes();
+        std::sort(boxes.begin(), boxes.end(), [](const CRect& a, const CRect& b) { return a.left < b.left; });
+        EXPECT_EQ(boxes, c.expected) << c.what;
+    }
+}
+
+// Candidates lying mostly on symbols located already are dropped, as if those were erased.
+TEST(FreeSymbolLocatorTest, CandidatesOnLocatedSymbolsAreDropped)
+{
+    const struct
+    {
+        CRect hidden;
+        std::size_t left;
+    } cases[] = { { CRect(200, 300, 206, 310), 1 }, { CRect(200, 300, 207, 310), 0 }, { CRect(), 1 } };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.FillRect(200, 300, 212, 310);
+        FreePage f(page, { 150 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS);
+        f.locator->SetHiddenRects({ c.hidden });
+        f.locator->Run();
+        EXPECT_EQ(f.locator->GetCandidates().size(), c.left) << c.hidden.right;
+    }
+}
+
+TEST(FreeSymbolLocatorTest, ThousandsOfMergesRunWithoutRecursion)
+{
+    test::TestPage page(800, 600);
+    FreePage f(page, { 150 });
+    // 2,000 separate small boxes, then one box over all their corners: one union is left.
+    for (int k = 0; k < 2000; ++k)
+        f.locator->AddMerged(TCandidateBox { std::int16_t(3 * k), 10, std::int16_t(3 * k + 1), 11 });
+    ASSERT_EQ(f.locator->GetCandidates().size(), 2000u);
+    f.locator->AddMerged(TCandidateBox { 0, 5, 6000, 20 });
+    ASSERT_EQ(f.locator->GetCandidates().size(), 1u);
+    const TCandidateBox& all = f.locator->GetCandidates()[0];
+    EXPECT_EQ(CRect(all.Left(), all.top, all.right, all.bottom), CRect(0, 5, 6000, 20));
+}
+
+// Two halves of one mark cut apart: neither is recognised alone, their union is, when it is at
+// most four spaces wide and high.
+TEST(FreeSymbolLocatorTest, PairPassJoinsCloseHalves)
+{
+    const struct
+    {
+        int gap;
+        std::size_t left;
+    } cases[] = { { 10, 0 }, { 50, 0 }, { 60, 2 } };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.FillRect(300, 320, 312, 340);
+        page.FillRect(312 + c.gap, 320, 324 + c.gap, 340);
+        FreePage f(page, { 150 });
+        std::vector<CRect> asked;
+        f.locator->SetRecognizer([&](CRect& box, int nStaff) {
+            asked.push_back(box);
+            EXPECT_EQ(nStaff, 0);
+            return box.Width() > 20;
+        });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_GAP_BANDS | CFreeSymbolLocator::FREE_PAIRS);
+        f.locator->Run();
+        EXPECT_EQ(f.locator->GetCandidates().size(), c.left) << c.gap;
+        // Each half alone first, then the union when it is small enough.
+        ASSERT_GE(asked.size(), 2u) << c.gap;
+        EXPECT_EQ(asked.size(), c.left ? 2u : 3u) << c.gap;
+        if (!c.left) {
+            EXPECT_EQ(asked.back(), CRect(300, 320, 324 + c.gap, 340)) << c.gap;
+        }
+    }
+}
+
+TEST(FreeSymbolLocatorTest, ExportLeavesClaimedCandidatesOutAndWidensByOne)
+{
+    test::TestPage page(800, 600);
+    FreePage f(page, { 150 });
+    f.locator->AddMerged(TCandidateBox { 100, 300, 110, 320 });
+    f.locator->AddMerged(TCandidateBox { 200, 300, 230, 305 });
+    f.locator->Candidates()[0].left = -100; // claimed
+    std::vector<TRectXYWH> out { TRectXYWH { 1, 2, 3, 4 } };
+    f.locator->ExportCandidates(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].x, 200);
+    EXPECT_EQ(out[0].y, 300);
+    EXPECT_EQ(out[0].width, 31);
+    EXPECT_EQ(out[0].height, 6);
+}
+
+TEST(FreeSymbolLocatorTest, NearestStaffByMiddleLineAndEnds)
+{
+    test::TestPage page(800, 600);
+    FreePage f(page, { 100, 300 }); // middle lines at rows 140 and 340
+    const struct
+    {
+        CRect box;
+        int staff;
+    } cases[] = {
+        { CRect(400, 230, 410, 240), 0 },
+        { CRect(400, 242, 410, 250), 1 },
+        { CRect(400, 236, 410, 244), 0 }, // centre 240: equal costs go to the first staff
+        { CRect(0, 330, 10, 340), 1 }, // left of the staves, measured to their first samples
+        { CRect(780, 100, 790, 110), 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.locator->NearestStaff(c.box), c.staff) << c.box.left << "," << c.box.top;
+    FreePage none(page, {});
+    EXPECT_EQ(none.locator->NearestStaff(CRect(0, 0, 10, 10)), -1);
+}
+
+// The dynamics run over a drawn staff: a dynamics word below it, cut into letters by the profiles
+// where the letters stand apart, reaches its manager as one mark of its kind.
+TEST(FreeSymbolLocatorTest, DynamicsRunFindsDrawnMarks)
+{
+    const struct
+    {
+        const char* word;
+        int kind;
+    } cases[] = { { "p", LOCMGR_DYN_P }, { "f", LOCMGR_DYN_F }, { "pp", LOCMGR_DYN_PP },
+        { "mp", LOCMGR_DYN_MP }, { "fp", LOCMGR_DYN_FP }, { "sf", LOCMGR_DYN_SF } };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.DrawStaff(50, 750, 150, kFreeSpacing, 2);
+        test::DrawWord(page, c.word, 300, 330, 56);
+        FreePage f(page, { 150 });
+        TStaffParamTable* pTable = f.table.get();
+        CLocPage located(f.encoded.rle.get(), &pTable, nullptr);
+        LocateDynamics(located, &f.encoded.info);
+        for (int k = LOCMGR_DYN_PPPP; k <= LOCMGR_DYN_SFZ; ++k)
+            EXPECT_EQ(located.Dynamic(k).GetCount(), k == c.kind ? 1 : 0) << c.word << " kind " << k;
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,198 @@
+// The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
+// rests and dot marks lying on another note's dot; the nearer-mark query and the mark count.
+#include "recognition/locate/locpage.h"
+
+#include "pagetestutil.h"
+#include "recognition/analysis/rleimage.h"
+#include "recognition/detect/locstave.h"
+#include "recognition/detect/tests/loctestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace qm {
+namespace {
+
+// One stave of spacing 12 (staff height 48) at row 100.
+struct StemMarkFixture
+{
+    StemMarkFixture()
+        : page(600, 400)
+        , encoded(page)
+        , located(encoded.rle.get(), nullptr, nullptr)
+        , trace(test::MakeStaffTrace(100, 12, 50, 550))
+    {
+        located.GetOrCreateStave(0)->Params().Setup(&trace, &encoded.info, 12, 13, 3);
+    }
+    // A stem at column x with its outer box; returns its index after sorting (right to left).
+    CLocStem& AddStem(int x, const CRect& outer)
+    {
+        CLocStem stem(&located, true);
+        test::SetStemRect(stem, x, outer.top, x + 2, outer.bottom);
+        stem.m_overall = outer;
+        located.GetStave(0)->AddStemSorted(stem);
+        return StemAt(x);
+    }
+    CLocStem& StemAt(int x)
+    {
+        CLocStave& stave = *located.GetStave(0);
+        for (int k = 0; k < stave.GetStemCount(); ++k)
+            if (stave.GetStem(k).m_stem.left == x)
+                return stave.GetStem(k);
+        throw std::runtime_error("no stem");
+    }
+    static void SetMark(CLocStem& stem, int slot, const CRect& rect)
+    {
+        stem.m_nArticulationFlags |= 1 << slot;
+        stem.m_aArticulations[slot] = rect;
+    }
+    static bool HasMark(const CLocStem& stem, int slot) { return (stem.m_nArticulationFlags >> slot) & 1; }
+    test::TestPage page;
+    test::EncodedPage encoded;
+    CLocPage located;
+    TStaffTrace trace;
+};
+
+TEST(StemMarks, MarksOnRestsAndDynamicsAreDropped)
+{
+    const struct
+    {
+        const char* what;
+        int slot;
+        CRect mark;
+        bool kept;
+    } cases[] = {
+        { "arc touching the rest at a corner", 0, CRect(290, 60, 300, 70), false },
+        { "arc a pixel off", 0, CRect(289, 59, 299, 69), true },
+        { "mark below on the rest", 7, CRect(302, 75, 308, 80), false },
+        { "mark below on a p", 7, CRect(400, 200, 410, 210), false },
+        { "mark below on an fp", 7, CRect(450, 200, 460, 210), true },
+        { "mark above on the p", 4, CRect(400, 200, 410, 210), true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        f.located.m_mgrRest.AddRest(0, CRect(300, 70, 312, 100), 5, 115); // an eighth rest
+        f.located.Dynamic(LOCMGR_DYN_P).Add(0, CRect(405, 205, 420, 220), 0);
+        f.located.Dynamic(LOCMGR_DYN_FP).Add(0, CRect(455, 205, 470, 220), 0);
+        CLocStem& stem = f.AddStem(200, CRect(190, 110, 202, 150));
+        StemMarkFixture::SetMark(stem, c.slot, c.mark);
+        f.located.ValidateStemMarks();
+        EXPECT_EQ(StemMarkFixture::HasMark(stem, c.slot), c.kept) << c.what;
+    }
+}
+
+// Two neighbouring stems with one mark: a mark above stays with the stem whose outer top lies
+// nearer above it, a mark below (odd slots) with the nearer outer bottom.
+TEST(StemMarks, ASharedMarkStaysWithTheNearerStem)
+{
+    const struct
+    {
+        int slot;
+        CRect mark;
+        int rightTop, rightBottom, leftTop, leftBottom;
+        bool rightKeeps;
+    } cases[] = {
+        { 4, CRect(285, 70, 300, 80), 100, 160, 90, 160, false },
+        { 4, CRect(285, 70, 300, 80), 90, 160, 100, 160, true },
+        { 5, CRect(285, 175, 300, 185), 100, 160, 100, 170, false },
+        { 5, CRect(285, 175, 300, 185), 100, 170, 100, 160, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& right = f.AddStem(300, CRect(288, c.rightTop, 304, c.rightBottom));
+        CLocStem& left = f.AddStem(290, CRect(280, c.leftTop, 296, c.leftBottom));
+        StemMarkFixture::SetMark(f.StemAt(300), c.slot, c.mark);
+        StemMarkFixture::SetMark(f.StemAt(290), c.slot, c.mark);
+        f.located.ValidateStemMarks();
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(300), c.slot), c.rightKeeps) << c.slot;
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(290), c.slot), !c.rightKeeps) << c.slot;
+        (void)right;
+        (void)left;
+    }
+}
+
+// A dotted note just left of an eighth rest: the dot under the rest goes when the head ends less
+// than half a staff height (24) before the rest.
+TEST(StemMarks, DotsUnderAnEighthRestGo)
+{
+    const struct
+    {
+        int restLeft;
+        int kind;
+        bool kept;
+    } cases[] = { { 305, 5, false }, { 305, 6, false }, { 305, 4, true }, { 330, 5, true } };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& stem = f.AddStem(298, CRect(288, 60, 300, 124));
+        stem.m_headUnion = CRect(288, 116, 300, 124);
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.Set(130, CRect(288, 116, 300, 124));
+        note.nDots = 1;
+        note.dots = CRect(c.restLeft - 2, 118, c.restLeft + 2, 122);
+        f.located.m_mgrRest.AddRest(0, CRect(c.restLeft, 110, c.restLeft + 10, 140), c.kind, 110 + c.kind);
+        f.located.ClearDotsUnderRests();
+        EXPECT_EQ(f.StemAt(298).GetNote(0).nDots, c.kept ? 1 : 0) << c.restLeft << " kind " << c.kind;
+    }
+}
+
+// A dot mark of one stem lying on another note's single dot: nearer to that note than to any
+// head of its own stem it is the note's dot, otherwise the note loses its dot.
+TEST(StemMarks, ADotMarkOnAnotherNotesDotGoesToTheNearerHead)
+{
+    const struct
+    {
+        CRect otherHead;
+        bool markKept;
+    } cases[] = { { CRect(398, 110, 406, 118), false }, { CRect(370, 90, 378, 98), true } };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& own = f.AddStem(400, CRect(388, 60, 402, 124));
+        own.GetNote(own.m_nNotes++).Set(130, CRect(388, 116, 400, 124));
+        StemMarkFixture::SetMark(own, 10, CRect(405, 117, 409, 121));
+        CLocStem& other = f.AddStem(376, CRect(366, 60, 380, 118));
+        TLocNote& note = other.GetNote(other.m_nNotes++);
+        note.Set(132, c.otherHead);
+        note.nDots = 1;
+        note.dots = CRect(404, 116, 410, 122);
+        f.located.ResolveDotMarks();
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(400), 10), c.markKept);
+        EXPECT_EQ(f.StemAt(376).GetNote(0).nDots, c.markKept ? 0 : 1);
+    }
+}
+
+TEST(StemMarks, NearerStemRectAndMarkCount)
+{
+    const struct
+    {
+        CRect rect;
+        int referenceTop;
+        bool nearer;
+        bool bitKept;
+    } cases[] = {
+        { CRect(296, 72, 306, 82), 120, true, true }, // the stem's mark is nearer to its stem
+        { CRect(296, 72, 306, 82), 85, false, false }, // the rectangle is nearer: the stem loses it
+        { CRect(325, 72, 335, 82), 85, false, true }, // a head's width away: not compared
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        f.located.GetStave(0)->Params().hollowHeadWidth.Seed(14);
+        CLocStem& stem = f.AddStem(300, CRect(290, 90, 304, 150));
+        StemMarkFixture::SetMark(stem, 4, CRect(295, 70, 305, 80));
+        CLocStem reference;
+        reference.m_overall = CRect(280, c.referenceTop, 290, 200);
+        EXPECT_EQ(f.located.HasNearerStemRect(c.rect, 16, 4, 0, reference), c.nearer) << c.rect.left;
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(300), 4), c.bitKept) << c.rect.left;
+    }
+    StemMarkFixture f;
+    EXPECT_EQ(f.located.CountStemMarks(), 0);
+    StemMarkFixture::SetMark(f.AddStem(300, CRect(290, 90, 304, 150)), 4, CRect());
+    StemMarkFixture::SetMark(f.StemAt(300), 10, CRect());
+    StemMarkFixture::SetMark(f.AddStem(200, CRect(190, 90, 204, 150)), 0, CRect());
+    f.AddStem(100, CRect(90, 90, 104, 150)).m_nArticulationFlags = -1;
+    EXPECT_EQ(f.located.CountStemMarks(), 3);
+}
+
+} // namespace
+} // namespace qm
