@@ -111,6 +111,7 @@ void CQuavermont4View::OnLButtonUp(UINT /*nFlags*/, CPoint point)
             m_pContext->OnLButtonUp(ClientToPagePoint(point));
     }
     InvalidateView();
+    RefreshScanWindow();
     Default();
 }
 
@@ -186,7 +187,10 @@ void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
     } else if (((nFlags & kViewMouseButtons)
                    || (point.x > kViewMouseRulerBand && point.y > kViewMouseRulerBand))
         && IsEditingPermitted() && m_pContext) {
-        if (m_pContext->OnMouseMove(ClientToPagePoint(point), nFlags)) {
+        const CPoint pagePoint = ClientToPagePoint(point);
+        const bool bChanged = m_pContext->OnMouseMove(pagePoint, nFlags);
+        TrackScanWindow(pagePoint);
+        if (bChanged) {
             InvalidateView();
             if (CDocument* pDoc = GetDocument())
                 pDoc->UpdateAllViews(nullptr);

@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qm {
 
@@ -376,6 +377,36 @@ CPoint CScoreContext::ViewToLogical(const CPoint& point) const
 {
     const double zoom = GetZoom() > 0 ? GetZoom() : 100.0;
     return CPoint(int(point.x * 100.0 / zoom), int(point.y * 100.0 / zoom));
+}
+
+CPoint CScoreContext::MapPointToImage(const CPoint& viewPoint, int& nImage)
+{
+    nImage = -1;
+    if (!EnsureSynced() || !m_pStaff)
+        return viewPoint;
+    const CPoint logical = ViewToLogical(viewPoint);
+    CMeasure* pMeasure = nullptr;
+    int nOffset = 0;
+    // Left of the staff counts as its first measure, past its end as nothing.
+    const bool bLeft = logical.x < m_pStaff->GetLeft();
+    if (!m_pStaff->MeasureAtX(logical.x, &pMeasure, &nOffset, bLeft) || !pMeasure)
+        return viewPoint;
+    const TRecogRect& recog = pMeasure->GetRecogRect();
+    const int nWidth = pMeasure->GetWidth();
+    if (!recog.IsSet() || nWidth <= 0)
+        return viewPoint;
+    const CRect& r = recog.m_rect;
+    CZAVStaff* pPrevious = m_painter.SetStaff(m_pStaff);
+    const std::int64_t yBottom = m_painter.StaffPositionToY(0x88000);
+    const std::int64_t yTop = m_painter.StaffPositionToY(0x88008);
+    m_painter.SetStaff(pPrevious);
+    CPoint mapped;
+    mapped.x = int(r.left + std::int64_t(r.Width()) * nOffset / nWidth);
+    mapped.y = yBottom == yTop
+        ? r.bottom
+        : int(r.bottom - std::int64_t(r.Height()) * (yBottom - viewPoint.y) / (yBottom - yTop));
+    nImage = recog.m_nImage;
+    return mapped;
 }
 
 CPoint CScoreContext::LogicalToView(const CPoint& point) const

@@ -243,6 +243,11 @@ public:
     // Moves the rubber band's free corner to the pointer kept inside the window (1 pixel inside
     // the left and top edges, 2 inside the right and bottom ones).
     void DragRubberBand(const CPoint& viewPoint, TScorePointer& pointer, const CRect& window);
+    // The point of the page image that recognition built the measure under the view point from
+    // (through the measure's rectangle on that image); nImage is that image's index in the
+    // part's list. A point over no measure, or a measure without rectangle, maps to itself with
+    // nImage -1.
+    CPoint MapPointToImage(const CPoint& viewPoint, int& nImage);
     // Logical units from view pixels, and back.
     CPoint ViewToLogical(const CPoint& point) const;
     CPoint LogicalToView(const CPoint& point) const;

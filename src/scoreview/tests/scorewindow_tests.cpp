@@ -1227,5 +1227,116 @@ TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)
     EXPECT_FALSE(Checked(63580));
 }
 
+TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasureCameFrom)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CEMFSplitter& splitter = ActiveFrame()->GetSplitter();
+    CQuavermont4View* pPane = ScorePane();
+    CZoomWnd* pScan = CQuavermont4View::GetScanWindow();
+    ASSERT_NE(pScan, nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    ASSERT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+
+    // Zoom 50 % while hidden shows the window and gives the score pane the frame; Show hides it
+    // and brings both panes back.
+    EXPECT_FALSE(Checked(kScanWindowShowCommand));
+    Run(kScanWindowZoom50Command);
+    EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetZoomFlags() & 0xFF, 2u);
+    EXPECT_TRUE(Checked(kScanWindowZoom50Command));
+    EXPECT_FALSE(Checked(kScanWindowZoom25Command));
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+    Run(kScanWindowShowCommand);
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+    Run(kScanWindowShowCommand);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_TRUE(Checked(kScanWindowShowCommand));
+    Run(kScanWindowImageCommand);
+    pScan->SetFlagsMiddleByte(0x8000, 0);
+
+    // The first bar was read from a 300 dpi page; the second has no rectangle.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage page(600, 500, QImage::Format_Mono);
+    page.fill(1);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    const QString path = dir.filePath("page.tif");
+    ASSERT_TRUE(page.save(path, "TIFF"));
+    CPart* pPart = pDoc->GetScore()->GetPart(0);
+    pPart->GetPageImages().AddImage(CString(path.toUtf8().constData()), 0);
+    CMeasure* pFirst = pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    pFirst->SetRecogRect(TRecogRect(CRect(100, 200, 500, 400), 0));
+
+    CScoreContext& context = *pPane->GetContext();
+    ASSERT_TRUE(context.ForceSync());
+    CZAVStaff* pStaff = context.GetCurrentLine()->GetStaff(0);
+    const auto pointIn = [&](int nBar) {
+        int x = pStaff->GetLeft();
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        x += pStaff->GetMeasure(nBar)->GetWidth() / 2;
+        context.GetPainter().SetStaff(pStaff);
+        const CPoint view(
+            context.LogicalToView(CPoint(x, 0)).x, context.GetPainter().StaffPositionToY(0x88004));
+        context.HitTest({ view, CPoint(x, 0) }, false, 0);
+        return view;
+    };
+    ASSERT_EQ(pStaff->GetMeasure(0), pFirst);
+    pPane->TrackScanWindow(pointIn(0));
+    EXPECT_EQ(pPane->GetScanImageIndex(), 0);
+    EXPECT_EQ(pScan->GetOwnerWnd(), pPane);
+    EXPECT_NEAR(pScan->GetViewPoint().x, 300, 2);
+    EXPECT_NEAR(pScan->GetViewPoint().y, 300, 2);
+    const auto windowPixels = [&] {
+        pScan->GetSafeHwnd()->repaint();
+        return pScan->GetSafeHwnd()->grab().toImage();
+    };
+    // Image mode: the page (white) on light yellow.
+    QImage shown = windowPixels();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_NE(pScan->GetImage(), nullptr);
+    EXPECT_STREQ(pScan->GetImagePath(), path.toUtf8().constData());
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0xFFFFFFu);
+
+    // A measure without rectangle drops the image.
+    pPane->TrackScanWindow(pointIn(1));
+    EXPECT_EQ(pPane->GetScanImageIndex(), -1);
+    EXPECT_EQ(pScan->GetImage(), nullptr);
+    EXPECT_STREQ(pScan->GetImagePath(), "");
+    shown = windowPixels();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0xFFFFC0u);
+
+    // Shift shows the score at the image's scale while it is held.
+    const CPoint onFirst = pointIn(0);
+    pPane->OnKeyDown(VK_SHIFT, 1, 0);
+    EXPECT_TRUE(pScan->GetZoomFlags() & 0x200);
+    EXPECT_TRUE(Checked(kScanWindowZavCommand));
+    pPane->TrackScanWindow(onFirst);
+    EXPECT_EQ(pScan->GetViewPoint(), onFirst);
+    EXPECT_EQ(pPane->GetScanImageIndex(), 0);
+    shown = windowPixels();
+    EXPECT_NE(pScan->GetImage(), nullptr);
+    bool bYellow = false;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            bYellow = bYellow || (shown.pixel(x, y) & 0xFFFFFF) == 0xFFFFC0u;
+    EXPECT_FALSE(bYellow) << "the score is drawn, not the image";
+    pPane->OnKeyUp(VK_SHIFT, 1, 0);
+    EXPECT_TRUE(pScan->GetZoomFlags() & 0x100);
+    EXPECT_FALSE(pScan->GetZoomFlags() & 0x200);
+
+    // Closing the view the window follows leaves it open and empty.
+    pPane->TrackScanWindow(pointIn(0));
+    ASSERT_NE(OpenScore("second.zav", 8), nullptr);
+    pDoc->OnCloseDocument();
+    ScoreWinSettle();
+    EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetOwnerWnd(), nullptr);
+    EXPECT_EQ(pScan->GetImage(), nullptr);
+}
+
 } // namespace
 } // namespace qm
