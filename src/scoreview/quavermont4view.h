@@ -194,6 +194,10 @@ public:
     // The window redraws itself when it is enabled.
     void RefreshScanWindow();
     int GetScanImageIndex() const { return m_nScanImageIndex; }
+    // A press notes whether the score still has the layout recognition gave it; when the release
+    // finds that layout given up, the Scan View Window is shown to compare with the image.
+    void TakeScannedLayoutSnapshot();
+    void CheckScannedLayout();
     void DrawZoomWnd(CDC* pDC, int nDrawArgument, QPaintEvent* pPaintEvent) override;
 
     // --- Commands (the table is in scoreviewcommands.cpp) --------------------------------------

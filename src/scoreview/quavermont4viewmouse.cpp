@@ -71,6 +71,7 @@ void CQuavermont4View::ZoomAround(double fFactor, const CPoint& logical)
 void CQuavermont4View::OnLButtonDown(UINT nFlags, CPoint point)
 {
     SetCapture();
+    TakeScannedLayoutSnapshot();
     if (point.y < kViewMouseRulerBand)
         m_horizontalRuler.HitTest(point.x, point.y);
     else if (point.x < kViewMouseRulerBand)
@@ -112,6 +113,7 @@ void CQuavermont4View::OnLButtonUp(UINT /*nFlags*/, CPoint point)
     }
     InvalidateView();
     RefreshScanWindow();
+    CheckScannedLayout();
     Default();
 }
 
@@ -126,6 +128,7 @@ void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
         return;
     }
     SetCapture();
+    TakeScannedLayoutSnapshot();
     if (m_pContext && IsEditingPermitted())
         m_pContext->OnRButtonDown(ClientToPagePoint(point), nFlags);
     InvalidateView();
@@ -144,6 +147,7 @@ void CQuavermont4View::OnRButtonUp(UINT /*nFlags*/, CPoint point)
         m_pContext->OnRButtonUp(ClientToPagePoint(point));
     if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr);
+    CheckScannedLayout();
     Default();
 }
 

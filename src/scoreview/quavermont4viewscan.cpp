@@ -13,6 +13,7 @@
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
@@ -156,6 +157,21 @@ void CQuavermont4View::RefreshScanWindow()
     CZoomWnd* pWindow = GetScanWindow();
     if (pWindow && pWindow->GetShownFlag())
         pWindow->SetView(nullptr, pWindow->GetViewValue());
+}
+
+void CQuavermont4View::TakeScannedLayoutSnapshot()
+{
+    const CScore* pScore = GetScore();
+    m_bScannedLayout = pScore && pScore->GetParam(0) != 0;
+}
+
+void CQuavermont4View::CheckScannedLayout()
+{
+    const CScore* pScore = GetScore();
+    CZoomWnd* pWindow = GetScanWindow();
+    if (m_bScannedLayout && pScore && pScore->GetParam(0) == 0 && pWindow && !pWindow->GetShownFlag())
+        ToggleScanWindow();
+    m_bScannedLayout = false;
 }
 
 void CQuavermont4View::DrawZoomWnd(CDC* pDC, int, QPaintEvent*)

@@ -1250,7 +1250,18 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     Run(kScanWindowShowCommand);
     EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
-    Run(kScanWindowShowCommand);
+    // A click that gives up the layout recognition made shows the window again.
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    CScore* pScore = pDoc->GetScore();
+    pScore->ChangeParam(nullptr, 0, 1);
+    pPane->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    pPane->OnLButtonUp(0, CPoint(200, 200));
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible()) << "the layout is still the scanned one";
+    pPane->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    pScore->ChangeParam(nullptr, 0, 0);
+    pPane->OnLButtonUp(0, CPoint(200, 200));
     ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_TRUE(Checked(kScanWindowShowCommand));
     Run(kScanWindowImageCommand);
