@@ -1078,8 +1078,11 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pContext->EditHeader();
     });
     Add(m, 32947, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext())
+        if (CScoreContext* pContext = view.GetContext()) {
+            view.TakeScannedLayoutSnapshot();
             pContext->FormatScore(false);
+            view.CheckScannedLayout();
+        }
     });
     Add(m, 32776, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())

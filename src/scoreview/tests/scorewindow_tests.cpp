@@ -1268,6 +1268,20 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     pScore->ChangeParam(nullptr, 0, 0);
     pPane->OnLButtonUp(0, CPoint(200, 200));
     ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    // So does Format Score, which gives it up.
+    Run(kScanWindowShowCommand);
+    pScore->ChangeParam(nullptr, 0, 1);
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            for (QCheckBox* pCheck : pModal->findChildren<QCheckBox*>())
+                pCheck->setChecked(false);
+            pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(32947);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(pScore->GetParam(0), 0);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_TRUE(Checked(kScanWindowShowCommand));
     Run(kScanWindowImageCommand);
     pScan->SetFlagsMiddleByte(0x8000, 0);
