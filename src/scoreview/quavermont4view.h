@@ -199,6 +199,8 @@ public:
     void TakeScannedLayoutSnapshot();
     void CheckScannedLayout();
     void DrawZoomWnd(CDC* pDC, int nDrawArgument, QPaintEvent* pPaintEvent) override;
+    // The Scan View Window's close box sends its show command to the view it follows.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // --- Commands (the table is in scoreviewcommands.cpp) --------------------------------------
     void OnUndo();

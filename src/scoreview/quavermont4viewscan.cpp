@@ -174,6 +174,15 @@ void CQuavermont4View::CheckScannedLayout()
     m_bScannedLayout = false;
 }
 
+BOOL CQuavermont4View::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if ((wParam & 0xFFFF) == kScanWindowShowCommand && lParam == 0) {
+        ToggleScanWindow();
+        return TRUE;
+    }
+    return CScrollZoomView::OnCommand(wParam, lParam);
+}
+
 void CQuavermont4View::DrawZoomWnd(CDC* pDC, int, QPaintEvent*)
 {
     DrawScanWindow(pDC);

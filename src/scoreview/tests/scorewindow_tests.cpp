@@ -1358,6 +1358,15 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     EXPECT_TRUE(pScan->GetZoomFlags() & 0x100);
     EXPECT_FALSE(pScan->GetZoomFlags() & 0x200);
 
+    // The window's close box hides it through the view it follows.
+    pPane->TrackScanWindow(pointIn(0));
+    pScan->OnClose();
+    ScoreWinSettle();
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetShownFlag(), 0);
+    Run(kScanWindowShowCommand);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+
     // Closing the view the window follows leaves it open and empty.
     pPane->TrackScanWindow(pointIn(0));
     ASSERT_NE(OpenScore("second.zav", 8), nullptr);
