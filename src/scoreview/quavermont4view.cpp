@@ -187,6 +187,13 @@ void CQuavermont4View::OnDestroy()
     KillTimer(kScoreViewBusyTimer);
     KillTimer(kScoreViewAutosaveTimer);
     CScrollZoomView::OnDestroy();
+    // The Scan View Window stays open, empty, when the view it followed goes.
+    if (CZoomWnd* pScan = GetScanWindow(); pScan && pScan->GetOwnerWnd() == this) {
+        pScan->SetOwner(nullptr);
+        pScan->LoadImage(nullptr, 0);
+        if (pScan->GetSafeHwnd())
+            pScan->Invalidate();
+    }
 }
 
 void CQuavermont4View::OnInitialUpdate()
@@ -269,6 +276,7 @@ void CQuavermont4View::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
             CSize(nWidth + client.Width() / 4, nHeight + client.Height() / 4), CSize(nLine, nLine));
         if (QMQtActionManager* pManager = QMQtActionManager::InstanceIfCreated())
             pManager->UpdateActions();
+        RefreshScanWindow();
         break;
     }
     case kHintPageImages:

@@ -7,6 +7,7 @@
 
 #include "framework/controls/viewruler.h"
 #include "framework/widgets/scrollzoomview.h"
+#include "framework/widgets/zoomwnd.h"
 #include "scoreview/scorecontextview.h"
 
 #include <QImage>
@@ -45,7 +46,20 @@ CString SuggestMusicXmlFileName(const CString& strDocumentPath, const CString& s
 // A score of one part that is a single percussion staff: a drum pattern being edited.
 bool IsDrumPatternScore(const CScore* pScore);
 
-class CQuavermont4View : public CScrollZoomView, public IScoreContextView, public IRulerView
+// Commands of the Scan View Window.
+enum : UINT {
+    kScanWindowZoomNormalCommand = 285,
+    kScanWindowZoom50Command = 286,
+    kScanWindowZoom25Command = 287,
+    kScanWindowShowCommand = 288,
+    kScanWindowImageCommand = 64776,
+    kScanWindowZavCommand = 64777,
+};
+
+class CQuavermont4View : public CScrollZoomView,
+                         public IScoreContextView,
+                         public IRulerView,
+                         public IZoomWndOwner
 {
     DECLARE_DYNCREATE(CQuavermont4View)
 public:
@@ -162,6 +176,33 @@ public:
     CSize GetRulerPageSize() const override;
     double GetRulerZoomPercent() const override { return m_fZoom * 100.0; }
     void OnRulerMarkerDropped(int nId, int nPosition) override { MoveRulerMarker(nId, nPosition); }
+
+    // --- Scan View Window (quavermont4viewscan.cpp) ------------------------------------------
+    // The main window's Scan View Window, or null.
+    static CZoomWnd* GetScanWindow();
+    static bool IsScanWindowVisible();
+    // 288: hides the window (the frame shows both panes again) or shows it (the score pane takes
+    // the frame when both panes were shown).
+    void ToggleScanWindow();
+    // 285 to 287: the window's zoom; a hidden window is shown.
+    void ZoomScanWindow(UINT nCommand);
+    // 64776 image mode, 64777 score mode; tracking restarts at the pointer.
+    void SetScanWindowMode(UINT nCommand);
+    // Lets the window follow the page point: the score itself in score mode, the point of the
+    // page image recognition took the measure under it from in image mode.
+    void TrackScanWindow(const CPoint& pagePoint);
+    // The window's content; false without a visible window or a score context.
+    bool DrawScanWindow(CDC* pDC);
+    // The window redraws itself when it is enabled.
+    void RefreshScanWindow();
+    int GetScanImageIndex() const { return m_nScanImageIndex; }
+    // A press notes whether the score still has the layout recognition gave it; when the release
+    // finds that layout given up, the Scan View Window is shown to compare with the image.
+    void TakeScannedLayoutSnapshot();
+    void CheckScannedLayout();
+    void DrawZoomWnd(CDC* pDC, int nDrawArgument, QPaintEvent* pPaintEvent) override;
+    // The Scan View Window's close box sends its show command to the view it follows.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // --- Commands (the table is in scoreviewcommands.cpp) --------------------------------------
     void OnUndo();

@@ -36,6 +36,8 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         CPaletteManager& palette = CPaletteManager::GetInstance();
         if (nChar == VK_SHIFT && !(palette.GetMode() & kViewKeysTemporaryNudge)
             && !m_pContext->IsControllerEditing()) {
+            if (CZoomWnd* pScan = GetScanWindow(); pScan && pScan->GetShownFlag())
+                SetScanWindowMode(kScanWindowZavCommand);
             palette.PushCurrentToHistory();
             palette.ClearToolSelection(true);
             palette.SetModeFlags(kViewKeysModeMask, PALETTE_MODE_NUDGE | kViewKeysTemporaryNudge);
@@ -58,6 +60,8 @@ void CQuavermont4View::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
             pSibling->OnKeyUp(nChar, nRepCnt, nFlags);
         return;
     }
+    if (CZoomWnd* pScan = GetScanWindow(); nChar == VK_SHIFT && pScan && pScan->GetShownFlag())
+        SetScanWindowMode(kScanWindowImageCommand);
     CPaletteManager& palette = CPaletteManager::GetInstance();
     if (nChar == VK_SHIFT && (palette.GetMode() & kViewKeysTemporaryNudge)) {
         palette.RestoreFromHistory();

@@ -71,6 +71,7 @@ void CQuavermont4View::ZoomAround(double fFactor, const CPoint& logical)
 void CQuavermont4View::OnLButtonDown(UINT nFlags, CPoint point)
 {
     SetCapture();
+    TakeScannedLayoutSnapshot();
     if (point.y < kViewMouseRulerBand)
         m_horizontalRuler.HitTest(point.x, point.y);
     else if (point.x < kViewMouseRulerBand)
@@ -111,6 +112,8 @@ void CQuavermont4View::OnLButtonUp(UINT /*nFlags*/, CPoint point)
             m_pContext->OnLButtonUp(ClientToPagePoint(point));
     }
     InvalidateView();
+    RefreshScanWindow();
+    CheckScannedLayout();
     Default();
 }
 
@@ -125,6 +128,7 @@ void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
         return;
     }
     SetCapture();
+    TakeScannedLayoutSnapshot();
     if (m_pContext && IsEditingPermitted())
         m_pContext->OnRButtonDown(ClientToPagePoint(point), nFlags);
     InvalidateView();
@@ -143,6 +147,7 @@ void CQuavermont4View::OnRButtonUp(UINT /*nFlags*/, CPoint point)
         m_pContext->OnRButtonUp(ClientToPagePoint(point));
     if (CDocument* pDoc = GetDocument())
         pDoc->UpdateAllViews(nullptr);
+    CheckScannedLayout();
     Default();
 }
 
@@ -186,7 +191,10 @@ void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)
     } else if (((nFlags & kViewMouseButtons)
                    || (point.x > kViewMouseRulerBand && point.y > kViewMouseRulerBand))
         && IsEditingPermitted() && m_pContext) {
-        if (m_pContext->OnMouseMove(ClientToPagePoint(point), nFlags)) {
+        const CPoint pagePoint = ClientToPagePoint(point);
+        const bool bChanged = m_pContext->OnMouseMove(pagePoint, nFlags);
+        TrackScanWindow(pagePoint);
+        if (bChanged) {
             InvalidateView();
             if (CDocument* pDoc = GetDocument())
                 pDoc->UpdateAllViews(nullptr);

@@ -54,6 +54,20 @@ constexpr UINT kDeleteSymbolStep = 44040;
 // "Removing a barline at the end of a system will cause notes to scroll to next system."
 constexpr UINT kEndOfLineBarlineMessage = 54055;
 
+// A hit on a chord's or rest's articulation area, or on a note's accidental, removes only what
+// that area shows.
+bool EraserDeleteHit(CChunk* pChunk, CEditTransaction* pTransaction, int nAreaFlags)
+{
+    nAreaFlags &= 0x700;
+    if (auto* pStem = dynamic_cast<CStemChunk*>(pChunk))
+        return pStem->DeleteAt(pTransaction, nAreaFlags);
+    if (auto* pRest = dynamic_cast<CRestChunk*>(pChunk))
+        return pRest->DeleteAt(pTransaction, nAreaFlags);
+    if (auto* pNote = dynamic_cast<CNoteChunk*>(pChunk))
+        return pNote->DeleteAt(pTransaction, nAreaFlags);
+    return pChunk->Delete(pTransaction);
+}
+
 bool IsToolIn(int nTool, int nFirst, int nLast)
 {
     return nTool >= nFirst && nTool <= nLast;
@@ -286,7 +300,7 @@ void CScoreContext::EraseObject(const TScoreClick& click)
                 pTwin->Delete(pTransaction);
                 pChunk->Delete(pTransaction);
             } else {
-                pChunk->Delete(pTransaction);
+                EraserDeleteHit(pChunk, pTransaction, int(pObject->GetFlags()));
             }
             RelayoutPart();
         } else if (bDone) {

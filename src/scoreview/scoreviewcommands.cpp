@@ -26,6 +26,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "scoreview/emfframe.h"
+#include "scoreview/emfsplitter.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/paletteselectordlg.h"
 #include "scoreview/scorecontext.h"
@@ -886,6 +887,21 @@ void AddPlaceholders(QMQtActionManager& manager, std::initializer_list<std::pair
             AddPlaceholder(manager, nId);
 }
 
+// The Scan View Window's show and zoom commands run in the score pane while both panes are shown.
+View& ScanWindowCommandPane(View& view)
+{
+    auto* pSplitter = dynamic_cast<CEMFSplitter*>(view.GetParentSplitter(TRUE));
+    CQuavermont4View* pSibling = view.GetSiblingPane();
+    if (!view.IsScorePane() && pSibling && pSplitter && pSplitter->GetVisiblePanes() == kEMFPanesBoth)
+        return *pSibling;
+    return view;
+}
+
+int ScanWindowZoomCode(UINT nCommand)
+{
+    return nCommand == kScanWindowZoom50Command ? 2 : nCommand == kScanWindowZoom25Command ? 4 : 1;
+}
+
 ViewUpdate CheckedByMode(unsigned nBit)
 {
     return [nBit](View&, CCmdUI* pCmdUI) {
@@ -945,7 +961,33 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         m, 32807, [](View& view) { PageStep(view, false); },
         [](View& view, CCmdUI* pCmdUI) { PageStepUpdate(view, pCmdUI, false); });
     AddRange(m, PALETTE_FIRST_TOOL, PALETTE_LAST_TOOL, ToolCommand, ToolUpdate);
-    AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 }, { 64776, 64777 }, { 285, 288 } });
+    AddPlaceholders(m, { { 32808, 32808 }, { 32807, 32807 } });
+    AddRange(
+        m, kScanWindowImageCommand, kScanWindowZavCommand,
+        [](View& view, int nId) { view.SetScanWindowMode(UINT(nId)); },
+        [](View&, CCmdUI* pCmdUI, int nId) {
+            const CZoomWnd* pScan = View::GetScanWindow();
+            const DWORD bit = nId == kScanWindowZavCommand ? 0x200 : 0x100;
+            pCmdUI->Enable(pScan != nullptr);
+            pCmdUI->SetCheck(pScan && (pScan->GetZoomFlags() & bit));
+        });
+    AddRange(
+        m, kScanWindowZoomNormalCommand, kScanWindowShowCommand,
+        [](View& view, int nId) {
+            View& target = ScanWindowCommandPane(view);
+            if (nId == kScanWindowShowCommand)
+                target.ToggleScanWindow();
+            else
+                target.ZoomScanWindow(UINT(nId));
+        },
+        [](View&, CCmdUI* pCmdUI, int nId) {
+            const CZoomWnd* pScan = View::GetScanWindow();
+            pCmdUI->Enable(pScan != nullptr);
+            if (nId == kScanWindowShowCommand)
+                pCmdUI->SetCheck(View::IsScanWindowVisible());
+            else
+                pCmdUI->SetRadio(pScan && int(pScan->GetZoomFlags() & 0xFF) == ScanWindowZoomCode(UINT(nId)));
+        });
     Add(m, 33159, HiddenSymbolsToggle, CheckByMode(PALETTE_MODE_HIDDEN_SYMBOLS));
     Add(m, 32834, InsertMode, CheckedByMode(PALETTE_MODE_INSERT));
     Add(m, 32845, InsertMode);
@@ -1037,8 +1079,11 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
             pContext->EditHeader();
     });
     Add(m, 32947, [](View& view) {
-        if (CScoreContext* pContext = view.GetContext())
+        if (CScoreContext* pContext = view.GetContext()) {
+            view.TakeScannedLayoutSnapshot();
             pContext->FormatScore(false);
+            view.CheckScannedLayout();
+        }
     });
     Add(m, 32776, [](View& view) {
         if (CScoreContext* pContext = view.GetContext())

@@ -238,12 +238,21 @@ struct CClickFixture
         Context().HitTest({ click.view, click.logical }, false, 0);
         return click;
     }
-    // The click on the middle of the chunk's drawn object; the chunk is highlighted afterwards.
-    TScoreClick ClickOn(CChunk* pChunk)
+    // The click on the middle of the chunk's drawn object (or of its area with the given flags:
+    // 0x100 accidental, 0x200 marks above, 0x400 marks below); the chunk is highlighted afterwards.
+    TScoreClick ClickOn(CChunk* pChunk, unsigned nArea = 0)
     {
         for (int s = 0; s < Context().GetCurrentLine()->GetStaffCount(); ++s) {
             CZAVStaff* pStaff = LineStaff(s);
-            CDrawnObject* pObject = pChunk->FindDrawObject(pStaff);
+            CDrawnObject* pObject = nullptr;
+            for (int nIndex : pChunk->GetDrawnObjectIndices()) {
+                CDrawnObject* pCandidate = pStaff->GetDrawnObjectPool()->Get(nIndex);
+                if (pCandidate && pCandidate->GetChunk() == pChunk && pCandidate->GetStaff() == pStaff
+                    && (pCandidate->GetFlags() & 0x700u) == nArea) {
+                    pObject = pCandidate;
+                    break;
+                }
+            }
             if (!pObject)
                 continue;
             const int x = pStaff->GetLeft() + (pObject->GetLeft() + pObject->GetRight()) / 2;
@@ -256,6 +265,9 @@ struct CClickFixture
             EXPECT_TRUE(
                 Context().GetHighlightedObject() && Context().GetHighlightedObject()->GetChunk() == pChunk)
                 << "no hit on the chunk";
+            if (Context().GetHighlightedObject()) {
+                EXPECT_EQ(Context().GetHighlightedObject()->GetFlags() & 0x700u, nArea) << "another area hit";
+            }
             return click;
         }
         ADD_FAILURE() << "the chunk is not laid out on the line";
@@ -876,6 +888,71 @@ TEST_F(ClickToolsTest, TheEraserTakesABracedDynamicsTwinAndMarkedArticulations)
     EXPECT_EQ(f->stack.GetUndoCount(), 2);
     EXPECT_FALSE(pFirst->GetArticulations().HasAbove());
     EXPECT_FALSE(pSecond->GetArticulations().HasAbove());
+}
+
+TEST_F(ClickToolsTest, TheEraserWithoutToolTakesOnlyWhatTheHitAreaShows)
+{
+    TArticulations marks;
+    marks.bytes[TArticulations::STACCATO] = -1;
+    marks.bytes[TArticulations::BOWING] = -1;
+    marks.bytes[TArticulations::SFORZATO] = 1;
+    marks.bytes[TArticulations::ACCENT] = 1;
+    marks.bytes[TArticulations::TREMOLO] = 2;
+    TArticulations above = marks;
+    above.bytes[TArticulations::STACCATO] = 0;
+    above.bytes[TArticulations::BOWING] = 0;
+    above.bytes[TArticulations::SFORZATO] = 0;
+    TArticulations below = marks;
+    below.bytes[TArticulations::ACCENT] = 0;
+    struct TAreaRow
+    {
+        const char* pszName;
+        unsigned nArea;
+        int nFermata;
+        TArticulations expected;
+        int nFermataAfter;
+    };
+    const TAreaRow rows[] = {
+        { "marks above: the tremolo and the marks below stay", 0x200, -1, above, 0 },
+        { "marks below", 0x400, 1, below, 0 },
+        { "marks below keep a fermata above", 0x400, -1, below, -1 },
+    };
+    for (const TAreaRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88002 });
+        pStem->ChangeArticulation(nullptr, marks);
+        pStem->ChangeFermata(nullptr, row.nFermata);
+        f->Layout();
+        Tools({});
+        const std::vector<BYTE> before = f->Save();
+        f->Context().EraseObject(f->ClickOn(pStem, row.nArea));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), 44042u);
+        ASSERT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 1) << "the chord stays";
+        EXPECT_TRUE(pStem->GetArticulations() == row.expected);
+        EXPECT_EQ(pStem->GetFermata(), row.nFermataAfter);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+
+    // A rest's fermata and a note's accidental go; the rest and the note stay.
+    Reset();
+    Palette().SetMode(PALETTE_MODE_DELETE);
+    CRestChunk* pRest = f->AddRest(0, 1, 8000);
+    pRest->ChangeFermata(nullptr, -1);
+    CNoteChunk* pNote = f->AddChord(0, 2, 8000, { 0x88002 })->GetFirstNote();
+    pNote->ChangeAccidental(nullptr, 32);
+    f->Layout();
+    Tools({});
+    f->Context().EraseObject(f->ClickOn(pRest, 0x200));
+    EXPECT_EQ(pRest->GetFermata(), 0);
+    EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 1);
+    f->Context().EraseObject(f->ClickOn(pNote, 0x100));
+    EXPECT_FALSE(pNote->HasAccidental());
+    EXPECT_EQ(pNote->GetStem()->GetNotes().size(), 1u);
+    EXPECT_EQ(f->stack.GetUndoCount(), 2);
 }
 
 TEST_F(ClickToolsTest, SelectionCommands)

@@ -15,6 +15,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "layout/drawnobject.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -27,7 +28,10 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/textchunk.h"
 #include "scoreview/drumpatternbanner.h"
 #include "scoreview/emfframe.h"
@@ -44,6 +48,7 @@
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 #include "shell/tests/discardalldocuments.h"
+#include "testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -1225,6 +1230,288 @@ TEST_F(ScoreWindowTest, ViewCommandsPageEditAndToggleWithTheirUpdateRules)
     EXPECT_EQ(pDoc->GetDialogInt(8240), 4);
     EXPECT_TRUE(Checked(63583));
     EXPECT_FALSE(Checked(63580));
+}
+
+TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasureCameFrom)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CEMFSplitter& splitter = ActiveFrame()->GetSplitter();
+    CQuavermont4View* pPane = ScorePane();
+    CZoomWnd* pScan = CQuavermont4View::GetScanWindow();
+    ASSERT_NE(pScan, nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    ASSERT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+
+    // Zoom 50 % while hidden shows the window and gives the score pane the frame; Show hides it
+    // and brings both panes back.
+    EXPECT_FALSE(Checked(kScanWindowShowCommand));
+    Run(kScanWindowZoom50Command);
+    EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetZoomFlags() & 0xFF, 2u);
+    EXPECT_TRUE(Checked(kScanWindowZoom50Command));
+    EXPECT_FALSE(Checked(kScanWindowZoom25Command));
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesScoreOnly);
+    Run(kScanWindowShowCommand);
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(splitter.GetVisiblePanes(), kEMFPanesBoth);
+    // A click that gives up the layout recognition made shows the window again.
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_SELECT);
+    CScore* pScore = pDoc->GetScore();
+    pScore->ChangeParam(nullptr, 0, 1);
+    pPane->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    pPane->OnLButtonUp(0, CPoint(200, 200));
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible()) << "the layout is still the scanned one";
+    pPane->OnLButtonDown(MK_LBUTTON, CPoint(200, 200));
+    pScore->ChangeParam(nullptr, 0, 0);
+    pPane->OnLButtonUp(0, CPoint(200, 200));
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    // So does Format Score, which gives it up.
+    Run(kScanWindowShowCommand);
+    pScore->ChangeParam(nullptr, 0, 1);
+    {
+        test::ModalCloser closer([](QWidget* pModal) {
+            for (QCheckBox* pCheck : pModal->findChildren<QCheckBox*>())
+                pCheck->setChecked(false);
+            pModal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(32947);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(pScore->GetParam(0), 0);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_TRUE(Checked(kScanWindowShowCommand));
+    Run(kScanWindowImageCommand);
+    pScan->SetFlagsMiddleByte(0x8000, 0);
+
+    // The first bar was read from a 300 dpi page; the second has no rectangle.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage page(600, 500, QImage::Format_Mono);
+    page.fill(1);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    const QString path = dir.filePath("page.tif");
+    ASSERT_TRUE(page.save(path, "TIFF"));
+    CPart* pPart = pDoc->GetScore()->GetPart(0);
+    pPart->GetPageImages().AddImage(CString(path.toUtf8().constData()), 0);
+    CMeasure* pFirst = pPart->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    pFirst->SetRecogRect(TRecogRect(CRect(100, 200, 500, 400), 0));
+
+    CScoreContext& context = *pPane->GetContext();
+    ASSERT_TRUE(context.ForceSync());
+    CZAVStaff* pStaff = context.GetCurrentLine()->GetStaff(0);
+    const auto pointIn = [&](int nBar) {
+        int x = pStaff->GetLeft();
+        for (int b = 0; b < nBar; ++b)
+            x += pStaff->GetMeasure(b)->GetWidth();
+        x += pStaff->GetMeasure(nBar)->GetWidth() / 2;
+        context.GetPainter().SetStaff(pStaff);
+        const CPoint view(
+            context.LogicalToView(CPoint(x, 0)).x, context.GetPainter().StaffPositionToY(0x88004));
+        context.HitTest({ view, CPoint(x, 0) }, false, 0);
+        return view;
+    };
+    ASSERT_EQ(pStaff->GetMeasure(0), pFirst);
+    pPane->TrackScanWindow(pointIn(0));
+    EXPECT_EQ(pPane->GetScanImageIndex(), 0);
+    EXPECT_EQ(pScan->GetOwnerWnd(), pPane);
+    EXPECT_NEAR(pScan->GetViewPoint().x, 300, 2);
+    EXPECT_NEAR(pScan->GetViewPoint().y, 300, 2);
+    const auto windowPixels = [&] {
+        pScan->GetSafeHwnd()->repaint();
+        return pScan->GetSafeHwnd()->grab().toImage();
+    };
+    // Image mode: the page (white) on light yellow.
+    QImage shown = windowPixels();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_NE(pScan->GetImage(), nullptr);
+    EXPECT_STREQ(pScan->GetImagePath(), path.toUtf8().constData());
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0xFFFFFFu);
+
+    // A measure without rectangle drops the image.
+    pPane->TrackScanWindow(pointIn(1));
+    EXPECT_EQ(pPane->GetScanImageIndex(), -1);
+    EXPECT_EQ(pScan->GetImage(), nullptr);
+    EXPECT_STREQ(pScan->GetImagePath(), "");
+    shown = windowPixels();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0xFFFFC0u);
+
+    // Shift shows the score at the image's scale while it is held.
+    const CPoint onFirst = pointIn(0);
+    pPane->OnKeyDown(VK_SHIFT, 1, 0);
+    EXPECT_TRUE(pScan->GetZoomFlags() & 0x200);
+    EXPECT_TRUE(Checked(kScanWindowZavCommand));
+    pPane->TrackScanWindow(onFirst);
+    EXPECT_EQ(pScan->GetViewPoint(), onFirst);
+    EXPECT_EQ(pPane->GetScanImageIndex(), 0);
+    shown = windowPixels();
+    EXPECT_NE(pScan->GetImage(), nullptr);
+    bool bYellow = false;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7)
+            bYellow = bYellow || (shown.pixel(x, y) & 0xFFFFFF) == 0xFFFFC0u;
+    EXPECT_FALSE(bYellow) << "the score is drawn, not the image";
+    pPane->OnKeyUp(VK_SHIFT, 1, 0);
+    EXPECT_TRUE(pScan->GetZoomFlags() & 0x100);
+    EXPECT_FALSE(pScan->GetZoomFlags() & 0x200);
+
+    // The window's close box hides it through the view it follows.
+    pPane->TrackScanWindow(pointIn(0));
+    pScan->OnClose();
+    ScoreWinSettle();
+    EXPECT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetShownFlag(), 0);
+    Run(kScanWindowShowCommand);
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+
+    // Closing the view the window follows leaves it open and empty.
+    pPane->TrackScanWindow(pointIn(0));
+    ASSERT_NE(OpenScore("second.zav", 8), nullptr);
+    pDoc->OnCloseDocument();
+    ScoreWinSettle();
+    EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    EXPECT_EQ(pScan->GetOwnerWnd(), nullptr);
+    EXPECT_EQ(pScan->GetImage(), nullptr);
+}
+
+// Tried as a new user would: a score from the default template, three quarter notes clicked into
+// the first bar, a lyric typed under them, two undos and one redo. The saved file is compared with
+// the committed one (QM_UPDATE_GOLDEN=1 writes it anew).
+TEST_F(ScoreWindowTest, ANewUsersFirstNotesAndLyricSaveAsTheCommittedFile)
+{
+    CQuavermont4Doc* pDoc = nullptr;
+    {
+        test::ModalCloser accept([](QWidget* modal) {
+            if (auto* pButtons = modal->findChild<QDialogButtonBox*>("buttonBox"))
+                pButtons->button(QDialogButtonBox::Ok)->click();
+        });
+        pDoc = dynamic_cast<CQuavermont4Doc*>(
+            m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr));
+    }
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_NE(pDoc->GetScore(), nullptr);
+    ScoreWinSettle();
+    CQuavermont4View* pView = ScorePane();
+    ASSERT_NE(pView, nullptr);
+    CScoreContext* pContext = pView->GetContext();
+    ASSERT_NE(pContext, nullptr);
+    CUndoStack& stack = pDoc->GetUndoStack();
+    const int nStepsBefore = stack.GetUndoCount();
+
+    // The client point over a staff position at a fraction of the first bar's content.
+    pContext->SetPageIndex(0);
+    pContext->SetLineIndex(0);
+    ASSERT_TRUE(pContext->ForceSync());
+    CZAVStaff* pStaff = pContext->GetCurrentLine()->GetStaff(0);
+    const auto clientAt = [&](double dFraction, int nCode) {
+        // Each edit lays the line out anew.
+        pContext->SetPageIndex(0);
+        pContext->SetLineIndex(0);
+        pContext->EnsureSynced();
+        pStaff = pContext->GetCurrentLine()->GetStaff(0);
+        CMeasure* pMeasure = pStaff->GetMeasure(0);
+        const int x
+            = pStaff->GetLeft() + pMeasure->GetContentStart() + int(pMeasure->GetContentWidth() * dFraction);
+        pContext->GetPainter().SetStaff(pStaff);
+        const CPoint page(
+            pContext->LogicalToView(CPoint(x, 0)).x, pContext->GetPainter().StaffPositionToY(nCode));
+        const CPoint origin = pView->ClientToPagePoint(CPoint(0, 0));
+        return CPoint(page.x - origin.x, page.y - origin.y);
+    };
+    const auto click = [&](const CPoint& point) {
+        pView->OnMouseMove(0, point);
+        pView->OnLButtonDown(MK_LBUTTON, point);
+        pView->OnLButtonUp(0, point);
+        ScoreWinSettle();
+    };
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    palette.ClearToolSelection(true);
+    palette.SetMode(PALETTE_MODE_INSERT);
+    Run(16403);
+    const int nCodes[] = { 0x88004, 0x88005, 0x88006 };
+    for (int i = 0; i < 3; ++i)
+        click(clientAt(0.1 + 0.3 * i, nCodes[i]));
+    EXPECT_EQ(stack.GetUndoCount(), nStepsBefore + 3) << "one step a note";
+
+    // The lyric, syllable by syllable from the first note's head.
+    CNoteChunk* pFirstNote = nullptr;
+    for (CMeasureChunk* pChunk :
+        pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0)->GetChunks())
+        if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk); pEvent && !pFirstNote)
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)))
+                pFirstNote = pStem->GetFirstNote();
+    ASSERT_NE(pFirstNote, nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
+    CDrawnObject* pHead = pFirstNote->FindDrawObject(nullptr);
+    pStaff = pHead ? pHead->GetStaff() : nullptr;
+    ASSERT_NE(pHead, nullptr);
+    pContext->GetPainter().SetStaff(pStaff);
+    const CPoint headPage(
+        pContext->LogicalToView(CPoint(pStaff->GetLeft() + (pHead->GetLeft() + pHead->GetRight()) / 2, 0)).x,
+        pContext->GetPainter().StaffPositionToY(
+            int(unsigned((pHead->GetTop() + pHead->GetBottom()) / 2) >> 8)));
+    const CPoint origin = pView->ClientToPagePoint(CPoint(0, 0));
+    Run(16530);
+    const CPoint onHead(headPage.x - origin.x, headPage.y - origin.y);
+    click(onHead);
+    ASSERT_TRUE(pView->IsEditingText());
+    const auto type = [&](const std::string& text) {
+        for (const char ch : text) {
+            pView->OnKeyDown(UINT(std::toupper(ch)), 1, 0);
+            pView->OnChar(UINT(ch), 1, 0);
+        }
+    };
+    type("la");
+    pView->OnKeyDown(VK_TAB, 1, 0);
+    pView->OnChar(9, 1, 0);
+    type("lu");
+    pView->OnKeyDown(VK_TAB, 1, 0);
+    pView->OnChar(9, 1, 0);
+    type("li");
+    pView->OnKeyDown(VK_ESCAPE, 1, 0);
+    pView->OnChar(27, 1, 0);
+    ScoreWinSettle();
+    EXPECT_FALSE(pView->IsEditingText());
+    // The syllables of the notes of the first bar, in order.
+    const auto lyrics = [&] {
+        std::vector<std::string> texts;
+        for (CMeasureChunk* pChunk :
+            pDoc->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0)->GetChunks())
+            if (auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk))
+                if (dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)))
+                    texts.emplace_back(pEvent->GetLyric(0).GetText().GetString());
+        return texts;
+    };
+    EXPECT_EQ(lyrics(), (std::vector<std::string> { "la", "lu", "li" }));
+    const int nStepsTyped = stack.GetUndoCount();
+    EXPECT_GE(nStepsTyped, nStepsBefore + 4);
+
+    Run(57643);
+    Run(57643);
+    Run(57644);
+    ScoreWinSettle();
+    EXPECT_EQ(stack.GetUndoCount(), nStepsTyped - 1);
+    EXPECT_EQ(lyrics(), (std::vector<std::string> { "la", "lu", "" })) << "the last syllable is undone";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString saved = dir.filePath("first-steps.zav");
+    ASSERT_TRUE(pDoc->OnSaveDocument(saved.toUtf8().constData()));
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = savedFile.readAll();
+    const QString expectedPath = test::testDataPath("../scoreview/tests/data/first-steps.zav");
+    if (qEnvironmentVariableIntValue("QM_UPDATE_GOLDEN") == 1) {
+        QFile out(expectedPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QFile expectedFile(expectedPath);
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly)) << expectedPath.toStdString();
+    EXPECT_TRUE(bytes == expectedFile.readAll()) << "the saved score differs from the committed one";
 }
 
 } // namespace
