@@ -458,6 +458,10 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
     for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 0, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
+        struct TSettingsReset
+        {
+            ~TSettingsReset() { SetSettingsApp(nullptr); }
+        } settingsReset;
         owner.CreateHiddenProperties(false);
         owner.AddBool(515, false, true); // read the page text
         owner.AddInt(8359, false, c.nEngine);
@@ -538,7 +542,6 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
             });
             EXPECT_EQ(bTitle, c.bTitle) << wordText;
         }
-        SetSettingsApp(nullptr);
     }
 }
 
