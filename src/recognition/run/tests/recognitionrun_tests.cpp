@@ -2,6 +2,7 @@
 // workers over the page list.
 #include "engravedtruth.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/qmocr.h"
 #include "recognition/run/pagejoblist.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <atomic>
@@ -562,6 +565,34 @@ TEST(RecogManager, SkewedPageIsTurnedOnce)
     EXPECT_EQ(f.seen[0].bAllowRotate, 1u);
     EXPECT_EQ(f.seen[1].bAllowRotate, 0u);
     EXPECT_TRUE(f.questions.empty());
+
+    // The text engines' copy of an engraved page is the turned page, pixel for pixel.
+    RunFixture turned;
+    turned.list.AddTail(new CRecogItem(EngravedPath("melody.tif"), 1));
+    long long checked = -1;
+    turned.RecordPages([&](TRecogPageItem& item) {
+        if (item.bAllowRotate) {
+            item.nSkewSlope = 57;
+            return 0;
+        }
+        TOcrPageImages bits;
+        bits.pImage = item.pItem->m_gearBits.m_pPage;
+        const CImage ink = OcrPageInkImage(bits);
+        if (!item.pPix || item.pPix != item.pItem->m_pix.Get() || ink.IsEmpty()
+            || int(pixGetWidth(item.pPix)) != ink.GetWidth()
+            || int(pixGetHeight(item.pPix)) != ink.GetHeight())
+            return 1;
+        checked = 0;
+        for (int y = 0; y < ink.GetHeight(); ++y)
+            for (int x = 0; x < ink.GetWidth(); ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(item.pPix, x, y, &v);
+                checked += (v != 0) != (ink.GetPixel(x, y) != 0) ? 1 : 0;
+            }
+        return 1;
+    });
+    EXPECT_EQ(turned.manager.Run(nullptr), 1);
+    EXPECT_EQ(checked, 0) << "pixels that differ; -1: no page of the turned page's size";
 }
 
 // Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order, also
