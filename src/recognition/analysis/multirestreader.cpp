@@ -161,10 +161,10 @@ bool CMultiRestReader::ReadNumber(int nMeasureTop)
     while (search.bottom - 1 > search.top && rowInk(search.bottom - 1) >= 90)
         --search.bottom;
     search.top = std::int16_t(std::max(0, search.top - 5));
-    pOcr->ReadRect(CRect(search.left, search.top, search.right, search.bottom));
     int number = 0;
     bool any = false;
-    for (const TOcrSymbol& word : pOcr->GetWords()) {
+    for (const TOcrSymbol& word :
+        pOcr->ReadWordsIn(CRect(search.left, search.top, search.right, search.bottom))) {
         const CString& text = word.Recognized.IsEmpty() ? word.Alternative : word.Recognized;
         // Every character: the engine may give a number as one word ("1l" reads 11).
         for (int i = 0; i < text.GetLength(); ++i) {

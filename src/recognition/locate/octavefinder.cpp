@@ -238,8 +238,7 @@ void CLocOctaveFinder::RecogniseChains()
         CTextOcr* pOcr = m_pOwner->GetTextOcr();
         if (!pOcr)
             return;
-        pOcr->ReadRect(read);
-        for (const TOcrSymbol& word : pOcr->GetWords()) {
+        for (const TOcrSymbol& word : pOcr->ReadWordsIn(read)) {
             if (word.Recognized.IsEmpty())
                 continue;
             const char first = word.Recognized[0];

@@ -253,9 +253,46 @@ void CQMOcr::RecognizePage(
     ReadPage(page, box, pProgress);
 }
 
+const CImage& CQMOcr::PageInk(const TOcrPageImages& page)
+{
+    // The page set for rectangle readings is converted once; the detectors read it many times.
+    if (HasPageImages() && page.pDib == m_page.pDib && page.pImage == m_page.pImage
+        && page.pPix == m_page.pPix) {
+        if (!m_bPageInkMade) {
+            m_pageInk = OcrPageInkImage(page);
+            m_bPageInkMade = true;
+        }
+        return m_pageInk;
+    }
+    m_otherInk = OcrPageInkImage(page);
+    return m_otherInk;
+}
+
+void CQMOcr::PageImagesChanged()
+{
+    m_pageInk = CImage();
+    m_bPageInkMade = false;
+}
+
+void CQMOcr::BeginRectReading()
+{
+    m_keptRegions = std::move(m_regions);
+    m_regions.clear();
+    m_keptNetSymbols = std::move(m_netSymbols);
+    m_netSymbols.clear();
+}
+
+void CQMOcr::EndRectReading()
+{
+    m_regions = std::move(m_keptRegions);
+    m_keptRegions.clear();
+    m_netSymbols = std::move(m_keptNetSymbols);
+    m_keptNetSymbols.clear();
+}
+
 void CQMOcr::ReadPage(const TOcrPageImages& page, const CRect& boxIn, CProgressInterface* pProgress)
 {
-    const CImage ink = OcrPageInkImage(page);
+    const CImage& ink = PageInk(page);
     if (ink.IsEmpty())
         return;
     CRect box = boxIn;
@@ -531,7 +568,7 @@ void CQMOcr::CheckUmlauts(const TOcrPageImages& page)
 
 void CQMOcr::RecognizeRegion(const TOcrPageImages& page, const CRect& rect)
 {
-    const CImage ink = OcrPageInkImage(page);
+    const CImage& ink = PageInk(page);
     if (ink.IsEmpty() || rect.IsRectEmpty() || rect.left < 0 || rect.top < 0)
         return;
     CImage crop = ink.Crop(rect);
@@ -561,7 +598,7 @@ void CQMOcr::RecognizeRegion(const TOcrPageImages& page, const CRect& rect)
 
 void CQMOcr::RecognizeWord(const TOcrPageImages& page, const CRect& rect)
 {
-    const CImage ink = OcrPageInkImage(page);
+    const CImage& ink = PageInk(page);
     if (ink.IsEmpty() || rect.IsRectEmpty() || rect.left < 0 || rect.top < 0)
         return;
     CImage crop = ink.Crop(rect);

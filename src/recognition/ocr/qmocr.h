@@ -53,7 +53,14 @@ public:
     std::vector<TOcrSymbol>& Symbols() { return m_results.symbols; }
     COcrRecognizer& Recognizer() { return *m_pRecognizer; }
 
+protected:
+    void BeginRectReading() override;
+    void EndRectReading() override;
+    void PageImagesChanged() override;
+
 private:
+    // The page as ink: converted once for the page set with SetPageImages, else for the call.
+    const CImage& PageInk(const TOcrPageImages& page);
     void ReadBlobs(const CImage& crop, const CRect& box, int nPageWidth, CProgressInterface* pProgress);
 
     prodigy::Prodigy* m_pNets;
@@ -63,6 +70,11 @@ private:
     COcrInterpreter m_interpreter;
     // The region image the recogniser reads again from; lives until the next region.
     CImage m_regionImage;
+    CImage m_pageInk;
+    bool m_bPageInkMade = false;
+    CImage m_otherInk;
+    std::vector<CRect> m_keptRegions;
+    std::vector<std::shared_ptr<prodigy::ComplexSymbolData>> m_keptNetSymbols;
 };
 
 // The page of the images record as a 1-bit image whose set pixels are ink; empty without a page.

@@ -527,9 +527,38 @@ CString Utf8ToMacRoman(const CString& text)
 
 CTextOcr::~CTextOcr() = default;
 
-void CTextOcr::ReadRect(const CRect& /*rect*/)
+void CTextOcr::SetPageImages(const TOcrPageImages& page)
 {
-    m_results.words.clear();
+    m_page = page;
+    PageImagesChanged();
+}
+
+void CTextOcr::ReadRect(const CRect& rect)
+{
+    std::vector<TOcrSymbol> read;
+    if (HasPageImages() && !rect.IsRectEmpty()) {
+        // The region is read on empty lists; the page's own results come back whatever happens.
+        struct TRestore
+        {
+            CTextOcr& ocr;
+            TOcrResults kept;
+            ~TRestore()
+            {
+                ocr.EndRectReading();
+                ocr.m_results = std::move(kept);
+            }
+        } restore { *this, std::move(m_results) };
+        m_results = TOcrResults {};
+        m_results.bMacRoman = restore.kept.bMacRoman;
+        BeginRectReading();
+        RecognizeRegion(m_page, rect);
+        for (TOcrSymbol& word : m_results.words) {
+            const CRect& r = word.Rect;
+            if (r.left >= rect.left && r.top >= rect.top && r.right <= rect.right && r.bottom <= rect.bottom)
+                read.push_back(std::move(word));
+        }
+    }
+    m_results.words = std::move(read);
 }
 
 std::vector<TOcrSymbol> CTextOcr::ReadWordsIn(const CRect& rect)

@@ -174,15 +174,30 @@ public:
     // Whether the texts read are Mac OS Roman (else UTF-8); OcrTextToUtf8 converts them.
     bool TextsAreMacRoman() const { return m_results.bMacRoman; }
 
-    // Reads the words of a rectangle of the page image into the word list (replacing it). The
-    // engines read rectangles with the page images; this form has none and reads nothing.
+    // The page the rectangle readings read; the caller keeps the images alive while the engine
+    // reads them. Setting another page drops what the engine kept of the last one.
+    void SetPageImages(const TOcrPageImages& page);
+    const TOcrPageImages& GetPageImages() const { return m_page; }
+    bool HasPageImages() const { return m_page.pDib || m_page.pImage || m_page.pPix; }
+
+    // Reads a rectangle of the page images as a region of its own and puts the words that lie
+    // wholly inside it into the word list (replacing it); the other lists stay as they were.
+    // Without page images nothing is read.
     virtual void ReadRect(const CRect& rect);
     // The words read in a rectangle; the engine's word list stays as it was.
     std::vector<TOcrSymbol> ReadWordsIn(const CRect& rect);
 
 protected:
+    // Around a rectangle reading: the engine sets aside the state a region reading adds to, and
+    // puts it back afterwards, so that a reading sees nothing of earlier ones.
+    virtual void BeginRectReading() { }
+    virtual void EndRectReading() { }
+    // The page images changed: anything derived from the last page goes.
+    virtual void PageImagesChanged() { }
+
     CPageScoreBuilder* m_pBuilder;
     TOcrResults m_results;
+    TOcrPageImages m_page;
 };
 
 // The engine that recognises nothing.

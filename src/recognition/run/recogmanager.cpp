@@ -14,6 +14,8 @@
 
 #include <QThread>
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,19 @@
 namespace qm {
 
 namespace {
+
+// The Leptonica copy of a turned 1-bit page, ink set: the paper is the majority of a page's pixels,
+// whatever the page's palette says.
+void TurnedPagePix(const TImage* pBits, QMPix& pix)
+{
+    if (!pix.SetFromImage(pBits))
+        return;
+    Pix* p = pix.Get();
+    l_int32 ink = 0;
+    if (pixCountPixels(p, &ink, nullptr) == 0
+        && 2LL * ink > (long long)pixGetWidth(p) * (long long)pixGetHeight(p))
+        pixInvert(p, p);
+}
 
 constexpr UINT IDS_RECOGNITION_WAIT = 258; // "Recognition process, please wait..."
 constexpr UINT IDS_POSTPROCESSING_WAIT = 272; // "Recognition postprocessing, please wait..."
@@ -367,8 +382,11 @@ bool CRecogManager::RetryRotated(TRecogPageItem* pItem, CRecogThread* pThread, d
     if (!pItem || !pItem->pItem || dSlope == 0.0)
         return false;
     const double angle = std::atan(1.0 / dSlope) * -57.29577950560105;
-    pItem->pItem->m_gearBits.Rotate(angle, 0);
-    pItem->pItem->m_gearNets.Rotate(angle, 0);
+    CRecogItem& entry = *pItem->pItem;
+    entry.m_gearBits.Rotate(angle, 0);
+    entry.m_gearNets.Rotate(angle, 0);
+    // The text engines read the turned page too, never the page as it was loaded.
+    TurnedPagePix(entry.m_gearBits.m_pPage, entry.m_pix);
     return PreparePage(pItem, pThread, true);
 }
 

@@ -225,10 +225,17 @@ int CRecogPage::RecognizeSymbols(
     CTextOcr* pOcr = m_locPage.GetTextOcr();
     if (!pOcr)
         return ReleaseOcr(0);
+    if (pItem) {
+        TOcrPageImages images;
+        images.pDib = pItem->pDib;
+        images.pImage = pItem->pItem ? pItem->pItem->m_gearBits.m_pPage : nullptr;
+        images.pPix = pItem->pPix;
+        pOcr->SetPageImages(images);
+    }
     const IPropertiesOwner* pSettings = GetSettingsApp();
     if (pSettings && pSettings->GetHiddenBool(kPageTextSetting)) {
         trace("ReadPageText");
-        pOcr->ReadRect(CRect(0, 0, PageWidth(), PageHeight()));
+        pOcr->RecognizePage(pOcr->GetPageImages(), pStaffParams->aStaff, pStaffParams->StaffCount(), pLine);
     }
     step();
 

@@ -194,36 +194,49 @@ TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
     EXPECT_EQ(recognizer.Results().symbols[0].Recognized, CString(char(0x9A)));
 }
 
-// Two letters printed into each other: the classifier rejects the pair, its halves are read.
-TEST(OcrRecognizerTest, TouchingLettersReadInHalves)
+// Letters printed into each other: the classifier rejects the run, its halves are read down to
+// single letters. Two pieces are kept; a blob that falls into eight is entered as one unread symbol.
+TEST(OcrRecognizerTest, TouchingLettersReadInPiecesKeptUpToSix)
 {
-    auto page = RenderBothPages(300, 200, { { "o", 60, 40, 20 }, { "o", 60 + 30, 40, 20 } });
-    CBlobExtractor extractor;
-    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
-    extractor.Extract();
-    ASSERT_EQ(extractor.GetLines().size(), 1u);
-    ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
-    const CBlob& blob = extractor.GetLines()[0].blobs[0];
-    CImage glyph(blob.width, blob.height);
-    for (int y = 0; y < blob.height; ++y)
-        for (int x = 0; x < blob.width; ++x)
-            glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
-    COcrRecognizer recognizer;
-    recognizer.SetRegion(&page.ink, 0, 0);
-    TOcrSymbol symbol;
-    symbol.countBlack = blob.inkCount;
-    const double score = recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
-    EXPECT_DOUBLE_EQ(score, 1.0);
-    EXPECT_EQ(std::string(symbol.Recognized.GetString()), "*");
-    const std::vector<TOcrSymbol>& read = recognizer.Results().symbols;
-    ASSERT_EQ(read.size(), 2u);
-    for (const TOcrSymbol& s : read) {
-        EXPECT_EQ(std::string(s.Recognized.GetString()), "o");
-        EXPECT_EQ(s.Group, 1);
+    for (const int letters : { 2, 8 }) {
+        SCOPED_TRACE(letters);
+        std::vector<TRenderedText> texts;
+        for (int i = 0; i < letters; ++i)
+            texts.push_back({ "o", 60 + 30 * i, 40, 20 });
+        auto page = RenderBothPages(400, 200, texts);
+        CBlobExtractor extractor;
+        extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+        extractor.Extract();
+        ASSERT_EQ(extractor.GetLines().size(), 1u);
+        ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
+        const CBlob& blob = extractor.GetLines()[0].blobs[0];
+        CImage glyph(blob.width, blob.height);
+        for (int y = 0; y < blob.height; ++y)
+            for (int x = 0; x < blob.width; ++x)
+                glyph.SetPixel(x, y, blob.image->GetPixel(x, y) ? 0 : 1);
+        COcrRecognizer recognizer;
+        recognizer.SetRegion(&page.ink, 0, 0);
+        TOcrSymbol symbol;
+        symbol.countBlack = blob.inkCount;
+        const double score = recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
+        EXPECT_DOUBLE_EQ(score, 1.0);
+        const std::vector<TOcrSymbol>& read = recognizer.Results().symbols;
+        if (letters == 2) {
+            EXPECT_EQ(std::string(symbol.Recognized.GetString()), "*");
+            ASSERT_EQ(read.size(), 2u);
+            for (const TOcrSymbol& s : read) {
+                EXPECT_EQ(std::string(s.Recognized.GetString()), "o");
+                EXPECT_EQ(s.Group, 1);
+            }
+            EXPECT_EQ(read[0].Rect.left, blob.x);
+            EXPECT_EQ(read[0].Rect.right, read[1].Rect.left);
+            EXPECT_EQ(read[1].Rect.right, blob.x + blob.width);
+        } else {
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_EQ(read[0].Group, -1);
+            EXPECT_EQ(read[0].Rect, blob.GetRect());
+        }
     }
-    EXPECT_EQ(read[0].Rect.left, blob.x);
-    EXPECT_EQ(read[0].Rect.right, read[1].Rect.left);
-    EXPECT_EQ(read[1].Rect.right, blob.x + blob.width);
 }
 
 // Two unread pieces of one glyph, 3 pixels apart, read again as their union.
@@ -297,6 +310,72 @@ TEST(QMOcrTest, PageWithUmlautsAndAWideRule)
     }
 }
 
+// The engine the settings choose: 0 the own engine, 2 Tesseract, 3 the dummy.
+std::unique_ptr<CTextOcr> EngineOfSetting(int nEngine)
+{
+    IPropertiesOwner settings;
+    settings.CreateHiddenProperties(true);
+    settings.AddInt(8359, false, 0);
+    EXPECT_TRUE(settings.SetHiddenInt(8359, nEngine));
+    SetSettingsApp(&settings);
+    std::unique_ptr<CTextOcr> ocr = CreateTextOcr(nullptr, nullptr);
+    SetSettingsApp(nullptr);
+    return ocr;
+}
+
+std::vector<std::string> WordTexts(const CTextOcr& ocr, const std::vector<TOcrSymbol>& words)
+{
+    std::vector<std::string> texts;
+    for (const TOcrSymbol& w : words)
+        texts.emplace_back(OcrTextToUtf8(w.Recognized, ocr.TextsAreMacRoman()).GetString());
+    return texts;
+}
+
+// A page's engine reads the page text, then rectangles of the page for the detectors: each
+// rectangle gives the words wholly inside it and nothing of earlier readings, however often it is
+// asked, and the page's own words stay as they were.
+TEST(OcrRectReadingTest, RectanglesGiveTheirOwnWordsAndThePageKeepsItsText)
+{
+    auto page = RenderBothPages(
+        1400, 800, { { "Allegro", 100, 150, 16 }, { "dolce", 800, 150, 16 }, { "12", 400, 640, 16 } });
+    const TStaffTrace staff = StaffAt(450, 100, 1300);
+    const CRect dolce(780, 130, 1000, 210);
+    const CRect twelve(380, 620, 470, 700);
+    for (const int nEngine : { 0, 2 }) {
+        SCOPED_TRACE(nEngine);
+        std::unique_ptr<CTextOcr> ocr = EngineOfSetting(nEngine);
+        // No page yet: nothing is read.
+        EXPECT_TRUE(ocr->ReadWordsIn(dolce).empty());
+        ocr->SetPageImages(page.Images());
+        ocr->RecognizePage(ocr->GetPageImages(), &staff, 1, nullptr);
+        const std::vector<std::string> pageWords = WordTexts(*ocr, ocr->GetWords());
+        ASSERT_EQ(pageWords.size(), 3u);
+        EXPECT_EQ(pageWords[1], "dolce");
+        EXPECT_EQ(pageWords[2], "12");
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [rect, text] : { std::pair { dolce, "dolce" }, std::pair { twelve, "12" } }) {
+                const std::vector<TOcrSymbol> words = ocr->ReadWordsIn(rect);
+                EXPECT_EQ(WordTexts(*ocr, words), std::vector<std::string> { text }) << round;
+                for (const TOcrSymbol& w : words) {
+                    CRect inside;
+                    inside.IntersectRect(&w.Rect, &rect);
+                    EXPECT_EQ(inside, w.Rect);
+                }
+            }
+            // A rectangle with no ink, and an empty one.
+            EXPECT_TRUE(ocr->ReadWordsIn(CRect(100, 300, 600, 400)).empty());
+            EXPECT_TRUE(ocr->ReadWordsIn(CRect(700, 130, 700, 210)).empty());
+        }
+        EXPECT_EQ(WordTexts(*ocr, ocr->GetWords()), pageWords);
+        // ReadRect leaves the rectangle's words in the word list.
+        ocr->ReadRect(twelve);
+        EXPECT_EQ(WordTexts(*ocr, ocr->GetWords()), std::vector<std::string> { "12" });
+    }
+    std::unique_ptr<CTextOcr> dummy = EngineOfSetting(3);
+    dummy->SetPageImages(page.Images());
+    EXPECT_TRUE(dummy->ReadWordsIn(dolce).empty());
+}
+
 // Musical direction words and phrases, UTF-8.
 const char* const kDirectionWords[] = { "Allegro", "Andante", "Adagio", "Largo", "Presto", "Vivace",
     "Moderato", "Lento", "Grave", "Allegretto", "Andantino", "Larghetto", "Allegro moderato",
@@ -359,14 +438,7 @@ TWordScore ReadDirectionWords(bool bTesseract)
             for (int i = 0; i < n; ++i)
                 texts.push_back({ kDirectionWords[i], 80, kTop + i * kPitch + 20, 14, bItalic, family });
             auto page = RenderBothPages(1600, height, texts);
-            // The engine the settings choose: 0 the own engine, 2 Tesseract.
-            IPropertiesOwner settings;
-            settings.CreateHiddenProperties(true);
-            settings.AddInt(8359, false, 0);
-            EXPECT_TRUE(settings.SetHiddenInt(8359, bTesseract ? 2 : 0));
-            SetSettingsApp(&settings);
-            std::unique_ptr<CTextOcr> ocr = CreateTextOcr(nullptr, nullptr);
-            SetSettingsApp(nullptr);
+            std::unique_ptr<CTextOcr> ocr = EngineOfSetting(bTesseract ? 2 : 0);
             EXPECT_EQ(dynamic_cast<CTesseractOcr*>(ocr.get()) != nullptr, bTesseract);
             ocr->RecognizePage(page.Images(), &staff, 1, nullptr);
             TWordScore one;

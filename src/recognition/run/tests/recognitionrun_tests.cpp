@@ -2,6 +2,7 @@
 // workers over the page list.
 #include "engravedtruth.h"
 #include "recognition/locate/pagescorebuilder.h"
+#include "recognition/ocr/qmocr.h"
 #include "recognition/run/pagejoblist.h"
 #include "recognition/run/recogitem.h"
 #include "recognition/run/recogmanager.h"
@@ -17,6 +18,7 @@
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "settings/propertiesowner.h"
 
 #include "testdata.h"
 
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <leptonica/allheaders.h>
 
 #include <algorithm>
 #include <atomic>
@@ -561,56 +565,99 @@ TEST(RecogManager, SkewedPageIsTurnedOnce)
     EXPECT_EQ(f.seen[0].bAllowRotate, 1u);
     EXPECT_EQ(f.seen[1].bAllowRotate, 0u);
     EXPECT_TRUE(f.questions.empty());
+
+    // The text engines' copy of an engraved page is the turned page, pixel for pixel.
+    RunFixture turned;
+    turned.list.AddTail(new CRecogItem(EngravedPath("melody.tif"), 1));
+    long long checked = -1;
+    turned.RecordPages([&](TRecogPageItem& item) {
+        if (item.bAllowRotate) {
+            item.nSkewSlope = 57;
+            return 0;
+        }
+        TOcrPageImages bits;
+        bits.pImage = item.pItem->m_gearBits.m_pPage;
+        const CImage ink = OcrPageInkImage(bits);
+        if (!item.pPix || item.pPix != item.pItem->m_pix.Get() || ink.IsEmpty()
+            || int(pixGetWidth(item.pPix)) != ink.GetWidth()
+            || int(pixGetHeight(item.pPix)) != ink.GetHeight())
+            return 1;
+        checked = 0;
+        for (int y = 0; y < ink.GetHeight(); ++y)
+            for (int x = 0; x < ink.GetWidth(); ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(item.pPix, x, y, &v);
+                checked += (v != 0) != (ink.GetPixel(x, y) != 0) ? 1 : 0;
+            }
+        return 1;
+    });
+    EXPECT_EQ(turned.manager.Run(nullptr), 1);
+    EXPECT_EQ(checked, 0) << "pixels that differ; -1: no page of the turned page's size";
 }
 
-// Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order.
+// Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order, also
+// when every worker's text engine reads the page text.
 TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
 {
     const char* pages[] = { "melody.tif", "piano.tif", "quartet.tif", "duet.tif", "choir.tif", "piano.tif" };
     QTemporaryDir dir;
-    QByteArray first;
-    for (int threads : { 1, 2, 4 }) {
-        SCOPED_TRACE(threads);
-        RunFixture f;
-        for (const char* page : pages)
-            f.list.AddTail(new CRecogItem(EngravedPath(page), 1));
-        f.manager.SetThreadCount(threads);
-        ASSERT_EQ(f.manager.Run(nullptr), 1);
-        EXPECT_TRUE(f.questions.empty());
-        // Page 1 starts the part and the others continue it: 6 + 4 + 2 + 5 + 2 + 4 lines; the
-        // barlines make one bar column per engraved measure, 48 + 32 + 8 + 40 + 8 + 32, less the
-        // three that finishing joins to a neighbour, as they hold no note or rest read so far.
-        ASSERT_EQ(f.main.GetPartCount(), 1);
-        CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
-        EXPECT_EQ(manager.GetSystemCount(), 165);
-        EXPECT_EQ(manager.GetMainStaffCount(), 6);
-        EXPECT_EQ(f.main.GetPart(0)->GetPageImages().GetCount(), 6);
-        for (int i = 0; i < 6; ++i) {
-            CString path;
-            int page = -1;
-            ASSERT_TRUE(f.main.GetPart(0)->GetImage(i, path, page));
-            EXPECT_TRUE(QString(path.GetString()).endsWith(pages[i])) << i;
+    for (const int nTextEngine : { -1, 0 }) {
+        SCOPED_TRACE(nTextEngine);
+        IPropertiesOwner settings;
+        struct TSettingsReset
+        {
+            ~TSettingsReset() { SetSettingsApp(nullptr); }
+        } settingsReset;
+        if (nTextEngine >= 0) {
+            settings.CreateHiddenProperties(false);
+            settings.AddBool(515, false, true); // read the page text
+            settings.AddInt(8359, false, nTextEngine);
+            SetSettingsApp(&settings);
         }
-        TRecogSummary s;
-        ASSERT_TRUE(f.manager.GetSummary(&s));
-        EXPECT_EQ(s.nSystems, 23u);
-        EXPECT_EQ(s.nPages, 6u);
-        EXPECT_EQ(s.nMostParts, 6u);
-        EXPECT_EQ(s.nPageOfMost, 5u);
-        EXPECT_EQ(s.nFewestParts, 1u);
-        EXPECT_EQ(s.nSystemsWithFewest, 6u);
-        const QString path = dir.filePath(QString("run%1.zav").arg(threads));
-        ASSERT_TRUE(f.main.SaveToFile(path.toUtf8().constData()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        if (first.isEmpty())
-            first = bytes;
-        else if (bytes != first) {
-            int at = 0;
-            while (at < std::min(bytes.size(), first.size()) && bytes[at] == first[at])
-                ++at;
-            ADD_FAILURE() << "the saved score differs with " << threads << " workers from byte " << at;
+        QByteArray first;
+        for (int threads : { 1, 2, 4 }) {
+            SCOPED_TRACE(threads);
+            RunFixture f;
+            for (const char* page : pages)
+                f.list.AddTail(new CRecogItem(EngravedPath(page), 1));
+            f.manager.SetThreadCount(threads);
+            ASSERT_EQ(f.manager.Run(nullptr), 1);
+            EXPECT_TRUE(f.questions.empty());
+            // Page 1 starts the part and the others continue it: 6 + 4 + 2 + 5 + 2 + 4 lines; the
+            // barlines make one bar column per engraved measure, 48 + 32 + 8 + 40 + 8 + 32, less the
+            // three that finishing joins to a neighbour, as they hold no note or rest read so far.
+            ASSERT_EQ(f.main.GetPartCount(), 1);
+            CSystemManager& manager = *f.main.GetPart(0)->GetSystemManager();
+            EXPECT_EQ(manager.GetSystemCount(), 165);
+            EXPECT_EQ(manager.GetMainStaffCount(), 6);
+            EXPECT_EQ(f.main.GetPart(0)->GetPageImages().GetCount(), 6);
+            for (int i = 0; i < 6; ++i) {
+                CString path;
+                int page = -1;
+                ASSERT_TRUE(f.main.GetPart(0)->GetImage(i, path, page));
+                EXPECT_TRUE(QString(path.GetString()).endsWith(pages[i])) << i;
+            }
+            TRecogSummary s;
+            ASSERT_TRUE(f.manager.GetSummary(&s));
+            EXPECT_EQ(s.nSystems, 23u);
+            EXPECT_EQ(s.nPages, 6u);
+            EXPECT_EQ(s.nMostParts, 6u);
+            EXPECT_EQ(s.nPageOfMost, 5u);
+            EXPECT_EQ(s.nFewestParts, 1u);
+            EXPECT_EQ(s.nSystemsWithFewest, 6u);
+            const QString path = dir.filePath(QString("run%1-%2.zav").arg(threads).arg(nTextEngine));
+            ASSERT_TRUE(f.main.SaveToFile(path.toUtf8().constData()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            if (first.isEmpty())
+                first = bytes;
+            else if (bytes != first) {
+                int at = 0;
+                while (at < std::min(bytes.size(), first.size()) && bytes[at] == first[at])
+                    ++at;
+                ADD_FAILURE() << "the saved score differs with " << threads << " workers from byte " << at;
+            }
         }
     }
 }

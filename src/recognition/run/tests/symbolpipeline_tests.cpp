@@ -8,6 +8,8 @@
 #include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/ocr/qmpix.h"
+#include "recognition/ocr/textocr.h"
 #include "recognition/run/recogmanager.h"
 #include "testdata.h"
 
@@ -24,6 +26,7 @@
 #include <map>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -492,6 +495,112 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
         totalTimeParts);
+}
+
+// The text the page's engine reads in a whole run of an engraved page, per engine (0 the own
+// engine, 2 Tesseract, 3 the dummy for the cost without text): the page words, the numbers of the
+// endings and of the tuplets the detectors read, and the time of the page. No engine gives an
+// ending or a tuplet a wrong number; the own engine reads the title, an ending's number and two
+// of the three tuplet numbers of "curves" (the detectors read nothing while the engine had no
+// page images).
+TEST(SymbolPipeline, EngravedPagesTextByEngine)
+{
+    const QString folder = test::testDataPath("analysis/tests/data/engraved");
+    struct Case
+    {
+        int nEngine;
+        int nMinEndingNumbers;
+        int nMinTupletNumbers;
+        bool bTitle; // the page's title is among the page words
+    };
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 0, true } }) {
+        SCOPED_TRACE(c.nEngine);
+        IPropertiesOwner owner;
+        struct TSettingsReset
+        {
+            ~TSettingsReset() { SetSettingsApp(nullptr); }
+        } settingsReset;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(515, false, true); // read the page text
+        owner.AddInt(8359, false, c.nEngine);
+        SetSettingsApp(&owner);
+        for (const char* name : { "curves", "melody" }) {
+            SCOPED_TRACE(name);
+            const QString path = folder + "/" + name + ".tif";
+            test::TEngravedTruth truth;
+            ASSERT_TRUE(truth.Load((folder + "/" + name + ".truth").toStdString()));
+            const test::TestBitmap bitmap = test::LoadTestBitmap(path.toStdString());
+            std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+            QMPix pix;
+            ASSERT_TRUE(pix.LoadFromFile(CString(path.toUtf8().constData()), 0));
+            TRecogPageItem item {};
+            item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+            item.pPix = pix.Get();
+            item.bTuplets = 1;
+            test::RecordingPage context;
+            CRecogPage& page = *context.page;
+            std::vector<std::string> words;
+            std::vector<std::pair<int, int>> endings; // top, numbers
+            std::vector<std::pair<CRect, int>> tuplets;
+            page.SetPipelineObserver([&](const char* call, int) {
+                if (std::strcmp(call, "TransferToScore") != 0)
+                    return;
+                if (page.m_pOcr)
+                    for (const TOcrSymbol& w : page.m_pOcr->GetWords())
+                        words.emplace_back(
+                            OcrTextToUtf8(w.Recognized, page.m_pOcr->TextsAreMacRoman()).GetString());
+                const CCurveDetector& curves = page.m_locPage.GetCurveDetector();
+                for (int k = 0; k < curves.GetEndingCount(); ++k)
+                    endings.emplace_back(curves.GetEnding(k)->rect.top, curves.GetEnding(k)->nNumbers);
+                for (int k = 0; k < curves.GetTupletCount(); ++k)
+                    if (curves.IsTupletAccepted(k))
+                        tuplets.emplace_back(
+                            curves.GetTuplet(k)->GetNumberRect(), curves.GetTuplet(k)->GetNumber());
+            });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(page.RecognizePage(&item, nullptr), 1);
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            // The endings from the top are the first and the second (bits 0 and 1).
+            std::sort(endings.begin(), endings.end());
+            ASSERT_EQ(endings.size(), truth.OfKind("volta").size());
+            int endingNumbers = 0;
+            std::string endingText;
+            for (std::size_t k = 0; k < endings.size(); ++k) {
+                const int numbers = endings[k].second;
+                EXPECT_TRUE(numbers == 0 || numbers == 1 << k) << k << ": " << numbers;
+                endingNumbers += numbers != 0 ? 1 : 0;
+                endingText += " " + std::to_string(numbers);
+            }
+            // Each accepted tuplet's number is the printed one over it.
+            int tupletNumbers = 0;
+            for (const auto& [rect, number] : tuplets) {
+                for (const test::TTruthItem* t : truth.OfKind("tupletnumber")) {
+                    if (std::abs(rect.left - t->box.left) <= kPipelineSpace
+                        && std::abs(rect.top - t->box.top) <= kPipelineSpace) {
+                        EXPECT_EQ(number, t->Int("text", 0));
+                        tupletNumbers += number == t->Int("text", 0) ? 1 : 0;
+                    }
+                }
+            }
+            std::string wordText;
+            for (const std::string& w : words)
+                wordText += " " + w;
+            std::printf("[ text ] engine %d %-7s %6.0f ms, ending numbers%s, tuplet numbers %d of %d, %d "
+                        "words:%s\n",
+                c.nEngine, name, ms, endingText.c_str(), tupletNumbers,
+                int(truth.OfKind("tupletnumber").size()), int(words.size()), wordText.c_str());
+            if (std::strcmp(name, "curves") == 0) {
+                EXPECT_GE(endingNumbers, c.nMinEndingNumbers);
+                EXPECT_GE(tupletNumbers, c.nMinTupletNumbers);
+            }
+            // The title, in any case ("c" and "C" differ only in size).
+            const bool bTitle = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+                return QString::fromStdString(w).compare(name, Qt::CaseInsensitive) == 0;
+            });
+            EXPECT_EQ(bTitle, c.bTitle) << wordText;
+        }
+    }
 }
 
 TEST(OssiaSearch, BlocksWindowsAndInsertedStaves)
