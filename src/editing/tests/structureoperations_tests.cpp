@@ -800,6 +800,47 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 f.AddTextSymbols(f.Measure(0, 0, 1));
                 f.AddTextSymbols(f.Measure(1, 0, 2));
             } },
+        { "texts restyled through a style map, unmapped styles kept",
+            [](F& f) {
+                auto* pText = dynamic_cast<CTextChunk*>(f.Measure(0, 0, 2)->GetFirstChunk(CTextChunk::TAG));
+                ASSERT_NE(pText, nullptr);
+                ASSERT_EQ(pText->GetStyleIndex(), 3);
+                f.Manager(0).RemapTextStyles(&f.transaction, { { 2, 9 } });
+                EXPECT_EQ(pText->GetStyleIndex(), 3);
+                f.Manager(0).RemapTextStyles(&f.transaction, { { 3, 7 } });
+                EXPECT_EQ(pText->GetStyleIndex(), 7);
+            },
+            withTexts },
+        { "the selected stems of both piano staves reversed, each staff reordering its voices",
+            [](F& f) {
+                CPart& part = *f.Score().GetPart(0);
+                EXPECT_FALSE(part.ReverseSelectedStems(&f.transaction)) << "nothing selected";
+                std::vector<CStemChunk*> stems;
+                std::vector<bool> down;
+                for (int nStaff : { 0, 1 }) {
+                    auto* pEvent = dynamic_cast<CVerticalEventChunk*>(
+                        f.Measure(0, nStaff, 3)->GetFirstChunk(CVerticalEventChunk::TAG));
+                    ASSERT_NE(pEvent, nullptr);
+                    auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(0));
+                    ASSERT_NE(pStem, nullptr);
+                    pStem->Select();
+                    stems.push_back(pStem);
+                    down.push_back(pStem->IsStemDown());
+                }
+                EXPECT_TRUE(part.ReverseSelectedStems(&f.transaction));
+                for (std::size_t i = 0; i < stems.size(); ++i) {
+                    EXPECT_NE(stems[i]->IsStemDown(), down[i]);
+                    EXPECT_FALSE(stems[i]->IsSelected());
+                }
+            },
+            [](F& f) {
+                for (int nStaff : { 0, 1 }) {
+                    CMeasure* pMeasure = f.Measure(0, nStaff, 3);
+                    f.AddStem(f.AddEvent(pMeasure, 4000), 4, 0, { 0x88002 });
+                    f.AddStem(f.AddEvent(pMeasure, 8000), 4, 0, { 0x88003 });
+                    pMeasure->ApplyContext();
+                }
+            } },
         { "texts and chords pasted with an offset carrying them into the next measure",
             [](F& f) {
                 CPasteAssociationsMap map;

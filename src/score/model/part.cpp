@@ -341,23 +341,37 @@ void CPart::UnfoldRepeats(CPlayOrder& order)
 
 namespace {
 
+// The staff's selected stems in measure order.
+void PartAppendSelectedStems(CStaff& staff, std::vector<CStemChunk*>& stems)
+{
+    for (int nBar = 0; nBar < staff.GetMeasureCount(); ++nBar) {
+        CMeasure* pMeasure = staff.GetMeasure(nBar);
+        std::vector<CVerticalEventChunk*> events;
+        if (pMeasure)
+            pMeasure->CollectVerticalEvents(events);
+        for (CVerticalEventChunk* pEvent : events)
+            for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
+                if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
+                    pStem && pStem->IsSelected())
+                    stems.push_back(pStem);
+    }
+}
+
 // The part's selected stems, staff by staff, in measure order.
 std::vector<CStemChunk*> PartSelectedStems(CSystemManager& manager)
 {
     std::vector<CStemChunk*> stems;
     for (CStaff* pStaff : manager.GetStaves())
-        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
-            CMeasure* pMeasure = pStaff->GetMeasure(nBar);
-            std::vector<CVerticalEventChunk*> events;
-            if (pMeasure)
-                pMeasure->CollectVerticalEvents(events);
-            for (CVerticalEventChunk* pEvent : events)
-                for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v)
-                    if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(v));
-                        pStem && pStem->IsSelected())
-                        stems.push_back(pStem);
-        }
+        PartAppendSelectedStems(*pStaff, stems);
     return stems;
+}
+
+bool PartFlipStems(const std::vector<CStemChunk*>& stems, CEditTransaction* pTransaction)
+{
+    bool bFlipped = false;
+    for (CStemChunk* pStem : stems)
+        bFlipped = pStem->FlipStem(pTransaction, false) || bFlipped;
+    return bFlipped;
 }
 
 } // namespace
@@ -388,10 +402,26 @@ bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
 {
     if (!m_pManager)
         return false;
-    const std::vector<CStemChunk*> stems = PartSelectedStems(*m_pManager);
+    const bool bFlipped = PartFlipStems(PartSelectedStems(*m_pManager), pTransaction);
+    if (bFlipped)
+        m_pManager->ClearSelection();
+    return bFlipped;
+}
+
+bool CPart::ReverseSelectedStems(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return false;
     bool bFlipped = false;
-    for (CStemChunk* pStem : stems)
-        bFlipped = pStem->FlipStem(pTransaction, false) || bFlipped;
+    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves())) {
+        std::vector<CStemChunk*> stems;
+        PartAppendSelectedStems(*pStaff, stems);
+        if (!PartFlipStems(stems, pTransaction))
+            continue;
+        bFlipped = true;
+        if (CMeasure* pFirst = pStaff->GetMeasure(0))
+            CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
+    }
     if (bFlipped)
         m_pManager->ClearSelection();
     return bFlipped;

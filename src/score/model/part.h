@@ -126,6 +126,9 @@ public:
     // Flips the selected stems (a beamed one through its beam); the selection is cleared when a
     // stem flipped. Whether any did.
     bool FlipSelectedStems(CEditTransaction* pTransaction);
+    // As FlipSelectedStems, staff by staff; a staff where a stem flipped then reorders the voices
+    // of its measures from the first on.
+    bool ReverseSelectedStems(CEditTransaction* pTransaction);
     // Beams each run of selected chords of eighths or shorter that follow one another in a voice
     // of a measure; the selection is cleared.
     void BeamSelection(CEditTransaction* pTransaction);

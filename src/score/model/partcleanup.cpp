@@ -167,6 +167,7 @@ void CSystemManager::FinishRecognizedStaves(CEditTransaction* pTransaction, CPro
     ReorderVoicesFromTop(pTransaction);
     for (CStaff* pStaff : m_staves) {
         pStaff->CheckStemNotes(pTransaction);
+        pStaff->RecalcTrillsAndTuplets();
         if (pProgress)
             pProgress->StepBy(1);
     }

@@ -79,12 +79,8 @@ const DWORD kRecogGuitarChordTag = MakeZAVTag("guch");
 
 void CSystemManager::RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles)
 {
-    for (CStaff* pStaff : m_staves) {
-        for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
-            if (CMeasure* pMeasure = pStaff->GetMeasure(i))
-                pMeasure->RemapTextStyles(pTransaction, styles);
-        }
-    }
+    for (CSystem* pSystem : m_systems)
+        pSystem->ReplaceTexts(pTransaction, styles);
 }
 
 void CSystemManager::ReorderVoicesFromTop(CEditTransaction* pTransaction)

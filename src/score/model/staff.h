@@ -25,6 +25,7 @@ class CNoteChunk;
 class CVoicesStruct;
 class CPasteAssociationsMap;
 class CPart;
+class CProgressInterface;
 class CScore;
 class CSystemManager;
 class CZAVWriter;
@@ -289,6 +290,9 @@ public:
     void ChangeTrills(CEditTransaction* pTransaction, int nValue);
     void SetTupletTexts(
         CEditTransaction* pTransaction, int nActualCount, int nNormalCount, const CString& strText);
+    // Trills snap their ends to the notes of their measures and tuplets stretch over whole beams
+    // (directly, never recorded: used when finishing recognised content).
+    void RecalcTrillsAndTuplets();
     void ClearSelectedArticulations(CEditTransaction* pTransaction);
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
@@ -317,15 +321,16 @@ public:
     // --- Kinds and properties (staffkinds.cpp) -----------------------------------------------------
     // Each records when the transaction records and acts directly otherwise (also without one).
     // The kind conversions are one "Insert clef" step each. A standard staff has 5 lines; stems and
-    // rests go when converting from or to tablature (the staff keeps its height).
-    void ConvertToStandard(CEditTransaction* pTransaction);
+    // rests go when converting from or to tablature (the staff keeps its height). A given progress
+    // takes two steps, the second divided among the measures whose content goes.
+    void ConvertToStandard(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
     // Keeps the notes, drops the key signatures; nothing for a staff that is percussion already.
-    void ConvertToPercussion(CEditTransaction* pTransaction);
+    void ConvertToPercussion(CEditTransaction* pTransaction, CProgressInterface* pProgress = nullptr);
     // n strings (at least 2, else nothing); tunings[j], when given, tune string n-1-j. The staff
     // takes the guitar (6 strings) or bass template, its own names go and its voices take the
     // template's program.
     void ConvertToTablature(CEditTransaction* pTransaction, int nStrings, const std::vector<int>* pTunings,
-        bool bAlsoFromTablature);
+        bool bAlsoFromTablature, CProgressInterface* pProgress = nullptr);
     // The kind a staff-properties change asks for.
     struct TKindChoice
     {
@@ -402,10 +407,12 @@ public:
     void ShowMeasureRange(CEditTransaction* pTransaction, int nFirstBar, int nLastBar);
 
     // Copies the staff into a staff of another part from the first bar index on: measures (target
-    // columns made where missing), time signatures, barlines, voice settings and, unless only the
-    // properties are asked for, grouping, template and names. Nothing without a target.
+    // columns made where missing, one progress step each), time signatures, barlines, the spanners
+    // (given the first bar index and the offset), voice settings and, unless only the properties are
+    // asked for, grouping, template and names. Nothing without a target.
     void CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
-        const TPasteOptions* pOptions, int nFirstBar, bool bPropertiesOnly);
+        const TPasteOptions* pOptions, CProgressInterface* pProgress, int nFirstBar, int nSpannerOffset,
+        bool bPropertiesOnly);
 
     // --- Identity --------------------------------------------------------------------------------
     // "Ossia (top)" / "Ossia (bottom)" for an ossia staff; else the own name, else the instrument

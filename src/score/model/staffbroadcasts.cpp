@@ -99,6 +99,12 @@ void CStaff::SetTupletTexts(
     });
 }
 
+void CStaff::RecalcTrillsAndTuplets()
+{
+    ForEachStaffSpannerOf<CTrillChunkData>(*this, [](CTrillChunkData& data) { data.FitToNote(); });
+    ForEachStaffSpannerOf<CTupletChunkData>(*this, [](CTupletChunkData& data) { data.FitToBeams(); });
+}
+
 void CStaff::LayoutSpanners()
 {
     for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))

@@ -6,6 +6,7 @@
 #include "editing/measurechunkoperations.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
+#include "framework/progress/progressinterface.h"
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/systemmanager.h"
@@ -120,15 +121,54 @@ void StaffSetLines(
     }
 }
 
-void StaffMakeStandard(const CStaff& staff, CEditTransaction& transaction)
+// Two steps of the progress: the one begun here, and one divided among the measures (see
+// StaffMeasureSteps).
+class CStaffKindProgress
+{
+public:
+    explicit CStaffKindProgress(CProgressInterface* pProgress)
+        : m_pProgress(pProgress)
+    {
+        if (m_pProgress)
+            m_pProgress->BeginSteps(2);
+    }
+    ~CStaffKindProgress()
+    {
+        if (m_pProgress)
+            m_pProgress->EndSteps();
+    }
+    CStaffKindProgress(const CStaffKindProgress&) = delete;
+    CStaffKindProgress& operator=(const CStaffKindProgress&) = delete;
+
+    // Ends the first step and runs the measure by measure, one step of the second each.
+    template <class TApply> void StaffMeasureSteps(const CStaff& staff, TApply apply)
+    {
+        const std::vector<CMeasure*> measures = StaffMeasures(staff);
+        if (m_pProgress) {
+            m_pProgress->StepBy(1);
+            m_pProgress->BeginSteps(int(measures.size()));
+        }
+        for (CMeasure* pMeasure : measures) {
+            apply(*pMeasure);
+            if (m_pProgress)
+                m_pProgress->StepBy(1);
+        }
+        if (m_pProgress)
+            m_pProgress->EndSteps();
+    }
+
+private:
+    CProgressInterface* m_pProgress;
+};
+
+void StaffMakeStandard(const CStaff& staff, CEditTransaction& transaction, CStaffKindProgress& progress)
 {
     const CMeasure* pFirst = staff.GetMeasure(0);
     const bool bSmallTab = staff.IsTablature() && pFirst && pFirst->GetParam(CMeasure::PARAM_LINE_COUNT) < 6;
     StaffSetLines(staff, transaction, kStaffStandardLines, kStaffStandardBottomStep, true);
     StaffDeleteClefs(staff, transaction, false);
     StaffInsertFirstClef(staff, transaction, bSmallTab ? CClefChunk::KIND_BASS : CClefChunk::KIND_TREBLE);
-    for (CMeasure* pMeasure : StaffMeasures(staff))
-        pMeasure->DeleteAllVoices(&transaction);
+    progress.StaffMeasureSteps(staff, [&](CMeasure& measure) { measure.DeleteAllVoices(&transaction); });
 }
 
 } // namespace
@@ -167,36 +207,42 @@ void CStaff::ApplyKindChoice(
     }
 }
 
-void CStaff::ConvertToStandard(CEditTransaction* pTransaction)
+void CStaff::ConvertToStandard(CEditTransaction* pTransaction, CProgressInterface* pProgress)
 {
     if (!GetMeasure(0))
         return;
+    CStaffKindProgress progress(pProgress);
     StaffEdit(*this, pTransaction, kStaffInsertClefGroup,
-        [this](CEditTransaction& transaction) { StaffMakeStandard(*this, transaction); });
+        [&](CEditTransaction& transaction) { StaffMakeStandard(*this, transaction, progress); });
 }
 
-void CStaff::ConvertToPercussion(CEditTransaction* pTransaction)
+void CStaff::ConvertToPercussion(CEditTransaction* pTransaction, CProgressInterface* pProgress)
 {
     if (!GetMeasure(0) || IsPercussion())
         return;
-    StaffEdit(*this, pTransaction, kStaffInsertClefGroup, [this](CEditTransaction& transaction) {
+    CStaffKindProgress progress(pProgress);
+    StaffEdit(*this, pTransaction, kStaffInsertClefGroup, [&](CEditTransaction& transaction) {
         if (IsTablature())
-            StaffMakeStandard(*this, transaction);
+            StaffMakeStandard(*this, transaction, progress);
         StaffDeleteClefs(*this, transaction, false);
         StaffDeleteKeySignatures(*this, transaction);
         StaffInsertFirstClef(*this, transaction, CClefChunk::KIND_PERCUSSION);
     });
 }
 
-void CStaff::ConvertToTablature(
-    CEditTransaction* pTransaction, int nStrings, const std::vector<int>* pTunings, bool bAlsoFromTablature)
+void CStaff::ConvertToTablature(CEditTransaction* pTransaction, int nStrings,
+    const std::vector<int>* pTunings, bool bAlsoFromTablature, CProgressInterface* pProgress)
 {
     // The line distance is divided by the number of gaps between strings.
     if (!GetMeasure(0) || nStrings < 2)
         return;
+    CStaffKindProgress progress(pProgress);
     StaffEdit(*this, pTransaction, kStaffInsertClefGroup, [&](CEditTransaction& transaction) {
-        if (IsPercussion() || (bAlsoFromTablature && IsTablature()))
-            StaffMakeStandard(*this, transaction);
+        if (IsPercussion() || (bAlsoFromTablature && IsTablature())) {
+            // The standard staff in between reports into a step of its own.
+            CStaffKindProgress inner(pProgress);
+            StaffMakeStandard(*this, transaction, inner);
+        }
         StaffSetLines(*this, transaction, nStrings, kStaffTabBottomStepBase - nStrings, false);
         StaffDeleteClefs(*this, transaction, false);
         StaffDeleteKeySignatures(*this, transaction);
@@ -206,10 +252,10 @@ void CStaff::ConvertToTablature(
                 transaction.Execute(std::make_unique<COpClefTabStringPitch>(
                     pClef, nStrings - 1 - j, (*pTunings)[std::size_t(j)]));
         }
-        for (CMeasure* pMeasure : StaffMeasures(*this)) {
-            pMeasure->DeleteAllVoices(&transaction);
-            pMeasure->DeleteEmptyEvents(&transaction);
-        }
+        progress.StaffMeasureSteps(*this, [&](CMeasure& measure) {
+            measure.DeleteAllVoices(&transaction);
+            measure.DeleteEmptyEvents(&transaction);
+        });
         ChangeNames(&transaction, CString(), CString());
         for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
             transaction.Execute(

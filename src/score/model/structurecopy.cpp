@@ -7,6 +7,8 @@
 #include "editing/pasteassociationsmap.h"
 #include "editing/structureoperations.h"
 #include "editing/symboloperations.h"
+#include "framework/progress/progressinterface.h"
+#include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
@@ -150,7 +152,8 @@ CSystem* CSystem::CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransac
 }
 
 void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
-    const TPasteOptions* pOptions, int nFirstBar, bool bPropertiesOnly)
+    const TPasteOptions* pOptions, CProgressInterface* pProgress, int nFirstBar, int nSpannerOffset,
+    bool bPropertiesOnly)
 {
     CSystemManager* pManager = pTarget ? pTarget->GetSystemManager() : nullptr;
     const CMeasure* pFirstSource = GetMeasure(0);
@@ -168,7 +171,11 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
     if (!bPropertiesOnly) {
         CopyBarline(pFirstColumn->GetStartBarline(), pStartColumn->GetStartBarline(), pTransaction);
         const bool bOverwriteFormat = pOptions && pOptions->bWholeColumns && pOptions->bCopyBarFormat;
+        if (pProgress)
+            pProgress->BeginSteps(GetMeasureCount());
         for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
+            if (pProgress)
+                pProgress->StepBy(1);
             CMeasure* pSource = GetMeasure(nBar);
             const CSystem* pSourceColumn = pSource ? pSource->GetSystem() : nullptr;
             if (!pSourceColumn)
@@ -188,7 +195,11 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
             pColumn->ChangeParam(pTransaction, 0, pSourceColumn->GetParam(0));
             CopyBarline(pSourceColumn->GetEndBarline(), pColumn->GetEndBarline(), pTransaction);
         }
+        if (pProgress)
+            pProgress->EndSteps();
     }
+    for (CLongChunkData* pSpanner : std::vector<CLongChunkData*>(m_spanners))
+        pSpanner->CopyTo(pTarget, pTransaction, &pasteMap, nFirst, nSpannerOffset);
     if (pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpStaffVoices>(pTarget, m_voices));
     else

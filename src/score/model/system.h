@@ -329,6 +329,12 @@ public:
     // Each measure hands over its selected content (all of it, and itself, when wholly selected).
     void CollectSelected(CSelectionSet& selection) const;
     void RemoveEmptyChunks(CEditTransaction* pTransaction);
+    // Every text of the style in every measure falls back to style 0.
+    void UpdateTexts(CEditTransaction* pTransaction, int nStyle);
+    // Every selected text takes the style.
+    void UpdateSelectedTexts(CEditTransaction* pTransaction, int nStyle);
+    // Every text whose style the map holds takes the mapped style.
+    void ReplaceTexts(CEditTransaction* pTransaction, const std::map<int, int>& styles);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

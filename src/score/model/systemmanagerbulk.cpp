@@ -34,16 +34,6 @@ template <class TApply> void ForEachManagedColumn(const std::vector<CSystem*>& s
         apply(*pSystem);
 }
 
-template <class TApply> void ForEachManagedColumnMeasure(const std::vector<CSystem*>& systems, TApply apply)
-{
-    ForEachManagedColumn(systems, [&](CSystem& system) {
-        for (int nRow = 0; nRow < system.GetMeasureCount(); ++nRow) {
-            if (CMeasure* pMeasure = system.GetMeasure(nRow))
-                apply(*pMeasure);
-        }
-    });
-}
-
 // Columns first to last (-1: the first, the last column), clamped to the part.
 template <class TApply>
 void ForEachColumnInRange(const std::vector<CSystem*>& systems, int nFirst, int nLast, TApply apply)
@@ -245,14 +235,13 @@ void CSystemManager::PushFullLengthToMidi()
 
 void CSystemManager::ChangeTexts(CEditTransaction* pTransaction, int nStyle)
 {
-    ForEachManagedColumnMeasure(
-        m_systems, [&](CMeasure& measure) { measure.DropTextStyle(pTransaction, nStyle); });
+    ForEachManagedColumn(m_systems, [&](CSystem& system) { system.UpdateTexts(pTransaction, nStyle); });
 }
 
 void CSystemManager::ChangeSelectedTexts(CEditTransaction* pTransaction, int nStyle)
 {
-    ForEachManagedColumnMeasure(
-        m_systems, [&](CMeasure& measure) { measure.ApplyTextStyle(pTransaction, nStyle); });
+    ForEachManagedColumn(
+        m_systems, [&](CSystem& system) { system.UpdateSelectedTexts(pTransaction, nStyle); });
 }
 
 void CSystemManager::CollectSelection(CSelectionSet& selection) const

@@ -235,4 +235,28 @@ void CSystem::RemoveEmptyChunks(CEditTransaction* pTransaction)
     }
 }
 
+void CSystem::UpdateTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->DropTextStyle(pTransaction, nStyle);
+    }
+}
+
+void CSystem::UpdateSelectedTexts(CEditTransaction* pTransaction, int nStyle)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->ApplyTextStyle(pTransaction, nStyle);
+    }
+}
+
+void CSystem::ReplaceTexts(CEditTransaction* pTransaction, const std::map<int, int>& styles)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->RemapTextStyles(pTransaction, styles);
+    }
+}
+
 } // namespace qm

@@ -14,6 +14,7 @@
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/timesignaturechunk.h"
+#include "score/symbols/trillchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -306,10 +307,22 @@ TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat
     CSystemManager& target = *pTarget->GetSystemManager();
     CStaff* pSource = f.Piano().GetStaff(0);
     f.AddEvent(pSource->GetMeasure(6), 5000);
+    // A trill from bar 4 into bar 5 goes along with the bars.
+    f.transaction.BeginGroup(0);
+    ASSERT_NE(
+        CTrillChunkData::Create(&f.transaction, pSource->GetMeasure(4), 3000, pSource->GetMeasure(5), 6000),
+        nullptr);
+    f.transaction.EndGroup();
     const std::vector<BYTE> before = f.Save();
     f.transaction.BeginGroup(0);
-    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, 2, false);
+    pSource->CopyInto(target.GetStaff(0), &f.transaction, nullptr, nullptr, nullptr, 2, 0, false);
     f.transaction.EndGroup();
+    ASSERT_EQ(target.GetStaff(0)->GetSpanners().size(), 1U);
+    const CLongChunkData* pCopy = target.GetStaff(0)->GetSpanners().front();
+    EXPECT_EQ(pCopy->GetTag(), CTrillChunkData::TAG);
+    EXPECT_EQ(pCopy->GetStart()->GetMeasure(), target.GetStaff(0)->GetMeasure(6));
+    EXPECT_EQ(pCopy->GetEnd()->GetMeasure(), target.GetStaff(0)->GetMeasure(7));
+    EXPECT_EQ(pCopy->GetEnd()->GetPosition(), 6000);
     ASSERT_EQ(target.GetSystemCount(), 10);
     for (int a = 4; a < 10; ++a) {
         SCOPED_TRACE(a);

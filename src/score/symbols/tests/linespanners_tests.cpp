@@ -216,7 +216,8 @@ TEST(LineSpannerTest, RecognisedTrillsFitToTheNearestNoteWithinTheTolerance)
         const int nStart = 10000 - nTolerance * c.nDistanceInTolerances / 2;
         auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, nStart, 0, 20000);
         ASSERT_NE(pTrill, nullptr);
-        pTrill->FitToNote();
+        // Through the staff, as finishing recognition does.
+        bench.Staff()->RecalcTrillsAndTuplets();
         EXPECT_EQ(pTrill->GetStart()->GetPosition(), c.bFits ? 9999 : nStart);
         EXPECT_EQ(pTrill->GetEnd()->GetPosition(), c.bFits ? 10001 : 20000);
     }

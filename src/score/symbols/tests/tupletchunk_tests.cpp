@@ -342,7 +342,8 @@ TEST(TupletTest, FittingToBeamsStretchesTheEndsOverWholeBeamsButNotAPlainTriplet
         CTupletChunkData* pTuplet = CTupletChunkData::Create(nullptr, f.Bar(4), c.nStart, f.Bar(4), c.nEnd);
         ASSERT_NE(pTuplet, nullptr);
         pTuplet->SetData(3, 2, CString(c.text));
-        pTuplet->FitToBeams();
+        // Through the staff, as finishing recognition does.
+        f.Staff()->RecalcTrillsAndTuplets();
         EXPECT_EQ(pTuplet->GetMembers().size(), c.nMembers);
         EXPECT_EQ(pTuplet->GetVoice(), 0);
         EXPECT_EQ(pTuplet->GetStartHeight(), pTuplet->GetEndHeight()) << "placed";
