@@ -31,6 +31,8 @@ namespace {
 
 constexpr UINT kFewerTickedText = 78;
 constexpr UINT kMoreTickedText = 79;
+constexpr int kRelinkLineOnly = 128;
+constexpr int kRelinkFollowingBars = 8;
 
 struct RelinkForm
 {
@@ -249,12 +251,10 @@ bool CRelinkDlg::ApplyRelink()
         if (m_ticked[std::size_t(i)])
             ticked.push_back(i);
     pTransaction->BeginGroup(kRelinkStep);
-    for (const CZAVBarSlot& slot : pLine->GetBarSlots())
-        RelinkBar(*slot.pBar, ticked, pTransaction);
-    // "System +": on through the part while the bars show as many staves.
-    if (m_nApplyTo == kApplyToFollowing)
-        for (CSystem* pBar = pLine->GetLastBar()->GetNext(); pBar && RelinkBar(*pBar, ticked, pTransaction);
-             pBar = pBar->GetNext()) { }
+    // "System +" goes on through the rest of the part; a bar showing another number of staves
+    // keeps its measures.
+    pLine->ApplyStaffMap(ticked, int(ticked.size()), pTransaction,
+        m_nApplyTo == kApplyToFollowing ? kRelinkFollowingBars : kRelinkLineOnly);
     pManager->RecreateSpanners(pTransaction);
     pTransaction->EndGroup();
     return true;

@@ -2212,6 +2212,7 @@ const MenuTemplateRow kMenuBar129[] = {
     { 1, 1, 0u, "" },
     { 1, 0, 32821u, QT_TRANSLATE_NOOP("QObject", "Score Properties...") },
     { 1, 0, 32947u, QT_TRANSLATE_NOOP("QObject", "&Format Score...") },
+    { 1, 0, 32818u, QT_TRANSLATE_NOOP("QObject", "Page Set&up...") },
     { 1, 0, 35025u, QT_TRANSLATE_NOOP("QObject", "Staff Spacing...") },
     { 1, 0, 32939u, QT_TRANSLATE_NOOP("QObject", "Part &Linking...") },
     { 1, 1, 0u, "" },

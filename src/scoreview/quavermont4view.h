@@ -125,6 +125,11 @@ public:
     CPoint ClientToPagePoint(const CPoint& client) const;
     // The client point of the last right-button press that opened the score's menu.
     const CPoint& GetLastPress() const { return m_lastPress; }
+    // Score Properties from the menu: the right-button menu where the pointer is, kept inside
+    // the client area.
+    void OnScoreProperties();
+    // A client point moved into the client rectangle.
+    CPoint ClampToClient(const CPoint& client) const;
 
     // --- Zoom ----------------------------------------------------------------------------------
     void SetZoomFactor(double fZoom) override;

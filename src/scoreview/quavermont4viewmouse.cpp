@@ -11,6 +11,7 @@
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontext.h"
 
+#include <QCursor>
 #include <QWidget>
 
 #include <algorithm>
@@ -164,6 +165,23 @@ void CQuavermont4View::ShowScorePropertiesMenu(const CPoint& client)
     if (QWidget* pWidget = GetWidget())
         at = pWidget->mapToGlobal(at);
     pPopup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+void CQuavermont4View::OnScoreProperties()
+{
+    QWidget* pWidget = GetWidget();
+    if (!pWidget)
+        return;
+    const QPoint pointer = pWidget->mapFromGlobal(QCursor::pos());
+    ShowScorePropertiesMenu(ClampToClient(CPoint(pointer.x(), pointer.y())));
+}
+
+CPoint CQuavermont4View::ClampToClient(const CPoint& client) const
+{
+    CRect rect;
+    GetClientRect(&rect);
+    return CPoint(std::clamp(client.x, 0, std::max(0, rect.Width() - 1)),
+        std::clamp(client.y, 0, std::max(0, rect.Height() - 1)));
 }
 
 void CQuavermont4View::OnMouseMove(UINT nFlags, CPoint point)

@@ -687,6 +687,13 @@ bool CScoreContext::GetPageImageInfo(CString& strPath, int& nImagePage)
     return m_pPage && m_pPage->GetPageImageInfo(strPath, nImagePage);
 }
 
+bool CScoreContext::HasPageImage()
+{
+    CString strPath;
+    int nImagePage = 0;
+    return GetPageImageInfo(strPath, nImagePage);
+}
+
 int CScoreContext::GetPageNumber()
 {
     EnsureSynced();

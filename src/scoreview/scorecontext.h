@@ -208,6 +208,7 @@ public:
     void DeletePart();
     CPoint GetPageSize();
     bool GetPageImageInfo(CString& strPath, int& nImagePage);
+    bool HasPageImage();
     int GetPageNumber();
     CPoint GetPageOrigin(bool bViewPixels);
     CPoint GetCurrentPageViewOrigin() const;
@@ -480,6 +481,8 @@ public:
     void FlipHalfBeams();
     // Delete Selected Articulations in the current part; the selection stays.
     void DeleteSelectedArticulations();
+    // Restore Default Voices on the current part's selected notes. No selection stays.
+    void RestoreDefaultVoices();
     // The current part's objects of the bars first to last on the staff (part staff index), -1
     // for every bar or staff, become the selection, marked selected; the part's current staff
     // only with SelectPart. An empty result leaves no selection.

@@ -33,6 +33,7 @@ constexpr UINT kSelectionDeleteArticulationsStep = 44199;
 constexpr UINT kSelectionSplitVoicesStep = 44099;
 constexpr UINT kSelectionSwapStemsStep = 44155;
 constexpr UINT kSelectionAlignVerticallyStep = 44136;
+constexpr UINT kSelectionDefaultVoicesStep = 44100;
 // "Please use EDIT > Select All. Then apply."
 constexpr UINT kSelectAllFirstMessage = 44196;
 
@@ -218,6 +219,17 @@ void CScoreContext::DeleteSelectedArticulations()
     CEditGroup group(m_pTransaction, kSelectionDeleteArticulationsStep);
     if (CPart* pPart = GetCurrentPart())
         pPart->DeleteSelectedArticulations(m_pTransaction);
+}
+
+void CScoreContext::RestoreDefaultVoices()
+{
+    EnsureSynced();
+    {
+        CEditGroup group(m_pTransaction, kSelectionDefaultVoicesStep);
+        if (CPart* pPart = GetCurrentPart())
+            pPart->SetDefaultVoices(m_pTransaction);
+    }
+    ClearSelection(true);
 }
 
 void CScoreContext::ApplyAutoSpacing()

@@ -21,6 +21,7 @@
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/cmdui.h"
 #include "framework/windows/qmqtaction.h"
+#include "imageeditor/imageinfodlg.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
@@ -426,6 +427,16 @@ void AssociateImagesCommand(View& view)
             pFrame->GetSplitter().ShowBothPanes();
     if (CDocument* pDoc = view.GetDocument())
         pDoc->UpdateAllViews(nullptr, 3, nullptr);
+}
+
+// The information of the page image behind the page on display.
+void ImageInfoCommand(View& view)
+{
+    CScoreContext* pContext = view.GetContext();
+    CString strPath;
+    int nImagePage = 0;
+    if (pContext && pContext->GetPageImageInfo(strPath, nImagePage))
+        ShowImageFileInfo(strPath, nImagePage);
 }
 
 // The System Manager; "Apply to New" applies its changes to a new document holding a copy of the
@@ -1057,7 +1068,11 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     AddPlaceholders(m,
         { { 902, 902 }, { 904, 904 }, { 905, 905 }, { 903, 903 }, { 32830, 32830 }, { 32827, 32827 },
             { 32833, 32833 }, { 32921, 32921 }, { 64774, 64775 }, { 32828, 32829 }, { 32831, 32831 },
-            { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 }, { 32815, 32815 } });
+            { 33213, 33215 }, { 57634, 57635 }, { 57637, 57637 }, { 57639, 57639 } });
+    Add(m, 32815, ImageInfoCommand, [](View& view, CCmdUI* pCmdUI) {
+        CScoreContext* pContext = view.GetContext();
+        pCmdUI->Enable(pContext && pContext->HasPageImage());
+    });
     AddRange(
         m, 32980, 32983, [](View& view, int nId) { ControllerStyle(view, nId - 32980); },
         [](View& view, CCmdUI* pCmdUI, int nId) {
@@ -1144,7 +1159,15 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
         m, 375, [](View& view) { ModeToggle(view, PALETTE_MODE_ZOOM); }, CheckedByMode(PALETTE_MODE_ZOOM));
     AddPlaceholder(m, 57632);
     Add(m, 149, [](View&) {});
-    AddPlaceholder(m, 32892);
+    Add(
+        m, 32892,
+        [](View& view) {
+            if (CScoreContext* pContext = view.GetContext()) {
+                pContext->RestoreDefaultVoices();
+                view.InvalidateView();
+            }
+        },
+        [](View&, CCmdUI*) {});
     Add(m, 32839, VoiceMode, [](View&, CCmdUI* pCmdUI) {
         pCmdUI->SetCheck((Palette().GetMode() & PALETTE_MODE_VOICE) != 0);
         pCmdUI->Enable((VoiceColouring() & 3) == 1);
@@ -1160,7 +1183,8 @@ void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
     Add(m, 2, EscapeKey);
     AddPlaceholders(m,
         { { 32991, 32992 }, { 33140, 33147 }, { 63543, 63543 }, { 63544, 63544 }, { 35024, 35024 },
-            { 32925, 32925 }, { 63591, 63591 }, { 32821, 32821 } });
+            { 32925, 32925 }, { 63591, 63591 } });
+    Add(m, 32821, Member(&View::OnScoreProperties));
     Add(
         m, 22464, [](View& view) { ToolCommand(view, kViewProgramChangeTool); },
         [](View& view, CCmdUI* pCmdUI) { ToolUpdate(view, pCmdUI, kViewProgramChangeTool); });

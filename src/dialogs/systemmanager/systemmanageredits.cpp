@@ -346,8 +346,10 @@ void CSystemManagerEdits::ApplyStaffSet(CPart& part, CEditTransaction* pTransact
     for (int i = 0; i < int(staves.size()); ++i) {
         if (!m_rows.IsShownInLine(i))
             staves[std::size_t(i)]->Delete(pTransaction);
-        else
+        else {
+            staves[std::size_t(i)]->PrepareShow(pTransaction);
             staves[std::size_t(i)]->ShowAllMeasures(pTransaction);
+        }
     }
 }
 

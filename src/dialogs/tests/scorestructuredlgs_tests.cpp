@@ -836,10 +836,16 @@ TEST_F(RelinkDlgTest, TickedStavesTakeTheLinesMusic)
     EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
-TEST_F(RelinkDlgTest, FollowingBarsStopWhereTheStaffCountChanges)
+TEST_F(RelinkDlgTest, FollowingBarsWithAnotherStaffCountKeepTheirMeasures)
 {
     MakeRelinkPart();
     const int nTwoLines = BarsInLines(score.GetPart(0), 2);
+    // The last bar shows the first line's two staves again.
+    const int nLastBar = Bars().GetSystemCount() - 1;
+    for (int nStaff : { 1, 3 })
+        MeasureOf(nStaff, nLastBar)->SetVisible(false);
+    score.Reformat(nullptr);
+    ASSERT_TRUE(pContext->ForceSync());
     RunRelink([&](CRelinkDlg&, QWidget* modal) {
         modal->findChild<QComboBox*>("comboBoxApply")->setCurrentIndex(CRelinkDlg::kApplyToFollowing);
         Tick(modal, 0, false);
@@ -849,7 +855,7 @@ TEST_F(RelinkDlgTest, FollowingBarsStopWhereTheStaffCountChanges)
     for (int b = 0; b < Bars().GetSystemCount(); ++b) {
         SCOPED_TRACE(b);
         // Bars showing two staves moved staff 1's music to staff 2; the bars with four kept theirs.
-        EXPECT_EQ(MeasureOf(0, b)->IsVisible(), b >= nTwoLines);
+        EXPECT_EQ(MeasureOf(0, b)->IsVisible(), b >= nTwoLines && b != nLastBar);
         EXPECT_TRUE(MeasureOf(1, b)->IsVisible());
     }
 }

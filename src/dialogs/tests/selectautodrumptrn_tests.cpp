@@ -89,24 +89,6 @@ void SetFromMeasure(QWidget* modal, const QString& text)
     modal->findChild<QLineEdit*>("fromEdit")->setText(text);
 }
 
-// The user's pattern file of the name, written from the built-in one (removed on destruction).
-struct UserPatternFile
-{
-    QString path;
-    UserPatternFile(const char* lpszName, const char* lpszSource)
-    {
-        CDrumData pattern;
-        pattern.SetName(lpszName);
-        QDir().mkpath(QString::fromUtf8(CDrumData::GetDrumPatternFolder(1).GetString()));
-        path = QString::fromUtf8(pattern.GetFilePath(false, 1).GetString());
-        CDrumData source;
-        source.SetName(lpszSource);
-        QFile::remove(path);
-        QFile::copy(QString::fromUtf8(source.GetFilePath(false, 0).GetString()), path);
-    }
-    ~UserPatternFile() { QFile::remove(path); }
-};
-
 // Records the messages shown instead of showing them.
 class DrumDialogMessages : public CWinApp
 {
@@ -131,8 +113,8 @@ class AutoDrumTrackDlgTest : public test::DrumPatternFolderTest
 
 TEST_F(AutoDrumTrackDlgTest, TheLibraryListsEachNameOnceWithBuiltInPatternsFirst)
 {
-    UserPatternFile steady("Steady", "Ballad");
-    UserPatternFile own("My Groove", "Ballad");
+    test::UserDrumPatternFile steady("Steady", "Ballad");
+    test::UserDrumPatternFile own("My Groove", "Ballad");
     DrumDialogFixture f;
     CSelectAutoDrumPtrn dialog(f.pScore.get());
     int nRows = 0;
@@ -338,7 +320,7 @@ TEST_F(AutoDrumTrackDlgTest, CloneCopiesABuiltInPatternAndRefusesNamesThatAreNoF
 
 TEST_F(AutoDrumTrackDlgTest, ModifyHandsOverTheUserPatternAndNewPatternEndsTheDialog)
 {
-    UserPatternFile own("My Groove", "Sweet 16 Cha-cha");
+    test::UserDrumPatternFile own("My Groove", "Sweet 16 Cha-cha");
     {
         DrumDialogFixture f;
         CSelectAutoDrumPtrn dialog(f.pScore.get());

@@ -229,6 +229,40 @@ TEST_F(SystemManagerDlgTest, HidingAStaffReachesAsFarAsApplyToSays)
     }
 }
 
+// "All" shows every kept staff whole: measures hidden before a staff's first visible one take
+// its spacing first, so they show as that staff.
+TEST_F(SystemManagerDlgTest, AllShowsKeptStavesWithTheSpacingOfTheirFirstVisibleMeasure)
+{
+    MakeParts({ 4 });
+    CStaff* pKept = Score().GetPart(0)->GetSystemManager()->GetMainStaff(2);
+    CMeasure* pFirstShown = pKept->GetMeasure(3);
+    pFirstShown->SetParam(CMeasure::PARAM_SPACE_ABOVE, 1111);
+    pFirstShown->SetParam(CMeasure::PARAM_LINE_DISTANCE, 480);
+    for (int b = 0; b < 3; ++b) {
+        pKept->GetMeasure(b)->SetVisible(false);
+        pKept->GetMeasure(b)->SetParam(CMeasure::PARAM_LINE_DISTANCE, 999);
+    }
+    Score().Reformat(nullptr);
+    PlaceOnPart(0, 1);
+    const std::vector<BYTE> before = test::SaveScoreBytes(Score());
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        Choose(modal, "comboBoxApplyTo", CSystemManagerEdits::APPLY_ALL);
+        List(modal)->item(1)->setCheckState(Qt::Unchecked);
+        modal->findChild<QCheckBox*>("checkBoxVisibility")->click();
+        Ok(modal)->click();
+    });
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("System manager changes") });
+    ASSERT_EQ(Score().GetPart(0)->GetSystemManager()->GetMainStaff(1), pKept);
+    EXPECT_EQ(VisibleBars(pKept).size(), std::size_t(pKept->GetMeasureCount()));
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(pKept->GetMeasure(b)->GetParam(CMeasure::PARAM_SPACE_ABOVE), 1111);
+        EXPECT_EQ(pKept->GetMeasure(b)->GetParam(CMeasure::PARAM_LINE_DISTANCE), 480);
+    }
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(Score()), before);
+}
+
 TEST_F(SystemManagerDlgTest, SuperSystemAppliesNamesAndVoicesOnly)
 {
     MakeParts({ 3 });

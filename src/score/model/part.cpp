@@ -1,5 +1,6 @@
 #include "score/model/part.h"
 
+#include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
 #include "framework/io/zavformat.h"
@@ -20,6 +21,7 @@
 #include "scorefile/chunklistreader.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qm {
 
@@ -425,6 +427,32 @@ bool CPart::ReverseSelectedStems(CEditTransaction* pTransaction)
     if (bFlipped)
         m_pManager->ClearSelection();
     return bFlipped;
+}
+
+void CPart::SetDefaultVoices(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    for (CStaff* pStaff : m_pManager->GetStaves())
+        for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
+            CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+            std::vector<CVerticalEventChunk*> events;
+            if (pMeasure)
+                pMeasure->CollectVerticalEvents(events);
+            for (CVerticalEventChunk* pEvent : events)
+                for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+                    CDurationChunk* pChunk = pEvent->GetVoice(v);
+                    if (!pChunk || !pChunk->IsSelected() || pChunk->GetPermanentVoice() == -1)
+                        continue;
+                    if (pTransaction && pTransaction->IsRecording())
+                        pTransaction->Execute(std::make_unique<COpDurationChunkPermanentVoice>(pChunk, -1));
+                    else
+                        pChunk->SetPermanentVoice(-1);
+                }
+        }
+    for (CMeasure* pMeasure = m_pManager->GetTopMeasure(false); pMeasure;
+         pMeasure = pMeasure->GetMeasureBelow(false))
+        CMeasure::ReorderVoices(pMeasure, pTransaction, false, false);
 }
 
 void CPart::FlipHalfBeams(CEditTransaction* pTransaction)

@@ -134,6 +134,9 @@ public:
     void BeamSelection(CEditTransaction* pTransaction);
     // Turns the partial beams of the selected stems to their other side; the selection is cleared.
     void FlipHalfBeams(CEditTransaction* pTransaction);
+    // The selected notes and rests lose the voice they were pinned to, then every staff orders
+    // its voices again from the first bar on.
+    void SetDefaultVoices(CEditTransaction* pTransaction);
     // Removes the articulations of the stems of every selected vertical event.
     void DeleteSelectedArticulations(CEditTransaction* pTransaction)
     {

@@ -399,6 +399,9 @@ public:
     // The hidden measures before the first visible one take its space and line distance (unless its
     // line distance is -1).
     void CopyFirstVisibleLayout(CEditTransaction* pTransaction);
+    // Readies a staff whose measures are about to be shown: the hidden measures before its first
+    // visible one take that one's layout, in a nesting level of its own.
+    void PrepareShow(CEditTransaction* pTransaction);
     void ShowAllMeasures(CEditTransaction* pTransaction);
     void HideAllMeasures(CEditTransaction* pTransaction);
     // Hides every measure of the staff and of its ossia staves in the whole part.

@@ -23,6 +23,7 @@ namespace {
 
 constexpr UINT kStaffInsertClefGroup = 44070; // "Insert clef"
 constexpr UINT kStaffChangeDrumSetGroup = 44160; // "Change Drum Set"
+constexpr UINT kStaffVisibilityGroup = 44115; // "Change chunk visibility"
 constexpr int kStaffStandardLines = 5;
 constexpr int kStaffStandardBottomStep = 32768;
 // A tablature of n strings has the bottom line step 32773 - n.
@@ -536,6 +537,13 @@ void CStaff::CopyFirstVisibleLayout(CEditTransaction* pTransaction)
         for (int nIndex = CMeasure::PARAM_SPACE_ABOVE; nIndex <= CMeasure::PARAM_LINE_DISTANCE; ++nIndex)
             pMeasure->SetParamUndoable(pTransaction, nIndex, pVisible->GetParam(nIndex));
     }
+}
+
+void CStaff::PrepareShow(CEditTransaction* pTransaction)
+{
+    CEditGroup group(
+        pTransaction && pTransaction->IsRecording() ? pTransaction : nullptr, kStaffVisibilityGroup);
+    CopyFirstVisibleLayout(pTransaction);
 }
 
 void CStaff::ShowAllMeasures(CEditTransaction* pTransaction)

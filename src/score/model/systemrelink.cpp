@@ -1,5 +1,5 @@
-// Re-linking a bar column's measures to other staves and merging a bar column into another one,
-// each change an undoable measure swap; unifying a part's spacing from one bar column.
+// Merging a bar column into another one, each change an undoable measure swap; unifying a
+// part's spacing from one bar column.
 #include "score/model/systemrelink.h"
 
 #include "score/model/part.h"
@@ -32,42 +32,6 @@ bool IsShownInBar(const CSystem& bar, int nRow)
 }
 
 } // namespace
-
-bool RelinkBar(CSystem& bar, const std::vector<int>& mainStaves, CEditTransaction* pTransaction)
-{
-    CSystemManager* pManager = bar.GetSystemManager();
-    if (!pManager)
-        return false;
-    std::vector<int> shown;
-    for (int m = 0; m < pManager->GetMainStaffCount(); ++m)
-        if (const CStaff* pStaff = pManager->GetMainStaff(m);
-            pStaff && IsShownInBar(bar, pStaff->GetListIndex()))
-            shown.push_back(m);
-    if (shown.size() != mainStaves.size())
-        return false;
-    // where[m]: the main staff that now holds the music main staff m held; held[m]: the reverse.
-    const int nMain = pManager->GetMainStaffCount();
-    std::vector<int> where(static_cast<std::size_t>(nMain));
-    std::vector<int> held(static_cast<std::size_t>(nMain));
-    for (int m = 0; m < nMain; ++m)
-        where[std::size_t(m)] = held[std::size_t(m)] = m;
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        const int nFrom = where[std::size_t(shown[k])];
-        const int nTo = mainStaves[k];
-        if (nTo < 0 || nTo >= nMain)
-            return false;
-        if (nFrom == nTo)
-            continue;
-        if (!SwapBarMeasures(
-                pTransaction, pManager->GetMainStaff(nFrom), &bar, pManager->GetMainStaff(nTo), &bar))
-            return false;
-        const int nHeldFrom = held[std::size_t(nFrom)], nHeldTo = held[std::size_t(nTo)];
-        std::swap(held[std::size_t(nFrom)], held[std::size_t(nTo)]);
-        where[std::size_t(nHeldFrom)] = nTo;
-        where[std::size_t(nHeldTo)] = nFrom;
-    }
-    return true;
-}
 
 bool MergeBarInto(CSystem& lower, CSystem& upper, CEditTransaction* pTransaction)
 {

@@ -1112,6 +1112,30 @@ TEST_F(ClickToolsTest, HalfBeamDirectionTurnsTheSelectedStemsOnly)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "nothing selected, no step";
 }
 
+// Restore Default Voices unpins the selected notes only; the voices are ordered again.
+TEST_F(ClickToolsTest, DefaultVoicesUnpinTheSelectedNotesAsOneStep)
+{
+    CStemChunk* pSelected = f->AddChord(0, 1, 4000, { 0x88002 });
+    CStemChunk* pOther = f->AddChord(0, 2, 4000, { 0x88002 });
+    for (CStemChunk* pStem : { pSelected, pOther }) {
+        pStem->SetVoice(&f->direct, 2);
+        pStem->SetPermanentVoice(2);
+    }
+    f->Layout();
+    ASSERT_EQ(pSelected->GetVoice(), 2);
+    const std::vector<BYTE> before = f->Save();
+    pSelected->Select();
+    f->Context().RestoreDefaultVoices();
+    EXPECT_EQ(f->NewestStep(), 44100u);
+    EXPECT_EQ(pSelected->GetPermanentVoice(), -1);
+    EXPECT_EQ(pSelected->GetVoice(), 0) << "ordered again";
+    EXPECT_EQ(pOther->GetPermanentVoice(), 2);
+    EXPECT_EQ(pOther->GetVoice(), 2);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(f->Save(), before);
+    EXPECT_EQ(pSelected->GetVoice(), 2);
+}
+
 // The program change tool on a score bound to its MIDI document: OK keeps a new program change of
 // the clicked staff's track inside the clicked bar; Cancel leaves nothing behind.
 TEST_F(ClickToolsTest, TheProgramChangeToolEditsTheStaffTracksChangeAtTheClick)

@@ -19,6 +19,7 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/ui/midiframe.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
 #include "score/model/pageimagelist.h"
@@ -26,6 +27,7 @@
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/drumpatternfolder.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
@@ -57,6 +59,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,6 +73,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -1150,6 +1154,119 @@ TEST_F(ScoreWindowTest, StaffPropertiesOpenOnTheStaffOfTheLastPressAndNewPattern
     CQuavermont4Doc* pNew = documents.back() != pDoc ? documents.back() : documents.front();
     ASSERT_NE(pNew->GetScore(), nullptr);
     EXPECT_TRUE(pNew->GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->IsPercussion());
+    EXPECT_EQ(m_app->GetFlags() & (kAppFlagNewDrumScore | kAppFlagDrumTrackSettings), 0u);
+}
+
+// Image Information follows the page image of the page on display; Score Properties opens the
+// right-button menu at the pointer, kept inside the view; Page Setup is on the Edit menu.
+TEST_F(ScoreWindowTest, ImageInformationScorePropertiesAndPageSetupFromTheMenus)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CQuavermont4View* pView = ScorePane();
+    EXPECT_FALSE(Enabled(32815)) << "no page image";
+    QImage page(40, 30, QImage::Format_Mono);
+    page.fill(0);
+    const QString path = m_dir.filePath("scan.tif");
+    ASSERT_TRUE(page.save(path, "TIFF"));
+    pDoc->GetScore()->GetPart(0)->GetPageImages().AddImage(CString(path.toUtf8().constData()), 0);
+    ASSERT_TRUE(Enabled(32815));
+    {
+        QString title;
+        test::ModalCloser closer([&](QWidget* modal) {
+            title = modal->findChild<QLabel*>("labelTitle")->text();
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Run(32815);
+        EXPECT_EQ(closer.seenTitle(), QStringLiteral("Image Info"));
+        EXPECT_EQ(title, QStringLiteral("scan"));
+    }
+
+    // Points outside the client area move onto its nearest edge.
+    CRect client;
+    pView->GetClientRect(&client);
+    ASSERT_GT(client.Width(), 10);
+    const struct
+    {
+        CPoint in, out;
+    } clamps[] = { { CPoint(5, 6), CPoint(5, 6) }, { CPoint(-40, -3), CPoint(0, 0) },
+        { CPoint(client.Width() + 9, 7), CPoint(client.Width() - 1, 7) },
+        { CPoint(3, client.Height()), CPoint(3, client.Height() - 1) } };
+    for (const auto& c : clamps)
+        EXPECT_EQ(pView->ClampToClient(c.in), c.out) << c.in.x << "," << c.in.y;
+
+    QWidget* pWidget = pView->GetWidget();
+    ASSERT_NE(pWidget, nullptr);
+    QCursor::setPos(pWidget->mapToGlobal(QPoint(20, 30)));
+    QString menuTitle;
+    QPoint menuAt;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&]() {
+        if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* pAction : pMenu->actions())
+                if (auto* pTitle = dynamic_cast<QMQtContextMenuTitleAction*>(pAction))
+                    menuTitle = pTitle->GetTitle();
+            menuAt = pMenu->pos();
+            pMenu->close();
+        }
+    });
+    closer.start();
+    Run(32821);
+    closer.stop();
+    EXPECT_EQ(menuTitle, QStringLiteral("Score Properties"));
+    EXPECT_EQ(menuAt, pWidget->mapToGlobal(QPoint(20, 30)));
+
+    const std::vector<QMenu*>& menus = m_app->GetMainFrame()->GetMenus(129);
+    ASSERT_GT(menus.size(), 1u);
+    const QList<QAction*> editItems = menus[1]->actions();
+    EXPECT_TRUE(std::any_of(editItems.begin(), editItems.end(),
+        [&](const QAction* pItem) { return pItem == Manager().FindAction(32818); }));
+    EXPECT_TRUE(Enabled(32818));
+}
+
+// "Modify" in the drum track dialog opens the user's pattern in a new MIDI document.
+TEST_F(ScoreWindowTest, ModifyingADrumPatternOpensItInAMidiDocument)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    test::UserDrumPatternFile own("View Groove", "Sweet 16 Cha-cha");
+    // The new MIDI window opens without its conversion hint.
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    const auto midiDocuments = [&] {
+        std::vector<CQuavermont4Doc*> documents;
+        for (CDocTemplate* pTemplate : m_app->GetTemplates())
+            for (POSITION pos = pTemplate->GetFirstDocPosition(); pos;)
+                if (auto* pOther = dynamic_cast<CQuavermont4Doc*>(pTemplate->GetNextDoc(pos));
+                    pOther && pOther != pDoc && !pOther->GetScore())
+                    documents.push_back(pOther);
+        return documents;
+    };
+    const size_t nBefore = midiDocuments().size();
+    const int nSteps = pDoc->GetUndoStack().GetCount();
+    {
+        test::ModalCloser closer([](QWidget* modal) {
+            auto* pTable = modal->findChild<QTableWidget*>("patternTable");
+            const QList<QTableWidgetItem*> found = pTable->findItems("View Groove", Qt::MatchExactly);
+            if (!found.isEmpty())
+                pTable->selectRow(found.front()->row());
+            auto* pModify = modal->findChild<QPushButton*>("modifyButton");
+            if (pModify->isEnabled()) {
+                pModify->click();
+                return;
+            }
+            ADD_FAILURE() << "the user's pattern is not listed or cannot be modified: " << found.size();
+            test::ModalCloser::closeWidget(modal);
+        });
+        Run(33174);
+        EXPECT_TRUE(closer.acted());
+    }
+    ScoreWinSettle();
+    const std::vector<CQuavermont4Doc*> documents = midiDocuments();
+    ASSERT_EQ(documents.size(), nBefore + 1);
+    EXPECT_EQ(documents.back()->GetDrumPattern().GetName(), "View Groove");
+    EXPECT_TRUE(documents.back()->GetDrumPattern().HasEvents());
+    EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps) << "the score is left as it was";
     EXPECT_EQ(m_app->GetFlags() & (kAppFlagNewDrumScore | kAppFlagDrumTrackSettings), 0u);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/io/paths.h"
+#include "score/model/drumdata.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,26 @@ protected:
     }
 
     QString savedName;
+};
+
+// The user's pattern file of the name, a copy of the built-in one (removed on destruction).
+struct UserDrumPatternFile
+{
+    QString path;
+    UserDrumPatternFile(const char* lpszName, const char* lpszSource)
+    {
+        CDrumData pattern;
+        pattern.SetName(lpszName);
+        QDir().mkpath(QString::fromUtf8(CDrumData::GetDrumPatternFolder(1).GetString()));
+        path = QString::fromUtf8(pattern.GetFilePath(false, 1).GetString());
+        CDrumData source;
+        source.SetName(lpszSource);
+        QFile::remove(path);
+        QFile::copy(QString::fromUtf8(source.GetFilePath(false, 0).GetString()), path);
+    }
+    ~UserDrumPatternFile() { QFile::remove(path); }
+    UserDrumPatternFile(const UserDrumPatternFile&) = delete;
+    UserDrumPatternFile& operator=(const UserDrumPatternFile&) = delete;
 };
 
 } // namespace qm::test
