@@ -29,13 +29,16 @@ NF = ocrmodels.FEATURES
 MAX_NODE_SAMPLES = 20000
 MAX_LEAF_POSITIVES = 1200
 MAX_LEAF_NEGATIVES = 1200
-SV_LIMIT = 48  # support vectors kept per model; more are joined per class (the decision is kept)
+SV_LIMIT = 8  # support vectors kept per model; more are joined per class (the decision is kept)
 ITALIC_SAMPLES = 6000
 ITALIC_LEFT_OUT = 146
 # Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
 # defaults made the committed data): the SVMs' C on standardized features, inner-node class
 # weighting, the share of its own glyphs a leaf accepts, and the samples per inner node.
 NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.05"))
+# Each inner node tries these C values and keeps the one that routes the validation glyphs of its
+# labels best (the first on ties).
+INNER_CS = [float(c) for c in os.environ.get("QM_OCR_INNER_CS", "0.05,0.5").split(",")]
 INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
 LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
 MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
@@ -106,14 +109,14 @@ def balanced_subsample(idx, labels, cap, rng):
     return np.array(sorted(chosen))
 
 
-def fit_node(X, y, weight=None):
+def fit_node(X, y, weight=None, C=None):
     """A linear SVM on standardized features; answers the model in raw-feature form:
     (coefficients, vectors, bias, s0, s1), class y = 1 first, deciding D = sum c (v.x) - bias."""
     mu = X.mean(axis=0)
     sigma = X.std(axis=0)
     sigma[sigma == 0] = 1.0
     Z = (X - mu) / sigma
-    clf = SVC(kernel="linear", C=NODE_C, class_weight=weight, cache_size=500)
+    clf = SVC(kernel="linear", C=NODE_C if C is None else C, class_weight=weight, cache_size=500)
     clf.fit(Z, y)
     assert list(clf.classes_) == [0, 1]
     # decision = sum a_i (z_i . z) + b, positive for y = 1. With z = (x - mu) / sigma:
@@ -161,11 +164,17 @@ def train_parallel(what, train, jobs, models, workers):
 
 
 def train_inner(arg):
-    name, X, y = arg
-    return name, fit_node(X, y, weight=INNER_WEIGHT)
+    name, X, y, Xv, yv = arg
+    best, best_wrong = None, None
+    for c in INNER_CS:
+        model = fit_node(X, y, weight=INNER_WEIGHT, C=c)
+        wrong = int(((decision(model, Xv) > 0).astype(int) != yv).sum()) if len(yv) else 0
+        if best is None or wrong < best_wrong:
+            best, best_wrong = model, wrong
+    return name, best
 
 
-def train_tree(nodes, labels, X, junk_mask, workers):
+def train_tree(nodes, labels, X, junk_mask, workers, vlabels, vX):
     rng = np.random.default_rng(SEED)
     by_name, subtree = subtree_labels(nodes)
     models = {}
@@ -178,7 +187,10 @@ def train_tree(nodes, labels, X, junk_mask, workers):
         idx = np.nonzero(np.isin(labels, list(side1 | side2)))[0]
         idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng)
         y = np.isin(labels[idx], list(positive)).astype(int)
-        jobs.append((n.name, X[idx], y))
+        v = np.isin(vlabels, list(side1 | side2))
+        jobs.append((n.name, X[idx], y, vX[v], np.isin(vlabels[v], list(positive)).astype(int)))
+    # The biggest nodes first, so the pool is not left waiting for one at the end.
+    jobs.sort(key=lambda j: -len(j[2]))
     train_parallel("inner nodes", train_inner, jobs, models, workers)
 
     # Route every training sample (junk too) down the trained inner nodes to its leaf.
@@ -364,9 +376,10 @@ def main():
     valid = rng.random(len(X)) < 0.1
     fit = ~valid
     nodes = ocrmodels.read_tree()
-    models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers)
-
     glyph = labels != samples.JUNK
+    models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers,
+                        labels[valid & glyph], X[valid & glyph])
+
     margin = 0.0
     for m in (0.0, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12):
         rows = class_ranges(labels[fit & glyph], X[fit & glyph], m)
