@@ -30,7 +30,8 @@ MAX_NODE_SAMPLES = 20000
 MAX_LEAF_POSITIVES = 1200
 MAX_LEAF_NEGATIVES = 1200
 SV_LIMIT = 8  # support vectors kept per model; more are joined per class (the decision is kept)
-ITALIC_SAMPLES = 6000
+# The italic model's (samples, C) settings; the one that judges the validation glyphs best is kept.
+ITALIC_SETTINGS = [(6000, 0.5), (12000, 0.05), (12000, 0.5), (24000, 0.05), (24000, 0.5)]
 ITALIC_LEFT_OUT = 146
 # Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
 # defaults made the committed data): the SVMs' C on standardized features, inner-node class
@@ -321,18 +322,34 @@ def outside(rows, label, x):
     return terms.sum() / NF >= 0.001
 
 
-def train_italic(italic, X, rng):
+def fit_italic(arg):
+    """A linear SVM on italic against upright over a seeded subsample, with its scale and offset;
+    answers (validation accuracy, scale, offset, w, bias)."""
+    italic, X, vitalic, vX, count, C = arg
     keep = [k for k in range(NF) if k != ITALIC_LEFT_OUT]
-    idx = rng.choice(len(X), min(ITALIC_SAMPLES, len(X)), replace=False)
+    rng = np.random.default_rng(SEED + count)
+    idx = rng.choice(len(X), min(count, len(X)), replace=False)
     F = X[idx][:, keep]
     mu = F.mean(axis=0)
     sigma = F.std(axis=0)
     sigma[sigma == 0] = 1.0
     scale, offset = 1.0 / sigma, -mu / sigma
-    clf = SVC(kernel="linear", C=0.5, cache_size=500)
+    clf = SVC(kernel="linear", C=C, cache_size=500)
     clf.fit(F * scale + offset, italic[idx].astype(int))
     w = (clf.dual_coef_[0] @ clf.support_vectors_)
-    return scale, offset, w, -clf.intercept_[0]
+    rho = -clf.intercept_[0]
+    right = np.mean(((vX[:, keep] * scale + offset) @ w - rho >= 0) == vitalic) if len(vX) else 0.0
+    return right, scale, offset, w, rho
+
+
+def train_italic(italic, X, vitalic, vX, workers):
+    jobs = [(italic, X, vitalic, vX, count, C) for count, C in ITALIC_SETTINGS]
+    with Pool(min(workers, len(jobs))) as pool:
+        fits = pool.map(fit_italic, jobs)
+    for (count, C), fit in zip(ITALIC_SETTINGS, fits):
+        log("italic model of", count, "samples, C", C, "validation accuracy", round(100 * fit[0], 2), "%")
+    best = max(range(len(fits)), key=lambda k: (fits[k][0], -k))
+    return fits[best][1:]
 
 
 # ---- Main ----
@@ -391,7 +408,8 @@ def main():
             break
     rows = class_ranges(labels[glyph], X[glyph], margin)
 
-    scale, offset, w, rho = train_italic(italic[glyph], X[glyph], rng)
+    scale, offset, w, rho = train_italic(italic[fit & glyph], X[fit & glyph], italic[valid & glyph],
+                                         X[valid & glyph], args.workers)
     log("italic model trained")
     for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX))):
         predicted = simulate(nodes, models, rows, F)

@@ -186,7 +186,7 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 
 // The figures of resources/ocr/REPORT.
 constexpr double kReportedAccuracy = 92.4;
-constexpr double kReportedItalic = 89.4;
+constexpr double kReportedItalic = 90.2;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {
