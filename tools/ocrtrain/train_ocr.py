@@ -61,8 +61,13 @@ def measure_chunk(arg):
     return out
 
 
+# Jobs are measured in this many interleaved chunks, whatever the worker count, so the samples
+# come in the same order (and the data are the same bytes) on any machine.
+MEASURE_CHUNKS = 20
+
+
 def collect(jobs, tool, models=None, workers=6):
-    chunks = [jobs[k::workers * 4] for k in range(workers * 4)]
+    chunks = [jobs[k::MEASURE_CHUNKS] for k in range(MEASURE_CHUNKS)]
     with Pool(workers) as pool:
         parts = pool.map(measure_chunk, [(c, tool, models) for c in chunks])
     return [s for part in parts for s in part]
