@@ -29,13 +29,17 @@ NF = ocrmodels.FEATURES
 MAX_NODE_SAMPLES = 20000
 MAX_LEAF_POSITIVES = 1200
 MAX_LEAF_NEGATIVES = 1200
-SV_LIMIT = 48  # support vectors kept per model; more are joined per class (the decision is kept)
-ITALIC_SAMPLES = 6000
+SV_LIMIT = 8  # support vectors kept per model; more are joined per class (the decision is kept)
+# The italic model's (samples, C) settings; the one that judges the validation glyphs best is kept.
+ITALIC_SETTINGS = [(6000, 0.5), (12000, 0.05), (12000, 0.5), (24000, 0.05), (24000, 0.5)]
 ITALIC_LEFT_OUT = 146
 # Settings tried with --quick (validation accuracy on a tenth of the training families decides; the
 # defaults made the committed data): the SVMs' C on standardized features, inner-node class
 # weighting, the share of its own glyphs a leaf accepts, and the samples per inner node.
 NODE_C = float(os.environ.get("QM_OCR_NODE_C", "0.05"))
+# Each inner node tries these C values and keeps the one that routes the validation glyphs of its
+# labels best (the first on ties).
+INNER_CS = [float(c) for c in os.environ.get("QM_OCR_INNER_CS", "0.05,0.5").split(",")]
 INNER_WEIGHT = os.environ.get("QM_OCR_INNER_WEIGHT") or None
 LEAF_ACCEPT = float(os.environ.get("QM_OCR_LEAF_ACCEPT", "0.99"))
 MAX_NODE_SAMPLES = int(os.environ.get("QM_OCR_NODE_SAMPLES", str(MAX_NODE_SAMPLES)))
@@ -57,8 +61,13 @@ def measure_chunk(arg):
     return out
 
 
+# Jobs are measured in this many interleaved chunks, whatever the worker count, so the samples
+# come in the same order (and the data are the same bytes) on any machine.
+MEASURE_CHUNKS = 20
+
+
 def collect(jobs, tool, models=None, workers=6):
-    chunks = [jobs[k::workers * 4] for k in range(workers * 4)]
+    chunks = [jobs[k::MEASURE_CHUNKS] for k in range(MEASURE_CHUNKS)]
     with Pool(workers) as pool:
         parts = pool.map(measure_chunk, [(c, tool, models) for c in chunks])
     return [s for part in parts for s in part]
@@ -106,14 +115,14 @@ def balanced_subsample(idx, labels, cap, rng):
     return np.array(sorted(chosen))
 
 
-def fit_node(X, y, weight=None):
+def fit_node(X, y, weight=None, C=None):
     """A linear SVM on standardized features; answers the model in raw-feature form:
     (coefficients, vectors, bias, s0, s1), class y = 1 first, deciding D = sum c (v.x) - bias."""
     mu = X.mean(axis=0)
     sigma = X.std(axis=0)
     sigma[sigma == 0] = 1.0
     Z = (X - mu) / sigma
-    clf = SVC(kernel="linear", C=NODE_C, class_weight=weight, cache_size=500)
+    clf = SVC(kernel="linear", C=NODE_C if C is None else C, class_weight=weight, cache_size=500)
     clf.fit(Z, y)
     assert list(clf.classes_) == [0, 1]
     # decision = sum a_i (z_i . z) + b, positive for y = 1. With z = (x - mu) / sigma:
@@ -161,11 +170,17 @@ def train_parallel(what, train, jobs, models, workers):
 
 
 def train_inner(arg):
-    name, X, y = arg
-    return name, fit_node(X, y, weight=INNER_WEIGHT)
+    name, X, y, Xv, yv = arg
+    best, best_wrong = None, None
+    for c in INNER_CS:
+        model = fit_node(X, y, weight=INNER_WEIGHT, C=c)
+        wrong = int(((decision(model, Xv) > 0).astype(int) != yv).sum()) if len(yv) else 0
+        if best is None or wrong < best_wrong:
+            best, best_wrong = model, wrong
+    return name, best
 
 
-def train_tree(nodes, labels, X, junk_mask, workers):
+def train_tree(nodes, labels, X, junk_mask, workers, vlabels, vX):
     rng = np.random.default_rng(SEED)
     by_name, subtree = subtree_labels(nodes)
     models = {}
@@ -178,7 +193,10 @@ def train_tree(nodes, labels, X, junk_mask, workers):
         idx = np.nonzero(np.isin(labels, list(side1 | side2)))[0]
         idx = balanced_subsample(idx, labels, MAX_NODE_SAMPLES, rng)
         y = np.isin(labels[idx], list(positive)).astype(int)
-        jobs.append((n.name, X[idx], y))
+        v = np.isin(vlabels, list(side1 | side2))
+        jobs.append((n.name, X[idx], y, vX[v], np.isin(vlabels[v], list(positive)).astype(int)))
+    # The biggest nodes first, so the pool is not left waiting for one at the end.
+    jobs.sort(key=lambda j: -len(j[2]))
     train_parallel("inner nodes", train_inner, jobs, models, workers)
 
     # Route every training sample (junk too) down the trained inner nodes to its leaf.
@@ -309,18 +327,34 @@ def outside(rows, label, x):
     return terms.sum() / NF >= 0.001
 
 
-def train_italic(italic, X, rng):
+def fit_italic(arg):
+    """A linear SVM on italic against upright over a seeded subsample, with its scale and offset;
+    answers (validation accuracy, scale, offset, w, bias)."""
+    italic, X, vitalic, vX, count, C = arg
     keep = [k for k in range(NF) if k != ITALIC_LEFT_OUT]
-    idx = rng.choice(len(X), min(ITALIC_SAMPLES, len(X)), replace=False)
+    rng = np.random.default_rng(SEED + count)
+    idx = rng.choice(len(X), min(count, len(X)), replace=False)
     F = X[idx][:, keep]
     mu = F.mean(axis=0)
     sigma = F.std(axis=0)
     sigma[sigma == 0] = 1.0
     scale, offset = 1.0 / sigma, -mu / sigma
-    clf = SVC(kernel="linear", C=0.5, cache_size=500)
+    clf = SVC(kernel="linear", C=C, cache_size=500)
     clf.fit(F * scale + offset, italic[idx].astype(int))
     w = (clf.dual_coef_[0] @ clf.support_vectors_)
-    return scale, offset, w, -clf.intercept_[0]
+    rho = -clf.intercept_[0]
+    right = np.mean(((vX[:, keep] * scale + offset) @ w - rho >= 0) == vitalic) if len(vX) else 0.0
+    return right, scale, offset, w, rho
+
+
+def train_italic(italic, X, vitalic, vX, workers):
+    jobs = [(italic, X, vitalic, vX, count, C) for count, C in ITALIC_SETTINGS]
+    with Pool(min(workers, len(jobs))) as pool:
+        fits = pool.map(fit_italic, jobs)
+    for (count, C), fit in zip(ITALIC_SETTINGS, fits):
+        log("italic model of", count, "samples, C", C, "validation accuracy", round(100 * fit[0], 2), "%")
+    best = max(range(len(fits)), key=lambda k: (fits[k][0], -k))
+    return fits[best][1:]
 
 
 # ---- Main ----
@@ -364,9 +398,10 @@ def main():
     valid = rng.random(len(X)) < 0.1
     fit = ~valid
     nodes = ocrmodels.read_tree()
-    models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers)
-
     glyph = labels != samples.JUNK
+    models = train_tree(nodes, labels[fit], X[fit], labels[fit] == samples.JUNK, args.workers,
+                        labels[valid & glyph], X[valid & glyph])
+
     margin = 0.0
     for m in (0.0, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12):
         rows = class_ranges(labels[fit & glyph], X[fit & glyph], m)
@@ -378,7 +413,8 @@ def main():
             break
     rows = class_ranges(labels[glyph], X[glyph], margin)
 
-    scale, offset, w, rho = train_italic(italic[glyph], X[glyph], rng)
+    scale, offset, w, rho = train_italic(italic[fit & glyph], X[fit & glyph], italic[valid & glyph],
+                                         X[valid & glyph], args.workers)
     log("italic model trained")
     for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX))):
         predicted = simulate(nodes, models, rows, F)

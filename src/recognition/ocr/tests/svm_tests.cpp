@@ -185,8 +185,8 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT.
-constexpr double kReportedAccuracy = 91.8;
-constexpr double kReportedItalic = 88.8;
+constexpr double kReportedAccuracy = 92.4;
+constexpr double kReportedItalic = 90.2;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {
