@@ -649,8 +649,9 @@ int CZAVImporter::PositionIn(int nStaff, int nColumn, int x) const
     // A column no wider than its margin: the positions stay finite.
     if (nWidth <= 0)
         nWidth = 1;
-    const double p = double(x - ColumnLeft(nColumn) - nMargin) * 32768.0 / double(nWidth);
-    return int(std::clamp(p, -2147483648.0, 2147483647.0));
+    const double p = (double(x) - double(ColumnLeft(nColumn)) - double(nMargin)) * 32768.0 / double(nWidth);
+    // One unit short of the int range: the spanner ends beside an event sit one position either side.
+    return int(std::clamp(p, -2147483647.0, 2147483646.0));
 }
 
 void CZAVImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosition)
