@@ -14,8 +14,15 @@ bool OcrAsmHasAny(const CString& text, const char* pszSet)
     return text.FindOneOf(pszSet) >= 0;
 }
 
+long long OcrAsmArea(const CRect& r)
+{
+    return r.IsRectEmpty() ? 0 : (long long)r.Width() * r.Height();
+}
+
+} // namespace
+
 // The text set: letters, digits, & and %, and the Mac OS Roman umlaut letters and sharp s.
-bool OcrAsmHasTextChar(const CString& text)
+bool OcrHasTextChar(const CString& text)
 {
     for (int i = 0; i < text.GetLength(); ++i) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -25,13 +32,6 @@ bool OcrAsmHasTextChar(const CString& text)
     }
     return false;
 }
-
-long long OcrAsmArea(const CRect& r)
-{
-    return r.IsRectEmpty() ? 0 : (long long)r.Width() * r.Height();
-}
-
-} // namespace
 
 COcrTextAssembler::COcrTextAssembler(COcrRecognizer* pRecognizer)
     : m_pRecognizer(pRecognizer)
@@ -159,7 +159,7 @@ void COcrTextAssembler::Assemble()
         std::size_t end = i;
         bool bText = false;
         while (end < symbols.size() && symbols[end].Line == symbols[i].Line) {
-            bText = bText || OcrAsmHasTextChar(symbols[end].Recognized);
+            bText = bText || OcrHasTextChar(symbols[end].Recognized);
             ++end;
         }
         if (!bText)

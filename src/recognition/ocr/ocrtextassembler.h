@@ -12,6 +12,9 @@ namespace qm {
 
 class COcrRecognizer;
 
+// The text set: letters, digits, & and %, and the Mac OS Roman umlaut letters and sharp s.
+bool OcrHasTextChar(const CString& text);
+
 // The word candidates of one line while it is cut into words: indices into the symbol list.
 struct TOcrLineGroup
 {

@@ -14,17 +14,6 @@ bool OcrWordHasAny(const CString& text, const char* pszSet)
     return text.FindOneOf(pszSet) >= 0;
 }
 
-bool OcrWordHasTextChar(const CString& text)
-{
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '&' || b == '%'
-            || b == 0x8A || b == 0x80 || b == 0x9F || b == 0x86 || b == 0x9A || b == 0x85 || b == 0xA7)
-            return true;
-    }
-    return false;
-}
-
 double OcrWordMean(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
@@ -182,7 +171,7 @@ void COcrTextAssembler::BuildWords()
             if (W.Group < 0)
                 continue;
             OcrWordRepair(W.Recognized);
-            if (OcrWordHasTextChar(W.Recognized) || OcrWordHasAny(W.Recognized, "%&?!/=();:-_"))
+            if (OcrHasTextChar(W.Recognized) || OcrWordHasAny(W.Recognized, "%&?!/=();:-_"))
                 m_pResults->words.push_back(W);
         }
     }
