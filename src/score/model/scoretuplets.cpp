@@ -12,6 +12,7 @@
 #include "score/symbols/rhythmcode.h"
 #include "score/symbols/tupletchunkdata.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -63,6 +64,33 @@ bool TupletPatternBeamHolds(const std::vector<CDurationChunk*>& run, int nCondit
     }
 }
 
+using TTupletRun = std::vector<CDurationChunk*>;
+
+// Puts a tuplet over every run of nCount free chunks of a voice whose rhythm is the pattern and
+// which the caller accepts; runs do not overlap, and a tuplet that cannot be made ends the voice.
+int TupletRepeatOverRuns(CEditTransaction* pTransaction, CMeasure* pMeasure, const TTupletRun& voice,
+    const CString& strPattern, const std::function<bool(const TTupletRun&)>& accepts,
+    const std::function<void(CTupletChunkData&, const TTupletRun&)>& finish)
+{
+    const std::size_t nCount = std::size_t(strPattern.GetLength()) / 2;
+    int nMade = 0;
+    for (std::size_t i = 0; nCount > 0 && i + nCount <= voice.size();) {
+        const TTupletRun run(voice.begin() + long(i), voice.begin() + long(i + nCount));
+        if (!TupletRepeatFree(run) || TupletRepeatCode(run) != strPattern || !accepts(run)) {
+            ++i;
+            continue;
+        }
+        CTupletChunkData* pTuplet = CTupletChunkData::Create(
+            pTransaction, pMeasure, run.front()->GetPosition() - 1, pMeasure, run.back()->GetPosition() + 1);
+        if (!pTuplet)
+            break;
+        finish(*pTuplet, run);
+        ++nMade;
+        i += nCount;
+    }
+    return nMade;
+}
+
 } // namespace
 
 int CStaff::ApplyTupletPattern(CEditTransaction* pTransaction, const CString& strPattern, int nBeamCondition,
@@ -79,22 +107,12 @@ int CStaff::ApplyTupletPattern(CEditTransaction* pTransaction, const CString& st
             continue;
         std::vector<CVerticalEventChunk*> events;
         pMeasure->CollectVerticalEvents(events);
-        const std::vector<CDurationChunk*> voice = TupletRepeatVoiceChunks(events, 0);
-        for (std::size_t i = 0; i + nCount <= voice.size();) {
-            const std::vector<CDurationChunk*> run(voice.begin() + long(i), voice.begin() + long(i + nCount));
-            if (!TupletRepeatFree(run) || TupletRepeatCode(run) != strPattern
-                || !TupletPatternBeamHolds(run, nBeamCondition)) {
-                ++i;
-                continue;
-            }
-            CTupletChunkData* pTuplet = CTupletChunkData::Create(pTransaction, pMeasure,
-                run.front()->GetPosition() - 1, pMeasure, run.back()->GetPosition() + 1);
-            if (!pTuplet)
-                break;
-            pTuplet->ChangeData(pTransaction, nActualCount, nNormalCount, strText);
-            ++nMade;
-            i += nCount;
-        }
+        nMade += TupletRepeatOverRuns(
+            pTransaction, pMeasure, TupletRepeatVoiceChunks(events, 0), strPattern,
+            [nBeamCondition](const TTupletRun& run) { return TupletPatternBeamHolds(run, nBeamCondition); },
+            [&](CTupletChunkData& tuplet, const TTupletRun&) {
+                tuplet.ChangeData(pTransaction, nActualCount, nNormalCount, strText);
+            });
     }
     LayoutSpanners();
     UpdateLongChunks();
@@ -120,33 +138,23 @@ int CScore::ApplyTupletToSimilar(CEditTransaction* pTransaction, const CString& 
                 std::vector<CVerticalEventChunk*> events;
                 pMeasure->CollectVerticalEvents(events);
                 for (int nSlot = 0; nSlot < CVerticalEventChunk::VOICE_COUNT; ++nSlot) {
-                    const std::vector<CDurationChunk*> voice = TupletRepeatVoiceChunks(events, nSlot);
-                    for (std::size_t i = 0; i + nCount <= voice.size();) {
-                        const std::vector<CDurationChunk*> run(
-                            voice.begin() + long(i), voice.begin() + long(i + nCount));
-                        if (!TupletRepeatFree(run) || TupletRepeatCode(run) != strPattern
-                            || RhythmBeamPattern(run) != nPatternCode) {
-                            ++i;
-                            continue;
-                        }
-                        CTupletChunkData* pTuplet = CTupletChunkData::Create(pTransaction, pMeasure,
-                            run.front()->GetPosition() - 1, pMeasure, run.back()->GetPosition() + 1);
-                        if (!pTuplet)
-                            break;
-                        pTuplet->ChangeVoice(
-                            pTransaction, model.GetVoice() < 0 ? -1 : run.front()->GetVoice());
-                        if (model.IsHidden())
-                            pTuplet->ChangeVisibility(pTransaction, true);
-                        pTuplet->ChangeParam(
-                            pTransaction, CTupletChunkData::PARAM_START_HEIGHT, model.GetStartHeight());
-                        pTuplet->ChangeParam(
-                            pTransaction, CTupletChunkData::PARAM_END_HEIGHT, model.GetEndHeight());
-                        pTuplet->ChangeData(
-                            pTransaction, model.GetActualCount(), model.GetNormalCount(), model.GetText());
-                        pTuplet->AutoPlace(pTransaction);
-                        ++nMade;
-                        i += nCount;
-                    }
+                    nMade += TupletRepeatOverRuns(
+                        pTransaction, pMeasure, TupletRepeatVoiceChunks(events, nSlot), strPattern,
+                        [nPatternCode](
+                            const TTupletRun& run) { return RhythmBeamPattern(run) == nPatternCode; },
+                        [&](CTupletChunkData& tuplet, const TTupletRun& run) {
+                            tuplet.ChangeVoice(
+                                pTransaction, model.GetVoice() < 0 ? -1 : run.front()->GetVoice());
+                            if (model.IsHidden())
+                                tuplet.ChangeVisibility(pTransaction, true);
+                            tuplet.ChangeParam(
+                                pTransaction, CTupletChunkData::PARAM_START_HEIGHT, model.GetStartHeight());
+                            tuplet.ChangeParam(
+                                pTransaction, CTupletChunkData::PARAM_END_HEIGHT, model.GetEndHeight());
+                            tuplet.ChangeData(pTransaction, model.GetActualCount(), model.GetNormalCount(),
+                                model.GetText());
+                            tuplet.AutoPlace(pTransaction);
+                        });
                 }
             }
     }
