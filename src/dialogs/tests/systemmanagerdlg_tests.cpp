@@ -24,6 +24,7 @@
 
 #include "modalcloser.h"
 #include "ownprofiletest.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,8 @@
 namespace qm {
 namespace {
 
-class CSysMgrFakeView : public IScoreContextView
+class CSysMgrFakeView : public test::CNullScoreContextView
 {
-public:
-    CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
 };
 
 // Parts of the given staff counts, 40 bars each, laid out on several lines.

@@ -29,6 +29,7 @@
 #include "score/symbols/temporubatochunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontextview.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,9 @@ namespace {
 constexpr UINT kGestureControl = 0x8;
 
 // A window 400 pixels wide, taller than the page, that scrolls up to 5000 pixels each way.
-class CGestureView : public IScoreContextView
+class CGestureView : public test::CNullScoreContextView
 {
 public:
-    CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
     void SetViewTimer(UINT_PTR nId, UINT nMs) override { timers[nId] = nMs; }
     void KillViewTimer(UINT_PTR nId) override { timers.erase(nId); }
     CRect GetViewClientRect() const override { return CRect(0, 0, 400, 100000); }

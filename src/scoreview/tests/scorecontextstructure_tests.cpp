@@ -26,6 +26,7 @@
 #include "scoreview/scorecontextview.h"
 
 #include "modalcloser.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,13 @@
 namespace qm {
 namespace {
 
-class CStructureTestView : public IScoreContextView
+class CStructureTestView : public test::CNullScoreContextView
 {
 public:
-    CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override
     {
         ++nTasks;
-        return IScoreContextView::RunLayoutTask(task);
+        return test::CNullScoreContextView::RunLayoutTask(task);
     }
     void PostViewCommand(UINT nId) override { posted.push_back(nId); }
     int nTasks = 0;

@@ -15,6 +15,7 @@
 #include "scoreview/scorecontextview.h"
 
 #include "imagecomparison.h"
+#include "scoreview/tests/nullscorecontextview.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,8 @@ namespace qm {
 
 namespace {
 
-class CPrintTestView : public IScoreContextView
+class CPrintTestView : public test::CNullScoreContextView
 {
-public:
-    CDC* GetClippedDC() override { return nullptr; }
-    void ReleaseClippedDC(CDC*) override { }
-    void InvalidateView() override { }
-    void ScrollTo(const CPoint&, int, bool) override { }
-    void RefreshToolState(bool) override { }
-    bool IsPrinting() const override { return false; }
-    bool ShowsPageImages() const override { return false; }
 };
 
 QString RunTool(const QString& program, const QStringList& arguments)
