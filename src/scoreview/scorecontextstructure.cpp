@@ -349,7 +349,10 @@ bool CScoreContext::SetIndentTask(CProgressInterface& progress, int nValue, bool
 {
     if (!m_pPart || !m_pLine || !m_pPage || m_pLine->GetBarCount() == 0)
         return false;
+    // Capturing the layout rebuilds the part's pages: read the margins before it.
     const CPageTemplate& page = m_pPage->GetTemplate();
+    const int nLeftEdge = page.m_nLeftMargin;
+    const int nRightEdge = page.m_nWidth - page.m_nRightMargin;
     const int nFirstBar = m_pLine->GetFirstBar()->GetIndex();
     const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
     progress.BeginSteps(2);
@@ -360,9 +363,9 @@ bool CScoreContext::SetIndentTask(CProgressInterface& progress, int nValue, bool
     CZAVSystem* pLine = bMinimize ? m_pPart->FindLineOfBar(nFirstBar) : m_pLine;
     if (pLine) {
         if (bLeft)
-            pLine->SetLeftIndent(m_pTransaction, nValue - page.m_nLeftMargin);
+            pLine->SetLeftIndent(m_pTransaction, nValue - nLeftEdge);
         else
-            pLine->SetRightIndent(m_pTransaction, page.m_nWidth - page.m_nRightMargin - nValue);
+            pLine->SetRightIndent(m_pTransaction, nRightEdge - nValue);
     }
     progress.StepBy(1);
     if (bMinimize)
