@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -431,12 +432,20 @@ TEST_F(Quavermont4AppTest, RecoveryCopiesAreOfferedAtStartWithOneQuestion)
         QStringList questions;
         QTimer answerer;
         answerer.setInterval(20);
+        const QString recoveryQuestion
+            = QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?");
         QObject::connect(&answerer, &QTimer::timeout, [&] {
-            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!pBox)
-                return;
-            questions << pBox->text();
-            pBox->button(bYes ? QMessageBox::Yes : QMessageBox::No)->click();
+            QWidget* pModal = QApplication::activeModalWidget();
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (pBox && pBox->text() == recoveryQuestion) {
+                questions << pBox->text();
+                pBox->button(bYes ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (pBox) {
+                // A retrieved score's view asks, once shown, whether to save it: not here.
+                pBox->button(QMessageBox::No)->click();
+            } else if (auto* pDialog = qobject_cast<QDialog*>(pModal)) {
+                pDialog->reject();
+            }
         });
         answerer.start();
         ASSERT_TRUE(a.InitInstance());
@@ -446,8 +455,7 @@ TEST_F(Quavermont4AppTest, RecoveryCopiesAreOfferedAtStartWithOneQuestion)
 
         // Asked once; the answer holds for the second copy too.
         ASSERT_EQ(questions.size(), 1);
-        EXPECT_EQ(questions[0],
-            QStringLiteral("Quavermont ended abnormally.\nWould you like to retrieve your latest job?"));
+        EXPECT_EQ(questions[0], recoveryQuestion);
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0042.zav"))));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("recover0043.zav"))));
         EXPECT_EQ(a.opened.size(), bYes ? 2u : 0u);
