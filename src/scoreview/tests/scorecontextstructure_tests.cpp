@@ -399,6 +399,155 @@ TEST_F(ScoreContextStructureTest, StaffPropertiesApplyToTheirRange)
         EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 457) << b;
 }
 
+TEST_F(ScoreContextStructureTest, StaffPropertiesHideSpaceAndBreakFromTheLineTheScopeSays)
+{
+    // Three lines of six bars, two staves; the edited staff is the second, in the middle line.
+    const auto slotIn = [&](CPart& part, int nStaff) {
+        CZAVStaffSlot slot;
+        slot.m_pLine = part.GetFirstPage()->GetLine(1);
+        slot.m_pStaff = part.GetSystemManager()->GetStaff(nStaff);
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(slot.m_pStaff);
+        return slot;
+    };
+    const auto staffCounts = [](const CPart& part) {
+        std::vector<int> counts;
+        for (const auto& pPage : part.GetPages())
+            for (int i = 0; i < pPage->GetLineCount(); ++i)
+                counts.push_back(pPage->GetLine(i)->GetStaffCount());
+        return counts;
+    };
+    const auto apply = [&](CPart& part, const TStaffPropertiesChoice& choice) {
+        const std::vector<BYTE> before = test::SaveScoreBytes(score);
+        Context().ApplyStaffProperties(slotIn(part, 1), choice);
+        EXPECT_EQ(stack.GetUndoCount(), 1);
+        EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
+        return before;
+    };
+    const auto undo = [&](const std::vector<BYTE>& before) {
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(score), before);
+        stack.DeleteOperationList();
+        Context().RelayoutPart();
+    };
+
+    struct HideCase
+    {
+        int scope;
+        std::vector<int> counts;
+    };
+    for (const HideCase& c :
+        { HideCase { 3, { 2, 1, 2 } }, HideCase { 2, { 2, 1, 1 } }, HideCase { 1, { 1, 1, 1 } } }) {
+        SCOPED_TRACE(testing::Message() << "hide, scope " << c.scope);
+        CPart& part = MakePart(2, 18);
+        ASSERT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        TStaffPropertiesChoice hide;
+        hide.nApplyTo = c.scope;
+        hide.bVisibility = true;
+        hide.bShow = false;
+        // An inner bar whose layout differs from its line's first takes the first's again.
+        CStaff& kept = *part.GetSystemManager()->GetStaff(0);
+        kept.GetMeasure(8)->SetParam(
+            CMeasure::PARAM_LINE_DISTANCE, kept.GetMeasure(6)->GetLineDistance() + 40);
+        const std::vector<BYTE> before = apply(part, hide);
+        EXPECT_EQ(staffCounts(part), c.counts);
+        EXPECT_EQ(kept.GetMeasure(8)->GetLineDistance(), kept.GetMeasure(6)->GetLineDistance());
+        undo(before);
+        EXPECT_EQ(staffCounts(part), (std::vector<int> { 2, 2, 2 }));
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+
+    // The laid-out staff's line spacing: "All" gives it to every staff in every bar, "System+"
+    // only to the edited staff from its line on.
+    struct SpacingCase
+    {
+        int scope;
+        int firstBarOfStaff0, firstBarOfStaff1;
+    };
+    for (const SpacingCase& c : { SpacingCase { 0, 0, 0 }, SpacingCase { 2, 18, 6 } }) {
+        SCOPED_TRACE(testing::Message() << "spacing, scope " << c.scope);
+        CPart& part = MakePart(2, 18);
+        CSystemManager& manager = *part.GetSystemManager();
+        const int nOld = manager.GetStaff(1)->GetMeasure(0)->GetLineDistance();
+        for (int b = 6; b < 12; ++b)
+            manager.GetStaff(1)->GetMeasure(b)->SetParam(CMeasure::PARAM_LINE_DISTANCE, 600);
+        Context().RelayoutPart();
+        ASSERT_EQ(slotIn(part, 1).m_pLaidOutStaff->GetLineSpacing(), 600);
+        TStaffPropertiesChoice spacing;
+        spacing.nApplyTo = c.scope;
+        spacing.bApplyLineSpacing = true;
+        const std::vector<BYTE> before = apply(part, spacing);
+        for (int b = 0; b < 18; ++b) {
+            EXPECT_EQ(
+                manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), b >= c.firstBarOfStaff0 ? 600 : nOld)
+                << b;
+            EXPECT_EQ(manager.GetStaff(1)->GetMeasure(b)->GetLineDistance(),
+                b >= c.firstBarOfStaff1 || (b >= 6 && b < 12) ? 600 : nOld)
+                << b;
+        }
+        undo(before);
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+
+    // Measures per line from the range's first bar; 1 gives one bar per line.
+    struct BreakCase
+    {
+        int scope, count;
+        std::vector<int> shape;
+    };
+    for (const BreakCase& c : { BreakCase { 2, 4, { 6, 4, 4, 4 } }, BreakCase { 3, 3, { 6, 3, 3, 6 } },
+             BreakCase { 1, 1, std::vector<int>(18, 1) } }) {
+        SCOPED_TRACE(testing::Message() << "measures per line, scope " << c.scope << ", " << c.count);
+        CPart& part = MakePart(2, 18);
+        TStaffPropertiesChoice measures;
+        measures.nApplyTo = c.scope;
+        measures.nBarsPerLine = c.count;
+        const std::vector<BYTE> before = apply(part, measures);
+        EXPECT_EQ(Shape(part), c.shape);
+        undo(before);
+        EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+}
+
+TEST_F(ScoreContextStructureTest, StaffPropertiesRecordTheLaidOutLinesOnlyWithMinimizeReformating)
+{
+    for (const bool bMinimize : { false, true }) {
+        SCOPED_TRACE(bMinimize ? "minimize" : "re-break");
+        CPart& part = MakePart(2, 18);
+        CSystemManager& manager = *part.GetSystemManager();
+        // Bars a little narrower than their share: the full lines stretch them.
+        const int nNatural = manager.GetSystem(0)->GetWidth() - 100;
+        for (int b = 0; b < 18; ++b)
+            manager.GetSystem(b)->SetWidth(nNatural);
+        Context().RelayoutPart();
+        ASSERT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        std::vector<int> laidOut;
+        for (int b = 0; b < 18; ++b)
+            laidOut.push_back(manager.GetSystem(b)->GetCurrentWidth());
+        ASSERT_GT(laidOut.front(), nNatural);
+        document.SetPropertyInt(CScoreContext::PROP_MINIMIZE_REFORMATTING, bMinimize ? 1 : 0);
+        CZAVStaffSlot slot;
+        slot.m_pLine = Context().GetCurrentLine();
+        slot.m_pStaff = manager.GetStaff(0);
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(slot.m_pStaff);
+        TStaffPropertiesChoice spacing;
+        spacing.nApplyTo = 3;
+        spacing.bApplyLineSpacing = true;
+        Context().ApplyStaffProperties(slot, spacing);
+        EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        // Kept lines take their laid-out widths as their bars' own.
+        for (int b = 0; b < 18; ++b)
+            EXPECT_EQ(manager.GetSystem(b)->GetWidth(), bMinimize ? laidOut[std::size_t(b)] : nNatural) << b;
+        EXPECT_EQ(stack.GetUndoCount(), 1);
+        stack.DeleteOperationList();
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+}
+
 TEST_F(ScoreContextStructureTest, TheStaffPropertiesDialogAppliesItsChoicesAsOneStep)
 {
     CPart& part = MakePart(2, 12);
