@@ -472,6 +472,7 @@ void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaff
     // The slot lives in the layout the task replaces: the task works on a copy.
     const CZAVStaffSlot copy = slot;
     RunLayoutTask([this, copy, choice](CProgressInterface& progress) {
+        progress.SetTextById(kStructureProcessingText);
         return ApplyStaffPropertiesTask(progress, copy, choice);
     });
     m_stamp = 0;

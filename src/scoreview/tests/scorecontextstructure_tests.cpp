@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -48,10 +49,15 @@ public:
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override
     {
         ++nTasks;
-        return test::CNullScoreContextView::RunLayoutTask(task);
+        return test::CNullScoreContextView::RunLayoutTask([&](CProgressInterface& progress) {
+            const bool bResult = task(progress);
+            texts.emplace_back(progress.GetMessageText().GetString());
+            return bResult;
+        });
     }
     void PostViewCommand(UINT nId) override { posted.push_back(nId); }
     int nTasks = 0;
+    std::vector<std::string> texts;
     std::vector<UINT> posted;
 };
 
@@ -449,6 +455,7 @@ TEST_F(ScoreContextStructureTest, StaffPropertiesHideSpaceAndBreakFromTheLineThe
         kept.GetMeasure(8)->SetParam(
             CMeasure::PARAM_LINE_DISTANCE, kept.GetMeasure(6)->GetLineDistance() + 40);
         const std::vector<BYTE> before = apply(part, hide);
+        EXPECT_EQ(view.texts.back(), "Processing.\nPlease wait...");
         EXPECT_EQ(staffCounts(part), c.counts);
         EXPECT_EQ(kept.GetMeasure(8)->GetLineDistance(), kept.GetMeasure(6)->GetLineDistance());
         undo(before);
