@@ -3,6 +3,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "dialogs/drumsetdlg.h"
+#include "dialogs/staffpropdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
@@ -642,6 +643,46 @@ TEST_F(ScoreContextStructureTest, TheStaffPropertiesDialogAppliesItsChoicesAsOne
     EXPECT_EQ(manager.GetStaff(1)->GetDrumSet(), map.drumSet);
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(ScoreContextStructureTest, ACustomTuningChosenInTheDialogTunesTheTablature)
+{
+    CPart& part = MakePart(2, 12);
+    CStaff& staff = *part.GetSystemManager()->GetStaff(0);
+    CZAVStaffSlot slot;
+    slot.m_pLine = Context().GetCurrentLine();
+    slot.m_pStaff = &staff;
+    slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(&staff);
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* combo = modal->findChild<QComboBox*>("staffType");
+            combo->setCurrentIndex(STAFF_TYPE_CUSTOM_TAB);
+            emit combo->activated(STAFF_TYPE_CUSTOM_TAB);
+            {
+                // The sixth string of the standard tuning dropped to D.
+                test::ModalCloser tuning([](QWidget* box) {
+                    box->findChild<QComboBox*>("cmbString6")->setCurrentIndex(127 - 50);
+                    box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+                });
+                modal->findChild<QPushButton*>("customTab")->click();
+                EXPECT_TRUE(tuning.acted());
+            }
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(Context().EditStaffProperties(slot, true), IDOK);
+    }
+    ASSERT_TRUE(staff.IsTablature());
+    const CMeasure* pFirst = staff.GetMeasure(0);
+    EXPECT_EQ(pFirst->GetLineCount(), 6);
+    // Line 0 is the lowest string.
+    EXPECT_EQ(pFirst->GetStringPitch(0, 0), 50);
+    EXPECT_EQ(pFirst->GetStringPitch(1, 0), 57);
+    EXPECT_EQ(pFirst->GetStringPitch(5, 0), 76);
+    CStaffPropDlg again;
+    FillStaffPropDlg(again, staff, 0, true);
+    EXPECT_EQ(again.m_nStaffType, STAFF_TYPE_CUSTOM_TAB);
+    EXPECT_EQ(again.m_tuning.pitches[5], 50);
+    EXPECT_EQ(again.m_tuning.pitches[0], 76);
 }
 
 TEST_F(ScoreContextStructureTest, AnInsertedPartBecomesTheCurrentPart)
