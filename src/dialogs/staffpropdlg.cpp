@@ -11,6 +11,7 @@
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "score/symbols/clefchunk.h"
 #include "settings/propertiesowner.h"
 
 #include <QButtonGroup>
@@ -146,10 +147,11 @@ StaffPropForm* StaffPropFormOf(const CDialog& dialog)
     return pWindow ? pWindow->GetFormUi<StaffPropForm>() : nullptr;
 }
 
-// The first measure of the staff in bar nFirstBar, else its first visible one, else its first.
-const CMeasure* StaffPropMeasure(const CStaff& staff, int nFirstBar)
+// The staff's measure in bar nFirstBar when the current line shows the staff, else its first
+// visible one, else its first.
+const CMeasure* StaffPropMeasure(const CStaff& staff, int nFirstBar, bool bLaidOut)
 {
-    if (const CMeasure* pMeasure = staff.GetMeasure(nFirstBar))
+    if (const CMeasure* pMeasure = bLaidOut ? staff.GetMeasure(nFirstBar) : nullptr)
         return pMeasure;
     for (int b = 0; b < staff.GetMeasureCount(); ++b) {
         if (staff.GetMeasure(b) && staff.GetMeasure(b)->IsVisible())
@@ -376,7 +378,7 @@ void FillStaffPropDlg(CStaffPropDlg& dialog, const CStaff& staff, int nFirstBar,
     dialog.m_bLineSpacingAvailable = bLaidOut;
     dialog.m_nMeasuresPerLine = 4;
     dialog.m_drumSet = staff.GetDrumSet();
-    const CMeasure* pMeasure = StaffPropMeasure(staff, nFirstBar);
+    const CMeasure* pMeasure = StaffPropMeasure(staff, nFirstBar, bLaidOut);
     dialog.m_nStaffType = 0;
     if (!pMeasure)
         return;
@@ -386,7 +388,10 @@ void FillStaffPropDlg(CStaffPropDlg& dialog, const CStaff& staff, int nFirstBar,
     if (staff.IsPercussion()) {
         dialog.m_nStaffType = FindStaffType(nLines, nOffset, nThird, 1, 0);
     } else if (staff.IsTablature()) {
-        dialog.m_nStaffType = FindStaffType(nLines, nOffset, nThird, 2, 0);
+        const CClefChunk* pClef = pMeasure->GetStartClef();
+        dialog.m_nStaffType = pClef && !pClef->GetStringPitches().empty()
+            ? STAFF_TYPE_CUSTOM_TAB
+            : FindStaffType(nLines, nOffset, nThird, 2, 0);
         dialog.m_tuning.stringCount = std::clamp(nLines, 1, TCustomTabTuning::MAX_STRINGS);
         for (int s = 0; s < dialog.m_tuning.stringCount; ++s)
             dialog.m_tuning.pitches[s] = pMeasure->GetStringPitch(dialog.m_tuning.stringCount - 1 - s, 0);

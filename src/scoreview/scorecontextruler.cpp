@@ -131,13 +131,7 @@ void CScoreContext::ApplyRulerMarker(int nCode, int nValue)
         }
         ClearScoreFlag();
         RelayoutPart();
-        for (const auto& pPage : m_pPart->GetPages()) {
-            for (int i = 0; i < pPage->GetLineCount(); ++i) {
-                CZAVSystem* pLine = pPage->GetLine(i);
-                if (pLine->GetBarCount() > 0)
-                    pLine->CopyLayoutToBars(m_pTransaction, pLine->GetFirstBar());
-            }
-        }
+        m_pPart->RefreshLineLayouts(m_pTransaction);
     }
     RelayoutPart();
 }

@@ -396,7 +396,7 @@ bool CScoreContext::ApplyStaffPropertiesTask(
     CStaff* pEdited = slot.m_pStaff;
     if (!pManager || !pEdited || pManager->GetSystemCount() == 0)
         return false;
-    progress.BeginSteps(7);
+    progress.BeginSteps(6);
     const bool bMinimize = m_pScore && m_pScore->GetDocumentInt(PROP_MINIMIZE_REFORMATTING, 0) != 0;
     CLineLayoutSnapshot snapshot(&progress, m_pPart);
     if (bMinimize)
@@ -463,6 +463,7 @@ bool CScoreContext::ApplyStaffPropertiesTask(
         m_pPart->SetBarsPerLine(m_pTransaction, nFirst, nLast, choice.nBarsPerLine);
     progress.StepBy(1);
     m_pPart->Reformat();
+    m_pPart->RefreshLineLayouts(m_pTransaction);
     progress.StepBy(1);
     progress.EndSteps();
     return true;
@@ -474,6 +475,7 @@ void CScoreContext::ApplyStaffProperties(const CZAVStaffSlot& slot, const TStaff
     // The slot lives in the layout the task replaces: the task works on a copy.
     const CZAVStaffSlot copy = slot;
     RunLayoutTask([this, copy, choice](CProgressInterface& progress) {
+        progress.SetTextById(kStructureProcessingText);
         return ApplyStaffPropertiesTask(progress, copy, choice);
     });
     m_stamp = 0;
@@ -552,10 +554,7 @@ bool CScoreContext::ApplyPercussionMapTask(
                 if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
                     pMeasure->RecalcTimes();
             m_pPart->Reformat();
-            for (const auto& pPage : m_pPart->GetPages())
-                for (int i = 0; i < pPage->GetLineCount(); ++i)
-                    if (CZAVSystem* pLine = pPage->GetLine(i); pLine->GetBarCount() > 0)
-                        pLine->CopyLayoutToBars(m_pTransaction, pLine->GetFirstBar());
+            m_pPart->RefreshLineLayouts(m_pTransaction);
         }
         progress.StepBy(1);
     }

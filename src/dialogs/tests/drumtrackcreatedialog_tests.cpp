@@ -15,8 +15,10 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <string>
@@ -139,6 +141,52 @@ TEST_F(DrumTrackCreateTest, DrumNotesOfTheRangeBecomeAPatternWithTiedNotesCounte
     saved.SetName("My Beat");
     EXPECT_TRUE(saved.Load(true));
     EXPECT_EQ(saved.GetEvents(), pattern.GetEvents());
+}
+
+TEST_F(DrumTrackCreateTest, AFileWrittenByCsvmidiGivesTheSamePattern)
+{
+    // The fixture's music as midicsv text, made into a Standard MIDI File by csvmidi.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString csv = folder.filePath("drums.csv");
+    const QString smf = folder.filePath("drums.mid");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0, 0, Header, 1, 3, 96\n"
+                   "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
+                   "2, 0, Start_track\n2, 0, Note_on_c, 9, 36, 100\n2, 48, Note_off_c, 9, 36, 0\n"
+                   "2, 336, Note_on_c, 9, 38, 90\n2, 432, Note_off_c, 9, 38, 0\n"
+                   "2, 480, Note_on_c, 9, 42, 80\n2, 504, Note_off_c, 9, 42, 0\n2, 504, End_track\n"
+                   "3, 0, Start_track\n3, 768, Note_on_c, 0, 60, 100\n3, 1536, Note_off_c, 0, 60, 0\n"
+                   "3, 1536, End_track\n0, 0, End_of_file\n");
+    }
+    QProcess csvmidi;
+    csvmidi.start("csvmidi", { csv, smf });
+    ASSERT_TRUE(csvmidi.waitForFinished(60000));
+    ASSERT_EQ(csvmidi.exitCode(), 0) << csvmidi.readAllStandardError().toStdString();
+    QFile file(smf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const auto generate = [&](CMidi& source, const char* lpszName) {
+        CDrumTrackCreateDialog dialog(&source);
+        dialog.m_nLength = 4;
+        EXPECT_EQ(Run(dialog, [&](QWidget* modal) { Generate(modal, lpszName); }), IDOK);
+        return dialog.GetPattern();
+    };
+    test::CFakeMidiHost written;
+    CMidi fromCsv;
+    written.SetMidi(&fromCsv);
+    fromCsv.AttachDocument(&written);
+    CMidiFileReader reader("");
+    ASSERT_TRUE(reader.ReadFromMemory(TBytes(bytes.begin(), bytes.end()), fromCsv));
+    const CDrumData expected = generate(*midi, "From bytes");
+    const CDrumData pattern = generate(fromCsv, "From csvmidi");
+    ASSERT_EQ(pattern.GetEvents().size(), 3u);
+    EXPECT_EQ(pattern.GetEvents()[1].duration, 1000) << "the tied snare counts once";
+    EXPECT_EQ(pattern.GetEvents(), expected.GetEvents());
+    EXPECT_EQ(pattern.GetMeasures(), expected.GetMeasures());
 }
 
 TEST_F(DrumTrackCreateTest, RangesAreClampedAndBadInputKeepsTheDialogOpen)

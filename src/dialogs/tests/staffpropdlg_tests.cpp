@@ -13,6 +13,8 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/drumpatternfolder.h"
 #include "score/model/tests/scorefixtures.h"
+#include "settings/propertiesowner.h"
+#include "shell/settingsregistration.h"
 
 #include "modalcloser.h"
 
@@ -205,7 +207,100 @@ TEST_F(StaffPropDlgTest, TwoLinePercussionOpensTheMapOnTwoLinesAndReadsBackFromI
     EXPECT_EQ(again.m_nStaffType, 6);
 }
 
-TEST_F(StaffPropDlgTest, MeasuresOutsideOneToTwentyAndTheHideWarningKeepTheDialogOpen)
+TEST_F(StaffPropDlgTest, TheTypeIsReadFromTheLinesMeasureOrTheFirstVisibleOne)
+{
+    // Percussion: bars 0-1 hidden and drawn as "2-line percussion", the rest "1-line percussion".
+    Staff().ConvertToPercussion(nullptr);
+    ASSERT_GT(Staff().GetMeasureCount(), 2);
+    for (int b = 0; b < Staff().GetMeasureCount(); ++b) {
+        CMeasure* pMeasure = Staff().GetMeasure(b);
+        pMeasure->SetParam(CMeasure::PARAM_LINE_COUNT, b < 2 ? 3 : 1);
+        pMeasure->SetParam(CMeasure::PARAM_BOTTOM_LINE_STEP, b < 2 ? 32770 : 32772);
+        pMeasure->SetParam(CMeasure::PARAM_HIDDEN_LINES, b < 2 ? 2 : 0);
+        pMeasure->SetVisible(b >= 2);
+    }
+    for (const bool bLaidOut : { true, false }) {
+        CStaffPropDlg dialog;
+        FillStaffPropDlg(dialog, Staff(), 0, bLaidOut);
+        EXPECT_EQ(dialog.m_nStaffType, bLaidOut ? 6 : 5) << bLaidOut;
+    }
+
+    // Tablature: a tuning of its own on the opening clef reads as "Custom TAB" with that tuning.
+    const std::vector<int> tuning { 38, 45, 50, 55, 59, 64 };
+    for (const bool bOwnTuning : { false, true }) {
+        SCOPED_TRACE(bOwnTuning);
+        CStandaloneScoreDocument tabDocument;
+        std::unique_ptr<CScore> pTabScore = test::MakeFixtureScore(tabDocument);
+        CStaff& staff = *pTabScore->GetPart(0)->GetSystemManager()->GetStaff(0);
+        staff.ConvertToTablature(nullptr, 6, bOwnTuning ? &tuning : nullptr, false);
+        ASSERT_TRUE(staff.IsTablature());
+        CStaffPropDlg dialog;
+        FillStaffPropDlg(dialog, staff, 0, true);
+        EXPECT_EQ(dialog.m_nStaffType, bOwnTuning ? STAFF_TYPE_CUSTOM_TAB : 1);
+        ASSERT_EQ(dialog.m_tuning.stringCount, 6);
+        if (bOwnTuning)
+            EXPECT_EQ(std::vector<int>(dialog.m_tuning.pitches, dialog.m_tuning.pitches + 6), tuning);
+    }
+}
+
+TEST_F(StaffPropDlgTest, HidingAStaffAsksFirstUntilTheWarningIsTurnedOff)
+{
+    IPropertiesOwner settings;
+    RegisterSettings(settings);
+    SetSettingsApp(&settings);
+    struct Case
+    {
+        const char* name;
+        bool warn;
+        const char* answer; // null: no question expected
+        bool tick;
+        INT_PTR result;
+        bool warnAfter;
+    };
+    const Case cases[] = {
+        { "warning off", false, nullptr, false, IDOK, false },
+        { "No keeps the dialog open", true, "No", false, IDCANCEL, true },
+        { "Yes with the box ticked", true, "Yes", true, IDOK, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SetDialogBool(CStaffPropDlg::kHideWarningSetting, c.warn);
+        CStaffPropDlg dialog;
+        bool bAsked = false;
+        const INT_PTR nResult = Run(dialog, [&](QWidget* modal) {
+            modal->findChild<QCheckBox*>("visibility")->click();
+            auto* scope = modal->findChild<QComboBox*>("scope");
+            scope->setCurrentIndex(3);
+            emit scope->activated(3);
+            modal->findChild<QRadioButton*>("hideStaff")->click();
+            {
+                test::ModalCloser question(
+                    [&](QWidget* box) {
+                        bAsked = true;
+                        if (c.tick)
+                            box->findChild<QCheckBox*>()->setChecked(true);
+                        for (QPushButton* pButton : box->findChildren<QPushButton*>())
+                            if (pButton->text().remove('&') == c.answer) {
+                                pButton->click();
+                                return;
+                            }
+                        ADD_FAILURE() << "no button " << c.answer;
+                        test::ModalCloser::closeWidget(box);
+                    },
+                    c.answer ? 30000 : 300);
+                PressStaffProp(modal, QDialogButtonBox::Ok);
+            }
+            if (modal->isVisible())
+                PressStaffProp(modal, QDialogButtonBox::Cancel);
+        });
+        EXPECT_EQ(bAsked, c.answer != nullptr);
+        EXPECT_EQ(nResult, c.result);
+        EXPECT_EQ(settings.GetDialogBool(CStaffPropDlg::kHideWarningSetting), c.warnAfter);
+    }
+    SetSettingsApp(nullptr);
+}
+
+TEST_F(StaffPropDlgTest, MeasuresOutsideOneToTwentyKeepTheDialogOpen)
 {
     StaffPropMessages app;
     CStaffPropDlg dialog;

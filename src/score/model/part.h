@@ -174,6 +174,8 @@ public:
     void SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount);
     // The line of any page (the first page first) that begins with the bar column, null when none.
     CZAVSystem* FindLine(const CSystem* pFirstBar) const;
+    // Every laid-out line gives its other bar columns the layout of its first.
+    void RefreshLineLayouts(CEditTransaction* pTransaction);
     // The bar columns measure their texts and lyrics with the context of a view.
     void PrepareLayout(const CDC& dc);
     // The list replaces the part's page templates (recorded: a transaction that records nothing

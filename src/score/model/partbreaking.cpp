@@ -145,6 +145,17 @@ CZAVSystem* CPart::FindLine(const CSystem* pFirstBar) const
     return nullptr;
 }
 
+void CPart::RefreshLineLayouts(CEditTransaction* pTransaction)
+{
+    for (const auto& pPage : m_pages) {
+        for (int i = 0; i < pPage->GetLineCount(); ++i) {
+            CZAVSystem* pLine = pPage->GetLine(i);
+            if (pLine->GetBarCount() > 0)
+                pLine->CopyLayoutToBars(pTransaction, pLine->GetFirstBar());
+        }
+    }
+}
+
 void CPart::PrepareLayout(const CDC& dc)
 {
     if (m_pManager)

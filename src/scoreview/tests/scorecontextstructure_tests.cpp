@@ -3,6 +3,7 @@
 #include "scoreview/scorecontext.h"
 
 #include "dialogs/drumsetdlg.h"
+#include "dialogs/staffpropdlg.h"
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -48,10 +50,15 @@ public:
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task) override
     {
         ++nTasks;
-        return test::CNullScoreContextView::RunLayoutTask(task);
+        return test::CNullScoreContextView::RunLayoutTask([&](CProgressInterface& progress) {
+            const bool bResult = task(progress);
+            texts.emplace_back(progress.GetMessageText().GetString());
+            return bResult;
+        });
     }
     void PostViewCommand(UINT nId) override { posted.push_back(nId); }
     int nTasks = 0;
+    std::vector<std::string> texts;
     std::vector<UINT> posted;
 };
 
@@ -399,6 +406,156 @@ TEST_F(ScoreContextStructureTest, StaffPropertiesApplyToTheirRange)
         EXPECT_EQ(manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), 457) << b;
 }
 
+TEST_F(ScoreContextStructureTest, StaffPropertiesHideSpaceAndBreakFromTheLineTheScopeSays)
+{
+    // Three lines of six bars, two staves; the edited staff is the second, in the middle line.
+    const auto slotIn = [&](CPart& part, int nStaff) {
+        CZAVStaffSlot slot;
+        slot.m_pLine = part.GetFirstPage()->GetLine(1);
+        slot.m_pStaff = part.GetSystemManager()->GetStaff(nStaff);
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(slot.m_pStaff);
+        return slot;
+    };
+    const auto staffCounts = [](const CPart& part) {
+        std::vector<int> counts;
+        for (const auto& pPage : part.GetPages())
+            for (int i = 0; i < pPage->GetLineCount(); ++i)
+                counts.push_back(pPage->GetLine(i)->GetStaffCount());
+        return counts;
+    };
+    const auto apply = [&](CPart& part, const TStaffPropertiesChoice& choice) {
+        const std::vector<BYTE> before = test::SaveScoreBytes(score);
+        Context().ApplyStaffProperties(slotIn(part, 1), choice);
+        EXPECT_EQ(stack.GetUndoCount(), 1);
+        EXPECT_EQ(stack.GetGroup(0)->GetNameId(), 44151u);
+        return before;
+    };
+    const auto undo = [&](const std::vector<BYTE>& before) {
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(test::SaveScoreBytes(score), before);
+        stack.DeleteOperationList();
+        Context().RelayoutPart();
+    };
+
+    struct HideCase
+    {
+        int scope;
+        std::vector<int> counts;
+    };
+    for (const HideCase& c :
+        { HideCase { 3, { 2, 1, 2 } }, HideCase { 2, { 2, 1, 1 } }, HideCase { 1, { 1, 1, 1 } } }) {
+        SCOPED_TRACE(testing::Message() << "hide, scope " << c.scope);
+        CPart& part = MakePart(2, 18);
+        ASSERT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        TStaffPropertiesChoice hide;
+        hide.nApplyTo = c.scope;
+        hide.bVisibility = true;
+        hide.bShow = false;
+        // An inner bar whose layout differs from its line's first takes the first's again.
+        CStaff& kept = *part.GetSystemManager()->GetStaff(0);
+        kept.GetMeasure(8)->SetParam(
+            CMeasure::PARAM_LINE_DISTANCE, kept.GetMeasure(6)->GetLineDistance() + 40);
+        const std::vector<BYTE> before = apply(part, hide);
+        EXPECT_EQ(view.texts.back(), "Processing.\nPlease wait...");
+        EXPECT_EQ(staffCounts(part), c.counts);
+        EXPECT_EQ(kept.GetMeasure(8)->GetLineDistance(), kept.GetMeasure(6)->GetLineDistance());
+        undo(before);
+        EXPECT_EQ(staffCounts(part), (std::vector<int> { 2, 2, 2 }));
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+
+    // The laid-out staff's line spacing: "All" gives it to every staff in every bar, "System+"
+    // only to the edited staff from its line on.
+    struct SpacingCase
+    {
+        int scope;
+        int firstBarOfStaff0, firstBarOfStaff1;
+    };
+    for (const SpacingCase& c : { SpacingCase { 0, 0, 0 }, SpacingCase { 2, 18, 6 } }) {
+        SCOPED_TRACE(testing::Message() << "spacing, scope " << c.scope);
+        CPart& part = MakePart(2, 18);
+        CSystemManager& manager = *part.GetSystemManager();
+        const int nOld = manager.GetStaff(1)->GetMeasure(0)->GetLineDistance();
+        for (int b = 6; b < 12; ++b)
+            manager.GetStaff(1)->GetMeasure(b)->SetParam(CMeasure::PARAM_LINE_DISTANCE, 600);
+        Context().RelayoutPart();
+        ASSERT_EQ(slotIn(part, 1).m_pLaidOutStaff->GetLineSpacing(), 600);
+        TStaffPropertiesChoice spacing;
+        spacing.nApplyTo = c.scope;
+        spacing.bApplyLineSpacing = true;
+        const std::vector<BYTE> before = apply(part, spacing);
+        for (int b = 0; b < 18; ++b) {
+            EXPECT_EQ(
+                manager.GetStaff(0)->GetMeasure(b)->GetLineDistance(), b >= c.firstBarOfStaff0 ? 600 : nOld)
+                << b;
+            EXPECT_EQ(manager.GetStaff(1)->GetMeasure(b)->GetLineDistance(),
+                b >= c.firstBarOfStaff1 || (b >= 6 && b < 12) ? 600 : nOld)
+                << b;
+        }
+        undo(before);
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+
+    // Measures per line from the range's first bar; 1 gives one bar per line.
+    struct BreakCase
+    {
+        int scope, count;
+        std::vector<int> shape;
+    };
+    for (const BreakCase& c : { BreakCase { 2, 4, { 6, 4, 4, 4 } }, BreakCase { 3, 3, { 6, 3, 3, 6 } },
+             BreakCase { 1, 1, std::vector<int>(18, 1) } }) {
+        SCOPED_TRACE(testing::Message() << "measures per line, scope " << c.scope << ", " << c.count);
+        CPart& part = MakePart(2, 18);
+        TStaffPropertiesChoice measures;
+        measures.nApplyTo = c.scope;
+        measures.nBarsPerLine = c.count;
+        const std::vector<BYTE> before = apply(part, measures);
+        EXPECT_EQ(Shape(part), c.shape);
+        undo(before);
+        EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+}
+
+TEST_F(ScoreContextStructureTest, StaffPropertiesRecordTheLaidOutLinesOnlyWithMinimizeReformating)
+{
+    for (const bool bMinimize : { false, true }) {
+        SCOPED_TRACE(bMinimize ? "minimize" : "re-break");
+        CPart& part = MakePart(2, 18);
+        CSystemManager& manager = *part.GetSystemManager();
+        // Bars a little narrower than their share: the full lines stretch them.
+        const int nNatural = manager.GetSystem(0)->GetWidth() - 100;
+        for (int b = 0; b < 18; ++b)
+            manager.GetSystem(b)->SetWidth(nNatural);
+        Context().RelayoutPart();
+        ASSERT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        std::vector<int> laidOut;
+        for (int b = 0; b < 18; ++b)
+            laidOut.push_back(manager.GetSystem(b)->GetCurrentWidth());
+        ASSERT_GT(laidOut.front(), nNatural);
+        document.SetPropertyInt(CScoreContext::PROP_MINIMIZE_REFORMATTING, bMinimize ? 1 : 0);
+        CZAVStaffSlot slot;
+        slot.m_pLine = Context().GetCurrentLine();
+        slot.m_pStaff = manager.GetStaff(0);
+        slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(slot.m_pStaff);
+        TStaffPropertiesChoice spacing;
+        spacing.nApplyTo = 3;
+        spacing.bApplyLineSpacing = true;
+        Context().ApplyStaffProperties(slot, spacing);
+        EXPECT_EQ(Shape(part), (std::vector<int> { 6, 6, 6 }));
+        // Kept lines take their laid-out widths as their bars' own.
+        for (int b = 0; b < 18; ++b)
+            EXPECT_EQ(manager.GetSystem(b)->GetWidth(), bMinimize ? laidOut[std::size_t(b)] : nNatural) << b;
+        EXPECT_EQ(stack.GetUndoCount(), 1);
+        stack.DeleteOperationList();
+        pContext.reset();
+        score.RemovePartAt(0);
+    }
+}
+
 TEST_F(ScoreContextStructureTest, TheStaffPropertiesDialogAppliesItsChoicesAsOneStep)
 {
     CPart& part = MakePart(2, 12);
@@ -486,6 +643,46 @@ TEST_F(ScoreContextStructureTest, TheStaffPropertiesDialogAppliesItsChoicesAsOne
     EXPECT_EQ(manager.GetStaff(1)->GetDrumSet(), map.drumSet);
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+}
+
+TEST_F(ScoreContextStructureTest, ACustomTuningChosenInTheDialogTunesTheTablature)
+{
+    CPart& part = MakePart(2, 12);
+    CStaff& staff = *part.GetSystemManager()->GetStaff(0);
+    CZAVStaffSlot slot;
+    slot.m_pLine = Context().GetCurrentLine();
+    slot.m_pStaff = &staff;
+    slot.m_pLaidOutStaff = slot.m_pLine->FindStaffOf(&staff);
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            auto* combo = modal->findChild<QComboBox*>("staffType");
+            combo->setCurrentIndex(STAFF_TYPE_CUSTOM_TAB);
+            emit combo->activated(STAFF_TYPE_CUSTOM_TAB);
+            {
+                // The sixth string of the standard tuning dropped to D.
+                test::ModalCloser tuning([](QWidget* box) {
+                    box->findChild<QComboBox*>("cmbString6")->setCurrentIndex(127 - 50);
+                    box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+                });
+                modal->findChild<QPushButton*>("customTab")->click();
+                EXPECT_TRUE(tuning.acted());
+            }
+            modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(Context().EditStaffProperties(slot, true), IDOK);
+    }
+    ASSERT_TRUE(staff.IsTablature());
+    const CMeasure* pFirst = staff.GetMeasure(0);
+    EXPECT_EQ(pFirst->GetLineCount(), 6);
+    // Line 0 is the lowest string.
+    EXPECT_EQ(pFirst->GetStringPitch(0, 0), 50);
+    EXPECT_EQ(pFirst->GetStringPitch(1, 0), 57);
+    EXPECT_EQ(pFirst->GetStringPitch(5, 0), 76);
+    CStaffPropDlg again;
+    FillStaffPropDlg(again, staff, 0, true);
+    EXPECT_EQ(again.m_nStaffType, STAFF_TYPE_CUSTOM_TAB);
+    EXPECT_EQ(again.m_tuning.pitches[5], 50);
+    EXPECT_EQ(again.m_tuning.pitches[0], 76);
 }
 
 TEST_F(ScoreContextStructureTest, AnInsertedPartBecomesTheCurrentPart)

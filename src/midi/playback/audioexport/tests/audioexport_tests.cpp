@@ -462,6 +462,9 @@ TEST_F(AudioExportTest, ExportRecordsThroughTheFirstOpenDevice)
         return std::make_unique<CRecordingVstDevice>(nIndex);
     });
     CTestExportDocument document(ChordSmf(1));
+    // The first bit rate choice (192 kbit/s) keeps the sample rate; LAME resamples lower ones.
+    owner->CreateDialogProperties(false);
+    owner->AddInt(kMp3BitRateSetting, false, 0);
     void* pHandle = nullptr;
     ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
     // The VST device's recording is probed: 16-bit stereo at 44,100 Hz is encoded, the base
@@ -479,6 +482,16 @@ TEST_F(AudioExportTest, ExportRecordsThroughTheFirstOpenDevice)
         EXPECT_EQ(closer.acted(), !bEncodable) << pszRate;
         EXPECT_EQ(QFileInfo::exists(Q(output)), bEncodable) << pszRate;
         EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
+        if (bEncodable) {
+            // mpg123 decodes the second of stereo sound at the rate it was recorded.
+            const QString decoded = Q(PathIn("vst-decoded.wav"));
+            RunTool("mpg123", { "-q", "-w", decoded, Q(output) });
+            EXPECT_EQ(RunTool("soxi", { "-r", Q(output) }), "44100");
+            EXPECT_EQ(RunTool("soxi", { "-c", Q(output) }), "2");
+            EXPECT_EQ(RunTool("soxi", { "-r", decoded }), "44100");
+            EXPECT_EQ(RunTool("soxi", { "-c", decoded }), "2");
+            EXPECT_GE(RunTool("soxi", { "-s", decoded }).toInt(), 44100);
+        }
     }
     EXPECT_EQ(document.nPlays, 2);
     EXPECT_EQ(document.nStops, 0) << "stopped only on failure, and the render succeeded";
