@@ -1,5 +1,6 @@
 #include "midi/model/midiscoretranscription.h"
 
+#include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace qm {
@@ -37,23 +39,44 @@ struct TTranscribedNote
     long long duration = 0;
     // Index of the next piece of its tie chain in the snapshot, -1 for none.
     int nTieNext = -1;
-    // The marks of the stem of the head it mirrored, when it mirrored one.
+    // The notation of the stem of the head it mirrored, when it mirrored one: its marks, fermata
+    // and stem height.
     bool bHadHead = false;
     TArticulations articulations;
+    int nFermata = 0;
+    int nFermataLength = 0;
+    int nStemHeight = 0;
     // Note heads written for it.
     CNoteChunk* pFirstHead = nullptr;
     CNoteChunk* pLastHead = nullptr;
 };
 
-// The heads made for a note take the marks of the stem its old head stood on, along its tie chain.
+// The heads made for a note take the notation of the stem its old head stood on, along its tie
+// chain: the marks, the fermata and (when it had one of its own) the stem height.
 void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
 {
     if (!note.bHadHead)
         return;
     for (CNoteChunk* pHead = note.pFirstHead; pHead; pHead = pHead->GetTieEndNote()) {
-        CStemChunk* pStem = pHead->GetStem();
-        if (pStem && pStem->GetArticulations() != note.articulations)
-            pStem->ChangeArticulation(pTransaction, note.articulations);
+        if (CStemChunk* pStem = pHead->GetStem()) {
+            if (pStem->GetArticulations() != note.articulations)
+                pStem->ChangeArticulation(pTransaction, note.articulations);
+            if (pStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH) != note.nFermataLength) {
+                if (pTransaction)
+                    pStem->RecordParamChange(
+                        pTransaction, CDurationChunk::PARAM_FERMATA_LENGTH, note.nFermataLength);
+                else
+                    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, note.nFermataLength);
+            }
+            if (pStem->GetFermata() != note.nFermata)
+                pStem->ChangeFermata(pTransaction, note.nFermata);
+            if (note.nStemHeight != 0 && pStem->GetStemHeight() != note.nStemHeight) {
+                if (pTransaction)
+                    pTransaction->Execute(std::make_unique<COpStemHeight>(pStem, note.nStemHeight));
+                else
+                    pStem->SetStemHeight(note.nStemHeight);
+            }
+        }
         if (pHead == note.pLastHead)
             break;
     }
@@ -368,6 +391,9 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             if (const CStemChunk* pOldStem = pOldHead ? pOldHead->GetStem() : nullptr) {
                 note.bHadHead = true;
                 note.articulations = pOldStem->GetArticulations();
+                note.nFermata = pOldStem->GetFermata();
+                note.nFermataLength = pOldStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH);
+                note.nStemHeight = pOldStem->GetStemHeight();
             }
             if (note.nVoice < 0 || note.nVoice >= kTranscribeVoices || note.duration <= 0)
                 continue;

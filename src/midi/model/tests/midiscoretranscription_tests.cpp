@@ -265,7 +265,7 @@ TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlai
         (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
-TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightOfTheirStems)
 {
     CTranscriptionFixture f;
     const auto stemOf = [](CMidiNote* pNote) {
@@ -277,6 +277,9 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
     TArticulations staccato;
     staccato.bytes[std::size_t(TArticulations::STACCATO)] = 1;
     pStem->SetArticulations(staccato);
+    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40);
+    pStem->ChangeFermata(nullptr, 1);
+    pStem->SetStemHeight(2100);
     f.midi.FlushRendering(true);
     CMidiNote* pG = f.NoteAt(0, 240);
     ASSERT_NE(pG, nullptr);
@@ -284,8 +287,12 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
     CStemChunk* pNewStem = stemOf(f.NoteAt(0, 120));
     ASSERT_NE(pNewStem, nullptr);
     EXPECT_EQ(pNewStem->GetArticulations(), staccato);
+    EXPECT_EQ(pNewStem->GetFermata(), 1);
+    EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH), 40);
+    EXPECT_EQ(pNewStem->GetStemHeight(), 2100);
     ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
+    EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetFermata(), 0);
     ASSERT_TRUE(f.stack.Undo());
     f.midi.FlushRendering(true);
     ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
