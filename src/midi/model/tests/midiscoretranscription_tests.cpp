@@ -4,9 +4,12 @@
 #include "midi/model/midinotescaling.h"
 #include "midi/model/midiscoretranscription.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <string>
 
@@ -297,6 +300,45 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightO
     f.midi.FlushRendering(true);
     ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
+TEST(MidiScoreTranscriptionTest, RewrittenStemsTakeTheBeamsOfTheOldNotation)
+{
+    CScoreMidiFixture f(1, 4);
+    // Four eighths under one beam, then an unbeamed half note.
+    const int nEighth = kScoreMidiQuarter / 2;
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_NE(pBeam, nullptr);
+    for (int i = 0; i < 4; ++i)
+        pBeam->AddStem(f.AddChord(f.Measure(1), i * nEighth, 5, { kScoreMidiE4 }));
+    f.AddChord(f.Measure(1), 2 * kScoreMidiQuarter, 3, { kScoreMidiG4 });
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    f.midi.FlushRendering(true);
+
+    const auto beams = [&] {
+        std::vector<std::pair<int, bool>> stems;
+        std::set<const CBeamChunkData*> distinct;
+        for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+            if (!pStem)
+                continue;
+            stems.emplace_back(pEvent->GetStartTime(), pStem->GetBeamData() != nullptr);
+            if (pStem->GetBeamData())
+                distinct.insert(pStem->GetBeamData());
+        }
+        std::sort(stems.begin(), stems.end());
+        return std::make_pair(stems, distinct.size());
+    };
+    const auto before = beams();
+    ASSERT_EQ(before.second, 1u);
+    f.recording.BeginGroup(44152);
+    RetranscribeMeasures({ f.Bar(1) }, &f.recording);
+    f.recording.EndGroup();
+    EXPECT_EQ(beams(), before) << "one beam over the four eighths again, the half note left out";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(beams(), before);
 }
 
 } // namespace
