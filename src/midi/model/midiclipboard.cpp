@@ -1,5 +1,7 @@
 #include "midi/model/midiclipboard.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midimeasure.h"
@@ -56,6 +58,29 @@ CEditTransaction* ClipboardTransactionFor(const CMidiTrackEvent* pEvent, CEditTr
     const bool bLinkedNote
         = dynamic_cast<const CMidiNote*>(pEvent) && pTrack->GetStaff() && pMidi && pMidi->GetScore();
     return bLinkedNote ? nullptr : pTransaction;
+}
+
+// A new, unnamed track after the part's last, with a measure in every system (without them
+// nothing could be pasted into it); undoable when the transaction records.
+CMidiTrack* ClipboardNewTrack(CMidiPart& part, CEditTransaction* pTransaction)
+{
+    CMidi* pMidi = part.GetMidi();
+    if (pMidi && pTransaction && pTransaction->IsRecording()) {
+        const int nId = pMidi->NextObjectId();
+        if (!pTransaction->Execute(std::make_unique<COpMidiTrackIns>(
+                pMidi, DWORD(part.GetObjectId()), DWORD(nId), part.GetTrackCount(), CString())))
+            return nullptr;
+        CMidiTrack* pTrack = part.FindTrack(nId);
+        for (CMidiSystem* pSystem = part.GetFirstSystem(); pTrack && pSystem; pSystem = pSystem->GetNext())
+            pTransaction->Execute(
+                std::make_unique<COpMidiMeasureIns>(*pTrack, *pSystem, DWORD(pMidi->NextObjectId())));
+        return pTrack;
+    }
+    auto* pTrack = new CMidiTrack(pMidi ? pMidi->NextObjectId() : 0, &part, false);
+    part.AppendTrack(pTrack);
+    for (CMidiSystem* pSystem = part.GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        pTrack->AppendMeasure(new CMidiMeasure(pMidi ? pMidi->NextObjectId() : 0), pSystem);
+    return pTrack;
 }
 
 } // namespace
@@ -244,7 +269,8 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
         if (nTarget >= pPart->GetTrackCount()) {
             if (!bNewTracks)
                 break;
-            pPart->AppendTrack(new CMidiTrack(pMidi->NextObjectId(), pPart, false));
+            if (!ClipboardNewTrack(*pPart, pTransaction))
+                break;
             nTarget = pPart->GetTrackCount() - 1;
         }
         CMidiTrack* pTrack = pPart->GetTrack(nTarget);

@@ -162,5 +162,43 @@ TEST(MidiClipboardTest, TimeSignaturesStayBehindAndScoreBarsTakeNoProgramChanges
     EXPECT_EQ(fixture.Played(fixture.Bar(1)).size(), 1u);
 }
 
+TEST(MidiClipboardTest, TracksBeyondTheDestinationsLastArePastedOnlyIntoNewTracks)
+{
+    TMidiBench source;
+    auto* pSecond = new CMidiTrack(source.midi->NextObjectId(), source.pPart, false);
+    source.pPart->AppendTrack(pSecond);
+    for (CMidiSystem* pSystem = source.pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        pSecond->AppendMeasure(new CMidiMeasure(source.midi->NextObjectId()), pSystem);
+    source.AddNote(0, 60, 120)->SetSaved(true);
+    auto* pHigh = new CMidiNote(source.midi->NextObjectId(), 72, 100, 0, 120);
+    pSecond->MoveEventTo(pHigh, 120, false);
+    pHigh->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyPart(source.pPart));
+
+    // The keys of the notes of each track of a part.
+    const auto keysByTrack = [](const CMidiPart* pPart) {
+        std::vector<std::vector<int>> keys(size_t(pPart->GetTrackCount()));
+        for (int i = 0; i < pPart->GetTrackCount(); ++i) {
+            for (CMidiMeasure* pMeasure = pPart->GetTrack(i)->GetFirstMeasure(); pMeasure;
+                 pMeasure = pMeasure->GetNext()) {
+                for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                    if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
+                        keys[size_t(i)].push_back(pNote->GetKey());
+                }
+            }
+        }
+        return keys;
+    };
+    TMidiBench fitting;
+    ASSERT_TRUE(clipboard.Paste(fitting.pPart, 1, 0, 0, CMidiClipboard::kPasteAdd, false, false));
+    EXPECT_EQ(keysByTrack(fitting.pPart), (std::vector<std::vector<int>> { {}, { 60 } }))
+        << "the second copied track has no track to go to";
+    // New tracks follow the last one, the copied tracks in order.
+    TMidiBench growing;
+    ASSERT_TRUE(clipboard.Paste(growing.pPart, 1, 0, 0, CMidiClipboard::kPasteAdd, false, true));
+    EXPECT_EQ(keysByTrack(growing.pPart), (std::vector<std::vector<int>> { {}, {}, {}, { 60 }, { 72 } }));
+}
+
 } // namespace
 } // namespace qm
