@@ -1,25 +1,20 @@
 #include "midi/model/midiclipboard.h"
 
+#include "editing/edittransaction.h"
+#include "editing/midistructureoperations.h"
 #include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
+#include "score/model/measure.h"
 
 #include <algorithm>
 
 namespace qm {
-
-struct CMidiClipboard::TEntry
-{
-    // The track's offset from the first copied track.
-    int nTrack = 0;
-    long long tick = 0;
-    // A note's whole tied length.
-    long long total = 0;
-    std::unique_ptr<CMidiTrackEvent> pEvent;
-};
 
 namespace {
 
@@ -65,48 +60,129 @@ CEditTransaction* ClipboardTransactionFor(const CMidiTrackEvent* pEvent, CEditTr
     return bLinkedNote ? nullptr : pTransaction;
 }
 
+// A new, unnamed track after the part's last, with a measure in every system (without them
+// nothing could be pasted into it); undoable when the transaction records.
+CMidiTrack* ClipboardNewTrack(CMidiPart& part, CEditTransaction* pTransaction)
+{
+    CMidi* pMidi = part.GetMidi();
+    if (pMidi && pTransaction && pTransaction->IsRecording()) {
+        const int nId = pMidi->NextObjectId();
+        if (!pTransaction->Execute(std::make_unique<COpMidiTrackIns>(
+                pMidi, DWORD(part.GetObjectId()), DWORD(nId), part.GetTrackCount(), CString())))
+            return nullptr;
+        CMidiTrack* pTrack = part.FindTrack(nId);
+        for (CMidiSystem* pSystem = part.GetFirstSystem(); pTrack && pSystem; pSystem = pSystem->GetNext())
+            pTransaction->Execute(
+                std::make_unique<COpMidiMeasureIns>(*pTrack, *pSystem, DWORD(pMidi->NextObjectId())));
+        return pTrack;
+    }
+    auto* pTrack = new CMidiTrack(pMidi ? pMidi->NextObjectId() : 0, &part, false);
+    part.AppendTrack(pTrack);
+    for (CMidiSystem* pSystem = part.GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        pTrack->AppendMeasure(new CMidiMeasure(pMidi ? pMidi->NextObjectId() : 0), pSystem);
+    return pTrack;
+}
+
 } // namespace
 
 CMidiClipboard::CMidiClipboard() = default;
 
 CMidiClipboard::~CMidiClipboard() = default;
 
+bool CMidiClipboard::IsEmpty() const
+{
+    return !m_pContent || m_pContent->GetPartCount() == 0 || m_pContent->GetPart(0)->GetTrackCount() == 0;
+}
+
 bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
 {
-    std::vector<TEntry> entries;
+    // The copied systems run from the first to the last one holding a saved event.
+    int nFirstSystem = -1;
+    int nLastSystem = -1;
     for (int i = nFirst; i <= nLast; ++i) {
         CMidiTrack* pTrack = pPart->GetTrack(i);
         for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            const std::vector<CMidiTrackEvent*> events = EditableEvents(*pTrack, *pMeasure);
+            const CMidiSystem* pSystem = pMeasure->GetSystem();
+            if (!pSystem || std::none_of(events.begin(), events.end(), [](const CMidiTrackEvent* p) {
+                    return p->GetSaved();
+                }))
+                continue;
+            nFirstSystem
+                = nFirstSystem < 0 ? pSystem->GetIndex() : std::min(nFirstSystem, pSystem->GetIndex());
+            nLastSystem = std::max(nLastSystem, pSystem->GetIndex());
+        }
+    }
+    if (nFirstSystem < 0)
+        return false;
+
+    auto pContent = std::make_unique<CMidi>();
+    pContent->SetDivisionValue(pPart->GetMidi() ? pPart->GetMidi()->GetDivision() : CMidi::kDefaultDivision);
+    CMidiPart* pCopyPart = pContent->NewPart(0);
+    // The part's first track is the content's first; the other copied tracks follow it in order.
+    std::vector<CMidiTrack*> copies;
+    for (int i = nFirst; i <= nLast; ++i) {
+        if (i == 0) {
+            copies.push_back(pCopyPart->GetFirstTrack());
+            continue;
+        }
+        auto* pCopy = new CMidiTrack(pContent->NextObjectId(), pCopyPart, false);
+        pCopyPart->AppendTrack(pCopy);
+        copies.push_back(pCopy);
+    }
+    for (int nSystem = nFirstSystem; nSystem <= nLastSystem; ++nSystem) {
+        const CMidiSystem* pSource = pPart->GetSystem(nSystem);
+        CMidiSystem* pCopy = pCopyPart->AppendSystem(true);
+        if (pSource && pCopy)
+            pCopy->SetTimeSignatureRecord(pSource->GetTimeSignature());
+    }
+    const CMidiSystem* pOrigin = pPart->GetSystem(nFirstSystem);
+    const long long origin = pOrigin ? pOrigin->GetStartTime() : 0;
+
+    bool bCopied = false;
+    long long start = 0;
+    long long end = 0;
+    for (int i = nFirst; i <= nLast; ++i) {
+        CMidiTrack* pTrack = pPart->GetTrack(i);
+        CMidiTrack* pCopyTrack = copies[size_t(i - nFirst)];
+        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+            const CMidiSystem* pSystem = pMeasure->GetSystem();
+            if (!pSystem || pSystem->GetIndex() < nFirstSystem || pSystem->GetIndex() > nLastSystem)
+                continue;
             for (CMidiTrackEvent* pEvent : EditableEvents(*pTrack, *pMeasure)) {
                 if (!pEvent->GetSaved())
                     continue;
-                std::unique_ptr<CMidiTrackEvent> pCopy(pEvent->Clone());
+                CMidiTrackEvent* pCopy = pEvent->Clone();
                 if (!pCopy)
                     continue;
-                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pCopy.get()))
+                if (auto* pChannelEvent = dynamic_cast<CMidiEvent*>(pCopy))
                     pChannelEvent->SetInstrument(nullptr);
-                TEntry entry;
-                entry.nTrack = i - nFirst;
-                entry.tick = pEvent->GetAbsTime2();
-                if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
-                    entry.total = pNote->GetTiedDuration(1);
-                entry.pEvent = std::move(pCopy);
-                entries.push_back(std::move(entry));
+                // Rendering is not copied: the copy plays at its written tick, a note for its
+                // whole written tied length (split again at the content's bar lines).
+                const long long tick = std::max(0LL, pEvent->GetAbsTime2() - origin);
+                long long total = 0;
+                if (auto* pNote = dynamic_cast<CMidiNote*>(pCopy)) {
+                    total = static_cast<const CMidiNote*>(pEvent)->GetTiedDuration(1);
+                    pCopyTrack->MoveNoteTo(pNote, tick, total);
+                } else {
+                    pCopyTrack->MoveEventTo(pCopy, tick, false);
+                }
+                if (!pCopy->GetMeasure()) {
+                    delete pCopy;
+                    continue;
+                }
+                start = bCopied ? std::min(start, tick) : tick;
+                end = bCopied ? std::max(end, tick + total) : tick + total;
+                bCopied = true;
             }
         }
     }
-    if (entries.empty())
+    if (!bCopied)
         return false;
-    m_entries = std::move(entries);
+    m_pContent = std::move(pContent);
     m_nFirstTrack = nFirst;
-    m_nDivision = pPart->GetMidi() ? pPart->GetMidi()->GetDivision() : 0;
-    m_start = m_entries.front().tick;
-    long long end = m_start;
-    for (const TEntry& entry : m_entries) {
-        m_start = std::min(m_start, entry.tick);
-        end = std::max(end, entry.tick + entry.total);
-    }
-    m_length = std::max(0LL, end - m_start);
+    m_start = start;
+    m_length = std::max(0LL, end - start);
     return true;
 }
 
@@ -182,17 +258,19 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
         return false;
     CEditTransaction* pTransaction = pMidi->GetEditContext();
 
-    // The copied tracks in order onto the part's tracks.
-    int nCopiedTracks = 0;
-    for (const TEntry& entry : m_entries)
-        nCopiedTracks = std::max(nCopiedTracks, entry.nTrack + 1);
+    // The copied tracks in order onto the part's tracks; the content's first track takes part
+    // only when the part's first track was copied.
+    const CMidiPart* pContentPart = m_pContent->GetPart(0);
+    const int nSkipped = m_nFirstTrack == 0 ? 0 : 1;
+    const int nCopiedTracks = pContentPart->GetTrackCount() - nSkipped;
     std::vector<CMidiTrack*> targets(size_t(nCopiedTracks), nullptr);
     int nTarget = bNewTracks ? pPart->GetTrackCount() : std::max(0, nFirstTrack);
     for (int i = 0; i < nCopiedTracks; ++i) {
         if (nTarget >= pPart->GetTrackCount()) {
             if (!bNewTracks)
                 break;
-            pPart->AppendTrack(new CMidiTrack(pMidi->NextObjectId(), pPart, false));
+            if (!ClipboardNewTrack(*pPart, pTransaction))
+                break;
             nTarget = pPart->GetTrackCount() - 1;
         }
         CMidiTrack* pTrack = pPart->GetTrack(nTarget);
@@ -204,7 +282,8 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
         return false;
 
     const int nDivision = pMidi->GetDivision();
-    auto scaled = [&](long long ticks) { return ClipboardRescale(ticks, m_nDivision, nDivision); };
+    const int nContentDivision = m_pContent->GetDivision();
+    auto scaled = [&](long long ticks) { return ClipboardRescale(ticks, nContentDivision, nDivision); };
     const long long length = scaled(m_length);
     const long long total = length * nRepetitions;
     const long long end = nTick + total;
@@ -264,27 +343,46 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
 
     for (int nRepetition = 0; nRepetition < nRepetitions; ++nRepetition) {
         const long long offset = nTick + length * nRepetition;
-        for (const TEntry& entry : m_entries) {
-            CMidiTrack* pTrack = targets[size_t(entry.nTrack)];
+        for (int nCopy = nSkipped; nCopy < pContentPart->GetTrackCount(); ++nCopy) {
+            CMidiTrack* pTrack = targets[size_t(nCopy - nSkipped)];
+            const CMidiTrack* pContentTrack = pContentPart->GetTrack(nCopy);
             if (!pTrack)
                 continue;
-            // Each event is inserted through the transaction, so that undo takes the paste back.
-            const long long at = scaled(entry.tick - m_start) + offset;
-            CMidiMeasure* pMeasure = pTrack->GetMeasureAt(at, false);
-            const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
-            if (!pSystem)
-                continue;
-            const int nAt = int(at - pSystem->GetStartTime());
-            auto* pNote = dynamic_cast<CMidiNote*>(entry.pEvent.get());
-            const bool bLinkedNote = pNote && pTrack->GetStaff() && pMidi->GetScore();
-            CEditTransaction* pEdit = bLinkedNote ? nullptr : pTransaction;
-            CMidiTrackEvent* pPlaced = pNote
-                ? pNote->InsertCopy(pEdit, pMeasure, nAt, std::max(1LL, scaled(entry.total)))
-                : entry.pEvent->InsertCopy(pEdit, pMeasure, nAt);
-            if (!pPlaced)
-                continue;
-            pPlaced->UpdateInstrument(pEdit);
-            NoteTouched(pPlaced->GetMeasure());
+            for (CMidiMeasure* pContentMeasure = pContentTrack->GetFirstMeasure(); pContentMeasure;
+                 pContentMeasure = pContentMeasure->GetNext()) {
+                for (CMidiTrackEvent* pEvent : EditableEvents(*pContentTrack, *pContentMeasure)) {
+                    if (dynamic_cast<CMidiTimeSignature*>(pEvent))
+                        continue;
+                    const long long at = scaled(pEvent->GetAbsTime2() - m_start) + offset;
+                    CMidiMeasure* pMeasure = pTrack->GetMeasureAt(at, false);
+                    const CMidiSystem* pSystem = pMeasure ? pMeasure->GetSystem() : nullptr;
+                    if (!pSystem)
+                        continue;
+                    // A bar the score holds takes its instrument from the score, and plays what
+                    // is pasted, not the bar before.
+                    CMeasure* pScoreMeasure = pMeasure->GetScoreMeasure();
+                    if (pScoreMeasure && dynamic_cast<CMidiProgramChange*>(pEvent))
+                        continue;
+                    if (pScoreMeasure && pScoreMeasure->IsRepeatLast()) {
+                        if (pTransaction)
+                            pScoreMeasure->MakeRepeatLast(pTransaction, false);
+                        else
+                            pScoreMeasure->SetRepeatLast(false);
+                    }
+                    // Each event is inserted through the transaction, so that undo takes the paste back.
+                    const int nAt = int(at - pSystem->GetStartTime());
+                    auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                    const bool bLinkedNote = pNote && pTrack->GetStaff() && pMidi->GetScore();
+                    CEditTransaction* pEdit = bLinkedNote ? nullptr : pTransaction;
+                    CMidiTrackEvent* pPlaced = pNote ? pNote->InsertCopy(pEdit, pMeasure, nAt,
+                                                   std::max(1LL, scaled(pNote->GetTiedDuration(1))))
+                                                     : pEvent->InsertCopy(pEdit, pMeasure, nAt);
+                    if (!pPlaced)
+                        continue;
+                    pPlaced->UpdateInstrument(pEdit);
+                    NoteTouched(pPlaced->GetMeasure());
+                }
+            }
         }
     }
     return true;

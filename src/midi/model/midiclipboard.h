@@ -1,10 +1,12 @@
 // CMidiClipboard: the program's clipboard of MIDI events, independent of the system clipboard.
 // It copies the saved range selection of a part or a track (tie chains as their first note with
-// the whole tied length; no note-offs, rendered events or end-of-track events), deletes it, and
-// pastes it into a part at a tick, repeatedly, adding to, replacing or making room among the
-// events there. The events it keeps carry no instrument: pasted events take theirs from the
-// program changes of the track they land in. Times are kept at the source's division and scaled
-// to the destination's when pasted, so the music keeps its speed.
+// the whole tied length; no note-offs, rendered events or end-of-track events) into a private
+// MIDI document of one part, whose systems mirror the copied ones, deletes it, and pastes it
+// into a part at a tick, repeatedly, adding to, replacing or making room among the events there.
+// Time signatures are never pasted, nor program changes into bars a score holds. The events it
+// keeps carry no instrument: pasted events take theirs from the program changes of the track they
+// land in. Times are kept at the source's division and scaled to the destination's when pasted,
+// so the music keeps its speed.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,7 @@
 namespace qm {
 
 class CEditTransaction;
+class CMidi;
 class CMidiMeasure;
 class CMidiPart;
 class CMidiTrack;
@@ -29,7 +32,11 @@ public:
     CMidiClipboard();
     ~CMidiClipboard();
 
-    bool IsEmpty() const { return m_entries.empty(); }
+    // True with no content, no part in it or no track in its part.
+    bool IsEmpty() const;
+    // The copied music: one part, its first track first, then the other copied tracks; null when
+    // nothing was copied yet.
+    const CMidi* GetContent() const { return m_pContent.get(); }
     // The copied events replace the content; false (the content kept) when nothing was copied.
     bool CopyPart(CMidiPart* pPart);
     bool CopyTrack(CMidiTrack* pTrack);
@@ -52,18 +59,16 @@ public:
     const std::vector<CMidiMeasure*>& GetTouchedMeasures() const { return m_touched; }
 
 private:
-    struct TEntry;
     // Copies the saved events of the tracks from index nFirst to nLast of the part.
     bool CopyTracks(CMidiPart* pPart, int nFirst, int nLast);
     bool DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransaction);
     void NoteTouched(CMidiMeasure* pMeasure);
 
-    std::vector<TEntry> m_entries;
+    std::unique_ptr<CMidi> m_pContent;
     int m_nFirstTrack = -1;
+    // The content's first and last tick, at its own division (the source's).
     long long m_start = 0;
     long long m_length = 0;
-    // Ticks per quarter of the document copied from.
-    int m_nDivision = 0;
     std::vector<CMidiMeasure*> m_touched;
 };
 

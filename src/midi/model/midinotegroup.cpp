@@ -6,6 +6,7 @@
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midinote.h"
+#include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "score/model/measure.h"
@@ -316,6 +317,16 @@ void CMidiAddedNotes::Prune()
     }
 }
 
+void CMidiAddedNotes::DeleteOrphans()
+{
+    const std::vector<CMidiNote*> notes = m_notes;
+    for (CMidiNote* pNote : notes) {
+        if (std::find(m_notes.begin(), m_notes.end(), pNote) != m_notes.end() && !pNote->GetTiePrevious()
+            && !pNote->GetOrnamentPrevious())
+            Delete(pNote);
+    }
+}
+
 void CMidiAddedNotes::Release(const CMidiTrackEvent* pEvent)
 {
     if (m_bBusy)
@@ -450,6 +461,7 @@ void CMidiStaccatoTenuto::Render(CMidiMeasure* pMeasure)
     const auto* pStem = dynamic_cast<const CStemChunk*>(GetChunk());
     if (!pStem || !pMeasure)
         return;
+    m_added.DeleteOrphans();
     const bool bStaccato = IsStaccato();
     const int nByte = pStem->GetArticulations().Get(
                           bStaccato ? TArticulations::STACCATO_LENGTH : TArticulations::TENUTO_LENGTH)
@@ -729,7 +741,8 @@ void CMidiFermata::Render(CMidiMeasure* /*pMeasure*/)
     if (CMidiTempo* pSlow = place(m_pSlow, start, false))
         pSlow->SetBpm(nSharedSlow);
     // At the end of the music the event stays in the last bar.
-    if (CMidiTempo* pRestore = place(m_pRestore, end, pTrack->GetMeasureAt(end, false) == nullptr))
+    const CMidiPart* pPart = pTrack->GetPart();
+    if (CMidiTempo* pRestore = place(m_pRestore, end, pPart && end >= pPart->GetEndTime()))
         pRestore->SetMicroseconds(nRestore);
 }
 
@@ -750,11 +763,14 @@ void CMidiSlur::Render(CMidiMeasure* pMeasure)
 {
     if (!pMeasure || GetNotes().empty())
         return;
+    m_added.DeleteOrphans();
     const int nByte
         = m_pData ? (m_pData->GetExtendDuration() | (m_pData->IsExtendMarked() ? 0x80 : 0)) : 0x80;
+    // The notes' written lengths: played ones in other bars may hold this slur's own earlier
+    // lengthening, which would make the result depend on the order bars are rendered in.
     long long end = LLONG_MIN;
     for (const CMidiNote* pNote : GetNotes())
-        end = std::max(end, GroupAbsTime(pNote) + pNote->GetDuration());
+        end = std::max(end, GroupAbsTime(pNote) + pNote->GetDuration2());
     const std::vector<CMidiNote*> notes = GetNotes();
     for (CMidiNote* pNote : notes) {
         if (pNote->GetMeasure() != pMeasure || pNote->GetTieNext() || !IsActiveOn(pNote))

@@ -135,6 +135,9 @@ public:
     std::vector<CMidiNote*> NotesOf(const CMidiMeasure* pMeasure) const;
     // Deletes the added notes whose measure the group is no longer linked to.
     void Prune();
+    // Deletes the added continuations no note leads to any more (the ornament note that held one
+    // was removed with its ornament).
+    void DeleteOrphans();
     // A note the group made was destroyed from outside.
     void Release(const CMidiTrackEvent* pEvent);
     void Sort();

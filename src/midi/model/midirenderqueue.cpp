@@ -3,12 +3,38 @@
 #include "midi/model/midi.h"
 #include "midi/model/midieventorder.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midisystem.h"
+#include "midi/model/miditrack.h"
 
 #include <algorithm>
+#include <string>
 
 namespace qm {
+
+namespace {
+
+// The rendered notes of the measure after the given one: rendering the given one again may
+// change the continuations it put there.
+std::vector<std::string> RenderQueueContinuations(const CMidiMeasure& measure)
+{
+    std::vector<std::string> found;
+    const CMidiMeasure* pNext = measure.GetNext();
+    if (!pNext)
+        return found;
+    for (const CMidiTrackEvent* pEvent : pNext->GetEvents()) {
+        const auto* pNote = dynamic_cast<const CMidiNote*>(pEvent);
+        if (pNote && pNote->GetGenerator())
+            found.push_back(std::to_string(pNote->GetTime()) + " " + std::to_string(pNote->GetKey()) + " "
+                + std::to_string(pNote->GetDuration()) + " " + std::to_string(pNote->GetVelocity()) + " "
+                + std::to_string(pNote->GetTiePrevious() != nullptr));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
 
 void CMidiRenderQueue::Add(CMidiMeasure* pMeasure)
 {
@@ -65,15 +91,30 @@ void CMidiRenderQueue::Process(bool bWithNoteGroups)
     if (bWithNoteGroups) {
         for (CMidiMeasure* pMeasure : queued)
             pMeasure->RenderWithNoteGroups();
-        // Tied continuations a lengthened note put into the next bar meet that bar's notes as they
-        // would had the bar been rendered after them.
-        for (CMidiMeasure* pMeasure : queued) {
+        // A score note lengthened into the next bar plays a rendered continuation there; that bar's
+        // markings and styles act on it as they would had the bar been rendered after it. A bar
+        // rendered again for that reason passes on to its own next bar when what it continues
+        // there changed.
+        std::vector<CMidiMeasure*> rendered = queued;
+        std::vector<CMidiMeasure*> following;
+        auto follow = [&](CMidiMeasure* pMeasure) {
             CMidiMeasure* pNext = pMeasure->GetNext();
-            if (pNext && !pNext->GetNoteGroups().empty()
-                && std::find(queued.begin(), queued.end(), pNext) == queued.end()) {
-                pNext->RepairNoteOverlaps();
-                pNext->SortEvents(0);
+            const CMidiTrack* pTrack = pNext ? pNext->GetTrack() : nullptr;
+            if (pNext && pTrack && pTrack->GetStaff()
+                && (!pNext->GetNoteGroups().empty() || !pTrack->GetStyles().IsEmpty())
+                && std::find(rendered.begin(), rendered.end(), pNext) == rendered.end()) {
+                rendered.push_back(pNext);
+                following.push_back(pNext);
             }
+        };
+        for (CMidiMeasure* pMeasure : queued)
+            follow(pMeasure);
+        for (size_t i = 0; i < following.size(); ++i) {
+            CMidiMeasure* pMeasure = following[i];
+            const std::vector<std::string> before = RenderQueueContinuations(*pMeasure);
+            pMeasure->Render(true);
+            if (RenderQueueContinuations(*pMeasure) != before)
+                follow(pMeasure);
         }
     }
     m_queued.clear();

@@ -64,17 +64,31 @@ int SyncHeadVelocity(const CNoteBaseChunk& head)
     return std::clamp(head.GetVelocity(), 0, 127);
 }
 
-// Deletes the rendered continuation notes that hang off the note's tie chain.
+// Deletes the rendered continuation notes that hang off the note's tie chain. A rendered ornament
+// hands the note's continuation on to the last note it plays, tied or (when they do not meet) as
+// the next in its chain, so the ornament's own notes in the note's measure are looked along too.
 void SyncDropRenderedContinuations(CMidiNote* pNote)
 {
-    CMidiNote* pNext = pNote->GetTieNext();
-    while (pNext && pNext->GetGenerator()) {
-        CMidiNote* pAfter = pNext->GetTieNext();
-        if (CMidiMeasure* pMeasure = pNext->GetMeasure())
-            pMeasure->RemoveEvent(pNext, true);
-        else
-            delete pNext;
-        pNext = pAfter;
+    auto dropTiedRun = [](CMidiNote* pNext) {
+        while (pNext && pNext->GetGenerator()) {
+            CMidiNote* pAfter = pNext->GetTieNext();
+            if (CMidiMeasure* pMeasure = pNext->GetMeasure())
+                pMeasure->RemoveEvent(pNext, true);
+            else
+                delete pNext;
+            pNext = pAfter;
+        }
+    };
+    for (CMidiNote* pHolder = pNote; pHolder;) {
+        dropTiedRun(pHolder->GetTieNext());
+        CMidiNote* pOrnament = pHolder->GetOrnamentNext();
+        if (!pOrnament || !pOrnament->GetGenerator())
+            break;
+        if (pOrnament->GetMeasure() != pNote->GetMeasure()) {
+            dropTiedRun(pOrnament);
+            break;
+        }
+        pHolder = pOrnament;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "midi/model/midiscoretranscription.h"
 
+#include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "midi/model/midi.h"
 #include "midi/model/midimeasure.h"
@@ -11,13 +12,16 @@
 #include "score/model/measure.h"
 #include "score/model/staff.h"
 #include "score/model/verticaleventchunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
+#include <tuple>
 
 namespace qm {
 
@@ -37,34 +41,125 @@ struct TTranscribedNote
     long long duration = 0;
     // Index of the next piece of its tie chain in the snapshot, -1 for none.
     int nTieNext = -1;
-    // The marks of the stem of the head it mirrored, when it mirrored one.
+    // The notation of the stem of the head it mirrored, when it mirrored one: its marks, fermata
+    // and stem height.
     bool bHadHead = false;
     TArticulations articulations;
+    int nFermata = 0;
+    int nFermataLength = 0;
+    int nStemHeight = 0;
     // Note heads written for it.
     CNoteChunk* pFirstHead = nullptr;
     CNoteChunk* pLastHead = nullptr;
 };
 
-// The heads made for a note take the marks of the stem its old head stood on, along its tie chain.
+// The heads made for a note take the notation of the stem its old head stood on, along its tie
+// chain: the marks, the fermata and (when it had one of its own) the stem height.
 void TranscribeCopyArticulations(const TTranscribedNote& note, CEditTransaction* pTransaction)
 {
     if (!note.bHadHead)
         return;
     for (CNoteChunk* pHead = note.pFirstHead; pHead; pHead = pHead->GetTieEndNote()) {
-        CStemChunk* pStem = pHead->GetStem();
-        if (pStem && pStem->GetArticulations() != note.articulations)
-            pStem->ChangeArticulation(pTransaction, note.articulations);
+        if (CStemChunk* pStem = pHead->GetStem()) {
+            if (pStem->GetArticulations() != note.articulations)
+                pStem->ChangeArticulation(pTransaction, note.articulations);
+            if (pStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH) != note.nFermataLength) {
+                if (pTransaction)
+                    pStem->RecordParamChange(
+                        pTransaction, CDurationChunk::PARAM_FERMATA_LENGTH, note.nFermataLength);
+                else
+                    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, note.nFermataLength);
+            }
+            if (pStem->GetFermata() != note.nFermata)
+                pStem->ChangeFermata(pTransaction, note.nFermata);
+            if (note.nStemHeight != 0 && pStem->GetStemHeight() != note.nStemHeight) {
+                if (pTransaction)
+                    pTransaction->Execute(std::make_unique<COpStemHeight>(pStem, note.nStemHeight));
+                else
+                    pStem->SetStemHeight(note.nStemHeight);
+            }
+        }
         if (pHead == note.pLastHead)
             break;
     }
 }
+
+// A beam of the old notation: its voice and the start times of its first and last stems.
+struct TTranscribedBeam
+{
+    int nVoice = 0;
+    int nFirst = 0;
+    int nLast = 0;
+};
 
 struct TTranscribedMeasure
 {
     CMidiMeasure* pMidi = nullptr;
     CMeasure* pScore = nullptr;
     std::vector<int> notes;
+    std::vector<TTranscribedBeam> beams;
 };
+
+// Calls f(voice, stem) for every stem of the measure's vertical events.
+template <class F> void TranscribeForEachStem(const CMeasure& measure, F f)
+{
+    for (CMeasureChunk* pChunk : measure.GetChunks()) {
+        const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+        for (int nVoice = 0; pEvent && nVoice < kTranscribeVoices; ++nVoice) {
+            if (auto* pStem = dynamic_cast<CStemChunk*>(pEvent->GetVoice(nVoice)))
+                f(nVoice, pStem);
+        }
+    }
+}
+
+std::vector<TTranscribedBeam> TranscribeReadBeams(const CMeasure& measure)
+{
+    std::map<const CBeamChunkData*, TTranscribedBeam> spans;
+    TranscribeForEachStem(measure, [&](int nVoice, CStemChunk* pStem) {
+        const CBeamChunkData* pBeam = pStem->GetBeamData();
+        const CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+        if (!pBeam || !pEvent)
+            return;
+        const int nStart = pEvent->GetStartTime();
+        const auto [it, bNew] = spans.emplace(pBeam, TTranscribedBeam { nVoice, nStart, nStart });
+        if (!bNew) {
+            it->second.nFirst = std::min(it->second.nFirst, nStart);
+            it->second.nLast = std::max(it->second.nLast, nStart);
+        }
+    });
+    std::vector<TTranscribedBeam> beams;
+    for (const auto& entry : spans)
+        beams.push_back(entry.second);
+    std::sort(beams.begin(), beams.end(), [](const TTranscribedBeam& a, const TTranscribedBeam& b) {
+        return std::tie(a.nVoice, a.nFirst) < std::tie(b.nVoice, b.nFirst);
+    });
+    return beams;
+}
+
+// Each old beam beams the new unbeamed stems of its voice that start within its span, when there
+// are at least two.
+void TranscribeTakeOverBeams(
+    CMeasure& measure, const std::vector<TTranscribedBeam>& beams, CEditTransaction* pTransaction)
+{
+    CStaff* pStaff = measure.GetStaff();
+    for (const TTranscribedBeam& beam : beams) {
+        std::vector<CStemChunk*> stems;
+        TranscribeForEachStem(measure, [&](int nVoice, CStemChunk* pStem) {
+            const CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
+            if (nVoice == beam.nVoice && pEvent && !pStem->GetBeamData()
+                && pEvent->GetStartTime() >= beam.nFirst && pEvent->GetStartTime() <= beam.nLast)
+                stems.push_back(pStem);
+        });
+        if (stems.size() < 2 || !pStaff)
+            continue;
+        CBeamChunkData* pNew = CBeamChunkData::Create(pTransaction, pStaff);
+        if (!pNew)
+            continue;
+        for (CStemChunk* pStem : stems)
+            pNew->Associate(pTransaction, pStem);
+        pNew->RecalcEndPitches(pTransaction);
+    }
+}
 
 bool TranscribeIsPlainNote(const CMidiTrackEvent* pEvent)
 {
@@ -343,7 +438,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (CMidiMeasure* pMeasure : measures) {
         CMeasure* pScore = pMeasure->GetScoreMeasure();
         if (pScore && pMeasure->GetMidi() && pMeasure->GetLength() > 0)
-            pairs.push_back({ pMeasure, pScore, {} });
+            pairs.push_back({ pMeasure, pScore, {}, {} });
     }
     if (pairs.empty())
         return;
@@ -368,6 +463,9 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
             if (const CStemChunk* pOldStem = pOldHead ? pOldHead->GetStem() : nullptr) {
                 note.bHadHead = true;
                 note.articulations = pOldStem->GetArticulations();
+                note.nFermata = pOldStem->GetFermata();
+                note.nFermataLength = pOldStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH);
+                note.nStemHeight = pOldStem->GetStemHeight();
             }
             if (note.nVoice < 0 || note.nVoice >= kTranscribeVoices || note.duration <= 0)
                 continue;
@@ -389,9 +487,12 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     }
 
     // The old notation goes (and with it the MIDI notes that mirror it); notes no head mirrors are
-    // dropped too, so that the rendering afterwards holds exactly the new notation.
-    for (TTranscribedMeasure& pair : pairs)
+    // dropped too, so that the rendering afterwards holds exactly the new notation. Its beams are
+    // made again over the new stems.
+    for (TTranscribedMeasure& pair : pairs) {
+        pair.beams = TranscribeReadBeams(*pair.pScore);
         pair.pScore->DeleteAllVerticalEvents(pTransaction);
+    }
     for (TTranscribedMeasure& pair : pairs) {
         std::vector<CMidiTrackEvent*> stale;
         for (CMidiTrackEvent* pEvent : pair.pMidi->GetEvents()) {
@@ -437,6 +538,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     }
 
     for (TTranscribedMeasure& pair : pairs) {
+        TranscribeTakeOverBeams(*pair.pScore, pair.beams, pTransaction);
         pair.pScore->RemoveEmptySpanners(pTransaction);
         pair.pMidi->Invalidate(false);
     }

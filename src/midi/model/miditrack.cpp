@@ -376,6 +376,11 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* pNote, long long duration)
             pNext->SetTiePrev(pSegment);
         }
         pNext->SetTimes(0, 0);
+        if (pNext->GetGenerator()) {
+            // A rendered continuation kept from an earlier rendering sounds as the note does now.
+            pNext->SetKey(pSegment->GetKey());
+            pNext->SetVelocities(pSegment->GetVelocity(), pSegment->GetWrittenVelocity());
+        }
         if (pNext->GetInstrument() != pSegment->GetInstrument())
             pNext->SetInstrument(pSegment->GetInstrument());
         if (pNext->GetMeasure() == pNextMeasure)

@@ -193,6 +193,23 @@ TEST(MidiArticulationTest, AFermataSlowsTheTempoForItsNoteAndRestoresIt)
     EXPECT_EQ(TempoEvents(fixture), none);
 }
 
+TEST(MidiArticulationTest, AFermataOnTheLastNoteRestoresTheTempoInTheLastBarWithoutAddingOne)
+{
+    CScoreMidiFixture fixture(1, 2);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 3 * kScoreMidiQuarter, 4, { kScoreMidiC4 });
+    fixture.Bind();
+    const std::vector<std::pair<long long, int>> none = TempoEvents(fixture);
+    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 50);
+    pStem->ChangeFermata(nullptr, 1);
+    fixture.midi.FlushRendering(true);
+    std::vector<std::pair<long long, int>> expected = none;
+    expected.push_back({ 840, 60 });
+    expected.push_back({ 960, 120 });
+    EXPECT_EQ(TempoEvents(fixture), expected);
+    EXPECT_EQ(fixture.midi.GetPart(0)->GetEndTime(), 960) << "no bar is added after the music";
+    EXPECT_EQ(fixture.Track()->GetMeasure(2), nullptr);
+}
+
 TEST(MidiArticulationTest, AFermataEndingWhereAnotherStartsSharesItsSlowEventInEitherOrder)
 {
     // The last beat of bar 1 ends at tick 960, where the first beat of bar 2 starts.

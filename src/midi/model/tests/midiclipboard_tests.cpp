@@ -1,7 +1,12 @@
-// The MIDI clipboard between documents: pasted music keeps its speed at another division, and
-// making room moves everything after the paste tick, splitting a note that sounds across it.
+// The MIDI clipboard between documents: pasted music keeps its speed at another division, making
+// room moves everything after the paste tick, splitting a note that sounds across it, rendered
+// notes and time signatures stay behind, and bars a score holds take no program changes.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/model/midimetaevents.h"
+#include "midi/model/midisystem.h"
 #include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/scoremidifixture.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +83,121 @@ TEST(MidiClipboardTest, MakingRoomMovesEveryLaterEventAndSplitsANoteAcrossTheTic
     const std::vector<std::tuple<int, long long, int>> expected
         = { { 0, 120, 60 }, { 120, 120, 72 }, { 240, 120, 60 }, { 360, 120, 62 }, { 1320, 120, 64 } };
     EXPECT_EQ(ClipboardNotes(bench), expected);
+}
+
+TEST(MidiClipboardTest, TheContentMirrorsTheCopiedBarsAndPlaysOrnamentedNotesAsWritten)
+{
+    test::CScoreMidiFixture fixture(1, 4);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 0, 4, { test::kScoreMidiC4 });
+    TArticulations mordent;
+    mordent.bytes[TArticulations::MORDENT] = 1;
+    pStem->SetArticulations(mordent);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    CMidiMeasure* pBar = fixture.Bar(1);
+    std::vector<CMidiNote*> rendered;
+    for (CMidiTrackEvent* pEvent : pBar->GetEvents()) {
+        if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent); pNote && pNote->GetGenerator())
+            rendered.push_back(pNote);
+    }
+    ASSERT_FALSE(rendered.empty()) << "the mordent plays generated notes";
+    CMidiClipboard clipboard;
+    for (CMidiNote* pNote : rendered)
+        pNote->SetSaved(true);
+    EXPECT_FALSE(clipboard.CopyTrack(fixture.Track())) << "rendered notes alone copy nothing";
+    EXPECT_TRUE(clipboard.IsEmpty());
+
+    for (CMidiTrackEvent* pEvent : pBar->GetEvents())
+        pEvent->SetSaved(true);
+    ASSERT_TRUE(clipboard.CopyTrack(fixture.Track()));
+    const CMidi* pContent = clipboard.GetContent();
+    ASSERT_NE(pContent, nullptr);
+    ASSERT_EQ(pContent->GetPart(0)->GetSystemCount(), 1);
+    EXPECT_EQ(pContent->GetPart(0)->GetSystem(0)->GetTimeSignature(),
+        fixture.midi.GetPart(0)->GetSystem(1)->GetTimeSignature());
+
+    TMidiBench destination;
+    ASSERT_TRUE(clipboard.Paste(destination.pPart, 1, 0, 1, CMidiClipboard::kPasteAdd, false, false));
+    EXPECT_EQ(ClipboardNotes(destination), (std::vector<std::tuple<int, long long, int>> { { 0, 120, 60 } }))
+        << "the written note, not the ornament";
+}
+
+TEST(MidiClipboardTest, TimeSignaturesStayBehindAndScoreBarsTakeNoProgramChanges)
+{
+    TMidiBench source;
+    CMidiTrack* pFirst = source.pPart->GetFirstTrack();
+    source.pPart->GetSystem(0)->SetTimeSignature(3, 4, 24, 8);
+    source.AddNote(0, 67, 120)->SetSaved(true);
+    auto* pProgram = new CMidiProgramChange(source.midi->NextObjectId(), 40);
+    source.pTrack->MoveEventTo(pProgram, 0, false);
+    for (CMidiMeasure* pMeasure = pFirst->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+            pEvent->SetSaved(true);
+    }
+    pProgram->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyPart(source.pPart));
+    EXPECT_EQ(clipboard.GetContent()->GetPart(0)->GetSystem(0)->GetTimeSignature().nNumerator, 3)
+        << "the content's bars mirror the copied ones";
+
+    // Into a plain part: the program change comes along, the meter does not.
+    TMidiBench plain;
+    ASSERT_TRUE(clipboard.Paste(plain.pPart, 1, 480, 0, CMidiClipboard::kPasteAdd, false, false));
+    EXPECT_EQ(plain.pPart->GetSystem(1)->GetTimeSignature().nNumerator, 4);
+    auto programsIn = [](const CMidiMeasure* pMeasure) {
+        return std::count_if(pMeasure->GetEvents().begin(), pMeasure->GetEvents().end(),
+            [](const CMidiTrackEvent* p) { return dynamic_cast<const CMidiProgramChange*>(p) != nullptr; });
+    };
+    EXPECT_EQ(programsIn(plain.Bar(1)), 1);
+
+    // Into the bars of a score: no program change, and a bar that repeated the one before plays
+    // what was pasted.
+    test::CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    fixture.Measure(1)->SetRepeatLast(true);
+    const auto before = programsIn(fixture.Bar(1));
+    ASSERT_TRUE(clipboard.Paste(fixture.midi.GetPart(0), 1, 480, 0, CMidiClipboard::kPasteAdd, false, false));
+    EXPECT_EQ(programsIn(fixture.Bar(1)), before);
+    EXPECT_FALSE(fixture.Measure(1)->IsRepeatLast());
+    EXPECT_EQ(fixture.Played(fixture.Bar(1)).size(), 1u);
+}
+
+TEST(MidiClipboardTest, TracksBeyondTheDestinationsLastArePastedOnlyIntoNewTracks)
+{
+    TMidiBench source;
+    auto* pSecond = new CMidiTrack(source.midi->NextObjectId(), source.pPart, false);
+    source.pPart->AppendTrack(pSecond);
+    for (CMidiSystem* pSystem = source.pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        pSecond->AppendMeasure(new CMidiMeasure(source.midi->NextObjectId()), pSystem);
+    source.AddNote(0, 60, 120)->SetSaved(true);
+    auto* pHigh = new CMidiNote(source.midi->NextObjectId(), 72, 100, 0, 120);
+    pSecond->MoveEventTo(pHigh, 120, false);
+    pHigh->SetSaved(true);
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyPart(source.pPart));
+
+    // The keys of the notes of each track of a part.
+    const auto keysByTrack = [](const CMidiPart* pPart) {
+        std::vector<std::vector<int>> keys(size_t(pPart->GetTrackCount()));
+        for (int i = 0; i < pPart->GetTrackCount(); ++i) {
+            for (CMidiMeasure* pMeasure = pPart->GetTrack(i)->GetFirstMeasure(); pMeasure;
+                 pMeasure = pMeasure->GetNext()) {
+                for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                    if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent))
+                        keys[size_t(i)].push_back(pNote->GetKey());
+                }
+            }
+        }
+        return keys;
+    };
+    TMidiBench fitting;
+    ASSERT_TRUE(clipboard.Paste(fitting.pPart, 1, 0, 0, CMidiClipboard::kPasteAdd, false, false));
+    EXPECT_EQ(keysByTrack(fitting.pPart), (std::vector<std::vector<int>> { {}, { 60 } }))
+        << "the second copied track has no track to go to";
+    // New tracks follow the last one, the copied tracks in order.
+    TMidiBench growing;
+    ASSERT_TRUE(clipboard.Paste(growing.pPart, 1, 0, 0, CMidiClipboard::kPasteAdd, false, true));
+    EXPECT_EQ(keysByTrack(growing.pPart), (std::vector<std::vector<int>> { {}, {}, {}, { 60 }, { 72 } }));
 }
 
 } // namespace

@@ -67,11 +67,7 @@ TEST(MidiIncrementalTest, RandomScoreEditsKeepTheMidiDataAsAFreshBuildMakesIt)
     }
 }
 
-// Known divergence: an ornament on a note that a tenuto or slur lengthened into the next bar ties its
-// last generated note on when rendered edit by edit, but not in a fresh build (the next bar's
-// overlap repair drops the continuation only there).
-TEST(MidiIncrementalTest,
-    DISABLED_RandomEditsWithNotesLengthenedIntoTheNextBarKeepTheMidiDataAsAFreshBuildMakesIt)
+TEST(MidiIncrementalTest, RandomEditsWithNotesLengthenedIntoTheNextBarKeepTheMidiDataAsAFreshBuildMakesIt)
 {
     for (unsigned nSeed : { 70u, 1u, 2u, 3u, 4u, 5u, 6u, 7u }) {
         SCOPED_TRACE(nSeed);

@@ -1,12 +1,22 @@
 // Edited MIDI measures of a staff-linked track written back into the score: moved, lengthened and
 // bar-crossing notes give the matching notation, the MIDI measures play what the new notation
 // says, and one undo brings back score and MIDI together.
+#include "midi/model/midiclipboard.h"
+#include "midi/model/midifilereader.h"
 #include "midi/model/midinotescaling.h"
 #include "midi/model/midiscoretranscription.h"
+#include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/scoremidifixture.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "testdata.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <set>
 
 #include <string>
 
@@ -265,7 +275,7 @@ TEST(MidiScoreTranscriptionTest, TripletNotesBecomeATupletAndDottedNotesStayPlai
         (Played { { 60, 0, 40, 90 }, { 61, 40, 40, 90 }, { 62, 80, 40, 90 } }));
 }
 
-TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
+TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksFermataAndStemHeightOfTheirStems)
 {
     CTranscriptionFixture f;
     const auto stemOf = [](CMidiNote* pNote) {
@@ -277,6 +287,9 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
     TArticulations staccato;
     staccato.bytes[std::size_t(TArticulations::STACCATO)] = 1;
     pStem->SetArticulations(staccato);
+    pStem->SetParam(CDurationChunk::PARAM_FERMATA_LENGTH, 40);
+    pStem->ChangeFermata(nullptr, 1);
+    pStem->SetStemHeight(2100);
     f.midi.FlushRendering(true);
     CMidiNote* pG = f.NoteAt(0, 240);
     ASSERT_NE(pG, nullptr);
@@ -284,12 +297,109 @@ TEST(MidiScoreTranscriptionTest, RewrittenNotesKeepTheMarksOfTheirStems)
     CStemChunk* pNewStem = stemOf(f.NoteAt(0, 120));
     ASSERT_NE(pNewStem, nullptr);
     EXPECT_EQ(pNewStem->GetArticulations(), staccato);
+    EXPECT_EQ(pNewStem->GetFermata(), 1);
+    EXPECT_EQ(pNewStem->GetParam(CDurationChunk::PARAM_FERMATA_LENGTH), 40);
+    EXPECT_EQ(pNewStem->GetStemHeight(), 2100);
     ASSERT_NE(stemOf(f.NoteAt(0, 360)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetArticulations(), TArticulations());
+    EXPECT_EQ(stemOf(f.NoteAt(0, 360))->GetFermata(), 0);
     ASSERT_TRUE(f.stack.Undo());
     f.midi.FlushRendering(true);
     ASSERT_NE(stemOf(f.NoteAt(0, 120)), nullptr);
     EXPECT_EQ(stemOf(f.NoteAt(0, 120))->GetArticulations(), staccato);
+}
+
+TEST(MidiScoreTranscriptionTest, RewrittenStemsTakeTheBeamsOfTheOldNotation)
+{
+    CScoreMidiFixture f(1, 4);
+    // Four eighths under one beam, then an unbeamed half note.
+    const int nEighth = kScoreMidiQuarter / 2;
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_NE(pBeam, nullptr);
+    for (int i = 0; i < 4; ++i)
+        pBeam->AddStem(f.AddChord(f.Measure(1), i * nEighth, 5, { kScoreMidiE4 }));
+    f.AddChord(f.Measure(1), 2 * kScoreMidiQuarter, 3, { kScoreMidiG4 });
+    f.pScore->RecalcMeasureTimes();
+    f.Bind();
+    f.midi.FlushRendering(true);
+
+    const auto beams = [&] {
+        std::vector<std::pair<int, bool>> stems;
+        std::set<const CBeamChunkData*> distinct;
+        for (CMeasureChunk* pChunk : f.Measure(1)->GetChunks()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+            if (!pStem)
+                continue;
+            stems.emplace_back(pEvent->GetStartTime(), pStem->GetBeamData() != nullptr);
+            if (pStem->GetBeamData())
+                distinct.insert(pStem->GetBeamData());
+        }
+        std::sort(stems.begin(), stems.end());
+        return std::make_pair(stems, distinct.size());
+    };
+    const auto before = beams();
+    ASSERT_EQ(before.second, 1u);
+    f.recording.BeginGroup(44152);
+    RetranscribeMeasures({ f.Bar(1) }, &f.recording);
+    f.recording.EndGroup();
+    EXPECT_EQ(beams(), before) << "one beam over the four eighths again, the half note left out";
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(beams(), before);
+}
+
+TEST(MidiScoreTranscriptionTest, AFileTrackPastedIntoAScoreIsWrittenAsItsNotationAndPlaysAsPasted)
+{
+    // melody.ly: c4 d e~ e | \tuplet 3/2 { f8 g a } b2.~ | b4 c2 r4, at 384 ticks a quarter.
+    QFile file(test::testDataPath("../midi/model/tests/data/lilypond/melody.mid"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    test::CFakeMidiHost host;
+    auto pSource = std::make_unique<CMidi>();
+    host.SetMidi(pSource.get());
+    pSource->AttachDocument(&host);
+    CMidiFileReader reader("");
+    ASSERT_TRUE(reader.ReadFromMemory(std::vector<BYTE>(data.begin(), data.end()), *pSource));
+    CMidiTrack* pMelody = pSource->GetPart(0)->GetTrack(1);
+    ASSERT_NE(pMelody, nullptr);
+    for (CMidiMeasure* pMeasure = pMelody->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+            pEvent->SetSaved(true);
+    }
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(pMelody));
+
+    CScoreMidiFixture f(1, 3);
+    f.Bind();
+    f.midi.FlushRendering(true);
+    f.recording.BeginGroup(44152);
+    ASSERT_TRUE(clipboard.Paste(f.midi.GetPart(0), 1, 0, 1, CMidiClipboard::kPasteAdd, false, false));
+    RetranscribeMeasures(clipboard.GetTouchedMeasures(), &f.recording);
+    f.recording.EndGroup();
+    f.midi.FlushRendering(true);
+
+    EXPECT_EQ(VoiceText(f.Measure(0)), "n4 n4 n3");
+    EXPECT_EQ(VoiceText(f.Measure(1)), "n5 n5 n5 n3.~") << "the triplet, and the dotted half tied on";
+    EXPECT_EQ(VoiceText(f.Measure(2)), "n4 n3 r4");
+    const auto tuplets = [](const CMeasure* pMeasure) {
+        return std::count_if(pMeasure->GetChunks().begin(), pMeasure->GetChunks().end(),
+            [](const CMeasureChunk* p) { return p->GetTag() == CTupletChunk::TAG; });
+    };
+    EXPECT_EQ(tuplets(f.Measure(1)), 1);
+    std::vector<std::array<long long, 3>> notes;
+    for (int nBar = 0; nBar < 3; ++nBar) {
+        for (CMidiTrackEvent* pEvent : f.Bar(nBar)->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && !pNote->GetTiePrevious())
+                notes.push_back({ pNote->GetKey(), pNote->GetAbsTime(), pNote->GetTiedDuration(1) });
+        }
+    }
+    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+    EXPECT_EQ(notes,
+        (std::vector<std::array<long long, 3>> { { 72, 0, 120 }, { 74, 120, 120 }, { 76, 240, 240 },
+            { 77, 480, 40 }, { 79, 520, 40 }, { 81, 560, 40 }, { 83, 600, 480 }, { 84, 1080, 240 } }))
+        << "the pasted notes' pitches, starts and lengths at the score's division";
+    pSource.reset();
 }
 
 } // namespace

@@ -182,5 +182,24 @@ TEST_F(MidiClipboardCommandsTest, PasteSpecialFollowsTheDialogButATrackViewKeeps
     EXPECT_EQ(Starts(1), std::vector<int>({ 480, 540, 960 }));
 }
 
+TEST_F(MidiClipboardCommandsTest, APasteIntoANewTrackIsOneUndoStepWithTheTrack)
+{
+    AddNote(1, 0, 60)->SetRangeSelected();
+    ASSERT_TRUE(m_trackView.Copy());
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nTracks = m_pPart->GetTrackCount();
+    {
+        CEditGroup group(m_pMidi->GetEditContext(), 1);
+        ASSERT_TRUE(MidiViewClipboard()->Paste(m_pPart, 1, 480, 1, CMidiClipboard::kPasteAdd, false, true));
+    }
+    ASSERT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
+    EXPECT_EQ(Starts(nTracks), std::vector<int>({ 480 })) << "the new track holds the pasted note";
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks);
+    ASSERT_TRUE(stack.Redo());
+    ASSERT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
+    EXPECT_EQ(Starts(nTracks), std::vector<int>({ 480 }));
+}
+
 } // namespace
 } // namespace qm::test
