@@ -19,6 +19,10 @@
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midi.h"
+#include "midi/model/tests/midifixture.h"
+#include "midi/playback/driver/timer16.h"
+#include "midi/playback/sequencer/midisequencer.h"
 #include "midi/ui/midiframe.h"
 #include "modalcloser.h"
 #include "score/model/measure.h"
@@ -1513,6 +1517,60 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
     EXPECT_EQ(pScan->GetOwnerWnd(), nullptr);
     EXPECT_EQ(pScan->GetImage(), nullptr);
+}
+
+// The program's MIDI services, except that every sequencer answers as playing.
+class CScoreWinPlayingServices : public test::CRecordingMidiServices
+{
+public:
+    explicit CScoreWinPlayingServices(IMidiServices* pReal)
+        : m_pReal(pReal)
+    {
+    }
+    CMidiSequencer* CreateSequencer(CMidi& midi) override { return m_pReal->CreateSequencer(midi); }
+    void DestroySequencer(CMidiSequencer* pSequencer) override { m_pReal->DestroySequencer(pSequencer); }
+    bool IsPlaying(const CMidiSequencer&) const override { return true; }
+    bool IsStopped(const CMidiSequencer&) const override { return false; }
+
+private:
+    IMidiServices* m_pReal;
+};
+
+// While the score plays, Left and Right move the playback a measure back or on, within the piece,
+// and do not scroll.
+TEST_F(ScoreWindowTest, LeftAndRightDuringPlaybackStepAMeasureInsteadOfScrolling)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CMidi* pMidi = pDoc->GetMidi();
+    IMidiServices* pReal = GetMidiServices();
+    ASSERT_TRUE(pMidi && pReal);
+    const int nMeasures = pMidi->GetMeasureCount();
+    ASSERT_GE(nMeasures, 2);
+    CScoreWinPlayingServices services(pReal);
+    CMidiSequencer* pSequencer = pMidi->GetSequencer();
+    ASSERT_NE(pSequencer, nullptr);
+    ASSERT_TRUE(pMidi->IsPlaying());
+    CQuavermont4View* pView = ScorePane();
+    const CPoint scroll = pView->GetScrollPosition();
+    const auto playing = [&] {
+        int nMeasure = 0;
+        int nBeat = 0;
+        int nTick = 0;
+        pMidi->TimeToMeasureBeatTick(pSequencer->GetPartPosition(), nMeasure, nBeat, nTick);
+        return nMeasure;
+    };
+    int nExpected = playing();
+    for (const UINT nKey : { VK_RIGHT, VK_RIGHT, VK_LEFT, VK_LEFT, VK_LEFT }) {
+        pView->OnKeyDown(nKey, 1, 0);
+        nExpected = std::clamp(nExpected + (nKey == VK_LEFT ? -1 : 1), 0, nMeasures - 1);
+        EXPECT_EQ(playing(), nExpected);
+        EXPECT_EQ(pSequencer->GetPartPosition(), int(pMidi->MeasureBeatTickToTime(nExpected, 0, 0)));
+    }
+    for (int i = 0; i < nMeasures + 1; ++i)
+        pView->OnKeyDown(VK_RIGHT, 1, 0);
+    EXPECT_EQ(playing(), nMeasures - 1) << "the last measure at most";
+    EXPECT_EQ(pView->GetScrollPosition(), scroll);
 }
 
 // Long View shows the Scan View Window by itself when both panes are shown, and another view mode
