@@ -358,7 +358,8 @@ public:
     bool ResetVelocities(CEditTransaction* pTransaction);
     // Events without voice chunks.
     void DeleteEmptyEvents(CEditTransaction* pTransaction);
-    void DrawEvents(CScorePainter& painter);
+    // Every vertical event and visiting event draws what belongs to the staff (ledger lines).
+    void DrawVerticalEventMarks(CScorePainter& painter) const;
     void ChangePitchOfTag(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
     void DeselectAll();
     int CountSelectedEvents() const;

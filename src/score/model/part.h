@@ -122,7 +122,7 @@ public:
     // in single-line mode the whole part is one line on a page that fits it.
     void BreakIntoLines(bool bSingleLine = false);
     // Asks the score to break this part again and lay out its staves; the pages are new after it.
-    void Reformat();
+    void Reformat(bool bDeferLayout = false);
     // Flips the selected stems (a beamed one through its beam); the selection is cleared when a
     // stem flipped. Whether any did.
     bool FlipSelectedStems(CEditTransaction* pTransaction);

@@ -203,8 +203,10 @@ public:
     // Counter + 1, skipping 0 (a view uses 0 for "never laid out").
     void BumpChangeCounter();
     // Breaks the part (every part when null) into lines and pages again and lays out their staves
-    // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances.
-    void Reformat(CPart* pPart);
+    // (partbreaking.cpp); single-line breaking in layout mode 3. The counter advances. With
+    // bDeferLayout each page lays out its staves when its lines are first asked for (an edit
+    // waits only for the pages it shows).
+    void Reformat(CPart* pPart, bool bDeferLayout = false);
     // The layout pass of every laid-out page of every part.
     void RelayoutAllLines();
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
