@@ -534,6 +534,23 @@ void CPart::ToggleSelectedStemParam5(CEditTransaction* pTransaction)
     ClearSelection();
 }
 
+void CPart::ApplyToSelectedStems(
+    CEditTransaction* pTransaction, const std::function<void(CDurationChunk&, CEditTransaction*)>& operation)
+{
+    ForEveryPartStaff(
+        m_pManager.get(), [&](CStaff& staff) { staff.ApplyToSelectedStems(pTransaction, operation); });
+    ClearSelection();
+}
+
+bool CPart::ChangeSelectedNoteHeads(CEditTransaction* pTransaction)
+{
+    bool bJoined = false;
+    ForEveryPartStaff(m_pManager.get(),
+        [&](CStaff& staff) { bJoined = staff.ChangeSelectedNoteHeads(pTransaction) || bJoined; });
+    ClearSelection();
+    return bJoined;
+}
+
 void CPart::ClearSelectedArticulations(CEditTransaction* pTransaction)
 {
     ForEveryPartStaff(

@@ -10,6 +10,7 @@
 #include "score/model/scoreobject.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CZAVSystem;
 
 class CBarlineChunk;
 class CDC;
+class CDurationChunk;
 class CEditTransaction;
 class CNewScoreSettings;
 class CPageTemplate;
@@ -257,6 +259,13 @@ public:
     void UpdateSpannerAnchors();
     // Every staff's selected stems; toggling deselects afterwards, the others keep the selection.
     void ToggleSelectedStemParam5(CEditTransaction* pTransaction);
+    // Every selected stem, tablature stem and rest of every staff runs the operation; deselected
+    // afterwards.
+    void ApplyToSelectedStems(CEditTransaction* pTransaction,
+        const std::function<void(CDurationChunk&, CEditTransaction*)>& operation);
+    // In every staff the selected stems of one event and duration become one chord (see
+    // CStaff::ChangeSelectedNoteHeads); deselected afterwards. Whether any were joined.
+    bool ChangeSelectedNoteHeads(CEditTransaction* pTransaction);
     void ClearSelectedArticulations(CEditTransaction* pTransaction);
     void ChangeSelectedArticulation(CEditTransaction* pTransaction, int nType, bool bAbove);
     void ShiftSelectedPitch(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
