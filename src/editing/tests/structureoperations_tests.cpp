@@ -1365,6 +1365,12 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 std::string reason;
                 EXPECT_TRUE(ScoreGridsHold(f.Score(), &reason)) << reason;
             } },
+        { "CScore::ScaleTextStyles over the styles, every bar column and the page templates",
+            [](F& f) {
+                const int nWidth = f.Manager(1).GetSystem(0)->GetWidth();
+                f.Score().ScaleTextStyles(&f.transaction, 150);
+                EXPECT_EQ(f.Manager(1).GetSystem(0)->GetWidth(), nWidth * 150 / 100);
+            } },
         { "CPart::SwapSelectedVoiceLayers",
             [](F& f) {
                 f.pStem->Select();
