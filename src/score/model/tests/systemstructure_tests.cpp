@@ -381,6 +381,29 @@ TEST(SystemStructureTest, APartCopiedIntoAnotherBringsItsBarsStavesAndSpanners)
     EXPECT_TRUE(test::ScoreGridsHold(f.Score(), &reason)) << reason;
 }
 
+TEST(SystemStructureTest, APartCopiedBehindATrebleBarDropsItsRepeatedClefWhenAsked)
+{
+    for (bool bRepair : { false, true }) {
+        SCOPED_TRACE(bRepair);
+        CSystemStructureFixture f;
+        CSystemManager& target = *test::AddFixturePart(f.Score(), 1, 4)->GetSystemManager();
+        target.GetStaff(0)->GetMeasure(0)->AddChunk(
+            new CClefChunk(f.transaction.NewObjectId(), CClefChunk::KIND_TREBLE));
+        target.RelinkAllStaves();
+        TPasteOptions options;
+        options.Set(TPasteOptions::COPY_MEASURE_SETTINGS, true);
+        options.bRepairClefsAtSeams = bRepair;
+        f.transaction.BeginGroup(0);
+        f.Piano().CopyInto(&target, nullptr, &f.transaction, &options, 1);
+        f.transaction.EndGroup();
+        // The piano's opening treble clef lands in bar 1, where the treble clef of bar 0 is in force.
+        int nClefs = 0;
+        for (const CMeasureChunk* pChunk : target.GetStaff(0)->GetMeasure(1)->GetChunks())
+            nClefs += pChunk->GetTag() == CClefChunk::TAG ? 1 : 0;
+        EXPECT_EQ(nClefs, bRepair ? 0 : 1);
+    }
+}
+
 TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
 {
     CSystemStructureFixture f;
