@@ -403,8 +403,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
             } },
         { "COpStaffDel",
             [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(2).GetStaff(1))); } },
-        { "COpStaffDel of the piano's lower staff with its notes and clefs",
-            [](F& f) { EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1))); } },
+        { "COpStaffDel of the piano's lower staff with its notes and clefs, closing the grand staff",
+            [](F& f) {
+                CStaff* pUpper = f.Manager(0).GetStaff(0);
+                ASSERT_EQ(pUpper->GetGroupFlags() & CStaff::GROUP_GRAND_STAFF_END, 0u);
+                EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(1)));
+                // Left alone, the upper staff both opens and closes its group.
+                const DWORD flags = pUpper->GetGroupFlags();
+                EXPECT_NE(flags & CStaff::GROUP_GRAND_STAFF_START, 0u);
+                EXPECT_NE(flags & CStaff::GROUP_GRAND_STAFF_END, 0u);
+            } },
         { "COpStaffDel of a main staff with its ossia staves",
             [](F& f) {
                 EXPECT_TRUE(DeleteStaffUndoable(f.transaction, f.Manager(0).GetStaff(2)));

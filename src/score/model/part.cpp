@@ -608,8 +608,29 @@ void CPart::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
 namespace {
 
 constexpr UINT kPartCreateStaffStep = 44112;
+constexpr UINT kPartChangeBracketingStep = 44106; // "Change bracketing"
 
 } // namespace
+
+void CPart::NormalizeBracketing(CEditTransaction* pTransaction)
+{
+    if (!m_pManager)
+        return;
+    const std::vector<CStaff*> staves = m_pManager->GetStaves();
+    std::vector<DWORD> flags;
+    for (const CStaff* pStaff : staves)
+        flags.push_back(pStaff->GetGroupFlags());
+    CStaff::NormalizeGroupFlags(flags);
+    bool bChanged = false;
+    for (std::size_t i = 0; i < staves.size(); ++i)
+        bChanged = bChanged || flags[i] != staves[i]->GetGroupFlags();
+    if (!bChanged)
+        return;
+    CEditGroup group(pTransaction, kPartChangeBracketingStep);
+    for (std::size_t i = 0; i < staves.size(); ++i)
+        if (flags[i] != staves[i]->GetGroupFlags())
+            staves[i]->SetGroupFlags(pTransaction, flags[i]);
+}
 
 CStaff* CPart::InsertStaff(CEditTransaction* pTransaction, int nMainIndex)
 {

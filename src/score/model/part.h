@@ -226,6 +226,9 @@ public:
     // A new main staff at the main staff index (the end beyond it), its measures hidden, as one
     // "Create staff" step; the new staff.
     CStaff* InsertStaff(CEditTransaction* pTransaction, int nMainIndex);
+    // The staves' grouping flags normalised (see CStaff::NormalizeGroupFlags), the changed ones in
+    // one "Change bracketing" step; run after staves are deleted.
+    void NormalizeBracketing(CEditTransaction* pTransaction);
     // Every main staff (by main staff index) loses the content of the voices whose entry is 0;
     // then the part is broken into lines again.
     void HideVoices(CEditTransaction* pTransaction, const std::vector<std::array<int, 4>>& voiceShown);

@@ -382,6 +382,10 @@ public:
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
+    // Staff by staff from the top, of each grouping kind: a member whose neighbour above is no
+    // member (or ends its group) gets the start bit, one whose neighbour below is no member (or
+    // starts a group) gets the end bit.
+    static void NormalizeGroupFlags(std::vector<DWORD>& flags);
     // Whether the other staff belongs to the grand staff group of this one.
     bool IsInGrandStaffWith(const CStaff* pOther) const;
     // One "Change Drum Set" step.
