@@ -1090,16 +1090,23 @@ bool DeleteStaffUndoable(CEditTransaction& transaction, CStaff* pStaff)
     const std::vector<CStaff*> ossias = StructureOpsOssiaStaves(*pManager, *pStaff);
     if (pManager->GetStaffCount() - 1 - int(ossias.size()) < 1)
         return false;
+    // The groups the staff belonged to are closed again around the staves that stay.
+    CPart* pPart = pManager->GetPart();
     if (!transaction.IsRecording()) {
         for (CStaff* pOssia : ossias)
             pManager->RemoveStaff(pOssia);
         pManager->RemoveStaff(pStaff);
+        if (pPart)
+            pPart->NormalizeBracketing(&transaction);
         return true;
     }
     CEditGroup group(&transaction, kStructureIdsDeleteSymbol);
     for (CStaff* pOssia : ossias)
         StructureOpsDeleteOneStaff(transaction, *pOssia);
-    return StructureOpsDeleteOneStaff(transaction, *pStaff);
+    const bool bDeleted = StructureOpsDeleteOneStaff(transaction, *pStaff);
+    if (bDeleted && pPart)
+        pPart->NormalizeBracketing(&transaction);
+    return bDeleted;
 }
 
 bool DeletePartUndoable(CEditTransaction& transaction, CPart* pPart)

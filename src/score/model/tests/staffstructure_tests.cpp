@@ -96,6 +96,10 @@ TEST(StaffStructureTest, DeletingAMainStaffTakesItsOssiaStavesInOneStepThatUndoe
     EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Delete staff"));
     ASSERT_EQ(f.Piano().GetStaffCount(), 1);
     EXPECT_EQ(f.Piano().GetStaff(0)->GetKind(), CStaff::KIND_MAIN);
+    // The staff left of the grand staff opens and closes its group within the same step.
+    const DWORD left = f.Piano().GetStaff(0)->GetGroupFlags();
+    EXPECT_EQ(left & (CStaff::GROUP_GRAND_STAFF_START | CStaff::GROUP_GRAND_STAFF_END),
+        DWORD(CStaff::GROUP_GRAND_STAFF_START | CStaff::GROUP_GRAND_STAFF_END));
     const std::vector<BYTE> after = f.Save();
 
     ASSERT_TRUE(f.stack.Undo());
