@@ -14,7 +14,7 @@ namespace {
 
 CStemChunk* LineSlotStemOf(CDurationChunk* pChunk)
 {
-    return dynamic_cast<CStemChunk*>(pChunk);
+    return pChunk ? pChunk->AsStem() : nullptr;
 }
 
 // Extents are staff steps × 256; a step is the extent shifted down by 8 bits.
@@ -42,6 +42,21 @@ const CLineSlotTable::TSlot* CLineSlotTable::GetSlot(int nStep) const
 CLineSlotTable::TSlot* CLineSlotTable::SlotAt(int nStep)
 {
     return const_cast<TSlot*>(GetSlot(nStep));
+}
+
+void CLineSlotTable::ArrangeEvent(CVerticalEventChunk* pEvent)
+{
+    thread_local CLineSlotTable table(nullptr);
+    thread_local bool bInUse = false;
+    if (bInUse) {
+        CLineSlotTable(pEvent).Arrange();
+        return;
+    }
+    bInUse = true;
+    table.m_pEvent = pEvent;
+    table.Arrange();
+    table.m_pEvent = nullptr;
+    bInUse = false;
 }
 
 void CLineSlotTable::Arrange()

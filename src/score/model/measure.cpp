@@ -670,7 +670,7 @@ CClefChunk* CMeasure::DeriveClefs(CClefChunk* pBefore)
     SetStartClef(pBefore);
     CClefChunk* pCurrent = pBefore;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk)) {
+        if (CClefChunk* pClef = pChunk->AsClef()) {
             if (pClef->GetPosition() == 0)
                 SetStartClef(pClef);
             pCurrent = pClef;
@@ -685,9 +685,9 @@ void CMeasure::ApplyContext()
 {
     CClefChunk* pCurrent = nullptr;
     for (CMeasureChunk* pChunk : m_chunks) {
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+        if (CClefChunk* pClef = pChunk->AsClef())
             pCurrent = pClef;
-        else if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+        else if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
             pEvent->SetClefContext(pCurrent);
     }
     // The accidentals in force pass from event to event, starting from the key's.
@@ -697,7 +697,7 @@ void CMeasure::ApplyContext()
     // Copied: an event may create visitors in other measures while it applies its notes.
     const std::vector<CMeasureChunk*> chunks = m_chunks;
     for (CMeasureChunk* pChunk : chunks) {
-        if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))
+        if (CVeBaseChunk* pEvent = pChunk->AsVeBase())
             pEvent->UpdateAccidentalState(state);
     }
     if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())

@@ -4,6 +4,20 @@
 
 namespace qm {
 
+namespace {
+
+// The row entry LinkIds is attaching: the child's checks that the object lists it need no search
+// of the row (a staff lists thousands of spanners).
+struct TLinkingEntry
+{
+    const CScoreObject* pObject = nullptr;
+    std::size_t nRow = 0;
+    std::size_t nIndex = 0;
+};
+thread_local TLinkingEntry g_linkingEntry;
+
+} // namespace
+
 DWORD NextObjectId(DWORD& counter)
 {
     // One atomic step: recognition workers draw ids from one document counter at the same time.
@@ -65,8 +79,12 @@ void CScoreObject::LinkIds(const CScoreIdMap& idMap)
                     << "link dropped:" << ScoreTagText(m_tag) << m_id << "names missing object" << id;
                 continue;
             }
-            if (it->second != this)
+            if (it->second != this) {
+                const TLinkingEntry outer = g_linkingEntry;
+                g_linkingEntry = { this, nRow, nIndex };
                 AttachChild(it->second);
+                g_linkingEntry = outer;
+            }
         }
     }
 }
@@ -75,6 +93,12 @@ bool CScoreObject::HasLinkId(int nRow, DWORD id) const
 {
     if (nRow < 0 || nRow >= int(m_linkRows.size()))
         return false;
+    // Checked again, as AttachChild may have reshaped the row.
+    if (g_linkingEntry.pObject == this && g_linkingEntry.nRow == std::size_t(nRow)) {
+        const std::vector<DWORD>& row = m_linkRows[std::size_t(nRow)];
+        if (g_linkingEntry.nIndex < row.size() && row[g_linkingEntry.nIndex] == id)
+            return true;
+    }
     for (DWORD stored : m_linkRows[std::size_t(nRow)]) {
         if (stored == id)
             return true;
