@@ -411,8 +411,11 @@ bool CMeasure::RemoveChunk(CMeasureChunk* pChunk, bool bDestroy, CScoreObjectLis
 
 void CMeasure::SortChunks()
 {
-    std::stable_sort(m_chunks.begin(), m_chunks.end(),
-        [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); });
+    const auto byPosition
+        = [](const CMeasureChunk* a, const CMeasureChunk* b) { return a->GetPosition() < b->GetPosition(); };
+    // Mostly sorted already; the sort would take a buffer from the heap for nothing.
+    if (!std::is_sorted(m_chunks.begin(), m_chunks.end(), byPosition))
+        std::stable_sort(m_chunks.begin(), m_chunks.end(), byPosition);
 }
 
 bool CMeasure::HoldsChunk(const CMeasureChunk* pChunk) const
