@@ -262,7 +262,9 @@ void CMeasure::AfterLoad()
 {
     m_chunkPositions.Reset();
     SortChunks();
-    RecalcTimes();
+    // A load that defers the column times re-times every column once it is complete.
+    if (!CColumnTimesDeferral::IsActive())
+        RecalcTimes();
 }
 
 void CMeasure::CollectObjects(CScoreObjectList& objects)
