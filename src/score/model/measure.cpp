@@ -198,8 +198,10 @@ void CMeasure::Read(CZAVReader& reader)
     const WORD nCount = reader.ReadU16();
     if (!reader.RequireCount(nCount, 4))
         return;
+    // Sized once: the row was emptied above.
+    SizeLinkRow(ROW_CHUNKS, nCount);
     for (WORD i = 0; i < nCount; ++i)
-        AddLinkId(ROW_CHUNKS, reader.ReadU32());
+        SetLinkId(ROW_CHUNKS, i, reader.ReadU32());
 }
 
 void CMeasure::AttachChild(CScoreObject* pObject)

@@ -42,6 +42,15 @@ namespace {
 constexpr UINT kStaffIdsOssiaTop = 63065;
 constexpr UINT kStaffIdsOssiaBottom = 63066;
 
+// The row becomes the ids, sized once.
+void StaffSetLinkRow(CScoreObject& object, int nRow, const std::vector<DWORD>& ids)
+{
+    object.ClearLinkRow(nRow);
+    object.SizeLinkRow(nRow, int(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        object.SetLinkId(nRow, int(i), ids[i]);
+}
+
 void StaffReadVoice(CZAVReader& reader, TStaffVoice& voice)
 {
     const int nVersion = reader.GetVersion();
@@ -165,14 +174,10 @@ void CStaff::Read(CZAVReader& reader)
         m_drumSet = *pDrumSet;
     std::vector<DWORD> ids;
     reader.ReadIntVector(ids);
-    ClearLinkRow(ROW_MEASURES);
-    for (DWORD id : ids)
-        AddLinkId(ROW_MEASURES, id);
+    StaffSetLinkRow(*this, ROW_MEASURES, ids);
     m_measures.assign(ids.size(), nullptr);
     reader.ReadIntVector(ids);
-    ClearLinkRow(ROW_SPANNERS);
-    for (DWORD id : ids)
-        AddLinkId(ROW_SPANNERS, id);
+    StaffSetLinkRow(*this, ROW_SPANNERS, ids);
 }
 
 void CStaff::AttachChild(CScoreObject* pObject)
