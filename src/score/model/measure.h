@@ -497,8 +497,19 @@ public:
     // grace events, the actual length and the timing-error flag.
     void RecalcTimes();
     // Recomputes the times of every measure of the bar column (this one alone when no column
-    // holds it).
+    // holds it); nothing while a CColumnTimesDeferral lives on this thread.
     void RecalcColumnTimes();
+    // Loading attaches every chunk one by one; re-timing the column at each would cost a pass per
+    // chunk. The holder re-times every column it touched (loading re-times them all) when done.
+    class CColumnTimesDeferral
+    {
+    public:
+        CColumnTimesDeferral();
+        ~CColumnTimesDeferral();
+        CColumnTimesDeferral(const CColumnTimesDeferral&) = delete;
+        CColumnTimesDeferral& operator=(const CColumnTimesDeferral&) = delete;
+        static bool IsActive();
+    };
     // Whether the voices of the measure fail to add up; bColumnAffected reports that the bar's
     // content length follows the longest staff, so every measure of the column is concerned.
     bool CheckTiming(bool& bColumnAffected) const;

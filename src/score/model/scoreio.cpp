@@ -11,6 +11,7 @@
 #include "layout/drumset.h"
 #include "resources/resourcestrings.h"
 #include "score/model/longchunkdata.h"
+#include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/scorelogging.h"
@@ -272,7 +273,10 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     }
     CScoreIdMap idMap;
     BuildIdMap(objects, idMap);
-    LinkScoreObjects(objects, idMap);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        LinkScoreObjects(objects, idMap);
+    }
     // Every part read is completed, also one that no place takes (it is deleted afterwards).
     if (!ScoreIoGridFits(readParts, objects.size())) {
         qCWarning(lcScoreModel) << "the grid of the parts is far larger than the file";
@@ -292,9 +296,15 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
                     pStem->SortNoteHeads();
         }
     }
+    // The objects completed after linking see the times of every column once.
+    for (CPart* pPart : m_parts)
+        pPart->GetSystemManager()->RecalcMeasureTimes();
     RenumberObjectIds(*GetIdCounter(), objects);
-    AfterLoadScoreObjects(objects);
-    DropIncompleteObjects(objects);
+    {
+        CMeasure::CColumnTimesDeferral deferral;
+        AfterLoadScoreObjects(objects);
+        DropIncompleteObjects(objects);
+    }
     for (CPart* pPart : m_parts) {
         pPart->GetSystemManager()->RelinkAllStaves();
         pPart->GetSystemManager()->RecalcMeasureTimes();

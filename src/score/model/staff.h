@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace qm {
@@ -499,6 +500,12 @@ private:
     CDrumSet m_drumSet;
     CLinkPositionIndex m_measurePositions;
     std::vector<CLongChunkData*> m_spanners;
+    // HoldsSpanner's lookup on a staff of many spanners, kept in step while valid: linking and
+    // owner checks on a staff of thousands of spanners would otherwise be quadratic.
+    mutable std::unordered_set<const CLongChunkData*> m_spannerLookup;
+    mutable bool m_bSpannerLookupValid = false;
+    void AppendSpannerToList(CLongChunkData* pSpanner);
+    void ForgetSpannerLookup();
 };
 
 } // namespace qm

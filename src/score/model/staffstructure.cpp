@@ -200,6 +200,7 @@ void CStaff::MoveContentTo(CStaff& other)
     for (CLongChunkData* pSpanner : spanners)
         pSpanner->SetStaff(&other);
     m_spanners.clear();
+    ForgetSpannerLookup();
     for (int nBar = 0; nBar < GetMeasureCount(); ++nBar) {
         CMeasure* pMeasure = GetMeasure(nBar);
         if (!pMeasure)
