@@ -15,6 +15,7 @@ namespace qm {
 
 class CLocMgrGraceNotes;
 class CLocPage;
+class CLocStave;
 class CPageEraser;
 class CPageScoreBuilder;
 struct TLocStaveParams;
@@ -176,6 +177,25 @@ public:
     // something changed; nOut 1 asks to drop the clef.
     static bool ResolveClefConflict(
         CLocStem& stem, const CRect& clef, bool bClefFlag, int nCountA, int nCountB, int& nOut);
+
+    // ---- One stem or two (nOut 1 names this record as the one to drop, 0 the other) ----
+    // The same heads on one line: columns shared, rows for three quarters of the shorter line and
+    // every head matched both ways; the record carrying fewer beams and flags (then marks, then
+    // the shorter) goes.
+    bool IsDuplicate(const CLocStem& other, int& nOut, const TLocStaveParams& params) const;
+    // One line of nearly the same extent with the heads of one record among the other's: the
+    // record with fewer heads goes, unless it carries more beams and flags.
+    bool IsSameStem(const CLocStem& other, int& nOut) const;
+    // One line lying within the other's rows with all its heads among the other's: it goes.
+    bool IsSubStem(const CLocStem& other, int& nOut) const;
+    // This kept copy of a shared stem takes from the other copy the line beyond its own end
+    // (nDirection 1: this is the lower copy and takes the top), the flags when it has none and
+    // the marks it lacks; it is no longer shared.
+    void MergeShared(CLocStave& stave, const CLocStem& other, CLocStave& otherStave, int nDirection);
+    // After its rectangles are recomputed: no heads, or a line shorter than an eighth of the staff.
+    bool IsRejected(CLocStave& stave);
+    // The rectangle's centre lies on the line, a head, the flags or a mark of the stem.
+    bool ClaimsCandidate(const CRect& rect) const;
 
     // ---- Grace notes and masks ----
     // A grace note just left of the stem, classified by the grace-note model and registered with

@@ -2,6 +2,7 @@
 // barlines, the page text setting, cancellation, late-found staves and closing barlines.
 #include "recognition/run/recogpage.h"
 
+#include "detectionharness.h"
 #include "engravedtruth.h"
 #include "pagetestutil.h"
 #include "recognition/classify/prodigy.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -348,6 +350,10 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::vector<CRect> dots; // the dot boxes of the heads
             std::vector<CRect> rests;
             int stemMarks = 0;
+            std::map<std::string, test::TKindScore> scores; // stems and heads against the truth
+            const test::TEngravedTruth pageTruth = d == test::PageDegradation::Rotate05
+                ? truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight))
+                : truth;
             page.SetPipelineObserver([&](const char* call, int) {
                 if (std::strcmp(call, "SetupStave") == 0)
                     bars += page.m_locPage.m_stemFinder.GetCount();
@@ -367,6 +373,11 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     }
                 }
                 stemMarks = page.m_locPage.CountStemMarks();
+                std::vector<test::TTruthItem> located;
+                for (const test::TTruthItem& item : test::CollectLocated(page.m_locPage))
+                    if (item.kind == "stem" || item.kind == "head")
+                        located.push_back(item);
+                scores = test::ScoreDetections(pageTruth, located);
                 for (int k = 0; k < page.m_locPage.m_mgrRest.GetCount(); ++k)
                     rests.push_back(page.m_locPage.m_mgrRest.GetAt(k).rect);
                 // The run's nets read this page's image.
@@ -486,11 +497,14 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 "[ pipeline ] %-10s %-12s clefs %d/%d at staff starts, %d clef entries, %d barlines, %d "
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
-                "marks %d, rests %d/%d (%d false)\n",
+                "marks %d, rests %d/%d (%d false), truth stems %d/%d (%d false), truth heads %d/%d (%d "
+                "false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
-                stemMarks, restsFound, int(truthRests.size()), falseRests);
+                stemMarks, restsFound, int(truthRests.size()), falseRests, scores["stem"].matched,
+                scores["stem"].truth, scores["stem"].found - scores["stem"].matched, scores["head"].matched,
+                scores["head"].truth, scores["head"].found - scores["head"].matched);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
