@@ -325,6 +325,13 @@ public:
     bool HasNearerStemRect(const CRect& rect, int a, int m, int s, const CLocStem& t);
     // The marks held by the stems of every created stave.
     int CountStemMarks() const;
+    // A mark below a stem that lies nearer above a stem of the next stave (whose columns it
+    // shares and which lacks bit nBit) goes to that stem as slot nSlot: true when it went.
+    // CLocExc_BadNumStave when the next stave was never made.
+    bool MoveMarkToNextStave(const CRect& mark, int nBit, int nSlot, int nNextStave, const CLocStem& stem);
+    // Marks below the stems of every stave but the last (slots 5, 7, 13 and 15) that a stem of
+    // the next stave takes over (as slots 4, 0, 12 and 14) leave their stem.
+    void MoveMarksToNextStaves();
 
     // ---- Page image edits ----
     CPageEraser& GetEraser() { return m_eraser; }

@@ -350,6 +350,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::vector<CRect> dots; // the dot boxes of the heads
             std::vector<CRect> rests;
             int stemMarks = 0;
+            std::vector<CRect> arpeggios;
+            int trills = 0;
             std::map<std::string, test::TKindScore> scores; // stems and heads against the truth
             const test::TEngravedTruth pageTruth = d == test::PageDegradation::Rotate05
                 ? truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight))
@@ -373,6 +375,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                     }
                 }
                 stemMarks = page.m_locPage.CountStemMarks();
+                for (int k = 0; k < page.m_locPage.m_arpeggios.GetCount(); ++k)
+                    arpeggios.push_back(page.m_locPage.m_arpeggios.GetRect(k));
+                trills = page.m_locPage.m_mgrTrill.GetCount();
                 std::vector<test::TTruthItem> located;
                 for (const test::TTruthItem& item : test::CollectLocated(page.m_locPage))
                     if (item.kind == "stem" || item.kind == "head")
@@ -489,6 +494,21 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 restsFound += met ? 1 : 0;
             }
             const int falseRests = int(std::count(restTrue.begin(), restTrue.end(), false));
+            int arpeggiosFound = 0;
+            std::vector<bool> arpeggioTrue(arpeggios.size(), false);
+            const std::vector<const test::TTruthItem*> truthArpeggios = pageTruth.OfKind("arpeggio");
+            for (const test::TTruthItem* arpeggio : truthArpeggios) {
+                bool met = false;
+                for (std::size_t i = 0; i < arpeggios.size(); ++i) {
+                    CRect common;
+                    if (common.IntersectRect(&arpeggios[i], &arpeggio->box)) {
+                        arpeggioTrue[i] = true;
+                        met = true;
+                    }
+                }
+                arpeggiosFound += met ? 1 : 0;
+            }
+            const int falseArpeggios = int(std::count(arpeggioTrue.begin(), arpeggioTrue.end(), false));
             // The free-symbol locator finds nine in ten engraved rests of a clean page.
             if (d == test::PageDegradation::None) {
                 EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
@@ -498,13 +518,14 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
                 "marks %d, rests %d/%d (%d false), truth stems %d/%d (%d false), truth heads %d/%d (%d "
-                "false)\n",
+                "false), arpeggios %d/%d (%d false), trills %d\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
                 stemMarks, restsFound, int(truthRests.size()), falseRests, scores["stem"].matched,
                 scores["stem"].truth, scores["stem"].found - scores["stem"].matched, scores["head"].matched,
-                scores["head"].truth, scores["head"].found - scores["head"].matched);
+                scores["head"].truth, scores["head"].found - scores["head"].matched, arpeggiosFound,
+                int(truthArpeggios.size()), falseArpeggios, trills);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
