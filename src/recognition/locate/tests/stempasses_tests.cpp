@@ -104,6 +104,16 @@ TEST(StemPasses, TheCopyFartherFromTheHeadsGoes)
         EXPECT_EQ(f.Stems(c.keeps), c.keeps == 0 ? 2 : 1) << c.top;
         EXPECT_EQ(f.Stems(1 - c.keeps), c.keeps == 0 ? 0 : 1) << c.top;
     }
+    // The pass over the stems with heads makes the same choice and leaves a headless stem alone.
+    for (const bool withHeads : { true, false }) {
+        StemPassFixture g;
+        g.AddStem(0, 300, 130, 170, withHeads ? std::vector<int> { 152, 160 } : std::vector<int> {});
+        g.located.ShareCrossStaffStems();
+        ASSERT_EQ(g.Stems(1), 1);
+        g.located.ChooseStavesForNoteStems();
+        EXPECT_EQ(g.Stems(0), 1) << withHeads;
+        EXPECT_EQ(g.Stems(1), withHeads ? 0 : 1) << withHeads;
+    }
     StemPassFixture f;
     EXPECT_THROW(f.located.ChooseStaveForSharedStem(0, 0, 64, 0), CLocExc_BadNumStave);
 }
