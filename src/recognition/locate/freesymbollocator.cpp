@@ -11,6 +11,7 @@
 #include "recognition/detect/notetracer.h"
 #include "recognition/detect/rectfunctions.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/markrecognizer.h"
 #include "recognition/locate/measurerepeattest.h"
@@ -488,8 +489,15 @@ bool CFreeSymbolLocator::RecognizeOne(CRect& box)
         try {
             if (CLocStave* pStave = m_pPage->GetStave(a)) {
                 int flag = 0;
-                if (m_pNotes->Trace(box, a, flag, pStave->Params()))
+                if (m_pNotes->Trace(box, a, flag, pStave->Params())) {
+                    if (m_pStemLists) {
+                        try {
+                            m_pStemLists->AddHeads(a, *m_pNotes);
+                        } catch (const CLocExc&) {
+                        }
+                    }
                     return true;
+                }
             }
         } catch (const CLocExc&) {
         }

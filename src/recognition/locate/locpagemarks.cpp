@@ -8,6 +8,7 @@
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/resttracer.h"
+#include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/freesymbollocator.h"
 
 #include "framework/progress/progressinterface.h"
@@ -109,7 +110,13 @@ void CLocPage::LocateStemMarks(
             & ~(0x20 | CFreeSymbolLocator::FREE_MARKS | CFreeSymbolLocator::FREE_ARPEGGIOS));
         if (!m_bMaskShown)
             stage.SetHiddenRects(CollectHiddenRects());
+        TLocStemlessNotes stemLists(m_pOwner, this);
+        stage.SetStemLists(&stemLists);
         stage.Run(pProgress);
+        try {
+            stemLists.Commit();
+        } catch (const CLocExc&) {
+        }
         if (pCandidates)
             stage.ExportCandidates(*pCandidates);
     }
