@@ -7,6 +7,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/detect/notemarkdetector.h"
 #include "recognition/detect/resttracer.h"
 #include "recognition/detect/stemlessnotes.h"
 #include "recognition/locate/freesymbollocator.h"
@@ -103,6 +104,7 @@ void CLocPage::LocateStemMarks(
     if (pProgress)
         pProgress->BeginSteps(2);
     {
+        CNoteMarkDetector detector(nullptr, this);
         CFreeSymbolLocator stage(m_pRle, pBitmap, GetStaffParams(), this);
         // No arpeggio test yet: until the page is masked, the arpeggios beside the chords are
         // dropped with the stems' boxes and clefs at the staff starts pass the wavy-line test.
@@ -117,6 +119,7 @@ void CLocPage::LocateStemMarks(
             stemLists.Commit();
         } catch (const CLocExc&) {
         }
+        detector.Finish();
         if (pCandidates)
             stage.ExportCandidates(*pCandidates);
     }
