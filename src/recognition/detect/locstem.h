@@ -196,6 +196,13 @@ public:
     bool IsRejected(CLocStave& stave);
     // The rectangle's centre lies on the line, a head, the flags or a mark of the stem.
     bool ClaimsCandidate(const CRect& rect) const;
+    // A key signature (its rectangle, its box count, whether the recognisers found it) over the
+    // accidentals of this stem's heads: true when heads have their accidental's centre inside it.
+    // nOut 1 when the signature is that head's own accidental instead (at most two boxes, most of
+    // it on the accidental and the head within a head's width right of it; never for a recognised
+    // signature of more than two boxes over a stem of fewer than two heads); otherwise those heads
+    // lose their accidentals.
+    bool CheckHeadsUnderSignature(const CRect& item, int nBoxes, bool bRecognised, int& nOut);
 
     // ---- Grace notes and masks ----
     // A grace note just left of the stem, classified by the grace-note model and registered with

@@ -197,4 +197,41 @@ bool CLocStem::ClaimsCandidate(const CRect& rect) const
     return false;
 }
 
+bool CLocStem::CheckHeadsUnderSignature(const CRect& item, int nBoxes, bool bRecognised, int& nOut)
+{
+    nOut = 0;
+    bool under[kMaxNotes] = {};
+    bool any = false;
+    for (int i = 0; i < m_nNotes; ++i) {
+        const TLocNote& note = m_aNotes[i];
+        if (note.nAccidental < 0 || note.accidental.IsRectEmpty())
+            continue;
+        const CPoint c((note.accidental.left + note.accidental.right) / 2,
+            (note.accidental.top + note.accidental.bottom) / 2);
+        under[i] = c.x >= item.left && c.x < item.right && c.y >= item.top && c.y < item.bottom;
+        any = any || under[i];
+    }
+    if (!any)
+        return false;
+    const bool never = bRecognised && nBoxes > 2 && m_nNotes < 2;
+    if (!never && nBoxes <= 2) {
+        for (int i = 0; i < m_nNotes && !nOut; ++i) {
+            if (!under[i])
+                continue;
+            const TLocNote& note = m_aNotes[i];
+            CRect common;
+            common.IntersectRect(&note.accidental, &item);
+            const bool mostlyOn = 2 * StemCompareArea(common) >= StemCompareArea(item);
+            const int gap = note.head.left - item.right;
+            nOut = mostlyOn && gap >= 0 && gap < note.head.Width() ? 1 : 0;
+        }
+    }
+    if (!nOut) {
+        for (int i = 0; i < m_nNotes; ++i)
+            if (under[i])
+                m_aNotes[i].ClearAccidental();
+    }
+    return true;
+}
+
 } // namespace qm

@@ -329,6 +329,9 @@ public:
     // shares and which lacks bit nBit) goes to that stem as slot nSlot: true when it went.
     // CLocExc_BadNumStave when the next stave was never made.
     bool MoveMarkToNextStave(const CRect& mark, int nBit, int nSlot, int nNextStave, const CLocStem& stem);
+    // Key signatures over the accidentals of notes: a signature that is a note's own accidental
+    // leaves the list; otherwise the notes under it lose the accidentals it explains.
+    void DropKeySignaturesOnNotes();
     // Marks below the stems of every stave but the last (slots 5, 7, 13 and 15) that a stem of
     // the next stave takes over (as slots 4, 0, 12 and 14) leave their stem.
     void MoveMarksToNextStaves();

@@ -131,11 +131,40 @@ void CLocPage::LocateStemMarks(
     ClearDotsUnderRests();
     ResolveDotMarks();
     m_mgrKeySign.RemoveStemsOnAccidentals();
+    DropKeySignaturesOnNotes();
     ValidateStemMarks();
     MoveMarksToNextStaves();
     if (pProgress) {
         pProgress->StepBy(1);
         pProgress->EndSteps();
+    }
+}
+
+void CLocPage::DropKeySignaturesOnNotes()
+{
+    try {
+        for (int i = m_mgrKeySign.GetCount() - 1; i >= 0; --i) {
+            const TLocKeySignItem& item = m_mgrKeySign.GetItem(i);
+            CLocStave* pStave
+                = item.nStaff >= 0 && item.nStaff < kMaxStaves ? GetStave(item.nStaff) : nullptr;
+            if (!pStave)
+                continue;
+            const CRect rect = item.rect;
+            const int boxes = item.BoxCount();
+            const bool recognised = item.nRecognised != 0;
+            for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                CLocStem& stem = pStave->GetStem(k);
+                // Only stems whose box reaches over the signature's right edge.
+                if (stem.m_overall.left > rect.right || stem.m_overall.right < rect.right)
+                    continue;
+                int isAccidental = 0;
+                if (stem.CheckHeadsUnderSignature(rect, boxes, recognised, isAccidental) && isAccidental) {
+                    m_mgrKeySign.RemoveAt(i);
+                    break;
+                }
+            }
+        }
+    } catch (const CLocExc&) {
     }
 }
 

@@ -243,5 +243,41 @@ TEST(StemMarks, MarksBelowMoveToTheNearerStemOfTheNextStave)
         f.located.MoveMarkToNextStave(CRect(292, 240, 302, 250), 16, 4, 1, stem), CLocExc_BadNumStave);
 }
 
+// A key signature over a note's accidental: a one- or two-box signature standing just before the
+// head is the note's accidental and leaves the list; otherwise the note loses the accidental.
+TEST(StemMarks, KeySignaturesOverAccidentalsOfNotes)
+{
+    const struct
+    {
+        const char* what;
+        int boxes;
+        int headLeft;
+        CRect accidental;
+        bool signatureKept;
+        bool accidentalKept;
+    } cases[] = {
+        { "one sharp just before the head", 1, 282, CRect(262, 110, 274, 140), false, true },
+        { "one sharp a head's width away", 1, 300, CRect(262, 110, 274, 140), true, false },
+        { "three sharps", 3, 282, CRect(262, 110, 274, 140), true, false },
+        { "the accidental beside the signature", 1, 282, CRect(240, 110, 252, 140), true, true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& stem = f.AddStem(c.headLeft + 14, CRect(230, 90, c.headLeft + 16, 150));
+        TLocNote& note = stem.GetNote(stem.m_nNotes++);
+        note.head = CRect(c.headLeft, 120, c.headLeft + 14, 130);
+        note.nAccidental = 1;
+        note.accidental = c.accidental;
+        std::vector<TShortRect> boxes;
+        for (int k = 0; k < c.boxes; ++k)
+            boxes.push_back(TShortRect { std::int16_t(274 - 12 * (c.boxes - k)), 108,
+                std::int16_t(274 - 12 * (c.boxes - k - 1)), 142 });
+        f.located.m_mgrKeySign.AddFromTracing(0, 0, c.boxes, boxes.data());
+        f.located.DropKeySignaturesOnNotes();
+        EXPECT_EQ(f.located.m_mgrKeySign.GetCount(), c.signatureKept ? 1 : 0) << c.what;
+        EXPECT_EQ(f.StemAt(c.headLeft + 14).GetNote(0).nAccidental >= 0, c.accidentalKept) << c.what;
+    }
+}
+
 } // namespace
 } // namespace qm

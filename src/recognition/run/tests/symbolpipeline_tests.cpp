@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -351,6 +352,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             std::vector<CRect> rests;
             int stemMarks = 0;
             std::vector<CRect> arpeggios;
+            std::vector<CRect> keys; // the key-signature items
+            std::vector<CRect> accidentals; // of the heads
             int trills = 0;
             std::map<std::string, test::TKindScore> scores; // stems and heads against the truth
             const test::TEngravedTruth pageTruth = d == test::PageDegradation::Rotate05
@@ -378,6 +381,17 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 for (int k = 0; k < page.m_locPage.m_arpeggios.GetCount(); ++k)
                     arpeggios.push_back(page.m_locPage.m_arpeggios.GetRect(k));
                 trills = page.m_locPage.m_mgrTrill.GetCount();
+                for (int k = 0; k < page.m_locPage.m_mgrKeySign.GetCount(); ++k)
+                    keys.push_back(page.m_locPage.m_mgrKeySign.GetAt(k).rect);
+                for (int n = 0; n < page.m_locPage.GetStaveCount(); ++n) {
+                    CLocStave* pStave = page.m_locPage.GetStave(n);
+                    for (int k = 0; k < pStave->GetStemCount(); ++k) {
+                        const CLocStem& stem = pStave->GetStem(k);
+                        for (int h = 0; h < stem.GetNoteCount(); ++h)
+                            if (stem.GetNote(h).nAccidental >= 0)
+                                accidentals.push_back(stem.GetNote(h).accidental);
+                    }
+                }
                 std::vector<test::TTruthItem> located;
                 for (const test::TTruthItem& item : test::CollectLocated(page.m_locPage))
                     if (item.kind == "stem" || item.kind == "head")
@@ -509,6 +523,28 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 arpeggiosFound += met ? 1 : 0;
             }
             const int falseArpeggios = int(std::count(arpeggioTrue.begin(), arpeggioTrue.end(), false));
+            // Key signatures and the heads' accidentals meeting their engraved boxes.
+            const auto matchBoxes = [&](const std::vector<CRect>& found, const char* kind, int& matched) {
+                matched = 0;
+                std::vector<bool> used(found.size(), false);
+                const std::vector<const test::TTruthItem*> items = pageTruth.OfKind(kind);
+                for (const test::TTruthItem* item : items) {
+                    bool met = false;
+                    for (std::size_t i = 0; i < found.size(); ++i) {
+                        CRect common;
+                        if (common.IntersectRect(&found[i], &item->box)) {
+                            used[i] = true;
+                            met = true;
+                        }
+                    }
+                    matched += met ? 1 : 0;
+                }
+                return std::make_pair(int(items.size()), int(std::count(used.begin(), used.end(), false)));
+            };
+            int keysFound = 0;
+            int accidentalsFound = 0;
+            const auto keyCounts = matchBoxes(keys, "key", keysFound);
+            const auto accidentalCounts = matchBoxes(accidentals, "accidental", accidentalsFound);
             // The free-symbol locator finds nine in ten engraved rests of a clean page.
             if (d == test::PageDegradation::None) {
                 EXPECT_GE(restsFound * 10, int(truthRests.size()) * 9) << what;
@@ -518,14 +554,16 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
                 "multi-measure rests, %d jump signs, %d stem bars, %d stems with %d heads, time signatures "
                 "%d/%d read (%d parts), hairpins %d/%d, tuplets %d, marks %d, dots %d/%d (%d false), stem "
                 "marks %d, rests %d/%d (%d false), truth stems %d/%d (%d false), truth heads %d/%d (%d "
-                "false), arpeggios %d/%d (%d false), trills %d\n",
+                "false), arpeggios %d/%d (%d false), trills %d, keys %d/%d (%d false), accidentals %d/%d (%d "
+                "false)\n",
                 name.c_str(), test::DegradationName(d), reached, expected, int(clefs.size()), barlines,
                 multiRests, jumps, bars, stems, heads, timesRead, int(signs.size()), int(times.size()),
                 hairpins, truthHairpins, tuplets, marks, dotsFound, int(truthDots.size()), falseDots,
                 stemMarks, restsFound, int(truthRests.size()), falseRests, scores["stem"].matched,
                 scores["stem"].truth, scores["stem"].found - scores["stem"].matched, scores["head"].matched,
                 scores["head"].truth, scores["head"].found - scores["head"].matched, arpeggiosFound,
-                int(truthArpeggios.size()), falseArpeggios, trills);
+                int(truthArpeggios.size()), falseArpeggios, trills, keysFound, keyCounts.first,
+                keyCounts.second, accidentalsFound, accidentalCounts.first, accidentalCounts.second);
         }
     }
     std::printf("[ pipeline ] all pages time signatures %d/%d read, %d parts\n", totalTimesRead, totalTimes,
