@@ -22,6 +22,7 @@ class CNoteTracer;
 class CProgressInterface;
 class CRestTracer;
 class CRleImage;
+class TLocStemlessNotes;
 struct TBilevelBitmapInfo;
 struct TStaffParamTable;
 
@@ -65,6 +66,9 @@ public:
     CFreeSymbolLocator& operator=(const CFreeSymbolLocator&) = delete;
 
     void SetFlags(int nFlags) { m_nFlags = nFlags; }
+    // The stave stem lists the heads the note tracer finds are given to (none: the heads only
+    // claim their candidate).
+    void SetStemLists(TLocStemlessNotes* pLists) { m_pStemLists = pLists; }
     int GetFlags() const { return m_nFlags; }
     // Replaces the recogniser chain of one box (box in/out, staff): for tests and tools.
     void SetRecognizer(std::function<bool(CRect&, int)> recognize) { m_recognize = std::move(recognize); }
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<CMeasureRepeatTest> m_pRepeat;
     std::function<bool(CRect&, int)> m_recognize;
     std::vector<CRect> m_hidden;
+    TLocStemlessNotes* m_pStemLists = nullptr;
 };
 
 // The dynamics run of a page over the location set's image and staff table: the bands between
