@@ -484,6 +484,28 @@ TEST(FlatSignature, TrebleChainLengths)
     }
 }
 
+TEST(FlatSignature, TightlySetFlatsOfTheCClefs)
+{
+    // The first two soprano flats, music font, their stems closer than a flat's box is wide: the
+    // first box reaches over the second flat's stem, which hangs lower.
+    int positions[7] = {};
+    GetKeyPositions(KEYSIGN_FLATS, SIGCLEF_SOPRANO, positions);
+    for (int step : { 22, 19, 17 }) {
+        KeyStavePage f;
+        for (int k = 0; k < 2; ++k)
+            test::DrawMusicGlyph(f.page, 0x74, 300 + step * k, KeyStavePage::Y(positions[k]), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        FlatSignatureRecognizer r(f.located.get(), SIGCLEF_SOPRANO);
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1) << "step " << step;
+        EXPECT_EQ(block[0].count, 2) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[0].x, 300, 3) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[1].x, 300 + step, 3) << "step " << step;
+    }
+}
+
 // ---- Naturals ----
 
 TEST(NaturalSignature, OverlappingGroupsKeepTheLongerOrTheMoreEven)
