@@ -484,6 +484,43 @@ TEST(FlatSignature, TrebleChainLengths)
     }
 }
 
+TEST(FlatSignature, TightlySetFlatsAndLowerReachingNeighbours)
+{
+    // The first two soprano flats, music font, their stems closer than a flat's box is wide: the
+    // first box reaches over the second flat's stem, which hangs lower.
+    int positions[7] = {};
+    GetKeyPositions(KEYSIGN_FLATS, SIGCLEF_SOPRANO, positions);
+    for (int step : { 22, 19, 17 }) {
+        KeyStavePage f;
+        for (int k = 0; k < 2; ++k)
+            test::DrawMusicGlyph(f.page, 0x74, 300 + step * k, KeyStavePage::Y(positions[k]), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        FlatSignatureRecognizer r(f.located.get(), SIGCLEF_SOPRANO);
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1) << "step " << step;
+        EXPECT_EQ(block[0].count, 2) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[0].x, 300, 3) << "step " << step;
+        EXPECT_NEAR(block[0].boxes[1].x, 300 + step, 3) << "step " << step;
+    }
+
+    // Any other lower-reaching stroke under the box still refuses it.
+    KeyStavePage g;
+    g.Locate();
+    g.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+    CLocStave& stave = g.Stave();
+    const TRectXYWH stem { 300, KeyStavePage::Y(-1), 3, 50 };
+    const TRectXYWH lower { 317, KeyStavePage::Y(0), 3, 90 };
+    stave.m_nStemCandidates = 2; // rightmost first
+    stave.m_aStemCandidates[0] = lower;
+    stave.m_aStemCandidates[1] = stem;
+    FlatSignatureRecognizer r(g.located.get(), SIGCLEF_SOPRANO);
+    EXPECT_TRUE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, true)));
+    EXPECT_FALSE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, true, &lower)));
+    EXPECT_FALSE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, false)));
+}
+
 // ---- Naturals ----
 
 TEST(NaturalSignature, OverlappingGroupsKeepTheLongerOrTheMoreEven)
