@@ -166,7 +166,7 @@ std::vector<BYTE> BuildStaffTemplateFile(const CSystemTemplateList& templates, i
     CTemplateNumbering numbering(*pPart, bPiano);
 
     CZAVWriter writer;
-    score.Save(writer);
+    score.SaveWithObjectIds(writer);
     if (writer.HasError())
         return {};
     return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());

@@ -293,8 +293,12 @@ public:
     static void RefreshStaffList(CPart* pPart);
 
     // --- Files -----------------------------------------------------------------------------------
-    // The file head, the score record and every part's records.
+    // The file head, the score record and every part's records. The file numbers the objects 1, 2,
+    // ... in record order, as a reading into a new document numbers them, so a file read back and
+    // saved again keeps its bytes; the objects in memory keep their ids.
     void Save(CZAVWriter& writer);
+    // The same with the ids the objects have (the staff templates number their records themselves).
+    void SaveWithObjectIds(CZAVWriter& writer);
     // Writes the score to the file through a temporary file that replaces it only when complete.
     // A failed save leaves the old file as it was and reports "Warning: File save failed" to the
     // owning document.

@@ -90,30 +90,34 @@ std::unique_ptr<CScore> LoadOrFail(const std::vector<BYTE>& bytes, IScoreDocumen
     return pScore;
 }
 
-TEST_F(ScoreFileTest, SavingLoadingAndSavingAgainReachesAFixedPoint)
+TEST_F(ScoreFileTest, AFileReadBackAndSavedAgainKeepsItsBytes)
 {
     CStandaloneScoreDocument documentA;
     auto pBuilt = test::MakeFixtureScore(documentA);
     std::string why;
     ASSERT_TRUE(test::ScoreGridsHold(*pBuilt, &why)) << why;
+    CScoreObjectList builtObjects;
+    pBuilt->CollectObjects(builtObjects);
+    std::vector<DWORD> builtIds;
+    for (const CScoreObject* pObject : builtObjects)
+        builtIds.push_back(pObject->GetObjectId());
     const std::vector<BYTE> a = test::SaveScoreBytes(*pBuilt);
+    // The file numbers the records; the score in memory keeps its own ids.
+    for (std::size_t i = 0; i < builtObjects.size(); ++i)
+        EXPECT_EQ(builtObjects[i]->GetObjectId(), builtIds[i]);
 
-    CStandaloneScoreDocument documentB;
-    auto pFromA = LoadOrFail(a, documentB);
-    ASSERT_TRUE(pFromA);
-    ASSERT_TRUE(test::ScoreGridsHold(*pFromA, &why)) << why;
-    const std::vector<BYTE> b = test::SaveScoreBytes(*pFromA);
-
-    CStandaloneScoreDocument documentC;
-    auto pFromB = LoadOrFail(b, documentC);
-    ASSERT_TRUE(pFromB);
-    const std::vector<BYTE> c = test::SaveScoreBytes(*pFromB);
-    EXPECT_EQ(b, c);
-    // Only the ids differ between the built score's file and the loaded one's.
-    EXPECT_EQ(a.size(), b.size());
-    // Ids are renewed in record order from the document's counter.
-    EXPECT_EQ(pFromB->GetPart(0)->GetObjectId(), 1u);
-    EXPECT_EQ(pFromB->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), 2u);
+    // Read into a new document and into one that has drawn ids before: the same bytes again.
+    for (DWORD counterBefore : { 0u, 5000u }) {
+        CStandaloneScoreDocument documentB;
+        documentB.GetObjectIdCounter() = counterBefore;
+        auto pFromA = LoadOrFail(a, documentB);
+        ASSERT_TRUE(pFromA);
+        ASSERT_TRUE(test::ScoreGridsHold(*pFromA, &why)) << why;
+        // Reading renews the ids in record order from the document's counter.
+        EXPECT_EQ(pFromA->GetPart(0)->GetObjectId(), counterBefore + 1);
+        EXPECT_EQ(pFromA->GetPart(0)->GetSystemManager()->GetStaff(0)->GetObjectId(), counterBefore + 2);
+        EXPECT_EQ(test::SaveScoreBytes(*pFromA), a) << counterBefore;
+    }
 }
 
 // What the fixture holds comes back from its file.

@@ -17,6 +17,7 @@
 #include "score/model/scoredocument.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
+#include "score/model/tests/scorefixtures.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "settings/propertiesowner.h"
 
@@ -659,6 +660,14 @@ TEST(RecogManager, EngravedPagesMergeAlikeForAnyWorkerCount)
                 ADD_FAILURE() << "the saved score differs with " << threads << " workers from byte " << at;
             }
         }
+        // The file read back and laid out as a reading does saves the same bytes again.
+        CStandaloneScoreDocument document;
+        std::unique_ptr<CScore> pRead
+            = test::LoadScoreBytes(std::vector<BYTE>(first.begin(), first.end()), document);
+        ASSERT_TRUE(pRead);
+        pRead->LayOutAfterLoading();
+        const std::vector<BYTE> again = test::SaveScoreBytes(*pRead);
+        EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(again.data()), int(again.size())) == first);
     }
 }
 
