@@ -334,10 +334,9 @@ void CQuavermont4View::OnDraw(CDC* pDC)
     const bool bPrinting = pDC->IsPrinting() || m_bPrinting;
     pDC->SetViewportOrg(
         bPrinting ? CPoint(-r.left, -r.top) : CPoint(kScoreViewMargin - r.left, kScoreViewMargin - r.top));
-    if (IsScorePane()) {
+    if (IsScorePane())
         m_pContext->DrawPages(pDC, r);
-        m_pContext->DrawTextEditor(pDC);
-    } else
+    else
         m_pContext->DrawPageImages(pDC, r);
     const CPoint drawOrigin = pDC->SetViewportOrg(0, 0);
     if (!bPrinting) {

@@ -462,6 +462,7 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
     m_painter.SetColourByVoice((ProgramInt(kSettingVoiceColours) & 3) != 0);
     ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
+    DrawTextEditor(pDC);
     m_painter.EndPaint();
 }
 

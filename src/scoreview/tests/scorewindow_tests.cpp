@@ -16,6 +16,7 @@
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
 #include "layout/drawnobject.h"
+#include "layout/pagetemplatelist.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
@@ -1643,6 +1644,67 @@ TEST_F(ScoreWindowTest, LongViewAndPageSettingsShowTheScanViewWindow)
         EXPECT_TRUE(CQuavermont4View::IsScanWindowVisible());
         Run(kScanWindowShowCommand);
     }
+}
+
+// Fit to Page in the Format Score dialog goes the page setup's way: the recognised pages are
+// centred (one page-settings step), then the texts are scaled to fit once (one "Format score"
+// step), with the same result as Fit to Page in the page setup.
+TEST_F(ScoreWindowTest, FormatScoresFitToPageCentresThePagesAndScalesTheTextsOnce)
+{
+    const struct
+    {
+        const char* file;
+        int nCommand;
+    } paths[] = { { "format.zav", 32947 }, { "pagesetup.zav", 32818 } };
+    std::vector<LONG> heights;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.nCommand);
+        CQuavermont4Doc* pDoc = OpenScore(path.file);
+        ASSERT_NE(pDoc, nullptr);
+        CScore* pScore = pDoc->GetScore();
+        CPart* pPart = pScore->GetPart(0);
+        CPageTemplateList recognised = pPart->GetPageTemplates();
+        CPageTemplate page;
+        page.m_nWidth = 80000;
+        page.m_nHeight = 130000;
+        page.m_nOrientation = ORIENTATION_UNSET;
+        recognised.AddRecognizedPage(page);
+        recognised.SetLayout(PAGE_LAYOUT_FROM_RECOGNITION);
+        pPart->ApplyPageTemplates(nullptr, recognised, false, nullptr);
+        CETextStyleMgr styles = pScore->GetTextStyles();
+        tagETextStyle added = styles.GetAt(0);
+        added.lf.lfHeight = -1000;
+        const int nAdded = styles.Add(added);
+        pScore->SetTextStyles(styles);
+        pScore->Reformat(nullptr);
+        pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        ScoreWinSettle();
+        CUndoStack& stack = pDoc->GetUndoStack();
+        const int nSteps = stack.GetUndoCount();
+        {
+            test::ModalCloser closer([](QWidget* pModal) {
+                pModal->findChild<QPushButton*>(QStringLiteral("btnFitToPage"))->click();
+            });
+            Run(path.nCommand);
+            EXPECT_TRUE(closer.acted());
+        }
+        ScoreWinSettle();
+        EXPECT_EQ(pPart->GetPageTemplates().GetLayout(), PAGE_LAYOUT_CENTER_ON_PAGE);
+        EXPECT_EQ(pPart->GetPageTemplates().GetOrientation(), ORIENTATION_PORTRAIT);
+        heights.push_back(pScore->GetTextStyles().GetAt(nAdded).lf.lfHeight);
+        ASSERT_EQ(stack.GetUndoCount(), nSteps + 2);
+        EXPECT_EQ(stack.GetGroup(nSteps)->GetNameId(), 44135u);
+        EXPECT_EQ(stack.GetGroup(nSteps + 1)->GetNameId(), 44166u);
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(pScore->GetTextStyles().GetAt(nAdded).lf.lfHeight, -1000) << "all the scaling in one step";
+        ASSERT_TRUE(stack.Undo());
+        EXPECT_EQ(pPart->GetPageTemplates().GetLayout(), PAGE_LAYOUT_FROM_RECOGNITION);
+        if (CQuavermont4View::IsScanWindowVisible())
+            Run(kScanWindowShowCommand);
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NE(heights[0], -1000);
+    EXPECT_EQ(heights[0], heights[1]);
 }
 
 // Tried as a new user would: a score from the default template, three quarter notes clicked into
