@@ -303,7 +303,7 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
         { "COpMeasureChunkIns",
             [](F& f) {
                 f.Run<COpMeasureChunkIns>(
-                    f.Measure(0, 0, 2), kEditingMetaTag, 5000, f.transaction.NewObjectId(), 0);
+                    f.Measure(0, 0, 2), kEditingPlainTag, 5000, f.transaction.NewObjectId(), 0);
             } },
         { "COpMeasureChunkDel", [](F& f) { f.pChunk->Delete(&f.transaction); } },
         { "COpMeasureChunkMove", [](F& f) { f.pChunk->SetPosition(&f.transaction, 20000); } },
@@ -2003,7 +2003,7 @@ TEST(EditUndoTest, OperationsFailWithoutChangeWhenTheirTargetIsGone)
     CMeasure* pMeasure = f.Measure(2, 1, 2);
     const DWORD id = f.transaction.NewObjectId();
     // An insertion whose measure is deleted before it runs.
-    auto pInsert = std::make_unique<COpMeasureChunkIns>(pMeasure, kEditingMetaTag, 10, id, 0);
+    auto pInsert = std::make_unique<COpMeasureChunkIns>(pMeasure, kEditingPlainTag, 10, id, 0);
     pInsert->ResetTarget();
     // A tag outside the insertion table makes nothing.
     auto pClef = std::make_unique<COpMeasureChunkIns>(pMeasure, CClefChunk::TAG, 10, id, 0);

@@ -119,6 +119,10 @@ public:
     void Dispose(CScoreObjectList* pRemoved);
     bool IsOnOssiaStaff() const;
     CMidiMeasure* GetMidiMeasure() const;
+    // The order of the chunks taken out (for each, the chunk of its position that followed it):
+    // a measure deleted and made again under undo takes it over, so its chunks return in order.
+    const std::map<DWORD, DWORD>& GetRemovedSuccessors() const { return m_removedSuccessors; }
+    void SetRemovedSuccessors(const std::map<DWORD, DWORD>& successors) { m_removedSuccessors = successors; }
 
     // Chunk list.
     const std::vector<CMeasureChunk*>& GetChunks() const { return m_chunks; }

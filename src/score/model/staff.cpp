@@ -212,6 +212,10 @@ void CStaff::AfterLoad()
         pSpanner->LayoutSegments();
     RelinkChains();
     RelinkDynamics();
+    // An ossia staff's stale track names are still in the loader's object list: they drop out with
+    // the incomplete objects (CMetaEvChunk::DropIfIncomplete), not here.
+    if (!IsOssia())
+        SyncTrackName(nullptr);
 }
 
 void CStaff::CollectObjects(CScoreObjectList& objects)

@@ -22,6 +22,7 @@ class CEditTransaction;
 class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
+class CMetaEvChunk;
 class CMidiInstrument;
 class CNoteChunk;
 class CVoicesStruct;
@@ -380,6 +381,8 @@ public:
     // to its name: an ossia staff loses it; otherwise its text follows the name, or one is made at
     // the start of the first measure. Recorded when the transaction records.
     void SyncTrackName(CEditTransaction* pTransaction);
+    // The staff's track-name meta event: the first "meta" chunk of type 3 in bar order, or null.
+    CMetaEvChunk* FindTrackNameChunk() const;
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);

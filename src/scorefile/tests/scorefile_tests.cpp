@@ -9,6 +9,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/midieventchunks.h"
 
 #include <gtest/gtest.h>
 
@@ -798,9 +799,14 @@ TEST_P(ScoreFileVersionTest, VersionGatedFieldsReadAsTheirVersionStoredThem)
     const CMeasure& measure = *column.GetMeasure(0);
     EXPECT_EQ(DWORD(measure.GetParam(CMeasure::PARAM_3)), v >= 518 ? 0x12345678u : 0x087FF900u);
     EXPECT_EQ(measure.GetParam(CMeasure::PARAM_HIDDEN_LINES), v >= 580 ? 2 : 0);
-    ASSERT_EQ(measure.GetChunks().size(), 2u);
+    // The clef and the text, and the track name the load gives the staff.
+    ASSERT_EQ(measure.GetChunks().size(), 3u);
     EXPECT_EQ(measure.GetStartClef()->GetKind(), int(CClefChunk::KIND_BASS));
-    EXPECT_EQ(measure.GetChunks()[1]->IsHidden(), v >= 582);
+    ASSERT_NE(measure.GetFirstChunk(MakeZAVTag("text")), nullptr);
+    EXPECT_EQ(measure.GetFirstChunk(MakeZAVTag("text"))->IsHidden(), v >= 582);
+    ASSERT_NE(staff.FindTrackNameChunk(), nullptr);
+    EXPECT_EQ(staff.FindTrackNameChunk()->GetMeasure(), &measure);
+    EXPECT_EQ(staff.FindTrackNameChunk()->GetText(), staff.GetName());
 
     // Saved as the current version, the file keeps what was read and is a fixed point.
     const std::vector<BYTE> saved = test::SaveScoreBytes(score);

@@ -791,6 +791,8 @@ TEST(PageScoreBuilder, BuiltPageRoundTripsThroughZav)
     b.FinishPage();
     b.Clear();
     ASSERT_TRUE(pFirst->GetTie(CNoteChunk::LINK_OUTGOING));
+    // The staves' track names, which the run's staff finishing gives them as loading would.
+    test::SyncFixtureTrackNames(*page.score.GetPart(0));
 
     std::string reason;
     EXPECT_TRUE(test::ScoreGridsHold(page.score, &reason)) << reason;

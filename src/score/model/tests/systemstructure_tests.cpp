@@ -407,8 +407,6 @@ TEST(SystemStructureTest, APartCopiedBehindATrebleBarDropsItsRepeatedClefWhenAsk
 TEST(SystemStructureTest, ACopiedColumnFindsStavesByTemplateAndKeepsItsTimeAndRest)
 {
     CSystemStructureFixture f;
-    // New staves get their track-name meta events.
-    f.meta.reset();
     CPart* pTarget = test::AddFixturePart(f.Score(), 1, 4);
     CSystemManager& target = *pTarget->GetSystemManager();
     // The target's only time signature is a later 6/8.
