@@ -369,6 +369,31 @@ TEST(SharpSignature, ThirdSharpTooFarEndsTheSignature)
     }
 }
 
+TEST(SharpSignature, RejectedPairSkipsThePairsStrokes)
+{
+    // A sharp-like pair at 300 and 330 with a blot under its first stroke: the band below the staff
+    // is not clear, so the pair is rejected. Strokes at 310 and 320 would make a clear pair with the
+    // one at 330; the search must go on after the rejected pair's second sharp, or that false pair
+    // takes the real signature at 355 and 375 as its third and fourth sharps.
+    KeyStavePage f;
+    f.Stroke(300, -3, 3);
+    f.Stroke(300, 6, 8);
+    f.Stroke(310, -3, 3);
+    f.Stroke(320, -3, 3);
+    f.Sharp(330, 3);
+    f.Sharp(355, 0);
+    f.Sharp(375, 3);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+    TrebleSharpSignatureRecognizer r(f.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1);
+    const int d = (kKeySpacing + 1) / 3;
+    EXPECT_EQ(block[0].count, 2);
+    EXPECT_EQ(block[0].boxes[0].x, 355 - d);
+    EXPECT_EQ(block[0].boxes[1].x, 375 - d);
+}
+
 TEST(SharpSignature, UnconfirmedSharpsAndTheBlockLimit)
 {
     KeyStavePage f;
