@@ -594,52 +594,12 @@ void CFreeSymbolLocator::RemoveInsideNoteAreas()
     }
 }
 
-void CFreeSymbolLocator::RunCleanUps()
+void CFreeSymbolLocator::RemoveTakenCandidates(const std::function<bool(const TCandidateBox&)>& take)
 {
-    // The rests are searched on the untouched page when the mask is shown.
-    const bool bSwap = m_pPage->IsMaskShown();
-    if (bSwap)
-        m_pPage->StoreMaskImage();
     for (std::size_t k = 0; k < m_candidates.size();) {
-        const CRect box = FreeBoxRect(m_candidates[k]);
-        const int a = NearestStaff(box);
-        CLocStave* pStave = a >= 0 ? m_pPage->GetStave(a) : nullptr;
-        bool taken = false;
-        if (pStave && m_pRests) {
-            try {
-                int kind = REST_NONE;
-                const TRestBoxResult hit = m_pRests->FindRestInBox(CRectToXYWH(box), *pStave, kind);
-                if (hit.width > 0 && hit.height > 0 && kind >= REST_WHOLE && kind <= REST_THIRTY_SECOND) {
-                    m_pPage->m_mgrRest.AddRest(
-                        a, CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
-                    taken = true;
-                }
-            } catch (const CLocExc&) {
-            }
-        }
-        if (taken)
-            RemoveAt(k);
-        else
-            ++k;
-    }
-    // Trill signs and single digits only when the page text is read: without the page's words the
-    // trill check cannot tell the letters of a title or a lyric from a trill.
-    const IPropertiesOwner* pSettings = GetSettingsApp();
-    const bool bReadsText = pSettings && pSettings->GetHiddenBool(kFreePageTextSetting);
-    for (std::size_t k = 0; bReadsText && k < m_candidates.size();) {
-        TRectXYWH box = CRectToXYWH(FreeBoxRect(m_candidates[k]));
-        m_pPage->ClipRect(box);
         bool taken = false;
         try {
-            const prodigy::SymbolData trill = ScanForTrill(*m_pPage, box);
-            const CRect r(trill.x, trill.y, trill.x + trill.width, trill.y + trill.height);
-            if (trill.code == prodigy::kCodeTrill && !m_pPage->m_mgrTrill.OverlapsItem(r)) {
-                int staff = -1;
-                if (m_pPage->FindNearestStave(r, &staff)) {
-                    m_pPage->m_mgrTrill.AddRectOnly(staff, r);
-                    taken = true;
-                }
-            }
+            taken = take(m_candidates[k]);
         } catch (const CLocExc&) {
         }
         if (taken)
@@ -647,29 +607,59 @@ void CFreeSymbolLocator::RunCleanUps()
         else
             ++k;
     }
-    // The digit is kept for the fingerings.
+}
+
+void CFreeSymbolLocator::RunCleanUps()
+{
+    // The rests are searched on the untouched page when the mask is shown.
+    const bool bSwap = m_pPage->IsMaskShown();
+    if (bSwap)
+        m_pPage->StoreMaskImage();
+    RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+        const CRect box = FreeBoxRect(candidate);
+        const int a = NearestStaff(box);
+        CLocStave* pStave = a >= 0 ? m_pPage->GetStave(a) : nullptr;
+        if (!pStave || !m_pRests)
+            return false;
+        int kind = REST_NONE;
+        const TRestBoxResult hit = m_pRests->FindRestInBox(CRectToXYWH(box), *pStave, kind);
+        if (hit.width <= 0 || hit.height <= 0 || kind < REST_WHOLE || kind > REST_THIRTY_SECOND)
+            return false;
+        m_pPage->m_mgrRest.AddRest(
+            a, CRect(hit.x, hit.y, hit.x + hit.width, hit.y + hit.height), kind, hit.code);
+        return true;
+    });
+    // Trill signs and single digits only when the page text is read: without the page's words the
+    // trill check cannot tell the letters of a title or a lyric from a trill.
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    const bool bReadsText = pSettings && pSettings->GetHiddenBool(kFreePageTextSetting);
     if (bReadsText) {
-        for (std::size_t k = 0; k < m_candidates.size();) {
-            const CRect rect = FreeBoxRect(m_candidates[k]);
+        RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+            TRectXYWH box = CRectToXYWH(FreeBoxRect(candidate));
+            m_pPage->ClipRect(box);
+            const prodigy::SymbolData trill = ScanForTrill(*m_pPage, box);
+            const CRect r(trill.x, trill.y, trill.x + trill.width, trill.y + trill.height);
             int staff = -1;
-            bool taken = false;
-            try {
-                CLocStave* pStave = m_pPage->GetNearestStave(rect, &staff);
-                const std::size_t before = m_pPage->m_fingeringFinder.GetHits().size();
-                if (pStave
-                    && m_pPage->m_fingeringFinder.TestCandidate(CRectToXYWH(rect), staff, pStave->Params())
-                    && m_pPage->m_fingeringFinder.GetHits().size() > before) {
-                    const CFingeringFinder::THit& hit = m_pPage->m_fingeringFinder.GetHits().back();
-                    m_pPage->m_locatedObjects.push_back(TLocatedObject { hit.rect, hit.nFinger });
-                    taken = true;
-                }
-            } catch (const CLocExc&) {
-            }
-            if (taken)
-                RemoveAt(k);
-            else
-                ++k;
-        }
+            if (trill.code != prodigy::kCodeTrill || m_pPage->m_mgrTrill.OverlapsItem(r)
+                || !m_pPage->FindNearestStave(r, &staff))
+                return false;
+            m_pPage->m_mgrTrill.AddRectOnly(staff, r);
+            return true;
+        });
+        // The digit is kept for the fingerings.
+        RemoveTakenCandidates([&](const TCandidateBox& candidate) {
+            const CRect rect = FreeBoxRect(candidate);
+            int staff = -1;
+            CLocStave* pStave = m_pPage->GetNearestStave(rect, &staff);
+            const std::size_t before = m_pPage->m_fingeringFinder.GetHits().size();
+            if (!pStave
+                || !m_pPage->m_fingeringFinder.TestCandidate(CRectToXYWH(rect), staff, pStave->Params())
+                || m_pPage->m_fingeringFinder.GetHits().size() <= before)
+                return false;
+            const CFingeringFinder::THit& hit = m_pPage->m_fingeringFinder.GetHits().back();
+            m_pPage->m_locatedObjects.push_back(TLocatedObject { hit.rect, hit.nFinger });
+            return true;
+        });
     }
     if (bSwap)
         m_pPage->StoreMaskImage();

@@ -105,6 +105,9 @@ public:
 private:
     void Claim(std::size_t k) { m_candidates[k].left = std::int16_t(-m_candidates[k].Left()); }
     void RemoveAt(std::size_t k);
+    // Offers every candidate to take (a recogniser's failure on one candidate counts as not taken)
+    // and removes the ones it takes.
+    void RemoveTakenCandidates(const std::function<bool(const TCandidateBox&)>& take);
     bool ClipToPage(TShortRect& rect) const;
     // The row runs of a box (start above one pixel, end at the next empty row, one row short at
     // the box's last row) as pairs of offsets.
