@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class LambdaEventFilter;
+
 class CCmdUI;
 class CQuavermont4Doc;
 class CScore;
@@ -268,6 +270,8 @@ private:
     bool m_bAutoscrollRedraw = false;
     bool m_bPrinting = false;
     std::unique_ptr<CScorePrintScale> m_pPrintScale;
+    // Lets keys reach an open or parked text editor instead of triggering the view's shortcuts.
+    std::unique_ptr<LambdaEventFilter> m_pShortcutFilter;
     CDC* m_pCurrentDC = nullptr;
 
     QImage m_backBuffer;

@@ -70,6 +70,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -986,6 +987,16 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     ASSERT_TRUE(pView->IsEditingText());
     QWidget* pTarget = pView->GetScrollArea();
     ASSERT_NE(pTarget, nullptr);
+    // While the editor is open a letter reaches it as a key press instead of a letter shortcut;
+    // the clipboard keys stay shortcuts.
+    const auto overridesShortcut = [&](int nKey, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::ShortcutOverride, nKey, modifiers);
+        event.ignore();
+        QCoreApplication::sendEvent(pTarget, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(overridesShortcut(Qt::Key_D, Qt::NoModifier));
+    EXPECT_FALSE(overridesShortcut(Qt::Key_C, Qt::ControlModifier));
     const int nSteps = pDoc->GetUndoStack().GetCount();
     // What the event filter hands the view for each key press and its character.
     const auto press = [&](UINT nKey, UINT nChar) {
@@ -1003,6 +1014,7 @@ TEST_F(ScoreWindowTest, KeysTypedIntoTheViewEnterANewTextThatEscCommits)
     press(VK_ESCAPE, 27);
     ScoreWinSettle();
     EXPECT_FALSE(pView->IsEditingText());
+    EXPECT_FALSE(overridesShortcut(Qt::Key_D, Qt::NoModifier));
     EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps + 1);
     // The laid-out staff was rebuilt: look through the part's staves.
     int nTexts = 0;
