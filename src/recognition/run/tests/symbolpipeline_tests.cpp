@@ -574,8 +574,8 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
 // engine, 2 Tesseract, 3 the dummy for the cost without text): the page words, the numbers of the
 // endings and of the tuplets the detectors read, and the time of the page. No engine gives an
 // ending or a tuplet a wrong number; the own engine reads the title, an ending's number and two
-// of the three tuplet numbers of "curves" (the detectors read nothing while the engine had no
-// page images).
+// of the three tuplet numbers of "curves", Tesseract the title and two tuplet numbers (the
+// detectors read nothing while the engine had no page images).
 TEST(SymbolPipeline, EngravedPagesTextByEngine)
 {
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
@@ -586,7 +586,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 0, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 2, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset

@@ -419,9 +419,6 @@ TEST(MidiChunkEditTest, LoadingKeepsAFileInStepAndBringsTheOthersInStep)
     {
         const char* what;
         std::function<void(CScore&)> change;
-        // Whether loading only changes chunks it keeps, so that even the first load's ids are those
-        // a second load gives (a made or dropped chunk leaves the second load to renumber).
-        bool bKeepsEveryChunk;
     };
     const auto voiceStaff
         = [](CScore& score) { return score.GetPart(1)->GetSystemManager()->GetMainStaff(0); };
@@ -431,20 +428,17 @@ TEST(MidiChunkEditTest, LoadingKeepsAFileInStepAndBringsTheOthersInStep)
         ASSERT_TRUE(pMeasure->AddChunk(pChunk));
     };
     const Case cases[] = {
-        { "in step", [](CScore&) {}, true },
-        { "renamed without its track name", [&](CScore& score) { voiceStaff(score)->SetName("Alto"); },
-            true },
-        { "no track name", [&](CScore& score) { voiceStaff(score)->FindTrackNameChunk()->Delete(nullptr); },
-            false },
+        { "in step", [](CScore&) {} },
+        { "renamed without its track name", [&](CScore& score) { voiceStaff(score)->SetName("Alto"); } },
+        { "no track name", [&](CScore& score) { voiceStaff(score)->FindTrackNameChunk()->Delete(nullptr); } },
         { "a second track name",
-            [&](CScore& score) { addTrackName(score, voiceStaff(score)->GetMeasure(3), "Soprano"); }, false },
+            [&](CScore& score) { addTrackName(score, voiceStaff(score)->GetMeasure(3), "Soprano"); } },
         { "an ossia staff's track name",
             [&](CScore& score) {
                 CStaff* pOssia = voiceStaff(score)->GetOrCreateOssiaAbove(nullptr, 0, voiceStaff(score));
                 ASSERT_NE(pOssia, nullptr);
                 addTrackName(score, pOssia->GetMeasure(2), "Ossia");
-            },
-            false },
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,12 +459,13 @@ TEST(MidiChunkEditTest, LoadingKeepsAFileInStepAndBringsTheOthersInStep)
         }
         EXPECT_EQ(
             voiceStaff(*pLoaded)->FindTrackNameChunk()->GetMeasure(), voiceStaff(*pLoaded)->GetMeasure(0));
-        // Once loaded, the file is in step: loading it again changes nothing.
+        // Once loaded, the file is in step: loading it again changes nothing, even when the load made
+        // or dropped a chunk (saves write ids in record order).
         std::vector<BYTE> saved = SaveScoreBytes(*pLoaded);
         CStandaloneScoreDocument againDocument;
         std::unique_ptr<CScore> pAgain = LoadScoreBytes(saved, againDocument);
         ASSERT_NE(pAgain, nullptr);
-        EXPECT_EQ(SaveScoreBytes(*pAgain) == saved, c.bKeepsEveryChunk);
+        EXPECT_TRUE(SaveScoreBytes(*pAgain) == saved);
         saved = SaveScoreBytes(*pAgain);
         CStandaloneScoreDocument thirdDocument;
         std::unique_ptr<CScore> pThird = LoadScoreBytes(saved, thirdDocument);
