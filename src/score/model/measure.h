@@ -402,7 +402,7 @@ public:
     void SetRecogRect(CEditTransaction* pTransaction, const TRecogRect& rect);
     void EndMultiRest(CEditTransaction* pTransaction);
     // Deletes every chunk (a chunk that refuses stops the clearing), the repeat-last symbol and,
-    // with bHide, hides the measure.
+    // with bHide, hides the measure. A track name it held is written again for its staff.
     void ClearContent(CEditTransaction* pTransaction, bool bHide);
     // The same without recording: every chunk is destroyed into the removal list.
     void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
@@ -582,6 +582,8 @@ public:
     void ReanchorSpannerEnd(CEditTransaction* pTransaction, CLongChunkEnd* pEnd, CScoreObjectList* pRemoved);
 
 private:
+    bool HoldsTrackName() const;
+    void ClearChunks(CEditTransaction* pTransaction, bool bHide);
     // Where a chunk put back into the measure goes before sorting: before the chunk that followed it.
     std::vector<CMeasureChunk*>::iterator FindReturnPlace(const CMeasureChunk& chunk);
     // The next line's time and key signatures at the end of this line's last bar.

@@ -32,7 +32,10 @@ void CStaff::SyncTrackName(CEditTransaction* pTransaction)
             pTrackName->SetText(pTransaction, strName);
         return;
     }
-    CMeasure* pFirst = GetNextMeasure(nullptr);
+    // A deleted measure leaves its slot empty.
+    CMeasure* pFirst = nullptr;
+    for (int nBar = 0; !pFirst && nBar < GetMeasureCount(); ++nBar)
+        pFirst = GetMeasure(nBar);
     if (!pFirst)
         return;
     if (pTransaction) {

@@ -151,10 +151,17 @@ TEST(StaffStructureTest, ClearingTheTopStaffAlsoClearsTheOssiaStaffStandingFirst
     f.transaction.BeginGroup(0);
     pMain->ClearContent(&f.transaction);
     f.transaction.EndGroup();
+    // Only the top staff's track name is written again.
     for (CStaff* pStaff : { pMain, pOssia }) {
         for (int nBar = 0; nBar < pStaff->GetMeasureCount(); ++nBar) {
             SCOPED_TRACE(nBar);
-            EXPECT_TRUE(pStaff->GetMeasure(nBar)->GetChunks().empty());
+            const std::vector<CMeasureChunk*>& chunks = pStaff->GetMeasure(nBar)->GetChunks();
+            if (pStaff == pMain && nBar == 0) {
+                ASSERT_EQ(chunks.size(), 1u);
+                EXPECT_EQ(chunks.front(), pMain->FindTrackNameChunk());
+            } else {
+                EXPECT_TRUE(chunks.empty());
+            }
             EXPECT_FALSE(pStaff->GetMeasure(nBar)->IsVisible());
         }
     }

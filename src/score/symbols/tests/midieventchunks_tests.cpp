@@ -11,6 +11,7 @@
 #include "score/model/measure.h"
 #include "score/model/score.h"
 #include "score/model/staff.h"
+#include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
 #include "scorefile/chunklistreader.h"
 
@@ -277,10 +278,12 @@ namespace {
 int CountTrackNames(const CStaff& staff)
 {
     int nCount = 0;
+    // A deleted measure leaves an empty slot.
     for (int b = 0; b < staff.GetMeasureCount(); ++b)
-        for (CMeasureChunk* pChunk : staff.GetMeasure(b)->GetChunks())
-            if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
-                nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
+        if (const CMeasure* pMeasure = staff.GetMeasure(b))
+            for (CMeasureChunk* pChunk : pMeasure->GetChunks())
+                if (auto* pMeta = dynamic_cast<CMetaEvChunk*>(pChunk))
+                    nCount += pMeta->GetSubtype() == CMidiChunk::META_TRACK_NAME ? 1 : 0;
     return nCount;
 }
 
@@ -352,6 +355,60 @@ TEST(MidiChunkEditTest, NameAndTemplateChangesKeepTheTrackNameAndUndoneDeletions
     for (int nStep = 0; nStep < 3; ++nStep)
         ASSERT_TRUE(f.context.stack.Undo());
     EXPECT_EQ(f.context.Save(), before);
+}
+
+// Edits that empty a staff's first measure leave its track name in place in the same step; undone and
+// redone, the file is the one before and the one after.
+TEST(MidiChunkEditTest, EditsThatClearTheFirstMeasureKeepTheTrackName)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CMeasure&, CEditTransaction&)> edit;
+    };
+    const Case cases[] = {
+        { "clear the measure",
+            [](CMeasure& m, CEditTransaction& t) {
+                m.ClearContent(&t, true);
+                return true;
+            } },
+        { "multi-measure rest on its column",
+            [](CMeasure& m, CEditTransaction& t) {
+                m.GetSystem()->SetMultiRest(&t, 4);
+                return true;
+            } },
+        { "delete the measure", [](CMeasure& m, CEditTransaction& t) { return m.Delete(&t); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMidiChunkFixture f;
+        CStaff* pStaff = f.context.Manager(1).GetStaff(0);
+        const auto firstMeasure = [&] {
+            CMeasure* pMeasure = nullptr;
+            for (int b = 0; !pMeasure && b < pStaff->GetMeasureCount(); ++b)
+                pMeasure = pStaff->GetMeasure(b);
+            return pMeasure;
+        };
+        const auto expectTrackName = [&] {
+            EXPECT_EQ(CountTrackNames(*pStaff), 1);
+            const CMetaEvChunk* pName = pStaff->FindTrackNameChunk();
+            ASSERT_NE(pName, nullptr);
+            EXPECT_EQ(pName->GetMeasure(), firstMeasure());
+            EXPECT_EQ(pName->GetText(), pStaff->GetName());
+            EXPECT_EQ(pName->GetEventTime(), 0);
+        };
+        expectTrackName();
+        const std::vector<BYTE> before = f.context.Save();
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(c.edit(*firstMeasure(), f.context.transaction)); }));
+        expectTrackName();
+        const std::vector<BYTE> after = f.context.Save();
+        ASSERT_TRUE(f.context.stack.Undo());
+        expectTrackName();
+        EXPECT_EQ(f.context.Save(), before);
+        ASSERT_TRUE(f.context.stack.Redo());
+        expectTrackName();
+        EXPECT_EQ(f.context.Save(), after);
+    }
 }
 
 // A file whose staves hold their track names loads unchanged; loading brings any other in step:
