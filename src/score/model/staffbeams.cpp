@@ -68,15 +68,7 @@ void CStaff::BeamSelectedStems(CEditTransaction* pTransaction, int nVoice, bool 
             && (pStem->GraceKind() != 0) == bGrace)
             chosen.push_back(pStem);
     }
-    // A beam of one stem would be taken apart again and stay behind empty.
-    if (chosen.size() < 2)
-        return;
-    CBeamChunkData* pBeam = CBeamChunkData::Create(pTransaction, this);
-    if (!pBeam)
-        return;
-    for (CDurationChunk* pStem : chosen)
-        pBeam->Associate(pTransaction, pStem);
-    pBeam->RecalcEndPitches(pTransaction);
+    CBeamChunkData::CreateOver(pTransaction, this, chosen);
 }
 
 bool CStaff::UnbeamSelectedStems(CEditTransaction* pTransaction)
