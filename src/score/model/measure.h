@@ -504,7 +504,8 @@ public:
     // holds it); nothing while a CColumnTimesDeferral lives on this thread.
     void RecalcColumnTimes();
     // Loading attaches every chunk one by one; re-timing the column at each would cost a pass per
-    // chunk. The holder re-times every column it touched (loading re-times them all) when done.
+    // chunk. While one lives on this thread nothing re-times: its holder re-times every column
+    // itself when done (loading re-times them all).
     class CColumnTimesDeferral
     {
     public:
