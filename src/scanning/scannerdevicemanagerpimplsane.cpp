@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 
 namespace qm {
 
@@ -124,6 +126,26 @@ void LogSaneFailure(const char* lpszCall, SANE_Status status)
     QM_LOG(ERROR) << lpszCall << " failed. [" << int(status) << "] - " << sane_strstatus(status);
 }
 
+// The first thread to exit in a process makes the C library load its unwinder, under the loader's
+// lock. Back ends read on threads they cancel asynchronously when a scan is cancelled: a reader
+// cancelled during that first load dies holding the lock, and the next dlopen or dlclose (closing
+// SANE, loading a plug-in) waits for ever. One thread that exits before any back end starts loads
+// the unwinder once, for the whole process.
+void* ExitAtOnce(void*)
+{
+    pthread_exit(nullptr);
+}
+
+void LoadThreadExitUnwinder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, ExitAtOnce, nullptr) == 0)
+            pthread_join(thread, nullptr);
+    });
+}
+
 } // namespace
 
 struct CScannerDeviceManagerPimplSane::Frame
@@ -134,6 +156,7 @@ struct CScannerDeviceManagerPimplSane::Frame
 
 CScannerDeviceManagerPimplSane::CScannerDeviceManagerPimplSane()
 {
+    LoadThreadExitUnwinder();
     SANE_Int version = 0;
     m_bInitialised = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
 }
