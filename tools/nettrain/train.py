@@ -25,6 +25,14 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 
+# Training sets torch's thread count itself (two threads); an OpenMP limit under that in the
+# caller's environment (the recognition tests are run with OMP_THREAD_LIMIT=1) leaves torch's pool
+# waiting for a thread it may not start. OpenMP reads the limit when torch loads, after this.
+TRAINING_THREADS = 2
+_limit = os.environ.get("OMP_THREAD_LIMIT", "").strip()
+if _limit and (not _limit.isdigit() or int(_limit) < TRAINING_THREADS):
+    os.environ["OMP_THREAD_LIMIT"] = str(TRAINING_THREADS)
+
 SKIPPED = 77
 CHUNK = 500
 
