@@ -214,10 +214,12 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
                                 glyphs.push_back(gl);
                         std::sort(glyphs.begin(), glyphs.end(),
                             [](const auto* a, const auto* b) { return a->box.left < b->box.left; });
+                        // The found boxes hold their right column; the truth's right edge is
+                        // one past the glyph.
                         bool within = glyphs.size() == std::size_t(count);
                         for (int k = 0; k < count && within; ++k)
                             within = std::abs(rec[k].left - glyphs[std::size_t(k)]->box.left) <= 2
-                                && std::abs(rec[k].right - glyphs[std::size_t(k)]->box.right) <= 2;
+                                && std::abs(rec[k].right + 1 - glyphs[std::size_t(k)]->box.right) <= 2;
                         ++boxes[q].all;
                         boxes[q].right += within ? 1 : 0;
                     } else if (q == 0) {
@@ -280,6 +282,10 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
     // are missed; this floor keeps what is reached.
     EXPECT_GE(changes[0].Percent(), 85.0);
     EXPECT_GE(changes[1].Percent(), 85.0);
+    // Short of the aim of every box: a flat whose bowl touches the next flat's stem (the fourth
+    // of five flats) runs on into that stem.
+    EXPECT_GE(boxes[0].Percent(), 75.0);
+    EXPECT_GE(boxes[1].Percent(), 75.0);
 }
 
 TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
