@@ -278,10 +278,9 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
     ASSERT_GT(starts[0].all, 0);
     EXPECT_GE(starts[0].Percent(), 98.0);
     EXPECT_GE(starts[1].Percent(), 96.0);
-    // Below the aim of 95 %: bass-clef sharps added after a barline and keys at the line ends
-    // are missed; this floor keeps what is reached.
-    EXPECT_GE(changes[0].Percent(), 85.0);
-    EXPECT_GE(changes[1].Percent(), 85.0);
+    // The one miss: seven naturals engraved touching, whose strokes join across neighbours.
+    EXPECT_GE(changes[0].Percent(), 95.0);
+    EXPECT_GE(changes[1].Percent(), 95.0);
     // Short of the aim of every box: a flat whose bowl touches the next flat's stem (the fourth
     // of five flats) runs on into that stem.
     EXPECT_GE(boxes[0].Percent(), 75.0);
