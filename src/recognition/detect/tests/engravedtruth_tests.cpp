@@ -89,10 +89,8 @@ double HeadPositionAgreement(const test::TEngravedTruth& truth, const TStaffPara
         } catch (const CLocExc&) {
             continue;
         }
-        // The truth box ends one past the head; the rectangle passed holds its last row and column.
-        const CRect& b = pHead->box;
         const CPoint c = pHead->Centre();
-        const int position = params.GetStaffPosition(CRect(b.left, b.top, b.right - 1, b.bottom - 1));
+        const int position = params.GetStaffPosition(CRect(c.x, c.y, c.x + 1, c.y + 1));
         if (position == pHead->Int("code"))
             ++agree;
         else if (std::getenv("QM_TRUTH_DEBUG"))
