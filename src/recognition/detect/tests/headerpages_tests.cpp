@@ -280,10 +280,8 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
     // The one miss: seven naturals engraved touching, whose strokes join across neighbours.
     EXPECT_GE(changes[0].Percent(), 95.0);
     EXPECT_GE(changes[1].Percent(), 95.0);
-    // Short of every box: the fourth of five flats, whose bowl touches the next flat's stem, runs
-    // on into that stem.
-    EXPECT_GE(boxes[0].Percent(), 75.0);
-    EXPECT_GE(boxes[1].Percent(), 75.0);
+    EXPECT_GE(boxes[0].Percent(), 98.0);
+    EXPECT_GE(boxes[1].Percent(), 96.0);
 }
 
 TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)

@@ -221,6 +221,22 @@ TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
     }
 }
 
+// Flats engraved touching: each box ends where the next flat begins.
+TEST(KeySignatureSearch, TouchingFlatsKeepTheirOwnBoxes)
+{
+    HeaderStaff f;
+    for (int k = 0; k < 7; ++k)
+        f.Glyph(kGlyphFlat, kHdrClefRight + 20 + 18 * k, kGFlats[k]);
+    CRecogPage& page = f.Run();
+    TShortRect rec[8] {};
+    rec[0] = f.ClefBox();
+    ASSERT_EQ(FindKeySignature(page, 1, 1, rec, f.Trace()), KEY_FLATS + 7);
+    for (int k = 0; k + 1 < 7; ++k) {
+        EXPECT_LE(rec[k].right, rec[k + 1].left) << k;
+        EXPECT_GT(rec[k].right, rec[k].left) << k;
+    }
+}
+
 TEST(KeySignatureSearch, ClefsWithoutPatternsAndOctaveAlternatives)
 {
     // Clef codes without a pattern read nothing.
