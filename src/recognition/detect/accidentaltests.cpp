@@ -108,13 +108,20 @@ int TestFlatAt(CRecogPage& page, TShortRect& record, int g)
     const int c = RowOfPosition(lines, g);
     left -= u;
     // 1. A column crossing the whole staff closes the window two columns before it.
-    int b = -1;
-    const THeaderProfile w1 = HeaderProfile(rle, left, y0, right, y4, true);
-    if (w1.n > 0 && w1.nMax > D - 3) {
-        b = FirstPeakIndex(w1, w1.nMax, 4) + w1.rect.left - 2;
-        if (b > 0)
-            right = b;
+    const auto closingColumn = [&](int from) {
+        const THeaderProfile w1 = HeaderProfile(rle, from, y0, right, y4, true);
+        return w1.n > 0 && w1.nMax > D - 3 ? FirstPeakIndex(w1, w1.nMax, 4) + w1.rect.left - 2 : -1;
+    };
+    int b = closingColumn(left);
+    // Moved left by u, the window of a header after a barline takes in the barline itself, which
+    // would close it before it opens and pass for the flat's stem: such a window keeps its own
+    // start.
+    if (b >= 0 && b < record.left) {
+        left = record.left;
+        b = closingColumn(left);
     }
+    if (b > 0)
+        right = b;
     // 2. The stem: the first peak of the band around the row, and the columns left of it.
     const THeaderProfile w2 = HeaderProfile(rle, left, c - D / 4, right, c + D / 4, true);
     if (w2.n <= 0)
@@ -200,6 +207,7 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
     const int wr = rightSet ? right : P + u;
     // 3. The strokes' extents in the upper and lower halves.
     int leftExt[2] = { 0, 0 };
+    int background[2] = { 0, 0 };
     int rightExt[2] = { 0, 0 };
     for (int half = 0; half < 2; ++half) {
         const THeaderProfile hp = half == 0 ? HeaderProfile(rle, wl, e - D / 4, wr, e, true)
@@ -225,14 +233,22 @@ int TestSharpAt(CRecogPage& page, TShortRect& record, int g)
         const int base = std::min(hp.nMean, G);
         int threshold = (g & 1) ? (base + 3 * M) / 4 : (base + M) / 2;
         threshold = std::max(threshold, 1);
+        // The extent may take in the window's last column.
         int r = 0;
-        while (pi + r < hp.n - 1 && hp[pi + r] >= threshold)
+        while (pi + r < hp.n && hp[pi + r] >= threshold)
             ++r;
         leftExt[half] = l;
+        background[half] = G;
         rightExt[half] = r;
     }
     // 4.
-    left = P - std::min(leftExt[0], leftExt[1]);
+    // A neighbour reaching into one half's columns left of the stroke (the previous sharp of a key
+    // standing a few positions higher or lower) raises that half's background and cuts its extent
+    // short; the other half then measures the sharp's beams.
+    int leftExtent = std::min(leftExt[0], leftExt[1]);
+    if (background[0] != background[1])
+        leftExtent = leftExt[background[0] < background[1] ? 0 : 1];
+    left = P - leftExtent;
     right = P + std::min(rightExt[0], rightExt[1]);
     const int diff = std::abs(rightExt[0] - rightExt[1]);
     if (diff < 3)

@@ -154,6 +154,10 @@ int WalkKeyAccidentals(CRecogPage& page, TShortRect* rec, const int* pattern, bo
         rec[i].right = std::int16_t(std::min(right, pageRight));
         if (KeyTestWithAlternative(page, kind, rec[i], pattern[i], bAlternatives) <= 0)
             return i;
+        // Accidentals of a key stand side by side: a box that ran on into the next accidental's
+        // stem ends where that accidental begins.
+        if (i > 0 && rec[i].left < rec[i - 1].right && rec[i].left > rec[i - 1].left)
+            rec[i - 1].right = rec[i].left;
         if (rec[i].left > b + D / 4 && !bLimit) {
             TShortRect copy = rec[i];
             if (page.CheckKeyCandidate(copy, trace) != 0)

@@ -460,7 +460,9 @@ int CRecogPage::RecognizeSymbols(
     std::int16_t* staveBuffers[TLocStaveParams::kTraceBuffers];
     for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
         staveBuffers[k] = staveBufferStorage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
-    std::vector<int> firstMeasureX;
+    // Where each staff's first measure begins; stems left of it go at stage 10. A staff without
+    // measures keeps its stems.
+    std::vector<int> firstMeasureX(std::size_t(std::max(staves, 0)), 0);
     int notLate = 0;
     for (int d = 0; d < staves; ++d) {
         const TStaffTrace& staff = pStaffParams->aStaff[d];
@@ -513,7 +515,8 @@ int CRecogPage::RecognizeSymbols(
             }
             firstX = std::min<int>(firstX, window.left);
         }
-        firstMeasureX.push_back(firstX);
+        if (firstX < 100000)
+            firstMeasureX[std::size_t(d)] = firstX;
         // (d) The start area, two spaces above and below the staff at its middle.
         if (firstX < 100000 && staff.nFirstX + 5 < firstX) {
             trace("RunStaffDetectors");
@@ -572,6 +575,7 @@ int CRecogPage::RecognizeSymbols(
     trace("TimeSignatureManager");
     m_locPage.m_mgrTimeSign.RemoveStemsInParts();
     trace("DropStartAreaStems");
+    m_locPage.RemoveStemsBeforeStart(firstMeasureX.data(), int(firstMeasureX.size()));
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");

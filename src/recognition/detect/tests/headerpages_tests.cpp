@@ -1,6 +1,7 @@
 // Header positions on the engraved pages, clean and degraded, with the truth's clefs: key
 // signatures after the clef and after barlines with their cancelling naturals, and time
 // signatures after the clef and at the line ends, against what LilyPond engraved.
+#include "recognition/analysis/accidentals.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/headerrecords.h"
 #include "recognition/detect/keysearch.h"
@@ -276,10 +277,11 @@ TEST(HeaderPages, KeySignaturesAndChangesOfTheKeyPages)
     ASSERT_GT(starts[0].all, 0);
     EXPECT_GE(starts[0].Percent(), 98.0);
     EXPECT_GE(starts[1].Percent(), 96.0);
-    // Below the aim of 95 %: bass-clef sharps added after a barline and keys at the line ends
-    // are missed; this floor keeps what is reached.
-    EXPECT_GE(changes[0].Percent(), 85.0);
-    EXPECT_GE(changes[1].Percent(), 85.0);
+    // The one miss: seven naturals engraved touching, whose strokes join across neighbours.
+    EXPECT_GE(changes[0].Percent(), 95.0);
+    EXPECT_GE(changes[1].Percent(), 95.0);
+    EXPECT_GE(boxes[0].Percent(), 98.0);
+    EXPECT_GE(boxes[1].Percent(), 96.0);
 }
 
 TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
@@ -331,6 +333,78 @@ TEST(HeaderPages, TimeSignaturesOfTheSignaturePage)
     ASSERT_GT(share[0].all, 0);
     EXPECT_GE(share[0].Percent(), 99.0);
     EXPECT_GE(share[1].Percent(), 97.0);
+}
+
+// The accidentals in front of the engraved heads, asked for the heads of each chord as the stem
+// analysis asks (the heads standing at one column of a staff).
+TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
+{
+    TShare right[2];
+    for (const char* name : { "cclefs", "choir", "clefs", "quartet", "voices", "keysharps", "keyflats" }) {
+        test::TEngravedTruth truth;
+        ASSERT_TRUE(truth.Load(HeaderPagePath(name, "truth"))) << name;
+        const test::TestBitmap clean = test::LoadTestBitmap(HeaderPagePath(name, "tif"));
+        const auto staves = truth.OfKind("staff");
+        const auto heads = truth.OfKind("head");
+        for (const test::PageDegradation d : kHeaderDegradations) {
+            const int q = d == test::PageDegradation::None ? 0 : 1;
+            const auto run = test::RunBarPass(test::DegradePage(clean, d));
+            CRecogPage& page = run->Page();
+            TStaffParamTable& table = *page.m_pStaffParams;
+            for (const test::TTruthItem* acc : truth.OfKind("accidental")) {
+                const int s = acc->Int("staff", -1);
+                if (s < 0 || s >= int(staves.size()))
+                    continue;
+                const int g = DetectedStaff(table, *staves[std::size_t(s)]);
+                // The head the accidental stands before: the nearest right of it at its rows.
+                const test::TTruthItem* head = nullptr;
+                for (const test::TTruthItem* h : heads)
+                    if (h->Int("staff", -1) == s && h->box.left >= acc->box.right - 2
+                        && h->box.top < acc->box.bottom && h->box.bottom > acc->box.top
+                        && (!head || h->box.left < head->box.left))
+                        head = h;
+                if (g < 0 || !head)
+                    continue;
+                std::vector<const test::TTruthItem*> chord;
+                for (const test::TTruthItem* h : heads)
+                    if (h->Int("staff", -1) == s && std::abs(h->box.left - head->box.left) <= 3)
+                        chord.push_back(h);
+                std::sort(chord.begin(), chord.end(),
+                    [](const auto* a, const auto* b) { return a->box.top > b->box.top; });
+                std::vector<TShortRect> boxes(chord.size());
+                std::vector<int> codes(chord.size());
+                std::size_t mine = 0;
+                for (std::size_t k = 0; k < chord.size(); ++k) {
+                    boxes[k].Set(chord[k]->box.left, chord[k]->box.top, chord[k]->box.right - 1,
+                        chord[k]->box.bottom - 1);
+                    codes[k] = chord[k]->Int("code");
+                    if (chord[k] == head)
+                        mine = k;
+                }
+                std::vector<std::int16_t> work(std::size_t(4 * (table.aStaff[g].nSpacing * 4 + 16) + 64));
+                page.FindAccidentals(
+                    boxes.data(), codes.data(), int(chord.size()), work.data(), table.aStaff[g]);
+                const std::string alter = acc->values.count("alter") ? acc->values.at("alter") : "0";
+                const int expected = alter == "0"
+                    ? ACC_NATURAL
+                    : (alter == "1/2" ? ACC_SHARP : (alter == "-1/2" ? ACC_FLAT : -1));
+                ++right[q].all;
+                if (codes[mine] == expected)
+                    ++right[q].right;
+                else if (q == 0)
+                    std::printf("  %s staff %d at %ld: accidental %d, engraved %d\n", name, s,
+                        long(acc->box.left), codes[mine], expected);
+            }
+        }
+    }
+    std::printf("accidentals in front of heads with the engraved code: clean %.1f%% (%d/%d), degraded %.1f%% "
+                "(%d/%d)\n",
+        right[0].Percent(), right[0].right, right[0].all, right[1].Percent(), right[1].right, right[1].all);
+    ASSERT_GT(right[0].all, 0);
+    // Far below the aim of 95 %: the natural's points seldom pass its threshold, so most naturals
+    // read as sharps; this floor keeps what is reached.
+    EXPECT_GE(right[0].Percent(), 15.0);
+    EXPECT_GE(right[1].Percent(), 15.0);
 }
 
 TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)

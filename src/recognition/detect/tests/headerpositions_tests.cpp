@@ -221,6 +221,22 @@ TEST(KeySignatureSearch, SharpAndFlatKeysOfTheTrebleClef)
     }
 }
 
+// Flats engraved touching: each box ends where the next flat begins.
+TEST(KeySignatureSearch, TouchingFlatsKeepTheirOwnBoxes)
+{
+    HeaderStaff f;
+    for (int k = 0; k < 7; ++k)
+        f.Glyph(kGlyphFlat, kHdrClefRight + 20 + 18 * k, kGFlats[k]);
+    CRecogPage& page = f.Run();
+    TShortRect rec[8] {};
+    rec[0] = f.ClefBox();
+    ASSERT_EQ(FindKeySignature(page, 1, 1, rec, f.Trace()), KEY_FLATS + 7);
+    for (int k = 0; k + 1 < 7; ++k) {
+        EXPECT_LE(rec[k].right, rec[k + 1].left) << k;
+        EXPECT_GT(rec[k].right, rec[k].left) << k;
+    }
+}
+
 TEST(KeySignatureSearch, ClefsWithoutPatternsAndOctaveAlternatives)
 {
     // Clef codes without a pattern read nothing.
@@ -499,6 +515,51 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
             ASSERT_EQ(page.m_locPage.m_mgrKeySign.GetCount(), 1) << c.name;
             EXPECT_EQ(page.m_locPage.m_mgrKeySign.GetAt(0).nValue & 0xFF, 0) << c.name;
         }
+    }
+}
+
+// New keys right after a barline: a flat close to the barline (its window, moved left, takes in
+// the barline) and bass-clef sharps, whose second sharp stands under the first one's beams.
+TEST(HeaderChange, KeysRightAfterTheBarline)
+{
+    constexpr int kBassSharps[7] = { 134, 131, 135, 132, 129, 133, 130 };
+    constexpr int kBassFlats[7] = { 130, 133, 129, 132, 128, 131, 127 };
+    struct Case
+    {
+        const char* name;
+        int clef;
+        int previous;
+        int flats;
+        int sharps;
+        int key;
+    };
+    const Case cases[] = {
+        { "treble flat", 1, 0, 1, 0, KEY_FLATS + 1 },
+        { "bass flat", 2, 0, 1, 0, KEY_FLATS + 1 },
+        { "bass two flats", 2, 0, 2, 0, KEY_FLATS + 2 },
+        { "bass two sharps after one", 2, KEY_SHARPS + 1, 0, 2, KEY_SHARPS + 2 },
+        { "bass four sharps after three", 2, KEY_SHARPS + 3, 0, 4, KEY_SHARPS + 4 },
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        const int top = HeaderStaff::Top(0);
+        const int barX = 500;
+        f.page.FillRect(barX - 4, top, barX, top + 4 * kHdrSpacing + kHdrThickness);
+        int x = barX + 20;
+        for (int k = 0; k < c.flats; ++k, x += 20)
+            f.Glyph(kGlyphFlat, x, c.clef == 1 ? kGFlats[k] : kBassFlats[k]);
+        for (int k = 0; k < c.sharps; ++k, x += 21)
+            f.Glyph(kGlyphSharp, x, c.clef == 1 ? kGSharps[k] : kBassSharps[k]);
+        CRecogPage& page = f.Run();
+        const std::vector<TShortRect> strokes = StrokesIn(
+            f.page, barX + 5, top - 3 * kHdrSpacing, barX + 300, top + 7 * kHdrSpacing, 2 * kHdrSpacing);
+        THeaderColumn column(1);
+        column.clefs[0] = std::int16_t(c.clef);
+        column.keys[0] = std::int16_t(c.previous);
+        const int r = page.DetectHeaderChange(0, barX, column.clefs.data(), column.keys.data(),
+            column.times.data(), column.rects.data(), f.Trace(), strokes);
+        EXPECT_EQ(r, 1) << c.name;
+        EXPECT_EQ(column.keys[0], c.key) << c.name;
     }
 }
 
