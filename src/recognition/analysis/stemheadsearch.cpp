@@ -129,6 +129,7 @@ bool CStemHeadSearch::TryCandidate(const THeadSlot& candidate, TLocNote& work, T
             f.rect = head;
             f.nSide = headCentre2 / 2 >= m_stem.m_stem.left ? 1 : 0;
             f.nCode = candidate.nPosition;
+            f.dScore = work.dScore;
         }
     }
     return true;

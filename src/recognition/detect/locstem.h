@@ -116,6 +116,9 @@ public:
     void CountStackedBeams(int nEnd, const TLocStaveParams& params);
     // Re-seats the attach row and counts the beams stacked toward the heads.
     void RefineBeamCount(int nEnd, const TLocStaveParams& params);
+    // A stem meeting its beam from the side the beam's other stems do not: the beams stacked past
+    // its end are traced further, up to 4 (an end with more than 3 or none is left).
+    void ExtendBeamSide(int nEnd, const TLocStaveParams& params);
     int GetBeamSpan(int nEnd, int nSide, int& x, int& nTop, int& nBottom) const;
     // Band k of a side: 0 unless the side's count exceeds k.
     int GetBeamBand(int nEnd, int nSide, int& x, int& nTop, int& nBottom, int k) const;

@@ -98,6 +98,15 @@ void CLocStem::CountStackedBeams(int nEnd, const TLocStaveParams& params)
     }
 }
 
+void CLocStem::ExtendBeamSide(int nEnd, const TLocStaveParams& params)
+{
+    const TStemEndBeams& e = EndBeams(nEnd);
+    const int most = std::max(e.nLeft, e.nRight);
+    if (most == 0 || most > 3)
+        return;
+    CountStackedBeams(nEnd, params);
+}
+
 void CLocStem::RefineBeamCount(int nEnd, const TLocStaveParams& params)
 {
     TStemEndBeams& e = EndBeams(nEnd);

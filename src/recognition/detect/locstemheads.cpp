@@ -361,6 +361,7 @@ int CLocStem::FindHeads(TLocStaveParams& params)
                 note.nLeftOfStem = head.nSide == 0 ? 1 : 0;
                 note.nFilled = 0;
                 note.nPosition = head.nCode;
+                note.dScore = head.dScore;
                 (note.nLeftOfStem ? m_nLeftHeads : m_nRightHeads)++;
             }
         }

@@ -354,6 +354,27 @@ void CLocMgrBeam::VerifyBeamStems()
     }
 }
 
+void CLocMgrBeam::ApplyMajoritySide()
+{
+    for (TLocBeam& beam : m_beams) {
+        try {
+            int main = 0;
+            int side = 0;
+            beam.GetMainStave(main, side);
+            for (int k = 0; k < beam.m_nStems; ++k) {
+                const TLocBeamStem& entry = beam.GetStemEntry(k);
+                if (entry.nLowerEnd == side)
+                    continue;
+                CLocStem* pStem = beam.GetStemRecord(k);
+                const CLocStave* pStave = m_pPage ? m_pPage->GetStave(entry.nStave) : nullptr;
+                if (pStem && pStave)
+                    pStem->ExtendBeamSide(entry.nLowerEnd, pStave->Params());
+            }
+        } catch (const CLocExc&) {
+        }
+    }
+}
+
 void CLocMgrBeam::TransferToScore(CPageScoreBuilder& builder, int nCursor)
 {
     for (int i = 0; i < GetCount();) {

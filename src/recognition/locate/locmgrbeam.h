@@ -59,6 +59,10 @@ public:
     void EqualizeBeamThickness();
     void VerifyBeamStems();
 
+    // Every stem meeting its beam from the side fewer of the beam's stems do has the beams at
+    // that end traced further.
+    void ApplyMajoritySide();
+
     // p's extent inside q's, p lying along q's line within both thicknesses, and a stem of q near p.
     bool BeamsTouch(const TLocBeam& q, const TLocBeam& p) const;
 

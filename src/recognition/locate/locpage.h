@@ -268,8 +268,14 @@ public:
     // A stem reaching past the middle of the gap to the stave above, or 30 % into the gap to the
     // stave below, is copied into that stave; both copies are marked shared.
     void ShareCrossStaffStems();
-    bool IsStemSharedUpwards(int i, const CLocStem& stem) const;
-    bool IsStemSharedDownwards(int i, const CLocStem& stem) const;
+    // Stem of stave i reaching into stave n above it (k below it).
+    bool IsStemSharedUpwards(int i, int n, const CLocStem& stem) const;
+    bool IsStemSharedDownwards(int i, int k, const CLocStem& stem) const;
+    // The stave a stem reaching upwards from stave n + 1 meets: n, or the staff before a split
+    // staff's left part when n ends that part (-1 for none).
+    int StaveAboveForStems(int n) const;
+    // The stave below stave i for stems (-1 for none).
+    int StaveBelowForStems(int i) const;
     // A copy of the stem in stave n at its place by left edge (none from 255 stems on).
     void AddSharedStem(int n, CLocStem& stem);
     // Stave s loses its stems left of pLimits[s].

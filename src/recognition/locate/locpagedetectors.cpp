@@ -300,6 +300,7 @@ void CLocPage::ResolveStems()
     ResolveStemPairs();
     if (GetStaveCount() > 1)
         ResolveCrossStaffStems();
+    m_mgrBeam.ApplyMajoritySide();
     RemoveRejectedStems();
 }
 

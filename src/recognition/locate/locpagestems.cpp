@@ -42,12 +42,48 @@ TRectXYWH StemPassBox(const CRect& rect)
     return TRectXYWH { rect.left, rect.top, rect.Width(), rect.Height() };
 }
 
+bool StemPassIsOssia(const CLocStave& stave)
+{
+    return stave.Params().trace && stave.Params().trace->bFoundLate;
+}
+
+int StemPassSplitFlags(const CLocStave& stave)
+{
+    return stave.Params().trace ? stave.Params().trace->nSplitFlags : 0;
+}
+
+// An ossia is printed over a few measures only: it takes a stem only over the columns it spans.
+bool StemPassSpans(const CLocStave& stave, int x0, int x1)
+{
+    const TStaffTrace* trace = stave.Params().trace;
+    return trace && trace->aSample[0].nX <= x0 && x1 <= trace->LastSample().nX;
+}
+
 } // namespace
 
-bool CLocPage::IsStemSharedUpwards(int i, const CLocStem& stem) const
+int CLocPage::StaveAboveForStems(int n) const
+{
+    // Above the last staff of a split staff's left part stands the staff before that part.
+    if (n >= 0 && (StemPassSplitFlags(*GetStave(n)) & STAFF_SPLIT_LEFT_LAST)) {
+        while (n >= 0 && (StemPassSplitFlags(*GetStave(n)) & STAFF_SPLIT_LEFT))
+            --n;
+    }
+    return n;
+}
+
+int CLocPage::StaveBelowForStems(int i) const
+{
+    const int staves = GetStaveCount();
+    const int flagsBoth = STAFF_SPLIT_LEFT | STAFF_SPLIT_LEFT_LAST;
+    if (i + 2 == staves && (StemPassSplitFlags(*GetStave(i + 1)) & flagsBoth) == flagsBoth)
+        return i + 2 < staves ? i + 2 : -1;
+    return i + 1 < staves ? i + 1 : -1;
+}
+
+bool CLocPage::IsStemSharedUpwards(int i, int n, const CLocStem& stem) const
 {
     const CLocStave& lower = *GetStave(i);
-    const CLocStave& upper = *GetStave(i - 1);
+    const CLocStave& upper = *GetStave(n);
     const int x = stem.m_stem.left;
     const int b = lower.Params().staffHeight / 2;
     const int f = StemPassBottomLineY(upper, x);
@@ -56,10 +92,10 @@ bool CLocPage::IsStemSharedUpwards(int i, const CLocStem& stem) const
         && (stem.m_stem.bottom < c + b || stem.m_stem.top < f + upper.Params().staffHeight / 2);
 }
 
-bool CLocPage::IsStemSharedDownwards(int i, const CLocStem& stem) const
+bool CLocPage::IsStemSharedDownwards(int i, int k, const CLocStem& stem) const
 {
     const CLocStave& upper = *GetStave(i);
-    const CLocStave& lower = *GetStave(i + 1);
+    const CLocStave& lower = *GetStave(k);
     const int x = stem.m_stem.left;
     const int b = upper.Params().staffHeight / 2;
     const int e = StemPassBottomLineY(upper, x);
@@ -91,13 +127,56 @@ void CLocPage::ShareCrossStaffStems()
                 CLocStem& stem = stave.GetStem(t);
                 if (stem.m_nShared)
                     continue;
-                if (i > 0 && IsStemSharedUpwards(i, stem)) {
-                    AddSharedStem(i - 1, stem);
-                    stem.m_nShared = 1;
+                const bool ossia = StemPassIsOssia(stave);
+                const int x0 = stem.m_stem.left;
+                const int x1 = stem.m_stem.right;
+                // Upwards: the stave above, and past it while the stave tested is an ossia; an
+                // ossia stave tests only the first ordinary stave above it.
+                int n = i - 1;
+                if (ossia) {
+                    while (n >= 0 && StemPassIsOssia(*GetStave(n)))
+                        --n;
                 }
-                if (i + 1 < staves && IsStemSharedDownwards(i, stem)) {
-                    AddSharedStem(i + 1, stem);
-                    stem.m_nShared = 1;
+                for (n = StaveAboveForStems(n); n >= 0;) {
+                    const CLocStave& other = *GetStave(n);
+                    const bool otherOssia = StemPassIsOssia(other);
+                    if (!otherOssia || StemPassSpans(other, x0, x1)) {
+                        if (IsStemSharedUpwards(i, n, stem)) {
+                            AddSharedStem(n, stem);
+                            stem.m_nShared = 1;
+                        }
+                    }
+                    if (!otherOssia || ossia)
+                        break;
+                    n = StaveAboveForStems(n - 1);
+                }
+                // Downwards the same; a stave opening a split staff's right part takes no stem
+                // of an ordinary stave.
+                int k = -1;
+                if (ossia) {
+                    k = i + 1;
+                    while (k < staves && StemPassIsOssia(*GetStave(k)))
+                        ++k;
+                    if (k >= staves)
+                        k = -1;
+                } else {
+                    k = StaveBelowForStems(i);
+                }
+                while (k >= 0) {
+                    CLocStem& shared = stave.GetStem(t);
+                    const CLocStave& other = *GetStave(k);
+                    const bool otherOssia = StemPassIsOssia(other);
+                    if (!otherOssia || StemPassSpans(other, x0, x1)) {
+                        const bool rightPartStart
+                            = (StemPassSplitFlags(other) & STAFF_SPLIT_RIGHT_FIRST) != 0;
+                        if ((ossia || !rightPartStart) && IsStemSharedDownwards(i, k, shared)) {
+                            AddSharedStem(k, shared);
+                            shared.m_nShared = 1;
+                        }
+                    }
+                    if (!otherOssia || ossia)
+                        break;
+                    k = k + 1 < staves ? k + 1 : -1;
                 }
             } catch (const CLocExc&) {
             }
@@ -369,7 +448,14 @@ void CLocPage::ResolveCrossStaffStems()
 {
     const int staves = GetStaveCount();
     for (int c = 1; c < staves; ++c) {
-        const int g = c - 1;
+        int g = c - 1;
+        if (StemPassIsOssia(*GetStave(c))) {
+            while (g >= 0 && StemPassIsOssia(*GetStave(g)))
+                --g;
+        }
+        g = StaveAboveForStems(g);
+        if (g < 0)
+            continue;
         try {
             CLocStave& C = *GetStave(c);
             CLocStave& G = *GetStave(g);

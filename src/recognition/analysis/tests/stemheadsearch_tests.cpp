@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -173,6 +174,46 @@ TEST(StemHeadSearch, CandidatesNotMeasured)
         EXPECT_EQ(search.TryCandidate(candidate, work, found), c.measured) << c.name;
         EXPECT_EQ(search.measuredCodes.size(), c.measured ? 1u : 0u) << c.name;
     }
+}
+
+TEST(StemHeadSearch, FoundHeadsKeepTheirScoreSoTheBestCentredNeighbourStays)
+{
+    // One head measured from several neighbouring positions scores best where it is centred
+    // (position 5); the found heads carry the scores and the stem's consolidation keeps that one
+    // of its neighbours instead of the first found.
+    class ScoredHeadSearch : public RecordingHeadSearch
+    {
+    public:
+        using RecordingHeadSearch::RecordingHeadSearch;
+
+    protected:
+        int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect) override
+        {
+            RecordingHeadSearch::MeasureHead(note, nSide, nCode, rect);
+            note.dScore = 1.0 - 0.1 * std::abs(kPositionCodeBase - nCode - 5);
+            return 1;
+        }
+    };
+    StemPage f;
+    f.SetStem(500, 330, 380);
+    const THeadSlot candidates[] = { f.Candidate(4, 0), f.Candidate(5, 0), f.Candidate(6, 0) };
+    ScoredHeadSearch search(*f.stem, candidates, candidates + 3, f.params);
+    TFoundHeads found;
+    search.Run(found);
+    for (int k = 0; k < found.nCount; ++k) {
+        const TFoundHead& head = found.aHeads[k];
+        EXPECT_DOUBLE_EQ(head.dScore, 1.0 - 0.1 * std::abs(kPositionCodeBase - head.nCode - 5));
+        if (head.nSide == 1 || std::abs(kPositionCodeBase - head.nCode - 5) > 1)
+            continue;
+        f.stem->AddNote(head.nCode, head.rect);
+        TLocNote& note = f.stem->GetNote(f.stem->GetNoteCount() - 1);
+        note.nLeftOfStem = 1;
+        note.dScore = head.dScore;
+    }
+    ASSERT_EQ(f.stem->GetNoteCount(), 3);
+    f.stem->ConsolidateNotes(f.params);
+    ASSERT_EQ(f.stem->GetNoteCount(), 1);
+    EXPECT_EQ(f.stem->GetNote(0).nPosition, kPositionCodeBase - 5);
 }
 
 TEST(StemHeadSearch, SeventeenthHeadDropped)

@@ -216,5 +216,40 @@ TEST(BeamManager, RemovedStemsLeaveTheirBeamsAndLaterEntriesMoveDown)
     EXPECT_EQ(left.m_aStems[1].nStem, 2);
 }
 
+TEST(BeamManager, AStemMeetingItsBeamFromTheOtherSideHasTheStackTracedFurther)
+{
+    // Two beams 10 rows thick at rows 20 and 35 over columns 80 .. 300. The stem at 180 meets the
+    // inner one from below; the others are entered at their lower ends.
+    test::TestPage page(600, 400);
+    page.FillRect(80, 20, 300, 30);
+    page.FillRect(80, 35, 300, 45);
+    page.FillRect(180, 35, 183, 130);
+    std::vector<std::int16_t> storage[TLocStaveParams::kTraceBuffers];
+    std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
+    for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k) {
+        storage[k].assign(TLocStaveParams::kTraceBufferLength, 0);
+        buffers[k] = storage[k].data();
+    }
+    for (const int otherSide : { 1, 0 }) {
+        BeamFixture f(page, { 100 });
+        f.located.GetStave(0)->Params().traceBuffers = buffers;
+        CLocStem stem(&f.located, true);
+        test::SetStemRect(stem, 180, 35, 183, 130);
+        ASSERT_EQ(stem.AttachBeam(35, 80, 300, 10, 0.0, 0), 1);
+        f.located.GetStave(0)->AddStemSorted(stem);
+        f.AddStem(0, 100, 0, 0);
+        f.AddStem(0, 140, 0, 0);
+        TLocBeam beam(&f.located);
+        beam.AddStem(0, 0, 0); // the stem at 180 stands first: decreasing left edges
+        beam.AddStem(0, 1, otherSide);
+        beam.AddStem(0, 2, otherSide);
+        f.located.m_mgrBeam.Add(beam);
+        f.located.m_mgrBeam.ApplyMajoritySide();
+        const TStemEndBeams& top = f.located.GetStave(0)->GetStem(0).EndBeams(0);
+        EXPECT_EQ(top.nLeft, otherSide ? 2 : 1) << otherSide;
+        EXPECT_EQ(top.nRight, otherSide ? 2 : 1) << otherSide;
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qm {
@@ -21,13 +22,14 @@ namespace {
 // its middle at 175, 30 % of it (rounded up from 16.5) 17 rows below 148.
 struct StemPassFixture
 {
-    StemPassFixture()
+    explicit StemPassFixture(const std::vector<int>& tops = { 100, 203 })
         : page(600, 400)
         , encoded(page)
         , located(encoded.rle.get(), nullptr, nullptr)
     {
-        traces.push_back(test::MakeStaffTrace(100, 12, 50, 550));
-        traces.push_back(test::MakeStaffTrace(203, 12, 50, 550));
+        traces.reserve(tops.size());
+        for (int top : tops)
+            traces.push_back(test::MakeStaffTrace(top, 12, 50, 550));
         for (std::size_t i = 0; i < traces.size(); ++i)
             located.GetOrCreateStave(int(i))->Params().Setup(&traces[i], &encoded.info, 12, 13, 3);
     }
@@ -76,6 +78,52 @@ TEST(StemPasses, StemsReachingIntoTheGapAreShared)
             EXPECT_EQ(f.located.GetStave(other)->GetStem(0).m_stem, CRect(300, c.top, 302, c.bottom));
         }
     }
+}
+
+TEST(StemPasses, OssiasAndSplitStavesChooseTheNeighbourAStemIsSharedWith)
+{
+    // A stem of the lower stave whose top passes the middle of the gap above it.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> tops;
+        int ossia; // the stave traced late over some measures (columns 250 .. 350), -1 none
+        std::vector<int> splitFlags; // per stave
+        int stave, x;
+        std::vector<int> sharedWith;
+    } cases[] = {
+        { "ossia spanning the stem", { 100, 203 }, 0, { 0, 0 }, 1, 300, { 0 } },
+        { "ossia not over the stem", { 100, 203 }, 0, { 0, 0 }, 1, 400, {} },
+        { "ossia, then the stave above it", { 0, 100, 203 }, 1, { 0, 0, 0 }, 2, 300, { 1 } },
+        // The first stave of a split staff's right part stands beside the left part's last stave:
+        // the staff above is the one before the left part.
+        { "right part under the staff before the split", { 100, 203, 203 }, -1,
+            { 0, STAFF_SPLIT_LEFT | STAFF_SPLIT_LEFT_LAST, STAFF_SPLIT_RIGHT | STAFF_SPLIT_RIGHT_FIRST }, 2,
+            300, { 0 } },
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f(c.tops);
+        for (std::size_t i = 0; i < c.tops.size(); ++i)
+            f.traces[i].nSplitFlags = c.splitFlags[i];
+        if (c.ossia >= 0) {
+            f.traces[std::size_t(c.ossia)] = test::MakeStaffTrace(c.tops[std::size_t(c.ossia)], 12, 250, 350);
+            f.traces[std::size_t(c.ossia)].bFoundLate = 1;
+        }
+        f.AddStem(c.stave, c.x, 175, 220, { 215 });
+        f.located.ShareCrossStaffStems();
+        for (int n = 0; n < int(c.tops.size()); ++n) {
+            if (n == c.stave)
+                continue;
+            const bool shared = std::find(c.sharedWith.begin(), c.sharedWith.end(), n) != c.sharedWith.end();
+            EXPECT_EQ(f.Stems(n), shared ? 1 : 0) << c.name << ", stave " << n;
+        }
+    }
+    // A stave opening a split staff's right part takes no stem reaching down from above it.
+    StemPassFixture g;
+    g.traces[1].nSplitFlags = STAFF_SPLIT_RIGHT | STAFF_SPLIT_RIGHT_FIRST;
+    g.AddStem(0, 300, 130, 180, { 135 });
+    g.located.ShareCrossStaffStems();
+    EXPECT_EQ(g.Stems(1), 0);
 }
 
 TEST(StemPasses, TheCopyFartherFromTheHeadsGoes)

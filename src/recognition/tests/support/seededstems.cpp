@@ -187,17 +187,26 @@ prodigy::SymbolData StemOracle::ClassifyNotehead(const prodigy::TRect& rect)
 
 prodigy::SymbolData StemOracle::ClassifyStemNoteOnLine(const prodigy::TRect& rect)
 {
-    return ClassifyStemNoteInSpace(rect);
+    return AnswerStemNote(rect, true);
 }
 
 prodigy::SymbolData StemOracle::ClassifyStemNoteInSpace(const prodigy::TRect& rect)
 {
+    return AnswerStemNote(rect, false);
+}
+
+prodigy::SymbolData StemOracle::AnswerStemNote(const prodigy::TRect& rect, bool bOnLine)
+{
+    // Like the nets, one for heads on lines and one for heads in spaces, each answering only for a
+    // head centred in the region: a region half a space off a head sees the head off centre.
     ScopedTimer timer(m_dMicroseconds);
     const CPoint c = CentreOf(rect);
     for (const TTruthItem* pHead : m_stemTruth.OfKind("head")) {
         CRect grown = pHead->box;
         grown.InflateRect(pHead->box.Width() / 2, 0);
-        if (grown.PtInRect(c))
+        const bool onLine = (pHead->Int("pos", 0) & 1) == 0;
+        const bool centred = 4 * std::abs(c.y - pHead->Centre().y) <= pHead->box.Height();
+        if (grown.PtInRect(c) && centred && onLine == bOnLine)
             return Result(rect, kOracleStemNote);
     }
     return Result(rect, kReject);

@@ -34,6 +34,8 @@ public:
     double Microseconds() const { return m_dMicroseconds; }
 
 private:
+    prodigy::SymbolData AnswerStemNote(const prodigy::TRect& rect, bool bOnLine);
+
     double m_dMicroseconds = 0.0;
     const TEngravedTruth& m_stemTruth;
 };
