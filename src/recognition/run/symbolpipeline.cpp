@@ -24,8 +24,8 @@
 //            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
 //            SetupStave, SetStaveParams, LocateStaveStems
 //   10       FinishStaves (stem widths), CheckStems, the key- and time-signature managers,
-//            DropStartAreaStems, KeySignatureStems (stems on accidentals), RunStavePassA (stem
-//            notes)/B/C, the beam manager; Step; Check
+//            DropStartAreaStems (stems left of the opening line's right edge), KeySignatureStems (stems on
+//            accidentals), RunStavePassA (stem notes)/B/C, the beam manager; Step; Check
 //   11       RunStaveFinishers, DecideStemMode (the thin-stem flag), RunStavePassD, ResolveStems,
 //            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps;
 //            Step; Check
@@ -460,7 +460,7 @@ int CRecogPage::RecognizeSymbols(
     std::int16_t* staveBuffers[TLocStaveParams::kTraceBuffers];
     for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
         staveBuffers[k] = staveBufferStorage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
-    std::vector<int> firstMeasureX;
+    std::vector<int> firstMeasureX(std::size_t(std::max(staves, 0)), 0); // 0: no limit
     int notLate = 0;
     for (int d = 0; d < staves; ++d) {
         const TStaffTrace& staff = pStaffParams->aStaff[d];
@@ -513,7 +513,10 @@ int CRecogPage::RecognizeSymbols(
             }
             firstX = std::min<int>(firstX, window.left);
         }
-        firstMeasureX.push_back(firstX);
+        // Half a space past the first measure's start takes in the system's opening line, which the
+        // stem finders read as a stem with the brace's curls for heads.
+        if (firstX < 100000)
+            firstMeasureX[std::size_t(d)] = firstX + staff.nSpacing / 2;
         // (d) The start area, two spaces above and below the staff at its middle.
         if (firstX < 100000 && staff.nFirstX + 5 < firstX) {
             trace("RunStaffDetectors");
@@ -572,6 +575,7 @@ int CRecogPage::RecognizeSymbols(
     trace("TimeSignatureManager");
     m_locPage.m_mgrTimeSign.RemoveStemsInParts();
     trace("DropStartAreaStems");
+    m_locPage.RemoveStemsBeforeStart(firstMeasureX.data(), int(firstMeasureX.size()));
     trace("KeySignatureStems");
     m_locPage.m_mgrKeySign.RemoveStemsOnAccidentals();
     trace("RunStavePassA");
