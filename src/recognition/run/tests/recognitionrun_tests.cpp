@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -722,8 +723,8 @@ TEST(NoteScorer, PairsNotesAndSortsTheMisses)
     EXPECT_FALSE(test::LoadExpectedNotes(dir.filePath("none.tsv").toStdString(), notes));
 }
 
-// Every engraved page recognised through the whole run, its notes scored against the engraved
-// ones; the two piano pages are held to nine notes in ten.
+// Every engraved page recognised through the whole run by one worker, its notes scored against
+// the engraved ones and printed with the run's time.
 TEST(RecogManager, EngravedPagesNoteAccuracy)
 {
     const QString folder = test::testDataPath("analysis/tests/data/engraved");
@@ -738,10 +739,13 @@ TEST(RecogManager, EngravedPagesNoteAccuracy)
         RunFixture f;
         f.list.AddTail(new CRecogItem(EngravedPath((page + ".tif").toUtf8().constData()), 1));
         f.manager.SetThreadCount(1);
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(f.manager.Run(nullptr), 1);
-        const std::vector<test::TScoredNote> got = test::CollectScoreNotes(f.main);
-        const test::TNoteScore score = test::ScoreNotes(expected, got);
-        std::printf("[ notes ] %-10s %s\n", page.toUtf8().constData(), score.Summary().c_str());
+        const double ms
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const test::TNoteScore score = test::ScoreNotes(expected, test::CollectScoreNotes(f.main));
+        std::printf(
+            "[ notes ] %-10s %s; the run %.0f ms\n", page.toUtf8().constData(), score.Summary().c_str(), ms);
     }
 }
 
