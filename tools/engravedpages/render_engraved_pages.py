@@ -6,8 +6,11 @@ Renders every LilyPond source (*.ly) in the folder of engraved test pages to one
 (ImageMagick), the form in which scanned pages reach recognition, and writes its ground truth
 beside it (<name>.truth, see engraved_truth.py): the page engraved again to SVG with every truth
 grob marked, one line per staff, stem, head, accidental, rest ... with its box in the TIFF's
-pixels. The TIFF and truth files are committed; the tests read them and need neither LilyPond nor
-ImageMagick.
+pixels. It also writes the page's expected notes (<name>.notes.tsv): LilyPond renders the source
+once more with its event listener, and every note event becomes a line of staff, onset and written
+duration (with its dots) as exact fractions of a whole note, and MIDI pitch; grace notes are left
+out. The TIFF, truth and notes files are committed; the tests read them and need neither LilyPond
+nor ImageMagick.
 
   render_engraved_pages.py            render every source and write the TIFF files
   render_engraved_pages.py --check    render again and report pages whose pixels or truth differ
@@ -15,8 +18,10 @@ ImageMagick.
 Needs the Debian packages lilypond and imagemagick.
 """
 import argparse
+import fractions
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -28,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_FOLDER = os.path.join(HERE, "..", "..", "src", "recognition", "analysis", "tests", "data", "engraved")
 DPI = 300
 PAGE_WIDTH = 2480  # A4 at 300 dpi
+NOTES_LISTENER = "notes_listener.ly"
 
 
 def render(source, workdir):
@@ -61,6 +67,40 @@ def truth(source, tiff, workdir):
     return header + "\n".join(lines) + "\n"
 
 
+def written_length(duration):
+    """The written length of a LilyPond duration string ("4.", "8..", "\\breve", "8*2/3" in a
+    tuplet) in whole notes, dots counted, tuplet factors not."""
+    written = duration.split("*")[0]
+    base = written.rstrip(".")
+    dots = len(written) - len(base)
+    value = fractions.Fraction(2) if base.endswith("breve") else fractions.Fraction(1, int(base))
+    return value * (2 - fractions.Fraction(1, 2 ** dots))
+
+
+def expected_notes(source, workdir):
+    """The text of the source's notes file: one line per note, by staff, onset and pitch."""
+    name = os.path.splitext(os.path.basename(source))[0]
+    base = os.path.join(workdir, name + "-notes")
+    subprocess.run(["lilypond", f"-dinclude-settings={os.path.join(HERE, NOTES_LISTENER)}",
+                    "-dno-print-pages", "-o", base, source],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    notes = []
+    for path in glob.glob(base + "-staff*.notes"):
+        staff = int(re.search(r"-staff(\d+)\.notes$", path).group(1))
+        with open(path) as events:
+            for line in events:
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) < 4 or fields[1] != "note" or "-" in fields[0][1:]:
+                    continue  # not a note, or a grace note (its moment carries the grace part)
+                onset = fractions.Fraction(fields[0]).limit_denominator(1 << 12)
+                notes.append((staff, onset, written_length(fields[3]), int(fields[2])))
+    notes.sort()
+    lines = ["# staff onset duration pitch: staff of the system (top first), onset and written duration",
+             "# (with dots) in whole notes from the page's start, MIDI pitch; grace notes left out"]
+    lines += [f"{s}\t{o}\t{d}\t{p}" for s, o, d, p in notes]
+    return "\n".join(lines) + "\n"
+
+
 def same_pixels(a, b):
     result = subprocess.run(["compare", "-metric", "AE", a, b, "null:"],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -85,6 +125,8 @@ def main():
             text = truth(source, tiff, workdir)
             target = os.path.splitext(source)[0] + ".tif"
             truth_target = os.path.splitext(source)[0] + ".truth"
+            notes = expected_notes(source, workdir)
+            notes_target = os.path.splitext(source)[0] + ".notes.tsv"
             if args.check:
                 if not os.path.exists(target) or not same_pixels(tiff, target):
                     print(f"differs: {os.path.basename(target)}")
@@ -92,11 +134,16 @@ def main():
                 if not os.path.exists(truth_target) or open(truth_target).read() != text:
                     print(f"differs: {os.path.basename(truth_target)}")
                     failed += 1
+                if not os.path.exists(notes_target) or open(notes_target).read() != notes:
+                    print(f"differs: {os.path.basename(notes_target)}")
+                    failed += 1
             else:
                 shutil.copyfile(tiff, target)
                 with open(truth_target, "w") as out:
                     out.write(text)
-                print(f"wrote {os.path.relpath(target)} ({os.path.getsize(target)} bytes) and its truth")
+                with open(notes_target, "w") as out:
+                    out.write(notes)
+                print(f"wrote {os.path.relpath(target)} ({os.path.getsize(target)} bytes), its truth and notes")
     return 1 if failed else 0
 
 

@@ -24,8 +24,8 @@
 //            RunStaffDetectors per measure, the start area, the multi-measure rests, FindJumpSigns,
 //            SetupStave, SetStaveParams, LocateStaveStems
 //   10       FinishStaves (stem widths), CheckStems, the key- and time-signature managers,
-//            DropStartAreaStems, KeySignatureStems (stems on accidentals), RunStavePassA (stem
-//            notes)/B/C, the beam manager; Step; Check
+//            DropStartAreaStems (stems left of the opening line's right edge), KeySignatureStems (stems on
+//            accidentals), RunStavePassA (stem notes)/B/C, the beam manager; Step; Check
 //   11       RunStaveFinishers, DecideStemMode (the thin-stem flag), RunStavePassD, ResolveStems,
 //            KeySignatureStems (weak signatures beside stems), the barline manager, DropOverlaps;
 //            Step; Check
@@ -461,7 +461,7 @@ int CRecogPage::RecognizeSymbols(
     for (int k = 0; k < TLocStaveParams::kTraceBuffers; ++k)
         staveBuffers[k] = staveBufferStorage.data() + std::size_t(k) * TLocStaveParams::kTraceBufferLength;
     // Where each staff's first measure begins; stems left of it go at stage 10. A staff without
-    // measures keeps its stems.
+    // measures keeps its stems (0: no limit).
     std::vector<int> firstMeasureX(std::size_t(std::max(staves, 0)), 0);
     int notLate = 0;
     for (int d = 0; d < staves; ++d) {
@@ -515,8 +515,10 @@ int CRecogPage::RecognizeSymbols(
             }
             firstX = std::min<int>(firstX, window.left);
         }
+        // Half a space past the first measure's start takes in the system's opening line, which the
+        // stem finders read as a stem with the brace's curls for heads.
         if (firstX < 100000)
-            firstMeasureX[std::size_t(d)] = firstX;
+            firstMeasureX[std::size_t(d)] = firstX + staff.nSpacing / 2;
         // (d) The start area, two spaces above and below the staff at its middle.
         if (firstX < 100000 && staff.nFirstX + 5 < firstX) {
             trace("RunStaffDetectors");

@@ -186,6 +186,40 @@ TEST(SymbolPipeline, StaffDetectorsSeeEveryMeasureOfTheirStaffButNoBarline)
     EXPECT_EQ(stems[1], (std::vector<int> { 1250 }));
 }
 
+// The opening line of the piano page's systems, with the brace's curls beside it, is no stem: no
+// stem within half a space of a staff's start reaches the transfer.
+TEST(SymbolPipeline, OpeningLineOfASystemIsNoStem)
+{
+    const QString folder = test::testDataPath("analysis/tests/data/engraved");
+    test::TEngravedTruth truth;
+    ASSERT_TRUE(truth.Load((folder + "/piano.truth").toStdString()));
+    const test::TestBitmap bitmap = test::LoadTestBitmap((folder + "/piano.tif").toStdString());
+    std::vector<BYTE> dib = test::RecognitionDib(bitmap);
+    TRecogPageItem item {};
+    item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    item.bAllowRotate = 0;
+    test::RecordingPage context;
+    CRecogPage& page = *context.page;
+    std::vector<std::pair<int, int>> early; // stave, stem left
+    int stems = 0;
+    page.SetPipelineObserver([&](const char* call, int) {
+        if (std::strcmp(call, "TransferToScore") != 0)
+            return;
+        for (const test::TTruthItem* staff : truth.OfKind("staff")) {
+            const int n = staff->Int("staff", -1);
+            ASSERT_LT(n, page.m_locPage.GetStaveCount());
+            CLocStave& stave = *page.m_locPage.GetStave(n);
+            stems += stave.GetStemCount();
+            for (int k = 0; k < stave.GetStemCount(); ++k)
+                if (stave.GetStem(k).m_stem.left < staff->box.left + kPipelineSpace / 2)
+                    early.emplace_back(n, stave.GetStem(k).m_stem.left);
+        }
+    });
+    EXPECT_EQ(page.RecognizePage(&item, nullptr), 1);
+    EXPECT_GT(stems, int(truth.OfKind("stem").size()) / 2);
+    EXPECT_TRUE(early.empty()) << testing::PrintToString(early);
+}
+
 TEST(SymbolPipeline, PageTextSettingAndCancellation)
 {
     const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });

@@ -1,12 +1,18 @@
 // The free-symbol locator: the pair pass over 500 and 2,000 leftover candidates (no pair taken,
-// the worst case), and the dynamics run over an engraved page after its bar pass.
+// the worst case), the dynamics run over an engraved page after its bar pass, and the mark
+// recogniser per candidate at a staff spacing of 20.
 #include "pagetestutil.h"
 #include "testdata.h"
 
 #include "recognition/analysis/stafftables.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/locate/freesymbollocator.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/locate/markrecognizer.h"
 #include "recognition/run/recogpage.h"
+#include "settings/propertiesowner.h"
+
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +87,88 @@ void BM_LocateDynamicsEngravedPage(benchmark::State& state)
 }
 BENCHMARK(BM_LocateDynamicsEngravedPage)->Unit(benchmark::kMillisecond);
 
+// Four candidates below a staff of spacing 20 (a "Ped." and a star drawn with the music font, a
+// digit and a filled head that are no marks), each offered in a loose box, with the trained nets
+// reading the page.
+void BM_MarkRecognizerPerCandidate(benchmark::State& state)
+{
+    using namespace qm;
+    constexpr int sp = 20;
+    constexpr int top = 100;
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(CMarkRecognizer::kPedalMarksSetting, false, true);
+    SetSettingsApp(&owner);
+    test::TestPage page(1200, 400);
+    page.DrawStaff(0, 1199, top, sp, 2);
+    const int baseline = top + 8 * sp;
+    test::DrawMusicGlyph(page, 0x4B, 100, baseline, sp);
+    test::DrawMusicGlyph(page, 0x59, 400, baseline, sp);
+    test::DrawMusicGlyph(page, 0x33, 700, baseline, sp);
+    page.FillEllipse(1000, baseline - sp / 2, sp + sp / 3, sp);
+    std::vector<CRect> boxes;
+    for (int left : { 80, 380, 680, 980 }) {
+        CRect box(left + 200, 400, left, 0);
+        for (int y = top + 4 * sp + 4; y < 400; ++y)
+            for (int x = left; x < left + 200; ++x)
+                if (page.Ink(x, y))
+                    box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
+                        std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
+        boxes.emplace_back(box.left - 3, box.top - 2, box.right + 2, box.bottom + 3);
+    }
+    test::EncodedPage encoded(page);
+    CLocPage located(encoded.rle.get(), nullptr, nullptr);
+    TStaffParamTable table {};
+    table.nStaves = 1;
+    table.aStaff[0] = TStaffTrace {};
+    table.aStaff[0].nSpacing = sp;
+    table.aStaff[0].nLineThickness = 10;
+    table.aStaff[0].nFirstX = 0;
+    table.aStaff[0].nLastX = 1199;
+    table.aStaff[0].nSamples = 2;
+    for (int k = 0; k < 2; ++k) {
+        TStaffLineSample& sample = table.aStaff[0].aSample[k];
+        sample.nX = k ? 1199 : 0;
+        sample.nLines = 5;
+        for (int line = 0; line < 5; ++line)
+            sample.anY[line] = top + sp * line;
+    }
+    prodigy::Prodigy nets;
+    prodigy::ImagePtr image = prodigy::CreateImage(page.Width(), page.Height(), prodigy::kImageGrey);
+    unsigned char* pPixels = prodigy::ImagePixels(*image);
+    for (int y = 0; y < page.Height(); ++y)
+        for (int x = 0; x < page.Width(); ++x)
+            pPixels[std::size_t(y) * std::size_t(page.Width()) + std::size_t(x)] = page.Ink(x, y) ? 0 : 255;
+    nets.SetImage(prodigy::ToShared(std::move(image)));
+    nets.LoadAll();
+    located.SetNets(&nets);
+    std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);
+    CMarkRecognizer marks(encoded.rle.get(), &table, profile.data(), &located);
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        located.Reset();
+        state.ResumeTiming();
+        for (const CRect& box : boxes)
+            found += marks.RecognizeCandidate(box, 0) ? 1 : 0;
+    }
+    SetSettingsApp(nullptr);
+    state.counters["marks per pass"] = double(found) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * std::int64_t(boxes.size()));
+}
+BENCHMARK(BM_MarkRecognizerPerCandidate)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The music font draws through Qt, which needs a GUI application (offscreen).
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
