@@ -558,6 +558,21 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+// A long tie may be as flat as a line: it is kept when its tips lie at two heads of one staff
+// position, and refused as a line otherwise.
+TEST(ArcRecognition, ALongFlatTieBetweenHeadsOfOnePitchIsKept)
+{
+    for (const int secondPosition : { 14, 12 }) {
+        CurvePage f;
+        // 320 columns (more than 10 head widths), at most 1.2 beam thicknesses high.
+        const CRect crest = f.DrawArc(400, 720, 200, 5, 5, 2);
+        CCurveDetector& d = f.Run();
+        f.AddHead(14, CRect(376, 206, 400, 220));
+        f.AddHead(secondPosition, CRect(720, 206, 744, 220));
+        EXPECT_EQ(d.FindUpBowArcOutside(crest), secondPosition == 14) << secondPosition;
+    }
+}
+
 // A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
 // refuses it, while one that holds only part of it does not.
 TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
@@ -715,6 +730,13 @@ TEST(RunDispatcher, StaffLinesAndKeptArcsThrowRunsOut)
         = { { 298, false }, { 297, true }, { 342, false }, { 343, true }, { 382, false }, { 383, true } };
     for (const auto& c : rows)
         EXPECT_EQ(d.DispatchRun(CRect(600, c.row, 640, c.row), true), c.examined) << c.row;
+    // A stave below whose band reaches this stave's bottom line (row 380) throws out its runs too.
+    CurvePage g;
+    g.AddStave(500, 1);
+    CCurveDetector& lower = g.Run();
+    lower.SelectStave(1);
+    EXPECT_FALSE(lower.DispatchRun(CRect(600, 380, 640, 380), true));
+    EXPECT_TRUE(lower.DispatchRun(CRect(600, 383, 640, 383), true));
     auto* pArc = new CArcheInfo;
     pArc->rect = CRect(500, 200, 560, 210);
     d.AddArc(pArc);
