@@ -16,6 +16,9 @@ namespace qm {
 
 namespace {
 
+// The width of the strip read for ending numbers, in line spacings: "1., 2." with room.
+constexpr int kEndingStripSpaces = 6;
+
 // The bit of an ending number's character, 0 for none.
 BYTE EndingNumberBit(char c)
 {
@@ -190,6 +193,9 @@ void CCurveDetector::ReadEndingNumbers(CEnding& ending)
         return;
     const CRect& q = ending.rect;
     CRect t = q;
+    // The numbers stand beside the left hook: a strip a few spaces wide there, not the whole
+    // line's width, where the notes under the line would be read as words too.
+    t.right = std::min<int>(t.right, t.left + kEndingStripSpaces * pStave->Params().LineSpacing());
     t.bottom = q.bottom + q.Height() / 2;
     t.bottom = std::min<int>(t.bottom, StaveTopAt(pStave->Params(), (t.left + t.right) / 2) - 1);
     const CRect page(0, 0, m_pImage->GetWidth(), m_pImage->GetHeight());
@@ -218,9 +224,25 @@ void CCurveDetector::ReadEndingNumbers(CEnding& ending)
             break;
         }
     t.DeflateRect(1, 1);
+    const int s = pStave->Params().LineSpacing();
+    // Past what is left of the hook, and no deeper than a number's height: a note or a mark
+    // under the numbers, or the hook beside them, would join their word.
+    const auto columnInk = [this, &t](int x) {
+        int ink = 0;
+        for (int y = t.top; y < t.bottom;) {
+            int a = 0, b = 0;
+            const int kind = ColumnRunAt(x, y, a, b);
+            b = std::min<int>(std::max(b, y + 1), t.bottom);
+            ink += kind == 0 ? b - y : 0;
+            y = b;
+        }
+        return ink;
+    };
+    while (t.left < t.right && columnInk(t.left) * 2 > t.Height())
+        ++t.left;
+    t.bottom = std::min<int>(t.bottom, t.top + 2 * s);
     if (t.Width() <= 0 || t.Height() <= 0)
         return;
-    const int s = pStave->Params().LineSpacing();
     int x0 = t.left;
     const int y0 = t.top;
     for (const TOcrSymbol& word : pOcr->ReadWordsIn(t)) {

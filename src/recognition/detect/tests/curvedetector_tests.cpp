@@ -43,6 +43,7 @@ public:
     void ReadRect(const CRect& rect) override
     {
         ++reads;
+        asked = rect;
         m_results.words.clear();
         for (const auto& [box, text] : truth) {
             CRect common;
@@ -64,6 +65,7 @@ public:
 
     std::vector<std::pair<CRect, const char*>> truth;
     int reads = 0;
+    CRect asked; // the last rectangle read
 };
 
 // Answers every short-tie question with one class.
@@ -969,6 +971,25 @@ TEST(EndingBrackets, HooksNumbersAndRefusals)
         // The same line met again lies inside the kept ending.
         EXPECT_FALSE(d.FindEnding(f.RunAt(400, 251)));
     }
+}
+
+// The numbers are read in a strip beside the left hook, past the hook and a number's height
+// deep: not along the whole line over the notes under it.
+TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
+{
+    CurvePage f;
+    DrawEnding(f.page, 200, 1100, 230, 50, 50, 3);
+    f.page.FillRect(212, 246, 216, 266); // "1."
+    f.page.FillEllipse(290, 290, 24, 18); // a head under the line, rows 281 .. 298
+    f.ocr.truth = { { CRect(210, 244, 222, 268), "1." } };
+    CCurveDetector& d = f.Run();
+    ASSERT_TRUE(d.FindEnding(f.RunAt(600, 230)));
+    EXPECT_EQ(d.GetEnding(0)->nNumbers, 1);
+    const CRect& strip = f.ocr.asked;
+    EXPECT_GE(strip.left, 203); // past the hook's 3 columns
+    EXPECT_LE(strip.right, 200 + 6 * CurvePage::S);
+    EXPECT_LE(strip.bottom, strip.top + 2 * CurvePage::S);
+    EXPECT_LE(strip.bottom, 281); // above the head
 }
 
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
