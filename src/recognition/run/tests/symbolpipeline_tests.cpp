@@ -586,7 +586,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 2, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 3, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset
