@@ -134,20 +134,24 @@ bool CCurveDetector::FindEnding(const CRect& run)
     if (CrossesHeadedStem(TRectXYWH { L, r, E - L, thickness }))
         return false;
 
-    const int leftDepth = EndingHookDepth(*this, r, L, L + ownerW / 2, ownerB);
+    // Each hook hangs from the line's row at its end: on a turned page the line falls from the
+    // row it was met on by more than its thickness.
+    const int rowL = r + std::max(0, left.y - r - thickness);
+    const int rowR = r + std::max(0, right.y - 1 - r - thickness);
+    const int leftDepth = EndingHookDepth(*this, rowL, L, L + ownerW / 2, ownerB);
     if (leftDepth < 0)
         return false;
     const bool bLeftHook = leftDepth >= 1.5 * ownerS;
     const int ownerTop = StaveTopAt(owner, L);
-    if (ownerTop < r + leftDepth)
+    if (ownerTop < rowL + leftDepth)
         return false;
-    const int rightDepth = EndingHookDepth(*this, r, E - 1, E - 1 - ownerW / 2, ownerB);
+    const int rightDepth = EndingHookDepth(*this, rowR, E - 1, E - 1 - ownerW / 2, ownerB);
     if (rightDepth < 0)
         return false;
     const bool bRightHook = rightDepth >= 1.5 * ownerS;
     if (!bLeftHook && !bRightHook)
         return false;
-    CRect rect(L, r, E, r + std::max(leftDepth, rightDepth));
+    CRect rect(L, r, E, std::max(rowL + leftDepth, rowR + rightDepth));
 
     CRect guitar = rect;
     if (m_pLocPage->SnapToGuitarItem(guitar) && rect.left >= guitar.left && rect.right <= guitar.right

@@ -992,6 +992,27 @@ TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
     EXPECT_LE(strip.bottom, 281); // above the head
 }
 
+// On a turned page the bracket line falls across the page by more than a beam's thickness:
+// each hook is measured from the line's row at its own end.
+TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
+{
+    CurvePage f;
+    for (int x = 200; x < 1100; ++x) {
+        const int y = 210 + (x - 200) * 20 / 900;
+        f.page.FillRect(x, y, x + 1, y + 3);
+    }
+    f.page.FillRect(200, 210, 202, 250); // left hook, 40 rows
+    f.page.FillRect(1098, 229, 1100, 269); // right hook, 40 rows from the line's end
+    CCurveDetector& d = f.Run();
+    ASSERT_TRUE(d.FindEnding(f.RunAt(210, 210)));
+    const CEnding& e = *d.GetEnding(0);
+    EXPECT_EQ(e.nLeftHook, 1);
+    EXPECT_EQ(e.nRightHook, 1);
+    EXPECT_EQ(e.rect.left, 200);
+    EXPECT_EQ(e.rect.right, 1100);
+    EXPECT_GT(e.rect.bottom, 260); // the right hook's bottom, 19 rows below the left one's
+}
+
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
 {
     CurvePage f;

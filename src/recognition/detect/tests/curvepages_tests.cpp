@@ -244,13 +244,13 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         double ties;
         int falseArcs; // per page
         double hairpins;
-        double voltas; // a bracket line rising by more than a beam across the page is no ending
+        double voltas;
         double tuplets; // the bracket and the numbers over beams
     };
     for (const Case& c : { Case { test::PageDegradation::None, 0.9, 0.8, 3, 0.95, 0.95, 0.95 },
              Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 3, 0.92, 0.92, 0.92 },
              Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 3, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.85, 0.8, 3, 0.92, 0.0, 0.92 } }) {
+             Case { test::PageDegradation::Rotate05, 0.85, 0.8, 3, 0.92, 0.92, 0.92 } }) {
         TCurveFigures all;
         for (const std::string& name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
