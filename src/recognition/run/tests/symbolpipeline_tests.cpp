@@ -472,8 +472,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             totalTimeParts += int(times.size());
             // The curve detector's page run: every hairpin of the page reaches the transfer.
             const int truthHairpins = int(truth.OfKind("hairpin").size());
-            if (d == test::PageDegradation::None)
+            if (d == test::PageDegradation::None) {
                 EXPECT_EQ(hairpins, truthHairpins) << what;
+            }
             // Augmentation dots: engraved dots a head's dot box meets, and dot boxes meeting none.
             int dotsFound = 0;
             std::vector<bool> dotTrue(dots.size(), false);
