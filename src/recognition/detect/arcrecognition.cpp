@@ -105,8 +105,9 @@ bool CCurveDetector::FinishArcOutside(const CRect& run, bool bDown, CPoint left,
     arc.nStaff = ChooseArcStave(m_nStave, bDown ? 1 : -1, core.left, core.CenterPoint().y);
     if (bDown && TakeAsLongPedal(arc.rect, arc.nStaff))
         return false;
-    if (LiesInLocatedSymbol(arc) || MergeWithKeptArcs(arc) || arc.IsFalseArc(m_params)
-        || IsThickShortArc(arc))
+    const int rule = arc.FalseArcRule(m_params);
+    if (LiesInLocatedSymbol(arc) || MergeWithKeptArcs(arc)
+        || (rule != 0 && !(rule == 1 && TiesEqualHeads(arc))) || IsThickShortArc(arc))
         return false;
     if (m_bTuplets && TakeArcAsTuplet(arc))
         return false;
@@ -236,6 +237,34 @@ bool CCurveDetector::LiesInLocatedSymbol(const CArcheInfo& arc) const
         }
     }
     return false;
+}
+
+bool CCurveDetector::TiesEqualHeads(const CArcheInfo& arc) const
+{
+    CLocStave* pStave = m_pLocPage ? m_pLocPage->GetStave(arc.nStaff) : nullptr;
+    if (!pStave)
+        return false;
+    // The nearest head to each tip, within two spacings of its centre.
+    const long long limit = 8LL * S() * S();
+    const TLocNote* pNearest[2] = { nullptr, nullptr };
+    long long best[2] = { limit + 1, limit + 1 };
+    for (int i = 0; i < pStave->GetStemCount(); ++i) {
+        const CLocStem& stem = pStave->GetStem(i);
+        for (int j = 0; j < stem.GetNoteCount(); ++j) {
+            const TLocNote& note = stem.GetNote(j);
+            const CPoint centre = ArcHeadCentre(note.head);
+            for (int t = 0; t < 2; ++t) {
+                const long long d = ArcSquaredDistance(centre, t == 0 ? arc.start : arc.end);
+                if (d < best[t]) {
+                    best[t] = d;
+                    pNearest[t] = &note;
+                }
+            }
+        }
+    }
+    return pNearest[0] && pNearest[1] && pNearest[0] != pNearest[1]
+        && pNearest[0]->nPosition == pNearest[1]->nPosition
+        && pNearest[0]->head.right <= pNearest[1]->head.left;
 }
 
 CRect CCurveDetector::GetArcCore(const CRect& run, bool bFromAbove) const

@@ -230,16 +230,55 @@ bool CCurveDetector::TraceEdge(int nKind, CPoint p0, CPoint& out, int flag)
         if (end == TraceEnd::Done)
             return true;
         CPoint e;
-        if (!BridgeStep(nKind, stop, p0, flag, e))
-            return true;
-        out = e;
         int s = 0, en = 0;
-        if (RowRunAt(e.x, e.y, s, en) != 0 || en - s >= W())
-            return true;
+        if (!BridgeStep(nKind, stop, p0, flag, e)) {
+            // The stroke met a staff line without a straight continuation: it may go on beyond.
+            const bool bLeft = nKind < 2;
+            const bool bDown = nKind == 0 || nKind == 2;
+            if (RowRunAt(stop.x, stop.y, s, en) != 0 || en <= s
+                || !CrossStaffLine(nKind, CPoint(bLeft ? s : en - 1, stop.y + (bDown ? 1 : -1)), e))
+                return true;
+        } else {
+            out = e;
+            if (RowRunAt(e.x, e.y, s, en) != 0)
+                return true;
+            if (en - s >= W() && !CrossStaffLine(nKind, e, e))
+                return true;
+        }
+        out = e;
         p0 = e;
         flag = 0;
         bFirst = false;
     }
+}
+
+bool CCurveDetector::CrossStaffLine(int nKind, CPoint p, CPoint& beyond) const
+{
+    const bool bLeft = nKind < 2;
+    const int dy = nKind == 0 || nKind == 2 ? 1 : -1;
+    int s = 0, e = 0;
+    // The line's rows: long runs through the column, no thicker than a staff line.
+    int y = p.y;
+    for (int rows = 0;; ++rows, y += dy) {
+        if (RowRunAt(p.x, y, s, e) != 0 || e - s < W())
+            break;
+        if (rows > T() + 2)
+            return false;
+    }
+    if (y == p.y)
+        return false;
+    // The nearest short black run of the row beyond, within half a head width: the stroke
+    // leaves a slanted line beside the column it entered at.
+    const int reach = W() / 2;
+    for (int d = 0; d <= reach; ++d) {
+        for (const int x : { bLeft ? p.x - d : p.x + d, bLeft ? p.x + d : p.x - d }) {
+            if (RowRunAt(x, y, s, e) == 0 && e > s && e - s < W()) {
+                beyond = CPoint(bLeft ? s : e - 1, y);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CCurveDetector::BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const

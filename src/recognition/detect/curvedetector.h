@@ -117,6 +117,8 @@ public:
     bool TraceRightEdgeUp(CPoint p0, CPoint& out, int flag) { return TraceEdge(3, p0, out, flag); }
     // One bridge step of a tracer stopped at p: true with the continuation point E.
     bool BridgeStep(int nKind, CPoint p, CPoint p0, int flag, CPoint& e) const;
+    // From a point on a staff line, the stroke that goes on beyond it in the tracer's direction.
+    bool CrossStaffLine(int nKind, CPoint p, CPoint& beyond) const;
     void TraceLinePiece(CRect& rect, bool bHop, CPoint& left, CPoint& right) const;
 
     // ---- Stroke following ----
@@ -145,6 +147,9 @@ public:
     bool MergeInsideArc(const CArcheInfo& arc);
     bool IsFalseInsideArc(const CArcheInfo& arc) const;
     bool EndsAtNotePair(const CArcheInfo& arc) const;
+    // The heads nearest the arc's tips are two heads of one staff position, left to right: a long
+    // tie may be as flat as a line.
+    bool TiesEqualHeads(const CArcheInfo& arc) const;
     bool TakeAsLongPedal(const CRect& rect, int nStave);
     bool TakeArcAsTuplet(const CArcheInfo& arc);
     bool CrossesHeadedStem(const TRectXYWH& rect) const;

@@ -16,6 +16,9 @@ namespace qm {
 
 namespace {
 
+// The width of the strip read for ending numbers, in line spacings: "1., 2." with room.
+constexpr int kEndingStripSpaces = 6;
+
 // The bit of an ending number's character, 0 for none.
 BYTE EndingNumberBit(char c)
 {
@@ -131,20 +134,24 @@ bool CCurveDetector::FindEnding(const CRect& run)
     if (CrossesHeadedStem(TRectXYWH { L, r, E - L, thickness }))
         return false;
 
-    const int leftDepth = EndingHookDepth(*this, r, L, L + ownerW / 2, ownerB);
+    // Each hook hangs from the line's row at its end: on a turned page the line falls from the
+    // row it was met on by more than its thickness.
+    const int rowL = r + std::max(0, left.y - r - thickness);
+    const int rowR = r + std::max(0, right.y - 1 - r - thickness);
+    const int leftDepth = EndingHookDepth(*this, rowL, L, L + ownerW / 2, ownerB);
     if (leftDepth < 0)
         return false;
     const bool bLeftHook = leftDepth >= 1.5 * ownerS;
     const int ownerTop = StaveTopAt(owner, L);
-    if (ownerTop < r + leftDepth)
+    if (ownerTop < rowL + leftDepth)
         return false;
-    const int rightDepth = EndingHookDepth(*this, r, E - 1, E - 1 - ownerW / 2, ownerB);
+    const int rightDepth = EndingHookDepth(*this, rowR, E - 1, E - 1 - ownerW / 2, ownerB);
     if (rightDepth < 0)
         return false;
     const bool bRightHook = rightDepth >= 1.5 * ownerS;
     if (!bLeftHook && !bRightHook)
         return false;
-    CRect rect(L, r, E, r + std::max(leftDepth, rightDepth));
+    CRect rect(L, r, E, std::max(rowL + leftDepth, rowR + rightDepth));
 
     CRect guitar = rect;
     if (m_pLocPage->SnapToGuitarItem(guitar) && rect.left >= guitar.left && rect.right <= guitar.right
@@ -190,6 +197,9 @@ void CCurveDetector::ReadEndingNumbers(CEnding& ending)
         return;
     const CRect& q = ending.rect;
     CRect t = q;
+    // The numbers stand beside the left hook: a strip a few spaces wide there, not the whole
+    // line's width, where the notes under the line would be read as words too.
+    t.right = std::min<int>(t.right, t.left + kEndingStripSpaces * pStave->Params().LineSpacing());
     t.bottom = q.bottom + q.Height() / 2;
     t.bottom = std::min<int>(t.bottom, StaveTopAt(pStave->Params(), (t.left + t.right) / 2) - 1);
     const CRect page(0, 0, m_pImage->GetWidth(), m_pImage->GetHeight());
@@ -218,9 +228,25 @@ void CCurveDetector::ReadEndingNumbers(CEnding& ending)
             break;
         }
     t.DeflateRect(1, 1);
+    const int s = pStave->Params().LineSpacing();
+    // Past what is left of the hook, and no deeper than a number's height: a note or a mark
+    // under the numbers, or the hook beside them, would join their word.
+    const auto columnInk = [this, &t](int x) {
+        int ink = 0;
+        for (int y = t.top; y < t.bottom;) {
+            int a = 0, b = 0;
+            const int kind = ColumnRunAt(x, y, a, b);
+            b = std::min<int>(std::max(b, y + 1), t.bottom);
+            ink += kind == 0 ? b - y : 0;
+            y = b;
+        }
+        return ink;
+    };
+    while (t.left < t.right && columnInk(t.left) * 2 > t.Height())
+        ++t.left;
+    t.bottom = std::min<int>(t.bottom, t.top + 2 * s);
     if (t.Width() <= 0 || t.Height() <= 0)
         return;
-    const int s = pStave->Params().LineSpacing();
     int x0 = t.left;
     const int y0 = t.top;
     for (const TOcrSymbol& word : pOcr->ReadWordsIn(t)) {

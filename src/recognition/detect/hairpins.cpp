@@ -37,11 +37,16 @@ bool CCurveDetector::DispatchRun(const CRect& run, bool bFromAbove)
 {
     const int r = run.top;
     const int c = (run.left + run.right) / 2;
-    if (m_pTrace) {
+    // A run on a staff line is no candidate: the band may reach a neighbour's lines as well.
+    for (int n = m_nStave - 1; n <= m_nStave + 1; ++n) {
+        const TLocStaveParams* pParams = StaveParams(n);
+        const TStaffTrace* pTrace = n == m_nStave ? m_pTrace : (pParams ? pParams->trace : nullptr);
+        if (!pTrace)
+            continue;
         TStaffLineSample lines {};
         lines.nX = c;
-        InterpolateStaffLines(lines, *m_pTrace);
-        const int tolerance = (m_pTrace->nLineThickness / 5 + 2) / 2;
+        InterpolateStaffLines(lines, *pTrace);
+        const int tolerance = (pTrace->nLineThickness / 5 + 2) / 2;
         for (int k = 0; k < std::min(int(lines.nLines), kMaxStaffLines); ++k)
             if (std::abs(lines.anY[k] - r) <= tolerance)
                 return false;

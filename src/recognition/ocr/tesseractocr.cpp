@@ -93,6 +93,25 @@ CString TakeText(const tesseract::ResultIterator* pIt, PageIteratorLevel level)
     return text;
 }
 
+// Some dark pixel of the page lies in the box.
+bool HasInk(Pix* pPage, const TBox& b)
+{
+    if (!pPage || b.width <= 0 || b.height <= 0)
+        return false;
+    const int width = int(pixGetWidth(pPage));
+    const int height = int(pixGetHeight(pPage));
+    const int depth = int(pixGetDepth(pPage));
+    for (int y = std::max(b.y, 0); y < std::min(b.y + b.height, height); ++y) {
+        for (int x = std::max(b.x, 0); x < std::min(b.x + b.width, width); ++x) {
+            l_uint32 value = 0;
+            pixGetPixel(pPage, x, y, &value);
+            if (depth == 1 ? value != 0 : depth <= 8 && value < 128)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool CentreInside(const TBox& a, const TBox& b)
 {
     const int centre = (2 * a.y + a.height - 1) / 2;
@@ -217,6 +236,7 @@ void RecognitionAPI::SetPageSegMode(int nMode)
 void RecognitionAPI::SetImage(Pix* pPage, const CRect& rect)
 {
     m_region = TBox { rect.left, rect.top, rect.Width(), rect.Height() };
+    m_pSource = pPage;
     m_offsetX = 0;
     m_offsetY = 0;
     if (!m_pApi || !pPage)
@@ -299,8 +319,18 @@ void RecognitionAPI::CollectWords(TOcrResults& results)
     TBox line;
     while (!pIt->Empty(kLine)) {
         do {
-            const TBox b = IteratorBox(pIt.get(), kWord, m_offsetX, m_offsetY);
-            if (b.x < m_region.x || b.x + b.width > m_region.x + m_region.width || b.y < m_region.y
+            TBox b = IteratorBox(pIt.get(), kWord, m_offsetX, m_offsetY);
+            if (m_bClipWords) {
+                const int left = std::max(b.x, m_region.x);
+                const int top = std::max(b.y, m_region.y);
+                const int right = std::min(b.x + b.width, m_region.x + m_region.width);
+                const int bottom = std::min(b.y + b.height, m_region.y + m_region.height);
+                b = right > left && bottom > top ? TBox { left, top, right - left, bottom - top } : TBox {};
+                if (!HasInk(m_pSource, b))
+                    b = TBox {};
+            }
+            if (b.width == 0 || b.height == 0 || b.x < m_region.x
+                || b.x + b.width > m_region.x + m_region.width || b.y < m_region.y
                 || b.y + b.height > m_region.y + m_region.height) {
                 TakeText(pIt.get(), kWord);
                 pIt->Next(kWord);
@@ -483,6 +513,7 @@ void CTesseractOcr::ReadRegion(Pix* pPage, const CRect& rect)
         lines = m_api.FindMergedTextLines();
         m_api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     }
+    m_api.SetClipWordsToRegion(bLine);
     for (const tesseract_ocr::TBox& box : lines) {
         if (box.width == 0 || box.height == 0)
             continue;
@@ -506,6 +537,7 @@ void CTesseractOcr::ReadRegion(Pix* pPage, const CRect& rect)
             local.ShiftLines(h);
         m_results.Append(local);
     }
+    m_api.SetClipWordsToRegion(false);
 }
 
 void CTesseractOcr::RecognizeWord(const TOcrPageImages& page, const CRect& rect)

@@ -58,6 +58,9 @@ public:
     RecognitionAPI(const qm::CString& strDataPath, bool bDefaultEngine);
 
     void SetMargins(int mx, int my);
+    // On: a word's box is cut to the region instead of the word being dropped when the box
+    // reaches past it (on one line the library may box a word with the whole crop).
+    void SetClipWordsToRegion(bool bClip) { m_bClipWords = bClip; }
     void SetPageSegMode(int nMode);
     // Hands the library the rectangle enlarged by the margins plus 5 pixels, white outside the
     // page and on a 5-pixel border; boxes the library reports are moved back to the page.
@@ -84,6 +87,8 @@ private:
     int m_offsetY = 0;
     int m_marginX = 5;
     int m_marginY = 5;
+    bool m_bClipWords = false;
+    Pix* m_pSource = nullptr; // the page the last image was cut from
 };
 
 // Merges boxes sorted by y whose vertical centres fall inside each other.

@@ -43,6 +43,7 @@ public:
     void ReadRect(const CRect& rect) override
     {
         ++reads;
+        asked = rect;
         m_results.words.clear();
         for (const auto& [box, text] : truth) {
             CRect common;
@@ -64,6 +65,7 @@ public:
 
     std::vector<std::pair<CRect, const char*>> truth;
     int reads = 0;
+    CRect asked; // the last rectangle read
 };
 
 // Answers every short-tie question with one class.
@@ -558,6 +560,21 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+// A long tie may be as flat as a line: it is kept when its tips lie at two heads of one staff
+// position, and refused as a line otherwise.
+TEST(ArcRecognition, ALongFlatTieBetweenHeadsOfOnePitchIsKept)
+{
+    for (const int secondPosition : { 14, 12 }) {
+        CurvePage f;
+        // 320 columns (more than 10 head widths), at most 1.2 beam thicknesses high.
+        const CRect crest = f.DrawArc(400, 720, 200, 5, 5, 2);
+        CCurveDetector& d = f.Run();
+        f.AddHead(14, CRect(376, 206, 400, 220));
+        f.AddHead(secondPosition, CRect(720, 206, 744, 220));
+        EXPECT_EQ(d.FindUpBowArcOutside(crest), secondPosition == 14) << secondPosition;
+    }
+}
+
 // A curl of a clef or the rim of a head reads like a small tie; the located symbol holding it
 // refuses it, while one that holds only part of it does not.
 TEST(ArcRecognition, AnArcWithinALocatedClefOrHeadIsItsStroke)
@@ -715,6 +732,13 @@ TEST(RunDispatcher, StaffLinesAndKeptArcsThrowRunsOut)
         = { { 298, false }, { 297, true }, { 342, false }, { 343, true }, { 382, false }, { 383, true } };
     for (const auto& c : rows)
         EXPECT_EQ(d.DispatchRun(CRect(600, c.row, 640, c.row), true), c.examined) << c.row;
+    // A stave below whose band reaches this stave's bottom line (row 380) throws out its runs too.
+    CurvePage g;
+    g.AddStave(500, 1);
+    CCurveDetector& lower = g.Run();
+    lower.SelectStave(1);
+    EXPECT_FALSE(lower.DispatchRun(CRect(600, 380, 640, 380), true));
+    EXPECT_TRUE(lower.DispatchRun(CRect(600, 383, 640, 383), true));
     auto* pArc = new CArcheInfo;
     pArc->rect = CRect(500, 200, 560, 210);
     d.AddArc(pArc);
@@ -947,6 +971,46 @@ TEST(EndingBrackets, HooksNumbersAndRefusals)
         // The same line met again lies inside the kept ending.
         EXPECT_FALSE(d.FindEnding(f.RunAt(400, 251)));
     }
+}
+
+// The numbers are read in a strip beside the left hook, past the hook and a number's height
+// deep: not along the whole line over the notes under it.
+TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
+{
+    CurvePage f;
+    DrawEnding(f.page, 200, 1100, 230, 50, 50, 3);
+    f.page.FillRect(212, 246, 216, 266); // "1."
+    f.page.FillEllipse(290, 290, 24, 18); // a head under the line, rows 281 .. 298
+    f.ocr.truth = { { CRect(210, 244, 222, 268), "1." } };
+    CCurveDetector& d = f.Run();
+    ASSERT_TRUE(d.FindEnding(f.RunAt(600, 230)));
+    EXPECT_EQ(d.GetEnding(0)->nNumbers, 1);
+    const CRect& strip = f.ocr.asked;
+    EXPECT_GE(strip.left, 203); // past the hook's 3 columns
+    EXPECT_LE(strip.right, 200 + 6 * CurvePage::S);
+    EXPECT_LE(strip.bottom, strip.top + 2 * CurvePage::S);
+    EXPECT_LE(strip.bottom, 281); // above the head
+}
+
+// On a turned page the bracket line falls across the page by more than a beam's thickness:
+// each hook is measured from the line's row at its own end.
+TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
+{
+    CurvePage f;
+    for (int x = 200; x < 1100; ++x) {
+        const int y = 210 + (x - 200) * 20 / 900;
+        f.page.FillRect(x, y, x + 1, y + 3);
+    }
+    f.page.FillRect(200, 210, 202, 250); // left hook, 40 rows
+    f.page.FillRect(1098, 229, 1100, 269); // right hook, 40 rows from the line's end
+    CCurveDetector& d = f.Run();
+    ASSERT_TRUE(d.FindEnding(f.RunAt(210, 210)));
+    const CEnding& e = *d.GetEnding(0);
+    EXPECT_EQ(e.nLeftHook, 1);
+    EXPECT_EQ(e.nRightHook, 1);
+    EXPECT_EQ(e.rect.left, 200);
+    EXPECT_EQ(e.rect.right, 1100);
+    EXPECT_GT(e.rect.bottom, 260); // the right hook's bottom, 19 rows below the left one's
 }
 
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)

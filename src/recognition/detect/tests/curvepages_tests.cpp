@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,10 +227,16 @@ TCurveFigures RunCurvePage(const std::string& name, test::PageDegradation degrad
 
 TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTruth)
 {
-    // The floors are today's figures: the long flat tie of "curves" is taken for a line, and a
-    // slur entering the staff stops at the staff line it crosses when the straight continuation of
-    // its last stretch leaves it there (on the turned page, three of the four of "melody").
-    const char* const pages[] = { "melody", "curves", "voices" };
+    // Every engraved page: those without slurs and ties count their false arcs. The floors are
+    // today's figures: whole notes are not located yet when the curves are read, so the long flat
+    // tie of "curves" that ends on one stays a line, and the lower rim of a whole note (choir,
+    // piano) or the curl of a title letter is taken for an arc.
+    const QStringList files = QDir(test::testDataPath("analysis/tests/data/engraved"))
+                                  .entryList({ "*.tif" }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    std::vector<std::string> pages;
+    for (const QString& file : files)
+        pages.push_back(QFileInfo(file).completeBaseName().toStdString());
     struct Case
     {
         test::PageDegradation degradation;
@@ -235,18 +244,17 @@ TEST(CurvePages, SlursTiesHairpinsAndEndingsOfCleanAndDegradedPagesAgainstTheTru
         double ties;
         int falseArcs; // per page
         double hairpins;
-        double voltas; // a bracket line rising by more than a beam across the page is no ending
+        double voltas;
         double tuplets; // the bracket and the numbers over beams
     };
-    for (const Case& c : { Case { test::PageDegradation::None, 0.85, 0.8, 2, 0.95, 0.95, 0.95 },
-             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 2, 0.92, 0.92, 0.92 },
-             Case { test::PageDegradation::Rotate05, 0.6, 0.8, 4, 0.92, 0.0, 0.92 } }) {
+    for (const Case& c : { Case { test::PageDegradation::None, 0.9, 0.8, 3, 0.95, 0.95, 0.95 },
+             Case { test::PageDegradation::SaltAndPepper, 0.85, 0.8, 3, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::BlurThreshold, 0.85, 0.8, 3, 0.92, 0.92, 0.92 },
+             Case { test::PageDegradation::Rotate05, 0.85, 0.8, 3, 0.92, 0.92, 0.92 } }) {
         TCurveFigures all;
-        for (const char* name : pages) {
+        for (const std::string& name : pages) {
             const TCurveFigures f = RunCurvePage(name, c.degradation);
-            std::printf(
-                "%s\n", f.Row(std::string(name) + "/" + test::DegradationName(c.degradation)).c_str());
+            std::printf("%s\n", f.Row(name + "/" + test::DegradationName(c.degradation)).c_str());
             EXPECT_LE(f.falseArcs, c.falseArcs) << name;
             EXPECT_LE(f.falseHairpins, 1) << name;
             EXPECT_LE(f.falseVoltas, 1) << name;

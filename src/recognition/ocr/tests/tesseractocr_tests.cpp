@@ -286,6 +286,14 @@ TEST_F(TesseractOcrTest, SmallRectanglesReadTheirCharacters)
             EXPECT_NEAR(w.Rect.top, ink.top, 2);
         }
         EXPECT_TRUE(ocr->ReadWordsIn(CRect(40, 40, 80, 80)).empty());
+        // A rectangle grown from a glyph may cut its edge columns: the word still comes back,
+        // its box within the rectangle.
+        CRect cut = ink;
+        cut.DeflateRect(2, 0, 1, 0);
+        const std::vector<TOcrSymbol> inCut = ocr->ReadWordsIn(cut);
+        EXPECT_EQ(WordTexts(inCut), std::vector<std::string> { c.text });
+        for (const TOcrSymbol& w : inCut)
+            EXPECT_TRUE(w.Rect.left >= cut.left && w.Rect.right <= cut.right);
     }
 }
 

@@ -506,8 +506,9 @@ TEST(SymbolPipeline, EngravedPagesEndToEnd)
             totalTimeParts += int(times.size());
             // The curve detector's page run: every hairpin of the page reaches the transfer.
             const int truthHairpins = int(truth.OfKind("hairpin").size());
-            if (d == test::PageDegradation::None)
+            if (d == test::PageDegradation::None) {
                 EXPECT_EQ(hairpins, truthHairpins) << what;
+            }
             // Augmentation dots: engraved dots a head's dot box meets, and dot boxes meeting none.
             int dotsFound = 0;
             std::vector<bool> dotTrue(dots.size(), false);
@@ -620,7 +621,7 @@ TEST(SymbolPipeline, EngravedPagesTextByEngine)
         int nMinTupletNumbers;
         bool bTitle; // the page's title is among the page words
     };
-    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 2, true } }) {
+    for (const Case& c : { Case { 3, 0, 0, false }, Case { 0, 1, 2, true }, Case { 2, 0, 3, true } }) {
         SCOPED_TRACE(c.nEngine);
         IPropertiesOwner owner;
         struct TSettingsReset
