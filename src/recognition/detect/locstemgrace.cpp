@@ -200,14 +200,18 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     // 2.
     if (!FitGraceBox(box, params))
         return 0;
-    // 3. The glyph, ink set, must be a grace note.
-    TImage* pPageImage = m_pPage->GetEraser().GetImage();
-    if (!pPageImage)
-        return 0;
-    CImage glyph(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+    // 3. The glyph, ink set, must be a grace note. Without a prepared eraser the page is read
+    // through its runs.
+    CImage glyph;
+    if (TImage* pPageImage = m_pPage->GetEraser().GetImage()) {
+        glyph = CImage(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+        if (!glyph.IsEmpty())
+            ImgInvert(glyph.GetImage());
+    } else if (const CRleImage* pRle = m_pPage->GetRleImage()) {
+        glyph = RleGlyphImage(*pRle, box);
+    }
     if (glyph.IsEmpty())
         return 0;
-    ImgInvert(glyph.GetImage());
     CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
     const char c = classifier.ClassifyGraceNote(glyph);
     if (c == '0' || c == ' ')
