@@ -323,6 +323,10 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
             100.0 * all.othersAsRests / std::max(all.others, 1),
             100 * FigureShare(all.fingeringsRight, all.fingerings),
             100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves));
+        // Rests reach the rest manager with their kinds, and hardly another symbol is taken for one.
+        EXPECT_GE(FigureShare(all.restsRight, all.rests), d == test::PageDegradation::None ? 0.97 : 0.95)
+            << test::DegradationName(d);
+        EXPECT_LE(all.othersAsRests * 100, all.others) << test::DegradationName(d);
     }
 }
 
