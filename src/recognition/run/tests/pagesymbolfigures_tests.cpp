@@ -259,27 +259,35 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
     return f;
 }
 
-TSymbolFigures RecognizeEngravedPage(
-    const std::string& folder, const std::string& name, test::PageDegradation d)
+// The symbols located on the page; the page recogniser given may have read other pages before.
+TLocatedSymbols LocateEngravedPage(
+    CRecogPage& page, const std::string& folder, const std::string& name, test::PageDegradation d)
 {
-    test::TEngravedTruth truth;
-    EXPECT_TRUE(truth.Load(folder + "/" + name + ".truth")) << name;
-    const test::TestBitmap original = test::LoadTestBitmap(folder + "/" + name + ".tif");
-    const test::TestBitmap bitmap = test::DegradePage(original, d);
-    if (d == test::PageDegradation::Rotate05)
-        truth = truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight));
+    const test::TestBitmap bitmap = test::DegradePage(test::LoadTestBitmap(folder + "/" + name + ".tif"), d);
     std::vector<BYTE> dib = test::RecognitionDib(bitmap);
     TRecogPageItem item {};
     item.pDib = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
-    test::RecordingPage context;
-    CRecogPage& page = *context.page;
     TLocatedSymbols located;
     page.SetPipelineObserver([&](const char* call, int) {
         if (std::strcmp(call, "TransferToScore") == 0)
             located = CollectSymbols(page.m_locPage);
     });
     EXPECT_EQ(page.RecognizePage(&item, nullptr), 1) << name;
-    return ScoreSymbols(truth, located);
+    page.SetPipelineObserver(nullptr);
+    return located;
+}
+
+TSymbolFigures RecognizeEngravedPage(
+    const std::string& folder, const std::string& name, test::PageDegradation d)
+{
+    test::TEngravedTruth truth;
+    EXPECT_TRUE(truth.Load(folder + "/" + name + ".truth")) << name;
+    if (d == test::PageDegradation::Rotate05) {
+        const test::TestBitmap original = test::LoadTestBitmap(folder + "/" + name + ".tif");
+        truth = truth.Rotated(0.5, original.header.biWidth, std::abs(original.header.biHeight));
+    }
+    test::RecordingPage context;
+    return ScoreSymbols(truth, LocateEngravedPage(*context.page, folder, name, d));
 }
 
 // The page text is read (fingerings and trills need it) by the engine that reads no words.
@@ -327,6 +335,43 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
         EXPECT_GE(FigureShare(all.restsRight, all.rests), d == test::PageDegradation::None ? 0.97 : 0.95)
             << test::DegradationName(d);
         EXPECT_LE(all.othersAsRests * 100, all.others) << test::DegradationName(d);
+    }
+}
+
+// One page recogniser reading page after page, as a worker does: a page gives the same rests,
+// fingerings, grace notes, stemless notes and arpeggios after other pages as alone.
+TEST(SymbolPipeline, APageReadsTheSameAfterOtherPages)
+{
+    IPropertiesOwner owner;
+    struct TSettingsReset
+    {
+        ~TSettingsReset() { SetSettingsApp(nullptr); }
+    } settingsReset;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(515, false, true);
+    owner.AddInt(8359, false, 3);
+    SetSettingsApp(&owner);
+    const std::string folder = test::testDataPath("analysis/tests/data/engraved").toStdString();
+    const auto same = [](const TLocatedSymbols& a, const TLocatedSymbols& b) {
+        const auto heads = [](const TLocatedSymbols& s) {
+            std::vector<std::pair<int, std::vector<std::pair<CRect, int>>>> all;
+            for (const auto& record : s.stemless)
+                all.emplace_back(record.staff, record.heads);
+            return all;
+        };
+        return a.stems == b.stems && a.graces == b.graces && a.rests == b.rests
+            && a.fingerings == b.fingerings && a.arpeggios == b.arpeggios && heads(a) == heads(b);
+    };
+    for (const char* name : { "curves", "graces" }) {
+        test::RecordingPage alone;
+        const TLocatedSymbols expected
+            = LocateEngravedPage(*alone.page, folder, name, test::PageDegradation::None);
+        test::RecordingPage worker;
+        for (const char* before : { "piano", "rests" })
+            LocateEngravedPage(*worker.page, folder, before, test::PageDegradation::None);
+        EXPECT_TRUE(
+            same(LocateEngravedPage(*worker.page, folder, name, test::PageDegradation::None), expected))
+            << name;
     }
 }
 
