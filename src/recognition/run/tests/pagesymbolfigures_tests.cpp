@@ -47,6 +47,7 @@ struct TSymbolFigures
     int othersAsRests = 0;
     int fingerings = 0;
     int fingeringsRight = 0;
+    int fingeringsFalse = 0; // located fingerings meeting no truth fingering
     int arpeggioStaves = 0;
     int arpeggioStavesFound = 0;
     int mostFalseWholeNotes = 0;
@@ -67,6 +68,7 @@ struct TSymbolFigures
         othersAsRests += o.othersAsRests;
         fingerings += o.fingerings;
         fingeringsRight += o.fingeringsRight;
+        fingeringsFalse += o.fingeringsFalse;
         arpeggioStaves += o.arpeggioStaves;
         arpeggioStavesFound += o.arpeggioStavesFound;
         mostFalseWholeNotes = std::max(mostFalseWholeNotes, o.wholeFalse);
@@ -236,7 +238,12 @@ TSymbolFigures ScoreSymbols(const test::TEngravedTruth& truth, const TLocatedSym
         });
     }
     f.othersAsRests = int(std::count(restUsed.begin(), restUsed.end(), false));
-    for (const test::TTruthItem* pFinger : truth.OfKind("fingering")) {
+    const std::vector<const test::TTruthItem*> truthFingerings = truth.OfKind("fingering");
+    f.fingeringsFalse = int(std::count_if(s.fingerings.begin(), s.fingerings.end(), [&](const auto& hit) {
+        return std::none_of(truthFingerings.begin(), truthFingerings.end(),
+            [&](const test::TTruthItem* pFinger) { return FigureBoxesMeet(hit.first, pFinger->box); });
+    }));
+    for (const test::TTruthItem* pFinger : truthFingerings) {
         ++f.fingerings;
         const int finger
             = std::atoi(pFinger->values.count("text") ? pFinger->values.at("text").c_str() : "0");
@@ -314,22 +321,23 @@ TEST(SymbolPipeline, StemlessNotesRestsAndFingeringsOfEngravedPages)
             const TSymbolFigures f = RecognizeEngravedPage(folder, name, d);
             std::printf(
                 "[ figures ] %-10s %-12s whole %d/%d (%d false) chords %d/%d, grace %d/%d (%d false), "
-                "rests %d/%d right kind, other boxes as rests %d/%d, fingerings %d/%d, arpeggio staves "
-                "%d/%d\n",
+                "rests %d/%d right kind, other boxes as rests %d/%d, fingerings %d/%d (%d false), "
+                "arpeggio staves %d/%d\n",
                 name.c_str(), test::DegradationName(d), f.wholeExact, f.wholeNotes, f.wholeFalse,
                 f.chordsRight, f.chords, f.gracesFound, f.graces, f.graceFalse, f.restsRight, f.rests,
-                f.othersAsRests, f.others, f.fingeringsRight, f.fingerings, f.arpeggioStavesFound,
-                f.arpeggioStaves);
+                f.othersAsRests, f.others, f.fingeringsRight, f.fingerings, f.fingeringsFalse,
+                f.arpeggioStavesFound, f.arpeggioStaves);
             all.Add(f);
         }
-        std::printf("[ figures ] all pages %-12s whole %.1f%% (most false on a page %d) chords %.1f%%, grace "
-                    "%.1f%%, rests %.1f%%, other boxes as rests %.2f%%, fingerings %.1f%%, arpeggio staves "
-                    "%.1f%%\n",
+        std::printf(
+            "[ figures ] all pages %-12s whole %.1f%% (most false on a page %d) chords %.1f%%, grace "
+            "%.1f%%, rests %.1f%%, other boxes as rests %.2f%%, fingerings %.1f%% (%d false), arpeggio "
+            "staves %.1f%%\n",
             test::DegradationName(d), 100 * FigureShare(all.wholeExact, all.wholeNotes),
             all.mostFalseWholeNotes, 100 * FigureShare(all.chordsRight, all.chords),
             100 * FigureShare(all.gracesFound, all.graces), 100 * FigureShare(all.restsRight, all.rests),
             100.0 * all.othersAsRests / std::max(all.others, 1),
-            100 * FigureShare(all.fingeringsRight, all.fingerings),
+            100 * FigureShare(all.fingeringsRight, all.fingerings), all.fingeringsFalse,
             100 * FigureShare(all.arpeggioStavesFound, all.arpeggioStaves));
         // Rests reach the rest manager with their kinds, and hardly another symbol is taken for one.
         EXPECT_GE(FigureShare(all.restsRight, all.rests), d == test::PageDegradation::None ? 0.97 : 0.95)
