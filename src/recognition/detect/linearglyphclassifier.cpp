@@ -2,7 +2,12 @@
 
 #include "recognition/detect/linearglyphmodels.h"
 
+#include "recognition/analysis/rleimage.h"
+
+#include "framework/core/rect.h"
 #include "imaging/image.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -69,6 +74,34 @@ char CLinearGlyphClassifier::Decide(const CVector& raw)
     m_dBest = best;
     m_nRunnerUp = nSecond;
     return nBest < 0 ? m_model.cNoClass : m_model.aLetters[nBest];
+}
+
+CImage RleGlyphImage(const CRleImage& rle, const CRect& box)
+{
+    const int left = std::max(0, int(box.left));
+    const int top = std::max(0, int(box.top));
+    const int right = std::min(int(box.right), rle.GetWidth());
+    const int bottom = std::min(int(box.bottom), rle.GetHeight());
+    if (right <= left || bottom <= top)
+        return CImage();
+    CImage image(right - left, bottom - top);
+    if (image.IsEmpty())
+        return image;
+    image.Fill(0);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right;) {
+            int start = x;
+            int end = 0;
+            const int kind = rle.GetRunInRow(start, end, y);
+            if (end <= x)
+                break;
+            if (kind == 0)
+                for (int i = x; i < std::min(end, right); ++i)
+                    image.SetPixel(i - left, y - top, 1);
+            x = end;
+        }
+    }
+    return image;
 }
 
 } // namespace qm

@@ -11,6 +11,8 @@
 namespace qm {
 
 class CImage;
+class CRleImage;
+class CRect;
 
 // A model's tables: kFeatureCount scales and offsets, 3 biases and the weights feature by feature
 // with the three class weights together.
@@ -55,5 +57,9 @@ private:
     double m_dBest = 0.0;
     int m_nRunnerUp = -1;
 };
+
+// The picture of a page box as the classifiers take it: the run-length image's ink as set bits
+// (the box clipped to the page); empty for an empty box.
+CImage RleGlyphImage(const CRleImage& rle, const CRect& box);
 
 } // namespace qm

@@ -200,14 +200,29 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     // 2.
     if (!FitGraceBox(box, params))
         return 0;
-    // 3. The glyph, ink set, must be a grace note.
-    TImage* pPageImage = m_pPage->GetEraser().GetImage();
-    if (!pPageImage)
-        return 0;
-    CImage glyph(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+    // A stroke the stem search took, with its heads, is a regular note, however short its stem:
+    // the classifier does not tell a beamed eighth from a beamed grace note by shape alone.
+    if (CLocStave* pOwn = m_pPage->FindStaveByParams(&params)) {
+        for (int k = 0; k < pOwn->GetStemCount(); ++k) {
+            const CLocStem& other = pOwn->GetStem(k);
+            const int x = (other.m_stem.left + other.m_stem.right) / 2;
+            if (&other != this && other.GetNoteCount() > 0 && !other.m_nAddedByPosition && x >= box.left
+                && x < box.right && other.m_stem.top < box.bottom && other.m_stem.bottom > box.top)
+                return 0;
+        }
+    }
+    // 3. The glyph, ink set, must be a grace note. Without a prepared eraser the page is read
+    // through its runs.
+    CImage glyph;
+    if (TImage* pPageImage = m_pPage->GetEraser().GetImage()) {
+        glyph = CImage(ImgCopyRect(pPageImage, box.left, box.top, box.Width(), box.Height()));
+        if (!glyph.IsEmpty())
+            ImgInvert(glyph.GetImage());
+    } else if (const CRleImage* pRle = m_pPage->GetRleImage()) {
+        glyph = RleGlyphImage(*pRle, box);
+    }
     if (glyph.IsEmpty())
         return 0;
-    ImgInvert(glyph.GetImage());
     CLinearGlyphClassifier classifier(CLinearGlyphClassifier::GraceNoteModel());
     const char c = classifier.ClassifyGraceNote(glyph);
     if (c == '0' || c == ' ')

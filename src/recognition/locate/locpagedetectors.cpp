@@ -91,29 +91,6 @@ bool JumpGrowToBlank(const CRleImage& rle, TShortRect& box, int nReach)
     return true;
 }
 
-// The box's ink as set bits.
-CImage JumpGlyphImage(const CRleImage& rle, const TShortRect& box)
-{
-    CImage image(box.right - box.left, box.bottom - box.top);
-    if (image.IsEmpty())
-        return image;
-    image.Fill(0);
-    for (int y = box.top; y < box.bottom; ++y) {
-        for (int x = box.left; x < box.right;) {
-            int start = x;
-            int end = 0;
-            const int kind = rle.GetRunInRow(start, end, y);
-            if (end <= x)
-                break;
-            if (kind == 0)
-                for (int i = x; i < std::min<int>(end, box.right); ++i)
-                    image.SetPixel(i - box.left, y - box.top, 1);
-            x = end;
-        }
-    }
-    return image;
-}
-
 } // namespace
 
 void CLocPage::SplitStaffWindow(
@@ -243,7 +220,8 @@ bool CLocPage::TryJumpSign(TShortRect segment, const TStaffTrace& trace, int& nL
     }
     // 4.
     nLimitX = segment.right;
-    const CImage glyph = JumpGlyphImage(*m_pRle, segment);
+    const CImage glyph
+        = RleGlyphImage(*m_pRle, CRect(segment.left, segment.top, segment.right, segment.bottom));
     if (glyph.IsEmpty())
         return false;
     char letter = '0';

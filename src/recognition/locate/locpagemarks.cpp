@@ -95,6 +95,8 @@ std::vector<CRect> CLocPage::CollectHiddenRects() const
         for (int k = 0; k < stave.GetStemCount(); ++k)
             hidden.push_back(stave.GetStem(k).m_overall);
     }
+    // Grace notes found beside the stems are no candidates for rests or marks.
+    m_mgrGraceNotes.AddRectsTo(hidden);
     return hidden;
 }
 

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(LilyPond, EngravedPages,
         EngravedPage { "choir.tif", 12, 2, 6 }, EngravedPage { "voices.tif", 6, 6, 1 },
         EngravedPage { "clefs.tif", 6, 6, 1 }, EngravedPage { "curves.tif", 6, 6, 1 },
         EngravedPage { "rests.tif", 6, 6, 1 }, EngravedPage { "cclefs.tif", 12, 3, 4 },
-        EngravedPage { "sonatina.tif", 8, 4, 2 }),
+        EngravedPage { "sonatina.tif", 8, 4, 2 }, EngravedPage { "graces.tif", 8, 8, 1 }),
     [](const ::testing::TestParamInfo<EngravedPage>& info) {
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));

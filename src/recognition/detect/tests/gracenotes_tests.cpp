@@ -265,5 +265,73 @@ TEST(GraceNotes, ErasingOnlyAccidentalsLeavesTheStemAndHeads)
     ImgFree(image);
 }
 
+// A slashed grace note left of a quarter note's stem is found whether or not the page eraser holds
+// the page image (the whole page run reaches the grace notes before any erase cycle); the same
+// stroke taken by the stem search as a regular stem with a head is a regular note.
+TEST(GraceNotes, FoundBesideAStemWithAndWithoutThePageImage)
+{
+    using test::WholeNoteStave;
+    constexpr int S = WholeNoteStave::S;
+    struct Case
+    {
+        bool prepared;
+        bool strokeIsStem; // the stave's stems hold the grace note's stroke with a head
+        int graces;
+    };
+    for (const Case c : { Case { true, false, 1 }, Case { false, false, 1 }, Case { false, true, 0 } }) {
+        const bool prepared = c.prepared;
+        WholeNoteStave f;
+        const int mainY = WholeNoteStave::LineRow(3) + 1; // the head on the fourth line
+        f.page.FillEllipse(400, mainY, 22, 16);
+        f.page.FillRect(409, mainY - 3 * S, 412, mainY);
+        // The grace note: a small head on the fourth line, its stem and slashed flag.
+        const int graceX = 355;
+        test::DrawMusicGlyph(f.page, 0x5B, graceX, mainY, S * 5 / 4);
+        int right = 0;
+        for (int y = mainY - S; y < mainY + S; ++y)
+            for (int x = graceX - S; x < 378; ++x)
+                if (f.page.Ink(x, y) && (y - WholeNoteStave::kTop) % S > 2)
+                    right = std::max(right, x);
+        f.page.FillRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
+        test::DrawMusicGlyph(f.page, 0x3A, graceX + S, mainY - 2 * S, S * 5 / 4);
+        f.Run();
+        BITMAPINFOHEADER header {};
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = 900;
+        header.biHeight = 600;
+        header.biPlanes = 1;
+        header.biBitCount = 1;
+        RGBQUAD palette[2] = {};
+        TImage* image = prepared ? ImgFromDib(&header, palette, f.run->bits.data()) : nullptr;
+        CPageEraser& eraser = f.Located().GetEraser();
+        if (prepared) {
+            ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
+        }
+        CLocStem stem(&f.Located(), true);
+        test::SetStemRect(stem, 409, mainY - 3 * S, 412, mainY + 8);
+        stem.AddNote(134, CRect(389, mainY - 8, 411, mainY + 8));
+        stem.m_stem = CRect(409, mainY - 3 * S, 412, mainY);
+        if (c.strokeIsStem) {
+            CLocStem taken(&f.Located(), true);
+            test::SetStemRect(taken, right - 3, mainY - 2 * S - S / 2, right + 1, mainY + 4);
+            taken.AddNote(134, CRect(graceX, mainY - 6, right + 1, mainY + 6));
+            taken.m_stem = CRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
+            f.pStave->AddStemSorted(taken);
+            f.pStave->GetStem(0).m_nAddedByPosition = 0; // a stem of the stem search
+        }
+        CLocMgrGraceNotes& graces = f.Located().m_mgrGraceNotes;
+        EXPECT_EQ(stem.FindGraceNote(graces, f.Params()), c.graces) << prepared << c.strokeIsStem;
+        EXPECT_EQ(graces.GetCount(), c.graces) << prepared << c.strokeIsStem;
+        if (c.graces == 1 && graces.GetCount() == 1) {
+            const CRect found = graces.GetAt(0).rect;
+            EXPECT_LE(found.left, right) << prepared;
+            EXPECT_GE(found.right, right) << prepared;
+        }
+        eraser.Clear();
+        if (image)
+            ImgFree(image);
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -1,6 +1,7 @@
-// The rest tracer on the engraved page with every rest kind ("voices"), with oracle nets: each
-// candidate (every truth symbol's box grown by 2 pixels) through the shape tests and then the rest
-// net, as the leftover pass asks; and the truth rests alone, by kind.
+// The rest tracer on the engraved pages with every rest kind ("voices", and "rests" with rests of
+// every length in two clefs), with oracle nets: each candidate (every truth symbol's box grown by 2
+// pixels) through the shape tests and then the rest net, as the leftover pass asks; and the truth
+// rests of "voices" alone, by kind.
 #include "detectionharness.h"
 #include "engravedtruth.h"
 #include "oracleprodigy.h"
@@ -32,11 +33,11 @@ struct RestFixturePage
     std::unique_ptr<qm::CRestTracer> tracer;
     bool ok = false;
 
-    RestFixturePage()
+    explicit RestFixturePage(const char* name = "voices")
     {
         const char* root = std::getenv("QM_TEST_DATA");
         const std::string base
-            = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/voices";
+            = std::string(root ? root : "src/recognition") + "/analysis/tests/data/engraved/" + name;
         if (!truth.Load(base + ".truth"))
             return;
         run = qm::test::RunBarPass(qm::test::LoadTestBitmap(base + ".tif"));
@@ -92,11 +93,12 @@ struct RestFixturePage
     }
 };
 
+// Argument 0: "voices", 1: "rests".
 void BM_RestTracerPage(benchmark::State& state)
 {
-    RestFixturePage f;
+    RestFixturePage f(state.range(0) == 0 ? "voices" : "rests");
     if (!f.ok) {
-        state.SkipWithError("voices.tif not found: set QM_TEST_DATA to src/recognition");
+        state.SkipWithError("the page was not found: set QM_TEST_DATA to src/recognition");
         return;
     }
     int candidates = 0;
@@ -111,7 +113,7 @@ void BM_RestTracerPage(benchmark::State& state)
     }
     state.counters["candidates"] = candidates;
 }
-BENCHMARK(BM_RestTracerPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestTracerPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The truth rests of one duration log (0 whole .. 5 32nd).
 void BM_RestTracerByKind(benchmark::State& state)
