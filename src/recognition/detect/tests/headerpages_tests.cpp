@@ -356,12 +356,18 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
                 if (s < 0 || s >= int(staves.size()))
                     continue;
                 const int g = DetectedStaff(table, *staves[std::size_t(s)]);
-                // The head the accidental stands before: the nearest right of it at its rows.
+                // The head the accidental stands before: right of it at its rows, the nearest
+                // column first, then the centre row nearest the accidental's (a second's two heads
+                // share the column).
                 const test::TTruthItem* head = nullptr;
+                const auto rowOff = [&](const test::TTruthItem* h) {
+                    return std::abs((h->box.top + h->box.bottom) - (acc->box.top + acc->box.bottom));
+                };
                 for (const test::TTruthItem* h : heads)
                     if (h->Int("staff", -1) == s && h->box.left >= acc->box.right - 2
                         && h->box.top < acc->box.bottom && h->box.bottom > acc->box.top
-                        && (!head || h->box.left < head->box.left))
+                        && (!head || h->box.left < head->box.left - 3
+                            || (std::abs(h->box.left - head->box.left) <= 3 && rowOff(h) < rowOff(head))))
                         head = h;
                 if (g < 0 || !head)
                     continue;
@@ -401,10 +407,8 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
                 "(%d/%d)\n",
         right[0].Percent(), right[0].right, right[0].all, right[1].Percent(), right[1].right, right[1].all);
     ASSERT_GT(right[0].all, 0);
-    // Far below the aim of 95 %: the natural's points seldom pass its threshold, so most naturals
-    // read as sharps; this floor keeps what is reached.
-    EXPECT_GE(right[0].Percent(), 15.0);
-    EXPECT_GE(right[1].Percent(), 15.0);
+    EXPECT_GE(right[0].Percent(), 95.0);
+    EXPECT_GE(right[1].Percent(), 95.0);
 }
 
 TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
