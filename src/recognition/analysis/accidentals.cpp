@@ -282,20 +282,21 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
     int r = std::min(right, stroke + H / 5);
     if (l >= r)
         return 0;
-    // 3. The bands above and below: contrast, and the accidental's ends where their projections
-    // fall below the midpoint of the band's mean and its column level.
+    // 3. The halves above and below the row: contrast, and the accidental's ends where their
+    // projections fall below the midpoint of the half's mean and its background. The halves hold a
+    // sharp's beams, so its box takes in the beam ends left and right of its strokes.
     const int e = H / 5;
     int nl = r;
     int nr = l;
-    for (const int by : { y - H / 4, y + H / 4 }) {
-        const TRleProjection p = ProjectRle(rle, l, by - H / 16, r, by + H / 16 + 1, band, true);
+    for (const int by : { y - H / 4, y }) {
+        const TRleProjection p = ProjectRle(rle, l, by, r, by + H / 4, band, true);
         if (p.n <= 0 || !(p.nMin < p.nMean - 1 || p.nMax > p.nMean + 1))
             return 0;
         if (2 * p.nMax < p.rect.Height())
             return 0; // 4. each band reaches half its height
         int lo = 0;
         int hi = p.n - 1;
-        if (!PullEnds(band, lo, hi, (p.nMean + p.nMax + 1) / 2))
+        if (!PullEnds(band, lo, hi, (p.nMean + p.nMin + 1) / 2))
             return 0;
         nl = std::min(nl, p.rect.left + lo);
         nr = std::max(nr, p.rect.left + hi + 1);

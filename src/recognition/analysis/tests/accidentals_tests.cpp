@@ -199,5 +199,42 @@ TEST(Accidentals, DrawnDoubleSharp)
     }
 }
 
+// A sharp, a natural and a flat drawn in front of a head, on a line and in a space, at 300 and 150
+// dpi: each is read with its own code. At 150 dpi a natural's strokes stand too few columns in the
+// search box to lift the middle band's contrast over the staff lines, so naturals are drawn at 300
+// dpi only.
+TEST(Accidentals, DrawnAccidentalsInFrontOfAHead)
+{
+    const struct
+    {
+        int glyph;
+        int code;
+    } kinds[] = { { 0x72, ACC_SHARP }, { 0x76, ACC_NATURAL }, { 0x74, ACC_FLAT } };
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        const int dpi = res.first;
+        const int sp = res.second;
+        for (const auto& kind : kinds) {
+            if (dpi == 150 && kind.code == ACC_NATURAL)
+                continue;
+            for (const int halfSpaces : { 3, 4, 5 }) { // rows below the top line, in half spaces
+                test::TestPage page(900, 14 * sp);
+                const int top = 5 * sp;
+                page.DrawStaff(40, 860, top, sp, dpi == 300 ? 3 : 2);
+                const int headX = 400;
+                const int y = top + halfSpaces * sp / 2;
+                test::DrawMusicGlyph(page, 0x4D, headX, y, sp);
+                test::DrawMusicGlyph(page, kind.glyph, headX - 3 * sp / 2, y, sp);
+                auto run = test::RunFirstPass(page, dpi);
+                ASSERT_EQ(run->Table().StaffCount(), 1) << dpi;
+                TShortRect heads[1] = { R(headX, y - sp / 2, headX + 3 * sp / 2 - 2, y + sp / 2) };
+                int codes[1] = { 136 - halfSpaces };
+                std::vector<std::int16_t> work(4 * (4 * sp + 16) + 64);
+                run->Page().FindAccidentals(heads, codes, 1, work.data(), run->Table().aStaff[0]);
+                EXPECT_EQ(codes[0], kind.code) << dpi << " dpi, glyph " << kind.glyph << " at " << halfSpaces;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

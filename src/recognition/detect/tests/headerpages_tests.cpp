@@ -356,12 +356,18 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
                 if (s < 0 || s >= int(staves.size()))
                     continue;
                 const int g = DetectedStaff(table, *staves[std::size_t(s)]);
-                // The head the accidental stands before: the nearest right of it at its rows.
+                // The head the accidental stands before: right of it at its rows, the nearest
+                // column first, then the centre row nearest the accidental's (a second's two heads
+                // share the column).
                 const test::TTruthItem* head = nullptr;
+                const auto rowOff = [&](const test::TTruthItem* h) {
+                    return std::abs((h->box.top + h->box.bottom) - (acc->box.top + acc->box.bottom));
+                };
                 for (const test::TTruthItem* h : heads)
                     if (h->Int("staff", -1) == s && h->box.left >= acc->box.right - 2
                         && h->box.top < acc->box.bottom && h->box.bottom > acc->box.top
-                        && (!head || h->box.left < head->box.left))
+                        && (!head || h->box.left < head->box.left - 3
+                            || (std::abs(h->box.left - head->box.left) <= 3 && rowOff(h) < rowOff(head))))
                         head = h;
                 if (g < 0 || !head)
                     continue;
@@ -401,16 +407,16 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
                 "(%d/%d)\n",
         right[0].Percent(), right[0].right, right[0].all, right[1].Percent(), right[1].right, right[1].all);
     ASSERT_GT(right[0].all, 0);
-    // Far below the aim of 95 %: the natural's points seldom pass its threshold, so most naturals
-    // read as sharps; this floor keeps what is reached.
-    EXPECT_GE(right[0].Percent(), 15.0);
-    EXPECT_GE(right[1].Percent(), 15.0);
+    EXPECT_GE(right[0].Percent(), 95.0);
+    EXPECT_GE(right[1].Percent(), 95.0);
 }
 
 TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
 {
     TShare covered[2];
     TShare stems[2];
+    TShare bars[2];
+    TShare barsInTable[2];
     for (const char* name : { "piano", "choir", "quartet", "duet", "melody", "voices", "signatures" }) {
         test::TEngravedTruth truth;
         ASSERT_TRUE(truth.Load(HeaderPagePath(name, "truth"))) << name;
@@ -454,25 +460,40 @@ TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)
                         hit = e[0] <= item.box.right + U && e[0] + e[1] >= item.box.left - U
                             && e[3] - e[2] / 2 < item.box.bottom && e[3] - e[2] / 2 + e[2] > item.box.top;
                     }
+                    // A barline the staff's barline table holds separates two measures and lies in
+                    // neither: that entry is its stroke. One the table lacks must be a measure's stroke.
+                    bool inTable = false;
+                    for (int k = 1; !stem && k <= block[0].nLeft && k < kBarEntriesPerStaff && !inTable; ++k)
+                        inTable = block[k].nKind != 0 && block[k].nLeft <= item.box.right + U
+                            && block[k].nRight >= item.box.left - U;
                     ++covered[q].all;
-                    covered[q].right += hit ? 1 : 0;
+                    covered[q].right += hit || inTable ? 1 : 0;
                     if (stem) {
                         ++stems[q].all;
                         stems[q].right += hit ? 1 : 0;
+                    } else {
+                        ++bars[q].all;
+                        bars[q].right += hit ? 1 : 0;
+                        barsInTable[q].right += inTable ? 1 : 0;
                     }
                 }
             }
         }
     }
-    std::printf("measure strokes covering unbeamed stems and barlines: clean %.1f%% (%d/%d), degraded %.1f%% "
-                "(%d/%d)\n",
+    std::printf("unbeamed stems and barlines covered by a measure stroke or the barline table: clean %.1f%% "
+                "(%d/%d), degraded %.1f%% (%d/%d)\n",
         covered[0].Percent(), covered[0].right, covered[0].all, covered[1].Percent(), covered[1].right,
         covered[1].all);
-    std::printf("  of them the stems: clean %.1f%% (%d/%d), degraded %.1f%% (%d/%d)\n", stems[0].Percent(),
-        stems[0].right, stems[0].all, stems[1].Percent(), stems[1].right, stems[1].all);
-    // Barlines stand outside every measure's columns (the measures end a unit before them): they
-    // are the barline table's, not strokes of a measure.
+    std::printf("  stems under measure strokes: clean %.1f%% (%d/%d), degraded %.1f%% (%d/%d)\n",
+        stems[0].Percent(), stems[0].right, stems[0].all, stems[1].Percent(), stems[1].right, stems[1].all);
+    std::printf(
+        "  barlines under measure strokes: clean %d/%d, degraded %d/%d; in the barline table: clean %d/%d, "
+        "degraded %d/%d\n",
+        bars[0].right, bars[0].all, bars[1].right, bars[1].all, barsInTable[0].right, bars[0].all,
+        barsInTable[1].right, bars[1].all);
     ASSERT_GT(stems[0].all, 0);
+    EXPECT_GE(covered[0].Percent(), 97.0);
+    EXPECT_GE(covered[1].Percent(), 97.0);
     EXPECT_GE(stems[0].Percent(), 97.0);
     EXPECT_GE(stems[1].Percent(), 97.0);
 }

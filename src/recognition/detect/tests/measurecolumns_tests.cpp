@@ -231,6 +231,40 @@ TEST(MeasureStrokes, ThresholdsAndSegments)
     EXPECT_EQ(untouched.measure.End(), 4);
 }
 
+// A barline the barline table holds lies between two measures and is no measure's stroke; one the
+// table lacks stands inside a measure and becomes a stroke over the staff's height.
+TEST(MeasureStrokes, BarlinesOutsideTheTableAreStrokesOfTheirMeasure)
+{
+    StaffColumn f({ 300 });
+    const int top = 300;
+    const int bottom = f.Bottom(0);
+    f.page.FillRect(500, top, 503, bottom); // in the table
+    f.page.FillRect(800, top, 803, bottom); // missed by the table
+    CRecogPage& page = f.Run(0);
+    TStaffParamTable* t = page.m_pStaffParams;
+    std::vector<TBarEntry> bars = BarBlock({ 500 });
+    TMeasureStrokeWork work;
+    for (int k = 1; k <= bars[0].nLeft; ++k) {
+        TMeasureBands bands;
+        TStaffLineSample L {}, R {};
+        ASSERT_EQ(page.GetMeasureBands(k, f.Neighbours(0), L, R, bands, bars.data()), 1) << k;
+        page.FindMeasureStrokes(t->aStaff[0], work, bands);
+    }
+    int at500 = 0;
+    int at800 = 0;
+    for (int i = 4; i < work.measure.End(); i += 4) {
+        const std::int16_t* e = work.measure.Entry(i);
+        const bool covers800 = e[0] <= 803 && e[0] + e[1] >= 800;
+        at500 += e[0] <= 503 && e[0] + e[1] >= 500 ? 1 : 0;
+        at800 += covers800 ? 1 : 0;
+        if (covers800) {
+            EXPECT_GE(e[2], bottom - top - 2);
+        }
+    }
+    EXPECT_EQ(at500, 0);
+    EXPECT_EQ(at800, 1);
+}
+
 TEST(MeasureStrokes, RunsNeedTheirThresholdAndMergeAcrossBands)
 {
     test::RecordingPage context;
