@@ -5,6 +5,9 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "midi/model/midimeasure.h"
+#include "midi/model/midipart.h"
+#include "midi/model/midiscoresync.h"
 #include "midi/model/midisystem.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
@@ -506,6 +509,7 @@ void CSystem::SetTimeSignature(CTimeSignatureChunk* pTimeSignature)
     m_pTimeSignature = pTimeSignature;
     if (pTimeSignature)
         pTimeSignature->AddSystem(this, true);
+    PushMeterToMidi();
     bool bColumnAffected = false;
     for (CMeasure* pMeasure : m_measures) {
         if (!pMeasure)
@@ -630,6 +634,29 @@ void CSystem::PushFullLengthToMidi()
 {
     if (CMidiSystem* pMidiSystem = GetMidiSystem())
         pMidiSystem->SetLengthFromSignature(IsFullLength());
+}
+
+void CSystem::PushMeterToMidi()
+{
+    CMidiSystem* pMidiSystem = GetMidiSystem();
+    if (!pMidiSystem)
+        return;
+    // Later columns without a meter of their own follow it, so their notes are cut anew too.
+    for (CSystem* pColumn = this; pColumn; pColumn = pColumn->GetNext()) {
+        if (pColumn != this && pColumn->HasOwnTimeSignature())
+            break;
+        ApplyBarToMidiSystem(pColumn, pColumn->GetMidiSystem());
+        for (CMeasure* pMeasure : pColumn->m_measures) {
+            CMidiMeasure* pMidiMeasure = pMeasure ? pMeasure->GetMidiMeasure() : nullptr;
+            if (!pMidiMeasure)
+                continue;
+            for (CMidiTrackEvent* pEvent : std::vector<CMidiTrackEvent*>(pMidiMeasure->GetEvents()))
+                ResyncEventFromScore(pEvent);
+            pMidiMeasure->Invalidate(false);
+        }
+    }
+    if (CMidiPart* pMidiPart = pMidiSystem->GetPart())
+        RepairMeterEvents(*pMidiPart);
 }
 
 void CSystem::UpdateContentLength()

@@ -193,6 +193,9 @@ public:
     bool GetFullLengthFlag() const { return m_bFullLength; }
     // The MIDI bar (when there is one) takes IsFullLength.
     void PushFullLengthToMidi();
+    // The MIDI system takes the column's meter and its measures' notes are timed again in the new
+    // bar length.
+    void PushMeterToMidi();
     void SetFullLength(bool bFullLength) { m_bFullLength = bFullLength; }
     int GetMultiRestCount() const { return m_nMultiRestCount; }
     void SetMultiRestCount(int nCount) { m_nMultiRestCount = nCount; }
